@@ -1,0 +1,60 @@
+# Shared build settings for every deliverable.
+#
+# The staged install tree lives in ${KAVRA_STAGE_DIR}: programs, libkavracore.so and
+# libkplatform.so at its top, module libraries in system/, resource packages in resources/,
+# application manifests in apps/. Outputs are written there directly, so the build tree
+# always holds a runnable install.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+set(KAVRA_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
+set(KAVRA_STAGE_SYSTEM_DIR ${KAVRA_STAGE_DIR}/system)
+file(MAKE_DIRECTORY ${KAVRA_STAGE_DIR} ${KAVRA_STAGE_SYSTEM_DIR})
+
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(KAVRA_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(KAVRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Shared libraries must resolve every symbol at link time.
+if(NOT KAVRA_SANITIZE)
+  set(KAVRA_NO_UNDEFINED -Wl,-z,defs)
+endif()
+
+# kavra_shared_library(<target> OUTPUT_DIR <dir> SOURCES ...)
+function(kavra_stage_target target dir)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${dir}
+    RUNTIME_OUTPUT_DIRECTORY ${dir})
+endfunction()
+
+# Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
+function(kavra_add_tests name)
+  cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
+  target_compile_definitions(${name} PRIVATE KAVRA_STAGE_DIR="${KAVRA_STAGE_DIR}"
+    KAVRA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  set(labels unit)
+  if(T_LABEL)
+    set(labels ${T_LABEL})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,80 @@
+// KOSCoreImpl: the one core object of a process. Creates the core services in a fixed order,
+// registers them in the root and runs the start and stop sequences of a run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "KOSObjectFactoryImpl.h"
+#include "KOSRefCounted.h"
+#include "KOSRootImpl.h"
+#include "KOSThreadSyncImpl.h"
+#include "kos/KOSCore.h"
+#include "kos/KOSThread.h"
+
+// Clears the process's core pointer when `core` is the process's core.
+class KOSCoreImpl;
+void KOSForgetCore(KOSCoreImpl* core);
+
+class KOSCoreImpl final : public KOSCore, public KOSThreadCallback {
+public:
+    // Builds the core. `folder` is the folder of the core library.
+    KOSCoreImpl(uint32_t flags, std::u16string folder);
+    ~KOSCoreImpl() override;
+
+    // KOSInterface: a plain count.
+    uint32_t AddRef() override { return static_cast<uint32_t>(++m_refCount); }
+    uint32_t Release() override;
+    bool QueryInterface(const GUID* id, void** out) override;
+    // KOSCore
+    KOSRoot* GetRoot() override;
+    bool LoadModules(uint32_t flags) override;
+    bool UnloadModules() override;
+    bool StartServices() override;
+    bool StopServices() override;
+    bool Start(uint32_t flags, KOS_APPLICATION_PROC callback, void* context, const GUID* wantedIds,
+               uint32_t count) override;
+    bool StartDefault(uint32_t flags, KOS_APPLICATION_PROC callback, void* context) override;
+    bool Stop() override;
+    bool RunApplication(const char16_t* applicationId, uint32_t flags, KOS_APPLICATION_PROC callback, void* context,
+                        const GUID* wantedIds, uint32_t count, const char16_t* commandLine) override;
+    uint32_t GetStartFlags() override { return m_startFlags; }
+    // KOSThreadCallback: the body of the core thread.
+    uint32_t Run() override;
+
+    const std::u16string& GetFolder() const { return m_folder; }
+
+    // Core notification codes of a run.
+    enum Notification : uint32_t {
+        StartBegins = 0, StopBegins = 1, BeforeLoad = 2, BeforeUnload = 3, BeforeServicesStart = 4,
+        BeforeServicesStop = 5, ModulesLoaded = 6, ModulesUnloaded = 7, ServicesStarted = 8,
+        ServicesStopped = 9, StartFinished = 10, StopFinished = 11,
+    };
+
+private:
+    struct Registration {
+        GUID id;
+        KOSInterface* service; // borrowed from the fields below; null when it does not exist
+    };
+
+    void Notify(uint32_t code);
+    void StartSequence(const std::vector<GUID>& wanted);
+    void StopSequence();
+    void ModulePass(const std::vector<GUID>& wanted, bool resolve);
+    std::vector<Registration> RegistrationTable();
+
+    int32_t m_refCount = 1;
+    bool m_running = false;
+    uint32_t m_runFlags = 0;
+    KOS_APPLICATION_PROC m_callback = nullptr;
+    void* m_context = nullptr;
+    std::vector<GUID> m_wanted;
+    uint32_t m_startFlags = 0;
+    uint32_t m_createFlags;
+    std::u16string m_folder;
+
+    // The core's service objects, each owned here.
+    KOSThreadExchange* m_threadExchange = nullptr;
+    KOSObjectFactoryImpl* m_objectFactory = nullptr;
+    KOSRootImpl* m_root = nullptr;
+};
