@@ -1,0 +1,84 @@
+#include "KOSRegistryMigration.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "KOSRegistryImpl.h"
+
+using namespace kpl;
+
+namespace {
+
+constexpr char16_t kFormerCompany[] = u"Orvane";
+
+enum class Outcome { NoOldKey, Copied, Incomplete };
+
+// Copies the old key at `subPath` (empty: the product key) and the trees below it into the
+// same place of the new product key, deleting each old sub-key once it was copied completely.
+// `old` receives the old key's object when it could be opened.
+Outcome Migrate(uint32_t kind, const std::u16string& subPath, KOSRegistryRef<KOSRegistryImpl>& old)
+{
+    old.reset(KOSRegistryImpl::Make(kFormerCompany, kind));
+    if (!old || !old->Open(KOS_REGISTRY_NO_SECTION, subPath.c_str())) return Outcome::NoOldKey;
+
+    KOSRegistryRef<KOSRegistryImpl> target(KOSRegistryImpl::Make(nullptr, kind));
+    if (!target || (!target->Open(KOS_REGISTRY_NO_SECTION, subPath.c_str()) &&
+                    !target->Create(KOS_REGISTRY_NO_SECTION, subPath.c_str())))
+        return Outcome::Incomplete;
+
+    bool complete = true;
+    std::vector<std::u16string> names;
+    if (!old->CollectNames(KOSRegistryImpl::Names::Values, names)) complete = false;
+    for (const std::u16string& name : names) {
+        KOSData* value = nullptr;
+        LSTATUS status = old->ReadValue(name.c_str(), &value);
+        if (status == ERROR_SUCCESS) {
+            if (target->WriteValue(name.c_str(), value->GetBuffer(), value->GetSize()) != ERROR_SUCCESS)
+                complete = false;
+            value->Release();
+        } else if (status != ERROR_FILE_NOT_FOUND && status != KOSRegistryImpl::kWrongType) {
+            // Values of other types are not settings of the store; they go with the old key.
+            complete = false;
+        }
+    }
+
+    if (!old->CollectNames(KOSRegistryImpl::Names::Keys, names)) complete = false;
+    for (const std::u16string& name : names) {
+        std::u16string childPath = subPath.empty() ? name : subPath + u'\\' + name;
+        KOSRegistryRef<KOSRegistryImpl> oldChild;
+        // A sub-key that was listed but cannot be opened (a path too long) is not copied, so
+        // it must not be deleted either.
+        if (Migrate(kind, childPath, oldChild) == Outcome::Copied)
+            complete = old->DeleteKey(name.c_str(), true) && complete;
+        else
+            complete = false;
+    }
+    return complete ? Outcome::Copied : Outcome::Incomplete;
+}
+
+} // namespace
+
+bool KOSMigrateRegistry(uint32_t kind)
+{
+    HKEY hive = KOSRegistryImpl::HiveOf(kind);
+    if (hive == nullptr) return false;
+    KOSRegistryRef<KOSRegistryImpl> old;
+    try {
+        switch (Migrate(kind, std::u16string(), old)) {
+        case Outcome::NoOldKey:
+            return true;
+        case Outcome::Incomplete:
+            return false;
+        case Outcome::Copied:
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    old->Close();
+    old.reset();
+    bool removed = RegDeleteKey(hive, u"Software\\Orvane\\Tarnel") == ERROR_SUCCESS;
+    if (removed) RegDeleteKey(hive, u"Software\\Orvane"); // refused while other products remain
+    return removed;
+}
