@@ -1,5 +1,7 @@
 #include "KOSCoreGlobals.h"
 
+#include "KOSServiceManagerImpl.h"
+
 namespace kcore {
 
 KOSDebug* g_debug = nullptr;
@@ -8,15 +10,24 @@ KOSThreadExchange* g_threadExchange = nullptr;
 KOSStringTable* g_oemStringTable = nullptr;
 KOSStringTable* g_commonStringTable = nullptr;
 
-} // namespace kcore
+KOSEventFactory* g_eventFactory = nullptr;
+KOSThreadFactory* g_threadFactory = nullptr;
+KOSServiceFactory* g_serviceFactory = nullptr;
+KOSThreadManagerImpl* g_threadManager = nullptr;
+KOSServiceManagerImpl* g_serviceManager = nullptr;
+KOSTimerManager* g_timerManager = nullptr;
 
-namespace kcore {
+uint32_t g_messageBusEventType = 0;
+uint32_t g_threadEventType = 0;
+uint32_t g_serviceEventType = 0;
+uint32_t g_systemEventType = 0;
+uint32_t g_messageObjectEventType = 0;
+uint32_t g_applicationEventType = 0;
+uint32_t g_applicationManagerSetupEventType = 0;
 
 bool AddServiceCallback(KOSServiceCallback* callback)
 {
-    // No service manager exists in this build: services are neither started nor stopped.
-    (void)callback;
-    return false;
+    return g_serviceManager != nullptr && g_serviceManager->AddCallback(callback);
 }
 
 } // namespace kcore

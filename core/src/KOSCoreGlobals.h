@@ -7,6 +7,12 @@
 
 class KOSObjectFactory;
 class KOSThreadExchange;
+class KOSEventFactory;
+class KOSThreadFactory;
+class KOSServiceFactory;
+class KOSThreadManagerImpl;
+class KOSServiceManagerImpl;
+class KOSTimerManager;
 
 namespace kcore {
 
@@ -18,6 +24,24 @@ extern KOSThreadExchange* g_threadExchange;
 // The core string tables that placeholder expansion consults, OEM first; null until loaded.
 extern KOSStringTable* g_oemStringTable;
 extern KOSStringTable* g_commonStringTable;
+
+// The services of threads, events and services. Each is null outside a core's life; the code
+// that needs one does without it when it is null.
+extern KOSEventFactory* g_eventFactory;
+extern KOSThreadFactory* g_threadFactory;
+extern KOSServiceFactory* g_serviceFactory;
+extern KOSThreadManagerImpl* g_threadManager;
+extern KOSServiceManagerImpl* g_serviceManager;
+extern KOSTimerManager* g_timerManager;
+
+// The numbers of the core event types, asked for in this order while the core is built.
+extern uint32_t g_messageBusEventType;
+extern uint32_t g_threadEventType;
+extern uint32_t g_serviceEventType;
+extern uint32_t g_systemEventType;
+extern uint32_t g_messageObjectEventType;
+extern uint32_t g_applicationEventType;
+extern uint32_t g_applicationManagerSetupEventType;
 
 } // namespace kcore
 

@@ -1,8 +1,29 @@
 #include "KOSCoreImpl.h"
 
+#include <clocale>
+
 #include "KOSCoreGlobals.h"
+#include "KOSEventFactoryImpl.h"
+#include "KOSEventHostImpl.h"
 #include "KOSIdList.h"
 #include "KOSListImpl.h"
+#include "KOSServiceFactoryImpl.h"
+#include "KOSServiceManagerImpl.h"
+#include "KOSThreadFactoryImpl.h"
+#include "KOSThreadManagerImpl.h"
+#include "KOSTimerManager.h"
+
+namespace {
+
+// Releases a service object and clears its process-wide pointer first.
+template <class T, class G>
+void ReleaseService(T*& field, G*& global)
+{
+    global = nullptr;
+    KOSSafeRelease(field);
+}
+
+} // namespace
 
 KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(flags), m_folder(std::move(folder))
 {
@@ -11,38 +32,102 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     kcore::g_threadExchange = m_threadExchange;
     m_objectFactory = KOSObjectFactoryImpl::Create();
     kcore::g_objectFactory = m_objectFactory;
+    m_threadFactory = KOSThreadFactoryImpl::Create();
+    kcore::g_threadFactory = m_threadFactory;
+    m_eventFactory = KOSEventFactoryImpl::Create();
+    kcore::g_eventFactory = m_eventFactory;
+    m_serviceFactory = KOSServiceFactoryImpl::Create();
+    kcore::g_serviceFactory = m_serviceFactory;
     m_root = KOSRootImpl::Create(flags);
+    m_threadManager = KOSThreadManagerImpl::Create();
+    kcore::g_threadManager = m_threadManager;
+    m_serviceManager = KOSServiceManagerImpl::Create();
+    kcore::g_serviceManager = m_serviceManager;
+    // The message bus is built here and takes its event type as it is built; the type is taken
+    // at this point so that it is number 0 in every process.
+    if (m_eventFactory != nullptr)
+        kcore::g_messageBusEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_MESSAGE_BUS);
 
-    // The early registrations, then the whole table; the second registration of an id that is
-    // taken is refused by the root and changes nothing.
+    ObtainCoreEventTypes();
+
+    // The early registrations, then the managers, then the whole table; the second registration
+    // of an id that is taken is refused by the root and changes nothing.
     if (m_root != nullptr) {
         for (const Registration& r : RegistrationTable())
             if (r.service != nullptr && r.id == IID_KOSObjectFactory) m_root->RegisterService(&r.id, r.service);
+    }
+    SetUpManagers();
+    if (m_root != nullptr) {
         for (const Registration& r : RegistrationTable())
             if (r.service != nullptr) m_root->RegisterService(&r.id, r.service);
     }
 }
 
+void KOSCoreImpl::ObtainCoreEventTypes()
+{
+    if (m_eventFactory == nullptr) return;
+    kcore::g_threadEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_THREAD);
+    kcore::g_serviceEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_SERVICE);
+    kcore::g_systemEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_SYSTEM);
+    kcore::g_messageObjectEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_MESSAGE_OBJECT);
+    kcore::g_applicationEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_APPLICATION);
+}
+
+void KOSCoreImpl::SetUpManagers()
+{
+    // In this order; the service callbacks of the event hosts and the timer manager are added to
+    // the service manager as they are set up, and start only with the services.
+    if (m_serviceManager != nullptr) m_serviceManager->SetUp();
+    if (m_threadManager != nullptr) m_threadManager->SetUp();
+    KOSEventHostImpl::SetUpHosts();
+    m_timerManager = KOSTimerManager::Create();
+    kcore::g_timerManager = m_timerManager;
+    // The application manager takes its set-up event type as it is set up, after the message
+    // bus; the type is taken at this point so that it is number 6 in every process.
+    if (m_eventFactory != nullptr)
+        kcore::g_applicationManagerSetupEventType =
+            m_eventFactory->GetEventType(&KOS_EVENT_TYPE_APPLICATION_MANAGER_SETUP);
+}
+
 KOSCoreImpl::~KOSCoreImpl()
 {
     KOSForgetCore(this);
+    EndCoreThread();
     if (m_root != nullptr) {
         for (const Registration& r : RegistrationTable())
             if (r.service != nullptr) m_root->UnregisterService(&r.id);
     }
     KOSSafeRelease(m_root);
-    kcore::g_objectFactory = nullptr;
-    KOSSafeRelease(m_objectFactory);
-    kcore::g_threadExchange = nullptr;
-    KOSSafeRelease(m_threadExchange);
+
+    // The managers, in this order: the timer thread and the host threads end (when the services
+    // still run), then the managers let go of their threads, services and sources.
+    kcore::g_timerManager = nullptr;
+    delete m_timerManager;
+    m_timerManager = nullptr;
+    KOSEventHostImpl::ShutDownHosts();
+    if (m_threadManager != nullptr) m_threadManager->ShutDown();
+    if (m_serviceManager != nullptr) m_serviceManager->ShutDown();
+
+    ReleaseService(m_threadManager, kcore::g_threadManager);
+    ReleaseService(m_serviceManager, kcore::g_serviceManager);
+    ReleaseService(m_threadFactory, kcore::g_threadFactory);
+    ReleaseService(m_serviceFactory, kcore::g_serviceFactory);
+    ReleaseService(m_eventFactory, kcore::g_eventFactory);
+    ReleaseService(m_objectFactory, kcore::g_objectFactory);
+    ReleaseService(m_threadExchange, kcore::g_threadExchange);
 }
 
 std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
 {
     // The services of the core in their order of registration; the ones this build does not
-    // create yet are null and skipped.
+    // create yet are left out.
     return {
         {IID_KOSObjectFactory, m_objectFactory},
+        {IID_KOSEventFactory, m_eventFactory},
+        {IID_KOSThreadFactory, m_threadFactory},
+        {IID_KOSServiceFactory, m_serviceFactory},
+        {IID_KOSThreadManager, m_threadManager},
+        {IID_KOSServiceManager, m_serviceManager},
     };
 }
 
@@ -81,9 +166,31 @@ bool KOSCoreImpl::UnloadModules()
     return true;
 }
 
-bool KOSCoreImpl::StartServices() { return true; }
+bool KOSCoreImpl::StartServices()
+{
+    KOSRef<KOSList> services;
+    if (m_serviceManager == nullptr || !m_serviceManager->GetServices(0, 0, services.out(), 0)) return true;
+    // "System Services" first, which starts the registered callbacks, then the services that
+    // modules made, in creation order.
+    KOSInterface* item = nullptr;
+    while (services->TakeHead(&item)) {
+        KOSRef<KOSService> service(static_cast<KOSService*>(item));
+        service->Start();
+    }
+    return true;
+}
 
-bool KOSCoreImpl::StopServices() { return true; }
+bool KOSCoreImpl::StopServices()
+{
+    KOSRef<KOSList> services;
+    if (m_serviceManager == nullptr || !m_serviceManager->GetServices(0, 0, services.out(), 0)) return true;
+    KOSInterface* item = nullptr;
+    while (services->TakeTail(&item)) {
+        KOSRef<KOSService> service(static_cast<KOSService*>(item));
+        service->Stop();
+    }
+    return true;
+}
 
 void KOSCoreImpl::ModulePass(const std::vector<GUID>& wanted, bool resolve)
 {
@@ -128,6 +235,15 @@ void KOSCoreImpl::StopSequence()
     Notify(StopFinished);
 }
 
+void KOSCoreImpl::EndCoreThread()
+{
+    if (!m_coreThread) return;
+    if (m_stopEvent) m_stopEvent->Set();
+    m_coreThread->Stop();
+    m_coreThread.reset();
+    m_stopEvent.reset();
+}
+
 bool KOSCoreImpl::Start(uint32_t flags, KOS_APPLICATION_PROC callback, void* context, const GUID* wantedIds,
                         uint32_t count)
 {
@@ -135,13 +251,29 @@ bool KOSCoreImpl::Start(uint32_t flags, KOS_APPLICATION_PROC callback, void* con
     const bool systemInstallRun = (m_createFlags & KOS_CORE_SYSTEM_PROCESS) && (m_startFlags & 0x1);
     if (!systemInstallRun) flags |= KOS_START_RESOLVE;
     m_running = true;
+    EndCoreThread();
     m_runFlags = flags;
     m_callback = callback;
     m_context = context;
     m_wanted.assign(wantedIds, wantedIds + (wantedIds != nullptr ? count : 0));
-    // The run on the core thread comes with the thread objects; until then every run takes place
-    // in the caller.
-    StartSequence(m_wanted);
+
+    bool onCoreThread = false;
+    if ((flags & KOS_START_THREAD) && m_threadFactory != nullptr &&
+        m_threadFactory->CreateThreadEvent(false, false, m_startedEvent.out()) &&
+        m_threadFactory->CreateThreadEvent(false, false, m_stopEvent.out()) &&
+        m_threadFactory->CreateThread(this, nullptr, KOS_THREAD_PRIORITY_NORMAL, KOS_THREAD_SYSTEM,
+                                      m_coreThread.out())) {
+        m_coreThread->Start();
+        // A thread that could not be started never signals: the run then takes place here.
+        onCoreThread = m_coreThread->IsRunning();
+        if (onCoreThread) m_startedEvent->Wait(0); // the thread has its copy of the run arguments
+    }
+    m_startedEvent.reset();
+    if (!onCoreThread) {
+        m_coreThread.reset();
+        m_stopEvent.reset();
+        StartSequence(m_wanted);
+    }
     m_wanted.clear();
     return true;
 }
@@ -155,11 +287,37 @@ bool KOSCoreImpl::Stop()
 {
     if (!m_running) return false;
     m_running = false;
+    if (m_coreThread) {
+        m_stopEvent->Set(); // the core thread performs the stop sequence
+        return true;
+    }
     StopSequence();
     m_runFlags = 0;
     m_callback = nullptr;
     m_context = nullptr;
     return true;
+}
+
+uint32_t KOSCoreImpl::Run()
+{
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    std::vector<GUID> wanted = m_wanted;
+    // The stop event stays with the core until it has joined this thread; the started event goes
+    // as soon as it is set, so the thread holds its own reference while it sets it.
+    KOSThreadEvent* stop = m_stopEvent.get();
+    {
+        auto started = KOSRef<KOSThreadEvent>::Hold(m_startedEvent.get());
+        started->Set();
+    }
+    StartSequence(wanted);
+    wanted.clear();
+    stop->Wait(0);
+    StopSequence();
+    m_runFlags = 0;
+    m_callback = nullptr;
+    m_context = nullptr;
+    return 0;
 }
 
 bool KOSCoreImpl::RunApplication(const char16_t* applicationId, uint32_t flags, KOS_APPLICATION_PROC callback,
@@ -169,5 +327,3 @@ bool KOSCoreImpl::RunApplication(const char16_t* applicationId, uint32_t flags, 
     // does not have yet.
     return false;
 }
-
-uint32_t KOSCoreImpl::Run() { return 0; }

@@ -1,16 +1,27 @@
 // KOSCoreImpl: the one core object of a process. Creates the core services in a fixed order,
-// registers them in the root and runs the start and stop sequences of a run.
+// registers them in the root, sets up the managers, and runs the start and stop sequences of a
+// run, in the caller or on the core thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "KOSObjectFactoryImpl.h"
+#include "KOSRef.h"
 #include "KOSRefCounted.h"
 #include "KOSRootImpl.h"
 #include "KOSThreadSyncImpl.h"
 #include "kos/KOSCore.h"
+#include "kos/KOSEvent.h"
+#include "kos/KOSService.h"
 #include "kos/KOSThread.h"
+
+class KOSEventFactoryImpl;
+class KOSThreadFactoryImpl;
+class KOSServiceFactoryImpl;
+class KOSThreadManagerImpl;
+class KOSServiceManagerImpl;
+class KOSTimerManager;
 
 // Clears the process's core pointer when `core` is the process's core.
 class KOSCoreImpl;
@@ -57,10 +68,14 @@ private:
         KOSInterface* service; // borrowed from the fields below; null when it does not exist
     };
 
+    void ObtainCoreEventTypes();
+    void SetUpManagers();
     void Notify(uint32_t code);
     void StartSequence(const std::vector<GUID>& wanted);
     void StopSequence();
     void ModulePass(const std::vector<GUID>& wanted, bool resolve);
+    // Ends the core thread of an earlier run: sets its stop event, joins it and releases both.
+    void EndCoreThread();
     std::vector<Registration> RegistrationTable();
 
     int32_t m_refCount = 1;
@@ -69,6 +84,11 @@ private:
     KOS_APPLICATION_PROC m_callback = nullptr;
     void* m_context = nullptr;
     std::vector<GUID> m_wanted;
+    // The core thread of a run with KOS_START_THREAD and its two manual-reset events. The stop
+    // event stays with the core until the thread is joined.
+    KOSRef<KOSThread> m_coreThread;
+    KOSRef<KOSThreadEvent> m_startedEvent;
+    KOSRef<KOSThreadEvent> m_stopEvent;
     uint32_t m_startFlags = 0;
     uint32_t m_createFlags;
     std::u16string m_folder;
@@ -76,5 +96,11 @@ private:
     // The core's service objects, each owned here.
     KOSThreadExchange* m_threadExchange = nullptr;
     KOSObjectFactoryImpl* m_objectFactory = nullptr;
+    KOSThreadFactoryImpl* m_threadFactory = nullptr;
+    KOSEventFactoryImpl* m_eventFactory = nullptr;
+    KOSServiceFactoryImpl* m_serviceFactory = nullptr;
     KOSRootImpl* m_root = nullptr;
+    KOSThreadManagerImpl* m_threadManager = nullptr;
+    KOSServiceManagerImpl* m_serviceManager = nullptr;
+    KOSTimerManager* m_timerManager = nullptr;
 };

@@ -17,7 +17,8 @@ inline constexpr uint32_t KOS_THREAD_RUNNING = 0x1;
 inline constexpr uint32_t KOS_THREAD_SUSPENDED = 0x2;
 inline constexpr uint32_t KOS_THREAD_SYSTEM = 0x10000000;
 
-// Thread priorities: 0 idle ... 3 normal ... 6 time critical.
+// Thread priorities: 0 idle ... 3 normal ... 6 time critical; other values are stored but not
+// applied to the OS thread.
 inline constexpr int32_t KOS_THREAD_PRIORITY_NORMAL = 3;
 
 class KOSEventSource;
@@ -29,23 +30,30 @@ public:
     virtual uint32_t Run() = 0;
 };
 
+// A thread object runs its callback on an OS thread. Threads created without KOS_THREAD_SYSTEM
+// are registered with the thread manager and cast their events on their own source, group 1:
+// start 0, 1, 4; suspend 0, 1, 4; resume 0, 1, 5; body ended 0, 1, 3; priority changed 0, 6.
 class KOSThread : public KOSInterface {
 public:
     virtual uint32_t GetState() = 0;
     virtual bool SetState(uint32_t clearMask, uint32_t setMask) = 0;
+    // Starts the OS thread when not running. A thread may be started again after its body ended.
     virtual bool Start() = 0;
-    // Waits for the body to end; does not ask it to end.
+    // Waits for the body to end (resuming a suspended thread first); does not ask it to end.
+    // Called on the thread itself it returns at once.
     virtual bool Stop() = 0;
     virtual bool Suspend() = 0;
     virtual bool Resume() = 0;
     virtual bool SetPriority(int32_t priority) = 0;
     virtual int32_t GetPriority() = 0;
     virtual uint32_t GetId() = 0;
+    // A copy of the name for the caller; false for system threads.
     virtual bool GetName(KOSString** out) = 0;
     virtual bool IsRunning() = 0;
     virtual void Sleep(uint32_t milliseconds) = 0;
     virtual void Yield(bool sleepOneMillisecond) = 0;
     virtual bool IsCurrentThread() = 0;
+    // The thread's source with a reference for the caller; false for system threads.
     virtual bool GetEventSource(KOSEventSource** out) = 0;
 };
 
@@ -54,7 +62,7 @@ public:
     virtual void Pulse() = 0;
     virtual void Reset() = 0;
     virtual void Set() = 0;
-    // 0 waits without limit. True when signalled.
+    // 0 waits without limit. True when signalled, false on time-out or error.
     virtual bool Wait(uint32_t milliseconds) = 0;
 };
 
@@ -75,18 +83,26 @@ public:
 
 class KOSThreadFactory : public KOSInterface {
 public:
+    // A stopped thread; `flags` is its initial state word. With KOS_THREAD_SYSTEM the thread is
+    // named "System Thread", has no event source, casts nothing and is not registered.
     virtual bool CreateThread(KOSThreadCallback* callback, const char16_t* name, int32_t priority, uint32_t flags,
                               KOSThread** out) = 0;
     virtual bool CreateThreadSync(KOSThreadSync** out) = 0;
     virtual bool CreateThreadExchange(KOSThreadExchange** out) = 0;
+    // An unnamed OS event; manual-reset when `autoReset` is false.
     virtual bool CreateThreadEvent(bool autoReset, bool initiallySet, KOSThreadEvent** out) = 0;
 };
 
+// Knows every thread created without KOS_THREAD_SYSTEM and casts on its source, group 0:
+// 0 a thread registered, 1 a thread unregistered.
 class KOSThreadManager : public KOSInterface {
 public:
+    // A new list of the registered threads, in registration order, whose state has every bit of
+    // `includeMask` and none of `excludeMask`. `flag` is not used.
     virtual bool GetThreads(uint32_t includeMask, uint32_t excludeMask, KOSList** out, uint32_t flag) = 0;
     virtual void Sleep(uint32_t milliseconds) = 0;
     virtual void Yield(bool sleepOneMillisecond) = 0;
+    // The registered thread the caller runs on, with a reference; false (out null) for others.
     virtual bool GetCurrentThread(KOSThread** out) = 0;
     virtual bool GetEventSource(KOSEventSource** out) = 0;
 };
