@@ -1,0 +1,660 @@
+// The zip stream: write-then-read round trips, the records it writes, open modes and entry
+// errors, positioning inside an entry, and damaged archives (made from a valid one by the
+// generator below, and by random mutation).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KOSIOFactoryImpl.h"
+#include "StreamTestUtil.h"
+#include "TestObjects.h"
+#include "kos/KOSIO.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<std::u16string, std::string>>;
+
+// Little-endian fields of the zip records.
+uint32_t Get16(const std::string& b, size_t at) { return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8; }
+uint32_t Get32(const std::string& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+void Put16(std::string& b, size_t at, uint32_t v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8 & 0xFF);
+}
+void Put32(std::string& b, size_t at, uint32_t v)
+{
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+
+// Where the records of a well-formed archive (one without an archive comment) sit.
+struct Layout {
+    struct Entry {
+        size_t central, local;
+    };
+    size_t end = 0;  // the end-of-central-directory record
+    std::vector<Entry> entries;
+};
+
+Layout Parse(const std::string& b)
+{
+    Layout l;
+    EXPECT_GE(b.size(), 22u);
+    l.end = b.size() - 22;
+    EXPECT_EQ(Get32(b, l.end), 0x06054b50u);
+    size_t at = Get32(b, l.end + 16);
+    for (uint32_t i = 0; i < Get16(b, l.end + 10); ++i) {
+        EXPECT_EQ(Get32(b, at), 0x02014b50u);
+        l.entries.push_back({at, Get32(b, at + 42)});
+        at += 46 + Get16(b, at + 28) + Get16(b, at + 30) + Get16(b, at + 32);
+    }
+    return l;
+}
+
+std::string PseudoRandomBytes(size_t n, uint32_t seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = char(gen() & 0xFF);
+    return s;
+}
+
+std::string Text(size_t n)
+{
+    std::string s;
+    while (s.size() < n) s += "<line number=\"" + std::to_string(s.size()) + "\">some text</line>\n";
+    s.resize(n);
+    return s;
+}
+
+class ZipTest : public ::testing::Test {
+protected:
+    Held<KOSZipFileIO> NewZip()
+    {
+        Held<KOSZipFileIO> z;
+        EXPECT_TRUE(factory->CreateZipFileIO(z.out()));
+        return z;
+    }
+
+    void WriteArchive(const std::string& path, const Entries& entries)
+    {
+        Held<KOSZipFileIO> z = NewZip();
+        std::u16string name = kpl::FromUtf8(path);
+        ASSERT_TRUE(z->Open(name.c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        for (const auto& [entry, data] : entries) {
+            ASSERT_TRUE(z->OpenEntry(entry.c_str())) << kpl::ToUtf8(entry);
+            uint32_t done = 0;
+            // Written in pieces, as a saving document does.
+            for (size_t at = 0; at < data.size(); at += 3000) {
+                uint32_t n = static_cast<uint32_t>(std::min<size_t>(3000, data.size() - at));
+                ASSERT_TRUE(z->Write(data.data() + at, 1, n, &done));
+                ASSERT_EQ(done, n);
+            }
+            ASSERT_TRUE(z->CloseEntry());
+        }
+        ASSERT_TRUE(z->Close());
+    }
+
+    Held<KOSZipFileIO> OpenForReading(const std::string& path)
+    {
+        Held<KOSZipFileIO> z = NewZip();
+        std::u16string name = kpl::FromUtf8(path);
+        EXPECT_TRUE(z->Open(name.c_str(), KOS_IO_READ)) << z->GetLastError();
+        return z;
+    }
+
+    // The rest of the open entry, read in blocks; `ok` tells whether it ended with the end of
+    // data (rather than a failure).
+    static std::string ReadRest(KOSZipFileIO* z, bool* ok = nullptr, size_t cap = 1 << 24)
+    {
+        std::string all;
+        char block[4096];
+        uint32_t done = 0;
+        while (all.size() < cap && z->Read(block, 1, sizeof block, &done)) all.append(block, done);
+        if (ok != nullptr) *ok = z->GetLastError() == KOS_IO_ERROR_END;
+        return all;
+    }
+
+    static std::vector<std::u16string> Names(KOSZipFileIO* z)
+    {
+        std::vector<std::u16string> names;
+        Held<KOSArray> array;
+        if (!z->GetEntryNames(array.out())) return names;
+        for (uint32_t i = 0; i < array->GetCount(); ++i) {
+            KOSInterface* item = nullptr;
+            EXPECT_TRUE(array->GetAt(i, &item));
+            names.emplace_back(static_cast<KOSString*>(item)->GetBuffer());
+        }
+        return names;
+    }
+
+    Held<KOSIOFactoryImpl> factory{KOSIOFactoryImpl::Create()};
+    IOTempDir dir;
+};
+
+using ZipMalformedTest = ZipTest;
+
+const std::u16string kLongName = u"folder/" + std::u16string(300, u'n') + u".xml";
+
+Entries SampleEntries()
+{
+    return {
+        {u"content.xml", Text(5000)},
+        {u"images/a.png", PseudoRandomBytes(70000, 1)},  // more than one deflate buffer, incompressible
+        {u"empty.txt", ""},
+        {u"übung/Ωmega 名前.xml", "non-ASCII name"},
+        {kLongName, "a name of more than 260 bytes"},
+    };
+}
+
+TEST_F(ZipTest, WriteThenReadRoundTrip)
+{
+    const Entries entries = SampleEntries();
+    const std::string path = dir.Path("doc.zip");
+    WriteArchive(path, entries);
+
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    std::vector<std::u16string> expectedNames;
+    for (const auto& e : entries) expectedNames.push_back(e.first);
+    EXPECT_EQ(Names(z.get()), expectedNames);
+
+    // Entries by name, in an order unlike the archive's.
+    for (size_t i = entries.size(); i-- > 0;) {
+        SCOPED_TRACE(kpl::ToUtf8(entries[i].first));
+        ASSERT_TRUE(z->OpenEntry(entries[i].first.c_str()));
+        uint32_t size = 0;
+        EXPECT_TRUE(z->GetSize(&size));
+        EXPECT_EQ(size, entries[i].second.size());
+        bool ended = false;
+        EXPECT_EQ(ReadRest(z.get(), &ended), entries[i].second);
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(z->CloseEntry());
+    }
+    // And in archive order.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_TRUE(i == 0 ? z->OpenFirstEntry() : z->OpenNextEntry());
+        EXPECT_EQ(ReadRest(z.get()), entries[i].second);
+        EXPECT_TRUE(z->CloseEntry());
+    }
+    EXPECT_FALSE(z->OpenNextEntry());
+    EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_END);
+    EXPECT_TRUE(z->Close());
+    EXPECT_FALSE(z->IsOpen());
+}
+
+TEST_F(ZipTest, WrittenRecordsCarryUtf8NamesDeflateAndNoExtras)
+{
+    const Entries entries = SampleEntries();
+    const std::string path = dir.Path("records.zip");
+    WriteArchive(path, entries);
+    const std::string b = ReadWholeFile(path);
+    Layout l = Parse(b);
+    ASSERT_EQ(l.entries.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t c = l.entries[i].central, h = l.entries[i].local;
+        const std::string utf8 = kpl::ToUtf8(entries[i].first);
+        EXPECT_EQ(Get16(b, c + 8), 0x0800u);   // flags
+        EXPECT_EQ(Get16(b, c + 10), 8u);       // deflate
+        EXPECT_EQ(Get16(b, c + 12), 0u);       // time
+        EXPECT_EQ(Get16(b, c + 30), 0u);       // extra field length
+        EXPECT_EQ(Get16(b, c + 32), 0u);       // comment length
+        EXPECT_EQ(Get32(b, c + 24), entries[i].second.size());
+        EXPECT_EQ(b.substr(c + 46, Get16(b, c + 28)), utf8);
+        EXPECT_EQ(Get32(b, h), 0x04034b50u);
+        EXPECT_EQ(Get16(b, h + 6), 0x0800u);
+        EXPECT_EQ(Get16(b, h + 8), 8u);
+        EXPECT_EQ(Get16(b, h + 28), 0u);
+        EXPECT_EQ(b.substr(h + 30, Get16(b, h + 26)), utf8);
+    }
+}
+
+TEST_F(ZipTest, OpenModes)
+{
+    WriteArchive(dir.Path("ok.zip"), {{u"a", "1"}});
+    WriteWholeFile(dir.Path("plain.txt"), "not an archive at all, just some words");
+    struct Case {
+        const char* file;
+        uint32_t mode, error;  // error 0: Open succeeds
+    } cases[] = {
+        {"ok.zip", KOS_IO_READ | KOS_IO_WRITE, 9},
+        {"ok.zip", KOS_IO_READ | KOS_IO_CREATE, 9},
+        {"ok.zip", KOS_IO_WRITE, 9},
+        {"missing.zip", KOS_IO_READ, 5},
+        {"missing.zip", 0, 5},
+        {"ok.zip", 0, 1},
+        {"new.zip", KOS_IO_CREATE, 1},
+        {"plain.txt", KOS_IO_READ, 6},
+        {"no-such-folder/new.zip", KOS_IO_WRITE | KOS_IO_CREATE, 6},
+        {"ok.zip", KOS_IO_READ, 0},
+        {"new.zip", KOS_IO_WRITE | KOS_IO_CREATE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " mode " + std::to_string(c.mode));
+        Held<KOSZipFileIO> z = NewZip();
+        std::u16string name = dir.Name(c.file);
+        EXPECT_EQ(z->Open(name.c_str(), c.mode), c.error == 0);
+        EXPECT_EQ(z->GetLastError(), c.error);
+        EXPECT_EQ(z->IsOpen(), c.error == 0);
+        if (c.error == 0) {
+            EXPECT_FALSE(z->Open(name.c_str(), c.mode));
+            EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_ALREADY_OPEN);
+            Held<KOSString> got;
+            ASSERT_TRUE(z->GetName(got.out()));
+            EXPECT_EQ(std::u16string(got->GetBuffer()), name);
+            EXPECT_EQ(z->GetMode(), c.mode);
+        }
+    }
+}
+
+TEST_F(ZipTest, OperationsRefusedByStateAndMode)
+{
+    const std::string path = dir.Path("state.zip");
+    WriteArchive(path, {{u"images/a.png", "png"}, {u"b", "bb"}});
+    char buf[8] = {};
+    uint32_t u = 0;
+
+    Held<KOSZipFileIO> closed = NewZip(), writer = NewZip();
+    std::u16string target = dir.Name("out.zip");
+    ASSERT_TRUE(writer->Open(target.c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+    Held<KOSZipFileIO> reader = OpenForReading(path);
+
+    struct Case {
+        const char* what;
+        KOSZipFileIO* z;
+        std::function<bool(KOSZipFileIO*)> call;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"closed: names", closed.get(), [](KOSZipFileIO* z) { KOSArray* a; return z->GetEntryNames(&a); }, 7},
+        {"closed: first", closed.get(), [](KOSZipFileIO* z) { return z->OpenFirstEntry(); }, 7},
+        {"closed: entry", closed.get(), [](KOSZipFileIO* z) { return z->OpenEntry(u"b"); }, 7},
+        {"closed: close entry", closed.get(), [](KOSZipFileIO* z) { return z->CloseEntry(); }, 7},
+        {"closed: read", closed.get(), [&](KOSZipFileIO* z) { return z->Read(buf, 1, 1, &u); }, 7},
+        {"closed: write", closed.get(), [&](KOSZipFileIO* z) { return z->Write(buf, 1, 1, &u); }, 7},
+        {"closed: size", closed.get(), [&](KOSZipFileIO* z) { return z->GetSize(&u); }, 7},
+        {"closed: close", closed.get(), [](KOSZipFileIO* z) { return z->Close(); }, 7},
+        {"closed: flush", closed.get(), [](KOSZipFileIO* z) { return z->Flush(); }, 9},
+        {"closed: timeout", closed.get(), [](KOSZipFileIO* z) { return z->SetTimeout(1); }, 9},
+        {"write: names", writer.get(), [](KOSZipFileIO* z) { KOSArray* a; return z->GetEntryNames(&a); }, 9},
+        {"write: first", writer.get(), [](KOSZipFileIO* z) { return z->OpenFirstEntry(); }, 9},
+        {"write: write without entry", writer.get(), [&](KOSZipFileIO* z) { return z->Write(buf, 1, 1, &u); }, 7},
+        {"write: close without entry", writer.get(), [](KOSZipFileIO* z) { return z->CloseEntry(); }, 7},
+        {"write: null name", writer.get(), [](KOSZipFileIO* z) { return z->OpenEntry(nullptr); }, 1},
+        {"write: read", writer.get(), [&](KOSZipFileIO* z) { return z->Read(buf, 1, 1, &u); }, 9},
+        {"write: position", writer.get(), [&](KOSZipFileIO* z) { return z->GetPosition(&u); }, 9},
+        {"read: write", reader.get(), [&](KOSZipFileIO* z) { return z->Write(buf, 1, 1, &u); }, 9},
+        {"read: read without entry", reader.get(), [&](KOSZipFileIO* z) { return z->Read(buf, 1, 1, &u); }, 7},
+        {"read: size without entry", reader.get(), [&](KOSZipFileIO* z) { return z->GetSize(&u); }, 7},
+        {"read: position without entry", reader.get(), [&](KOSZipFileIO* z) { return z->GetPosition(&u); }, 7},
+        {"read: missing entry", reader.get(), [](KOSZipFileIO* z) { return z->OpenEntry(u"nope"); }, 3},
+        {"read: case differs", reader.get(), [](KOSZipFileIO* z) { return z->OpenEntry(u"Images/a.png"); }, 3},
+        {"read: close without entry", reader.get(), [](KOSZipFileIO* z) { return z->CloseEntry(); }, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.call(c.z));
+        EXPECT_EQ(c.z->GetLastError(), c.error);
+    }
+
+    // One entry at a time, in either mode.
+    ASSERT_TRUE(writer->OpenEntry(u"x/y.xml"));
+    EXPECT_FALSE(writer->OpenEntry(u"z"));
+    EXPECT_EQ(writer->GetLastError(), KOS_IO_ERROR_ALREADY_OPEN);
+    ASSERT_TRUE(reader->OpenEntry(u"images/a.png"));
+    EXPECT_FALSE(reader->OpenEntry(u"b"));
+    EXPECT_EQ(reader->GetLastError(), KOS_IO_ERROR_ALREADY_OPEN);
+    EXPECT_FALSE(reader->OpenFirstEntry());
+    EXPECT_EQ(reader->GetLastError(), KOS_IO_ERROR_ALREADY_OPEN);
+    // Close takes the open entry along.
+    EXPECT_TRUE(writer->Close());
+    EXPECT_TRUE(reader->Close());
+    Held<KOSZipFileIO> again = OpenForReading(dir.Path("out.zip"));
+    EXPECT_EQ(Names(again.get()), std::vector<std::u16string>{u"x/y.xml"});
+}
+
+TEST_F(ZipTest, EntryNamesAreCopies)
+{
+    const std::string path = dir.Path("names.zip");
+    WriteArchive(path, {{u"a", "1"}});
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    Held<KOSArray> first;
+    ASSERT_TRUE(z->GetEntryNames(first.out()));
+    KOSInterface* item = nullptr;
+    ASSERT_TRUE(first->GetAt(0, &item));
+    static_cast<KOSString*>(item)->Set(u"changed");
+    EXPECT_EQ(Names(z.get()), std::vector<std::u16string>{u"a"});
+}
+
+TEST_F(ZipTest, PositionsInsideAnEntry)
+{
+    const std::string data = PseudoRandomBytes(5000, 7);
+    const std::string path = dir.Path("pos.zip");
+    WriteArchive(path, {{u"e", data}});
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    ASSERT_TRUE(z->OpenEntry(u"e"));
+    uint32_t at = 0, done = 0;
+    char c = 0;
+    auto byteAt = [&](uint32_t expectedPosition) {
+        EXPECT_TRUE(z->GetPosition(&at));
+        EXPECT_EQ(at, expectedPosition);
+        EXPECT_TRUE(z->Read(&c, 1, 1, &done));
+        EXPECT_EQ(c, data[expectedPosition]);
+    };
+
+    EXPECT_TRUE(z->SetPosition(4000));
+    byteAt(4000);
+    EXPECT_TRUE(z->SetPosition(100));  // backwards: the entry is reopened
+    byteAt(100);
+    EXPECT_TRUE(z->SetPosition(4000));
+    EXPECT_FALSE(z->SeekForward(1000, &at));
+    EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+    EXPECT_TRUE(z->SeekForward(999, &at));
+    EXPECT_EQ(at, 4999u);
+    EXPECT_TRUE(z->SeekBackward(1099, &at));
+    EXPECT_EQ(at, 3900u);
+    byteAt(3900);
+    EXPECT_FALSE(z->SeekBackward(3902, &at));
+    EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+    EXPECT_FALSE(z->SetPosition(5001));
+    EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+    EXPECT_TRUE(z->SetPosition(5000));
+    EXPECT_FALSE(z->Read(&c, 1, 1, &done));
+    EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_END);
+    EXPECT_TRUE(z->SetPosition(0));
+    EXPECT_EQ(ReadRest(z.get()), data);
+    EXPECT_TRUE(z->CloseEntry());
+}
+
+TEST_F(ZipTest, ShortLastElementAndNoEntries)
+{
+    const std::string path = dir.Path("ten.zip");
+    WriteArchive(path, {{u"ten", "0123456789"}});
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    ASSERT_TRUE(z->OpenFirstEntry());
+    uint32_t buf[2] = {}, done = 99;
+    EXPECT_TRUE(z->Read(buf, 4, 0, &done));
+    EXPECT_EQ(done, 0u);
+    EXPECT_TRUE(z->Read(buf, 4, 2, &done));
+    EXPECT_EQ(done, 2u);
+    EXPECT_TRUE(z->Read(buf, 4, 1, &done));  // the 2 bytes left are consumed, not counted
+    EXPECT_EQ(done, 0u);
+    EXPECT_FALSE(z->Read(buf, 4, 1, &done));
+    EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_END);
+    EXPECT_TRUE(z->Close());
+
+
+    // A directory that lists no entries: nothing to list, nothing to open.
+    std::string b = ReadWholeFile(path);
+    Layout l = Parse(b);
+    Put16(b, l.end + 8, 0);
+    Put16(b, l.end + 10, 0);
+    WriteWholeFile(path, b);
+    Held<KOSZipFileIO> e = OpenForReading(path);
+    EXPECT_TRUE(Names(e.get()).empty());
+    EXPECT_FALSE(e->OpenFirstEntry());
+    EXPECT_EQ(e->GetLastError(), KOS_IO_ERROR_END);
+    EXPECT_FALSE(e->OpenEntry(u"ten"));
+    EXPECT_EQ(e->GetLastError(), KOS_IO_ERROR_END);
+}
+
+TEST_F(ZipTest, ReleasingTheStreamFinishesTheArchive)
+{
+    const std::string path = dir.Path("released.zip");
+    {
+        Held<KOSZipFileIO> z = NewZip();
+        std::u16string name = kpl::FromUtf8(path);
+        ASSERT_TRUE(z->Open(name.c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        ASSERT_TRUE(z->OpenEntry(u"a"));
+        uint32_t done = 0;
+        ASSERT_TRUE(z->Write("alpha", 1, 5, &done));
+    }
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    ASSERT_TRUE(z->OpenEntry(u"a"));
+    EXPECT_EQ(ReadRest(z.get()), "alpha");
+    EXPECT_TRUE(z->CloseEntry());
+}
+
+TEST_F(ZipTest, StoredNameThatIsNotUtf8IsListedLossily)
+{
+    const std::string path = dir.Path("latin1.zip");
+    WriteArchive(path, {{u"Xber.txt", "content"}});
+    std::string b = ReadWholeFile(path);
+    Layout l = Parse(b);
+    b[l.entries[0].central + 46] = char(0xFC);  // Latin-1 'ü', not UTF-8 on its own
+    b[l.entries[0].local + 30] = char(0xFC);
+    WriteWholeFile(path, b);
+
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    EXPECT_EQ(Names(z.get()), std::vector<std::u16string>{u"\uFFFDber.txt"});
+    ASSERT_TRUE(z->OpenFirstEntry());
+    EXPECT_EQ(ReadRest(z.get()), "content");
+    EXPECT_TRUE(z->CloseEntry());
+}
+
+// ---- Damaged archives --------------------------------------------------------------------------
+
+// The base of every damaged fixture: three entries, the middle one 1000 bytes.
+Entries DamageBase() { return {{u"first", "one"}, {u"middle", Text(1000)}, {u"last", "three"}}; }
+
+TEST_F(ZipMalformedTest, TruncatedArchivesDoNotOpen)
+{
+    const std::string path = dir.Path("base.zip");
+    WriteArchive(path, DamageBase());
+    const std::string b = ReadWholeFile(path);
+    for (size_t n = 0; n < b.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::string cut = dir.Path("cut.zip");
+        WriteWholeFile(cut, b.substr(0, n));
+        Held<KOSZipFileIO> z = NewZip();
+        std::u16string name = kpl::FromUtf8(cut);
+        EXPECT_FALSE(z->Open(name.c_str(), KOS_IO_READ));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_CANNOT_OPEN);
+        EXPECT_FALSE(z->IsOpen());
+    }
+}
+
+TEST_F(ZipMalformedTest, DamagedCentralDirectory)
+{
+    const std::string path = dir.Path("base.zip");
+    WriteArchive(path, DamageBase());
+    const std::string base = ReadWholeFile(path);
+    const Layout l = Parse(base);
+
+    {   // The second central record's signature is broken: the listing stops before it, and the
+        // entries behind it are reported as damage, not as missing.
+        std::string b = base;
+        b[l.entries[1].central] = 'X';
+        WriteWholeFile(path, b);
+        Held<KOSZipFileIO> z = OpenForReading(path);
+        EXPECT_EQ(Names(z.get()), std::vector<std::u16string>{u"first"});
+        EXPECT_TRUE(z->OpenEntry(u"first"));
+        EXPECT_EQ(ReadRest(z.get()), "one");
+        EXPECT_TRUE(z->CloseEntry());
+        EXPECT_FALSE(z->OpenEntry(u"last"));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+        EXPECT_TRUE(z->OpenFirstEntry());
+        EXPECT_TRUE(z->CloseEntry());
+        EXPECT_FALSE(z->OpenNextEntry());
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+    }
+    {   // Both entry counts claim 50 entries: the three real ones are listed, and looking past
+        // them reports damage.
+        std::string b = base;
+        Put16(b, l.end + 8, 50);
+        Put16(b, l.end + 10, 50);
+        WriteWholeFile(path, b);
+        Held<KOSZipFileIO> z = OpenForReading(path);
+        EXPECT_EQ(Names(z.get()).size(), 3u);
+        EXPECT_FALSE(z->OpenEntry(u"nope"));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+        EXPECT_TRUE(z->OpenEntry(u"last"));
+        EXPECT_EQ(ReadRest(z.get()), "three");
+    }
+    // Directories that cannot be placed in the file do not open.
+    struct Case {
+        const char* what;
+        size_t field;
+        uint32_t value;
+        bool wide;
+    } cases[] = {
+        {"directory offset beyond the file", l.end + 16, 0x7FFFFFF0, true},
+        {"directory size beyond the file", l.end + 12, 0x7FFFFFF0, true},
+        {"counts disagree", l.end + 8, 2, false},
+        {"split archive", l.end + 4, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string b = base;
+        c.wide ? Put32(b, c.field, c.value) : Put16(b, c.field, c.value);
+        WriteWholeFile(path, b);
+        Held<KOSZipFileIO> z = NewZip();
+        std::u16string name = kpl::FromUtf8(path);
+        EXPECT_FALSE(z->Open(name.c_str(), KOS_IO_READ));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_CANNOT_OPEN);
+    }
+}
+
+TEST_F(ZipMalformedTest, EntriesWithLyingSizes)
+{
+    const std::string path = dir.Path("base.zip");
+    WriteArchive(path, DamageBase());
+    const std::string base = ReadWholeFile(path);
+    const Layout l = Parse(base);
+    const size_t central = l.entries[1].central + 24, local = l.entries[1].local + 22;
+    const std::string middle = Text(1000);
+
+    {   // Only the central record lies: the local header disagrees and the entry does not open.
+        std::string b = base;
+        Put32(b, central, 5000);
+        WriteWholeFile(path, b);
+        Held<KOSZipFileIO> z = OpenForReading(path);
+        EXPECT_FALSE(z->OpenEntry(u"middle"));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+    }
+    {   // Both claim more than the data holds: the data ends early, and that is damage.
+        std::string b = base;
+        Put32(b, central, 5000);
+        Put32(b, local, 5000);
+        WriteWholeFile(path, b);
+        Held<KOSZipFileIO> z = OpenForReading(path);
+        ASSERT_TRUE(z->OpenEntry(u"middle"));
+        uint32_t size = 0;
+        EXPECT_TRUE(z->GetSize(&size));
+        EXPECT_EQ(size, 5000u);
+        bool ended = true;
+        EXPECT_EQ(ReadRest(z.get(), &ended), middle);
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+        EXPECT_FALSE(z->SetPosition(4000));  // skipping runs into the same end
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+    }
+    {   // Both claim less: the entry is cut at the claimed size and the check sum catches it.
+        std::string b = base;
+        Put32(b, central, 500);
+        Put32(b, local, 500);
+        WriteWholeFile(path, b);
+        Held<KOSZipFileIO> z = OpenForReading(path);
+        ASSERT_TRUE(z->OpenEntry(u"middle"));
+        EXPECT_EQ(ReadRest(z.get()), middle.substr(0, 500));
+        EXPECT_FALSE(z->CloseEntry());
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+        // The failed close still let the entry go.
+        EXPECT_TRUE(z->OpenEntry(u"last"));
+    }
+    {   // Damaged compressed data never passes for the entry.
+        std::string b = base;
+        const size_t data = l.entries[1].local + 30 + Get16(b, l.entries[1].local + 26);
+        for (size_t i = 10; i < 40; ++i) b[data + i] = char(b[data + i] ^ 0x5A);
+        WriteWholeFile(path, b);
+        Held<KOSZipFileIO> z = OpenForReading(path);
+        ASSERT_TRUE(z->OpenEntry(u"middle"));
+        bool ended = false;
+        std::string got = ReadRest(z.get(), &ended);
+        bool closed = z->CloseEntry();
+        EXPECT_FALSE(ended && closed) << "damage passed unnoticed; content intact: " << (got == middle);
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+    }
+}
+
+// Random damage to a small valid archive: whatever happens, the stream fails cleanly with a code
+// of the table and ends closed. Run under the sanitizers, this also proves memory safety.
+TEST_F(ZipMalformedTest, RandomMutationsFailCleanly)
+{
+    const std::string path = dir.Path("base.zip");
+    WriteArchive(path, DamageBase());
+    const std::string base = ReadWholeFile(path);
+    const std::string mutated = dir.Path("mutated.zip");
+    std::mt19937 gen(20240611);
+    auto knownCode = [](uint32_t code) { return code == 1 || code == 3 || code == 6 || code == 7; };
+    int opened = 0;
+
+    for (int round = 0; round < 1500; ++round) {
+        std::string b = base;
+        for (int m = 1 + int(gen() % 4); m > 0; --m) {
+            size_t at = gen() % b.size();
+            switch (gen() % 4) {
+            case 0: b[at] = char(gen()); break;
+            case 1: b[at] = char(b[at] ^ (1 << (gen() % 8))); break;
+            case 2: b[at] = char(0xFF); break;
+            default: Put16(b, std::min(at, b.size() - 2), gen() % 2 ? 0xFFFF : 0); break;
+            }
+        }
+        WriteWholeFile(mutated, b);
+        SCOPED_TRACE(round);
+
+        Held<KOSZipFileIO> z = NewZip();
+        std::u16string name = kpl::FromUtf8(mutated);
+        if (!z->Open(name.c_str(), KOS_IO_READ)) {
+            EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_CANNOT_OPEN);
+            continue;
+        }
+        ++opened;
+        std::vector<std::u16string> names = Names(z.get());
+        bool more = z->OpenFirstEntry();
+        for (int i = 0; more && i < 10; ++i) {
+            uint32_t size = 0, at = 0;
+            if (!z->GetSize(&size)) {
+                EXPECT_TRUE(knownCode(z->GetLastError()));
+            }
+            ReadRest(z.get(), nullptr, 1 << 20);
+            EXPECT_TRUE(knownCode(z->GetLastError()));
+            if (!z->SetPosition(1)) {
+                EXPECT_TRUE(knownCode(z->GetLastError()));
+            }
+            if (!z->SeekForward(1, &at)) {
+                EXPECT_TRUE(knownCode(z->GetLastError()));
+            }
+            if (!z->CloseEntry()) {
+                EXPECT_TRUE(knownCode(z->GetLastError()));
+            }
+            more = z->OpenNextEntry();
+        }
+        if (!more) {
+            EXPECT_TRUE(knownCode(z->GetLastError()));
+        }
+        for (const std::u16string& entry : names) {
+            if (z->OpenEntry(entry.c_str())) {
+                ReadRest(z.get(), nullptr, 1 << 20);
+                z->CloseEntry();
+            } else {
+                EXPECT_TRUE(knownCode(z->GetLastError()));
+            }
+        }
+        z->Close();
+        EXPECT_FALSE(z->IsOpen());
+    }
+    // The mutations must leave enough archives readable for the reading paths to be exercised.
+    EXPECT_GT(opened, 300);
+}
+
+} // namespace
