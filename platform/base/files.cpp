@@ -83,7 +83,7 @@ uint32_t ErrorFromErrno(int error, const std::string& path)
 
 namespace {
 
-constexpr uint32_t kErrorDirectory = 267; // ERROR_DIRECTORY of kpl/process.h
+constexpr uint32_t kErrorDirectory = ERROR_DIRECTORY;
 
 using detail::ErrorFromErrno;
 using detail::ParentOf;

@@ -18,7 +18,7 @@
 
 namespace kpl::detail {
 
-enum class ObjectType { Thread, Event, NamedEvent, NamedMutex };
+enum class ObjectType { Thread, Event, NamedEvent, NamedMutex, Process };
 
 class KernelObject {
 public:

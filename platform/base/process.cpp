@@ -33,7 +33,7 @@ namespace {
 
 // The handle table's type tag for processes; kobject.h has no enumerator for it yet, so it uses
 // a value clear of the existing ones.
-constexpr ObjectType kProcessType = static_cast<ObjectType>(0x100);
+constexpr ObjectType kProcessType = ObjectType::Process;
 
 // How often processes that have no pidfd are looked at.
 constexpr int kPollIntervalMs = 20;

@@ -18,14 +18,6 @@
 
 namespace kpl {
 
-constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
-constexpr uint32_t ERROR_NOT_SAME_DEVICE = 17;
-constexpr uint32_t ERROR_GEN_FAILURE = 31;
-constexpr uint32_t ERROR_DISK_FULL = 112;
-constexpr uint32_t ERROR_DIR_NOT_EMPTY = 145;
-constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
-// ERROR_DIRECTORY (267) is declared with the process calls (kpl/process.h).
-
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kpl/error.h"
 #include "kpl/export.h"
 #include "kpl/handle.h"
 
@@ -25,10 +26,6 @@ constexpr uint32_t PROCESS_TERMINATE = 0x0001;
 constexpr uint32_t PROCESS_QUERY_INFORMATION = 0x0400;
 constexpr uint32_t PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr uint32_t SYNCHRONIZE = 0x00100000;
-
-// Error codes of program starts.
-constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
-constexpr uint32_t ERROR_DIRECTORY = 267;
 
 // GetCurrentProcessId: the calling process's id (the Linux pid).
 KPL_API uint32_t GetCurrentProcessId();

@@ -47,16 +47,6 @@ using LSTATUS = uint32_t;
 inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(uintptr_t{0x80000001});
 inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(uintptr_t{0x80000002});
 
-// Error codes the registry reports besides those of kpl/error.h.
-constexpr uint32_t ERROR_MORE_DATA = 234;
-constexpr uint32_t ERROR_NO_MORE_ITEMS = 259;
-constexpr uint32_t ERROR_BAD_PATHNAME = 161;
-constexpr uint32_t ERROR_BADDB = 1009;
-constexpr uint32_t ERROR_CANTOPEN = 1011;
-constexpr uint32_t ERROR_REGISTRY_CORRUPT = 1015;
-constexpr uint32_t ERROR_REGISTRY_IO_FAILED = 1016;
-constexpr uint32_t ERROR_KEY_DELETED = 1018;
-
 // Value types. Any other number is stored and reported back as given.
 constexpr uint32_t REG_NONE = 0;
 constexpr uint32_t REG_SZ = 1;
