@@ -16,11 +16,15 @@ inline constexpr uint32_t KOS_LOG_FAILURE = 2;
 
 class KOSDebug : public KOSInterface {
 public:
-    // `format` is a wide printf-style format (%ls for UTF-16 text). Never throws; waits at most
-    // 1000 ms for the ring.
+    // `format` is a wide printf-style format (%ls for UTF-16 text); a format without '%' is the
+    // message itself. A formatted message holds at most 1023 characters; a longer one is
+    // replaced by an error text. `outputFlags` picks the destinations (KOS_LOG_DEBUGGER,
+    // KOS_LOG_RING); `colour` is 0 or an 0xAARRGGBB mark; `object` is the caller or null.
+    // False only when the ring's mutex was not obtained within 1000 ms (the record is lost).
+    // Never throws.
     virtual bool Log(const char* sourceFile, uint32_t line, const char* function, uint32_t level,
                      uint32_t outputFlags, uint32_t colour, const void* object, const char16_t* format, ...) = 0;
-    // Writes an already formatted narrow (UTF-8) message.
+    // Writes an already formatted narrow (UTF-8) message, with the same arguments and result.
     virtual bool LogText(const char* sourceFile, uint32_t line, const char* function, uint32_t level,
                          uint32_t outputFlags, uint32_t colour, const void* object, const char* text) = 0;
 };
