@@ -1,13 +1,19 @@
 // The core library as a program sees it: loaded by path, CreateCore, the root's services, runs.
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kos/KOSCore.h"
+#include "kos/KOSEvent.h"
 #include "kos/KOSObjectFactory.h"
+#include "kos/KOSService.h"
 #include "TestObjects.h"
 
 namespace {
@@ -95,6 +101,153 @@ TEST_F(CoreTest, RunNotifiesTheStartAndStopSequences)
         EXPECT_TRUE(core->Stop());
         EXPECT_EQ(r.codes, c.stop);
         EXPECT_FALSE(core->Stop());
+    }
+    EXPECT_EQ(core->Release(), 0u);
+}
+
+// The root's service of one interface, with a reference for the test.
+template <class T>
+Held<T> Service(KOSCore* core, const GUID& id)
+{
+    Held<KOSRoot> root(core->GetRoot());
+    KOSInterface* service = nullptr;
+    EXPECT_TRUE(root->GetService(&id, &service));
+    return Held<T>(static_cast<T*>(service));
+}
+
+TEST_F(CoreTest, TheCoreNumbersItsEventTypesInItsFixedOrder)
+{
+    KOSCore* core = createCore(2);
+    ASSERT_NE(core, nullptr);
+    {
+        Held<KOSEventFactory> events = Service<KOSEventFactory>(core, IID_KOSEventFactory);
+        ASSERT_TRUE(events);
+        const GUID* types[] = {&KOS_EVENT_TYPE_MESSAGE_BUS,    &KOS_EVENT_TYPE_THREAD,
+                               &KOS_EVENT_TYPE_SERVICE,        &KOS_EVENT_TYPE_SYSTEM,
+                               &KOS_EVENT_TYPE_MESSAGE_OBJECT, &KOS_EVENT_TYPE_APPLICATION,
+                               &KOS_EVENT_TYPE_APPLICATION_MANAGER_SETUP};
+        for (uint32_t number = 0; number < std::size(types); ++number)
+            EXPECT_EQ(events->GetEventType(types[number]), number);
+        const GUID fresh = kpl::MakeGuid("{00000000-1111-2222-3333-444444444444}");
+        EXPECT_EQ(events->GetEventType(&fresh), 7u);
+    }
+    EXPECT_EQ(core->Release(), 0u);
+}
+
+// Records the notifications of a run and the threads they arrived on.
+struct ThreadedRecorder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uintptr_t> codes;
+    std::vector<std::thread::id> threads;
+
+    static bool Callback(void* context, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
+    {
+        auto* self = static_cast<ThreadedRecorder*>(context);
+        std::lock_guard lock(self->mutex);
+        self->codes.push_back(message->code);
+        self->threads.push_back(std::this_thread::get_id());
+        self->changed.notify_all();
+        return true;
+    }
+    bool WaitFor(uintptr_t code)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return !codes.empty() && codes.back() == code; });
+    }
+    std::vector<uintptr_t> Take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(codes, {});
+    }
+};
+
+size_t RunningServices(KOSCore* core)
+{
+    Held<KOSServiceManager> services = Service<KOSServiceManager>(core, IID_KOSServiceManager);
+    Held<KOSList> running;
+    EXPECT_TRUE(services->GetServices(KOS_SERVICE_RUNNING, 0, running.out(), 0));
+    return running->GetCount();
+}
+
+TEST_F(CoreTest, ARunOnTheCoreThreadNotifiesFromThatThread)
+{
+    KOSCore* core = createCore(2);
+    ASSERT_NE(core, nullptr);
+    struct Case {
+        uint32_t flags;
+        std::vector<uintptr_t> start, stop;
+        size_t runningServices;
+    } cases[] = {
+        {KOS_START_THREAD, {0, 2, 6, 10}, {1, 3, 7, 11}, 0},
+        {KOS_START_THREAD | KOS_START_SERVICES, {0, 2, 6, 4, 8, 10}, {1, 5, 9, 3, 7, 11}, 1},
+    };
+    for (const Case& c : cases) {
+        ThreadedRecorder r;
+        ASSERT_TRUE(core->StartDefault(c.flags, &ThreadedRecorder::Callback, &r));
+        ASSERT_TRUE(r.WaitFor(10));
+        EXPECT_EQ(r.Take(), c.start);
+        EXPECT_EQ(RunningServices(core), c.runningServices); // "System Services" during a run with services
+        EXPECT_FALSE(core->Start(c.flags, &ThreadedRecorder::Callback, &r, nullptr, 0));
+        EXPECT_TRUE(core->Stop());
+        EXPECT_FALSE(core->Stop());
+        ASSERT_TRUE(r.WaitFor(11));
+        EXPECT_EQ(r.Take(), c.stop);
+        EXPECT_EQ(RunningServices(core), 0u);
+        for (std::thread::id id : r.threads) {
+            EXPECT_EQ(id, r.threads.front());
+            EXPECT_NE(id, std::this_thread::get_id());
+        }
+    }
+    EXPECT_EQ(core->Release(), 0u);
+}
+
+TEST_F(CoreTest, DestroyingTheCoreEndsARunThatIsStillActiveOnTheCoreThread)
+{
+    KOSCore* core = createCore(2);
+    ASSERT_NE(core, nullptr);
+    ThreadedRecorder r;
+    ASSERT_TRUE(core->StartDefault(KOS_START_THREAD | KOS_START_SERVICES, &ThreadedRecorder::Callback, &r));
+    ASSERT_TRUE(r.WaitFor(10));
+    r.Take();
+    EXPECT_EQ(core->Release(), 0u); // joins the core thread, which has run the stop sequence
+    EXPECT_EQ(r.Take(), (std::vector<uintptr_t>{1, 5, 9, 3, 7, 11}));
+}
+
+// A service callback that notes its calls and whether "System Services" was running then.
+struct ModuleService : KOSServiceCallback {
+    ModuleService(KOSCore* core, std::vector<std::string>* log, std::string name)
+        : core(core), log(log), name(std::move(name))
+    {
+    }
+    bool Start() override { return Note("+"); }
+    bool Stop() override { return Note("-"); }
+    bool Note(const char* what)
+    {
+        log->push_back(name + what + (RunningServices(core) > 0 ? "" : " (alone)"));
+        return true;
+    }
+    KOSCore* core;
+    std::vector<std::string>* log;
+    std::string name;
+};
+
+TEST_F(CoreTest, ServicesMadeByModulesStartAfterSystemServicesAndStopBeforeIt)
+{
+    KOSCore* core = createCore(2);
+    ASSERT_NE(core, nullptr);
+    std::vector<std::string> log;
+    ModuleService a(core, &log, "a"), b(core, &log, "b");
+    {
+        Held<KOSServiceFactory> factory = Service<KOSServiceFactory>(core, IID_KOSServiceFactory);
+        Held<KOSService> first, second;
+        ASSERT_TRUE(factory->CreateService(u"a", u"", &a, 0, first.out()));
+        ASSERT_TRUE(factory->CreateService(u"b", u"", &b, 0, second.out()));
+        ASSERT_TRUE(core->StartDefault(KOS_START_SERVICES, nullptr, nullptr));
+        EXPECT_EQ(log, (std::vector<std::string>{"a+", "b+"}));
+        ASSERT_TRUE(core->Stop());
+        EXPECT_EQ(log, (std::vector<std::string>{"a+", "b+", "b-", "a-"}));
     }
     EXPECT_EQ(core->Release(), 0u);
 }
