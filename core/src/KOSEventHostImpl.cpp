@@ -18,7 +18,7 @@ public:
     bool Stop() override;
 };
 
-// The process-wide state of the hosts. Never destroyed: a host may outlive the core.
+// The process-wide state of the hosts; it outlives every core of the process.
 struct Hosts {
     kpl::CriticalSection lock; // guards the fields below
     std::vector<KOSEventHostImpl*> hosts; // one reference each
@@ -29,8 +29,8 @@ struct Hosts {
 
 Hosts& State()
 {
-    static Hosts* state = new Hosts();
-    return *state;
+    static Hosts state;
+    return state;
 }
 
 bool KOSEventHostService::Start()

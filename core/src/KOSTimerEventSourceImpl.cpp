@@ -141,6 +141,8 @@ bool KOSTimerEventSourceImpl::Start()
     KOSTimerManager* manager = kcore::g_timerManager;
     if (manager == nullptr || !manager->WaitReady()) {
         // No timer thread will come: the timer stays stopped.
+        KOS_LOG("KOSTimerEventSourceImpl", __LINE__, "KOSTimerEventSourceImpl::Start", KOS_LOG_FAILURE, this,
+                u"The timer service does not run; the timer is not started.");
         std::lock_guard lock(m_lock);
         m_running = false;
         return false;

@@ -186,7 +186,8 @@ public:
     virtual bool SetInterval(uint32_t milliseconds) = 0;
     virtual bool IsRepeating() = 0;
     virtual bool SetRepeating(bool repeating) = 0;
-    // True when running (already or now). False when the timer service is not running.
+    // True when running (already or now). False, and not running, when the timer service has not
+    // started; a timer started after the service stopped is running but does not tick.
     virtual bool Start() = 0;
     // False when the timer was not running. After it returns no tick of this timer is cast.
     virtual bool Stop() = 0;
