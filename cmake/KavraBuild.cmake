@@ -58,3 +58,13 @@ function(kavra_add_tests name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120)
 endfunction()
+
+# Exports exactly the given C symbols from a shared library (everything else is local,
+# including template instantiations of the C++ library).
+function(kavra_export_only target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+  list(JOIN ARGN "; " symbols)
+  file(WRITE ${script} "{\n  global: ${symbols};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()

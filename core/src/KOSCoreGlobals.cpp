@@ -30,4 +30,9 @@ bool AddServiceCallback(KOSServiceCallback* callback)
     return g_serviceManager != nullptr && g_serviceManager->AddCallback(callback);
 }
 
+void RemoveServiceCallback(KOSServiceCallback* callback)
+{
+    if (g_serviceManager != nullptr) g_serviceManager->RemoveCallback(callback);
+}
+
 } // namespace kcore

@@ -59,4 +59,6 @@ namespace kcore {
 // Registers a module's service callback with the process's service manager, which starts it at
 // once when the services run. False when there is no service manager or it has the callback.
 bool AddServiceCallback(KOSServiceCallback* callback);
+// Takes a callback off the service manager's list; nothing calls it afterwards.
+void RemoveServiceCallback(KOSServiceCallback* callback);
 } // namespace kcore

@@ -27,6 +27,10 @@ void ReleaseService(T*& field, G*& global)
 
 KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(flags), m_folder(std::move(folder))
 {
+    // The debug log is the first core object and the last to go.
+    m_debug = KOSDebugImpl::Create();
+    kcore::g_debug = m_debug;
+
     // The service objects, in their order of creation.
     m_threadExchange = KOSThreadExchangeImpl::Create();
     kcore::g_threadExchange = m_threadExchange;
@@ -36,6 +40,8 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     kcore::g_threadFactory = m_threadFactory;
     m_eventFactory = KOSEventFactoryImpl::Create();
     kcore::g_eventFactory = m_eventFactory;
+    m_xmlFactory = KOSXMLFactoryImpl::Create();
+    m_ioFactory = KOSIOFactoryImpl::Create();
     m_serviceFactory = KOSServiceFactoryImpl::Create();
     kcore::g_serviceFactory = m_serviceFactory;
     m_root = KOSRootImpl::Create(flags);
@@ -53,8 +59,9 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     // The early registrations, then the managers, then the whole table; the second registration
     // of an id that is taken is refused by the root and changes nothing.
     if (m_root != nullptr) {
-        for (const Registration& r : RegistrationTable())
-            if (r.service != nullptr && r.id == IID_KOSObjectFactory) m_root->RegisterService(&r.id, r.service);
+        for (const GUID& early : {IID_KOSIOFactory, IID_KOSXMLFactory, IID_KOSObjectFactory})
+            for (const Registration& r : RegistrationTable())
+                if (r.service != nullptr && r.id == early) m_root->RegisterService(&r.id, r.service);
     }
     SetUpManagers();
     if (m_root != nullptr) {
@@ -114,7 +121,13 @@ KOSCoreImpl::~KOSCoreImpl()
     ReleaseService(m_serviceFactory, kcore::g_serviceFactory);
     ReleaseService(m_eventFactory, kcore::g_eventFactory);
     ReleaseService(m_objectFactory, kcore::g_objectFactory);
+    KOSSafeRelease(m_ioFactory);
+    KOSSafeRelease(m_xmlFactory);
     ReleaseService(m_threadExchange, kcore::g_threadExchange);
+
+    kcore::g_debug = nullptr;
+    delete m_debug;
+    m_debug = nullptr;
 }
 
 std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
@@ -126,8 +139,11 @@ std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
         {IID_KOSEventFactory, m_eventFactory},
         {IID_KOSThreadFactory, m_threadFactory},
         {IID_KOSServiceFactory, m_serviceFactory},
+        {IID_KOSIOFactory, m_ioFactory},
+        {IID_KOSXMLFactory, m_xmlFactory},
         {IID_KOSThreadManager, m_threadManager},
         {IID_KOSServiceManager, m_serviceManager},
+        {IID_KOSDebug, m_debug},
     };
 }
 

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "KOSDebugImpl.h"
+#include "KOSIOFactoryImpl.h"
 #include "KOSObjectFactoryImpl.h"
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
 #include "KOSRootImpl.h"
 #include "KOSThreadSyncImpl.h"
+#include "KOSXMLFactoryImpl.h"
 #include "kos/KOSCore.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSService.h"
@@ -94,10 +97,13 @@ private:
     std::u16string m_folder;
 
     // The core's service objects, each owned here.
+    KOSDebugImpl* m_debug = nullptr; // not counted: deleted last
     KOSThreadExchange* m_threadExchange = nullptr;
     KOSObjectFactoryImpl* m_objectFactory = nullptr;
     KOSThreadFactoryImpl* m_threadFactory = nullptr;
     KOSEventFactoryImpl* m_eventFactory = nullptr;
+    KOSXMLFactoryImpl* m_xmlFactory = nullptr;
+    KOSIOFactoryImpl* m_ioFactory = nullptr;
     KOSServiceFactoryImpl* m_serviceFactory = nullptr;
     KOSRootImpl* m_root = nullptr;
     KOSThreadManagerImpl* m_threadManager = nullptr;

@@ -164,6 +164,8 @@ bool KOSRootImpl::DeactivateModule(KOSModule* module)
     const auto& active = m_activeModules->Items();
     if (std::find(active.begin(), active.end(), static_cast<KOSInterface*>(module)) == active.end()) return false;
     if (!module->Uninitialize()) return false;
+    // The module's library may be freed after this: its service callback must not be called again.
+    kcore::RemoveServiceCallback(module);
     m_activeModules->Remove(module);
     return true;
 }

@@ -268,8 +268,6 @@ TEST(CoreLibrary, ExportsOnlyCreateCore)
             sawCreateCore = true;
             continue;
         }
-        // The C++ library's own unique template statics may appear; nothing of ours may.
-        if (symbol.rfind("_ZNSt", 0) == 0 || symbol.rfind("_ZSt", 0) == 0) continue;
         ours.push_back(symbol);
     }
     EXPECT_TRUE(sawCreateCore);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreServicesTestEnv.h"
 #include "KOSIdList.h"
 #include "KOSListImpl.h"
 #include "KOSRootImpl.h"
@@ -28,8 +29,16 @@ public:
     {
         return KOSAnswerQuery(this, id, out, IID_KOSModule, IID_KOSInterface);
     }
-    bool Start() override { return true; }
-    bool Stop() override { return true; }
+    bool Start() override
+    {
+        m_log->push_back("start " + m_name);
+        return true;
+    }
+    bool Stop() override
+    {
+        m_log->push_back("stop " + m_name);
+        return true;
+    }
     bool GetName(KOSString** out) override { return false; }
     bool GetDescription(KOSString** out) override { return false; }
     bool GetRequiredInterfaces(KOSList** out, uint32_t) override { return MakeList(m_requires, out); }
@@ -185,6 +194,27 @@ TEST_F(RootTest, DependencyCycleTerminates)
     EXPECT_FALSE(Activate({a, b}, list));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(list->GetCount(), 2u);
+}
+
+class RootServicesTest : public CoreServicesTest {};
+
+TEST_F(RootServicesTest, ADeactivatedModuleIsNoLongerStartedWithTheServices)
+{
+    std::vector<std::string> log;
+    KOSRootImpl* root = KOSRootImpl::Create(0);
+    ASSERT_NE(root, nullptr);
+    auto* a = new FakeModule("A", {kIdA}, {}, root, &log);
+    ASSERT_TRUE(root->ActivateModule(a));
+    StartServices();
+    StopServices();
+    EXPECT_EQ(log, (std::vector<std::string>{"init A", "start A", "stop A"}));
+    ASSERT_TRUE(root->DeactivateModule(a));
+    log.clear();
+    StartServices(); // the module's library could be gone by now
+    StopServices();
+    EXPECT_TRUE(log.empty());
+    a->Release();
+    root->Release();
 }
 
 } // namespace
