@@ -14,6 +14,23 @@ constexpr char16_t kFormerCompany[] = u"Orvane";
 
 enum class Outcome { NoOldKey, Copied, Incomplete };
 
+// Copies one value with its own type and bytes, whatever the type: settings other programs
+// wrote under the old key (texts, numbers) move as they are.
+LSTATUS CopyValue(HKEY from, HKEY to, const char16_t* name)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        uint32_t type = 0, size = 0;
+        LSTATUS status = RegQueryValueEx(from, name, &type, nullptr, &size);
+        if (status != ERROR_SUCCESS) return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+        std::vector<uint8_t> bytes(size);
+        status = RegQueryValueEx(from, name, &type, bytes.data(), &size);
+        if (status == ERROR_MORE_DATA) continue; // grown meanwhile by another process
+        if (status != ERROR_SUCCESS) return status;
+        return RegSetValueEx(to, name, type, bytes.data(), size);
+    }
+    return ERROR_MORE_DATA;
+}
+
 // Copies the old key at `subPath` (empty: the product key) and the trees below it into the
 // same place of the new product key, deleting each old sub-key once it was copied completely.
 // `old` receives the old key's object when it could be opened.
@@ -30,18 +47,8 @@ Outcome Migrate(uint32_t kind, const std::u16string& subPath, KOSRegistryRef<KOS
     bool complete = true;
     std::vector<std::u16string> names;
     if (!old->CollectNames(KOSRegistryImpl::Names::Values, names)) complete = false;
-    for (const std::u16string& name : names) {
-        KOSData* value = nullptr;
-        LSTATUS status = old->ReadValue(name.c_str(), &value);
-        if (status == ERROR_SUCCESS) {
-            if (target->WriteValue(name.c_str(), value->GetBuffer(), value->GetSize()) != ERROR_SUCCESS)
-                complete = false;
-            value->Release();
-        } else if (status != ERROR_FILE_NOT_FOUND && status != KOSRegistryImpl::kWrongType) {
-            // Values of other types are not settings of the store; they go with the old key.
-            complete = false;
-        }
-    }
+    for (const std::u16string& name : names)
+        if (CopyValue(old->Handle(), target->Handle(), name.c_str()) != ERROR_SUCCESS) complete = false;
 
     if (!old->CollectNames(KOSRegistryImpl::Names::Keys, names)) complete = false;
     for (const std::u16string& name : names) {

@@ -515,20 +515,21 @@ TEST_F(RegistryStore, MigrationMovesValuesAndSubKeys)
         struct Expect {
             std::u16string path;
             const char16_t* name;
+            uint32_t type;
             Bytes bytes;
         } expected[] = {
-            {kNew, u"mine", {1}},
-            {kNew, u"shared", {2}},
-            {kNew, u"old", {3, 3}},
-            {Under(kNew, u"System\\KOS\\Locale"), u"LocaleID", {'e', 0, 'n', 0, 0, 0}},
-            {Under(kNew, u"Applications\\App"), u"a", {4}},
+            {kNew, u"mine", REG_BINARY, {1}},
+            {kNew, u"shared", REG_BINARY, {2}},
+            {kNew, u"old", REG_BINARY, {3, 3}},
+            {kNew, u"text", REG_SZ, {'t', 0, 0, 0}}, // every kind of value moves as it is
+            {Under(kNew, u"System\\KOS\\Locale"), u"LocaleID", REG_BINARY, {'e', 0, 'n', 0, 0, 0}},
+            {Under(kNew, u"Applications\\App"), u"a", REG_BINARY, {4}},
         };
         for (const Expect& e : expected) {
             ASSERT_TRUE(RawGet(c.hive, e.path.c_str(), e.name, type, got));
-            EXPECT_EQ(type, REG_BINARY);
+            EXPECT_EQ(type, e.type);
             EXPECT_EQ(got, e.bytes);
         }
-        EXPECT_FALSE(RawGet(c.hive, kNew, u"text", type, got)); // not a setting of the store
         EXPECT_FALSE(KeyExists(c.hive, kOld));
         EXPECT_EQ(KeyExists(c.hive, u"Software\\Orvane"), c.otherProduct);
         EXPECT_EQ(KeyExists(c.hive, u"Software\\Orvane\\Other"), c.otherProduct);
