@@ -18,6 +18,17 @@
 
 namespace {
 
+// A caller's entry name as stored in the archive: UTF-8, with '/' between folders. Names built
+// with the Windows separator ("x\\y.xml") are stored and found with '/' as well.
+bool StoredName(const char16_t* name, std::string& stored)
+{
+    if (name == nullptr) return false;
+    std::u16string normalized(name);
+    for (char16_t& c : normalized)
+        if (c == u'\\') c = u'/';
+    return kpl::Utf16ToUtf8(normalized, stored);
+}
+
 constexpr uLong kUtf8NameFlag = 0x0800;
 // Longest name a zip record can hold (its length field has 16 bits).
 constexpr size_t kMaxStoredName = 0xFFFF;
@@ -233,7 +244,7 @@ int KOSZipFileIOImpl::Locate(const char16_t* name)
     if (name == nullptr) return UNZ_PARAMERROR;
     std::string stored;
     // A name that cannot be encoded matches no stored name.
-    if (!kpl::Utf16ToUtf8(std::u16string_view(name), stored)) return UNZ_END_OF_LIST_OF_FILE;
+    if (!StoredName(name, stored)) return UNZ_END_OF_LIST_OF_FILE;
     if (auto it = m_places.find(stored); it != m_places.end()) {
         unz64_file_pos place{it->second.directoryOffset, it->second.number};
         return unzGoToFilePos64(m_reader, &place);
@@ -272,7 +283,7 @@ bool KOSZipFileIOImpl::StartEntry(const char16_t* name)
 {
     if (m_entryOpen) return Fail(KOS_IO_ERROR_ALREADY_OPEN);
     std::string stored;
-    if (name == nullptr || !kpl::Utf16ToUtf8(std::u16string_view(name), stored) || stored.size() > kMaxStoredName)
+    if (!StoredName(name, stored) || stored.size() > kMaxStoredName)
         return Fail(KOS_IO_ERROR_SYSTEM);
     zip_fileinfo info{};
     int err = zipOpenNewFileInZip4_64(m_writer, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,

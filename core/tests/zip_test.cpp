@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +218,34 @@ TEST_F(ZipTest, WrittenRecordsCarryUtf8NamesDeflateAndNoExtras)
         EXPECT_EQ(Get16(b, h + 28), 0u);
         EXPECT_EQ(b.substr(h + 30, Get16(b, h + 26)), utf8);
     }
+}
+
+TEST_F(ZipTest, WindowsSeparatorsAreStoredAsSlashes)
+{
+    const std::string path = dir.Path("separators.zip");
+    WriteArchive(path, {{u"x\\y.xml", "<y/>"}, {u"a\\b\\c.txt", "c"}});
+
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    EXPECT_EQ(Names(z.get()), (std::vector<std::u16string>{u"x/y.xml", u"a/b/c.txt"}));
+    for (const char16_t* name : {u"x/y.xml", u"x\\y.xml"}) {
+        ASSERT_TRUE(z->OpenEntry(name));
+        EXPECT_EQ(ReadRest(z.get()), "<y/>");
+        EXPECT_TRUE(z->CloseEntry());
+    }
+
+    // An independent reader of the archive sees the same names, deflated.
+    std::string command = "zipinfo -l '" + path + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> deflated; // the names of the deflated entries
+    char line[512];
+    while (fgets(line, sizeof line, pipe.get())) {
+        std::string l(line);
+        if (l.find(" defN ") == std::string::npos) continue;
+        l.erase(l.find_last_not_of("\n") + 1);
+        deflated.push_back(l.substr(l.rfind(' ') + 1));
+    }
+    EXPECT_EQ(deflated, (std::vector<std::string>{"x/y.xml", "a/b/c.txt"}));
 }
 
 TEST_F(ZipTest, OpenModes)
