@@ -2,7 +2,24 @@
 
 #include <new>
 
+#include "KOSXMLAttributeImpl.h"
+#include "KOSXMLCharacterDataImpl.h"
 #include "KOSXMLElementImpl.h"
+#include "KOSXMLParserCoreImpl.h"
+#include "KOSXMLProcessingInstructionImpl.h"
+#include "KOSXMLWriter.h"
+
+namespace {
+
+// U+0020 and U+0009 to U+000D.
+bool IsBlank(std::u16string_view text)
+{
+    for (char16_t c : text)
+        if (c != u' ' && (c < u'\t' || c > u'\r')) return false;
+    return true;
+}
+
+} // namespace
 
 KOSXMLDocumentImpl* KOSXMLDocumentImpl::Create() { return new (std::nothrow) KOSXMLDocumentImpl(); }
 
@@ -12,11 +29,40 @@ bool KOSXMLDocumentImpl::QueryInterface(const GUID* id, void** out)
                           IID_KOSObject, IID_KOSInterface);
 }
 
-// Loading and saving arrive with the XML reader and writer; until then both fail and leave the
-// document and the stream untouched.
-bool KOSXMLDocumentImpl::Load(KOSIO*) { return false; }
+bool KOSXMLDocumentImpl::Load(KOSIO* stream)
+{
+    RemoveAllChildren();
+    KOSXMLParserCoreImpl* parser = KOSXMLParserCoreImpl::Create();
+    bool loaded = false;
+    if (parser != nullptr) {
+        try {
+            m_open.assign(1, this);
+            m_parsing = true;
+            loaded = parser->Parse(this, stream);
+            // Every element and CDATA section opened was closed, and no event was refused.
+            loaded = loaded && m_parsing && m_open.size() == 1;
+        } catch (const std::bad_alloc&) {
+            loaded = false;
+        }
+        parser->Release();
+    }
+    m_parsing = false;
+    std::vector<KOSXMLNodeCoreImpl*>().swap(m_open);
+    if (!loaded) RemoveAllChildren();
+    return loaded;
+}
 
-bool KOSXMLDocumentImpl::Save(KOSIO*) { return false; }
+bool KOSXMLDocumentImpl::Save(KOSIO* stream)
+{
+    KOSXMLElementImpl* root = DocumentElement();
+    if (root == nullptr || stream == nullptr) return false;
+    try {
+        KOSXMLWriter writer(stream);
+        return writer.WriteDocument(root);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 KOSXMLElementImpl* KOSXMLDocumentImpl::DocumentElement() const
 {
@@ -31,4 +77,104 @@ bool KOSXMLDocumentImpl::GetDocumentElement(KOSXMLElement** out)
     if (element != nullptr) element->AddRef();
     *out = element;
     return element != nullptr;
+}
+
+void KOSXMLDocumentImpl::Add(KOSXMLNodeCoreImpl* made, bool open)
+{
+    if (made == nullptr) {
+        Stop();
+        return;
+    }
+    KOSXMLNodeCoreImpl* tail = m_open.back();
+    const bool linked = tail->AppendNode(made);
+    made->ReleaseNode(); // the parent holds it now, or it goes
+    if (!open) return;
+    if (!linked) {
+        // Content that has nowhere to go cannot be read faithfully.
+        Stop();
+        return;
+    }
+    try {
+        m_open.push_back(made);
+    } catch (const std::bad_alloc&) {
+        Stop();
+    }
+}
+
+void KOSXMLDocumentImpl::OnStartElement(const char16_t* name, const char16_t** attributes)
+{
+    if (!m_parsing) return;
+    KOSXMLElementImpl* element = KOSXMLElementImpl::Create(TextOf(name));
+    for (const char16_t** a = attributes; element != nullptr && a != nullptr && *a != nullptr; a += 2) {
+        KOSXMLAttributeImpl* attribute = KOSXMLAttributeImpl::Create(TextOf(a[0]), TextOf(a[1]));
+        if (attribute == nullptr) {
+            element->Release();
+            element = nullptr;
+            break;
+        }
+        element->AppendNode(attribute);
+        attribute->Release();
+    }
+    Add(element, true);
+}
+
+void KOSXMLDocumentImpl::OnEndElement(const char16_t* name)
+{
+    if (!m_parsing) return;
+    KOSXMLNodeCoreImpl* tail = m_open.back();
+    if (tail->Kind() != KOS_XML_ELEMENT_NODE || static_cast<KOSXMLElementImpl*>(tail)->TagName() != TextOf(name)) {
+        Stop();
+        return;
+    }
+    m_open.pop_back();
+}
+
+void KOSXMLDocumentImpl::OnCharacterData(const char16_t* text, int32_t length)
+{
+    if (!m_parsing) return;
+    const std::u16string_view piece(text, length > 0 ? static_cast<size_t>(length) : 0);
+    KOSXMLNodeCoreImpl* tail = m_open.back();
+    KOSXMLNodeCoreImpl* into = nullptr;
+    if (tail->Kind() == KOS_XML_CDATA_SECTION_NODE)
+        into = tail;
+    else if (tail->LastChild() != nullptr && tail->LastChild()->Kind() == KOS_XML_TEXT_NODE)
+        into = tail->LastChild();
+    if (into != nullptr) {
+        try {
+            static_cast<KOSXMLCharacterDataImpl*>(into)->AppendText(piece);
+        } catch (const std::bad_alloc&) {
+            Stop();
+        }
+        return;
+    }
+    if (IsBlank(piece)) return;
+    Add(KOSXMLCharacterDataImpl::Create(KOS_XML_TEXT_NODE, piece), false);
+}
+
+void KOSXMLDocumentImpl::OnStartCDATA()
+{
+    if (!m_parsing) return;
+    Add(KOSXMLCharacterDataImpl::Create(KOS_XML_CDATA_SECTION_NODE, {}), true);
+}
+
+void KOSXMLDocumentImpl::OnEndCDATA()
+{
+    if (!m_parsing) return;
+    if (m_open.back()->Kind() != KOS_XML_CDATA_SECTION_NODE) {
+        Stop();
+        return;
+    }
+    m_open.pop_back();
+}
+
+void KOSXMLDocumentImpl::OnProcessingInstruction(const char16_t* target, const char16_t* data)
+{
+    if (!m_parsing) return;
+    Add(KOSXMLProcessingInstructionImpl::Create(TextOf(target), TextOf(data)), false);
+}
+
+void KOSXMLDocumentImpl::OnComment(const char16_t* text)
+{
+    if (!m_parsing) return;
+    Add(KOSXMLCharacterDataImpl::Create(KOS_XML_COMMENT_NODE, TextOf(text)), false);
 }

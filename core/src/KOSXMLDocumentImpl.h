@@ -1,12 +1,15 @@
 // KOSXMLDocumentImpl: a document node (kind 0), the top of a tree; its children are elements and
-// comments.
+// comments. It reads itself from a stream as the receiver of a parse (Load) and writes itself
+// with KOSXMLWriter (Save).
 #pragma once
+
+#include <vector>
 
 #include "KOSXMLNodeBase.h"
 
 class KOSXMLElementImpl;
 
-class KOSXMLDocumentImpl final : public KOSXMLNodeBase<KOSXMLDocument> {
+class KOSXMLDocumentImpl final : public KOSXMLNodeBase<KOSXMLDocument>, public KOSXMLParserCallback {
 public:
     // Null when it cannot be allocated.
     static KOSXMLDocumentImpl* Create();
@@ -21,7 +24,34 @@ public:
     // The first child element; borrowed, null when none.
     KOSXMLElementImpl* DocumentElement() const;
 
+    // The receiver of Load's parse. Outside Load every event is ignored.
+    bool IsParsing() override { return m_parsing; }
+    void OnParseStart() override {}
+    void OnParseEnd() override {}
+    void OnStartElement(const char16_t* name, const char16_t** attributes) override;
+    void OnEndElement(const char16_t* name) override;
+    void OnCharacterData(const char16_t* text, int32_t length) override;
+    void OnStartCDATA() override;
+    void OnEndCDATA() override;
+    void OnProcessingInstruction(const char16_t* target, const char16_t* data) override;
+    void OnNotationDecl(const char16_t*, const char16_t*, const char16_t*) override {}
+    void OnUnparsedEntityDecl(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override {}
+    void OnComment(const char16_t* text) override;
+
 private:
     KOSXMLDocumentImpl() : KOSXMLNodeBase(KOS_XML_DOCUMENT_NODE) {}
     ~KOSXMLDocumentImpl() override = default;
+
+    // Appends a new node (the creator's reference) to the innermost open node, adopting the
+    // reference; when `open`, the node becomes the innermost open node. A node that cannot be
+    // made stops the load; one the open node does not accept is dropped.
+    void Add(KOSXMLNodeCoreImpl* made, bool open);
+    // Ends the load as a failure: every later event is ignored.
+    void Stop() { m_parsing = false; }
+
+    // During Load: the open nodes, this document at the bottom, the innermost last. Borrowed:
+    // each is held by its parent.
+    std::vector<KOSXMLNodeCoreImpl*> m_open;
+    // True while Load accepts events.
+    bool m_parsing = false;
 };

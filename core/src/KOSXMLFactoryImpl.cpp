@@ -6,6 +6,7 @@
 #include "KOSXMLCharacterDataImpl.h"
 #include "KOSXMLDocumentImpl.h"
 #include "KOSXMLElementImpl.h"
+#include "KOSXMLParserCoreImpl.h"
 #include "KOSXMLProcessingInstructionImpl.h"
 
 namespace {
@@ -28,12 +29,7 @@ bool KOSXMLFactoryImpl::QueryInterface(const GUID* id, void** out)
     return KOSAnswerQuery(this, id, out, IID_KOSXMLFactory, IID_KOSInterface);
 }
 
-// Parsers arrive with the XML reader; until then none can be made.
-bool KOSXMLFactoryImpl::CreateParser(KOSXMLParser** out)
-{
-    *out = nullptr;
-    return false;
-}
+bool KOSXMLFactoryImpl::CreateParser(KOSXMLParser** out) { return Hand(KOSXMLParserCoreImpl::Create(), out); }
 
 bool KOSXMLFactoryImpl::CreateDocument(KOSXMLDocument** out) { return Hand(KOSXMLDocumentImpl::Create(), out); }
 

@@ -28,6 +28,7 @@ KOS_DEFINE_ID(IID_KOSXMLAttribute, "{26E48350-CBC5-4B39-8DB4-021D8D936655}");
 KOS_DEFINE_ID(IID_KOSXMLCharacterData, "{CB2C5037-1557-4838-95A6-24A3103713F7}");
 KOS_DEFINE_ID(IID_KOSXMLProcessingInstruction, "{852B10BD-AEFD-40AD-AC67-1ABA3EA6443F}");
 KOS_DEFINE_ID(IID_KOSXMLFactory, "{E2FC2A99-2C5D-474B-849D-A39C91AB194A}");
+KOS_DEFINE_ID(IID_KOSXMLParser, "{37702F0D-9AE0-4BCA-9352-E5054CA79F98}");
 
 // Node kinds (KOSXMLNode::GetNodeType), fixed when the node is made.
 inline constexpr uint32_t KOS_XML_DOCUMENT_NODE = 0;
@@ -39,7 +40,6 @@ inline constexpr uint32_t KOS_XML_TEXT_NODE = 5;
 inline constexpr uint32_t KOS_XML_CDATA_SECTION_NODE = 6;
 
 class KOSIO;
-class KOSXMLParser;
 class KOSXMLAttribute;
 class KOSXMLElement;
 
@@ -82,13 +82,65 @@ public:
     virtual bool ReplaceChild(KOSXMLNode* newChild, KOSXMLNode* oldChild) = 0;
 };
 
+// The receiver of a parse's events (KOSXMLParser::Parse). It carries no reference count: the
+// caller keeps it alive during the parse. Every text is NUL-terminated UTF-16 except the
+// character data, which comes as a counted run. Element and attribute names arrive as written
+// (prefixes included: no namespace processing).
+class KOSXMLParserCallback {
+public:
+    virtual ~KOSXMLParserCallback() = default;
+    // Asked before every event and after every block of input: false makes later events no-ops
+    // and ends the parse after the current block.
+    virtual bool IsParsing() = 0;
+    // Before the first byte and after the last.
+    virtual void OnParseStart() = 0;
+    virtual void OnParseEnd() = 0;
+    // `attributes`: name, value, name, value... in document order, ended by a null name.
+    virtual void OnStartElement(const char16_t* name, const char16_t** attributes) = 0;
+    virtual void OnEndElement(const char16_t* name) = 0;
+    // A piece of text, not terminated; `length` counts UTF-16 units. One run of text may come
+    // in several pieces (line ends and references arrive separately).
+    virtual void OnCharacterData(const char16_t* text, int32_t length) = 0;
+    virtual void OnStartCDATA() = 0;
+    virtual void OnEndCDATA() = 0;
+    virtual void OnProcessingInstruction(const char16_t* target, const char16_t* data) = 0;
+    // Declarations of the document type; absent ids are null.
+    virtual void OnNotationDecl(const char16_t* name, const char16_t* systemId, const char16_t* publicId) = 0;
+    virtual void OnUnparsedEntityDecl(const char16_t* name, const char16_t* systemId, const char16_t* publicId,
+                                      const char16_t* notationName) = 0;
+    virtual void OnComment(const char16_t* text) = 0;
+};
+
+// A push parser over a stream, made by KOSXMLFactory::CreateParser. Its count is plain; it may
+// be reused for one parse after another.
+class KOSXMLParser : public KOSInterface {
+public:
+    // Reads `stream` (open for reading) from its current position to its end and delivers the
+    // events to `callback`. The encoding is detected from the byte-order mark and the XML
+    // declaration (UTF-8 by default; UTF-16 either order). Nothing is ever loaded from outside
+    // the stream: a document that declares a parsed entity (internal or external, general or
+    // parameter) or refers to an entity it does not declare is refused, as is input that would
+    // decode to a surrogate without its partner; every text delivered is well-formed UTF-16.
+    // True when the stream was read to its end (or the receiver stopped the parse) and the
+    // text was well-formed; false for an empty stream, a stream whose size cannot be read, a
+    // read error, malformed text or a refused document.
+    virtual bool Parse(KOSXMLParserCallback* callback, KOSIO* stream) = 0;
+};
+
 // Kind 0. Children: elements and comments.
 class KOSXMLDocument : public KOSXMLNode {
 public:
     // Replaces the content with the document read from `stream` (open for reading; neither
-    // opened, positioned nor closed here). On failure the document is left empty.
+    // opened, positioned nor closed here). Whitespace-only text between tags is dropped unless
+    // it follows text of the same element; the declaration, the document type and processing
+    // instructions outside the document element are not kept. On failure the document is left
+    // empty.
     virtual bool Load(KOSIO* stream) = 0;
-    // Writes the document element and everything below it to `stream` (open for writing).
+    // Writes the document element and everything below it to `stream` (open for writing) as
+    // UTF-16 little-endian text with a byte-order mark, the declaration <?xml version="1.0" ?>,
+    // CR LF line ends and two spaces of indentation per level. Other children of the document
+    // are not written. False, nothing written, without a document element; false also when a
+    // write fails (the stream then holds a truncated text).
     virtual bool Save(KOSIO* stream) = 0;
     // The first child element; false when there is none.
     virtual bool GetDocumentElement(KOSXMLElement** out) = 0;

@@ -1,0 +1,79 @@
+// KOSXMLWriter: writes an element and everything below it as XML text to a stream, for
+// KOSXMLDocument::Save.
+//
+// The text is UTF-16 little-endian, collected in a buffer and written in large runs of 2-byte
+// items. Layout: every element and comment starts on a new line (CR LF) indented by two spaces
+// per level; text, CDATA sections and processing instructions stand inline; an element without
+// content children is one tag ending in " />"; an element's closing tag stands on a line of its
+// own unless the element holds text. Inside an element that holds text, child elements and
+// comments stand inline too, so that no line end or indentation joins the text when it is read
+// back.
+//
+// Everything written reads back as the same tree (bar whitespace-only text, which the reader
+// drops):
+// - element and attribute names and processing-instruction targets are escaped like text;
+// - text escapes & < > " and writes CR as a character reference (a reader turns a raw CR into LF);
+// - attribute values also write TAB, LF and CR as character references (a reader turns raw
+//   ones into spaces);
+// - of several attributes of one name only the last is written (a repeated name is malformed;
+//   lookups answer the last one anyway);
+// - comments, CDATA sections and processing-instruction data are written as they are, except
+//   for the sequences that would end them early or make them malformed: "--" and a final "-" in
+//   a comment get a space between, "]]>" in a CDATA section is split across two sections, "?>"
+//   in processing-instruction data gets a space between.
+// The walk is iterative, so any depth of tree is safe.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "kos/KOSIO.h"
+
+class KOSXMLElementImpl;
+class KOSXMLAttributeImpl;
+class KOSXMLNodeCoreImpl;
+
+class KOSXMLWriter {
+public:
+    explicit KOSXMLWriter(KOSIO* stream);
+    KOSXMLWriter(const KOSXMLWriter&) = delete;
+    KOSXMLWriter& operator=(const KOSXMLWriter&) = delete;
+
+    // The byte-order mark and the declaration, then `root` at depth 0 starting on a new line.
+    // False when a write failed.
+    bool WriteDocument(KOSXMLElementImpl* root);
+
+private:
+    enum class Escape { Text, Attribute };
+
+    void Unit(char16_t c)
+    {
+        if (m_used == m_buffer.size()) Drain();
+        m_buffer[m_used++] = static_cast<uint8_t>(c & 0xFF);
+        m_buffer[m_used++] = static_cast<uint8_t>(c >> 8);
+    }
+    void Raw(std::u16string_view text)
+    {
+        for (char16_t c : text) Unit(c);
+    }
+    void Escaped(std::u16string_view text, Escape mode);
+    void Comment(std::u16string_view text);
+    void CDATA(std::u16string_view text);
+    void ProcessingInstruction(std::u16string_view target, std::u16string_view data);
+    void NewLine(uint32_t depth);
+    // "<name attributes"; the attributes kept are those no later attribute of the element shares
+    // a name with.
+    void StartTag(KOSXMLElementImpl* element);
+    // Writes the buffer to the stream. After a failed write nothing more is written.
+    void Drain();
+
+    KOSIO* m_stream;
+    std::vector<uint8_t> m_buffer;
+    size_t m_used = 0;
+    bool m_failed = false;
+    // Scratch lists for StartTag, kept to avoid an allocation per element.
+    std::vector<KOSXMLAttributeImpl*> m_attributes;
+    std::vector<uint8_t> m_keep;
+    std::vector<size_t> m_order;
+};
