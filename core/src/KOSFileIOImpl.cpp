@@ -45,8 +45,9 @@ bool KOSFileIOImpl::Open(const char16_t* name, uint32_t mode)
     int flags;
     const char* fmode;
     if (read && write) {
-        flags = O_RDWR | O_CREAT | O_TRUNC;
-        fmode = "w+b";
+        // Reading and writing keeps what the file holds; only a missing file is created.
+        flags = O_RDWR | (create ? O_CREAT : 0);
+        fmode = "r+b";
     } else if (read) {
         flags = O_RDONLY;
         fmode = "rb";

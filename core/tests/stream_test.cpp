@@ -148,6 +148,7 @@ TEST_F(StreamFileTest, OpenModes)
         uint32_t mode;
         uint32_t openError;      // 0: Open succeeds
         const char* afterWrite;  // file content after writing "xyz" (null: writing is refused)
+        uint32_t sizeAtOpen = 0; // size of the open file before anything is written
     };
     const Case cases[] = {
         {"read, missing", false, KOS_IO_READ, 5, nullptr},
@@ -155,10 +156,11 @@ TEST_F(StreamFileTest, OpenModes)
         {"read+write, missing", false, KOS_IO_READ | KOS_IO_WRITE, 5, nullptr},
         {"write+create, missing", false, KOS_IO_WRITE | KOS_IO_CREATE, 0, "xyz"},
         {"read+write+create, missing", false, KOS_IO_READ | KOS_IO_WRITE | KOS_IO_CREATE, 0, "xyz"},
-        {"write appends", true, KOS_IO_WRITE, 0, "abcxyz"},
+        {"write appends", true, KOS_IO_WRITE, 0, "abcxyz", 3},
         {"write+create empties", true, KOS_IO_WRITE | KOS_IO_CREATE, 0, "xyz"},
-        {"read+write empties", true, KOS_IO_READ | KOS_IO_WRITE, 0, "xyz"},
-        {"read only", true, KOS_IO_READ, 0, nullptr},
+        {"read+write keeps the content", true, KOS_IO_READ | KOS_IO_WRITE, 0, "xyz", 3},
+        {"read+write+create keeps the content", true, KOS_IO_READ | KOS_IO_WRITE | KOS_IO_CREATE, 0, "xyz", 3},
+        {"read only", true, KOS_IO_READ, 0, nullptr, 3},
         {"read+create, missing", false, KOS_IO_READ | KOS_IO_CREATE, 6, nullptr},
         {"neither read nor write", true, 0, 9, nullptr},
     };
@@ -174,6 +176,9 @@ TEST_F(StreamFileTest, OpenModes)
         EXPECT_EQ(s->IsOpen(), c.openError == 0);
         EXPECT_EQ(s->GetMode(), c.mode);
         if (c.openError != 0) continue;
+        uint32_t size = 99;
+        EXPECT_TRUE(s->GetSize(&size));
+        EXPECT_EQ(size, c.sizeAtOpen);
         uint32_t done = 99;
         EXPECT_EQ(s->Write("xyz", 1, 3, &done), c.afterWrite != nullptr);
         if (c.afterWrite == nullptr) {
