@@ -28,8 +28,16 @@ if(KAVRA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(KAVRA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KAVRA_FUZZ needs clang (libFuzzer)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Shared libraries must resolve every symbol at link time.
-if(NOT KAVRA_SANITIZE)
+if(NOT KAVRA_SANITIZE AND NOT KAVRA_FUZZ)
   set(KAVRA_NO_UNDEFINED -Wl,-z,defs)
 endif()
 
@@ -67,4 +75,17 @@ function(kavra_export_only target)
   file(WRITE ${script} "{\n  global: ${symbols};\n  local: *;\n};\n")
   target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
+# kavra_add_fuzz_target(<name> <source> LIBS ...): a libFuzzer target, built with KAVRA_FUZZ.
+# Its seed inputs live in fuzz/corpus/<name without _fuzz>/ beside the source.
+function(kavra_add_fuzz_target name source)
+  if(NOT KAVRA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
 endfunction()
