@@ -1,5 +1,6 @@
 #include "kpl/format.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -51,14 +52,61 @@ private:
     locale_t m_previous = nullptr;
 };
 
-void AppendAscii(std::u16string& out, const char* s, size_t n)
+// Where formatted text goes: a growing string, or a caller's buffer of fixed size that counts
+// what would not fit (so bounded formatting allocates nothing).
+class Sink {
+public:
+    explicit Sink(std::u16string& text) : m_text(&text) {}
+    Sink(char16_t* buffer, size_t capacity) : m_buffer(buffer), m_capacity(capacity) {}
+
+    void push_back(char16_t c)
+    {
+        if (m_text) {
+            m_text->push_back(c);
+            return;
+        }
+        if (m_length < m_capacity) m_buffer[m_length] = c;
+        ++m_length;
+    }
+    void append(size_t n, char16_t c)
+    {
+        if (m_text) {
+            m_text->append(n, c);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) push_back(c);
+    }
+    void append(std::u16string_view text)
+    {
+        if (m_text) {
+            m_text->append(text);
+            return;
+        }
+        if (m_length < m_capacity) {
+            const size_t n = std::min(text.size(), m_capacity - m_length);
+            std::char_traits<char16_t>::copy(m_buffer + m_length, text.data(), n);
+        }
+        m_length += text.size();
+    }
+    void append(const char16_t* text, size_t n) { append(std::u16string_view(text, n)); }
+    // Units produced so far, including those that did not fit the buffer.
+    size_t size() const { return m_text ? m_text->size() : m_length; }
+
+private:
+    std::u16string* m_text = nullptr;
+    char16_t* m_buffer = nullptr;
+    size_t m_capacity = 0;
+    size_t m_length = 0;
+};
+
+void AppendAscii(Sink& out, const char* s, size_t n)
 {
     for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(s[i])));
 }
 
 // Runs snprintf with a conversion built by BuildCFormat and appends its (ASCII) output.
 template <typename T>
-void AppendC(std::u16string& out, const char* cformat, int width, int precision, T value)
+void AppendC(Sink& out, const char* cformat, int width, int precision, T value)
 {
     ScopedCLocale locale;
     char small[128];
@@ -91,7 +139,7 @@ void BuildCFormat(char* buf, const Spec& s, const char* length, char conversion)
     *p = '\0';
 }
 
-void AppendPadded(std::u16string& out, const Spec& s, std::u16string_view text)
+void AppendPadded(Sink& out, const Spec& s, std::u16string_view text)
 {
     const size_t pad = s.width > 0 && text.size() < static_cast<size_t>(s.width)
                            ? static_cast<size_t>(s.width) - text.size()
@@ -120,7 +168,7 @@ size_t NarrowLength(const char* s, int limit)
     return n;
 }
 
-void AppendWideString(std::u16string& out, const Spec& s, const char16_t* text)
+void AppendWideString(Sink& out, const Spec& s, const char16_t* text)
 {
     if (!text) text = u"(null)";
     size_t n = 0;
@@ -128,7 +176,7 @@ void AppendWideString(std::u16string& out, const Spec& s, const char16_t* text)
     AppendPadded(out, s, std::u16string_view(text, n));
 }
 
-void AppendNarrowString(std::u16string& out, const Spec& s, const char* text)
+void AppendNarrowString(Sink& out, const Spec& s, const char* text)
 {
     if (!text) text = "(null)";
     AppendPadded(out, s, Utf8ToUtf16Lossy(std::string_view(text, NarrowLength(text, s.precision))));
@@ -141,7 +189,7 @@ bool IsNarrow(const Spec& s, char16_t conversion)
     return conversion == u'S' || conversion == u'C';
 }
 
-void AppendSigned(std::u16string& out, const Spec& s, char conversion, va_list* ap)
+void AppendSigned(Sink& out, const Spec& s, char conversion, va_list* ap)
 {
     long long v;
     switch (s.length) {
@@ -156,7 +204,7 @@ void AppendSigned(std::u16string& out, const Spec& s, char conversion, va_list* 
     AppendC(out, cformat, s.width, s.precision, v);
 }
 
-void AppendUnsigned(std::u16string& out, const Spec& s, char conversion, va_list* ap)
+void AppendUnsigned(Sink& out, const Spec& s, char conversion, va_list* ap)
 {
     unsigned long long v;
     switch (s.length) {
@@ -171,7 +219,7 @@ void AppendUnsigned(std::u16string& out, const Spec& s, char conversion, va_list
     AppendC(out, cformat, s.width, s.precision, v);
 }
 
-void AppendFloat(std::u16string& out, const Spec& s, char conversion, va_list* ap)
+void AppendFloat(Sink& out, const Spec& s, char conversion, va_list* ap)
 {
     char cformat[24];
     if (s.length == Length::LongDouble) {
@@ -183,7 +231,7 @@ void AppendFloat(std::u16string& out, const Spec& s, char conversion, va_list* a
     }
 }
 
-void AppendPointer(std::u16string& out, const Spec& s, va_list* ap)
+void AppendPointer(Sink& out, const Spec& s, va_list* ap)
 {
     const auto v = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(*ap, void*)));
     Spec hex;
@@ -253,7 +301,7 @@ void ParseLength(const char16_t*& p, Spec& s)
     }
 }
 
-void FormatInto(std::u16string& out, const char16_t* format, va_list* ap)
+void FormatInto(Sink& out, const char16_t* format, va_list* ap)
 {
     assert(format && "format string is null");
     if (!format) return;
@@ -355,12 +403,13 @@ void FormatInto(std::u16string& out, const char16_t* format, va_list* ap)
 
 std::u16string FormatV(const char16_t* format, va_list args)
 {
-    std::u16string out;
+    std::u16string text;
+    Sink out(text);
     va_list copy;
     va_copy(copy, args);
     FormatInto(out, format, &copy);
     va_end(copy);
-    return out;
+    return text;
 }
 
 std::u16string Format(const char16_t* format, ...)
@@ -374,20 +423,19 @@ std::u16string Format(const char16_t* format, ...)
 
 int FormatToV(char16_t* buffer, size_t count, const char16_t* format, va_list args)
 {
-    const std::u16string text = FormatV(format, args);
-    const bool tooLong = text.size() > static_cast<size_t>(INT_MAX);
-    if (!buffer) {
-        assert(count == 0 && "null buffer with a non-zero count");
-        return count == 0 && !tooLong ? static_cast<int>(text.size()) : -1;
-    }
-    if (text.size() > count || tooLong) {
-        if (text.size() < count) count = text.size();
-        std::char_traits<char16_t>::copy(buffer, text.data(), count);
-        return -1;
-    }
-    std::char_traits<char16_t>::copy(buffer, text.data(), text.size());
-    if (text.size() < count) buffer[text.size()] = u'\0';
-    return static_cast<int>(text.size());
+    assert((buffer || count == 0) && "null buffer with a non-zero count");
+    if (!buffer) count = 0;
+    Sink out(buffer, count);
+    va_list copy;
+    va_copy(copy, args);
+    FormatInto(out, format, &copy);
+    va_end(copy);
+    const size_t length = out.size();
+    const bool tooLong = length > static_cast<size_t>(INT_MAX);
+    if (!buffer) return tooLong ? -1 : static_cast<int>(length);
+    if (length > count || tooLong) return -1;
+    if (length < count) buffer[length] = u'\0';
+    return static_cast<int>(length);
 }
 
 int FormatTo(char16_t* buffer, size_t count, const char16_t* format, ...)
