@@ -16,6 +16,8 @@ KOSServiceFactory* g_serviceFactory = nullptr;
 KOSThreadManagerImpl* g_threadManager = nullptr;
 KOSServiceManagerImpl* g_serviceManager = nullptr;
 KOSTimerManager* g_timerManager = nullptr;
+KOSRoot* g_root = nullptr;
+KOSSystemImpl* g_system = nullptr;
 
 uint32_t g_messageBusEventType = 0;
 uint32_t g_threadEventType = 0;

@@ -13,6 +13,8 @@ class KOSServiceFactory;
 class KOSThreadManagerImpl;
 class KOSServiceManagerImpl;
 class KOSTimerManager;
+class KOSRoot;
+class KOSSystemImpl;
 
 namespace kcore {
 
@@ -33,6 +35,9 @@ extern KOSServiceFactory* g_serviceFactory;
 extern KOSThreadManagerImpl* g_threadManager;
 extern KOSServiceManagerImpl* g_serviceManager;
 extern KOSTimerManager* g_timerManager;
+// The root registry and the system object; null outside a core's life.
+extern KOSRoot* g_root;
+extern KOSSystemImpl* g_system;
 
 // The numbers of the core event types, asked for in this order while the core is built.
 extern uint32_t g_messageBusEventType;

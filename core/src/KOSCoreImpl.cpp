@@ -9,9 +9,12 @@
 #include "KOSListImpl.h"
 #include "KOSServiceFactoryImpl.h"
 #include "KOSServiceManagerImpl.h"
+#include "KOSSystemImpl.h"
 #include "KOSThreadFactoryImpl.h"
 #include "KOSThreadManagerImpl.h"
 #include "KOSTimerManager.h"
+#include "kpl/registry.h"
+#include "kpl/text.h"
 
 namespace {
 
@@ -44,7 +47,10 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     m_ioFactory = KOSIOFactoryImpl::Create();
     m_serviceFactory = KOSServiceFactoryImpl::Create();
     kcore::g_serviceFactory = m_serviceFactory;
+    m_system = KOSSystemImpl::Create();
+    kcore::g_system = m_system;
     m_root = KOSRootImpl::Create(flags);
+    kcore::g_root = m_root;
     m_threadManager = KOSThreadManagerImpl::Create();
     kcore::g_threadManager = m_threadManager;
     m_serviceManager = KOSServiceManagerImpl::Create();
@@ -55,11 +61,12 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
         kcore::g_messageBusEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_MESSAGE_BUS);
 
     ObtainCoreEventTypes();
+    SetUpSystem();
 
     // The early registrations, then the managers, then the whole table; the second registration
     // of an id that is taken is refused by the root and changes nothing.
     if (m_root != nullptr) {
-        for (const GUID& early : {IID_KOSIOFactory, IID_KOSXMLFactory, IID_KOSObjectFactory})
+        for (const GUID& early : {IID_KOSIOFactory, IID_KOSSystem, IID_KOSXMLFactory, IID_KOSObjectFactory})
             for (const Registration& r : RegistrationTable())
                 if (r.service != nullptr && r.id == early) m_root->RegisterService(&r.id, r.service);
     }
@@ -80,6 +87,15 @@ void KOSCoreImpl::ObtainCoreEventTypes()
     kcore::g_applicationEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_APPLICATION);
 }
 
+void KOSCoreImpl::SetUpSystem()
+{
+    // The machine's settings belong to the install: <install>/var/registry.db. Without a known
+    // install folder the machine hive stays unset and every call on it fails.
+    if (!m_folder.empty())
+        kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, kpl::ToUtf8(m_folder + u"/var/registry.db"));
+    if (m_system != nullptr) m_system->SetUp(m_folder.c_str());
+}
+
 void KOSCoreImpl::SetUpManagers()
 {
     // In this order; the service callbacks of the event hosts and the timer manager are added to
@@ -94,6 +110,9 @@ void KOSCoreImpl::SetUpManagers()
     if (m_eventFactory != nullptr)
         kcore::g_applicationManagerSetupEventType =
             m_eventFactory->GetEventType(&KOS_EVENT_TYPE_APPLICATION_MANAGER_SETUP);
+    // The system object's callback comes last: its presence timer needs the hosts and the timer
+    // thread running.
+    if (m_system != nullptr) kcore::AddServiceCallback(m_system);
 }
 
 KOSCoreImpl::~KOSCoreImpl()
@@ -104,7 +123,12 @@ KOSCoreImpl::~KOSCoreImpl()
         for (const Registration& r : RegistrationTable())
             if (r.service != nullptr) m_root->UnregisterService(&r.id);
     }
-    KOSSafeRelease(m_root);
+    if (m_system != nullptr) {
+        m_system->ShutDown();
+        kcore::RemoveServiceCallback(m_system);
+    }
+    ReleaseService(m_root, kcore::g_root);
+    ReleaseService(m_system, kcore::g_system);
 
     // The managers, in this order: the timer thread and the host threads end (when the services
     // still run), then the managers let go of their threads, services and sources.
@@ -144,6 +168,7 @@ std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
         {IID_KOSThreadManager, m_threadManager},
         {IID_KOSServiceManager, m_serviceManager},
         {IID_KOSDebug, m_debug},
+        {IID_KOSSystem, m_system},
     };
 }
 
@@ -249,6 +274,8 @@ void KOSCoreImpl::StopSequence()
     UnloadModules();
     Notify(ModulesUnloaded);
     Notify(StopFinished);
+    // The callback's context may go with the run: the system object stops calling it too.
+    if (m_system != nullptr) m_system->SetApplicationCallback(nullptr, nullptr);
 }
 
 void KOSCoreImpl::EndCoreThread()
@@ -268,6 +295,7 @@ bool KOSCoreImpl::Start(uint32_t flags, KOS_APPLICATION_PROC callback, void* con
     if (!systemInstallRun) flags |= KOS_START_RESOLVE;
     m_running = true;
     EndCoreThread();
+    if (m_system != nullptr) m_system->SetApplicationCallback(callback, context);
     m_runFlags = flags;
     m_callback = callback;
     m_context = context;

@@ -25,6 +25,7 @@ class KOSServiceFactoryImpl;
 class KOSThreadManagerImpl;
 class KOSServiceManagerImpl;
 class KOSTimerManager;
+class KOSSystemImpl;
 
 // Clears the process's core pointer when `core` is the process's core.
 class KOSCoreImpl;
@@ -72,6 +73,8 @@ private:
     };
 
     void ObtainCoreEventTypes();
+    // Points the machine hive into the install tree and hands the system object its folder.
+    void SetUpSystem();
     void SetUpManagers();
     void Notify(uint32_t code);
     void StartSequence(const std::vector<GUID>& wanted);
@@ -105,6 +108,7 @@ private:
     KOSXMLFactoryImpl* m_xmlFactory = nullptr;
     KOSIOFactoryImpl* m_ioFactory = nullptr;
     KOSServiceFactoryImpl* m_serviceFactory = nullptr;
+    KOSSystemImpl* m_system = nullptr;
     KOSRootImpl* m_root = nullptr;
     KOSThreadManagerImpl* m_threadManager = nullptr;
     KOSServiceManagerImpl* m_serviceManager = nullptr;

@@ -1,30 +1,71 @@
 // The core library as a program sees it: loaded by path, CreateCore, the root's services, runs.
 #include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kos/KOSCore.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSService.h"
+#include "kos/KOSSystem.h"
+#include "kpl/registry.h"
+#include "kpl/text.h"
 #include "TestObjects.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kCoreLibrary = std::string(KAVRA_STAGE_DIR) + "/libkavracore.so";
 
+// Loads the core from an install tree of the suite's own, a copy of the staged library in a
+// temporary folder, so that the core's settings and folders (the machine hive in <install>/var,
+// the user's hive, data and runtime folders) land in temporary folders too.
 class CoreTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        std::string root = ::testing::TempDir() + "kavracore.XXXXXX";
+        ASSERT_NE(mkdtemp(root.data()), nullptr);
+        s_root = root;
+        s_install = root + "/install";
+        fs::create_directory(s_install);
+        fs::copy_file(kCoreLibrary, s_install + "/libkavracore.so");
+        for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+                                        {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
+            fs::create_directory(root + "/" + sub);
+            const char* old = std::getenv(name);
+            s_savedEnvironment.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name, (root + "/" + sub).c_str(), 1);
+        }
+        ASSERT_EQ(kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, root + "/user.db"), kpl::ERROR_SUCCESS);
+    }
+    static void TearDownTestSuite()
+    {
+        kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, "");
+        kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, "");
+        for (const auto& [name, value] : s_savedEnvironment)
+            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+        s_savedEnvironment.clear();
+        fs::remove_all(s_root);
+    }
+
     void SetUp() override
     {
-        handle = dlopen(kCoreLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen((s_install + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         createCore = reinterpret_cast<KOSCreateCoreProc>(dlsym(handle, "CreateCore"));
         ASSERT_NE(createCore, nullptr);
@@ -34,6 +75,8 @@ protected:
         if (handle) dlclose(handle);
     }
 
+    static inline std::string s_root, s_install;
+    static inline std::vector<std::pair<const char*, std::optional<std::string>>> s_savedEnvironment;
     void* handle = nullptr;
     KOSCreateCoreProc createCore = nullptr;
 };
@@ -250,6 +293,110 @@ TEST_F(CoreTest, ServicesMadeByModulesStartAfterSystemServicesAndStopBeforeIt)
         EXPECT_EQ(log, (std::vector<std::string>{"a+", "b+", "b-", "a-"}));
     }
     EXPECT_EQ(core->Release(), 0u);
+}
+
+TEST_F(CoreTest, TheSystemObjectIsRegisteredWithTheInstallFolderAndTheMachineHiveInTheInstall)
+{
+    KOSCore* core = createCore(2);
+    ASSERT_NE(core, nullptr);
+    {
+        Held<KOSSystem> system = Service<KOSSystem>(core, IID_KOSSystem);
+        ASSERT_TRUE(system);
+        void* caster = nullptr;
+        ASSERT_TRUE(system->QueryInterface(&IID_KOSEventCaster, &caster));
+        EXPECT_EQ(caster, system.get());
+        system->Release();
+
+        Held<KOSFileSystem> files;
+        ASSERT_TRUE(system->GetFileSystem(files.out()));
+        Held<KOSString> folder;
+        ASSERT_TRUE(files->GetCurrentDirectory(folder.out()));
+        EXPECT_EQ(std::u16string(folder->GetBuffer()), kpl::FromUtf8(s_install));
+
+        // The machine hive was pointed into the install before the system object made the
+        // product key there.
+        kpl::HKEY key = nullptr;
+        EXPECT_EQ(kpl::RegOpenKeyEx(kpl::HKEY_LOCAL_MACHINE, u"Software\\kavra\\Tarnel", 0, kpl::KEY_READ, &key),
+                  kpl::ERROR_SUCCESS);
+        kpl::RegCloseKey(key);
+        EXPECT_TRUE(fs::is_regular_file(s_install + "/var/registry.db"));
+    }
+    EXPECT_EQ(core->Release(), 0u);
+}
+
+struct ShutdownRecorder {
+    std::vector<std::vector<uintptr_t>> calls; // kind, then the record's four words
+    static bool Callback(void* context, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
+    {
+        static_cast<ShutdownRecorder*>(context)->calls.push_back(
+            {kind, message->code, message->word1, message->word2, message->word3});
+        return true;
+    }
+};
+
+bool Ignore(void*) { return true; }
+
+TEST_F(CoreTest, ARunHandsItsCallbackToTheSystemObjectUntilItStops)
+{
+    struct Case {
+        uint32_t createFlags;
+        uintptr_t quitAll; // kept only in the system process
+    } cases[] = {{2, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        KOSCore* core = createCore(c.createFlags);
+        ASSERT_NE(core, nullptr);
+        {
+            Held<KOSSystem> system = Service<KOSSystem>(core, IID_KOSSystem);
+            ASSERT_TRUE(system);
+            ShutdownRecorder r;
+            ASSERT_TRUE(core->StartDefault(0, &ShutdownRecorder::Callback, &r));
+            r.calls.clear();
+            EXPECT_TRUE(system->RequestShutdown(KOS_SHUTDOWN_QUIT_ALL));
+            EXPECT_EQ(r.calls, (std::vector<std::vector<uintptr_t>>{{0, 0x10000, c.quitAll, 0, 0}}));
+            EXPECT_TRUE(core->Stop());
+            r.calls.clear();
+            EXPECT_FALSE(system->SendApplicationMessage(&Ignore, nullptr));
+            EXPECT_TRUE(r.calls.empty());
+        }
+        EXPECT_EQ(core->Release(), 0u);
+    }
+}
+
+TEST_F(CoreTest, ShutDownRemovesThisProcesssTemporaryFolderAndNothingElse)
+{
+    const std::string runtime = s_root + "/runtime/kavra";
+    char name[32];
+    std::snprintf(name, sizeof name, "kavra_0x%08x", static_cast<unsigned>(getpid()));
+    const std::string mine = runtime + "/" + name;
+    const std::string other = runtime + "/kavra_0x00000001";
+
+    KOSCore* core = createCore(2);
+    ASSERT_NE(core, nullptr);
+    {
+        Held<KOSSystem> system = Service<KOSSystem>(core, IID_KOSSystem);
+        Held<KOSFileSystem> files;
+        ASSERT_TRUE(system->GetFileSystem(files.out()));
+        ASSERT_TRUE(files->ChangeDirectory(KOS_FOLDER_PROCESS_TEMP)); // made on first use
+        fs::create_directories(mine + "/sub");
+        std::ofstream(mine + "/sub/a.txt") << "a";
+        fs::create_directories(other);
+        std::ofstream(other + "/b.txt") << "b";
+    }
+    EXPECT_EQ(core->Release(), 0u);
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(other + "/b.txt"));
+
+    // A link in the folder's place was not made by the core: it stays, and so does its target.
+    fs::create_directories(s_root + "/elsewhere");
+    std::ofstream(s_root + "/elsewhere/c.txt") << "c";
+    fs::create_directory_symlink(s_root + "/elsewhere", mine);
+    core = createCore(2);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->Release(), 0u);
+    EXPECT_TRUE(fs::is_symlink(mine));
+    EXPECT_TRUE(fs::exists(s_root + "/elsewhere/c.txt"));
+    fs::remove(mine);
+    fs::remove_all(other);
 }
 
 TEST(CoreLibrary, ExportsOnlyCreateCore)
