@@ -49,7 +49,9 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     kcore::g_serviceFactory = m_serviceFactory;
     m_system = KOSSystemImpl::Create();
     kcore::g_system = m_system;
+    m_loader = KOSLoaderImpl::Create(m_folder.c_str());
     m_root = KOSRootImpl::Create(flags);
+    if (m_loader != nullptr) m_loader->SetRoot(m_root);
     kcore::g_root = m_root;
     m_threadManager = KOSThreadManagerImpl::Create();
     kcore::g_threadManager = m_threadManager;
@@ -127,7 +129,9 @@ KOSCoreImpl::~KOSCoreImpl()
         m_system->ShutDown();
         kcore::RemoveServiceCallback(m_system);
     }
+    if (m_loader != nullptr) m_loader->SetRoot(nullptr);
     ReleaseService(m_root, kcore::g_root);
+    KOSSafeRelease(m_loader);
     ReleaseService(m_system, kcore::g_system);
 
     // The managers, in this order: the timer thread and the host threads end (when the services
@@ -168,6 +172,7 @@ std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
         {IID_KOSThreadManager, m_threadManager},
         {IID_KOSServiceManager, m_serviceManager},
         {IID_KOSDebug, m_debug},
+        {IID_KOSLoader, m_loader},
         {IID_KOSSystem, m_system},
     };
 }
@@ -235,10 +240,7 @@ bool KOSCoreImpl::StopServices()
 
 void KOSCoreImpl::ModulePass(const std::vector<GUID>& wanted, bool resolve)
 {
-    // Module libraries are found and loaded by the loader, which this build does not have yet:
-    // no module is loaded.
-    (void)wanted;
-    (void)resolve;
+    if (m_loader != nullptr) m_loader->ModulePass(wanted, resolve);
 }
 
 void KOSCoreImpl::Notify(uint32_t code)

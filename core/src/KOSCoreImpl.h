@@ -8,6 +8,7 @@
 
 #include "KOSDebugImpl.h"
 #include "KOSIOFactoryImpl.h"
+#include "KOSLoaderImpl.h"
 #include "KOSObjectFactoryImpl.h"
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
@@ -109,6 +110,7 @@ private:
     KOSIOFactoryImpl* m_ioFactory = nullptr;
     KOSServiceFactoryImpl* m_serviceFactory = nullptr;
     KOSSystemImpl* m_system = nullptr;
+    KOSLoaderImpl* m_loader = nullptr;
     KOSRootImpl* m_root = nullptr;
     KOSThreadManagerImpl* m_threadManager = nullptr;
     KOSServiceManagerImpl* m_serviceManager = nullptr;
