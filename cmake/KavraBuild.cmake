@@ -13,7 +13,8 @@ endif()
 
 set(KAVRA_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
 set(KAVRA_STAGE_SYSTEM_DIR ${KAVRA_STAGE_DIR}/system)
-file(MAKE_DIRECTORY ${KAVRA_STAGE_DIR} ${KAVRA_STAGE_SYSTEM_DIR})
+set(KAVRA_STAGE_RESOURCES_DIR ${KAVRA_STAGE_DIR}/resources)
+file(MAKE_DIRECTORY ${KAVRA_STAGE_DIR} ${KAVRA_STAGE_SYSTEM_DIR} ${KAVRA_STAGE_RESOURCES_DIR})
 
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)
@@ -88,4 +89,20 @@ function(kavra_add_fuzz_target name source)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
+endfunction()
+
+# kavra_add_resource_package(<name> <source folder>): packs the folder (resource.xml, its
+# localized resource[<locale>].xml documents, images, sounds...) into
+# ${KAVRA_STAGE_DIR}/resources/<name>.krf with kavra-krfpack, again whenever a file of the folder
+# changes. The target is named <name>_krf and is part of the default build.
+function(kavra_add_resource_package name source)
+  get_filename_component(source ${source} ABSOLUTE)
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${source}/*)
+  set(output ${KAVRA_STAGE_RESOURCES_DIR}/${name}.krf)
+  add_custom_command(OUTPUT ${output}
+    COMMAND kavra-krfpack ${source} ${output}
+    DEPENDS kavra-krfpack ${inputs}
+    COMMENT "Packing ${name}.krf"
+    VERBATIM)
+  add_custom_target(${name}_krf ALL DEPENDS ${output})
 endfunction()
