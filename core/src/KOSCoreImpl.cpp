@@ -43,15 +43,20 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     kcore::g_threadFactory = m_threadFactory;
     m_eventFactory = KOSEventFactoryImpl::Create();
     kcore::g_eventFactory = m_eventFactory;
+    m_resourceFactory = KOSResourceFactoryImpl::Create();
     m_xmlFactory = KOSXMLFactoryImpl::Create();
     m_ioFactory = KOSIOFactoryImpl::Create();
     m_serviceFactory = KOSServiceFactoryImpl::Create();
     kcore::g_serviceFactory = m_serviceFactory;
+    m_databaseManager = KOSDatabaseManagerImpl::Create();
+    if (m_databaseManager != nullptr)
+        m_databaseManager->QueryInterface(&IID_KOSDatabaseFactory, reinterpret_cast<void**>(&m_databaseFactory));
     m_system = KOSSystemImpl::Create();
     kcore::g_system = m_system;
     m_loader = KOSLoaderImpl::Create(m_folder.c_str());
     m_root = KOSRootImpl::Create(flags);
     if (m_loader != nullptr) m_loader->SetRoot(m_root);
+    if (m_resourceFactory != nullptr) m_resourceFactory->SetRoot(m_root);
     kcore::g_root = m_root;
     m_threadManager = KOSThreadManagerImpl::Create();
     kcore::g_threadManager = m_threadManager;
@@ -72,6 +77,8 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
             for (const Registration& r : RegistrationTable())
                 if (r.service != nullptr && r.id == early) m_root->RegisterService(&r.id, r.service);
     }
+    // The core packages' string tables: the tables placeholder expansion consults.
+    if (m_resourceFactory != nullptr) m_resourceFactory->LoadCoreStringTables();
     SetUpManagers();
     if (m_root != nullptr) {
         for (const Registration& r : RegistrationTable())
@@ -130,6 +137,7 @@ KOSCoreImpl::~KOSCoreImpl()
         kcore::RemoveServiceCallback(m_system);
     }
     if (m_loader != nullptr) m_loader->SetRoot(nullptr);
+    if (m_resourceFactory != nullptr) m_resourceFactory->SetRoot(nullptr);
     ReleaseService(m_root, kcore::g_root);
     KOSSafeRelease(m_loader);
     ReleaseService(m_system, kcore::g_system);
@@ -145,9 +153,14 @@ KOSCoreImpl::~KOSCoreImpl()
 
     ReleaseService(m_threadManager, kcore::g_threadManager);
     ReleaseService(m_serviceManager, kcore::g_serviceManager);
+    KOSSafeRelease(m_databaseFactory);
+    if (m_databaseManager != nullptr) static_cast<KOSDatabaseManager*>(m_databaseManager)->Release();
+    m_databaseManager = nullptr;
     ReleaseService(m_threadFactory, kcore::g_threadFactory);
     ReleaseService(m_serviceFactory, kcore::g_serviceFactory);
     ReleaseService(m_eventFactory, kcore::g_eventFactory);
+    if (m_resourceFactory != nullptr) static_cast<KOSResourceFactory*>(m_resourceFactory)->Release();
+    m_resourceFactory = nullptr;
     ReleaseService(m_objectFactory, kcore::g_objectFactory);
     KOSSafeRelease(m_ioFactory);
     KOSSafeRelease(m_xmlFactory);
@@ -169,6 +182,10 @@ std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
         {IID_KOSServiceFactory, m_serviceFactory},
         {IID_KOSIOFactory, m_ioFactory},
         {IID_KOSXMLFactory, m_xmlFactory},
+        {IID_KOSResourceFactory, static_cast<KOSResourceFactory*>(m_resourceFactory)},
+        {IID_KOSResourcePropertyManager, static_cast<KOSResourcePropertyManager*>(m_resourceFactory)},
+        {IID_KOSDatabaseFactory, m_databaseFactory},
+        {IID_KOSDatabaseManager, static_cast<KOSDatabaseManager*>(m_databaseManager)},
         {IID_KOSThreadManager, m_threadManager},
         {IID_KOSServiceManager, m_serviceManager},
         {IID_KOSDebug, m_debug},

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "KOSDatabaseManagerImpl.h"
 #include "KOSDebugImpl.h"
 #include "KOSIOFactoryImpl.h"
 #include "KOSLoaderImpl.h"
 #include "KOSObjectFactoryImpl.h"
+#include "KOSResourceFactoryImpl.h"
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
 #include "KOSRootImpl.h"
@@ -106,10 +108,13 @@ private:
     KOSObjectFactoryImpl* m_objectFactory = nullptr;
     KOSThreadFactoryImpl* m_threadFactory = nullptr;
     KOSEventFactoryImpl* m_eventFactory = nullptr;
+    KOSResourceFactoryImpl* m_resourceFactory = nullptr;
     KOSXMLFactoryImpl* m_xmlFactory = nullptr;
     KOSIOFactoryImpl* m_ioFactory = nullptr;
     KOSServiceFactoryImpl* m_serviceFactory = nullptr;
     KOSSystemImpl* m_system = nullptr;
+    KOSDatabaseManagerImpl* m_databaseManager = nullptr;
+    KOSDatabaseFactory* m_databaseFactory = nullptr; // the manager's second interface
     KOSLoaderImpl* m_loader = nullptr;
     KOSRootImpl* m_root = nullptr;
     KOSThreadManagerImpl* m_threadManager = nullptr;

@@ -44,6 +44,7 @@ protected:
         s_install = root + "/install";
         fs::create_directory(s_install);
         fs::copy_file(kCoreLibrary, s_install + "/libkavracore.so");
+        fs::copy(std::string(KAVRA_STAGE_DIR) + "/resources", s_install + "/resources");
         for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
                                         {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
             fs::create_directory(root + "/" + sub);
@@ -122,6 +123,22 @@ struct Recorder {
         return true;
     }
 };
+
+TEST_F(CoreTest, PlaceholdersExpandFromTheCorePackages)
+{
+    KOSCore* core = createCore(2);
+    ASSERT_NE(core, nullptr);
+    KOSRoot* root = core->GetRoot();
+    KOSInterface* service = nullptr;
+    ASSERT_TRUE(root->GetService(&IID_KOSObjectFactory, &service));
+    KOSString* expanded = nullptr;
+    ASSERT_TRUE(static_cast<KOSObjectFactory*>(service)->ExpandString(u"%PRODUCT% uses %DEFAULT_FONT%", &expanded));
+    EXPECT_EQ(std::u16string(expanded->GetBuffer()), u"KavraSuite uses DejaVu Sans");
+    expanded->Release();
+    service->Release();
+    root->Release();
+    EXPECT_EQ(core->Release(), 0u);
+}
 
 TEST_F(CoreTest, RunNotifiesTheStartAndStopSequences)
 {
