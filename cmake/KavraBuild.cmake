@@ -106,3 +106,18 @@ function(kavra_add_resource_package name source)
     VERBATIM)
   add_custom_target(${name}_krf ALL DEPENDS ${output})
 endfunction()
+
+# kavra_add_benchmark(<name> <source> LIBS ...): a Google Benchmark program, built with
+# KAVRA_BENCHMARKS. Benchmarks are run by hand, not by CTest.
+if(KAVRA_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+function(kavra_add_benchmark name source)
+  if(NOT KAVRA_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
+endfunction()
