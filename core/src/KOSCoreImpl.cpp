@@ -48,6 +48,7 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     m_ioFactory = KOSIOFactoryImpl::Create();
     m_serviceFactory = KOSServiceFactoryImpl::Create();
     kcore::g_serviceFactory = m_serviceFactory;
+    m_geometryFactory = KOSGeometryFactoryImpl::Create();
     m_databaseManager = KOSDatabaseManagerImpl::Create();
     if (m_databaseManager != nullptr)
         m_databaseManager->QueryInterface(&IID_KOSDatabaseFactory, reinterpret_cast<void**>(&m_databaseFactory));
@@ -163,6 +164,7 @@ KOSCoreImpl::~KOSCoreImpl()
     m_resourceFactory = nullptr;
     ReleaseService(m_objectFactory, kcore::g_objectFactory);
     KOSSafeRelease(m_ioFactory);
+    KOSSafeRelease(m_geometryFactory);
     KOSSafeRelease(m_xmlFactory);
     ReleaseService(m_threadExchange, kcore::g_threadExchange);
 
@@ -181,6 +183,7 @@ std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
         {IID_KOSThreadFactory, m_threadFactory},
         {IID_KOSServiceFactory, m_serviceFactory},
         {IID_KOSIOFactory, m_ioFactory},
+        {IID_KOSGeometryFactory, m_geometryFactory},
         {IID_KOSXMLFactory, m_xmlFactory},
         {IID_KOSResourceFactory, static_cast<KOSResourceFactory*>(m_resourceFactory)},
         {IID_KOSResourcePropertyManager, static_cast<KOSResourcePropertyManager*>(m_resourceFactory)},

@@ -8,6 +8,7 @@
 
 #include "KOSDatabaseManagerImpl.h"
 #include "KOSDebugImpl.h"
+#include "KOSGeometryFactoryImpl.h"
 #include "KOSIOFactoryImpl.h"
 #include "KOSLoaderImpl.h"
 #include "KOSObjectFactoryImpl.h"
@@ -113,6 +114,7 @@ private:
     KOSIOFactoryImpl* m_ioFactory = nullptr;
     KOSServiceFactoryImpl* m_serviceFactory = nullptr;
     KOSSystemImpl* m_system = nullptr;
+    KOSGeometryFactoryImpl* m_geometryFactory = nullptr;
     KOSDatabaseManagerImpl* m_databaseManager = nullptr;
     KOSDatabaseFactory* m_databaseFactory = nullptr; // the manager's second interface
     KOSLoaderImpl* m_loader = nullptr;
