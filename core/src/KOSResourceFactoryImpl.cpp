@@ -1,6 +1,5 @@
 #include "KOSResourceFactoryImpl.h"
 
-#include <filesystem>
 #include <mutex>
 #include <new>
 
@@ -10,24 +9,11 @@
 #include "KOSStringTableImpl.h"
 #include "kos/KOSSystem.h"
 #include "kpl/interlocked.h"
+#include "kpl/files.h"
 #include "kpl/text.h"
 
 namespace {
 
-// `name` resolved against the process's current folder, as a stream opens it.
-bool MakeAbsolute(const char16_t* name, std::u16string& path)
-{
-    if (name[0] == u'/') {
-        path = name;
-        return true;
-    }
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    std::u16string wide;
-    if (error || !kpl::Utf8ToUtf16(folder.native(), wide)) return false;
-    path = wide + u'/' + name;
-    return true;
-}
 
 // Where the package `name` is: the name itself when it names an existing file or folder
 // (relative to the process's current folder), else the name in the install's resources folder.
@@ -37,7 +23,7 @@ bool LocatePackage(KOSSystem* system, const char16_t* name, std::u16string& path
     KOSRef<KOSFileSystem> fileSystem;
     if (system == nullptr || !system->GetFileSystem(fileSystem.out()) || !fileSystem) return false;
     uint32_t attributes = 0;
-    if (MakeAbsolute(name, path) && fileSystem->GetAttributes(path.c_str(), &attributes)) return true;
+    if (kpl::GetFullPathName(name, path) && fileSystem->GetAttributes(path.c_str(), &attributes)) return true;
     KOSRef<KOSString> full;
     if (!fileSystem->ChangeDirectory(KOS_FOLDER_RESOURCES) || !fileSystem->GetFullPath(name, full.out())) return false;
     path = full->GetBuffer();

@@ -1,6 +1,7 @@
 #include "kpl/files.h"
 
 #include <cassert>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -429,6 +430,22 @@ bool MatchPattern(std::u16string_view name, std::u16string_view pattern)
     }
     while (j < p.size() && p[j] == U'*') ++j;
     return j == p.size();
+}
+
+bool GetFullPathName(std::u16string_view name, std::u16string& path)
+{
+    if (!name.empty() && name[0] == u'/') {
+        path.assign(name);
+        return true;
+    }
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return false;
+    std::u16string folder;
+    if (!Utf8ToUtf16(buffer, folder)) return false;
+    path = folder;
+    if (path.empty() || path.back() != u'/') path += u'/';
+    path.append(name);
+    return true;
 }
 
 } // namespace kpl

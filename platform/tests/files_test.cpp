@@ -185,6 +185,18 @@ TEST_F(FilesTest, SetFileAttributesChangesWritePermission)
         "only READONLY, HIDDEN and NORMAL");
 }
 
+TEST(FilesPaths, GetFullPathNameJoinsRelativeNamesToTheCurrentFolder)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::u16string here = kpl::FromUtf8(cwd);
+    std::u16string path;
+    ASSERT_TRUE(kpl::GetFullPathName(u"/abs/name.krf", path));
+    EXPECT_EQ(path, u"/abs/name.krf");
+    ASSERT_TRUE(kpl::GetFullPathName(u"sub/name.krf", path));
+    EXPECT_EQ(path, (here == u"/" ? u"" : here) + u"/sub/name.krf");
+}
+
 TEST_F(FilesTest, CanEnterDirectory)
 {
     fs::create_directory(dir / "folder");

@@ -1,31 +1,16 @@
 #include "kdk/KDKLocaleIO.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <random>
 
 #include "KDKServiceUtil.h"
 #include "kos/KOSSystem.h"
+#include "kpl/files.h"
 #include "kpl/text.h"
 
 namespace {
 
-// `name` as an absolute path, resolved like a stream resolves it: against the process's current
-// folder. False when the current folder cannot be read as text.
-bool MakeAbsolute(const char16_t* name, std::u16string& path)
-{
-    if (name[0] == u'/') {
-        path = name;
-        return true;
-    }
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    std::u16string wide;
-    if (error || !kpl::Utf8ToUtf16(folder.native(), wide)) return false;
-    path = wide + u'/' + name;
-    return true;
-}
 
 template <class T>
 void ReleaseField(T*& p)
@@ -144,7 +129,7 @@ bool KDKLocaleIO::Open(const char16_t* name, uint32_t mode)
     std::u16string temporary;
     std::u16string path;
     if ((mode & KOS_IO_CREATE) != 0) {
-        if (!MakeAbsolute(name, path)) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
+        if (!kpl::GetFullPathName(name, path)) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
         uint32_t attributes = 0;
         if (m_fileSystem->GetAttributes(path.c_str(), &attributes)) {
             if ((attributes & KOS_FILE_READONLY) != 0) return Fail(KOS_IO_ERROR_CANNOT_OPEN);

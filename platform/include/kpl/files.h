@@ -49,6 +49,11 @@ KPL_API bool SetFileAttributes(std::u16string_view path, uint32_t attributes);
 // folder with this call instead.
 KPL_API bool CanEnterDirectory(std::u16string_view path);
 
+// GetFullPathName for a name as a file is opened: an absolute name ('/' first) stays as it is,
+// any other is joined to the process's current folder. False when that folder cannot be read
+// as text.
+KPL_API bool GetFullPathName(std::u16string_view name, std::u16string& path);
+
 // CreateDirectory without security attributes: makes one folder. ERROR_ALREADY_EXISTS when
 // the name is taken, ERROR_PATH_NOT_FOUND when its parent is missing.
 // Notes: made with mode 0777 less the umask.
