@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "KOSCrashHandler.h"
 #include "KOSRefCounted.h"
 #include "kpl/event.h"
 #include "kpl/format.h"
@@ -119,13 +120,18 @@ KOSDebugImpl* KOSDebugImpl::Create(const KOSLogRingNames& names)
     return debug;
 }
 
-KOSDebugImpl::~KOSDebugImpl() { CloseRing(); }
+KOSDebugImpl::~KOSDebugImpl()
+{
+    kcore::DetachCrashHandler(this);
+    CloseRing();
+}
 
 void KOSDebugImpl::Initialize(const KOSLogRingNames& names)
 {
     OpenRing(names);
-    // Crash handler installation point: the crash handler is installed here, once per process,
-    // whether or not the ring opened; it reports through this object.
+    // Crash reports go to the process's first log that is still alive, whether or not its ring
+    // opened; the handler is installed once per process.
+    kcore::InstallCrashHandler(this);
 }
 
 bool KOSDebugImpl::OpenRing(const KOSLogRingNames& names)

@@ -6,6 +6,7 @@
 #include "KOSFileIOImpl.h"
 #include "KOSMemoryIOImpl.h"
 #include "KOSReverseByteOrderIOImpl.h"
+#include "KOSSerialIOImpl.h"
 #include "KOSZipFileIOImpl.h"
 
 namespace {
@@ -31,12 +32,7 @@ bool KOSIOFactoryImpl::QueryInterface(const GUID* id, void** out)
 
 bool KOSIOFactoryImpl::CreateFileIO(KOSIO** out) { return Hand(KOSFileIOImpl::Create(), out); }
 
-// The serial port stream is added later; until then none can be made.
-bool KOSIOFactoryImpl::CreateSerialIO(KOSSerialIO** out)
-{
-    *out = nullptr;
-    return false;
-}
+bool KOSIOFactoryImpl::CreateSerialIO(KOSSerialIO** out) { return Hand(KOSSerialIOImpl::Create(), out); }
 
 bool KOSIOFactoryImpl::CreateZipFileIO(KOSZipFileIO** out) { return Hand(KOSZipFileIOImpl::Create(), out); }
 

@@ -12,7 +12,7 @@ public:
 
     bool QueryInterface(const GUID* id, void** out) override;
     bool CreateFileIO(KOSIO** out) override;
-    // Serial port streams are not built yet: always false, out null.
+    // A closed serial port stream (KOSSerialIOImpl).
     bool CreateSerialIO(KOSSerialIO** out) override;
     bool CreateZipFileIO(KOSZipFileIO** out) override;
     bool CreateByteOrderIO(KOSIO* inner, uint32_t byteOrder, KOSIO** out) override;

@@ -14,6 +14,7 @@
 #include "StreamTestUtil.h"
 #include "TestObjects.h"
 #include "kos/KOSIO.h"
+#include "kos/KOSSerialIO.h"
 
 namespace {
 
@@ -100,9 +101,10 @@ TEST_F(StreamFactoryTest, MakesClosedStreamsAndAnswersItsIds)
     EXPECT_FALSE(factory->CreateReservedIO(&untouched));
     EXPECT_EQ(untouched, reinterpret_cast<KOSIO*>(0x1234));
 
-    KOSSerialIO* serial = reinterpret_cast<KOSSerialIO*>(0x1234);
-    EXPECT_FALSE(factory->CreateSerialIO(&serial));
-    EXPECT_EQ(serial, nullptr);
+    KOSSerialIO* serial = nullptr;
+    ASSERT_TRUE(factory->CreateSerialIO(&serial));
+    EXPECT_FALSE(serial->IsOpen());
+    serial->Release();
 }
 
 // Every stream kind answers the common contract on a closed stream.
