@@ -4,6 +4,7 @@
 #include <new>
 
 #include "KOSCoreGlobals.h"
+#include "KOSCrashHandler.h"
 #include "KOSEventCasting.h"
 #include "KOSStringImpl.h"
 #include "KOSThreadEventImpl.h"
@@ -154,6 +155,8 @@ uint32_t KOSThreadCoreImpl::ThreadProc(void* argument)
         std::lock_guard lock(self->m_lock); // Start has finished its changes
     }
     if (!self->IsSystem()) kpl::SetThreadDescription(kpl::GetCurrentThread(), kpl::ToUtf8(self->m_name->GetBuffer()));
+    // An alternate signal stack, so that even a stack overflow on this thread is reported.
+    kcore::PrepareThreadForCrashReports();
     try {
         self->m_callback->Run();
     } catch (...) {
