@@ -1,0 +1,20 @@
+// What the SDK needs of the device system to attach it to a module: the ids under which the
+// device module registers its device manager and pen manager, and in the system process also its
+// device factory and pen factory. The SDK only holds the services.
+//
+// The device module takes these declarations over into its own header (with the operations it
+// specifies); the SDK then includes that header instead. One interface is never defined twice in
+// one deliverable: the change that declares it there deletes it here.
+#pragma once
+
+#include "kos/KOSInterface.h"
+
+KOS_DEFINE_ID(IID_KCSDeviceManager, "{1BBB34EB-53AD-424F-8E49-F5B7E924FC12}");
+KOS_DEFINE_ID(IID_KCSPenManager, "{3D1C5B9F-6BCA-4094-A8D4-39E5633A6BEB}");
+KOS_DEFINE_ID(IID_KCSDeviceFactory, "{0F030189-163C-4601-89E7-A64B1D7A62CA}");
+KOS_DEFINE_ID(IID_KCSPenFactory, "{E934DD21-8CD6-4A53-BC5A-419177CD7F6F}");
+
+class KCSDeviceManager : public KOSInterface {};
+class KCSPenManager : public KOSInterface {};
+class KCSDeviceFactory : public KOSInterface {};
+class KCSPenFactory : public KOSInterface {};

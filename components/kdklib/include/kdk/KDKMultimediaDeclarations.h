@@ -1,0 +1,26 @@
+// What the SDK needs of the multimedia system to attach it to a module: the ids of the four
+// services the multimedia module registers, and the one call the SDK makes on them.
+//
+// The multimedia module takes these declarations over into its own header (with the operations
+// and the order it specifies); the SDK then includes that header instead and adapts its call. One
+// interface is never defined twice in one deliverable: the change that declares it there deletes
+// it here.
+#pragma once
+
+#include "kos/KOSInterface.h"
+
+KOS_DEFINE_ID(IID_KMSMultimediaFactory, "{C9EBC863-6491-444B-975E-CF78841BDC56}");
+KOS_DEFINE_ID(IID_KMSMultimediaManager, "{A49F83EA-6536-4A42-BFF3-EED72136D01D}");
+KOS_DEFINE_ID(IID_KMSMultimediaSystem, "{FCED479C-749B-4B50-9EAD-CBCAFE37C9DC}");
+KOS_DEFINE_ID(IID_KMSAudioManager, "{4C448897-92B7-4EEE-8378-0957AF17108A}");
+
+class KMSMultimediaFactory : public KOSInterface {};
+class KMSMultimediaManager : public KOSInterface {};
+class KMSAudioManager : public KOSInterface {};
+
+class KMSMultimediaSystem : public KOSInterface {
+public:
+    // The multimedia system's own object, with a reference for the caller; false (out null) when
+    // there is none.
+    virtual bool GetSystemObject(KOSInterface** out) = 0;
+};
