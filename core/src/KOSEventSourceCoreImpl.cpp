@@ -15,10 +15,7 @@ KOSEventSourceCoreImpl* KOSEventSourceCoreImpl::Create(KOSInterface* owner, KOSE
 KOSEventSourceCoreImpl::~KOSEventSourceCoreImpl()
 {
     // Only a source that its owner does not hold can go with queues attached.
-    for (KOSEventQueue* queue : m_queues) {
-        queue->Release();
-        if (m_owner != nullptr) m_owner->Release();
-    }
+    m_queues.Clear();
     for (KOSEventHook* hook : m_hooks) hook->Release();
 }
 
@@ -46,38 +43,11 @@ bool KOSEventSourceCoreImpl::QueryInterface(const GUID* id, void** out)
     return true;
 }
 
-bool KOSEventSourceCoreImpl::AddQueue(KOSEventQueue* queue)
-{
-    if (queue == nullptr) return false;
-    std::lock_guard lock(m_queueLock);
-    if (std::find(m_queues.begin(), m_queues.end(), queue) != m_queues.end()) return true;
-    queue->AddRef();
-    m_queues.push_back(queue);
-    if (m_owner != nullptr) m_owner->AddRef();
-    return true;
-}
+bool KOSEventSourceCoreImpl::AddQueue(KOSEventQueue* queue) { return m_queues.Add(queue); }
 
-bool KOSEventSourceCoreImpl::RemoveQueue(KOSEventQueue* queue)
-{
-    KOSRef<KOSEventQueue> removed;
-    {
-        std::lock_guard lock(m_queueLock);
-        auto it = std::find(m_queues.begin(), m_queues.end(), queue);
-        if (it == m_queues.end()) return true;
-        removed.reset(*it);
-        m_queues.erase(it);
-    }
-    // Outside the lock: the owner's last reference may go here, and with it the owner's own
-    // reference to this source.
-    if (m_owner != nullptr) m_owner->Release();
-    return true;
-}
+bool KOSEventSourceCoreImpl::RemoveQueue(KOSEventQueue* queue) { return m_queues.Remove(queue); }
 
-bool KOSEventSourceCoreImpl::HasQueue(KOSEventQueue* queue)
-{
-    std::lock_guard lock(m_queueLock);
-    return std::find(m_queues.begin(), m_queues.end(), queue) != m_queues.end();
-}
+bool KOSEventSourceCoreImpl::HasQueue(KOSEventQueue* queue) { return m_queues.Has(queue); }
 
 bool KOSEventSourceCoreImpl::Cast(KOSEvent* event)
 {
@@ -92,15 +62,7 @@ bool KOSEventSourceCoreImpl::Cast(KOSEvent* event)
         for (const auto& hook : hooks)
             if (!hook->OnEvent(event)) return false;
     }
-    bool all = true;
-    std::lock_guard lock(m_queueLock);
-    for (KOSEventQueue* queue : m_queues)
-        if (!queue->Push(event)) all = false;
-    if (event != nullptr) {
-        KOS_EVENT_DATA* record = event->GetData();
-        if (record->accessor != nullptr) record->accessor(record->context, 1);
-    }
-    return all;
+    return m_queues.Cast(event);
 }
 
 bool KOSEventSourceCoreImpl::AddHook(KOSEventHook* hook)

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "KOSEventQueueSet.h"
 #include "kos/KOSEvent.h"
 #include "kpl/critsec.h"
 
@@ -26,15 +27,13 @@ public:
     bool RemoveHook(KOSEventHook* hook) override;
 
 private:
-    KOSEventSourceCoreImpl(KOSInterface* owner, KOSEventSourceCallback* filter) : m_owner(owner), m_filter(filter) {}
+    KOSEventSourceCoreImpl(KOSInterface* owner, KOSEventSourceCallback* filter) : m_filter(filter), m_queues(owner) {}
     ~KOSEventSourceCoreImpl() override;
 
     int32_t m_refCount = 1;
-    KOSInterface* const m_owner;
     KOSEventSourceCallback* const m_filter;
-    // The two locks are taken one after the other, never nested.
-    kpl::CriticalSection m_queueLock;
-    std::vector<KOSEventQueue*> m_queues; // one reference each
+    // The queue set's lock and the hook lock are taken one after the other, never nested.
+    KOSEventQueueSet m_queues;
     kpl::CriticalSection m_hookLock;
     std::vector<KOSEventHook*> m_hooks; // one reference each
 };

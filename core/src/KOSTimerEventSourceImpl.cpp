@@ -1,6 +1,5 @@
 #include "KOSTimerEventSourceImpl.h"
 
-#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -20,10 +19,6 @@ KOSTimerEventSourceImpl::~KOSTimerEventSourceImpl()
 {
     // The timer thread must forget the timer before it is freed.
     Stop();
-    for (KOSEventQueue* queue : m_queues) {
-        queue->Release();
-        if (m_owner != nullptr) m_owner->Release();
-    }
 }
 
 uint32_t KOSTimerEventSourceImpl::AddRef() { return static_cast<uint32_t>(kpl::InterlockedIncrement(&m_refCount)); }
@@ -47,48 +42,16 @@ bool KOSTimerEventSourceImpl::QueryInterface(const GUID* id, void** out)
     return true;
 }
 
-bool KOSTimerEventSourceImpl::AddQueue(KOSEventQueue* queue)
-{
-    if (queue == nullptr) return false;
-    std::lock_guard lock(m_lock);
-    if (std::find(m_queues.begin(), m_queues.end(), queue) != m_queues.end()) return true;
-    queue->AddRef();
-    m_queues.push_back(queue);
-    if (m_owner != nullptr) m_owner->AddRef();
-    return true;
-}
+bool KOSTimerEventSourceImpl::AddQueue(KOSEventQueue* queue) { return m_queues.Add(queue); }
 
-bool KOSTimerEventSourceImpl::RemoveQueue(KOSEventQueue* queue)
-{
-    KOSRef<KOSEventQueue> removed;
-    {
-        std::lock_guard lock(m_lock);
-        auto it = std::find(m_queues.begin(), m_queues.end(), queue);
-        if (it == m_queues.end()) return true;
-        removed.reset(*it);
-        m_queues.erase(it);
-    }
-    if (m_owner != nullptr) m_owner->Release();
-    return true;
-}
+bool KOSTimerEventSourceImpl::RemoveQueue(KOSEventQueue* queue) { return m_queues.Remove(queue); }
 
-bool KOSTimerEventSourceImpl::HasQueue(KOSEventQueue* queue)
-{
-    std::lock_guard lock(m_lock);
-    return std::find(m_queues.begin(), m_queues.end(), queue) != m_queues.end();
-}
+bool KOSTimerEventSourceImpl::HasQueue(KOSEventQueue* queue) { return m_queues.Has(queue); }
 
 bool KOSTimerEventSourceImpl::Cast(KOSEvent* event)
 {
     std::lock_guard lock(m_lock);
-    bool all = true;
-    for (KOSEventQueue* queue : m_queues)
-        if (!queue->Push(event)) all = false;
-    if (event != nullptr) {
-        KOS_EVENT_DATA* record = event->GetData();
-        if (record->accessor != nullptr) record->accessor(record->context, 1);
-    }
-    return all;
+    return m_queues.Cast(event);
 }
 
 uint32_t KOSTimerEventSourceImpl::GetInterval()

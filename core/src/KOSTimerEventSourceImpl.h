@@ -2,8 +2,7 @@
 // process (KOSTimerManager) at its interval, once or repeatedly.
 #pragma once
 
-#include <vector>
-
+#include "KOSEventQueueSet.h"
 #include "KOSRef.h"
 #include "kos/KOSEvent.h"
 #include "kpl/critsec.h"
@@ -39,20 +38,21 @@ public:
 
 private:
     KOSTimerEventSourceImpl(KOSInterface* owner, uint32_t intervalMs, bool repeating)
-        : m_owner(owner), m_interval(intervalMs), m_repeating(repeating)
+        : m_interval(intervalMs), m_repeating(repeating), m_queues(owner)
     {
     }
     ~KOSTimerEventSourceImpl();
 
     int32_t m_refCount = 1;
-    KOSInterface* const m_owner; // counted once per attached queue
     // Orders Start, Stop, SetInterval and SetRepeating of concurrent callers; never taken by the
     // timer thread, so it may be held while they wait for that thread.
     kpl::CriticalSection m_control;
-    kpl::CriticalSection m_lock; // guards the fields below; held by a tick while it casts
-    std::vector<KOSEventQueue*> m_queues; // one reference each
+    kpl::CriticalSection m_lock; // guards the four fields below; held by a tick while it casts
     uint32_t m_interval;
     bool m_repeating;
     KOSRef<KOSEvent> m_tickEvent;
     bool m_running = false;
+    // Its own lock is taken inside m_lock when the timer casts, never the other way round.
+    // Declared last, so that the queues go before the tick event when the timer is destroyed.
+    KOSEventQueueSet m_queues;
 };
