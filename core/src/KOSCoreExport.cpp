@@ -32,13 +32,14 @@ void KOSForgetCore(KOSCoreImpl* core)
 
 extern "C" __attribute__((visibility("default"))) KOSCore* CreateCore(uint32_t flags)
 {
-    // The user's locale for everything but numbers, which are written and read with a point.
-    std::setlocale(LC_ALL, "");
-    std::setlocale(LC_NUMERIC, "C");
     if (g_core != nullptr) {
         g_core->AddRef();
         return g_core;
     }
+    // The user's locale for everything but numbers, which are written and read with a point. The
+    // C locale is process-wide, so it is set once, before the core's threads exist.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     g_core = new (std::nothrow) KOSCoreImpl(flags, CoreFolder());
     return g_core;
 }

@@ -366,8 +366,8 @@ bool KOSCoreImpl::Stop()
 
 uint32_t KOSCoreImpl::Run()
 {
-    std::setlocale(LC_ALL, "");
-    std::setlocale(LC_NUMERIC, "C");
+    // The C locale is process-wide here: it was set once when the core was built, and setting it
+    // again would race with threads that are formatting.
     std::vector<GUID> wanted = m_wanted;
     // The stop event stays with the core until it has joined this thread; the started event goes
     // as soon as it is set, so the thread holds its own reference while it sets it.
