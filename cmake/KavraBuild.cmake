@@ -58,6 +58,7 @@ function(kavra_add_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
   target_compile_definitions(${name} PRIVATE KAVRA_STAGE_DIR="${KAVRA_STAGE_DIR}"
     KAVRA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

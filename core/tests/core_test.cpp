@@ -23,6 +23,7 @@
 #include "kos/KOSSystem.h"
 #include "kpl/registry.h"
 #include "kpl/text.h"
+#include "TemporaryInstall.h"
 #include "TestObjects.h"
 
 namespace fs = std::filesystem;
@@ -38,30 +39,14 @@ class CoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string root = ::testing::TempDir() + "kavracore.XXXXXX";
-        ASSERT_NE(mkdtemp(root.data()), nullptr);
-        s_root = root;
-        s_install = root + "/install";
-        fs::create_directory(s_install);
-        fs::copy_file(kCoreLibrary, s_install + "/libkavracore.so");
-        fs::copy(std::string(KAVRA_STAGE_DIR) + "/resources", s_install + "/resources");
-        for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-                                        {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
-            fs::create_directory(root + "/" + sub);
-            const char* old = std::getenv(name);
-            s_savedEnvironment.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name, (root + "/" + sub).c_str(), 1);
-        }
-        ASSERT_EQ(kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, root + "/user.db"), kpl::ERROR_SUCCESS);
+        s_temporary = new TemporaryInstall("kavracore", KAVRA_STAGE_DIR);
+        s_root = s_temporary->Root();
+        s_install = s_temporary->Install();
     }
     static void TearDownTestSuite()
     {
-        kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, "");
-        kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, "");
-        for (const auto& [name, value] : s_savedEnvironment)
-            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-        s_savedEnvironment.clear();
-        fs::remove_all(s_root);
+        delete s_temporary;
+        s_temporary = nullptr;
     }
 
     void SetUp() override
@@ -76,8 +61,8 @@ protected:
         if (handle) dlclose(handle);
     }
 
+    static inline TemporaryInstall* s_temporary = nullptr;
     static inline std::string s_root, s_install;
-    static inline std::vector<std::pair<const char*, std::optional<std::string>>> s_savedEnvironment;
     void* handle = nullptr;
     KOSCreateCoreProc createCore = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "KOSRefCounted.h"
+#include "TemporaryInstall.h"
 #include "kdk/KDKModule.h"
 #include "kos/KOSCore.h"
 #include "kpl/format.h"
@@ -316,32 +317,18 @@ class ModuleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string root = ::testing::TempDir() + "kdkmodule.XXXXXX";
-        ASSERT_NE(mkdtemp(root.data()), nullptr);
-        s_root = root;
-        s_install = root + "/install";
-        fs::create_directories(s_install + "/system");
-        fs::copy_file(kCoreLibrary, s_install + "/libkavracore.so");
-        fs::copy(std::string(KAVRA_STAGE_DIR) + "/resources", s_install + "/resources");
-        fs::copy(kTestModules + "/resources", s_install + "/resources");
+        namespace fs = std::filesystem;
+        s_temporary = new TemporaryInstall("kdkmodule", KAVRA_STAGE_DIR);
+        s_root = s_temporary->Root();
+        s_install = s_temporary->Install();
+        fs::copy(kTestModules + "/resources", s_install + "/resources", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         for (const char* module : {"P.so", "U.so"})
             fs::copy_file(kTestModules + "/system/" + module, s_install + "/system/" + module);
-        for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-                                        {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
-            fs::create_directory(root + "/" + sub);
-            const char* old = std::getenv(name);
-            s_savedEnvironment.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name, (root + "/" + sub).c_str(), 1);
-        }
-        ASSERT_EQ(kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, root + "/user.db"), kpl::ERROR_SUCCESS);
     }
     static void TearDownTestSuite()
     {
-        kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, "");
-        kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, "");
-        for (const auto& [name, value] : s_savedEnvironment) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-        s_savedEnvironment.clear();
-        fs::remove_all(s_root);
+        delete s_temporary;
+        s_temporary = nullptr;
     }
 
     void SetUp() override
@@ -432,7 +419,7 @@ protected:
     KDKTestModule* MakeModule(KDKTestModuleConfig config) { return new KDKTestModule(root.Get(), std::move(config)); }
 
     static inline std::string s_root, s_install;
-    static inline std::vector<std::pair<const char*, std::optional<std::string>>> s_savedEnvironment;
+    static inline TemporaryInstall* s_temporary = nullptr;
     void* handle = nullptr;
     KOSCore* core = nullptr;
     KDKPtr<KOSRoot> coreRoot;
