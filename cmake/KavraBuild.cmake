@@ -21,6 +21,11 @@ set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# GCC 12's -Wrestrict reports impossible overlaps inside std::string concatenation in optimised
+# builds (a known false positive of that release).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(KAVRA_WERROR)
   add_compile_options(-Werror)
 endif()

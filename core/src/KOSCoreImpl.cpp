@@ -49,6 +49,7 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     m_serviceFactory = KOSServiceFactoryImpl::Create();
     kcore::g_serviceFactory = m_serviceFactory;
     m_geometryFactory = KOSGeometryFactoryImpl::Create();
+    m_socketFactory = KOSSocketFactoryImpl::Create();
     m_databaseManager = KOSDatabaseManagerImpl::Create();
     if (m_databaseManager != nullptr)
         m_databaseManager->QueryInterface(&IID_KOSDatabaseFactory, reinterpret_cast<void**>(&m_databaseFactory));
@@ -166,6 +167,7 @@ KOSCoreImpl::~KOSCoreImpl()
     KOSSafeRelease(m_ioFactory);
     KOSSafeRelease(m_geometryFactory);
     KOSSafeRelease(m_xmlFactory);
+    KOSSafeRelease(m_socketFactory);
     ReleaseService(m_threadExchange, kcore::g_threadExchange);
 
     kcore::g_debug = nullptr;
@@ -187,6 +189,7 @@ std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
         {IID_KOSXMLFactory, m_xmlFactory},
         {IID_KOSResourceFactory, static_cast<KOSResourceFactory*>(m_resourceFactory)},
         {IID_KOSResourcePropertyManager, static_cast<KOSResourcePropertyManager*>(m_resourceFactory)},
+        {IID_KOSSocketFactory, m_socketFactory},
         {IID_KOSDatabaseFactory, m_databaseFactory},
         {IID_KOSDatabaseManager, static_cast<KOSDatabaseManager*>(m_databaseManager)},
         {IID_KOSThreadManager, m_threadManager},

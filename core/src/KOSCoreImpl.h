@@ -13,6 +13,7 @@
 #include "KOSLoaderImpl.h"
 #include "KOSObjectFactoryImpl.h"
 #include "KOSResourceFactoryImpl.h"
+#include "KOSSocketFactoryImpl.h"
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
 #include "KOSRootImpl.h"
@@ -115,6 +116,7 @@ private:
     KOSServiceFactoryImpl* m_serviceFactory = nullptr;
     KOSSystemImpl* m_system = nullptr;
     KOSGeometryFactoryImpl* m_geometryFactory = nullptr;
+    KOSSocketFactoryImpl* m_socketFactory = nullptr;
     KOSDatabaseManagerImpl* m_databaseManager = nullptr;
     KOSDatabaseFactory* m_databaseFactory = nullptr; // the manager's second interface
     KOSLoaderImpl* m_loader = nullptr;
