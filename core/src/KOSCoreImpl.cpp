@@ -64,6 +64,10 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     kcore::g_threadManager = m_threadManager;
     m_serviceManager = KOSServiceManagerImpl::Create();
     kcore::g_serviceManager = m_serviceManager;
+    // The message bus comes here with its issue; the application manager follows it. Its
+    // pointers to the system object and the factories are not counted: it is shut down first.
+    m_applicationManager = KOSApplicationManagerImpl::Create(
+        {m_system, static_cast<KOSResourceFactory*>(m_resourceFactory), m_objectFactory});
     // The message bus is built here and takes its event type as it is built; the type is taken
     // at this point so that it is number 0 in every process.
     if (m_eventFactory != nullptr)
@@ -121,6 +125,7 @@ void KOSCoreImpl::SetUpManagers()
     if (m_eventFactory != nullptr)
         kcore::g_applicationManagerSetupEventType =
             m_eventFactory->GetEventType(&KOS_EVENT_TYPE_APPLICATION_MANAGER_SETUP);
+    if (m_applicationManager != nullptr) m_applicationManager->Setup();
     // The system object's callback comes last: its presence timer needs the hosts and the timer
     // thread running.
     if (m_system != nullptr) kcore::AddServiceCallback(m_system);
@@ -133,6 +138,10 @@ KOSCoreImpl::~KOSCoreImpl()
     if (m_root != nullptr) {
         for (const Registration& r : RegistrationTable())
             if (r.service != nullptr) m_root->UnregisterService(&r.id);
+    }
+    if (m_applicationManager != nullptr) {
+        m_applicationManager->Shutdown();
+        KOSSafeRelease(m_applicationManager);
     }
     if (m_system != nullptr) {
         m_system->ShutDown();
@@ -194,6 +203,7 @@ std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
         {IID_KOSDatabaseManager, static_cast<KOSDatabaseManager*>(m_databaseManager)},
         {IID_KOSThreadManager, m_threadManager},
         {IID_KOSServiceManager, m_serviceManager},
+        {IID_KOSApplicationManager, m_applicationManager},
         {IID_KOSDebug, m_debug},
         {IID_KOSLoader, m_loader},
         {IID_KOSSystem, m_system},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KOSApplicationManagerImpl.h"
 #include "KOSDatabaseManagerImpl.h"
 #include "KOSDebugImpl.h"
 #include "KOSGeometryFactoryImpl.h"
@@ -124,4 +125,5 @@ private:
     KOSThreadManagerImpl* m_threadManager = nullptr;
     KOSServiceManagerImpl* m_serviceManager = nullptr;
     KOSTimerManager* m_timerManager = nullptr;
+    KOSApplicationManagerImpl* m_applicationManager = nullptr;
 };
