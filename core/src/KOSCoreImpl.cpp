@@ -64,14 +64,14 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     kcore::g_threadManager = m_threadManager;
     m_serviceManager = KOSServiceManagerImpl::Create();
     kcore::g_serviceManager = m_serviceManager;
-    // The message bus comes here with its issue; the application manager follows it. Its
-    // pointers to the system object and the factories are not counted: it is shut down first.
-    m_applicationManager = KOSApplicationManagerImpl::Create(
-        {m_system, static_cast<KOSResourceFactory*>(m_resourceFactory), m_objectFactory});
-    // The message bus is built here and takes its event type as it is built; the type is taken
-    // at this point so that it is number 0 in every process.
+    // The message bus belongs here and takes its event type as it is built; until it exists the
+    // type is taken at this point, so that it is number 0 in every process.
     if (m_eventFactory != nullptr)
         kcore::g_messageBusEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_MESSAGE_BUS);
+    // The application manager's pointers to the system object and the factories are not counted:
+    // it is shut down before they go.
+    m_applicationManager = KOSApplicationManagerImpl::Create(
+        {m_system, static_cast<KOSResourceFactory*>(m_resourceFactory), m_objectFactory});
 
     ObtainCoreEventTypes();
     SetUpSystem();
