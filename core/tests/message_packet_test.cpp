@@ -1,6 +1,7 @@
 // Message bus packets on the wire and the connection's reader thread over loop-back sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -33,7 +34,7 @@ TEST(MessagePacketTest, LayoutIsLittleEndianWithTrailer)
         const uint8_t expected[] = {static_cast<uint8_t>(length + 23), 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0,
                                     0x01, 0x00, 0xFF, 0xFF, static_cast<uint8_t>(length), 0, 0, 0};
         EXPECT_EQ(0, std::memcmp(b, expected, 20)) << length;
-        EXPECT_EQ(0, std::memcmp(b + 20, payload.data(), length));
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), b + 20));
         KOSMessageBusPacket* copy = KOSMessageBusPacket::FromBuffer(b, length + 23);
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(0, std::memcmp(copy->GetBytes(), b, length + 23));
