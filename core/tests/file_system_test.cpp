@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "KOSCoreGlobals.h"
+#include "TestEnvironment.h"
 #include "KOSFileSystemImpl.h"
 #include "KOSRefCounted.h"
 #include "TestObjects.h"
@@ -58,29 +59,6 @@ public:
         return texts;
     }
     std::vector<LogEntry> entries;
-};
-
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-    ~EnvGuard()
-    {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
 };
 
 std::u16string U(const std::string& s) { return kpl::FromUtf8(s); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KOSDataImpl.h"
+#include "TestEnvironment.h"
 #include "KOSRegistryImpl.h"
 #include "KOSRegistryMigration.h"
 #include "KOSStringImpl.h"
@@ -22,18 +23,11 @@ class RegistryStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string folder = ::testing::TempDir() + "kosreg.XXXXXX";
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        m_dir = folder;
-        ASSERT_EQ(RegSetHivePath(HKEY_CURRENT_USER, m_dir + "/user.db"), ERROR_SUCCESS);
-        ASSERT_EQ(RegSetHivePath(HKEY_LOCAL_MACHINE, m_dir + "/machine.db"), ERROR_SUCCESS);
+        m_hives.emplace("kosreg");
+        m_dir = m_hives->Folder();
     }
-    void TearDown() override
-    {
-        RegSetHivePath(HKEY_CURRENT_USER, "");
-        RegSetHivePath(HKEY_LOCAL_MACHINE, "");
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { m_hives.reset(); }
+    std::optional<TemporaryHives> m_hives;
 
     static Held<KOSRegistryImpl> Make(uint32_t kind = KOS_REGISTRY_ROOT_USER, const char16_t* company = nullptr)
     {

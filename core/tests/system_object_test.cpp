@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CoreServicesTestEnv.h"
+#include "TestEnvironment.h"
 #include "KOSRegistryImpl.h"
 #include "KOSRootImpl.h"
 #include "KOSSystemImpl.h"
@@ -26,23 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets (or unsets, with nullopt) an environment variable for the life of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, std::optional<std::string> value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-    ~EnvGuard() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // The fake cursor that headless tests move.
 std::atomic<float> g_cursorX{0}, g_cursorY{0};

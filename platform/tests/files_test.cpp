@@ -1,4 +1,5 @@
 #include "kpl/files.h"
+#include "TestEnvironment.h"
 #include "kpl/folders.h"
 
 #include <gtest/gtest.h>
@@ -45,34 +46,6 @@ public:
 
 private:
     std::string m_path;
-};
-
-// Sets (or unsets, with nullopt) an environment variable for the life of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, std::optional<std::string> value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-    ~EnvGuard()
-    {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
 };
 
 std::u16string U(const std::string& s) { return FromUtf8(s); }

@@ -1,6 +1,9 @@
 #include "kpl/registry.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,18 +116,11 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string folder = ::testing::TempDir() + "kplreg.XXXXXX";
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        m_dir = folder;
-        ASSERT_EQ(RegSetHivePath(HKEY_CURRENT_USER, m_dir + "/user.db"), ERROR_SUCCESS);
-        ASSERT_EQ(RegSetHivePath(HKEY_LOCAL_MACHINE, m_dir + "/machine.db"), ERROR_SUCCESS);
+        m_hives.emplace("kplreg");
+        m_dir = m_hives->Folder();
     }
-    void TearDown() override
-    {
-        RegSetHivePath(HKEY_CURRENT_USER, "");
-        RegSetHivePath(HKEY_LOCAL_MACHINE, "");
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { m_hives.reset(); }
+    std::optional<TemporaryHives> m_hives;
     std::string m_dir;
 };
 

@@ -9,11 +9,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <list>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "TestEnvironment.h"
 #include "kpl/error.h"
 #include "kpl/registry.h"
 
@@ -36,9 +36,7 @@ public:
         for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
                                         {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
             fs::create_directory(root + "/" + sub);
-            const char* old = std::getenv(name);
-            m_savedEnvironment.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name, (root + "/" + sub).c_str(), 1);
+            m_environment.emplace_back(name, root + "/" + sub);
         }
         EXPECT_EQ(kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, root + "/user.db"), kpl::ERROR_SUCCESS);
     }
@@ -47,7 +45,7 @@ public:
     {
         kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, "");
         kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, "");
-        for (const auto& [name, value] : m_savedEnvironment) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+        m_environment.clear();
         if (!m_root.empty()) std::filesystem::remove_all(m_root);
     }
 
@@ -62,5 +60,5 @@ public:
 private:
     std::string m_root;
     std::string m_install;
-    std::vector<std::pair<const char*, std::optional<std::string>>> m_savedEnvironment;
+    std::list<EnvGuard> m_environment;
 };
