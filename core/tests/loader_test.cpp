@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingLog.h"
 #include "KOSCoreGlobals.h"
 #include "KOSIdList.h"
 #include "KOSListImpl.h"
@@ -29,37 +30,6 @@ namespace {
 
 constexpr GUID kNobody = kpl::MakeGuid("{7E570000-0000-4000-8000-0000000000FF}");
 const std::string kBuiltModules = KAVRA_TEST_BINARY_DIR "/tests/modules/system";
-
-struct LogEntry {
-    std::string source;
-    uint32_t line;
-    std::string function;
-    uint32_t level, flags, colour;
-    const void* object;
-    std::string text;
-};
-
-// Stands in for the process's log and keeps every message.
-class LoaderLog final : public KOSRefCounted<KOSDebug> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override { return KOSAnswerQuery(this, id, out, IID_KOSDebug, IID_KOSInterface); }
-    bool Log(const char* source, uint32_t line, const char* function, uint32_t level, uint32_t flags, uint32_t colour,
-             const void* object, const char16_t* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        entries.push_back({source, line, function, level, flags, colour, object, kpl::ToUtf8(kpl::FormatV(format, args))});
-        va_end(args);
-        return true;
-    }
-    bool LogText(const char* source, uint32_t line, const char* function, uint32_t level, uint32_t flags, uint32_t colour,
-                 const void* object, const char* text) override
-    {
-        entries.push_back({source, line, function, level, flags, colour, object, text});
-        return true;
-    }
-    std::vector<LogEntry> entries;
-};
 
 std::u16string U(const std::string& s) { return kpl::FromUtf8(s); }
 std::string N(const char16_t* s) { return kpl::ToUtf8(s); }
@@ -127,7 +97,7 @@ protected:
         system = install + "/system";
         fs::create_directories(system);
         savedLog = kcore::g_debug;
-        log = new LoaderLog();
+        log = new RecordingLog();
         kcore::g_debug = log;
 
         factory = KOSObjectFactoryImpl::Create();
@@ -234,7 +204,7 @@ protected:
 
     std::string temp, install, system;
     KOSDebug* savedLog = nullptr;
-    LoaderLog* log = nullptr;
+    RecordingLog* log = nullptr;
     KOSObjectFactoryImpl* factory = nullptr;
     KOSListImpl* calls = nullptr;
     KOSRootImpl* root = nullptr;
