@@ -56,8 +56,11 @@ endfunction()
 
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
-  cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS" ${ARGN})
+  if(NOT T_DIR)
+    set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
   endif()
@@ -126,4 +129,17 @@ function(kavra_add_benchmark name source)
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
+endfunction()
+
+# kavra_add_module(<name> SOURCES ... LIBS ...): a module library, staged as system/<name>.so
+# (no "lib" prefix) exporting only KOSLoadModule. Its private libraries go to system/<name>/,
+# which the module finds through its own $ORIGIN/<name> run path.
+function(kavra_add_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${M_SOURCES})
+  target_link_libraries(${name} PRIVATE kdklib ${M_LIBS} ${KAVRA_NO_UNDEFINED})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${KAVRA_STAGE_DIR}/system
+    BUILD_RPATH "$ORIGIN/${name};$ORIGIN/..")
+  kavra_export_only(${name} KOSLoadModule)
 endfunction()
