@@ -1,4 +1,5 @@
 #include "KOSCoreImpl.h"
+#include "KOSApplicationRun.h"
 
 #include <clocale>
 
@@ -402,7 +403,5 @@ uint32_t KOSCoreImpl::Run()
 bool KOSCoreImpl::RunApplication(const char16_t* applicationId, uint32_t flags, KOS_APPLICATION_PROC callback,
                                  void* context, const GUID* wantedIds, uint32_t count, const char16_t* commandLine)
 {
-    // The application run needs the application window and its message loop, which this build
-    // does not have yet.
-    return false;
+    return KOSRunApplication(*this, applicationId, flags, callback, context, wantedIds, count, commandLine);
 }
