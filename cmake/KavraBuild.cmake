@@ -98,7 +98,18 @@ function(kavra_add_fuzz_target name source)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
+  # scripts/fuzz runs every target listed in <build>/fuzz_targets.txt: name, program, seeds.
+  get_filename_component(source_dir ${source} DIRECTORY)
+  string(REGEX REPLACE "_fuzz$" "" seeds ${name})
+  if(NOT IS_ABSOLUTE ${source_dir})
+    set(source_dir ${CMAKE_CURRENT_SOURCE_DIR}/${source_dir})
+  endif()
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt
+    "${name} ${CMAKE_CURRENT_BINARY_DIR}/${name} ${source_dir}/corpus/${seeds}\n")
 endfunction()
+if(KAVRA_FUZZ)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "")
+endif()
 
 # kavra_add_resource_package(<name> <source folder>): packs the folder (resource.xml, its
 # localized resource[<locale>].xml documents, images, sounds...) into
