@@ -60,6 +60,8 @@ public:
     bool RunApplication(const char16_t* applicationId, uint32_t flags, KOS_APPLICATION_PROC callback, void* context,
                         const GUID* wantedIds, uint32_t count, const char16_t* commandLine) override;
     uint32_t GetStartFlags() override { return m_startFlags; }
+    // Set by the application run before it starts the core run.
+    void SetStartFlags(uint32_t flags) { m_startFlags = flags; }
     // KOSThreadCallback: the body of the core thread.
     uint32_t Run() override;
 
