@@ -20,6 +20,9 @@ using HDC = DeviceContext*;
 using HGDIOBJ = GdiObject*;
 using HBITMAP = GdiObject*;
 using HRGN = GdiObject*;
+// An enhanced metafile held in memory.
+struct EnhMetaFile;
+using HENHMETAFILE = EnhMetaFile*;
 
 // GetDeviceCaps indices.
 inline constexpr int HORZRES = 8;
