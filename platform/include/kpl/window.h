@@ -1,0 +1,490 @@
+// Windows and messages: window classes and procedures, creation and destruction, per-thread
+// message queues (posted and sent messages, thread messages, timers), lookup of the windows of
+// every process of the user, and the default window procedure.
+//
+// A window belongs to the thread that created it; its procedure always runs on that thread.
+// Messages are posted into, and sent through, that thread's queue, which the thread empties
+// with GetMessage / PeekMessage and DispatchMessage.
+//
+// HWND is an opaque value that names a window across the processes of the user: it encodes the
+// owning process id and a number that is never reused in that process. A window of another
+// process can be found (FindWindow), asked about (IsWindow, GetWindowThreadProcessId,
+// GetWindowText, IsWindowVisible) and posted to (PostMessage); only integer payloads cross.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kpl/export.h"
+#include "kpl/handle.h"
+#include "kpl/types.h"
+
+namespace kpl {
+
+struct WindowHandle__;
+struct InstanceHandle__;
+struct MenuHandle__;
+struct IconObject;
+struct GdiObject;
+
+using HWND = WindowHandle__*;
+using HINSTANCE = InstanceHandle__*;
+using HMENU = MenuHandle__*;
+using HICON = IconObject*;
+using HCURSOR = IconObject*;
+using HBRUSH = GdiObject*;
+using LONG_PTR = intptr_t;
+using UINT_PTR = uintptr_t;
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+// ---- Error codes of the window layer --------------------------------------------------------
+constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr uint32_t ERROR_INVALID_FLAGS = 1004;
+constexpr uint32_t ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr uint32_t ERROR_INVALID_HOOK_HANDLE = 1404;
+constexpr uint32_t ERROR_TLW_WITH_WSCHILD = 1406;
+constexpr uint32_t ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr uint32_t ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+constexpr uint32_t ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
+constexpr uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
+constexpr uint32_t ERROR_INVALID_INDEX = 1413;
+constexpr uint32_t ERROR_INVALID_THREAD_ID = 1444;
+
+// ---- Messages --------------------------------------------------------------------------------
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_MOVE = 0x0003;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_ACTIVATE = 0x0006;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_KILLFOCUS = 0x0008;
+constexpr UINT WM_ENABLE = 0x000A;
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_GETTEXTLENGTH = 0x000E;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_ENDSESSION = 0x0016;
+constexpr UINT WM_SHOWWINDOW = 0x0018;
+constexpr UINT WM_ACTIVATEAPP = 0x001C;
+constexpr UINT WM_CANCELMODE = 0x001F;
+constexpr UINT WM_SETCURSOR = 0x0020;
+constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
+constexpr UINT WM_NEXTDLGCTL = 0x0028;
+constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
+constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
+constexpr UINT WM_DISPLAYCHANGE = 0x007E;
+constexpr UINT WM_GETICON = 0x007F;
+constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_NCCREATE = 0x0081;
+constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCCALCSIZE = 0x0083;
+constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_NCACTIVATE = 0x0086;
+constexpr UINT WM_GETDLGCODE = 0x0087;
+constexpr UINT WM_KEYFIRST = 0x0100;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_DEADCHAR = 0x0103;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_SYSCHAR = 0x0106;
+constexpr UINT WM_SYSDEADCHAR = 0x0107;
+constexpr UINT WM_KEYLAST = 0x0109;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_MOUSEFIRST = 0x0200;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_MOUSEHWHEEL = 0x020E;
+constexpr UINT WM_MOUSELAST = 0x020E;
+constexpr UINT WM_PARENTNOTIFY = 0x0210;
+constexpr UINT WM_CAPTURECHANGED = 0x0215;
+constexpr UINT WM_MOUSEHOVER = 0x02A1;
+constexpr UINT WM_MOUSELEAVE = 0x02A3;
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
+
+// ---- Window styles ---------------------------------------------------------------------------
+constexpr DWORD WS_OVERLAPPED = 0x00000000;
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_MINIMIZE = 0x20000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_MAXIMIZE = 0x01000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
+
+constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
+constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
+constexpr DWORD WS_EX_LAYERED = 0x00080000;
+constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
+
+// Class styles.
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+constexpr UINT CS_DBLCLKS = 0x0008;
+constexpr UINT CS_OWNDC = 0x0020;
+constexpr UINT CS_CLASSDC = 0x0040;
+constexpr UINT CS_PARENTDC = 0x0080;
+constexpr UINT CS_NOCLOSE = 0x0200;
+constexpr UINT CS_SAVEBITS = 0x0800;
+constexpr UINT CS_GLOBALCLASS = 0x4000;
+constexpr UINT CS_DROPSHADOW = 0x00020000;
+
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+
+// Special window handles of SetWindowPos and PostMessage.
+inline const HWND HWND_TOP = reinterpret_cast<HWND>(static_cast<intptr_t>(0));
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(static_cast<intptr_t>(1));
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-2));
+inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(static_cast<intptr_t>(0xFFFF));
+
+// PeekMessage.
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+constexpr UINT PM_NOYIELD = 0x0002;
+
+// SendMessageTimeout.
+constexpr UINT SMTO_NORMAL = 0x0000;
+constexpr UINT SMTO_BLOCK = 0x0001;
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+constexpr UINT SMTO_NOTIMEOUTIFNOTHUNG = 0x0008;
+
+// Queue status bits (GetQueueStatus, MsgWaitForMultipleObjects).
+constexpr UINT QS_KEY = 0x0001;
+constexpr UINT QS_MOUSEMOVE = 0x0002;
+constexpr UINT QS_MOUSEBUTTON = 0x0004;
+constexpr UINT QS_POSTMESSAGE = 0x0008;
+constexpr UINT QS_TIMER = 0x0010;
+constexpr UINT QS_PAINT = 0x0020;
+constexpr UINT QS_SENDMESSAGE = 0x0040;
+constexpr UINT QS_HOTKEY = 0x0080;
+constexpr UINT QS_ALLPOSTMESSAGE = 0x0100;
+constexpr UINT QS_MOUSE = QS_MOUSEMOVE | QS_MOUSEBUTTON;
+constexpr UINT QS_INPUT = QS_MOUSE | QS_KEY;
+constexpr UINT QS_ALLEVENTS = QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY;
+constexpr UINT QS_ALLINPUT = QS_ALLEVENTS | QS_SENDMESSAGE;
+
+// GetWindowLongPtr / SetWindowLongPtr indexes.
+constexpr int GWLP_WNDPROC = -4;
+constexpr int GWLP_HINSTANCE = -6;
+constexpr int GWLP_HWNDPARENT = -8;
+constexpr int GWLP_ID = -12;
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
+constexpr int GWLP_USERDATA = -21;
+
+// ---- Records ---------------------------------------------------------------------------------
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+
+struct WNDCLASSEX {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    const char16_t* lpszMenuName;
+    const char16_t* lpszClassName;
+    HICON hIconSm;
+};
+
+struct WNDCLASS {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    const char16_t* lpszMenuName;
+    const char16_t* lpszClassName;
+};
+
+// WM_NCCREATE and WM_CREATE carry a pointer to this record in lParam.
+struct CREATESTRUCT {
+    void* lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    const char16_t* lpszName;
+    const char16_t* lpszClass;
+    DWORD dwExStyle;
+};
+
+// A class name given as an atom (RegisterClassEx's result) instead of a text.
+inline const char16_t* MAKEINTATOM(ATOM atom)
+{
+    return reinterpret_cast<const char16_t*>(static_cast<uintptr_t>(atom));
+}
+
+constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
+constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+constexpr LPARAM MAKELPARAM(WORD low, WORD high)
+{
+    return static_cast<LPARAM>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
+}
+
+// ---- Modules and classes ---------------------------------------------------------------------
+
+// GetModuleHandle(nullptr): the instance handle of the program itself.
+// Notes: only the null form exists; any name fails with ERROR_NOT_SUPPORTED. Instance handles
+// only tag classes here: any value may be passed to RegisterClassEx and CreateWindowEx.
+KPL_API HINSTANCE GetModuleHandle(const char16_t* moduleName);
+
+// RegisterClassEx: registers a window class for this process; returns its atom, or 0 with the
+// last error set (ERROR_CLASS_ALREADY_EXISTS, ERROR_INVALID_PARAMETER for a missing procedure
+// or name, a wrong cbSize or negative extra sizes).
+// Notes: classes are per process (as on Windows); a class is found by name (case-insensitive)
+// and instance, a CS_GLOBALCLASS class by name alone. The atom is the class name's entry in the
+// user's registered-message table, so the same name gives the same atom in every process.
+// The class extra bytes are kept but nothing reads them yet.
+KPL_API ATOM RegisterClassEx(const WNDCLASSEX* wc);
+// RegisterClass: RegisterClassEx without the small icon.
+KPL_API ATOM RegisterClass(const WNDCLASS* wc);
+
+// UnregisterClass: removes the class; ERROR_CLASS_DOES_NOT_EXIST when unknown,
+// ERROR_CLASS_HAS_WINDOWS while windows of it exist. The class may be named by its atom.
+KPL_API bool UnregisterClass(const char16_t* className, HINSTANCE instance);
+
+// GetClassName: copies the window's class name (cut to fit, always terminated); returns the
+// units copied, 0 with the last error set on failure.
+// Notes: works for windows of other processes found in the window directory.
+KPL_API int GetClassName(HWND hwnd, char16_t* buffer, int size);
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+// CreateWindowEx: creates a window of a registered class on the calling thread: WM_NCCREATE and
+// WM_CREATE (both with a CREATESTRUCT), then WM_SIZE and WM_MOVE; with WS_VISIBLE it is shown
+// afterwards. WM_NCCREATE answering FALSE or WM_CREATE answering -1 destroys it again and
+// returns null. A WS_CHILD window needs a parent (ERROR_TLW_WITH_WSCHILD); a top-level window
+// given a parent is owned by that parent's top-level window. For a child window hMenu is its id.
+// Notes: windows have no non-client area: the client rectangle is the window rectangle.
+// CW_USEDEFAULT places an overlapped window on a cascade on the primary work area and gives it
+// three quarters of the work area's size; for other windows it means 0. Class names may be
+// atoms (MAKEINTATOM).
+KPL_API HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style,
+                            int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                            void* param);
+
+// DestroyWindow: destroys the window, the windows it owns and its children: WM_DESTROY goes to
+// the window and then to each of its descendants, WM_NCDESTROY to each descendant (innermost
+// first) and last to the window itself. Afterwards the handle is invalid. Only the owning thread
+// may destroy a window (ERROR_ACCESS_DENIED otherwise).
+KPL_API bool DestroyWindow(HWND hwnd);
+
+// IsWindow: the handle names an existing window.
+// Notes: for another process's window, true while its entry is in the window directory and its
+// process lives (top-level windows only).
+KPL_API bool IsWindow(HWND hwnd);
+
+// FindWindow: the first top-level window whose class name and text match (case-insensitively;
+// a null argument matches anything); null with no last error when none does.
+// Notes: searches this process's windows in z-order, then the top-level windows of the user's
+// other processes through the per-user window directory (entries of ended processes are
+// skipped and removed). Texts longer than the directory keeps (511 units) are only matched in
+// their own process.
+KPL_API HWND FindWindow(const char16_t* className, const char16_t* windowName);
+
+// FindWindowEx: as FindWindow, among the children of `parent` (null: top-level windows) after
+// `childAfter` (null: from the first).
+// Notes: a parent of another process is not searched (null, ERROR_NOT_SUPPORTED).
+KPL_API HWND FindWindowEx(HWND parent, HWND childAfter, const char16_t* className, const char16_t* windowName);
+
+// EnumWindows: calls `proc` for every top-level window, top of the z-order first, until it
+// returns FALSE; that stops the enumeration and the call returns false.
+// Notes: this process's windows only; the list is taken before the first call, so windows
+// created or destroyed meanwhile do not disturb it (destroyed ones are skipped).
+KPL_API bool EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+
+// EnumChildWindows: every descendant of `parent`, depth first in z-order.
+KPL_API bool EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
+
+// GetWindowThreadProcessId: the id of the thread that created the window, and its process id
+// in *processId when given; 0 for an unknown window.
+KPL_API DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
+
+// IsWindowVisible: the window and all its ancestors have WS_VISIBLE.
+KPL_API bool IsWindowVisible(HWND hwnd);
+
+// GetParent: the parent of a child window, the owner of a WS_POPUP top-level window, else null.
+KPL_API HWND GetParent(HWND hwnd);
+
+// SetWindowText / GetWindowText / GetWindowTextLength: through WM_SETTEXT, WM_GETTEXT and
+// WM_GETTEXTLENGTH for windows of this process; DefWindowProc keeps the text.
+// Notes: for a window of another process the text kept in the window directory is read,
+// without sending a message (as Windows reads the stored text of other processes' windows).
+KPL_API bool SetWindowText(HWND hwnd, const char16_t* text);
+KPL_API int GetWindowText(HWND hwnd, char16_t* buffer, int size);
+KPL_API int GetWindowTextLength(HWND hwnd);
+
+// GetWindowLongPtr / SetWindowLongPtr: GWLP_WNDPROC, GWLP_HINSTANCE, GWLP_HWNDPARENT, GWLP_ID,
+// GWL_STYLE, GWL_EXSTYLE, GWLP_USERDATA and offsets into the window's extra bytes (aligned
+// LONG_PTR slots). Set returns the previous value; 0 with ERROR_INVALID_INDEX for a bad index.
+// Notes: windows of this process only. Setting GWLP_WNDPROC subclasses the window; the
+// previous procedure is called with CallWindowProc. GWLP_HWNDPARENT cannot be set
+// (ERROR_NOT_SUPPORTED). Changing styles does not move or redraw anything by itself.
+KPL_API LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
+KPL_API LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+
+// CallWindowProc: calls a (previous) window procedure.
+KPL_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// DefWindowProc: the default handling: WM_NCCREATE TRUE (stores the text), WM_CLOSE destroys
+// the window, WM_QUERYENDSESSION TRUE, WM_SETTEXT / WM_GETTEXT / WM_GETTEXTLENGTH on the stored
+// text, everything else 0 unless a later part of this layer gives it a meaning.
+KPL_API LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- Messages and queues ---------------------------------------------------------------------
+
+// PostMessage: appends the message to the queue of the window's thread and returns at once.
+// A null window posts a thread message to the calling thread.
+// Notes: a window of another process is posted to through that process's socket; the call
+// returns once the receiving process has queued it (false with ERROR_INVALID_WINDOW_HANDLE when
+// it has no such window or cannot be reached). Only the four integers cross: a pointer in
+// wParam or lParam means nothing there. HWND_BROADCAST is not supported.
+KPL_API bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// PostThreadMessage: posts a message with no window to a thread of this process that has a
+// message queue (ERROR_INVALID_THREAD_ID otherwise).
+// Notes: a thread gets its queue with its first call into this layer.
+KPL_API bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+
+// PostQuitMessage: makes GetMessage return WM_QUIT (wParam exitCode) once no posted or input
+// message is left.
+// Notes: pending paints and timers do not hold the quit back.
+KPL_API void PostQuitMessage(int exitCode);
+
+// SendMessage: calls the window's procedure and returns its result. On the window's own thread
+// the call is direct; otherwise the message joins that thread's queue and the caller waits,
+// still serving messages sent to its own thread meanwhile (so two threads sending to each
+// other do not deadlock).
+// Notes: a window of another process cannot be sent to: 0 with ERROR_NOT_SUPPORTED.
+KPL_API LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// SendMessageTimeout: SendMessage that gives up after `timeout` ms (ERROR_TIMEOUT; the window
+// may still handle the message later). SMTO_BLOCK: the caller serves nothing while it waits.
+// SMTO_ABORTIFHUNG: fails at once when the receiving thread has not looked at its queue for
+// 5 seconds. SMTO_NOTIMEOUTIFNOTHUNG: the time-out only applies while the receiver is hung.
+// The result goes to *result when given. Returns non-zero on success.
+// Notes: a window of another process fails with ERROR_NOT_SUPPORTED (not ERROR_TIMEOUT, so a
+// caller repeating on time-outs stops).
+KPL_API LRESULT SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                                   uintptr_t* result);
+
+// GetMessage: waits for the next message for the calling thread (or only for `hwnd`, when not
+// null) within [filterMin, filterMax] (both 0: all) and removes it. Sent messages are handled
+// inside the call. Order: posted messages, input, then WM_QUIT, then WM_PAINT, then WM_TIMER.
+// Returns 0 for WM_QUIT, -1 for a window that is not the calling thread's, else non-zero.
+KPL_API BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+
+// PeekMessage: GetMessage without waiting; true when a message was retrieved. PM_REMOVE
+// removes it, PM_NOREMOVE leaves it (WM_PAINT is never removed by retrieval: validating the
+// window removes it).
+KPL_API bool PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+
+// TranslateMessage: turns key messages into character messages (later part of this layer);
+// returns true for a key message.
+KPL_API bool TranslateMessage(const MSG* msg);
+
+// DispatchMessage: calls the procedure of the message's window and returns its result. WM_TIMER
+// with a timer procedure in lParam calls that procedure instead.
+KPL_API LRESULT DispatchMessage(const MSG* msg);
+
+// GetQueueStatus: high word: the kinds (QS_) of messages in the queue; low word: the same.
+// Notes: Windows' low word holds only kinds added since the last call; here both words say
+// what is waiting now.
+KPL_API DWORD GetQueueStatus(UINT flags);
+
+// MsgWaitForMultipleObjects: waits for one of the handles or for a message of the kinds in
+// `wakeMask`; WAIT_OBJECT_0 + count when a message is waiting.
+// Notes: waitAll is not supported (WAIT_FAILED, ERROR_NOT_SUPPORTED). A message counts when it
+// is in the queue, whether or not the queue was looked at since it arrived. Sent messages are
+// not handled by the wait; the caller's PeekMessage does.
+KPL_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
+                                        DWORD wakeMask);
+
+// GetMessageTime: the time (GetTickCount) of the last message retrieved.
+KPL_API LONG GetMessageTime();
+
+// RegisterWindowMessage: a message number in 0xC000..0xFFFF that every process of the user
+// gets for the same name (case-insensitive); 0 with the last error set for an empty name or one
+// over 255 units, or when the table is full.
+KPL_API UINT RegisterWindowMessage(const char16_t* name);
+
+// ---- Timers ----------------------------------------------------------------------------------
+
+// SetTimer: a timer that posts WM_TIMER (wParam id, lParam the procedure) every `elapse` ms to
+// the window's thread; a window's timer replaces one with the same id. Without a window it is
+// a thread timer with a new id, which is returned. Returns 0 with the last error on failure.
+// Notes: elapse is clamped to 10 ms .. 0x7FFFFFFF ms as on Windows. WM_TIMER is generated when
+// the queue is otherwise empty and only one is pending per timer.
+KPL_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+// KillTimer: stops the timer; pending WM_TIMER messages of it are not retrieved any more.
+KPL_API bool KillTimer(HWND hwnd, UINT_PTR id);
+
+} // namespace kpl

@@ -1,0 +1,162 @@
+// Windows of other processes: the test program starts itself as a child that owns a window;
+// the parent finds it, posts to it and reads the answers the child posts back.
+#include <climits>
+#include <cstdlib>
+
+#include "kpl/atom.h"
+#include "kpl/error.h"
+#include "kpl/process.h"
+#include "kpl/text.h"
+#include "kpl/thread.h"
+#include "TestEnvironment.h"
+#include "ui_test_util.h"
+
+using namespace kpl;
+using namespace uitest;
+
+namespace {
+
+constexpr const char* kChildMode = "KPL_UI_TEST_CHILD";
+constexpr const char* kChildClass = "KPL_UI_TEST_CHILD_CLASS";
+constexpr const char* kParentClass = "KPL_UI_TEST_PARENT_CLASS";
+constexpr const char* kAtomName = "KPL_UI_TEST_ATOM";
+constexpr const char* kMessageName = "KPL_UI_TEST_MESSAGE";
+
+std::u16string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? FromUtf8(v) : std::u16string();
+}
+
+// The child's window: WM_USER + 5 answers with WM_USER + 6 (wParam + 1, same lParam) and
+// WM_USER + 7 (the atom and the registered message as the child sees them).
+LRESULT ChildProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_USER + 5) {
+        HWND parent = FindWindow(Env(kParentClass).c_str(), nullptr);
+        PostMessage(parent, WM_USER + 6, w + 1, l);
+        PostMessage(parent, WM_USER + 7, GlobalFindAtom(Env(kAtomName).c_str()),
+                    static_cast<LPARAM>(RegisterWindowMessage(Env(kMessageName).c_str())));
+        return 0;
+    }
+    if (m == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProc(h, m, w, l);
+}
+
+// Runs only as the child started by the tests below.
+TEST(RemoteChild, Run)
+{
+    if (!std::getenv(kChildMode)) GTEST_SKIP() << "runs as a child of the cross-process tests";
+    const std::u16string className = Env(kChildClass);
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = ChildProc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = className.c_str();
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND w = CreateWindowEx(0, className.c_str(), u"Child Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50,
+                            nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+    ASSERT_NE(w, nullptr);
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+std::string SelfProgram()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+class Remote : public ::testing::Test {
+protected:
+    void SetUp() override { Log().Clear(); }
+
+    // Starts the child and waits until its window is listed.
+    HWND StartChild(const std::u16string& childClass, uint32_t* pid)
+    {
+        EnvGuard mode(kChildMode, "1");
+        EnvGuard cls(kChildClass, ToUtf8(childClass));
+        m_child.reset(SpawnProcess(SelfProgram(), {"--gtest_filter=RemoteChild.Run"}, {}, pid));
+        if (!m_child) return nullptr;
+        HWND found = nullptr;
+        PumpUntil([&] { return (found = FindWindow(childClass.c_str(), u"child window")) != nullptr; });
+        return found;
+    }
+
+    UniqueHandle m_child;
+};
+
+TEST_F(Remote, FindPostAndAnswerAcrossProcesses)
+{
+    TestClass parentClass;
+    HWND parent = parentClass.Create(u"parent");
+    const std::u16string atomName = UniqueName("remote.atom");
+    const std::u16string messageName = UniqueName("remote.message");
+    const ATOM atom = GlobalAddAtom(atomName.c_str());
+    const UINT registered = RegisterWindowMessage(messageName.c_str());
+    EnvGuard p(kParentClass, ToUtf8(parentClass.Name()));
+    EnvGuard a(kAtomName, ToUtf8(atomName));
+    EnvGuard m(kMessageName, ToUtf8(messageName));
+
+    const std::u16string childClass = UniqueName("remote.child");
+    uint32_t pid = 0;
+    HWND child = StartChild(childClass, &pid);
+    ASSERT_NE(child, nullptr);
+
+    DWORD ownerPid = 0;
+    EXPECT_NE(GetWindowThreadProcessId(child, &ownerPid), 0u);
+    EXPECT_EQ(ownerPid, pid);
+    EXPECT_TRUE(IsWindow(child));
+    EXPECT_TRUE(IsWindowVisible(child));
+    char16_t text[64];
+    EXPECT_EQ(GetWindowText(child, text, 64), 12);
+    EXPECT_EQ(std::u16string(text), u"Child Window");
+    EXPECT_EQ(GetClassName(child, text, 64), static_cast<int>(childClass.size()));
+
+    // Only integers cross; the child answers by posting back.
+    ASSERT_TRUE(PostMessage(child, WM_USER + 5, 1234, -5));
+    ASSERT_TRUE(PumpUntil([] { return Log().Filter({WM_USER + 7}).size() == 1; }));
+    std::vector<Logged> answers;
+    for (const Logged& e : Log().Take())
+        if (e.message == WM_USER + 6 || e.message == WM_USER + 7) answers.push_back(e);
+    EXPECT_EQ(answers, (std::vector<Logged>{{parent, WM_USER + 6, 1235, -5},
+                                            {parent, WM_USER + 7, atom, static_cast<LPARAM>(registered)}}));
+
+    SetLastError(0);
+    EXPECT_EQ(SendMessage(child, WM_USER, 1, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+
+    // Closing it ends the child; its window is gone everywhere.
+    ASSERT_TRUE(PostMessage(child, WM_CLOSE, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(m_child.get(), 20000), WAIT_OBJECT_0);
+    uint32_t code = 1;
+    EXPECT_TRUE(GetExitCodeProcess(m_child.get(), &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(FindWindow(childClass.c_str(), nullptr), nullptr);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_FALSE(PostMessage(child, WM_USER + 5, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+
+    GlobalDeleteAtom(atom);
+    DestroyWindow(parent);
+}
+
+TEST_F(Remote, WindowOfAnEndedProcessIsNotFound)
+{
+    const std::u16string childClass = UniqueName("remote.killed");
+    uint32_t pid = 0;
+    HWND child = StartChild(childClass, &pid);
+    ASSERT_NE(child, nullptr);
+    // Killed: it never removes its own entry.
+    ASSERT_TRUE(TerminateProcess(m_child.get(), 9));
+    ASSERT_EQ(WaitForSingleObject(m_child.get(), 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(FindWindow(childClass.c_str(), nullptr), nullptr);
+    EXPECT_FALSE(IsWindow(child));
+    DWORD ownerPid = 0;
+    EXPECT_EQ(GetWindowThreadProcessId(child, &ownerPid), 0u);
+    EXPECT_FALSE(PostMessage(child, WM_USER, 0, 0));
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The window layer's process-wide state: classes, windows, per-thread queues and timers.
+//
+// One lock (State::lock) guards all of it. Window procedures, hooks and timer procedures are
+// never called with the lock held. A window lives in State::windows from creation until its
+// WM_NCDESTROY has been handled; callers that run procedures hold a shared_ptr to it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kpl/window.h"
+
+namespace kpl::ui {
+
+struct Queue;
+
+struct Class {
+    std::u16string name;
+    ATOM atom = 0;
+    HINSTANCE instance = nullptr;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int windowExtra = 0;
+    std::vector<uint8_t> classExtra;
+    HICON icon = nullptr;
+    HICON smallIcon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    int windows = 0; // live windows of the class
+};
+
+enum class Life { Creating, Alive, Destroying, Dead };
+
+struct Window {
+    uint32_t serial = 0;
+    HWND hwnd = nullptr;
+    std::shared_ptr<Class> cls;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::u16string text;
+    HINSTANCE instance = nullptr;
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    std::vector<LONG_PTR> extra;
+    Window* parent = nullptr;          // not counted; cleared before the parent goes
+    Window* owner = nullptr;           // not counted; owned windows die before their owner
+    std::vector<Window*> children;     // z-order, top first
+    std::shared_ptr<Queue> queue;      // the owning thread's queue
+    uint32_t tid = 0;
+    RECT rect{};                       // in the parent's client coordinates (screen for top-level)
+    Life life = Life::Creating;
+    // Invalidation: the update region is kept as its bounding rectangle.
+    bool updatePending = false;
+    bool eraseNeeded = false;
+    RECT update{};
+};
+
+struct SentMessage {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool started = false;
+    bool done = false;
+    bool failed = false; // the window was gone or its thread ended
+    std::shared_ptr<Queue> sender;
+};
+
+struct Timer {
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT elapse = 0;
+    TIMERPROC proc = nullptr;
+    int64_t due = 0;
+};
+
+struct Queue {
+    uint32_t tid = 0;
+    bool alive = true;
+    std::deque<MSG> posted;
+    std::deque<MSG> input;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool quit = false;
+    int quitCode = 0;
+    std::condition_variable cv;
+    int64_t lastLook = 0;  // when the thread last looked at its queue
+    bool waiting = false;  // blocked in GetMessage (or a wait for messages)
+    HANDLE wakeEvent = nullptr;
+    std::vector<Timer> timers;
+    LONG messageTime = 0;
+    POINT messagePos{};
+};
+
+struct State {
+    std::mutex lock;
+    std::unordered_map<uint32_t, std::shared_ptr<Window>> windows;
+    std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;
+    std::vector<std::shared_ptr<Class>> classes;
+    std::vector<Window*> topLevel; // z-order, top first
+    uint32_t nextSerial = 1;
+    UINT_PTR nextThreadTimer = 1;
+};
+
+// Never destroyed: threads may still post while the process exits.
+State& S();
+
+// The calling thread's queue, made on first use.
+std::shared_ptr<Queue> CurrentQueue();
+
+// Milliseconds on the clock that timers and message times use.
+int64_t NowMs();
+
+// HWND = (pid << 32) | serial.
+uint32_t SelfPid();
+inline uint32_t PidOf(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd) >> 32); }
+inline uint32_t SerialOf(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+inline bool IsRemote(HWND hwnd) { return PidOf(hwnd) != 0 && PidOf(hwnd) != SelfPid(); }
+HWND MakeHwnd(uint32_t serial);
+
+// The live window of this process behind a handle (not Dead), or null. With the lock held.
+Window* FindLocked(HWND hwnd);
+// The same as a counted reference, taking the lock; sets ERROR_INVALID_WINDOW_HANDLE when none.
+std::shared_ptr<Window> Lookup(HWND hwnd);
+
+// Wakes the queue's thread. With the lock held.
+void WakeLocked(Queue& queue);
+// Appends a posted message for a window of this process or a thread message; with the lock
+// held. False when the window does not exist.
+bool PostLocked(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Calls the window's procedure (after the call-window-procedure hooks) on the current thread.
+LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Handles every message sent to the calling thread's queue. Returns true when it handled one.
+bool ServeSentMessages(Queue& queue);
+
+// The thread's queue is going away: pending sends fail, windows and timers are dropped.
+void DetachQueue(const std::shared_ptr<Queue>& queue);
+
+// Directory publication of a top-level window (its class, text and styles changed).
+void PublishLocked(const Window& window);
+
+// Shows or hides a window of this process (ShowWindow's core, also used by creation and
+// destruction).
+void ShowWindowInternal(HWND hwnd, bool show);
+// A window is going away: focus, capture, activation and the like let go of it. Lock held.
+void WindowGoneLocked(Window* w);
+// The default handling of messages window.cpp leaves to the rest of the layer.
+LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// remote.cpp: posting to another process, and this process's listening socket.
+bool RemotePost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void EnsureListener();
+
+} // namespace kpl::ui
