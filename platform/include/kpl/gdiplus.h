@@ -1,0 +1,227 @@
+// The GDI+ subset the drawing code uses, over cairo: non-premultiplied 32-bit ARGB bitmaps,
+// matrices, paths, pens, and a Graphics object that strokes and fills paths on a bitmap or a DC
+// with a world transform, a combinable clip, antialiasing and saved states.
+//
+// Every drawing operation renders the coverage of its path into an 8-bit mask (cairo), clips it,
+// and composites the solid colour through it: on a Bitmap with straight (non-premultiplied)
+// source-over arithmetic, so a colour of alpha A over a transparent pixel reads back exactly as
+// that colour with alpha A; on a DC's cairo surface with cairo's OVER operator.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "kpl/export.h"
+#include "kpl/gdi.h"
+
+namespace kpl::gdiplus {
+
+enum Status : int {
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    ObjectBusy = 4,
+    InsufficientBuffer = 5,
+    NotImplemented = 6,
+    Win32Error = 7,
+    WrongState = 8,
+};
+
+using ARGB = uint32_t;
+
+struct PointF {
+    float X;
+    float Y;
+};
+
+struct RectF {
+    float X;
+    float Y;
+    float Width;
+    float Height;
+};
+
+// Follows the GDI+ Matrix: x' = m11 x + m21 y + dx, y' = m12 x + m22 y + dy.
+class Matrix {
+public:
+    Matrix() = default;
+    Matrix(float m11, float m12, float m21, float m22, float dx, float dy) : m{m11, m12, m21, m22, dx, dy} {}
+    // m11, m12, m21, m22, dx, dy.
+    void GetElements(float out[6]) const
+    {
+        for (int i = 0; i < 6; ++i) out[i] = m[i];
+    }
+    bool IsIdentity() const { return m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0; }
+    PointF Apply(PointF p) const { return {m[0] * p.X + m[2] * p.Y + m[4], m[1] * p.X + m[3] * p.Y + m[5]}; }
+
+    float m[6] = {1, 0, 0, 1, 0, 0};
+};
+
+enum DashStyle : int { DashStyleSolid = 0, DashStyleDash = 1, DashStyleDot = 2, DashStyleDashDot = 3, DashStyleDashDotDot = 4 };
+enum LineCap : int { LineCapFlat = 0, LineCapSquare = 1, LineCapRound = 2, LineCapTriangle = 3 };
+enum LineJoin : int { LineJoinMiter = 0, LineJoinBevel = 1, LineJoinRound = 2, LineJoinMiterClipped = 3 };
+enum PenAlignment : int { PenAlignmentCenter = 0, PenAlignmentInset = 1 };
+enum CombineMode : int {
+    CombineModeReplace = 0,
+    CombineModeIntersect = 1,
+    CombineModeUnion = 2,
+    CombineModeXor = 3,
+    CombineModeExclude = 4,
+};
+enum FillMode : int { FillModeAlternate = 0, FillModeWinding = 1 };
+enum SmoothingMode : int {
+    SmoothingModeDefault = 0,
+    SmoothingModeHighSpeed = 1,
+    SmoothingModeHighQuality = 2,
+    SmoothingModeNone = 3,
+    SmoothingModeAntiAlias = 4,
+};
+enum InterpolationMode : int { InterpolationModeDefault = 0, InterpolationModeHighQualityBicubic = 7 };
+enum TextRenderingHint : int { TextRenderingHintSystemDefault = 0, TextRenderingHintAntiAlias = 4 };
+
+// A pen of `width` world units. A width of 0 or less draws a line one device pixel wide.
+// Dashes are the GDI+ patterns in multiples of the width (dash 3-1, dot 1-1), drawn with flat
+// dash ends. The triangle cap adds a triangle reaching half the width beyond the line's end.
+struct Pen {
+    ARGB color = 0xFF000000;
+    float width = 1.0f;
+    DashStyle dash = DashStyleSolid;
+    LineCap startCap = LineCapFlat;
+    LineCap endCap = LineCapFlat;
+    LineJoin join = LineJoinMiter;
+    PenAlignment alignment = PenAlignmentCenter;
+    float miterLimit = 10.0f;
+};
+
+// Follows GraphicsPath: figures of lines and cubic Béziers. A widened path (Widen) covers the
+// band its pen would stroke instead of its inside.
+class KPL_API GraphicsPath {
+public:
+    enum Op : uint8_t { MoveTo, LineTo, CurveTo, Close };
+
+    explicit GraphicsPath(FillMode mode = FillModeAlternate) : fillMode(mode) {}
+
+    // A new figure is started by the first point after StartFigure or CloseFigure.
+    void StartFigure() { m_open = false; }
+    void CloseFigure();
+    void AddLine(PointF a, PointF b);
+    void AddLines(const PointF* points, int count);
+    // Closed figures. Rectangles and ellipses start at (X, Y); negative sizes are kept.
+    void AddRectangle(RectF r);
+    void AddEllipse(RectF r);
+    void AddPolygon(const PointF* points, int count);
+    // Appends the figures of `other`; with `connect` its first figure continues this path's open
+    // figure with a line.
+    void AddPath(const GraphicsPath& other, bool connect);
+    void Transform(const Matrix& m);
+    // Bounds of the points (control points included).
+    RectF GetBounds() const;
+    // The path now stands for the band `pen` covers along it.
+    void Widen(const Pen& pen) { widenPen = pen; }
+    bool IsEmpty() const { return ops.empty(); }
+
+    std::vector<Op> ops;
+    std::vector<PointF> points; // LineTo and MoveTo one each, CurveTo three
+    FillMode fillMode;
+    std::optional<Pen> widenPen;
+
+private:
+    void Point(PointF p);
+    bool m_open = false;
+};
+
+// Follows a GDI+ Bitmap in PixelFormat32bppARGB: straight 0xAARRGGBB pixels, top row first,
+// no padding. A bitmap of a size the platform refuses (zero, negative, or more than
+// kMaxBitmapPixels) exists without pixels: its size is 0 and its last status InvalidParameter
+// or OutOfMemory.
+class KPL_API Bitmap {
+public:
+    static constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 26;
+
+    // Transparent black.
+    Bitmap(int width, int height);
+    bool IsValid() const { return !m_pixels.empty(); }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    Status GetLastStatus() const { return m_status; }
+    void SetLastStatus(Status s) { m_status = s; }
+    // width * height pixels; null for an invalid bitmap.
+    uint32_t* Pixels() { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    const uint32_t* Pixels() const { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    std::unique_ptr<Bitmap> Clone() const;
+
+private:
+    int m_width = 0;
+    int m_height = 0;
+    Status m_status = Ok;
+    std::vector<uint32_t> m_pixels;
+};
+
+class KPL_API Graphics {
+public:
+    // A Graphics drawing on the DC's surface (its origin, clip rectangle and clip region apply),
+    // or on the bitmap. Null for a null or invalid target. The target must outlive the Graphics.
+    static std::unique_ptr<Graphics> FromHDC(HDC dc);
+    static std::unique_ptr<Graphics> FromImage(Bitmap* bitmap);
+    ~Graphics();
+    Graphics(const Graphics&) = delete;
+    Graphics& operator=(const Graphics&) = delete;
+
+    Status GetLastStatus() const { return m_status; }
+
+    void SetTransform(const Matrix& m) { m_state.world = m; }
+    void ResetTransform() { m_state.world = Matrix(); }
+    Matrix GetTransform() const { return m_state.world; }
+
+    // Combines the clip with the path (in world coordinates); the clip starts infinite.
+    Status SetClip(const GraphicsPath& path, CombineMode mode);
+    void ResetClip();
+    bool IsClipInfinite() const { return m_state.clip == nullptr; }
+    // The clip as a GDI region in device coordinates (a new object the caller deletes); null
+    // when the clip is infinite.
+    HRGN GetClipHRGN() const;
+
+    void SetSmoothingMode(SmoothingMode mode) { m_state.smoothing = mode; }
+    SmoothingMode GetSmoothingMode() const { return m_state.smoothing; }
+    void SetInterpolationMode(InterpolationMode mode) { m_state.interpolation = mode; }
+    InterpolationMode GetInterpolationMode() const { return m_state.interpolation; }
+    void SetTextRenderingHint(TextRenderingHint hint) { m_state.textHint = hint; }
+    TextRenderingHint GetTextRenderingHint() const { return m_state.textHint; }
+
+    // Follows Graphics::Save/Restore: Restore(s) returns to the state saved as s and forgets s
+    // and every state saved after it; an unknown state changes nothing.
+    uint32_t Save();
+    Status Restore(uint32_t state);
+
+    Status DrawPath(const Pen& pen, const GraphicsPath& path);
+    Status FillPath(ARGB color, const GraphicsPath& path);
+    Status FillRectangle(ARGB color, RectF r);
+    Status FillEllipse(ARGB color, RectF r);
+
+    struct Impl;
+
+private:
+    struct State {
+        Matrix world;
+        void* clip = nullptr; // cairo A8 surface over the device bounds, or null (infinite)
+        SmoothingMode smoothing = SmoothingModeNone;
+        InterpolationMode interpolation = InterpolationModeDefault;
+        TextRenderingHint textHint = TextRenderingHintSystemDefault;
+    };
+    Graphics() = default;
+    void SetClipSurface(void* surface);
+
+    HDC m_dc = nullptr;
+    Bitmap* m_bitmap = nullptr;
+    RECT m_bounds{}; // drawable area in device coordinates
+    Status m_status = Ok;
+    State m_state;
+    std::vector<std::pair<uint32_t, State>> m_saved;
+    uint32_t m_nextState = 1;
+    friend struct Impl;
+};
+
+} // namespace kpl::gdiplus
