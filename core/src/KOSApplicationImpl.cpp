@@ -1,4 +1,5 @@
 #include "KOSApplicationImpl.h"
+#include "KOSFileTypes.h"
 
 #include <algorithm>
 #include <new>
@@ -6,6 +7,7 @@
 #include "KOSCoreGlobals.h"
 #include "KOSEventCasterControlImpl.h"
 #include "KOSEventCasting.h"
+#include "KOSApplicationManagerImpl.h"
 #include "KOSListImpl.h"
 #include "KOSProcessUtil.h"
 #include "KOSStringImpl.h"
@@ -77,11 +79,13 @@ bool KOSApplicationInstanceImpl::GetApplication(KOSApplication** out)
     return true;
 }
 
-bool KOSApplicationInstanceImpl::Activate(const char16_t*)
+bool KOSApplicationInstanceImpl::Activate(const char16_t* commandLine)
 {
     // Handing the command line to the own program's application callback arrives with the
-    // application run; to another process it goes over the message bus, which arrives later.
-    return false;
+    // application run. Another process's instance is reached over the message bus.
+    if (m_kind == KOSInstanceKind::Own || m_application == nullptr) return false;
+    KOSApplicationManagerImpl* manager = m_application->m_context.manager;
+    return manager != nullptr && manager->CastActivation(m_processId, commandLine);
 }
 
 bool KOSApplicationInstanceImpl::Close(bool)
@@ -164,8 +168,10 @@ bool KOSApplicationImpl::SetupFromPackage(const char16_t* path)
         m_flags |= KOS_APPLICATION_SYSINSTANCE;
     ParseParams(root.get());
     if (!ParseAppTarget(root.get())) return false;
-    // File-type associations of FILETYPE are the desktop's MIME and .desktop files on this
-    // system; they are not written here.
+    // FILETYPE: the desktop's file associations; what happens to them does not change the set-up.
+    std::u16string fileTypes;
+    if (ReadAttribute(root.get(), u"FILETYPE", fileTypes))
+        KOSRegisterFileTypes(m_target, m_name, KOSParseFileTypes(fileTypes));
     m_manifestPath = path;
     return true;
 }
@@ -352,11 +358,16 @@ KOSApplicationInstanceImpl* KOSApplicationImpl::AddInstance(KOSInstanceKind kind
 bool KOSApplicationImpl::RegisterCurrentInstance(KOSApplicationInstance** out)
 {
     if (out == nullptr) return false;
-    std::lock_guard lock(m_lock);
-    KOSApplicationInstanceImpl* instance = AddInstance(KOSInstanceKind::Own, kpl::GetCurrentProcessId());
-    if (instance == nullptr) return false;
-    instance->AddRef();
-    *out = instance;
+    {
+        std::lock_guard lock(m_lock);
+        KOSApplicationInstanceImpl* instance = AddInstance(KOSInstanceKind::Own, kpl::GetCurrentProcessId());
+        if (instance == nullptr) return false;
+        instance->AddRef();
+        *out = instance;
+    }
+    // Outside the application's lock: the manager's sweep of ended processes holds the message
+    // object's lock and then takes applications' locks.
+    if (m_context.manager != nullptr) m_context.manager->RecordOwnApplication(m_systemName, kpl::GetCurrentProcessId());
     return true;
 }
 

@@ -57,11 +57,16 @@ private:
     bool m_removing = false; // under the application's lock
 };
 
+class KOSApplicationManagerImpl;
+
 // What reading manifests needs from the core: not counted, they outlive the applications.
 struct KOSApplicationContext {
     KOSSystem* system = nullptr;
     KOSResourceFactory* resources = nullptr;
     KOSObjectFactory* objects = nullptr; // placeholder expansion of display names; may be null
+    // The manager of the applications, filled in by the manager itself: it records the own
+    // application and carries activation requests to other processes. May be null.
+    KOSApplicationManagerImpl* manager = nullptr;
 };
 
 class KOSApplicationImpl final : public KOSRefCounted<KOSApplication, KOSAtomicCount> {

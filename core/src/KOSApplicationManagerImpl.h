@@ -1,16 +1,33 @@
 // KOSApplicationManagerImpl: the core service that reads every manifest package of the install's
 // apps folder at set-up and answers for the applications and their known instances.
+//
+// While its service runs it shares what runs on the desktop through the named message object
+// "KOSApplicationManager": every process announces its own application (value 1, one instance
+// record); the system process keeps the table of every running instance, publishes it (value 0:
+// u32 count, then the records) and drops processes that ended, checked every second; the other
+// processes mirror the table as remote instances. The same object carries activation requests.
+//
+// Instance record (260 bytes): system name, UTF-16 little-endian, NUL-terminated within 128
+// units (256 bytes); then u32 process id at offset 256.
+// Activation notification: u32 target process id, u32 count (text length + 1), count UTF-16
+// units ending in 0, 2 unused bytes.
 #pragma once
 
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "KOSApplicationImpl.h"
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
+#include "kos/KOSMessageObject.h"
+#include "kos/KOSService.h"
 
-class KOSApplicationManagerImpl final : public KOSRefCounted<KOSApplicationManager, KOSAtomicCount> {
+class KOSApplicationManagerImpl final : public KOSRefCounted<KOSApplicationManager, KOSAtomicCount>,
+                                        public KOSMessageObjectCallback,
+                                        public KOSEventListenerCallback,
+                                        public KOSServiceCallback {
 public:
     // Null when it cannot be made. The context's services are not counted and must outlive the
     // manager's Shutdown.
@@ -19,8 +36,18 @@ public:
     // Reads the manifests (<install>/apps/*.kmf); a package that cannot be read is logged and
     // left out. A later package with the same system name replaces an earlier one.
     void Setup();
-    // Drops the applications.
+    // Takes the service callback off the service manager and drops the applications.
     void Shutdown();
+
+    // Records the process's own application and publishes it when the service runs.
+    void RecordOwnApplication(const std::u16string& systemName, uint32_t processId);
+    // Casts an activation request for another process on the message object's source; false
+    // while the service does not run.
+    bool CastActivation(uint32_t processId, const char16_t* commandLine);
+
+    static constexpr uint32_t kInstanceRecordSize = 260;
+    static constexpr uint32_t kSystemNameUnits = 128; // the terminator included
+    static constexpr uint32_t kTickMilliseconds = 1000;
 
     bool QueryInterface(const GUID* id, void** out) override
     {
@@ -36,12 +63,50 @@ public:
     bool FindInstance(uint32_t processId, KOSApplicationInstance** out) override;
     bool RemoveInstances(bool wait) override;
 
+    // KOSMessageObjectCallback
+    bool SetValue(uint32_t id, const void* data, uint32_t size) override;
+    bool GetValue(uint32_t id, KOSData** out) override;
+    void OnDisconnected() override {}
+    void OnConnected() override;
+    bool CreateNotificationData(KOSEvent* event, KOSData** out) override;
+    bool CreateNotificationEvent(const void* data, uint32_t size, KOSEvent** out) override;
+    // KOSEventListenerCallback: the tick, and the application events it relays.
+    void OnEvent(KOSEvent* event) override;
+    // KOSServiceCallback
+    bool Start() override;
+    bool Stop() override;
+
 private:
     explicit KOSApplicationManagerImpl(const KOSApplicationContext& context);
     ~KOSApplicationManagerImpl() override = default;
+
+    // Under the message object's lock: marks the own record changed (value 0 in the system
+    // process, value 1 elsewhere).
+    void PublishOwn();
+    // The message object with a reference, or null while the service does not run.
+    KOSRef<KOSMessageObject> Object();
+    void Sweep();
+    bool IsRemote(uint32_t processId);
+    // The activation request event for `processId` and `text`.
+    bool MakeActivationEvent(uint32_t processId, const std::u16string& text, KOSEvent** out);
 
     KOSApplicationContext m_context;
     std::recursive_mutex m_lock;
     std::map<std::u16string, KOSRef<KOSApplicationImpl>> m_applications;
     KOSRef<KOSEventCasterControl> m_caster;
+
+    bool m_systemProcess = false;
+    // The service's objects; they exist while it runs. Guarded by m_serviceLock.
+    std::recursive_mutex m_serviceLock;
+    KOSRef<KOSMessageObject> m_object;
+    KOSRef<KOSEventSource> m_objectSource;
+    KOSRef<KOSEvent> m_tick;
+    KOSRef<KOSTimerEventSource> m_timer;
+    KOSRef<KOSEventListener> m_listener;
+    KOSRef<KOSEventHost> m_host;
+    // Instances of other processes (kind 0), under m_lock.
+    std::vector<KOSRef<KOSApplicationInstance>> m_remote;
+    // The own application, under the message object's lock while it exists, else m_lock.
+    std::u16string m_ownName;
+    uint32_t m_ownProcessId = 0xFFFFFFFF;
 };

@@ -8,6 +8,9 @@
 #include "KOSEventHostImpl.h"
 #include "KOSIdList.h"
 #include "KOSListImpl.h"
+#include "KOSMessageBusClient.h"
+#include "KOSMessageBusHost.h"
+#include "KOSMessageFactoryImpl.h"
 #include "KOSServiceFactoryImpl.h"
 #include "KOSServiceManagerImpl.h"
 #include "KOSSystemImpl.h"
@@ -51,6 +54,7 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     kcore::g_serviceFactory = m_serviceFactory;
     m_geometryFactory = KOSGeometryFactoryImpl::Create();
     m_socketFactory = KOSSocketFactoryImpl::Create();
+    m_messageFactory = KOSMessageFactoryImpl::Create();
     m_databaseManager = KOSDatabaseManagerImpl::Create();
     if (m_databaseManager != nullptr)
         m_databaseManager->QueryInterface(&IID_KOSDatabaseFactory, reinterpret_cast<void**>(&m_databaseFactory));
@@ -65,14 +69,23 @@ KOSCoreImpl::KOSCoreImpl(uint32_t flags, std::u16string folder) : m_createFlags(
     kcore::g_threadManager = m_threadManager;
     m_serviceManager = KOSServiceManagerImpl::Create();
     kcore::g_serviceManager = m_serviceManager;
-    // The message bus belongs here and takes its event type as it is built; until it exists the
-    // type is taken at this point, so that it is number 0 in every process.
-    if (m_eventFactory != nullptr)
-        kcore::g_messageBusEventType = m_eventFactory->GetEventType(&KOS_EVENT_TYPE_MESSAGE_BUS);
+    // The message bus takes its event type as it is built: number 0 in every process.
+    if (flags & KOS_CORE_SYSTEM_PROCESS) {
+        if (KOSMessageBusHost* host = KOSMessageBusHost::Create(m_socketFactory)) {
+            m_messageBus = host;
+            m_messageBusService = host;
+        }
+    } else if (KOSMessageBusClient* client = KOSMessageBusClient::Create(m_socketFactory)) {
+        m_messageBus = client;
+        m_messageBusService = client;
+        m_messageBusClient = client;
+    }
+    if (m_messageFactory != nullptr) m_messageFactory->SetMessageBus(m_messageBus);
     // The application manager's pointers to the system object and the factories are not counted:
     // it is shut down before they go.
     m_applicationManager = KOSApplicationManagerImpl::Create(
         {m_system, static_cast<KOSResourceFactory*>(m_resourceFactory), m_objectFactory});
+    if (m_messageBusClient != nullptr) m_messageBusClient->SetApplicationManager(m_applicationManager);
 
     ObtainCoreEventTypes();
     SetUpSystem();
@@ -121,6 +134,7 @@ void KOSCoreImpl::SetUpManagers()
     KOSEventHostImpl::SetUpHosts();
     m_timerManager = KOSTimerManager::Create();
     kcore::g_timerManager = m_timerManager;
+    if (m_messageBusService != nullptr) kcore::AddServiceCallback(m_messageBusService);
     // The application manager takes its set-up event type as it is set up, after the message
     // bus; the type is taken at this point so that it is number 6 in every process.
     if (m_eventFactory != nullptr)
@@ -140,10 +154,16 @@ KOSCoreImpl::~KOSCoreImpl()
         for (const Registration& r : RegistrationTable())
             if (r.service != nullptr) m_root->UnregisterService(&r.id);
     }
+    if (m_messageBusClient != nullptr) m_messageBusClient->SetApplicationManager(nullptr);
     if (m_applicationManager != nullptr) {
         m_applicationManager->Shutdown();
         KOSSafeRelease(m_applicationManager);
     }
+    if (m_messageBusService != nullptr) kcore::RemoveServiceCallback(m_messageBusService);
+    m_messageBusService = nullptr;
+    m_messageBusClient = nullptr;
+    if (m_messageFactory != nullptr) m_messageFactory->SetMessageBus(nullptr);
+    KOSSafeRelease(m_messageBus);
     if (m_system != nullptr) {
         m_system->ShutDown();
         kcore::RemoveServiceCallback(m_system);
@@ -178,6 +198,7 @@ KOSCoreImpl::~KOSCoreImpl()
     KOSSafeRelease(m_geometryFactory);
     KOSSafeRelease(m_xmlFactory);
     KOSSafeRelease(m_socketFactory);
+    KOSSafeRelease(m_messageFactory);
     ReleaseService(m_threadExchange, kcore::g_threadExchange);
 
     kcore::g_debug = nullptr;
@@ -200,10 +221,12 @@ std::vector<KOSCoreImpl::Registration> KOSCoreImpl::RegistrationTable()
         {IID_KOSResourceFactory, static_cast<KOSResourceFactory*>(m_resourceFactory)},
         {IID_KOSResourcePropertyManager, static_cast<KOSResourcePropertyManager*>(m_resourceFactory)},
         {IID_KOSSocketFactory, m_socketFactory},
+        {IID_KOSMessageFactory, m_messageFactory},
         {IID_KOSDatabaseFactory, m_databaseFactory},
         {IID_KOSDatabaseManager, static_cast<KOSDatabaseManager*>(m_databaseManager)},
         {IID_KOSThreadManager, m_threadManager},
         {IID_KOSServiceManager, m_serviceManager},
+        {IID_KOSMessageBus, m_messageBus},
         {IID_KOSApplicationManager, m_applicationManager},
         {IID_KOSDebug, m_debug},
         {IID_KOSLoader, m_loader},

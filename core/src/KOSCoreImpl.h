@@ -32,6 +32,9 @@ class KOSThreadManagerImpl;
 class KOSServiceManagerImpl;
 class KOSTimerManager;
 class KOSSystemImpl;
+class KOSMessageFactoryImpl;
+class KOSMessageBus;
+class KOSMessageBusClient;
 
 // Clears the process's core pointer when `core` is the process's core.
 class KOSCoreImpl;
@@ -128,4 +131,9 @@ private:
     KOSServiceManagerImpl* m_serviceManager = nullptr;
     KOSTimerManager* m_timerManager = nullptr;
     KOSApplicationManagerImpl* m_applicationManager = nullptr;
+    KOSMessageFactoryImpl* m_messageFactory = nullptr;
+    // The host in the system process, else the client; the service callback is the same object.
+    KOSMessageBus* m_messageBus = nullptr;
+    KOSServiceCallback* m_messageBusService = nullptr;
+    KOSMessageBusClient* m_messageBusClient = nullptr; // borrowed from m_messageBus, or null
 };

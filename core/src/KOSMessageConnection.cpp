@@ -42,7 +42,9 @@ bool KOSMessageBusConnection::Start(bool listening)
     if (m_thread != nullptr || kcore::g_threadFactory == nullptr) return false;
     m_listening = listening;
     if (!kcore::g_threadFactory->CreateThread(this, u"Message Bus Thread", 3, 0, &m_thread)) return false;
+    AddRef(); // the thread's, released when Run ends
     if (!m_thread->Start()) {
+        Release();
         KOSSafeRelease(m_thread);
         return false;
     }
@@ -87,6 +89,10 @@ bool KOSMessageBusConnection::Write(KOSMessageBusPacket* packet)
 void KOSMessageBusConnection::Close()
 {
     if (m_open.exchange(false)) m_socket->Close();
+    {
+        std::lock_guard lock(m_heldLock);
+        m_heldChanged.notify_all();
+    }
     if (m_thread != nullptr) {
         m_thread->Stop();
         KOSSafeRelease(m_thread);
@@ -95,14 +101,15 @@ void KOSMessageBusConnection::Close()
 
 uint32_t KOSMessageBusConnection::Run()
 {
+    // Start took a reference for the thread; when it is the last one, the destructor runs here
+    // and its Close returns at once on this thread.
     for (;;) {
-        // Each step holds a reference, so a released event cannot destroy the connection under
-        // it; when the step's reference was the last one, the reader touches nothing more.
-        AddRef();
         bool more = m_listening ? AcceptStep() : ReadStep();
-        if (Release() == 0 || !more) return 0;
+        if (!more) break;
         if (kcore::g_threadManager != nullptr) kcore::g_threadManager->Yield(false);
     }
+    Release();
+    return 0;
 }
 
 bool KOSMessageBusConnection::AcceptStep()
@@ -116,7 +123,8 @@ bool KOSMessageBusConnection::AcceptStep()
     KOSMessageBusConnection* connection = Create(accepted);
     accepted->Release();
     if (connection != nullptr) {
-        CastEvent(KOS_MESSAGE_BUS_GROUP_CONNECTION, KOS_MESSAGE_BUS_CODE_CONNECTED, connection, 0);
+        KOSCastMessageBusEvent(m_source, KOS_MESSAGE_BUS_GROUP_CONNECTION, KOS_MESSAGE_BUS_CODE_CONNECTED,
+                               connection, 0);
         connection->Release();
     }
     return true;
@@ -135,7 +143,7 @@ bool KOSMessageBusConnection::ReceiveAll(uint8_t* buffer, uint32_t size)
 
 bool KOSMessageBusConnection::ReadStep()
 {
-    if (!m_open) return false;
+    if (!WaitForRoom()) return false;
     uint8_t sizeBytes[4];
     if (!ReceiveAll(sizeBytes, 4)) {
         Fail();
@@ -162,7 +170,7 @@ bool KOSMessageBusConnection::ReadStep()
         Fail();
         return false;
     }
-    CastEvent(KOS_MESSAGE_BUS_GROUP_PACKET, KOS_MESSAGE_BUS_CODE_RECEIVED, packet, GetId());
+    CastPacket(packet);
     packet->Release();
     return true;
 }
@@ -171,28 +179,97 @@ void KOSMessageBusConnection::Fail()
 {
     m_open = false;
     m_socket->Close();
-    CastEvent(KOS_MESSAGE_BUS_GROUP_CONNECTION, KOS_MESSAGE_BUS_CODE_CLOSED, static_cast<KOSInterface*>(this), 0);
+    KOSCastMessageBusEvent(m_source, KOS_MESSAGE_BUS_GROUP_CONNECTION, KOS_MESSAGE_BUS_CODE_CLOSED,
+                           static_cast<KOSInterface*>(this), 0);
 }
 
-void KOSMessageBusConnection::CastEvent(uint32_t group, uint32_t code, KOSInterface* subject, int32_t value)
+bool KOSMessageBusConnection::WaitForRoom()
+{
+    std::unique_lock lock(m_heldLock);
+    m_heldChanged.wait(lock, [&] { return !m_open || m_readLimit == 0 || m_heldBytes <= m_readLimit; });
+    return m_open;
+}
+
+void KOSMessageBusConnection::ReleaseHeld(uint32_t bytes)
+{
+    std::lock_guard lock(m_heldLock);
+    m_heldBytes -= bytes;
+    m_heldChanged.notify_all();
+}
+
+// Keeps a received packet (and the connection that counts it) alive until its event is gone,
+// then gives its bytes back to the connection's read limit.
+class KOSMessageBusReadTrigger final : public KOSEventTriggerCallback {
+public:
+    KOSMessageBusReadTrigger(KOSMessageBusConnection* connection, KOSMessageBusPacket* packet, uint32_t bytes)
+        : m_connection(connection), m_packet(packet), m_bytes(bytes)
+    {
+        m_connection->AddRef();
+        m_packet->AddRef();
+    }
+    void OnTriggered() override
+    {
+        m_connection->ReleaseHeld(m_bytes);
+        m_packet->Release();
+        m_connection->Release();
+        delete this;
+    }
+
+private:
+    KOSMessageBusConnection* m_connection;
+    KOSMessageBusPacket* m_packet;
+    uint32_t m_bytes;
+};
+
+void KOSMessageBusConnection::CastPacket(KOSMessageBusPacket* packet)
 {
     if (kcore::g_eventFactory == nullptr) return;
+    KOS_MESSAGE_BUS_EVENT_DATA record{};
+    record.size = sizeof record;
+    record.code = KOSMakeEventCode(kcore::g_messageBusEventType, KOS_MESSAGE_BUS_GROUP_PACKET,
+                                   KOS_MESSAGE_BUS_CODE_RECEIVED);
+    record.context = m_source;
+    record.accessor = KOSEventAccessor;
+    record.subject = static_cast<KOSInterface*>(packet);
+    record.subjectAccessor = KOSEventAccessor;
+    record.value = GetId();
+    const uint32_t bytes = KOSLoadLittleEndianU32(packet->GetBytes());
+    {
+        std::lock_guard lock(m_heldLock);
+        m_heldBytes += bytes;
+    }
+    auto* trigger = new (std::nothrow) KOSMessageBusReadTrigger(this, packet, bytes);
+    KOSEvent* event = nullptr;
+    if (trigger == nullptr || !kcore::g_eventFactory->CreateTriggerEvent(&record, trigger, &event)) {
+        if (trigger != nullptr) trigger->OnTriggered();
+        else ReleaseHeld(bytes);
+        return;
+    }
+    m_source->Cast(event);
+    event->Release();
+}
+
+bool KOSCastMessageBusEvent(KOSEventSource* source, uint32_t group, uint32_t code, KOSInterface* subject,
+                            int32_t value)
+{
+    if (kcore::g_eventFactory == nullptr || source == nullptr) return false;
     KOS_MESSAGE_BUS_EVENT_DATA record{};
     record.size = group == KOS_MESSAGE_BUS_GROUP_PACKET ? sizeof(KOS_MESSAGE_BUS_EVENT_DATA)
                                                          : sizeof(KOS_OBJECT_EVENT_DATA);
     record.code = KOSMakeEventCode(kcore::g_messageBusEventType, group, code);
-    record.context = m_source;
+    record.context = source;
     record.accessor = KOSEventAccessor;
     record.subject = subject;
     record.subjectAccessor = KOSEventAccessor;
     record.value = value;
     auto* trigger = new (std::nothrow) KOSMessageBusTrigger(subject);
-    if (trigger == nullptr) return;
+    if (trigger == nullptr) return false;
     KOSEvent* event = nullptr;
     if (!kcore::g_eventFactory->CreateTriggerEvent(&record, trigger, &event)) {
         delete trigger;
-        return;
+        return false;
     }
-    m_source->Cast(event);
+    const bool cast = source->Cast(event);
     event->Release();
+    return cast;
 }

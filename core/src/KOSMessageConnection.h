@@ -3,12 +3,19 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "KOSMessagePacket.h"
 #include "KOSRefCounted.h"
 #include "kos/KOSSocket.h"
 #include "kos/KOSThread.h"
+
+// Casts a bus event (group 0 or 1) on `source`. The event keeps a reference to `subject` until
+// every queue has dropped it. False when the event cannot be made or the cast fails.
+bool KOSCastMessageBusEvent(KOSEventSource* source, uint32_t group, uint32_t code, KOSInterface* subject,
+                            int32_t value);
 
 class KOSMessageBusConnection final : public KOSRefCounted<KOSInterface, KOSAtomicCount>, public KOSThreadCallback {
 public:
@@ -19,11 +26,17 @@ public:
     bool QueryInterface(const GUID* id, void** out) override;
 
     // Creates and starts the "Message Bus Thread": in listening mode it accepts clients,
-    // otherwise it reads packets. False when a thread exists already or cannot be made.
+    // otherwise it reads packets. False when a thread exists already or cannot be made. The
+    // thread holds a reference to the connection until it ends.
     bool Start(bool listening);
     void SetId(int32_t id);
     int32_t GetId();
     bool IsOpen() const { return m_open.load(); }
+    // Bounds the bytes of received packets whose events are still held somewhere: the reader
+    // waits before reading on while more are held, so a peer that sends faster than the bus
+    // handles its packets is slowed down by TCP instead of filling memory. 0 (the default): no
+    // bound. Set before Start.
+    void SetReadLimit(uint32_t bytes) { m_readLimit = bytes; }
     // The connection's source with a reference for the caller.
     bool GetEventSource(KOSEventSource** out);
     // Sends every byte of the packet. False without an event when no longer open; a failed send
@@ -35,6 +48,7 @@ public:
     uint32_t Run() override;
 
 private:
+    friend class KOSMessageBusReadTrigger;
     explicit KOSMessageBusConnection(KOSSocket* socket, KOSEventSource* source);
     ~KOSMessageBusConnection() override;
 
@@ -44,7 +58,12 @@ private:
     bool ReceiveAll(uint8_t* buffer, uint32_t size);
     // Clears open, closes the socket and casts the closing.
     void Fail();
-    void CastEvent(uint32_t group, uint32_t code, KOSInterface* subject, int32_t value);
+    // Waits while the held bytes exceed the read limit; false when the connection closed meanwhile.
+    bool WaitForRoom();
+    void ReleaseHeld(uint32_t bytes);
+    // Casts (1, 0) with the packet and the connection's id; its bytes count as held until the
+    // event is gone.
+    void CastPacket(KOSMessageBusPacket* packet);
 
     int32_t m_id = KOS_MESSAGE_BUS_ID_NONE;
     std::atomic<bool> m_open{true};
@@ -52,4 +71,8 @@ private:
     KOSSocket* m_socket;
     KOSEventSource* m_source;
     KOSThread* m_thread = nullptr;
+    uint32_t m_readLimit = 0;
+    std::mutex m_heldLock;
+    std::condition_variable m_heldChanged;
+    uint64_t m_heldBytes = 0; // under m_heldLock
 };

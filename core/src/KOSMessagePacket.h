@@ -30,6 +30,9 @@ public:
 
     // The packet's bytes; their count is the first field.
     const uint8_t* GetBytes() const { return m_bytes.get(); }
+    // The header fields (checked when the packet was made) and the payload.
+    KOS_MESSAGE_BUS_HEADER GetHeader() const;
+    const uint8_t* GetPayload() const { return m_bytes.get() + KOS_MESSAGE_BUS_HEADER_SIZE; }
 
 private:
     explicit KOSMessageBusPacket(std::unique_ptr<uint8_t[]> bytes) : m_bytes(std::move(bytes)) {}
@@ -37,3 +40,20 @@ private:
 
     std::unique_ptr<uint8_t[]> m_bytes;
 };
+
+class KOSEventSource;
+
+// How a message-object event is cast: plainly, or as a wait event that the caster waits on
+// until every holder (every event host listening to the source) has let go of it.
+enum class KOSMessageObjectCast { Plain, Wait };
+
+// Casts a message-object event with these packet fields on `source`. False when the event
+// cannot be made or the cast fails.
+bool KOSCastMessageObjectEvent(KOSEventSource* source, int32_t sourceId, int32_t targetId, uint32_t code,
+                               const void* payload, uint32_t payloadLength,
+                               KOSMessageObjectCast how = KOSMessageObjectCast::Plain);
+// The same for a received packet.
+bool KOSCastMessageObjectEvent(KOSEventSource* source, const KOSMessageBusPacket* packet);
+// The message-object record of an event, or null when the event is not one (type, group, code
+// or a size that does not hold its payload).
+const KOS_MESSAGE_OBJECT_EVENT_DATA* KOSGetMessageObjectRecord(KOSEvent* event);

@@ -1,0 +1,241 @@
+// A process on the message bus for the multi-process tests: builds a whole core (the system
+// process's with "host", another process's with "client") over the install folder it is given,
+// then follows line commands on its standard input and answers on its standard output. Events
+// that arrive on its own threads are printed as they come. The rendezvous name and base port
+// come from the environment, as the test set them.
+//
+// Commands (answers in brackets):
+//   start                         start the core's services            [started <own id>]
+//   id                                                                 [id <own id>]
+//   lookup <name|-> <owned 0|1>   KOSMessageBus::LookupId              [lookup <id>]
+//   watch                         print every message-object event     [watching]
+//                                   then: event <source> <target> <code> <payload length>,
+//                                   or gone <id> for the bus's announcement of a gone id
+//   send <target> <code> <text>   KOSMessageBus::Send from -3          [sent <0|1>]
+//   host <name>                   a host object of values 0 and 1      [object <id>]
+//   client <name>                 a client object; its values at return [object <id> <v0> <v1>]
+//   value <id> <text>             one locked change                    [valued]
+//   batch <id> <text> <id> <text> two changes in one lock              [batched]
+//   register <system name>        records the own application          [registered <0|1>]
+//   apps                          running instances: name:pid,...      [apps <list>]
+//   stop                          stops the services and ends          [stopped]
+// From the objects: set <id> <text>, connected, disconnected.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KOSApplicationImpl.h"
+#include "KOSApplicationManagerImpl.h"
+#include "KOSCoreImpl.h"
+#include "KOSDataImpl.h"
+#include "KOSMessagePacket.h"
+#include "kos/KOSMessageBus.h"
+#include "kos/KOSMessageObject.h"
+#include "kpl/text.h"
+
+namespace {
+
+std::mutex g_out;
+
+void Say(const std::string& line)
+{
+    std::lock_guard lock(g_out);
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+template <class T>
+KOSRef<T> Service(KOSCore* core, const GUID& id)
+{
+    KOSRef<KOSRoot> root(core->GetRoot());
+    KOSInterface* service = nullptr;
+    if (!root || !root->GetService(&id, &service)) return {};
+    return KOSRef<T>(static_cast<T*>(service));
+}
+
+class Watcher final : public KOSEventListenerCallback {
+public:
+    void OnEvent(KOSEvent* event) override
+    {
+        const KOS_MESSAGE_OBJECT_EVENT_DATA* r = KOSGetMessageObjectRecord(event);
+        if (r == nullptr) return;
+        if (r->sourceId == -2 && r->messageCode == KOS_MESSAGE_BUS_ID_GONE && r->payloadLength == 4) {
+            Say("gone " + std::to_string(static_cast<int32_t>(KOSLoadLittleEndianU32(KOSMessageObjectPayload(r)))));
+            return;
+        }
+        Say("event " + std::to_string(r->sourceId) + " " + std::to_string(r->targetId) + " " +
+            std::to_string(r->messageCode) + " " + std::to_string(r->payloadLength));
+    }
+};
+
+class Values final : public KOSMessageObjectCallback {
+public:
+    bool SetValue(uint32_t id, const void* data, uint32_t size) override
+    {
+        std::string text(static_cast<const char*>(data), size);
+        {
+            std::lock_guard lock(m_lock);
+            m_values[id] = text;
+        }
+        Say("set " + std::to_string(id) + " " + text);
+        return true;
+    }
+    bool GetValue(uint32_t id, KOSData** out) override
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_values.find(id);
+        if (it == m_values.end()) return false;
+        return KOSDataImpl::Create(it->second.data(), static_cast<uint32_t>(it->second.size()), false, out);
+    }
+    void OnDisconnected() override { Say("disconnected"); }
+    void OnConnected() override { Say("connected"); }
+    bool CreateNotificationData(KOSEvent*, KOSData**) override { return false; }
+    bool CreateNotificationEvent(const void*, uint32_t, KOSEvent**) override { return false; }
+
+    void Put(uint32_t id, const std::string& text)
+    {
+        std::lock_guard lock(m_lock);
+        m_values[id] = text;
+    }
+    std::string Get(uint32_t id)
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_values.find(id);
+        return it == m_values.end() ? "-" : it->second;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<uint32_t, std::string> m_values;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return 2;
+    const bool host = std::string(argv[1]) == "host";
+    auto* core = new KOSCoreImpl(host ? KOS_CORE_SYSTEM_PROCESS : 2, kpl::FromUtf8(argv[2]));
+    KOSRef<KOSMessageBus> bus = Service<KOSMessageBus>(core, IID_KOSMessageBus);
+    KOSRef<KOSMessageFactory> factory = Service<KOSMessageFactory>(core, IID_KOSMessageFactory);
+    KOSRef<KOSEventFactory> events = Service<KOSEventFactory>(core, IID_KOSEventFactory);
+    KOSRef<KOSApplicationManager> apps = Service<KOSApplicationManager>(core, IID_KOSApplicationManager);
+    if (!bus || !factory || !events || !apps) return 3;
+
+    Watcher watcher;
+    KOSRef<KOSEventListener> watchListener;
+    KOSRef<KOSEventHost> watchHost;
+    Values values;
+    KOSRef<KOSMessageObject> object;
+    std::vector<KOSRef<KOSApplicationInstance>> own;
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command == "start") {
+            core->StartDefault(KOS_START_SERVICES, nullptr, nullptr);
+            Say("started " + std::to_string(bus->GetClientId()));
+        } else if (command == "id") {
+            Say("id " + std::to_string(bus->GetClientId()));
+        } else if (command == "lookup") {
+            std::string name;
+            int owned = 0;
+            in >> name >> owned;
+            std::u16string wide = kpl::FromUtf8(name);
+            Say("lookup " + std::to_string(bus->LookupId(name == "-" ? nullptr : wide.c_str(), owned != 0)));
+        } else if (command == "watch") {
+            KOSRef<KOSEventSource> source;
+            events->CreateEventListener(&watcher, false, watchListener.out());
+            events->CreateEventHost(watchHost.out());
+            bus->GetEventSource(source.out());
+            watchHost->AddListener(source.get(), watchListener.get());
+            Say("watching");
+        } else if (command == "send") {
+            int32_t target = 0;
+            uint32_t code = 0;
+            std::string text;
+            in >> target >> code >> text;
+            Say(std::string("sent ") + (bus->Send(text.data(), static_cast<uint32_t>(text.size()), -3, target, code) ? "1" : "0"));
+        } else if (command == "host" || command == "client") {
+            std::string name;
+            in >> name;
+            const uint32_t ids[] = {0, 1};
+            factory->CreateMessageObject(kpl::FromUtf8(name).c_str(), command == "host" ? 0 : 1, &values, ids, 2,
+                                         object.out());
+            if (!object) {
+                Say("object failed");
+                continue;
+            }
+            Say("object " + std::to_string(object->GetId()) + " " + values.Get(0) + " " + values.Get(1));
+        } else if (command == "value" || command == "batch") {
+            object->Lock();
+            uint32_t id;
+            std::string text;
+            while (in >> id >> text) {
+                values.Put(id, text);
+                object->SetValueChanged(id);
+            }
+            object->Unlock();
+            Say(command == "value" ? "valued" : "batched");
+        } else if (command == "register") {
+            std::string name;
+            in >> name;
+            KOSRef<KOSApplication> application;
+            KOSRef<KOSApplicationInstance> instance;
+            bool ok = apps->GetApplication(kpl::FromUtf8(name).c_str(), application.out()) &&
+                      static_cast<KOSApplicationImpl*>(application.get())->RegisterCurrentInstance(instance.out());
+            if (ok) own.push_back(std::move(instance));
+            Say(std::string("registered ") + (ok ? "1" : "0"));
+        } else if (command == "apps") {
+            KOSRef<KOSList> list;
+            apps->GetApplications(list.out(), 0);
+            std::vector<std::string> running;
+            KOSInterface* item = nullptr;
+            while (list && list->TakeHead(&item)) {
+                KOSRef<KOSApplication> application(static_cast<KOSApplication*>(item));
+                KOSRef<KOSString> name;
+                KOSRef<KOSList> instances;
+                application->GetSystemName(name.out());
+                application->GetInstances(instances.out());
+                KOSInterface* entry = nullptr;
+                while (instances && instances->TakeHead(&entry)) {
+                    KOSRef<KOSApplicationInstance> instance(static_cast<KOSApplicationInstance*>(entry));
+                    running.push_back(kpl::ToUtf8(std::u16string(name->GetBuffer(), name->GetLength())) + ":" +
+                                      std::to_string(instance->GetProcessId()));
+                }
+            }
+            std::sort(running.begin(), running.end());
+            std::string joined;
+            for (const std::string& r : running) joined += (joined.empty() ? "" : ",") + r;
+            Say("apps " + (joined.empty() ? std::string("-") : joined));
+        } else if (command == "stop") {
+            break;
+        }
+    }
+    object.reset();
+    own.clear();
+    if (watchHost && watchListener) {
+        KOSRef<KOSEventSource> source;
+        bus->GetEventSource(source.out());
+        watchHost->RemoveListener(source.get(), watchListener.get());
+    }
+    watchHost.reset();
+    watchListener.reset();
+    core->Stop();
+    bus.reset();
+    factory.reset();
+    events.reset();
+    apps.reset();
+    core->Release();
+    Say("stopped");
+    return 0;
+}
