@@ -80,6 +80,34 @@ bool DecodeTiff(const uint8_t* data, size_t size, DecodedImage& out, std::string
         TIFFClose(tiff);
         return Fail(error, "bad or too large size");
     }
+    uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (bits == 8 && samples == 4 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB &&
+        extraCount == 1 && extra != nullptr && extra[0] == EXTRASAMPLE_UNASSALPHA && !TIFFIsTiled(tiff) &&
+        TIFFScanlineSize(tiff) == static_cast<tmsize_t>(width) * 4) {
+        // Straight RGBA rows read as they are, so unassociated alpha loses nothing.
+        std::vector<uint8_t> row(size_t{width} * 4);
+        out.pixels.resize(size_t{width} * height);
+        for (uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tiff, row.data(), y, 0) < 0) {
+                TIFFClose(tiff);
+                out = DecodedImage{};
+                return Fail(error, "unreadable TIFF image");
+            }
+            for (uint32_t x = 0; x < width; ++x)
+                out.pixels[size_t{y} * width + x] = uint32_t{row[x * 4 + 3]} << 24 | uint32_t{row[x * 4]} << 16 |
+                                                    uint32_t{row[x * 4 + 1]} << 8 | row[x * 4 + 2];
+        }
+        TIFFClose(tiff);
+        out.width = width;
+        out.height = height;
+        return true;
+    }
     std::vector<uint32_t> rgba(size_t{width} * height);
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message) ||

@@ -1,0 +1,195 @@
+#include "kpl/gdiplus.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include "kpl/surface.h"
+
+using namespace kpl::gdiplus;
+
+namespace {
+
+uint32_t At(const Bitmap& b, int x, int y) { return b.Pixels()[y * b.GetWidth() + x]; }
+
+GraphicsPath Rect(float x, float y, float w, float h)
+{
+    GraphicsPath p;
+    p.AddRectangle({x, y, w, h});
+    return p;
+}
+
+} // namespace
+
+TEST(GdiplusCompositing, StraightAlphaFillKeepsTheColourExactly)
+{
+    Bitmap b(4, 4);
+    auto g = Graphics::FromImage(&b);
+    ASSERT_NE(g, nullptr);
+    g->FillRectangle(0x80112233, {0, 0, 2, 4});
+    EXPECT_EQ(At(b, 0, 0), 0x80112233u);
+    EXPECT_EQ(At(b, 1, 3), 0x80112233u);
+    EXPECT_EQ(At(b, 2, 0), 0u);
+    // Half-transparent red over opaque blue: opaque, red and blue mixed by half.
+    g->FillRectangle(0xFF0000FF, {2, 0, 2, 4});
+    g->FillRectangle(0x80FF0000, {2, 0, 2, 4});
+    const uint32_t mixed = At(b, 2, 0);
+    EXPECT_EQ(mixed >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((mixed >> 16) & 0xFF), 128, 1);
+    EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 127, 1);
+}
+
+TEST(GdiplusCompositing, AliasedFillCoversPixelsWhoseCentresAreInside)
+{
+    Bitmap b(10, 10);
+    auto g = Graphics::FromImage(&b);
+    g->SetTransform(Matrix(1, 0, 0, 1, 0.5f, 0));
+    // Device x from 2.5 to 5.5: of the pixel centres 2.5 .. 5.5 the two on the edges count once.
+    g->FillRectangle(0xFF000000, {2, 2, 3, 3});
+    int covered = 0;
+    for (int x = 0; x < 10; ++x) covered += At(b, x, 3) != 0;
+    EXPECT_EQ(covered, 3);
+    EXPECT_EQ(At(b, 3, 1), 0u);
+    EXPECT_EQ(At(b, 3, 5), 0u);
+}
+
+struct ClipCase {
+    CombineMode mode;
+    bool inFirstOnly, inBoth, inSecondOnly, outside;
+};
+
+class GdiplusClip : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(GdiplusClip, CombinesWithTheCurrentClip)
+{
+    const ClipCase c = GetParam();
+    Bitmap b(30, 10);
+    auto g = Graphics::FromImage(&b);
+    g->SetClip(Rect(0, 0, 20, 10), CombineModeReplace);
+    g->SetClip(Rect(10, 0, 15, 10), c.mode);
+    g->FillRectangle(0xFF00FF00, {0, 0, 30, 10});
+    EXPECT_EQ(At(b, 5, 5) != 0, c.inFirstOnly);
+    EXPECT_EQ(At(b, 15, 5) != 0, c.inBoth);
+    EXPECT_EQ(At(b, 22, 5) != 0, c.inSecondOnly);
+    EXPECT_EQ(At(b, 27, 5) != 0, c.outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GdiplusClip,
+                         ::testing::Values(ClipCase{CombineModeReplace, false, true, true, false},
+                                           ClipCase{CombineModeIntersect, false, true, false, false},
+                                           ClipCase{CombineModeUnion, true, true, true, false},
+                                           ClipCase{CombineModeXor, true, false, true, false},
+                                           ClipCase{CombineModeExclude, true, false, false, false}));
+
+TEST(GdiplusState, RestoreBringsBackTransformAndClipAndForgetsLaterStates)
+{
+    Bitmap b(20, 20);
+    auto g = Graphics::FromImage(&b);
+    const uint32_t outer = g->Save();
+    g->SetTransform(Matrix(1, 0, 0, 1, 5, 5));
+    g->SetClip(Rect(0, 0, 2, 2), CombineModeReplace);
+    const uint32_t inner = g->Save();
+    g->ResetClip();
+    g->Restore(inner);
+    EXPECT_FALSE(g->IsClipInfinite());
+    g->Restore(outer);
+    EXPECT_TRUE(g->IsClipInfinite());
+    EXPECT_TRUE(g->GetTransform().IsIdentity());
+    // `inner` was dropped with `outer`: restoring it changes nothing.
+    g->SetTransform(Matrix(2, 0, 0, 2, 0, 0));
+    g->Restore(inner);
+    EXPECT_FALSE(g->GetTransform().IsIdentity());
+}
+
+TEST(GdiplusPen, DashesRepeatThreeOnOneOffInPenWidths)
+{
+    Bitmap b(40, 10);
+    auto g = Graphics::FromImage(&b);
+    Pen pen;
+    pen.width = 2;
+    pen.dash = DashStyleDash;
+    GraphicsPath line;
+    line.AddLine({0, 5}, {40, 5});
+    g->DrawPath(pen, line);
+    std::string row;
+    for (int x = 0; x < 16; ++x) row += At(b, x, 5) != 0 ? '#' : '.';
+    EXPECT_EQ(row, "######..######..");
+}
+
+TEST(GdiplusPen, TriangleCapReachesHalfTheWidthBeyondTheEnd)
+{
+    Bitmap b(40, 20);
+    auto g = Graphics::FromImage(&b);
+    Pen pen;
+    pen.width = 10;
+    pen.startCap = LineCapFlat;
+    pen.endCap = LineCapTriangle;
+    GraphicsPath line;
+    line.AddLine({5, 10}, {25, 10});
+    g->DrawPath(pen, line);
+    EXPECT_NE(At(b, 27, 10), 0u); // inside the triangle's tip region
+    EXPECT_EQ(At(b, 28, 6), 0u);  // beside the tip, outside the triangle
+    EXPECT_EQ(At(b, 31, 10), 0u); // beyond the tip
+    EXPECT_EQ(At(b, 3, 10), 0u);  // flat start
+}
+
+TEST(GdiplusPen, InsetAlignmentKeepsTheStrokeInsideTheOutline)
+{
+    Bitmap centred(20, 20), inset(20, 20);
+    Pen pen;
+    pen.width = 4;
+    Graphics::FromImage(&centred)->DrawPath(pen, Rect(5, 5, 10, 10));
+    pen.alignment = PenAlignmentInset;
+    Graphics::FromImage(&inset)->DrawPath(pen, Rect(5, 5, 10, 10));
+    EXPECT_NE(At(centred, 4, 10), 0u);
+    EXPECT_EQ(At(inset, 4, 10), 0u);
+    EXPECT_NE(At(inset, 8, 10), 0u);
+    EXPECT_EQ(At(inset, 10, 10), 0u);
+}
+
+TEST(GdiplusPen, ZeroWidthDrawsOneDevicePixelWhateverTheScale)
+{
+    Bitmap b(40, 40);
+    auto g = Graphics::FromImage(&b);
+    g->SetTransform(Matrix(8, 0, 0, 8, 0, 0));
+    Pen pen;
+    pen.width = 0;
+    GraphicsPath line;
+    line.AddLine({0, 2.0625f}, {4, 2.0625f});
+    g->DrawPath(pen, line);
+    int rows = 0;
+    for (int y = 0; y < 40; ++y) rows += At(b, 10, y) != 0;
+    EXPECT_EQ(rows, 1);
+}
+
+TEST(GdiplusSurface, DrawsOnADcWithItsOriginAndClip)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 20);
+    const kpl::RECT clip{5, 5, 15, 15};
+    kpl::HDC dc = kpl::CreateDCForSurface(s, {5, 5}, &clip);
+    cairo_surface_destroy(s); // the DC holds its own reference
+    ASSERT_NE(dc, nullptr);
+    {
+        auto g = Graphics::FromHDC(dc);
+        ASSERT_NE(g, nullptr);
+        g->FillRectangle(0xFFFF0000, {-5, -5, 30, 30});
+    }
+    // Reach the surface through a blit into a memory DC.
+    kpl::HDC memory = kpl::CreateCompatibleDC(nullptr);
+    kpl::BITMAPINFO info{};
+    info.bmiHeader = {sizeof(kpl::BITMAPINFOHEADER), 20, -20, 1, 32, kpl::BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    kpl::HBITMAP dib = kpl::CreateDIBSection(nullptr, &info, kpl::DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    kpl::HGDIOBJ old = kpl::SelectObject(memory, dib);
+    // Device (0, 0) of `dc` is surface (5, 5): copying its device (-5, -5) .. (15, 15) gives the surface.
+    ASSERT_TRUE(kpl::BitBlt(memory, 0, 0, 20, 20, dc, -5, -5, kpl::SRCCOPY));
+    const auto* px = static_cast<const uint32_t*>(bits);
+    EXPECT_EQ(px[4 * 20 + 4] & 0xFFFFFF, 0u);         // outside the clip
+    EXPECT_EQ(px[5 * 20 + 5] & 0xFFFFFF, 0xFF0000u);  // the clip's first pixel
+    EXPECT_EQ(px[14 * 20 + 14] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(px[15 * 20 + 15] & 0xFFFFFF, 0u);
+    kpl::SelectObject(memory, old);
+    EXPECT_TRUE(kpl::DeleteObject(dib));
+    EXPECT_TRUE(kpl::DeleteDC(memory));
+    EXPECT_TRUE(kpl::DeleteDC(dc));
+}
