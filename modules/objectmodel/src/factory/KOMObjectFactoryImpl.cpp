@@ -1,0 +1,454 @@
+#include "KOMObjectFactoryImpl.h"
+
+#include <algorithm>
+#include <new>
+
+#include "KOMCollectionImpl.h"
+#include "KOMDocumentImpl.h"
+#include "KOMGlobals.h"
+#include "KOMGroupImpl.h"
+#include "KOMLayerImpl.h"
+#include "KOMPageImpl.h"
+#include "KOMSelectionImpl.h"
+#include "kdk/KDKCore.h"
+
+namespace {
+
+std::u16string Fold(const char16_t* text)
+{
+    std::u16string out = text != nullptr ? text : u"";
+    for (auto& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+}
+
+template <class T>
+bool Fail(T** out)
+{
+    if (out != nullptr) *out = nullptr;
+    return false;
+}
+
+template <class Face, class T>
+bool HandOut(T* made, Face** out)
+{
+    *out = made;
+    return made != nullptr;
+}
+
+} // namespace
+
+KOMObjectFactoryImpl* KOMObjectFactoryImpl::Create()
+{
+    auto* factory = new (std::nothrow) KOMObjectFactoryImpl();
+    if (factory == nullptr) return nullptr;
+    if (!factory->Initialize()) {
+        factory->Release();
+        return nullptr;
+    }
+    return factory;
+}
+
+bool KOMObjectFactoryImpl::Initialize()
+{
+    return KDKEventFactory.IsValid() && KDKEventFactory->CreateEventCaster(&m_caster);
+}
+
+KOMObjectFactoryImpl::KOMObjectFactoryImpl() = default;
+KOMObjectFactoryImpl::~KOMObjectFactoryImpl() = default;
+
+uint32_t KOMObjectFactoryImpl::AddRef() { return static_cast<uint32_t>(++m_refCount); }
+
+uint32_t KOMObjectFactoryImpl::Release()
+{
+    const int32_t n = --m_refCount;
+    if (n == 0) delete this;
+    return static_cast<uint32_t>(n);
+}
+
+bool KOMObjectFactoryImpl::QueryInterface(const GUID* id, void** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id == nullptr) return false;
+    if (*id == IID_KOMObjectFactory || *id == IID_KOSInterface)
+        *out = static_cast<KOMObjectFactory*>(this);
+    else if (*id == IID_KOMSerializerManager)
+        *out = static_cast<KOMSerializerManager*>(this);
+    else if (*id == IID_KOMInkRecognitionManager)
+        *out = static_cast<KOMInkRecognitionManager*>(this);
+    else if (*id == IID_KOSEventCaster)
+        *out = static_cast<KOSEventCaster*>(this);
+    if (*out == nullptr) return false;
+    AddRef();
+    return true;
+}
+
+// Leaf objects and pens: their types are not part of this module yet.
+bool KOMObjectFactoryImpl::CreateLine(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
+                                      KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateRectangle(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
+                                           KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateRotatedRectangle(float, float, float, float, float, float, uint32_t, uint32_t,
+                                                  uint32_t, uint8_t, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateEllipse(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
+                                         KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateRotatedEllipse(float, float, float, float, float, float, uint32_t, uint32_t, uint32_t,
+                                                uint8_t, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreatePolygon(float, float, float, float, float, const KOS_POINTF*, uint32_t, float,
+                                         uint32_t, uint32_t, uint32_t, uint8_t, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreatePolygonFromPen(const KOS_POINTF*, uint32_t, float, uint32_t, uint32_t, uint32_t,
+                                                uint8_t, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateStroke(const KOS_POINTF*, uint32_t, float, uint32_t, uint8_t, uint32_t, KOSData*,
+                                        KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateStrokeWithRect(float, float, float, float, float, const KOS_POINTF*, uint32_t, float,
+                                                uint32_t, uint8_t, uint32_t, KOSData*, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateText(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
+                                      const char16_t*, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateRotatedText(float, float, float, float, float, float, uint32_t, uint32_t, uint32_t,
+                                             uint8_t, const char16_t*, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateImage(float, float, float, float, float, KGSImage*, uint8_t, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateImageAt(float, float, KGSImage*, uint8_t, KOMObject** out) { return Fail(out); }
+bool KOMObjectFactoryImpl::CreateImageOpaque(float, float, float, float, float, KGSImage*, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateImageAtOpaque(float, float, KGSImage*, KOMObject** out) { return Fail(out); }
+bool KOMObjectFactoryImpl::CreateMultimedia(float, float, float, float, float, KMSMultimediaClip*, KGSImage*, uint8_t,
+                                            KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateMultimediaAt(float, float, KMSMultimediaClip*, KGSImage*, uint8_t, KOMObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateRegionArea(KOSShape*, const char16_t*, const char16_t*, uint32_t,
+                                            KOMRegionArea** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateAttachment(const char16_t*, bool, uint32_t, KOMAttachmentObject** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateLinePen(float, uint32_t, uint32_t, uint32_t, uint8_t, KOMObjectPen** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateRectanglePen(float, uint32_t, uint32_t, uint32_t, uint8_t, KOMObjectPen** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateEllipsePen(float, uint32_t, uint32_t, uint32_t, uint8_t, KOMObjectPen** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreatePolygonPen(const KOS_POINTF*, uint32_t, float, uint32_t, uint32_t, uint32_t, uint8_t,
+                                            KOMObjectPen** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateStrokePen(float, uint32_t, uint8_t, uint32_t, uint32_t, KOMObjectPen** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateImagePen(KGSImage*, uint8_t, KOMObjectPen** out) { return Fail(out); }
+bool KOMObjectFactoryImpl::CreateImagePen(KGSImage*, KOMObjectPen** out) { return Fail(out); }
+bool KOMObjectFactoryImpl::CreateTextPen(const char16_t*, const char16_t*, float, uint32_t, uint32_t, uint32_t,
+                                         KOMObjectPen** out)
+{
+    return Fail(out);
+}
+bool KOMObjectFactoryImpl::CreateMultimediaPen(KMSMultimediaClip*, uint8_t, KOMObjectPen** out) { return Fail(out); }
+
+// Containers.
+
+bool KOMObjectFactoryImpl::CreateGroupFromList(KOSList* members, KOMGroupObject** out)
+{
+    return HandOut(static_cast<KOMGroupObject*>(KOMGroupImpl::CreateFromList(members)), out);
+}
+
+bool KOMObjectFactoryImpl::CreateGroup(float x1, float y1, float x2, float y2, float rotation, KOSList* members,
+                                       KOMGroupObject** out)
+{
+    if (!CreateGroupFromList(members, out)) return false;
+    (*out)->SetRect(x1, y1, x2, y2, rotation);
+    return true;
+}
+
+bool KOMObjectFactoryImpl::CreateCollection(KOSList* members, KOMGroupObject** out)
+{
+    return HandOut(static_cast<KOMGroupObject*>(KOMCollectionImpl::Create(members)), out);
+}
+
+bool KOMObjectFactoryImpl::CreateCollectionInRect(float x1, float y1, float x2, float y2, float rotation,
+                                                  KOSList* members, KOMGroupObject** out)
+{
+    KOMCollectionImpl* collection = KOMCollectionImpl::Create(members);
+    if (collection != nullptr) collection->SetFrame(x1, y1, x2, y2, rotation);
+    return HandOut(static_cast<KOMGroupObject*>(collection), out);
+}
+
+bool KOMObjectFactoryImpl::CreateLayer(KOSList* objects, KOMLayerObject** out)
+{
+    return HandOut(static_cast<KOMLayerObject*>(KOMLayerImpl::Create(objects)), out);
+}
+
+bool KOMObjectFactoryImpl::CreatePage(float width, float height, uint32_t fillColor, KOSList* layers,
+                                      KOMPageObject** out)
+{
+    return HandOut(static_cast<KOMPageObject*>(KOMPageImpl::Create(width, height, fillColor, layers)), out);
+}
+
+bool KOMObjectFactoryImpl::CreateDocument(KOSList* pages, KOMDocumentObject** out)
+{
+    return HandOut(static_cast<KOMDocumentObject*>(KOMDocumentImpl::Create(pages)), out);
+}
+
+bool KOMObjectFactoryImpl::CreateSelection(float handleSize, uint32_t colorA, uint32_t colorB, uint32_t colorC,
+                                           uint32_t colorD, KOMDocumentObject* document, KOMSelectionObject** out)
+{
+    return HandOut(static_cast<KOMSelectionObject*>(
+                       KOMSelectionImpl::Create(handleSize, colorA, colorB, colorC, colorD, document)),
+                   out);
+}
+
+uint32_t KOMObjectFactoryImpl::RegisterObjectType(const GUID* type)
+{
+    if (type == nullptr) return 0;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto& [guid, bit] : m_objectTypes)
+        if (guid == *type) return bit;
+    // Once the top bit is handed out there is none left: later types get 0.
+    const uint32_t bit = m_nextTypeBit;
+    if (bit == 0) return 0;
+    m_objectTypes.emplace_back(*type, bit);
+    m_nextTypeBit = bit << 1;
+    return bit;
+}
+
+uint32_t KOMObjectFactoryImpl::RegisterNamedId(const GUID* id)
+{
+    if (id == nullptr) return 0;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto& [guid, number] : m_namedIds)
+        if (guid == *id) return number;
+    m_namedIds.emplace_back(*id, m_nextNamedId);
+    return m_nextNamedId++;
+}
+
+// Serializer manager.
+
+void KOMObjectFactoryImpl::CastEvent(uint32_t group, uint32_t code, KOSInterface* subject, const char16_t* extension,
+                                     uint32_t id)
+{
+    if (!m_caster.IsValid() || !KDKEventFactory.IsValid()) return;
+    KOM_MANAGER_RECORD record{};
+    record.size = sizeof(record);
+    record.code = KOMEventCode(group, code);
+    record.context = static_cast<KOMObjectFactory*>(this);
+    record.accessor = KOSEventAccessor;
+    record.object = subject;
+    record.objectAccessor = KOSEventAccessor;
+    record.extension = extension;
+    record.extensionAccessor = KOSEventAccessor;
+    record.id = id;
+    record.idAccessor = KOMValueAccessor;
+    KDKPtr<KOSEvent> event;
+    if (KDKEventFactory->CreateEvent(&record, &event)) m_caster->Cast(event.Get());
+}
+
+KOMSerializer* KOMObjectFactoryImpl::FindSerializer(const std::u16string& extension)
+{
+    for (auto& [key, serializer] : m_serializers)
+        if (key == extension) return serializer.Get();
+    return nullptr;
+}
+
+bool KOMObjectFactoryImpl::AddSerializer(KOMSerializer* serializer)
+{
+    if (serializer == nullptr) return false;
+    KDKPtr<KOSString> extension;
+    if (!serializer->GetExtension(&extension) || !extension.IsValid()) return false;
+    const std::u16string key = Fold(extension->GetBuffer());
+    KDKPtr<KOMSerializer> held(serializer);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::erase_if(m_serializers, [&](const auto& entry) { return entry.first == key; });
+        m_serializers.emplace_back(key, held);
+    }
+    CastEvent(KOM_GROUP_SERIALIZER, 0, serializer, key.c_str(), 0);
+    return true;
+}
+
+bool KOMObjectFactoryImpl::RemoveSerializer(const char16_t* extension)
+{
+    const std::u16string key = Fold(extension);
+    KDKPtr<KOMSerializer> removed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        for (auto it = m_serializers.begin(); it != m_serializers.end(); ++it)
+            if (it->first == key) {
+                removed = it->second;
+                m_serializers.erase(it);
+                break;
+            }
+    }
+    if (!removed.IsValid()) return false;
+    CastEvent(KOM_GROUP_SERIALIZER, 1, removed.Get(), key.c_str(), 0);
+    return true;
+}
+
+bool KOMObjectFactoryImpl::GetSerializer(const char16_t* extension, KOMSerializer** out)
+{
+    *out = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    *out = FindSerializer(Fold(extension));
+    if (*out == nullptr) return false;
+    (*out)->AddRef();
+    return true;
+}
+
+namespace {
+
+// The operation a capability mask asks about: its lowest bit (1 load, 2 save, ...).
+uint32_t OperationOf(uint32_t capabilities) { return capabilities & (~capabilities + 1); }
+
+bool Serves(KOMSerializer* serializer, uint32_t required, uint32_t excluded, uint32_t mode)
+{
+    const uint32_t capabilities = serializer->GetCapabilities();
+    if ((capabilities & required) != required || (capabilities & excluded) != 0) return false;
+    return (serializer->GetModeFlags(OperationOf(required)) & mode) != 0;
+}
+
+} // namespace
+
+bool KOMObjectFactoryImpl::GetSerializers(uint32_t required, uint32_t excluded, uint32_t modeMask, KOSList** out,
+                                          uint32_t)
+{
+    *out = nullptr;
+    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(out)) return false;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto& [key, serializer] : m_serializers)
+        if (Serves(serializer.Get(), required, excluded, modeMask)) (*out)->AddTail(serializer.Get());
+    return true;
+}
+
+bool KOMObjectFactoryImpl::SupportsExtension(const char16_t* extension, uint32_t capabilities, uint32_t mode)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    KOMSerializer* serializer = FindSerializer(Fold(extension));
+    return serializer != nullptr && Serves(serializer, capabilities, 0, mode);
+}
+
+// Recognition manager.
+
+bool KOMObjectFactoryImpl::AddRecognizer(KOMInkRecognizer* recognizer, uint32_t* id)
+{
+    if (recognizer == nullptr) return false;
+    uint32_t assigned = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        assigned = m_nextRecognizerId++;
+        m_recognizers.emplace_back(assigned, KDKPtr<KOMInkRecognizer>(recognizer));
+    }
+    if (id != nullptr) *id = assigned;
+    CastEvent(KOM_GROUP_RECOGNIZER, 0, recognizer, nullptr, assigned);
+    return true;
+}
+
+bool KOMObjectFactoryImpl::RemoveRecognizer(uint32_t id)
+{
+    KDKPtr<KOMInkRecognizer> removed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        for (auto it = m_recognizers.begin(); it != m_recognizers.end(); ++it)
+            if (it->first == id) {
+                removed = it->second;
+                m_recognizers.erase(it);
+                break;
+            }
+    }
+    if (removed.IsValid()) CastEvent(KOM_GROUP_RECOGNIZER, 1, removed.Get(), nullptr, id);
+    return true;
+}
+
+bool KOMObjectFactoryImpl::GetRecognizer(uint32_t id, KOMInkRecognizer** out)
+{
+    *out = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto& [key, recognizer] : m_recognizers)
+        if (key == id) {
+            *out = recognizer.Get();
+            (*out)->AddRef();
+            return true;
+        }
+    return false;
+}
+
+bool KOMObjectFactoryImpl::GetRecognizers(uint32_t kind, KOSList** out, uint32_t firstOnly)
+{
+    *out = nullptr;
+    KDKPtr<KOSList> list;
+    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&list)) return false;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto& [key, recognizer] : m_recognizers) {
+        if (recognizer->GetKind() != kind) continue;
+        list->AddTail(recognizer.Get());
+        if (firstOnly) break;
+    }
+    if (list->IsEmpty()) return false;
+    *out = list.Get();
+    (*out)->AddRef();
+    return true;
+}
+
+bool KOMObjectFactoryImpl::AddListener(KOSEventListener* listener)
+{
+    return m_caster.IsValid() && m_caster->AddListener(listener);
+}
+bool KOMObjectFactoryImpl::RemoveListener(KOSEventListener* listener)
+{
+    return m_caster.IsValid() && m_caster->RemoveListener(listener);
+}
+bool KOMObjectFactoryImpl::HasListener(KOSEventListener* listener)
+{
+    return m_caster.IsValid() && m_caster->HasListener(listener);
+}
