@@ -1,13 +1,17 @@
-// Loads libkavracore.so from the folder of this program, creates the core and prints which of
-// the core services its root hands out.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
+// kavra-coreinfo: a program on the application shell. It starts the way every program of the
+// suite starts (the core is loaded from this program's folder, the core run loads the modules and
+// starts the services), prints which core services and modules the process has, and ends its run
+// through the orderly shut-down.
 #include <cstdio>
-#include <string>
+#include <iterator>
 
-#include "kos/KOSCore.h"
+#include "kdk/KDKApplication.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kos/KOSModule.h"
+#include "kpl/guid.h"
+#include "kpl/process.h"
+#include "kpl/text.h"
 
 namespace {
 
@@ -39,49 +43,68 @@ constexpr KnownService kCoreServices[] = {
     {"KOSSystem", "{4173BF1E-6881-4232-BCC8-D000CDE695C2}"},
 };
 
-std::string ProgramFolder()
+void PrintServices()
 {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string s(path, static_cast<size_t>(n));
-    return s.substr(0, s.rfind('/'));
-}
-
-} // namespace
-
-int main()
-{
-    std::string library = ProgramFolder() + "/libkavracore.so";
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), dlerror());
-        return 1;
-    }
-    auto createCore = reinterpret_cast<KOSCreateCoreProc>(dlsym(handle, "CreateCore"));
-    if (createCore == nullptr) {
-        std::fprintf(stderr, "%s has no CreateCore\n", library.c_str());
-        return 1;
-    }
-    KOSCore* core = createCore(2);
-    KOSRoot* root = core != nullptr ? core->GetRoot() : nullptr;
-    if (root == nullptr) {
-        std::fprintf(stderr, "the core has no root\n");
-        return 1;
-    }
-    std::printf("core services in the root of process %d:\n", static_cast<int>(getpid()));
+    std::printf("core services in the root of process %u:\n", kpl::GetCurrentProcessId());
     int count = 0;
     for (const KnownService& s : kCoreServices) {
         GUID id{};
         kpl::GuidFromString(s.id, id);
         KOSInterface* service = nullptr;
-        bool present = root->GetService(&id, &service);
+        bool present = KDKRoot->GetService(&id, &service);
         std::printf("  %-28s %s  %s\n", s.name, s.id, present ? "registered" : "-");
         if (service != nullptr) service->Release();
         count += present ? 1 : 0;
     }
     std::printf("%d of %zu core services registered\n", count, std::size(kCoreServices));
-    root->Release();
-    core->Release();
-    return 0;
+}
+
+void PrintModules()
+{
+    KOSList* modules = nullptr;
+    if (!KDKRoot->GetModules(&modules, 1) || modules == nullptr) return;
+    std::printf("active modules:\n");
+    KOSEnumeration* items = nullptr;
+    if (modules->GetEnumeration(&items) && items != nullptr) {
+        while (items->HasMoreElements()) {
+            KOSInterface* item = nullptr;
+            items->GetNextElement(&item);
+            KOSString* name = nullptr;
+            if (item != nullptr && static_cast<KOSModule*>(item)->GetName(&name) && name != nullptr) {
+                std::printf("  %s\n", kpl::ToUtf8(name->GetBuffer()).c_str());
+                name->Release();
+            }
+        }
+        items->Release();
+    }
+    modules->Release();
+}
+
+class KDKApplicationCallbackImpl final : public KDKApplicationCallback {
+public:
+    bool OnAppStart(KOS_COMMAND_LINE*) override
+    {
+        PrintServices();
+        PrintModules();
+        // Nothing to wait for: the run ends through the orderly shut-down.
+        KDKSystem->RequestShutdown(0);
+        return true;
+    }
+    bool OnAppStop() override
+    {
+        std::printf("stopped\n");
+        return true;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const KDK_PROGRAM_CONSTANTS constants{u"org.kavra.coreinfo", nullptr, 0, 0};
+    KDKApplicationCallbackImpl callback;
+    int code = KDKApplicationMain(&callback, constants, argc, argv);
+    if (code == KDK_EXIT_NO_CORE) std::fprintf(stderr, "kavra-coreinfo: the core library could not be loaded\n");
+    if (code == KDK_EXIT_START_FAILED) std::fprintf(stderr, "kavra-coreinfo: the program could not start\n");
+    return code;
 }

@@ -1,0 +1,265 @@
+// The application shell: program helpers, the command line a program hands the core, and whole
+// programs run on a core from a temporary install (kavra-shelltest, started as real processes).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KOSCommandLine.h"
+#include "KOSObjectFactoryImpl.h"
+#include "TemporaryInstall.h"
+#include "kdk/KDKApplication.h"
+#include "kdk/KDKProgramHelpers.h"
+#include "kpl/handle.h"
+#include "kpl/process.h"
+#include "kpl/text.h"
+#include "kpl/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProgramHelpers, ParseHex16)
+{
+    // The SDK's strings need the core's object factory.
+    KDKObjectFactory.Attach(KOSObjectFactoryImpl::Create());
+    ASSERT_TRUE(KDKObjectFactory.IsValid());
+    uint8_t bytes[16];
+    auto fill = [&] { std::fill(std::begin(bytes), std::end(bytes), 0xAB); };
+    // Only exactly 32 characters are read.
+    for (const char16_t* text : {u"0123456789abcdef0123456789abcde", u"0123456789abcdef0123456789abcdef0"}) {
+        fill();
+        KDKParseHex16(KDKString(text), bytes);
+        for (uint8_t b : bytes) EXPECT_EQ(b, 0xAB);
+    }
+    fill();
+    KDKParseHex16(KDKString(u"00FF7f10A5000000000000000000000E"), bytes);
+    const uint8_t expected[16] = {0x00, 0xFF, 0x7F, 0x10, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0E};
+    EXPECT_TRUE(std::equal(std::begin(bytes), std::end(bytes), std::begin(expected)));
+    // A pair that does not start with a digit is 0; one whose second character is not a digit
+    // is the first digit's value.
+    fill();
+    KDKParseHex16(KDKString(u"zzAg0000000000000000000000000000"), bytes);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 0x0A);
+    KDKObjectFactory.Release();
+}
+
+TEST(ProgramHelpers, ParseAndCompareVersions)
+{
+    struct Case {
+        const char16_t* text;
+        KDK_VERSION version;
+    };
+    const Case cases[] = {
+        {u"3,00,0,0", {3, 0, 0, 0}},
+        {u"1,2,3,4", {1, 2, 4, 3}},
+        {u"5", {5, 0, 0, 0}},
+        {u"x", {0, 0, 0, 0}},
+        {u"7,8,x,9", {7, 8, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        KDK_VERSION v{9, 9, 9, 9};
+        EXPECT_EQ(KDKParseVersion(&v, c.text), &v);
+        EXPECT_EQ(std::vector<uint32_t>({v.part1, v.part2, v.part3, v.part4}),
+                  std::vector<uint32_t>({c.version.part1, c.version.part2, c.version.part3, c.version.part4}));
+    }
+    KDK_VERSION a, b, c;
+    KDKParseVersion(&a, u"1,2,3,4");
+    KDKParseVersion(&b, u"1,2,9,4");
+    KDKParseVersion(&c, u"1,2,3,5");
+    EXPECT_EQ(KDKCompareVersion(a, b), 0); // the third number lands in part 4, not compared
+    EXPECT_EQ(KDKCompareVersion(a, c), -1);
+    EXPECT_EQ(KDKCompareVersion(c, a), 1);
+    // Parts compare as unsigned numbers.
+    KDK_VERSION negative, one;
+    KDKParseVersion(&negative, u"-1");
+    KDKParseVersion(&one, u"1");
+    EXPECT_EQ(KDKCompareVersion(negative, one), 1);
+}
+
+// What the core makes of the command line a program builds from its arguments.
+TEST(ProgramCommandLine, ArgumentsReachTheCoreAsTheyWere)
+{
+    std::vector<std::string> argv = {"prog", "a", "-b", "x y", "<n>", "", "q\"uote"};
+    std::vector<char*> pointers;
+    for (std::string& s : argv) pointers.push_back(s.data());
+    std::u16string line = KDKMakeCommandLine(static_cast<int>(pointers.size()), pointers.data());
+    EXPECT_EQ(kpl::ToUtf8(line), "a -b \"x y\" <n> \"\" quote");
+    KOS_COMMAND_LINE* parsed = KOSParseCommandLine(line.c_str());
+    ASSERT_NE(parsed, nullptr);
+    std::vector<std::string> arguments, brackets;
+    for (uint32_t i = 0; i < parsed->argumentCount; ++i) arguments.push_back(kpl::ToUtf8(parsed->arguments[i]));
+    for (uint32_t i = 0; i < parsed->bracketCount; ++i) brackets.push_back(kpl::ToUtf8(parsed->bracketArguments[i]));
+    KOSFreeCommandLine(parsed);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"a", "x y", "quote"}));
+    EXPECT_EQ(brackets, (std::vector<std::string>{"n"}));
+}
+
+// Programs on the shell in an install of their own, with the SDK's test modules P and U.
+class ProgramRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_install = std::make_unique<TemporaryInstall>("appshell", KAVRA_STAGE_DIR);
+        const std::string install = m_install->Install();
+        fs::copy(std::string(KAVRA_KDK_TEST_MODULES) + "/resources", install + "/resources",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* module : {"P.so", "U.so"})
+            fs::copy_file(std::string(KAVRA_KDK_TEST_MODULES) + "/system/" + module, install + "/system/" + module);
+        m_program = install + "/kavra-shelltest";
+        fs::copy_file(KAVRA_SHELLTEST_PROGRAM, m_program);
+        m_log = m_install->Root() + "/events.log";
+        m_appId = "org.kavra.shelltest." + std::to_string(kpl::GetCurrentProcessId()) + "." +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_environment.emplace_back("KAVRA_SHELLTEST_LOG", m_log);
+        m_environment.emplace_back("KAVRA_SHELLTEST_APPID", m_appId);
+    }
+
+    void TearDown() override
+    {
+        for (kpl::HANDLE process : m_processes) {
+            if (process == nullptr) continue;
+            uint32_t code = 0;
+            if (kpl::GetExitCodeProcess(process, &code) && code == kpl::STILL_ACTIVE) {
+                kpl::TerminateProcess(process, 1);
+                kpl::WaitForSingleObject(process, 5000);
+            }
+            kpl::CloseHandle(process);
+        }
+        m_environment.clear();
+        m_install.reset();
+    }
+
+    kpl::HANDLE Start(const std::vector<std::string>& arguments)
+    {
+        kpl::HANDLE process = kpl::SpawnProcess(m_program, arguments);
+        EXPECT_NE(process, nullptr);
+        m_processes.push_back(process);
+        return process;
+    }
+
+    // The exit code, or -1 when the process has not ended within 20 s.
+    static int Wait(kpl::HANDLE process)
+    {
+        if (kpl::WaitForSingleObject(process, 20000) != kpl::WAIT_OBJECT_0) return -1;
+        uint32_t code = 0;
+        kpl::GetExitCodeProcess(process, &code);
+        return static_cast<int>(code);
+    }
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream file(m_log);
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+
+    bool HasLine(const std::string& wanted) const
+    {
+        for (const std::string& line : Lines())
+            if (line == wanted) return true;
+        return false;
+    }
+
+    // Waits up to 20 s for a line to be logged.
+    bool WaitForLine(const std::string& wanted) const
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (HasLine(wanted)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The lines that start with `prefix`, in order.
+    std::vector<std::string> LinesStartingWith(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : Lines())
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        return found;
+    }
+
+    std::unique_ptr<TemporaryInstall> m_install;
+    std::list<EnvGuard> m_environment;
+    std::vector<kpl::HANDLE> m_processes;
+    std::string m_program, m_log, m_appId;
+};
+
+// The first instance starts with an empty command line, takes over a second instance's command
+// line, and stops on a close request to its application window: the modules are uninitialized in
+// reverse order and the program exits with 0.
+TEST_F(ProgramRunTest, SecondInstanceHandsOverAndACloseRequestStopsTheRun)
+{
+    m_environment.emplace_back("KAVRA_SHELLTEST_WANT", "U");
+    kpl::HANDLE first = Start({});
+    ASSERT_TRUE(WaitForLine("start null")) << "the first instance did not start";
+
+    kpl::HANDLE second = Start({"a", "-b", "x y", "<n>"});
+    EXPECT_EQ(Wait(second), KDK_EXIT_OK);
+    ASSERT_TRUE(WaitForLine("command a,x y|n"));
+    EXPECT_EQ(LinesStartingWith("start").size(), 1u);
+
+    kpl::HWND window = kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(m_appId).c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(kpl::PostMessage(window, kpl::WM_CLOSE, 0, 0));
+    EXPECT_EQ(Wait(first), KDK_EXIT_OK);
+    EXPECT_TRUE(HasLine("stop"));
+    // "module init <name> <greeting>": the order is what counts here.
+    std::vector<std::string> modules;
+    for (const std::string& line : LinesStartingWith("module")) {
+        std::istringstream words(line);
+        std::string module, call, name;
+        words >> module >> call >> name;
+        modules.push_back(module + " " + call + " " + name);
+    }
+    EXPECT_EQ(modules, (std::vector<std::string>{"module init P", "module init U", "module uninit U", "module uninit P"}));
+    EXPECT_EQ(LinesStartingWith("notify"),
+              (std::vector<std::string>{"notify 0", "notify 10", "notify 1", "notify 11"}));
+}
+
+// "-install" gives the install event instead of the start and ends the run; "-silent" runs as
+// usual; both count only as whole switches, so a document path holding them is an argument.
+TEST_F(ProgramRunTest, InstallAndSilentRuns)
+{
+    kpl::HANDLE install = Start({"-install"});
+    EXPECT_EQ(Wait(install), KDK_EXIT_OK);
+    EXPECT_TRUE(HasLine("install"));
+    EXPECT_TRUE(LinesStartingWith("start").empty());
+    EXPECT_TRUE(LinesStartingWith("stop").empty());
+
+    kpl::HANDLE silent = Start({"-silent", "/tmp/notes-install.ink"});
+    ASSERT_TRUE(WaitForLine("start /tmp/notes-install.ink|"));
+    kpl::HANDLE quit = Start({"quit"});
+    EXPECT_EQ(Wait(quit), KDK_EXIT_OK);
+    EXPECT_EQ(Wait(silent), KDK_EXIT_OK);
+    EXPECT_TRUE(HasLine("stop"));
+    EXPECT_EQ(LinesStartingWith("install").size(), 1u);
+}
+
+// A program that refuses its start ends its run without a stop, with its own exit code.
+TEST_F(ProgramRunTest, RefusedStartEndsTheRunWithAnExitCode)
+{
+    m_environment.emplace_back("KAVRA_SHELLTEST_REFUSE", "1");
+    kpl::HANDLE program = Start({"doc"});
+    EXPECT_EQ(Wait(program), KDK_EXIT_START_FAILED);
+    EXPECT_TRUE(HasLine("start doc|"));
+    EXPECT_FALSE(HasLine("stop"));
+}
+
+// Without a core library next to it a program ends at once with its own exit code.
+TEST_F(ProgramRunTest, MissingCoreLibrary)
+{
+    fs::remove(m_install->Install() + "/libkavracore.so");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_NO_CORE);
+    EXPECT_TRUE(Lines().empty());
+}
+
+} // namespace
