@@ -112,7 +112,6 @@ void KOSMessageObjectClient::OnEvent(KOSEvent* event)
     }
     if (own != KOS_MESSAGE_BUS_ID_NONE && record->targetId == own && record->messageCode == HelloAnswer) {
         m_connected.store(true);
-        m_answered.store(true);
         if (m_creationSignal->Wait(1)) {
             if (m_callback != nullptr) m_callback->OnConnected();
         } else {
@@ -138,13 +137,15 @@ void KOSMessageObjectClient::OnBus(const KOS_MESSAGE_OBJECT_EVENT_DATA* record)
             m_ownId.store(KOS_MESSAGE_BUS_ID_NONE);
             m_objectId.store(KOS_MESSAGE_BUS_ID_NONE);
             // Without a bus connection there is nobody to wait for: creation ends
-            // disconnected, and the first connection greets the host.
-            if (!m_answered.load()) m_creationSignal->Set();
+            // disconnected, and the next connection greets the host.
+            m_creationSignal->Set();
             break;
         }
         m_ownId.store(own);
         m_objectId.store(id);
-        if (!m_answered.load()) Send(nullptr, 0, own, id, Hello);
+        // Greets whenever it has no host: a host object that registered while this process was
+        // still reconnecting announced itself to nobody here.
+        if (!m_connected.load()) Send(nullptr, 0, own, id, Hello);
         break;
     }
     case KOS_MESSAGE_BUS_ID_GONE:

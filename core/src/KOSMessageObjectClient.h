@@ -38,9 +38,6 @@ private:
 
     std::atomic<int32_t> m_ownId{KOS_MESSAGE_BUS_ID_NONE};
     std::atomic<bool> m_connected{false};
-    // The host has answered at least once: after that a new connection waits for the host's
-    // announcement instead of greeting by itself.
-    std::atomic<bool> m_answered{false};
     KOSRef<KOSThreadEvent> m_creationSignal;
     std::mutex m_batchLock;
     bool m_batchOpen = false;                  // under m_batchLock

@@ -4,12 +4,17 @@
 // whole core; each test uses a rendezvous name of its own, so tests never meet each other.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "BusPeer.h"
@@ -115,7 +120,7 @@ TEST_F(BusProcessTest, HostTakesTheNextFreePortAndTheRendezvousForgetsAHostThatI
 
     auto second = Peer("host");
     EXPECT_GT(KOSReadBusPort(), 0);
-    second->Ask("stop", "stopped");
+    second->Stop();
     EXPECT_EQ(KOSReadBusPort(), -1) << "an orderly stop withdraws the port";
 }
 
@@ -163,6 +168,280 @@ TEST_F(BusProcessTest, NamesHaveOneIdEverywhereAndADroppedClientIsAnnouncedWithI
     }
     EXPECT_EQ(a->Ask("send " + shared + " 78 x", "sent"), "1") << "the bus carries on";
     EXPECT_TRUE(a->Expect("event " + std::to_string(aId) + " " + shared + " 78 1"));
+}
+
+} // namespace
+
+namespace {
+
+// ---- named message objects ----
+
+TEST_F(BusProcessTest, MessageObjectsShareValuesInBatchesAndFollowTheirHost)
+{
+    auto host = Peer("host");
+    host->Ask("host Board", "object");
+    host->Ask("value 0 red", "valued");
+    host->Ask("value 1 blue", "valued");
+
+    auto client = Peer("client");
+    // The host's values reach the client before its creation returns.
+    const std::string created = client->Ask("client Board", "object");
+    EXPECT_NE(created.find(" red blue"), std::string::npos) << created;
+    const int objectId = std::stoi(created);
+    EXPECT_GE(objectId, 0);
+
+    // Two changes under one lock travel as one batch: begin, two values, commit, with nothing of
+    // this object in between; the client's own callback sees them only when the host's batch
+    // comes back.
+    host->Ask("watch", "watching");
+    client->Ask("batch 0 green 1 yellow", "batched");
+    EXPECT_TRUE(host->Expect("set 0 green"));
+    EXPECT_TRUE(host->Expect("set 1 yellow"));
+    EXPECT_TRUE(client->Expect("set 0 green"));
+    EXPECT_TRUE(client->Expect("set 1 yellow"));
+    std::vector<std::string> codes;
+    for (const std::string& line : host->Collect("event", 300ms)) {
+        std::istringstream in(line);
+        std::string word;
+        int source, target;
+        uint32_t code;
+        in >> word >> source >> target >> code;
+        if (target == objectId && code < 3) codes.push_back(std::to_string(code));
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"0", "1", "1", "2"}));
+
+    // The host goes: the client is told; a new host process serves the name again: the client
+    // greets it and is connected again.
+    host->Kill();
+    EXPECT_TRUE(client->Expect("disconnected"));
+    auto second = Peer("host");
+    second->Ask("host Board", "object");
+    EXPECT_TRUE(client->Expect("connected"));
+    second->Ask("value 1 violet", "valued");
+    EXPECT_TRUE(client->Expect("set 1 violet"));
+}
+
+// ---- the application manager on the bus ----
+
+TEST_F(BusProcessTest, EveryProcessSeesWhatRunsAndAKilledProcessDropsOut)
+{
+    Manifest("alpha.kmf", R"(<APPLICATION SYSNAME="alpha" NAME="Alpha" TARGET="/bin/true"/>)");
+    Manifest("beta.kmf", R"(<APPLICATION SYSNAME="beta" NAME="Beta" TARGET="/bin/true"/>)");
+    auto host = Peer("host");
+    auto client = Peer("client");
+    auto other = Peer("client");
+    EXPECT_EQ(host->Ask("register alpha", "registered"), "1");
+    EXPECT_EQ(client->Ask("register beta", "registered"), "1");
+    const std::string both =
+        "alpha:" + std::to_string(host->Pid()) + ",beta:" + std::to_string(client->Pid());
+    for (BusPeer* p : {host.get(), client.get(), other.get()})
+        EXPECT_TRUE(Eventually([&] { return p->Ask("apps", "apps") == both; })) << p->Pid();
+
+    client->Kill();
+    const std::string alone = "alpha:" + std::to_string(host->Pid());
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Eventually([&] { return host->Ask("apps", "apps") == alone; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 3s) << "the sweep runs every second";
+    EXPECT_TRUE(Eventually([&] { return other->Ask("apps", "apps") == alone; }));
+}
+
+// ---- the system program's launch while no host answers ----
+
+TEST_F(BusProcessTest, TheClientLaunchesTheSystemProgramAtGrowingIntervals)
+{
+    const std::string count = install->Root() + "/launches";
+    const std::string script = Install() + "/launch.sh";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho x >> '" << count << "'\n";
+    }
+    chmod(script.c_str(), 0755);
+    Manifest("system.kmf", "<APPLICATION SYSNAME=\"" + kpl::ToUtf8(SYSTEM_APP_ID) +
+                               "\" NAME=\"System\" SYSINSTANCE=\"yes\" TARGET=\"" + script + "\"/>");
+    auto client = Peer("client");
+    // Attempts run every 500 ms; launches at 0 s and 2 s only, not at every attempt.
+    std::this_thread::sleep_for(3s);
+    size_t launches = 0;
+    std::ifstream in(count);
+    for (std::string line; std::getline(in, line);) ++launches;
+    EXPECT_GE(launches, 1u);
+    EXPECT_LE(launches, 2u);
+}
+
+// ---- peers that send what they should not ----
+
+class RawPeer {
+public:
+    explicit RawPeer(int32_t port)
+    {
+        sockets.reset(KOSSocketFactoryImpl::Create());
+        EXPECT_TRUE(sockets->CreateTcpSocket(socket.out()));
+        EXPECT_TRUE(socket->Connect(KOS_SOCKET_LOOPBACK_ADDRESS, static_cast<uint32_t>(port)));
+    }
+    void Write(const std::vector<uint8_t>& bytes)
+    {
+        uint32_t done = 0;
+        while (done < bytes.size()) {
+            uint32_t sent = 0;
+            if (!socket->Send(bytes.data() + done, static_cast<uint32_t>(bytes.size() - done), &sent)) return;
+            done += sent;
+        }
+    }
+    // The next packet's header and payload; false when the host closed the connection.
+    bool Read(KOS_MESSAGE_BUS_HEADER* header, std::vector<uint8_t>* payload)
+    {
+        uint8_t size[4];
+        if (!ReadAll(size, 4)) return false;
+        std::vector<uint8_t> bytes(KOSLoadLittleEndianU32(size));
+        if (bytes.size() < KOS_MESSAGE_BUS_OVERHEAD) return false;
+        std::memcpy(bytes.data(), size, 4);
+        if (!ReadAll(bytes.data() + 4, static_cast<uint32_t>(bytes.size() - 4))) return false;
+        if (!KOSReadMessageBusHeader(bytes.data(), static_cast<uint32_t>(bytes.size()), header)) return false;
+        payload->assign(bytes.begin() + 20, bytes.begin() + 20 + header->payloadLength);
+        return true;
+    }
+    KOSRef<KOSSocketFactoryImpl> sockets;
+    KOSRef<KOSSocket> socket;
+
+private:
+    bool ReadAll(uint8_t* at, uint32_t size)
+    {
+        while (size > 0) {
+            uint32_t n = 0;
+            if (!socket->Receive(at, size, &n)) return false;
+            at += n;
+            size -= n;
+        }
+        return true;
+    }
+};
+
+std::vector<uint8_t> Packet(int32_t source, int32_t target, uint32_t code, const std::vector<uint8_t>& payload)
+{
+    KOSRef<KOSMessageBusPacket> p(KOSMessageBusPacket::Create(source, target, code, payload.data(),
+                                                              static_cast<uint32_t>(payload.size())));
+    return std::vector<uint8_t>(p->GetBytes(), p->GetBytes() + payload.size() + KOS_MESSAGE_BUS_OVERHEAD);
+}
+
+std::vector<uint8_t> Request(uint32_t tag, const std::u16string& name)
+{
+    std::vector<uint8_t> payload(KOS_MESSAGE_BUS_REQUEST_SIZE, 0);
+    KOSStoreLittleEndianU32(payload.data(), tag);
+    for (size_t i = 0; i < name.size(); ++i) {
+        payload[4 + 2 * i] = static_cast<uint8_t>(name[i]);
+        payload[5 + 2 * i] = static_cast<uint8_t>(name[i] >> 8);
+    }
+    return payload;
+}
+
+// The answer to the registration with `tag`, skipping anything else the host relays.
+std::optional<int32_t> Answer(RawPeer& peer, uint32_t tag)
+{
+    KOS_MESSAGE_BUS_HEADER header;
+    std::vector<uint8_t> payload;
+    while (peer.Read(&header, &payload))
+        if (header.code == KOS_MESSAGE_BUS_REGISTERED && payload.size() == 8 && KOSLoadLittleEndianU32(payload.data()) == tag)
+            return static_cast<int32_t>(KOSLoadLittleEndianU32(payload.data() + 4));
+    return std::nullopt;
+}
+
+long ResidentKilobytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(BusProcessTest, HostReadsSplitAndJoinedPacketsAndDropsMalformedOnes)
+{
+    auto host = Peer("host");
+    const int32_t port = KOSReadBusPort();
+    ASSERT_GT(port, 0);
+    RawPeer raw(port);
+
+    // One request split over three writes, then two requests in one write.
+    const std::vector<uint8_t> own = Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME));
+    raw.Write({own.begin(), own.begin() + 3});
+    std::this_thread::sleep_for(20ms);
+    raw.Write({own.begin() + 3, own.begin() + 90});
+    std::this_thread::sleep_for(20ms);
+    raw.Write({own.begin() + 90, own.end()});
+    const std::optional<int32_t> id = Answer(raw, 1);
+    ASSERT_TRUE(id);
+    EXPECT_GE(*id, 0);
+    std::vector<uint8_t> two = Packet(*id, -2, KOS_MESSAGE_BUS_REGISTER, Request(2, u"Pen"));
+    const std::vector<uint8_t> second = Packet(*id, -2, KOS_MESSAGE_BUS_REGISTER, Request(3, u"Pen"));
+    two.insert(two.end(), second.begin(), second.end());
+    raw.Write(two);
+    const std::optional<int32_t> pen = Answer(raw, 2);
+    ASSERT_TRUE(pen);
+    EXPECT_EQ(Answer(raw, 3), pen);
+
+    // A request shorter than its record, and one whose name does not end within its field, get
+    // no answer; the connection stays and the next good request is answered.
+    std::vector<uint8_t> longName = Request(5, u"");
+    std::fill(longName.begin() + 4, longName.begin() + 132, 'a');
+    raw.Write(Packet(*id, -2, KOS_MESSAGE_BUS_REGISTER, std::vector<uint8_t>(10, 0)));
+    raw.Write(Packet(*id, -2, KOS_MESSAGE_BUS_REGISTER, longName));
+    raw.Write(Packet(*id, -2, KOS_MESSAGE_BUS_REGISTER, Request(6, u"Pen")));
+    KOS_MESSAGE_BUS_HEADER header;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(raw.Read(&header, &payload));
+    EXPECT_EQ(header.code, KOS_MESSAGE_BUS_REGISTERED);
+    EXPECT_EQ(KOSLoadLittleEndianU32(payload.data()), 6u) << "the malformed requests were not answered";
+
+    // Size fields that cannot be a packet close the connection; the host carries on.
+    struct Case {
+        const char* what;
+        uint32_t size, length;
+    } cases[] = {{"below the header", 19, 0}, {"length beyond the size", 40, 30}, {"beyond the largest packet", 0xFFFFFFF0u, 0}};
+    for (const Case& c : cases) {
+        RawPeer bad(port);
+        std::vector<uint8_t> bytes(40, 0);
+        KOSStoreLittleEndianU32(bytes.data(), c.size);
+        KOSStoreLittleEndianU32(bytes.data() + 16, c.length);
+        bad.Write(bytes);
+        while (bad.Read(&header, &payload)) {
+        }
+        SUCCEED() << c.what << ": closed";
+    }
+    raw.Write(Packet(*id, -2, KOS_MESSAGE_BUS_REGISTER, Request(7, u"Pen")));
+    EXPECT_EQ(Answer(raw, 7), pen);
+}
+
+TEST_F(BusProcessTest, AFloodingPeerIsSlowedDownAndTheHostKeepsItsMemory)
+{
+    auto host = Peer("host");
+    const int32_t port = KOSReadBusPort();
+    ASSERT_GT(port, 0);
+    const long before = ResidentKilobytes(host->Pid());
+    ASSERT_GT(before, 0);
+
+    // A peer that sends relayed packets as fast as it can and never reads what comes back.
+    {
+        int plain = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+        ASSERT_EQ(::connect(plain, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        fcntl(plain, F_SETFL, O_NONBLOCK);
+        const std::vector<uint8_t> packet = Packet(12345, 54321, 99, std::vector<uint8_t>(60000, 7));
+        size_t sent = 0;
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < end) {
+            const ssize_t n = ::send(plain, packet.data() + sent % packet.size(), packet.size() - sent % packet.size(), MSG_NOSIGNAL);
+            if (n > 0) sent += static_cast<size_t>(n);
+            else std::this_thread::sleep_for(1ms);
+        }
+        const long during = ResidentKilobytes(host->Pid());
+        EXPECT_LT(during - before, 64 * 1024) << "kB held by the host after " << sent << " bytes were offered";
+        ::close(plain);
+    }
+    // The host still serves others.
+    auto client = Peer("client");
+    EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ public:
     // Starts buspeer as "host" or "client" over the install folder.
     BusPeer(const std::string& role, const std::string& install)
     {
+        signal(SIGPIPE, SIG_IGN); // a peer that has ended must not end the test
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) {
             ADD_FAILURE() << "pipe";
@@ -50,10 +51,7 @@ public:
     }
     ~BusPeer()
     {
-        if (m_pid > 0) {
-            Send("stop");
-            if (!Exited(kWait)) Kill();
-        }
+        if (m_pid > 0) Stop();
         if (m_in >= 0) close(m_in);
         if (m_out >= 0) close(m_out);
     }
@@ -67,6 +65,15 @@ public:
         const std::string line = command + "\n";
         if (m_in < 0 || write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
             ADD_FAILURE() << "cannot send " << command;
+    }
+    // Sends "stop" and waits for the peer to end; a peer that crashes or hangs fails the test.
+    void Stop()
+    {
+        Send("stop");
+        if (!Exited(kWait)) {
+            ADD_FAILURE() << "peer " << m_pid << " did not stop";
+            Kill();
+        }
     }
 
     // The first line not taken yet that starts with `prefix` (taken now), or nullopt after `limit`.
@@ -125,7 +132,10 @@ private:
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "peer " << m_pid << " ended with status " << status;
                 m_pid = -1;
                 return true;
             }
