@@ -39,6 +39,10 @@ struct KDK_APPLICATION_STATE {
     std::vector<GUID> interfaceIds;
     KDKApplicationModule* module = nullptr;
     bool started = false;
+    // Set while OnAppStart runs, and when a stop arrived meanwhile (a shut-down requested from
+    // inside OnAppStart reaches the shell before OnAppStart has returned).
+    bool starting = false;
+    bool stoppedWhileStarting = false;
     // Set when a start message found the program unable to start.
     bool startFailed = false;
 };
@@ -80,8 +84,18 @@ void StartApplication(KOS_COMMAND_LINE* arguments)
     KDKApplicationModule* module = g_state.module;
     if (module == nullptr) return;
     const char16_t* package = g_state.hasResourcePackage ? g_state.resourcePackage.c_str() : nullptr;
-    if (module->InitializeImpl(package) && g_state.callback != nullptr && g_state.callback->OnAppStart(arguments))
-        g_state.started = true;
+    if (module->InitializeImpl(package) && g_state.callback != nullptr) {
+        g_state.starting = true;
+        g_state.stoppedWhileStarting = false;
+        bool started = g_state.callback->OnAppStart(arguments);
+        g_state.starting = false;
+        if (started && g_state.stoppedWhileStarting) {
+            // The stop came first; the program still hears of it, after its start.
+            g_state.callback->OnAppStop();
+            return;
+        }
+        g_state.started = started;
+    }
     if (!g_state.started) {
         g_state.startFailed = true;
         module->UninitializeImpl();
@@ -91,6 +105,7 @@ void StartApplication(KOS_COMMAND_LINE* arguments)
 
 void StopApplication()
 {
+    if (g_state.starting) g_state.stoppedWhileStarting = true;
     if (g_state.started) {
         if (g_state.callback != nullptr) g_state.callback->OnAppStop();
         g_state.started = false;

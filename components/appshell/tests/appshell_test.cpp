@@ -14,6 +14,7 @@
 #include "KOSObjectFactoryImpl.h"
 #include "TemporaryInstall.h"
 #include "kdk/KDKApplication.h"
+#include "kdk/KDKCore.h"
 #include "kdk/KDKProgramHelpers.h"
 #include "kpl/handle.h"
 #include "kpl/process.h"
@@ -252,6 +253,15 @@ TEST_F(ProgramRunTest, RefusedStartEndsTheRunWithAnExitCode)
     EXPECT_EQ(Wait(program), KDK_EXIT_START_FAILED);
     EXPECT_TRUE(HasLine("start doc|"));
     EXPECT_FALSE(HasLine("stop"));
+}
+
+// A program that asks for its shut-down while it starts still hears of its stop, once.
+TEST_F(ProgramRunTest, ShutDownRequestedDuringTheStart)
+{
+    m_environment.emplace_back("KAVRA_SHELLTEST_QUIT_AT_START", "1");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+    EXPECT_EQ(LinesStartingWith("start"), (std::vector<std::string>{"start null"}));
+    EXPECT_EQ(LinesStartingWith("stop"), (std::vector<std::string>{"stop"}));
 }
 
 // Without a core library next to it a program ends at once with its own exit code.

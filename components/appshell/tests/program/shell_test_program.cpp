@@ -4,7 +4,8 @@
 //   "install", "stop", and at the end of the run "module <text>" for each entry of the test
 //   modules' call log.
 // KAVRA_SHELLTEST_APPID names the program; KAVRA_SHELLTEST_WANT=U asks for the test module U;
-// KAVRA_SHELLTEST_REFUSE=1 refuses the start. A handed-over command line whose first argument
+// KAVRA_SHELLTEST_REFUSE=1 refuses the start; KAVRA_SHELLTEST_QUIT_AT_START=1 requests the
+// shut-down from inside the start. A handed-over command line whose first argument
 // is "quit" requests the shut-down.
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,8 @@ public:
     bool OnAppStart(KOS_COMMAND_LINE* arguments) override
     {
         Log("start " + Describe(arguments));
+        const char* quit = std::getenv("KAVRA_SHELLTEST_QUIT_AT_START");
+        if (quit != nullptr && std::string(quit) == "1" && KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
         const char* refuse = std::getenv("KAVRA_SHELLTEST_REFUSE");
         return refuse == nullptr || std::string(refuse) != "1";
     }
