@@ -1,0 +1,89 @@
+// Lays a rich-text document out with pango, measures it and draws it with cairo.
+//
+// Units are pixels of a 96-dpi screen: a 12-point font is 16 pixels high, 15 twips are one
+// pixel. Each paragraph is laid out at the given width less its indents, wrapping at word
+// boundaries (inside a word when the word alone is too wide); with kRtfNoWrap lines end only at
+// paragraph and line breaks, and the layout's width is the natural width of the text.
+//
+// Bullets and numbers: a paragraph's marker runs come first, followed by its text; without
+// marker runs a numbered paragraph shows its bullet (the numbering's text, else U+2022) or its
+// number, then a tab. The left indent is a tab stop of a paragraph with a hanging first line;
+// further tab stops lie every \deftab twips from the left edge.
+//
+// Threads: every layout, measurement and drawing in the process goes through one process-wide
+// pango font map under one lock, so any thread may make, draw and destroy layouts; work from
+// several threads is serialised (as on one text-layout thread). One RtfLayout object is used by
+// one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krtf/RtfDocument.h"
+
+typedef struct _cairo cairo_t;
+
+namespace krtf {
+
+inline constexpr double kRtfNoWrap = -1.0;
+inline constexpr double kRtfPixelsPerInch = 96.0;
+
+// Text of one font and format on one line, for callers that emit their own text records.
+struct RtfGlyphRun {
+  std::u16string text;
+  std::u16string fontFamily;   // the family pango chose: the run's font or its fallback
+  double fontSize = 0;         // em size in pixels, after super/subscript scaling
+  bool bold = false;
+  bool italic = false;
+  RtfUnderline underline = RtfUnderline::None;
+  bool strike = false;
+  uint32_t color = 0xFF000000; // 0xAARRGGBB
+  uint32_t background = 0;     // 0xAARRGGBB; 0 for none
+  double x = 0;                // left edge, layout coordinates
+  double baseline = 0;         // y of the run's baseline (raised or lowered for super/subscript)
+  double width = 0;
+  // For each UTF-16 unit of `text`, the distance from its left edge to the next character's;
+  // units inside a cluster or a surrogate pair after its first unit have 0.
+  std::vector<double> advances;
+};
+
+struct RtfLine {
+  double x = 0;        // left edge of the line's text
+  double top = 0;
+  double width = 0;
+  double height = 0;
+  double baseline = 0; // y
+  std::vector<RtfGlyphRun> runs; // in visual order
+};
+
+class RtfLayout {
+public:
+  // Lays `doc` out `width` pixels wide, or without wrapping for kRtfNoWrap. The document is
+  // not kept.
+  RtfLayout(const RtfDocument& doc, double width);
+  ~RtfLayout();
+  RtfLayout(RtfLayout&&) noexcept;
+  RtfLayout& operator=(RtfLayout&&) noexcept;
+  RtfLayout(const RtfLayout&) = delete;
+  RtfLayout& operator=(const RtfLayout&) = delete;
+
+  // The extent of the widest line from the left edge, plus its paragraph's right indent.
+  double Width() const;
+  // The height of all paragraphs with their spacing. An empty document is 0 by 0.
+  double Height() const;
+
+  // The lines of every paragraph, top to bottom, with their runs. Made on each call.
+  std::vector<RtfLine> Lines() const;
+
+  // Draws the text with its top-left corner at (x, y) in the user space of `cr`. The state of
+  // `cr` is the same afterwards.
+  void Draw(cairo_t* cr, double x, double y) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace krtf

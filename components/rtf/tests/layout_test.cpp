@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "krtf/RtfLayout.h"
+#include "krtf/RtfReader.h"
+
+namespace krtf {
+namespace {
+
+// DejaVu Sans at \fs24 (12 pt: 16 px) unless a case sets its own size.
+RtfDocument Doc(const std::string& body) {
+  RtfDocument doc;
+  EXPECT_TRUE(ReadRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss DejaVu Sans;}}"
+                      "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}" + body + "}",
+                      doc));
+  return doc;
+}
+
+constexpr const char* kLongText =
+    "The quick brown fox jumps over the lazy dog while the teacher writes on the board.";
+
+// Pango's own width of a text in DejaVu Sans at a pixel size, unhinted.
+double PangoWidth(const char* text, double pixels) {
+  PangoFontMap* map = pango_cairo_font_map_new();
+  PangoContext* context = pango_font_map_create_context(map);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context, FALSE);
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* desc = pango_font_description_from_string("DejaVu Sans");
+  pango_font_description_set_absolute_size(desc, pixels * PANGO_SCALE);
+  pango_layout_set_font_description(layout, desc);
+  pango_layout_set_text(layout, text, -1);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  pango_font_description_free(desc);
+  g_object_unref(layout);
+  g_object_unref(context);
+  g_object_unref(map);
+  return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+TEST(Layout, HeightGrowsAsWidthShrinks) {
+  const RtfDocument doc = Doc(kLongText);
+  const double oneLine = RtfLayout(doc, kRtfNoWrap).Height();
+  double previous = 0;
+  for (double width : {2000.0, 400.0, 200.0, 100.0, 40.0}) {
+    const RtfLayout layout(doc, width);
+    EXPECT_GE(layout.Height(), previous) << width;
+    EXPECT_LE(layout.Width(), width + 0.01) << width;
+    previous = layout.Height();
+  }
+  EXPECT_DOUBLE_EQ(RtfLayout(doc, 2000).Height(), oneLine);
+  EXPECT_GE(RtfLayout(doc, 200).Height(), 3 * oneLine);
+  EXPECT_GT(RtfLayout(doc, 40).Height(), RtfLayout(doc, 100).Height());
+}
+
+TEST(Layout, NaturalSizeOfOneLineIsItsMeasuredWidth) {
+  const RtfLayout layout(Doc("Hello, board"), kRtfNoWrap);
+  EXPECT_NEAR(layout.Width(), PangoWidth("Hello, board", 16.0), 0.01);
+  const std::vector<RtfLine> lines = layout.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(lines[0].width, layout.Width(), 0.01);
+  EXPECT_NEAR(lines[0].height, layout.Height(), 0.01);
+  // A 16-pixel font gives a line between 16 and 24 pixels high.
+  EXPECT_GT(layout.Height(), 16.0);
+  EXPECT_LT(layout.Height(), 24.0);
+  // Laid out exactly at its natural width the text still fits one line; a pixel less wraps.
+  EXPECT_DOUBLE_EQ(RtfLayout(Doc("Hello, board"), layout.Width()).Height(), layout.Height());
+  EXPECT_GT(RtfLayout(Doc("Hello, board"), layout.Width() - 1).Height(), layout.Height());
+}
+
+TEST(Layout, ParagraphsIndentsAndSpacing) {
+  const double line = RtfLayout(Doc("x"), kRtfNoWrap).Height();
+  // Space before and after add up; \par makes lines.
+  const RtfLayout spaced(Doc("\\sb300\\sa150 a\\par b"), kRtfNoWrap);
+  EXPECT_NEAR(spaced.Height(), 2 * line + 2 * (20 + 10), 0.01);
+  // Left indent moves the line; the natural width counts both indents.
+  const RtfLayout indented(Doc("\\li1500\\ri300 x"), kRtfNoWrap);
+  const auto lines = indented.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(lines[0].x, 100, 0.01);
+  EXPECT_NEAR(indented.Width(), 100 + lines[0].width + 20, 0.01);
+  // An empty paragraph is as high as the font of its mark.
+  EXPECT_GT(RtfLayout(Doc("\\fs72\\par"), kRtfNoWrap).Height(), 2.5 * line);
+  EXPECT_EQ(RtfLayout(Doc(""), 300).Height(), 0.0);
+  EXPECT_EQ(RtfLayout(Doc(""), 300).Lines().size(), 0u);
+}
+
+TEST(Layout, AlignmentPlacesLines) {
+  const double w = RtfLayout(Doc("word"), kRtfNoWrap).Width();
+  struct Case {
+    const char* control;
+    double x;
+  };
+  for (const Case& c : {Case{"\\ql", 0}, Case{"\\qc", (300 - w) / 2}, Case{"\\qr", 300 - w}}) {
+    const auto lines = RtfLayout(Doc(std::string(c.control) + " word"), 300).Lines();
+    ASSERT_EQ(lines.size(), 1u) << c.control;
+    EXPECT_NEAR(lines[0].x, c.x, 0.5) << c.control;
+  }
+  // Without wrapping, a centred short line centres within the longest.
+  const auto lines = RtfLayout(Doc("\\qc word\\par a much longer line"), kRtfNoWrap).Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NEAR(lines[0].x + lines[0].width / 2, lines[1].width / 2, 0.5);
+}
+
+TEST(Layout, HangingBulletAlignsTextAtTheLeftIndent) {
+  const RtfDocument doc = Doc("{\\*\\pn\\pnlvlblt{\\pntxtb\\'95}}\\fi-360\\li720 item text that wraps around");
+  const auto lines = RtfLayout(doc, 150).Lines();
+  ASSERT_GE(lines.size(), 2u);
+  ASSERT_GE(lines[0].runs.size(), 2u);
+  // The bullet comes first at left + first indent, the text at the left indent (48 px), and
+  // the wrapped lines there too.
+  EXPECT_EQ(lines[0].runs[0].text.substr(0, 1), u"\u2022");
+  EXPECT_NEAR(lines[0].runs[0].x, 24, 0.01);
+  const RtfGlyphRun& text = lines[0].runs.back();
+  EXPECT_EQ(text.text.substr(0, 4), u"item");
+  EXPECT_NEAR(text.x, 48, 0.01);
+  EXPECT_NEAR(lines[1].x, 48, 0.01);
+}
+
+TEST(Layout, GlyphRunsCarryFormat) {
+  const auto lines =
+      RtfLayout(Doc("plain {\\b\\i\\ul\\cf1\\highlight2\\fs48 big}{\\super 2}{\\strike s}"), kRtfNoWrap).Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].runs.size(), 4u);
+  const RtfGlyphRun& plain = lines[0].runs[0];
+  const RtfGlyphRun& big = lines[0].runs[1];
+  const RtfGlyphRun& sup = lines[0].runs[2];
+  const RtfGlyphRun& strike = lines[0].runs[3];
+  EXPECT_EQ(plain.text, u"plain ");
+  EXPECT_EQ(plain.fontFamily, u"DejaVu Sans");
+  EXPECT_NEAR(plain.fontSize, 16, 0.01);
+  EXPECT_EQ(plain.color, 0xFF000000u);
+  EXPECT_EQ(plain.background, 0u);
+  EXPECT_NEAR(plain.x, 0, 0.01);
+  EXPECT_EQ(big.text, u"big");
+  EXPECT_TRUE(big.bold && big.italic);
+  EXPECT_EQ(big.underline, RtfUnderline::Single);
+  EXPECT_EQ(big.color, 0xFFFF0000u);
+  EXPECT_EQ(big.background, 0xFF0000FFu);
+  EXPECT_NEAR(big.fontSize, 32, 0.01);
+  EXPECT_NEAR(big.x, plain.x + plain.width, 0.01);
+  EXPECT_NEAR(sup.fontSize, 16 * 2.0 / 3.0, 0.01);
+  EXPECT_LT(sup.baseline, big.baseline - 1); // raised
+  EXPECT_TRUE(strike.strike);
+  // Advances add up to the run's width, one per character here.
+  double sum = 0;
+  for (double a : plain.advances)
+    sum += a;
+  EXPECT_EQ(plain.advances.size(), plain.text.size());
+  EXPECT_NEAR(sum, plain.width, 0.01);
+}
+
+TEST(Layout, AdvancesOfSurrogatePairsAndLineBreaks) {
+  const auto lines = RtfLayout(Doc("a\\u-10179?\\u-8704?b\\line c"), kRtfNoWrap).Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  std::u16string text;
+  std::vector<double> advances;
+  for (const RtfGlyphRun& run : lines[0].runs) {
+    text += run.text;
+    advances.insert(advances.end(), run.advances.begin(), run.advances.end());
+  }
+  ASSERT_EQ(text.substr(0, 4), u"a\U0001F600b");
+  EXPECT_GT(advances[1], 0);
+  EXPECT_EQ(advances[2], 0); // second unit of the pair
+  EXPECT_EQ(lines[1].runs[0].text, u"c");
+}
+
+// The ink of text drawn in black on white, as a pixel box.
+struct Ink {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool Empty() const { return right < 0; }
+};
+
+Ink Render(const RtfLayout& layout, int width, int height, double x, double y) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  layout.Draw(cr, x, y);
+  // Drawing leaves the caller's state alone.
+  double r, g, b, a;
+  EXPECT_EQ(cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(g, 1.0);
+  cairo_surface_flush(surface);
+  Ink ink;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int py = 0; py < height; ++py) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + py * stride);
+    for (int px = 0; px < width; ++px) {
+      if ((row[px] & 0xFFFFFF) == 0xFFFFFF)
+        continue;
+      ink.left = std::min(ink.left, px);
+      ink.right = std::max(ink.right, px);
+      ink.top = std::min(ink.top, py);
+      ink.bottom = std::max(ink.bottom, py);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return ink;
+}
+
+TEST(Layout, DrawnTextCoversTheExpectedPixels) {
+  // "H" in DejaVu Sans: the cap height is 0.729 em, the left bearing about 0.1 em.
+  for (int halfPoints : {24, 48, 96}) {
+    const double em = halfPoints * 2.0 / 3.0;
+    const RtfLayout layout(Doc("\\fs" + std::to_string(halfPoints) + " HH"), kRtfNoWrap);
+    const double baseline = layout.Lines().at(0).baseline;
+    const Ink ink = Render(layout, 400, 200, 20, 30);
+    ASSERT_FALSE(ink.Empty()) << halfPoints;
+    EXPECT_NEAR(ink.bottom + 1, 30 + baseline, 1.0) << halfPoints;           // stands on the baseline
+    EXPECT_NEAR(ink.bottom + 1 - ink.top, 0.729 * em, 1.5) << halfPoints;   // cap height
+    EXPECT_NEAR(ink.left, 20 + 0.1 * em, 1.5) << halfPoints;
+    EXPECT_LE(ink.right + 1, 20 + layout.Width() + 0.5) << halfPoints;
+    EXPECT_GT(ink.right + 1, 20 + 0.8 * layout.Width()) << halfPoints;
+  }
+}
+
+TEST(Layout, DrawsInTheRunColour) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 100);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  RtfLayout(Doc("\\fs96\\cf1 I"), kRtfNoWrap).Draw(cr, 0, 0);
+  cairo_surface_flush(surface);
+  int red = 0, greenish = 0;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < 100; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
+    for (int x = 0; x < 100; ++x) {
+      const uint32_t r = (row[x] >> 16) & 0xFF, g = (row[x] >> 8) & 0xFF, b = row[x] & 0xFF;
+      red += r > 200 && g < 40 && b < 40;
+      greenish += g > r;
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  EXPECT_GT(red, 50);      // the stem of the I, solid red
+  EXPECT_EQ(greenish, 0);  // nothing in the caller's source colour
+}
+
+TEST(Layout, TwoThreadsMeasureAtOnce) {
+  const RtfDocument doc = Doc(std::string(kLongText) + "\\par " + kLongText);
+  const double expected = RtfLayout(doc, 180).Height();
+  int answered[2] = {0, 0};
+  int wrong[2] = {0, 0};
+  auto measure = [&](int i) {
+    for (int k = 0; k < 20; ++k) {
+      const RtfLayout layout(doc, 180);
+      ++answered[i];
+      if (layout.Height() != expected || layout.Lines().empty())
+        ++wrong[i];
+    }
+  };
+  std::thread a(measure, 0), b(measure, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(answered[0], 20);
+  EXPECT_EQ(answered[1], 20);
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
+}
+
+TEST(Layout, HugeValuesStayBounded) {
+  const RtfLayout layout(Doc("\\fs2000000000\\li2000000000\\fi-2000000000\\sb2000000000 x"), 300);
+  EXPECT_TRUE(std::isfinite(layout.Height()));
+  EXPECT_TRUE(std::isfinite(layout.Width()));
+  EXPECT_LE(layout.Height(), 1e6);
+}
+
+} // namespace
+} // namespace krtf
