@@ -15,6 +15,13 @@ KOS_DEFINE_ID(IID_KGSImageManager, "{C03A736B-3849-4820-8F6F-5E850B442133}");
 // The event type of image events.
 KOS_DEFINE_ID(KGS_EVENT_TYPE_GRAPHICS, "{796B2A39-53AD-47D0-AAF4-909AA7E35541}");
 
+// The record of an image-type event: the MIME type, valid while the event is cast.
+struct KGS_IMAGE_TYPE_EVENT_DATA : KOS_EVENT_DATA {
+    const char16_t* mimeType;
+};
+inline constexpr uint32_t KGS_EVENT_IMAGE_TYPE_REGISTERED = 0;
+inline constexpr uint32_t KGS_EVENT_IMAGE_TYPE_UNREGISTERED = 1;
+
 // Capabilities of an image type.
 inline constexpr uint32_t KGS_IMAGE_READ_BITMAP = 0x1;
 inline constexpr uint32_t KGS_IMAGE_WRITE_BITMAP = 0x2;

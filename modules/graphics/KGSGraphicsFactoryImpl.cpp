@@ -1,0 +1,237 @@
+#include "KGSGraphicsFactoryImpl.h"
+
+#include <new>
+
+#include "KGSFactoryFaces.h"
+#include "context/KGSGraphicsImpl.h"
+#include "images/KGSBitmapImageImpl.h"
+#include "images/KGSImageCommon.h"
+#include "images/KGSImageSerializers.h"
+#include "images/KGSImageTableImpl.h"
+
+namespace {
+
+// A new context handed out through its primary KGSGraphics face; false when none was made.
+bool Hand(KGSGraphicsImpl* made, KGSGraphics** out)
+{
+    *out = made != nullptr ? static_cast<KGSPrinterGraphics*>(made) : nullptr;
+    return made != nullptr;
+}
+
+} // namespace
+
+KGSGraphicsFactoryImpl::KGSGraphicsFactoryImpl()
+{
+    if (KDKThreadFactory.IsValid()) KDKThreadFactory->CreateThreadSync(&m_lock);
+    // No print dialog reads a default printer's settings here: both handles stay null until
+    // SetPrinterSettings.
+}
+
+KGSGraphicsFactoryImpl::~KGSGraphicsFactoryImpl() = default;
+
+uint32_t KGSGraphicsFactoryImpl::AddRef()
+{
+    return static_cast<uint32_t>(KDKThreadExchange.IsValid() ? KDKThreadExchange->Increment(&m_refCount)
+                                                             : __atomic_add_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST));
+}
+
+uint32_t KGSGraphicsFactoryImpl::Release()
+{
+    const int32_t n = KDKThreadExchange.IsValid() ? KDKThreadExchange->Decrement(&m_refCount)
+                                                  : __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST);
+    if (n == 0) delete this;
+    return static_cast<uint32_t>(n);
+}
+
+bool KGSGraphicsFactoryImpl::QueryInterface(const GUID* id, void** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id == nullptr) return false;
+    if (*id == IID_KGSGraphicsFactory || *id == IID_KOSInterface)
+        *out = static_cast<KGSGraphicsFactory*>(this);
+    else if (*id == IID_KOSResourcePropertyFactory)
+        *out = static_cast<KOSResourcePropertyFactory*>(this);
+    else if (*id == IID_KGSGraphicsManager)
+        *out = static_cast<KGSGraphicsManager*>(this);
+    else
+        return false;
+    AddRef();
+    return true;
+}
+
+bool KGSGraphicsFactoryImpl::CreateImageGraphics(KGSImage* image, KGSGraphics** out)
+{
+    return Hand(KGSGraphicsImpl::CreateOnImage(image), out);
+}
+
+bool KGSGraphicsFactoryImpl::CreateGraphics(KGS_GRAPHICS_TARGET* target, KGSGraphics** out)
+{
+    *out = nullptr;
+    if (target == nullptr || target->dc == nullptr) return false;
+    // Printer and metafile DCs have no drawing context of this implementation yet.
+    if ((target->flags & (KGS_TARGET_PRINTER_DC | KGS_TARGET_METAFILE_DC)) != 0) return false;
+    return Hand(KGSGraphicsImpl::CreateOnDC(target->dc, target->window,
+                                                         (target->flags & KGS_TARGET_DELETE_DC) != 0,
+                                                         (target->flags & KGS_TARGET_RELEASE_DC) != 0),
+                             out);
+}
+
+bool KGSGraphicsFactoryImpl::CreateBitmapGraphics(uint32_t width, uint32_t height, KGSGraphics** out)
+{
+    *out = nullptr;
+    KDKPtr<KGSBitmapImage> image;
+    if (!CreateBitmapImage(width, height, nullptr, &image)) return false;
+    return CreateImageGraphics(image.Get(), out);
+}
+
+bool KGSGraphicsFactoryImpl::CreateOffScreenGraphics(uint32_t width, uint32_t height, KGSOffScreenGraphics** out)
+{
+    *out = nullptr;
+    KGSGraphicsImpl* g = KGSGraphicsImpl::CreateOffScreen(width, height);
+    if (g == nullptr) return false;
+    if (!g->IsValidContext()) {
+        // A refused size or DIB: no context.
+        static_cast<KGSPrinterGraphics*>(g)->Release();
+        return false;
+    }
+    *out = g;
+    return true;
+}
+
+bool KGSGraphicsFactoryImpl::CreateGraphicsEx(KGS_GRAPHICS_TARGET* target, KGSGraphics** out)
+{
+    return CreateGraphics(target, out);
+}
+
+// Printer contexts, metafile recording, recorded draw calls, vector images and rich text are
+// built in later stages of the module; until then they are refused.
+bool KGSGraphicsFactoryImpl::CreatePrinterGraphics(KGSPrinterGraphics** out)
+{
+    *out = nullptr;
+    return false;
+}
+
+bool KGSGraphicsFactoryImpl::CreateMetafileGraphics(KGSGraphics** out)
+{
+    *out = nullptr;
+    return false;
+}
+
+bool KGSGraphicsFactoryImpl::CreateGroupGraphics(uint32_t, uint32_t, KGSGraphics** out)
+{
+    *out = nullptr;
+    return false;
+}
+
+bool KGSGraphicsFactoryImpl::CreateVectorImage(kpl::HENHMETAFILE*, KGSVectorImage** out)
+{
+    *out = nullptr;
+    return false;
+}
+
+bool KGSGraphicsFactoryImpl::CreateRichText(const char16_t*, const char16_t*, float, uint32_t, uint32_t, uint32_t,
+                                            KOSString** out)
+{
+    *out = nullptr;
+    return false;
+}
+
+bool KGSGraphicsFactoryImpl::LoadImage(KOSIO* stream, const char16_t* mimeType, KGSImage** out)
+{
+    return KGSLoadImage(stream, mimeType, out);
+}
+
+bool KGSGraphicsFactoryImpl::CreateBitmapImage(uint32_t width, uint32_t height, const uint32_t* pixels,
+                                               KGSBitmapImage** out)
+{
+    return KGSCreateBitmapImage(width, height, pixels, out);
+}
+
+bool KGSGraphicsFactoryImpl::GetSharedImage(const char16_t* name, KGSImage** out)
+{
+    *out = nullptr;
+    for (KOSResource* package : {m_oemPackage.Get(), m_commonPackage.Get()}) {
+        if (package == nullptr) continue;
+        KDKPtr<KOSResourceProperty> property;
+        if (!package->GetProperty(KOS_RESOURCE_IMAGETABLE, &property)) continue;
+        KDKPtr<KGSImageTable> table;
+        if (property->QueryInterface(&IID_KGSImageTable, reinterpret_cast<void**>(&table)) &&
+            table->GetImage(name, out))
+            return true;
+    }
+    return false;
+}
+
+bool KGSGraphicsFactoryImpl::CreateProperty(KOSResource* resource, KOSResourceProperty** out)
+{
+    *out = nullptr;
+    auto* table = new (std::nothrow) KGSImageTableImpl;
+    if (table == nullptr) return false;
+    if (!table->Load(resource)) {
+        table->Release();
+        return false;
+    }
+    *out = table;
+    return true;
+}
+
+bool KGSGraphicsFactoryImpl::GetPrinterSettings(KGS_PRINTER_SETTINGS* out)
+{
+    if (out == nullptr) return false;
+    KGSImageLock hold(m_lock.Get());
+    *out = m_printer;
+    return true;
+}
+
+bool KGSGraphicsFactoryImpl::SetPrinterSettings(KGS_PRINTER_SETTINGS* settings)
+{
+    if (settings == nullptr) return false;
+    KGSImageLock hold(m_lock.Get());
+    // A null block keeps the stored one; the object takes over the blocks it is given.
+    if (settings->devMode != nullptr) m_printer.devMode = settings->devMode;
+    if (settings->devNames != nullptr) m_printer.devNames = settings->devNames;
+    return true;
+}
+
+float KGSGraphicsFactoryImpl::GetScreenScale()
+{
+    const int dpi = kpl::GetDeviceCaps(nullptr, kpl::LOGPIXELSY);
+    return dpi > 0 ? 96.0f / static_cast<float>(dpi) : 1.0f;
+}
+
+void KGSGraphicsFactoryImpl::LoadSharedPackages()
+{
+    m_oemPackage.Release();
+    m_commonPackage.Release();
+    if (!KDKResourceFactory.IsValid()) return;
+    KDKResourceFactory->OpenResource(u"kos_oem.krf", KOS_RESOURCE_DOCUMENT, &m_oemPackage);
+    KDKResourceFactory->OpenResource(u"kos_common.krf", KOS_RESOURCE_DOCUMENT, &m_commonPackage);
+}
+
+void KGSGraphicsFactoryImpl::ReleaseSharedPackages()
+{
+    m_oemPackage.Release();
+    m_commonPackage.Release();
+}
+
+// ---- the faces the module object registers ----
+
+KGSFactoryFaces KGSNewGraphicsFactory()
+{
+    auto* factory = new (std::nothrow) KGSGraphicsFactoryImpl;
+    if (factory == nullptr) return {};
+    return {static_cast<KGSGraphicsFactory*>(factory), static_cast<KGSGraphicsFactory*>(factory),
+            static_cast<KGSGraphicsManager*>(factory), static_cast<KOSResourcePropertyFactory*>(factory)};
+}
+
+void KGSFactoryLoadSharedPackages(const KGSFactoryFaces& faces)
+{
+    if (faces.object != nullptr) static_cast<KGSGraphicsFactoryImpl*>(static_cast<KGSGraphicsFactory*>(faces.object))->LoadSharedPackages();
+}
+
+void KGSFactoryReleaseSharedPackages(const KGSFactoryFaces& faces)
+{
+    if (faces.object != nullptr)
+        static_cast<KGSGraphicsFactoryImpl*>(static_cast<KGSGraphicsFactory*>(faces.object))->ReleaseSharedPackages();
+}

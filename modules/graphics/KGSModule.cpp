@@ -1,0 +1,186 @@
+#include "KGSModule.h"
+
+#include <new>
+
+#include "images/KGSImageManagerImpl.h"
+#include "images/KGSImageSerializers.h"
+#include "kos/KOSRoot.h"
+
+namespace {
+
+bool AppendId(KOSList* list, const GUID& id)
+{
+    KDKPtr<KOSData> data;
+    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data)) return false;
+    list->AddTail(data.Get());
+    return true;
+}
+
+KDKPtr<KOSResourcePropertyManager> PropertyManager()
+{
+    KDKPtr<KOSInterface> service;
+    KDKPtr<KOSResourcePropertyManager> manager;
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KOSResourcePropertyManager, &service) && service.IsValid())
+        service->QueryInterface(&IID_KOSResourcePropertyManager, reinterpret_cast<void**>(&manager));
+    return manager;
+}
+
+} // namespace
+
+KOSModuleCommonImpl::KOSModuleCommonImpl(KOSRoot* root) : KDKModule(root, nullptr)
+{
+    Setup(0, this, 0);
+}
+
+KOSModuleCommonImpl::~KOSModuleCommonImpl() = default;
+
+bool KOSModuleCommonImpl::GetName(KOSString** out)
+{
+    *out = KGSNewString(u"Graphics");
+    return *out != nullptr;
+}
+
+bool KOSModuleCommonImpl::GetDescription(KOSString** out)
+{
+    *out = KGSNewString(u"This module contains the graphics services.");
+    return *out != nullptr;
+}
+
+bool KOSModuleCommonImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    if (!KDKObjectFactory.IsValid() || !KDKModule::GetRequiredInterfaces(out)) return false;
+    AppendId(*out, IID_KOSResourcePropertyManager);
+    return true;
+}
+
+bool KOSModuleCommonImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() && KDKModule::GetOptionalInterfaces(out);
+}
+
+bool KOSModuleCommonImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    if (!KDKObjectFactory.IsValid() || !CreateInterfaceList(out)) return false;
+    for (const GUID& id : {IID_KGSGraphicsFactory, IID_KGSImageManagerService, IID_KGSGraphicsManager})
+        if (!AppendId(*out, id)) {
+            (*out)->Release();
+            *out = nullptr;
+            return false;
+        }
+    return true;
+}
+
+bool KOSModuleCommonImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
+{
+    if (wanted != nullptr) AppendId(wanted, KGS_EXTRA_REQUIRED_ID);
+    KDKModule::AddRequiredInterfaces(wanted);
+    return true;
+}
+
+bool KOSModuleCommonImpl::Initialize()
+{
+    if (!InitializeImpl(nullptr)) return false;
+    const uint32_t eventType = KDKEventFactory.IsValid() ? KDKEventFactory->GetEventType(&KGS_EVENT_TYPE_GRAPHICS) : 0;
+
+    FailureCleanup(); // anything left from an earlier run
+    m_factory = KGSNewGraphicsFactory();
+    m_imageManager = new (std::nothrow) KGSImageManagerImpl(eventType);
+    if (m_factory.object == nullptr || m_imageManager == nullptr) {
+        FailureCleanup();
+        return false;
+    }
+    KGSSetImageManager(m_imageManager);
+
+    if (!KDKRoot->RegisterService(&IID_KGSGraphicsFactory, m_factory.factory) ||
+        !KDKRoot->RegisterService(&IID_KGSGraphicsManager, m_factory.manager) ||
+        !KDKRoot->RegisterService(&IID_KGSImageManagerService, m_imageManager)) {
+        FailureCleanup();
+        return false;
+    }
+    KDKPtr<KOSResourcePropertyManager> properties = PropertyManager();
+    if (!properties.IsValid()) {
+        FailureCleanup();
+        return false;
+    }
+    properties->RegisterPropertyFactory(KOS_RESOURCE_IMAGETABLE, m_factory.properties);
+
+    std::vector<KOS_IMAGE_TYPE_INFO> codecTypes;
+    RegisterImageTypes(codecTypes);
+    for (const KOS_IMAGE_TYPE_INFO& type : codecTypes) {
+        auto* serializer = new (std::nothrow) KGSImageSerializerImpl(type.mimeType.c_str(), type.description.c_str(),
+                                                                     type.extensions.c_str(), type.imageFlags);
+        if (serializer == nullptr) continue;
+        m_serializers.emplace_back(serializer);
+        serializer->Release();
+    }
+    KGSFactoryLoadSharedPackages(m_factory);
+    return true;
+}
+
+void KOSModuleCommonImpl::FailureCleanup()
+{
+    m_serializers.clear();
+    if (m_factory.object != nullptr) {
+        if (KDKRoot.IsValid()) {
+            KDKRoot->UnregisterService(&IID_KGSGraphicsFactory);
+            KDKRoot->UnregisterService(&IID_KGSGraphicsManager);
+        }
+        KGSFactoryReleaseSharedPackages(m_factory);
+        m_factory.object->Release();
+        m_factory = {};
+    }
+    if (m_imageManager != nullptr) {
+        if (KDKRoot.IsValid()) KDKRoot->UnregisterService(&IID_KGSImageManagerService);
+        if (KGSGetImageManager() == m_imageManager) KGSSetImageManager(nullptr);
+        m_imageManager->Release();
+        m_imageManager = nullptr;
+    }
+}
+
+bool KOSModuleCommonImpl::Uninitialize()
+{
+    if (KDKPtr<KOSResourcePropertyManager> properties = PropertyManager(); properties.IsValid())
+        properties->UnregisterPropertyFactory(KOS_RESOURCE_IMAGETABLE);
+    if (m_imageManager != nullptr) {
+        m_serializers.clear(); // each codec type unregisters itself
+        UnregisterImageTypes();
+    }
+    FailureCleanup();
+    return UninitializeImpl();
+}
+
+bool KOSModuleCommonImpl::RegisterImageTypes(std::vector<KOS_IMAGE_TYPE_INFO>& out)
+{
+    if (m_imageManager == nullptr) return false;
+    KDKPtr<KOSList> png;
+    KGSSplitList(KDKRoot.Get(), u"png", &png);
+    m_imageManager->RegisterImageType(u"image/png", u"PNG", png.Get(), KGS_IMAGE_READ_BITMAP | KGS_IMAGE_WRITE_BITMAP,
+                                      &KGSPngSerializer(), 0);
+    out.push_back({u"image/jpeg", u"JPEG", u"jpg,jpeg,jpe", KGS_IMAGE_FLAG_JPEG});
+    out.push_back({u"image/gif", u"CompuServe GIF", u"gif", 0});
+    out.push_back({u"image/tiff", u"TIFF", u"tif,tiff", 0});
+    out.push_back({u"image/bmp", u"BMP", u"bmp", 0});
+    return true;
+}
+
+bool KOSModuleCommonImpl::UnregisterImageTypes()
+{
+    if (m_imageManager == nullptr) return false;
+    for (const char16_t* type : {u"image/png", u"image/emf", u"image/wmf"}) m_imageManager->UnregisterImageType(type);
+    return true;
+}
+
+// The platform's drawing library needs no start-up and the rich-text engine no loading on Linux:
+// the module's own Initialize and Uninitialize are the common ones, with the common clean-up
+// after a failed start.
+bool KOSModuleImpl::Initialize()
+{
+    if (KOSModuleCommonImpl::Initialize()) return true;
+    Uninitialize();
+    return false;
+}
+
+bool KOSModuleImpl::Uninitialize() { return KOSModuleCommonImpl::Uninitialize(); }
