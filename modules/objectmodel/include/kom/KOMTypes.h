@@ -206,3 +206,14 @@ struct KOM_CHILD_RECORD : KOM_OBJECT_RECORD {
     uint32_t index;
     KOMValueAccessorProc indexAccessor;
 };
+
+// Group 0 code 6, the draw hook: the context (borrowed for the call), the draw flags and the
+// stage (0 before drawing, 4 in the prepared context, 1 and 2 around a container's children, 3
+// after drawing).
+struct KOM_DRAW_RECORD : KOM_OBJECT_RECORD {
+    void* graphics;
+    KOSEventAccessorProc graphicsAccessor;
+    uint32_t drawFlags;
+    uint32_t stage;
+    uint32_t reserved;
+};

@@ -253,7 +253,7 @@ public:
         } else if (group == KOM_GROUP_CHILDREN && code <= KOM_CODE_CHILD_REMOVED) {
             auto* child = static_cast<KOM_CHILD_RECORD*>(record);
             undo = std::make_unique<ChildRecord>(face, m_document, static_cast<KOMObject*>(child->child), child->index,
-                                                 code == KOM_CODE_CHILD_ADDED ? false : true);
+                                                 code == KOM_CODE_CHILD_ADDED);
         } else if (group == KOM_GROUP_ORDER && code == KOM_CODE_REORDERED) {
             undo = std::make_unique<OrderRecord>(face, m_document);
         } else if (group == KOM_GROUP_REGION && code <= 1) {
@@ -261,17 +261,29 @@ public:
             auto* child = static_cast<KOM_CHILD_RECORD*>(record);
             if (page != nullptr)
                 undo = std::make_unique<AreaRecord>(page, m_document, static_cast<KOSObject*>(child->child),
-                                                    child->index, code == 0 ? false : true);
+                                                    child->index, code == 0);
         }
         if (!undo) return;
         m_open.push_back(std::move(undo));
-        if (m_marks.empty()) Commit();
+        // Without an open group the change is a step of its own, committed once it is made.
+        if (m_marks.empty()) m_commitPending = true;
     }
 
-    void Begin() { m_marks.push_back(m_open.size()); }
+    // Called with every report (phase 0) that reaches the document.
+    void AfterChange()
+    {
+        if (m_commitPending && m_marks.empty() && !m_open.empty()) Commit();
+    }
+
+    void Begin()
+    {
+        AfterChange();
+        m_marks.push_back(m_open.size());
+    }
 
     void End(bool discard)
     {
+        AfterChange();
         if (m_marks.empty()) return;
         const size_t mark = m_marks.back();
         m_marks.pop_back();
@@ -285,6 +297,7 @@ public:
 
     void Undo()
     {
+        AfterChange();
         if (!m_marks.empty() || m_undo.empty()) return;
         Step step = std::move(m_undo.back());
         m_undo.pop_back();
@@ -298,6 +311,7 @@ public:
 
     void Redo()
     {
+        AfterChange();
         if (!m_marks.empty() || m_redo.empty()) return;
         Step step = std::move(m_redo.back());
         m_redo.pop_back();
@@ -309,11 +323,16 @@ public:
         m_document->NotifyChange(KOM_GROUP_DOCUMENT, KOM_CODE_UNDO_STATE, KOM_PHASE_AFTER);
     }
 
-    bool CanUndo() const { return !m_undo.empty(); }
+    bool CanUndo()
+    {
+        AfterChange();
+        return !m_undo.empty();
+    }
     bool CanRedo() const { return !m_redo.empty(); }
 
     void ClearUndo()
     {
+        AfterChange();
         m_undo.clear();
         m_document->NotifyChange(KOM_GROUP_DOCUMENT, KOM_CODE_UNDO_STATE, KOM_PHASE_AFTER);
     }
@@ -332,6 +351,7 @@ private:
 
     void Commit()
     {
+        m_commitPending = false;
         m_undo.push_back(std::move(m_open));
         m_open.clear();
         m_redo.clear();
@@ -344,6 +364,7 @@ private:
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
     bool m_applying = false;
+    bool m_commitPending = false;
 };
 
 KOMDocumentImpl::KOMDocumentImpl(KOSMap* metadata, KOSArray* sets, KOSThreadSync* lock)
@@ -432,8 +453,11 @@ void KOMDocumentImpl::SendNotification(KOS_EVENT_DATA* record, uint32_t phase)
             m_history->End(false);
         return;
     }
-    if (phase == KOM_PHASE_BEFORE) m_history->Record(record);
     Cast(record, phase);
+    if (phase == KOM_PHASE_BEFORE)
+        m_history->Record(record);
+    else
+        m_history->AfterChange();
 }
 
 void KOMDocumentImpl::GetRect(KOS_POINTF* topLeft, KOS_POINTF* bottomRight, float* rotation)
@@ -633,4 +657,10 @@ void KOMDocumentImpl::ClearRedo()
 {
     KOMCoreLock lock(this);
     m_history->ClearRedo();
+}
+
+void KOMDocumentImpl::Draw(KGSGraphics* graphics, uint32_t drawFlags)
+{
+    KOMCoreLock lock(this);
+    if (m_currentPage >= 0) children[static_cast<size_t>(m_currentPage)]->Draw(graphics, drawFlags);
 }

@@ -27,6 +27,7 @@ public:
     void GetRect(KOS_POINTF* topLeft, KOS_POINTF* bottomRight, float* rotation) override;
     KOSRECT* GetBoundingRect(KOSRECT* out) override;
     uint32_t HitTest(float, float, uint32_t, KOSTransform*) override { return 0; }
+    void Draw(KGSGraphics* graphics, uint32_t drawFlags) override;
 
     bool GetCurrentPage(KOMPageObject** out) override;
     int32_t GetCurrentPageIndex() override;

@@ -195,5 +195,7 @@ int32_t KOMGroupObjectCoreImpl::Compare(KOMObjectCoreImpl* other)
 
 void KOMGroupObjectCoreImpl::DrawShape(KGSGraphics* graphics, uint32_t drawFlags)
 {
+    NotifyDrawStage(graphics, drawFlags, 1);
     for (auto& child : children) child->Draw(graphics, drawFlags);
+    NotifyDrawStage(graphics, drawFlags, 2);
 }

@@ -4,6 +4,7 @@
 #include "KOMGlobals.h"
 #include "KOMLayerImpl.h"
 #include "kdk/KDKCore.h"
+#include "kgs/KGSGraphics.h"
 
 KOMPageImpl::KOMPageImpl(KOSMap* metadata, KOSArray* sets, float x1, float y1, float x2, float y2, float rotation)
     : KOMContainerImpl(KOM_TYPE_PAGE, 0u, rotation, metadata, sets, x1, y1, x2, y2,
@@ -263,4 +264,51 @@ void KOMPageImpl::RemoveAllAreas()
     BeginChanges();
     while (!m_areas.empty()) RemoveAreaAt(static_cast<uint32_t>(m_areas.size() - 1));
     EndChanges();
+}
+
+void KOMPageImpl::DrawShape(KGSGraphics* graphics, uint32_t drawFlags)
+{
+    const KOSRECT page = KOMNormalized(state.x1, state.y1, state.x2, state.y2);
+    if ((state.fillColor >> 24) != 0) graphics->FillRectangle(page.left, page.top, page.right, page.bottom, state.fillColor);
+    DrawBackground(graphics, drawFlags);
+    KOMGroupObjectCoreImpl::DrawShape(graphics, drawFlags);
+}
+
+void KOMPageImpl::DrawBackground(KGSGraphics* graphics, uint32_t drawFlags)
+{
+    if (!background.IsValid() || backgroundMode == KOM_BACKGROUND_NONE || !KDKGeometryFactory.IsValid()) return;
+    const KOSRECT page = KOMNormalized(state.x1, state.y1, state.x2, state.y2);
+    KOSRECT own{};
+    background->GetBoundingRect(&own);
+    const float w = own.right - own.left, h = own.bottom - own.top;
+    const auto drawWith = [&](KOSTransform* local) {
+        graphics->Save();
+        if (local != nullptr) KOMPrependTransform(graphics, local);
+        background->Draw(graphics, drawFlags);
+        graphics->Restore();
+    };
+    KDKPtr<KOSTransform> t;
+    if (backgroundMode & KOM_BACKGROUND_STRETCH) {
+        if (w < KOM_TOLERANCE || h < KOM_TOLERANCE || !KDKGeometryFactory->CreateTranslation(-own.left, -own.top, &t))
+            return;
+        t->Scale((page.right - page.left) / w, (page.bottom - page.top) / h);
+        t->Translate(page.left, page.top);
+        drawWith(t.Get());
+    } else if (backgroundMode & KOM_BACKGROUND_TILE) {
+        if (w < 1.0f || h < 1.0f) return;
+        KDKPtr<KOSShape> clip;
+        graphics->Save();
+        if (KDKGeometryFactory->CreateRectShape(page.left, page.top, page.right, page.bottom, nullptr, &clip))
+            graphics->SetClip(clip.Get(), KGS_CLIP_INTERSECT);
+        for (float y = page.top; y < page.bottom; y += h)
+            for (float x = page.left; x < page.right; x += w)
+                if (KDKGeometryFactory->CreateTranslation(x - own.left, y - own.top, &t)) drawWith(t.Get());
+        graphics->Restore();
+    } else if (backgroundMode == KOM_BACKGROUND_CENTER) {
+        if (KDKGeometryFactory->CreateTranslation((page.left + page.right - own.left - own.right) * 0.5,
+                                                  (page.top + page.bottom - own.top - own.bottom) * 0.5, &t))
+            drawWith(t.Get());
+    } else {
+        drawWith(nullptr);
+    }
 }

@@ -17,6 +17,8 @@ public:
     const GUID* GetTypeId() override { return &IID_KOMPageObject; }
     // The normalised page rectangle.
     KOSRECT* GetBoundingRect(KOSRECT* out) override;
+    // Fill colour (0xFFFFFFFF is white), background, then the layers between stages 1 and 2.
+    void DrawShape(KGSGraphics* graphics, uint32_t drawFlags) override;
 
     bool GetCurrentLayer(KOMLayerObject** out) override;
     int32_t GetCurrentLayerIndex() override;
@@ -50,6 +52,7 @@ private:
     void OnChildRemoved(uint32_t index, KOMObjectCoreImpl* child) override;
     void NotifyArea(uint32_t code, KOSObject* area, uint32_t index, uint32_t phase);
     void NotifyCurrentLayer(uint32_t phase);
+    void DrawBackground(KGSGraphics* graphics, uint32_t drawFlags);
 
     int32_t m_currentLayer = -1;
     std::vector<KDKPtr<KOSObject>> m_areas;

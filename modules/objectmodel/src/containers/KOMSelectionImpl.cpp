@@ -2,6 +2,7 @@
 
 #include "KOMGlobals.h"
 #include "KOMLayerImpl.h"
+#include "kgs/KGSGraphics.h"
 
 KOMSelectionImpl::KOMSelectionImpl(float handleSize, uint32_t colorA, uint32_t colorB, uint32_t colorC,
                                    uint32_t colorD, KOMDocumentObject* document)
@@ -316,4 +317,34 @@ void KOMSelectionImpl::RotateSelection(KOMObject* object, float delta, uint32_t 
     EndChanges();
 }
 
-void KOMSelectionImpl::Draw(KGSGraphics*, uint32_t) {}
+void KOMSelectionImpl::Draw(KGSGraphics* graphics, uint32_t)
+{
+    if (graphics == nullptr) return;
+    KOMCoreLock lock(this);
+    KDKPtr<KOSTransform> world;
+    graphics->GetTransform(&world);
+    const float size = PageUnits(m_handleSize, world.Get()), half = size * 0.5f;
+    const uint32_t frame = m_colors[0], fill = m_colors[1], handle = m_colors[2], rotation = m_colors[3];
+    for (auto& object : children) {
+        const uint32_t mode = GetObjectHandleMode(object.Get());
+        KOS_POINTF h[8];
+        object->GetHandlePoints(h);
+        const KOS_POINTF corners[4] = {h[0], h[2], h[4], h[6]};
+        if ((fill >> 24) != 0) graphics->FillPolygon(corners, 4, fill);
+        if (mode & KOM_HANDLE_FRAME) graphics->DrawPolygon(corners, 4, frame, 0.0f, 0, 0, false);
+        if (mode & KOM_HANDLE_RESIZE)
+            for (const auto& p : h) {
+                graphics->FillRectangle(p.x - half, p.y - half, p.x + half, p.y + half, handle);
+                graphics->DrawRectangle(p.x - half, p.y - half, p.x + half, p.y + half, frame, 0.0f, 0, 0, false);
+            }
+        if (mode & KOM_HANDLE_ROTATE) {
+            const float cx = (h[0].x + h[4].x) * 0.5f, cy = (h[0].y + h[4].y) * 0.5f;
+            const float dx = h[1].x - cx, dy = h[1].y - cy, length = std::hypot(dx, dy);
+            if (length > KOM_TOLERANCE) {
+                const KOS_POINTF r{h[1].x + dx / length * 2 * size, h[1].y + dy / length * 2 * size};
+                graphics->FillEllipse(r.x - half, r.y - half, r.x + half, r.y + half, rotation);
+                graphics->DrawEllipse(r.x - half, r.y - half, r.x + half, r.y + half, frame, 0.0f, 0, 0, false);
+            }
+        }
+    }
+}

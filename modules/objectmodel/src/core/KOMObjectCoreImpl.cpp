@@ -8,6 +8,7 @@
 #include "KOMGlobals.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKObjectFunctions.h"
+#include "kgs/KGSGraphics.h"
 #include "kos/KOSString.h"
 
 namespace {
@@ -670,15 +671,81 @@ uint32_t KOMObjectCoreImpl::HitTest(float x, float y, uint32_t hitMode, KOSTrans
     return 0;
 }
 
-void KOMObjectCoreImpl::DrawHighlightFrame(KGSGraphics*, uint32_t) {}
+void KOMObjectCoreImpl::DrawHighlightFrame(KGSGraphics* graphics, uint32_t)
+{
+    const KOSRECT r = KOMNormalized(state.x1, state.y1, state.x2, state.y2);
+    const KOSRECT f{r.left - 6, r.top - 6, r.right + 6, r.bottom + 6};
+    if ((m_options & KOM_OPTION_ROTATE_CONTEXT) || std::fabs(state.rotation) < KOM_TOLERANCE) {
+        graphics->DrawRectangle(f.left, f.top, f.right, f.bottom, 0x80000000, 1.0f, KGS_DASH_DASH, KGS_JOIN_MITER, false);
+        return;
+    }
+    const float cx = (r.left + r.right) * 0.5f, cy = (r.top + r.bottom) * 0.5f;
+    const KOS_POINTF corners[4] = {KOMTurn(f.left, f.top, cx, cy, state.rotation),
+                                   KOMTurn(f.right, f.top, cx, cy, state.rotation),
+                                   KOMTurn(f.right, f.bottom, cx, cy, state.rotation),
+                                   KOMTurn(f.left, f.bottom, cx, cy, state.rotation)};
+    graphics->DrawPolygon(corners, 4, 0x80000000, 1.0f, KGS_DASH_DASH, KGS_JOIN_MITER, false);
+}
+
+void KOMObjectCoreImpl::NotifyDrawStage(KGSGraphics* graphics, uint32_t drawFlags, uint32_t stage)
+{
+    KOM_DRAW_RECORD record{};
+    record.size = sizeof(record);
+    record.code = KOMEventCode(KOM_GROUP_OBJECT, KOM_CODE_DRAW_HOOK);
+    record.context = m_face;
+    record.accessor = KOSEventAccessor;
+    record.object = m_face;
+    record.objectAccessor = KOSEventAccessor;
+    record.graphics = graphics;
+    record.graphicsAccessor = KOSEventAccessor;
+    record.drawFlags = drawFlags;
+    record.stage = stage;
+    SendNotification(&record, KOM_PHASE_AFTER);
+}
+
+bool KOMPrependTransform(KGSGraphics* graphics, KOSTransform* local)
+{
+    if (graphics == nullptr || local == nullptr) return false;
+    KDKPtr<KOSTransform> world;
+    if (graphics->GetTransform(&world) && world.IsValid()) local->Multiply(world.Get());
+    graphics->SetTransform(local);
+    return true;
+}
 
 void KOMObjectCoreImpl::Draw(KGSGraphics* graphics, uint32_t drawFlags)
 {
+    if (graphics == nullptr) return;
     KOMCoreLock lock(this);
     if (!visible || state.transparency == 0) return;
-    if ((drawFlags & KOM_DRAW_INK_PASS) && !(m_options & KOM_OPTION_INK) && m_type < KOM_TYPE_GROUP) return;
+    const bool container = m_type >= KOM_TYPE_GROUP && m_type < KOM_TYPE_CUSTOM_FIRST;
+    if ((drawFlags & KOM_DRAW_INK_PASS) && !container && !(m_options & KOM_OPTION_INK)) return;
     RecomputeBounds();
-    DrawShape(graphics, drawFlags);
+    NotifyDrawStage(graphics, drawFlags, 0);
+    graphics->Save();
+    const uint8_t opacity = graphics->GetOpacity();
+    if ((m_options & KOM_OPTION_ROTATE_CONTEXT) && std::fabs(state.rotation) >= KOM_TOLERANCE &&
+        KDKGeometryFactory.IsValid()) {
+        const KOSRECT r = KOMNormalized(state.x1, state.y1, state.x2, state.y2);
+        KDKPtr<KOSTransform> turn;
+        if (KDKGeometryFactory->CreateRotationAt(state.rotation, (r.left + r.right) * 0.5, (r.top + r.bottom) * 0.5,
+                                                 &turn))
+            KOMPrependTransform(graphics, turn.Get());
+    }
+    graphics->SetOpacity(static_cast<uint8_t>(opacity * state.transparency / 255));
+    NotifyDrawStage(graphics, drawFlags, 4);
+    if (drawFlags != 0 && CarriesAction()) DrawHighlightFrame(graphics, drawFlags);
+    const bool point = KOMNearlyEqual(m_bounds.left, m_bounds.right) && KOMNearlyEqual(m_bounds.top, m_bounds.bottom);
+    if (point && !container) {
+        const uint32_t color = (state.lineColor >> 24) != 0 ? state.lineColor : state.fillColor;
+        const float radius = std::fmax(state.lineWidth * 0.5f, 0.5f);
+        graphics->FillEllipse(m_bounds.left - radius, m_bounds.top - radius, m_bounds.left + radius,
+                              m_bounds.top + radius, color);
+    } else {
+        DrawShape(graphics, drawFlags);
+    }
+    graphics->SetOpacity(opacity);
+    graphics->Restore();
+    NotifyDrawStage(graphics, drawFlags, 3);
 }
 
 void KOMObjectCoreImpl::GetStyle(KOMEditor*) {}

@@ -19,6 +19,9 @@
 #include "kos/KOSCollections.h"
 #include "kos/KOSThread.h"
 
+// Makes `local` the context's world transform applied before the present one.
+bool KOMPrependTransform(KGSGraphics* graphics, KOSTransform* local);
+
 // The module-private id under which an object hands out its core (no reference added).
 KOS_DEFINE_ID(KOM_OBJECT_CORE_ID, "{602B464C-EF54-4F0F-B591-59D579B5C3D6}");
 
@@ -140,9 +143,14 @@ public:
     bool IsAnimating();
     void SetAnimating(bool animating);
     bool GetParent(KOMObject** out);
-    // Nothing for an invisible or fully transparent object, or outside the ink pass for objects
-    // without KOM_OPTION_INK; otherwise the leaf's DrawShape.
+    // Nothing for an invisible or fully transparent object, or for a leaf without KOM_OPTION_INK
+    // in the ink pass. Otherwise, between the draw hooks of stages 0, 4 and 3 (group 0 code 6 up
+    // the parent chain): the context turned by the rotation (KOM_OPTION_ROTATE_CONTEXT) and its
+    // opacity scaled by the transparency, the highlight frame of an object with an action (draw
+    // flags not 0), then DrawShape, or a dot for a point-sized object.
     void Draw(KGSGraphics* graphics, uint32_t drawFlags);
+    // The draw hook: group 0 code 6, after only.
+    void NotifyDrawStage(KGSGraphics* graphics, uint32_t drawFlags, uint32_t stage);
     // Style sinks come with the editor; the object hands nothing to one yet.
     void GetStyle(KOMEditor* sink);
 
