@@ -47,7 +47,8 @@ UINT StatusLocked(Queue& q)
     UINT bits = 0;
     if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
     if (!q.posted.empty() || q.quit) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-    for (const MSG& m : q.input) {
+    for (const InputMessage& im : q.input) {
+        const MSG& m = im.msg;
         if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) bits |= QS_KEY;
         else if (m.message == WM_MOUSEMOVE) bits |= QS_MOUSEMOVE;
         else bits |= QS_MOUSEBUTTON;
@@ -56,7 +57,7 @@ UINT StatusLocked(Queue& q)
     for (const Timer& t : q.timers)
         if (t.due <= now) bits |= QS_TIMER;
     for (auto& [serial, w] : S().windows)
-        if (w->queue.get() == &q && w->life == Life::Alive && w->updatePending) {
+        if (w->queue.get() == &q && w->life == Life::Alive && (w->updatePending || w->internalPaint)) {
             bits |= QS_PAINT;
             break;
         }
@@ -65,7 +66,7 @@ UINT StatusLocked(Queue& q)
 
 // Takes the next message of the queue that passes the filter, in Windows order after sent
 // messages: posted, input, quit, paint, timer.
-bool TakeLocked(Queue& q, MSG* msg, HWND filter, UINT low, UINT high, bool remove)
+bool TakeLocked(Queue& q, MSG* msg, HWND filter, UINT low, UINT high, bool remove, bool* input = nullptr)
 {
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (WindowMatches(filter, it->hwnd) && InRange(it->message, low, high)) {
@@ -75,9 +76,13 @@ bool TakeLocked(Queue& q, MSG* msg, HWND filter, UINT low, UINT high, bool remov
         }
     }
     for (auto it = q.input.begin(); it != q.input.end(); ++it) {
-        if (WindowMatches(filter, it->hwnd) && InRange(it->message, low, high)) {
-            *msg = *it;
-            if (remove) q.input.erase(it);
+        if (WindowMatches(filter, it->msg.hwnd) && InRange(it->msg.message, low, high)) {
+            *msg = it->msg;
+            if (input) *input = true;
+            if (remove) {
+                NoteInputRetrievedLocked(q, *it);
+                q.input.erase(it);
+            }
             return true;
         }
     }
@@ -93,7 +98,7 @@ bool TakeLocked(Queue& q, MSG* msg, HWND filter, UINT low, UINT high, bool remov
             while (!stack.empty()) {
                 Window* cur = stack.back();
                 stack.pop_back();
-                if (cur->queue.get() == &q && cur->life == Life::Alive && cur->updatePending &&
+                if (cur->queue.get() == &q && cur->life == Life::Alive && (cur->updatePending || cur->internalPaint) &&
                     WindowMatches(filter, cur->hwnd)) {
                     *msg = MSG{cur->hwnd, WM_PAINT, 0, 0, static_cast<DWORD>(NowMs()), q.messagePos};
                     return true;
@@ -130,24 +135,30 @@ bool Retrieve(MSG* msg, HWND filter, UINT low, UINT high, bool remove, bool wait
     State& s = S();
     for (;;) {
         ServeSentMessages(*q);
-        std::unique_lock lk(s.lock);
-        q->lastLook = NowMs();
-        if (!q->sent.empty()) continue;
-        if (TakeLocked(*q, msg, filter, low, high, remove)) {
+        bool input = false;
+        {
+            std::unique_lock lk(s.lock);
+            q->lastLook = NowMs();
+            if (!q->sent.empty()) continue;
+            if (!TakeLocked(*q, msg, filter, low, high, remove, &input)) {
+                if (!wait) return false;
+                const int64_t due = NextTimerDueLocked(*q);
+                q->waiting = true;
+                if (due == INT64_MAX || s.virtualClock) {
+                    q->cv.wait(lk);
+                } else {
+                    const int64_t delay = std::max<int64_t>(0, due - NowMs());
+                    q->cv.wait_for(lk, std::chrono::milliseconds(delay));
+                }
+                q->waiting = false;
+                continue;
+            }
             q->messageTime = static_cast<LONG>(msg->time);
             q->messagePos = msg->pt;
-            return true;
         }
-        if (!wait) return false;
-        const int64_t due = NextTimerDueLocked(*q);
-        q->waiting = true;
-        if (due == INT64_MAX) {
-            q->cv.wait(lk);
-        } else {
-            const int64_t delay = std::max<int64_t>(0, due - NowMs());
-            q->cv.wait_for(lk, std::chrono::milliseconds(delay));
-        }
-        q->waiting = false;
+        if (input && remove && !PrepareInputMessage(*msg)) continue;
+        CallGetMessageHooks(*q, msg, remove ? PM_REMOVE : PM_NOREMOVE);
+        return true;
     }
 }
 
@@ -226,6 +237,7 @@ SendResult SendInternal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, U
         }
     }
     if (!target) {
+        CallWndProcHooks(*self, hwnd, message, wParam, lParam, true);
         *result = CallProcedure(hwnd, message, wParam, lParam);
         return SendResult::Ok;
     }
@@ -260,7 +272,49 @@ std::shared_ptr<Queue> CurrentQueue()
     return q;
 }
 
-int64_t NowMs() { return static_cast<int64_t>(GetTickCount64()); }
+int64_t NowMs()
+{
+    State& s = S();
+    // Read without the lock: a torn read cannot happen for an aligned 64-bit value on the
+    // platforms we build for, and the flag only changes in tests.
+    if (__atomic_load_n(&s.virtualClock, __ATOMIC_ACQUIRE)) return __atomic_load_n(&s.virtualNow, __ATOMIC_ACQUIRE);
+    return static_cast<int64_t>(GetTickCount64());
+}
+
+void WakeAllQueuesLocked()
+{
+    for (auto& [tid, q] : S().queues) WakeLocked(*q);
+}
+
+void CallGetMessageHooks(Queue& q, MSG* msg, UINT removeFlag)
+{
+    std::vector<Hook> hooks;
+    {
+        std::lock_guard lk(S().lock);
+        for (const Hook& h : q.hooks)
+            if (h.kind == WH_GETMESSAGE) {
+                hooks.push_back(h);
+                break;
+            }
+    }
+    if (!hooks.empty()) hooks[0].proc(HC_ACTION, removeFlag, reinterpret_cast<LPARAM>(msg));
+}
+
+void CallWndProcHooks(Queue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool sentByThisThread)
+{
+    HOOKPROC first = nullptr;
+    {
+        std::lock_guard lk(S().lock);
+        for (const Hook& h : q.hooks)
+            if (h.kind == WH_CALLWNDPROC) {
+                first = h.proc;
+                break;
+            }
+    }
+    if (!first) return;
+    CWPSTRUCT cwp{lParam, wParam, message, hwnd};
+    first(HC_ACTION, sentByThisThread ? 1 : 0, reinterpret_cast<LPARAM>(&cwp));
+}
 
 void WakeLocked(Queue& queue)
 {
@@ -299,6 +353,7 @@ bool ServeSentMessages(Queue& queue)
         }
         served = true;
         const bool exists = Lookup(sm->hwnd) != nullptr;
+        if (exists) CallWndProcHooks(queue, sm->hwnd, sm->message, sm->wParam, sm->lParam, false);
         LRESULT result = exists ? CallProcedure(sm->hwnd, sm->message, sm->wParam, sm->lParam) : 0;
         std::lock_guard lk(S().lock);
         sm->result = result;
@@ -323,6 +378,7 @@ void DetachQueue(const std::shared_ptr<Queue>& queue)
         queue->sent.clear();
         queue->posted.clear();
         queue->timers.clear();
+        queue->hooks.clear();
         s.queues.erase(queue->tid);
         // The thread's windows go without messages: nobody is left to handle them.
         for (auto it = s.windows.begin(); it != s.windows.end();) {
@@ -517,12 +573,6 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll
 
 LONG GetMessageTime() { return CurrentQueue()->messageTime; }
 
-bool TranslateMessage(const MSG* msg)
-{
-    return msg && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_SYSKEYDOWN ||
-                   msg->message == WM_SYSKEYUP);
-}
-
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
 {
     elapse = std::clamp<UINT>(elapse, 10, 0x7FFFFFFF);
@@ -569,6 +619,67 @@ bool KillTimer(HWND hwnd, UINT_PTR id)
     }
     q->timers.erase(it);
     return true;
+}
+
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId)
+{
+    if (idHook != WH_GETMESSAGE && idHook != WH_CALLWNDPROC) {
+        KPL_UI_UNSUPPORTED("hook kind");
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    if (threadId == 0) {
+        KPL_UI_UNSUPPORTED("global hook");
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    if (!proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (threadId == GetCurrentThreadId()) CurrentQueue();
+    std::lock_guard lk(S().lock);
+    auto it = S().queues.find(threadId);
+    if (it == S().queues.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    Hook h{reinterpret_cast<HHOOK>(S().nextHook++), idHook, proc};
+    it->second->hooks.insert(it->second->hooks.begin(), h);
+    return h.handle;
+}
+
+bool UnhookWindowsHookEx(HHOOK hook)
+{
+    std::lock_guard lk(S().lock);
+    for (auto& [tid, q] : S().queues) {
+        auto it = std::find_if(q->hooks.begin(), q->hooks.end(), [&](const Hook& h) { return h.handle == hook; });
+        if (it != q->hooks.end()) {
+            q->hooks.erase(it);
+            return true;
+        }
+    }
+    SetLastError(ERROR_INVALID_HOOK_HANDLE);
+    return false;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
+{
+    HOOKPROC next = nullptr;
+    {
+        std::shared_ptr<Queue> q = CurrentQueue();
+        std::lock_guard lk(S().lock);
+        auto it = std::find_if(q->hooks.begin(), q->hooks.end(), [&](const Hook& h) { return h.handle == hook; });
+        if (it != q->hooks.end()) {
+            const int kind = it->kind;
+            for (++it; it != q->hooks.end(); ++it)
+                if (it->kind == kind) {
+                    next = it->proc;
+                    break;
+                }
+        }
+    }
+    return next ? next(code, wParam, lParam) : 0;
 }
 
 } // namespace kpl

@@ -14,6 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <cairo.h>
+
+#include "kpl/display.h"
+#include "kpl/input.h"
 #include "kpl/window.h"
 
 namespace kpl::ui {
@@ -60,6 +64,12 @@ struct Window {
     bool updatePending = false;
     bool eraseNeeded = false;
     RECT update{};
+    bool internalPaint = false;
+    // Top-level windows: the image the window and its children paint into.
+    cairo_surface_t* surface = nullptr;
+    RECT normalRect{};                 // the restored rectangle while minimized or maximized
+    uint32_t backendId = 0;            // the backend's window (an X window id)
+    HWND dialogFocus = nullptr;        // dialogs: the control that had the focus
 };
 
 struct SentMessage {
@@ -82,11 +92,23 @@ struct Timer {
     int64_t due = 0;
 };
 
+// An input message with the character its key produced (0 when unknown).
+struct InputMessage {
+    MSG msg;
+    char16_t ch = 0;
+};
+
+struct Hook {
+    HHOOK handle = nullptr;
+    int kind = 0;
+    HOOKPROC proc = nullptr;
+};
+
 struct Queue {
     uint32_t tid = 0;
     bool alive = true;
     std::deque<MSG> posted;
-    std::deque<MSG> input;
+    std::deque<InputMessage> input;
     std::deque<std::shared_ptr<SentMessage>> sent;
     bool quit = false;
     int quitCode = 0;
@@ -97,6 +119,13 @@ struct Queue {
     std::vector<Timer> timers;
     LONG messageTime = 0;
     POINT messagePos{};
+    // Input state of the thread.
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND trackLeave = nullptr;   // TrackMouseEvent(TME_LEAVE)
+    uint8_t keyState[256] = {};  // 0x80 down, 0x01 toggled, as of the last input retrieved
+    InputMessage lastKey{};      // the last key message retrieved, for TranslateMessage
+    std::vector<Hook> hooks;     // newest first
 };
 
 struct State {
@@ -107,7 +136,59 @@ struct State {
     std::vector<Window*> topLevel; // z-order, top first
     uint32_t nextSerial = 1;
     UINT_PTR nextThreadTimer = 1;
+    uintptr_t nextHook = 1;
+    // Process-wide input state.
+    HWND capture = nullptr;
+    HWND foreground = nullptr;
+    POINT cursorPos{};
+    uint8_t asyncKeys[256] = {}; // 0x80 down, 0x01 pressed since the last query, 0x02 toggled
+    HCURSOR cursor = nullptr;
+    int cursorCount = 0;
+    UINT doubleClickTime = 500;
+    int doubleClickWidth = 4;
+    int doubleClickHeight = 4;
+    struct LastClick {
+        HWND hwnd = nullptr;
+        UINT button = 0;
+        int64_t time = -1000000;
+        POINT pt{};
+    } lastClick;
+    struct MovePoint {
+        int x, y;
+        DWORD time;
+    };
+    std::deque<MovePoint> movePoints; // newest last, at most 64
+    // Clock.
+    bool virtualClock = false;
+    int64_t virtualNow = 0;
 };
+
+// The display backend: headless (memory only) or X11. Calls come with State::lock held, except
+// where noted; a backend never calls back into the layer from inside them.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual DisplayBackend Kind() const = 0;
+    // A top-level window was made, changed (rectangle, visibility, text, z-order, styles), or is
+    // going away.
+    virtual void Created(Window&) {}
+    virtual void Changed(Window&) {}
+    virtual void Destroyed(Window&) {}
+    // The part `area` (window coordinates) of a top-level window's surface changed.
+    virtual void Present(Window&, const RECT&) {}
+    virtual void ShowCursorShape(HCURSOR) {}
+    // Injects one input event as a device would; false when the backend leaves it to the layer.
+    virtual bool Inject(const INPUT&) { return false; }
+    virtual void WarpPointer(POINT) {}
+    virtual std::vector<HeadlessMonitor> Monitors() = 0;
+};
+
+// The backend in use (made on first call). With or without the lock.
+Backend& TheBackend();
+// The X11 backend, or null when no display can be opened.
+std::unique_ptr<Backend> MakeX11Backend();
+// The monitors now (primary first; never empty).
+std::vector<HeadlessMonitor> MonitorsLocked();
 
 // Never destroyed: threads may still post while the process exits.
 State& S();
@@ -155,6 +236,32 @@ void ShowWindowInternal(HWND hwnd, bool show);
 void WindowGoneLocked(Window* w);
 // The default handling of messages window.cpp leaves to the rest of the layer.
 LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Geometry helpers, with the lock held.
+POINT ScreenOriginLocked(const Window* w);      // the client origin in screen coordinates
+Window* TopLevelOf(Window* w);
+bool IsVisibleLocked(const Window* w);           // the window and every ancestor visible
+bool IsEnabledLocked(const Window* w);
+Window* WindowFromPointLocked(POINT screen);     // deepest visible, enabled window
+void EnsureSurfaceLocked(Window* top);           // makes or resizes a top-level window's surface
+void InsertTopLevelLocked(Window* w);            // into the z-order, above its band's others
+void RaiseLocked(Window* top);                   // to the top of its band (owned windows above it)
+void InvalidateLocked(Window* w, const RECT* rect, UINT flags);
+
+// Input (input.cpp). Raw device events: positions in screen pixels.
+void DeviceMouse(POINT screen, DWORD flags, DWORD mouseData, bool moved);
+void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch);
+// Runs before an input message is handed out by GetMessage / PeekMessage (click activation,
+// WM_SETCURSOR); false when the message is eaten. Without the lock.
+bool PrepareInputMessage(const MSG& msg);
+// The thread retrieved an input message: update its key state. Lock held.
+void NoteInputRetrievedLocked(Queue& q, const InputMessage& m);
+// Activates another window after `w` was hidden or is going away. Without the lock.
+void ActivateOtherThan(HWND hwnd);
+// Calls the thread's hooks of a kind; WH_GETMESSAGE may change *msg. Without the lock.
+void CallGetMessageHooks(Queue& q, MSG* msg, UINT removeFlag);
+void CallWndProcHooks(Queue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool sentByThisThread);
+void WakeAllQueuesLocked();
 
 // remote.cpp: posting to another process, and this process's listening socket.
 bool RemotePost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -79,12 +79,6 @@ bool IsAncestorLocked(const Window* ancestor, const Window* w)
     return false;
 }
 
-Window* TopLevelOfLocked(Window* w)
-{
-    while (w && w->parent) w = w->parent;
-    return w;
-}
-
 void InsertTopLevelLocked(Window* w)
 {
     auto& list = S().topLevel;
@@ -370,11 +364,15 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
             w.id = reinterpret_cast<LONG_PTR>(menu);
             parentWindow->children.push_back(&w); // new children go to the bottom
         } else {
-            w.owner = TopLevelOfLocked(parentWindow);
+            w.owner = TopLevelOf(parentWindow);
             InsertTopLevelLocked(&w);
         }
         ++cls->windows;
         S().windows[w.serial] = window;
+        if (!child) {
+            EnsureSurfaceLocked(&w);
+            TheBackend().Created(w);
+        }
     }
     if (!window->parent) {
         {

@@ -1,47 +1,1100 @@
-// Visibility, invalidation and the default handling of the remaining messages.
+// Geometry, visibility, z-order, enabling, coordinate mapping, invalidation and painting, and
+// the default handling of the messages they involve.
 #include <algorithm>
+#include <cassert>
+#include <unordered_map>
 
 #include "kpl/error.h"
+#include "kpl/input.h"
+#include "kpl/monitor.h"
+#include "kpl/surface.h"
+#include "kpl/thread.h"
+#include "shared_table.h"
 #include "ui_internal.h"
 
-namespace kpl::ui {
+#define KPL_UI_UNSUPPORTED(what) assert(!"unsupported: " what)
 
-void ShowWindowInternal(HWND hwnd, bool show)
+namespace kpl::ui {
+namespace {
+
+constexpr uint32_t kDesktopSerial = 0xFFFFFFFFu;
+
+bool IsDesktop(HWND hwnd) { return hwnd && PidOf(hwnd) == SelfPid() && SerialOf(hwnd) == kDesktopSerial; }
+
+RECT Intersect(const RECT& a, const RECT& b)
 {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
+    return r;
+}
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT Union(const RECT& a, const RECT& b)
+{
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+RECT Offset(RECT r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+
+RECT ClientRectOf(const Window* w) { return RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}; }
+
+// `r` minus `cut` when the result is a rectangle; else `r`.
+RECT Subtract(const RECT& r, const RECT& cut)
+{
+    const RECT overlap = Intersect(r, cut);
+    if (Empty(overlap)) return r;
+    if (overlap.left <= r.left && overlap.right >= r.right) {
+        if (overlap.top <= r.top && overlap.bottom >= r.bottom) return RECT{0, 0, 0, 0};
+        if (overlap.top <= r.top) return RECT{r.left, overlap.bottom, r.right, r.bottom};
+        if (overlap.bottom >= r.bottom) return RECT{r.left, r.top, r.right, overlap.top};
+    } else if (overlap.top <= r.top && overlap.bottom >= r.bottom) {
+        if (overlap.left <= r.left) return RECT{overlap.right, r.top, r.right, r.bottom};
+        if (overlap.right >= r.right) return RECT{r.left, r.top, overlap.left, r.bottom};
+    }
+    return r;
+}
+
+// The part of a window's client area not cut off by its ancestors, in its client coordinates.
+RECT VisibleClientLocked(const Window* w)
+{
+    RECT visible = ClientRectOf(w);
+    POINT origin = ScreenOriginLocked(w);
+    for (const Window* p = w->parent; p; p = p->parent) {
+        POINT po = ScreenOriginLocked(p);
+        visible = Intersect(visible, Offset(ClientRectOf(p), po.x - origin.x, po.y - origin.y));
+    }
+    return visible;
+}
+
+// The drawing state of DCs the window layer made (for WM_ERASEBKGND's default and for
+// presenting at EndPaint / ReleaseDC).
+struct WindowDC {
+    HWND hwnd;
+    cairo_surface_t* surface;
+    RECT clip; // surface coordinates
+};
+std::unordered_map<HDC, WindowDC>& WindowDCs()
+{
+    static auto* map = new std::unordered_map<HDC, WindowDC>;
+    return *map;
+}
+
+std::vector<Window*>& SiblingsLocked(Window* w) { return w->parent ? w->parent->children : S().topLevel; }
+
+void RaiseOwnedLocked(Window* owner)
+{
+    auto& list = S().topLevel;
+    std::vector<Window*> owned;
+    for (Window* x : list)
+        if (x->owner == owner) owned.push_back(x);
+    if (owned.empty()) return;
+    for (Window* x : owned) list.erase(std::remove(list.begin(), list.end(), x), list.end());
+    auto pos = std::find(list.begin(), list.end(), owner);
+    list.insert(pos, owned.begin(), owned.end());
+    for (Window* x : owned) RaiseOwnedLocked(x);
+}
+
+// Applies a z-order request; true when the order changed.
+bool ReorderLocked(Window* w, HWND after)
+{
+    auto& list = SiblingsLocked(w);
+    const std::vector<Window*> before = list;
+    const bool topLevel = w->parent == nullptr;
+    list.erase(std::remove(list.begin(), list.end(), w), list.end());
+    auto firstPlain = [&] {
+        return topLevel ? std::find_if(list.begin(), list.end(), [](Window* x) { return !(x->exStyle & WS_EX_TOPMOST); })
+                        : list.begin();
+    };
+    if (after == HWND_TOPMOST) {
+        if (topLevel) w->exStyle |= WS_EX_TOPMOST;
+        list.insert(list.begin(), w);
+    } else if (after == HWND_NOTOPMOST) {
+        if (topLevel && (w->exStyle & WS_EX_TOPMOST)) {
+            w->exStyle &= ~WS_EX_TOPMOST;
+            list.insert(firstPlain(), w);
+        } else {
+            list = before;
+            return false;
+        }
+    } else if (after == HWND_TOP) {
+        list.insert((w->exStyle & WS_EX_TOPMOST) && topLevel ? list.begin() : firstPlain(), w);
+    } else if (after == HWND_BOTTOM) {
+        if (topLevel) w->exStyle &= ~WS_EX_TOPMOST;
+        list.push_back(w);
+    } else {
+        auto it = std::find_if(list.begin(), list.end(), [&](Window* x) { return x->hwnd == after; });
+        if (it == list.end()) {
+            list = before;
+            return false;
+        }
+        list.insert(it + 1, w);
+    }
+    if (topLevel && (after == HWND_TOP || after == HWND_TOPMOST)) RaiseOwnedLocked(w);
+    return list != before;
+}
+
+struct PosResult {
+    bool ok = false;
+    WINDOWPOS pos{};
+};
+
+WPARAM SizeKind(const Window* w)
+{
+    if (w->style & WS_MINIMIZE) return SIZE_MINIMIZED;
+    if (w->style & WS_MAXIMIZE) return SIZE_MAXIMIZED;
+    return SIZE_RESTORED;
+}
+
+// SetWindowPos's worker. `forceSize` sends the size even when it did not change (show-state
+// changes).
+bool SetWindowPosWorker(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags, bool forceSize)
+{
+    WINDOWPOS wp{hwnd, after, x, y, std::max(cx, 0), std::max(cy, 0), flags};
     {
         std::lock_guard lk(S().lock);
         Window* w = FindLocked(hwnd);
-        if (!w || ((w->style & WS_VISIBLE) != 0) == show) return;
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        if (flags & SWP_NOMOVE) {
+            wp.x = w->rect.left;
+            wp.y = w->rect.top;
+        }
+        if (flags & SWP_NOSIZE) {
+            wp.cx = w->rect.right - w->rect.left;
+            wp.cy = w->rect.bottom - w->rect.top;
+        }
     }
-    SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    std::lock_guard lk(S().lock);
-    Window* w = FindLocked(hwnd);
-    if (!w) return;
-    if (show) {
-        w->style |= WS_VISIBLE;
-        w->updatePending = true;
-        w->eraseNeeded = true;
-        w->update = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-        WakeLocked(*w->queue);
-    } else {
-        w->style &= ~WS_VISIBLE;
+    if (!(flags & SWP_NOSENDCHANGING)) SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+    bool activate = false;
+    bool hidActive = false;
+    const uint32_t self = GetCurrentThreadId();
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) return false;
+        const RECT old = w->rect;
+        const bool wasVisible = IsVisibleLocked(w);
+        const RECT newRect{wp.x, wp.y, wp.x + std::max(wp.cx, 0), wp.y + std::max(wp.cy, 0)};
+        const bool moved = newRect.left != old.left || newRect.top != old.top;
+        const bool sized = forceSize || newRect.right - newRect.left != old.right - old.left ||
+                           newRect.bottom - newRect.top != old.bottom - old.top;
+        if (!moved) wp.flags |= SWP_NOMOVE;
+        if (!sized) wp.flags |= SWP_NOSIZE;
+        w->rect = newRect;
+        if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+        if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+        if (!(flags & SWP_NOZORDER)) {
+            if (!ReorderLocked(w, after)) wp.flags |= SWP_NOZORDER;
+        }
+        const bool nowVisible = IsVisibleLocked(w);
+        if (!w->parent) {
+            EnsureSurfaceLocked(w);
+            PublishLocked(*w);
+        }
+        if (!(flags & SWP_NOREDRAW)) {
+            if (nowVisible && (moved || sized || !wasVisible))
+                InvalidateLocked(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            if (wasVisible && (!nowVisible || moved || sized) && w->parent) {
+                RECT uncovered = old;
+                InvalidateLocked(w->parent, &uncovered, RDW_INVALIDATE | RDW_ERASE);
+            }
+        }
+        if (!w->parent) TheBackend().Changed(*w);
+        activate = !(flags & SWP_NOACTIVATE) && !w->parent && nowVisible && !(w->exStyle & WS_EX_NOACTIVATE) &&
+                   w->tid == self;
+        hidActive = wasVisible && !nowVisible && w->queue->active == hwnd;
     }
-    PublishLocked(*w);
+    SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    if (activate) SetActiveWindow(hwnd);
+    if (hidActive) ActivateOtherThan(hwnd);
+    return true;
 }
 
-void WindowGoneLocked(Window*) {}
+RECT WorkAreaForLocked(const Window* w)
+{
+    auto monitors = MonitorsLocked();
+    POINT center{(w->rect.left + w->rect.right) / 2, (w->rect.top + w->rect.bottom) / 2};
+    for (const HeadlessMonitor& m : monitors)
+        if (center.x >= m.monitor.left && center.x < m.monitor.right && center.y >= m.monitor.top &&
+            center.y < m.monitor.bottom)
+            return m.work;
+    return monitors.front().work;
+}
 
-LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM, LPARAM)
+void FillSystemColour(HDC dc, int index)
+{
+    WindowDC target;
+    {
+        std::lock_guard lk(S().lock);
+        auto it = WindowDCs().find(dc);
+        if (it == WindowDCs().end()) return;
+        target = it->second;
+    }
+    const COLORREF c = GetSysColor(index);
+    cairo_t* cr = cairo_create(target.surface);
+    cairo_rectangle(cr, target.clip.left, target.clip.top, target.clip.right - target.clip.left,
+                    target.clip.bottom - target.clip.top);
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+// A DC on a window's surface: origin at its client origin, clipped to `clip` (client
+// coordinates) within its visible part.
+HDC MakeWindowDC(HWND hwnd, const RECT* clipClient)
+{
+    cairo_surface_t* surface;
+    POINT origin;
+    RECT clip;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        Window* top = TopLevelOf(w);
+        EnsureSurfaceLocked(top);
+        const POINT so = ScreenOriginLocked(w);
+        const POINT to = ScreenOriginLocked(top);
+        origin = POINT{so.x - to.x, so.y - to.y};
+        RECT visible = VisibleClientLocked(w);
+        if (clipClient) visible = Intersect(visible, *clipClient);
+        clip = Offset(visible, origin.x, origin.y);
+        surface = top->surface;
+        cairo_surface_reference(surface);
+    }
+    HDC dc = CreateDCForSurface(surface, origin, &clip);
+    if (dc) {
+        std::lock_guard lk(S().lock);
+        WindowDCs()[dc] = WindowDC{hwnd, surface, clip};
+    }
+    cairo_surface_destroy(surface);
+    return dc;
+}
+
+void ReleaseWindowDC(HDC dc)
+{
+    WindowDC record{};
+    bool known = false;
+    {
+        std::lock_guard lk(S().lock);
+        auto it = WindowDCs().find(dc);
+        if (it != WindowDCs().end()) {
+            record = it->second;
+            known = true;
+            WindowDCs().erase(it);
+        }
+    }
+    DeleteDC(dc);
+    if (!known) return;
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(record.hwnd);
+    if (!w) return;
+    Window* top = TopLevelOf(w);
+    if (top->surface == record.surface) {
+        cairo_surface_flush(record.surface);
+        TheBackend().Present(*top, record.clip);
+    }
+}
+
+} // namespace
+
+POINT ScreenOriginLocked(const Window* w)
+{
+    POINT p{0, 0};
+    for (; w; w = w->parent) {
+        p.x += w->rect.left;
+        p.y += w->rect.top;
+    }
+    return p;
+}
+
+Window* TopLevelOf(Window* w)
+{
+    while (w && w->parent) w = w->parent;
+    return w;
+}
+
+bool IsVisibleLocked(const Window* w)
+{
+    for (; w; w = w->parent)
+        if (!(w->style & WS_VISIBLE)) return false;
+    return true;
+}
+
+bool IsEnabledLocked(const Window* w) { return w && !(w->style & WS_DISABLED); }
+
+Window* WindowFromPointLocked(POINT pt)
+{
+    auto contains = [&](const Window* w) {
+        const POINT o = ScreenOriginLocked(w);
+        return pt.x >= o.x && pt.y >= o.y && pt.x < o.x + (w->rect.right - w->rect.left) &&
+               pt.y < o.y + (w->rect.bottom - w->rect.top);
+    };
+    for (Window* top : S().topLevel) {
+        if (top->life == Life::Dead || !(top->style & WS_VISIBLE) || !contains(top)) continue;
+        Window* hit = top;
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            for (Window* c : hit->children) {
+                if (c->life != Life::Dead && (c->style & WS_VISIBLE) && IsEnabledLocked(c) && contains(c)) {
+                    hit = c;
+                    deeper = true;
+                    break;
+                }
+            }
+        }
+        return hit;
+    }
+    return nullptr;
+}
+
+void EnsureSurfaceLocked(Window* top)
+{
+    const int width = std::max<int>(1, top->rect.right - top->rect.left);
+    const int height = std::max<int>(1, top->rect.bottom - top->rect.top);
+    if (top->surface && cairo_image_surface_get_width(top->surface) == width &&
+        cairo_image_surface_get_height(top->surface) == height)
+        return;
+    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (top->surface) {
+        cairo_t* cr = cairo_create(fresh);
+        cairo_set_source_surface(cr, top->surface, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(top->surface);
+    }
+    top->surface = fresh;
+}
+
+void InvalidateLocked(Window* w, const RECT* rect, UINT flags)
+{
+    if (!w || w->life == Life::Dead) return;
+    const RECT area = rect ? Intersect(*rect, ClientRectOf(w)) : ClientRectOf(w);
+    if (flags & RDW_INVALIDATE) {
+        if (!IsVisibleLocked(w)) return;
+        if (!Empty(area)) {
+            w->update = w->updatePending ? Union(w->update, area) : area;
+            w->updatePending = true;
+            if (flags & RDW_ERASE) w->eraseNeeded = true;
+        }
+    }
+    if (flags & RDW_INTERNALPAINT) w->internalPaint = true;
+    if (flags & RDW_VALIDATE) {
+        if (w->updatePending) {
+            w->update = Subtract(w->update, area);
+            if (Empty(w->update)) w->updatePending = false;
+        }
+        if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
+    }
+    if (flags & RDW_NOERASE) w->eraseNeeded = false;
+    const bool children = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
+    if (children) {
+        for (Window* c : w->children) {
+            RECT inChild = Offset(area, -c->rect.left, -c->rect.top);
+            InvalidateLocked(c, &inChild, flags & ~RDW_INTERNALPAINT);
+        }
+    }
+    if (w->queue && (w->updatePending || w->internalPaint)) WakeLocked(*w->queue);
+}
+
+void RaiseLocked(Window* top)
+{
+    if (ReorderLocked(top, HWND_TOP)) TheBackend().Changed(*top);
+}
+
+void ShowWindowInternal(HWND hwnd, bool show) { ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE); }
+
+void WindowGoneLocked(Window* w)
+{
+    State& s = S();
+    if (s.capture == w->hwnd) s.capture = nullptr;
+    if (s.foreground == w->hwnd) s.foreground = nullptr;
+    if (w->queue) {
+        if (w->queue->focus == w->hwnd) w->queue->focus = nullptr;
+        if (w->queue->active == w->hwnd) w->queue->active = nullptr;
+        if (w->queue->trackLeave == w->hwnd) w->queue->trackLeave = nullptr;
+    }
+    if (!w->parent) TheBackend().Destroyed(*w);
+    if (w->surface) {
+        cairo_surface_destroy(w->surface);
+        w->surface = nullptr;
+    }
+}
+
+LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_PAINT: {
-        std::lock_guard lk(S().lock);
-        if (Window* w = FindLocked(hwnd)) w->updatePending = false;
+        PAINTSTRUCT ps;
+        if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_ERASEBKGND: {
+        HBRUSH brush = nullptr;
+        {
+            std::lock_guard lk(S().lock);
+            if (Window* w = FindLocked(hwnd)) brush = w->cls->background;
+        }
+        const auto value = reinterpret_cast<uintptr_t>(brush);
+        if (value == 0) return 0;
+        if (value <= 31) {
+            FillSystemColour(reinterpret_cast<HDC>(wParam), static_cast<int>(value - 1));
+            return 1;
+        }
+        return 0; // a drawing-layer brush: nothing fills with it here
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!wp) return 0;
+        WPARAM kind = SIZE_RESTORED;
+        {
+            std::lock_guard lk(S().lock);
+            if (Window* w = FindLocked(hwnd)) kind = SizeKind(w);
+        }
+        if (!(wp->flags & SWP_NOSIZE))
+            SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(wp->cx), static_cast<WORD>(wp->cy)));
+        if (!(wp->flags & SWP_NOMOVE))
+            SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(wp->x), static_cast<WORD>(wp->y)));
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
+        return 0;
+    case WM_NCACTIVATE: return TRUE;
+    case WM_NCHITTEST: return HTCLIENT;
+    case WM_MOUSEACTIVATE: {
+        HWND parent = GetParent(hwnd);
+        if (parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
+            LRESULT r = SendMessage(parent, WM_MOUSEACTIVATE, wParam, lParam);
+            if (r) return r;
+        }
+        return MA_ACTIVATE;
+    }
+    case WM_SETCURSOR: {
+        HWND parent = GetParent(hwnd);
+        if (parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) && SendMessage(parent, WM_SETCURSOR, wParam, lParam))
+            return TRUE;
+        if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT) {
+            HCURSOR cursor = nullptr;
+            {
+                std::lock_guard lk(S().lock);
+                if (Window* w = FindLocked(hwnd)) cursor = w->cls->cursor;
+            }
+            if (cursor) {
+                SetCursor(cursor);
+                return TRUE;
+            }
+        }
+        return FALSE;
+    }
+    case WM_CONTEXTMENU: {
+        HWND parent = GetParent(hwnd);
+        if (parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) SendMessage(parent, message, wParam, lParam);
+        return 0;
+    }
+    case WM_GETMINMAXINFO: return 0;
     default: break;
     }
     return 0;
 }
 
+std::vector<HeadlessMonitor> MonitorsLocked() { return TheBackend().Monitors(); }
+
 } // namespace kpl::ui
+
+namespace kpl {
+
+using namespace ui;
+
+HWND GetDesktopWindow() { return MakeHwnd(kDesktopSerial); }
+
+bool GetWindowRect(HWND hwnd, RECT* rect)
+{
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::lock_guard lk(S().lock);
+    if (IsDesktop(hwnd)) {
+        RECT all{0, 0, 0, 0};
+        for (const HeadlessMonitor& m : MonitorsLocked()) all = Union(all, m.monitor);
+        *rect = all;
+        return true;
+    }
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+        SetLastError(IsRemote(hwnd) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    const POINT o = ScreenOriginLocked(w);
+    *rect = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+    return true;
+}
+
+bool GetClientRect(HWND hwnd, RECT* rect)
+{
+    if (!GetWindowRect(hwnd, rect)) return false;
+    *rect = RECT{0, 0, rect->right - rect->left, rect->bottom - rect->top};
+    return true;
+}
+
+bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
+    constexpr UINT known = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_FRAMECHANGED |
+                           SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_NOCOPYBITS | SWP_NOOWNERZORDER |
+                           SWP_NOSENDCHANGING | SWP_DEFERERASE | SWP_ASYNCWINDOWPOS;
+    if (flags & ~known) {
+        KPL_UI_UNSUPPORTED("SetWindowPos flag");
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return SetWindowPosWorker(hwnd, insertAfter, x, y, cx, cy, flags, false);
+}
+
+bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint)
+{
+    return SetWindowPos(hwnd, nullptr, x, y, width, height,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
+}
+
+bool ShowWindow(HWND hwnd, int command)
+{
+    bool wasVisible;
+    DWORD style;
+    RECT rect, normal;
+    RECT work;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        wasVisible = (w->style & WS_VISIBLE) != 0;
+        style = w->style;
+        rect = w->rect;
+        normal = (style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rect;
+        work = WorkAreaForLocked(w);
+    }
+    auto setState = [&](DWORD add, const RECT& r) {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) return;
+        if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = w->rect;
+        w->style = (w->style & ~(WS_MINIMIZE | WS_MAXIMIZE)) | add;
+        rect = r;
+    };
+    bool show = true;
+    UINT flags = SWP_NOZORDER;
+    bool stateChange = false;
+    switch (command) {
+    case SW_HIDE: show = false; flags |= SWP_NOACTIVATE; break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT:
+        if (style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+            setState(0, normal);
+            stateChange = true;
+        }
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        if (!(style & WS_MINIMIZE)) {
+            setState(WS_MINIMIZE, normal);
+            stateChange = true;
+        }
+        flags |= SWP_NOACTIVATE;
+        break;
+    case SW_SHOWMAXIMIZED:
+        if (!(style & WS_MAXIMIZE)) {
+            MINMAXINFO mmi{};
+            mmi.ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
+            mmi.ptMaxPosition = POINT{work.left, work.top};
+            mmi.ptMaxTrackSize = mmi.ptMaxSize;
+            SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+            setState(WS_MAXIMIZE, RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+                                       mmi.ptMaxPosition.y + mmi.ptMaxSize.y});
+            stateChange = true;
+        }
+        break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA: flags |= SWP_NOACTIVATE; break;
+    case SW_SHOW: break;
+    default:
+        KPL_UI_UNSUPPORTED("ShowWindow command");
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (show == wasVisible && !stateChange) {
+        if (show && !(flags & SWP_NOACTIVATE) && !(style & WS_CHILD)) SetActiveWindow(hwnd);
+        return wasVisible;
+    }
+    if (show != wasVisible) SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    flags |= show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    if (!stateChange) flags |= SWP_NOMOVE | SWP_NOSIZE;
+    if (style & WS_CHILD) flags |= SWP_NOACTIVATE;
+    SetWindowPosWorker(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, flags,
+                       stateChange);
+    if (stateChange && (command == SW_MINIMIZE || command == SW_SHOWMINNOACTIVE || command == SW_SHOWMINIMIZED)) {
+        bool wasActive;
+        {
+            std::lock_guard lk(S().lock);
+            Window* w = FindLocked(hwnd);
+            wasActive = w && w->queue->active == hwnd;
+        }
+        if (wasActive) ActivateOtherThan(hwnd);
+    }
+    return wasVisible;
+}
+
+bool IsIconic(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MINIMIZE) != 0; }
+bool IsZoomed(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZE) != 0; }
+
+bool GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement)
+{
+    if (!placement) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    placement->length = sizeof(WINDOWPLACEMENT);
+    placement->flags = 0;
+    placement->showCmd = (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                         : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                         : (w->style & WS_VISIBLE)  ? SW_SHOWNORMAL
+                                                    : SW_HIDE;
+    placement->ptMinPosition = POINT{0, 0};
+    placement->ptMaxPosition = POINT{0, 0};
+    placement->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rect;
+    return true;
+}
+
+bool SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement)
+{
+    if (!placement) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    bool restored;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        restored = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
+        w->normalRect = placement->rcNormalPosition;
+    }
+    const RECT& r = placement->rcNormalPosition;
+    if (restored)
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(hwnd, static_cast<int>(placement->showCmd));
+    return true;
+}
+
+bool BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+HWND GetWindow(HWND hwnd, UINT command)
+{
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    auto& siblings = SiblingsLocked(w);
+    auto it = std::find(siblings.begin(), siblings.end(), w);
+    switch (command) {
+    case GW_HWNDFIRST: return siblings.empty() ? nullptr : siblings.front()->hwnd;
+    case GW_HWNDLAST: return siblings.empty() ? nullptr : siblings.back()->hwnd;
+    case GW_HWNDNEXT: return (it != siblings.end() && it + 1 != siblings.end()) ? (*(it + 1))->hwnd : nullptr;
+    case GW_HWNDPREV: return (it != siblings.end() && it != siblings.begin()) ? (*(it - 1))->hwnd : nullptr;
+    case GW_OWNER: return w->owner ? w->owner->hwnd : nullptr;
+    case GW_CHILD: return w->children.empty() ? nullptr : w->children.front()->hwnd;
+    default:
+        KPL_UI_UNSUPPORTED("GetWindow command");
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+}
+
+HWND GetTopWindow(HWND hwnd)
+{
+    if (!hwnd) {
+        std::lock_guard lk(S().lock);
+        return S().topLevel.empty() ? nullptr : S().topLevel.front()->hwnd;
+    }
+    return GetWindow(hwnd, GW_CHILD);
+}
+
+HWND GetAncestor(HWND hwnd, UINT flags)
+{
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    switch (flags) {
+    case GA_PARENT: return w->parent ? w->parent->hwnd : GetDesktopWindow();
+    case GA_ROOT: return TopLevelOf(w)->hwnd;
+    case GA_ROOTOWNER: {
+        Window* r = TopLevelOf(w);
+        while (r->owner) r = TopLevelOf(r->owner);
+        return r->hwnd;
+    }
+    default:
+        KPL_UI_UNSUPPORTED("GetAncestor flag");
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+}
+
+bool IsChild(HWND parent, HWND child)
+{
+    std::lock_guard lk(S().lock);
+    Window* p = FindLocked(parent);
+    Window* c = FindLocked(child);
+    if (!p || !c) return false;
+    for (Window* x = c->parent; x; x = x->parent)
+        if (x == p) return true;
+    return false;
+}
+
+HWND SetParent(HWND child, HWND newParent)
+{
+    if (IsDesktop(newParent)) newParent = nullptr;
+    HWND old = nullptr;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(child);
+        Window* p = newParent ? FindLocked(newParent) : nullptr;
+        if (!w || (newParent && !p)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        for (Window* x = p; x; x = x->parent)
+            if (x == w) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+        if (p && p->queue != w->queue) {
+            KPL_UI_UNSUPPORTED("SetParent to a window of another thread");
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return nullptr;
+        }
+        old = w->parent ? w->parent->hwnd : GetDesktopWindow();
+        const bool wasTop = w->parent == nullptr;
+        if (w->parent) {
+            auto& list = w->parent->children;
+            list.erase(std::remove(list.begin(), list.end(), w), list.end());
+            InvalidateLocked(w->parent, &w->rect, RDW_INVALIDATE | RDW_ERASE);
+        } else {
+            S().topLevel.erase(std::remove(S().topLevel.begin(), S().topLevel.end(), w), S().topLevel.end());
+        }
+        w->parent = p;
+        if (p) {
+            p->children.insert(p->children.begin(), w);
+            if (wasTop) {
+                TheBackend().Destroyed(*w);
+                if (w->surface) {
+                    cairo_surface_destroy(w->surface);
+                    w->surface = nullptr;
+                }
+                DirectoryRemove(reinterpret_cast<uintptr_t>(w->hwnd));
+            }
+        } else {
+            InsertTopLevelLocked(w);
+            EnsureSurfaceLocked(w);
+            TheBackend().Created(*w);
+            PublishLocked(*w);
+        }
+        InvalidateLocked(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    return old;
+}
+
+bool EnableWindow(HWND hwnd, bool enable)
+{
+    bool wasDisabled;
+    bool dropFocus = false;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        wasDisabled = (w->style & WS_DISABLED) != 0;
+        if (wasDisabled == !enable) return wasDisabled;
+        if (enable) {
+            w->style &= ~WS_DISABLED;
+        } else {
+            w->style |= WS_DISABLED;
+            Window* f = FindLocked(w->queue->focus);
+            for (Window* x = f; x; x = x->parent)
+                if (x == w) dropFocus = true;
+            if (S().capture == hwnd) S().capture = nullptr;
+        }
+        PublishLocked(*w);
+    }
+    if (dropFocus) SetFocus(nullptr);
+    SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled;
+}
+
+bool IsWindowEnabled(HWND hwnd)
+{
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(hwnd);
+    return w && IsEnabledLocked(w);
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
+{
+    POINT a{0, 0}, b{0, 0};
+    {
+        std::lock_guard lk(S().lock);
+        if (from && !IsDesktop(from)) {
+            Window* w = FindLocked(from);
+            if (!w) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return 0;
+            }
+            a = ScreenOriginLocked(w);
+        }
+        if (to && !IsDesktop(to)) {
+            Window* w = FindLocked(to);
+            if (!w) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return 0;
+            }
+            b = ScreenOriginLocked(w);
+        }
+    }
+    const LONG dx = a.x - b.x, dy = a.y - b.y;
+    for (UINT i = 0; i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return static_cast<int>(MAKELPARAM(static_cast<WORD>(dx), static_cast<WORD>(dy)));
+}
+
+bool ClientToScreen(HWND hwnd, POINT* point)
+{
+    if (!point || !IsWindow(hwnd)) return false;
+    MapWindowPoints(hwnd, nullptr, point, 1);
+    return true;
+}
+
+bool ScreenToClient(HWND hwnd, POINT* point)
+{
+    if (!point || !IsWindow(hwnd)) return false;
+    MapWindowPoints(nullptr, hwnd, point, 1);
+    return true;
+}
+
+HWND WindowFromPoint(POINT point)
+{
+    std::lock_guard lk(S().lock);
+    Window* w = WindowFromPointLocked(point);
+    return w ? w->hwnd : nullptr;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT point)
+{
+    std::lock_guard lk(S().lock);
+    Window* p = FindLocked(parent);
+    if (!p) return nullptr;
+    if (point.x < 0 || point.y < 0 || point.x >= p->rect.right - p->rect.left || point.y >= p->rect.bottom - p->rect.top)
+        return nullptr;
+    for (Window* c : p->children)
+        if (point.x >= c->rect.left && point.x < c->rect.right && point.y >= c->rect.top && point.y < c->rect.bottom)
+            return c->hwnd;
+    return parent;
+}
+
+bool RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
+{
+    if (region || (flags & RDW_ERASENOW)) {
+        KPL_UI_UNSUPPORTED("RedrawWindow with a region or RDW_ERASENOW");
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    std::vector<HWND> updateNow;
+    {
+        std::lock_guard lk(S().lock);
+        std::vector<Window*> targets;
+        if (!hwnd || IsDesktop(hwnd)) {
+            targets = S().topLevel;
+        } else {
+            Window* w = FindLocked(hwnd);
+            if (!w) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return false;
+            }
+            targets.push_back(w);
+        }
+        for (Window* w : targets) {
+            InvalidateLocked(w, rect, flags);
+            if (flags & RDW_UPDATENOW) {
+                std::vector<Window*> stack{w};
+                while (!stack.empty()) {
+                    Window* x = stack.back();
+                    stack.pop_back();
+                    updateNow.push_back(x->hwnd);
+                    if (flags & RDW_ALLCHILDREN)
+                        for (auto c = x->children.rbegin(); c != x->children.rend(); ++c) stack.push_back(*c);
+                }
+            }
+        }
+    }
+    for (HWND h : updateNow) UpdateWindow(h);
+    return true;
+}
+
+bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase)
+{
+    return RedrawWindow(hwnd, rect, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+}
+
+bool ValidateRect(HWND hwnd, const RECT* rect)
+{
+    return RedrawWindow(hwnd, rect, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
+}
+
+bool UpdateWindow(HWND hwnd)
+{
+    bool pending;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        pending = w->updatePending || w->internalPaint;
+    }
+    if (pending) SendMessage(hwnd, WM_PAINT, 0, 0);
+    return true;
+}
+
+bool GetUpdateRect(HWND hwnd, RECT* rect, bool erase)
+{
+    bool pending;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) return false;
+        pending = w->updatePending;
+        if (rect) *rect = pending ? w->update : RECT{0, 0, 0, 0};
+    }
+    if (pending && erase) {
+        HDC dc = GetDC(hwnd);
+        if (dc) {
+            SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+            ReleaseDC(hwnd, dc);
+        }
+    }
+    return pending;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
+{
+    if (!paint) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    RECT area;
+    bool erase;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        area = w->updatePending ? w->update : RECT{0, 0, 0, 0};
+        erase = w->eraseNeeded;
+        w->updatePending = false;
+        w->internalPaint = false;
+        w->eraseNeeded = false;
+        if ((w->style & WS_CLIPCHILDREN) && !Empty(area)) {
+            for (Window* c : w->children) {
+                RECT inChild = Offset(area, -c->rect.left, -c->rect.top);
+                InvalidateLocked(c, &inChild, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+            }
+        }
+    }
+    HDC dc = MakeWindowDC(hwnd, &area);
+    *paint = PAINTSTRUCT{};
+    paint->hdc = dc;
+    paint->rcPaint = area;
+    paint->fErase = FALSE;
+    if (dc && erase) paint->fErase = SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
+    return dc;
+}
+
+bool EndPaint(HWND, const PAINTSTRUCT* paint)
+{
+    if (paint && paint->hdc) ReleaseWindowDC(paint->hdc);
+    return true;
+}
+
+HDC GetDC(HWND hwnd)
+{
+    if (!hwnd) {
+        KPL_UI_UNSUPPORTED("GetDC of the screen");
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    return MakeWindowDC(hwnd, nullptr);
+}
+
+int ReleaseDC(HWND, HDC dc)
+{
+    if (!dc) return 0;
+    ReleaseWindowDC(dc);
+    return 1;
+}
+
+DWORD GetSysColor(int index)
+{
+    switch (index) {
+    case COLOR_SCROLLBAR: return RGB(200, 200, 200);
+    case COLOR_BACKGROUND: return RGB(0, 0, 0);
+    case COLOR_MENU: return RGB(240, 240, 240);
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case 7: return RGB(0, 0, 0); // menu text
+    case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
+    case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_HOTLIGHT: return RGB(0, 102, 204);
+    case COLOR_MENUHILIGHT: return RGB(51, 153, 255);
+    case COLOR_MENUBAR: return RGB(240, 240, 240);
+    default: return 0;
+    }
+}
+
+} // namespace kpl

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "kpl/export.h"
+#include "kpl/gdi.h"
 #include "kpl/handle.h"
 #include "kpl/types.h"
 
@@ -36,7 +37,13 @@ using HBRUSH = GdiObject*;
 using LONG_PTR = intptr_t;
 using UINT_PTR = uintptr_t;
 
+struct HookHandle__;
+using HHOOK = HookHandle__*;
+using INT_PTR = intptr_t;
+
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using HOOKPROC = LRESULT (*)(int code, WPARAM, LPARAM);
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
@@ -71,6 +78,7 @@ constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_SETREDRAW = 0x000B;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_QUIT = 0x0012;
@@ -80,6 +88,7 @@ constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_SETCURSOR = 0x0020;
+constexpr UINT WM_CHILDACTIVATE = 0x0022;
 constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_NEXTDLGCTL = 0x0028;
@@ -92,8 +101,20 @@ constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_NCCALCSIZE = 0x0083;
 constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_NCACTIVATE = 0x0086;
 constexpr UINT WM_GETDLGCODE = 0x0087;
+constexpr UINT WM_SETFONT = 0x0030;
+constexpr UINT WM_GETFONT = 0x0031;
+constexpr UINT WM_STYLECHANGING = 0x007C;
+constexpr UINT WM_STYLECHANGED = 0x007D;
+constexpr UINT WM_CONTEXTMENU = 0x007B;
+constexpr UINT WM_HELP = 0x0053;
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_SIZING = 0x0214;
+constexpr UINT WM_MOVING = 0x0216;
+constexpr UINT WM_ENTERIDLE = 0x0121;
+constexpr UINT WM_UNICHAR = 0x0109;
 constexpr UINT WM_KEYFIRST = 0x0100;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
@@ -108,6 +129,8 @@ constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_HSCROLL = 0x0114;
+constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_MOUSEFIRST = 0x0200;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -120,6 +143,9 @@ constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_XBUTTONDOWN = 0x020B;
+constexpr UINT WM_XBUTTONUP = 0x020C;
+constexpr UINT WM_XBUTTONDBLCLK = 0x020D;
 constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 constexpr UINT WM_MOUSELAST = 0x020E;
 constexpr UINT WM_PARENTNOTIFY = 0x0210;
@@ -486,5 +512,338 @@ KPL_API UINT RegisterWindowMessage(const char16_t* name);
 KPL_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 // KillTimer: stops the timer; pending WM_TIMER messages of it are not retrieved any more.
 KPL_API bool KillTimer(HWND hwnd, UINT_PTR id);
+
+// ---- Geometry, visibility and z-order --------------------------------------------------------
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOREDRAW = 0x0008;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+constexpr UINT SWP_NOCOPYBITS = 0x0100;
+constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+constexpr UINT SWP_NOSENDCHANGING = 0x0400;
+constexpr UINT SWP_DEFERERASE = 0x2000;
+constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_NORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
+constexpr int SW_SHOWDEFAULT = 10;
+
+// WM_SIZE kinds.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+// GetWindow.
+constexpr UINT GW_HWNDFIRST = 0;
+constexpr UINT GW_HWNDLAST = 1;
+constexpr UINT GW_HWNDNEXT = 2;
+constexpr UINT GW_HWNDPREV = 3;
+constexpr UINT GW_OWNER = 4;
+constexpr UINT GW_CHILD = 5;
+
+// GetAncestor.
+constexpr UINT GA_PARENT = 1;
+constexpr UINT GA_ROOT = 2;
+constexpr UINT GA_ROOTOWNER = 3;
+
+// WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED carry a pointer to this record in lParam.
+struct WINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+};
+
+// WM_STYLECHANGING / WM_STYLECHANGED (wParam GWL_STYLE or GWL_EXSTYLE).
+struct STYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+};
+
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+
+// GetDesktopWindow: the window that stands for the whole virtual screen; parent of every
+// top-level window (GetAncestor GA_PARENT).
+// Notes: it has no procedure of its own: messages sent to it are not handled (0).
+KPL_API HWND GetDesktopWindow();
+
+// GetWindowRect: the window's rectangle in screen coordinates. GetClientRect: (0, 0, width,
+// height). Notes: windows have no non-client area, so both have the same size. For a window of
+// another process, false with ERROR_NOT_SUPPORTED.
+KPL_API bool GetWindowRect(HWND hwnd, RECT* rect);
+KPL_API bool GetClientRect(HWND hwnd, RECT* rect);
+
+// SetWindowPos: moves, sizes, re-orders, shows or hides the window in one step: WM_WINDOWPOSCHANGING
+// (whose handler may change the record, unless SWP_NOSENDCHANGING), then WM_WINDOWPOSCHANGED,
+// whose default handling sends WM_MOVE and WM_SIZE when they changed. Unless SWP_NOACTIVATE, a
+// top-level window is activated. The insert-after window may be HWND_TOP, HWND_BOTTOM,
+// HWND_TOPMOST, HWND_NOTOPMOST or a sibling.
+// Notes: SWP_ASYNCWINDOWPOS and SWP_DEFERERASE act as if not given; SWP_FRAMECHANGED only sends
+// the two messages (there is no frame). Owned top-level windows stay above their owner.
+KPL_API bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+
+// MoveWindow: SetWindowPos without z-order change or activation; repaint invalidates the window.
+KPL_API bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint);
+
+// ShowWindow: shows, hides, minimizes, maximizes or restores; WM_SHOWWINDOW when the visibility
+// changes, then SetWindowPos. Returns whether the window was visible before.
+// Notes: a maximized window covers the work area of its monitor; a minimized one keeps its
+// rectangle, is not shown and is not active. SW_SHOWDEFAULT acts as SW_SHOWNORMAL.
+KPL_API bool ShowWindow(HWND hwnd, int command);
+
+KPL_API bool IsIconic(HWND hwnd);
+KPL_API bool IsZoomed(HWND hwnd);
+
+// GetWindowPlacement / SetWindowPlacement: the show state and the restored rectangle.
+// Notes: the minimized and maximized positions are reported as (0, 0) and ignored when set.
+KPL_API bool GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+KPL_API bool SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
+
+// BringWindowToTop: SetWindowPos(HWND_TOP) without moving or sizing.
+KPL_API bool BringWindowToTop(HWND hwnd);
+
+// GetWindow: z-order neighbours (GW_HWNDFIRST/LAST/NEXT/PREV among siblings), GW_OWNER,
+// GW_CHILD (the top child). GetTopWindow: the top child (top-level window for null).
+KPL_API HWND GetWindow(HWND hwnd, UINT command);
+KPL_API HWND GetTopWindow(HWND hwnd);
+// GetAncestor: GA_PARENT (the desktop window for a top-level window), GA_ROOT, GA_ROOTOWNER.
+KPL_API HWND GetAncestor(HWND hwnd, UINT flags);
+// IsChild: `child` is a descendant of `parent`.
+KPL_API bool IsChild(HWND parent, HWND child);
+
+// SetParent: moves a window under a new parent (null: the desktop, making it top-level);
+// returns the old parent. Its rectangle keeps its numbers, now relative to the new parent.
+// Notes: the WS_CHILD / WS_POPUP style bits are not changed by it (as on Windows); set them
+// with SetWindowLongPtr. A parent of another thread is not supported.
+KPL_API HWND SetParent(HWND child, HWND newParent);
+
+// EnableWindow: enables or disables mouse and keyboard input to the window (WM_ENABLE).
+// Returns whether it was disabled before. A disabled window loses the focus.
+KPL_API bool EnableWindow(HWND hwnd, bool enable);
+KPL_API bool IsWindowEnabled(HWND hwnd);
+
+// Coordinate mapping. MapWindowPoints returns MAKELONG(dx, dy) of the shift applied.
+KPL_API bool ClientToScreen(HWND hwnd, POINT* point);
+KPL_API bool ScreenToClient(HWND hwnd, POINT* point);
+KPL_API int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+
+// WindowFromPoint: the deepest visible, enabled window under a screen point (top-level windows
+// in z-order). ChildWindowFromPoint: the child of `parent` under a client point (hidden and
+// disabled ones included), `parent` itself when no child is there, null outside.
+// Notes: windows of this process only.
+KPL_API HWND WindowFromPoint(POINT point);
+KPL_API HWND ChildWindowFromPoint(HWND parent, POINT point);
+
+// ---- Painting --------------------------------------------------------------------------------
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
+
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_INTERNALPAINT = 0x0002;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_VALIDATE = 0x0008;
+constexpr UINT RDW_NOINTERNALPAINT = 0x0010;
+constexpr UINT RDW_NOERASE = 0x0020;
+constexpr UINT RDW_NOCHILDREN = 0x0040;
+constexpr UINT RDW_ALLCHILDREN = 0x0080;
+constexpr UINT RDW_UPDATENOW = 0x0100;
+constexpr UINT RDW_ERASENOW = 0x0200;
+constexpr UINT RDW_FRAME = 0x0400;
+constexpr UINT RDW_NOFRAME = 0x0800;
+
+// InvalidateRect: adds the rectangle (client coordinates; null: the whole client area) to the
+// window's update region; the window then gets one WM_PAINT for everything invalidated. With
+// erase, BeginPaint sends WM_ERASEBKGND first. Children are invalidated too unless the window
+// has WS_CLIPCHILDREN. A null window invalidates every top-level window.
+// Notes: the update region is kept as its bounding rectangle, so several invalidations merge
+// into one rectangle that may be larger than their union. Hidden windows collect nothing.
+KPL_API bool InvalidateRect(HWND hwnd, const RECT* rect, bool erase);
+// ValidateRect: removes the rectangle (null: everything) from the update region.
+// Notes: a rectangle that does not cover the update rectangle across its full width or height
+// leaves it as it is.
+KPL_API bool ValidateRect(HWND hwnd, const RECT* rect);
+// RedrawWindow: the RDW_ flags above on a rectangle of the window (null: all of it).
+// Notes: a region is not supported (fails); RDW_FRAME / RDW_NOFRAME change nothing.
+KPL_API bool RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
+// UpdateWindow: sends WM_PAINT at once when the window has something to paint.
+KPL_API bool UpdateWindow(HWND hwnd);
+// GetUpdateRect: the update rectangle; false when it is empty.
+KPL_API bool GetUpdateRect(HWND hwnd, RECT* rect, bool erase);
+
+// BeginPaint: a DC clipped to the update rectangle, which is validated; sends WM_ERASEBKGND
+// when erasing was asked (fErase says the background still needs erasing when the handler did
+// not erase it). EndPaint releases the DC and shows what was drawn.
+// Notes: the DC draws on the top-level window's surface with its origin at the window's client
+// origin; a WS_CLIPCHILDREN parent's paint invalidates the children it covers, which then paint
+// over it (they are not cut out of its DC).
+KPL_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+KPL_API bool EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+
+// GetDC: a DC on the window's client area (visible part); ReleaseDC releases it and shows what
+// was drawn. Notes: the screen DC (null window) is not supported (null, ERROR_NOT_SUPPORTED).
+KPL_API HDC GetDC(HWND hwnd);
+KPL_API int ReleaseDC(HWND hwnd, HDC dc);
+
+// A system colour as a class background: (HBRUSH)(COLOR_x + 1), as Windows allows.
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_MENU = 4;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+constexpr int COLOR_HOTLIGHT = 26;
+constexpr int COLOR_MENUHILIGHT = 29;
+constexpr int COLOR_MENUBAR = 30;
+
+// GetSysColor: the colours of the light theme the layer draws with.
+KPL_API DWORD GetSysColor(int index);
+
+// ---- Hooks -----------------------------------------------------------------------------------
+
+constexpr int WH_GETMESSAGE = 3;
+constexpr int WH_CALLWNDPROC = 4;
+constexpr int HC_ACTION = 0;
+
+// WH_CALLWNDPROC hooks get a pointer to this record in lParam.
+struct CWPSTRUCT {
+    LPARAM lParam;
+    WPARAM wParam;
+    UINT message;
+    HWND hwnd;
+};
+
+// SetWindowsHookEx: WH_GETMESSAGE (called with HC_ACTION, the PM_ removal flag and the MSG,
+// which it may change, after GetMessage / PeekMessage retrieved a message and before the
+// caller sees it) and WH_CALLWNDPROC (called with HC_ACTION, whether the current thread sent
+// it, and a CWPSTRUCT before SendMessage delivers a message to a procedure) on one thread of this
+// process. The newest hook is called first; each passes on with CallNextHookEx.
+// Notes: only those two kinds, and only with a thread id of this process: a global hook
+// (thread 0) or another kind fails with ERROR_NOT_SUPPORTED (assert in debug builds). The module
+// handle is not used. Hooks of a thread end with it.
+KPL_API HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+KPL_API bool UnhookWindowsHookEx(HHOOK hook);
+KPL_API LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+
+// ---- Dialogs ---------------------------------------------------------------------------------
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr UINT DM_GETDEFID = WM_USER + 0;
+constexpr UINT DM_SETDEFID = WM_USER + 1;
+constexpr WORD DC_HASDEFID = 0x534B;
+
+constexpr DWORD DS_MODALFRAME = 0x80;
+constexpr DWORD DS_SETFONT = 0x40;
+
+// WM_GETDLGCODE answers.
+constexpr LRESULT DLGC_WANTARROWS = 0x0001;
+constexpr LRESULT DLGC_WANTTAB = 0x0002;
+constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
+constexpr LRESULT DLGC_WANTMESSAGE = 0x0004;
+constexpr LRESULT DLGC_HASSETSEL = 0x0008;
+constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
+constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;
+constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
+constexpr LRESULT DLGC_WANTCHARS = 0x0080;
+constexpr LRESULT DLGC_STATIC = 0x0100;
+constexpr LRESULT DLGC_BUTTON = 0x2000;
+
+// Dialog window data (GetWindowLongPtr on a dialog).
+constexpr int DWLP_MSGRESULT = 0;
+constexpr int DWLP_DLGPROC = static_cast<int>(sizeof(LRESULT));
+constexpr int DWLP_USER = DWLP_DLGPROC + static_cast<int>(sizeof(DLGPROC));
+
+// The in-memory template of a dialog box (followed by menu, class and title texts, word-aligned).
+#pragma pack(push, 2)
+struct DLGTEMPLATE {
+    DWORD style;
+    DWORD dwExtendedStyle;
+    WORD cdit;
+    short x;
+    short y;
+    short cx;
+    short cy;
+};
+#pragma pack(pop)
+
+// CreateDialogIndirectParam: a modeless dialog box of the system dialog class "#32770" (or the
+// template's class) from a template; the dialog procedure gets WM_INITDIALOG with `initParam`,
+// and when it answers TRUE the focus goes to the first tab stop. Sizes are dialog units.
+// Notes: templates with items or DS_SETFONT are not supported (null, ERROR_NOT_SUPPORTED); with
+// no font a dialog unit is 2 pixels across and 2 down (the system font's 8 x 16 base units).
+KPL_API HWND CreateDialogIndirectParam(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND parent,
+                                       DLGPROC proc, LPARAM initParam);
+// DialogBoxIndirectParam: the same as a modal dialog box: the owner is disabled, the dialog runs
+// its own message loop (nested loops are fine) until EndDialog, then the owner is enabled
+// again, the dialog destroyed and EndDialog's result returned; -1 when it cannot be created.
+// A WM_QUIT met by the loop ends it and is posted again for the outer loop.
+KPL_API INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner,
+                                       DLGPROC proc, LPARAM initParam);
+// EndDialog: ends a modal dialog box with `result` (once its procedure returns).
+KPL_API bool EndDialog(HWND dialog, INT_PTR result);
+// DefDlgProc: the procedure of the dialog class: the dialog procedure first, then the dialog
+// manager's defaults (DM_GETDEFID / DM_SETDEFID, WM_CLOSE as IDCANCEL, focus kept across
+// activation), then DefWindowProc.
+KPL_API LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// IsDialogMessage: the dialog manager's keys for a message aimed at the dialog or a window in
+// it: Tab / Shift+Tab move among the tab stops, arrows within a group, Enter presses the
+// default button (DM_GETDEFID, else IDOK), Escape sends IDCANCEL, each unless the focused
+// window's WM_GETDLGCODE asks for the key; every other message of the dialog is translated and
+// dispatched. True when the message was the dialog's.
+KPL_API bool IsDialogMessage(HWND dialog, MSG* msg);
+// GetNextDlgTabItem / GetNextDlgGroupItem: the next (or previous) visible, enabled tab stop,
+// looking into WS_EX_CONTROLPARENT children; the next control of the same group (WS_GROUP
+// starts a group), wrapping around.
+KPL_API HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous);
+KPL_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, bool previous);
+// GetDlgItem / GetDlgCtrlID: a child by its id, and a child's id.
+KPL_API HWND GetDlgItem(HWND dialog, int id);
+KPL_API int GetDlgCtrlID(HWND hwnd);
 
 } // namespace kpl

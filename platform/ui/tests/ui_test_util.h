@@ -6,15 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "kpl/display.h"
+#include "kpl/input.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 
 namespace uitest {
+
+// Unit tests always run on the headless display, whatever $DISPLAY says.
+inline const bool kHeadlessDisplay = kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless);
 
 struct Logged {
     kpl::HWND hwnd;
@@ -111,6 +117,43 @@ private:
     std::u16string m_name;
     kpl::ATOM m_atom = 0;
 };
+
+// Retrieves and dispatches every message waiting now.
+inline void Drain()
+{
+    kpl::MSG msg;
+    while (kpl::PeekMessage(&msg, nullptr, 0, 0, kpl::PM_REMOVE)) {
+        kpl::TranslateMessage(&msg);
+        kpl::DispatchMessage(&msg);
+    }
+}
+
+// Injects mouse input at a screen point (absolute, primary monitor of 1920 x 1080).
+inline void Mouse(kpl::DWORD flags, int x, int y, kpl::DWORD data = 0)
+{
+    kpl::INPUT in{};
+    in.type = kpl::INPUT_MOUSE;
+    in.mi.dx = static_cast<kpl::LONG>(std::lround(x * 65535.0 / 1920));
+    in.mi.dy = static_cast<kpl::LONG>(std::lround(y * 65535.0 / 1080));
+    in.mi.dwFlags = flags | kpl::MOUSEEVENTF_ABSOLUTE | kpl::MOUSEEVENTF_MOVE;
+    in.mi.mouseData = data;
+    EXPECT_EQ(kpl::SendInput(1, &in, sizeof(in)), 1u);
+}
+
+// Injects a key press or release.
+inline void Key(kpl::WORD vk, bool up = false)
+{
+    kpl::INPUT in{};
+    in.type = kpl::INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? kpl::KEYEVENTF_KEYUP : 0;
+    EXPECT_EQ(kpl::SendInput(1, &in, sizeof(in)), 1u);
+}
+inline void Tap(kpl::WORD vk)
+{
+    Key(vk);
+    Key(vk, true);
+}
 
 // Retrieves and dispatches messages until `done` holds or `timeoutMs` passes; false on time-out.
 // `done` is also checked every 10 ms, for conditions that no message announces.
