@@ -1,0 +1,193 @@
+#include "KOSModuleImpl.h"
+
+#include <new>
+
+#include "KOMGlobals.h"
+#include "KOMObjectFactoryImpl.h"
+#include "kdk/KDKSettings.h"
+#include "kgs/KGSImageManager.h"
+#include "kos/KOSString.h"
+
+namespace {
+
+bool AppendId(KOSList* list, const GUID& id)
+{
+    KDKPtr<KOSData> data;
+    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
+        return false;
+    list->AddTail(data.Get());
+    return true;
+}
+
+} // namespace
+
+KOSModuleImpl::KOSModuleImpl(KOSRoot* root) : KDKModule(root, nullptr)
+{
+    // Graphics required, multimedia tolerated.
+    Setup(0, this, KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_MULTIMEDIA | (KDK_SYSTEM_MULTIMEDIA << 16));
+}
+
+KOSModuleImpl::~KOSModuleImpl() = default;
+
+bool KOSModuleImpl::GetName(KOSString** out)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() && KDKObjectFactory->CreateString(u"Object Model", out);
+}
+
+bool KOSModuleImpl::GetDescription(KOSString** out)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() &&
+           KDKObjectFactory->CreateString(u"This module contains the Object Model.", out);
+}
+
+bool KOSModuleImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    if (!KDKObjectFactory.IsValid() || !KDKModule::GetRequiredInterfaces(out)) return false;
+    return AppendId(*out, IID_KGSImageManager);
+}
+
+bool KOSModuleImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() && KDKModule::GetOptionalInterfaces(out);
+}
+
+bool KOSModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    if (!KDKObjectFactory.IsValid() || !CreateInterfaceList(out)) return false;
+    return AppendId(*out, IID_KOMObjectFactory) && AppendId(*out, IID_KOMSerializerManager) &&
+           AppendId(*out, IID_KOMInkRecognitionManager);
+}
+
+bool KOSModuleImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
+{
+    AppendId(wanted, IID_KOMSerializer);
+    AppendId(wanted, IID_KOMInkRecognizer);
+    KDKModule::AddRequiredInterfaces(wanted);
+    return true;
+}
+
+bool KOSModuleImpl::Initialize()
+{
+    if (!InitializeImpl(nullptr)) return false;
+    KOMResolveEventTypes();
+    m_graphicsEventType = KDKEventFactory->GetEventType(&KGS_EVENT_TYPE_GRAPHICS);
+
+    m_imageManager.Release();
+    KDKPtr<KOSInterface> service;
+    if (KDKRoot->GetService(&IID_KGSImageManager, &service) && service.IsValid())
+        service->QueryInterface(&IID_KGSImageManager, reinterpret_cast<void**>(&m_imageManager));
+
+    m_factory.Attach(KOMObjectFactoryImpl::Create());
+    m_serializerManager.Release();
+    m_recognitionManager.Release();
+    if (m_factory.IsValid()) {
+        m_factory->QueryInterface(&IID_KOMSerializerManager, reinterpret_cast<void**>(&m_serializerManager));
+        m_factory->QueryInterface(&IID_KOMInkRecognitionManager, reinterpret_cast<void**>(&m_recognitionManager));
+    }
+    const bool ready = m_imageManager.IsValid() && m_factory.IsValid() && m_serializerManager.IsValid() &&
+                       m_recognitionManager.IsValid() &&
+                       KDKRoot->RegisterService(&IID_KOMObjectFactory, static_cast<KOMObjectFactory*>(m_factory.Get())) &&
+                       KDKRoot->RegisterService(&IID_KOMSerializerManager, m_serializerManager.Get()) &&
+                       KDKRoot->RegisterService(&IID_KOMInkRecognitionManager, m_recognitionManager.Get());
+    if (!ready) {
+        Uninitialize();
+        return false;
+    }
+    KOMModuleFactory = m_factory.Get();
+    KDKObjectFactory->CreateArray(&m_serializers);
+    KDKEventFactory->CreateEventListener(this, false, &m_listener);
+    KDKThreadFactory->CreateThreadSync(&m_lock);
+    if (m_listener.IsValid()) m_imageManager->AddListener(m_listener.Get());
+    RegisterSerializers();
+    return true;
+}
+
+void KOSModuleImpl::RegisterSerializers()
+{
+    // The module's own formats (the native notebook, the web page and the page image exporters)
+    // register here once they exist; the array keeps what this module added to the manager.
+    KDKThreadSyncLock lock(m_lock.Get());
+}
+
+void KOSModuleImpl::UnregisterSerializers()
+{
+    KDKThreadSyncLock lock(m_lock.Get());
+    if (!m_serializers.IsValid() || !m_serializerManager.IsValid()) return;
+    for (uint32_t i = 0; i < m_serializers->GetCount(); ++i) {
+        KOSInterface* element = nullptr;
+        if (!m_serializers->GetAt(i, &element) || element == nullptr) continue;
+        auto* serializer = static_cast<KOMSerializer*>(element);
+        KDKPtr<KOSString> extension;
+        KDKPtr<KOMSerializer> filed;
+        // Only where the manager still holds this very serializer: a foreign one of the same
+        // extension stays.
+        if (serializer->GetExtension(&extension) && extension.IsValid() &&
+            m_serializerManager->GetSerializer(extension->GetBuffer(), &filed) && filed.Get() == serializer)
+            m_serializerManager->RemoveSerializer(extension->GetBuffer());
+    }
+}
+
+void KOSModuleImpl::UnregisterImageSerializer(const char16_t* mimeType)
+{
+    KDKThreadSyncLock lock(m_lock.Get());
+    if (m_serializerManager.IsValid()) m_serializerManager->RemoveSerializer(mimeType);
+}
+
+void KOSModuleImpl::OnEvent(KOSEvent* event)
+{
+    if (event == nullptr) return;
+    KOS_EVENT_DATA* record = event->GetData();
+    if (record == nullptr || KOSEventTypeOf(record->code) != (m_graphicsEventType & 0xFFF) ||
+        KOSEventGroupOf(record->code) != 0)
+        return;
+    if (record->size < sizeof(KGS_IMAGE_TYPE_EVENT_DATA)) return;
+    const char16_t* mimeType = static_cast<KGS_IMAGE_TYPE_EVENT_DATA*>(record)->mimeType;
+    if (KOSEventCodeOf(record->code) == KGS_EVENT_IMAGE_TYPE_UNREGISTERED && mimeType != nullptr)
+        UnregisterImageSerializer(mimeType);
+}
+
+bool KOSModuleImpl::Uninitialize()
+{
+    if (m_serializers.IsValid() && m_serializerManager.IsValid()) UnregisterSerializers();
+    if (KOMModuleFactory == m_factory.Get()) KOMModuleFactory = nullptr;
+    if (m_factory.IsValid()) {
+        KDKPtr<KOSInterface> held;
+        if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KOMObjectFactory, &held) &&
+            held.Get() == static_cast<KOSInterface*>(static_cast<KOMObjectFactory*>(m_factory.Get())))
+            KDKRoot->UnregisterService(&IID_KOMObjectFactory);
+        m_factory.Release();
+    }
+    if (m_serializerManager.IsValid()) {
+        KDKPtr<KOSInterface> held;
+        if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KOMSerializerManager, &held) &&
+            held.Get() == static_cast<KOSInterface*>(m_serializerManager.Get()))
+            KDKRoot->UnregisterService(&IID_KOMSerializerManager);
+        m_serializerManager.Release();
+    }
+    if (m_recognitionManager.IsValid()) {
+        KDKPtr<KOSInterface> held;
+        if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KOMInkRecognitionManager, &held) &&
+            held.Get() == static_cast<KOSInterface*>(m_recognitionManager.Get()))
+            KDKRoot->UnregisterService(&IID_KOMInkRecognitionManager);
+        m_recognitionManager.Release();
+    }
+    m_serializers.Release();
+    if (m_listener.IsValid()) {
+        if (m_imageManager.IsValid()) m_imageManager->RemoveListener(m_listener.Get());
+        m_listener.Release();
+    }
+    m_lock.Release();
+    m_imageManager.Release();
+    return UninitializeImpl();
+}
+
+extern "C" __attribute__((visibility("default"))) bool KOSLoadModule(KOSRoot* root, KOSModule** module)
+{
+    *module = new (std::nothrow) KOSModuleImpl(root);
+    return *module != nullptr;
+}

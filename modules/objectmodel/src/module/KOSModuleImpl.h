@@ -1,0 +1,62 @@
+// KOSModuleImpl: the module object of docmodel. Initialize brings the object model up: the
+// object factory registered in the root under the object factory, serializer manager and ink
+// recognition manager ids, the object model's event types, and a listener on the graphics
+// module's image manager; Uninitialize takes all of it back, so that it may run after a partly
+// failed Initialize and Initialize may run again.
+#pragma once
+
+#include "kdk/KDKModule.h"
+#include "kom/KOMObjectFactory.h"
+#include "kos/KOSEvent.h"
+#include "kos/KOSThread.h"
+
+class KGSImageManager;
+class KOMObjectFactoryImpl;
+
+class KOSModuleImpl final : public KOSModule, public KDKModule, public KOSEventListenerCallback {
+public:
+    explicit KOSModuleImpl(KOSRoot* root);
+
+    uint32_t AddRef() override { return KDKModule::AddRef(); }
+    uint32_t Release() override { return KDKModule::Release(); }
+    bool QueryInterface(const GUID* id, void** out) override { return KDKModule::QueryInterface(id, out); }
+    bool Start() override { return false; }
+    bool Stop() override { return false; }
+    bool GetName(KOSString** out) override;
+    bool GetDescription(KOSString** out) override;
+    // The graphics system's ids and the image manager's.
+    bool GetRequiredInterfaces(KOSList** out, uint32_t flag) override;
+    bool GetOptionalInterfaces(KOSList** out, uint32_t flag) override;
+    // The object factory, serializer manager and recognition manager ids.
+    bool GetProvidedInterfaces(KOSList** out, uint32_t flag) override;
+    bool Initialize() override;
+    bool Uninitialize() override;
+    void SetModuleInfo(KOS_MODULE_INFO* info) override { KDKModule::SetModuleInfo(info); }
+    bool GetModuleInfo(KOS_MODULE_INFO** out) override { return KDKModule::GetModuleInfo(out); }
+    void Reserved1() override {}
+    void Reserved2() override {}
+    bool ProvidesAnyOf(KOSList* wanted, uint32_t) override { return KDKModule::ProvidesAnyOf(wanted); }
+    // Asks for every serializer and recognizer module too (the two ids, appended each time).
+    bool AddRequiredInterfaces(KOSList* wanted, uint32_t flag) override;
+
+    // Image manager events: type registered (code 0) or unregistered (code 1).
+    void OnEvent(KOSEvent* event) override;
+
+    // The module-wide values this module object keeps while initialized.
+    KOMObjectFactoryImpl* Factory() const { return m_factory.Get(); }
+
+private:
+    ~KOSModuleImpl() override;
+    void RegisterSerializers();
+    void UnregisterSerializers();
+    void UnregisterImageSerializer(const char16_t* mimeType);
+
+    KDKPtr<KGSImageManager> m_imageManager;
+    KDKPtr<KOMObjectFactoryImpl> m_factory;
+    KDKPtr<KOMSerializerManager> m_serializerManager;
+    KDKPtr<KOMInkRecognitionManager> m_recognitionManager;
+    KDKPtr<KOSArray> m_serializers; // the serializers this module registered
+    KDKPtr<KOSEventListener> m_listener;
+    KDKPtr<KOSThreadSync> m_lock;
+    uint32_t m_graphicsEventType = 0;
+};
