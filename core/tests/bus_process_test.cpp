@@ -148,6 +148,9 @@ TEST_F(BusProcessTest, NamesHaveOneIdEverywhereAndADroppedClientIsAnnouncedWithI
     EXPECT_EQ(a->Ask("lookup " + std::string(64, 'n') + " 0", "lookup"), "-1") << "a name beyond 63 characters";
     EXPECT_GE(std::stoi(a->Ask("lookup " + std::string(63, 'n') + " 0", "lookup")), 0);
 
+    EXPECT_EQ(a->Ask("send -1 77 x", "sent"), "0") << "no packet goes to id -1";
+    EXPECT_EQ(host->Ask("id", "id"), "-2");
+
     // A packet to a name reaches every process, the sender included.
     a->Ask("watch", "watching");
     b->Ask("watch", "watching");
@@ -442,6 +445,74 @@ TEST_F(BusProcessTest, AFloodingPeerIsSlowedDownAndTheHostKeepsItsMemory)
     // The host still serves others.
     auto client = Peer("client");
     EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> InstanceRecord(const std::u16string& name, uint32_t processId, size_t size = 260)
+{
+    std::vector<uint8_t> record(260, 0);
+    for (size_t i = 0; i < name.size(); ++i) {
+        record[2 * i] = static_cast<uint8_t>(name[i]);
+        record[2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
+    }
+    KOSStoreLittleEndianU32(record.data() + 256, processId);
+    record.resize(size);
+    return record;
+}
+
+std::vector<uint8_t> ValueRecord(uint32_t id, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> record(8, 0);
+    KOSStoreLittleEndianU32(record.data(), id);
+    KOSStoreLittleEndianU32(record.data() + 4, static_cast<uint32_t>(data.size()));
+    record.insert(record.end(), data.begin(), data.end());
+    record.resize(record.size() + 3);
+    return record;
+}
+
+TEST_F(BusProcessTest, ApplicationRecordsOfTheWrongSizeAreRefused)
+{
+    Manifest("alpha.kmf", R"(<APPLICATION SYSNAME="alpha" NAME="Alpha" TARGET="/bin/true"/>)");
+    Manifest("beta.kmf", R"(<APPLICATION SYSNAME="beta" NAME="Beta" TARGET="/bin/true"/>)");
+    auto host = Peer("host");
+    auto other = Peer("client");
+    EXPECT_EQ(host->Ask("register alpha", "registered"), "1");
+    const std::string alpha = "alpha:" + std::to_string(host->Pid());
+    ASSERT_TRUE(Eventually([&] { return other->Ask("apps", "apps") == alpha; }));
+
+    RawPeer raw(KOSReadBusPort());
+    raw.Write(Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME)));
+    const std::optional<int32_t> self = Answer(raw, 1);
+    ASSERT_TRUE(self);
+    raw.Write(Packet(*self, -2, KOS_MESSAGE_BUS_REGISTER, Request(2, u"KOSApplicationManager")));
+    const std::optional<int32_t> object = Answer(raw, 2);
+    ASSERT_TRUE(object);
+    const uint32_t running = static_cast<uint32_t>(getpid()); // a process that runs
+
+    // To the host: a client's announcement of "beta" 60 bytes short of its record.
+    raw.Write(Packet(*self, *object, 0, {}));
+    raw.Write(Packet(*self, *object, 1, ValueRecord(1, InstanceRecord(u"beta", running, 200))));
+    raw.Write(Packet(*self, *object, 2, {}));
+    // To every client, as if from the host: a table that names one instance in 265 bytes, and a
+    // record whose size field runs beyond its payload.
+    std::vector<uint8_t> table(4, 0);
+    KOSStoreLittleEndianU32(table.data(), 1);
+    const std::vector<uint8_t> entry = InstanceRecord(u"beta", running);
+    table.insert(table.end(), entry.begin(), entry.end());
+    table.resize(table.size() + 1);
+    std::vector<uint8_t> overlong = ValueRecord(0, {1, 0, 0, 0});
+    KOSStoreLittleEndianU32(overlong.data() + 4, 1000);
+    raw.Write(Packet(*object, *object, 0x10000, {}));
+    raw.Write(Packet(*object, *object, 0x10001, ValueRecord(0, table)));
+    raw.Write(Packet(*object, *object, 0x10001, overlong));
+    raw.Write(Packet(*object, *object, 0x10002, {}));
+
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(host->Ask("apps", "apps"), alpha);
+    EXPECT_EQ(other->Ask("apps", "apps"), alpha);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 //   batch <id> <text> <id> <text> two changes in one lock              [batched]
 //   register <system name>        records the own application          [registered <0|1>]
 //   apps                          running instances: name:pid,...      [apps <list>]
+//   echo <name>                   answers every packet to the name's id with code 500 by the
+//                                 same payload with code 501           [echoing <id>]
 //   stop                          stops the services and ends          [stopped]
 // From the objects: set <id> <text>, connected, disconnected.
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -73,6 +76,22 @@ public:
         Say("event " + std::to_string(r->sourceId) + " " + std::to_string(r->targetId) + " " +
             std::to_string(r->messageCode) + " " + std::to_string(r->payloadLength));
     }
+};
+
+// Sends every payload addressed to `id` with code 500 back to it with code 501.
+class Echo final : public KOSEventListenerCallback {
+public:
+    Echo(KOSMessageBus* bus, int32_t id) : m_bus(bus), m_id(id) {}
+    void OnEvent(KOSEvent* event) override
+    {
+        const KOS_MESSAGE_OBJECT_EVENT_DATA* r = KOSGetMessageObjectRecord(event);
+        if (r != nullptr && r->targetId == m_id && r->messageCode == 500)
+            m_bus->Send(KOSMessageObjectPayload(r), r->payloadLength, -3, m_id, 501);
+    }
+
+private:
+    KOSMessageBus* m_bus;
+    int32_t m_id;
 };
 
 class Values final : public KOSMessageObjectCallback {
@@ -135,6 +154,8 @@ int main(int argc, char** argv)
     Values values;
     KOSRef<KOSMessageObject> object;
     std::vector<KOSRef<KOSApplicationInstance>> own;
+    std::unique_ptr<Echo> echo;
+    KOSRef<KOSEventListener> echoListener;
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -155,7 +176,7 @@ int main(int argc, char** argv)
         } else if (command == "watch") {
             KOSRef<KOSEventSource> source;
             events->CreateEventListener(&watcher, false, watchListener.out());
-            events->CreateEventHost(watchHost.out());
+            if (!watchHost) events->CreateEventHost(watchHost.out());
             bus->GetEventSource(source.out());
             watchHost->AddListener(source.get(), watchListener.get());
             Say("watching");
@@ -217,19 +238,33 @@ int main(int argc, char** argv)
             std::string joined;
             for (const std::string& r : running) joined += (joined.empty() ? "" : ",") + r;
             Say("apps " + (joined.empty() ? std::string("-") : joined));
+        } else if (command == "echo") {
+            std::string name;
+            in >> name;
+            const int32_t id = bus->LookupId(kpl::FromUtf8(name).c_str(), false);
+            echo = std::make_unique<Echo>(bus.get(), id);
+            KOSRef<KOSEventSource> source;
+            if (!watchHost) events->CreateEventHost(watchHost.out());
+            events->CreateEventListener(echo.get(), false, echoListener.out());
+            bus->GetEventSource(source.out());
+            watchHost->AddListener(source.get(), echoListener.get());
+            Say("echoing " + std::to_string(id));
         } else if (command == "stop") {
             break;
         }
     }
     object.reset();
     own.clear();
-    if (watchHost && watchListener) {
+    if (watchHost) {
         KOSRef<KOSEventSource> source;
         bus->GetEventSource(source.out());
-        watchHost->RemoveListener(source.get(), watchListener.get());
+        if (watchListener) watchHost->RemoveListener(source.get(), watchListener.get());
+        if (echoListener) watchHost->RemoveListener(source.get(), echoListener.get());
     }
     watchHost.reset();
     watchListener.reset();
+    echoListener.reset();
+    echo.reset();
     core->Stop();
     bus.reset();
     factory.reset();
