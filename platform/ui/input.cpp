@@ -209,6 +209,8 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
     std::lock_guard lk(S().lock);
     State& s = S();
     const int64_t now = NowMs();
+    // A move to where the pointer already is produces no message.
+    moved = moved && (pt.x != s.cursorPos.x || pt.y != s.cursorPos.y);
     if (moved) {
         s.cursorPos = pt;
         s.movePoints.push_back({pt.x, pt.y, static_cast<DWORD>(now)});
