@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "KGSModuleFaces.h"
 #include "images/KGSImageManagerImpl.h"
 #include "images/KGSImageSerializers.h"
 #include "kos/KOSRoot.h"
@@ -184,3 +185,8 @@ bool KOSModuleImpl::Initialize()
 }
 
 bool KOSModuleImpl::Uninitialize() { return KOSModuleCommonImpl::Uninitialize(); }
+
+KOSModule* KGSNewModule(KOSRoot* root)
+{
+    return new (std::nothrow) KOSModuleImpl(root);
+}

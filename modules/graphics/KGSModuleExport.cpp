@@ -1,10 +1,9 @@
 // The module library's one export.
-#include <new>
-
-#include "KGSModule.h"
+#include "KGSModuleFaces.h"
+#include "kos/KOSModule.h"
 
 extern "C" __attribute__((visibility("default"))) bool KOSLoadModule(KOSRoot* root, KOSModule** module)
 {
-    *module = new (std::nothrow) KOSModuleImpl(root);
+    *module = KGSNewModule(root);
     return *module != nullptr;
 }

@@ -4,24 +4,39 @@
 #include "KGSImageSerializers.h"
 #include "kos/KOSXML.h"
 
+#include <vector>
+
 namespace {
+
+// The element children of `node`, in document order.
+std::vector<KDKPtr<KOSXMLElement>> ChildElements(KOSXMLNode* node)
+{
+    std::vector<KDKPtr<KOSXMLElement>> elements;
+    KDKPtr<KOSXMLNode> child;
+    if (node == nullptr || !node->GetFirstChild(&child)) return elements;
+    while (child.IsValid()) {
+        KDKPtr<KOSXMLElement> element;
+        if (child->GetNodeType() == KOS_XML_ELEMENT_NODE &&
+            child->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&element)))
+            elements.push_back(element);
+        KDKPtr<KOSXMLNode> next;
+        if (!child->GetNextSibling(&next)) break;
+        child = next;
+    }
+    return elements;
+}
+
+bool HasTag(KOSXMLElement* element, const char16_t* tag)
+{
+    KDKPtr<KOSString> name;
+    return element != nullptr && element->GetTagName(&name) && name->IsEqual(tag);
+}
 
 // The first child element of `node` with exactly that tag.
 KDKPtr<KOSXMLElement> FirstChildElement(KOSXMLNode* node, const char16_t* tag)
 {
-    KDKPtr<KOSList> children;
-    if (node == nullptr || !node->GetChildNodes(&children, false)) return {};
-    KDKPtr<KOSEnumeration> e;
-    if (!children->GetEnumeration(&e)) return {};
-    while (e->HasMoreElements()) {
-        KOSInterface* child = nullptr;
-        if (!e->GetNextElement(&child) || child == nullptr) continue;
-        KDKPtr<KOSXMLElement> element;
-        if (!child->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&element))) continue;
-        KDKPtr<KOSString> name;
-        if (element->GetNodeType() == KOS_XML_ELEMENT_NODE && element->GetTagName(&name) && name->IsEqual(tag))
-            return element;
-    }
+    for (const auto& element : ChildElements(node))
+        if (HasTag(element.Get(), tag)) return element;
     return {};
 }
 
@@ -69,22 +84,14 @@ bool KGSImageTableImpl::Load(KOSResource* resource)
     m_resource = resource;
     KDKPtr<KOSXMLDocument> document;
     if (resource == nullptr || !resource->GetResourceDocument(&document)) return false;
-    KDKPtr<KOSXMLElement> root = FirstChildElement(document.Get(), u"RESOURCE");
+    // The document's element is RESOURCE (or holds it).
+    KDKPtr<KOSXMLElement> top;
+    if (!document->GetDocumentElement(&top) || !top.IsValid()) return false;
+    KDKPtr<KOSXMLElement> root = HasTag(top.Get(), u"RESOURCE") ? top : FirstChildElement(top.Get(), u"RESOURCE");
     KDKPtr<KOSXMLElement> table = FirstChildElement(root.Get(), u"IMAGETABLE");
     if (!table.IsValid()) return false;
-    KDKPtr<KOSList> children;
-    if (!table->GetChildNodes(&children, false)) return true;
-    KDKPtr<KOSEnumeration> e;
-    if (!children->GetEnumeration(&e)) return true;
-    while (e->HasMoreElements()) {
-        KOSInterface* child = nullptr;
-        if (!e->GetNextElement(&child) || child == nullptr) continue;
-        KDKPtr<KOSXMLElement> element;
-        if (!child->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&element)) ||
-            element->GetNodeType() != KOS_XML_ELEMENT_NODE)
-            continue;
-        KDKPtr<KOSString> tag;
-        if (!element->GetTagName(&tag) || !tag->IsEqual(u"IMAGE")) continue;
+    for (const auto& element : ChildElements(table.Get())) {
+        if (!HasTag(element.Get(), u"IMAGE")) continue;
         const std::u16string name = Attribute(element.Get(), u"NAME");
         const std::u16string file = Attribute(element.Get(), u"FILE");
         if (name.empty() || file.empty()) continue;

@@ -2,7 +2,7 @@
 // decoded on every request.
 //
 // Format, in the package's resource document:
-//   <RESOURCE>                      first element of that name below the document
+//   <RESOURCE>                      the document's element (or the first child of that name)
 //     <IMAGETABLE>                  first element of that name below RESOURCE
 //       <IMAGE NAME="Logo" FILE="logo.png"/>   one entry each; other children are ignored
 //     </IMAGETABLE>
