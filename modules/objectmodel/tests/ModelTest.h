@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,14 @@
 #include "KOSThreadFactoryImpl.h"
 #include "kdk/KDKCore.h"
 #include "kom/KOMObjectFactory.h"
+#include "kos/KOSString.h"
 
 // A leaf whose shape is its rectangle: the object base with the masks and type a leaf passes.
 class TestLeaf final : public KOMObjectImpl<KOMObject> {
 public:
     TestLeaf(uint32_t type, uint32_t supported, float x1, float y1, float x2, float y2, float rotation = 0,
-             KOSMap* metadata = nullptr, KOSArray* sets = nullptr)
-        : KOMObjectImpl(type, 0u, rotation, metadata, sets, x1, y1, x2, y2, supported, nullptr)
+             KOSMap* metadata = nullptr, KOSArray* sets = nullptr, uint32_t options = 0)
+        : KOMObjectImpl(type, options, rotation, metadata, sets, x1, y1, x2, y2, supported, nullptr)
     {
         definedMask = supported;
     }
@@ -42,11 +44,16 @@ public:
         *out = static_cast<KOMObject*>(copy);
         return true;
     }
-    void DrawShape(KGSGraphics*, uint32_t) override { ++draws; }
+    void DrawShape(KGSGraphics* graphics, uint32_t) override
+    {
+        ++draws;
+        if (onDraw) onDraw(graphics);
+    }
     bool HitTestShape(float x, float y, uint32_t mode, KOSTransform* t) override
     {
         return HitTestRect(mode, false, x, y, t) != 0;
     }
+    std::function<void(KGSGraphics*)> onDraw;
     void OnGeometryChanged() override { ++geometryChanges; }
     int draws = 0;
     int geometryChanges = 0;
@@ -148,6 +155,8 @@ public:
         seen.object = record->objectAccessor(record->object, 1);
         if (seen.group == KOM_GROUP_OBJECT && seen.code == KOM_CODE_STYLE)
             seen.value = static_cast<KOM_PROPERTY_RECORD*>(record)->mask;
+        if (seen.group == KOM_GROUP_OBJECT && seen.code == KOM_CODE_DRAW_HOOK)
+            seen.value = static_cast<KOM_DRAW_RECORD*>(record)->stage;
         if (seen.group == KOM_GROUP_OBJECT && seen.code == KOM_CODE_METADATA)
             seen.key = static_cast<KOM_METADATA_RECORD*>(record)->key;
         if (seen.group != KOM_GROUP_OBJECT && record->size >= sizeof(KOM_CHILD_RECORD)) {
