@@ -11,11 +11,14 @@
 #include "KOSListImpl.h"
 #include "KOSProcessUtil.h"
 #include "KOSStringImpl.h"
+#include "KOSSystemImpl.h"
 #include "kos/KOSResourceTables.h"
 #include "kos/KOSStringTable.h"
 #include "kos/KOSXML.h"
 #include "kpl/handle.h"
 #include "kpl/process.h"
+#include "kpl/thread.h"
+#include "kpl/window.h"
 
 namespace {
 
@@ -81,21 +84,55 @@ bool KOSApplicationInstanceImpl::GetApplication(KOSApplication** out)
 
 bool KOSApplicationInstanceImpl::Activate(const char16_t* commandLine)
 {
-    // Handing the command line to the own program's application callback arrives with the
-    // application run. Another process's instance is reached over the message bus.
-    if (m_kind == KOSInstanceKind::Own || m_application == nullptr) return false;
+    if (m_application == nullptr) return false;
+    if (m_kind == KOSInstanceKind::Own) {
+        auto* system = static_cast<KOSSystemImpl*>(m_application->System());
+        return system != nullptr && system->HandCommandLineToApplication(commandLine);
+    }
+    // Another process's instance is reached over the message bus.
     KOSApplicationManagerImpl* manager = m_application->m_context.manager;
     return manager != nullptr && manager->CastActivation(m_processId, commandLine);
 }
 
-bool KOSApplicationInstanceImpl::Close(bool)
+bool KOSApplicationInstanceImpl::Close(bool wait)
 {
     if (m_kind == KOSInstanceKind::Own) {
         KOSSystem* system = m_application != nullptr ? m_application->System() : nullptr;
         return system != nullptr && system->RequestShutdown(0);
     }
-    // Another process is asked through its top-level window: arrives with the window layer.
-    return false;
+    // Another process is asked through its window: for a system instance its hidden application
+    // window, for any other a visible top-level window without a parent.
+    struct Walk {
+        uint32_t processId;
+        bool systemInstance;
+        kpl::HWND found;
+    } walk{m_processId, m_application != nullptr && (m_application->GetFlags() & KOS_APPLICATION_SYSINSTANCE) != 0,
+           nullptr};
+    kpl::EnumWindows(
+        [](kpl::HWND window, kpl::LPARAM argument) -> kpl::BOOL {
+            auto* walk = reinterpret_cast<Walk*>(argument);
+            kpl::DWORD processId = 0;
+            kpl::GetWindowThreadProcessId(window, &processId);
+            if (processId != walk->processId) return 1;
+            bool match;
+            if (walk->systemInstance) {
+                char16_t name[256] = {};
+                match = kpl::GetClassName(window, name, 256) > 0 && std::u16string_view(name) == u"TarnelWindowClass";
+            } else {
+                match = kpl::IsWindowVisible(window) && kpl::GetParent(window) == nullptr;
+            }
+            if (!match) return 1;
+            walk->found = window;
+            return 0;
+        },
+        reinterpret_cast<kpl::LPARAM>(&walk));
+    constexpr kpl::WPARAM kCloseCommand = 0xF060; // SC_CLOSE
+    if (walk.found != nullptr) kpl::PostMessage(walk.found, kpl::WM_SYSCOMMAND, kCloseCommand, 0);
+    if (wait && walk.systemInstance) {
+        // Until the other process has ended, tested every 100 ms.
+        while (IsRunning()) kpl::Sleep(100);
+    }
+    return walk.found != nullptr;
 }
 
 bool KOSApplicationInstanceImpl::WaitForExit(uint32_t milliseconds)

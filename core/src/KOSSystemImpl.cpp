@@ -273,6 +273,24 @@ void KOSSystemImpl::SetApplicationCallback(KOS_APPLICATION_PROC callback, void* 
     m_callbackContext = context;
 }
 
+bool KOSSystemImpl::HandCommandLineToApplication(const char16_t* text)
+{
+    KOS_APPLICATION_PROC callback;
+    void* context;
+    {
+        std::lock_guard lock(m_callbackLock);
+        callback = m_callback;
+        context = m_callbackContext;
+    }
+    if (callback == nullptr) return false;
+    std::u16string copy = text != nullptr ? text : u"";
+    char16_t* brackets[1] = {copy.data()};
+    KOS_COMMAND_LINE line{0, nullptr, 1, brackets};
+    KOS_APPLICATION_MESSAGE message{2, 0, 0, text != nullptr ? reinterpret_cast<uintptr_t>(&line) : 0};
+    callback(context, KOS_APP_KIND_APPLICATION_EVENT, &message);
+    return true;
+}
+
 void KOSSystemImpl::SetForcedShuttingDown() { m_forcedShuttingDown = true; }
 
 void KOSSystemImpl::ShutDown()

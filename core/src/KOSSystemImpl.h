@@ -31,6 +31,10 @@ public:
     // The callback of the core's run and its context (null, null: none). The callback is called
     // on the thread that asks: kind 0 for a shut-down request, kind 1 for an application message.
     void SetApplicationCallback(KOS_APPLICATION_PROC callback, void* context);
+    // Hands a command line to the program as one brought by a second start of it (event 2 with
+    // one bracket argument holding the text unchanged; null hands null through). False without
+    // a callback.
+    bool HandCommandLineToApplication(const char16_t* text);
     // Marks the application as shutting down without a request: its window was closed while an
     // activity ran.
     void SetForcedShuttingDown();

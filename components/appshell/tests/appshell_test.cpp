@@ -180,6 +180,21 @@ protected:
     }
 
     // The lines that start with `prefix`, in order.
+    // Writes apps/<name>.kmf declaring the application `id` with this install's test program.
+    void Manifest(const std::string& name, const std::string& id, bool systemInstance)
+    {
+        const std::string folder = m_install->Root() + "/manifest." + name;
+        fs::create_directories(folder);
+        std::ofstream(folder + "/manifest.xml")
+            << "<APPLICATION SYSNAME=\"" << id << "\" NAME=\"" << name << "\" "
+            << (systemInstance ? "SYSINSTANCE=\"yes\" " : "") << "TARGET=\"%SYSTEM_OS%::kavra-shelltest\"/>";
+        fs::create_directories(m_install->Install() + "/apps");
+        kpl::HANDLE pack = kpl::SpawnProcess(KAVRA_KRFPACK, {folder, m_install->Install() + "/apps/" + name + ".kmf"});
+        ASSERT_NE(pack, nullptr);
+        m_processes.push_back(pack);
+        ASSERT_EQ(Wait(pack), 0);
+    }
+
     std::vector<std::string> LinesStartingWith(const std::string& prefix) const
     {
         std::vector<std::string> found;
@@ -262,6 +277,17 @@ TEST_F(ProgramRunTest, ShutDownRequestedDuringTheStart)
     EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
     EXPECT_EQ(LinesStartingWith("start"), (std::vector<std::string>{"start null"}));
     EXPECT_EQ(LinesStartingWith("stop"), (std::vector<std::string>{"stop"}));
+}
+
+// The own instance of a program hands a command line to it as a second start would.
+TEST_F(ProgramRunTest, ActivatingTheOwnInstance)
+{
+    Manifest("shelltest", m_appId, false);
+    m_environment.emplace_back("KAVRA_SHELLTEST_ACTIVATE", "x y");
+    m_environment.emplace_back("KAVRA_SHELLTEST_QUIT_AT_START", "1");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+    EXPECT_EQ(LinesStartingWith("command"), (std::vector<std::string>{"command |x y"}));
+    EXPECT_TRUE(HasLine("activate true"));
 }
 
 // Without a core library next to it a program ends at once with its own exit code.

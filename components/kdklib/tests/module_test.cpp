@@ -239,17 +239,17 @@ const CoreService kCoreServices[] = {
 };
 #undef KDK_CORE_SERVICE
 
-// Services the core does not register yet, so that a module can connect to it; a core that
-// registers one of them keeps its own.
+// Core services whose references the tests count through stand-ins (plain interfaces answering
+// the service's id; the SDK only holds them); a core root that registers one keeps its own.
 struct PendingService {
     GUID id;
     KOSInterface* (*make)(const GUID&);
 };
 const PendingService kPendingCoreServices[] = {
-    {IID_KOSSocketFactory, MakeStandIn<KOSSocketFactory>},
-    {IID_KOSMessageFactory, MakeStandIn<KOSMessageFactory>},
-    {IID_KOSMessageBus, MakeStandIn<KOSMessageBus>},
-    {IID_KOSApplicationManager, MakeStandIn<KOSApplicationManager>},
+    {IID_KOSSocketFactory, MakeStandIn<KOSInterface>},
+    {IID_KOSMessageFactory, MakeStandIn<KOSInterface>},
+    {IID_KOSMessageBus, MakeStandIn<KOSInterface>},
+    {IID_KOSApplicationManager, MakeStandIn<KOSInterface>},
 };
 
 // The services of the systems a module attaches, in the order of the flag table.

@@ -5,7 +5,9 @@
 //   modules' call log.
 // KAVRA_SHELLTEST_APPID names the program; KAVRA_SHELLTEST_WANT=U asks for the test module U;
 // KAVRA_SHELLTEST_REFUSE=1 refuses the start; KAVRA_SHELLTEST_QUIT_AT_START=1 requests the
-// shut-down from inside the start. A handed-over command line whose first argument
+// shut-down from inside the start; KAVRA_SHELLTEST_ACTIVATE=<text> hands <text> to the program
+// through its own instance; KAVRA_SHELLTEST_CLOSE_APP=<id> launches the application <id> and
+// closes it again through the application manager. A handed-over command line whose first argument
 // is "quit" requests the shut-down.
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,10 @@
 #include "KDKTestModule.h"
 #include "kdk/KDKApplication.h"
 #include "kdk/KDKCore.h"
+#include "kos/KOSApplication.h"
 #include "kpl/text.h"
+#include "kpl/thread.h"
+#include "kpl/window.h"
 
 namespace {
 
@@ -38,11 +43,41 @@ std::string Describe(KOS_COMMAND_LINE* line)
     return text;
 }
 
+// Launches the application `id`, waits for its window, and asks it to close, waiting for its end.
+void CloseOther(const std::string& id)
+{
+    KOSApplication* application = nullptr;
+    if (!KDKApplicationManager.IsValid() ||
+        !KDKApplicationManager->GetApplication(kpl::FromUtf8(id).c_str(), &application) || application == nullptr) {
+        Log("close unknown");
+        return;
+    }
+    KOSApplicationInstance* instance = nullptr;
+    bool launched = application->Launch(nullptr, &instance) && instance != nullptr;
+    application->Release();
+    if (!launched) {
+        Log("close not launched");
+        return;
+    }
+    for (int i = 0; i < 200 && kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id).c_str()) == nullptr; ++i)
+        kpl::Sleep(50);
+    Log(std::string("close ") + (instance->Close(true) ? "true" : "false"));
+    instance->Release();
+}
+
 class KDKApplicationCallbackImpl final : public KDKApplicationCallback {
 public:
     bool OnAppStart(KOS_COMMAND_LINE* arguments) override
     {
         Log("start " + Describe(arguments));
+        if (const char* text = std::getenv("KAVRA_SHELLTEST_ACTIVATE")) {
+            // Hands a command line to this program through its own application instance.
+            KOSApplicationInstance* own = nullptr;
+            bool found = KDKApplicationManager.IsValid() && KDKApplicationManager->GetCurrentApplication(&own) && own;
+            Log(std::string("activate ") + (found && own->Activate(kpl::FromUtf8(text).c_str()) ? "true" : "false"));
+            if (own != nullptr) own->Release();
+        }
+        if (const char* other = std::getenv("KAVRA_SHELLTEST_CLOSE_APP")) CloseOther(other);
         const char* quit = std::getenv("KAVRA_SHELLTEST_QUIT_AT_START");
         if (quit != nullptr && std::string(quit) == "1" && KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
         const char* refuse = std::getenv("KAVRA_SHELLTEST_REFUSE");

@@ -13,7 +13,10 @@
 // and the core, not each deliverable, sets the process's locale when it is created.
 #pragma once
 
-#include "kdk/KDKCoreDeclarations.h"
+#include "kos/KOSApplication.h"
+#include "kos/KOSMessageBus.h"
+#include "kos/KOSMessageObject.h"
+#include "kos/KOSSocket.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSDebug.h"
 #include "kos/KOSEvent.h"
