@@ -289,6 +289,3 @@ bool SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT)
 }
 
 } // namespace kpl
-
-// Until the X11 backend is built, every display is headless.
-std::unique_ptr<kpl::ui::Backend> kpl::ui::MakeX11Backend() { return nullptr; }

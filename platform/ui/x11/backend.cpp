@@ -1,0 +1,564 @@
+// The X11 display backend: each top-level window is an X window that shows the window's image
+// (its back buffer) through a cairo-xcb surface; a thread reads the X events and feeds pointer
+// and key input into the layer; XTest injects input; RandR gives the monitors.
+//
+// Notes: windows are placed where the layer says; when a window manager moves or resizes one,
+// the new rectangle is taken over and WM_MOVE / WM_SIZE are posted (not sent). The window
+// manager's close button posts WM_CLOSE. Keys are read with xkbcommon: the virtual key comes
+// from the key's unshifted symbol, the character from the keyboard layout.
+#include <cairo-xcb.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_cursor.h>
+#include <xcb/xfixes.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+
+#include "../ui_internal.h"
+#include "kpl/text.h"
+
+namespace kpl::ui {
+namespace {
+
+struct XWindow {
+    xcb_window_t id = 0;
+    bool mapped = false;
+    RECT rect{};
+    std::u16string title;
+    cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window
+};
+
+// Virtual key of an X key symbol (the key's first, unshifted symbol).
+WORD VirtualKeyOf(xkb_keysym_t sym)
+{
+    if (sym >= 'a' && sym <= 'z') return static_cast<WORD>(sym - 'a' + 'A');
+    if (sym >= 'A' && sym <= 'Z') return static_cast<WORD>(sym);
+    if (sym >= '0' && sym <= '9') return static_cast<WORD>(sym);
+    if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F24) return static_cast<WORD>(VK_F1 + (sym - XKB_KEY_F1));
+    if (sym >= XKB_KEY_KP_0 && sym <= XKB_KEY_KP_9) return static_cast<WORD>(VK_NUMPAD0 + (sym - XKB_KEY_KP_0));
+    switch (sym) {
+    case XKB_KEY_BackSpace: return VK_BACK;
+    case XKB_KEY_Tab:
+    case XKB_KEY_ISO_Left_Tab: return VK_TAB;
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter: return VK_RETURN;
+    case XKB_KEY_Escape: return VK_ESCAPE;
+    case XKB_KEY_space: return VK_SPACE;
+    case XKB_KEY_Shift_L:
+    case XKB_KEY_Shift_R: return VK_SHIFT;
+    case XKB_KEY_Control_L:
+    case XKB_KEY_Control_R: return VK_CONTROL;
+    case XKB_KEY_Alt_L:
+    case XKB_KEY_Alt_R:
+    case XKB_KEY_Meta_L:
+    case XKB_KEY_Meta_R:
+    case XKB_KEY_ISO_Level3_Shift: return VK_MENU;
+    case XKB_KEY_Super_L: return VK_LWIN;
+    case XKB_KEY_Super_R: return VK_RWIN;
+    case XKB_KEY_Menu: return VK_APPS;
+    case XKB_KEY_Caps_Lock: return VK_CAPITAL;
+    case XKB_KEY_Num_Lock: return VK_NUMLOCK;
+    case XKB_KEY_Scroll_Lock: return VK_SCROLL;
+    case XKB_KEY_Pause: return VK_PAUSE;
+    case XKB_KEY_Print: return VK_SNAPSHOT;
+    case XKB_KEY_Left: return VK_LEFT;
+    case XKB_KEY_Up: return VK_UP;
+    case XKB_KEY_Right: return VK_RIGHT;
+    case XKB_KEY_Down: return VK_DOWN;
+    case XKB_KEY_Prior: return VK_PRIOR;
+    case XKB_KEY_Next: return VK_NEXT;
+    case XKB_KEY_Home: return VK_HOME;
+    case XKB_KEY_End: return VK_END;
+    case XKB_KEY_Insert: return VK_INSERT;
+    case XKB_KEY_Delete: return VK_DELETE;
+    case XKB_KEY_KP_Multiply: return VK_MULTIPLY;
+    case XKB_KEY_KP_Add: return VK_ADD;
+    case XKB_KEY_KP_Subtract: return VK_SUBTRACT;
+    case XKB_KEY_KP_Decimal: return VK_DECIMAL;
+    case XKB_KEY_KP_Divide: return VK_DIVIDE;
+    case XKB_KEY_semicolon: return VK_OEM_1;
+    case XKB_KEY_equal: return VK_OEM_PLUS;
+    case XKB_KEY_comma: return VK_OEM_COMMA;
+    case XKB_KEY_minus: return VK_OEM_MINUS;
+    case XKB_KEY_period: return VK_OEM_PERIOD;
+    case XKB_KEY_slash: return VK_OEM_2;
+    case XKB_KEY_grave: return VK_OEM_3;
+    case XKB_KEY_bracketleft: return VK_OEM_4;
+    case XKB_KEY_backslash: return VK_OEM_5;
+    case XKB_KEY_bracketright: return VK_OEM_6;
+    case XKB_KEY_apostrophe: return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+bool IsExtended(xkb_keysym_t sym)
+{
+    switch (sym) {
+    case XKB_KEY_Control_R: case XKB_KEY_Alt_R: case XKB_KEY_KP_Enter: case XKB_KEY_KP_Divide:
+    case XKB_KEY_Left: case XKB_KEY_Up: case XKB_KEY_Right: case XKB_KEY_Down: case XKB_KEY_Prior:
+    case XKB_KEY_Next: case XKB_KEY_Home: case XKB_KEY_End: case XKB_KEY_Insert: case XKB_KEY_Delete:
+        return true;
+    default: return false;
+    }
+}
+
+const char* CursorName(HCURSOR cursor)
+{
+    switch (reinterpret_cast<uintptr_t>(cursor)) {
+    case IDC_IBEAM: return "xterm";
+    case IDC_WAIT: return "watch";
+    case IDC_CROSS: return "crosshair";
+    case IDC_SIZENWSE: return "bottom_right_corner";
+    case IDC_SIZENESW: return "bottom_left_corner";
+    case IDC_SIZEWE: return "sb_h_double_arrow";
+    case IDC_SIZENS: return "sb_v_double_arrow";
+    case IDC_SIZEALL: return "fleur";
+    case IDC_NO: return "circle";
+    case IDC_HAND: return "hand2";
+    case IDC_APPSTARTING: return "left_ptr_watch";
+    case IDC_HELP: return "question_arrow";
+    default: return "left_ptr";
+    }
+}
+
+class X11Backend final : public Backend {
+public:
+    static std::unique_ptr<X11Backend> Open()
+    {
+        int screenNumber = 0;
+        xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+        if (!c || xcb_connection_has_error(c)) {
+            if (c) xcb_disconnect(c);
+            return nullptr;
+        }
+        auto b = std::unique_ptr<X11Backend>(new X11Backend(c, screenNumber));
+        if (!b->m_screen) return nullptr;
+        b->m_thread = std::thread([raw = b.get()] { raw->EventLoop(); });
+        b->m_thread.detach();
+        return b;
+    }
+
+    DisplayBackend Kind() const override { return DisplayBackend::X11; }
+
+    void Created(Window& w) override
+    {
+        XWindow& x = m_windows[w.serial];
+        x.id = xcb_generate_id(m_c);
+        const bool overrideRedirect = (w.style & WS_POPUP) && (w.style & WS_CAPTION) != WS_CAPTION;
+        const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+        const uint32_t values[] = {m_screen->white_pixel, overrideRedirect ? 1u : 0u,
+                                   XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                       XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
+                                       XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_LEAVE_WINDOW |
+                                       XCB_EVENT_MASK_FOCUS_CHANGE};
+        x.rect = w.rect;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, x.id, m_screen->root, static_cast<int16_t>(w.rect.left),
+                          static_cast<int16_t>(w.rect.top), Width(w.rect), Height(w.rect), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, mask, values);
+        xcb_atom_t protocols[] = {m_deleteWindow};
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_wmProtocols, XCB_ATOM_ATOM, 32, 1, protocols);
+        const std::string cls = ToUtf8(w.cls->name);
+        std::string wmClass = cls + '\0' + cls + '\0';
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(wmClass.size()), wmClass.data());
+        x.surface = cairo_xcb_surface_create(m_c, x.id, m_visual, Width(w.rect), Height(w.rect));
+        if (m_cursor) {
+            const uint32_t cursor[] = {m_cursor};
+            xcb_change_window_attributes(m_c, x.id, XCB_CW_CURSOR, cursor);
+        }
+        w.backendId = x.id;
+        m_byId[x.id] = w.serial;
+        Changed(w);
+    }
+
+    void Changed(Window& w) override
+    {
+        auto it = m_windows.find(w.serial);
+        if (it == m_windows.end()) return;
+        XWindow& x = it->second;
+        if (x.title != w.text) {
+            x.title = w.text;
+            const std::string title = ToUtf8(w.text);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmName, m_utf8String, 8,
+                                static_cast<uint32_t>(title.size()), title.data());
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                static_cast<uint32_t>(title.size()), title.data());
+        }
+        if (std::memcmp(&x.rect, &w.rect, sizeof(RECT)) != 0) {
+            x.rect = w.rect;
+            const uint32_t values[] = {static_cast<uint32_t>(w.rect.left), static_cast<uint32_t>(w.rect.top),
+                                       Width(w.rect), Height(w.rect)};
+            xcb_configure_window(m_c, x.id,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT,
+                                 values);
+            cairo_xcb_surface_set_size(x.surface, Width(w.rect), Height(w.rect));
+        }
+        const bool visible = (w.style & WS_VISIBLE) != 0;
+        if (visible && !x.mapped) xcb_map_window(m_c, x.id);
+        if (!visible && x.mapped) xcb_unmap_window(m_c, x.id);
+        x.mapped = visible;
+        if (visible && !S().topLevel.empty() && S().topLevel.front() == &w) {
+            const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(m_c, x.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        }
+        xcb_flush(m_c);
+    }
+
+    void Destroyed(Window& w) override
+    {
+        auto it = m_windows.find(w.serial);
+        if (it == m_windows.end()) return;
+        cairo_surface_destroy(it->second.surface);
+        xcb_destroy_window(m_c, it->second.id);
+        m_byId.erase(it->second.id);
+        m_windows.erase(it);
+        xcb_flush(m_c);
+    }
+
+    void Present(Window& w, const RECT& area) override
+    {
+        auto it = m_windows.find(w.serial);
+        if (it == m_windows.end() || !w.surface || !it->second.mapped) return;
+        cairo_t* cr = cairo_create(it->second.surface);
+        cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, w.surface, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(it->second.surface);
+        xcb_flush(m_c);
+    }
+
+    void ShowCursorShape(HCURSOR cursor) override
+    {
+        if (!cursor) {
+            if (m_xfixes) xcb_xfixes_hide_cursor(m_c, m_screen->root);
+            m_hidden = true;
+            xcb_flush(m_c);
+            return;
+        }
+        if (m_hidden && m_xfixes) xcb_xfixes_show_cursor(m_c, m_screen->root);
+        m_hidden = false;
+        if (!m_cursorContext) return;
+        m_cursor = xcb_cursor_load_cursor(m_cursorContext, CursorName(cursor));
+        const uint32_t value[] = {m_cursor};
+        for (auto& [serial, x] : m_windows) xcb_change_window_attributes(m_c, x.id, XCB_CW_CURSOR, value);
+        xcb_flush(m_c);
+    }
+
+    bool Inject(const INPUT& in) override
+    {
+        if (!m_xtest) return false;
+        if (in.type == INPUT_MOUSE) {
+            const MOUSEINPUT& m = in.mi;
+            if (m.dwFlags & MOUSEEVENTF_MOVE) {
+                POINT pt = AbsolutePoint(m);
+                xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_screen->root,
+                                    static_cast<int16_t>(pt.x), static_cast<int16_t>(pt.y), 0);
+            }
+            struct { DWORD flag; uint8_t type; uint8_t button; } map[] = {
+                {MOUSEEVENTF_LEFTDOWN, XCB_BUTTON_PRESS, 1},   {MOUSEEVENTF_LEFTUP, XCB_BUTTON_RELEASE, 1},
+                {MOUSEEVENTF_RIGHTDOWN, XCB_BUTTON_PRESS, 3},  {MOUSEEVENTF_RIGHTUP, XCB_BUTTON_RELEASE, 3},
+                {MOUSEEVENTF_MIDDLEDOWN, XCB_BUTTON_PRESS, 2}, {MOUSEEVENTF_MIDDLEUP, XCB_BUTTON_RELEASE, 2},
+                {MOUSEEVENTF_XDOWN, XCB_BUTTON_PRESS, 8},      {MOUSEEVENTF_XUP, XCB_BUTTON_RELEASE, 8},
+            };
+            for (auto& e : map) {
+                if (!(m.dwFlags & e.flag)) continue;
+                uint8_t button = e.button;
+                if (button == 8 && m.mouseData == XBUTTON2) button = 9;
+                xcb_test_fake_input(m_c, e.type, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            }
+            if (m.dwFlags & (MOUSEEVENTF_WHEEL | MOUSEEVENTF_HWHEEL)) {
+                const int delta = static_cast<short>(m.mouseData);
+                const bool vertical = (m.dwFlags & MOUSEEVENTF_WHEEL) != 0;
+                const uint8_t button = vertical ? (delta > 0 ? 4 : 5) : (delta > 0 ? 7 : 6);
+                for (int n = std::abs(delta) / WHEEL_DELTA; n > 0; --n) {
+                    xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                    xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+                }
+            }
+            xcb_flush(m_c);
+            return true;
+        }
+        // Characters without a key cannot go through the server: the layer takes them itself.
+        if (in.ki.dwFlags & KEYEVENTF_UNICODE) return false;
+        auto key = m_keycodes.find(in.ki.wVk);
+        if (key == m_keycodes.end()) return false;
+        xcb_test_fake_input(m_c, (in.ki.dwFlags & KEYEVENTF_KEYUP) ? XCB_KEY_RELEASE : XCB_KEY_PRESS,
+                            static_cast<uint8_t>(key->second), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_c);
+        return true;
+    }
+
+    void WarpPointer(POINT pt) override
+    {
+        xcb_warp_pointer(m_c, XCB_NONE, m_screen->root, 0, 0, 0, 0, static_cast<int16_t>(pt.x),
+                         static_cast<int16_t>(pt.y));
+        xcb_flush(m_c);
+    }
+
+    std::vector<HeadlessMonitor> Monitors() override
+    {
+        if (m_monitors.empty()) m_monitors = ReadMonitors();
+        return m_monitors;
+    }
+
+private:
+    X11Backend(xcb_connection_t* c, int screenNumber) : m_c(c)
+    {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+        if (!it.rem) return;
+        m_screen = it.data;
+        for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(m_screen); d.rem; xcb_depth_next(&d))
+            for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == m_screen->root_visual) m_visual = v.data;
+        m_wmProtocols = Atom("WM_PROTOCOLS");
+        m_deleteWindow = Atom("WM_DELETE_WINDOW");
+        m_netWmName = Atom("_NET_WM_NAME");
+        m_utf8String = Atom("UTF8_STRING");
+        m_workArea = Atom("_NET_WORKAREA");
+        const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+        m_xtest = xtest && xtest->present;
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+            m_xfixes = true;
+        }
+        if (xcb_cursor_context_new(c, m_screen, &m_cursorContext) < 0) m_cursorContext = nullptr;
+        if (m_cursorContext) m_cursor = xcb_cursor_load_cursor(m_cursorContext, "left_ptr");
+        SetUpKeyboard();
+    }
+
+    static uint16_t Width(const RECT& r) { return static_cast<uint16_t>(std::max<LONG>(1, r.right - r.left)); }
+    static uint16_t Height(const RECT& r) { return static_cast<uint16_t>(std::max<LONG>(1, r.bottom - r.top)); }
+
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+        free(r);
+        return atom;
+    }
+
+    void SetUpKeyboard()
+    {
+        if (!xkb_x11_setup_xkb_extension(m_c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+            return;
+        m_xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        const int32_t device = xkb_x11_get_core_keyboard_device_id(m_c);
+        m_keymap = xkb_x11_keymap_new_from_device(m_xkb, m_c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (!m_keymap) return;
+        m_state = xkb_x11_state_new_from_device(m_keymap, m_c, device);
+        for (xkb_keycode_t k = xkb_keymap_min_keycode(m_keymap); k <= xkb_keymap_max_keycode(m_keymap); ++k) {
+            const WORD vk = VirtualKeyOf(BaseSymbol(k));
+            if (vk && !m_keycodes.count(vk)) m_keycodes[vk] = k;
+        }
+    }
+
+    xkb_keysym_t BaseSymbol(xkb_keycode_t key) const
+    {
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &syms) < 1) return XKB_KEY_NoSymbol;
+        return syms[0];
+    }
+
+    POINT AbsolutePoint(const MOUSEINPUT& m)
+    {
+        std::lock_guard lk(S().lock);
+        POINT pt = S().cursorPos;
+        if (m.dwFlags & MOUSEEVENTF_ABSOLUTE) {
+            auto monitors = Monitors();
+            RECT area = monitors.front().monitor;
+            if (m.dwFlags & MOUSEEVENTF_VIRTUALDESK)
+                area = RECT{0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels};
+            pt.x = area.left + static_cast<LONG>(std::lround(m.dx * double(area.right - area.left) / 65535.0));
+            pt.y = area.top + static_cast<LONG>(std::lround(m.dy * double(area.bottom - area.top) / 65535.0));
+            pt.x = std::min(pt.x, area.right - 1);
+            pt.y = std::min(pt.y, area.bottom - 1);
+        } else {
+            pt.x += m.dx;
+            pt.y += m.dy;
+        }
+        return pt;
+    }
+
+    std::vector<HeadlessMonitor> ReadMonitors()
+    {
+        std::vector<HeadlessMonitor> out;
+        xcb_randr_get_monitors_reply_t* r =
+            xcb_randr_get_monitors_reply(m_c, xcb_randr_get_monitors(m_c, m_screen->root, 1), nullptr);
+        if (r) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t* m = it.data;
+                HeadlessMonitor hm{RECT{m->x, m->y, m->x + m->width, m->y + m->height}, {}};
+                hm.work = hm.monitor;
+                if (m->primary) out.insert(out.begin(), hm);
+                else out.push_back(hm);
+            }
+            free(r);
+        }
+        if (out.empty()) {
+            RECT all{0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels};
+            out.push_back({all, all});
+        }
+        xcb_get_property_reply_t* p = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_screen->root, m_workArea, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (p && xcb_get_property_value_length(p) >= 16) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p));
+            const RECT work{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                            static_cast<LONG>(v[1] + v[3])};
+            for (HeadlessMonitor& m : out) {
+                RECT r2{std::max(m.monitor.left, work.left), std::max(m.monitor.top, work.top),
+                        std::min(m.monitor.right, work.right), std::min(m.monitor.bottom, work.bottom)};
+                if (r2.right > r2.left && r2.bottom > r2.top) m.work = r2;
+            }
+        }
+        free(p);
+        return out;
+    }
+
+    Window* WindowOfLocked(xcb_window_t id)
+    {
+        auto it = m_byId.find(id);
+        if (it == m_byId.end()) return nullptr;
+        auto w = S().windows.find(it->second);
+        return w == S().windows.end() || w->second->life == Life::Dead ? nullptr : w->second.get();
+    }
+
+    void EventLoop()
+    {
+        while (xcb_generic_event_t* e = xcb_wait_for_event(m_c)) {
+            Handle(e);
+            free(e);
+        }
+    }
+
+    void Handle(xcb_generic_event_t* e)
+    {
+        switch (e->response_type & 0x7F) {
+        case XCB_EXPOSE: {
+            auto* ev = reinterpret_cast<xcb_expose_event_t*>(e);
+            std::lock_guard lk(S().lock);
+            if (Window* w = WindowOfLocked(ev->window))
+                Present(*w, RECT{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height});
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* ev = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+            std::lock_guard lk(S().lock);
+            Window* w = WindowOfLocked(ev->window);
+            if (!w) break;
+            const RECT r{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
+            if (std::memcmp(&r, &w->rect, sizeof(RECT)) == 0) break;
+            const bool sized = r.right - r.left != w->rect.right - w->rect.left ||
+                               r.bottom - r.top != w->rect.bottom - w->rect.top;
+            const bool moved = r.left != w->rect.left || r.top != w->rect.top;
+            w->rect = r;
+            m_windows[w->serial].rect = r;
+            EnsureSurfaceLocked(w);
+            if (sized) {
+                cairo_xcb_surface_set_size(m_windows[w->serial].surface, Width(r), Height(r));
+                InvalidateLocked(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+                PostLocked(w->hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(Width(r), Height(r)));
+            }
+            if (moved) PostLocked(w->hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(r.left), static_cast<WORD>(r.top)));
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            auto* ev = reinterpret_cast<xcb_client_message_event_t*>(e);
+            if (ev->type != m_wmProtocols || ev->data.data32[0] != m_deleteWindow) break;
+            std::lock_guard lk(S().lock);
+            if (Window* w = WindowOfLocked(ev->window)) PostLocked(w->hwnd, WM_CLOSE, 0, 0);
+            break;
+        }
+        case XCB_MOTION_NOTIFY: {
+            auto* ev = reinterpret_cast<xcb_motion_notify_event_t*>(e);
+            DeviceMouse(POINT{ev->root_x, ev->root_y}, MOUSEEVENTF_MOVE, 0, true);
+            break;
+        }
+        case XCB_LEAVE_NOTIFY: {
+            auto* ev = reinterpret_cast<xcb_leave_notify_event_t*>(e);
+            DeviceMouse(POINT{ev->root_x, ev->root_y}, MOUSEEVENTF_MOVE, 0, true);
+            break;
+        }
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: {
+            auto* ev = reinterpret_cast<xcb_button_press_event_t*>(e);
+            const bool press = (e->response_type & 0x7F) == XCB_BUTTON_PRESS;
+            const POINT pt{ev->root_x, ev->root_y};
+            DWORD flags = 0, data = 0;
+            switch (ev->detail) {
+            case 1: flags = press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP; break;
+            case 2: flags = press ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP; break;
+            case 3: flags = press ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP; break;
+            case 4: case 5: case 6: case 7:
+                if (!press) break;
+                flags = ev->detail <= 5 ? MOUSEEVENTF_WHEEL : MOUSEEVENTF_HWHEEL;
+                data = static_cast<DWORD>((ev->detail == 4 || ev->detail == 7) ? WHEEL_DELTA : -WHEEL_DELTA);
+                break;
+            case 8: case 9:
+                flags = press ? MOUSEEVENTF_XDOWN : MOUSEEVENTF_XUP;
+                data = ev->detail == 8 ? XBUTTON1 : XBUTTON2;
+                break;
+            default: break;
+            }
+            DeviceMouse(pt, MOUSEEVENTF_MOVE | flags, data, true);
+            break;
+        }
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE: {
+            if (!m_state) break;
+            auto* ev = reinterpret_cast<xcb_key_press_event_t*>(e);
+            const bool press = (e->response_type & 0x7F) == XCB_KEY_PRESS;
+            const xkb_keysym_t base = BaseSymbol(ev->detail);
+            const WORD vk = VirtualKeyOf(base);
+            char16_t ch = 0;
+            if (press) {
+                const uint32_t cp = xkb_state_key_get_utf32(m_state, ev->detail);
+                if (cp && cp < 0x10000) ch = static_cast<char16_t>(cp);
+            }
+            xkb_state_update_key(m_state, ev->detail, press ? XKB_KEY_DOWN : XKB_KEY_UP);
+            if (vk) DeviceKey(vk, static_cast<WORD>(ev->detail - 8), !press, IsExtended(base), ch);
+            break;
+        }
+        default: break;
+        }
+    }
+
+    xcb_connection_t* m_c;
+    xcb_screen_t* m_screen = nullptr;
+    xcb_visualtype_t* m_visual = nullptr;
+    std::thread m_thread;
+    xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0;
+    bool m_xtest = false;
+    bool m_xfixes = false;
+    bool m_hidden = false;
+    xcb_cursor_context_t* m_cursorContext = nullptr;
+    xcb_cursor_t m_cursor = 0;
+    xkb_context* m_xkb = nullptr;
+    xkb_keymap* m_keymap = nullptr;
+    xkb_state* m_state = nullptr;
+    std::unordered_map<WORD, xkb_keycode_t> m_keycodes;
+    std::unordered_map<uint32_t, XWindow> m_windows; // by window serial; guarded by State::lock
+    std::unordered_map<xcb_window_t, uint32_t> m_byId;
+    std::vector<HeadlessMonitor> m_monitors;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> MakeX11Backend() { return X11Backend::Open(); }
+
+} // namespace kpl::ui

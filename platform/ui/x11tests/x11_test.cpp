@@ -1,0 +1,156 @@
+// The X11 backend under a virtual X server: a window appears with its geometry (xwininfo),
+// shows what it painted (xwd), and receives a click injected with XTest.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kpl/display.h"
+#include "kpl/input.h"
+#include "kpl/monitor.h"
+#include "kpl/time.h"
+#include "kpl/window.h"
+
+using namespace kpl;
+
+namespace {
+
+std::mutex g_lock;
+std::vector<MSG> g_clicks;
+
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_LBUTTONDOWN) {
+        std::lock_guard lk(g_lock);
+        g_clicks.push_back(MSG{h, m, w, l, 0, {}});
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+int Field(const std::string& text, const std::string& label)
+{
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+void Pump(uint32_t ms)
+{
+    const uint64_t end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, false, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+}
+
+// One pixel of an xwd dump (ZPixmap, 24 or 32 bits per pixel) as 0xRRGGBB.
+struct Xwd {
+    std::vector<unsigned char> data;
+    uint32_t Word(size_t i) const
+    {
+        const unsigned char* p = data.data() + i * 4;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+    bool Valid() const { return data.size() >= 100 && Word(0) <= data.size(); }
+    uint32_t Pixel(int x, int y) const
+    {
+        const uint32_t headerSize = Word(0), byteOrder = Word(6), bitsPerPixel = Word(11), bytesPerLine = Word(12);
+        const uint32_t colours = Word(19);
+        const size_t offset = headerSize + colours * 12 + size_t(y) * bytesPerLine + size_t(x) * (bitsPerPixel / 8);
+        if (offset + 4 > data.size()) return 0xFFFFFFFF;
+        const unsigned char* p = data.data() + offset;
+        const uint32_t v = byteOrder == 0 ? (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16))
+                                          : ((uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+        return v & 0xFFFFFF;
+    }
+};
+
+TEST(X11, WindowGeometryPictureAndInjectedClick)
+{
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+
+    const std::u16string cls = u"kpl.x11.test";
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = cls.c_str();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_HIGHLIGHT + 1));
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    const std::string title = "kpl-x11-test-" + std::to_string(getpid());
+    const std::u16string title16(title.begin(), title.end());
+    HWND w = CreateWindowEx(0, cls.c_str(), title16.c_str(), WS_POPUP | WS_VISIBLE, 50, 60, 200, 100, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    // A black child in the middle: the known picture is blue with a black square.
+    const std::u16string childCls = u"kpl.x11.child";
+    wc.lpszClassName = childCls.c_str();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOWTEXT + 1));
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND child = CreateWindowEx(0, childCls.c_str(), u"", WS_CHILD | WS_VISIBLE, 80, 30, 40, 40, w, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(child, nullptr);
+    Pump(500);
+
+    const std::string info = RunCommand("xwininfo -name '" + title + "'");
+    EXPECT_EQ(Field(info, "Absolute upper-left X:"), 50) << info;
+    EXPECT_EQ(Field(info, "Absolute upper-left Y:"), 60) << info;
+    EXPECT_EQ(Field(info, "Width:"), 200) << info;
+    EXPECT_EQ(Field(info, "Height:"), 100) << info;
+
+    const std::string dump = ::testing::TempDir() + "kpl-x11-" + std::to_string(getpid()) + ".xwd";
+    RunCommand("xwd -silent -name '" + title + "' -out '" + dump + "'");
+    std::ifstream in(dump, std::ios::binary);
+    Xwd xwd{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
+    std::remove(dump.c_str());
+    ASSERT_TRUE(xwd.Valid());
+    EXPECT_EQ(xwd.Pixel(5, 5), 0x0078D7u);    // COLOR_HIGHLIGHT background
+    EXPECT_EQ(xwd.Pixel(195, 95), 0x0078D7u);
+    EXPECT_EQ(xwd.Pixel(100, 50), 0x000000u); // the child
+    EXPECT_EQ(xwd.Pixel(79, 50), 0x0078D7u);
+
+    // A click through XTest reaches the window at its client position.
+    INPUT click[2]{};
+    for (INPUT& i : click) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = static_cast<LONG>(std::lround(60 * 65535.0 / GetSystemMetrics(SM_CXSCREEN)));
+        i.mi.dy = static_cast<LONG>(std::lround(70 * 65535.0 / GetSystemMetrics(SM_CYSCREEN)));
+    }
+    click[0].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
+    EXPECT_EQ(SendInput(2, click, sizeof(INPUT)), 2u);
+    const uint64_t end = GetTickCount64() + 5000;
+    while (GetTickCount64() < end) {
+        Pump(20);
+        std::lock_guard lk(g_lock);
+        if (!g_clicks.empty()) break;
+    }
+    std::lock_guard lk(g_lock);
+    ASSERT_EQ(g_clicks.size(), 1u);
+    EXPECT_EQ(g_clicks[0].hwnd, w);
+    EXPECT_EQ(g_clicks[0].lParam, MAKELPARAM(10, 10));
+    DestroyWindow(w);
+}
+
+} // namespace
