@@ -37,6 +37,7 @@ public:
         return Core::QueryInterface(id, out);
     }
 
+    using Core::Compare;
     int32_t Compare(KOSObject* other) override
     {
         KOMObjectCoreImpl* core = KOMCoreOf(other);
