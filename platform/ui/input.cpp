@@ -177,6 +177,7 @@ HWND Activate(HWND hwnd, WORD how)
             S().foreground = hwnd;
             if (Window* w = FindLocked(hwnd)) {
                 RaiseLocked(w);
+                TheBackend().Activated(*w);
             }
         } else {
             if (S().foreground == old) S().foreground = nullptr;
@@ -332,6 +333,15 @@ bool PrepareInputMessage(const MSG& msg)
         SendMessage(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
                     MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(msg.message)));
     return true;
+}
+
+void HandleActivateRequest(const MSG& msg)
+{
+    if (msg.wParam) {
+        if (IsWindowVisible(msg.hwnd) && GetActiveWindow() != msg.hwnd) Activate(msg.hwnd, WA_ACTIVE);
+    } else if (GetActiveWindow() == msg.hwnd) {
+        Activate(nullptr, WA_ACTIVE);
+    }
 }
 
 void ActivateOtherThan(HWND hwnd)

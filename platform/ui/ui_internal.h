@@ -177,6 +177,8 @@ public:
     // The part `area` (window coordinates) of a top-level window's surface changed.
     virtual void Present(Window&, const RECT&) {}
     virtual void ShowCursorShape(HCURSOR) {}
+    // The layer activated a top-level window: the display's keyboard focus follows.
+    virtual void Activated(Window&) {}
     // Injects one input event as a device would; false when the backend leaves it to the layer.
     virtual bool Inject(const INPUT&) { return false; }
     virtual void WarpPointer(POINT) {}
@@ -258,6 +260,10 @@ bool PrepareInputMessage(const MSG& msg);
 void NoteInputRetrievedLocked(Queue& q, const InputMessage& m);
 // Activates another window after `w` was hidden or is going away. Without the lock.
 void ActivateOtherThan(HWND hwnd);
+// A request the display backend posts to a window's thread (never returned to callers of
+// GetMessage / PeekMessage): wParam 1 activates the window, 0 deactivates it when it is active.
+constexpr UINT kActivateRequest = 0x7FFF0001;
+void HandleActivateRequest(const MSG& msg);
 // Calls the thread's hooks of a kind; WH_GETMESSAGE may change *msg. Without the lock.
 void CallGetMessageHooks(Queue& q, MSG* msg, UINT removeFlag);
 void CallWndProcHooks(Queue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool sentByThisThread);

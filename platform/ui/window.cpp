@@ -129,14 +129,33 @@ bool ClassMatchesLocked(const char16_t* wanted, const Class& cls)
     return CompareNoCase16(std::u16string_view(wanted, StrLen16(wanted)), cls.name) == 0;
 }
 
+// Class atoms: the process gives each class name (case-insensitively) one atom for its life.
+// Lock held.
+std::vector<std::u16string>& ClassAtomNames()
+{
+    static auto* names = new std::vector<std::u16string>;
+    return *names;
+}
+
+ATOM ClassAtomLocked(const std::u16string& name)
+{
+    auto& names = ClassAtomNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (CompareNoCase16(names[i], name) == 0) return static_cast<ATOM>(kFirstStringAtom + i);
+    if (names.size() >= 0x10000 - kFirstStringAtom) return 0;
+    names.push_back(name);
+    return static_cast<ATOM>(kFirstStringAtom + names.size() - 1);
+}
+
 bool ClassNameMatches(const char16_t* wanted, const std::u16string& name)
 {
     if (wanted == nullptr) return true;
     const auto value = reinterpret_cast<uintptr_t>(wanted);
     if (value < 0x10000) {
-        std::u16string atomName;
-        return TableName(StringTable::Messages, static_cast<ATOM>(value), atomName) &&
-               CompareNoCase16(atomName, name) == 0;
+        std::lock_guard lk(S().lock);
+        const auto& names = ClassAtomNames();
+        return value >= kFirstStringAtom && value - kFirstStringAtom < names.size() &&
+               CompareNoCase16(names[value - kFirstStringAtom], name) == 0;
     }
     return CompareNoCase16(std::u16string_view(wanted, StrLen16(wanted)), name) == 0;
 }
@@ -214,9 +233,12 @@ ATOM RegisterClassEx(const WNDCLASSEX* wc)
         return 0;
     }
     std::u16string name(wc->lpszClassName);
-    const ATOM atom = TableAdd(StringTable::Messages, name);
-    if (!atom) return 0;
     std::lock_guard lk(S().lock);
+    const ATOM atom = ClassAtomLocked(name);
+    if (!atom) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
     for (auto& c : S().classes) {
         if (CompareNoCase16(c->name, name) == 0 &&
             (c->instance == wc->hInstance || (c->style & CS_GLOBALCLASS) || (wc->style & CS_GLOBALCLASS))) {

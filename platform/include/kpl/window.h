@@ -326,8 +326,8 @@ KPL_API HINSTANCE GetModuleHandle(const char16_t* moduleName);
 // last error set (ERROR_CLASS_ALREADY_EXISTS, ERROR_INVALID_PARAMETER for a missing procedure
 // or name, a wrong cbSize or negative extra sizes).
 // Notes: classes are per process (as on Windows); a class is found by name (case-insensitive)
-// and instance, a CS_GLOBALCLASS class by name alone. The atom is the class name's entry in the
-// user's registered-message table, so the same name gives the same atom in every process.
+// and instance, a CS_GLOBALCLASS class by name alone. The atom stands for the class name in this
+// process for as long as it runs; another process may give the name another atom.
 // The class extra bytes are kept but nothing reads them yet.
 KPL_API ATOM RegisterClassEx(const WNDCLASSEX* wc);
 // RegisterClass: RegisterClassEx without the small icon.

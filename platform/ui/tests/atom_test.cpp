@@ -76,12 +76,13 @@ TEST(Atoms, IntegerAndInvalidNames)
 
 TEST(Atoms, RegisteredMessagesAreStable)
 {
-    const std::u16string name = UniqueName("Message");
+    // Registered messages live as long as the user's session: fixed names keep the table small.
+    const std::u16string name = u"kpl.test.Message.One";
     UINT m = RegisterWindowMessage(name.c_str());
     EXPECT_GE(m, 0xC000u);
     EXPECT_LE(m, 0xFFFFu);
     EXPECT_EQ(RegisterWindowMessage(ToLower16(name).c_str()), m);
-    EXPECT_NE(RegisterWindowMessage(UniqueName("Message").c_str()), m);
+    EXPECT_NE(RegisterWindowMessage(u"kpl.test.Message.Two"), m);
     EXPECT_EQ(RegisterWindowMessage(u""), 0u);
 }
 

@@ -4,6 +4,7 @@
 
 #include "kpl/error.h"
 #include "kpl/event.h"
+#include "kpl/display.h"
 #include "kpl/thread.h"
 #include "ui_test_util.h"
 
@@ -134,6 +135,30 @@ TEST_F(Messages, SendMessageTimeoutGivesUp)
     auto seen = Log().Filter({WM_USER + 7, WM_USER + 8});
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].second, WM_USER + 8);
+}
+
+TEST_F(Messages, AbortIfHungFailsAtOnceForAThreadThatStoppedLookingAtItsQueue)
+{
+    TestClass cls;
+    UniqueHandle go(CreateEvent(EventReset::Manual, false));
+    std::atomic<HWND> hwnd{nullptr};
+    std::thread busy([&] {
+        hwnd = cls.Create();
+        WaitForSingleObject(go.get(), 20000); // busy: not looking at its queue
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        DestroyWindow(hwnd);
+    });
+    while (!hwnd) std::this_thread::yield();
+    SetVirtualClock(true);
+    AdvanceVirtualClock(5001);
+    uintptr_t r = 0;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeout(hwnd, WM_USER, 1, 0, SMTO_ABORTIFHUNG, 20000, &r), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    SetVirtualClock(false);
+    SetEvent(go.get());
+    busy.join();
 }
 
 TEST_F(Messages, BlockedSenderDoesNotServe)

@@ -93,7 +93,7 @@ TEST_F(Remote, FindPostAndAnswerAcrossProcesses)
     TestClass parentClass;
     HWND parent = parentClass.Create(u"parent");
     const std::u16string atomName = UniqueName("remote.atom");
-    const std::u16string messageName = UniqueName("remote.message");
+    const std::u16string messageName = u"kpl.test.remote.message";
     const ATOM atom = GlobalAddAtom(atomName.c_str());
     const UINT registered = RegisterWindowMessage(messageName.c_str());
     EnvGuard p(kParentClass, ToUtf8(parentClass.Name()));

@@ -239,6 +239,14 @@ public:
         xcb_flush(m_c);
     }
 
+    void Activated(Window& w) override
+    {
+        auto it = m_windows.find(w.serial);
+        if (it == m_windows.end() || !it->second.mapped) return;
+        xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, it->second.id, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+    }
+
     void ShowCursorShape(HCURSOR cursor) override
     {
         if (!cursor) {
@@ -482,6 +490,26 @@ private:
             if (ev->type != m_wmProtocols || ev->data.data32[0] != m_deleteWindow) break;
             std::lock_guard lk(S().lock);
             if (Window* w = WindowOfLocked(ev->window)) PostLocked(w->hwnd, WM_CLOSE, 0, 0);
+            break;
+        }
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT: {
+            // Focus changes the window manager makes (the layer's own activations are already
+            // known). Focus moving between two of our windows is left to the focus-in.
+            auto* ev = reinterpret_cast<xcb_focus_in_event_t*>(e);
+            if (ev->mode != XCB_NOTIFY_MODE_NORMAL || ev->detail == XCB_NOTIFY_DETAIL_INFERIOR) break;
+            const bool in = (e->response_type & 0x7F) == XCB_FOCUS_IN;
+            xcb_window_t now = XCB_NONE;
+            if (!in) {
+                xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+                if (r) now = r->focus;
+                free(r);
+            }
+            std::lock_guard lk(S().lock);
+            Window* w = WindowOfLocked(ev->event);
+            if (!w) break;
+            if (in && S().foreground != w->hwnd) PostLocked(w->hwnd, kActivateRequest, 1, 0);
+            if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd) PostLocked(w->hwnd, kActivateRequest, 0, 0);
             break;
         }
         case XCB_MOTION_NOTIFY: {

@@ -23,12 +23,17 @@ namespace {
 
 std::mutex g_lock;
 std::vector<MSG> g_clicks;
+std::u16string g_typed;
 
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_LBUTTONDOWN) {
         std::lock_guard lk(g_lock);
         g_clicks.push_back(MSG{h, m, w, l, 0, {}});
+    }
+    if (m == WM_CHAR) {
+        std::lock_guard lk(g_lock);
+        g_typed += static_cast<char16_t>(w);
     }
     return DefWindowProc(h, m, w, l);
 }
@@ -146,10 +151,33 @@ TEST(X11, WindowGeometryPictureAndInjectedClick)
         std::lock_guard lk(g_lock);
         if (!g_clicks.empty()) break;
     }
-    std::lock_guard lk(g_lock);
-    ASSERT_EQ(g_clicks.size(), 1u);
-    EXPECT_EQ(g_clicks[0].hwnd, w);
-    EXPECT_EQ(g_clicks[0].lParam, MAKELPARAM(10, 10));
+    {
+        std::lock_guard lk(g_lock);
+        ASSERT_EQ(g_clicks.size(), 1u);
+        EXPECT_EQ(g_clicks[0].hwnd, w);
+        EXPECT_EQ(g_clicks[0].lParam, MAKELPARAM(10, 10));
+    }
+    // The click activated the window; keys typed through XTest come back as characters of the
+    // keyboard layout.
+    EXPECT_EQ(GetActiveWindow(), w);
+    INPUT keys[4]{};
+    const WORD vks[] = {VK_SHIFT, 'K', 'K', VK_SHIFT};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = vks[i];
+        keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    EXPECT_EQ(SendInput(4, keys, sizeof(INPUT)), 4u);
+    const uint64_t typedEnd = GetTickCount64() + 5000;
+    while (GetTickCount64() < typedEnd) {
+        Pump(20);
+        std::lock_guard lk(g_lock);
+        if (!g_typed.empty()) break;
+    }
+    {
+        std::lock_guard lk(g_lock);
+        EXPECT_EQ(g_typed, u"K");
+    }
     DestroyWindow(w);
 }
 
