@@ -9,6 +9,19 @@
 #include "krtf/RtfReader.h"
 #include "krtf/RtfWriter.h"
 
+// Fontconfig's patterns live on in pango's font caches for the life of the process, held where
+// the leak checker cannot see them; everything else (pango's and ours) is still checked.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// Pango and fontconfig set up process-wide caches on first use; doing that before the first
+// input keeps them out of the per-input leak check.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  krtf::RtfDocument doc;
+  if (krtf::ReadRtf(std::string_view("{\\rtf1{\\fonttbl{\\f0 Sans;}}x\\par{\\b\\i y}}"), doc))
+    (void)krtf::RtfLayout(doc, 100).Lines();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   krtf::RtfDocument doc;
