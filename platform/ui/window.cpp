@@ -397,11 +397,10 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
         }
     }
     if (!window->parent) {
-        {
-            std::lock_guard lk(S().lock);
-            PublishLocked(*window);
-        }
+        // Listening first: a window found in the directory can be posted to at once.
         EnsureListener();
+        std::lock_guard lk(S().lock);
+        PublishLocked(*window);
     }
 
     CREATESTRUCT cs{param,  instance, menu,   parent, height, width, y, x, static_cast<LONG>(style),

@@ -73,7 +73,7 @@ class Remote : public ::testing::Test {
 protected:
     void SetUp() override { Log().Clear(); }
 
-    // Starts the child and waits until its window is listed.
+    // Starts the child and waits until its window is listed and shown.
     HWND StartChild(const std::u16string& childClass, uint32_t* pid)
     {
         EnvGuard mode(kChildMode, "1");
@@ -81,7 +81,11 @@ protected:
         m_child.reset(SpawnProcess(SelfProgram(), {"--gtest_filter=RemoteChild.Run"}, {}, pid));
         if (!m_child) return nullptr;
         HWND found = nullptr;
-        PumpUntil([&] { return (found = FindWindow(childClass.c_str(), u"child window")) != nullptr; });
+        // Listed from its creation on, the window is shown a moment later.
+        PumpUntil([&] {
+            found = FindWindow(childClass.c_str(), u"child window");
+            return found && IsWindowVisible(found);
+        });
         return found;
     }
 
