@@ -101,7 +101,6 @@ private:
     int32_t m_height = 0;
     uint32_t m_kind = 0;
     uint8_t m_opacity = 255;
-    float m_screenScale = 1.0f;
     std::unique_ptr<kpl::gdiplus::Graphics> m_graphics;
     void* m_window = nullptr;
     kpl::HDC m_dc = nullptr;
