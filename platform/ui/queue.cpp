@@ -402,6 +402,7 @@ void DetachQueue(const std::shared_ptr<Queue>& queue)
             }
         }
         for (auto& w : dropped) {
+            WindowGoneLocked(w.get());
             w->life = Life::Dead;
             if (w->cls) --w->cls->windows;
             s.topLevel.erase(std::remove(s.topLevel.begin(), s.topLevel.end(), w.get()), s.topLevel.end());

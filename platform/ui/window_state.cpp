@@ -411,7 +411,17 @@ void RaiseLocked(Window* top)
     if (ReorderLocked(top, HWND_TOP)) TheBackend().Changed(*top);
 }
 
-void ShowWindowInternal(HWND hwnd, bool show) { ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE); }
+void ShowWindowInternal(HWND hwnd, bool show)
+{
+    if (show) {
+        ShowWindow(hwnd, SW_SHOW);
+        return;
+    }
+    // Going away: hidden without WM_SHOWWINDOW, as DestroyWindow does.
+    if (IsWindowVisible(hwnd))
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void WindowGoneLocked(Window* w)
 {
