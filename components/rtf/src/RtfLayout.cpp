@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 #include "RtfText.h"
 #include "kpl/text.h"
@@ -20,12 +21,14 @@ constexpr int kMaxHalfPoints = 3276;
 constexpr double kMaxLength = 100000.0;
 constexpr uint32_t kDefaultTextColor = 0xFF000000;
 
+// Never destroyed, so that layouts outliving static destruction can still take it.
 std::mutex& PangoLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* lock = new std::mutex;
+  return *lock;
 }
 
-// The process-wide font map; used only under PangoLock.
+// The process-wide font map, made once and kept for the life of the process; used only under
+// PangoLock.
 PangoFontMap* FontMap() {
   static PangoFontMap* map = pango_cairo_font_map_new();
   return map;
@@ -107,15 +110,17 @@ struct Paragraph {
 struct RtfLayout::Impl {
   ContextPtr context;
   std::vector<Paragraph> paragraphs;
-  // Colours and fonts resolved from the document, which is not kept.
+  // Colours and font families resolved from the document, which is not kept.
   std::vector<uint32_t> colors;
+  std::unordered_map<int, std::string> families; // font number -> family (UTF-8)
+  std::string defaultFamily;
   double width = 0;
   double height = 0;
 
   void Build(const RtfDocument& doc, double wrapWidth);
-  FontDescPtr FontFor(const RtfDocument& doc, const RtfCharFormat& format) const;
-  void AddAttributes(const RtfDocument& doc, PangoAttrList* list, const RtfCharFormat& format,
-                     guint start, guint end) const;
+  FontDescPtr FontFor(const RtfCharFormat& format) const;
+  void AddAttributes(PangoAttrList* list, const RtfCharFormat& format, guint start,
+                     guint end) const;
   uint32_t Color(int index, uint32_t fallback) const {
     return index >= 0 && static_cast<size_t>(index) < colors.size() && colors[index] != 0
                ? colors[index]
@@ -126,13 +131,11 @@ struct RtfLayout::Impl {
   }
 };
 
-FontDescPtr RtfLayout::Impl::FontFor(const RtfDocument& doc, const RtfCharFormat& format) const {
+FontDescPtr RtfLayout::Impl::FontFor(const RtfCharFormat& format) const {
   FontDescPtr desc(pango_font_description_new());
-  const RtfFont* font = doc.FindFont(format.font);
-  if (!font || font->name.empty())
-    font = doc.FindFont(doc.defaultFont);
-  const std::string family = font && !font->name.empty() ? detail::ToUtf8Lenient(font->name) : "Sans";
-  pango_font_description_set_family(desc.get(), family.c_str());
+  const auto found = families.find(format.font);
+  pango_font_description_set_family(
+      desc.get(), found != families.end() ? found->second.c_str() : defaultFamily.c_str());
   double size = FontPixels(format.halfPoints);
   if (format.position != RtfVerticalPosition::Normal)
     size = size * 2.0 / 3.0;
@@ -142,14 +145,14 @@ FontDescPtr RtfLayout::Impl::FontFor(const RtfDocument& doc, const RtfCharFormat
   return desc;
 }
 
-void RtfLayout::Impl::AddAttributes(const RtfDocument& doc, PangoAttrList* list,
-                                    const RtfCharFormat& format, guint start, guint end) const {
+void RtfLayout::Impl::AddAttributes(PangoAttrList* list, const RtfCharFormat& format,
+                                    guint start, guint end) const {
   auto add = [&](PangoAttribute* attr) {
     attr->start_index = start;
     attr->end_index = end;
     pango_attr_list_insert(list, attr);
   };
-  FontDescPtr desc = FontFor(doc, format);
+  FontDescPtr desc = FontFor(format);
   add(pango_attr_font_desc_new(desc.get()));
   const uint32_t fg = Color(format.color, kDefaultTextColor);
   add(pango_attr_foreground_new(((fg >> 16) & 0xFF) * 257, ((fg >> 8) & 0xFF) * 257, (fg & 0xFF) * 257));
@@ -179,6 +182,14 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
 
   for (size_t i = 0; i < doc.colors.size(); ++i)
     colors.push_back(doc.ColorArgb(static_cast<int>(i), 0));
+  // A font without a name, or not in the table, is the default font; without that, "Sans".
+  const RtfFont* defaultFont = doc.FindFont(doc.defaultFont);
+  defaultFamily = defaultFont && !defaultFont->name.empty() ? detail::ToUtf8Lenient(defaultFont->name)
+                                                            : std::string("Sans");
+  for (const RtfFont& font : doc.fonts) {
+    if (!font.name.empty())
+      families.emplace(font.number, detail::ToUtf8Lenient(font.name));
+  }
 
   const bool wrap = wrapWidth >= 0;
   const double tabWidth = TwipsToPixels(doc.defaultTab > 0 ? doc.defaultTab : 720);
@@ -235,13 +246,13 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
     p.layout.reset(pango_layout_new(context.get()));
     PangoLayout* layout = p.layout.get();
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-    FontDescPtr endFont = FontFor(doc, source.endFormat);
+    FontDescPtr endFont = FontFor(source.endFormat);
     pango_layout_set_font_description(layout, endFont.get());
     PangoAttrList* attrs = pango_attr_list_new();
     for (size_t i = 0; i < runs.size(); ++i) {
       const guint end = i + 1 < runs.size() ? p.runStarts[i + 1] : static_cast<guint>(utf8.size());
       if (static_cast<guint>(p.runStarts[i]) < end)
-        AddAttributes(doc, attrs, runs[i].format, p.runStarts[i], end);
+        AddAttributes(attrs, runs[i].format, p.runStarts[i], end);
     }
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "RtfText.h"
@@ -112,6 +113,7 @@ private:
 
   RtfParagraph paragraph_;     // the paragraph being read
   int fontEntry_ = -1;         // index in doc_.fonts of the entry being read
+  std::unordered_map<int, size_t> fontByNumber_; // first entry of each font number
   bool fontNameDone_ = false;
   bool colorSeen_ = false;
   RtfColor color_;
@@ -491,6 +493,7 @@ void Parser::FontTableWord(std::string_view word, bool hasParam, int param) {
     font.number = hasParam ? param : 0;
     doc_.fonts.push_back(font);
     fontEntry_ = static_cast<int>(doc_.fonts.size()) - 1;
+    fontByNumber_.emplace(font.number, doc_.fonts.size() - 1);
     fontNameDone_ = false;
     return;
   }
@@ -574,11 +577,14 @@ int Parser::CurrentCodePage() {
        state.destination == Destination::NumberingAfter) &&
       numbering_.font >= 0)
     fontNumber = numbering_.font;
-  const RtfFont* font = doc_.FindFont(fontNumber);
-  return font ? detail::CodePageOfCharset(font->charset, doc_.codePage) : doc_.codePage;
+  const auto found = fontByNumber_.find(fontNumber);
+  return found != fontByNumber_.end()
+             ? detail::CodePageOfCharset(doc_.fonts[found->second].charset, doc_.codePage)
+             : doc_.codePage;
 }
 
 void Parser::TextByte(unsigned char byte, bool raw) {
+  ignorableNext_ = false; // \* only marks a control word that follows it at once
   if (skipCount_ > 0) {
     --skipCount_;
     return;

@@ -94,6 +94,22 @@ TEST(Layout, ParagraphsIndentsAndSpacing) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NEAR(lines[0].x, 100, 0.01);
   EXPECT_NEAR(indented.Width(), 100 + lines[0].width + 20, 0.01);
+  // First-line and hanging indents, with and without wrapping: the first line starts at the
+  // left plus the first indent (never left of the edge), the lines after a break at the left.
+  struct IndentCase {
+    const char* controls;
+    double firstX, nextX;
+  };
+  for (const IndentCase& c : {IndentCase{"\\li1500\\fi300", 120, 100},
+                              IndentCase{"\\li720\\fi-360", 24, 48},
+                              IndentCase{"\\li300\\fi-900", 0, 20}}) {
+    for (double width : {kRtfNoWrap, 400.0}) {
+      const auto indentLines = RtfLayout(Doc(std::string(c.controls) + " a\\line b"), width).Lines();
+      ASSERT_EQ(indentLines.size(), 2u) << c.controls;
+      EXPECT_NEAR(indentLines[0].x, c.firstX, 0.01) << c.controls << " " << width;
+      EXPECT_NEAR(indentLines[1].x, c.nextX, 0.01) << c.controls << " " << width;
+    }
+  }
   // An empty paragraph is as high as the font of its mark.
   EXPECT_GT(RtfLayout(Doc("\\fs72\\par"), kRtfNoWrap).Height(), 2.5 * line);
   EXPECT_EQ(RtfLayout(Doc(""), 300).Height(), 0.0);
