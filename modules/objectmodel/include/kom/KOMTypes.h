@@ -217,3 +217,16 @@ struct KOM_DRAW_RECORD : KOM_OBJECT_RECORD {
     uint32_t stage;
     uint32_t reserved;
 };
+
+// Group 0 code 7, the hit-test hook (stage 3): the point, the hit mode without bit 0 and the
+// transform (borrowed for the call). `hitCode` is 0xFF when cast; a listener that answers for the
+// object writes a hit code whose low byte is not 0xFF into the event's record.
+struct KOM_HIT_TEST_RECORD : KOM_OBJECT_RECORD {
+    float x;
+    float y;
+    uint32_t hitMode;
+    void* transform;
+    KOSEventAccessorProc transformAccessor;
+    uint32_t stage;
+    uint32_t hitCode;
+};

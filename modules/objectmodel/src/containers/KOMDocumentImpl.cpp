@@ -427,7 +427,7 @@ bool KOMDocumentImpl::Clone(KOSObject** out)
     return true;
 }
 
-void KOMDocumentImpl::Cast(const KOS_EVENT_DATA* record, uint32_t phase)
+void KOMDocumentImpl::Cast(KOS_EVENT_DATA* record, uint32_t phase)
 {
     if (m_listeners.empty() || !KDKEventFactory.IsValid()) return;
     std::vector<uint8_t> copy(record->size);
@@ -439,6 +439,12 @@ void KOMDocumentImpl::Cast(const KOS_EVENT_DATA* record, uint32_t phase)
     if (!KDKEventFactory->CreateEvent(header, &event)) return;
     const auto listeners = m_listeners; // a listener may remove itself
     for (auto& listener : listeners) listener->OnEvent(event.Get());
+    // The hit-test hook's answer travels back in the event's record.
+    if (record->code == KOMEventCode(KOM_GROUP_OBJECT, KOM_CODE_HIT_TEST_HOOK) &&
+        event->GetData()->size == record->size) {
+        auto* answered = static_cast<KOM_HIT_TEST_RECORD*>(event->GetData());
+        static_cast<KOM_HIT_TEST_RECORD*>(record)->hitCode = answered->hitCode;
+    }
 }
 
 void KOMDocumentImpl::SendNotification(KOS_EVENT_DATA* record, uint32_t phase)

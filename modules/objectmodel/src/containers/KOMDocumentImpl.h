@@ -59,7 +59,7 @@ private:
     void OnChildInserted(uint32_t index, KOMObjectCoreImpl* child) override;
     void OnChildRemoving(uint32_t index, KOMObjectCoreImpl* child) override;
     void OnChildRemoved(uint32_t index, KOMObjectCoreImpl* child) override;
-    void Cast(const KOS_EVENT_DATA* record, uint32_t phase);
+    void Cast(KOS_EVENT_DATA* record, uint32_t phase);
     void NotifyCurrentPage(int32_t index, uint32_t phase);
 
     KDKPtr<KOSThreadSync> m_lock;

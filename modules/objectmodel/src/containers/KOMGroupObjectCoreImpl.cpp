@@ -147,6 +147,8 @@ uint32_t KOMGroupObjectCoreImpl::HitTest(float x, float y, uint32_t hitMode, KOS
 {
     KOMCoreLock lock(this);
     if (!visible) return 0;
+    uint32_t answer = 0;
+    if (HitTestHook(x, y, hitMode, transform, &answer)) return answer;
     for (size_t i = children.size(); i-- > 0;) {
         if (!children[i]->IsVisible()) continue;
         const uint32_t code = children[i]->HitTest(x, y, hitMode, transform);

@@ -312,3 +312,11 @@ void KOMPageImpl::DrawBackground(KGSGraphics* graphics, uint32_t drawFlags)
         drawWith(nullptr);
     }
 }
+
+void KOMPageImpl::OnChildNotification(KOS_EVENT_DATA* record, uint32_t phase)
+{
+    if (phase != KOM_PHASE_AFTER || record->code != KOMEventCode(KOM_GROUP_OBJECT, KOM_CODE_CHANGED)) return;
+    auto* object = static_cast<KOMObject*>(static_cast<KOM_OBJECT_RECORD*>(record)->object);
+    const int32_t index = object != Face() ? IndexOf(object) : -1;
+    if (index >= 0) NotifyChild(KOM_GROUP_PAGE, KOM_CODE_LAYER_CHANGED, object, static_cast<uint32_t>(index), phase);
+}

@@ -50,6 +50,8 @@ private:
     KOMPageImpl(KOSMap* metadata, KOSArray* sets, float x1, float y1, float x2, float y2, float rotation);
     void OnChildInserted(uint32_t index, KOMObjectCoreImpl* child) override;
     void OnChildRemoved(uint32_t index, KOMObjectCoreImpl* child) override;
+    // A layer shown or hidden: group 3 code 1 (page, layer).
+    void OnChildNotification(KOS_EVENT_DATA* record, uint32_t phase) override;
     void NotifyArea(uint32_t code, KOSObject* area, uint32_t index, uint32_t phase);
     void NotifyCurrentLayer(uint32_t phase);
     void DrawBackground(KGSGraphics* graphics, uint32_t drawFlags);

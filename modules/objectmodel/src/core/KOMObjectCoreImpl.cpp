@@ -656,10 +656,34 @@ uint32_t KOMObjectCoreImpl::HitTestRect(uint32_t hitMode, bool treatAsFilled, fl
     return 0;
 }
 
+bool KOMObjectCoreImpl::HitTestHook(float x, float y, uint32_t hitMode, KOSTransform* transform, uint32_t* code)
+{
+    KOM_HIT_TEST_RECORD record{};
+    record.size = sizeof(record);
+    record.code = KOMEventCode(KOM_GROUP_OBJECT, KOM_CODE_HIT_TEST_HOOK);
+    record.context = m_face;
+    record.accessor = KOSEventAccessor;
+    record.object = m_face;
+    record.objectAccessor = KOSEventAccessor;
+    record.x = x;
+    record.y = y;
+    record.hitMode = hitMode & ~1u;
+    record.transform = transform;
+    record.transformAccessor = KOSEventAccessor;
+    record.stage = 3;
+    record.hitCode = 0xFF;
+    SendNotification(&record, KOM_PHASE_AFTER);
+    if ((record.hitCode & 0xFF) == 0xFF) return false;
+    *code = record.hitCode;
+    return true;
+}
+
 uint32_t KOMObjectCoreImpl::HitTest(float x, float y, uint32_t hitMode, KOSTransform* transform)
 {
     KOMCoreLock lock(this);
     if (!visible) return 0;
+    uint32_t answer = 0;
+    if (HitTestHook(x, y, hitMode, transform, &answer)) return answer;
     RecomputeBounds();
     const KOSRECT grown{m_bounds.left - 2, m_bounds.top - 2, m_bounds.right + 2, m_bounds.bottom + 2};
     if (!KOMPointIn(grown, x, y)) return 0;

@@ -149,6 +149,8 @@ public:
     // opacity scaled by the transparency, the highlight frame of an object with an action (draw
     // flags not 0), then DrawShape, or a dot for a point-sized object.
     void Draw(KGSGraphics* graphics, uint32_t drawFlags);
+    // The hit-test hook: true with the listeners' answer in `code` when one answered.
+    bool HitTestHook(float x, float y, uint32_t hitMode, KOSTransform* transform, uint32_t* code);
     // The draw hook: group 0 code 6, after only.
     void NotifyDrawStage(KGSGraphics* graphics, uint32_t drawFlags, uint32_t stage);
     // Style sinks come with the editor; the object hands nothing to one yet.

@@ -55,7 +55,43 @@ bool KOMObjectFactoryImpl::Initialize()
 }
 
 KOMObjectFactoryImpl::KOMObjectFactoryImpl() = default;
-KOMObjectFactoryImpl::~KOMObjectFactoryImpl() = default;
+
+KOMObjectFactoryImpl::~KOMObjectFactoryImpl()
+{
+    for (KOSObject* resource : m_resources) resource->Release();
+}
+
+KOSObject* KOMObjectFactoryImpl::AddImageReference(KOSObject* resource)
+{
+    if (resource == nullptr) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (KOSObject* shared : m_resources)
+        if (shared->Compare(resource) == 0) {
+            shared->AddRef();
+            return shared;
+        }
+    KOSObject* copy = nullptr;
+    if (!resource->Clone(&copy) || copy == nullptr) return nullptr;
+    m_resources.push_back(copy);
+    copy->AddRef();
+    return copy;
+}
+
+void KOMObjectFactoryImpl::ReleaseImageReference(KOSObject* resource)
+{
+    if (resource == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto it = m_resources.begin(); it != m_resources.end(); ++it) {
+        if ((*it)->Compare(resource) != 0) continue;
+        KOSObject* shared = *it;
+        // Release answers the count left: 1 is the table's own reference.
+        if (shared->Release() == 1) {
+            m_resources.erase(it);
+            shared->Release();
+        }
+        return;
+    }
+}
 
 uint32_t KOMObjectFactoryImpl::AddRef() { return static_cast<uint32_t>(++m_refCount); }
 

@@ -108,6 +108,14 @@ public:
     bool RemoveListener(KOSEventListener* listener) override;
     bool HasListener(KOSEventListener* listener) override;
 
+    // The shared instance equal to `resource` (images and clips alike, by KOSObject::Compare),
+    // with a reference for the caller; a clone of it becomes the shared instance when there is
+    // none. Null when the clone cannot be made.
+    KOSObject* AddImageReference(KOSObject* resource);
+    // Gives back one reference to the shared instance equal to `resource`; the table forgets it
+    // when only its own reference is left.
+    void ReleaseImageReference(KOSObject* resource);
+
 protected:
     KOMObjectFactoryImpl();
     virtual ~KOMObjectFactoryImpl();
@@ -132,4 +140,6 @@ private:
     std::vector<std::pair<uint32_t, KDKPtr<KOMInkRecognizer>>> m_recognizers;
     uint32_t m_nextRecognizerId = 1;
     KDKPtr<KOSEventCasterControl> m_caster;
+    // The shared images and clips, each with the table's own reference.
+    std::vector<KOSObject*> m_resources;
 };
