@@ -69,7 +69,7 @@ struct Window {
     cairo_surface_t* surface = nullptr;
     RECT normalRect{};                 // the restored rectangle while minimized or maximized
     uint32_t backendId = 0;            // the backend's window (an X window id)
-    HWND dialogFocus = nullptr;        // dialogs: the control that had the focus
+    BYTE alpha = 255;                  // layered top-level windows: their opacity
 };
 
 struct SentMessage {

@@ -714,16 +714,28 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
         w->id = value;
         return old;
     case GWL_STYLE:
-        old = static_cast<LONG_PTR>(w->style);
-        w->style = static_cast<DWORD>(value);
+    case GWL_EXSTYLE: {
+        // WM_STYLECHANGING may adjust the new value; WM_STYLECHANGED reports it.
+        STYLESTRUCT change{index == GWL_STYLE ? w->style : w->exStyle, static_cast<DWORD>(value)};
+        lk.unlock();
+        SendMessage(hwnd, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
+        lk.lock();
+        w = FindLocked(hwnd);
+        if (!w) return 0;
+        DWORD& field = index == GWL_STYLE ? w->style : w->exStyle;
+        old = static_cast<LONG_PTR>(field);
+        field = change.styleNew;
+        if (index == GWL_EXSTYLE) {
+            if (!w->parent && ((static_cast<DWORD>(old) ^ field) & WS_EX_TOPMOST)) InsertTopLevelLocked(w);
+            if (!(field & WS_EX_LAYERED)) w->alpha = 255; // no longer layered: opaque again
+        }
         PublishLocked(*w);
+        if (!w->parent) TheBackend().Changed(*w);
+        lk.unlock();
+        change.styleOld = static_cast<DWORD>(old);
+        SendMessage(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
         return old;
-    case GWL_EXSTYLE:
-        old = static_cast<LONG_PTR>(w->exStyle);
-        w->exStyle = static_cast<DWORD>(value);
-        if (!w->parent && ((old ^ value) & WS_EX_TOPMOST)) InsertTopLevelLocked(w);
-        PublishLocked(*w);
-        return old;
+    }
     case GWLP_USERDATA:
         old = w->userData;
         w->userData = value;
@@ -739,6 +751,42 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
     }
     SetLastError(ERROR_INVALID_INDEX);
     return 0;
+}
+
+bool SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags)
+{
+    if (flags & LWA_COLORKEY) {
+        KPL_UI_UNSUPPORTED("colour-keyed layered windows");
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    if (!(w->exStyle & WS_EX_LAYERED) || w->parent) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (flags & LWA_ALPHA) w->alpha = alpha;
+    TheBackend().Changed(*w);
+    return true;
+}
+
+bool GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags)
+{
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(hwnd);
+    if (!w || !(w->exStyle & WS_EX_LAYERED)) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    if (key) *key = 0;
+    if (alpha) *alpha = w->alpha;
+    if (flags) *flags = LWA_ALPHA;
+    return true;
 }
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

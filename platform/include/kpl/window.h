@@ -411,11 +411,22 @@ KPL_API int GetWindowTextLength(HWND hwnd);
 // GetWindowLongPtr / SetWindowLongPtr: GWLP_WNDPROC, GWLP_HINSTANCE, GWLP_HWNDPARENT, GWLP_ID,
 // GWL_STYLE, GWL_EXSTYLE, GWLP_USERDATA and offsets into the window's extra bytes (aligned
 // LONG_PTR slots). Set returns the previous value; 0 with ERROR_INVALID_INDEX for a bad index.
+// Setting GWL_STYLE or GWL_EXSTYLE sends WM_STYLECHANGING (whose handler may change the new
+// value in the STYLESTRUCT) and WM_STYLECHANGED.
 // Notes: windows of this process only. Setting GWLP_WNDPROC subclasses the window; the
 // previous procedure is called with CallWindowProc. GWLP_HWNDPARENT cannot be set
 // (ERROR_NOT_SUPPORTED). Changing styles does not move or redraw anything by itself.
 KPL_API LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 KPL_API LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+
+// Layered windows: a top-level window with WS_EX_LAYERED shown with one opacity (LWA_ALPHA).
+// Notes: LWA_COLORKEY is not supported (false, ERROR_NOT_SUPPORTED). Under X11 the opacity is
+// the window's _NET_WM_WINDOW_OPACITY, which a compositing window manager applies; the headless
+// display only keeps the value. Removing WS_EX_LAYERED makes the window opaque again.
+constexpr DWORD LWA_COLORKEY = 0x00000001;
+constexpr DWORD LWA_ALPHA = 0x00000002;
+KPL_API bool SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+KPL_API bool GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
 // CallWindowProc: calls a (previous) window procedure.
 KPL_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

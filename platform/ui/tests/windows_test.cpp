@@ -248,4 +248,44 @@ TEST_F(Windows, WindowDataAndSubclassing)
     DestroyWindow(w);
 }
 
+// Refuses WS_EX_TOPMOST through WM_STYLECHANGING.
+LRESULT StyleGuardProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_STYLECHANGING && w == static_cast<WPARAM>(GWL_EXSTYLE))
+        reinterpret_cast<STYLESTRUCT*>(l)->styleNew &= ~WS_EX_TOPMOST;
+    if (m == WM_STYLECHANGED) {
+        auto* ss = reinterpret_cast<STYLESTRUCT*>(l);
+        Log().Add(h, m, w, static_cast<LPARAM>(ss->styleNew));
+        return 0;
+    }
+    return RecordingProc(h, m, w, l);
+}
+
+TEST_F(Windows, StyleChangesAreAnnouncedAndLayeredOpacityKept)
+{
+    TestClass cls(StyleGuardProc);
+    HWND w = cls.Create(u"", WS_POPUP);
+    Log().Clear();
+    SetWindowLongPtr(w, GWL_STYLE, WS_POPUP | WS_BORDER);
+    SetWindowLongPtr(w, GWL_EXSTYLE, WS_EX_TOPMOST | WS_EX_LAYERED);
+    std::vector<Logged> changes;
+    for (const Logged& e : Log().Take())
+        if (e.message == WM_STYLECHANGING || e.message == WM_STYLECHANGED) changes.push_back(e);
+    ASSERT_EQ(changes.size(), 4u);
+    EXPECT_EQ(changes[1], (Logged{w, WM_STYLECHANGED, static_cast<WPARAM>(GWL_STYLE), static_cast<LPARAM>(WS_POPUP | WS_BORDER)}));
+    EXPECT_EQ(changes[3], (Logged{w, WM_STYLECHANGED, static_cast<WPARAM>(GWL_EXSTYLE), static_cast<LPARAM>(WS_EX_LAYERED)}));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtr(w, GWL_EXSTYLE)), WS_EX_LAYERED);
+
+    BYTE alpha = 0;
+    EXPECT_TRUE(SetLayeredWindowAttributes(w, 0, 40, LWA_ALPHA));
+    EXPECT_TRUE(GetLayeredWindowAttributes(w, nullptr, &alpha, nullptr));
+    EXPECT_EQ(alpha, 40);
+    SetWindowLongPtr(w, GWL_EXSTYLE, 0);
+    EXPECT_FALSE(SetLayeredWindowAttributes(w, 0, 40, LWA_ALPHA)); // only layered windows
+    SetWindowLongPtr(w, GWL_EXSTYLE, WS_EX_LAYERED);
+    EXPECT_TRUE(GetLayeredWindowAttributes(w, nullptr, &alpha, nullptr));
+    EXPECT_EQ(alpha, 255);
+    DestroyWindow(w);
+}
+
 } // namespace

@@ -32,6 +32,7 @@ struct XWindow {
     bool mapped = false;
     RECT rect{};
     std::u16string title;
+    BYTE alpha = 255;
     cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window
 };
 
@@ -202,6 +203,15 @@ public:
                                  values);
             cairo_xcb_surface_set_size(x.surface, Width(w.rect), Height(w.rect));
         }
+        if (x.alpha != w.alpha) {
+            x.alpha = w.alpha;
+            if (w.alpha == 255) {
+                xcb_delete_property(m_c, x.id, m_opacity);
+            } else {
+                const uint32_t opacity = static_cast<uint32_t>(uint64_t(w.alpha) * 0xFFFFFFFFu / 255);
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_opacity, XCB_ATOM_CARDINAL, 32, 1, &opacity);
+            }
+        }
         const bool visible = (w.style & WS_VISIBLE) != 0;
         if (visible && !x.mapped) xcb_map_window(m_c, x.id);
         if (!visible && x.mapped) xcb_unmap_window(m_c, x.id);
@@ -336,6 +346,7 @@ private:
         m_netWmName = Atom("_NET_WM_NAME");
         m_utf8String = Atom("UTF8_STRING");
         m_workArea = Atom("_NET_WORKAREA");
+        m_opacity = Atom("_NET_WM_WINDOW_OPACITY");
         const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
         m_xtest = xtest && xtest->present;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -570,7 +581,8 @@ private:
     xcb_screen_t* m_screen = nullptr;
     xcb_visualtype_t* m_visual = nullptr;
     std::thread m_thread;
-    xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0;
+    xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0,
+               m_opacity = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
     bool m_hidden = false;
