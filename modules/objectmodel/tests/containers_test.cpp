@@ -291,6 +291,9 @@ TEST_F(ContainersTest, SelectionHitsHandlesBeforeObjects)
     EXPECT_EQ(selection->HitTest(100, 100, 0, nullptr), 0x0402u) << "bottom-right handle";
     EXPECT_EQ(selection->HitTest(50, -20, 0, nullptr), 0xFF02u) << "rotation handle above the top";
     EXPECT_EQ(selection->HitTest(50, 50, 0, nullptr), 0x0001u);
+    EXPECT_EQ(selection->HitTest(120, 50, 0, nullptr), 0u) << "no angle marks in the default mode";
+    selection->SetHandleMode(KOM_HANDLE_DEFAULT | KOM_HANDLE_ANGLE_MARKS);
+    EXPECT_EQ(selection->HitTest(120, 50, 0, nullptr), 0xA202u) << "the mark at 90 degrees";
     KDKPtr<KOMObject> hit;
     EXPECT_TRUE(selection->HitTestHandles(0, 0, 0, nullptr, &hit));
     selection->SetObjectHandleMode(rect.Get(), KOM_HANDLE_NO_HIT | KOM_HANDLE_RESIZE);

@@ -161,6 +161,20 @@ float KOMSelectionImpl::PageUnits(float pixels, KOSTransform* view)
     return scale > KOM_TOLERANCE ? pixels / scale : pixels;
 }
 
+uint32_t KOMSelectionImpl::RotationMarks(const KOS_POINTF* handles, float size, uint32_t mode, KOS_POINTF* out)
+{
+    if (!(mode & KOM_HANDLE_ROTATE)) return 0;
+    // The rotation handle lies two handle sizes beyond the top middle handle, away from the centre;
+    // the angle marks lie every 45 degrees on the circle through it about the centre.
+    const float cx = (handles[0].x + handles[4].x) * 0.5f, cy = (handles[0].y + handles[4].y) * 0.5f;
+    const float dx = handles[1].x - cx, dy = handles[1].y - cy, length = std::hypot(dx, dy);
+    out[0] = handles[1];
+    if (length > KOM_TOLERANCE) out[0] = {handles[1].x + dx / length * 2 * size, handles[1].y + dy / length * 2 * size};
+    if ((mode & KOM_HANDLE_ANGLE_MARKS) != KOM_HANDLE_ANGLE_MARKS) return 1;
+    for (int i = 0; i < 8; ++i) out[1 + i] = KOMTurn(out[0].x, out[0].y, cx, cy, 45.0f * static_cast<float>(i));
+    return 9;
+}
+
 int32_t KOMSelectionImpl::HandleAt(size_t index, float x, float y, KOSTransform* view)
 {
     KOMObject* object = children[index].Get();
@@ -170,14 +184,11 @@ int32_t KOMSelectionImpl::HandleAt(size_t index, float x, float y, KOSTransform*
     object->GetHandlePoints(handles);
     const float size = PageUnits(m_handleSize, view), half = size * 0.5f;
     const auto near = [&](const KOS_POINTF& p) { return std::fabs(p.x - x) <= half && std::fabs(p.y - y) <= half; };
-    if (mode & KOM_HANDLE_ROTATE) {
-        // Two handle sizes beyond the top middle handle, away from the centre.
-        const float cx = (handles[0].x + handles[4].x) * 0.5f, cy = (handles[0].y + handles[4].y) * 0.5f;
-        const float dx = handles[1].x - cx, dy = handles[1].y - cy, length = std::hypot(dx, dy);
-        KOS_POINTF rotation = handles[1];
-        if (length > KOM_TOLERANCE) rotation = {handles[1].x + dx / length * 2 * size, handles[1].y + dy / length * 2 * size};
-        if (near(rotation)) return 0xFF;
-    }
+    KOS_POINTF marks[9];
+    const uint32_t count = RotationMarks(handles, size, mode, marks);
+    if (count > 0 && near(marks[0])) return 0xFF;
+    for (uint32_t i = 1; i < count; ++i)
+        if (near(marks[i])) return static_cast<int32_t>(0xA0 + i - 1);
     if (mode & KOM_HANDLE_RESIZE)
         for (int32_t i = 0; i < 8; ++i)
             if (near(handles[i])) return i;
@@ -337,14 +348,15 @@ void KOMSelectionImpl::Draw(KGSGraphics* graphics, uint32_t)
                 graphics->FillRectangle(p.x - half, p.y - half, p.x + half, p.y + half, handle);
                 graphics->DrawRectangle(p.x - half, p.y - half, p.x + half, p.y + half, frame, 0.0f, 0, 0, false);
             }
-        if (mode & KOM_HANDLE_ROTATE) {
-            const float cx = (h[0].x + h[4].x) * 0.5f, cy = (h[0].y + h[4].y) * 0.5f;
-            const float dx = h[1].x - cx, dy = h[1].y - cy, length = std::hypot(dx, dy);
-            if (length > KOM_TOLERANCE) {
-                const KOS_POINTF r{h[1].x + dx / length * 2 * size, h[1].y + dy / length * 2 * size};
-                graphics->FillEllipse(r.x - half, r.y - half, r.x + half, r.y + half, rotation);
-                graphics->DrawEllipse(r.x - half, r.y - half, r.x + half, r.y + half, frame, 0.0f, 0, 0, false);
-            }
+        KOS_POINTF marks[9];
+        const uint32_t count = RotationMarks(h, size, mode, marks);
+        if (count > 0) {
+            graphics->FillEllipse(marks[0].x - half, marks[0].y - half, marks[0].x + half, marks[0].y + half, rotation);
+            graphics->DrawEllipse(marks[0].x - half, marks[0].y - half, marks[0].x + half, marks[0].y + half, frame,
+                                  0.0f, 0, 0, false);
         }
+        for (uint32_t i = 2; i < count; ++i) // the mark at 0 degrees is the rotation handle itself
+            graphics->FillEllipse(marks[i].x - half * 0.5f, marks[i].y - half * 0.5f, marks[i].x + half * 0.5f,
+                                  marks[i].y + half * 0.5f, rotation);
     }
 }

@@ -52,6 +52,8 @@ private:
     // -1. `view` turns page units into window pixels (null: one to one).
     int32_t HandleAt(size_t index, float x, float y, KOSTransform* view);
     float PageUnits(float pixels, KOSTransform* view);
+    // The rotation handle (first) and, with the angle-mark bits, the eight marks: their count.
+    uint32_t RotationMarks(const KOS_POINTF* handles, float size, uint32_t mode, KOS_POINTF* out);
     bool Tracking();
 
     KDKPtr<KOMDocumentObject> m_document;
