@@ -31,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!krtf::ReadRtf(krtf::WriteRtf(doc), again) || !(again == doc))
     std::abort();
   if (size <= 4096) {
+    // Fontconfig's matching of every new family name would dominate the run: the layout gets
+    // two installed families instead.
+    for (krtf::RtfFont& font : doc.fonts)
+      font.name = font.number % 2 ? u"DejaVu Serif" : u"DejaVu Sans";
     krtf::RtfLayout layout(doc, 120);
     (void)layout.Lines();
   }
