@@ -281,6 +281,31 @@ TEST_F(ContainersTest, SelectionMergesStylesAndMovesAsOneStep)
     EXPECT_EQ(selection->GetSupportedProperties(), 0u);
 }
 
+TEST_F(ContainersTest, SelectionResizeKeepsTheAspectRatioWhenAsked)
+{
+    KDKPtr<KOMObject> rect = Rect(0, 0, 20, 10);
+    KDKPtr<KOMSelectionObject> selection;
+    ASSERT_TRUE(factory->CreateSelection(10, 0, 0, 0, 0, nullptr, &selection));
+    selection->SelectObject(rect.Get());
+    selection->MoveSelectionHandle(rect.Get(), 4, 10, 0, KOM_SELECTION_KEEP_ASPECT, 0);
+    ExpectRect(rect.Get(), 0, 0, 30, 15, 0);
+    selection->MoveSelectionHandle(rect.Get(), 4, 10, 0, 0, 0);
+    ExpectRect(rect.Get(), 0, 0, 40, 15, 0);
+    selection->MoveSelectionHandle(rect.Get(), 0, 5, 5, KOM_SELECTION_SNAP, 4);
+    ExpectRect(rect.Get(), 4, 4, 40, 15, 0); // the moved corner lands on the grid
+}
+
+TEST_F(ContainersTest, CollectionTurnsItsMembersAboutItsCentre)
+{
+    KDKPtr<KOMObject> a = Rect(0, 0, 10, 10), b = Rect(20, 0, 30, 10);
+    KDKPtr<KOMGroupObject> collection;
+    ASSERT_TRUE(factory->CreateCollection(List({a.Get(), b.Get()}).Get(), &collection));
+    collection->Rotate(90, 0, 0);
+    ExpectRect(a.Get(), 10, -10, 20, 0, 90);
+    ExpectRect(b.Get(), 10, 10, 20, 20, 90);
+    EXPECT_NEAR(Rotation(collection.Get()), 90, 0.001);
+}
+
 TEST_F(ContainersTest, SelectionHitsHandlesBeforeObjects)
 {
     KDKPtr<KOMObject> rect = Rect(0, 0, 100, 100);

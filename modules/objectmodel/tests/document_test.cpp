@@ -230,6 +230,27 @@ TEST_F(DocumentTest, UndoOfChildrenAndPagesRestoresTheirPlaces)
     EXPECT_EQ(PageAt(document.Get(), 0).Get(), first.Get());
 }
 
+TEST_F(DocumentTest, AnimationAndStyleChangesUndo)
+{
+    auto document = Document();
+    KDKPtr<KOMObject> rect = Rect();
+    CurrentLayer(document.Get())->AddObject(rect.Get());
+    document->ClearUndo();
+    KDKPtr<KOMAnimation> animation;
+    ASSERT_TRUE(rect->QueryInterface(&IID_KOMAnimation, reinterpret_cast<void**>(&animation)));
+    ASSERT_TRUE(animation->AddRotationAnimation(2, 0, 1, 90, 0));
+    rect->SetTransparency(40);
+    document->Undo();
+    EXPECT_EQ(rect->GetTransparency(), 255);
+    EXPECT_EQ(animation->GetAnimationStepCount(2), 1u);
+    document->Undo();
+    EXPECT_EQ(animation->GetAnimationStepCount(2), 0u);
+    document->Redo();
+    document->Redo();
+    EXPECT_EQ(animation->GetAnimationStepCount(2), 1u);
+    EXPECT_EQ(rect->GetTransparency(), 40);
+}
+
 TEST_F(DocumentTest, AnnouncementsAndReportsUseTheTwoEventTypes)
 {
     auto document = Document();
