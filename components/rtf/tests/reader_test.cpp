@@ -101,6 +101,27 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"CrLfIgnored", "a\r\nb\n\\par", {{u"ab", F()}}}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
+TEST(Reader, DocumentCodePageServesTheDefaultCharset) {
+  struct Case {
+    const char* rtf;
+    std::u16string text;
+  };
+  for (const Case& c : {
+           Case{"{\\rtf1\\ansi\\ansicpg1253 \\'e1}", u"\u03B1"},
+           Case{"{\\rtf1\\mac \\'8e}", u"\u00E9"},
+           Case{"{\\rtf1\\pc \\'82}", u"\u00E9"},
+           // A code page iconv does not know reads as Latin-1.
+           Case{"{\\rtf1\\ansi\\ansicpg99999 \\'e9\\'80}", u"\u00E9\u0080"},
+           // Charset 1 follows the document; charset 0 is always Windows-1252.
+           Case{"{\\rtf1\\ansicpg1251{\\fonttbl{\\f0\\fcharset1 A;}{\\f1\\fcharset0 B;}}\\'e1{\\f1\\'e1}}",
+                u"\u0431\u00E1"},
+       }) {
+    RtfDocument doc;
+    ASSERT_TRUE(ReadRtf(std::string(c.rtf), doc)) << c.rtf;
+    EXPECT_EQ(doc.PlainText(), c.text) << c.rtf;
+  }
+}
+
 TEST(Reader, TablesAndDocumentProperties) {
   RtfDocument doc;
   ASSERT_TRUE(ReadRtf(std::string(

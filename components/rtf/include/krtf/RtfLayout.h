@@ -60,8 +60,8 @@ struct RtfLine {
 
 class RtfLayout {
 public:
-  // Lays `doc` out `width` pixels wide, or without wrapping for kRtfNoWrap. The document is
-  // not kept.
+  // Lays `doc` out `width` pixels wide (at least one pixel for the text of each line), or
+  // without wrapping for kRtfNoWrap or any other negative width. The document is not kept.
   RtfLayout(const RtfDocument& doc, double width);
   ~RtfLayout();
   RtfLayout(RtfLayout&&) noexcept;
