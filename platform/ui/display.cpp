@@ -265,6 +265,12 @@ int GetSystemMetrics(int index)
     case SM_CXVIRTUALSCREEN: return all.right - all.left;
     case SM_CYVIRTUALSCREEN: return all.bottom - all.top;
     case SM_CMONITORS: return static_cast<int>(monitors.size());
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
     default: KPL_UI_UNSUPPORTED("GetSystemMetrics index"); return 0;
     }
 }

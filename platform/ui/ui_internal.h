@@ -70,6 +70,17 @@ struct Window {
     RECT normalRect{};                 // the restored rectangle while minimized or maximized
     uint32_t backendId = 0;            // the backend's window (an X window id)
     BYTE alpha = 255;                  // layered top-level windows: their opacity
+    HICON smallIcon = nullptr;         // WM_SETICON
+    HICON bigIcon = nullptr;
+};
+
+// The pixels of an icon or cursor made by CreateIconIndirect: 0xAARRGGBB, not premultiplied.
+struct IconData {
+    bool icon = true;
+    POINT hot{};
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
 };
 
 struct SentMessage {
@@ -260,6 +271,9 @@ bool PrepareInputMessage(const MSG& msg);
 void NoteInputRetrievedLocked(Queue& q, const InputMessage& m);
 // Activates another window after `w` was hidden or is going away. Without the lock.
 void ActivateOtherThan(HWND hwnd);
+// The icon behind a handle made by CreateIconIndirect, or null (system cursors). Lock held.
+std::shared_ptr<const IconData> IconPixelsLocked(HICON icon);
+
 // A request the display backend posts to a window's thread (never returned to callers of
 // GetMessage / PeekMessage): wParam 1 activates the window, 0 deactivates it when it is active.
 constexpr UINT kActivateRequest = 0x7FFF0001;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "kpl/error.h"
+#include "kpl/icon.h"
 #include "kpl/input.h"
 #include "kpl/monitor.h"
 #include "kpl/surface.h"
@@ -512,6 +513,19 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_GETMINMAXINFO: return 0;
+    case WM_SETICON:
+    case WM_GETICON: {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) return 0;
+        HICON& slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
+        const HICON old = slot;
+        if (message == WM_SETICON) {
+            slot = reinterpret_cast<HICON>(lParam);
+            if (!w->parent) TheBackend().Changed(*w);
+        }
+        return reinterpret_cast<LRESULT>(old);
+    }
     default: break;
     }
     return 0;

@@ -38,6 +38,12 @@ constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYHSCROLL = 3;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXCURSOR = 13;
+constexpr int SM_CYCURSOR = 14;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
 constexpr int SM_CXDOUBLECLK = 36;
 constexpr int SM_CYDOUBLECLK = 37;
 constexpr int SM_CYVSCROLL = 20;
@@ -49,7 +55,8 @@ constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int SM_CMONITORS = 80;
 
 // GetSystemMetrics: the values above; 0 (with an assert in debug builds) for any other.
-// Notes: scroll bars are 17 pixels; the double-click area follows SystemParametersInfo.
+// Notes: scroll bars are 17 pixels, icons and cursors 32, small icons 16; the double-click area
+// follows SystemParametersInfo.
 KPL_API int GetSystemMetrics(int index);
 
 constexpr UINT SPI_GETWORKAREA = 0x0030;

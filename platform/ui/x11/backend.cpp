@@ -10,6 +10,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_cursor.h>
+#include <xcb/xcb_image.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -33,6 +34,7 @@ struct XWindow {
     RECT rect{};
     std::u16string title;
     BYTE alpha = 255;
+    HICON icon = nullptr;
     cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window
 };
 
@@ -212,6 +214,19 @@ public:
                 xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_opacity, XCB_ATOM_CARDINAL, 32, 1, &opacity);
             }
         }
+        const HICON icon = w.bigIcon ? w.bigIcon : w.smallIcon;
+        if (x.icon != icon) {
+            x.icon = icon;
+            std::shared_ptr<const IconData> data = IconPixelsLocked(icon);
+            if (!data) {
+                xcb_delete_property(m_c, x.id, m_netWmIcon);
+            } else {
+                std::vector<uint32_t> property{static_cast<uint32_t>(data->width), static_cast<uint32_t>(data->height)};
+                property.insert(property.end(), data->argb.begin(), data->argb.end());
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmIcon, XCB_ATOM_CARDINAL, 32,
+                                    static_cast<uint32_t>(property.size()), property.data());
+            }
+        }
         const bool visible = (w.style & WS_VISIBLE) != 0;
         if (visible && !x.mapped) xcb_map_window(m_c, x.id);
         if (!visible && x.mapped) xcb_unmap_window(m_c, x.id);
@@ -267,10 +282,19 @@ public:
         }
         if (m_hidden && m_xfixes) xcb_xfixes_show_cursor(m_c, m_screen->root);
         m_hidden = false;
-        if (!m_cursorContext) return;
-        m_cursor = xcb_cursor_load_cursor(m_cursorContext, CursorName(cursor));
+        const xcb_cursor_t previous = m_cursor;
+        const bool previousOwned = m_cursorOwned;
+        if (std::shared_ptr<const IconData> data = IconPixelsLocked(cursor)) {
+            m_cursor = MonochromeCursor(*data);
+            m_cursorOwned = true;
+        } else {
+            if (!m_cursorContext) return;
+            m_cursor = xcb_cursor_load_cursor(m_cursorContext, CursorName(cursor));
+            m_cursorOwned = false;
+        }
         const uint32_t value[] = {m_cursor};
         for (auto& [serial, x] : m_windows) xcb_change_window_attributes(m_c, x.id, XCB_CW_CURSOR, value);
+        if (previousOwned) xcb_free_cursor(m_c, previous);
         xcb_flush(m_c);
     }
 
@@ -347,6 +371,7 @@ private:
         m_utf8String = Atom("UTF8_STRING");
         m_workArea = Atom("_NET_WORKAREA");
         m_opacity = Atom("_NET_WM_WINDOW_OPACITY");
+        m_netWmIcon = Atom("_NET_WM_ICON");
         const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
         m_xtest = xtest && xtest->present;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -357,6 +382,30 @@ private:
         if (xcb_cursor_context_new(c, m_screen, &m_cursorContext) < 0) m_cursorContext = nullptr;
         if (m_cursorContext) m_cursor = xcb_cursor_load_cursor(m_cursorContext, "left_ptr");
         SetUpKeyboard();
+    }
+
+    // A cursor of the core protocol from an image: two colours, opaque where alpha is at least
+    // half; dark pixels black, the others white.
+    xcb_cursor_t MonochromeCursor(const IconData& data)
+    {
+        const int w = data.width, h = data.height, rowBytes = (w + 7) / 8;
+        std::vector<uint8_t> source(static_cast<size_t>(rowBytes) * h), mask(source.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = data.argb[static_cast<size_t>(y) * w + x];
+                const int luminance = (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+                const uint8_t bit = static_cast<uint8_t>(1u << (x % 8));
+                if ((p >> 24) >= 0x80) mask[static_cast<size_t>(y) * rowBytes + x / 8] |= bit;
+                if (luminance < 128) source[static_cast<size_t>(y) * rowBytes + x / 8] |= bit;
+            }
+        xcb_pixmap_t src = xcb_create_pixmap_from_bitmap_data(m_c, m_screen->root, source.data(), w, h, 1, 1, 0, nullptr);
+        xcb_pixmap_t msk = xcb_create_pixmap_from_bitmap_data(m_c, m_screen->root, mask.data(), w, h, 1, 1, 0, nullptr);
+        const xcb_cursor_t id = xcb_generate_id(m_c);
+        xcb_create_cursor(m_c, id, src, msk, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, static_cast<uint16_t>(data.hot.x),
+                          static_cast<uint16_t>(data.hot.y));
+        xcb_free_pixmap(m_c, src);
+        xcb_free_pixmap(m_c, msk);
+        return id;
     }
 
     static uint16_t Width(const RECT& r) { return static_cast<uint16_t>(std::max<LONG>(1, r.right - r.left)); }
@@ -582,12 +631,13 @@ private:
     xcb_visualtype_t* m_visual = nullptr;
     std::thread m_thread;
     xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0,
-               m_opacity = 0;
+               m_opacity = 0, m_netWmIcon = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
     bool m_hidden = false;
     xcb_cursor_context_t* m_cursorContext = nullptr;
     xcb_cursor_t m_cursor = 0;
+    bool m_cursorOwned = false; // m_cursor was made from an image here
     xkb_context* m_xkb = nullptr;
     xkb_keymap* m_keymap = nullptr;
     xkb_state* m_state = nullptr;
