@@ -127,6 +127,11 @@ TEST(Layout, AlignmentPlacesLines) {
     ASSERT_EQ(lines.size(), 1u) << c.control;
     EXPECT_NEAR(lines[0].x, c.x, 0.5) << c.control;
   }
+  // Justified lines fill the width, except the paragraph's last line.
+  const auto justified = RtfLayout(Doc(std::string("\\qj ") + kLongText), 300).Lines();
+  ASSERT_GE(justified.size(), 2u);
+  EXPECT_NEAR(justified[0].width, 300, 0.5);
+  EXPECT_LT(justified.back().width, 290);
   // Without wrapping, a centred short line centres within the longest.
   const auto lines = RtfLayout(Doc("\\qc word\\par a much longer line"), kRtfNoWrap).Lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -146,6 +151,36 @@ TEST(Layout, HangingBulletAlignsTextAtTheLeftIndent) {
   EXPECT_EQ(text.text.substr(0, 4), u"item");
   EXPECT_NEAR(text.x, 48, 0.01);
   EXPECT_NEAR(lines[1].x, 48, 0.01);
+}
+
+std::u16string Shown(const RtfLine& line) {
+  std::u16string text;
+  for (const RtfGlyphRun& run : line.runs)
+    text += run.text;
+  return text;
+}
+
+TEST(Layout, MarkersMadeFromTheNumbering) {
+  struct Case {
+    const char* pn;
+    std::u16string first, third;
+  };
+  for (const Case& c : {Case{"\\pnlvlblt", u"\u2022\t", u"\u2022\t"},
+                        Case{"\\pnlvlblt{\\pntxtb o}", u"o\t", u"o\t"},
+                        Case{"\\pnlvlbody\\pndec\\pnstart9{\\pntxta .}", u"9.\t", u"11.\t"},
+                        Case{"\\pnlvlbody\\pnucrm\\pnstart3{\\pntxtb (}{\\pntxta )}", u"(III)\t", u"(V)\t"},
+                        Case{"\\pnlvlbody\\pnlcltr\\pnstart25", u"y\t", u"aa\t"}}) {
+    const std::string para = std::string("\\pard{\\*\\pn") + c.pn + "}\\fi-360\\li360 text\\par";
+    const auto lines = RtfLayout(Doc(para + para + para), kRtfNoWrap).Lines();
+    ASSERT_EQ(lines.size(), 3u) << c.pn;
+    EXPECT_EQ(Shown(lines[0]), c.first + u"text") << c.pn;
+    EXPECT_EQ(Shown(lines[2]), c.third + u"text") << c.pn;
+  }
+  // A \pntext marker is shown as written, instead of one made from the numbering.
+  const auto lines =
+      RtfLayout(Doc("{\\pntext 7)\\tab}{\\*\\pn\\pnlvlbody\\pndec}item"), kRtfNoWrap).Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Shown(lines[0]), u"7)\titem");
 }
 
 TEST(Layout, GlyphRunsCarryFormat) {
