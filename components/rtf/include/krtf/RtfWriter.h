@@ -1,5 +1,6 @@
 // Writing the document model as RTF, in the dialect the reader reads: reading the output gives
-// back an equal document.
+// back an equal document (the reader's documents never hold runs without text; a run without
+// text that a caller made is not kept).
 //
 // The output is 7-bit ASCII: every character outside printable ASCII is written as a Unicode
 // escape (\uN with \uc1 and '?' as the fallback), except tabs (\tab), line breaks (\line),
