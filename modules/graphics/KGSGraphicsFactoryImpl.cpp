@@ -8,6 +8,7 @@
 #include "images/KGSImageCommon.h"
 #include "images/KGSImageSerializers.h"
 #include "images/KGSImageTableImpl.h"
+#include "images/KGSVectorImageImpl.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ bool KGSGraphicsFactoryImpl::CreateGraphicsEx(KGS_GRAPHICS_TARGET* target, KGSGr
     return CreateGraphics(target, out);
 }
 
-// Printer contexts, metafile recording, recorded draw calls, vector images and rich text are
+// Printer contexts, metafile recording, recorded draw calls and rich text are
 // built in later stages of the module; until then they are refused.
 bool KGSGraphicsFactoryImpl::CreatePrinterGraphics(KGSPrinterGraphics** out)
 {
@@ -124,10 +125,12 @@ bool KGSGraphicsFactoryImpl::CreateGroupGraphics(uint32_t, uint32_t, KGSGraphics
     return false;
 }
 
-bool KGSGraphicsFactoryImpl::CreateVectorImage(kpl::HENHMETAFILE*, KGSVectorImage** out)
+bool KGSGraphicsFactoryImpl::CreateVectorImage(kpl::HENHMETAFILE* metafile, KGSVectorImage** out)
 {
+    // The image is the metafile at its frame's size in pixels at the screen's DPI (a frame one
+    // inch wide is 96 pixels at 96 DPI); the caller keeps its metafile.
     *out = nullptr;
-    return false;
+    return metafile != nullptr && KGSCreateVectorImage(*metafile, out);
 }
 
 bool KGSGraphicsFactoryImpl::CreateRichText(const char16_t*, const char16_t*, float, uint32_t, uint32_t, uint32_t,

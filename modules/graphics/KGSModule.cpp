@@ -5,6 +5,7 @@
 #include "KGSModuleFaces.h"
 #include "images/KGSImageManagerImpl.h"
 #include "images/KGSImageSerializers.h"
+#include "images/KGSVectorImageImpl.h"
 #include "kos/KOSRoot.h"
 
 namespace {
@@ -156,10 +157,17 @@ bool KOSModuleCommonImpl::Uninitialize()
 bool KOSModuleCommonImpl::RegisterImageTypes(std::vector<KOS_IMAGE_TYPE_INFO>& out)
 {
     if (m_imageManager == nullptr) return false;
-    KDKPtr<KOSList> png;
+    KDKPtr<KOSList> png, emf, wmf;
     KGSSplitList(KDKRoot.Get(), u"png", &png);
+    KGSSplitList(KDKRoot.Get(), u"emf", &emf);
+    KGSSplitList(KDKRoot.Get(), u"wmf", &wmf);
     m_imageManager->RegisterImageType(u"image/png", u"PNG", png.Get(), KGS_IMAGE_READ_BITMAP | KGS_IMAGE_WRITE_BITMAP,
                                       &KGSPngSerializer(), 0);
+    // EMF is read only: a vector image is not saved as EMF, although its serializer can write.
+    m_imageManager->RegisterImageType(u"image/emf", u"Enhanced Metafile", emf.Get(), KGS_IMAGE_READ_VECTOR,
+                                      &KGSEmfSerializer(), 0);
+    m_imageManager->RegisterImageType(u"image/wmf", u"Metafile", wmf.Get(),
+                                      KGS_IMAGE_READ_VECTOR | KGS_IMAGE_WRITE_VECTOR, &KGSWmfSerializer(), 0);
     out.push_back({u"image/jpeg", u"JPEG", u"jpg,jpeg,jpe", KGS_IMAGE_FLAG_JPEG});
     out.push_back({u"image/gif", u"CompuServe GIF", u"gif", 0});
     out.push_back({u"image/tiff", u"TIFF", u"tif,tiff", 0});

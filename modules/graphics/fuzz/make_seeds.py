@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of image_decoder_fuzz into corpus/image_decoder/.
 
-Each seed's first byte picks the reader (0 PNG, 1 BMP, 4 GIF, 5 TIFF), the rest is a small file.
+Each seed's first byte picks the reader (0 PNG, 1 BMP, 4 GIF, 5 TIFF, 7 EMF, 8 WMF), the rest is a
+small file.
 """
 import os
 import struct
@@ -41,6 +42,11 @@ seeds = {
     + b"".join(struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in [
         (256, 3, 1), (257, 3, 1), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, 110), (277, 3, 1), (279, 4, 1)])
     + struct.pack("<I", 0) + b"\x80",
+    "emf_setmapmode": b"\7" + struct.pack("<II8iIIIIHHIIIiiii", 1, 88, 0, 0, 99, 99, 0, 0, 2540, 2540, 0x464D4520,
+                                         0x10000, 120, 3, 1, 0, 0, 0, 0, 1920, 1080, 508, 286)
+    + struct.pack("<III", 17, 12, 1) + struct.pack("<IIIII", 14, 20, 0, 16, 20),
+    "wmf_setmapmode": b"\x08" + struct.pack("<HHHIHIH", 1, 9, 0x300, 16, 0, 4, 0) + struct.pack("<IHH", 4, 0x103, 1)
+    + struct.pack("<IH", 3, 0),
 }
 for name, data in seeds.items():
     with open(os.path.join(here, name), "wb") as f:

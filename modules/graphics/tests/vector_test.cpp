@@ -1,0 +1,205 @@
+// Vector images and the EMF and placeable WMF serializers, through the module's services.
+#include <gtest/gtest.h>
+
+#include "KGSGraphicsFactoryImpl.h"
+#include "KGSModuleFaces.h"
+#include "PaintkitTestCore.h"
+#include "PaintkitTestStreams.h"
+#include "kgs/KGSImageManager.h"
+#include "kpl/metafile.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint16_t x)
+{
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    Put16(v, static_cast<uint16_t>(x));
+    Put16(v, static_cast<uint16_t>(x >> 16));
+}
+
+// A memory WMF: header, META_SETMAPMODE(mode) when given, META_EOF.
+std::vector<uint8_t> Wmf(int mapMode = 0)
+{
+    std::vector<uint8_t> v;
+    const uint32_t words = 9 + (mapMode != 0 ? 4 : 0) + 3;
+    Put16(v, 1);
+    Put16(v, 9);
+    Put16(v, 0x0300);
+    Put32(v, words);
+    Put16(v, 0);
+    Put32(v, 4);
+    Put16(v, 0);
+    if (mapMode != 0) {
+        Put32(v, 4);
+        Put16(v, kpl::META_SETMAPMODE);
+        Put16(v, static_cast<uint16_t>(mapMode));
+    }
+    Put32(v, 3);
+    Put16(v, 0);
+    return v;
+}
+
+std::vector<uint8_t> Placeable(int16_t right, int16_t bottom, uint16_t inch, const std::vector<uint8_t>& bits)
+{
+    std::vector<uint8_t> v;
+    const uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, static_cast<uint16_t>(right), static_cast<uint16_t>(bottom), inch, 0, 0};
+    uint16_t sum = 0;
+    for (uint16_t w : words) {
+        Put16(v, w);
+        sum ^= w;
+    }
+    Put16(v, sum);
+    v.insert(v.end(), bits.begin(), bits.end());
+    return v;
+}
+
+// An EMF with the frame (0.01 mm) and one EMR_SETMAPMODE record of `mode`.
+std::vector<uint8_t> Emf(int32_t frameRight, int32_t frameBottom, uint32_t mode)
+{
+    std::vector<uint8_t> v;
+    Put32(v, kpl::EMR_HEADER);
+    Put32(v, 88);
+    for (int32_t b : {0, 0, 99, 99, 0, 0, frameRight, frameBottom}) Put32(v, static_cast<uint32_t>(b));
+    Put32(v, kpl::ENHMETA_SIGNATURE);
+    Put32(v, 0x10000);
+    Put32(v, 88 + 12 + 20);
+    Put32(v, 3);
+    for (uint32_t x : {1u, 0u, 0u, 0u, 1920u, 1080u, 508u, 286u}) Put32(v, x);
+    Put32(v, kpl::EMR_SETMAPMODE);
+    Put32(v, 12);
+    Put32(v, mode);
+    for (uint32_t x : {uint32_t{kpl::EMR_EOF}, 20u, 0u, 16u, 20u}) Put32(v, x);
+    return v;
+}
+
+class VectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        module = KGSNewModule(PaintkitCore::root.Get());
+        ASSERT_TRUE(module->Initialize());
+        KDKPtr<KOSInterface> service;
+        ASSERT_TRUE(PaintkitCore::root->GetService(&IID_KGSGraphicsFactory, &service));
+        ASSERT_TRUE(service->QueryInterface(&IID_KGSGraphicsFactory, reinterpret_cast<void**>(&factory)));
+    }
+    void TearDown() override
+    {
+        factory.Release();
+        if (module != nullptr) {
+            module->Uninitialize();
+            module->Release();
+        }
+        ASSERT_TRUE(PaintkitCore::Reconnect());
+    }
+    KDKPtr<KGSImage> Load(const std::vector<uint8_t>& bytes, const char16_t* type)
+    {
+        auto stream = MemoryStream(bytes);
+        KDKPtr<KGSImage> image;
+        factory->LoadImage(stream.Get(), type, &image);
+        return image;
+    }
+
+    KOSModule* module = nullptr;
+    KDKPtr<KGSGraphicsFactory> factory;
+};
+
+} // namespace
+
+TEST_F(VectorTest, PlaceableWmfReadsAtItsSizeAndIsWrittenBackWithAChecksummedHeader)
+{
+    const auto bits = Wmf(kpl::MM_TEXT);
+    auto image = Load(Placeable(192, 96, 96, bits), u"image/wmf");
+    ASSERT_TRUE(image.IsValid());
+    EXPECT_EQ(*image->GetTypeId(), IID_KGSVectorImage);
+    EXPECT_EQ(image->GetWidth(), 192u);
+    EXPECT_EQ(image->GetHeight(), 96u);
+
+    auto out = MemoryStream();
+    ASSERT_TRUE(image->Save(out.Get(), u"image/wmf"));
+    const auto written = Contents(out.Get());
+    ASSERT_EQ(written.size(), 22 + bits.size());
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 10),
+              (std::vector<uint8_t>{0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0}));
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 22; i += 2) sum ^= static_cast<uint16_t>(written[i] | written[i + 1] << 8);
+    EXPECT_EQ(sum, 0);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 22, written.end()), bits);
+
+    // EMF is registered for reading only.
+    auto untouched = MemoryStream();
+    EXPECT_FALSE(image->Save(untouched.Get(), u"image/emf"));
+    EXPECT_FALSE(image->Save(untouched.Get(), u"image/png"));
+    EXPECT_TRUE(Contents(untouched.Get()).empty());
+}
+
+TEST_F(VectorTest, MalformedMetafilesAreRefused)
+{
+    const auto bits = Wmf();
+    auto wrongKey = Placeable(10, 10, 96, bits);
+    wrongKey[0] ^= 1;
+    EXPECT_FALSE(Load(wrongKey, u"image/wmf").IsValid());
+    auto shortHeader = Placeable(10, 10, 96, bits);
+    shortHeader.resize(21);
+    EXPECT_FALSE(Load(shortHeader, u"image/wmf").IsValid());
+    auto cut = Placeable(10, 10, 96, bits);
+    cut.resize(cut.size() - 4); // META_EOF cut short
+    EXPECT_FALSE(Load(cut, u"image/wmf").IsValid());
+    // No units per inch: read, with a 1 x 1 extent.
+    EXPECT_TRUE(Load(Placeable(10, 10, 0, bits), u"image/wmf").IsValid());
+
+    auto emf = Emf(2540, 2540, 1);
+    auto overlong = emf;
+    overlong[88 + 4] = 200; // the record runs past the end
+    EXPECT_FALSE(Load(overlong, u"image/emf").IsValid());
+    auto noEof = emf;
+    noEof.resize(noEof.size() - 20);
+    EXPECT_FALSE(Load(noEof, u"image/emf").IsValid());
+    EXPECT_TRUE(Load(emf, u"image/emf").IsValid());
+}
+
+TEST_F(VectorTest, EmfImagesCompareByRecordDataAndHandOutIndependentCopies)
+{
+    auto a = Load(Emf(2540, 1270, 1), u"image/emf");
+    auto b = Load(Emf(2540, 1270, 1), u"image/emf");
+    auto c = Load(Emf(2540, 1270, 2), u"image/emf");
+    ASSERT_TRUE(a.IsValid() && b.IsValid() && c.IsValid());
+    EXPECT_EQ(a->GetWidth(), 96u); // one inch at 96 DPI
+    EXPECT_EQ(a->GetHeight(), 48u);
+    EXPECT_EQ(a->Compare(b.Get()), 0);
+    EXPECT_NE(a->Compare(c.Get()), 0);
+
+    KDKPtr<KGSBitmapImage> bitmap;
+    ASSERT_TRUE(factory->CreateBitmapImage(96, 48, nullptr, &bitmap));
+    EXPECT_NE(a->Compare(bitmap.Get()), 0);
+    EXPECT_EQ(a->Compare(bitmap.Get()), -bitmap->Compare(a.Get()));
+
+    KDKPtr<KGSVectorImage> vector;
+    ASSERT_TRUE(a->QueryInterface(&IID_KGSVectorImage, reinterpret_cast<void**>(&vector)));
+    kpl::HENHMETAFILE first = nullptr, second = nullptr;
+    vector->GetMetafile(&first);
+    vector->GetMetafile(&second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, second);
+    std::vector<uint8_t> x(kpl::GetEnhMetaFileBits(first, 0, nullptr)), y(kpl::GetEnhMetaFileBits(second, 0, nullptr));
+    kpl::GetEnhMetaFileBits(first, static_cast<kpl::UINT>(x.size()), x.data());
+    kpl::DeleteEnhMetaFile(first);
+    kpl::GetEnhMetaFileBits(second, static_cast<kpl::UINT>(y.size()), y.data());
+    EXPECT_EQ(x, Emf(2540, 1270, 1));
+    EXPECT_EQ(x, y);
+
+    // A metafile one inch square becomes a 96 x 96 image; the caller keeps its metafile.
+    KDKPtr<KGSVectorImage> made;
+    ASSERT_TRUE(factory->CreateVectorImage(&second, &made));
+    EXPECT_EQ(made->GetWidth(), 96u);
+    EXPECT_TRUE(kpl::DeleteEnhMetaFile(second));
+    kpl::HENHMETAFILE none = nullptr;
+    EXPECT_FALSE(factory->CreateVectorImage(&none, &made));
+
+    // Drawing records cannot be turned into WMF records yet: saving as WMF fails.
+    auto out = MemoryStream();
+    EXPECT_FALSE(a->Save(out.Get(), u"image/wmf"));
+}
