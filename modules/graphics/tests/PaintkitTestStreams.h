@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "KOSRefCounted.h"
 #include "kdk/KDKCore.h"
 #include "kos/KOSIO.h"
+#include "kpl/text.h"
 
 inline KDKPtr<KOSIO> MemoryStream(const std::vector<uint8_t>& bytes = {})
 {
@@ -34,6 +37,23 @@ inline std::vector<uint8_t> Contents(KOSIO* s)
     bytes.resize(done);
     return bytes;
 }
+
+// Writes a resource package (a zip archive) holding the entries.
+inline void WritePackage(const std::string& path, const std::vector<std::pair<std::u16string, std::vector<uint8_t>>>& entries)
+{
+    KDKPtr<KOSZipFileIO> zip;
+    ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+    ASSERT_TRUE(zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+    for (const auto& [name, bytes] : entries) {
+        ASSERT_TRUE(zip->OpenEntry(name.c_str()));
+        uint32_t done = 0;
+        ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
+        ASSERT_TRUE(zip->CloseEntry());
+    }
+    ASSERT_TRUE(zip->Close());
+}
+
+inline std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // Accepts at most `limit` bytes in all; a write that does not fit writes part and fails.
 class ShortStream final : public KOSRefCounted<KOSIO> {

@@ -157,17 +157,7 @@ TEST_F(ModuleTest, ImageTablesMapNamesToEntriesOfTheirPackage)
     Start();
     namespace fs = std::filesystem;
     const std::string path = PaintkitCore::install->Root() + "/images.krf";
-    {
-        KDKPtr<KOSZipFileIO> zip;
-        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
-        ASSERT_TRUE(zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-        auto put = [&](const char16_t* name, const std::vector<uint8_t>& bytes) {
-            ASSERT_TRUE(zip->OpenEntry(name));
-            uint32_t done = 0;
-            ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
-            ASSERT_TRUE(zip->CloseEntry());
-        };
-        const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <RESOURCE>
   <IMAGETABLE>
     <IMAGE NAME="Logo" FILE="logo.png"/>
@@ -184,13 +174,14 @@ TEST_F(ModuleTest, ImageTablesMapNamesToEntriesOfTheirPackage)
   </IMAGETABLE>
 </RESOURCE>
 )";
-        put(u"resource.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
-        const auto red = Encoded(kpl::codecs::ImageFormat::Png, {0xFFFF0000}, 1, 1);
-        put(u"logo.png", red);
-        put(u"second.png", Encoded(kpl::codecs::ImageFormat::Png, {0xFF0000FF}, 1, 1));
-        for (const char16_t* name : {u"icon.PNG", u"my.icon.png", u"icon.jpeg", u"icon"}) put(name, red);
-        ASSERT_TRUE(zip->Close());
-    }
+    const auto red = Encoded(kpl::codecs::ImageFormat::Png, {0xFFFF0000}, 1, 1);
+    WritePackage(path, {{u"resource.xml", Bytes(xml)},
+                        {u"logo.png", red},
+                        {u"second.png", Encoded(kpl::codecs::ImageFormat::Png, {0xFF0000FF}, 1, 1)},
+                        {u"icon.PNG", red},
+                        {u"my.icon.png", red},
+                        {u"icon.jpeg", red},
+                        {u"icon", red}});
     const size_t logged = PaintkitCore::log->entries.size();
     KDKPtr<KOSResource> package;
     ASSERT_TRUE(KDKResourceFactory->OpenResource(kpl::FromUtf8(path).c_str(), KOS_RESOURCE_DOCUMENT, &package));
@@ -235,4 +226,38 @@ TEST_F(ModuleTest, ImageTablesMapNamesToEntriesOfTheirPackage)
     EXPECT_EQ(pixelOf(u"Logo"), 0xFFFF0000u);
     table.Release();
     fs::remove(path);
+}
+
+TEST_F(ModuleTest, SharedImagesComeFromTheOemPackageBeforeTheCommonOne)
+{
+    namespace fs = std::filesystem;
+    const std::string resources = PaintkitCore::install->Install() + "/resources/";
+    // The shared packages of this install, with image tables, for the module's start only.
+    for (const char* name : {"kos_oem.krf", "kos_common.krf"}) fs::rename(resources + name, resources + name + ".saved");
+    auto table = [](const char* images) {
+        return Bytes(std::string("<RESOURCE><STRINGTABLE/><IMAGETABLE>") + images + "</IMAGETABLE></RESOURCE>");
+    };
+    const auto red = Encoded(kpl::codecs::ImageFormat::Png, {0xFFFF0000}, 1, 1);
+    const auto blue = Encoded(kpl::codecs::ImageFormat::Png, {0xFF0000FF}, 1, 1);
+    WritePackage(resources + "kos_oem.krf", {{u"resource.xml", table(R"(<IMAGE NAME="Both" FILE="red.png"/>)")},
+                                             {u"red.png", red}});
+    WritePackage(resources + "kos_common.krf",
+                 {{u"resource.xml", table(R"(<IMAGE NAME="Both" FILE="blue.png"/><IMAGE NAME="Common" FILE="blue.png"/>)")},
+                  {u"blue.png", blue}});
+    Start();
+    for (const char* name : {"kos_oem.krf", "kos_common.krf"}) fs::rename(resources + name + ".saved", resources + name);
+
+    auto factory = Service<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
+    auto pixelOf = [&](const char16_t* name) -> std::optional<uint32_t> {
+        KDKPtr<KGSImage> image;
+        if (!factory->GetSharedImage(name, &image)) return std::nullopt;
+        KDKPtr<KGSBitmapImage> bitmap;
+        EXPECT_TRUE(image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)));
+        uint32_t pixel = 0;
+        bitmap->GetPixels(&pixel);
+        return pixel;
+    };
+    EXPECT_EQ(pixelOf(u"Both"), 0xFFFF0000u);
+    EXPECT_EQ(pixelOf(u"Common"), 0xFF0000FFu);
+    EXPECT_FALSE(pixelOf(u"Neither").has_value());
 }
