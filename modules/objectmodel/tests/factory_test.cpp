@@ -306,3 +306,94 @@ TEST_F(FactoryTest, ShowingOrHidingALayerIsReportedByItsPage)
 }
 
 } // namespace
+
+namespace {
+
+// A shape recognizer: every stroke becomes one rectangle over its points; other inputs come back
+// unchanged in front of the results.
+class BoxRecognizer final : public KOMInkRecognizer {
+public:
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override
+    {
+        const uint32_t n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool GetName(KOSString** out) override { return KDKObjectFactory->CreateString(u"boxes", out); }
+    uint32_t GetId() override { return 0; }
+    uint32_t GetKind() override { return 1; }
+    bool Recognize(KOSCollection* input, KOSList** out, uint32_t, uint32_t) override
+    {
+        KDKObjectFactory->CreateList(out);
+        KDKPtr<KOSEnumeration> items;
+        input->GetEnumeration(&items);
+        uint32_t strokes = 0;
+        while (items->HasMoreElements()) {
+            KOSInterface* item = nullptr;
+            items->GetNextElement(&item);
+            KDKPtr<KOMObject> child;
+            if (!item->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&child))) continue;
+            if (child->GetType() == KOM_TYPE_STROKE) {
+                ++strokes;
+            } else {
+                (*out)->AddTail(child.Get());
+            }
+        }
+        for (uint32_t i = 0; i < strokes; ++i) {
+            KDKPtr<KOMObject> box;
+            box.Attach(new TestLeaf(KOM_TYPE_RECTANGLE, 0x37, 0, 0, 10, 10));
+            (*out)->AddTail(box.Get());
+        }
+        return true;
+    }
+    uint32_t refs = 1;
+};
+
+TEST_F(FactoryTest, RecognizingASelectionReplacesItsStrokesInOneStep)
+{
+    auto document = Document();
+    auto layer = CurrentLayer(document.Get());
+    KDKPtr<KOMObject> below = Rect(), stroke, other = Rect(), loose;
+    stroke.Attach(new TestStroke({{0, 0}, {5, 5}}));
+    loose.Attach(new TestStroke({{9, 9}, {8, 8}}));
+    layer->AddObjects(List({below.Get(), stroke.Get(), other.Get()}).Get(), 1);
+    document->ClearUndo();
+    KDKPtr<KOMInkRecognizer> boxes;
+    boxes.Attach(new BoxRecognizer());
+    uint32_t id = 0;
+    factory->AddRecognizer(boxes.Get(), &id);
+
+    KDKPtr<KOMGroupObject> strokes;
+    factory->CreateCollection(List({stroke.Get()}).Get(), &strokes);
+    EXPECT_TRUE(factory->CanRecognize(id, strokes.Get(), 1));
+    EXPECT_TRUE(factory->CanRecognize(id, stroke.Get(), 1));
+    EXPECT_FALSE(factory->CanRecognize(id, other.Get(), 1));
+
+    KDKPtr<KOMSelectionObject> selection;
+    factory->CreateSelection(16, 0, 0, 0, 0, document.Get(), &selection);
+    selection->SelectObjects(List({strokes.Get(), other.Get(), loose.Get()}).Get(), 1);
+    EXPECT_FALSE(factory->RecognizeSelection(id + 5, selection.Get(), layer.Get(), document.Get(), 0, 1));
+    ASSERT_TRUE(factory->RecognizeSelection(id, selection.Get(), layer.Get(), document.Get(), 0, 1));
+
+    EXPECT_EQ(layer->GetChildIndex(stroke.Get()), -1);
+    ASSERT_EQ(layer->GetChildCount(), 4u) << "two boxes for the two strokes; the loose one was not in the layer";
+    EXPECT_EQ(layer->GetChildIndex(other.Get()), 3);
+    EXPECT_EQ(selection->GetChildCount(), 2u) << "the results are selected";
+    KDKPtr<KOMObject> first;
+    layer->GetChild(1, &first);
+    EXPECT_EQ(first->GetType(), uint32_t{KOM_TYPE_RECTANGLE});
+    EXPECT_EQ(selection->GetChildIndex(first.Get()), 0);
+
+    document->Undo();
+    EXPECT_EQ(layer->GetChildCount(), 3u);
+    EXPECT_EQ(layer->GetChildIndex(stroke.Get()), 1);
+    EXPECT_FALSE(document->CanUndo()) << "one step";
+}
+
+} // namespace

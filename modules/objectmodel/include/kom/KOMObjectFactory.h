@@ -156,4 +156,13 @@ public:
     // The recognizers of that kind in registration order (only the first with `firstOnly`);
     // false and null when none matches.
     virtual bool GetRecognizers(uint32_t kind, KOSList** out, uint32_t firstOnly) = 0;
+    // Whether `object` is an ink stroke or holds one, looking inside groups and collections.
+    // `recognizer` and `flag` are not read.
+    virtual bool CanRecognize(uint32_t recognizer, KOMObject* object, uint32_t flag) = 0;
+    // Runs the recognizer over the ink strokes of `selection` (collections expanded): in one undo
+    // step of `document`, the recognized strokes that lie in `layer` are removed, the results take
+    // the place of the lowest of them (on top when none lay in the layer) and become the
+    // selection. False when there is no such recognizer, no stroke, or no result.
+    virtual bool RecognizeSelection(uint32_t recognizer, KOMSelectionObject* selection, KOMLayerObject* layer,
+                                    KOMDocumentObject* document, uint32_t reserved, uint32_t flag) = 0;
 };

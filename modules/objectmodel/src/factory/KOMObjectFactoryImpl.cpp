@@ -1,6 +1,8 @@
 #include "KOMObjectFactoryImpl.h"
 
 #include <algorithm>
+
+#include <algorithm>
 #include <new>
 
 #include "KOMCollectionImpl.h"
@@ -473,6 +475,70 @@ bool KOMObjectFactoryImpl::GetRecognizers(uint32_t kind, KOSList** out, uint32_t
     if (list->IsEmpty()) return false;
     *out = list.Get();
     (*out)->AddRef();
+    return true;
+}
+
+bool KOMObjectFactoryImpl::CanRecognize(uint32_t, KOMObject* object, uint32_t)
+{
+    if (object == nullptr) return false;
+    if (object->GetType() == KOM_TYPE_STROKE) return true;
+    const uint32_t type = object->GetType();
+    if (type != KOM_TYPE_GROUP && type != KOM_TYPE_COLLECTION && type != KOM_TYPE_SELECTION) return false;
+    KDKPtr<KOMGroupObject> container;
+    if (!object->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&container))) return false;
+    for (uint32_t i = 0; i < container->GetChildCount(); ++i) {
+        KDKPtr<KOMObject> child;
+        if (container->GetChild(i, &child) && CanRecognize(0, child.Get(), 0)) return true;
+    }
+    return false;
+}
+
+bool KOMObjectFactoryImpl::RecognizeSelection(uint32_t recognizerId, KOMSelectionObject* selection,
+                                              KOMLayerObject* layer, KOMDocumentObject* document, uint32_t, uint32_t)
+{
+    if (selection == nullptr || layer == nullptr) return false;
+    KDKPtr<KOMInkRecognizer> recognizer;
+    if (!GetRecognizer(recognizerId, &recognizer)) return false;
+    // The input: a list of the selected objects, each collection replaced by its members.
+    KDKPtr<KOSList> selected;
+    if (!KDKObjectFactory->CreateList(&selected)) return false;
+    for (uint32_t i = 0; i < selection->GetChildCount(); ++i) {
+        KDKPtr<KOMObject> child;
+        if (selection->GetChild(i, &child)) selected->AddTail(child.Get());
+    }
+    const std::vector<KDKPtr<KOMObject>> inputs = KOMObjectsOf(selected.Get(), true);
+    KDKPtr<KOSList> inputList;
+    if (!KDKObjectFactory->CreateList(&inputList)) return false;
+    for (auto& input : inputs) inputList->AddTail(input.Get());
+    if (std::none_of(inputs.begin(), inputs.end(), [this](const auto& i) { return CanRecognize(0, i.Get(), 0); }))
+        return false;
+    KDKPtr<KOSList> results;
+    if (!recognizer->Recognize(inputList.Get(), &results, 0, 1) || !results.IsValid() || results->IsEmpty())
+        return false;
+
+    const auto isInput = [&](KOMObject* o) {
+        return std::any_of(inputs.begin(), inputs.end(), [o](const auto& i) { return i.Get() == o; });
+    };
+    std::vector<KDKPtr<KOMObject>> sources, made;
+    for (auto& object : inputs)
+        if (object->GetType() == KOM_TYPE_STROKE && layer->GetChildIndex(object.Get()) >= 0) sources.push_back(object);
+    for (auto& result : KOMObjectsOf(results.Get(), false))
+        if (!isInput(result.Get())) made.push_back(result);
+
+    if (document != nullptr) document->BeginUndoGroup();
+    uint32_t place = layer->GetChildCount();
+    for (auto& source : sources) place = std::min(place, static_cast<uint32_t>(layer->GetChildIndex(source.Get())));
+    for (auto& source : sources) layer->RemoveObject(source.Get());
+    if (place > layer->GetChildCount()) place = layer->GetChildCount();
+    KDKPtr<KOSList> newSelection;
+    KDKObjectFactory->CreateList(&newSelection);
+    for (auto& result : made) {
+        layer->InsertObject(place++, result.Get());
+        if (newSelection.IsValid()) newSelection->AddTail(result.Get());
+    }
+    selection->DeselectAll();
+    selection->SelectObjects(newSelection.Get(), 1);
+    if (document != nullptr) document->EndUndoGroup(0);
     return true;
 }
 

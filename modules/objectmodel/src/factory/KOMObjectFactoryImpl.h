@@ -103,6 +103,9 @@ public:
     bool RemoveRecognizer(uint32_t id) override;
     bool GetRecognizer(uint32_t id, KOMInkRecognizer** out) override;
     bool GetRecognizers(uint32_t kind, KOSList** out, uint32_t firstOnly) override;
+    bool CanRecognize(uint32_t recognizer, KOMObject* object, uint32_t flag) override;
+    bool RecognizeSelection(uint32_t recognizer, KOMSelectionObject* selection, KOMLayerObject* layer,
+                            KOMDocumentObject* document, uint32_t reserved, uint32_t flag) override;
 
     bool AddListener(KOSEventListener* listener) override;
     bool RemoveListener(KOSEventListener* listener) override;
