@@ -607,8 +607,14 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
         auto it = std::find_if(q->timers.begin(), q->timers.end(),
                                [&](const Timer& t) { return t.hwnd == nullptr && t.id == id; });
         if (id == 0 || it == q->timers.end()) {
-            id = S().nextThreadTimer++;
-            if (S().nextThreadTimer > 0x7FFF) S().nextThreadTimer = 1;
+            auto used = [&](UINT_PTR candidate) {
+                return std::any_of(q->timers.begin(), q->timers.end(),
+                                   [&](const Timer& t) { return t.hwnd == nullptr && t.id == candidate; });
+            };
+            do {
+                id = S().nextThreadTimer++;
+                if (S().nextThreadTimer > 0x7FFF) S().nextThreadTimer = 1;
+            } while (used(id));
         }
     }
     auto it = std::find_if(q->timers.begin(), q->timers.end(),

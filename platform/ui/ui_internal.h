@@ -218,6 +218,9 @@ inline uint32_t PidOf(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast
 inline uint32_t SerialOf(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
 inline bool IsRemote(HWND hwnd) { return PidOf(hwnd) != 0 && PidOf(hwnd) != SelfPid(); }
 HWND MakeHwnd(uint32_t serial);
+// GetDesktopWindow's handle.
+constexpr uint32_t kDesktopSerial = 0xFFFFFFFFu;
+inline bool IsDesktopHwnd(HWND hwnd) { return hwnd && !IsRemote(hwnd) && SerialOf(hwnd) == kDesktopSerial; }
 
 // The live window of this process behind a handle (not Dead), or null. With the lock held.
 Window* FindLocked(HWND hwnd);

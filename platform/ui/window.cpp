@@ -329,6 +329,7 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
 {
     std::shared_ptr<Queue> queue = CurrentQueue();
     std::shared_ptr<Window> window = std::make_shared<Window>();
+    if (IsDesktopHwnd(parent)) parent = nullptr;
     HWND hwnd;
     {
         std::lock_guard lk(S().lock);
@@ -467,6 +468,7 @@ bool DestroyWindow(HWND hwnd)
 bool IsWindow(HWND hwnd)
 {
     if (!hwnd) return false;
+    if (IsDesktopHwnd(hwnd)) return true;
     if (IsRemote(hwnd)) {
         DirectoryRecord r;
         return DirectoryLookup(reinterpret_cast<uintptr_t>(hwnd), r);
@@ -477,6 +479,7 @@ bool IsWindow(HWND hwnd)
 
 HWND FindWindowEx(HWND parent, HWND childAfter, const char16_t* className, const char16_t* windowName)
 {
+    if (IsDesktopHwnd(parent)) parent = nullptr;
     if (parent && IsRemote(parent)) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;

@@ -18,9 +18,7 @@
 namespace kpl::ui {
 namespace {
 
-constexpr uint32_t kDesktopSerial = 0xFFFFFFFFu;
-
-bool IsDesktop(HWND hwnd) { return hwnd && PidOf(hwnd) == SelfPid() && SerialOf(hwnd) == kDesktopSerial; }
+bool IsDesktop(HWND hwnd) { return IsDesktopHwnd(hwnd); }
 
 RECT Intersect(const RECT& a, const RECT& b)
 {
