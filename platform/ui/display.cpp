@@ -28,6 +28,7 @@ std::mutex g_choiceLock;
 Backend* g_backend = nullptr;             // set once, never destroyed
 std::atomic<int> g_requested{-1};         // a DisplayBackend chosen by SelectDisplayBackend
 HeadlessBackend* g_headless = nullptr;    // the same object when the backend is headless
+DWORD g_foregroundLockTimeout = 200000;   // SPI_GETFOREGROUNDLOCKTIMEOUT; guarded by State::lock
 
 DisplayBackend Wanted()
 {
@@ -285,6 +286,13 @@ bool SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT)
         return true;
     case SPI_SETDOUBLECLKWIDTH: S().doubleClickWidth = static_cast<int>(uiParam); return true;
     case SPI_SETDOUBLECLKHEIGHT: S().doubleClickHeight = static_cast<int>(uiParam); return true;
+    case SPI_GETFOREGROUNDLOCKTIMEOUT:
+        if (!pvParam) break;
+        *static_cast<DWORD*>(pvParam) = g_foregroundLockTimeout;
+        return true;
+    case SPI_SETFOREGROUNDLOCKTIMEOUT:
+        g_foregroundLockTimeout = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pvParam));
+        return true;
     default:
         KPL_UI_UNSUPPORTED("SystemParametersInfo action");
         SetLastError(ERROR_NOT_SUPPORTED);

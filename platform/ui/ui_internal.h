@@ -194,6 +194,9 @@ public:
     virtual bool Inject(const INPUT&) { return false; }
     virtual void WarpPointer(POINT) {}
     virtual std::vector<HeadlessMonitor> Monitors() = 0;
+    // A new picture of the screen's `area` (screen coordinates); the caller owns it. By default
+    // the layer's own top-level windows over the desktop colour.
+    virtual cairo_surface_t* CaptureScreen(const RECT& area);
 };
 
 // The backend in use (made on first call). With or without the lock.

@@ -244,6 +244,8 @@ void FillSystemColour(HDC dc, int index)
     cairo_destroy(cr);
 }
 
+HDC MakeScreenDC();
+
 // A DC on a window's surface: origin at its client origin, clipped to `clip` (client
 // coordinates) within its visible part.
 HDC MakeWindowDC(HWND hwnd, const RECT* clipClient)
@@ -274,6 +276,26 @@ HDC MakeWindowDC(HWND hwnd, const RECT* clipClient)
         std::lock_guard lk(S().lock);
         WindowDCs()[dc] = WindowDC{hwnd, surface, clip};
     }
+    cairo_surface_destroy(surface);
+    return dc;
+}
+
+// A DC on a picture of the whole virtual screen, in screen coordinates.
+HDC MakeScreenDC()
+{
+    cairo_surface_t* surface;
+    RECT all;
+    {
+        std::lock_guard lk(S().lock);
+        all = RECT{0, 0, 0, 0};
+        for (const HeadlessMonitor& m : MonitorsLocked()) all = Union(all, m.monitor);
+        surface = TheBackend().CaptureScreen(all);
+    }
+    if (!surface) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HDC dc = CreateDCForSurface(surface, POINT{-all.left, -all.top}, nullptr);
     cairo_surface_destroy(surface);
     return dc;
 }
@@ -530,6 +552,27 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 std::vector<HeadlessMonitor> MonitorsLocked() { return TheBackend().Monitors(); }
+
+cairo_surface_t* Backend::CaptureScreen(const RECT& area)
+{
+    // The desktop colour, then the visible top-level windows from the bottom of the z-order up.
+    cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max<LONG>(1, area.right - area.left),
+                                                         std::max<LONG>(1, area.bottom - area.top));
+    cairo_t* cr = cairo_create(screen);
+    const COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
+    cairo_set_source_rgb(cr, GetRValue(desktop) / 255.0, GetGValue(desktop) / 255.0, GetBValue(desktop) / 255.0);
+    cairo_paint(cr);
+    const auto& tops = S().topLevel;
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        Window* w = *it;
+        if (w->life == Life::Dead || !(w->style & WS_VISIBLE) || !w->surface) continue;
+        cairo_surface_flush(w->surface);
+        cairo_set_source_surface(cr, w->surface, w->rect.left - area.left, w->rect.top - area.top);
+        cairo_paint_with_alpha(cr, w->alpha / 255.0);
+    }
+    cairo_destroy(cr);
+    return screen;
+}
 
 } // namespace kpl::ui
 
@@ -1081,11 +1124,7 @@ bool EndPaint(HWND, const PAINTSTRUCT* paint)
 
 HDC GetDC(HWND hwnd)
 {
-    if (!hwnd) {
-        KPL_UI_UNSUPPORTED("GetDC of the screen");
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
+    if (!hwnd || IsDesktop(hwnd)) return MakeScreenDC();
     return MakeWindowDC(hwnd, nullptr);
 }
 

@@ -62,6 +62,8 @@ KPL_API int GetSystemMetrics(int index);
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_SETDOUBLECLKWIDTH = 0x001D;
 constexpr UINT SPI_SETDOUBLECLKHEIGHT = 0x001E;
+constexpr UINT SPI_GETFOREGROUNDLOCKTIMEOUT = 0x2000;
+constexpr UINT SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2001;
 
 // SystemParametersInfo: SPI_GETWORKAREA (the primary monitor's work area into the RECT at
 // pvParam), SPI_SETDOUBLECLKWIDTH / SPI_SETDOUBLECLKHEIGHT (uiParam pixels, this process only).

@@ -731,7 +731,11 @@ KPL_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 KPL_API bool EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
 // GetDC: a DC on the window's client area (visible part); ReleaseDC releases it and shows what
-// was drawn. Notes: the screen DC (null window) is not supported (null, ERROR_NOT_SUPPORTED).
+// was drawn. A null window (or the desktop window) gives a DC on the screen in screen
+// coordinates, to copy from.
+// Notes: the screen DC holds a picture of the screen taken by GetDC (under X11 the root
+// window's contents; headless, the layer's windows over the desktop colour); drawing on it shows
+// nothing.
 KPL_API HDC GetDC(HWND hwnd);
 KPL_API int ReleaseDC(HWND hwnd, HDC dc);
 

@@ -107,6 +107,49 @@ TEST_F(Paint, BackgroundIsErasedWithTheClassColourIntoTheWindowImage)
     UnregisterClass(name.c_str(), nullptr);
 }
 
+// The screen DC holds the windows over the desktop colour, in screen coordinates.
+TEST_F(Paint, ScreenDCShowsTheWindows)
+{
+    WNDCLASSEX wc{};
+    const std::u16string name = UniqueName("paint.screen");
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = name.c_str();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_HIGHLIGHT + 1));
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND top = CreateWindowEx(WS_EX_TOPMOST, name.c_str(), u"", WS_POPUP | WS_VISIBLE, 700, 600, 40, 30, nullptr,
+                              nullptr, nullptr, nullptr);
+    Drain();
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    HDC memory = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 60;
+    info.bmiHeader.biHeight = -50;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    ASSERT_TRUE(BitBlt(memory, 0, 0, 60, 50, screen, 690, 590, SRCCOPY));
+    BITMAP b{};
+    GetObjectW(bitmap, sizeof(b), &b);
+    auto at = [&](int x, int y) {
+        return reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(b.bmBits) + y * b.bmWidthBytes)[x] &
+               0xFFFFFF;
+    };
+    EXPECT_EQ(at(15, 15), 0x0078D7u); // inside the window
+    EXPECT_EQ(at(5, 5), 0x000000u);   // the desktop
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    DestroyWindow(top);
+    UnregisterClass(name.c_str(), nullptr);
+}
+
 TEST_F(Paint, GeometryAndCoordinateMapping)
 {
     TestClass cls;

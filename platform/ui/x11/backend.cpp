@@ -349,6 +349,31 @@ public:
         xcb_flush(m_c);
     }
 
+    cairo_surface_t* CaptureScreen(const RECT& area) override
+    {
+        const uint16_t w = Width(area), h = Height(area);
+        xcb_get_image_reply_t* r = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, static_cast<int16_t>(area.left),
+                          static_cast<int16_t>(area.top), w, h, 0xFFFFFFFFu),
+            nullptr);
+        if (!r) return Backend::CaptureScreen(area);
+        cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        const int length = xcb_get_image_data_length(r);
+        const int srcStride = h ? length / h : 0;
+        // 24-bit visuals come as 32 bits per pixel, blue first, as cairo keeps RGB24.
+        if (r->depth == 24 && srcStride >= w * 4) {
+            cairo_surface_flush(screen);
+            unsigned char* dst = cairo_image_surface_get_data(screen);
+            const int dstStride = cairo_image_surface_get_stride(screen);
+            const uint8_t* src = xcb_get_image_data(r);
+            for (int y = 0; y < h; ++y) std::memcpy(dst + y * dstStride, src + y * srcStride, static_cast<size_t>(w) * 4);
+            cairo_surface_mark_dirty(screen);
+        }
+        free(r);
+        return screen;
+    }
+
     std::vector<HeadlessMonitor> Monitors() override
     {
         if (m_monitors.empty()) m_monitors = ReadMonitors();

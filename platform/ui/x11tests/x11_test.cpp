@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kpl/display.h"
+#include "kpl/gdi.h"
 #include "kpl/input.h"
 #include "kpl/monitor.h"
 #include "kpl/time.h"
@@ -134,6 +135,26 @@ TEST(X11, WindowGeometryPictureAndInjectedClick)
     EXPECT_EQ(xwd.Pixel(195, 95), 0x0078D7u);
     EXPECT_EQ(xwd.Pixel(100, 50), 0x000000u); // the child
     EXPECT_EQ(xwd.Pixel(79, 50), 0x0078D7u);
+
+    // The screen DC copies what the X screen shows.
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    HDC memory = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 4;
+    bmi.bmiHeader.biHeight = -4;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    EXPECT_TRUE(BitBlt(memory, 0, 0, 4, 4, screen, 55, 65, SRCCOPY));
+    EXPECT_EQ(static_cast<const uint32_t*>(bits)[0] & 0xFFFFFF, 0x0078D7u);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
 
     // A click through XTest reaches the window at its client position.
     INPUT click[2]{};
