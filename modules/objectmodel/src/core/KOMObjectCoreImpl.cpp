@@ -645,11 +645,10 @@ uint32_t KOMObjectCoreImpl::HitTestRect(uint32_t hitMode, bool treatAsFilled, fl
                                 ? GetHitTolerance(state.lineWidth, hitMode, transform)
                                 : 2.0f;
     const bool inside = KOMPointIn(t, p.x, p.y);
-    const float outside = std::fmax(std::fmax(t.left - p.x, p.x - t.right), std::fmax(t.top - p.y, p.y - t.bottom));
+    // Distance to the outline: to the nearest side from inside, to the rectangle from outside.
     const float edge = inside ? std::fmin(std::fmin(p.x - t.left, t.right - p.x), std::fmin(p.y - t.top, t.bottom - p.y))
                               : std::hypot(std::fmax(0.0f, std::fmax(t.left - p.x, p.x - t.right)),
                                            std::fmax(0.0f, std::fmax(t.top - p.y, p.y - t.bottom)));
-    (void)outside;
     if (inside && (treatAsFilled || (Supports(KOM_PROP_FILL_COLOR) && state.fillColor != 0) || (hitMode & KOM_HIT_WIDE)))
         return 1;
     if (edge <= tolerance) return 2;
