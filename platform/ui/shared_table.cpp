@@ -33,6 +33,9 @@ void InitSharedMutex(pthread_mutex_t* mutex)
     pthread_mutexattr_destroy(&attr);
 }
 
+// The shared sections stay mapped for the life of the process: atoms, messages, directory.
+SharedSection* g_sections[3] = {};
+
 class SharedLockGuard {
 public:
     explicit SharedLockGuard(pthread_mutex_t* mutex) : m_mutex(mutex)
@@ -86,7 +89,7 @@ AtomBlock* OpenTable(StringTable table)
         auto* block = static_cast<AtomBlock*>(result.section->View());
         if (block->magic != kTableMagic || block->layout != sizeof(AtomBlock)) return;
         blocks[i] = block;
-        result.section.release(); // mapped for the life of the process
+        g_sections[i] = result.section.release();
     });
     return blocks[i];
 }
@@ -221,7 +224,7 @@ DirectoryBlock* OpenDirectory()
         if (!result.section) return nullptr;
         auto* b = static_cast<DirectoryBlock*>(result.section->View());
         if (b->magic != kDirectoryMagic || b->layout != sizeof(DirectoryBlock)) return nullptr;
-        result.section.release(); // mapped for the life of the process
+        g_sections[2] = result.section.release();
         return b;
     }();
     return block;
