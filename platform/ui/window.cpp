@@ -583,6 +583,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
 
 bool IsWindowVisible(HWND hwnd)
 {
+    if (IsDesktopHwnd(hwnd)) return true;
     if (IsRemote(hwnd)) {
         DirectoryRecord r;
         return DirectoryLookup(reinterpret_cast<uintptr_t>(hwnd), r) && (r.style & WS_VISIBLE);

@@ -810,6 +810,7 @@ HWND GetTopWindow(HWND hwnd)
 
 HWND GetAncestor(HWND hwnd, UINT flags)
 {
+    if (IsDesktop(hwnd)) return flags == GA_PARENT ? nullptr : hwnd;
     std::lock_guard lk(S().lock);
     Window* w = FindLocked(hwnd);
     if (!w) {
@@ -926,6 +927,7 @@ bool EnableWindow(HWND hwnd, bool enable)
 
 bool IsWindowEnabled(HWND hwnd)
 {
+    if (IsDesktop(hwnd)) return true;
     std::lock_guard lk(S().lock);
     Window* w = FindLocked(hwnd);
     return w && IsEnabledLocked(w);

@@ -170,6 +170,14 @@ TEST_F(Paint, GeometryAndCoordinateMapping)
     EXPECT_EQ(ChildWindowFromPoint(top, POINT{15, 25}), child);
     EXPECT_EQ(ChildWindowFromPoint(top, POINT{5, 5}), top);
     EXPECT_EQ(ChildWindowFromPoint(top, POINT{-1, 5}), nullptr);
+    // Walking up ends at the desktop window, which is a visible, enabled window with no parent.
+    HWND desktop = GetAncestor(top, GA_PARENT);
+    EXPECT_EQ(desktop, GetDesktopWindow());
+    EXPECT_TRUE(IsWindow(desktop));
+    EXPECT_TRUE(IsWindowEnabled(desktop));
+    EXPECT_TRUE(IsWindowVisible(desktop));
+    EXPECT_EQ(GetAncestor(desktop, GA_PARENT), nullptr);
+    EXPECT_EQ(GetAncestor(child, GA_ROOT), top);
 
     // Moving sends WM_WINDOWPOSCHANGING / CHANGED, and WM_SIZE / WM_MOVE only for what changed.
     Log().Clear();
