@@ -12,6 +12,7 @@
 #include "kgs/KGSImageManager.h"
 #include "kgs/KGSImageTable.h"
 #include "kpl/codecs.h"
+#include "kpl/gdi.h"
 #include "kpl/text.h"
 
 namespace {
@@ -260,4 +261,54 @@ TEST_F(ModuleTest, SharedImagesComeFromTheOemPackageBeforeTheCommonOne)
     EXPECT_EQ(pixelOf(u"Both"), 0xFFFF0000u);
     EXPECT_EQ(pixelOf(u"Common"), 0xFF0000FFu);
     EXPECT_FALSE(pixelOf(u"Neither").has_value());
+}
+
+TEST_F(ModuleTest, FactoryAnswersItsFacesAndRefusesWhatItCannotMake)
+{
+    Start();
+    auto factory = Service<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
+    struct Face {
+        GUID id;
+        bool answered;
+    };
+    for (const Face& f : {Face{IID_KGSGraphicsFactory, true}, Face{IID_KOSInterface, true},
+                          Face{IID_KOSResourcePropertyFactory, true}, Face{IID_KGSGraphicsManager, true},
+                          Face{IID_KGSImageManager, false}}) {
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(factory->QueryInterface(&f.id, &out), f.answered);
+        EXPECT_EQ(out != nullptr, f.answered);
+        if (out != nullptr) static_cast<KOSInterface*>(out)->Release();
+    }
+
+    KDKPtr<KGSGraphics> graphics;
+    ASSERT_TRUE(factory->CreateBitmapGraphics(5, 3, &graphics));
+    KGSImage* image = nullptr;
+    ASSERT_TRUE(graphics->GetImage(&image));
+    EXPECT_EQ(image->GetWidth(), 5u);
+    EXPECT_EQ(image->GetHeight(), 3u);
+    graphics.Release(); // the context held the only reference to its image
+
+    KDKPtr<KGSOffScreenGraphics> offScreen;
+    EXPECT_FALSE(factory->CreateOffScreenGraphics(0, 10, &offScreen));
+    ASSERT_TRUE(factory->CreateOffScreenGraphics(8, 8, &offScreen));
+    KDKPtr<KGSPrinterGraphics> printer;
+    ASSERT_TRUE(offScreen->QueryInterface(&IID_KGSGraphicsImplId, reinterpret_cast<void**>(&graphics)));
+    EXPECT_FALSE(offScreen->QueryInterface(&IID_KGSPrinterGraphics, reinterpret_cast<void**>(&printer)));
+    graphics.Release();
+
+    EXPECT_FALSE(factory->CreatePrinterGraphics(&printer));
+    EXPECT_FALSE(printer.IsValid());
+    // Printer and metafile DCs have no context yet; a plain DC has one, which deletes the DC
+    // when asked to.
+    kpl::HDC dc = kpl::CreateCompatibleDC(nullptr);
+    for (uint32_t flags : {KGS_TARGET_PRINTER_DC, KGS_TARGET_METAFILE_DC}) {
+        KGS_GRAPHICS_TARGET target{16, flags, nullptr, dc};
+        EXPECT_FALSE(factory->CreateGraphics(&target, &graphics));
+        EXPECT_FALSE(graphics.IsValid());
+    }
+    EXPECT_FALSE(factory->CreateGraphics(nullptr, &graphics));
+    KGS_GRAPHICS_TARGET target{16, KGS_TARGET_DELETE_DC, nullptr, dc};
+    ASSERT_TRUE(factory->CreateGraphicsEx(&target, &graphics));
+    EXPECT_FALSE(graphics->QueryInterface(&IID_KGSOffScreenGraphics, reinterpret_cast<void**>(&offScreen)));
+    graphics.Release();
 }
