@@ -532,6 +532,34 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) SendMessage(parent, message, wParam, lParam);
         return 0;
     }
+    case WM_RBUTTONUP: {
+        POINT pt{static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam))),
+                 static_cast<short>(HIWORD(static_cast<uintptr_t>(lParam)))};
+        ClientToScreen(hwnd, &pt);
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                    MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+        return 0;
+    }
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+        // Shift+F10 (a system key) and the release of the context-menu key ask for the menu.
+        if ((message == WM_SYSKEYDOWN && wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) ||
+            (message == WM_KEYUP && wParam == VK_APPS))
+            SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_F1) {
+            HELPINFO help{sizeof(HELPINFO), HELPINFO_WINDOW, static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID)), hwnd, 0, {}};
+            GetCursorPos(&help.MousePos);
+            SendMessage(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+        }
+        return 0;
+    case WM_HELP: {
+        HWND up = GetParent(hwnd);
+        if (!up) up = GetWindow(hwnd, GW_OWNER);
+        if (up) SendMessage(up, WM_HELP, wParam, lParam);
+        return 0;
+    }
     case WM_GETMINMAXINFO: return 0;
     case WM_SETICON:
     case WM_GETICON: {

@@ -315,6 +315,17 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high)
     return static_cast<LPARAM>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
 }
 
+// WM_HELP carries a pointer to this record in lParam.
+constexpr int HELPINFO_WINDOW = 1;
+struct HELPINFO {
+    UINT cbSize;
+    int iContextType;
+    int iCtrlId;
+    void* hItemHandle;
+    uintptr_t dwContextId;
+    POINT MousePos;
+};
+
 // ---- Modules and classes ---------------------------------------------------------------------
 
 // GetModuleHandle(nullptr): the instance handle of the program itself.
@@ -433,7 +444,10 @@ KPL_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wPa
 
 // DefWindowProc: the default handling: WM_NCCREATE TRUE (stores the text), WM_CLOSE destroys
 // the window, WM_QUERYENDSESSION TRUE, WM_SETTEXT / WM_GETTEXT / WM_GETTEXTLENGTH on the stored
-// text, everything else 0 unless a later part of this layer gives it a meaning.
+// text, WM_PAINT validates, WM_ERASEBKGND fills with a system-colour class brush, WM_ACTIVATE
+// takes the focus, WM_WINDOWPOSCHANGED sends WM_SIZE / WM_MOVE; WM_RBUTTONUP, Shift+F10 and the
+// context-menu key send WM_CONTEXTMENU, F1 sends WM_HELP; child windows pass WM_CONTEXTMENU,
+// WM_HELP, WM_SETCURSOR and WM_MOUSEACTIVATE to their parent first; everything else 0.
 KPL_API LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Messages and queues ---------------------------------------------------------------------

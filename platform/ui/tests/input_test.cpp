@@ -178,6 +178,38 @@ const Script kScripts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Input, InputScripts, ::testing::ValuesIn(kScripts));
 
+TEST(DefaultProcedure, ContextMenuAndHelpRequests)
+{
+    TestClass cls;
+    HWND top = cls.Create(u"", WS_POPUP | WS_VISIBLE, nullptr, 0, {100, 100, 300, 300});
+    HWND child = cls.Create(u"", WS_CHILD | WS_VISIBLE, top, 7, {10, 10, 60, 60});
+    SetFocus(child);
+    Mouse(0, 1000, 900);
+    Drain();
+    Log().Clear();
+    Mouse(MOUSEEVENTF_RIGHTDOWN, 120, 130);
+    Mouse(MOUSEEVENTF_RIGHTUP, 120, 130);
+    Key(VK_SHIFT);
+    Tap(VK_F10);
+    Key(VK_SHIFT, true);
+    Tap(VK_APPS);
+    Tap(VK_F1);
+    Drain();
+    std::vector<Logged> requests;
+    for (const Logged& e : Log().Take())
+        if (e.message == WM_CONTEXTMENU || e.message == WM_HELP) requests.push_back(e);
+    // Each request reaches the child, then its parent; mouse ones carry the screen point.
+    ASSERT_EQ(requests.size(), 8u);
+    EXPECT_EQ(requests[0], (Logged{child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), MAKELPARAM(120, 130)}));
+    EXPECT_EQ(requests[1].hwnd, top);
+    EXPECT_EQ(requests[2], (Logged{child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), -1}));
+    EXPECT_EQ(requests[4], (Logged{child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), -1}));
+    EXPECT_EQ(requests[6].hwnd, child);
+    EXPECT_EQ(requests[6].message, WM_HELP);
+    EXPECT_EQ(requests[7].hwnd, top);
+    DestroyWindow(top);
+}
+
 class Input : public ::testing::Test {
 protected:
     void SetUp() override
