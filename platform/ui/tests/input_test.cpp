@@ -196,10 +196,13 @@ TEST(DefaultProcedure, ContextMenuAndHelpRequests)
     Tap(VK_F1);
     Drain();
     std::vector<Logged> requests;
-    for (const Logged& e : Log().Take())
+    std::string all;
+    for (const Logged& e : Log().Take()) {
+        all += std::to_string(e.message) + (e.hwnd == top ? "t " : "c ");
         if (e.message == WM_CONTEXTMENU || e.message == WM_HELP) requests.push_back(e);
+    }
     // Each request reaches the child, then its parent; mouse ones carry the screen point.
-    ASSERT_EQ(requests.size(), 8u);
+    ASSERT_EQ(requests.size(), 8u) << all;
     EXPECT_EQ(requests[0], (Logged{child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), MAKELPARAM(120, 130)}));
     EXPECT_EQ(requests[1].hwnd, top);
     EXPECT_EQ(requests[2], (Logged{child, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(child), -1}));
