@@ -4,6 +4,7 @@
 #include <new>
 
 #include "images/KGSBitmapImageImpl.h"
+#include "images/KGSVectorImageImpl.h"
 
 using namespace kpl::gdiplus;
 
@@ -180,11 +181,16 @@ KGSGraphicsImpl* KGSGraphicsImpl::CreateOnImage(KGSImage* image)
     image->AddRef();
     g->m_targetImage = image;
     KDKPtr<KGSBitmapImage> bitmap = As<KGSBitmapImage>(image, IID_KGSBitmapImage);
+    KDKPtr<KGSVectorImage> vector = As<KGSVectorImage>(image, IID_KGSVectorImage);
     if (bitmap.IsValid()) {
         g->m_targetBitmap = static_cast<KGSBitmapImageImpl*>(bitmap.Get());
-        if (KOSThreadSync* lock = g->m_targetBitmap->GetLock()) lock->Lock();
-        g->m_graphics = Graphics::FromImage(g->m_targetBitmap->GetBitmap());
+        g->m_imageLock = g->m_targetBitmap->GetLock();
+    } else if (vector.IsValid()) {
+        g->m_imageLock = static_cast<KGSVectorImageImpl*>(vector.Get())->GetLock();
     }
+    // The image stays locked for the context's whole life.
+    if (g->m_imageLock != nullptr) g->m_imageLock->Lock();
+    if (g->m_targetBitmap != nullptr) g->m_graphics = Graphics::FromImage(g->m_targetBitmap->GetBitmap());
     // Only bitmap images are drawn into; a context on another image draws nothing.
     g->m_valid = g->m_graphics != nullptr;
     if (g->m_valid) g->SetDefaultState();
@@ -194,10 +200,8 @@ KGSGraphicsImpl* KGSGraphicsImpl::CreateOnImage(KGSImage* image)
 KGSGraphicsImpl::~KGSGraphicsImpl()
 {
     SetOpacity(255);
-    if (m_targetBitmap != nullptr) {
-        m_targetBitmap->ContentChanged();
-        if (KOSThreadSync* lock = m_targetBitmap->GetLock()) lock->Unlock();
-    }
+    if (m_targetBitmap != nullptr) m_targetBitmap->ContentChanged();
+    if (m_imageLock != nullptr) m_imageLock->Unlock();
     m_graphics.reset();
     if (m_dc != nullptr && m_deleteDC) kpl::DeleteDC(m_dc);
     // A released DC goes back to its window's owner, which deletes it (the window layer's

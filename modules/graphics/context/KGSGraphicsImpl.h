@@ -18,7 +18,8 @@ public:
     static KGSGraphicsImpl* CreateOnDC(kpl::HDC dc, void* window, bool deleteDC, bool releaseDC);
     // Memory kind: an off-screen DIB of that size.
     static KGSGraphicsImpl* CreateOffScreen(uint32_t width, uint32_t height);
-    // Image kind: takes a reference to the image and holds its lock until the context ends.
+    // Image kind: takes a reference to the image and holds its lock until the context ends. Only
+    // bitmap images are drawn into; a context on a vector image draws nothing.
     static KGSGraphicsImpl* CreateOnImage(KGSImage* image);
 
     bool IsValidContext() const { return m_valid; }
@@ -108,6 +109,7 @@ private:
     bool m_releaseDC = false;
     KGSImage* m_targetImage = nullptr;         // one reference (image kind)
     KGSBitmapImageImpl* m_targetBitmap = nullptr; // the same image when it is a bitmap of ours
+    KOSThreadSync* m_imageLock = nullptr;         // the target image's lock, held until the end
     kpl::HBITMAP m_dib = nullptr;
     kpl::HDC m_memoryDC = nullptr;
     kpl::HGDIOBJ m_previousBitmap = nullptr;

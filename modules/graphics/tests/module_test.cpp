@@ -98,6 +98,36 @@ TEST_F(ModuleTest, RegistersItsServicesAndImageTypesAndRemovesThemAgain)
     KDKPtr<KOSList> left;
     ASSERT_TRUE(images->GetImageTypes(0, &left, 0));
     EXPECT_TRUE(left->IsEmpty());
+    // Packages opened now have no image table.
+    const std::string path = PaintkitCore::install->Root() + "/late.krf";
+    WritePackage(path, {{u"resource.xml", Bytes("<RESOURCE><IMAGETABLE/></RESOURCE>")}});
+    KDKPtr<KOSResource> package;
+    ASSERT_TRUE(KDKResourceFactory->OpenResource(kpl::FromUtf8(path).c_str(), KOS_RESOURCE_DOCUMENT, &package));
+    KDKPtr<KOSResourceProperty> property;
+    EXPECT_FALSE(package->GetProperty(KOS_RESOURCE_IMAGETABLE, &property));
+}
+
+TEST_F(ModuleTest, AnImageTableWithoutEntriesLoadsAndFindsNothing)
+{
+    Start();
+    const std::string path = PaintkitCore::install->Root() + "/empty.krf";
+    WritePackage(path, {{u"resource.xml", Bytes("<RESOURCE><IMAGETABLE><OTHER/></IMAGETABLE></RESOURCE>")}});
+    KDKPtr<KOSResource> package;
+    ASSERT_TRUE(KDKResourceFactory->OpenResource(kpl::FromUtf8(path).c_str(), KOS_RESOURCE_DOCUMENT, &package));
+    KDKPtr<KOSResourceProperty> property;
+    ASSERT_TRUE(package->GetProperty(KOS_RESOURCE_IMAGETABLE, &property));
+    KDKPtr<KOSString> kind;
+    ASSERT_TRUE(property->GetKind(&kind));
+    EXPECT_TRUE(kind->IsEqual(u"IMAGETABLE"));
+    KDKPtr<KGSImageTable> table;
+    ASSERT_TRUE(property->QueryInterface(&IID_KGSImageTable, reinterpret_cast<void**>(&table)));
+    KDKPtr<KGSImage> image;
+    EXPECT_FALSE(table->GetImage(u"Anything", &image));
+    // A document without IMAGETABLE gives the package no table at all.
+    const std::string other = PaintkitCore::install->Root() + "/none.krf";
+    WritePackage(other, {{u"resource.xml", Bytes("<RESOURCE><STRINGTABLE/></RESOURCE>")}});
+    ASSERT_TRUE(KDKResourceFactory->OpenResource(kpl::FromUtf8(other).c_str(), KOS_RESOURCE_DOCUMENT, &package));
+    EXPECT_FALSE(package->GetProperty(KOS_RESOURCE_IMAGETABLE, &property));
 }
 
 TEST_F(ModuleTest, SerializersReadAndWriteThroughTheFactory)

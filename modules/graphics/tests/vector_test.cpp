@@ -199,6 +199,16 @@ TEST_F(VectorTest, EmfImagesCompareByRecordDataAndHandOutIndependentCopies)
     kpl::HENHMETAFILE none = nullptr;
     EXPECT_FALSE(factory->CreateVectorImage(&none, &made));
 
+    // A context on a vector image holds it but draws nothing into it.
+    KDKPtr<KGSGraphics> context;
+    ASSERT_TRUE(factory->CreateImageGraphics(a.Get(), &context));
+    KGSImage* lent = nullptr;
+    ASSERT_TRUE(context->GetImage(&lent));
+    EXPECT_EQ(lent, a.Get());
+    context->FillRectangle(0, 0, 10, 10, 0xFF000000);
+    context.Release();
+    EXPECT_EQ(a->Compare(b.Get()), 0);
+
     // Drawing records cannot be turned into WMF records yet: saving as WMF fails.
     auto out = MemoryStream();
     EXPECT_FALSE(a->Save(out.Get(), u"image/wmf"));
