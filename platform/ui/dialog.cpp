@@ -351,6 +351,8 @@ HWND GetDlgItem(HWND dialog, int id)
     return nullptr;
 }
 
+LONG GetDialogBaseUnits() { return static_cast<LONG>(MAKELPARAM(8, 16)); }
+
 int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID)); }
 
 } // namespace kpl

@@ -65,6 +65,7 @@ struct Window {
     bool eraseNeeded = false;
     RECT update{};
     bool internalPaint = false;
+    bool noRedraw = false;             // WM_SETREDRAW FALSE
     // Top-level windows: the image the window and its children paint into.
     cairo_surface_t* surface = nullptr;
     RECT normalRect{};                 // the restored rectangle while minimized or maximized

@@ -793,6 +793,17 @@ bool GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
     return true;
 }
 
+LONG GetWindowLong(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtr(hwnd, index)); }
+
+LONG SetWindowLong(HWND hwnd, int index, LONG value)
+{
+    // Styles are 32-bit masks: keep their high bit from spreading into the upper half.
+    const LONG_PTR wide = (index == GWL_STYLE || index == GWL_EXSTYLE)
+                              ? static_cast<LONG_PTR>(static_cast<uint32_t>(value))
+                              : static_cast<LONG_PTR>(value);
+    return static_cast<LONG>(SetWindowLongPtr(hwnd, index, wide));
+}
+
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!proc) return 0;

@@ -401,7 +401,7 @@ void InvalidateLocked(Window* w, const RECT* rect, UINT flags)
     if (!w || w->life == Life::Dead) return;
     const RECT area = rect ? Intersect(*rect, ClientRectOf(w)) : ClientRectOf(w);
     if (flags & RDW_INVALIDATE) {
-        if (!IsVisibleLocked(w)) return;
+        if (!IsVisibleLocked(w) || w->noRedraw) return;
         if (!Empty(area)) {
             w->update = w->updatePending ? Union(w->update, area) : area;
             w->updatePending = true;
@@ -558,6 +558,11 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         HWND up = GetParent(hwnd);
         if (!up) up = GetWindow(hwnd, GW_OWNER);
         if (up) SendMessage(up, WM_HELP, wParam, lParam);
+        return 0;
+    }
+    case WM_SETREDRAW: {
+        std::lock_guard lk(S().lock);
+        if (Window* w = FindLocked(hwnd)) w->noRedraw = wParam == 0;
         return 0;
     }
     case WM_GETMINMAXINFO: return 0;
@@ -1023,6 +1028,36 @@ HWND ChildWindowFromPoint(HWND parent, POINT point)
         if (point.x >= c->rect.left && point.x < c->rect.right && point.y >= c->rect.top && point.y < c->rect.bottom)
             return c->hwnd;
     return parent;
+}
+
+HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags)
+{
+    if (flags & CWP_SKIPTRANSPARENT) {
+        KPL_UI_UNSUPPORTED("ChildWindowFromPointEx CWP_SKIPTRANSPARENT");
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    std::lock_guard lk(S().lock);
+    Window* p = FindLocked(parent);
+    if (!p) return nullptr;
+    if (point.x < 0 || point.y < 0 || point.x >= p->rect.right - p->rect.left || point.y >= p->rect.bottom - p->rect.top)
+        return nullptr;
+    for (Window* c : p->children) {
+        if ((flags & CWP_SKIPINVISIBLE) && !(c->style & WS_VISIBLE)) continue;
+        if ((flags & CWP_SKIPDISABLED) && (c->style & WS_DISABLED)) continue;
+        if (point.x >= c->rect.left && point.x < c->rect.right && point.y >= c->rect.top && point.y < c->rect.bottom)
+            return c->hwnd;
+    }
+    return parent;
+}
+
+bool AdjustWindowRectEx(RECT* rect, DWORD, bool, DWORD)
+{
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
 }
 
 bool RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)

@@ -429,6 +429,9 @@ KPL_API int GetWindowTextLength(HWND hwnd);
 // (ERROR_NOT_SUPPORTED). Changing styles does not move or redraw anything by itself.
 KPL_API LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 KPL_API LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+// GetWindowLong / SetWindowLong: the same, cut to 32 bits (for styles, ids and extra bytes).
+KPL_API LONG GetWindowLong(HWND hwnd, int index);
+KPL_API LONG SetWindowLong(HWND hwnd, int index, LONG value);
 
 // Layered windows: a top-level window with WS_EX_LAYERED shown with one opacity (LWA_ALPHA).
 // Notes: LWA_COLORKEY is not supported (false, ERROR_NOT_SUPPORTED). Under X11 the opacity is
@@ -446,7 +449,8 @@ KPL_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wPa
 // the window, WM_QUERYENDSESSION TRUE, WM_SETTEXT / WM_GETTEXT / WM_GETTEXTLENGTH on the stored
 // text, WM_PAINT validates, WM_ERASEBKGND fills with a system-colour class brush, WM_ACTIVATE
 // takes the focus, WM_WINDOWPOSCHANGED sends WM_SIZE / WM_MOVE; WM_RBUTTONUP, Shift+F10 and the
-// context-menu key send WM_CONTEXTMENU, F1 sends WM_HELP; child windows pass WM_CONTEXTMENU,
+// context-menu key send WM_CONTEXTMENU, F1 sends WM_HELP, WM_SETREDRAW FALSE stops collecting
+// invalidations until WM_SETREDRAW TRUE; child windows pass WM_CONTEXTMENU,
 // WM_HELP, WM_SETCURSOR and WM_MOUSEACTIVATE to their parent first; everything else 0.
 KPL_API LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -691,6 +695,17 @@ KPL_API int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 // Notes: windows of this process only.
 KPL_API HWND WindowFromPoint(POINT point);
 KPL_API HWND ChildWindowFromPoint(HWND parent, POINT point);
+// ChildWindowFromPointEx: ChildWindowFromPoint that skips hidden (CWP_SKIPINVISIBLE) or disabled
+// (CWP_SKIPDISABLED) children. Notes: CWP_SKIPTRANSPARENT is not supported (null).
+constexpr UINT CWP_ALL = 0x0000;
+constexpr UINT CWP_SKIPINVISIBLE = 0x0001;
+constexpr UINT CWP_SKIPDISABLED = 0x0002;
+constexpr UINT CWP_SKIPTRANSPARENT = 0x0004;
+KPL_API HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags);
+
+// AdjustWindowRectEx: the window rectangle for a client rectangle.
+// Notes: windows have no non-client area, so the rectangle stays as it is.
+KPL_API bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD exStyle);
 
 // ---- Painting --------------------------------------------------------------------------------
 
@@ -871,6 +886,9 @@ KPL_API bool IsDialogMessage(HWND dialog, MSG* msg);
 // starts a group), wrapping around.
 KPL_API HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous);
 KPL_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, bool previous);
+// GetDialogBaseUnits: MAKELONG(8, 16), the system font's average character size, which dialog
+// templates without a font are measured in.
+KPL_API LONG GetDialogBaseUnits();
 // GetDlgItem / GetDlgCtrlID: a child by its id, and a child's id.
 KPL_API HWND GetDlgItem(HWND dialog, int id);
 KPL_API int GetDlgCtrlID(HWND hwnd);

@@ -75,6 +75,15 @@ TEST_F(Paint, InvalidatedRectanglesMergeIntoOnePaint)
     EXPECT_TRUE((g_paints[1] == RECT{0, 50, 200, 100}));
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+
+    // With redrawing off nothing is collected; RedrawWindow after turning it on paints.
+    SendMessage(w, WM_SETREDRAW, FALSE, 0);
+    InvalidateRect(w, nullptr, true);
+    EXPECT_FALSE(GetUpdateRect(w, &update, false));
+    SendMessage(w, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    ASSERT_EQ(g_paints.size(), 3u);
+    EXPECT_TRUE((g_paints[2] == RECT{0, 0, 200, 100}));
     DestroyWindow(w);
 }
 
@@ -170,6 +179,9 @@ TEST_F(Paint, GeometryAndCoordinateMapping)
     EXPECT_EQ(ChildWindowFromPoint(top, POINT{15, 25}), child);
     EXPECT_EQ(ChildWindowFromPoint(top, POINT{5, 5}), top);
     EXPECT_EQ(ChildWindowFromPoint(top, POINT{-1, 5}), nullptr);
+    // The child is hidden: only ChildWindowFromPointEx with CWP_SKIPINVISIBLE looks past it.
+    EXPECT_EQ(ChildWindowFromPointEx(top, POINT{15, 25}, CWP_ALL), child);
+    EXPECT_EQ(ChildWindowFromPointEx(top, POINT{15, 25}, CWP_SKIPINVISIBLE), top);
     // Walking up ends at the desktop window, which is a visible, enabled window with no parent.
     HWND desktop = GetAncestor(top, GA_PARENT);
     EXPECT_EQ(desktop, GetDesktopWindow());
