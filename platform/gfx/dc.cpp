@@ -71,7 +71,6 @@ RECT DeviceBounds(HDC dc)
                 dc->clip.bottom - dc->origin.y};
     const int w = SurfaceWidth(dc->surface);
     const int h = SurfaceHeight(dc->surface);
-    if (w == 0 && h == 0) return {-dc->origin.x, -dc->origin.y, 1 << 20, 1 << 20};
     return {-dc->origin.x, -dc->origin.y, w - dc->origin.x, h - dc->origin.y};
 }
 
@@ -99,6 +98,10 @@ void PaintClipped(cairo_t* cr, HDC dc)
 HDC CreateDCForSurface(cairo_surface_t* surface, POINT origin, const RECT* clip)
 {
     if (surface == nullptr || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    // Only image surfaces tell their size; any other surface needs the clip to bound the DC.
+    assert((clip != nullptr || cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) &&
+           "CreateDCForSurface: a surface other than an image surface needs a clip rectangle");
+    if (clip == nullptr && cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
     auto* dc = new DeviceContext;
     SetSurface(dc, surface);
     dc->origin = origin;

@@ -221,8 +221,18 @@ void RenderCoverage(cairo_t* cr, const GraphicsPath& path, const Pen* pen)
 // Device-space bounds of what RenderCoverage would touch, before clipping.
 RECT CoverageBounds(const GraphicsPath& path, const Pen* pen, const Matrix& world)
 {
-    static cairo_surface_t* scratchSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    thread_local cairo_t* cr = cairo_create(scratchSurface);
+    // A context of the calling thread's own, used only to measure paths.
+    struct Scratch {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t* cr = cairo_create(surface);
+        ~Scratch()
+        {
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        }
+    };
+    thread_local Scratch scratch;
+    cairo_t* cr = scratch.cr;
     cairo_new_path(cr);
     cairo_identity_matrix(cr);
     const cairo_matrix_t m = ToCairo(world);

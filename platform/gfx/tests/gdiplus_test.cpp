@@ -193,3 +193,21 @@ TEST(GdiplusSurface, DrawsOnADcWithItsOriginAndClip)
     EXPECT_TRUE(kpl::DeleteDC(memory));
     EXPECT_TRUE(kpl::DeleteDC(dc));
 }
+
+TEST(GdiplusSurface, ASurfaceOfUnknownSizeNeedsAClip)
+{
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    EXPECT_DEBUG_DEATH(
+        {
+            kpl::HDC dc = kpl::CreateDCForSurface(recording, {0, 0}, nullptr);
+            EXPECT_EQ(dc, nullptr);
+        },
+        "needs a clip");
+    const kpl::RECT clip{0, 0, 8, 8};
+    kpl::HDC dc = kpl::CreateDCForSurface(recording, {0, 0}, &clip);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(kpl::GetDeviceCaps(dc, kpl::HORZRES), 8);
+    EXPECT_TRUE(kpl::DeleteDC(dc));
+    cairo_surface_destroy(recording);
+    EXPECT_EQ(kpl::CreateDCForSurface(nullptr, {0, 0}, &clip), nullptr);
+}
