@@ -34,6 +34,7 @@ struct XWindow {
     RECT rect{};
     std::u16string title;
     BYTE alpha = 255;
+    bool topMost = false;
     HICON icon = nullptr;
     cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window
 };
@@ -177,6 +178,12 @@ public:
             const uint32_t cursor[] = {m_cursor};
             xcb_change_window_attributes(m_c, x.id, XCB_CW_CURSOR, cursor);
         }
+        if (w.owner) {
+            auto owner = m_windows.find(w.owner->serial);
+            if (owner != m_windows.end())
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                                    &owner->second.id);
+        }
         w.backendId = x.id;
         m_byId[x.id] = w.serial;
         Changed(w);
@@ -225,6 +232,29 @@ public:
                 property.insert(property.end(), data->argb.begin(), data->argb.end());
                 xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmIcon, XCB_ATOM_CARDINAL, 32,
                                     static_cast<uint32_t>(property.size()), property.data());
+            }
+        }
+        const bool topMost = (w.exStyle & WS_EX_TOPMOST) != 0;
+        if (topMost != x.topMost) {
+            x.topMost = topMost;
+            if (!x.mapped) {
+                // Before mapping the window manager reads the property itself.
+                if (topMost)
+                    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmState, XCB_ATOM_ATOM, 32, 1, &m_above);
+                else
+                    xcb_delete_property(m_c, x.id, m_netWmState);
+            } else {
+                xcb_client_message_event_t message{};
+                message.response_type = XCB_CLIENT_MESSAGE;
+                message.format = 32;
+                message.window = x.id;
+                message.type = m_netWmState;
+                message.data.data32[0] = topMost ? 1 : 0; // add or remove
+                message.data.data32[1] = m_above;
+                message.data.data32[3] = 1; // from an application
+                xcb_send_event(m_c, 0, m_screen->root,
+                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                               reinterpret_cast<const char*>(&message));
             }
         }
         const bool visible = (w.style & WS_VISIBLE) != 0;
@@ -397,6 +427,8 @@ private:
         m_workArea = Atom("_NET_WORKAREA");
         m_opacity = Atom("_NET_WM_WINDOW_OPACITY");
         m_netWmIcon = Atom("_NET_WM_ICON");
+        m_netWmState = Atom("_NET_WM_STATE");
+        m_above = Atom("_NET_WM_STATE_ABOVE");
         const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
         m_xtest = xtest && xtest->present;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -551,10 +583,23 @@ private:
         }
         case XCB_CONFIGURE_NOTIFY: {
             auto* ev = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+            // A window manager's frame makes the event's position relative to the frame: ask
+            // the server where the window is on the screen (synthetic events are in root
+            // coordinates already).
+            int16_t x = ev->x, y = ev->y;
+            if (!(e->response_type & 0x80)) {
+                xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+                    m_c, xcb_translate_coordinates(m_c, ev->window, m_screen->root, 0, 0), nullptr);
+                if (t) {
+                    x = t->dst_x;
+                    y = t->dst_y;
+                }
+                free(t);
+            }
             std::lock_guard lk(S().lock);
             Window* w = WindowOfLocked(ev->window);
             if (!w) break;
-            const RECT r{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
+            const RECT r{x, y, x + ev->width, y + ev->height};
             if (std::memcmp(&r, &w->rect, sizeof(RECT)) == 0) break;
             const bool sized = r.right - r.left != w->rect.right - w->rect.left ||
                                r.bottom - r.top != w->rect.bottom - w->rect.top;
@@ -656,7 +701,7 @@ private:
     xcb_visualtype_t* m_visual = nullptr;
     std::thread m_thread;
     xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0,
-               m_opacity = 0, m_netWmIcon = 0;
+               m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
     bool m_hidden = false;
