@@ -520,11 +520,13 @@ LRESULT DispatchMessage(const MSG* msg)
     if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam != 0) {
         {
-            // A timer killed after its message was retrieved does not fire.
+            // Only a live timer's own procedure is called: a timer killed after its message was
+            // retrieved does not fire, and a posted WM_TIMER cannot name a function to run.
             std::shared_ptr<Queue> q = CurrentQueue();
             std::lock_guard lk(S().lock);
-            auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                                   [&](const Timer& t) { return t.hwnd == msg->hwnd && t.id == msg->wParam; });
+            auto it = std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) {
+                return t.hwnd == msg->hwnd && t.id == msg->wParam && reinterpret_cast<LPARAM>(t.proc) == msg->lParam;
+            });
             if (it == q->timers.end()) return 0;
         }
         auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);

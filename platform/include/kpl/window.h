@@ -507,7 +507,8 @@ KPL_API bool PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UI
 KPL_API bool TranslateMessage(const MSG* msg);
 
 // DispatchMessage: calls the procedure of the message's window and returns its result. WM_TIMER
-// with a timer procedure in lParam calls that procedure instead.
+// with a timer procedure in lParam calls that procedure instead, when it is the procedure of a
+// live timer of the thread (a posted WM_TIMER naming any other function calls nothing).
 KPL_API LRESULT DispatchMessage(const MSG* msg);
 
 // GetQueueStatus: high word: the kinds (QS_) of messages in the queue; low word: the same.

@@ -302,6 +302,14 @@ TEST_F(Messages, WindowAndThreadTimersFireOnTheOwningThread)
         }
     }
 
+    // A posted WM_TIMER cannot make DispatchMessage call a function of its choosing.
+    g_timerProcCalls = 0;
+    PostMessage(nullptr, WM_TIMER, threadTimer, reinterpret_cast<LPARAM>(&CountingTimerProc) + 1);
+    MSG posted;
+    ASSERT_TRUE(PeekMessage(&posted, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    while (posted.lParam == reinterpret_cast<LPARAM>(&CountingTimerProc))
+        ASSERT_TRUE(PeekMessage(&posted, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)); // a real tick
+    EXPECT_EQ(DispatchMessage(&posted), 0);
     EXPECT_TRUE(KillTimer(w, 77));
     EXPECT_FALSE(KillTimer(w, 77));
     EXPECT_TRUE(KillTimer(nullptr, threadTimer));
