@@ -141,7 +141,7 @@ void AddShapeToPath(KOSShape* shape, GraphicsPath& path)
 
 // ---- creation and destruction ----
 
-KGSGraphicsImpl* KGSGraphicsImpl::CreateOnDC(kpl::HDC dc, void* window, bool deleteDC, bool releaseDC)
+KGSGraphicsImpl* KGSGraphicsImpl::CreateOnDC(kpl::HDC dc, kpl::HWND window, bool deleteDC, bool releaseDC)
 {
     auto* g = new (std::nothrow) KGSGraphicsImpl;
     if (g == nullptr) return nullptr;
@@ -203,9 +203,10 @@ KGSGraphicsImpl::~KGSGraphicsImpl()
     if (m_targetBitmap != nullptr) m_targetBitmap->ContentChanged();
     if (m_imageLock != nullptr) m_imageLock->Unlock();
     m_graphics.reset();
-    if (m_dc != nullptr && m_deleteDC) kpl::DeleteDC(m_dc);
-    // A released DC goes back to its window's owner, which deletes it (the window layer's
-    // ReleaseDC); the context leaves it alone.
+    if (m_dc != nullptr && m_deleteDC)
+        kpl::DeleteDC(m_dc);
+    else if (m_dc != nullptr && m_releaseDC && m_window != nullptr)
+        kpl::ReleaseDC(m_window, m_dc);
     if (m_memoryDC != nullptr) {
         if (m_previousBitmap != nullptr) kpl::SelectObject(m_memoryDC, m_previousBitmap);
         kpl::DeleteDC(m_memoryDC);
@@ -482,9 +483,10 @@ bool KGSGraphicsImpl::GetSize(float out[2])
             out[1] = static_cast<float>(b.bmHeight);
             return true;
         }
-        // The DC's drawable area stands for the window's client rectangle.
-        out[0] = static_cast<float>(kpl::GetDeviceCaps(m_dc, kpl::HORZRES));
-        out[1] = static_cast<float>(kpl::GetDeviceCaps(m_dc, kpl::VERTRES));
+        kpl::RECT client{};
+        if (m_window == nullptr || !kpl::GetClientRect(m_window, &client)) return false;
+        out[0] = static_cast<float>(client.right - client.left);
+        out[1] = static_cast<float>(client.bottom - client.top);
         return true;
     }
     case KGS_GRAPHICS_MEMORY: {

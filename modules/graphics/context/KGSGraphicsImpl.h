@@ -9,13 +9,14 @@
 #include "kgs/KGSGraphics.h"
 #include "kpl/gdi.h"
 #include "kpl/gdiplus.h"
+#include "kpl/window.h"
 
 class KGSBitmapImageImpl;
 
 class KGSGraphicsImpl final : public KGSRefCounted<KGSPrinterGraphics>, public KGSOffScreenGraphics {
 public:
     // Window kind on a DC: `deleteDC` deletes it when the context ends.
-    static KGSGraphicsImpl* CreateOnDC(kpl::HDC dc, void* window, bool deleteDC, bool releaseDC);
+    static KGSGraphicsImpl* CreateOnDC(kpl::HDC dc, kpl::HWND window, bool deleteDC, bool releaseDC);
     // Memory kind: an off-screen DIB of that size.
     static KGSGraphicsImpl* CreateOffScreen(uint32_t width, uint32_t height);
     // Image kind: takes a reference to the image and holds its lock until the context ends. Only
@@ -103,7 +104,7 @@ private:
     uint32_t m_kind = 0;
     uint8_t m_opacity = 255;
     std::unique_ptr<kpl::gdiplus::Graphics> m_graphics;
-    void* m_window = nullptr;
+    kpl::HWND m_window = nullptr;
     kpl::HDC m_dc = nullptr;
     bool m_deleteDC = false;
     bool m_releaseDC = false;

@@ -13,6 +13,7 @@
 #include "kos/KOSIO.h"
 #include "kos/KOSString.h"
 #include "kpl/gdi.h"
+#include "kpl/window.h"
 
 KOS_DEFINE_ID(IID_KGSGraphicsFactory, "{7A3BFF08-C56E-48F4-BB28-D686C82D6AB2}");
 KOS_DEFINE_ID(IID_KGSGraphicsManager, "{30932A53-F0F8-48DB-BF5B-0BFA4409F48B}");
@@ -28,7 +29,7 @@ inline constexpr uint32_t KGS_TARGET_PRINTER_DC = 0x8;  // the DC is a printer's
 struct KGS_GRAPHICS_TARGET {
     uint32_t size;
     uint32_t flags;
-    void* window; // the window's handle, or null
+    kpl::HWND window; // or null
     kpl::HDC dc;
 };
 
