@@ -565,7 +565,23 @@ private:
 
     void EventLoop()
     {
-        while (xcb_generic_event_t* e = xcb_wait_for_event(m_c)) {
+        xcb_generic_event_t* next = nullptr;
+        for (;;) {
+            xcb_generic_event_t* e = next ? next : xcb_wait_for_event(m_c);
+            next = nullptr;
+            if (!e) return;
+            // The server repeats a held key as release-press pairs with one time stamp; Windows
+            // repeats key-downs alone, so such a release is dropped.
+            if ((e->response_type & 0x7F) == XCB_KEY_RELEASE) {
+                next = xcb_poll_for_queued_event(m_c);
+                auto* release = reinterpret_cast<xcb_key_release_event_t*>(e);
+                auto* press = reinterpret_cast<xcb_key_press_event_t*>(next);
+                if (next && (next->response_type & 0x7F) == XCB_KEY_PRESS && press->detail == release->detail &&
+                    press->time == release->time) {
+                    free(e);
+                    continue;
+                }
+            }
             Handle(e);
             free(e);
         }
