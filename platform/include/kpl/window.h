@@ -657,7 +657,8 @@ KPL_API bool ShowWindow(HWND hwnd, int command);
 KPL_API bool IsIconic(HWND hwnd);
 KPL_API bool IsZoomed(HWND hwnd);
 
-// GetWindowPlacement / SetWindowPlacement: the show state and the restored rectangle.
+// GetWindowPlacement / SetWindowPlacement: the show state (SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED,
+// SW_SHOWNORMAL, or SW_HIDE for a hidden window) and the restored rectangle.
 // Notes: the minimized and maximized positions are reported as (0, 0) and ignored when set.
 KPL_API bool GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
 KPL_API bool SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
