@@ -90,9 +90,9 @@ public:
     void DrawShape(KGSGraphics*, uint32_t) override {}
     bool HitTestShape(float, float, uint32_t, KOSTransform*) override { return false; }
     uint32_t GetPointCount() override { return static_cast<uint32_t>(points.size()); }
-    const KOS_POINTF* GetPoints() override { return points.data(); }
+    const KOS_POINTF* GetDisplayPoints() override { return points.data(); }
     uint32_t GetStrokeStyle() override { return style; }
-    KOSData* GetTimeStamps() override { return stamps.Get(); }
+    KOSData* GetTimeStampData() override { return stamps.Get(); }
     std::vector<uint32_t> Times()
     {
         if (!stamps.IsValid()) return {};

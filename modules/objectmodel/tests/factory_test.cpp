@@ -255,9 +255,6 @@ TEST_F(FactoryTest, ContainersCreatedByTheFactory)
     KDKPtr<KOMGroupObject> empty;
     ASSERT_TRUE(factory->CreateCollection(nullptr, &empty));
     EXPECT_EQ(empty->GetChildCount(), 0u);
-    KDKPtr<KOMObject> line;
-    EXPECT_FALSE(factory->CreateLine(0, 0, 1, 1, 1, 0, 0, 0, 255, &line));
-    EXPECT_FALSE(line.IsValid());
 }
 
 // A view's hook that claims every hit test of one object.

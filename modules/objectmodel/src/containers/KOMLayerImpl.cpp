@@ -310,7 +310,7 @@ void EraseIn(KOMGroupObjectCoreImpl* container, const KOS_POINTF* path, uint32_t
         auto* points = dynamic_cast<KOMPointListCore*>(core);
         if (child->GetType() != KOM_TYPE_STROKE || points == nullptr || KOMModuleFactory == nullptr) continue;
         const uint32_t n = points->GetPointCount();
-        const KOS_POINTF* p = points->GetPoints();
+        const KOS_POINTF* p = points->GetDisplayPoints();
         std::vector<bool> keep(n);
         bool cut = false;
         for (uint32_t i = 0; i < n; ++i) {
@@ -318,7 +318,7 @@ void EraseIn(KOMGroupObjectCoreImpl* container, const KOS_POINTF* path, uint32_t
             cut = cut || !keep[i];
         }
         if (!cut) continue;
-        KOSData* stamps = points->GetTimeStamps();
+        KOSData* stamps = points->GetTimeStampData();
         const uint32_t* times = nullptr;
         if (stamps != nullptr && stamps->GetSize() >= n * sizeof(uint32_t))
             times = static_cast<const uint32_t*>(stamps->GetBuffer());

@@ -6,6 +6,7 @@
 
 #include "KOMCoreGeometry.h"
 #include "KOMGlobals.h"
+#include "KOMStyleTransfer.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKObjectFunctions.h"
 #include "kgs/KGSGraphics.h"
@@ -684,7 +685,10 @@ uint32_t KOMObjectCoreImpl::HitTest(float x, float y, uint32_t hitMode, KOSTrans
     uint32_t answer = 0;
     if (HitTestHook(x, y, hitMode, transform, &answer)) return answer;
     RecomputeBounds();
-    const KOSRECT grown{m_bounds.left - 2, m_bounds.top - 2, m_bounds.right + 2, m_bounds.bottom + 2};
+    // The wide hit mode reaches 4 further than the widest outline tolerance.
+    const float margin = (hitMode & KOM_HIT_WIDE) ? 6.0f : 2.0f;
+    const KOSRECT grown{m_bounds.left - margin, m_bounds.top - margin, m_bounds.right + margin,
+                        m_bounds.bottom + margin};
     if (!KOMPointIn(grown, x, y)) return 0;
     constexpr uint32_t none = 0xFFFF0000;
     const bool point = KOMNearlyEqual(m_bounds.left, m_bounds.right) && KOMNearlyEqual(m_bounds.top, m_bounds.bottom);
@@ -771,7 +775,13 @@ void KOMObjectCoreImpl::Draw(KGSGraphics* graphics, uint32_t drawFlags)
     NotifyDrawStage(graphics, drawFlags, 3);
 }
 
-void KOMObjectCoreImpl::GetStyle(KOMEditor*) {}
+void KOMObjectCoreImpl::GetStyle(KOMEditor* sink)
+{
+    KOMCoreLock lock(this);
+    const KOMCoreState& s = Reported();
+    ApplyStyleToSink(sink, definedMask, m_supported, s.lineWidth, s.lineColor, s.lineStyle, s.lineCaps, s.fillColor,
+                     s.transparency);
+}
 
 bool KOMObjectCoreImpl::HitTestHighlightFrame(float x, float y, uint32_t, KOSTransform*)
 {

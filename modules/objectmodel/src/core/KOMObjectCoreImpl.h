@@ -153,7 +153,7 @@ public:
     bool HitTestHook(float x, float y, uint32_t hitMode, KOSTransform* transform, uint32_t* code);
     // The draw hook: group 0 code 6, after only.
     void NotifyDrawStage(KGSGraphics* graphics, uint32_t drawFlags, uint32_t stage);
-    // Style sinks come with the editor; the object hands nothing to one yet.
+    // Hands the supported mask and every defined value to the editor's style sink.
     void GetStyle(KOMEditor* sink);
 
     bool GetMetaData(const char16_t* name, KOSObject** out);

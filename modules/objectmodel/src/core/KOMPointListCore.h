@@ -12,9 +12,10 @@ class KOMPointListCore {
 public:
     virtual ~KOMPointListCore() = default;
     virtual uint32_t GetPointCount() = 0;
-    // The display points, borrowed; valid while the object is unchanged.
-    virtual const KOS_POINTF* GetPoints() = 0;
+    // The points mapped into the object's rectangle and rotation, borrowed; valid while the
+    // object is unchanged (callers hold the document lock).
+    virtual const KOS_POINTF* GetDisplayPoints() = 0;
     virtual uint32_t GetStrokeStyle() = 0;
-    // One u32 per point, or null; borrowed.
-    virtual KOSData* GetTimeStamps() = 0;
+    // One u32 per point when well formed, or null; borrowed.
+    virtual KOSData* GetTimeStampData() = 0;
 };

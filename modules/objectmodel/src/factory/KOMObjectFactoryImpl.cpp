@@ -1,8 +1,6 @@
 #include "KOMObjectFactoryImpl.h"
 
 #include <algorithm>
-
-#include <algorithm>
 #include <new>
 
 #include "KOMCollectionImpl.h"
@@ -12,6 +10,11 @@
 #include "KOMLayerImpl.h"
 #include "KOMPageImpl.h"
 #include "KOMSelectionImpl.h"
+#include "KOMBrushStrokeObjectImpl.h"
+#include "KOMPolygonObjectImpl.h"
+#include "KOMShapeObjects.h"
+#include "KOMStrokeObjectCoreImpl.h"
+#include "KOMStrokePens.h"
 #include "kdk/KDKCore.h"
 
 namespace {
@@ -122,51 +125,91 @@ bool KOMObjectFactoryImpl::QueryInterface(const GUID* id, void** out)
     return true;
 }
 
-// Leaf objects and pens: their types are not part of this module yet.
-bool KOMObjectFactoryImpl::CreateLine(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
-                                      KOMObject** out)
+namespace {
+
+// A new object handed out with its one reference; false and null when memory ran out.
+template <class T, class... Args>
+bool Make(KOMObject** out, Args&&... args)
 {
-    return Fail(out);
+    if (out == nullptr) return false;
+    T* made = new (std::nothrow) T(std::forward<Args>(args)...);
+    *out = made;
+    return made != nullptr;
 }
-bool KOMObjectFactoryImpl::CreateRectangle(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
+
+bool IsStrokeKind(uint32_t strokeStyle)
+{
+    const uint32_t kind = strokeStyle & KOM_STROKE_KIND_MASK;
+    return kind == KOM_STROKE_INK || kind == KOM_STROKE_BRUSH;
+}
+
+} // namespace
+
+bool KOMObjectFactoryImpl::CreateLine(float x1, float y1, float x2, float y2, float width, uint32_t lineColor,
+                                      uint32_t lineStyle, uint32_t lineCaps, uint8_t transparency, KOMObject** out)
+{
+    return Make<KOMLineObjectImpl>(out, x1, y1, x2, y2, width, lineColor, lineStyle, lineCaps, transparency);
+}
+bool KOMObjectFactoryImpl::CreateRectangle(float x1, float y1, float x2, float y2, float width, uint32_t lineColor,
+                                           uint32_t lineStyle, uint32_t fillColor, uint8_t transparency,
                                            KOMObject** out)
 {
-    return Fail(out);
+    return Make<KOMRectObjectImpl>(out, x1, y1, x2, y2, 0.0f, width, lineColor, lineStyle, fillColor, transparency);
 }
-bool KOMObjectFactoryImpl::CreateRotatedRectangle(float, float, float, float, float, float, uint32_t, uint32_t,
-                                                  uint32_t, uint8_t, KOMObject** out)
+bool KOMObjectFactoryImpl::CreateRotatedRectangle(float x1, float y1, float x2, float y2, float rotation, float width,
+                                                  uint32_t lineColor, uint32_t lineStyle, uint32_t fillColor,
+                                                  uint8_t transparency, KOMObject** out)
 {
-    return Fail(out);
+    return Make<KOMRectObjectImpl>(out, x1, y1, x2, y2, rotation, width, lineColor, lineStyle, fillColor,
+                                   transparency);
 }
-bool KOMObjectFactoryImpl::CreateEllipse(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
-                                         KOMObject** out)
+bool KOMObjectFactoryImpl::CreateEllipse(float x1, float y1, float x2, float y2, float width, uint32_t lineColor,
+                                         uint32_t lineStyle, uint32_t fillColor, uint8_t transparency, KOMObject** out)
 {
-    return Fail(out);
+    return Make<KOMEllipseObjectImpl>(out, x1, y1, x2, y2, 0.0f, width, lineColor, lineStyle, fillColor,
+                                      transparency);
 }
-bool KOMObjectFactoryImpl::CreateRotatedEllipse(float, float, float, float, float, float, uint32_t, uint32_t, uint32_t,
-                                                uint8_t, KOMObject** out)
+bool KOMObjectFactoryImpl::CreateRotatedEllipse(float x1, float y1, float x2, float y2, float rotation, float width,
+                                                uint32_t lineColor, uint32_t lineStyle, uint32_t fillColor,
+                                                uint8_t transparency, KOMObject** out)
 {
-    return Fail(out);
+    return Make<KOMEllipseObjectImpl>(out, x1, y1, x2, y2, rotation, width, lineColor, lineStyle, fillColor,
+                                      transparency);
 }
-bool KOMObjectFactoryImpl::CreatePolygon(float, float, float, float, float, const KOS_POINTF*, uint32_t, float,
-                                         uint32_t, uint32_t, uint32_t, uint8_t, KOMObject** out)
+bool KOMObjectFactoryImpl::CreatePolygon(float x1, float y1, float x2, float y2, float rotation,
+                                         const KOS_POINTF* points, uint32_t count, float width, uint32_t lineColor,
+                                         uint32_t lineStyle, uint32_t fillColor, uint8_t transparency, KOMObject** out)
 {
-    return Fail(out);
+    return Make<KOMPolygonObjectImpl>(out, x1, y1, x2, y2, rotation, points, count, width, lineColor, lineStyle,
+                                      fillColor, transparency);
 }
-bool KOMObjectFactoryImpl::CreatePolygonFromPen(const KOS_POINTF*, uint32_t, float, uint32_t, uint32_t, uint32_t,
-                                                uint8_t, KOMObject** out)
+bool KOMObjectFactoryImpl::CreatePolygonFromPen(const KOS_POINTF* points, uint32_t count, float width,
+                                                uint32_t lineColor, uint32_t lineStyle, uint32_t fillColor,
+                                                uint8_t transparency, KOMObject** out)
 {
-    return Fail(out);
+    return Make<KOMPolygonObjectImpl>(out, points, count, width, lineColor, lineStyle, fillColor, transparency);
 }
-bool KOMObjectFactoryImpl::CreateStroke(const KOS_POINTF*, uint32_t, float, uint32_t, uint8_t, uint32_t, KOSData*,
+bool KOMObjectFactoryImpl::CreateStroke(const KOS_POINTF* points, uint32_t count, float width, uint32_t lineColor,
+                                        uint8_t transparency, uint32_t strokeStyle, KOSData* timeStamps,
                                         KOMObject** out)
 {
-    return Fail(out);
+    if (count == 0 || points == nullptr || !IsStrokeKind(strokeStyle)) return Fail(out);
+    if ((strokeStyle & KOM_STROKE_KIND_MASK) == KOM_STROKE_BRUSH)
+        return Make<KOMBrushStrokeObjectImpl>(out, points, count, width, lineColor, transparency, strokeStyle,
+                                              timeStamps);
+    return Make<KOMStrokeObjectImpl>(out, points, count, width, lineColor, transparency, strokeStyle, timeStamps);
 }
-bool KOMObjectFactoryImpl::CreateStrokeWithRect(float, float, float, float, float, const KOS_POINTF*, uint32_t, float,
-                                                uint32_t, uint8_t, uint32_t, KOSData*, KOMObject** out)
+bool KOMObjectFactoryImpl::CreateStrokeWithRect(float x1, float y1, float x2, float y2, float rotation,
+                                                const KOS_POINTF* points, uint32_t count, float width,
+                                                uint32_t lineColor, uint8_t transparency, uint32_t strokeStyle,
+                                                KOSData* timeStamps, KOMObject** out)
 {
-    return Fail(out);
+    if (count == 0 || points == nullptr || !IsStrokeKind(strokeStyle)) return Fail(out);
+    if ((strokeStyle & KOM_STROKE_KIND_MASK) == KOM_STROKE_BRUSH)
+        return Make<KOMBrushStrokeObjectImpl>(out, x1, y1, x2, y2, rotation, points, count, width, lineColor,
+                                              transparency, strokeStyle, timeStamps);
+    return Make<KOMStrokeObjectImpl>(out, x1, y1, x2, y2, rotation, points, count, width, lineColor, transparency,
+                                     strokeStyle, timeStamps);
 }
 bool KOMObjectFactoryImpl::CreateText(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
                                       const char16_t*, KOMObject** out)
@@ -206,26 +249,68 @@ bool KOMObjectFactoryImpl::CreateAttachment(const char16_t*, bool, uint32_t, KOM
 {
     return Fail(out);
 }
-bool KOMObjectFactoryImpl::CreateLinePen(float, uint32_t, uint32_t, uint32_t, uint8_t, KOMObjectPen** out)
+namespace {
+
+// A new pen of the type with the style set through its own setters, so that what the type does
+// not support is dropped.
+bool MakeShapePen(KOMObjectPenImpl* pen, float width, uint32_t lineColor, uint32_t lineStyle, uint32_t lineCaps,
+                  uint32_t fillColor, uint8_t transparency, KOMObjectPen** out)
 {
-    return Fail(out);
+    if (out == nullptr) {
+        if (pen != nullptr) pen->Release();
+        return false;
+    }
+    *out = pen;
+    if (pen == nullptr) return false;
+    pen->SetLineWidth(width);
+    pen->SetLineColor(lineColor);
+    pen->SetLineStyle(lineStyle);
+    pen->SetLineCaps(lineCaps);
+    pen->SetFillColor(fillColor);
+    pen->SetTransparency(transparency);
+    return true;
 }
-bool KOMObjectFactoryImpl::CreateRectanglePen(float, uint32_t, uint32_t, uint32_t, uint8_t, KOMObjectPen** out)
+
+} // namespace
+
+bool KOMObjectFactoryImpl::CreateLinePen(float width, uint32_t lineColor, uint32_t lineStyle, uint32_t lineCaps,
+                                         uint8_t transparency, KOMObjectPen** out)
 {
-    return Fail(out);
+    return MakeShapePen(new (std::nothrow) KOMObjectPenImpl(KOM_TYPE_LINE, this), width, lineColor, lineStyle,
+                        lineCaps, 0, transparency, out);
 }
-bool KOMObjectFactoryImpl::CreateEllipsePen(float, uint32_t, uint32_t, uint32_t, uint8_t, KOMObjectPen** out)
+bool KOMObjectFactoryImpl::CreateRectanglePen(float width, uint32_t lineColor, uint32_t lineStyle, uint32_t fillColor,
+                                              uint8_t transparency, KOMObjectPen** out)
 {
-    return Fail(out);
+    return MakeShapePen(new (std::nothrow) KOMObjectPenImpl(KOM_TYPE_RECTANGLE, this), width, lineColor, lineStyle, 0,
+                        fillColor, transparency, out);
+}
+bool KOMObjectFactoryImpl::CreateEllipsePen(float width, uint32_t lineColor, uint32_t lineStyle, uint32_t fillColor,
+                                            uint8_t transparency, KOMObjectPen** out)
+{
+    return MakeShapePen(new (std::nothrow) KOMObjectPenImpl(KOM_TYPE_ELLIPSE, this), width, lineColor, lineStyle, 0,
+                        fillColor, transparency, out);
 }
 bool KOMObjectFactoryImpl::CreatePolygonPen(const KOS_POINTF*, uint32_t, float, uint32_t, uint32_t, uint32_t, uint8_t,
                                             KOMObjectPen** out)
 {
     return Fail(out);
 }
-bool KOMObjectFactoryImpl::CreateStrokePen(float, uint32_t, uint8_t, uint32_t, uint32_t, KOMObjectPen** out)
+bool KOMObjectFactoryImpl::CreateStrokePen(float width, uint32_t lineColor, uint8_t transparency, uint32_t strokeStyle,
+                                           uint32_t, KOMObjectPen** out)
 {
-    return Fail(out);
+    KOMObjectPenImpl* pen = nullptr;
+    switch (strokeStyle & KOM_STROKE_KIND_MASK) {
+    case KOM_STROKE_INK:
+        pen = new (std::nothrow) KOMStrokeObjectPenImpl(strokeStyle, this);
+        break;
+    case KOM_STROKE_BRUSH:
+        pen = new (std::nothrow) KOMBrushObjectPenImpl(strokeStyle, this);
+        break;
+    default:
+        return Fail(out);
+    }
+    return MakeShapePen(pen, width, lineColor, 0, 0, 0, transparency, out);
 }
 bool KOMObjectFactoryImpl::CreateImagePen(KGSImage*, uint8_t, KOMObjectPen** out) { return Fail(out); }
 bool KOMObjectFactoryImpl::CreateImagePen(KGSImage*, KOMObjectPen** out) { return Fail(out); }

@@ -1,0 +1,35 @@
+// The editor's interfaces that the object model calls: the style sink through which pens,
+// objects and style transfers report a style, and the document manager's grid settings that the
+// page view passes to pens. Declared here until the editor module exists.
+#pragma once
+
+#include <cstdint>
+
+#include "kos/KOSInterface.h"
+
+// A style receiver. Each setter marks its property bit as defined, stores the value and fires the
+// editor's change event when the value changed.
+class KOMEditor : public KOSInterface {
+public:
+    // KOM_PROP_... bits.
+    virtual void SetSupportedProperties(uint32_t mask) = 0;
+    virtual void SetLineWidth(float width) = 0;
+    virtual void SetLineColor(uint32_t argb) = 0;
+    virtual void SetLineStyle(uint32_t style) = 0;
+    virtual void SetLineEnds(uint32_t caps) = 0;
+    virtual void SetFillColor(uint32_t argb) = 0;
+    virtual void SetTransparency(uint8_t transparency) = 0;
+    // Text settings (bits 0x100 to 0x1000). The name may be null.
+    virtual void SetFontName(const char16_t* name) = 0;
+    virtual void SetFontSize(float size) = 0;
+    virtual void SetTextColor(uint32_t argb) = 0;
+    virtual void SetFontStyle(uint32_t style, uint32_t mask) = 0;
+    virtual void SetTextAlignment(uint32_t alignment) = 0;
+};
+
+// The document manager's grid settings, read by the page view for the pens.
+class KOMDocumentManager : public KOSInterface {
+public:
+    virtual bool GetSnapToGrid() = 0;
+    virtual float GetGridSpacing() = 0;
+};

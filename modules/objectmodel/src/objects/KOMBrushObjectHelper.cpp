@@ -1,0 +1,69 @@
+#include "KOMBrushObjectHelper.h"
+
+#include <cmath>
+
+#include "KOMCoreGeometry.h"
+
+KOMBrushObjectHelper::KOMBrushObjectHelper(const KOS_POINTF* points, const uint32_t* intervals, uint32_t count,
+                                           float width)
+    : m_width(width)
+{
+    if (points == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i) AddPoint(points[i].x, points[i].y, intervals != nullptr ? intervals[i] : 0);
+}
+
+KOMBrushObjectHelper::~KOMBrushObjectHelper() = default;
+
+float KOMBrushObjectHelper::GetSegmentLength(uint32_t i) const
+{
+    if (m_count < 2) return 0.0f;
+    const KOS_POINTF& a = m_points[i];
+    const KOS_POINTF& b = m_points[i == 0 ? 1 : i - 1];
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+double KOMBrushObjectHelper::GetWidthFactor(uint32_t i)
+{
+    uint32_t interval = m_intervals[i == 0 && m_count > 1 ? 1 : i];
+    const double t = interval == 0 ? 1.0 : static_cast<double>(interval);
+    const double raw = GetSegmentLength(i) / (t * 2.0 * KOM_PI);
+    m_speed = i == 0 ? raw : (m_speed * 7.0 + raw) * 0.125;
+    const double factor = std::atan(-(m_speed + 0.4) * KOM_PI / 2.0) + KOM_PI / 2.0;
+    return factor < 0.1 ? 0.1 : factor;
+}
+
+KOM_BRUSH_FOOTPRINT KOMBrushObjectHelper::Footprint(uint32_t i)
+{
+    const float r = static_cast<float>(m_width * 0.5 * GetWidthFactor(i));
+    return {m_points[i].x, m_points[i].y, r * 0.25f, r, 30.0f};
+}
+
+void KOMBrushObjectHelper::AddPoint(float x, float y, uint32_t interval)
+{
+    if (m_count + 1 > m_capacity) {
+        m_capacity += 4096;
+        m_points.resize(m_capacity);
+        m_intervals.resize(m_capacity);
+    }
+    m_points[m_count] = {x, y};
+    m_intervals[m_count] = interval;
+    ++m_count;
+    if (m_count == 1) return;
+    const KOM_BRUSH_FOOTPRINT a = m_count == 2 ? Footprint(0) : m_previous;
+    const KOM_BRUSH_FOOTPRINT b = Footprint(m_count - 1);
+    m_previous = b;
+    auto hull = HullOfRegions(*BuildFootprintPolygon(a), *BuildFootprintPolygon(b));
+    if (!hull) return;
+    if (!m_outline)
+        m_outline = std::move(hull);
+    else
+        m_outline = UniteRegions(*m_outline, *hull);
+}
+
+KOSShape* KOMBrushObjectHelper::GetOutline()
+{
+    if (!m_outline) return nullptr;
+    KOSShape* shape = nullptr;
+    if (!RegionToShape(m_outline.get(), m_shapeTransform.Get(), &shape)) return nullptr;
+    return shape;
+}

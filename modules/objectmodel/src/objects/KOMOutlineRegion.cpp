@@ -1,0 +1,440 @@
+#include "KOMOutlineRegion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "KOMCoreGeometry.h"
+#include "kdk/KDKCore.h"
+#include "kos/KOSCollections.h"
+
+void KOMOutlineBounds::Extend(double x, double y)
+{
+    if (!valid) {
+        valid = 1;
+        minX = maxX = x;
+        minY = maxY = y;
+        return;
+    }
+    if (x < minX)
+        minX = x;
+    else if (x > maxX)
+        maxX = x;
+    if (y < minY)
+        minY = y;
+    else if (y > maxY)
+        maxY = y;
+}
+
+void KOMOutlineBounds::Unite(const KOMOutlineBounds& other)
+{
+    if (!valid) {
+        *this = other;
+        return;
+    }
+    if (!other.valid) return;
+    minX = std::min(minX, other.minX);
+    minY = std::min(minY, other.minY);
+    maxX = std::max(maxX, other.maxX);
+    maxY = std::max(maxY, other.maxY);
+}
+
+bool KOMOutlineBounds::Overlaps(const KOMOutlineBounds& other) const
+{
+    return maxX >= other.minX && maxY >= other.minY && minX <= other.maxX && minY <= other.maxY;
+}
+
+void KOMOutlineRegion::Add(std::shared_ptr<const KOMOutlineContour> contour)
+{
+    bounds.Unite(contour->bounds);
+    contours.push_back(std::move(contour));
+}
+
+std::unique_ptr<KOMOutlineRegion> BuildFootprintPolygon(const KOM_BRUSH_FOOTPRINT& f)
+{
+    const double theta = f.angle * -KOM_PI / 180.0, c = std::cos(theta), s = std::sin(theta);
+    auto contour = std::make_shared<KOMOutlineContour>();
+    contour->points.reserve(32);
+    for (int i = 0; i < 32; ++i) {
+        const double t = i * 2.0 * KOM_PI * 0.03125;
+        const double x = f.a * std::cos(t), y = f.b * std::sin(t);
+        contour->Add(f.x + x * c - y * s, f.y + x * s + y * c);
+    }
+    auto region = std::make_unique<KOMOutlineRegion>();
+    region->Add(std::move(contour));
+    return region;
+}
+
+namespace {
+
+double Cross(const KOMOutlinePoint& o, const KOMOutlinePoint& a, const KOMOutlinePoint& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
+}
+
+} // namespace
+
+std::unique_ptr<KOMOutlineRegion> HullOfRegions(const KOMOutlineRegion& first, const KOMOutlineRegion& second)
+{
+    std::vector<KOMOutlinePoint> points;
+    KOMOutlineBounds bounds = first.bounds;
+    bounds.Unite(second.bounds);
+    for (const KOMOutlineRegion* region : {&first, &second})
+        for (const auto& contour : region->contours) points.insert(points.end(), contour->points.begin(), contour->points.end());
+    if (points.empty()) return nullptr;
+    std::sort(points.begin(), points.end(),
+              [](const KOMOutlinePoint& a, const KOMOutlinePoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<KOMOutlinePoint> hull(points.size() * 2);
+    size_t k = 0;
+    for (const auto& p : points) {
+        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+        hull[k++] = p;
+    }
+    for (size_t i = points.size() - 1, m = k + 1; i-- > 0;) {
+        while (k >= m && Cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+        hull[k++] = points[i];
+    }
+    auto contour = std::make_shared<KOMOutlineContour>();
+    contour->points.assign(hull.begin(), hull.begin() + static_cast<std::ptrdiff_t>(k > 1 ? k - 1 : k));
+    contour->bounds = bounds;
+    auto region = std::make_unique<KOMOutlineRegion>();
+    region->Add(std::move(contour));
+    return region;
+}
+
+namespace {
+
+constexpr double kEps = 1e-6;
+constexpr double kTwoPi = 2.0 * KOM_PI;
+
+// One piece of a contour edge in the ring of its contour.
+struct Vertex {
+    KOMOutlinePoint start, end;
+    KOMOutlineBounds bounds; // of the whole edge
+    double dx, dy;           // the whole edge's end minus its start
+    double t;                // 1 for a whole-edge record; less for a piece ending at a crossing
+    Vertex* next = nullptr;
+    Vertex* prev = nullptr;
+    Vertex* partner = nullptr;
+    bool Whole() const { return t >= 1.0; }
+};
+
+struct Entry {
+    KOMOutlineBounds bounds;
+    std::shared_ptr<const KOMOutlineContour> contour;
+    Vertex* first = nullptr;
+    bool crossed = false; // a crossing lies on its ring
+};
+
+class UnionWork {
+public:
+    UnionWork(const KOMOutlineRegion& a, const KOMOutlineRegion& b) : m_a(Entries(a, m_boundsA)), m_b(Entries(b, m_boundsB)) {}
+    // The union, or null when a trace did not close.
+    std::unique_ptr<KOMOutlineRegion> Run();
+
+private:
+    static std::vector<Entry> Entries(const KOMOutlineRegion& region, KOMOutlineBounds& bounds);
+    void BuildRing(Entry& entry);
+    bool Intersect(Vertex* a, Entry& entryA);
+    Vertex* RegisterOn(Vertex* edge, double at);
+    static Vertex* WholeBefore(Vertex* v);
+
+    KOMOutlineBounds m_boundsA, m_boundsB;
+    std::vector<Entry> m_a, m_b;
+    std::deque<Vertex> m_pool; // stable addresses; released with the working state
+    std::deque<Vertex*> m_queue;
+};
+
+std::vector<Entry> UnionWork::Entries(const KOMOutlineRegion& region, KOMOutlineBounds& bounds)
+{
+    std::vector<Entry> entries;
+    for (const auto& contour : region.contours) {
+        if (contour->points.empty()) continue;
+        bounds.Unite(contour->bounds);
+        entries.push_back({contour->bounds, contour});
+    }
+    return entries;
+}
+
+void UnionWork::BuildRing(Entry& entry)
+{
+    if (entry.first != nullptr) return;
+    const auto& pts = entry.contour->points;
+    Vertex* previous = nullptr;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const KOMOutlinePoint& s = pts[i == 0 ? pts.size() - 1 : i - 1];
+        const KOMOutlinePoint& e = pts[i];
+        Vertex& v = m_pool.emplace_back();
+        v.start = s;
+        v.end = e;
+        v.bounds.Extend(s.x, s.y);
+        v.bounds.Extend(e.x, e.y);
+        v.dx = e.x - s.x;
+        v.dy = e.y - s.y;
+        v.t = 1.0;
+        if (previous != nullptr) {
+            previous->next = &v;
+            v.prev = previous;
+        } else {
+            entry.first = &v;
+        }
+        previous = &v;
+    }
+    previous->next = entry.first;
+    entry.first->prev = previous;
+}
+
+Vertex* UnionWork::WholeBefore(Vertex* v)
+{
+    Vertex* r = v->prev;
+    while (!r->Whole()) r = r->prev;
+    return r;
+}
+
+// The record that ends at parameter `at` of the edge whose whole record is `edge`.
+Vertex* UnionWork::RegisterOn(Vertex* edge, double at)
+{
+    if (at > 1.0 - kEps) return edge;
+    if (at < kEps) return WholeBefore(edge);
+    Vertex* after = WholeBefore(edge); // the last record of the previous edge
+    for (Vertex* r = after->next; r != edge && r->t <= at; r = r->next) after = r;
+    Vertex& piece = m_pool.emplace_back(*edge);
+    piece.t = at;
+    piece.end = {edge->start.x + at * edge->dx, edge->start.y + at * edge->dy};
+    piece.partner = nullptr;
+    piece.prev = after;
+    piece.next = after->next;
+    after->next->prev = &piece;
+    after->next = &piece;
+    return &piece;
+}
+
+double Dir(const Vertex* v) { return std::atan2(v->dy, v->dx); }
+
+// The counter-clockwise angle from direction x to direction y, in (0, 2π].
+double Ang(double x, double y)
+{
+    double r = y - x;
+    while (r <= 0.0) r += kTwoPi;
+    while (r > kTwoPi) r -= kTwoPi;
+    return r;
+}
+
+enum Position { kInside, kStart, kEnd };
+
+Position PositionAt(double p) { return p < kEps ? kStart : (p > 1.0 - kEps ? kEnd : kInside); }
+
+struct Directions {
+    double out, back, corner;
+};
+
+Directions DirectionsAt(Vertex* v, Position where)
+{
+    Directions d{};
+    if (where == kStart) {
+        Vertex* p = v->prev;
+        while (!p->Whole()) p = p->prev;
+        d.out = Dir(v);
+        d.back = Dir(p) + KOM_PI;
+        d.corner = Ang(Dir(v), Dir(p) + KOM_PI);
+    } else if (where == kEnd) {
+        d.out = Dir(v->next);
+        d.back = Dir(v) + KOM_PI;
+        d.corner = Ang(Dir(v->next), Dir(v) + KOM_PI);
+    } else {
+        d.out = Dir(v);
+        d.back = Dir(v) + KOM_PI;
+    }
+    return d;
+}
+
+// Whether the meeting is a crossing, and whether A enters B there.
+bool Classify(Position pa, Position pb, const Directions& a, const Directions& b, bool* enters)
+{
+    const double pi = KOM_PI, w = a.corner;
+    *enters = false;
+    if (pa == kInside && pb == kInside) {
+        *enters = Ang(b.out, a.out) <= pi - kEps;
+        return true;
+    }
+    if (pa == kStart && pb == kInside) {
+        const double o = Ang(b.out, a.out);
+        return !(o >= kEps && o < pi + kEps) && Ang(b.out, a.back) <= pi - kEps;
+    }
+    if (pa == kEnd && pb == kInside) {
+        const double back = Ang(b.out, a.back), o = Ang(b.out, a.out);
+        *enters = true;
+        return back > pi - kEps && back <= kTwoPi - kEps && o >= kEps && o <= pi - kEps;
+    }
+    if (pa == kInside && pb == kStart) {
+        const double o = Ang(a.out, b.out), back = Ang(a.out, b.back);
+        *enters = true;
+        return o >= pi + kEps && o <= kTwoPi - kEps && (back < pi + kEps || back > kTwoPi - kEps);
+    }
+    if (pa == kInside && pb == kEnd) {
+        const double back = Ang(a.out, b.back), o = Ang(a.out, b.out);
+        return back >= pi + kEps && back <= kTwoPi - kEps && (o < pi + kEps || o > kTwoPi - kEps);
+    }
+    if (pa == kStart && pb == kStart) {
+        const double o = Ang(a.out, b.out), back = Ang(a.out, b.back);
+        *enters = true;
+        return o >= w + kEps && o <= kTwoPi - kEps && back >= kEps && back < w + kEps;
+    }
+    if (pa == kEnd && pb == kStart) {
+        const double o = Ang(a.out, b.out), back = Ang(a.out, b.back);
+        *enters = true;
+        return o >= w + kEps && o <= kTwoPi - kEps && (back < kEps || back > kTwoPi - kEps);
+    }
+    if (pa == kStart && pb == kEnd) {
+        const double back = Ang(a.out, b.back), o = Ang(a.out, b.out);
+        return back >= w + kEps && back <= kTwoPi - kEps && o > pi - kEps && o < pi + kEps;
+    }
+    const double back = Ang(a.out, b.back), o = Ang(a.out, b.out);
+    return back >= w + kEps && back <= kTwoPi - kEps && (o > kTwoPi - kEps || o <= w - kEps);
+}
+
+bool UnionWork::Intersect(Vertex* a, Entry& entryA)
+{
+    bool queued = false;
+    for (Entry& m : m_b) {
+        if (!m.bounds.Overlaps(a->bounds)) continue;
+        BuildRing(m);
+        Vertex* b = m.first;
+        do {
+            Vertex* following = b->next;
+            if (b->Whole()) {
+                const double denominator = a->dx * b->dy - a->dy * b->dx;
+                if (std::fabs(denominator) >= kEps) {
+                    const double s = ((a->start.y - b->start.y) * b->dx - (a->start.x - b->start.x) * b->dy) / denominator;
+                    const double u = ((b->start.y - a->start.y) * a->dx - (b->start.x - a->start.x) * a->dy) /
+                                     (a->dy * b->dx - a->dx * b->dy);
+                    if (s > -kEps && s < 1.000001 && u > -kEps && u < 1.000001) {
+                        const Position pa = PositionAt(s), pb = PositionAt(u);
+                        bool enters = false;
+                        if (Classify(pa, pb, DirectionsAt(a, pa), DirectionsAt(b, pb), &enters)) {
+                            Vertex* va = RegisterOn(a, s);
+                            Vertex* vb = RegisterOn(b, u);
+                            va->partner = vb;
+                            vb->partner = va;
+                            entryA.crossed = true;
+                            m.crossed = true;
+                            if (enters) {
+                                m_queue.push_back(va);
+                                queued = true;
+                            }
+                        }
+                    }
+                }
+            }
+            b = following;
+        } while (b != m.first);
+    }
+    return queued;
+}
+
+// Even-odd containment of a point in a set of entries.
+bool Inside(const std::vector<Entry>& entries, const KOMOutlinePoint& p)
+{
+    bool inside = false;
+    for (const Entry& e : entries) {
+        const auto& pts = e.contour->points;
+        for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+            const KOMOutlinePoint &c = pts[i], &q = pts[j];
+            if (((c.y <= p.y && p.y < q.y) || (q.y <= p.y && p.y < c.y)) &&
+                p.x < c.x + (q.x - c.x) * (p.y - c.y) / (q.y - c.y))
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+std::unique_ptr<KOMOutlineRegion> UnionWork::Run()
+{
+    std::vector<const Entry*> unchanged;
+    for (Entry& e : m_a) {
+        if (!e.bounds.Overlaps(m_boundsB)) continue;
+        BuildRing(e);
+        Vertex* a = e.first;
+        do {
+            Vertex* following = a->next;
+            if (a->Whole()) Intersect(a, e);
+            a = following;
+        } while (a != e.first);
+    }
+    auto result = std::make_unique<KOMOutlineRegion>();
+    // Every record is passed at most once by a trace that closes.
+    const size_t limit = m_pool.size() + 1;
+    while (!m_queue.empty()) {
+        Vertex* start = m_queue.front();
+        m_queue.pop_front();
+        auto contour = std::make_shared<KOMOutlineContour>();
+        Vertex* v = start;
+        size_t steps = 0;
+        do {
+            if (++steps > limit) return nullptr;
+            contour->Add(v->end.x, v->end.y);
+            if (v->partner != nullptr) {
+                m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), v), m_queue.end());
+                v = v->partner;
+            }
+            v = v->next;
+        } while (v != start);
+        result->Add(std::move(contour));
+    }
+    // Contours that no crossing touched: each lies wholly inside or wholly outside the other
+    // operand, and belongs to the union only in the second case.
+    for (const Entry& e : m_a)
+        if (!e.crossed && !Inside(m_b, e.contour->points[0])) result->Add(e.contour);
+    for (const Entry& e : m_b)
+        if (!e.crossed && !Inside(m_a, e.contour->points[0])) result->Add(e.contour);
+    return result;
+}
+
+std::unique_ptr<KOMOutlineRegion> Nudged(const KOMOutlineRegion& region, double dx, double dy)
+{
+    auto out = std::make_unique<KOMOutlineRegion>();
+    for (const auto& contour : region.contours) {
+        auto moved = std::make_shared<KOMOutlineContour>();
+        for (const auto& p : contour->points) moved->Add(p.x + dx, p.y + dy);
+        out->Add(std::move(moved));
+    }
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<KOMOutlineRegion> UniteRegions(const KOMOutlineRegion& first, const KOMOutlineRegion& second)
+{
+    if (auto result = UnionWork(first, second).Run()) return result;
+    const double scale = std::max({1.0, std::fabs(second.bounds.maxX), std::fabs(second.bounds.maxY)});
+    for (double nudge : {1e-7, -3e-7}) {
+        auto moved = Nudged(second, nudge * scale, nudge * 0.7 * scale);
+        if (auto result = UnionWork(first, *moved).Run()) return result;
+    }
+    auto both = std::make_unique<KOMOutlineRegion>();
+    for (const auto& c : first.contours) both->Add(c);
+    for (const auto& c : second.contours) both->Add(c);
+    return both;
+}
+
+bool RegionToShape(const KOMOutlineRegion* region, KOSTransform* transform, KOSShape** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (region == nullptr || region->contours.empty() || !KDKObjectFactory.IsValid() || !KDKGeometryFactory.IsValid())
+        return false;
+    KDKPtr<KOSArray> shapes;
+    if (!KDKObjectFactory->CreateArray(&shapes)) return false;
+    std::vector<KOS_POINTF> points;
+    for (const auto& contour : region->contours) {
+        if (contour->points.empty()) continue;
+        points.resize(contour->points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = {static_cast<float>(contour->points[i].x), static_cast<float>(contour->points[i].y)};
+        if (transform != nullptr) transform->TransformPoints(points.data(), static_cast<uint32_t>(points.size()));
+        KDKPtr<KOSShape> shape;
+        if (KDKGeometryFactory->CreatePolygonShape(points.data(), static_cast<uint32_t>(points.size()), nullptr, &shape))
+            shapes->Add(shape.Get());
+    }
+    return KDKGeometryFactory->CreateComplexShape(shapes.Get(), nullptr, out, 0) && *out != nullptr;
+}
