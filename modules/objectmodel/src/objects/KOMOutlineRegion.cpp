@@ -116,6 +116,7 @@ struct Vertex {
     Vertex* next = nullptr;
     Vertex* prev = nullptr;
     Vertex* partner = nullptr;
+    struct Entry* owner = nullptr; // the contour entry of the ring
     bool Whole() const { return t >= 1.0; }
 };
 
@@ -123,7 +124,7 @@ struct Entry {
     KOMOutlineBounds bounds;
     std::shared_ptr<const KOMOutlineContour> contour;
     Vertex* first = nullptr;
-    bool crossed = false; // a crossing lies on its ring
+    bool traced = false; // a traced contour runs along it
 };
 
 class UnionWork {
@@ -135,7 +136,7 @@ public:
 private:
     static std::vector<Entry> Entries(const KOMOutlineRegion& region, KOMOutlineBounds& bounds);
     void BuildRing(Entry& entry);
-    bool Intersect(Vertex* a, Entry& entryA);
+    bool Intersect(Vertex* a);
     Vertex* RegisterOn(Vertex* edge, double at);
     static Vertex* WholeBefore(Vertex* v);
 
@@ -172,6 +173,7 @@ void UnionWork::BuildRing(Entry& entry)
         v.dx = e.x - s.x;
         v.dy = e.y - s.y;
         v.t = 1.0;
+        v.owner = &entry;
         if (previous != nullptr) {
             previous->next = &v;
             v.prev = previous;
@@ -293,7 +295,7 @@ bool Classify(Position pa, Position pb, const Directions& a, const Directions& b
     return back >= w + kEps && back <= kTwoPi - kEps && (o > kTwoPi - kEps || o <= w - kEps);
 }
 
-bool UnionWork::Intersect(Vertex* a, Entry& entryA)
+bool UnionWork::Intersect(Vertex* a)
 {
     bool queued = false;
     for (Entry& m : m_b) {
@@ -316,8 +318,6 @@ bool UnionWork::Intersect(Vertex* a, Entry& entryA)
                             Vertex* vb = RegisterOn(b, u);
                             va->partner = vb;
                             vb->partner = va;
-                            entryA.crossed = true;
-                            m.crossed = true;
                             if (enters) {
                                 m_queue.push_back(va);
                                 queued = true;
@@ -332,20 +332,43 @@ bool UnionWork::Intersect(Vertex* a, Entry& entryA)
     return queued;
 }
 
-// Even-odd containment of a point in a set of entries.
-bool Inside(const std::vector<Entry>& entries, const KOMOutlinePoint& p)
+enum class Side { kInside, kOutside, kOnBoundary };
+
+// Where a point lies against a set of entries (even-odd rule); points within a hair of an edge
+// are on the boundary.
+Side SideOf(const std::vector<Entry>& entries, const KOMOutlineBounds& bounds, const KOMOutlinePoint& p)
 {
+    constexpr double hair = 1e-9;
+    if (p.x < bounds.minX - hair || p.x > bounds.maxX + hair || p.y < bounds.minY - hair || p.y > bounds.maxY + hair)
+        return Side::kOutside;
     bool inside = false;
     for (const Entry& e : entries) {
         const auto& pts = e.contour->points;
         for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
             const KOMOutlinePoint &c = pts[i], &q = pts[j];
+            const double ex = q.x - c.x, ey = q.y - c.y, length2 = ex * ex + ey * ey;
+            double t = length2 > 0 ? ((p.x - c.x) * ex + (p.y - c.y) * ey) / length2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double fx = c.x + t * ex - p.x, fy = c.y + t * ey - p.y;
+            if (fx * fx + fy * fy <= hair * hair) return Side::kOnBoundary;
             if (((c.y <= p.y && p.y < q.y) || (q.y <= p.y && p.y < c.y)) &&
                 p.x < c.x + (q.x - c.x) * (p.y - c.y) / (q.y - c.y))
                 inside = !inside;
         }
     }
-    return inside;
+    return inside ? Side::kInside : Side::kOutside;
+}
+
+// Whether a contour that crosses no boundary of the other operand lies inside it: decided by its
+// first point off that boundary; a contour wholly on the boundary gets `onBoundary`.
+bool LiesInside(const KOMOutlineContour& contour, const std::vector<Entry>& other, const KOMOutlineBounds& bounds,
+                bool onBoundary)
+{
+    for (const auto& p : contour.points) {
+        const Side side = SideOf(other, bounds, p);
+        if (side != Side::kOnBoundary) return side == Side::kInside;
+    }
+    return onBoundary;
 }
 
 std::unique_ptr<KOMOutlineRegion> UnionWork::Run()
@@ -357,7 +380,7 @@ std::unique_ptr<KOMOutlineRegion> UnionWork::Run()
         Vertex* a = e.first;
         do {
             Vertex* following = a->next;
-            if (a->Whole()) Intersect(a, e);
+            if (a->Whole()) Intersect(a);
             a = following;
         } while (a != e.first);
     }
@@ -373,6 +396,7 @@ std::unique_ptr<KOMOutlineRegion> UnionWork::Run()
         do {
             if (++steps > limit) return nullptr;
             contour->Add(v->end.x, v->end.y);
+            v->owner->traced = true;
             if (v->partner != nullptr) {
                 m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), v), m_queue.end());
                 v = v->partner;
@@ -381,12 +405,13 @@ std::unique_ptr<KOMOutlineRegion> UnionWork::Run()
         } while (v != start);
         result->Add(std::move(contour));
     }
-    // Contours that no crossing touched: each lies wholly inside or wholly outside the other
-    // operand, and belongs to the union only in the second case.
+    // Contours that no trace ran along: each lies wholly inside or wholly outside the other
+    // operand (touching it at most), and belongs to the union only in the second case.
+    // A contour that coincides with the other operand's boundary is kept once, from the first.
     for (const Entry& e : m_a)
-        if (!e.crossed && !Inside(m_b, e.contour->points[0])) result->Add(e.contour);
+        if (!e.traced && !LiesInside(*e.contour, m_b, m_boundsB, false)) result->Add(e.contour);
     for (const Entry& e : m_b)
-        if (!e.crossed && !Inside(m_a, e.contour->points[0])) result->Add(e.contour);
+        if (!e.traced && !LiesInside(*e.contour, m_a, m_boundsA, true)) result->Add(e.contour);
     return result;
 }
 

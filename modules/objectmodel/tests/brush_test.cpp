@@ -1,0 +1,223 @@
+// Brush outlines (footprints, hulls, unions) and brush strokes (width by speed, drawing, hits).
+#include <cmath>
+
+#include "KOMBrushObjectHelper.h"
+#include "KOMBrushStrokeObjectImpl.h"
+#include "LeafTest.h"
+
+namespace {
+
+std::unique_ptr<KOMOutlineRegion> Polygon(std::vector<KOMOutlinePoint> points)
+{
+    auto contour = std::make_shared<KOMOutlineContour>();
+    for (const auto& p : points) contour->Add(p.x, p.y);
+    auto region = std::make_unique<KOMOutlineRegion>();
+    region->Add(contour);
+    return region;
+}
+
+std::unique_ptr<KOMOutlineRegion> Square(double x, double y, double size)
+{
+    return Polygon({{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}});
+}
+
+double Area(const KOMOutlineContour& c)
+{
+    double twice = 0;
+    for (size_t i = 0, j = c.points.size() - 1; i < c.points.size(); j = i++)
+        twice += c.points[j].x * c.points[i].y - c.points[i].x * c.points[j].y;
+    return twice / 2;
+}
+
+class BrushTest : public LeafTest {
+protected:
+    KDKPtr<KOMStrokeObject> Brush(std::vector<KOS_POINTF> points, std::vector<uint32_t> intervals, float width = 10)
+    {
+        KDKPtr<KOSData> data;
+        if (!intervals.empty())
+            KDKObjectFactory->CreateData(intervals.data(), static_cast<uint32_t>(intervals.size() * 4), false, &data);
+        KDKPtr<KOMObject> made;
+        EXPECT_TRUE(factory->CreateStroke(points.data(), static_cast<uint32_t>(points.size()), width, 0xFF0000FF, 255,
+                                          1, data.Get(), &made));
+        KDKPtr<KOMStrokeObject> stroke;
+        made->QueryInterface(&IID_KOMStrokeObject, reinterpret_cast<void**>(&stroke));
+        return stroke;
+    }
+};
+
+} // namespace
+
+TEST(BrushOutline, FootprintPolygon)
+{
+    auto region = BuildFootprintPolygon({10, 20, 1, 4, 0});
+    ASSERT_EQ(region->contours.size(), 1u);
+    const auto& c = *region->contours[0];
+    ASSERT_EQ(c.points.size(), 32u);
+    EXPECT_DOUBLE_EQ(c.points[0].x, 11);
+    EXPECT_DOUBLE_EQ(c.points[0].y, 20);
+    EXPECT_NEAR(region->bounds.minX, 9, 1e-9);
+    EXPECT_NEAR(region->bounds.minY, 16, 1e-9);
+    EXPECT_NEAR(region->bounds.maxX, 11, 1e-9);
+    EXPECT_NEAR(region->bounds.maxY, 24, 1e-9);
+    EXPECT_GT(Area(c), 0) << "counter-clockwise";
+}
+
+TEST(BrushOutline, HullHoldsBothFootprintsWithoutCollinearCorners)
+{
+    auto a = BuildFootprintPolygon({0, 0, 2, 8, 30}), b = BuildFootprintPolygon({20, 5, 1, 4, 30});
+    auto hull = HullOfRegions(*a, *b);
+    ASSERT_EQ(hull->contours.size(), 1u);
+    const auto& h = hull->contours[0]->points;
+    for (size_t i = 0; i < h.size(); ++i) {
+        const auto &o = h[i], &p = h[(i + 1) % h.size()], &q = h[(i + 2) % h.size()];
+        EXPECT_GT((p.x - o.x) * (q.y - o.y) - (q.x - o.x) * (p.y - o.y), 0) << "corner " << i;
+    }
+    for (const auto* region : {a.get(), b.get()})
+        for (const auto& p : region->contours[0]->points)
+            for (size_t i = 0; i < h.size(); ++i) {
+                const auto &o = h[i], &q = h[(i + 1) % h.size()];
+                EXPECT_GE((q.x - o.x) * (p.y - o.y) - (p.x - o.x) * (q.y - o.y), -1e-9);
+            }
+
+    auto dot = BuildFootprintPolygon({3, 4, 0, 0, 30});
+    auto same = HullOfRegions(*dot, *dot);
+    ASSERT_EQ(same->contours[0]->points.size(), 2u);
+    EXPECT_DOUBLE_EQ(same->contours[0]->points[1].x, 3);
+}
+
+TEST(BrushOutline, OverlappingSquaresUniteIntoOneContour)
+{
+    auto result = UniteRegions(*Square(0, 0, 10), *Square(5, 5, 10));
+    ASSERT_EQ(result->contours.size(), 1u);
+    EXPECT_EQ(result->contours[0]->points.size(), 8u);
+    EXPECT_NEAR(Area(*result->contours[0]), 175, 1e-9);
+    EXPECT_DOUBLE_EQ(result->bounds.maxX, 15);
+}
+
+TEST(BrushOutline, UnionsWithoutCrossings)
+{
+    auto big = Square(0, 0, 10), small = Square(2, 2, 3), apart = Square(20, 0, 3);
+    auto inner = UniteRegions(*big, *small);
+    ASSERT_EQ(inner->contours.size(), 1u);
+    EXPECT_EQ(inner->contours[0], big->contours[0]) << "passed through, shared";
+
+    // A new hull that covers the whole outline so far replaces it: nothing of it may be lost.
+    auto covered = UniteRegions(*small, *big);
+    ASSERT_EQ(covered->contours.size(), 1u);
+    EXPECT_NEAR(Area(*covered->contours[0]), 100, 1e-9);
+
+    auto both = UniteRegions(*big, *apart);
+    EXPECT_EQ(both->contours.size(), 2u);
+    auto twin = UniteRegions(*big, *Square(0, 0, 10));
+    ASSERT_EQ(twin->contours.size(), 1u) << "coincident outlines are kept once";
+}
+
+TEST(BrushOutline, DegenerateUnionsEndAndKeepTheShape)
+{
+    // Shared edges and corners: collinear edges are never intersected.
+    auto side = UniteRegions(*Square(0, 0, 10), *Square(10, 0, 10));
+    EXPECT_DOUBLE_EQ(side->bounds.minX, 0);
+    EXPECT_DOUBLE_EQ(side->bounds.maxX, 20);
+    auto corner = UniteRegions(*Square(0, 0, 10), *Square(10, 10, 10));
+    EXPECT_DOUBLE_EQ(corner->bounds.maxY, 20);
+    // A square crossed through its corners by a diamond.
+    auto diamond = Polygon({{5, -5}, {15, 5}, {5, 15}, {-5, 5}});
+    auto crossed = UniteRegions(*Square(0, 0, 10), *diamond);
+    EXPECT_DOUBLE_EQ(crossed->bounds.minX, -5);
+    EXPECT_DOUBLE_EQ(crossed->bounds.maxY, 15);
+
+    // A long scribble of the brush builder that doubles back on itself and repeats points.
+    KOMBrushObjectHelper helper(nullptr, nullptr, 0, 12);
+    for (int i = 0; i < 400; ++i) {
+        const float x = static_cast<float>((i * 37) % 23), y = static_cast<float>((i * 11) % 7);
+        helper.AddPoint(x, y, static_cast<uint32_t>(i % 3));
+        helper.AddPoint(x, y, 0);
+    }
+    const KOMOutlineRegion* outline = helper.GetRegion();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_LE(outline->bounds.minX, 0.0);
+    EXPECT_GE(outline->bounds.maxX, 22.0);
+}
+
+TEST_F(BrushTest, WidthFactorBySpeed)
+{
+    KOS_POINTF still[] = {{5, 5}, {5, 5}};
+    const uint32_t stillTimes[] = {0, 1};
+    KOMBrushObjectHelper resting(still, stillTimes, 2, 10);
+    EXPECT_NEAR(resting.GetWidthFactor(0), 1.0098, 1e-4);
+    EXPECT_NEAR(resting.GetWidthFactor(1), 1.0098, 1e-4);
+    const auto& footprint = resting.GetRegion()->contours;
+    ASSERT_EQ(footprint.size(), 1u);
+    EXPECT_EQ(footprint[0]->points.size(), 32u) << "the hull of two equal footprints is the footprint";
+
+    KOS_POINTF apart[] = {{0, 0}, {100, 0}};
+    const uint32_t slowTimes[] = {0, 10};
+    KOMBrushObjectHelper slow(apart, slowTimes, 2, 10);
+    EXPECT_NEAR(slow.GetWidthFactor(0), 0.3094, 1e-4);
+    EXPECT_NEAR(slow.GetWidthFactor(1), 0.3094, 1e-4);
+    const uint32_t fastTimes[] = {0, 1};
+    KOMBrushObjectHelper fast(apart, fastTimes, 2, 10);
+    EXPECT_DOUBLE_EQ(fast.GetWidthFactor(0), 0.1);
+    EXPECT_NEAR(fast.GetRegion()->bounds.maxY - fast.GetRegion()->bounds.minY, 2 * 10 * 0.05 * 0.87, 0.1)
+        << "the footprint radius never falls below width × 0.05";
+}
+
+TEST_F(BrushTest, BrushStrokeDrawsItsOutline)
+{
+    auto stroke = Brush({{0, 0}, {50, 0}, {100, 10}}, {0, 100, 100});
+    KOSRECT b = Bounds(stroke.Get());
+    EXPECT_LT(b.left, 0);
+    EXPECT_GT(b.right, 100);
+    PaintRecorder paint;
+    stroke->Draw(&paint, 0);
+    ASSERT_EQ(paint.Names(), (std::vector<std::string>{"FillPath"}));
+    EXPECT_EQ(paint.calls[0].colour, 0xFF0000FFu);
+
+    KDKPtr<KOMLayerObject> layer;
+    factory->CreateLayer(nullptr, &layer);
+    layer->AddObject(stroke.Get());
+    paint.calls.clear();
+    stroke->Draw(&paint, KOM_DRAW_INK_PASS);
+    ASSERT_EQ(paint.Names(), (std::vector<std::string>{"FillPath", "DrawPath"}));
+    EXPECT_EQ(paint.calls[0].colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(paint.calls[1].width, 8);
+}
+
+TEST_F(BrushTest, OutlineFollowsTheRectangleAndTheLineWidth)
+{
+    // Written at rest: the footprints keep their size wherever the points go.
+    auto stroke = Brush({{0, 0}, {100, 0}}, {0, 1000000});
+    const KOSRECT before = Bounds(stroke.Get());
+    stroke->SetRect(0, 0, 200, 0, 0);
+    const KOSRECT wider = Bounds(stroke.Get());
+    EXPECT_NEAR(wider.right - before.right, 100, 1e-3);
+    EXPECT_NEAR(wider.bottom - wider.top, before.bottom - before.top, 1e-3);
+    stroke->SetLineWidth(20);
+    const KOSRECT thicker = Bounds(stroke.Get());
+    EXPECT_GT(thicker.bottom - thicker.top, 1.9f * (wider.bottom - wider.top));
+}
+
+// Time stamps that do not hold one value per point (none at all, or eraser pieces cut short)
+// are not read past their end: such a stroke draws as if written at rest.
+TEST_F(BrushTest, StrokesWithoutOneStampPerPointDrawAtRest)
+{
+    auto none = Brush({{0, 0}, {100, 0}}, {});
+    auto shortStamps = Brush({{0, 0}, {100, 0}, {200, 0}}, {0});
+    auto resting = Brush({{0, 0}, {100, 0}}, {0xFFFFFFFF, 0xFFFFFFFF});
+    const KOSRECT a = Bounds(none.Get()), b = Bounds(shortStamps.Get()), c = Bounds(resting.Get());
+    EXPECT_FLOAT_EQ(a.bottom, c.bottom);
+    EXPECT_FLOAT_EQ(b.bottom, c.bottom);
+    EXPECT_GT(a.bottom, 4.0f);
+}
+
+TEST_F(BrushTest, HitsNeedThePolylineThenTheFootprint)
+{
+    // Width 40 at rest: footprints of radius about 20 along a thin tolerance of 22 around the line.
+    auto stroke = Brush({{0, 0}, {100, 0}}, {0, 1000000}, 40);
+    EXPECT_NE(stroke->HitTest(50, 19, 0, nullptr) & 0xFF, 0u);
+    EXPECT_EQ(stroke->HitTest(50, 21, 0, nullptr) & 0xFF, 0u);
+    EXPECT_EQ(stroke->HitTest(50, 23, 0, nullptr) & 0xFF, 0u) << "beyond the polyline's tolerance";
+    auto thin = Brush({{0, 0}, {100, 0}}, {0, 1}, 4); // very fast: tiny footprints
+    EXPECT_NE(thin->HitTest(50, 1.9f, 0, nullptr) & 0xFF, 0u) << "within 2.0 of the polyline";
+    EXPECT_EQ(thin->HitTest(50, 3, 0, nullptr) & 0xFF, 0u);
+}
