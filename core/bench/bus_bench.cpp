@@ -20,6 +20,7 @@
 #include "KOSCoreImpl.h"
 #include "KOSMessagePacket.h"
 #include "kos/KOSMessageBus.h"
+#include "kpl/named.h"
 #include "kpl/text.h"
 
 extern char** environ;
@@ -70,6 +71,9 @@ struct Bus {
         registry->GetService(&IID_KOSEventFactory, &service);
         KOSRef<KOSEventFactory> events(static_cast<KOSEventFactory*>(service));
         id = bus->LookupId(u"bench", false);
+        // Packets that claim the bus itself as source are not handed to message objects: the
+        // benchmark speaks from an id of its own.
+        self = bus->LookupId(nullptr, true);
         KOSRef<KOSEventSource> source;
         bus->GetEventSource(source.out());
         events->CreateEventListener(&counter, false, listener.out());
@@ -82,6 +86,7 @@ struct Bus {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
         std::string program = KAVRA_BUSPEER, role = "client", install = root + "/install";
         char* argv[] = {program.data(), role.data(), install.data(), nullptr};
         if (posix_spawn(&peer, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
@@ -105,6 +110,9 @@ struct Bus {
         core->Stop();
         core->Release();
         std::filesystem::remove_all(root);
+        const std::string name = std::getenv("KAVRA_BUS_RENDEZVOUS");
+        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, name);
+        kpl::UnlinkNamedObject(kpl::NamedKind::Section, name);
     }
     // Sends a line and reads until an answer starting with `answer` arrives.
     void Command(const char* line, const std::string& answer)
@@ -129,14 +137,17 @@ struct Bus {
     KOSRef<KOSEventHost> host;
     Counter counter;
     int32_t id = -1;
+    int32_t self = -1;
     pid_t peer = -1;
     int toPeer = -1, fromPeer = -1;
 };
 
+Bus* g_bus = nullptr;
+
 Bus& TheBus()
 {
-    static Bus* bus = new Bus();
-    return *bus;
+    if (g_bus == nullptr) g_bus = new Bus();
+    return *g_bus;
 }
 
 void RoundTrip(benchmark::State& state)
@@ -149,7 +160,7 @@ void RoundTrip(benchmark::State& state)
             std::lock_guard lock(b.counter.mutex);
             next = b.counter.echoes + 1;
         }
-        b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), KOS_MESSAGE_BUS_ID_BUS, b.id, 500);
+        b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, b.id, 500);
         b.counter.WaitFor(next);
     }
     state.SetItemsProcessed(state.iterations());
@@ -168,7 +179,7 @@ void Throughput(benchmark::State& state)
             start = b.counter.echoes;
         }
         for (uint64_t i = 0; i < kWindow; ++i)
-            b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), KOS_MESSAGE_BUS_ID_BUS, b.id, 500);
+            b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, b.id, 500);
         b.counter.WaitFor(start + kWindow);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWindow));
@@ -176,3 +187,13 @@ void Throughput(benchmark::State& state)
 BENCHMARK(Throughput)->Arg(16)->Arg(4096)->UseRealTime();
 
 } // namespace
+
+// The echoing process and the rendezvous go with the benchmarks.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_bus;
+    return 0;
+}
