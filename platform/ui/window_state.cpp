@@ -560,6 +560,22 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (up) SendMessage(up, WM_HELP, wParam, lParam);
         return 0;
     }
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: {
+            bool noClose = false;
+            {
+                std::lock_guard lk(S().lock);
+                if (Window* w = FindLocked(hwnd)) noClose = (w->cls->style & CS_NOCLOSE) != 0;
+            }
+            if (!noClose) SendMessage(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        }
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        default: return 0;
+        }
     case WM_SETREDRAW: {
         std::lock_guard lk(S().lock);
         if (Window* w = FindLocked(hwnd)) w->noRedraw = wParam == 0;

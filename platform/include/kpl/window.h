@@ -447,7 +447,8 @@ KPL_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wPa
 
 // DefWindowProc: the default handling: WM_NCCREATE TRUE (stores the text), WM_CLOSE destroys
 // the window, WM_QUERYENDSESSION TRUE, WM_SETTEXT / WM_GETTEXT / WM_GETTEXTLENGTH on the stored
-// text, WM_PAINT validates, WM_ERASEBKGND fills with a system-colour class brush, WM_ACTIVATE
+// text, WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE (not for a CS_NOCLOSE class), SC_MINIMIZE,
+// SC_MAXIMIZE and SC_RESTORE show the window so, WM_PAINT validates, WM_ERASEBKGND fills with a system-colour class brush, WM_ACTIVATE
 // takes the focus, WM_WINDOWPOSCHANGED sends WM_SIZE / WM_MOVE; WM_RBUTTONUP, Shift+F10 and the
 // context-menu key send WM_CONTEXTMENU, F1 sends WM_HELP, WM_SETREDRAW FALSE stops collecting
 // invalidations until WM_SETREDRAW TRUE; child windows pass WM_CONTEXTMENU,
@@ -572,6 +573,14 @@ constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 constexpr int SW_SHOWDEFAULT = 10;
+
+// WM_SYSCOMMAND commands (the low four bits are the system's own).
+constexpr WPARAM SC_SIZE = 0xF000;
+constexpr WPARAM SC_MOVE = 0xF010;
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_RESTORE = 0xF120;
 
 // WM_SIZE kinds.
 constexpr WPARAM SIZE_RESTORED = 0;

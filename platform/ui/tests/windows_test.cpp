@@ -126,6 +126,24 @@ TEST_F(Windows, CloseDestroysThroughTheDefaultProcedure)
     EXPECT_EQ(SendMessage(w, WM_QUERYENDSESSION, 0, 0), TRUE);
     SendMessage(w, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(w));
+
+    // The system command (as another process posts it) becomes WM_CLOSE, except for CS_NOCLOSE.
+    HWND v = cls.Create();
+    PostMessage(v, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Drain();
+    EXPECT_FALSE(IsWindow(v));
+    WNDCLASSEX wc{};
+    const std::u16string name = UniqueName("noclose");
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_NOCLOSE;
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = name.c_str();
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND kept = CreateWindowEx(0, name.c_str(), u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SendMessage(kept, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(IsWindow(kept));
+    DestroyWindow(kept);
+    UnregisterClass(name.c_str(), nullptr);
 }
 
 TEST_F(Windows, OnlyTheOwningThreadDestroys)

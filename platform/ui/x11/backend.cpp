@@ -4,7 +4,7 @@
 //
 // Notes: windows are placed where the layer says; when a window manager moves or resizes one,
 // the new rectangle is taken over and WM_MOVE / WM_SIZE are posted (not sent). The window
-// manager's close button posts WM_CLOSE. Keys are read with xkbcommon: the virtual key comes
+// manager's close button posts WM_SYSCOMMAND SC_CLOSE. Keys are read with xkbcommon: the virtual key comes
 // from the key's unshifted symbol, the character from the keyboard layout.
 #include <cairo-xcb.h>
 #include <xcb/randr.h>
@@ -635,7 +635,7 @@ private:
             auto* ev = reinterpret_cast<xcb_client_message_event_t*>(e);
             if (ev->type != m_wmProtocols || ev->data.data32[0] != m_deleteWindow) break;
             std::lock_guard lk(S().lock);
-            if (Window* w = WindowOfLocked(ev->window)) PostLocked(w->hwnd, WM_CLOSE, 0, 0);
+            if (Window* w = WindowOfLocked(ev->window)) PostLocked(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         }
         case XCB_FOCUS_IN:
