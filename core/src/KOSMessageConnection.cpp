@@ -114,7 +114,11 @@ uint32_t KOSMessageBusConnection::Run()
 
 bool KOSMessageBusConnection::AcceptStep()
 {
-    if (!m_open) return false;
+    // Closed between two steps: the closing is still reported, since the bus counts on it.
+    if (!m_open) {
+        Fail();
+        return false;
+    }
     KOSSocket* accepted = nullptr;
     if (!m_socket->Listen(-1) || !m_socket->Accept(nullptr, nullptr, &accepted)) {
         Fail();
@@ -143,7 +147,12 @@ bool KOSMessageBusConnection::ReceiveAll(uint8_t* buffer, uint32_t size)
 
 bool KOSMessageBusConnection::ReadStep()
 {
-    if (!WaitForRoom()) return false;
+    // Closed between two steps or while waiting for room: the closing is still reported, since
+    // the bus counts on one report from every connection it closes.
+    if (!WaitForRoom()) {
+        Fail();
+        return false;
+    }
     uint8_t sizeBytes[4];
     if (!ReceiveAll(sizeBytes, 4)) {
         Fail();
