@@ -533,8 +533,9 @@ bool EnumWindows(WNDENUMPROC proc, LPARAM lParam)
         for (Window* w : S().topLevel)
             if (w->life != Life::Dead) list.push_back(w->hwnd);
     }
+    for (const DirectoryRecord& r : DirectoryOthers()) list.push_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(r.hwnd)));
     for (HWND h : list) {
-        if (!IsWindow(h)) continue;
+        if (!IsRemote(h) && !IsWindow(h)) continue;
         if (!proc(h, lParam)) return false;
     }
     return true;

@@ -394,8 +394,10 @@ KPL_API HWND FindWindowEx(HWND parent, HWND childAfter, const char16_t* classNam
 
 // EnumWindows: calls `proc` for every top-level window, top of the z-order first, until it
 // returns FALSE; that stops the enumeration and the call returns false.
-// Notes: this process's windows only; the list is taken before the first call, so windows
-// created or destroyed meanwhile do not disturb it (destroyed ones are skipped).
+// Notes: this process's windows come first, in z-order, then the top-level windows of the
+// user's other processes from the window directory (in no particular order). The list is taken
+// before the first call, so windows created or destroyed meanwhile do not disturb it (this
+// process's destroyed ones are skipped).
 KPL_API bool EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 
 // EnumChildWindows: every descendant of `parent`, depth first in z-order.

@@ -118,6 +118,22 @@ TEST_F(Remote, FindPostAndAnswerAcrossProcesses)
     EXPECT_EQ(GetWindowText(child, text, 64), 12);
     EXPECT_EQ(std::u16string(text), u"Child Window");
     EXPECT_EQ(GetClassName(child, text, 64), static_cast<int>(childClass.size()));
+    // The enumeration reaches it after this process's own windows.
+    struct Seen {
+        HWND parent, child;
+        int parentAt = -1, childAt = -1, count = 0;
+    } seen{parent, child};
+    EnumWindows(
+        [](HWND h, LPARAM l) {
+            auto* s = reinterpret_cast<Seen*>(l);
+            if (h == s->parent) s->parentAt = s->count;
+            if (h == s->child) s->childAt = s->count;
+            ++s->count;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    EXPECT_GE(seen.parentAt, 0);
+    EXPECT_GT(seen.childAt, seen.parentAt);
 
     // Only integers cross; the child answers by posting back.
     ASSERT_TRUE(PostMessage(child, WM_USER + 5, 1234, -5));
