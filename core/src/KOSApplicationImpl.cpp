@@ -86,7 +86,7 @@ bool KOSApplicationInstanceImpl::Activate(const char16_t* commandLine)
 {
     if (m_application == nullptr) return false;
     if (m_kind == KOSInstanceKind::Own) {
-        auto* system = static_cast<KOSSystemImpl*>(m_application->System());
+        auto* system = dynamic_cast<KOSSystemImpl*>(m_application->System());
         return system != nullptr && system->HandCommandLineToApplication(commandLine);
     }
     // Another process's instance is reached over the message bus.

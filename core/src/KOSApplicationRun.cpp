@@ -158,7 +158,7 @@ bool CloseQuery(kpl::HWND window, bool logOff)
         return logOff;
     }
     if (!logOff && !run->closeWorker.joinable()) {
-        static_cast<KOSSystemImpl*>(run->system.get())->SetForcedShuttingDown();
+        if (auto* system = dynamic_cast<KOSSystemImpl*>(run->system.get())) system->SetForcedShuttingDown();
         run->closeWorker = std::thread(CloseWorker, run, window);
     }
     return false;

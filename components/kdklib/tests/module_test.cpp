@@ -27,9 +27,8 @@
 #include "kpl/text.h"
 #include "modules/KDKTestModule.h"
 
-// The SDK passes images and clips through without using them; these stand for the graphics and
-// multimedia systems' objects in this test only.
-class KGSImage : public KOSInterface {};
+// The SDK passes clips through without using them; this stands for the multimedia system's
+// object in this test only.
 class KMSAudioClip : public KOSInterface {};
 
 namespace fs = std::filesystem;
@@ -127,6 +126,23 @@ public:
     std::vector<std::u16string> topics;
 };
 
+// An image of no size: the SDK only hands images through.
+class FakeImage final : public KOSRefCounted<KGSImage> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KGSImage, IID_KOSObject, IID_KOSInterface);
+    }
+    bool Clone(KOSObject** out) override { return *out = nullptr, false; }
+    int32_t Compare(KOSObject* other) override { return KOSCompareIdentity(this, other); }
+    const GUID* GetTypeId() override { return &IID_KGSImage; }
+    bool Save(KOSIO*, const char16_t*) override { return false; }
+    uint32_t GetWidth() override { return 0; }
+    uint32_t GetHeight() override { return 0; }
+    void ModifyFlags(uint32_t, uint32_t) override {}
+    uint32_t GetFlags() override { return 0; }
+};
+
 // The image, window and audio tables of a package, made by property factories registered with
 // the core for their kinds; each answers one name.
 class FakeImageTable final : public KOSRefCounted<KGSImageTable> {
@@ -135,7 +151,7 @@ public:
     bool GetKind(KOSString** out) override { return *out = nullptr, false; }
     bool GetImage(const char16_t* name, KGSImage** out) override
     {
-        *out = std::u16string(name) == u"LOGO" ? new StandIn<KGSImage>(IID_KOSInterface) : nullptr;
+        *out = std::u16string(name) == u"LOGO" ? new FakeImage() : nullptr;
         return *out != nullptr;
     }
 };
@@ -257,8 +273,8 @@ struct SystemService {
     GUID id;
     KOSInterface* (*make)(const GUID&);
 };
-const SystemService kGraphics[] = {{IID_KGSGraphicsFactory, MakeStandIn<KGSGraphicsFactory>},
-                                   {IID_KGSGraphicsManager, MakeStandIn<KGSGraphicsManager>}};
+const SystemService kGraphics[] = {{IID_KGSGraphicsFactory, MakeStandIn<KOSInterface>},
+                                   {IID_KGSGraphicsManager, MakeStandIn<KOSInterface>}};
 const SystemService kWindow[] = {{IID_KWSWindowFactory, MakeStandIn<KWSWindowFactory>},
                                  {IID_KWSWindowManager, MakeStandIn<KWSWindowManager>},
                                  {IID_KWSWindowSystem, MakeStandIn<KWSWindowSystem>}};

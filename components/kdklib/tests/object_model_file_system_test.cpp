@@ -1,5 +1,7 @@
 // The locale view of a file system.
 #include <algorithm>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -14,9 +16,10 @@ protected:
     void SetUp() override
     {
         SdkTest::SetUp();
-        folder = std::filesystem::path(::testing::TempDir()) / "kdk_locale_fs";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        // A folder of this test's own: test cases run in parallel processes.
+        std::string made = ::testing::TempDir() + "kdk_locale_fs.XXXXXX";
+        ASSERT_NE(mkdtemp(made.data()), nullptr);
+        folder = made;
         for (const char* name : {"help.htm", "help[fr].htm", "help[en_us].htm", "other.txt"})
             std::ofstream(folder / name) << name;
         std::filesystem::create_directories(folder / "pics[de_de]");
