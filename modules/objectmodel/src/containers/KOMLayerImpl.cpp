@@ -6,6 +6,7 @@
 #include "KOMCoreGeometry.h"
 #include "KOMGlobals.h"
 #include "KOMGroupImpl.h"
+#include "KOMOutlineGeometry.h"
 #include "KOMPointListCore.h"
 #include "kdk/KDKCore.h"
 #include "kom/KOMObjectFactory.h"
@@ -283,15 +284,12 @@ bool IsLocked(KOMObject* object)
 bool Erased(const KOS_POINTF& p, const KOS_POINTF* path, uint32_t count, float radius)
 {
     for (uint32_t i = 0; i < count; ++i)
-        if (std::hypot(p.x - path[i].x, p.y - path[i].y) <= radius) return true;
+        if (IsPointWithinDistance(radius, p.x, p.y, path[i].x, path[i].y)) return true;
     for (uint32_t i = 0; i + 1 < count; ++i) {
-        const float sx = path[i + 1].x - path[i].x, sy = path[i + 1].y - path[i].y;
-        const float length = std::hypot(sx, sy);
+        const float segment[4] = {path[i].x, path[i].y, path[i + 1].x, path[i + 1].y};
+        KOS_POINTF quad[4];
         // Segments shorter than the tolerance have no quadrilateral: their points were tested.
-        if (length < KOM_TOLERANCE) continue;
-        const float along = ((p.x - path[i].x) * sx + (p.y - path[i].y) * sy) / length;
-        const float across = std::fabs((p.x - path[i].x) * sy - (p.y - path[i].y) * sx) / length;
-        if (along >= 0 && along <= length && across <= radius) return true;
+        if (BuildSegmentQuad(segment, radius * 2.0f, quad) && IsPointInPolygon(p.x, p.y, quad, 4)) return true;
     }
     return false;
 }

@@ -1,0 +1,97 @@
+// The pen's road: points per second through the ink pen and the brush pen (one PenMove and one
+// GetUpdateRect per pen report, as the page view drives them), and the brush outline built from
+// scratch for a 500-point stroke (what a brush stroke does on every geometry change).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "KOMBrushObjectHelper.h"
+#include "KOMGlobals.h"
+#include "KOMObjectFactoryImpl.h"
+#include "KOSEventFactoryImpl.h"
+#include "KOSGeometryFactoryImpl.h"
+#include "KOSObjectFactoryImpl.h"
+#include "KOSThreadFactoryImpl.h"
+#include "kdk/KDKCore.h"
+#include "kom/KOMObjectPen.h"
+
+namespace {
+
+struct Services {
+    Services()
+    {
+        KDKObjectFactory.Attach(KOSObjectFactoryImpl::Create());
+        KDKEventFactory.Attach(KOSEventFactoryImpl::Create());
+        KDKThreadFactory.Attach(KOSThreadFactoryImpl::Create());
+        KDKGeometryFactory.Attach(KOSGeometryFactoryImpl::Create());
+        KOMResolveEventTypes();
+        factory.Attach(KOMObjectFactoryImpl::Create());
+    }
+    KDKPtr<KOMObjectFactoryImpl> factory;
+};
+
+Services& Get()
+{
+    static Services services;
+    return services;
+}
+
+// Handwriting-like input: loops along a line, about 2 page units per report, one report per 5 ms.
+std::vector<KOS_POINTF> Path(int count)
+{
+    std::vector<KOS_POINTF> points;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) * 0.12f;
+        points.push_back({100 + 1.2f * static_cast<float>(i) + 15 * std::cos(t), 200 + 20 * std::sin(t)});
+    }
+    return points;
+}
+
+void RunPen(benchmark::State& state, uint32_t strokeStyle)
+{
+    const int count = static_cast<int>(state.range(0));
+    const auto path = Path(count);
+    KDKPtr<KOMObjectPen> pen;
+    Get().factory->CreateStrokePen(4, 0xFF0000FF, 255, strokeStyle, 0, &pen);
+    KOSRECT update{};
+    for (auto _ : state) {
+        uint32_t time = 1000;
+        pen->PenDown(path[0].x, path[0].y, time, 0, 0);
+        pen->GetUpdateRect(&update, nullptr);
+        for (int i = 1; i + 1 < count; ++i) {
+            pen->PenMove(path[i].x, path[i].y, time += 5, 0, 0);
+            pen->GetUpdateRect(&update, nullptr);
+        }
+        KDKPtr<KOMObject> stroke;
+        pen->PenUp(path[count - 1].x, path[count - 1].y, time + 5, &stroke, 0, 0);
+        benchmark::DoNotOptimize(stroke.Get());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_InkPen(benchmark::State& state) { RunPen(state, 0); }
+void BM_BrushPen(benchmark::State& state) { RunPen(state, 1); }
+
+void BM_BrushOutlineRebuild(benchmark::State& state)
+{
+    Get();
+    const int count = static_cast<int>(state.range(0));
+    const auto path = Path(count);
+    std::vector<uint32_t> intervals(count, 5);
+    intervals[0] = 0;
+    size_t contours = 0;
+    for (auto _ : state) {
+        KOMBrushObjectHelper helper(path.data(), intervals.data(), static_cast<uint32_t>(count), 8);
+        contours = helper.GetRegion()->contours.size();
+        benchmark::DoNotOptimize(helper.GetRegion());
+    }
+    state.counters["contours"] = static_cast<double>(contours);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+} // namespace
+
+BENCHMARK(BM_InkPen)->Arg(500)->Arg(2000);
+BENCHMARK(BM_BrushPen)->Arg(500)->Arg(2000);
+BENCHMARK(BM_BrushOutlineRebuild)->Arg(500);
