@@ -10,7 +10,7 @@
 //   offset 8  u64  hwnd (the receiving process's window)
 //   offset 16 u64  wParam
 //   offset 24 i64  lParam
-// Answer: one byte, 1 when the message was queued, 0 when no such window exists.
+// Answer: one byte, 1 when the window exists (the message is then queued), 0 when it does not.
 // A peer of another user (SO_PEERCRED) is refused; a packet of any other size or magic ends
 // the connection.
 #include <cerrno>
@@ -85,14 +85,15 @@ bool Serve(int fd)
     std::memcpy(&packet, buffer, sizeof(packet));
     if (packet.magic != kPostMagic) return false;
     const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(packet.hwnd));
-    bool queued = false;
-    if (PidOf(hwnd) == SelfPid()) {
-        std::lock_guard lk(S().lock);
-        queued = PostLocked(hwnd, packet.message, static_cast<WPARAM>(packet.wParam),
-                            static_cast<LPARAM>(packet.lParam));
-    }
-    const unsigned char answer = queued ? 1 : 0;
-    return send(fd, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
+    // The answer goes out before the message is queued: once queued, the message may end this
+    // process (WM_CLOSE) before an answer sent afterwards could leave.
+    std::lock_guard lk(S().lock);
+    const bool exists = PidOf(hwnd) == SelfPid() && FindLocked(hwnd) != nullptr;
+    const unsigned char answer = exists ? 1 : 0;
+    const bool answered = send(fd, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
+    if (exists)
+        PostLocked(hwnd, packet.message, static_cast<WPARAM>(packet.wParam), static_cast<LPARAM>(packet.lParam));
+    return answered;
 }
 
 void ListenLoop(int listener)
