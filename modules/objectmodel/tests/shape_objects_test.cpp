@@ -46,7 +46,10 @@ TEST_F(ShapeObjectsTest, LineOutlinesByCapsAndStyle)
         ExpectPoints(Points(o.outline, o.outlineCount), c.outline);
     }
     auto dashed = MakeLine(100, 2, 1, 3);
-    EXPECT_EQ(OutlineOf(dashed.Get()).arrowCount, 7u);
+    const auto& heads = OutlineOf(dashed.Get());
+    ASSERT_EQ(heads.arrowCount, 7u);
+    ExpectPoints(Points(heads.startArrow, 7), {{0, 0}, {8, 4}, {8, 1}, {10, 1}, {10, -1}, {8, -1}, {8, -4}});
+    ExpectPoints(Points(heads.endArrow, 7), {{100, 0}, {92, 4}, {92, 1}, {90, 1}, {90, -1}, {92, -1}, {92, -4}});
     auto shortDashed = MakeLine(20, 2, 1, 3);
     EXPECT_TRUE(OutlineOf(shortDashed.Get()).fillOutline) << "too little body for dashes: one filled polygon";
     auto stub = MakeLine(20, 4, 1, 1);
