@@ -416,7 +416,8 @@ KPL_API HWND GetParent(HWND hwnd);
 // SetWindowText / GetWindowText / GetWindowTextLength: through WM_SETTEXT, WM_GETTEXT and
 // WM_GETTEXTLENGTH for windows of this process; DefWindowProc keeps the text.
 // Notes: for a window of another process the text kept in the window directory is read,
-// without sending a message (as Windows reads the stored text of other processes' windows).
+// without sending a message (as Windows reads the stored text of other processes' windows);
+// setting it fails with ERROR_NOT_SUPPORTED.
 KPL_API bool SetWindowText(HWND hwnd, const char16_t* text);
 KPL_API int GetWindowText(HWND hwnd, char16_t* buffer, int size);
 KPL_API int GetWindowTextLength(HWND hwnd);
