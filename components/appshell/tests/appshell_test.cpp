@@ -180,14 +180,16 @@ protected:
     }
 
     // The lines that start with `prefix`, in order.
-    // Writes apps/<name>.kmf declaring the application `id` with this install's test program.
-    void Manifest(const std::string& name, const std::string& id, bool systemInstance)
+    // Writes apps/<name>.kmf declaring the application `id` with this install's test program, or
+    // with `target` (a file name in the install).
+    void Manifest(const std::string& name, const std::string& id, bool systemInstance,
+                  const std::string& target = "kavra-shelltest")
     {
         const std::string folder = m_install->Root() + "/manifest." + name;
         fs::create_directories(folder);
         std::ofstream(folder + "/manifest.xml")
             << "<APPLICATION SYSNAME=\"" << id << "\" NAME=\"" << name << "\" "
-            << (systemInstance ? "SYSINSTANCE=\"yes\" " : "") << "TARGET=\"%SYSTEM_OS%::kavra-shelltest\"/>";
+            << (systemInstance ? "SYSINSTANCE=\"yes\" " : "") << "TARGET=\"%SYSTEM_OS%::" << target << "\"/>";
         fs::create_directories(m_install->Install() + "/apps");
         kpl::HANDLE pack = kpl::SpawnProcess(KAVRA_KRFPACK, {folder, m_install->Install() + "/apps/" + name + ".kmf"});
         ASSERT_NE(pack, nullptr);
@@ -288,6 +290,28 @@ TEST_F(ProgramRunTest, ActivatingTheOwnInstance)
     EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
     EXPECT_EQ(LinesStartingWith("command"), (std::vector<std::string>{"command |x y"}));
     EXPECT_TRUE(HasLine("activate true"));
+}
+
+// Launching an application and closing it again through the application manager: the launched
+// program runs as the first instance of its own application, and Close(wait) asks its hidden
+// application window to close and returns once the process has ended.
+TEST_F(ProgramRunTest, LaunchingAndClosingAnotherApplication)
+{
+    const std::string other = m_appId + ".other";
+    // The launched program inherits this environment: a script gives it its own identity.
+    const std::string script = m_install->Install() + "/other.sh";
+    std::ofstream(script) << "#!/bin/sh\nexport KAVRA_SHELLTEST_APPID='" << other
+                          << "'\nunset KAVRA_SHELLTEST_CLOSE_APP KAVRA_SHELLTEST_QUIT_AT_START\nexec \"$(dirname \"$0\")/kavra-shelltest\" \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    Manifest("other", other, true, "other.sh");
+    m_environment.emplace_back("KAVRA_SHELLTEST_CLOSE_APP", other);
+    m_environment.emplace_back("KAVRA_SHELLTEST_QUIT_AT_START", "1");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+    EXPECT_TRUE(HasLine("close true"));
+    // The other program started, heard of its stop and ended before Close returned.
+    EXPECT_EQ(LinesStartingWith("start"), (std::vector<std::string>{"start null", "start null"}));
+    EXPECT_EQ(LinesStartingWith("stop").size(), 2u);
+    EXPECT_EQ(kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(other).c_str()), nullptr);
 }
 
 // Without a core library next to it a program ends at once with its own exit code.

@@ -43,7 +43,21 @@ std::string Describe(KOS_COMMAND_LINE* line)
     return text;
 }
 
-// Launches the application `id`, waits for its window, and asks it to close, waiting for its end.
+// How many programs logged their start.
+int StartedPrograms()
+{
+    const char* path = std::getenv("KAVRA_SHELLTEST_LOG");
+    FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+    if (file == nullptr) return 0;
+    int count = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, file) != nullptr)
+        if (std::string(line).rfind("start ", 0) == 0) ++count;
+    std::fclose(file);
+    return count;
+}
+
+// Launches the application `id`, waits for it to start, and asks it to close, waiting for its end.
 void CloseOther(const std::string& id)
 {
     KOSApplication* application = nullptr;
@@ -59,8 +73,8 @@ void CloseOther(const std::string& id)
         Log("close not launched");
         return;
     }
-    for (int i = 0; i < 200 && kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id).c_str()) == nullptr; ++i)
-        kpl::Sleep(50);
+    // The other program logs to the same file: wait until it has started too.
+    for (int i = 0; i < 200 && StartedPrograms() < 2; ++i) kpl::Sleep(50);
     Log(std::string("close ") + (instance->Close(true) ? "true" : "false"));
     instance->Release();
 }
