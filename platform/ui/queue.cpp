@@ -436,6 +436,10 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
+    if (CarriesPointer(message)) {
+        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+        return false;
+    }
     if (hwnd && IsRemote(hwnd)) return RemotePost(hwnd, message, wParam, lParam);
     if (!hwnd) CurrentQueue();
     std::lock_guard lk(S().lock);
@@ -448,6 +452,10 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (CarriesPointer(message)) {
+        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+        return false;
+    }
     std::lock_guard lk(S().lock);
     auto it = S().queues.find(threadId);
     if (it == S().queues.end() || !it->second->alive) {

@@ -88,7 +88,9 @@ bool Serve(int fd)
     // The answer goes out before the message is queued: once queued, the message may end this
     // process (WM_CLOSE) before an answer sent afterwards could leave.
     std::lock_guard lk(S().lock);
-    const bool exists = PidOf(hwnd) == SelfPid() && FindLocked(hwnd) != nullptr;
+    // A pointer-carrying message from another process would make the procedure read memory
+    // named by the sender: refused, as PostMessage refuses it at the sending end.
+    const bool exists = PidOf(hwnd) == SelfPid() && FindLocked(hwnd) != nullptr && !CarriesPointer(packet.message);
     const unsigned char answer = exists ? 1 : 0;
     const bool answered = send(fd, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
     if (exists)

@@ -290,6 +290,22 @@ void CallGetMessageHooks(Queue& q, MSG* msg, UINT removeFlag);
 void CallWndProcHooks(Queue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool sentByThisThread);
 void WakeAllQueuesLocked();
 
+// System messages whose wParam or lParam points at memory of the sender: they can only be sent
+// within a process, never posted (ERROR_MESSAGE_SYNC_ONLY) nor carried to another process.
+inline bool CarriesPointer(UINT message)
+{
+    switch (message) {
+    case WM_CREATE: case WM_NCCREATE: case WM_SETTEXT: case WM_GETTEXT: case WM_GETMINMAXINFO:
+    case WM_WINDOWPOSCHANGING: case WM_WINDOWPOSCHANGED: case WM_STYLECHANGING: case WM_STYLECHANGED:
+    case WM_HELP: case WM_NOTIFY: case WM_NCCALCSIZE: case WM_SIZING: case WM_MOVING:
+    case 0x002B: /* WM_DRAWITEM */ case 0x002C: /* WM_MEASUREITEM */ case 0x002D: /* WM_DELETEITEM */
+    case 0x0039: /* WM_COMPAREITEM */ case 0x004A: /* WM_COPYDATA */
+        return true;
+    default:
+        return false;
+    }
+}
+
 // remote.cpp: posting to another process, and this process's listening socket.
 bool RemotePost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void EnsureListener();

@@ -63,6 +63,7 @@ constexpr uint32_t ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr uint32_t ERROR_CLASS_HAS_WINDOWS = 1412;
 constexpr uint32_t ERROR_INVALID_INDEX = 1413;
 constexpr uint32_t ERROR_INVALID_THREAD_ID = 1444;
+constexpr uint32_t ERROR_MESSAGE_SYNC_ONLY = 1159;
 
 // ---- Messages --------------------------------------------------------------------------------
 constexpr UINT WM_NULL = 0x0000;
@@ -461,7 +462,9 @@ KPL_API LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 // ---- Messages and queues ---------------------------------------------------------------------
 
 // PostMessage: appends the message to the queue of the window's thread and returns at once.
-// A null window posts a thread message to the calling thread.
+// A null window posts a thread message to the calling thread. System messages that carry a
+// pointer (WM_SETTEXT, WM_GETTEXT, WM_CREATE, WM_WINDOWPOSCHANGED, WM_NOTIFY, ...) cannot be
+// posted: false with ERROR_MESSAGE_SYNC_ONLY, as on Windows.
 // Notes: a window of another process is posted to through that process's socket; the call
 // returns once the receiving process has queued it (false with ERROR_INVALID_WINDOW_HANDLE when
 // it has no such window or cannot be reached). Only the four integers cross: a pointer in

@@ -191,6 +191,17 @@ TEST_F(Messages, SendErrors)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_FALSE(PostThreadMessage(0x7FFFFFF0, WM_USER, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+
+    // Messages that carry a pointer are sent, never posted.
+    HWND live = cls.Create();
+    for (UINT m : {WM_SETTEXT, WM_GETTEXT, WM_WINDOWPOSCHANGED, WM_NOTIFY}) {
+        SetLastError(0);
+        EXPECT_FALSE(PostMessage(live, m, 0, 1));
+        EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+        EXPECT_FALSE(PostThreadMessage(GetCurrentThreadId(), m, 0, 1));
+    }
+    EXPECT_TRUE(PostMessage(live, WM_CLOSE, 0, 0));
+    DestroyWindow(live);
 }
 
 TEST_F(Messages, RetrievalOrderAndQuit)

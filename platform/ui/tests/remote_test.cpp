@@ -1,10 +1,15 @@
 // Windows of other processes: the test program starts itself as a child that owns a window;
 // the parent finds it, posts to it and reads the answers the child posts back.
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 
 #include "kpl/atom.h"
 #include "kpl/error.h"
+#include "kpl/folders.h"
 #include "kpl/process.h"
 #include "kpl/text.h"
 #include "kpl/thread.h"
@@ -147,6 +152,35 @@ TEST_F(Remote, FindPostAndAnswerAcrossProcesses)
     SetLastError(0);
     EXPECT_EQ(SendMessage(child, WM_USER, 1, 0), 0);
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    // A text pointer means nothing in another process: refused before it leaves.
+    EXPECT_FALSE(PostMessage(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x")));
+    EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+    // The receiving end refuses it too, and drops a request of the wrong size.
+    {
+        std::u16string folder;
+        ASSERT_TRUE(GetRuntimeFolder(folder));
+        const std::string path = ToUtf8(folder) + "/w." + std::to_string(pid);
+        auto request = [&](const void* data, size_t size) {
+            int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+            EXPECT_EQ(send(fd, data, size, MSG_NOSIGNAL), static_cast<ssize_t>(size));
+            unsigned char answer = 0xEE;
+            const ssize_t n = recv(fd, &answer, 1, 0);
+            close(fd);
+            return n == 1 ? int(answer) : -1;
+        };
+        struct {
+            uint32_t magic, message;
+            uint64_t hwnd, wParam;
+            int64_t lParam;
+        } packet{0x504D574B, WM_SETTEXT, reinterpret_cast<uintptr_t>(child), 0, 0x10};
+        EXPECT_EQ(request(&packet, sizeof(packet)), 0);
+        EXPECT_EQ(request(&packet, sizeof(packet) - 1), -1);
+        EXPECT_TRUE(IsWindow(child)); // and the child lives on
+    }
 
     // Closing it ends the child; its window is gone everywhere.
     ASSERT_TRUE(PostMessage(child, WM_CLOSE, 0, 0));
