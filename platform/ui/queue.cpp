@@ -218,8 +218,11 @@ SendResult SendInternal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, U
 {
     *result = 0;
     if (IsRemote(hwnd)) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return SendResult::Failed;
+        switch (RemoteSend(hwnd, message, wParam, lParam, flags, timeout, result)) {
+        case RemoteSendResult::Ok: return SendResult::Ok;
+        case RemoteSendResult::TimedOut: return SendResult::TimedOut;
+        case RemoteSendResult::Failed: return SendResult::Failed;
+        }
     }
     std::shared_ptr<Queue> self = CurrentQueue();
     std::shared_ptr<Queue> target;

@@ -308,6 +308,9 @@ inline bool CarriesPointer(UINT message)
 
 // remote.cpp: posting to another process, and this process's listening socket.
 bool RemotePost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+enum class RemoteSendResult { Ok, Failed, TimedOut };
+RemoteSendResult RemoteSend(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            LRESULT* result);
 void EnsureListener();
 
 } // namespace kpl::ui

@@ -485,7 +485,9 @@ KPL_API void PostQuitMessage(int exitCode);
 // the call is direct; otherwise the message joins that thread's queue and the caller waits,
 // still serving messages sent to its own thread meanwhile (so two threads sending to each
 // other do not deadlock).
-// Notes: a window of another process cannot be sent to: 0 with ERROR_NOT_SUPPORTED.
+// Notes: a window of another process gets the message through that process's socket, where a
+// helper thread sends it on; only the four integers cross, so system messages that carry a
+// pointer fail with ERROR_NOT_SUPPORTED (Windows copies the few it knows).
 KPL_API LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // SendMessageTimeout: SendMessage that gives up after `timeout` ms (ERROR_TIMEOUT; the window
@@ -493,8 +495,8 @@ KPL_API LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // SMTO_ABORTIFHUNG: fails at once when the receiving thread has not looked at its queue for
 // 5 seconds. SMTO_NOTIMEOUTIFNOTHUNG: the time-out only applies while the receiver is hung.
 // The result goes to *result when given. Returns non-zero on success.
-// Notes: a window of another process fails with ERROR_NOT_SUPPORTED (not ERROR_TIMEOUT, so a
-// caller repeating on time-outs stops).
+// Notes: for a window of another process the time-out applies at both ends; a receiving
+// process already busy with 16 such requests answers as if timed out.
 KPL_API LRESULT SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
                                    uintptr_t* result);
 

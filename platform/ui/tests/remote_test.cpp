@@ -34,7 +34,9 @@ std::u16string Env(const char* name)
 }
 
 // The child's window: WM_USER + 5 answers with WM_USER + 6 (wParam + 1, same lParam) and
-// WM_USER + 7 (the atom and the registered message as the child sees them).
+// WM_USER + 7 (the atom and the registered message as the child sees them); sent WM_USER + 8
+// answers wParam * 3, WM_USER + 9 asks the parent (WM_USER + 10) and adds one, WM_USER + 11
+// takes 300 ms.
 LRESULT ChildProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_USER + 5) {
@@ -44,8 +46,21 @@ LRESULT ChildProc(HWND h, UINT m, WPARAM w, LPARAM l)
                     static_cast<LPARAM>(RegisterWindowMessage(Env(kMessageName).c_str())));
         return 0;
     }
+    if (m == WM_USER + 8) return static_cast<LRESULT>(w * 3);
+    if (m == WM_USER + 9) return SendMessage(FindWindow(Env(kParentClass).c_str(), nullptr), WM_USER + 10, w, 0) + 1;
+    if (m == WM_USER + 11) {
+        Sleep(300);
+        return 1;
+    }
     if (m == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProc(h, m, w, l);
+}
+
+// The parent's window: WM_USER + 10 answers wParam + 100.
+LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_USER + 10) return static_cast<LRESULT>(w + 100);
+    return RecordingProc(h, m, w, l);
 }
 
 // Runs only as the child started by the tests below.
@@ -99,7 +114,7 @@ protected:
 
 TEST_F(Remote, FindPostAndAnswerAcrossProcesses)
 {
-    TestClass parentClass;
+    TestClass parentClass(ParentProc);
     HWND parent = parentClass.Create(u"parent");
     const std::u16string atomName = UniqueName("remote.atom");
     const std::u16string messageName = u"kpl.test.remote.message";
@@ -149,8 +164,15 @@ TEST_F(Remote, FindPostAndAnswerAcrossProcesses)
     EXPECT_EQ(answers, (std::vector<Logged>{{parent, WM_USER + 6, 1235, -5},
                                             {parent, WM_USER + 7, atom, static_cast<LPARAM>(registered)}}));
 
+    // Sent messages return the procedure's result; the sender serves a send back to it meanwhile.
+    EXPECT_EQ(SendMessage(child, WM_USER + 8, 5, 0), 15);
+    EXPECT_EQ(SendMessage(child, WM_USER + 9, 1, 0), 102);
+    uintptr_t r = 7;
     SetLastError(0);
-    EXPECT_EQ(SendMessage(child, WM_USER, 1, 0), 0);
+    EXPECT_EQ(SendMessageTimeout(child, WM_USER + 11, 0, 0, SMTO_NORMAL, 50, &r), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(SendMessage(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x")), 0);
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
     // A text pointer means nothing in another process: refused before it leaves.
     EXPECT_FALSE(PostMessage(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x")));
