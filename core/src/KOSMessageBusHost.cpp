@@ -213,6 +213,7 @@ void KOSMessageBusHost::OnConnected(KOSMessageBusConnection* connection)
     KOSRef<KOSEventSource> source;
     if (connection->GetEventSource(source.out())) source->AddQueue(m_queue.get());
     connection->SetReadLimit(kReadLimit);
+    connection->SetWriteLimit(kWriteLimit);
     connection->Start(false);
 }
 

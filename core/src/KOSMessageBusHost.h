@@ -46,6 +46,9 @@ public:
     // The bytes of received packets one connection may have waiting in the host before its
     // reader stops reading.
     static constexpr uint32_t kReadLimit = 4u * 1024u * 1024u;
+    // The bytes the host keeps for one connection that its process has not read yet; a process
+    // that falls further behind is disconnected instead of stalling every other one.
+    static constexpr uint32_t kWriteLimit = 16u * 1024u * 1024u;
 
 private:
     explicit KOSMessageBusHost(KOSSocketFactory* sockets, KOSEventSource* busSource);

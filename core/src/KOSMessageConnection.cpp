@@ -1,6 +1,7 @@
 #include "KOSMessageConnection.h"
 
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "KOSCoreGlobals.h"
@@ -41,6 +42,13 @@ bool KOSMessageBusConnection::Start(bool listening)
 {
     if (m_thread != nullptr || kcore::g_threadFactory == nullptr) return false;
     m_listening = listening;
+    if (!listening && m_writeLimit != 0 && !m_writer.joinable()) {
+        try {
+            m_writer = std::thread([this] { WriterLoop(); });
+        } catch (const std::system_error&) {
+            m_writeLimit = 0; // written by the caller's thread then
+        }
+    }
     if (!kcore::g_threadFactory->CreateThread(this, u"Message Bus Thread", 3, 0, &m_thread)) return false;
     AddRef(); // the thread's, released when Run ends
     if (!m_thread->Start()) {
@@ -69,21 +77,65 @@ bool KOSMessageBusConnection::GetEventSource(KOSEventSource** out)
     return true;
 }
 
-bool KOSMessageBusConnection::Write(KOSMessageBusPacket* packet)
+bool KOSMessageBusConnection::SendAll(KOSMessageBusPacket* packet)
 {
-    if (!m_open || packet == nullptr) return false;
     const uint8_t* bytes = packet->GetBytes();
-    uint32_t size = KOSLoadLittleEndianU32(bytes);
+    const uint32_t size = KOSLoadLittleEndianU32(bytes);
     uint32_t done = 0;
     while (done < size) {
         uint32_t sent = 0;
-        if (!m_socket->Send(bytes + done, size - done, &sent) || sent == 0) {
-            Fail();
-            return false;
-        }
+        if (!m_socket->Send(bytes + done, size - done, &sent) || sent == 0) return false;
         done += sent;
     }
     return true;
+}
+
+bool KOSMessageBusConnection::Write(KOSMessageBusPacket* packet)
+{
+    if (!m_open || packet == nullptr) return false;
+    if (m_writeLimit == 0) {
+        if (SendAll(packet)) return true;
+        Fail();
+        return false;
+    }
+    const uint32_t size = KOSLoadLittleEndianU32(packet->GetBytes());
+    {
+        std::lock_guard lock(m_writeLock);
+        // A peer that leaves this much unread is dropped; one packet alone always fits.
+        if (m_outgoing.empty() || m_outgoingBytes + size <= m_writeLimit) {
+            packet->AddRef();
+            m_outgoing.push_back(packet);
+            m_outgoingBytes += size;
+            m_writeReady.notify_all();
+            return true;
+        }
+    }
+    Fail();
+    return false;
+}
+
+void KOSMessageBusConnection::WriterLoop()
+{
+    for (;;) {
+        KOSMessageBusPacket* packet = nullptr;
+        {
+            std::unique_lock lock(m_writeLock);
+            m_writeReady.wait(lock, [&] { return !m_open || !m_outgoing.empty(); });
+            if (!m_open) return;
+            packet = m_outgoing.front();
+        }
+        const bool sent = SendAll(packet);
+        {
+            std::lock_guard lock(m_writeLock);
+            m_outgoing.pop_front();
+            m_outgoingBytes -= KOSLoadLittleEndianU32(packet->GetBytes());
+        }
+        packet->Release();
+        if (!sent) {
+            Fail();
+            return;
+        }
+    }
 }
 
 void KOSMessageBusConnection::Close()
@@ -92,6 +144,17 @@ void KOSMessageBusConnection::Close()
     {
         std::lock_guard lock(m_heldLock);
         m_heldChanged.notify_all();
+    }
+    {
+        std::lock_guard lock(m_writeLock);
+        m_writeReady.notify_all();
+    }
+    if (m_writer.joinable() && m_writer.get_id() != std::this_thread::get_id()) m_writer.join();
+    {
+        std::lock_guard lock(m_writeLock);
+        for (KOSMessageBusPacket* packet : m_outgoing) packet->Release();
+        m_outgoing.clear();
+        m_outgoingBytes = 0;
     }
     if (m_thread != nullptr) {
         m_thread->Stop();

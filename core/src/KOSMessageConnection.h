@@ -5,7 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include "KOSMessagePacket.h"
 #include "KOSRefCounted.h"
@@ -37,10 +39,15 @@ public:
     // handles its packets is slowed down by TCP instead of filling memory. 0 (the default): no
     // bound. Set before Start.
     void SetReadLimit(uint32_t bytes) { m_readLimit = bytes; }
+    // Hands writes to a thread of the connection's own, which sends them in order, so that the
+    // writer never waits for the peer; a peer that leaves more than `bytes` unread is closed
+    // (with its closing cast). 0 (the default): Write sends in the caller. Set before Start.
+    void SetWriteLimit(uint32_t bytes) { m_writeLimit = bytes; }
     // The connection's source with a reference for the caller.
     bool GetEventSource(KOSEventSource** out);
-    // Sends every byte of the packet. False without an event when no longer open; a failed send
-    // closes the connection and casts its closing.
+    // Sends every byte of the packet, or queues it for the writing thread. False without an
+    // event when no longer open; a failed send or a full queue closes the connection and casts
+    // its closing.
     bool Write(KOSMessageBusPacket* packet);
     // Closes the socket and waits for the reader thread to end. Not for the reader thread.
     void Close();
@@ -61,6 +68,8 @@ private:
     // Waits while the held bytes exceed the read limit; false when the connection closed meanwhile.
     bool WaitForRoom();
     void ReleaseHeld(uint32_t bytes);
+    bool SendAll(KOSMessageBusPacket* packet);
+    void WriterLoop();
     // Casts (1, 0) with the packet and the connection's id; its bytes count as held until the
     // event is gone.
     void CastPacket(KOSMessageBusPacket* packet);
@@ -75,4 +84,10 @@ private:
     std::mutex m_heldLock;
     std::condition_variable m_heldChanged;
     uint64_t m_heldBytes = 0; // under m_heldLock
+    uint32_t m_writeLimit = 0;
+    std::thread m_writer;
+    std::mutex m_writeLock;
+    std::condition_variable m_writeReady;
+    std::deque<KOSMessageBusPacket*> m_outgoing; // each holds a reference; under m_writeLock
+    uint64_t m_outgoingBytes = 0;                // under m_writeLock
 };

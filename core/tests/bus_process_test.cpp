@@ -413,37 +413,51 @@ TEST_F(BusProcessTest, HostReadsSplitAndJoinedPacketsAndDropsMalformedOnes)
     EXPECT_EQ(Answer(raw, 7), pen);
 }
 
-TEST_F(BusProcessTest, AFloodingPeerIsSlowedDownAndTheHostKeepsItsMemory)
+TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreServed)
 {
     auto host = Peer("host");
+    auto client = Peer("client");
     const int32_t port = KOSReadBusPort();
     ASSERT_GT(port, 0);
     const long before = ResidentKilobytes(host->Pid());
     ASSERT_GT(before, 0);
 
-    // A peer that sends relayed packets as fast as it can and never reads what comes back.
-    {
-        int plain = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
-        ASSERT_EQ(::connect(plain, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        fcntl(plain, F_SETFL, O_NONBLOCK);
-        const std::vector<uint8_t> packet = Packet(12345, 54321, 99, std::vector<uint8_t>(60000, 7));
-        size_t sent = 0;
-        const auto end = std::chrono::steady_clock::now() + 2s;
-        while (std::chrono::steady_clock::now() < end) {
-            const ssize_t n = ::send(plain, packet.data() + sent % packet.size(), packet.size() - sent % packet.size(), MSG_NOSIGNAL);
-            if (n > 0) sent += static_cast<size_t>(n);
-            else std::this_thread::sleep_for(1ms);
+    // A peer that sends packets for every process as fast as it can and never reads what the
+    // host relays back to it.
+    int flood = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    ASSERT_EQ(::connect(flood, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fcntl(flood, F_SETFL, O_NONBLOCK);
+    const std::vector<uint8_t> packet = Packet(12345, 54321, 99, std::vector<uint8_t>(60000, 7));
+    size_t sent = 0;
+    bool dropped = false, served = false;
+    long most = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (!dropped && std::chrono::steady_clock::now() - start < 10s) {
+        const size_t at = sent % packet.size();
+        const ssize_t n = ::send(flood, packet.data() + at, packet.size() - at, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            dropped = true;
+        } else {
+            std::this_thread::sleep_for(1ms);
         }
-        const long during = ResidentKilobytes(host->Pid());
-        EXPECT_LT(during - before, 64 * 1024) << "kB held by the host after " << sent << " bytes were offered";
-        ::close(plain);
+        if (!served && sent >= 8u << 20) {
+            // Far more than the sockets buffer is on its way back to the flooding peer: another
+            // process is still answered meanwhile.
+            served = true;
+            EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
+        }
+        most = std::max(most, ResidentKilobytes(host->Pid()) - before);
     }
-    // The host still serves others.
-    auto client = Peer("client");
+    ::close(flood);
+    EXPECT_TRUE(served) << "the flood ended after " << sent << " bytes";
+    EXPECT_TRUE(dropped) << "the host keeps a peer that has left " << sent << " bytes' worth unread";
+    EXPECT_LT(most, 96 * 1024) << "kB held by the host at most";
     EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
 }
 
