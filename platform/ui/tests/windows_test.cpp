@@ -1,8 +1,10 @@
 // Window classes, creation and destruction, lookup, text and window data.
+#include <algorithm>
 #include <thread>
 
 #include "kpl/error.h"
 #include "kpl/text.h"
+#include "kpl/thread.h"
 #include "ui_test_util.h"
 
 using namespace kpl;
@@ -304,6 +306,79 @@ TEST_F(Windows, StyleChangesAreAnnouncedAndLayeredOpacityKept)
     EXPECT_TRUE(GetLayeredWindowAttributes(w, nullptr, &alpha, nullptr));
     EXPECT_EQ(alpha, 255);
     DestroyWindow(w);
+}
+
+// Destroys itself while being created.
+LRESULT SelfDestroyingProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    RecordingProc(h, m, w, l);
+    if (m == WM_CREATE) DestroyWindow(h);
+    return m == WM_NCCREATE ? TRUE : 0;
+}
+
+// A child that destroys its parent when it is destroyed itself (re-entrant destruction).
+HWND g_parentToDestroy = nullptr;
+LRESULT ParentKillerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_DESTROY && g_parentToDestroy) DestroyWindow(std::exchange(g_parentToDestroy, nullptr));
+    return RecordingProc(h, m, w, l);
+}
+
+TEST_F(Windows, ReentrantDestruction)
+{
+    TestClass self(SelfDestroyingProc);
+    EXPECT_EQ(self.Create(), nullptr);
+    std::vector<UINT> seen;
+    for (const Logged& e : Log().Take()) seen.push_back(e.message);
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
+
+    TestClass plain;
+    TestClass killer(ParentKillerProc);
+    HWND parent = plain.Create();
+    HWND child = killer.Create(u"", WS_CHILD, parent, 1);
+    g_parentToDestroy = parent;
+    EXPECT_TRUE(DestroyWindow(child));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_FALSE(IsWindow(parent));
+    // Each window got its two destruction messages once.
+    auto destruction = Log().Filter({WM_DESTROY, WM_NCDESTROY});
+    EXPECT_EQ(std::count(destruction.begin(), destruction.end(), std::make_pair(parent, WM_NCDESTROY)), 1);
+    EXPECT_EQ(std::count(destruction.begin(), destruction.end(), std::make_pair(child, WM_NCDESTROY)), 1);
+}
+
+TEST_F(Windows, WindowsOfAnEndedThreadAreGone)
+{
+    TestClass cls;
+    HWND w = nullptr;
+    DWORD tid = 0;
+    std::thread([&] {
+        w = cls.Create(u"ending thread");
+        tid = GetCurrentThreadId();
+    }).join();
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(FindWindow(cls.Name(), u"ending thread"), nullptr);
+    EXPECT_FALSE(PostThreadMessage(tid, WM_USER, 0, 0));
+    // The class has no windows left.
+    EXPECT_TRUE(UnregisterClass(cls.Name(), GetModuleHandle(nullptr)));
+}
+
+TEST_F(Windows, SetParentMovesBetweenParentsAndTheTopLevel)
+{
+    TestClass cls;
+    HWND a = cls.Create(u"a");
+    HWND b = cls.Create(u"b");
+    HWND child = cls.Create(u"moving", WS_CHILD, a, 1);
+    EXPECT_EQ(SetParent(child, b), a);
+    EXPECT_EQ(GetParent(child), b);
+    EXPECT_EQ(FindWindowEx(b, nullptr, nullptr, u"moving"), child);
+    EXPECT_EQ(FindWindowEx(a, nullptr, nullptr, u"moving"), nullptr);
+    EXPECT_EQ(SetParent(child, nullptr), b);
+    EXPECT_EQ(FindWindow(cls.Name(), u"moving"), child); // listed as a top-level window now
+    EXPECT_EQ(SetParent(a, child), GetDesktopWindow());
+    EXPECT_EQ(SetParent(child, a), nullptr); // a window cannot go below its own descendant
+    DestroyWindow(child);
+    EXPECT_FALSE(IsWindow(a));
+    DestroyWindow(b);
 }
 
 } // namespace
