@@ -81,6 +81,7 @@ TEST_F(StyleTransferTest, FontSizesAreScaled)
         {u"{\\fs\\b a}", 1.0f, u"{\\fs24\\b a}"},
         {u"{\\fs024 a}", 1.0f, u"{\\fs24 a}"},
         {u"{\\fs-1 a}", 1.0f, u"{\\fs-24 a}"},
+        {u"{\\fs-24 a}", 1.0f, u"{\\fs-24 a}"},
         {u"{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs30 x{\\fs40 y}}", 2.0f,
          u"{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs15 x{\\fs20 y}}"},
         {u"{a\\{b\\}c\\\\d\\fs10 e}", 2.0f, u"{a\\{b\\}c\\\\d\\fs5 e}"},

@@ -37,10 +37,10 @@ size_t SkipBinary(std::u16string_view text, size_t position, int64_t count)
 }
 
 // The new value of a font size: floor(N / factor + 0.5), kept within the range of the number
-// written back.
+// written back. A negative size means none, as "\fs-1" does: 24.
 int64_t ScaledSize(int64_t parameter, float factor)
 {
-    const uint32_t n = parameter == -1 ? 24u : static_cast<uint32_t>(parameter);
+    const uint32_t n = parameter < 0 ? 24u : static_cast<uint32_t>(parameter);
     if (!(factor > 0.0f) || !std::isfinite(factor)) return n;
     const double scaled = std::floor(static_cast<double>(n) / factor + 0.5);
     return static_cast<int64_t>(std::min(scaled, 2147483647.0));

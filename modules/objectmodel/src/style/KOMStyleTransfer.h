@@ -15,7 +15,8 @@ class KOSString;
 void ApplyStyleToSink(KOMEditor* sink, uint32_t defined, uint32_t supported, float lineWidth, uint32_t lineColor,
                       uint32_t lineStyle, uint32_t lineCaps, uint32_t fillColor, uint8_t transparency);
 
-// Rewrites every "\fsN" of the rich text to floor(N / factor + 0.5) ("\fs" alone counts as 24)
+// Rewrites every "\fsN" of the rich text to floor(N / factor + 0.5) ("\fs" alone or with a
+// negative number counts as 24)
 // and leaves every other character as it was: text around and between groups included. A group
 // whose closing brace is missing ends with the text; "\bin" data and Unicode fallback text never
 // reach past the end. A factor that is not above 0 leaves the sizes as they are. `out` receives a
