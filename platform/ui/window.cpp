@@ -70,7 +70,8 @@ LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return proc(hwnd, message, wParam, lParam);
 }
 
-RECT PrimaryWorkArea() { return RECT{0, 0, 1920, 1080}; }
+// With the lock held.
+RECT PrimaryWorkArea() { return MonitorsLocked().front().work; }
 
 bool IsAncestorLocked(const Window* ancestor, const Window* w)
 {
