@@ -252,6 +252,18 @@ TEST_F(Paint, ShowStatesAndPlacement)
     EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
     EXPECT_TRUE((wp.rcNormalPosition == RECT{100, 100, 500, 400}));
 
+    // CW_USEDEFAULT: three quarters of the work area, for overlapped windows only.
+    HWND byDefault = CreateWindowEx(0, cls.Name(), u"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0,
+                                    nullptr, nullptr, nullptr, nullptr);
+    GetClientRect(byDefault, &r);
+    EXPECT_TRUE((r == RECT{0, 0, 1440, 780}));
+    DestroyWindow(byDefault);
+    HWND popup = CreateWindowEx(0, cls.Name(), u"", WS_POPUP, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr,
+                                nullptr, nullptr);
+    GetWindowRect(popup, &r);
+    EXPECT_TRUE((r == RECT{0, 0, 0, 0}));
+    DestroyWindow(popup);
+
     ShowWindow(w, SW_MINIMIZE);
     EXPECT_TRUE(IsIconic(w));
     EXPECT_FALSE(IsZoomed(w));
