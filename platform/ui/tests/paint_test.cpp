@@ -254,12 +254,14 @@ TEST_F(Paint, ShowStatesAndPlacement)
 
     // CW_USEDEFAULT: three quarters of the work area, for overlapped windows only.
     HWND byDefault = CreateWindowEx(0, cls.Name(), u"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0,
-                                    nullptr, nullptr, nullptr, nullptr);
+                                    nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+    ASSERT_NE(byDefault, nullptr);
     GetClientRect(byDefault, &r);
     EXPECT_TRUE((r == RECT{0, 0, 1440, 780}));
     DestroyWindow(byDefault);
     HWND popup = CreateWindowEx(0, cls.Name(), u"", WS_POPUP, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr,
-                                nullptr, nullptr);
+                                GetModuleHandle(nullptr), nullptr);
+    ASSERT_NE(popup, nullptr);
     GetWindowRect(popup, &r);
     EXPECT_TRUE((r == RECT{0, 0, 0, 0}));
     DestroyWindow(popup);
