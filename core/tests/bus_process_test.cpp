@@ -143,6 +143,7 @@ TEST_F(BusProcessTest, NamesHaveOneIdEverywhereAndADroppedClientIsAnnouncedWithI
     EXPECT_EQ(host->Ask("lookup Pointer 0", "lookup"), shared);
     const int anonymous1 = std::stoi(b->Ask("lookup - 1", "lookup"));
     const int anonymous2 = std::stoi(b->Ask("lookup - 1", "lookup"));
+    const int ownedName = std::stoi(b->Ask("lookup Mine 1", "lookup"));
     EXPECT_GE(anonymous1, 0);
     EXPECT_NE(anonymous1, anonymous2);
     EXPECT_EQ(a->Ask("lookup " + std::string(64, 'n') + " 0", "lookup"), "-1") << "a name beyond 63 characters";
@@ -168,6 +169,7 @@ TEST_F(BusProcessTest, NamesHaveOneIdEverywhereAndADroppedClientIsAnnouncedWithI
         std::vector<std::string> rest = p->Collect("gone", 500ms);
         EXPECT_NE(std::find(rest.begin(), rest.end(), "gone " + std::to_string(anonymous1)), rest.end());
         EXPECT_NE(std::find(rest.begin(), rest.end(), "gone " + std::to_string(anonymous2)), rest.end());
+        EXPECT_NE(std::find(rest.begin(), rest.end(), "gone " + std::to_string(ownedName)), rest.end());
     }
     EXPECT_EQ(a->Ask("send " + shared + " 78 x", "sent"), "1") << "the bus carries on";
     EXPECT_TRUE(a->Expect("event " + std::to_string(aId) + " " + shared + " 78 1"));
