@@ -63,8 +63,8 @@ LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l)
     return RecordingProc(h, m, w, l);
 }
 
-// Runs only as the child started by the tests below.
-TEST(RemoteChild, Run)
+// The child process's side of the tests below; disabled, so that it runs only when a test starts it.
+TEST(RemoteChild, DISABLED_Run)
 {
     if (!std::getenv(kChildMode)) GTEST_SKIP() << "runs as a child of the cross-process tests";
     const std::u16string className = Env(kChildClass);
@@ -98,7 +98,7 @@ protected:
     {
         EnvGuard mode(kChildMode, "1");
         EnvGuard cls(kChildClass, ToUtf8(childClass));
-        m_child.reset(SpawnProcess(SelfProgram(), {"--gtest_filter=RemoteChild.Run"}, {}, pid));
+        m_child.reset(SpawnProcess(SelfProgram(), {"--gtest_filter=RemoteChild.DISABLED_Run", "--gtest_also_run_disabled_tests"}, {}, pid));
         if (!m_child) return nullptr;
         HWND found = nullptr;
         // Listed from its creation on, the window is shown a moment later.
