@@ -137,6 +137,12 @@ TEST(BrushOutline, DegenerateUnionsEndAndKeepTheShape)
     ASSERT_NE(outline, nullptr);
     EXPECT_LE(outline->bounds.minX, 0.0);
     EXPECT_GE(outline->bounds.maxX, 22.0);
+
+    // Width 0 (the device pen's default): every footprint is a point, every hull a segment.
+    KOMBrushObjectHelper hairline(nullptr, nullptr, 0, 0);
+    for (int i = 0; i < 50; ++i) hairline.AddPoint(static_cast<float>(i % 5), static_cast<float>(i % 3), 5);
+    ASSERT_NE(hairline.GetRegion(), nullptr);
+    EXPECT_DOUBLE_EQ(hairline.GetRegion()->bounds.maxX, 4);
 }
 
 TEST_F(BrushTest, WidthFactorBySpeed)

@@ -13,9 +13,11 @@ protected:
     KDKPtr<KOMObjectPen> ShapePen(uint32_t type, uint32_t line = 0xFF000000, uint32_t fill = 0, uint8_t alpha = 255)
     {
         KDKPtr<KOMObjectPen> pen;
-        if (type == KOM_TYPE_LINE) EXPECT_TRUE(factory->CreateLinePen(2, line, 0, 0, alpha, &pen));
-        if (type == KOM_TYPE_RECTANGLE) EXPECT_TRUE(factory->CreateRectanglePen(2, line, 0, fill, alpha, &pen));
-        if (type == KOM_TYPE_ELLIPSE) EXPECT_TRUE(factory->CreateEllipsePen(2, line, 0, fill, alpha, &pen));
+        bool made = false;
+        if (type == KOM_TYPE_LINE) made = factory->CreateLinePen(2, line, 0, 0, alpha, &pen);
+        if (type == KOM_TYPE_RECTANGLE) made = factory->CreateRectanglePen(2, line, 0, fill, alpha, &pen);
+        if (type == KOM_TYPE_ELLIPSE) made = factory->CreateEllipsePen(2, line, 0, fill, alpha, &pen);
+        EXPECT_TRUE(made);
         return pen;
     }
     KDKPtr<KOMObjectPen> StrokePen(uint32_t style, float width = 3, uint32_t line = 0xFF0000FF, uint8_t alpha = 255)
