@@ -227,3 +227,17 @@ TEST_F(BrushTest, HitsNeedThePolylineThenTheFootprint)
     EXPECT_NE(thin->HitTest(50, 1.9f, 0, nullptr) & 0xFF, 0u) << "within 2.0 of the polyline";
     EXPECT_EQ(thin->HitTest(50, 3, 0, nullptr) & 0xFF, 0u);
 }
+
+TEST_F(BrushTest, ASinglePointShowsWhereItLies)
+{
+    auto dot = Brush({{40, 30}}, {0});
+    const KOSRECT b = Bounds(dot.Get());
+    EXPECT_FLOAT_EQ(b.left, 40);
+    EXPECT_FLOAT_EQ(b.top, 30);
+    PaintRecorder paint;
+    dot->Draw(&paint, 0);
+    ASSERT_EQ(paint.Names(), (std::vector<std::string>{"FillEllipse"}));
+    EXPECT_NEAR(paint.calls[0].points[0].x, 35, 1e-4);
+    EXPECT_EQ(dot->HitTest(0, 0, 0, nullptr) & 0xFF, 0u) << "nothing at the page origin";
+    EXPECT_NE(dot->HitTest(41, 31, 0, nullptr) & 0xFF, 0u);
+}

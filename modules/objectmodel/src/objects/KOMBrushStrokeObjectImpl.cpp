@@ -64,7 +64,10 @@ void KOMBrushStrokeObjectImpl::ComputeOutline()
     RebuildOutline();
     const KOMOutlineRegion* region = m_builder ? m_builder->GetRegion() : nullptr;
     if (region == nullptr || !region->bounds.valid) {
-        m_bounds = {0, 0, 0, 0};
+        // No outline before the second point: the stroke is as big as its point, where it lies
+        // (an empty rectangle at the page origin would be drawn and hit there as a dot).
+        const KOS_POINTF* p = GetDisplayPoints();
+        m_bounds = p != nullptr ? KOSRECT{p[0].x, p[0].y, p[0].x, p[0].y} : KOSRECT{0, 0, 0, 0};
         return;
     }
     m_bounds = {static_cast<float>(region->bounds.minX), static_cast<float>(region->bounds.minY),

@@ -24,7 +24,8 @@ public:
     // Near the polyline (the stroke's tolerance), then within the mean footprint radius of a
     // segment's two ends or within 2.0 of it.
     bool HitTestShape(float x, float y, uint32_t hitMode, KOSTransform* transform) override;
-    // Rebuilds the builder; the bounds are the outline's, without a margin.
+    // Rebuilds the builder; the bounds are the outline's, without a margin (the point itself for
+    // a stroke of one point).
     void ComputeOutline() override;
 
     // The builder as of the last outline computation (callers hold the lock), or null.
