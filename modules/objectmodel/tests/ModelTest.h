@@ -105,7 +105,7 @@ public:
     KDKPtr<KOSData> stamps;
 };
 
-// The module's factory with stand-in strokes, until the real ink stroke exists.
+// The module's factory making stand-in strokes, whose cut pieces the container tests can read directly.
 class TestFactory final : public KOMObjectFactoryImpl {
 public:
     static TestFactory* Make()
