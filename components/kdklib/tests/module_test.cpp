@@ -275,8 +275,8 @@ struct SystemService {
 };
 const SystemService kGraphics[] = {{IID_KGSGraphicsFactory, MakeStandIn<KOSInterface>},
                                    {IID_KGSGraphicsManager, MakeStandIn<KOSInterface>}};
-const SystemService kWindow[] = {{IID_KWSWindowFactory, MakeStandIn<KWSWindowFactory>},
-                                 {IID_KWSWindowManager, MakeStandIn<KWSWindowManager>},
+const SystemService kWindow[] = {{IID_KWSWindowFactory, MakeStandIn<KOSInterface>},
+                                 {IID_KWSWindowManager, MakeStandIn<KOSInterface>},
                                  {IID_KWSWindowSystem, MakeStandIn<KWSWindowSystem>}};
 const SystemService kMultimedia[] = {{IID_KMSMultimediaFactory, MakeStandIn<KMSMultimediaFactory>},
                                      {IID_KMSMultimediaManager, MakeStandIn<KMSMultimediaManager>},
