@@ -1,10 +1,13 @@
 #include "KGSGraphicsFactoryImpl.h"
 
+#include <algorithm>
 #include <new>
 
 #include "KGSFactoryFaces.h"
 #include "context/KGSGraphicsImpl.h"
+#include "context/KGSGroupGraphicsImpl.h"
 #include "images/KGSBitmapImageImpl.h"
+#include "krtf/RtfWriter.h"
 #include "images/KGSImageCommon.h"
 #include "images/KGSImageSerializers.h"
 #include "images/KGSImageTableImpl.h"
@@ -119,10 +122,10 @@ bool KGSGraphicsFactoryImpl::CreateMetafileGraphics(KGSGraphics** out)
     return false;
 }
 
-bool KGSGraphicsFactoryImpl::CreateGroupGraphics(uint32_t, uint32_t, KGSGraphics** out)
+bool KGSGraphicsFactoryImpl::CreateGroupGraphics(uint32_t width, uint32_t height, KGSGraphics** out)
 {
-    *out = nullptr;
-    return false;
+    *out = KGSGroupGraphicsImpl::Create(width, height);
+    return *out != nullptr;
 }
 
 bool KGSGraphicsFactoryImpl::CreateVectorImage(kpl::HENHMETAFILE* metafile, KGSVectorImage** out)
@@ -133,11 +136,43 @@ bool KGSGraphicsFactoryImpl::CreateVectorImage(kpl::HENHMETAFILE* metafile, KGSV
     return metafile != nullptr && KGSCreateVectorImage(*metafile, out);
 }
 
-bool KGSGraphicsFactoryImpl::CreateRichText(const char16_t*, const char16_t*, float, uint32_t, uint32_t, uint32_t,
-                                            KOSString** out)
+bool KGSGraphicsFactoryImpl::CreateRichText(const char16_t* text, const char16_t* face, float pointSize, uint32_t colour,
+                                            uint32_t style, uint32_t alignment, KOSString** out)
 {
     *out = nullptr;
-    return false;
+    // One character format and one paragraph alignment over the whole text; each line break
+    // (CR, LF or CR LF) ends a paragraph.
+    krtf::RtfDocument doc;
+    doc.fonts.push_back({0, krtf::RtfFontFamily::Nil, 0, 0, face != nullptr ? std::u16string(face).substr(0, 31) : u""});
+    doc.colors.push_back({true, 0, 0, 0});
+    doc.colors.push_back({false, static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                          static_cast<uint8_t>(colour)});
+    krtf::RtfCharFormat format;
+    format.halfPoints = static_cast<int>(std::clamp(pointSize, 0.0f, 16383.0f)) * 2;
+    format.color = 1;
+    format.bold = (style & 0x1) != 0;
+    format.italic = (style & 0x2) != 0;
+    format.underline = (style & 0x4) != 0 ? krtf::RtfUnderline::Single : krtf::RtfUnderline::None;
+    format.strike = (style & 0x8) != 0;
+    krtf::RtfParaFormat para;
+    if (alignment == 16) para.alignment = krtf::RtfAlignment::Center;
+    if (alignment == 32) para.alignment = krtf::RtfAlignment::Right;
+    const std::u16string all = text != nullptr ? std::u16string(text) : std::u16string();
+    size_t start = 0;
+    for (;;) {
+        const size_t end = all.find_first_of(u"\r\n", start);
+        krtf::RtfParagraph paragraph;
+        paragraph.format = para;
+        paragraph.endFormat = format;
+        const std::u16string line = all.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        if (!line.empty()) paragraph.runs.push_back({line, format});
+        doc.paragraphs.push_back(std::move(paragraph));
+        if (end == std::u16string::npos) break;
+        start = end + (all[end] == u'\r' && end + 1 < all.size() && all[end + 1] == u'\n' ? 2 : 1);
+    }
+    const std::u16string rtf = krtf::WriteRtf16(doc);
+    *out = KGSNewString(rtf.c_str());
+    return *out != nullptr;
 }
 
 bool KGSGraphicsFactoryImpl::LoadImage(KOSIO* stream, const char16_t* mimeType, KGSImage** out)

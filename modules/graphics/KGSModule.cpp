@@ -7,6 +7,7 @@
 #include "images/KGSImageSerializers.h"
 #include "images/KGSVectorImageImpl.h"
 #include "kos/KOSRoot.h"
+#include "metafile/KGSRichTextHandler.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ bool KOSModuleCommonImpl::Uninitialize()
         UnregisterImageTypes();
     }
     FailureCleanup();
+    KGSRichTextHandler::ReleaseInstance();
     return UninitializeImpl();
 }
 

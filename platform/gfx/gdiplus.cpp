@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <pango/pangocairo.h>
+
+#include <mutex>
+
 #include "gdi_internal.h"
+#include "kpl/text.h"
 
 namespace kpl::gdiplus {
 
@@ -315,6 +320,223 @@ void CompositeOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* mask, 
     }
 }
 
+// Straight-alpha source-over of a premultiplied ARGB layer onto bitmap pixels.
+void CompositeLayerOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* layer)
+{
+    const uint8_t* data = cairo_image_surface_get_data(layer);
+    const int stride = cairo_image_surface_get_stride(layer);
+    const int w = bitmap.GetWidth();
+    uint32_t* pixels = bitmap.Pixels();
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y - area.top) * stride);
+        uint32_t* dst = pixels + static_cast<ptrdiff_t>(y) * w;
+        for (LONG x = area.left; x < area.right; ++x) {
+            const uint32_t s = row[x - area.left];
+            const uint32_t a = s >> 24;
+            if (a == 0) continue;
+            auto unpremultiply = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+            const uint32_t sr = unpremultiply((s >> 16) & 0xFF), sg = unpremultiply((s >> 8) & 0xFF),
+                           sb = unpremultiply(s & 0xFF);
+            const uint32_t d = dst[x];
+            const uint32_t da = d >> 24;
+            if (a == 255 || da == 0) {
+                dst[x] = (a << 24) | (sr << 16) | (sg << 8) | sb;
+                continue;
+            }
+            const uint32_t dw = Div255(da * (255 - a));
+            const uint32_t oa = a + dw;
+            auto channel = [&](uint32_t sc, uint32_t dc) { return (sc * a + dc * dw + oa / 2) / oa; };
+            dst[x] = (oa << 24) | (channel(sr, (d >> 16) & 0xFF) << 16) | (channel(sg, (d >> 8) & 0xFF) << 8) |
+                     channel(sb, d & 0xFF);
+        }
+    }
+}
+
+// Device bounds of a user-space rectangle under `world`, grown by `grow` pixels.
+RECT DeviceRect(const Matrix& world, const RectF& r, double grow)
+{
+    const PointF corners[4] = {world.Apply({r.X, r.Y}), world.Apply({r.X + r.Width, r.Y}),
+                               world.Apply({r.X, r.Y + r.Height}), world.Apply({r.X + r.Width, r.Y + r.Height})};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const PointF& p : corners) {
+        minX = std::min<double>(minX, p.X);
+        maxX = std::max<double>(maxX, p.X);
+        minY = std::min<double>(minY, p.Y);
+        maxY = std::max<double>(maxY, p.Y);
+    }
+    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY))
+        return {0, 0, 0, 0};
+    auto clampInt = [](double v) { return static_cast<LONG>(std::clamp(v, -1e8, 1e8)); };
+    return {clampInt(std::floor(minX - grow)), clampInt(std::floor(minY - grow)), clampInt(std::ceil(maxX + grow)),
+            clampInt(std::ceil(maxY + grow))};
+}
+
+// ---- text ----
+
+// pango's font maps are shared by every thread of the process: text work is serialised.
+std::mutex& TextLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+PangoFontDescription* Describe(const Font& font)
+{
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, ToUtf8(font.family).c_str());
+    // Points at 96 DPI.
+    pango_font_description_set_absolute_size(d, std::max(0.0, static_cast<double>(font.size)) * 96.0 / 72.0 * PANGO_SCALE);
+    pango_font_description_set_weight(d, (font.style & FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(d, (font.style & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return d;
+}
+
+// A layout of the text in `cr`'s font context, with its offset inside the layout rectangle.
+struct PlacedLayout {
+    PangoLayout* layout = nullptr;
+    double x = 0, y = 0;          // top-left of the laid-out lines in user space
+    double width = 0, height = 0; // their logical size
+    ~PlacedLayout()
+    {
+        if (layout != nullptr) g_object_unref(layout);
+    }
+};
+
+void MakeLayout(PlacedLayout& out, cairo_t* cr, const char16_t* text, int length, const Font& font,
+                const RectF& box, const StringFormat& format)
+{
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    PangoContext* context = pango_cairo_create_context(cr);
+    pango_cairo_context_set_font_options(context, options);
+    pango_cairo_context_set_resolution(context, 96);
+    // Positions stay fractional, so that a text measures in proportion to its size.
+    pango_context_set_round_glyph_positions(context, FALSE);
+    cairo_font_options_destroy(options);
+    out.layout = pango_layout_new(context);
+    g_object_unref(context);
+    const size_t n = length < 0 ? StrLen16(text) : static_cast<size_t>(length);
+    const std::string utf8 = ToUtf8(std::u16string_view(text, n));
+    pango_layout_set_text(out.layout, utf8.data(), static_cast<int>(utf8.size()));
+    PangoFontDescription* d = Describe(font);
+    pango_layout_set_font_description(out.layout, d);
+    pango_font_description_free(d);
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (font.style & FontStyleUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font.style & FontStyleStrikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(out.layout, attrs);
+    pango_attr_list_unref(attrs);
+    const bool noWrap = (format.flags & StringFormatFlagsNoWrap) != 0;
+    const bool ellipsis = format.trimming == StringTrimmingEllipsisCharacter;
+    const bool hasWidth = box.Width > 0, hasHeight = box.Height > 0;
+    if (hasWidth && (!noWrap || ellipsis)) {
+        pango_layout_set_width(out.layout, static_cast<int>(box.Width * PANGO_SCALE));
+        pango_layout_set_wrap(out.layout, PANGO_WRAP_WORD_CHAR);
+        if (ellipsis) {
+            pango_layout_set_ellipsize(out.layout, PANGO_ELLIPSIZE_END);
+            // Wrapped text keeps the lines that fit the height and ends the last with the ellipsis.
+            pango_layout_set_height(out.layout, !noWrap && hasHeight ? static_cast<int>(box.Height * PANGO_SCALE) : -1);
+        }
+    }
+    const PangoAlignment align = format.alignment == StringAlignmentCenter ? PANGO_ALIGN_CENTER
+                                 : format.alignment == StringAlignmentFar  ? PANGO_ALIGN_RIGHT
+                                                                           : PANGO_ALIGN_LEFT;
+    pango_layout_set_alignment(out.layout, align);
+    PangoRectangle logical;
+    pango_layout_get_extents(out.layout, nullptr, &logical);
+    const double lw = static_cast<double>(logical.width) / PANGO_SCALE;
+    const double lh = static_cast<double>(logical.height) / PANGO_SCALE;
+    auto share = [](StringAlignment a) { return a == StringAlignmentCenter ? 0.5 : a == StringAlignmentFar ? 1.0 : 0.0; };
+    // A layout with a width aligns its lines itself; one without is placed as a whole.
+    const bool pangoAligns = pango_layout_get_width(out.layout) >= 0;
+    out.x = box.X + (pangoAligns ? 0.0 : (hasWidth ? (box.Width - lw) * share(format.alignment) : 0.0));
+    out.y = box.Y + (hasHeight ? (box.Height - lh) * share(format.lineAlignment) : 0.0);
+    out.width = lw;
+    out.height = lh;
+}
+
+} // namespace
+
+bool IsFontFamilyInstalled(std::u16string_view family)
+{
+    std::lock_guard<std::mutex> hold(TextLock());
+    const std::string name = ToUtf8(family);
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), name.c_str()) == 0;
+    g_free(families);
+    return found;
+}
+
+bool IsFontStyleAvailable(std::u16string_view family, int style)
+{
+    if (style == FontStyleUnderline || style == FontStyleStrikeout) return IsFontFamilyInstalled(family);
+    std::lock_guard<std::mutex> hold(TextLock());
+    const std::string name = ToUtf8(family);
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
+    bool available = false;
+    for (int i = 0; i < count && !available; ++i) {
+        if (g_ascii_strcasecmp(pango_font_family_get_name(families[i]), name.c_str()) != 0) continue;
+        PangoFontFace** faces = nullptr;
+        int faceCount = 0;
+        pango_font_family_list_faces(families[i], &faces, &faceCount);
+        for (int f = 0; f < faceCount && !available; ++f) {
+            PangoFontDescription* d = pango_font_face_describe(faces[f]);
+            const bool bold = pango_font_description_get_weight(d) >= PANGO_WEIGHT_BOLD;
+            const bool italic = pango_font_description_get_style(d) != PANGO_STYLE_NORMAL;
+            pango_font_description_free(d);
+            const bool wantBold = (style & FontStyleBold) != 0, wantItalic = (style & FontStyleItalic) != 0;
+            available = bold == wantBold && italic == wantItalic;
+        }
+        g_free(faces);
+    }
+    g_free(families);
+    return available;
+}
+
+std::u16string GenericSansSerifFamily()
+{
+    std::lock_guard<std::mutex> hold(TextLock());
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* context = pango_font_map_create_context(map);
+    PangoFontDescription* d = pango_font_description_from_string("sans-serif 12");
+    PangoFont* font = pango_font_map_load_font(map, context, d);
+    std::u16string family = u"Sans";
+    if (font != nullptr) {
+        PangoFontDescription* chosen = pango_font_describe(font);
+        if (const char* name = pango_font_description_get_family(chosen)) family = FromUtf8(name);
+        pango_font_description_free(chosen);
+        g_object_unref(font);
+    }
+    pango_font_description_free(d);
+    g_object_unref(context);
+    return family;
+}
+
+float GetFontAscent(const Font& font)
+{
+    std::lock_guard<std::mutex> hold(TextLock());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    float ascent = 0;
+    {
+        PlacedLayout placed;
+        MakeLayout(placed, cr, u"x", 1, font, {0, 0, 0, 0}, StringFormat{});
+        ascent = static_cast<float>(pango_layout_get_baseline(placed.layout)) / PANGO_SCALE;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return ascent;
+}
+
+namespace {
 } // namespace
 
 // ---- GraphicsPath ----
@@ -470,6 +692,19 @@ struct Graphics::Impl {
         cairo_transform(cr, &m);
         cairo_set_source_rgba(cr, 0, 0, 0, 1);
         RenderCoverage(cr, path, pen);
+        ApplyClips(g, cr, area);
+        const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        if (!ok) {
+            cairo_surface_destroy(mask);
+            return nullptr;
+        }
+        return mask;
+    }
+
+    // Multiplies what `cr` (over `area`) holds by the clip and the DC's clip region.
+    static void ApplyClips(const Graphics& g, cairo_t* cr, const RECT& area)
+    {
         if (g.m_state.clip != nullptr) {
             cairo_identity_matrix(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
@@ -493,13 +728,46 @@ struct Graphics::Impl {
                 cairo_fill(cr);
             }
         }
+    }
+
+    // Paints through `paint` (given a context in user space: the world transform applied) into
+    // a premultiplied ARGB layer over `area`, clips it and composites it onto the target.
+    template <class Paint>
+    static Status Compose(Graphics& g, RECT area, Paint&& paint)
+    {
+        area = Intersect(area, g.m_bounds);
+        if (IsEmpty(area)) return Ok;
+        cairo_surface_t* layer =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.right - area.left, area.bottom - area.top);
+        cairo_t* cr = cairo_create(layer);
+        cairo_translate(cr, -area.left, -area.top);
+        const cairo_matrix_t m = ToCairo(g.m_state.world);
+        cairo_transform(cr, &m);
+        paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        ApplyClips(g, cr, area);
         const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
         cairo_destroy(cr);
         if (!ok) {
-            cairo_surface_destroy(mask);
-            return nullptr;
+            cairo_surface_destroy(layer);
+            return OutOfMemory;
         }
-        return mask;
+        cairo_surface_flush(layer);
+        if (g.m_bitmap != nullptr) {
+            CompositeLayerOnBitmap(*g.m_bitmap, area, layer);
+        } else {
+            cairo_t* out = cairo_create(g.m_dc->surface);
+            if (g.m_dc->hasClip) {
+                const RECT& c = g.m_dc->clip;
+                cairo_rectangle(out, c.left, c.top, c.right - c.left, c.bottom - c.top);
+                cairo_clip(out);
+            }
+            cairo_set_source_surface(out, layer, area.left + g.m_dc->origin.x, area.top + g.m_dc->origin.y);
+            cairo_paint(out);
+            cairo_destroy(out);
+        }
+        cairo_surface_destroy(layer);
+        return Ok;
     }
 
     static Status Draw(Graphics& g, const GraphicsPath& path, const Pen* pen, ARGB color)
@@ -656,6 +924,114 @@ Status Graphics::FillEllipse(ARGB color, RectF r)
     GraphicsPath path;
     path.AddEllipse(r);
     return FillPath(color, path);
+}
+
+// ---- text and images ----
+
+Status Graphics::DrawString(const char16_t* text, int length, const Font& font, const RectF& layout,
+                            const StringFormat& format, ARGB color)
+{
+    if (text == nullptr || (color >> 24) == 0) return m_status = Ok;
+    std::lock_guard<std::mutex> hold(TextLock());
+    // Measured first, on a scratch context, to know the area the text touches.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* measure = cairo_create(scratch);
+    PlacedLayout placed;
+    MakeLayout(placed, measure, text, length, font, layout, format);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(placed.layout, &ink, &logical);
+    const double x0 = placed.x + std::min(ink.x, logical.x) / double(PANGO_SCALE);
+    const double y0 = placed.y + std::min(ink.y, logical.y) / double(PANGO_SCALE);
+    const double x1 = placed.x + std::max(ink.x + ink.width, logical.x + logical.width) / double(PANGO_SCALE);
+    const double y1 = placed.y + std::max(ink.y + ink.height, logical.y + logical.height) / double(PANGO_SCALE);
+    const bool clipToBox = !(format.flags & StringFormatFlagsNoClip) && layout.Width > 0 && layout.Height > 0;
+    const RectF touched = clipToBox ? layout
+                                    : RectF{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+                                            static_cast<float>(y1 - y0)};
+    const RECT area = DeviceRect(m_state.world, touched, 2);
+    cairo_destroy(measure);
+    cairo_surface_destroy(scratch);
+    return m_status = Impl::Compose(*this, area, [&](cairo_t* cr) {
+        if (clipToBox) {
+            cairo_rectangle(cr, layout.X, layout.Y, layout.Width, layout.Height);
+            cairo_clip(cr);
+        }
+        PlacedLayout drawn;
+        MakeLayout(drawn, cr, text, length, font, layout, format);
+        cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                              (color & 0xFF) / 255.0, (color >> 24) / 255.0);
+        cairo_move_to(cr, drawn.x, drawn.y);
+        pango_cairo_show_layout(cr, drawn.layout);
+        cairo_reset_clip(cr);
+    });
+}
+
+Status Graphics::MeasureString(const char16_t* text, int length, const Font& font, const RectF& layout,
+                               const StringFormat& format, RectF* bounds) const
+{
+    if (text == nullptr || bounds == nullptr) return InvalidParameter;
+    std::lock_guard<std::mutex> hold(TextLock());
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    {
+        PlacedLayout placed;
+        MakeLayout(placed, cr, text, length, font, layout, format);
+        PangoRectangle logical;
+        pango_layout_get_extents(placed.layout, nullptr, &logical);
+        *bounds = {static_cast<float>(placed.x + logical.x / double(PANGO_SCALE)), static_cast<float>(placed.y),
+                   static_cast<float>(placed.width), static_cast<float>(placed.height)};
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    return Ok;
+}
+
+Status Graphics::DrawImage(const Bitmap& image, const RectF& dest, const RectF& source, float opacity)
+{
+    if (!image.IsValid() || source.Width == 0 || source.Height == 0 || dest.Width == 0 || dest.Height == 0)
+        return m_status = Ok;
+    // The whole pixels the source rectangle touches, premultiplied for cairo.
+    const int iw = image.GetWidth(), ih = image.GetHeight();
+    const double sl = std::min(source.X, source.X + source.Width), st = std::min(source.Y, source.Y + source.Height);
+    const double sr = std::max(source.X, source.X + source.Width), sb = std::max(source.Y, source.Y + source.Height);
+    const int left = std::clamp(static_cast<int>(std::floor(sl)), 0, iw);
+    const int top = std::clamp(static_cast<int>(std::floor(st)), 0, ih);
+    const int right = std::clamp(static_cast<int>(std::ceil(sr)), 0, iw);
+    const int bottom = std::clamp(static_cast<int>(std::ceil(sb)), 0, ih);
+    if (left >= right || top >= bottom) return m_status = Ok;
+    cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+    if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(src);
+        return m_status = OutOfMemory;
+    }
+    uint8_t* data = cairo_image_surface_get_data(src);
+    const int stride = cairo_image_surface_get_stride(src);
+    for (int y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y - top) * stride);
+        const uint32_t* in = image.Pixels() + static_cast<ptrdiff_t>(y) * iw;
+        for (int x = left; x < right; ++x) {
+            const uint32_t p = in[x], a = p >> 24;
+            row[x - left] = (a << 24) | (Div255(((p >> 16) & 0xFF) * a) << 16) | (Div255(((p >> 8) & 0xFF) * a) << 8) |
+                            Div255((p & 0xFF) * a);
+        }
+    }
+    cairo_surface_mark_dirty(src);
+    const RECT area = DeviceRect(m_state.world, dest, 1);
+    const bool smooth = m_state.interpolation == InterpolationModeHighQualityBicubic;
+    const Status status = Impl::Compose(*this, area, [&](cairo_t* cr) {
+        cairo_rectangle(cr, dest.X, dest.Y, dest.Width, dest.Height);
+        cairo_clip(cr);
+        cairo_translate(cr, dest.X, dest.Y);
+        cairo_scale(cr, dest.Width / source.Width, dest.Height / source.Height);
+        cairo_translate(cr, -source.X, -source.Y);
+        cairo_set_source_surface(cr, src, left, top);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+        cairo_paint_with_alpha(cr, std::clamp(opacity, 0.0f, 1.0f));
+        cairo_reset_clip(cr);
+    });
+    cairo_surface_destroy(src);
+    return m_status = status;
 }
 
 } // namespace kpl::gdiplus

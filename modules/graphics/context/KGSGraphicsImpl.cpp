@@ -4,7 +4,10 @@
 #include <new>
 
 #include "images/KGSBitmapImageImpl.h"
+#include "context/KGSGroupGraphicsImpl.h"
 #include "images/KGSVectorImageImpl.h"
+#include "metafile/KGSRenderMetafile.h"
+#include "metafile/KGSRichTextHandler.h"
 
 using namespace kpl::gdiplus;
 
@@ -574,10 +577,300 @@ void KGSGraphicsImpl::CopyAllTo(KGSGraphics* target, float x, float y, float sx,
 void KGSGraphicsImpl::CopyAllToPoint(KGSGraphics* target, float x, float y) { CopyAllTo(target, x, y, 0, 0); }
 
 // ---- images, text and rich text ----
-// Drawing images, text and rich text belongs to the next stage of this context; until then these
-// operations draw nothing and measure nothing.
 
-void KGSGraphicsImpl::DrawImage(KGSImage*, float, float, float, float, float, float, float, float) {}
+namespace {
+
+float ScreenScale()
+{
+    const int dpi = kpl::GetDeviceCaps(nullptr, kpl::LOGPIXELSY);
+    return dpi > 0 ? 96.0f / static_cast<float>(dpi) : 1.0f;
+}
+
+// The generic sans-serif family, looked up once for the process.
+const std::u16string& SansSerif()
+{
+    static const std::u16string family = kpl::gdiplus::GenericSansSerifFamily();
+    return family;
+}
+
+// KGSCreateFont: an installed family (else sans-serif) with the requested styles it offers.
+Font MakeFont(const char16_t* family, float size, uint32_t style)
+{
+    Font font;
+    font.family = family != nullptr && kpl::gdiplus::IsFontFamilyInstalled(family) ? std::u16string(family) : SansSerif();
+    font.size = size;
+    int kept = 0;
+    for (int bit : {FontStyleBold, FontStyleItalic, FontStyleUnderline, FontStyleStrikeout})
+        if ((style & static_cast<uint32_t>(bit)) && kpl::gdiplus::IsFontStyleAvailable(font.family, bit)) kept |= bit;
+    if (kept == 0)
+        for (int bit : {FontStyleRegular, FontStyleBold, FontStyleItalic, FontStyleUnderline, FontStyleStrikeout})
+            if (kpl::gdiplus::IsFontStyleAvailable(font.family, bit)) {
+                kept = bit;
+                break;
+            }
+    font.style = kept;
+    return font;
+}
+
+// KGSCreateStringFormat.
+StringFormat MakeFormat(uint32_t flags, uint32_t alignment)
+{
+    StringFormat format;
+    format.typographic = (flags & KGS_TEXT_TYPOGRAPHIC) != 0;
+    if (flags & KGS_TEXT_ELLIPSIS) format.trimming = StringTrimmingEllipsisCharacter;
+    if (flags & KGS_TEXT_NO_WRAP) format.flags = StringFormatFlagsNoWrap;
+    if (alignment & KGS_ALIGN_TOP) format.lineAlignment = StringAlignmentNear;
+    else if (alignment & KGS_ALIGN_VCENTER) format.lineAlignment = StringAlignmentCenter;
+    else if (alignment & KGS_ALIGN_BOTTOM) format.lineAlignment = StringAlignmentFar;
+    if (alignment & KGS_ALIGN_LEFT) format.alignment = StringAlignmentNear;
+    else if (alignment & KGS_ALIGN_HCENTER) format.alignment = StringAlignmentCenter;
+    else if (alignment & KGS_ALIGN_RIGHT) format.alignment = StringAlignmentFar;
+    return format;
+}
+
+KDKPtr<KOSTransform> Identity()
+{
+    KDKPtr<KOSTransform> t;
+    if (KDKGeometryFactory.IsValid()) KDKGeometryFactory->CreateIdentity(&t);
+    return t;
+}
+
+} // namespace
+
+float KGSGraphicsImpl::AdjustFontSize(float size, uint32_t flags) const
+{
+    if (flags & KGS_TEXT_SCREEN_SIZE) {
+        if (m_kind != KGS_GRAPHICS_PRINTER || m_dc == nullptr) return size;
+        const int dpi = kpl::GetDeviceCaps(m_dc, kpl::LOGPIXELSY);
+        return dpi > 0 ? size * static_cast<float>(kpl::GetDeviceCaps(nullptr, kpl::LOGPIXELSY)) / static_cast<float>(dpi)
+                       : size;
+    }
+    return m_kind == KGS_GRAPHICS_PRINTER ? size : size * ScreenScale();
+}
+
+void KGSGraphicsImpl::DrawText(const char16_t* text, float x1, float y1, float x2, float y2, const char16_t* fontFamily,
+                               float size, uint32_t style, uint32_t flags, uint32_t alignment, uint32_t colour)
+{
+    if (text == nullptr || !m_graphics) return;
+    const Font font = MakeFont(fontFamily, AdjustFontSize(size, flags), style);
+    m_graphics->DrawString(text, -1, font, ToRectF(x1, y1, x2, y2), MakeFormat(flags, alignment), WithOpacity(colour));
+}
+
+KOSSIZE KGSGraphicsImpl::MeasureText(const char16_t* text, const char16_t* fontFamily, float size, uint32_t style,
+                                     uint32_t flags, uint32_t alignment)
+{
+    if (text == nullptr || !m_graphics) return {0, 0};
+    const Font font = MakeFont(fontFamily, AdjustFontSize(size, flags), style);
+    RectF bounds{};
+    if (m_graphics->MeasureString(text, -1, font, {0, 0, 0, 0}, MakeFormat(flags, alignment), &bounds) != Ok)
+        return {0, 0};
+    return {bounds.Width, bounds.Height};
+}
+
+void KGSGraphicsImpl::DrawImage(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1,
+                                float dx2, float dy2)
+{
+    if (image == nullptr) return;
+    const GUID* type = image->GetTypeId();
+    const bool recording = type != nullptr && *type == IID_KGSGroupGraphicsId;
+    const bool vector = type != nullptr && *type == IID_KGSVectorImage;
+    if (!recording && !vector) {
+        DrawImageDirect(image, sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2);
+        return;
+    }
+    if (m_kind != KGS_GRAPHICS_PRINTER && m_kind != KGS_GRAPHICS_METAFILE && m_opacity != 255) {
+        KGSRECTF source{sx1, sy1, sx2, sy2}, dest{dx1, dy1, dx2, dy2};
+        KDKPtr<KGSBitmapImage> bitmap;
+        if (RasterizeImage(image, source, dest, &bitmap))
+            DrawImageDirect(bitmap.Get(), source.x1, source.y1, source.x2, source.y2, dest.x1, dest.y1, dest.x2, dest.y2);
+        return;
+    }
+    if (recording) {
+        // A source of no size gives no scale to place the recording with.
+        if (sx1 == sx2 || sy1 == sy2 || !KDKGeometryFactory.IsValid()) return;
+        KDKPtr<KGSGroupGraphicsImpl> group = KGSGroupGraphicsImpl::From(image);
+        if (!group.IsValid()) return;
+        // The recording is scaled to the destination, placed at its corner, and then passes
+        // through this context's transform like any drawing of the caller.
+        KDKPtr<KOSTransform> place;
+        if (!KDKGeometryFactory->CreateScaling((dx1 - dx2) / (sx1 - sx2), (dy1 - dy2) / (sy1 - sy2), &place)) return;
+        place->Translate(dx1, dy1);
+        KDKPtr<KOSTransform> current;
+        if (GetTransform(&current)) place->Multiply(current.Get());
+        Save();
+        SetTransform(place.Get());
+        group->Replay(static_cast<KGSPrinterGraphics*>(this));
+        Restore();
+        return;
+    }
+    DrawImageDirect(image, sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2);
+}
+
+void KGSGraphicsImpl::DrawImageDirect(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1,
+                                      float dx2, float dy2)
+{
+    if (image == nullptr || !m_graphics) return;
+    if (KDKPtr<KGSBitmapImage> bitmap = As<KGSBitmapImage>(image, IID_KGSBitmapImage); bitmap.IsValid()) {
+        auto* impl = static_cast<KGSBitmapImageImpl*>(bitmap.Get());
+        KOSThreadSync* lock = impl == m_targetBitmap ? nullptr : impl->GetLock();
+        // Drawing an image into itself reads pixels it is writing: it is drawn from a copy.
+        if (lock != nullptr) lock->Lock();
+        if (const Bitmap* pixels = impl->GetBitmap(); pixels != nullptr && pixels->IsValid()) {
+            std::unique_ptr<Bitmap> copy = impl == m_targetBitmap ? pixels->Clone() : nullptr;
+            m_graphics->DrawImage(copy ? *copy : *pixels, ToRectF(dx1, dy1, dx2, dy2), ToRectF(sx1, sy1, sx2, sy2),
+                                  static_cast<float>(m_opacity) / 255.0f);
+        }
+        if (lock != nullptr) lock->Unlock();
+        return;
+    }
+    KDKPtr<KGSVectorImage> vector = As<KGSVectorImage>(image, IID_KGSVectorImage);
+    if (!vector.IsValid() || sx1 == sx2 || sy1 == sy2 || !KDKGeometryFactory.IsValid()) return;
+    kpl::HENHMETAFILE metafile = nullptr;
+    vector->GetMetafile(&metafile);
+    if (metafile == nullptr) return;
+    kpl::ENHMETAHEADER header{};
+    kpl::GetEnhMetaFileHeader(metafile, sizeof header, &header);
+    const float boundsW = static_cast<float>(header.rclBounds.right - header.rclBounds.left + 1);
+    const float boundsH = static_cast<float>(header.rclBounds.bottom - header.rclBounds.top + 1);
+    const float pxW = static_cast<float>(image->GetWidth()), pxH = static_cast<float>(image->GetHeight());
+    if (boundsW > 0 && boundsH > 0 && pxW > 0 && pxH > 0) {
+        // Logical units to image pixels, the source rectangle to the destination, then this
+        // context's transform.
+        KDKPtr<KOSTransform> place;
+        if (KDKGeometryFactory->CreateTranslation(-header.rclBounds.left, -header.rclBounds.top, &place)) {
+            place->Scale(pxW / boundsW, pxH / boundsH);
+            place->Translate(-sx1, -sy1);
+            place->Scale((dx2 - dx1) / (sx2 - sx1), (dy2 - dy1) / (sy2 - sy1));
+            place->Translate(dx1, dy1);
+            KDKPtr<KOSTransform> current;
+            if (GetTransform(&current)) place->Multiply(current.Get());
+            KDKPtr<KOSShape> box;
+            Save();
+            if (KDKGeometryFactory->CreateRectShape(dx1, dy1, dx2, dy2, nullptr, &box))
+                SetClipPath(box.Get(), 0, KGS_CLIP_INTERSECT);
+            SetTransform(place.Get());
+            {
+                KGSRenderMetafile renderer(static_cast<KGSPrinterGraphics*>(this));
+                renderer.Convert(metafile);
+            }
+            Restore();
+        }
+    }
+    kpl::DeleteEnhMetaFile(metafile);
+}
+
+bool KGSGraphicsImpl::RasterizeImage(KGSImage* image, KGSRECTF& source, KGSRECTF& dest, KGSBitmapImage** out)
+{
+    *out = nullptr;
+    KDKPtr<KOSTransform> current;
+    GetTransform(&current);
+    KGSRECTF visible = dest;
+    if (float size[2]; GetSize(size)) {
+        visible = {0, 0, size[0], size[1]};
+        if (current.IsValid()) {
+            KOS_POINTF corners[4] = {{0, 0}, {size[0], 0}, {0, size[1]}, {size[0], size[1]}};
+            current->InverseTransformPoints(corners, 4);
+            visible = {corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+            for (const KOS_POINTF& c : corners) {
+                visible.x1 = std::min(visible.x1, c.x);
+                visible.y1 = std::min(visible.y1, c.y);
+                visible.x2 = std::max(visible.x2, c.x);
+                visible.y2 = std::max(visible.y2, c.y);
+            }
+        }
+    }
+    KGSRECTF cut;
+    KGSIntersectRect(&cut, dest, visible);
+    if (cut.x1 == 0 && cut.y1 == 0 && cut.x2 == 0 && cut.y2 == 0) return false;
+    const float dw = dest.x2 - dest.x1, dh = dest.y2 - dest.y1;
+    if (dw == 0 || dh == 0) return false;
+    const float kx = (source.x2 - source.x1) / dw, ky = (source.y2 - source.y1) / dh;
+    if (std::fabs(cut.x1 - dest.x1) >= 0.0001f || std::fabs(cut.y1 - dest.y1) >= 0.0001f ||
+        std::fabs(cut.x2 - dest.x2) >= 0.0001f || std::fabs(cut.y2 - dest.y2) >= 0.0001f) {
+        // The part of the source that lands on the cut destination.
+        source = {source.x1 + (cut.x1 - dest.x1) * kx, source.y1 + (cut.y1 - dest.y1) * ky,
+                  source.x1 + (cut.x2 - dest.x1) * kx, source.y1 + (cut.y2 - dest.y1) * ky};
+        dest = cut;
+    }
+    // Pixels of the bitmap per source unit: the source-to-destination scale, then the transform's.
+    double sx = kx != 0 ? 1.0 / kx : 1.0, sy = ky != 0 ? 1.0 / ky : 1.0;
+    if (current.IsValid()) {
+        double m[6];
+        current->GetMatrix(m);
+        sx *= std::hypot(m[0], m[3]);
+        sy *= std::hypot(m[1], m[4]);
+    }
+    sx = std::fabs(sx);
+    sy = std::fabs(sy);
+    const double w = std::ceil(std::fabs(source.x2 - source.x1) * sx), h = std::ceil(std::fabs(source.y2 - source.y1) * sy);
+    if (!(w >= 1 && h >= 1) || w * h > static_cast<double>(kpl::gdiplus::Bitmap::kMaxBitmapPixels)) return false;
+    KDKPtr<KGSBitmapImage> bitmap;
+    if (!KGSCreateBitmapImage(static_cast<uint32_t>(w), static_cast<uint32_t>(h), nullptr, &bitmap)) return false;
+    KGSGraphicsImpl* g = CreateOnImage(bitmap.Get());
+    if (g == nullptr) return false;
+    KDKPtr<KOSTransform> t;
+    if (KDKGeometryFactory.IsValid() && KDKGeometryFactory->CreateTranslation(-source.x1, -source.y1, &t)) {
+        t->Scale(sx, sy);
+        g->SetTransform(t.Get());
+    }
+    g->DrawImageAt(image, 0, 0);
+    static_cast<KGSPrinterGraphics*>(g)->Release();
+    source = {0, 0, static_cast<float>(w), static_cast<float>(h)};
+    *out = bitmap.Get();
+    (*out)->AddRef();
+    return true;
+}
+
+void KGSGraphicsImpl::DrawRichText(const char16_t* rtf, float x1, float y1, float x2, float y2)
+{
+    if (rtf == nullptr || x2 - x1 < 0.0001f || y2 - y1 < 0.0001f || !m_graphics) return;
+    const float scale = ScreenScale();
+    KDKPtr<KOSTransform> t = Identity();
+    if (!t.IsValid()) return;
+    t->Translate(x1, y1);
+    t->Scale(scale, scale);
+    KOS_POINTF a{x1, y1}, b{x2, y2};
+    t->InverseTransformPoint(&a);
+    t->InverseTransformPoint(&b);
+    const int32_t width = static_cast<int32_t>(std::floor(b.x - a.x + 0.5f));
+    const int32_t height = static_cast<int32_t>(std::floor(b.y - a.y + 0.5f));
+    kpl::HENHMETAFILE metafile = KGSRichTextHandler::RenderToMetafile(rtf, width, height);
+    if (metafile == nullptr) return;
+    KDKPtr<KOSTransform> previous;
+    GetTransform(&previous);
+    if (previous.IsValid()) t->Multiply(previous.Get());
+    SetTransform(t.Get());
+    // KGSPlayRichTextConverted: clipped to the rectangle grown by 1, drawn from its corner.
+    Save();
+    KDKPtr<KOSShape> box;
+    if (KDKGeometryFactory->CreateRectShape(a.x - 1, a.y - 1, b.x + 1, b.y + 1, nullptr, &box))
+        SetClipPath(box.Get(), 0, KGS_CLIP_INTERSECT);
+    KDKPtr<KOSTransform> corner;
+    if (KDKGeometryFactory->CreateTranslation(a.x, a.y, &corner)) {
+        corner->Multiply(t.Get());
+        SetTransform(corner.Get());
+        KGSRenderMetafile renderer(static_cast<KGSPrinterGraphics*>(this));
+        renderer.Convert(metafile);
+    }
+    Restore();
+    SetTransform(previous.Get());
+    kpl::DeleteEnhMetaFile(metafile);
+}
+
+KOSSIZE KGSGraphicsImpl::MeasureRichText(const char16_t* rtf)
+{
+    int32_t width = 0, height = 0;
+    KGSRichTextHandler::GetNaturalSize(rtf, &width, &height);
+    const float scale = ScreenScale();
+    return {static_cast<float>(width) * scale, static_cast<float>(height) * scale};
+}
+
+float KGSGraphicsImpl::GetRichTextHeight(const char16_t* rtf, float width)
+{
+    const float scale = ScreenScale();
+    const int32_t asked = static_cast<int32_t>(std::floor(width / scale + 0.5f));
+    return static_cast<float>(KGSRichTextHandler::GetHeight(rtf, asked)) * scale;
+}
 
 void KGSGraphicsImpl::DrawImagePart(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float x, float y)
 {
@@ -598,29 +891,11 @@ void KGSGraphicsImpl::DrawImageAt(KGSImage* image, float x, float y)
     DrawImage(image, 0, 0, w, h, x, y, x + w, y + h);
 }
 
-void KGSGraphicsImpl::DrawImageDirect(KGSImage*, float, float, float, float, float, float, float, float) {}
-
 bool KGSGraphicsImpl::GetImage(KGSImage** out)
 {
     *out = m_targetImage;
     return m_targetImage != nullptr;
 }
-
-void KGSGraphicsImpl::DrawText(const char16_t*, float, float, float, float, const char16_t*, float, uint32_t, uint32_t,
-                               uint32_t, uint32_t)
-{
-}
-
-KOSSIZE KGSGraphicsImpl::MeasureText(const char16_t*, const char16_t*, float, uint32_t, uint32_t, uint32_t)
-{
-    return {0, 0};
-}
-
-void KGSGraphicsImpl::DrawRichText(const char16_t*, float, float, float, float) {}
-
-KOSSIZE KGSGraphicsImpl::MeasureRichText(const char16_t*) { return {0, 0}; }
-
-float KGSGraphicsImpl::GetRichTextHeight(const char16_t*, float) { return 0; }
 
 // ---- helpers ----
 

@@ -93,6 +93,12 @@ public:
 private:
     KGSGraphicsImpl() = default;
     ~KGSGraphicsImpl() override;
+    // KGSAdjustFontSize: points as drawn on this context for the text flags.
+    float AdjustFontSize(float size, uint32_t flags) const;
+    // KGSRasterizeImage: the visible part of a vector image or recording as a new bitmap (out,
+    // one reference) at this context's resolution; the rectangles become the bitmap's and the
+    // visible destination. False when nothing of it is visible.
+    bool RasterizeImage(KGSImage* image, KGSRECTF& source, KGSRECTF& dest, KGSBitmapImage** out);
     // Transform, clip and quality to their initial values.
     void SetDefaultState();
     uint32_t WithOpacity(uint32_t colour) const;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kpl/export.h"
@@ -81,6 +82,49 @@ enum SmoothingMode : int {
 };
 enum InterpolationMode : int { InterpolationModeDefault = 0, InterpolationModeHighQualityBicubic = 7 };
 enum TextRenderingHint : int { TextRenderingHintSystemDefault = 0, TextRenderingHintAntiAlias = 4 };
+
+// Text: a font is a family name, a size in points (at 96 DPI, so 12 points are 16 pixels) and
+// FontStyle bits; text is laid out with pango. A family that is not installed is drawn with
+// whatever fontconfig substitutes.
+enum FontStyle : int {
+    FontStyleRegular = 0,
+    FontStyleBold = 1,
+    FontStyleItalic = 2,
+    FontStyleUnderline = 4,
+    FontStyleStrikeout = 8,
+};
+enum StringAlignment : int { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
+enum StringTrimming : int { StringTrimmingNone = 0, StringTrimmingEllipsisCharacter = 3 };
+inline constexpr int StringFormatFlagsNoWrap = 0x1000;
+inline constexpr int StringFormatFlagsNoClip = 0x4000;
+
+struct Font {
+    std::u16string family;
+    float size = 12.0f; // points
+    int style = FontStyleRegular;
+};
+
+// Follows StringFormat: alignment (horizontal), line alignment (vertical), trimming and the
+// no-wrap and no-clip flags. Notes: the typographic format lays text out like the default one
+// (pango adds no padding either way); other flags are not supported.
+struct StringFormat {
+    int flags = 0;
+    StringTrimming trimming = StringTrimmingNone;
+    StringAlignment alignment = StringAlignmentNear;
+    StringAlignment lineAlignment = StringAlignmentNear;
+    bool typographic = false;
+};
+
+// Follows FontFamily's constructor succeeding: true when fontconfig lists a family of that name
+// (case-insensitive).
+KPL_API bool IsFontFamilyInstalled(std::u16string_view family);
+// Follows FontFamily::IsStyleAvailable: regular, bold and italic need a face of the family
+// (oblique counts as italic); underline and strike-out are drawn for every face.
+KPL_API bool IsFontStyleAvailable(std::u16string_view family, int style);
+// Follows FontFamily::GenericSansSerif: the installed family fontconfig answers for "sans-serif".
+KPL_API std::u16string GenericSansSerifFamily();
+// The distance in pixels from the top of a line of the font to its baseline.
+KPL_API float GetFontAscent(const Font& font);
 
 // A pen of `width` world units. A width of 0 or less draws a line one device pixel wide.
 // Dashes are the GDI+ patterns in multiples of the width (dash 3-1, dot 1-1), drawn with flat
@@ -200,6 +244,21 @@ public:
     Status FillPath(ARGB color, const GraphicsPath& path);
     Status FillRectangle(ARGB color, RectF r);
     Status FillEllipse(ARGB color, RectF r);
+
+    // Follows Graphics::DrawString: the text laid out in `layout` (wrapped at its width unless
+    // no-wrap; clipped to it unless no-clip; a width or height of 0 means no limit on that axis)
+    // and filled with `color`. Notes: lines are always antialiased; `length` -1 means up to the
+    // terminator.
+    Status DrawString(const char16_t* text, int length, const Font& font, const RectF& layout,
+                      const StringFormat& format, ARGB color);
+    // Follows Graphics::MeasureString: the box the laid-out lines take, placed as DrawString would
+    // place them in `layout`.
+    Status MeasureString(const char16_t* text, int length, const Font& font, const RectF& layout,
+                         const StringFormat& format, RectF* bounds) const;
+    // Follows Graphics::DrawImage with a source rectangle in pixels and an image attribute that
+    // scales alpha by `opacity` (0..1). The source is clamped at its edges when sampled; smoothing
+    // by InterpolationModeHighQualityBicubic, else bilinear.
+    Status DrawImage(const Bitmap& image, const RectF& dest, const RectF& source, float opacity = 1.0f);
 
     struct Impl;
 

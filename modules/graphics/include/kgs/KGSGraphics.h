@@ -19,6 +19,35 @@ KOS_DEFINE_ID(IID_KGSGraphics, "{A1551847-0EF8-439A-8B50-A5B99CA9EBD9}");
 KOS_DEFINE_ID(IID_KGSGraphicsImplId, "{AA530ADC-5FB3-4008-BA0C-D2CBEB7BE298}");
 KOS_DEFINE_ID(IID_KGSPrinterGraphics, "{7BF66E91-FC5A-4CBA-8109-86D90237AEA4}");
 KOS_DEFINE_ID(IID_KGSOffScreenGraphics, "{21CF516F-0D20-4230-9260-88669E5138EF}");
+// The type id of a recording context (CreateGroupGraphics), which is also a vector image.
+KOS_DEFINE_ID(IID_KGSGroupGraphicsId, "{34CBA2F1-2463-4912-9FFE-2913A56613DF}");
+
+// Font styles of DrawText and MeasureText.
+enum KGS_FONT_STYLE : uint32_t {
+    KGS_FONT_BOLD = 0x1,
+    KGS_FONT_ITALIC = 0x2,
+    KGS_FONT_UNDERLINE = 0x4,
+    KGS_FONT_STRIKEOUT = 0x8,
+};
+
+// Text flags of DrawText and MeasureText.
+enum KGS_TEXT_FLAGS : uint32_t {
+    KGS_TEXT_NO_WRAP = 0x02,
+    KGS_TEXT_ELLIPSIS = 0x04,
+    KGS_TEXT_TYPOGRAPHIC = 0x08,
+    // The size is not brought to 96 DPI.
+    KGS_TEXT_SCREEN_SIZE = 0x10,
+};
+
+// Alignment of DrawText: within each group the first bit wins; no bit means top or left.
+enum KGS_TEXT_ALIGN : uint32_t {
+    KGS_ALIGN_TOP = 0x01,
+    KGS_ALIGN_VCENTER = 0x02,
+    KGS_ALIGN_BOTTOM = 0x04,
+    KGS_ALIGN_LEFT = 0x08,
+    KGS_ALIGN_HCENTER = 0x10,
+    KGS_ALIGN_RIGHT = 0x20,
+};
 
 struct KOSSIZE {
     float width;
