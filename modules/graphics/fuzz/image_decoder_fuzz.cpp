@@ -1,10 +1,33 @@
-// Feeds arbitrary bytes to the PNG and BMP readers (and the other codecs and the metafile readers):
-// every input must be decoded or refused without a fault.
+// Feeds arbitrary bytes to the PNG and BMP readers (and the other codecs, the metafile readers and
+// the metafile converter): every input must be decoded or refused without a fault.
 #include <cstddef>
 #include <cstdint>
 
 #include "kpl/codecs.h"
 #include "kpl/metafile.h"
+#include "metafile/KGSMetafileConverter.h"
+
+namespace {
+// Walks every record; the operations only look at what they are given.
+class Walk final : public KGSMetafileConverter {
+    void SetTransform(KOSTransform*) override {}
+    void DrawPolyline(const KOS_POINTF* p, uint32_t n) override { Touch(p, n); }
+    void DrawRectangle(float, float, float, float) override {}
+    void DrawEllipse(float, float, float, float) override {}
+    void DrawPolygon(const KOS_POINTF* p, uint32_t n) override { Touch(p, n); }
+    void DrawBezier(const KOS_POINTF* p, uint32_t n) override { Touch(p, n); }
+    void DrawText(const std::u16string& text, float, float, const std::vector<int32_t>& spacing) override
+    {
+        if (!spacing.empty() && spacing.size() != text.size()) __builtin_trap();
+    }
+    void DrawImage(KGSBitmapImage*, float, float, float, float, float, float, float, float) override {}
+    static void Touch(const KOS_POINTF* p, uint32_t n)
+    {
+        volatile float sum = 0;
+        for (uint32_t i = 0; i < n; ++i) sum = sum + p[i].x + p[i].y;
+    }
+};
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (m != nullptr) {
             kpl::EnumEnhMetaFileRecords(m, [](void*, kpl::DWORD, const kpl::BYTE*, kpl::UINT) { return true; }, nullptr);
             kpl::GetWinMetaFileBits(m, 0, nullptr, kpl::MM_ANISOTROPIC, nullptr);
+            Walk walk;
+            walk.Convert(m);
             kpl::DeleteEnhMetaFile(m);
         }
         return 0;

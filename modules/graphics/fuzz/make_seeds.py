@@ -16,6 +16,14 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
+def emf(records):
+    """An enhanced metafile of a header, the records and EMR_EOF."""
+    body = b"".join(records) + struct.pack("<IIIII", 14, 20, 0, 16, 20)
+    header = struct.pack("<II8iIIIIHHIIIiiii", 1, 88, 0, 0, 9, 9, 0, 0, 254, 254, 0x464D4520, 0x10000,
+                         88 + len(body), len(records) + 2, 2, 0, 0, 0, 0, 1024, 768, 320, 240)
+    return header + body
+
+
 def png(width, height, depth, colour, rows, extra=b""):
     raw = b"".join(b"\0" + r for r in rows)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0))
@@ -45,6 +53,14 @@ seeds = {
     "emf_setmapmode": b"\7" + struct.pack("<II8iIIIIHHIIIiiii", 1, 88, 0, 0, 99, 99, 0, 0, 2540, 2540, 0x464D4520,
                                          0x10000, 120, 3, 1, 0, 0, 0, 0, 1920, 1080, 508, 286)
     + struct.pack("<III", 17, 12, 1) + struct.pack("<IIIII", 14, 20, 0, 16, 20),
+    "emf_drawing": b"\7" + emf([
+        struct.pack("<II", 33, 8),                                                  # SAVEDC
+        struct.pack("<II6fI", 36, 36, 2, 0, 0, 2, 5, 0, 2),                         # MODIFYWORLDTRANSFORM
+        struct.pack("<IIIIII", 39, 24, 1, 0, 0xFF, 0) + struct.pack("<III", 37, 12, 1),  # red brush
+        struct.pack("<II4iIhhhhhh", 86, 40, 0, 0, 9, 9, 3, 0, 0, 9, 0, 9, 9),       # POLYGON16
+        struct.pack("<II4iI4i2B2x", 56, 48, 0, 0, 9, 9, 2, 0, 0, 9, 9, 6, 2),         # POLYDRAW move, line
+        struct.pack("<IIi", 34, 12, -1),                                            # RESTOREDC
+    ]),
     "wmf_setmapmode": b"\x08" + struct.pack("<HHHIHIH", 1, 9, 0x300, 16, 0, 4, 0) + struct.pack("<IHH", 4, 0x103, 1)
     + struct.pack("<IH", 3, 0),
 }

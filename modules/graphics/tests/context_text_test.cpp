@@ -6,7 +6,9 @@
 #include "PaintkitTestCore.h"
 #include "context/KGSGraphicsImpl.h"
 #include "images/KGSBitmapImageImpl.h"
+#include "images/KGSVectorImageImpl.h"
 #include "kpl/gdiplus.h"
+#include "metafile/KGSEmfWriter.h"
 
 namespace {
 
@@ -114,6 +116,43 @@ TEST(ContextImages, BitmapsAreDrawnPlacedScaledAndFaded)
     EXPECT_EQ(p[10 * 150 + 10] & 0xFFFFFF, 0xFF0000u);
     EXPECT_NEAR(static_cast<int>(p[10 * 150 + 10] >> 24), 128, 1);
     EXPECT_EQ(p[30 * 150 + 10], 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A vector image of a 20 x 20 metafile whose left-top quarter is red.
+KDKPtr<KGSVectorImage> RedQuarter()
+{
+    KGSEmfWriter emf(20, 20);
+    emf.Record(39, {1, 0, 0x0000FF, 0});
+    emf.Record(37, {1});
+    emf.Record(37, {0x80000008});
+    emf.Record(43, {0, 0, 10, 10});
+    kpl::HENHMETAFILE mf = emf.Finish();
+    KDKPtr<KGSVectorImage> image;
+    EXPECT_TRUE(KGSCreateVectorImage(mf, &image));
+    kpl::DeleteEnhMetaFile(mf);
+    return image;
+}
+
+TEST(ContextImages, VectorImagesArePlayedIntoTheDestination)
+{
+    KDKPtr<KGSVectorImage> image = RedQuarter();
+    ASSERT_TRUE(image.IsValid());
+    Canvas opaque(60, 60);
+    opaque.G()->DrawImageStretched(image.Get(), 10, 10, 50, 50);
+    EXPECT_EQ(opaque.Ink(), (std::vector<int>{10, 10, 30, 30}));
+
+    // Under an opacity the image is drawn through a bitmap, faded as a whole.
+    Canvas faded(60, 60);
+    faded.G()->SetOpacity(128);
+    faded.G()->DrawImageStretched(image.Get(), 10, 10, 50, 50);
+    const auto p = faded.Pixels();
+    EXPECT_EQ(p[20 * 60 + 20] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_NEAR(static_cast<int>(p[20 * 60 + 20] >> 24), 128, 1);
+    EXPECT_EQ(p[40 * 60 + 40], 0u);
 }
 
 } // namespace
