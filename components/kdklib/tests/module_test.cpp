@@ -94,6 +94,27 @@ KOSInterface* MakeStandIn(const GUID& id)
     return static_cast<T*>(new StandIn<T>(id));
 }
 
+// The multimedia manager as a service that only answers its id; it lists no extensions.
+class StandInMultimediaManager final : public KOSRefCounted<KMSMultimediaManager>, public CountReporter {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaManager, IID_KOSInterface);
+    }
+    bool GetSupportedExtensions(uint32_t, KOSList** out, uint32_t) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    int32_t Count() const override { return m_refCount.value; }
+};
+
+template <>
+KOSInterface* MakeStandIn<KMSMultimediaManager>(const GUID&)
+{
+    return static_cast<KMSMultimediaManager*>(new StandInMultimediaManager);
+}
+
 class FakeMultimediaSystem final : public KOSRefCounted<KMSMultimediaSystem>, public CountReporter {
 public:
     int32_t Count() const override { return m_refCount.value; }

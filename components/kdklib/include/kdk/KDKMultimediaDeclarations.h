@@ -1,5 +1,5 @@
 // What the SDK needs of the multimedia system to attach it to a module: the ids of the four
-// services the multimedia module registers, and the one call the SDK makes on them.
+// services the multimedia module registers, and the calls the SDK makes on them.
 //
 // The multimedia module takes these declarations over into its own header (with the operations
 // and the order it specifies); the SDK then includes that header instead and adapts its call. One
@@ -15,7 +15,19 @@ KOS_DEFINE_ID(IID_KMSMultimediaSystem, "{FCED479C-749B-4B50-9EAD-CBCAFE37C9DC}")
 KOS_DEFINE_ID(IID_KMSAudioManager, "{4C448897-92B7-4EEE-8378-0957AF17108A}");
 
 class KMSMultimediaFactory : public KOSInterface {};
-class KMSMultimediaManager : public KOSInterface {};
+class KOSList;
+
+// Kinds of media files (the kind bits of the supported-extension table).
+inline constexpr uint32_t KMS_MEDIA_SOUND = 0x1;
+inline constexpr uint32_t KMS_MEDIA_VIDEO = 0x2;
+inline constexpr uint32_t KMS_MEDIA_ANIMATION = 0x4;
+
+class KMSMultimediaManager : public KOSInterface {
+public:
+    // A new list (one reference for the caller) of KOSString file extensions, those of the
+    // supported-extension table whose kind bits all lie within `kindMask`; `flag` is 1.
+    virtual bool GetSupportedExtensions(uint32_t kindMask, KOSList** out, uint32_t flag) = 0;
+};
 class KMSAudioManager : public KOSInterface {};
 
 class KMSMultimediaSystem : public KOSInterface {

@@ -1,0 +1,31 @@
+// SDK functions on images, fonts and media files, and the accessor of the event records SDK code
+// builds. Each works through the SDK service pointers of KDKCore.h and KDKModule.h and does
+// nothing (false, null or the empty string) when the system it needs is not attached.
+#pragma once
+
+#include <cstdint>
+
+#include "kdk/KDKModule.h"
+#include "kdk/KDKString.h"
+
+// The MIME type of the first registered image type whose extension list holds `extension`
+// (lower case, no dot; compared exactly). The image manager is looked up in the root on every
+// call. The empty string when no type lists it or the image manager is missing.
+KDKString KDKGetImageMimeType(const char16_t* extension);
+
+// A new bitmap image (one reference for the caller) of the same size as `image`, each pixel
+// turned gray by its luminance and its alpha kept. False with out null for a null image, an
+// image without pixels or of size 0, or when the graphics system is not attached.
+bool KDKCreateGrayImage(KGSImage* image, KGSImage** out);
+
+// The name of the default font: "%DEFAULT_FONT%" expanded by the object factory; the empty
+// string without it.
+KDKString KDKGetDefaultFontName();
+
+// Whether the multimedia module plays sound files with `extension` (compared exactly). False
+// when the multimedia system is not attached or gives no list.
+bool KDKIsSupportedMediaType(const char16_t* extension);
+
+// The accessor stored beside a context in the event records SDK code builds: the context when
+// `what` is 1, else null.
+void* KDKGetEventRecordData(void* context, uint32_t what);
