@@ -172,8 +172,8 @@ void KGSMetafileConverter::Reset()
     m_position = {0, 0};
     m_hasClip = false;
     m_clip.clear();
+    m_bounds = {0, 0, 0, 0};
     m_pendingMask.clear();
-    m_ended = false;
 }
 
 bool KGSMetafileConverter::Convert(kpl::HENHMETAFILE metafile)
@@ -255,10 +255,9 @@ void KGSMetafileConverter::Select(uint32_t index)
 
 void KGSMetafileConverter::Restore(int32_t relative)
 {
-    // Relative indices count back from the last saved state; positive ones are absolute (1 the
-    // first saved).
-    int64_t at = relative < 0 ? static_cast<int64_t>(m_saved.size()) + relative : static_cast<int64_t>(relative) - 1;
-    if (at < 0 || at >= static_cast<int64_t>(m_saved.size())) return;
+    // -n takes the n-th state counted back from the last saved; other indices fall outside.
+    const int64_t at = static_cast<int64_t>(m_saved.size()) + relative;
+    if (relative >= 0 || at < 0) return;
     Saved& s = m_saved[static_cast<size_t>(at)];
     m_state = s.state;
     m_pen = s.pen;
@@ -291,6 +290,9 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
         return true;
     };
     switch (type) {
+    case kpl::EMR_HEADER:
+        if (r.Has(0, 16)) m_bounds = {r.I32(0), r.I32(4), r.I32(8) + 1, r.I32(12) + 1};
+        break;
     case kPolyBezier: case kPolyBezier16: case kPolygon: case kPolygon16: case kPolyline: case kPolyline16: {
         const bool small = type >= kPolyBezier16;
         if (!readPoints(20, r.U32(16), small)) break;
@@ -365,7 +367,6 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
         break;
     case kEof:
         End();
-        m_ended = true;
         return false;
     case kSetMapMode: m_state.mapMode = r.U32(0); break;
     case kSetPolyFillMode: m_state.fillMode = r.U32(0); break;
@@ -391,9 +392,8 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
         if (type == kIntersectClipRect) {
             m_clip = m_hasClip ? And(m_clip, {rect}) : (Empty(rect) ? std::vector<KGSClipRect>{} : std::vector{rect});
         } else {
-            // Without a region there is no drawing area to cut the rectangle from: the
-            // rectangle itself becomes the region, as an intersection would make it.
-            m_clip = m_hasClip ? Minus(m_clip, {rect}) : (Empty(rect) ? std::vector<KGSClipRect>{} : std::vector{rect});
+            // Without a region the rectangle is cut from the metafile's bounds.
+            m_clip = Minus(m_hasClip ? m_clip : std::vector<KGSClipRect>{m_bounds}, {rect});
         }
         m_hasClip = true;
         EmitClip();
@@ -673,8 +673,10 @@ void KGSMetafileConverter::Text(const uint8_t* record, uint32_t size, uint32_t a
 {
     Reader r{record, size};
     const float x = static_cast<float>(r.I32(at)), y = static_cast<float>(r.I32(at + 4));
-    const uint32_t chars = r.U32(at + 8), offString = r.U32(at + 12), offDx = r.U32(at + 36);
-    if (!r.ok || chars == 0 || chars > 0x100000) return;
+    const uint32_t chars = r.U32(at + 8), offString = r.U32(at + 12), options = r.U32(at + 16),
+                   offDx = r.U32(at + 36);
+    // Glyph indices name glyphs of a font the metafile does not carry: such text is not drawn.
+    if (!r.ok || chars == 0 || chars > 0x100000 || (options & kEtoGlyphIndex)) return;
     std::u16string text;
     if (!r.Has(offString, uint64_t{chars} * (wide ? 2 : 1))) return;
     for (uint32_t i = 0; i < chars; ++i)
@@ -761,34 +763,4 @@ void KGSMetafileConverter::BitmapOperation(uint32_t rop, const uint8_t* record, 
     default:
         break;
     }
-}
-
-namespace {
-struct CheckState {
-    bool convertible = true;
-};
-bool CheckRecord(void* context, kpl::DWORD type, const kpl::BYTE* data, kpl::UINT size)
-{
-    auto* state = static_cast<CheckState*>(context);
-    Reader r{data, size};
-    if (type == kExtCreateFontIndirectW) {
-        std::u16string face;
-        for (int i = 0; i < 32 && r.Has(32 + 2 * i, 2); ++i) {
-            const char16_t c = static_cast<char16_t>(static_cast<uint16_t>(r.I16(32 + 2 * i)));
-            if (c == 0) break;
-            face.push_back(c);
-        }
-        if (!kpl::gdiplus::IsFontFamilyInstalled(face)) state->convertible = false;
-    } else if (type == kExtTextOutA || type == kExtTextOutW) {
-        if (r.U32(36) != 0 && (r.U32(44) & kEtoGlyphIndex)) state->convertible = false;
-    }
-    return state->convertible && type != kEof;
-}
-} // namespace
-
-bool KGSCanConvertMetafile(kpl::HENHMETAFILE metafile)
-{
-    CheckState state;
-    if (!kpl::EnumEnhMetaFileRecords(metafile, &CheckRecord, &state)) return false;
-    return state.convertible;
 }

@@ -130,13 +130,9 @@ private:
     std::vector<std::shared_ptr<KGSMetafileObject>> m_objects;
     bool m_hasClip = false;
     std::vector<KGSClipRect> m_clip;
+    KGSClipRect m_bounds{0, 0, 0, 0}; // the header's bounds, right and bottom exclusive
     KOS_POINTF m_position{0, 0};
     std::vector<Saved> m_saved;
     std::vector<uint32_t> m_pendingMask; // pixels of an SRCPAINT bitmap, 0xAARRGGBB
     int32_t m_maskWidth = 0, m_maskHeight = 0;
-    bool m_ended = false;
 };
-
-// KGSCanConvertMetafile: false at the first font record whose face is not an installed family or
-// the first text record with characters drawn by glyph index.
-bool KGSCanConvertMetafile(kpl::HENHMETAFILE metafile);

@@ -1,6 +1,7 @@
 // The metafile converter walked over hand-made record fixtures, and the renderer by pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,27 @@ TEST(MetafileConverter, FontsClipsAndTextAreRead)
     ASSERT_TRUE(spy.Convert(t.mf));
     ASSERT_NE(spy.CurrentFont(), nullptr);
     EXPECT_FLOAT_EQ(spy.CurrentFont()->escapement, 270);
+}
+
+TEST(MetafileConverter, ExclusionWithoutARegionCutsTheBoundsAndGlyphIndicesAreNotDrawn)
+{
+    KGSEmfWriter emf(10, 10);
+    emf.Record(29, {0, 0, 4, 10}); // exclude the left part of the 10 x 10 bounds
+    const uint32_t font = emf.CreateFont(u"DejaVu Sans", -16, false, false, false, false);
+    emf.SelectObject(font);
+    // EXTTEXTOUTW of one glyph index (ETO_GLYPH_INDEX), then the same as characters.
+    for (uint32_t options : {0x10u, 0u})
+        emf.Record(84, {0, 0, 0, 0, 1, 0, 0, 2, 3, 1, 76, options, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 80, 0x41, 9});
+    emf.Record(33, {});
+    emf.Record(34, {1}); // only negative indices restore
+    Owned mf(emf.Finish());
+    Spy spy;
+    ASSERT_TRUE(spy.Convert(mf.mf));
+    ASSERT_NE(spy.ClipRegion(), nullptr);
+    EXPECT_EQ(*spy.ClipRegion(), (std::vector<KGSClipRect>{{4, 0, 10, 10}}));
+    EXPECT_EQ(spy.calls.back(), "text A at 2,3 dx 1");
+    EXPECT_EQ(std::count_if(spy.calls.begin(), spy.calls.end(), [](const std::string& c) { return c.rfind("text", 0) == 0; }), 1);
+    EXPECT_EQ(spy.SavedStateCount(), 1u);
 }
 
 TEST(MetafileConverter, TruncatedAndOversizedRecordsAreSkipped)
