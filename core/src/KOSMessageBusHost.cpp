@@ -247,6 +247,10 @@ void KOSMessageBusHost::OnClosed(KOSMessageBusConnection* connection)
         }
     }
     for (int32_t x : owned) SendGone(x);
+    {
+        std::lock_guard lock(m_registryLock);
+        m_speaksFor.erase(id);
+    }
     std::lock_guard lock(m_connectionsLock);
     if (--m_connectionCount == 0) m_noConnections.notify_all();
 }
@@ -256,6 +260,13 @@ void KOSMessageBusHost::OnPacket(KOSMessageBusPacket* packet, int32_t from)
     if (m_connections.find(from) == m_connections.end()) return;
     const KOS_MESSAGE_BUS_HEADER header = packet->GetHeader();
     if (header.sourceId == KOS_MESSAGE_BUS_ID_BUS) return; // no client speaks for the bus
+    // A client speaks only for itself and the ids it registered: a packet naming any other
+    // source (another process, a host object it does not serve) is dropped.
+    if (header.sourceId != from && header.sourceId != KOS_MESSAGE_BUS_ID_NONE) {
+        std::lock_guard lock(m_registryLock);
+        auto ids = m_speaksFor.find(from);
+        if (ids == m_speaksFor.end() || ids->second.count(header.sourceId) == 0) return;
+    }
     if (header.targetId != KOS_MESSAGE_BUS_ID_BUS) {
         Route(packet, KOS_MESSAGE_BUS_ID_NONE);
     } else if (header.code == KOS_MESSAGE_BUS_REGISTER) {
@@ -285,6 +296,7 @@ void KOSMessageBusHost::Register(KOSMessageBusPacket* packet, int32_t from)
     if (name != KOS_MESSAGE_BUS_CLIENT_ID_NAME) {
         std::lock_guard lock(m_registryLock);
         id = Registry(name, payload[132] != 0, from);
+        m_speaksFor[from].insert(id);
     }
     uint8_t answer[8];
     KOSStoreLittleEndianU32(answer, tag);

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ private:
     uint32_t m_counter = 0;
     std::map<std::u16string, int32_t> m_names;
     std::map<int32_t, std::vector<int32_t>> m_owned;
+    // Every id a connection was handed (its own, and each it registered): the only ids its
+    // packets may name as their source.
+    std::map<int32_t, std::set<int32_t>> m_speaksFor;
 
     // Lock B: running, held through the start and by Send.
     std::mutex m_runLock;

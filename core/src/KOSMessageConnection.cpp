@@ -1,5 +1,7 @@
 #include "KOSMessageConnection.h"
 
+#include <unistd.h>
+
 #include <new>
 #include <system_error>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "KOSEventTriggerImpl.h"
 #include "KOSThreadManagerImpl.h"
 #include "kpl/interlocked.h"
+#include "kpl/socketowner.h"
 
 KOSMessageBusConnection* KOSMessageBusConnection::Create(KOSSocket* socket)
 {
@@ -186,6 +189,14 @@ bool KOSMessageBusConnection::AcceptStep()
     if (!m_socket->Listen(-1) || !m_socket->Accept(nullptr, nullptr, &accepted)) {
         Fail();
         return false;
+    }
+    // Loopback ports are open to every user of the machine: only the user's own processes join.
+    uint32_t peerAddress = 0, peerPort = 0, localAddress = 0, localPort = 0, owner = 0;
+    if (!accepted->GetPeerAddress(&peerAddress, &peerPort) || !accepted->GetLocalAddress(&localAddress, &localPort) ||
+        !kpl::GetTcpSocketOwner(peerAddress, peerPort, localAddress, localPort, &owner) || owner != geteuid()) {
+        accepted->Close();
+        accepted->Release();
+        return true;
     }
     KOSMessageBusConnection* connection = Create(accepted);
     accepted->Release();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +77,9 @@ KOSSocketImpl* KOSSocketImpl::Create(int type, uint32_t* error)
         ::close(fd);
         return nullptr;
     }
+    // Streams carry small messages that each wait for an answer: they go out at once instead of
+    // waiting for the previous one's acknowledgement (accepted sockets inherit it).
+    if (type == SOCK_STREAM) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     KOSSocketImpl* s = Adopt(fd);
     if (s == nullptr) *error = KOS_SOCKET_ERROR_NO_RESOURCES;
     return s;

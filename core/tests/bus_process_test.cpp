@@ -415,6 +415,22 @@ TEST_F(BusProcessTest, HostReadsSplitAndJoinedPacketsAndDropsMalformedOnes)
     EXPECT_EQ(Answer(raw, 7), pen);
 }
 
+// A process speaks only for itself and the ids it registered: a packet that names another
+// process as its sender is not relayed.
+TEST_F(BusProcessTest, APacketNamingAnotherSenderIsDropped)
+{
+    auto host = Peer("host");
+    auto a = Peer("client");
+    const int aId = std::stoi(a->Ask("id", "id"));
+    a->Ask("watch", "watching");
+    RawPeer raw(KOSReadBusPort());
+    raw.Write(Packet(aId, -4, 88, {1}));
+    raw.Write(Packet(-1, -4, 89, {1}));
+    std::optional<std::string> first = a->Expect("event");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, "event -1 -4 89 1");
+}
+
 TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreServed)
 {
     auto host = Peer("host");
@@ -433,7 +449,7 @@ TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreSer
     address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
     ASSERT_EQ(::connect(flood, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     fcntl(flood, F_SETFL, O_NONBLOCK);
-    const std::vector<uint8_t> packet = Packet(12345, 54321, 99, std::vector<uint8_t>(60000, 7));
+    const std::vector<uint8_t> packet = Packet(-1, 54321, 99, std::vector<uint8_t>(60000, 7));
     size_t sent = 0;
     bool dropped = false, served = false;
     long most = 0;
