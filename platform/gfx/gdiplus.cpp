@@ -8,6 +8,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <map>
 #include <mutex>
 
 #include "gdi_internal.h"
@@ -459,10 +460,28 @@ void MakeLayout(PlacedLayout& out, cairo_t* cr, const char16_t* text, int length
 
 } // namespace
 
+namespace {
+// Answers of the family look-ups by lower-case name and style (-1: installed at all); fontconfig's
+// families are read once per name, as drawing text asks for every string it draws.
+std::map<std::pair<std::string, int>, bool>& FamilyAnswers()
+{
+    static std::map<std::pair<std::string, int>, bool> answers;
+    return answers;
+}
+std::string FoldedName(std::u16string_view family)
+{
+    std::string name = ToUtf8(family);
+    for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+    return name;
+}
+} // namespace
+
 bool IsFontFamilyInstalled(std::u16string_view family)
 {
     std::lock_guard<std::mutex> hold(TextLock());
     const std::string name = ToUtf8(family);
+    const auto key = std::make_pair(FoldedName(family), -1);
+    if (auto known = FamilyAnswers().find(key); known != FamilyAnswers().end()) return known->second;
     PangoFontFamily** families = nullptr;
     int count = 0;
     pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
@@ -470,6 +489,7 @@ bool IsFontFamilyInstalled(std::u16string_view family)
     for (int i = 0; i < count && !found; ++i)
         found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), name.c_str()) == 0;
     g_free(families);
+    FamilyAnswers()[key] = found;
     return found;
 }
 
@@ -478,6 +498,8 @@ bool IsFontStyleAvailable(std::u16string_view family, int style)
     if (style == FontStyleUnderline || style == FontStyleStrikeout) return IsFontFamilyInstalled(family);
     std::lock_guard<std::mutex> hold(TextLock());
     const std::string name = ToUtf8(family);
+    const auto key = std::make_pair(FoldedName(family), style);
+    if (auto known = FamilyAnswers().find(key); known != FamilyAnswers().end()) return known->second;
     PangoFontFamily** families = nullptr;
     int count = 0;
     pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
@@ -498,6 +520,7 @@ bool IsFontStyleAvailable(std::u16string_view family, int style)
         g_free(faces);
     }
     g_free(families);
+    FamilyAnswers()[key] = available;
     return available;
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 std::mutex g_instanceLock;
-std::unique_ptr<KGSRichTextHandler> g_instance;
+std::shared_ptr<KGSRichTextHandler> g_instance;
 
 krtf::RtfDocument Read(const char16_t* rtf)
 {
@@ -82,16 +82,16 @@ kpl::HENHMETAFILE Render(const krtf::RtfDocument& doc, int32_t width, int32_t he
 
 } // namespace
 
-KGSRichTextHandler* KGSRichTextHandler::GetInstance()
+std::shared_ptr<KGSRichTextHandler> KGSRichTextHandler::GetInstance()
 {
     std::lock_guard<std::mutex> hold(g_instanceLock);
     if (!g_instance) g_instance.reset(new KGSRichTextHandler);
-    return g_instance.get();
+    return g_instance;
 }
 
 void KGSRichTextHandler::ReleaseInstance()
 {
-    std::unique_ptr<KGSRichTextHandler> ending;
+    std::shared_ptr<KGSRichTextHandler> ending;
     {
         std::lock_guard<std::mutex> hold(g_instanceLock);
         ending = std::move(g_instance);

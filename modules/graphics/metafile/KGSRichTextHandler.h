@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,9 +22,10 @@
 class KGSRichTextHandler {
 public:
     // The handler, made with its worker on first use (exactly once however many threads meet).
-    static KGSRichTextHandler* GetInstance();
-    // Ends the worker and forgets the handler (the module's Uninitialize); a later request makes
-    // a new one.
+    // Shared: a request in progress keeps its handler alive.
+    static std::shared_ptr<KGSRichTextHandler> GetInstance();
+    // Forgets the handler (the module's Uninitialize); its worker ends once no request holds it.
+    // A later request makes a new one.
     static void ReleaseInstance();
 
     // A metafile of the text laid out `width` wide and cut at `height`; the caller deletes it.
