@@ -1,5 +1,6 @@
 #include "KGSGraphicsImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -580,6 +581,9 @@ void KGSGraphicsImpl::CopyAllToPoint(KGSGraphics* target, float x, float y) { Co
 
 namespace {
 
+// Rich-text sizes in pixels are kept within what an i32 holds exactly as a float.
+constexpr float kMaxRichTextSize = 16777216.0f;
+
 float ScreenScale()
 {
     const int dpi = kpl::GetDeviceCaps(nullptr, kpl::LOGPIXELSY);
@@ -832,8 +836,9 @@ void KGSGraphicsImpl::DrawRichText(const char16_t* rtf, float x1, float y1, floa
     KOS_POINTF a{x1, y1}, b{x2, y2};
     t->InverseTransformPoint(&a);
     t->InverseTransformPoint(&b);
-    const int32_t width = static_cast<int32_t>(std::floor(b.x - a.x + 0.5f));
-    const int32_t height = static_cast<int32_t>(std::floor(b.y - a.y + 0.5f));
+    // Sizes beyond what a layout can use are cut (a float that large has no integer).
+    const int32_t width = static_cast<int32_t>(std::clamp(std::floor(b.x - a.x + 0.5f), 0.0f, kMaxRichTextSize));
+    const int32_t height = static_cast<int32_t>(std::clamp(std::floor(b.y - a.y + 0.5f), 0.0f, kMaxRichTextSize));
     kpl::HENHMETAFILE metafile = KGSRichTextHandler::RenderToMetafile(rtf, width, height);
     if (metafile == nullptr) return;
     KDKPtr<KOSTransform> previous;
@@ -868,7 +873,7 @@ KOSSIZE KGSGraphicsImpl::MeasureRichText(const char16_t* rtf)
 float KGSGraphicsImpl::GetRichTextHeight(const char16_t* rtf, float width)
 {
     const float scale = ScreenScale();
-    const int32_t asked = static_cast<int32_t>(std::floor(width / scale + 0.5f));
+    const int32_t asked = static_cast<int32_t>(std::clamp(std::floor(width / scale + 0.5f), 0.0f, kMaxRichTextSize));
     return static_cast<float>(KGSRichTextHandler::GetHeight(rtf, asked)) * scale;
 }
 

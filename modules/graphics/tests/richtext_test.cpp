@@ -193,6 +193,8 @@ TEST(RichText, IsDrawnAndMeasuredOnAContext)
 
     Canvas m(1, 1);
     EXPECT_FLOAT_EQ(m.G()->GetRichTextHeight(rtf, 100.4f), static_cast<float>(KGSRichTextHandler::GetHeight(rtf, 100)));
+    // A width no integer holds is laid out at the widest size a layout takes.
+    EXPECT_FLOAT_EQ(m.G()->GetRichTextHeight(rtf, 1e30f), static_cast<float>(KGSRichTextHandler::GetHeight(rtf, 1000)));
     const KOSSIZE natural = m.G()->MeasureRichText(rtf);
     EXPECT_GT(natural.width, 60);
     EXPECT_NEAR(natural.height, 19, 1.5);
