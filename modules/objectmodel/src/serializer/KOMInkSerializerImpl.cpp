@@ -1,0 +1,883 @@
+#include "KOMInkSerializerImpl.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "KOMGlobals.h"
+#include "KOMInkText.h"
+#include "KOMObjectCoreImpl.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKPtr.h"
+#include "kom/KOMPointObjects.h"
+#include "kos/KOSIO.h"
+#include "kos/KOSObjectFactory.h"
+#include "kos/KOSXML.h"
+
+using namespace kom_ink;
+
+namespace {
+
+constexpr char16_t kObjectsEntry[] = u"objects.xml";
+constexpr uint32_t kFormatMajor = 4;
+
+template <class T>
+KDKPtr<T> As(KOSInterface* object, const GUID& id)
+{
+    KDKPtr<T> out;
+    if (object != nullptr) object->QueryInterface(&id, reinterpret_cast<void**>(&out));
+    return out;
+}
+
+std::string Utf8Path(const char16_t* path) { return ToUtf8(path != nullptr ? path : u""); }
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+class Writer {
+public:
+    explicit Writer(XmlWriter& xml) : m_xml(xml) {}
+
+    void Document(KOMDocumentObject* document)
+    {
+        m_xml.Open("DOCUMENT");
+        m_xml.Attr("CURRENTPAGE", std::to_string(document->GetCurrentPageIndex()));
+        Extras(document);
+        for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
+            KDKPtr<KOMObject> page;
+            if (document->GetChild(i, &page) && page.IsValid()) Object(page.Get(), nullptr);
+        }
+        m_xml.Close();
+    }
+
+    // A document element around pages, or around one new page holding loose objects.
+    void Wrapped(const std::vector<KOMObject*>& pages, const std::vector<KOMObject*>& others)
+    {
+        m_xml.Open("DOCUMENT");
+        m_xml.Attr("CURRENTPAGE", "0");
+        for (KOMObject* page : pages) Locked(page, nullptr);
+        if (pages.empty()) {
+            m_xml.Open("PAGE");
+            m_xml.Attr("X", "0");
+            m_xml.Attr("Y", "0");
+            m_xml.Attr("WIDTH", "1024");
+            m_xml.Attr("HEIGHT", "768");
+            m_xml.Attr("THETA", "0");
+            m_xml.Attr("FILLCOLOR", FormatHex(0xFFFFFFFF));
+            m_xml.Attr("BACKGROUNDMODE", FormatHex(KOM_BACKGROUND_NONE));
+            m_xml.Attr("CURRENTLAYER", "0");
+            m_xml.Open("LAYER");
+            for (KOMObject* object : others) Locked(object, nullptr);
+            m_xml.Close();
+            m_xml.Close();
+        }
+        m_xml.Close();
+    }
+
+    // One object written under its document's lock.
+    void Locked(KOMObject* object, const KOM_BASE_SHAPE* base)
+    {
+        KOMCoreLock lock(KOMCoreOf(object));
+        Object(object, base);
+    }
+
+private:
+    // METADATA and ANIMATION of any object.
+    void Extras(KOMObject* object)
+    {
+        Metadata(object);
+        Animation(object);
+    }
+
+    void Metadata(KOMObject* object)
+    {
+        KDKPtr<KOSList> names;
+        if (!object->GetMetaDataList(0, KOM_METADATA_NOT_SAVED, &names) || !names.IsValid() || names->IsEmpty())
+            return;
+        bool open = false;
+        KDKPtr<KOSEnumeration> e;
+        if (!names->GetEnumeration(&e) || !e.IsValid()) return;
+        while (e->HasMoreElements()) {
+            KOSInterface* element = nullptr;
+            if (!e->GetNextElement(&element)) break;
+            auto name = As<KOSString>(element, IID_KOSString);
+            if (!name.IsValid()) continue;
+            KDKPtr<KOSObject> value;
+            if (!object->GetMetaData(name->GetBuffer(), &value)) continue;
+            if (!IsKnownValue(value.Get())) continue; // kinds this format does not store
+            if (!open) {
+                m_xml.Open("METADATA");
+                open = true;
+            }
+            m_xml.Open("ITEM");
+            m_xml.TextAttr("NAME", name->GetBuffer());
+            Value(value.Get());
+            m_xml.Close();
+        }
+        if (open) m_xml.Close();
+    }
+
+    static bool IsKnownValue(KOSInterface* value)
+    {
+        if (value == nullptr) return true;
+        static const GUID* const kinds[] = {&IID_KOSString, &IID_KOSData, &IID_KOMObject,
+                                            &IID_KOSArray,  &IID_KOSList, &IID_KOSSet};
+        for (const GUID* id : kinds) {
+            KDKPtr<KOSInterface> probe;
+            if (value->QueryInterface(id, reinterpret_cast<void**>(&probe)) && probe.IsValid()) return true;
+        }
+        return false;
+    }
+
+    // TYPE and the value's attributes or children on the open element.
+    void Value(KOSInterface* value)
+    {
+        if (value == nullptr) {
+            m_xml.Attr("TYPE", "NULL");
+            return;
+        }
+        if (auto s = As<KOSString>(value, IID_KOSString); s.IsValid()) {
+            m_xml.Attr("TYPE", "STRING");
+            m_xml.TextAttr("VALUE", s->GetBuffer());
+        } else if (auto d = As<KOSData>(value, IID_KOSData); d.IsValid()) {
+            m_xml.Attr("TYPE", "DATA");
+            m_xml.Attr("VALUE", Base64(d->GetBuffer(), d->GetSize()));
+        } else if (auto o = As<KOMObject>(value, IID_KOMObject); o.IsValid()) {
+            m_xml.Attr("TYPE", "OBJECT");
+            Object(o.Get(), nullptr);
+        } else if (auto a = As<KOSArray>(value, IID_KOSArray); a.IsValid()) {
+            m_xml.Attr("TYPE", "ARRAY");
+            Elements(a.Get());
+        } else if (auto l = As<KOSList>(value, IID_KOSList); l.IsValid()) {
+            m_xml.Attr("TYPE", "LIST");
+            Elements(l.Get());
+        } else if (auto t = As<KOSSet>(value, IID_KOSSet); t.IsValid()) {
+            m_xml.Attr("TYPE", "SET");
+            Elements(t.Get());
+        } else {
+            m_xml.Attr("TYPE", "NULL");
+        }
+    }
+
+    void Elements(KOSCollection* collection)
+    {
+        KDKPtr<KOSEnumeration> e;
+        if (!collection->GetEnumeration(&e) || !e.IsValid()) return;
+        while (e->HasMoreElements()) {
+            KOSInterface* element = nullptr;
+            if (!e->GetNextElement(&element)) break;
+            m_xml.Open("VALUE");
+            if (IsKnownValue(element))
+                Value(element);
+            else
+                m_xml.Attr("TYPE", "NULL");
+            m_xml.Close();
+        }
+    }
+
+    void Animation(KOMObject* object)
+    {
+        auto animation = As<KOMAnimation>(object, IID_KOMAnimation);
+        if (!animation.IsValid()) return;
+        bool open = false;
+        for (uint32_t bit = 0; bit < 32; ++bit) {
+            const uint32_t mask = 1u << bit;
+            const uint32_t count = animation->GetAnimationStepCount(mask);
+            const bool looping = animation->IsAnimationLooping(mask);
+            if (count == 0 && !looping) continue;
+            if (!open) {
+                m_xml.Open("ANIMATION");
+                open = true;
+            }
+            m_xml.Open("SET");
+            m_xml.Attr("MASK", FormatHex(mask));
+            m_xml.Attr("LOOPING", looping ? "1" : "0");
+            for (uint32_t i = 0; i < count; ++i) {
+                KOM_ANIMATION_STEP step{};
+                if (!animation->GetAnimationStep(mask, i, &step)) continue;
+                m_xml.Open("STEP");
+                m_xml.Attr("KIND", std::to_string(step.kind));
+                m_xml.Attr("FLAGS", FormatHex(step.flags));
+                m_xml.Attr("START", FormatFloat(step.start));
+                m_xml.Attr("DURATION", FormatFloat(step.duration));
+                m_xml.Attr("VALUE1", FormatHex(step.value1.u));
+                m_xml.Attr("VALUE2", FormatHex(step.value2.u));
+                m_xml.Close();
+            }
+            m_xml.Close();
+        }
+        if (open) m_xml.Close();
+    }
+
+    void Geometry(KOMObject* object, const KOM_BASE_SHAPE* base)
+    {
+        KOS_POINTF a{}, b{};
+        float rotation = 0;
+        if (base != nullptr) {
+            a = {base->x1, base->y1};
+            b = {base->x2, base->y2};
+            rotation = base->rotation;
+        } else {
+            object->GetRect(&a, &b, &rotation);
+        }
+        m_xml.Attr("X", FormatFloat(a.x));
+        m_xml.Attr("Y", FormatFloat(a.y));
+        m_xml.Attr("WIDTH", FormatDouble(static_cast<double>(b.x) - a.x));
+        m_xml.Attr("HEIGHT", FormatDouble(static_cast<double>(b.y) - a.y));
+        m_xml.Attr("THETA", FormatFloat(rotation));
+    }
+
+    void Style(KOMObject* object, uint32_t mask)
+    {
+        const uint32_t supported = object->GetSupportedProperties() & mask;
+        if (supported & KOM_PROP_LINE_WIDTH) m_xml.Attr("LINEWIDTH", FormatFloat(object->GetLineWidth()));
+        if (supported & KOM_PROP_LINE_COLOR) m_xml.Attr("LINECOLOR", FormatHex(object->GetLineColor()));
+        if (supported & KOM_PROP_LINE_STYLE) m_xml.Attr("LINESTYLE", FormatHex(object->GetLineStyle()));
+        if (supported & KOM_PROP_LINE_CAPS) m_xml.Attr("LINECAPS", FormatHex(object->GetLineCaps()));
+        if (supported & KOM_PROP_FILL_COLOR) m_xml.Attr("FILLCOLOR", FormatHex(object->GetFillColor()));
+        if ((supported & KOM_PROP_TRANSPARENCY) && object->GetTransparency() != 255)
+            m_xml.Attr("TRANSPARENCY", std::to_string(object->GetTransparency()));
+    }
+
+    void Points(KOMObject* object)
+    {
+        auto points = As<KOMVariablePointObject>(object, IID_KOMVariablePointObject);
+        std::string text;
+        if (points.IsValid() && points->GetPoints() != nullptr) {
+            const KOS_POINTF* p = points->GetPoints();
+            for (uint32_t i = 0; i < points->GetPointCount(); ++i) {
+                if (i != 0) text += ' ';
+                text += FormatFixed(p[i].x);
+                text += ',';
+                text += FormatFixed(p[i].y);
+            }
+        }
+        m_xml.Attr("POINTS", text);
+    }
+
+    void Children(KOMGroupObject* group, bool baseShapes)
+    {
+        for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
+            KDKPtr<KOMObject> child;
+            if (!group->GetChild(i, &child) || !child.IsValid()) continue;
+            KOM_BASE_SHAPE base{};
+            KOS_POINTF a{}, b{};
+            if (baseShapes && group->GetChildRectById(child->GetId(), &a, &b, &base.rotation)) {
+                base.x1 = a.x, base.y1 = a.y, base.x2 = b.x, base.y2 = b.y;
+                Object(child.Get(), &base);
+            } else {
+                Object(child.Get(), nullptr);
+            }
+        }
+    }
+
+    void Visible(KOMObject* object)
+    {
+        if (!object->IsVisible()) m_xml.Attr("VISIBLE", "0");
+    }
+
+    void Object(KOMObject* object, const KOM_BASE_SHAPE* base)
+    {
+        const uint32_t type = object->GetType();
+        switch (type) {
+        case KOM_TYPE_LINE:
+            m_xml.Open("LINE");
+            Geometry(object, base);
+            Style(object, KOM_PROP_ALL_STYLES & ~KOM_PROP_FILL_COLOR);
+            break;
+        case KOM_TYPE_RECTANGLE:
+        case KOM_TYPE_ELLIPSE:
+            m_xml.Open(type == KOM_TYPE_RECTANGLE ? "RECTANGLE" : "ELLIPSE");
+            Geometry(object, base);
+            Style(object, KOM_PROP_ALL_STYLES & ~KOM_PROP_LINE_CAPS);
+            break;
+        case KOM_TYPE_POLYGON:
+            m_xml.Open("POLYGON");
+            Geometry(object, base);
+            Style(object, KOM_PROP_ALL_STYLES & ~KOM_PROP_LINE_CAPS);
+            Points(object);
+            break;
+        case KOM_TYPE_STROKE: {
+            m_xml.Open("INK");
+            Geometry(object, base);
+            Style(object, KOM_PROP_LINE_WIDTH | KOM_PROP_LINE_COLOR | KOM_PROP_TRANSPARENCY);
+            auto stroke = As<KOMStrokeObject>(object, IID_KOMStrokeObject);
+            if (stroke.IsValid()) {
+                const uint32_t style = stroke->GetStrokeStyle();
+                m_xml.Attr("STROKESTYLE", std::to_string(style));
+                Points(object);
+                KOSData* times = nullptr;
+                if (stroke->GetTimeStamps(&times) && times != nullptr) {
+                    const uint32_t count = stroke->GetPointCount();
+                    if (style == KOM_STROKE_BRUSH && times->GetSize() == count * 4ull) {
+                        std::string text;
+                        const auto* bytes = static_cast<const uint8_t*>(times->GetBuffer());
+                        for (uint32_t i = 0; i < count; ++i) {
+                            uint32_t v = 0;
+                            std::memcpy(&v, bytes + i * 4ull, 4);
+                            if (i != 0) text += ' ';
+                            text += std::to_string(static_cast<int32_t>(v));
+                        }
+                        m_xml.Attr("TIMES", text);
+                    } else {
+                        m_xml.Attr("TIMESDATA", Base64(times->GetBuffer(), times->GetSize()));
+                    }
+                }
+            }
+            break;
+        }
+        case KOM_TYPE_GROUP:
+        case KOM_TYPE_COLLECTION: {
+            auto group = As<KOMGroupObject>(object, IID_KOMGroupObject);
+            if (!group.IsValid()) return;
+            m_xml.Open(type == KOM_TYPE_GROUP ? "GROUP" : "COLLECTION");
+            Geometry(object, base);
+            Style(object, KOM_PROP_TRANSPARENCY);
+            Visible(object);
+            Extras(object);
+            Children(group.Get(), type == KOM_TYPE_GROUP);
+            m_xml.Close();
+            return;
+        }
+        case KOM_TYPE_LAYER: {
+            auto layer = As<KOMGroupObject>(object, IID_KOMGroupObject);
+            if (!layer.IsValid()) return;
+            m_xml.Open("LAYER");
+            Visible(object);
+            Extras(object);
+            Children(layer.Get(), false);
+            m_xml.Close();
+            return;
+        }
+        case KOM_TYPE_PAGE:
+            Page(object, base);
+            return;
+        case KOM_TYPE_DOCUMENT: {
+            auto document = As<KOMDocumentObject>(object, IID_KOMDocumentObject);
+            if (document.IsValid()) Document(document.Get());
+            return;
+        }
+        default:
+            // Selections, custom types and kinds this format does not know are not stored.
+            return;
+        }
+        Visible(object);
+        Extras(object);
+        m_xml.Close();
+    }
+
+    void Page(KOMObject* object, const KOM_BASE_SHAPE* base)
+    {
+        auto page = As<KOMPageObject>(object, IID_KOMPageObject);
+        if (!page.IsValid()) return;
+        m_xml.Open("PAGE");
+        Geometry(object, base);
+        m_xml.Attr("FILLCOLOR", FormatHex(object->GetFillColor()));
+        if (object->GetTransparency() != 255)
+            m_xml.Attr("TRANSPARENCY", std::to_string(object->GetTransparency()));
+        const uint32_t mode = page->GetBackgroundMode();
+        m_xml.Attr("BACKGROUNDMODE", FormatHex(mode));
+        m_xml.Attr("CURRENTLAYER", std::to_string(page->GetCurrentLayerIndex()));
+        Visible(object);
+        Extras(object);
+        KDKPtr<KOMObject> background;
+        if (page->GetBackground(&background) && background.IsValid()) {
+            m_xml.Open("BACKGROUND");
+            Object(background.Get(), nullptr);
+            m_xml.Close();
+        }
+        Children(page.Get(), false);
+        m_xml.Close();
+    }
+
+    XmlWriter& m_xml;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+class Reader {
+public:
+    explicit Reader(KOMObjectFactory* factory) : m_factory(factory) {}
+
+    bool Document(const Node& node, KOMDocumentObject** out)
+    {
+        KDKPtr<KOSList> pages;
+        if (!KDKObjectFactory->CreateList(&pages)) return false;
+        for (auto& child : node.children) {
+            if (child->name != u"PAGE") continue;
+            KDKPtr<KOMObject> page;
+            if (Object(*child, &page) && page.IsValid()) pages->AddTail(page.Get());
+        }
+        KDKPtr<KOMDocumentObject> document;
+        if (!m_factory->CreateDocument(pages.Get(), &document) || !document.IsValid()) return false;
+        Extras(node, document.Get());
+        const uint32_t current = node.U32(u"CURRENTPAGE", 0xFFFFFFFF);
+        if (current < document->GetChildCount()) document->SetCurrentPageAt(current);
+        document->ClearUndo();
+        document->ClearRedo();
+        *out = document.Get();
+        document.Get()->AddRef();
+        return true;
+    }
+
+    // One object element; false (out null) for an element this reader skips.
+    bool Object(const Node& node, KOMObject** out)
+    {
+        *out = nullptr;
+        const std::u16string& n = node.name;
+        KDKPtr<KOMObject> made;
+        const float x1 = node.Float(u"X", 0), y1 = node.Float(u"Y", 0);
+        const float x2 = static_cast<float>(static_cast<double>(x1) + node.Double(u"WIDTH", 0));
+        const float y2 = static_cast<float>(static_cast<double>(y1) + node.Double(u"HEIGHT", 0));
+        const float theta = node.Float(u"THETA", 0);
+        const float width = node.Float(u"LINEWIDTH", 1.0f);
+        const uint32_t lineColor = node.U32(u"LINECOLOR", 0xFF000000);
+        const uint32_t lineStyle = node.U32(u"LINESTYLE", 0);
+        const uint32_t fill = node.U32(u"FILLCOLOR", 0);
+        const uint8_t transparency = static_cast<uint8_t>(std::min<uint32_t>(node.U32(u"TRANSPARENCY", 255), 255));
+        if (!std::isfinite(x2) || !std::isfinite(y2)) return false;
+        if (n == u"LINE") {
+            m_factory->CreateLine(x1, y1, x2, y2, width, lineColor, lineStyle, node.U32(u"LINECAPS", 0), transparency,
+                                  &made);
+        } else if (n == u"RECTANGLE") {
+            m_factory->CreateRotatedRectangle(x1, y1, x2, y2, theta, width, lineColor, lineStyle, fill, transparency,
+                                              &made);
+        } else if (n == u"ELLIPSE") {
+            m_factory->CreateRotatedEllipse(x1, y1, x2, y2, theta, width, lineColor, lineStyle, fill, transparency,
+                                            &made);
+        } else if (n == u"POLYGON") {
+            std::vector<KOS_POINTF> points;
+            if (!Points(node, points) || points.empty()) return false;
+            m_factory->CreatePolygon(x1, y1, x2, y2, theta, points.data(), static_cast<uint32_t>(points.size()), width,
+                                     lineColor, lineStyle, fill, transparency, &made);
+        } else if (n == u"INK") {
+            std::vector<KOS_POINTF> points;
+            if (!Points(node, points) || points.empty()) return false;
+            const uint32_t style = node.U32(u"STROKESTYLE", 0);
+            KDKPtr<KOSData> times;
+            if (!Times(node, style, static_cast<uint32_t>(points.size()), &times)) return false;
+            m_factory->CreateStrokeWithRect(x1, y1, x2, y2, theta, points.data(), static_cast<uint32_t>(points.size()),
+                                            width, lineColor, transparency, style, times.Get(), &made);
+        } else if (n == u"GROUP" || n == u"COLLECTION") {
+            KDKPtr<KOSList> members;
+            if (!Children(node, &members)) return false;
+            KDKPtr<KOMGroupObject> group;
+            if (n == u"GROUP")
+                m_factory->CreateGroup(x1, y1, x2, y2, theta, members.Get(), &group);
+            else
+                m_factory->CreateCollectionInRect(x1, y1, x2, y2, theta, members.Get(), &group);
+            if (group.IsValid()) {
+                made.Attach(group.Get());
+                group.Get()->AddRef();
+                if (node.Find(u"TRANSPARENCY") != nullptr) made->SetTransparency(transparency);
+            }
+        } else if (n == u"LAYER") {
+            KDKPtr<KOSList> children;
+            if (!Children(node, &children)) return false;
+            KDKPtr<KOMLayerObject> layer;
+            m_factory->CreateLayer(children.Get(), &layer);
+            if (layer.IsValid()) {
+                made.Attach(layer.Get());
+                layer.Get()->AddRef();
+            }
+        } else if (n == u"PAGE") {
+            if (!Page(node, x1, y1, x2, y2, theta, &made)) return false;
+        } else {
+            return false; // unknown element: skipped
+        }
+        if (!made.IsValid()) return false;
+        if (node.U32(u"VISIBLE", 1) == 0) made->SetVisible(false);
+        Extras(node, made.Get());
+        *out = made.Get();
+        made.Get()->AddRef();
+        return true;
+    }
+
+private:
+    bool Page(const Node& node, float x1, float y1, float x2, float y2, float theta, KOMObject** out)
+    {
+        KDKPtr<KOSList> layers;
+        if (!KDKObjectFactory->CreateList(&layers)) return false;
+        for (auto& child : node.children) {
+            if (child->name != u"LAYER") continue;
+            KDKPtr<KOMObject> layer;
+            if (Object(*child, &layer) && layer.IsValid()) layers->AddTail(layer.Get());
+        }
+        const float width = static_cast<float>(static_cast<double>(x2) - x1);
+        const float height = static_cast<float>(static_cast<double>(y2) - y1);
+        KDKPtr<KOMPageObject> page;
+        if (!m_factory->CreatePage(width, height, node.U32(u"FILLCOLOR", 0xFFFFFFFF), layers.Get(), &page) ||
+            !page.IsValid())
+            return false;
+        if (x1 != 0 || y1 != 0 || theta != 0) page->SetRect(x1, y1, x2, y2, theta);
+        if (const auto* t = node.Find(u"TRANSPARENCY"); t != nullptr)
+            page->SetTransparency(static_cast<uint8_t>(std::min<uint32_t>(node.U32(u"TRANSPARENCY", 255), 255)));
+        const uint32_t mode = node.U32(u"BACKGROUNDMODE", KOM_BACKGROUND_NONE);
+        if (mode != KOM_BACKGROUND_NONE) {
+            KDKPtr<KOMObject> background;
+            if (const Node* holder = node.Child(u"BACKGROUND"); holder != nullptr && !holder->children.empty())
+                Object(*holder->children.front(), &background);
+            page->SetBackground(background.Get(), mode);
+        }
+        const uint32_t current = node.U32(u"CURRENTLAYER", 0xFFFFFFFF);
+        if (current < page->GetChildCount()) page->SetCurrentLayerAt(current);
+        *out = page.Get();
+        page.Get()->AddRef();
+        return true;
+    }
+
+    bool Children(const Node& node, KOSList** out)
+    {
+        KDKPtr<KOSList> list;
+        if (!KDKObjectFactory->CreateList(&list)) return false;
+        for (auto& child : node.children) {
+            if (child->name == u"METADATA" || child->name == u"ANIMATION") continue;
+            KDKPtr<KOMObject> object;
+            if (Object(*child, &object) && object.IsValid()) list->AddTail(object.Get());
+        }
+        *out = list.Get();
+        list.Get()->AddRef();
+        return true;
+    }
+
+    static bool Points(const Node& node, std::vector<KOS_POINTF>& out)
+    {
+        const std::u16string* text = node.Find(u"POINTS");
+        if (text == nullptr) return false;
+        std::vector<float> numbers;
+        size_t i = 0;
+        while (i < text->size()) {
+            while (i < text->size() && ((*text)[i] == u' ' || (*text)[i] == u',' || (*text)[i] == u'\t' ||
+                                        (*text)[i] == u'\n' || (*text)[i] == u'\r'))
+                ++i;
+            size_t j = i;
+            while (j < text->size() && (*text)[j] != u' ' && (*text)[j] != u',' && (*text)[j] != u'\t' &&
+                   (*text)[j] != u'\n' && (*text)[j] != u'\r')
+                ++j;
+            if (j == i) break;
+            double v = 0;
+            if (!ParseDouble(std::u16string_view(*text).substr(i, j - i), v) || std::fabs(v) > 3.4e38) return false;
+            numbers.push_back(static_cast<float>(v));
+            i = j;
+        }
+        if (numbers.size() % 2 != 0) return false;
+        out.resize(numbers.size() / 2);
+        for (size_t k = 0; k < out.size(); ++k) out[k] = {numbers[2 * k], numbers[2 * k + 1]};
+        return true;
+    }
+
+    // Time stamps: TIMESDATA when present, else TIMES for a brush stroke (missing values 0).
+    static bool Times(const Node& node, uint32_t style, uint32_t count, KOSData** out)
+    {
+        *out = nullptr;
+        if (const auto* data = node.Find(u"TIMESDATA")) {
+            std::vector<uint8_t> bytes;
+            if (!FromBase64(*data, bytes)) return false;
+            return KDKObjectFactory->CreateData(bytes.data(), static_cast<uint32_t>(bytes.size()), false, out);
+        }
+        if (style != KOM_STROKE_BRUSH) return true;
+        std::vector<uint32_t> values(count, 0);
+        if (const auto* text = node.Find(u"TIMES")) {
+            size_t i = 0, k = 0;
+            while (i < text->size() && k < count) {
+                while (i < text->size() && (*text)[i] == u' ') ++i;
+                size_t j = i;
+                while (j < text->size() && (*text)[j] != u' ') ++j;
+                if (j == i) break;
+                uint32_t v = 0;
+                if (ParseU32(std::u16string_view(*text).substr(i, j - i), v)) values[k] = v;
+                ++k;
+                i = j;
+            }
+        }
+        return KDKObjectFactory->CreateData(values.data(), count * 4, false, out);
+    }
+
+    void Extras(const Node& node, KOMObject* object)
+    {
+        if (const Node* metadata = node.Child(u"METADATA")) {
+            for (auto& item : metadata->children) {
+                std::u16string name;
+                if (item->name != u"ITEM" || !item->Text(u"NAME", name)) continue;
+                KDKPtr<KOSObject> value;
+                if (!Value(*item, &value) || !value.IsValid()) continue;
+                object->SetMetaData(name.c_str(), value.Get(),
+                                    KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE);
+            }
+        }
+        if (const Node* animation = node.Child(u"ANIMATION")) {
+            auto target = As<KOMAnimation>(object, IID_KOMAnimation);
+            if (!target.IsValid()) return;
+            for (auto& set : animation->children) {
+                const uint32_t mask = set->U32(u"MASK", 0);
+                if (set->name != u"SET" || mask == 0 || (mask & (mask - 1)) != 0) continue;
+                for (auto& s : set->children) {
+                    if (s->name != u"STEP") continue;
+                    KOM_ANIMATION_STEP step{};
+                    step.set = mask;
+                    step.kind = s->U32(u"KIND", 0);
+                    step.flags = s->U32(u"FLAGS", 0);
+                    step.start = s->Float(u"START", 0);
+                    step.duration = s->Float(u"DURATION", 0);
+                    step.value1.u = s->U32(u"VALUE1", 0);
+                    step.value2.u = s->U32(u"VALUE2", 0);
+                    target->AddAnimationStep(&step);
+                }
+                if (set->U32(u"LOOPING", 0) != 0) target->SetAnimationLooping(mask, true);
+            }
+        }
+    }
+
+    // A value from TYPE and its attributes or children; true with null for NULL.
+    bool Value(const Node& node, KOSObject** out)
+    {
+        *out = nullptr;
+        const std::u16string* type = node.Find(u"TYPE");
+        if (type == nullptr) return false;
+        if (*type == u"NULL") return true;
+        if (*type == u"STRING") {
+            std::u16string text;
+            if (!node.Text(u"VALUE", text)) return false;
+            KDKPtr<KOSString> s;
+            if (!KDKObjectFactory->CreateString(text.c_str(), &s)) return false;
+            *out = s.Get();
+            s.Get()->AddRef();
+            return true;
+        }
+        if (*type == u"DATA") {
+            std::vector<uint8_t> bytes;
+            const auto* text = node.Find(u"VALUE");
+            if (text == nullptr || !FromBase64(*text, bytes)) return false;
+            KDKPtr<KOSData> d;
+            if (!KDKObjectFactory->CreateData(bytes.data(), static_cast<uint32_t>(bytes.size()), false, &d))
+                return false;
+            *out = d.Get();
+            d.Get()->AddRef();
+            return true;
+        }
+        if (*type == u"OBJECT") {
+            for (auto& child : node.children) {
+                KDKPtr<KOMObject> object;
+                if (Object(*child, &object) && object.IsValid()) {
+                    *out = object.Get();
+                    object.Get()->AddRef();
+                    return true;
+                }
+                if (child->name == u"DOCUMENT") {
+                    KDKPtr<KOMDocumentObject> document;
+                    if (!Document(*child, &document)) return false;
+                    *out = document.Get();
+                    document.Get()->AddRef();
+                    return true;
+                }
+            }
+            return false;
+        }
+        const bool isArray = *type == u"ARRAY", isList = *type == u"LIST", isSet = *type == u"SET";
+        if (!isArray && !isList && !isSet) return false;
+        KDKPtr<KOSArray> array;
+        KDKPtr<KOSList> list;
+        KDKPtr<KOSSet> set;
+        if ((isArray && !KDKObjectFactory->CreateArray(&array)) || (isList && !KDKObjectFactory->CreateList(&list)) ||
+            (isSet && !KDKObjectFactory->CreateSet(&set)))
+            return false;
+        for (auto& child : node.children) {
+            if (child->name != u"VALUE") continue;
+            KDKPtr<KOSObject> element;
+            if (!Value(*child, &element)) continue;
+            if (isArray) array->Add(element.Get());
+            if (isList) list->AddTail(element.Get());
+            if (isSet && element.IsValid()) set->Add(element.Get());
+        }
+        KOSObject* result = isArray ? static_cast<KOSObject*>(array.Get())
+                            : isList ? static_cast<KOSObject*>(list.Get())
+                                     : static_cast<KOSObject*>(set.Get());
+        result->AddRef();
+        *out = result;
+        return true;
+    }
+
+    KOMObjectFactory* m_factory;
+};
+
+// A unique name beside `target` for the package being written.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target)
+{
+    static std::atomic<uint32_t> counter{0};
+    std::filesystem::path name = target.filename();
+    name += "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+    return target.parent_path() / name;
+}
+
+// objects.xml of what a save writes: the first document of the collection, else its pages as
+// one document, else its other objects on one new page. Each object is written under its
+// document's lock, so the tree is read in one consistent state; the file is written afterwards
+// without any lock held.
+bool BuildXml(KOSCollection* objects, std::string& out)
+{
+    KDKPtr<KOSEnumeration> e;
+    if (objects == nullptr || !objects->GetEnumeration(&e) || !e.IsValid()) return false;
+    std::vector<KDKPtr<KOMObject>> held;
+    std::vector<KOMObject*> pages, others;
+    while (e->HasMoreElements()) {
+        KOSInterface* element = nullptr;
+        if (!e->GetNextElement(&element)) break;
+        auto object = As<KOMObject>(element, IID_KOMObject);
+        if (!object.IsValid()) continue;
+        const uint32_t type = object->GetType();
+        if (type == KOM_TYPE_DOCUMENT) {
+            auto document = As<KOMDocumentObject>(object.Get(), IID_KOMDocumentObject);
+            if (!document.IsValid()) continue;
+            KOMCoreLock lock(KOMCoreOf(document.Get()));
+            return KOMInkSerializerImpl::WriteObjectsXml(document.Get(), out);
+        }
+        if (type == KOM_TYPE_SELECTION || type == KOM_TYPE_LAYER || type >= KOM_TYPE_CUSTOM_FIRST) continue;
+        (type == KOM_TYPE_PAGE ? pages : others).push_back(object.Get());
+        held.push_back(object);
+    }
+    if (pages.empty() && others.empty()) return false;
+    XmlWriter xml;
+    xml.Open("OBJECTS");
+    xml.Attr("VERSION", "4.0.0.0");
+    Writer(xml).Wrapped(pages, others);
+    xml.Close();
+    out = xml.Text();
+    return true;
+}
+
+} // namespace
+
+KOMInkSerializerImpl* KOMInkSerializerImpl::Create() { return new (std::nothrow) KOMInkSerializerImpl(); }
+
+uint32_t KOMInkSerializerImpl::Release()
+{
+    const uint32_t left = --m_refCount;
+    if (left == 0) delete this;
+    return left;
+}
+
+bool KOMInkSerializerImpl::QueryInterface(const GUID* id, void** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id == nullptr || (*id != IID_KOMSerializer && *id != IID_KOSInterface)) return false;
+    *out = static_cast<KOMSerializer*>(this);
+    AddRef();
+    return true;
+}
+
+bool KOMInkSerializerImpl::GetExtension(KOSString** out)
+{
+    return out != nullptr && KDKObjectFactory.IsValid() && KDKObjectFactory->CreateString(u"ink", out);
+}
+
+bool KOMInkSerializerImpl::GetDescription(KOSString** out)
+{
+    return out != nullptr && KDKObjectFactory.IsValid() && KDKObjectFactory->CreateString(u"Notebook", out);
+}
+
+bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::string& out)
+{
+    if (document == nullptr) return false;
+    XmlWriter xml;
+    xml.Open("OBJECTS");
+    xml.Attr("VERSION", "4.0.0.0");
+    Writer(xml).Document(document);
+    xml.Close();
+    out = xml.Text();
+    return true;
+}
+
+uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out)
+{
+    *out = nullptr;
+    KDKPtr<KOSXMLParser> parser;
+    if (!KDKXMLFactory.IsValid() || !KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) return KOM_LOAD_FAILED;
+    std::unique_ptr<Node> root;
+    if (!ParseTree(parser.Get(), stream, root) || root->name != u"OBJECTS") return KOM_LOAD_INVALID_FORMAT;
+    // "a.b.c.d": only the first number decides; a missing attribute reads as 0.
+    uint32_t major = 0;
+    if (const auto* version = root->Find(u"VERSION")) {
+        const size_t dot = version->find(u'.');
+        if (!ParseU32(std::u16string_view(*version).substr(0, dot), major)) return KOM_LOAD_INVALID_FORMAT;
+    }
+    if (major > kFormatMajor) return KOM_LOAD_NEWER_VERSION;
+    const Node* documentNode = root->Child(u"DOCUMENT");
+    if (documentNode == nullptr || KOMModuleFactory == nullptr) return KOM_LOAD_INVALID_FORMAT;
+    Reader reader(KOMModuleFactory);
+    try {
+        return reader.Document(*documentNode, out) ? KOM_LOAD_OK : KOM_LOAD_FAILED;
+    } catch (const std::bad_alloc&) {
+        return KOM_LOAD_FAILED;
+    }
+}
+
+uint32_t KOMInkSerializerImpl::Load(KOSList* documents, const char16_t* path, const char16_t*, KOSEventListener*,
+                                    uint32_t)
+{
+    if (documents == nullptr || path == nullptr || !KDKIOFactory.IsValid()) return KOM_LOAD_FAILED;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(Utf8Path(path), error)) return KOM_LOAD_NOT_FOUND;
+    KDKPtr<KOSZipFileIO> zip;
+    if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid()) return KOM_LOAD_FAILED;
+    // Older binary notebooks and anything else that is not a zip package are not read.
+    if (!zip->Open(path, KOS_IO_READ)) return KOM_LOAD_INVALID_FORMAT;
+    uint32_t result = KOM_LOAD_INVALID_FORMAT;
+    KDKPtr<KOMDocumentObject> document;
+    if (zip->OpenEntry(kObjectsEntry)) {
+        result = ReadObjectsXml(zip.Get(), &document);
+        zip->CloseEntry();
+    }
+    zip->Close();
+    if (result != KOM_LOAD_OK) return result;
+    documents->AddHead(document.Get());
+    return KOM_LOAD_OK;
+}
+
+uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path, uint32_t, uint32_t,
+                                    const char16_t*, KOSEventListener*, uint32_t)
+{
+    if (path == nullptr || *path == 0 || KOMModuleFactory == nullptr || !KDKIOFactory.IsValid())
+        return KOM_SAVE_FAILED;
+    const std::filesystem::path target(Utf8Path(path));
+    std::error_code error;
+    if (std::filesystem::exists(target, error) && ::access(target.c_str(), W_OK) != 0) return KOM_SAVE_FAILED;
+
+    std::string xml;
+    try {
+        if (!BuildXml(objects, xml)) return KOM_SAVE_FAILED;
+    } catch (const std::bad_alloc&) {
+        return KOM_SAVE_FAILED;
+    }
+    if (xml.size() > 0xFFFFFFFFull) return KOM_SAVE_FAILED;
+
+    // The package goes to a new file beside the target, renamed over it once complete, so a
+    // failed or interrupted save never touches the previous notebook.
+    const std::filesystem::path temporary = TemporaryBeside(target);
+    std::filesystem::remove(temporary, error);
+    KDKPtr<KOSZipFileIO> zip;
+    if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid()) return KOM_SAVE_FAILED;
+    const std::u16string temporaryName = ToUtf16(temporary.string());
+    bool ok = zip->Open(temporaryName.c_str(), KOS_IO_WRITE | KOS_IO_CREATE);
+    if (ok) {
+        uint32_t done = 0;
+        ok = zip->OpenEntry(kObjectsEntry) &&
+             zip->Write(xml.data(), 1, static_cast<uint32_t>(xml.size()), &done) && done == xml.size();
+        ok = zip->CloseEntry() && ok;
+        ok = zip->Close() && ok;
+    }
+    if (ok) {
+        std::filesystem::rename(temporary, target, error);
+        ok = !error;
+    }
+    if (!ok) {
+        std::filesystem::remove(temporary, error);
+        return KOM_SAVE_FAILED;
+    }
+    return KOM_SAVE_OK;
+}

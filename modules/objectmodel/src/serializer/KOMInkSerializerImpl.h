@@ -1,0 +1,70 @@
+// KOMInkSerializerImpl: the native notebook format, extension "ink".
+//
+// A notebook is a zip package whose entry `objects.xml` holds the object tree (see
+// docs/NOTEBOOK-FORMAT.md for its elements and attributes):
+//
+//   <OBJECTS VERSION="4.0.0.0">
+//     <DOCUMENT CURRENTPAGE="i"> METADATA? ANIMATION? PAGE* </DOCUMENT>
+//   </OBJECTS>
+//
+// Load results: 0 loaded (the document appended to the list), 1 failed (no list, no memory),
+// 3 the file does not exist, 4 not a notebook (not a zip package, no or malformed objects.xml,
+// no DOCUMENT), 5 written by a newer version (first version number above 4).
+// Save results: 0 written, 1 failed (nothing to write, read-only target, write error); a failed
+// save leaves the previous file as it was: the package is written beside the target under a
+// temporary name and renamed over it only once complete.
+//
+// The serializer keeps no state besides its reference count: loads and saves may run at once on
+// several threads.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "kom/KOMObjectFactory.h"
+
+class KOSIO;
+
+// Load and save results of the notebook format.
+enum : uint32_t {
+    KOM_LOAD_OK = 0,
+    KOM_LOAD_FAILED = 1,
+    KOM_LOAD_NOT_FOUND = 3,
+    KOM_LOAD_INVALID_FORMAT = 4,
+    KOM_LOAD_NEWER_VERSION = 5,
+    KOM_SAVE_OK = 0,
+    KOM_SAVE_FAILED = 1,
+};
+
+class KOMInkSerializerImpl final : public KOMSerializer {
+public:
+    static KOMInkSerializerImpl* Create();
+
+    uint32_t AddRef() override { return ++m_refCount; }
+    uint32_t Release() override;
+    bool QueryInterface(const GUID* id, void** out) override;
+
+    bool GetExtension(KOSString** out) override;
+    bool GetDescription(KOSString** out) override;
+    uint32_t GetCapabilities() override { return KOM_SERIALIZER_CAN_LOAD | KOM_SERIALIZER_CAN_SAVE; }
+    uint32_t GetModeFlags(uint32_t operation) override
+    {
+        return operation == 1 || operation == 2 ? uint32_t{KOM_SERIALIZER_WHOLE_DOCUMENT} : 0u;
+    }
+    // `reserved` (a password) is not read; `progress` receives nothing yet.
+    uint32_t Load(KOSList* documents, const char16_t* path, const char16_t* reserved, KOSEventListener* progress,
+                  uint32_t flag) override;
+    // `width`, `height` and `templateFolder` are not used.
+    uint32_t Save(KOSCollection* objects, const char16_t* path, uint32_t width, uint32_t height,
+                  const char16_t* templateFolder, KOSEventListener* progress, uint32_t flag) override;
+
+    // The object tree of a document as objects.xml holds it (UTF-8).
+    static bool WriteObjectsXml(KOMDocumentObject* document, std::string& out);
+    // A document from an objects.xml stream: a load result, `out` set only for 0.
+    static uint32_t ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out);
+
+private:
+    KOMInkSerializerImpl() = default;
+    ~KOMInkSerializerImpl() = default;
+    std::atomic<uint32_t> m_refCount{1};
+};

@@ -1,0 +1,77 @@
+// Text helpers of the notebook package: UTF-8/UTF-16 conversion, base64, number formats that do
+// not depend on the locale, a small XML writer and the element tree the reader builds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class KOSIO;
+class KOSXMLParser;
+
+namespace kom_ink {
+
+std::string ToUtf8(std::u16string_view text);
+std::u16string ToUtf16(std::string_view text);
+std::string Base64(const void* bytes, size_t size);
+// False for text that is not base64 (RFC 4648; white space is not allowed).
+bool FromBase64(std::u16string_view text, std::vector<uint8_t>& out);
+
+std::string FormatFloat(float value);   // shortest exact form ("%.9g" class)
+std::string FormatFixed(float value);   // "%f"
+std::string FormatDouble(double value); // exact ("%.17g" class)
+std::string FormatHex(uint32_t value);  // "0x%08X"
+// Decimal or exponent form; false when the text is not a number.
+bool ParseDouble(std::u16string_view text, double& out);
+// "0x" hexadecimal or decimal (a leading '-' wraps, for indexes written as -1).
+bool ParseU32(std::u16string_view text, uint32_t& out);
+
+// A text attribute is written as it is unless it holds units an XML attribute cannot carry.
+bool IsPlainText(std::u16string_view text);
+
+class XmlWriter {
+public:
+    XmlWriter();
+    void Open(const char* name);
+    void Attr(const char* name, std::string_view value); // value is UTF-8, escaped here
+    // A text attribute: `name` as it is, or `name`_B64 with base64 of its UTF-16LE units.
+    void TextAttr(const char* name, std::u16string_view value);
+    void Close();
+    const std::string& Text() const { return m_out; }
+
+private:
+    void EndStartTag();
+    std::string m_out;
+    struct Open_ {
+        const char* name;
+        bool hasChildren;
+    };
+    std::vector<Open_> m_stack;
+};
+
+// One element of a parsed objects.xml.
+struct Node {
+    std::u16string name;
+    std::vector<std::pair<std::u16string, std::u16string>> attrs;
+    std::vector<std::unique_ptr<Node>> children;
+
+    const std::u16string* Find(std::u16string_view attr) const;
+    // A text attribute in either form of XmlWriter::TextAttr; false when absent or malformed.
+    bool Text(std::u16string_view attr, std::u16string& out) const;
+    float Float(std::u16string_view attr, float fallback) const;
+    double Double(std::u16string_view attr, double fallback) const;
+    uint32_t U32(std::u16string_view attr, uint32_t fallback) const;
+    const Node* Child(std::u16string_view childName) const;
+};
+
+// Limits of the reader: deeper or larger trees are refused as malformed.
+inline constexpr uint32_t kMaxDepth = 128;
+inline constexpr uint64_t kMaxElements = 20'000'000;
+
+// Parses the stream into a tree; false for malformed XML or a tree beyond the limits.
+bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root);
+
+} // namespace kom_ink
