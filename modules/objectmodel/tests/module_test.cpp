@@ -170,6 +170,8 @@ TEST_F(ModuleTest, RegistersTheFactoryUnderThreeIdsAndTakesThemBack)
     ASSERT_TRUE(factory->QueryInterface(&IID_KOMSerializerManager, reinterpret_cast<void**>(&facet)));
     EXPECT_EQ(static_cast<KOSInterface*>(facet.Get()), serializers.Get()) << "one object answers all three";
     EXPECT_EQ(images->listeners.size(), 1u);
+    KDKPtr<KOMSerializer> ink;
+    EXPECT_TRUE(facet->GetSerializer(u"INK", &ink)) << "the native notebook format is registered";
 
     KDKPtr<KOMObjectFactory> objects;
     ASSERT_TRUE(factory->QueryInterface(&IID_KOMObjectFactory, reinterpret_cast<void**>(&objects)));

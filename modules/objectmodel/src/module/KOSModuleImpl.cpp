@@ -4,6 +4,7 @@
 
 #include "KOMGlobals.h"
 #include "KOMObjectFactoryImpl.h"
+#include "../serializer/KOMInkSerializerImpl.h"
 #include "kdk/KDKSettings.h"
 #include "kgs/KGSImageManager.h"
 #include "kos/KOSString.h"
@@ -109,9 +110,13 @@ bool KOSModuleImpl::Initialize()
 
 void KOSModuleImpl::RegisterSerializers()
 {
-    // The module's own formats (the native notebook, the web page and the page image exporters)
-    // register here once they exist; the array keeps what this module added to the manager.
+    // The module's own formats, the native notebook first; the array keeps what this module
+    // added to the manager.
     KDKThreadSyncLock lock(m_lock.Get());
+    if (!m_serializers.IsValid() || !m_serializerManager.IsValid()) return;
+    KDKPtr<KOMSerializer> ink;
+    ink.Attach(KOMInkSerializerImpl::Create());
+    if (ink.IsValid() && m_serializerManager->AddSerializer(ink.Get())) m_serializers->Add(ink.Get());
 }
 
 void KOSModuleImpl::UnregisterSerializers()
