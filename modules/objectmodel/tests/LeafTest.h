@@ -30,7 +30,11 @@ public:
     }
     void DrawImage(KGSImage*, float, float, float, float, float, float, float, float) override {}
     void DrawImagePart(KGSImage*, float, float, float, float, float, float) override {}
-    void DrawImageStretched(KGSImage*, float, float, float, float) override {}
+    void DrawImageStretched(KGSImage* image, float x1, float y1, float x2, float y2) override
+    {
+        calls.push_back({"DrawImageStretched", 0, 0, {{x1, y1}, {x2, y2}}});
+        images.push_back(image);
+    }
     void DrawImageAt(KGSImage*, float, float) override {}
     bool GetImage(KGSImage** out) override
     {
@@ -42,7 +46,11 @@ public:
     {
     }
     KOSSIZE MeasureText(const char16_t*, const char16_t*, float, uint32_t, uint32_t, uint32_t) override { return {}; }
-    void DrawRichText(const char16_t*, float, float, float, float) override {}
+    void DrawRichText(const char16_t* rtf, float x1, float y1, float x2, float y2) override
+    {
+        calls.push_back({"DrawRichText", 0, 0, {{x1, y1}, {x2, y2}}});
+        texts.push_back(rtf != nullptr ? rtf : u"");
+    }
     KOSSIZE MeasureRichText(const char16_t*) override { return {}; }
     float GetRichTextHeight(const char16_t*, float) override { return 0; }
     void DrawLines(const KOS_POINTF* p, uint32_t n, uint32_t colour, float width, uint32_t dash, uint32_t startCap,
@@ -117,6 +125,8 @@ public:
     uint32_t refs = 1;
     uint8_t opacity = 255;
     std::vector<PaintCall> calls;
+    std::vector<KGSImage*> images; // of the image calls, in order
+    std::vector<std::u16string> texts; // of the rich-text calls, in order
 };
 
 class LeafTest : public ModelTest {

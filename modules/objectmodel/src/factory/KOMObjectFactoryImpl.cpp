@@ -6,6 +6,10 @@
 #include "KOMCollectionImpl.h"
 #include "KOMDocumentImpl.h"
 #include "KOMGlobals.h"
+#include "KOMAttachmentObjectImpl.h"
+#include "KOMImageObjectImpl.h"
+#include "KOMMultimediaObjectImpl.h"
+#include "KOMRegionAreaImpl.h"
 #include "KOMGroupImpl.h"
 #include "KOMLayerImpl.h"
 #include "KOMPageImpl.h"
@@ -221,33 +225,88 @@ bool KOMObjectFactoryImpl::CreateRotatedText(float, float, float, float, float, 
 {
     return Fail(out);
 }
-bool KOMObjectFactoryImpl::CreateImage(float, float, float, float, float, KGSImage*, uint8_t, KOMObject** out)
+namespace {
+
+// A leaf handed out only when it holds its shared resources.
+template <class T>
+bool HandOutLeaf(T* made, KOMObject** out)
 {
-    return Fail(out);
+    if (out == nullptr) {
+        if (made != nullptr) made->Release();
+        return false;
+    }
+    *out = nullptr;
+    if (made == nullptr) return false;
+    if (!made->IsValid()) {
+        made->Release();
+        return false;
+    }
+    *out = made;
+    return true;
 }
-bool KOMObjectFactoryImpl::CreateImageAt(float, float, KGSImage*, uint8_t, KOMObject** out) { return Fail(out); }
-bool KOMObjectFactoryImpl::CreateImageOpaque(float, float, float, float, float, KGSImage*, KOMObject** out)
+
+} // namespace
+
+bool KOMObjectFactoryImpl::CreateImage(float x1, float y1, float x2, float y2, float rotation, KGSImage* image,
+                                       uint8_t transparency, KOMObject** out)
 {
-    return Fail(out);
+    if (image == nullptr) return Fail(out);
+    return HandOutLeaf(new (std::nothrow) KOMImageObjectImpl(this, image, x1, y1, x2, y2, rotation, transparency),
+                        out);
 }
-bool KOMObjectFactoryImpl::CreateImageAtOpaque(float, float, KGSImage*, KOMObject** out) { return Fail(out); }
-bool KOMObjectFactoryImpl::CreateMultimedia(float, float, float, float, float, KMSMultimediaClip*, KGSImage*, uint8_t,
+bool KOMObjectFactoryImpl::CreateImageAt(float x, float y, KGSImage* image, uint8_t transparency, KOMObject** out)
+{
+    if (image == nullptr) return Fail(out);
+    return HandOutLeaf(new (std::nothrow) KOMImageObjectImpl(this, image, transparency, x, y), out);
+}
+bool KOMObjectFactoryImpl::CreateImageOpaque(float x1, float y1, float x2, float y2, float rotation, KGSImage* image,
+                                             KOMObject** out)
+{
+    return CreateImage(x1, y1, x2, y2, rotation, image, 255, out);
+}
+bool KOMObjectFactoryImpl::CreateImageAtOpaque(float x, float y, KGSImage* image, KOMObject** out)
+{
+    return CreateImageAt(x, y, image, 255, out);
+}
+bool KOMObjectFactoryImpl::CreateMultimedia(float x1, float y1, float x2, float y2, float rotation,
+                                            KMSMultimediaClip* clip, KGSImage* preview, uint8_t transparency,
                                             KOMObject** out)
 {
-    return Fail(out);
+    if (clip == nullptr) return Fail(out);
+    return HandOutLeaf(new (std::nothrow) KOMMultimediaObjectImpl(this, clip, preview, x1, y1, x2, y2, rotation,
+                                                                  transparency,
+                                                                  KOMMultimediaObjectImpl::Size::AsGiven),
+                       out);
 }
-bool KOMObjectFactoryImpl::CreateMultimediaAt(float, float, KMSMultimediaClip*, KGSImage*, uint8_t, KOMObject** out)
+bool KOMObjectFactoryImpl::CreateMultimediaAt(float x, float y, KMSMultimediaClip* clip, KGSImage* preview,
+                                              uint8_t transparency, KOMObject** out)
 {
-    return Fail(out);
+    if (clip == nullptr) return Fail(out);
+    return HandOutLeaf(new (std::nothrow) KOMMultimediaObjectImpl(this, clip, preview, x, y, x, y, 0.0f, transparency,
+                                                                  KOMMultimediaObjectImpl::Size::GrowByPreview),
+                       out);
 }
-bool KOMObjectFactoryImpl::CreateRegionArea(KOSShape*, const char16_t*, const char16_t*, uint32_t,
-                                            KOMRegionArea** out)
+bool KOMObjectFactoryImpl::CreateRegionArea(KOSShape* shape, const char16_t* name, const char16_t* value,
+                                            uint32_t flags, KOMRegionArea** out)
 {
-    return Fail(out);
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (shape == nullptr) return false;
+    auto* area = new (std::nothrow) KOMRegionAreaImpl(shape, name, value, flags);
+    if (area == nullptr) return false;
+    if (!area->IsValid()) {
+        area->Release();
+        return false;
+    }
+    *out = area;
+    return true;
 }
-bool KOMObjectFactoryImpl::CreateAttachment(const char16_t*, bool, uint32_t, KOMAttachmentObject** out)
+bool KOMObjectFactoryImpl::CreateAttachment(const char16_t* sourcePath, bool directory, uint32_t options,
+                                            KOMAttachmentObject** out)
 {
-    return Fail(out);
+    if (out == nullptr) return false;
+    *out = KOMAttachmentObjectImpl::Create(sourcePath, directory, options);
+    return *out != nullptr;
 }
 namespace {
 

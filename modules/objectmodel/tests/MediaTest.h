@@ -1,0 +1,154 @@
+// Fixture of the tests of pictures, clips, files and page images: the leaf fixture plus the real
+// drawing contexts and images of the graphics module (PNG and JPEG types registered), the core's
+// file streams, file system and a recording log, and a stand-in media clip.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "KGSGraphicsFactoryImpl.h"
+#include "KOMPageImage.h"
+#include "KOSIOFactoryImpl.h"
+#include "KOSSystemImpl.h"
+#include "LeafTest.h"
+#include "RecordingLog.h"
+#include "images/KGSImageManagerImpl.h"
+#include "images/KGSImageSerializers.h"
+#include "kdk/KDKModule.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kom/KMSMultimediaInterfaces.h"
+#include "kpl/text.h"
+
+// Stands in for a clip of the multimedia system: a content name, and a preview picture or none.
+class TestClip final : public KMSMultimediaClip {
+public:
+    TestClip(std::u16string name, KGSImage* preview = nullptr) : name(std::move(name)), preview(preview) {}
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override
+    {
+        const uint32_t n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = nullptr;
+        if (*id != IID_KMSMultimediaClip && *id != IID_KOSObject && *id != IID_KOSInterface) return false;
+        *out = static_cast<KMSMultimediaClip*>(this);
+        AddRef();
+        return true;
+    }
+    // A clip's copy is the clip itself.
+    bool Clone(KOSObject** out) override
+    {
+        AddRef();
+        *out = this;
+        return true;
+    }
+    int32_t Compare(KOSObject* other) override
+    {
+        if (other == this) return 0;
+        auto* clip = dynamic_cast<TestClip*>(other);
+        if (clip == nullptr) return 1;
+        return name.compare(clip->name) < 0 ? -1 : (name == clip->name ? 0 : 1);
+    }
+    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
+    int32_t GetPreviewImage(KGSImage** out, int32_t) override
+    {
+        *out = preview.Get();
+        return preview.IsValid() ? 0 : 2;
+    }
+
+    uint32_t refs = 1;
+    std::u16string name;
+    KDKPtr<KGSImage> preview;
+};
+
+class MediaTest : public LeafTest {
+protected:
+    void SetUp() override
+    {
+        LeafTest::SetUp();
+        KDKIOFactory.Attach(KOSIOFactoryImpl::Create());
+        KDKSystem.Attach(KOSSystemImpl::Create());
+        log.Attach(new RecordingLog());
+        KDKDebug = log.Get();
+        graphics.Attach(new KGSGraphicsFactoryImpl());
+        KDKGraphicsFactory = graphics.Get();
+        images.Attach(new KGSImageManagerImpl(KDKEventFactory->GetEventType(&KGS_EVENT_TYPE_GRAPHICS)));
+        KGSSetImageManager(images.Get());
+        KOMModuleImageManager = images.Get();
+        constexpr uint32_t readWrite = KGS_IMAGE_READ_BITMAP | KGS_IMAGE_WRITE_BITMAP;
+        ASSERT_TRUE(images->RegisterImageType(u"image/png", u"PNG", Extension(u"png").Get(), readWrite,
+                                              &KGSPngSerializer(), 0));
+        // The codec type registers itself without extensions here (there is no root to split them
+        // with): registered again with its extension.
+        jpeg.Attach(new KGSImageSerializerImpl(u"image/jpeg", u"JPEG", u"jpg", KGS_IMAGE_FLAG_JPEG));
+        images->UnregisterImageType(u"image/jpeg");
+        ASSERT_TRUE(images->RegisterImageType(u"image/jpeg", u"JPEG", Extension(u"jpg").Get(), readWrite, jpeg.Get(), 0));
+    }
+    void TearDown() override
+    {
+        jpeg.Release();
+        KOMModuleImageManager = nullptr;
+        KGSSetImageManager(nullptr);
+        images.Release();
+        KDKGraphicsFactory.Release();
+        graphics.Release();
+        KDKDebug.Release();
+        log.Release();
+        KDKSystem.Release();
+        KDKIOFactory.Release();
+        LeafTest::TearDown();
+    }
+
+    static KDKPtr<KOSList> Extension(const char16_t* text)
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        KDKPtr<KOSString> extension;
+        KDKObjectFactory->CreateString(text, &extension);
+        list->AddTail(extension.Get());
+        return list;
+    }
+    // A bitmap of one colour.
+    KDKPtr<KGSImage> Picture(uint32_t w, uint32_t h, uint32_t argb = 0xFF336699)
+    {
+        std::vector<uint32_t> pixels(size_t{w} * h, argb);
+        KDKPtr<KGSBitmapImage> bitmap;
+        EXPECT_TRUE(KDKGraphicsFactory->CreateBitmapImage(w, h, pixels.data(), &bitmap));
+        KDKPtr<KGSImage> image = static_cast<KGSImage*>(bitmap.Get());
+        return image;
+    }
+    static std::vector<uint32_t> Pixels(KGSImage* image)
+    {
+        KDKPtr<KGSBitmapImage> bitmap;
+        if (!image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap))) return {};
+        std::vector<uint32_t> pixels(size_t{image->GetWidth()} * image->GetHeight());
+        bitmap->GetPixels(pixels.data());
+        return pixels;
+    }
+    // Reads an image file back through the registered type.
+    KDKPtr<KGSImage> ReadImage(const std::string& path, const char16_t* mimeType)
+    {
+        KDKPtr<KOSIO> stream;
+        KDKPtr<KGSImage> image;
+        if (!KDKIOFactory->CreateFileIO(&stream)) return image;
+        const std::u16string wide = kpl::Utf8ToUtf16Lossy(path);
+        if (!stream->Open(wide.c_str(), KOS_IO_READ)) return image;
+        KDKGraphicsFactory->LoadImage(stream.Get(), mimeType, &image);
+        stream->Close();
+        return image;
+    }
+    static KDKPtr<KOSString> String(const std::u16string& text)
+    {
+        KDKPtr<KOSString> s;
+        KDKObjectFactory->CreateString(text.c_str(), &s);
+        return s;
+    }
+
+    KDKPtr<RecordingLog> log;
+    KDKPtr<KGSGraphicsFactoryImpl> graphics;
+    KDKPtr<KGSImageManagerImpl> images;
+    KDKPtr<KGSImageSerializerImpl> jpeg;
+};
