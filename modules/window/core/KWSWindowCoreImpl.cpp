@@ -1,0 +1,1400 @@
+#include "KWSWindowCoreImpl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "KWSWindowEventRaise.h"
+#include "KWSWindowManagerImpl.h"
+#include "KWSWindowUtils.h"
+#include "kdk/KDKCore.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kpl/monitor.h"
+#include "kpl/thread.h"
+#include "kpl/time.h"
+#include "kws/KWSKeys.h"
+
+using namespace kpl;
+
+namespace {
+
+// Every live core by its outer handle and, for framed windows, its inner handle. GUI thread only.
+std::map<HWND, KWSWindowCoreImpl*>& HandleMap()
+{
+    static std::map<HWND, KWSWindowCoreImpl*> map;
+    return map;
+}
+
+constexpr WPARAM UNICODE_NOCHAR = 0xFFFF;
+const char16_t kDefaultClass[] = u"KavraSuite Window Class";
+bool g_classRegistered = false;
+HHOOK g_messageHook = nullptr;
+bool g_hookBusy = false;
+DWORD g_guiThread = 0;
+std::vector<HWND>* g_idleQueue = nullptr;
+UINT_PTR g_idleTimer = 0;
+
+LRESULT CALLBACK_MessageHook(int code, WPARAM wParam, LPARAM lParam);
+
+struct StyleBit {
+    uint32_t own;
+    DWORD native;
+};
+constexpr StyleBit kNativeBits[] = {
+    {KWS_STYLE_DISABLED, WS_DISABLED},         {KWS_STYLE_VISIBLE, WS_VISIBLE},
+    {KWS_STYLE_SIZING_FRAME, WS_THICKFRAME},   {KWS_STYLE_MINIMIZED, WS_MINIMIZE},
+    {KWS_STYLE_MAXIMIZED, WS_MAXIMIZE},        {KWS_STYLE_SYSTEM_MENU, WS_SYSMENU},
+    {KWS_STYLE_MINIMIZE_BOX, WS_MINIMIZEBOX},  {KWS_STYLE_MAXIMIZE_BOX, WS_MAXIMIZEBOX},
+};
+
+DWORD StyleToNative(uint32_t style)
+{
+    DWORD native = WS_CLIPCHILDREN;
+    for (const auto& bit : kNativeBits) {
+        if (style & bit.own) native |= bit.native;
+    }
+    if (style & KWS_STYLE_CAPTION) native |= WS_CAPTION;
+    return native;
+}
+
+DWORD StyleToNativeEx(uint32_t style)
+{
+    DWORD ex = 0;
+    if (style & KWS_STYLE_TOOL_WINDOW) ex |= WS_EX_TOOLWINDOW;
+    else if (style & KWS_STYLE_APP_WINDOW) ex |= WS_EX_APPWINDOW;
+    if (style & KWS_STYLE_CLIENT_EDGE) ex |= WS_EX_CLIENTEDGE;
+    if (style & KWS_STYLE_TOPMOST) ex |= WS_EX_TOPMOST;
+    return ex;
+}
+
+// The own key of the first pressed button in wParam (left, right, middle, first and second extra).
+uint8_t ButtonKeyOf(WPARAM buttons)
+{
+    if (buttons & MK_LBUTTON) return KWS_KEY_LEFT_BUTTON;
+    if (buttons & MK_RBUTTON) return KWS_KEY_RIGHT_BUTTON;
+    if (buttons & MK_MBUTTON) return KWS_KEY_MIDDLE_BUTTON;
+    if (buttons & MK_XBUTTON1) return KWS_KEY_EXTRA_BUTTON1;
+    if (buttons & MK_XBUTTON2) return KWS_KEY_EXTRA_BUTTON2;
+    return 0;
+}
+
+void IdleTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_idleTimer == 0) return;
+    MSG pending{};
+    if (PeekMessage(&pending, nullptr, 0, 0, PM_NOREMOVE)) return; // not idle yet: the next tick tries again
+    KillTimer(nullptr, g_idleTimer);
+    g_idleTimer = 0;
+    while (g_idleQueue != nullptr) {
+        const HWND hwnd = g_idleQueue->front();
+        g_idleQueue->erase(g_idleQueue->begin());
+        if (g_idleQueue->empty()) {
+            delete g_idleQueue;
+            g_idleQueue = nullptr;
+        }
+        SendMessage(hwnd, KWS_MSG_IDLE, 0, 0);
+    }
+}
+
+} // namespace
+
+// ---- Construction and destruction --------------------------------------------------------------
+
+KWSWindowCoreImpl::KWSWindowCoreImpl(uint32_t coreFlags) : m_coreFlags(coreFlags)
+{
+    if (m_coreFlags & KWS_CORE_COLLECT_POINTS) {
+        m_pointBuffer = std::make_unique<std::array<MOUSEMOVEPOINT, 64>>();
+        m_outputBuffer = std::make_unique<std::array<CollectedPoint, 64>>();
+    }
+}
+
+KWSWindowCoreImpl::~KWSWindowCoreImpl()
+{
+    if (m_accelerators != nullptr) DestroyAcceleratorTable(m_accelerators);
+}
+
+const char16_t* KWSWindowCoreImpl::DefaultClassName() { return kDefaultClass; }
+
+bool KWSWindowCoreImpl::Create(KWSWindow* window, uint32_t style, uint32_t type, const char16_t* text, float x,
+                               float y, float width, float height, uint32_t placement, KWSWindow* parent,
+                               bool framed, const char16_t* className, uint32_t nativeStyle,
+                               uint32_t nativeExStyle, uint32_t frameNativeStyle)
+{
+    uint32_t frameExStyle = 0;
+    if (parent == nullptr) {
+        if (style & KWS_STYLE_TOOL_WINDOW) frameExStyle |= WS_EX_TOPMOST;
+        if (style & (KWS_STYLE_TOOL_WINDOW | KWS_STYLE_NO_ACTIVATE)) frameExStyle |= WS_EX_NOACTIVATE;
+    }
+    m_type = type;
+    m_window = window;
+    m_captureTransparent = (style & KWS_STYLE_CAPTURE_TRANSPARENT) != 0;
+    m_keepInWorkArea = (style & KWS_STYLE_KEEP_IN_WORK_AREA) != 0;
+    m_hotKeysEnabled = (style & KWS_STYLE_HOT_KEYS_DISABLED) == 0;
+    std::u16string shown = text != nullptr ? std::u16string(text) : std::u16string();
+    if ((m_coreFlags & KWS_CORE_NATIVE_TEXT) == 0) {
+        m_text = shown;
+        shown.clear();
+    }
+    if (style & KWS_STYLE_COLLECT_POINTS) m_collectPoints = (m_coreFlags & KWS_CORE_COLLECT_POINTS) != 0;
+    if (KDKEventFactory.IsValid()) {
+        KDKEventFactory->CreateEventCaster(&m_caster);
+        KDKEventFactory->CreateEventListener(this, false, &m_listener);
+    }
+
+    auto record = std::make_unique<CreateRecord>();
+    record->width = width;
+    record->height = height;
+    record->style = style;
+    record->text = shown.substr(0, 1024);
+    record->owner = nullptr;
+    record->framed = framed;
+    record->className = className != nullptr ? className : kDefaultClass;
+    record->nativeStyle = nativeStyle;
+    record->nativeExStyle = nativeExStyle;
+    record->frameNativeStyle = frameNativeStyle;
+    record->frameNativeExStyle = frameExStyle;
+
+    KWSWindowCoreImpl* parentCore = FromWindow(parent);
+    KWSPlaceWindow(placement, parentCore != nullptr ? parentCore->GetWindowHandle() : nullptr, 2, &x, &y, width,
+                   height);
+    record->x = x;
+    record->y = y;
+
+    const bool popup = parent == nullptr || (style & (KWS_STYLE_TOOL_WINDOW | KWS_STYLE_APP_WINDOW)) != 0;
+    uint32_t& outerStyle = framed ? record->frameNativeStyle : record->nativeStyle;
+    outerStyle = (outerStyle & 0x3FFFFFFF) | (popup ? WS_POPUP : WS_CHILD);
+
+    if (parent != nullptr && parentCore != nullptr) {
+        record->owner = parentCore->GetWindowHandle();
+        parentCore->AddChild(this);
+        m_owner = parent;
+    }
+    m_createRecord = std::move(record);
+
+    bool made = false;
+    KWSRunOnGuiThread([&] { made = CreateNativeWindow(); });
+    if (!made) {
+        // Without a native window the window is not created: every operation fails at once, and
+        // nothing registers it, so the creator's release deletes it.
+        if (parentCore != nullptr) parentCore->RemoveChild(this);
+        m_owner = nullptr;
+        return false;
+    }
+    if (style & KWS_STYLE_FORWARD_EVENTS) KWSRunOnGuiThread([&] { SetParentForwarding(true); });
+
+    m_created = true;
+    CoreAddRef();
+    if (KWSModule().manager != nullptr) KWSModule().manager->AddWindow(m_window, &m_number);
+    return true;
+}
+
+bool KWSWindowCoreImpl::CreateNativeWindow()
+{
+    std::unique_ptr<CreateRecord> record = std::move(m_createRecord);
+    if (record->owner == nullptr && (record->style & KWS_STYLE_APP_WINDOW) == 0) {
+        m_hiddenOwner = CreateWindowEx(0, kDefaultClass, u"", 0, 0, 0, 0, 0, nullptr);
+        record->owner = m_hiddenOwner;
+    }
+    bool made;
+    if (!record->framed) {
+        made = CreateHandle(record->text, record->style, record->x, record->y, record->width, record->height,
+                            record->owner, record->className.c_str(), record->nativeStyle, record->nativeExStyle,
+                            false);
+    } else {
+        made = CreateHandle(record->text, record->style, record->x, record->y, record->width, record->height,
+                            record->owner, kDefaultClass, record->frameNativeStyle, record->frameNativeExStyle,
+                            true);
+        if (made) {
+            RECT client{};
+            GetClientRect(m_frame, &client);
+            made = CreateHandle(record->text, 0, 0, 0, static_cast<float>(client.right),
+                                static_cast<float>(client.bottom), m_frame, record->className.c_str(),
+                                record->nativeStyle, record->nativeExStyle, false);
+        }
+    }
+    if (!made) {
+        if (m_frame != nullptr) DestroyWindow(m_frame);
+        if (m_hwnd != nullptr) DestroyWindow(m_hwnd);
+        if (m_hiddenOwner != nullptr) DestroyWindow(m_hiddenOwner);
+        m_frame = m_hwnd = m_hiddenOwner = nullptr;
+        return false;
+    }
+    HandleMap()[GetHandle()] = this;
+    if (m_frame != nullptr) HandleMap()[m_hwnd] = this;
+    return true;
+}
+
+bool KWSWindowCoreImpl::CreateHandle(const std::u16string& text, uint32_t style, float x, float y, float width,
+                                     float height, HWND parent, const char16_t* className, uint32_t nativeStyle,
+                                     uint32_t nativeExStyle, bool frame)
+{
+    if ((frame ? m_frame : m_hwnd) != nullptr) return true;
+    const std::u16string title = text.empty() ? text : KWSPlainText(text).substr(0, 1024);
+    DWORD native = nativeStyle | StyleToNative(style);
+    if (m_frame != nullptr) native = (native & ~(WS_VISIBLE | WS_CHILD | WS_POPUP)) | WS_CHILD | WS_VISIBLE;
+    const DWORD ex = nativeExStyle | StyleToNativeEx(style);
+    HWND hwnd = CreateWindowEx(ex, className, title.c_str(), native, static_cast<int>(x), static_cast<int>(y),
+                               static_cast<int>(width), static_cast<int>(height), parent);
+    if (hwnd == nullptr) return false;
+    // The handle map must know the window before it sees messages of its own (size, show).
+    HandleMap()[hwnd] = this;
+    if (std::u16string_view(className) != kDefaultClass) {
+        auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd, GWLP_WNDPROC));
+        (frame ? m_framePrevious : m_windowPrevious) = previous;
+        SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KWSWindowCoreImpl::WindowProc));
+    }
+    (frame ? m_frame : m_hwnd) = hwnd;
+    return true;
+}
+
+HWND KWSWindowCoreImpl::CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style,
+                                       int x, int y, int width, int height, HWND parent)
+{
+    return kpl::CreateWindowEx(exStyle, className, title, style, x, y, width, height, parent, nullptr, nullptr,
+                               nullptr);
+}
+
+void KWSWindowCoreImpl::Destroyed()
+{
+    if (m_destroyed) return;
+    m_destroyed = true;
+    for (HWND parent : {m_hwnd, m_frame}) {
+        if (parent == nullptr) continue;
+        while (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr)) {
+            if (child == m_hwnd) break; // the inner window goes with its frame
+            DestroyWindow(child);
+        }
+    }
+    SetParentForwarding(false);
+    HandleMap().erase(GetHandle());
+    if (m_frame != nullptr) HandleMap().erase(m_hwnd);
+    m_created = false;
+    KWSRaiseWindowEvent(KWS_STATE_DESTROYED, m_window, m_caster.Get());
+    m_window->Release();
+}
+
+// ---- References --------------------------------------------------------------------------------
+
+uint32_t KWSWindowCoreImpl::CoreAddRef() { return ++m_refCount; }
+
+uint32_t KWSWindowCoreImpl::CoreRelease()
+{
+    const uint32_t count = --m_refCount;
+    switch (count) {
+    case 3:
+        if (m_created) CoreClose();
+        break;
+    case 2:
+        if (KWSModule().manager != nullptr) KWSModule().manager->RemoveWindow(m_window);
+        break;
+    case 0:
+        if (m_parent != nullptr) SetParentWorker(nullptr);
+        for (KWSWindowCoreImpl* child : m_children) child->m_parent = nullptr;
+        delete this;
+        break;
+    default:
+        break;
+    }
+    return count;
+}
+
+// ---- Lookup ------------------------------------------------------------------------------------
+
+KWSWindowCoreImpl* KWSWindowCoreImpl::FindCore(HWND hwnd)
+{
+    auto at = HandleMap().find(hwnd);
+    return at == HandleMap().end() ? nullptr : at->second;
+}
+
+bool KWSWindowCoreImpl::FromHandle(HWND hwnd, KWSWindowCoreImpl** out)
+{
+    KWSWindowCoreImpl* core = FindCore(hwnd);
+    if (core == nullptr) return false;
+    *out = core;
+    return true;
+}
+
+KWSWindowCoreImpl* KWSWindowCoreImpl::FromWindow(KWSWindow* window)
+{
+    return window == nullptr ? nullptr : dynamic_cast<KWSWindowCoreImpl*>(window);
+}
+
+// ---- Children and forwarding -------------------------------------------------------------------
+
+void KWSWindowCoreImpl::AddChild(KWSWindowCoreImpl* child)
+{
+    m_children.push_back(child);
+    child->m_parent = m_window;
+}
+
+void KWSWindowCoreImpl::RemoveChild(KWSWindowCoreImpl* child)
+{
+    auto at = std::find(m_children.begin(), m_children.end(), child);
+    if (at != m_children.end()) m_children.erase(at);
+    child->m_parent = nullptr;
+}
+
+void KWSWindowCoreImpl::OnEvent(KOSEvent* event)
+{
+    if (m_caster.IsValid()) m_caster->Cast(event);
+}
+
+void KWSWindowCoreImpl::SetParentForwarding(bool on)
+{
+    if (on == m_forwardToParent) return;
+    m_forwardToParent = on;
+    KWSWindowCoreImpl* parent = FromWindow(m_parent);
+    if (parent == nullptr || !m_caster.IsValid() || !parent->m_listener.IsValid()) return;
+    if (on) m_caster->AddListener(parent->m_listener.Get());
+    else m_caster->RemoveListener(parent->m_listener.Get());
+}
+
+void KWSWindowCoreImpl::SetParentWorker(KWSWindow* parent)
+{
+    const bool forwarded = m_forwardToParent;
+    if (forwarded) SetParentForwarding(false);
+    if (KWSWindowCoreImpl* old = FromWindow(m_parent)) old->RemoveChild(this);
+    const HWND outer = GetHandle();
+    const DWORD style = static_cast<DWORD>(GetWindowLong(outer, GWL_STYLE)) & 0x3FFFFFFF;
+    if (KWSWindowCoreImpl* core = FromWindow(parent)) {
+        core->AddChild(this);
+        const DWORD ex = static_cast<DWORD>(GetWindowLong(outer, GWL_EXSTYLE));
+        SetWindowLong(outer, GWL_STYLE, static_cast<LONG>(style | ((ex & WS_EX_TOOLWINDOW) ? WS_POPUP : WS_CHILD)));
+        kpl::SetParent(outer, core->GetWindowHandle());
+    } else {
+        kpl::SetParent(outer, nullptr);
+        SetWindowLong(outer, GWL_STYLE, static_cast<LONG>(style | WS_POPUP));
+    }
+    if (forwarded) SetParentForwarding(true);
+}
+
+// ---- The GUI thread: class, hook, idle queue ---------------------------------------------------
+
+bool KWSWindowCoreImpl::InitWindowSystem()
+{
+    if (!g_classRegistered) {
+        WNDCLASS wc{};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = &KWSWindowCoreImpl::WindowProc;
+        wc.hCursor = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+        wc.lpszClassName = kDefaultClass;
+        if (RegisterClass(&wc) == 0) return false;
+        g_classRegistered = true;
+    }
+    g_guiThread = GetCurrentThreadId();
+    g_messageHook = SetWindowsHookEx(WH_GETMESSAGE, CALLBACK_MessageHook, nullptr, g_guiThread);
+    return true;
+}
+
+bool KWSWindowCoreImpl::ExitWindowSystem()
+{
+    if (g_messageHook != nullptr) UnhookWindowsHookEx(g_messageHook);
+    g_messageHook = nullptr;
+    if (g_classRegistered) UnregisterClass(kDefaultClass, nullptr);
+    g_classRegistered = false;
+    return true;
+}
+
+void KWSWindowCoreImpl::QueueIdle(HWND hwnd)
+{
+    bool started = false;
+    if (g_idleQueue == nullptr) {
+        g_idleQueue = new std::vector<HWND>;
+        started = true;
+    }
+    g_idleQueue->push_back(hwnd);
+    if (started && g_idleTimer == 0) g_idleTimer = SetTimer(nullptr, 0, 20, IdleTimerProc);
+}
+
+LRESULT KWSWindowCoreImpl::SendPacked(HWND hwnd, KWSPackedFunction function, uintptr_t a, uintptr_t b)
+{
+    uintptr_t words[2] = {a, b};
+    return SendMessage(hwnd, KWS_MSG_CALL, reinterpret_cast<WPARAM>(function), reinterpret_cast<LPARAM>(words));
+}
+
+namespace {
+
+// The accelerator step: hot keys of the target window's own core, never while the left button is
+// held, only with hot keys enabled.
+bool TranslateHotKey(MSG* msg)
+{
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return false;
+    KWSWindowCoreImpl* core = KWSWindowCoreImpl::FindCore(msg->hwnd);
+    if (core == nullptr || !core->CoreAreHotKeysEnabled()) return false;
+    if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) return false;
+    if (core->GetAcceleratorTable() == nullptr) return false;
+    return TranslateAccelerator(core->GetWindowHandle(), core->GetAcceleratorTable(), msg);
+}
+
+bool TranslateDialogKey(MSG* msg)
+{
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return false;
+    for (KWSWindowCoreImpl* core = KWSWindowCoreImpl::FindCore(msg->hwnd); core != nullptr;) {
+        const uint32_t type = core->CoreGetType();
+        if ((type == KWS_TYPE_DIALOG || type == KWS_TYPE_MODAL_DIALOG || type == KWS_TYPE_SETTINGS) &&
+            IsDialogMessage(core->GetHandle(), msg)) {
+            return true;
+        }
+        KWSWindow* parent = nullptr;
+        if (!core->CoreGetParent(&parent)) break;
+        KWSWindowCoreImpl* next = KWSWindowCoreImpl::FromWindow(parent);
+        parent->Release();
+        core = next;
+    }
+    return false;
+}
+
+LRESULT CALLBACK_MessageHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (g_hookBusy || code < 0) return CallNextHookEx(g_messageHook, code, wParam, lParam);
+    g_hookBusy = true;
+    if (code == HC_ACTION) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        if (msg->message >= 0x100 && msg->message <= 0x109) {
+            bool blocked = msg->hwnd == nullptr;
+            for (HWND walk = msg->hwnd; walk != nullptr && !blocked; walk = GetAncestor(walk, GA_PARENT)) {
+                if (!IsWindowEnabled(walk)) blocked = true;
+            }
+            if (blocked) {
+                msg->message = WM_NULL;
+                g_hookBusy = false;
+                return CallNextHookEx(g_messageHook, 0, wParam, lParam);
+            }
+            if (wParam == PM_REMOVE && (TranslateHotKey(msg) || TranslateDialogKey(msg))) msg->message = WM_NULL;
+        }
+    }
+    g_hookBusy = false;
+    return CallNextHookEx(g_messageHook, code, wParam, lParam);
+}
+
+} // namespace
+
+// ---- The central window procedure --------------------------------------------------------------
+
+uint32_t KWSWindowCoreImpl::PreTranslate(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*)
+{
+    if (message == WM_MOUSEMOVE) {
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&track);
+    }
+    return KWS_PRE_CONTINUE;
+}
+
+LRESULT KWSWindowCoreImpl::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    KWSWindowCoreImpl* core = FindCore(hwnd);
+    if (message == WM_UNICHAR && wParam == UNICODE_NOCHAR) return 1;
+    if (core == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
+
+    LRESULT result = 0;
+    switch (core->PreTranslate(hwnd, message, wParam, lParam, &result)) {
+    case KWS_PRE_HANDLED:
+        return result;
+    case KWS_PRE_DEFAULT:
+        return core->DefaultStep(hwnd, message, wParam, lParam);
+    default:
+        break;
+    }
+    if (message == WM_MOUSEMOVE || message == WM_MOUSELEAVE) core->HandleInput(message, wParam, lParam, false);
+    bool handled = false;
+    if (hwnd == core->m_hwnd) {
+        result = core->HandleWindowMessage(hwnd, message, wParam, lParam, &handled);
+        if (handled) return result;
+    }
+    if (core->IsHandle(hwnd)) {
+        result = core->HandleOuterMessage(hwnd, message, wParam, lParam, &handled);
+        if (handled) return result;
+    }
+    result = core->HandleAnyMessage(hwnd, message, wParam, lParam, &handled);
+    if (handled) return result;
+    return core->DefaultStep(hwnd, message, wParam, lParam);
+}
+
+LRESULT KWSWindowCoreImpl::DefaultStep(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC previous = hwnd == m_frame ? m_framePrevious : hwnd == m_hwnd ? m_windowPrevious : nullptr;
+    if (previous != nullptr) return CallWindowProc(previous, hwnd, message, wParam, lParam);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT KWSWindowCoreImpl::HandleWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled)
+{
+    switch (message) {
+    case WM_SIZE:
+        InvalidateRect(hwnd, nullptr, false);
+        KWSRaiseWindowEvent(KWS_STATE_CLIENT_SIZE, m_window, m_caster.Get());
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        KWSRaiseWindowEvent(KWS_STATE_FOCUS, m_window, m_caster.Get());
+        break;
+    case WM_HELP:
+        KWSRaiseCommandEvent(m_window, 4, m_caster.Get());
+        break;
+    case WM_CONTEXTMENU: {
+        POINT point{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+        const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, lParam);
+        if (hit == HTVSCROLL || hit == HTHSCROLL) break;
+        if (point.x != -1 || point.y != -1) ScreenToClient(hwnd, &point);
+        KWSRaiseInputEvent(KWS_INPUT_CLICK, KWS_KEY_CONTEXT_MENU, GetTickCount(), point.x + m_originX,
+                           point.y + m_originY, m_window, m_caster.Get());
+        break;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+        HandleInput(message, wParam, lParam, false);
+        break;
+    case WM_CHAR:
+        KWSRaiseCharEvent(m_window, static_cast<uint16_t>(wParam & 0xFFFF), m_caster.Get());
+        break;
+    default:
+        break;
+    }
+    *handled = false;
+    return 0;
+}
+
+LRESULT KWSWindowCoreImpl::HandleOuterMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled)
+{
+    *handled = false;
+    switch (message) {
+    case WM_DESTROY: {
+        const WNDPROC previous = hwnd == m_frame ? m_framePrevious : m_windowPrevious;
+        // Keep the object alive through its own destruction handling.
+        m_window->AddRef();
+        Destroyed();
+        *handled = true;
+        const LRESULT result = previous != nullptr ? CallWindowProc(previous, hwnd, message, wParam, lParam)
+                                                   : DefWindowProc(hwnd, message, wParam, lParam);
+        m_window->Release();
+        return result;
+    }
+    case WM_MOVE:
+        KWSRaiseWindowEvent(KWS_STATE_MOVED, m_window, m_caster.Get());
+        break;
+    case WM_SIZE:
+        if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) {
+            KWSRaiseWindowEvent(KWS_STATE_SIZE, m_window, m_caster.Get());
+            LayoutChildren();
+        } else if (wParam == SIZE_MINIMIZED) {
+            KWSRaiseWindowEvent(KWS_STATE_SIZE, m_window, m_caster.Get());
+        }
+        break;
+    case WM_ACTIVATE:
+        m_active = (wParam & 0xFFFF) != 0;
+        KWSRaiseWindowEvent(KWS_STATE_ACTIVATION, m_window, m_caster.Get());
+        break;
+    case WM_SETFOCUS:
+        if (m_frame != nullptr && m_hwnd != nullptr) kpl::SetFocus(m_hwnd);
+        break;
+    case WM_ENABLE:
+        KWSRaiseWindowEvent(KWS_STATE_ENABLED, m_window, m_caster.Get());
+        break;
+    case WM_SETTEXT:
+        KWSRaiseWindowEvent(KWS_STATE_TEXT, m_window, m_caster.Get());
+        break;
+    case WM_CLOSE: {
+        *handled = true;
+        if (m_closing) return 0;
+        m_closing = true;
+        if (!KWSRaiseCloseQuery(m_window, m_caster.Get())) {
+            m_closing = false;
+            return 0;
+        }
+        // Destroying the window may delete this core (its last references go with it): only
+        // locals are used from here on.
+        const HWND outer = GetHandle();
+        const HWND owner = std::exchange(m_hiddenOwner, nullptr);
+        if (owner != nullptr) DestroyWindow(owner);
+        if (IsWindow(outer)) DestroyWindow(outer);
+        return 0;
+    }
+    case WM_GETMINMAXINFO: {
+        *handled = true;
+        if (CoreIsFullScreen()) return 0;
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        if (m_maxWidth != 0 && m_maxHeight != 0) {
+            info->ptMaxSize = POINT{static_cast<LONG>(m_maxWidth), static_cast<LONG>(m_maxHeight)};
+            info->ptMaxTrackSize = info->ptMaxSize;
+        }
+        if (m_minWidth != 0 && m_minHeight != 0) {
+            info->ptMinTrackSize = POINT{static_cast<LONG>(m_minWidth), static_cast<LONG>(m_minHeight)};
+        }
+        return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((pos->flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0 && pos->hwndInsertAfter != nullptr) {
+            KWSRaiseWindowEvent(KWS_STATE_Z_ORDER, m_window, m_caster.Get());
+        }
+        if (pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) {
+            KWSRaiseWindowEvent(KWS_STATE_VISIBILITY, m_window, m_caster.Get());
+        }
+        break;
+    }
+    case WM_STYLECHANGED:
+        KWSRaiseWindowEvent(KWS_STATE_STYLE, m_window, m_caster.Get());
+        break;
+    case KWS_MSG_CAPTURE_QUERY:
+        *handled = true;
+        return m_captureTransparent ? 1 : 0;
+    case KWS_MSG_BRING_TO_TOP:
+        BringWindowToTop(hwnd);
+        *handled = true;
+        return DefaultStep(hwnd, message, wParam, lParam);
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT KWSWindowCoreImpl::HandleAnyMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled)
+{
+    *handled = true;
+    switch (message) {
+    case WM_COMMAND: {
+        const HWND control = reinterpret_cast<HWND>(lParam);
+        if (control != nullptr && IsChild(hwnd, control)) return SendMessage(control, message, wParam, lParam);
+        const uint32_t notification = (wParam >> 16) & 0xFFFF;
+        if ((notification == 0 || notification == 1) && OnCommand(wParam & 0xFFFF)) {
+            KWSRaiseCommandEvent(m_window, static_cast<uint16_t>(wParam & 0xFFFF), m_caster.Get());
+        }
+        return 0;
+    }
+    case KWS_MSG_CALL: {
+        const auto* words = reinterpret_cast<const uintptr_t*>(lParam);
+        return reinterpret_cast<KWSPackedFunction>(wParam)(words[0], words[1]);
+    }
+    case KWS_MSG_QUEUE_IDLE:
+        QueueIdle(hwnd);
+        return 0;
+    case KWS_MSG_IDLE:
+        return 0; // windows with menus bring their menus up to date here
+    default:
+        break;
+    }
+    *handled = false;
+    return 0;
+}
+
+// ---- Input -------------------------------------------------------------------------------------
+
+KWSAttachedScrollBarImpl* KWSWindowCoreImpl::GetAttachedScrollBar(bool vertical)
+{
+    auto& bar = vertical ? m_vScroll : m_hScroll;
+    if (!bar && m_hwnd != nullptr) bar = std::make_unique<KWSAttachedScrollBarImpl>(m_hwnd, vertical);
+    return bar.get();
+}
+
+void KWSWindowCoreImpl::ScrollByPages(int32_t pages, bool downwards)
+{
+    KWSAttachedScrollBarImpl* bar = GetAttachedScrollBar(true);
+    if (bar == nullptr || !bar->IsVisible()) return;
+    int32_t minimum = 0, maximum = 0;
+    bar->GetRange(&minimum, &maximum);
+    const int64_t step = static_cast<int64_t>(bar->GetPageSize()) * pages;
+    const int64_t target = downwards ? std::min<int64_t>(bar->GetPosition() + step, maximum)
+                                     : std::max<int64_t>(bar->GetPosition() - step, minimum);
+    bar->SetPosition(static_cast<int32_t>(target));
+}
+
+LRESULT KWSWindowCoreImpl::HandleInput(UINT message, WPARAM wParam, LPARAM lParam, bool capture)
+{
+    float clientX = 0, clientY = 0;
+    KWSPointFromLParam(static_cast<uint32_t>(lParam), &clientX, &clientY);
+    switch (message) {
+    case WM_KEYDOWN:
+        if (m_frame != nullptr && (wParam == VK_PRIOR || wParam == VK_NEXT)) ScrollByPages(1, wParam == VK_NEXT);
+        KWSRaiseKeyEvent(KWS_INPUT_KEY_DOWN, KWS_KEY_FROM_VIRTUAL[wParam & 0xFF], m_window, m_caster.Get());
+        return 0;
+    case WM_KEYUP:
+        KWSRaiseKeyEvent(KWS_INPUT_KEY_UP, KWS_KEY_FROM_VIRTUAL[wParam & 0xFF], m_window, m_caster.Get());
+        return 0;
+    case WM_MOUSEMOVE: {
+        const uint8_t key = ButtonKeyOf(wParam);
+        const uint8_t code = m_pointerOutside ? KWS_INPUT_MOUSE_ENTER : KWS_INPUT_MOUSE_MOVE;
+        m_pointerOutside = false;
+        if (code == KWS_INPUT_MOUSE_MOVE) {
+            const uint32_t count = CollectMousePoints(message, clientX, clientY);
+            if (count > 0) {
+                for (uint32_t i = 0; i < count; ++i) {
+                    const CollectedPoint& p = (*m_outputBuffer)[i];
+                    KWSRaiseInputEvent(code, key, p.time, p.x - m_originX, p.y - m_originY, m_window, m_caster.Get());
+                }
+                return 0;
+            }
+        }
+        KWSRaiseInputEvent(code, key, GetTickCount(), clientX - m_originX, clientY - m_originY, m_window,
+                           m_caster.Get());
+        return 0;
+    }
+    case WM_MOUSEWHEEL: {
+        if (m_frame == nullptr) return 0;
+        const int delta = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
+        const int notches = std::abs(delta) / 120;
+        if (notches > 0) ScrollByPages(notches, delta < 0);
+        return 0;
+    }
+    case WM_MOUSELEAVE:
+        m_pointerOutside = true;
+        KWSRaiseMouseLeaveEvent(m_window, m_caster.Get());
+        return 0;
+    default:
+        break;
+    }
+    uint8_t key = 0;
+    uint8_t code = 0;
+    switch (message) {
+    case WM_LBUTTONDOWN: key = KWS_KEY_LEFT_BUTTON; code = KWS_INPUT_BUTTON_DOWN; break;
+    case WM_LBUTTONUP: key = KWS_KEY_LEFT_BUTTON; code = KWS_INPUT_BUTTON_UP; break;
+    case WM_LBUTTONDBLCLK: key = KWS_KEY_LEFT_BUTTON; code = KWS_INPUT_DOUBLE_CLICK; break;
+    case WM_RBUTTONDOWN: key = KWS_KEY_RIGHT_BUTTON; code = KWS_INPUT_BUTTON_DOWN; break;
+    case WM_RBUTTONUP: key = KWS_KEY_RIGHT_BUTTON; code = KWS_INPUT_BUTTON_UP; break;
+    case WM_RBUTTONDBLCLK: key = KWS_KEY_RIGHT_BUTTON; code = KWS_INPUT_DOUBLE_CLICK; break;
+    case WM_MBUTTONDOWN: key = KWS_KEY_MIDDLE_BUTTON; code = KWS_INPUT_BUTTON_DOWN; break;
+    case WM_MBUTTONUP: key = KWS_KEY_MIDDLE_BUTTON; code = KWS_INPUT_BUTTON_UP; break;
+    case WM_MBUTTONDBLCLK: key = KWS_KEY_MIDDLE_BUTTON; code = KWS_INPUT_DOUBLE_CLICK; break;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_XBUTTONDBLCLK:
+        key = ((wParam >> 16) & 0xFFFF) == XBUTTON1 ? KWS_KEY_EXTRA_BUTTON1 : KWS_KEY_EXTRA_BUTTON2;
+        code = message == WM_XBUTTONDOWN ? KWS_INPUT_BUTTON_DOWN
+               : message == WM_XBUTTONUP ? KWS_INPUT_BUTTON_UP
+                                         : KWS_INPUT_DOUBLE_CLICK;
+        break;
+    default:
+        return 0;
+    }
+    if (capture && key == KWS_KEY_LEFT_BUTTON) {
+        if (code == KWS_INPUT_BUTTON_DOWN) SetCapture(m_hwnd);
+        else ReleaseCapture();
+    }
+    CollectMousePoints(message, clientX, clientY);
+    KWSRaiseInputEvent(code, key, GetTickCount(), clientX - m_originX, clientY - m_originY, m_window, m_caster.Get());
+    return 0;
+}
+
+uint32_t KWSWindowCoreImpl::CollectMousePoints(UINT message, float clientX, float clientY)
+{
+    if ((m_coreFlags & KWS_CORE_COLLECT_POINTS) == 0 || !m_outputBuffer) return 0;
+    POINT screen{static_cast<LONG>(clientX), static_cast<LONG>(clientY)};
+    ClientToScreen(m_hwnd, &screen);
+    const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+                      message == WM_XBUTTONDOWN;
+    const bool doubleClick = message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK ||
+                             message == WM_MBUTTONDBLCLK || message == WM_XBUTTONDBLCLK;
+    if (down || doubleClick) {
+        m_lastX = static_cast<float>(screen.x);
+        m_lastY = static_cast<float>(screen.y);
+        m_lastTime = GetTickCount();
+        if (doubleClick) return 0;
+    } else if (message != WM_MOUSEMOVE || !m_collectPoints) {
+        return 0;
+    }
+    MOUSEMOVEPOINT probe{screen.x & 0xFFFF, screen.y & 0xFFFF, 0, 0};
+    const int got = GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &probe, m_pointBuffer->data(), 64,
+                                         GMMP_USE_DISPLAY_POINTS);
+    uint32_t count = 0;
+    if (got > 0) {
+        // The platform lists the newest point first; walk from the oldest.
+        bool pastLast = false;
+        for (int i = got - 1; i >= 0; --i) {
+            const MOUSEMOVEPOINT& p = (*m_pointBuffer)[i];
+            if (p.time < m_lastTime) continue;
+            int x = p.x > 0x7FFF ? p.x - 0x10000 : p.x;
+            int y = p.y > 0x7FFF ? p.y - 0x10000 : p.y;
+            if (!pastLast) {
+                if (p.time == m_lastTime && x == static_cast<int>(m_lastX) && y == static_cast<int>(m_lastY)) {
+                    pastLast = true; // it and everything before it were reported
+                    count = 0;
+                    continue;
+                }
+                if (p.time == m_lastTime) continue;
+                pastLast = true;
+            }
+            POINT client{x, y};
+            ScreenToClient(m_hwnd, &client);
+            if (count > 0) {
+                const CollectedPoint& before = (*m_outputBuffer)[count - 1];
+                if (static_cast<int>(before.x) == client.x && static_cast<int>(before.y) == client.y) continue;
+            }
+            (*m_outputBuffer)[count++] = CollectedPoint{static_cast<float>(client.x), static_cast<float>(client.y),
+                                                        p.time};
+        }
+        const MOUSEMOVEPOINT& newest = (*m_pointBuffer)[0];
+        m_lastX = static_cast<float>(newest.x > 0x7FFF ? newest.x - 0x10000 : newest.x);
+        m_lastY = static_cast<float>(newest.y > 0x7FFF ? newest.y - 0x10000 : newest.y);
+        m_lastTime = newest.time;
+        if (count > 0) return count;
+    }
+    (*m_outputBuffer)[0] = CollectedPoint{clientX, clientY, GetTickCount()};
+    m_lastTime = (*m_outputBuffer)[0].time;
+    m_lastX = static_cast<float>(screen.x);
+    m_lastY = static_cast<float>(screen.y);
+    return 1;
+}
+
+void KWSWindowCoreImpl::LayoutChildren()
+{
+    if (m_frame == nullptr || m_hwnd == nullptr) return;
+    RECT client{};
+    GetClientRect(m_frame, &client);
+    if (client.right <= client.left || client.bottom <= client.top) return;
+    // Bars and dock windows take their places here once they exist; the window fills the rest.
+    MoveWindow(m_hwnd, client.left, client.top, client.right - client.left, client.bottom - client.top, true);
+}
+
+// ---- Operations of the window interface --------------------------------------------------------
+
+bool KWSWindowCoreImpl::CoreAddListener(KOSEventListener* listener)
+{
+    return m_caster.IsValid() && m_caster->AddListener(listener);
+}
+
+bool KWSWindowCoreImpl::CoreRemoveListener(KOSEventListener* listener)
+{
+    return m_caster.IsValid() && m_caster->RemoveListener(listener);
+}
+
+bool KWSWindowCoreImpl::CoreHasListener(KOSEventListener* listener)
+{
+    return m_caster.IsValid() && m_caster->HasListener(listener);
+}
+
+bool KWSWindowCoreImpl::CoreGetText(KOSString** out)
+{
+    *out = nullptr;
+    if (!KDKObjectFactory.IsValid()) return false;
+    std::u16string text;
+    if (m_coreFlags & KWS_CORE_NATIVE_TEXT) {
+        const bool got = Marshal(false, [&] {
+            const int length = GetWindowTextLength(GetHandle());
+            std::u16string native(static_cast<size_t>(length) + 1, u'\0');
+            const int copied = GetWindowText(GetHandle(), native.data(), length + 1);
+            native.resize(static_cast<size_t>(std::max(copied, 0)));
+            text = KWSConvertLineBreaks(native, false);
+            return true;
+        });
+        if (!got) return false;
+    } else {
+        text = m_text;
+    }
+    return KDKObjectFactory->CreateString(text.c_str(), out);
+}
+
+bool KWSWindowCoreImpl::CoreSetText(const char16_t* text)
+{
+    if ((m_coreFlags & KWS_CORE_NATIVE_TEXT) == 0) {
+        m_text = text != nullptr ? text : u"";
+        return true;
+    }
+    return Marshal(false, [&] {
+        const std::u16string plain = KWSPlainText(text != nullptr ? text : u"");
+        SendMessage(GetHandle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(plain.c_str()));
+        return true;
+    });
+}
+
+uint32_t KWSWindowCoreImpl::NativeToStyle(DWORD style, DWORD ex) const
+{
+    uint32_t own = 0;
+    for (const auto& bit : kNativeBits) {
+        if (style & bit.native) own |= bit.own;
+    }
+    if (style & (WS_BORDER | WS_DLGFRAME)) own |= KWS_STYLE_CAPTION;
+    if (ex & WS_EX_CLIENTEDGE) own |= KWS_STYLE_CLIENT_EDGE;
+    if (ex & WS_EX_TOOLWINDOW) own |= KWS_STYLE_TOOL_WINDOW;
+    else if (ex & WS_EX_APPWINDOW) own |= KWS_STYLE_APP_WINDOW;
+    if (ex & WS_EX_TOPMOST) own |= KWS_STYLE_TOPMOST;
+    if (ex & WS_EX_NOACTIVATE) own |= KWS_STYLE_NO_ACTIVATE;
+    if (m_forwardToParent) own |= KWS_STYLE_FORWARD_EVENTS;
+    if (m_collectPoints) own |= KWS_STYLE_COLLECT_POINTS;
+    if (m_captureTransparent) own |= KWS_STYLE_CAPTURE_TRANSPARENT;
+    if (m_keepInWorkArea) own |= KWS_STYLE_KEEP_IN_WORK_AREA;
+    if (!m_hotKeysEnabled) own |= KWS_STYLE_HOT_KEYS_DISABLED;
+    return own;
+}
+
+uint32_t KWSWindowCoreImpl::CoreGetStyle()
+{
+    return Marshal(0u, [&] {
+        const HWND outer = GetHandle();
+        return NativeToStyle(static_cast<DWORD>(GetWindowLong(outer, GWL_STYLE)),
+                             static_cast<DWORD>(GetWindowLong(outer, GWL_EXSTYLE)));
+    });
+}
+
+bool KWSWindowCoreImpl::CoreModifyStyle(uint32_t remove, uint32_t add)
+{
+    return Marshal(false, [&] {
+        const uint32_t both = remove | add;
+        const uint32_t coreOnly = KWS_STYLE_FORWARD_EVENTS | KWS_STYLE_COLLECT_POINTS;
+        const uint32_t creationOnly =
+            KWS_STYLE_CAPTURE_TRANSPARENT | KWS_STYLE_KEEP_IN_WORK_AREA | KWS_STYLE_NO_ACTIVATE;
+        const uint32_t native = both & ~(coreOnly | creationOnly | KWS_STYLE_HOT_KEYS_DISABLED);
+        if (native != 0 && CoreIsFullScreen()) return false;
+        bool written = false;
+        if (native != 0) {
+            const HWND outer = GetHandle();
+            const DWORD oldStyle = static_cast<DWORD>(GetWindowLong(outer, GWL_STYLE));
+            const DWORD oldEx = static_cast<DWORD>(GetWindowLong(outer, GWL_EXSTYLE));
+            DWORD style = ((oldStyle | StyleToNative(add)) & ~StyleToNative(remove)) | WS_CLIPCHILDREN;
+            if (m_parent != nullptr) {
+                style = (style & 0x3FFFFFFF) | ((oldEx & (WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) ? WS_POPUP : WS_CHILD);
+            }
+            const DWORD ex = (oldEx | StyleToNativeEx(add)) & ~StyleToNativeEx(remove);
+            if (style != oldStyle) {
+                SetWindowLong(outer, GWL_STYLE, static_cast<LONG>(style));
+                written = true;
+            }
+            if (ex != oldEx) {
+                SetWindowLong(outer, GWL_EXSTYLE, static_cast<LONG>(ex));
+                written = true;
+            }
+        }
+        if (both & KWS_STYLE_FORWARD_EVENTS) SetParentForwarding((add & KWS_STYLE_FORWARD_EVENTS) != 0);
+        if ((both & KWS_STYLE_COLLECT_POINTS) && (m_coreFlags & KWS_CORE_COLLECT_POINTS)) {
+            m_collectPoints = (add & KWS_STYLE_COLLECT_POINTS) != 0;
+        }
+        if (both & KWS_STYLE_HOT_KEYS_DISABLED) {
+            m_hotKeysEnabled = (remove & KWS_STYLE_HOT_KEYS_DISABLED) && !(add & KWS_STYLE_HOT_KEYS_DISABLED);
+        }
+        if (written) LayoutChildren();
+        return true;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSetVisible(bool visible)
+{
+    return Marshal(false, [&] {
+        const HWND outer = GetHandle();
+        if (visible) {
+            SetWindowPos(outer, nullptr, 0, 0, 0, 0,
+                         SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+        } else {
+            ShowWindow(outer, SW_HIDE);
+        }
+        for (HWND up = GetParent(outer); up != nullptr && up != m_hiddenOwner; up = GetParent(up)) {
+            if (!IsWindowVisible(up)) {
+                KWSRaiseWindowEvent(KWS_STATE_VISIBILITY, m_window, m_caster.Get());
+                KWSRaiseWindowEvent(KWS_STATE_STYLE, m_window, m_caster.Get());
+            }
+        }
+        return true;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreIsVisible()
+{
+    return Marshal(false, [&] { return (GetWindowLong(GetHandle(), GWL_STYLE) & WS_VISIBLE) != 0; });
+}
+
+bool KWSWindowCoreImpl::CoreSetEnabled(bool enabled)
+{
+    return Marshal(false, [&] {
+        if (IsWindowEnabled(GetHandle()) == enabled) return true;
+        // EnableWindow answers whether the window was disabled before.
+        return EnableWindow(GetHandle(), enabled) == !enabled;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreIsEnabled()
+{
+    return Marshal(false, [&] { return IsWindowEnabled(GetHandle()); });
+}
+
+bool KWSWindowCoreImpl::CoreSetSize(float width, float height)
+{
+    float x = 0, y = 0;
+    CoreGetPosition(&x, &y);
+    return CoreSetBounds(x, y, width, height);
+}
+
+bool KWSWindowCoreImpl::CoreSetMinimumSize(float width, float height)
+{
+    return Marshal(false, [&] {
+        m_minWidth = width;
+        m_minHeight = height;
+        KWSRaiseWindowEvent(KWS_STATE_MINIMUM_SIZE, m_window, m_caster.Get());
+        return true;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSetMaximumSize(float width, float height)
+{
+    return Marshal(false, [&] {
+        m_maxWidth = width;
+        m_maxHeight = height;
+        KWSRaiseWindowEvent(KWS_STATE_MAXIMUM_SIZE, m_window, m_caster.Get());
+        return true;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSetPosition(float x, float y)
+{
+    float width = 0, height = 0;
+    CoreGetSize(&width, &height);
+    return CoreSetBounds(x, y, width, height);
+}
+
+bool KWSWindowCoreImpl::CoreSetBounds(float x, float y, float width, float height)
+{
+    return Marshal(false, [&] {
+        if (CoreIsFullScreen()) return false;
+        return MoveWindow(GetHandle(), static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                          static_cast<int>(height), true);
+    });
+}
+
+void KWSWindowCoreImpl::CoreGetSize(float* width, float* height)
+{
+    *width = *height = 0;
+    Marshal(false, [&] {
+        const HWND outer = GetHandle();
+        if (IsIconic(outer)) return true;
+        RECT r{};
+        if (IsZoomed(outer)) {
+            RECT whole{};
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfo(MonitorFromWindow(outer, MONITOR_DEFAULTTONEAREST), &info)) r = info.rcWork;
+            (void)whole;
+        } else {
+            GetWindowRect(outer, &r);
+        }
+        *width = static_cast<float>(r.right - r.left);
+        *height = static_cast<float>(r.bottom - r.top);
+        return true;
+    });
+}
+
+void KWSWindowCoreImpl::CoreGetClientSize(float* width, float* height)
+{
+    *width = *height = 0;
+    Marshal(false, [&] {
+        RECT r{};
+        GetClientRect(m_hwnd, &r);
+        *width = static_cast<float>(r.right - r.left);
+        *height = static_cast<float>(r.bottom - r.top);
+        return true;
+    });
+}
+
+void KWSWindowCoreImpl::CoreGetMinimumSize(float* width, float* height)
+{
+    *width = m_minWidth;
+    *height = m_minHeight;
+}
+
+void KWSWindowCoreImpl::CoreGetMaximumSize(float* width, float* height)
+{
+    *width = m_maxWidth;
+    *height = m_maxHeight;
+}
+
+void KWSWindowCoreImpl::CoreGetPosition(float* x, float* y)
+{
+    *x = *y = 0;
+    Marshal(false, [&] {
+        const HWND outer = GetHandle();
+        if (IsIconic(outer) || IsZoomed(outer)) {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfo(MonitorFromWindow(outer, MONITOR_DEFAULTTONEAREST), &info)) {
+                *x = static_cast<float>(info.rcWork.left);
+                *y = static_cast<float>(info.rcWork.top);
+            }
+            return true;
+        }
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (GetWindowPlacement(outer, &placement)) {
+            *x = static_cast<float>(placement.rcNormalPosition.left);
+            *y = static_cast<float>(placement.rcNormalPosition.top);
+        }
+        return true;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreBringForward()
+{
+    return Marshal(false, [&] {
+        const HWND outer = GetHandle();
+        const HWND above = kpl::GetWindow(outer, GW_HWNDPREV);
+        if (above == nullptr) return true;
+        const HWND twoAbove = kpl::GetWindow(above, GW_HWNDPREV);
+        return SetWindowPos(outer, twoAbove != nullptr ? twoAbove : HWND_TOP, 0, 0, 0, 0,
+                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSendBackward()
+{
+    return Marshal(false, [&] {
+        const HWND outer = GetHandle();
+        const HWND below = kpl::GetWindow(outer, GW_HWNDNEXT);
+        if (below == nullptr) return true;
+        return SetWindowPos(outer, below, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSendToBack()
+{
+    return Marshal(false, [&] {
+        return SetWindowPos(GetHandle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+}
+
+bool KWSWindowCoreImpl::CoreBringToFront()
+{
+    return Marshal(false, [&] {
+        return SetWindowPos(GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSetTopMost(bool topMost)
+{
+    return Marshal(false, [&] {
+        return SetWindowPos(GetHandle(), topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+}
+
+bool KWSWindowCoreImpl::CoreIsTopMost()
+{
+    return Marshal(false, [&] { return (GetWindowLong(GetHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; });
+}
+
+bool KWSWindowCoreImpl::CoreSetShowState(uint32_t state)
+{
+    return Marshal(false, [&] {
+        const HWND outer = GetHandle();
+        switch (state) {
+        case KWS_SHOW_MINIMIZED:
+            return IsIconic(outer) || ShowWindow(outer, SW_MINIMIZE) || IsIconic(outer);
+        case KWS_SHOW_MAXIMIZED:
+            return IsZoomed(outer) || ShowWindow(outer, SW_SHOWMAXIMIZED) || IsZoomed(outer);
+        case KWS_SHOW_RESTORE:
+            ShowWindow(outer, SW_RESTORE);
+            return true;
+        case KWS_SHOW_NORMAL:
+            if (!IsIconic(outer) && !IsZoomed(outer)) return true;
+            ShowWindow(outer, SW_SHOWNORMAL);
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+uint32_t KWSWindowCoreImpl::CoreGetShowState()
+{
+    return Marshal(0u, [&]() -> uint32_t {
+        if (IsIconic(GetHandle())) return KWS_SHOW_MINIMIZED;
+        if (IsZoomed(GetHandle())) return KWS_SHOW_MAXIMIZED;
+        return KWS_SHOW_NORMAL;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSetFocus()
+{
+    return Marshal(false, [&] {
+        kpl::SetFocus(m_hwnd);
+        return GetFocus() == m_hwnd;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreHasFocus()
+{
+    return Marshal(false, [&] { return GetFocus() == m_hwnd; });
+}
+
+bool KWSWindowCoreImpl::CoreClose()
+{
+    if (!m_created) return false;
+    PostMessage(GetHandle(), WM_CLOSE, 0, 0);
+    return true;
+}
+
+bool KWSWindowCoreImpl::CoreSetParent(KWSWindow* parent)
+{
+    return Marshal(false, [&] {
+        SetParentWorker(parent);
+        return true;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreGetParent(KWSWindow** out)
+{
+    *out = m_parent;
+    if (m_parent != nullptr) m_parent->AddRef();
+    return m_parent != nullptr;
+}
+
+bool KWSWindowCoreImpl::CoreGetOwner(KWSWindow** out)
+{
+    *out = m_owner;
+    if (m_owner != nullptr) m_owner->AddRef();
+    return m_owner != nullptr;
+}
+
+bool KWSWindowCoreImpl::CoreCreateGraphics(KGSGraphics** out)
+{
+    *out = nullptr;
+    return Marshal(false, [&] {
+        KGSGraphicsFactory* factory = KWSGraphicsFactory();
+        if (factory == nullptr) return false;
+        const HDC dc = GetDC(m_hwnd);
+        if (dc == nullptr) return false;
+        KGS_GRAPHICS_TARGET target{16, KGS_TARGET_RELEASE_DC, m_hwnd, dc};
+        return factory->CreateGraphics(&target, out);
+    });
+}
+
+bool KWSWindowCoreImpl::CoreRedraw(uint32_t flags, const float* rect)
+{
+    return Marshal(false, [&] {
+        UINT how = RDW_INVALIDATE | RDW_ALLCHILDREN;
+        if (flags & KWS_REDRAW_NOW) how |= RDW_UPDATENOW;
+        if (rect == nullptr) return RedrawWindow(m_hwnd, nullptr, nullptr, how);
+        const RECT area{static_cast<LONG>(rect[0] + m_originX), static_cast<LONG>(rect[1] + m_originY),
+                        static_cast<LONG>(rect[2] + m_originX), static_cast<LONG>(rect[3] + m_originY)};
+        return RedrawWindow(m_hwnd, &area, nullptr, how);
+    });
+}
+
+namespace {
+
+BYTE HotKeyFlags(bool control, bool alt, bool shift)
+{
+    return static_cast<BYTE>(FVIRTKEY | (control ? FCONTROL : 0) | (alt ? FALT : 0) | (shift ? FSHIFT : 0));
+}
+
+std::vector<ACCEL> TableEntries(HACCEL table)
+{
+    std::vector<ACCEL> entries;
+    if (table == nullptr) return entries;
+    entries.resize(static_cast<size_t>(CopyAcceleratorTable(table, nullptr, 0)));
+    if (!entries.empty()) CopyAcceleratorTable(table, entries.data(), static_cast<int>(entries.size()));
+    return entries;
+}
+
+} // namespace
+
+bool KWSWindowCoreImpl::CoreAddHotKey(uint8_t key, bool control, bool alt, bool shift, uint16_t command)
+{
+    return Marshal(false, [&] {
+        CoreRemoveHotKey(key, control, alt, shift);
+        std::vector<ACCEL> entries = TableEntries(m_accelerators);
+        entries.push_back(ACCEL{HotKeyFlags(control, alt, shift), KWSVirtualKeyOf(key), command});
+        if (m_accelerators != nullptr) DestroyAcceleratorTable(m_accelerators);
+        m_accelerators = CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
+        return true;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreRemoveHotKey(uint8_t key, bool control, bool alt, bool shift)
+{
+    return Marshal(false, [&] {
+        if (m_accelerators == nullptr) return true;
+        std::vector<ACCEL> entries = TableEntries(m_accelerators);
+        const BYTE flags = HotKeyFlags(control, alt, shift);
+        auto at = std::find_if(entries.begin(), entries.end(), [&](const ACCEL& a) {
+            return a.key == KWSVirtualKeyOf(key) && a.fVirt == flags;
+        });
+        if (at == entries.end()) return true;
+        DestroyAcceleratorTable(m_accelerators);
+        m_accelerators = nullptr;
+        *at = entries.back();
+        entries.pop_back();
+        if (!entries.empty()) m_accelerators = CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
+        return true;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSetHotKeysEnabled(bool enabled)
+{
+    return Marshal(false, [&] {
+        m_hotKeysEnabled = enabled;
+        return true;
+    });
+}
+
+uint32_t KWSWindowCoreImpl::CoreGetElementCount()
+{
+    return Marshal(0u, [&] {
+        uint32_t count = 0;
+        for (HWND parent : {m_hwnd, m_frame}) {
+            if (parent == nullptr) continue;
+            for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr;
+                 child = FindWindowEx(parent, child, nullptr, nullptr)) {
+                if (child != m_hwnd && FindCore(child) != nullptr) ++count;
+            }
+        }
+        return count;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreGetElementAt(uint32_t index, KWSWindow** out)
+{
+    *out = nullptr;
+    return Marshal(false, [&] {
+        for (HWND parent : {m_hwnd, m_frame}) {
+            if (parent == nullptr) continue;
+            for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr;
+                 child = FindWindowEx(parent, child, nullptr, nullptr)) {
+                KWSWindowCoreImpl* core = child != m_hwnd ? FindCore(child) : nullptr;
+                if (core == nullptr) continue;
+                if (index-- == 0) {
+                    *out = core->m_window;
+                    (*out)->AddRef();
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreGetElement(const char16_t* name, bool deep, KWSWindow** out)
+{
+    *out = nullptr;
+    if (name == nullptr) return false;
+    auto textOf = [](KWSWindowCoreImpl* core) {
+        KDKPtr<KOSString> text;
+        if (!core->CoreGetText(&text) || !text.IsValid()) return std::u16string();
+        return std::u16string(text->GetBuffer());
+    };
+    return Marshal(false, [&] {
+        KWSWindowCoreImpl* found = nullptr;
+        if (textOf(this) == name) found = this;
+        std::vector<HWND> pending;
+        for (HWND parent : {m_hwnd, m_frame}) {
+            if (parent != nullptr) pending.push_back(parent);
+        }
+        while (found == nullptr && !pending.empty()) {
+            const HWND parent = pending.front();
+            pending.erase(pending.begin());
+            for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr && found == nullptr;
+                 child = FindWindowEx(parent, child, nullptr, nullptr)) {
+                if (child == m_hwnd) continue;
+                KWSWindowCoreImpl* core = FindCore(child);
+                if (core != nullptr && textOf(core) == name) found = core;
+                if (deep) pending.push_back(child);
+            }
+        }
+        if (found == nullptr) return false;
+        *out = found->m_window;
+        (*out)->AddRef();
+        return true;
+    });
+}

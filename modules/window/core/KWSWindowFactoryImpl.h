@@ -1,0 +1,114 @@
+// The window factory: every window is constructed on the GUI thread, whatever thread asks. Also
+// the window-system service object. Constructed on the GUI thread: it registers the default
+// window class and installs the message hook there.
+//
+// Of the window kinds only the generic window exists so far; the create operations of the other
+// kinds answer false and write null.
+#pragma once
+
+#include <atomic>
+
+#include "kws/KWSWindowFactory.h"
+
+class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystem {
+public:
+    KWSWindowFactoryImpl();
+    // False when the default window class could not be registered.
+    bool IsStarted() const { return m_started; }
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    bool QueryInterface(const GUID* id, void** out) override;
+
+#define KWS_ARGS                                                                                             \
+    const char16_t *name, float x, float y, float width, float height, uint32_t style, uint32_t placement,   \
+        KWSWindow *parent
+    bool CreateWindow(KWS_ARGS, KWSWindow** out) override;
+    bool CreateOpenGLWindow(KWS_ARGS, uint32_t, uint32_t, uint32_t, uint32_t, KWSWindow**) override { return false; }
+    bool CreateLayoutWindow(KWS_ARGS, KWSLayoutWindow** out) override { return None(out); }
+    bool CreateDialogWindow(KWS_ARGS, KWSDialogWindow** out) override { return None(out); }
+    bool CreateModalDialogWindow(const char16_t*, float, float, float, float, uint32_t, uint32_t,
+                                 KWSModalDialogWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateScrollWindow(KWS_ARGS, KWSScrollWindow** out) override { return None(out); }
+    bool CreateTextWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateEditWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreatePasswordEditWindow(KWS_ARGS, const char16_t*, uint16_t, KWSWindow** out) override { return None(out); }
+    bool CreateFormattedEditWindow(KWS_ARGS, const char16_t*, KOSTransform*, KWSWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateFormattedEditWindowDefault(KWS_ARGS, const char16_t* text, KWSWindow** out) override
+    {
+        return CreateFormattedEditWindow(name, x, y, width, height, style, placement, parent, text, nullptr, out);
+    }
+    bool CreateButtonWindow(KWS_ARGS, uint16_t, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateCheckBoxWindow(KWS_ARGS, uint16_t, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateRadioButtonWindow(KWS_ARGS, uint16_t, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateToggleButtonWindow(KWS_ARGS, uint16_t, const char16_t*, KGSImage*, KGSImage*, KGSImage*, KGSImage*,
+                                  KWSWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateImageWindow(KWS_ARGS, KGSImage*, KWSWindow** out) override { return None(out); }
+    bool CreateGroupBoxWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateProgressWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
+    bool CreateScrollBarWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
+    bool CreateSliderWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
+    bool CreateListWindow(KWS_ARGS, KWSListWindow** out) override { return None(out); }
+    bool CreateDropDownWindow(KWS_ARGS, KWSListWindow** out) override { return None(out); }
+    bool CreateComboBoxWindow(KWS_ARGS, const char16_t*, KWSComboBoxWindow** out) override { return None(out); }
+    bool CreateGridWindow(KWS_ARGS, const char16_t*, float, KWSGridWindow** out) override { return None(out); }
+    bool CreateTreeWindow(KWS_ARGS, KWSTreeWindow** out) override { return None(out); }
+    bool CreateMenuWindow(const char16_t*, uint32_t, KWSWindow*, KWSMenuWindow** out) override { return None(out); }
+    bool CreateToolBarWindow(const char16_t*, uint32_t, float, float, uint32_t, KWSWindow*, uint32_t,
+                             KWSToolBarWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateStatusBarWindow(const char16_t*, uint32_t, KWSWindow*, KWSStatusBarWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override { return None(out); }
+    bool CreateColorWindow(uint32_t, KWSColorWindow** out) override { return None(out); }
+    bool CreateFontWindow(const char16_t*, float, uint32_t, uint32_t, uint32_t, KWSFontWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateFileOpenWindow(const char16_t*, uint32_t, KWSFileWindow** out) override { return None(out); }
+    bool CreateFileSaveWindow(const char16_t*, const char16_t*, KWSFileWindow** out) override { return None(out); }
+    bool CreatePrintWindow(uint32_t, uint32_t, uint32_t, KWSPrintWindow** out) override { return None(out); }
+    bool CreateMessageWindow(const char16_t*, const char16_t*, uint32_t, KWSMessageWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateVirtualScrollWindow(KWS_ARGS, float, float, KWSVirtualScrollWindow** out) override { return None(out); }
+    bool CreateMultimediaWindow(KWS_ARGS, KOSInterface*, const char16_t*, KWSWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateMultiLineEditWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateDockWindow(const char16_t*, uint32_t, float, float, float, float, uint32_t, uint32_t, KWSWindow*,
+                          KWSWindow** out) override
+    {
+        return None(out);
+    }
+    bool CreateDragClipboard(KWSClipboard** out) override { return None(out); }
+    uint32_t RegisterClipboardFormat(const GUID*) override { return 0xFFFF0000; }
+#undef KWS_ARGS
+
+private:
+    ~KWSWindowFactoryImpl();
+    template <class T>
+    static bool None(T** out)
+    {
+        *out = nullptr;
+        return false;
+    }
+
+    std::atomic<uint32_t> m_refCount{1};
+    bool m_started = false;
+};

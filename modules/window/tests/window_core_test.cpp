@@ -1,0 +1,173 @@
+// The window core: creation on the GUI thread, owners, references and closing, text and style.
+#include <thread>
+
+#include "FramekitTest.h"
+#include "KWSWindowImpl.h"
+
+using namespace kpl;
+
+namespace {
+
+::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FramekitEnvironment);
+
+// A generic window whose native creation always fails.
+class UnmadeWindow final : public KWSWindowBase<KWSWindow> {
+public:
+    UnmadeWindow() : KWSWindowBase(KWS_CORE_NATIVE_TEXT)
+    {
+        Create(this, KWS_STYLE_VISIBLE, KWS_TYPE_WINDOW, u"x", 0, 0, 10, 10, 0, nullptr, true, nullptr, 0, 0, 0);
+    }
+    HWND CreateWindowEx(DWORD, const char16_t*, const char16_t*, DWORD, int, int, int, int, HWND) override
+    {
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(WindowCore, TopLevelWindowsGetAHiddenOwnerUnlessTheyAreApplicationWindows)
+{
+    KWSWindow* plain = MakeWindow(10, 10, 100, 80);
+    KWSWindow* app = MakeWindow(10, 10, 100, 80, KWS_STYLE_VISIBLE | KWS_STYLE_APP_WINDOW);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(app, nullptr);
+    const HWND hidden = CoreOf(plain)->GetHiddenOwner();
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_EQ(GetWindow(CoreOf(plain)->GetHandle(), GW_OWNER), hidden);
+    EXPECT_EQ(CoreOf(app)->GetHiddenOwner(), nullptr);
+    EXPECT_EQ(GetWindow(CoreOf(app)->GetHandle(), GW_OWNER), nullptr);
+    // Framed: the inner window is a child of the frame, and both lead to the core.
+    EXPECT_EQ(GetParent(CoreOf(plain)->GetWindowHandle()), CoreOf(plain)->GetFrameHandle());
+    EXPECT_EQ(KWSWindowCoreImpl::FindCore(CoreOf(plain)->GetWindowHandle()), CoreOf(plain));
+
+    // A child window with the tool-window style is a popup owned by its parent, not a child.
+    KWSWindow* tool = MakeWindow(0, 0, 20, 20, KWS_STYLE_VISIBLE | KWS_STYLE_TOOL_WINDOW, plain);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_NE(GetWindowLong(CoreOf(tool)->GetHandle(), GWL_STYLE) & WS_POPUP, 0);
+    EXPECT_EQ(GetWindow(CoreOf(tool)->GetHandle(), GW_OWNER), CoreOf(plain)->GetHandle()); // owners are top-level
+
+    const HWND plainFrame = CoreOf(plain)->GetHandle();
+    tool->Release();
+    app->Release();
+    plain->Release();
+    Drain();
+    EXPECT_FALSE(IsWindow(plainFrame));
+    EXPECT_FALSE(IsWindow(hidden));
+}
+
+TEST(WindowCore, TheCreatorsReleaseClosesAndAVetoKeepsTheWindow)
+{
+    KWSWindow* window = MakeWindow(20, 20, 100, 80);
+    ASSERT_NE(window, nullptr);
+    const HWND frame = CoreOf(window)->GetHandle();
+    EventLog log;
+    int closeRequests = 0;
+    log.onEvent = [&](KOSEvent* event) {
+        const KOS_EVENT_DATA* data = event->GetData();
+        if (KOSEventGroupOf(data->code) == KWS_FAMILY_CLOSE) {
+            ++closeRequests;
+            *static_cast<const KWS_CLOSE_EVENT_DATA*>(data)->veto = true;
+        }
+    };
+    ASSERT_TRUE(window->AddListener(log.listener.Get()));
+
+    window->Release(); // 4 -> 3: a close request
+    Drain();
+    EXPECT_EQ(closeRequests, 1);
+    ASSERT_TRUE(IsWindow(frame)); // vetoed: still there, still usable
+    EXPECT_TRUE(window->IsVisible());
+
+    log.onEvent = nullptr;
+    EXPECT_TRUE(window->Close());
+    Drain();
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_EQ(log.Take(KWS_FAMILY_STATE).back(), (Seen{KWS_FAMILY_STATE, KWS_STATE_DESTROYED}));
+}
+
+TEST(WindowCore, AFailedNativeCreationLeavesTheWindowNotCreated)
+{
+    const uint32_t live = Framekit::host->Manager()->GetLiveCount();
+    auto* window = new UnmadeWindow;
+    EXPECT_FALSE(window->IsCreated());
+    EXPECT_EQ(window->GetHandle(), nullptr);
+    EXPECT_EQ(window->GetStyle(), 0u);
+    EXPECT_FALSE(window->SetVisible(true));
+    EXPECT_FALSE(window->Close());
+    EXPECT_EQ(Framekit::host->Manager()->GetLiveCount(), live); // never registered
+    EXPECT_EQ(window->Release(), 0u);                            // the creator's reference was the only one
+}
+
+TEST(WindowCore, AWindowCreatedFromAWorkerThreadExistsWhenTheCallReturns)
+{
+    KWSWindow* made = nullptr;
+    bool existed = false;
+    uint32_t ownerThread = 0;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        Framekit::host->Factory()->CreateWindow(u"From a worker", 5, 5, 60, 40, KWS_STYLE_VISIBLE, 0, nullptr, &made);
+        if (made != nullptr) {
+            existed = IsWindow(CoreOf(made)->GetHandle());
+            ownerThread = GetWindowThreadProcessId(CoreOf(made)->GetHandle(), nullptr);
+        }
+        done = true;
+    });
+    while (!done) FramekitHost::Pump(5); // the GUI thread serves the worker's call
+    worker.join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(ownerThread, GetCurrentThreadId()); // made on the GUI thread
+    made->Release();
+    Drain();
+}
+
+TEST(WindowCore, NativeCaptionsDropAmpersandsAndTrailingDots)
+{
+    KWSWindow* window = MakeWindow(0, 0, 50, 50);
+    ASSERT_TRUE(window->SetText(u"&Save as..."));
+    char16_t caption[64] = {};
+    GetWindowText(CoreOf(window)->GetHandle(), caption, 64);
+    EXPECT_EQ(std::u16string(caption), u"Save as");
+    KDKPtr<KOSString> text;
+    ASSERT_TRUE(window->GetText(&text));
+    EXPECT_EQ(std::u16string(text->GetBuffer()), u"Save as");
+    window->Release();
+    Drain();
+}
+
+TEST(WindowCore, ModifyStyleRefusesTheBufferBitsAndSwitchesHotKeys)
+{
+    KWSWindow* window = MakeWindow(0, 0, 50, 50, KWS_STYLE_VISIBLE | KWS_STYLE_DOUBLE_BUFFER);
+    EXPECT_EQ(window->GetStyle() & (KWS_STYLE_DOUBLE_BUFFER | KWS_STYLE_WHOLE_BUFFER), KWS_STYLE_DOUBLE_BUFFER);
+    EXPECT_FALSE(window->ModifyStyle(0, KWS_STYLE_WHOLE_BUFFER));
+    EXPECT_FALSE(window->ModifyStyle(KWS_STYLE_DOUBLE_BUFFER | KWS_STYLE_TOPMOST, 0));
+    EXPECT_FALSE(window->IsTopMost());
+
+    EXPECT_TRUE(window->ModifyStyle(0, KWS_STYLE_HOT_KEYS_DISABLED));
+    EXPECT_FALSE(window->AreHotKeysEnabled());
+    EXPECT_NE(window->GetStyle() & KWS_STYLE_HOT_KEYS_DISABLED, 0u);
+    EXPECT_TRUE(window->ModifyStyle(KWS_STYLE_HOT_KEYS_DISABLED, 0));
+    EXPECT_TRUE(window->AreHotKeysEnabled());
+
+    EXPECT_TRUE(window->ModifyStyle(0, KWS_STYLE_TOPMOST | KWS_STYLE_CAPTION));
+    EXPECT_TRUE(window->IsTopMost());
+    EXPECT_NE(window->GetStyle() & KWS_STYLE_CAPTION, 0u);
+    // Creation-only bits are left alone.
+    EXPECT_TRUE(window->ModifyStyle(0, KWS_STYLE_KEEP_IN_WORK_AREA));
+    EXPECT_EQ(window->GetStyle() & KWS_STYLE_KEEP_IN_WORK_AREA, 0u);
+    window->Release();
+    Drain();
+}
+
+TEST(WindowCore, BringForwardTakesOneStepAndIsTrueAtTheTop)
+{
+    KWSWindow* low = MakeWindow(0, 0, 50, 50, KWS_STYLE_VISIBLE | KWS_STYLE_APP_WINDOW);
+    KWSWindow* high = MakeWindow(0, 0, 50, 50, KWS_STYLE_VISIBLE | KWS_STYLE_APP_WINDOW);
+    ASSERT_TRUE(high->BringToFront());
+    EXPECT_EQ(GetWindow(CoreOf(low)->GetHandle(), GW_HWNDPREV), CoreOf(high)->GetHandle());
+    EXPECT_TRUE(low->BringForward());
+    EXPECT_EQ(GetWindow(CoreOf(high)->GetHandle(), GW_HWNDPREV), CoreOf(low)->GetHandle());
+    low->Release();
+    high->Release();
+    Drain();
+}

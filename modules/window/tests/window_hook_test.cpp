@@ -1,0 +1,108 @@
+// The GUI thread's message hook and idle queue, and painting through the drawing context.
+#include "FramekitTest.h"
+#include "KWSWindowImpl.h"
+#include "kgs/KGSGraphics.h"
+
+using namespace kpl;
+
+namespace {
+
+// A generic window that counts its idle notifications.
+class IdleCounter final : public KWSWindowBase<KWSWindow> {
+public:
+    IdleCounter() : KWSWindowBase(KWS_CORE_NATIVE_TEXT)
+    {
+        Create(this, KWS_STYLE_VISIBLE, KWS_TYPE_WINDOW, u"", 0, 0, 30, 30, 0, nullptr, false, nullptr, 0, 0, 0);
+    }
+    uint32_t PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        if (message == KWS_MSG_IDLE) ++notifications;
+        return KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result);
+    }
+    int notifications = 0;
+};
+
+} // namespace
+
+TEST(MessageHook, TwoIdleRequestsGiveTwoNotificationsOnceTheThreadIsIdle)
+{
+    auto* window = new IdleCounter;
+    ASSERT_TRUE(window->IsCreated());
+    PostMessage(window->GetHandle(), KWS_MSG_QUEUE_IDLE, 0, 0);
+    PostMessage(window->GetHandle(), KWS_MSG_QUEUE_IDLE, 0, 0);
+    Drain();
+    EXPECT_EQ(window->notifications, 0); // the notification waits for the idle timer
+    FramekitHost::Pump(150);
+    EXPECT_EQ(window->notifications, 2);
+    window->Release();
+    Drain();
+}
+
+TEST(MessageHook, HotKeysBecomeCommandsExceptWhileTheLeftButtonIsDownOrWhenDisabled)
+{
+    KWSWindow* window = MakeWindow(300, 300, 100, 100);
+    ASSERT_TRUE(window->AddHotKey(6 /* A */, true, false, false, 501));
+    ASSERT_TRUE(window->AddHotKey(7 /* B */, false, false, false, 502));
+    ASSERT_TRUE(window->RemoveHotKey(7, false, false, false));
+    EventLog log;
+    window->AddListener(log.listener.Get());
+    SetFocus(CoreOf(window)->GetWindowHandle());
+    Drain();
+    auto press = [](std::initializer_list<WORD> keys) {
+        for (WORD k : keys) Key(k);
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) Key(*k, true);
+        Drain();
+    };
+    const std::vector<Seen> command{{KWS_FAMILY_COMMAND, KWS_COMMAND_COMMAND, 501}};
+
+    press({VK_CONTROL, 'A'});
+    EXPECT_EQ(log.Take(KWS_FAMILY_COMMAND), command);
+    press({'B'});
+    EXPECT_TRUE(log.Take(KWS_FAMILY_COMMAND).empty()); // removed
+
+    Mouse(0, 350, 350);
+    Mouse(MOUSEEVENTF_LEFTDOWN, 350, 350);
+    Drain();
+    press({VK_CONTROL, 'A'});
+    EXPECT_TRUE(log.Take(KWS_FAMILY_COMMAND).empty());
+    Mouse(MOUSEEVENTF_LEFTUP, 350, 350);
+    Drain();
+
+    ASSERT_TRUE(window->SetHotKeysEnabled(false));
+    press({VK_CONTROL, 'A'});
+    EXPECT_TRUE(log.Take(KWS_FAMILY_COMMAND).empty());
+    ASSERT_TRUE(window->SetHotKeysEnabled(true));
+    press({VK_CONTROL, 'A'});
+    EXPECT_EQ(log.Take(KWS_FAMILY_COMMAND), command);
+    window->Release();
+    Drain();
+}
+
+TEST(GenericWindow, PaintEventsDrawThroughTheDrawingContext)
+{
+    for (uint32_t buffer : {0u, static_cast<uint32_t>(KWS_STYLE_DOUBLE_BUFFER)}) {
+        KWSWindow* window = MakeWindow(0, 0, 60, 40, KWS_STYLE_VISIBLE | buffer);
+        EventLog log;
+        int paints = 0;
+        log.onEvent = [&](KOSEvent* event) {
+            const KOS_EVENT_DATA* data = event->GetData();
+            if (KOSEventGroupOf(data->code) != KWS_FAMILY_COMMAND || KOSEventCodeOf(data->code) != 0) return;
+            const auto* paint = static_cast<const KWS_PAINT_EVENT_DATA*>(data);
+            ++paints;
+            paint->graphics->FillRectangle(0, 0, 60, 40, 0xFFFFFFFF);
+            paint->graphics->FillRectangle(10, 10, 20, 20, 0xFF0000FF);
+        };
+        window->AddListener(log.listener.Get());
+        ASSERT_TRUE(window->Redraw(KWS_REDRAW_NOW, nullptr));
+        Drain();
+        EXPECT_GE(paints, 1) << "buffer " << buffer;
+        WindowImage image{};
+        ASSERT_TRUE(GetWindowImage(CoreOf(window)->GetHandle(), &image));
+        auto at = [&](int x, int y) { return image.pixels[y * (image.stride / 4) + x]; };
+        EXPECT_EQ(at(15, 15), 0xFF0000FFu) << "buffer " << buffer;
+        EXPECT_EQ(at(40, 30), 0xFFFFFFFFu) << "buffer " << buffer;
+        window->RemoveListener(log.listener.Get());
+        window->Release();
+        Drain();
+    }
+}
