@@ -3,6 +3,8 @@
 // file streams, file system and a recording log, and a stand-in media clip.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -12,11 +14,15 @@
 #include "KOSSystemImpl.h"
 #include "LeafTest.h"
 #include "RecordingLog.h"
+#include "TemporaryInstall.h"
 #include "images/KGSImageManagerImpl.h"
 #include "images/KGSImageSerializers.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kom/KMSMultimediaInterfaces.h"
+#include "kos/KOSCore.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSRoot.h"
 #include "kpl/text.h"
 
 // Stands in for a clip of the multimedia system: a content name, and a preview picture or none.
@@ -151,4 +157,55 @@ protected:
     KDKPtr<KGSGraphicsFactoryImpl> graphics;
     KDKPtr<KGSImageManagerImpl> images;
     KDKPtr<KGSImageSerializerImpl> jpeg;
+};
+
+// The media fixture with the system service of a core loaded from a temporary install, so that
+// the standard folders (the per-process temporary folder among them) can be entered.
+class FileTest : public MediaTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_install = new TemporaryInstall("docmodel-files", KAVRA_STAGE_DIR);
+        s_library = dlopen((s_install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(s_library, nullptr) << dlerror();
+        auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(s_library, "CreateCore"));
+        ASSERT_NE(create, nullptr);
+        s_core = create(2);
+        ASSERT_NE(s_core, nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_core != nullptr) s_core->Release();
+        if (s_library != nullptr) dlclose(s_library);
+        delete s_install;
+        s_core = nullptr;
+        s_library = nullptr;
+        s_install = nullptr;
+    }
+    void SetUp() override
+    {
+        MediaTest::SetUp();
+        ASSERT_NE(s_core, nullptr);
+        KDKPtr<KOSRoot> root;
+        root.Attach(s_core->GetRoot());
+        KDKPtr<KOSInterface> service;
+        ASSERT_TRUE(root->GetService(&IID_KOSSystem, &service));
+        KDKSystem.Release();
+        ASSERT_TRUE(service->QueryInterface(&IID_KOSSystem, reinterpret_cast<void**>(&KDKSystem)));
+    }
+    // The folder `name` of the per-process temporary folder.
+    static std::string ProcessTempFolder(const char16_t* name)
+    {
+        KDKPtr<KOSFileSystem> files;
+        if (!KDKSystem->GetFileSystem(&files) || !files->ChangeDirectory(KOS_FOLDER_PROCESS_TEMP)) return {};
+        KDKPtr<KOSString> path;
+        if (!files->GetFullPath(name, &path)) return {};
+        std::string out;
+        kpl::Utf16ToUtf8(path->GetBuffer(), out);
+        return out;
+    }
+
+    static inline TemporaryInstall* s_install = nullptr;
+    static inline void* s_library = nullptr;
+    static inline KOSCore* s_core = nullptr;
 };

@@ -75,8 +75,10 @@ KOMAttachmentObjectImpl* KOMAttachmentObjectImpl::Create(const char16_t* source,
     const bool move = (options & KOM_ATTACHMENT_MOVE) != 0;
     bool done = false;
     if (directory) {
-        done = move ? files->MoveDirectory(source, attachment->m_folder.c_str())
-                    : files->CopyDirectory(source, attachment->m_folder.c_str());
+        // A moved tree takes the place of the new, still empty folder (a move does not merge).
+        if (move) done = files->RemoveDirectory(attachment->m_folder.c_str(), false) &&
+                         files->MoveDirectory(source, attachment->m_folder.c_str());
+        else done = files->CopyDirectory(source, attachment->m_folder.c_str());
         done = done && MakeTreeReadOnly(files.Get(), attachment->m_folder);
     } else {
         KDKPtr<KOSString> sourcePath, name;
