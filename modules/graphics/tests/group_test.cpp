@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "KGSGraphicsFactoryImpl.h"
 #include "PaintkitTestCore.h"
 #include "context/KGSGraphicsImpl.h"
 #include "context/KGSGroupGraphicsImpl.h"
@@ -98,6 +99,20 @@ TEST(Recording, AnswersItsStateAndItsImageFace)
     const size_t before = r->RecordCount();
     EXPECT_GT(r->MeasureText(u"abc", u"DejaVu Sans", 12, 0, 0, 0).width, 10);
     EXPECT_EQ(r->RecordCount(), before);
+}
+
+TEST(Recording, IsMadeByTheFactory)
+{
+    KDKPtr<KGSGraphicsFactoryImpl> factory;
+    factory.Attach(new KGSGraphicsFactoryImpl());
+    KDKPtr<KGSGraphics> g;
+    ASSERT_TRUE(factory->CreateGroupGraphics(30, 20, &g));
+    KDKPtr<KGSVectorImage> image;
+    ASSERT_TRUE(g->QueryInterface(&IID_KGSGroupGraphicsId, reinterpret_cast<void**>(&image)));
+    EXPECT_EQ(image->GetWidth(), 30u);
+    kpl::HENHMETAFILE untouched = nullptr;
+    image->GetMetafile(&untouched);
+    EXPECT_EQ(untouched, nullptr);
 }
 
 TEST(Recording, ReplayedAtAnOffsetMatchesDirectDrawingThere)
