@@ -157,6 +157,11 @@ TEST(Recording, NestedRecordingsReplayEachTimeAndCyclesEnd)
     direct.G()->FillRectangle(0, 0, 4, 4, 0x40FF0000);
     EXPECT_EQ(twice.Pixels(), direct.Pixels());
 
+    // A source without width gives no scale: nothing is drawn.
+    Canvas flat(10, 10);
+    flat.G()->DrawImage(static_cast<KGSVectorImage*>(inner.Get()), 0, 0, 0, 10, 0, 0, 10, 10);
+    EXPECT_EQ(flat.Pixels(), std::vector<uint32_t>(100, 0));
+
     KDKPtr<KGSGroupGraphicsImpl> empty = NewRecording(10, 10);
     Canvas none(10, 10);
     none.G()->DrawImageAt(static_cast<KGSVectorImage*>(empty.Get()), 0, 0);

@@ -251,10 +251,14 @@ TEST(MetafileConverter, TruncatedAndOversizedRecordsAreSkipped)
                     64});                              // a blit whose bitmap lies outside
     emf.Record(75, {64, 1, 32, 1, 0x10000000, 0, 0, 0, 0, 0});
     emf.Record(37, {0xFFFFFF});                        // an index beyond the table
+    emf.Record(39, {0x7FFFFFF0, 0, 0xFF, 0});          // a brush at an index no metafile has
+    emf.Record(37, {0x7FFFFFF0});
+    emf.Record(31, {2, 0, 2, 0});                      // viewport scaled by n / 0
+    emf.Record(43, {0, 0, 1, 1});
     Owned mf(emf.Finish());
     Spy spy;
     ASSERT_TRUE(spy.Convert(mf.mf));
-    EXPECT_EQ(spy.calls, std::vector<std::string>{});
+    EXPECT_EQ(spy.calls, std::vector<std::string>{"rect 0,0,1,1 brush 00000000 pen no"});
     EXPECT_EQ(spy.CurrentTransform(), nullptr);
 }
 
