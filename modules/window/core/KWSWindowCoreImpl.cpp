@@ -631,6 +631,9 @@ LRESULT KWSWindowCoreImpl::HandleOuterMessage(HWND hwnd, UINT message, WPARAM wP
         }
         return 0;
     }
+    case WM_WINDOWPOSCHANGING:
+        if (m_keepInWorkArea) KeepInWorkArea(hwnd, reinterpret_cast<WINDOWPOS*>(lParam));
+        break;
     case WM_WINDOWPOSCHANGED: {
         const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
         if ((pos->flags & (SWP_NOZORDER | SWP_NOOWNERZORDER)) == 0 && pos->hwndInsertAfter != nullptr) {
@@ -684,6 +687,29 @@ LRESULT KWSWindowCoreImpl::HandleAnyMessage(HWND hwnd, UINT message, WPARAM wPar
     }
     *handled = false;
     return 0;
+}
+
+// A window with the keep-in-work-area style never leaves the work area of the monitor at its
+// proposed position, and snaps to its edges within 10 pixels.
+void KWSWindowCoreImpl::KeepInWorkArea(HWND hwnd, WINDOWPOS* pos)
+{
+    if (pos->flags & SWP_NOMOVE) return;
+    RECT work{};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfo(MonitorFromPoint(POINT{pos->x, pos->y}, MONITOR_DEFAULTTOPRIMARY), &info)) {
+        work = info.rcWork;
+    } else {
+        GetWindowRect(GetDesktopWindow(), &work);
+    }
+    // The visible frame is the window rectangle here: the platform adds no invisible borders.
+    RECT frame{};
+    GetWindowRect(hwnd, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    if (pos->x < work.left + 10) pos->x = work.left;
+    else if (pos->x > work.right - width - 10) pos->x = work.right - width;
+    if (pos->y < work.top + 10) pos->y = work.top;
+    else if (pos->y > work.bottom - height - 10) pos->y = work.bottom - height;
 }
 
 // ---- Input -------------------------------------------------------------------------------------

@@ -197,6 +197,7 @@ private:
     kpl::LRESULT HandleAnyMessage(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam,
                                   bool* handled);
     kpl::LRESULT DefaultStep(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam);
+    void KeepInWorkArea(kpl::HWND hwnd, kpl::WINDOWPOS* pos);
     uint32_t CollectMousePoints(kpl::UINT message, float clientX, float clientY);
     void ScrollByPages(int32_t pages, bool downwards);
     uint32_t NativeToStyle(kpl::DWORD style, kpl::DWORD exStyle) const;

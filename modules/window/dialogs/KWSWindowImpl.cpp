@@ -19,7 +19,7 @@ KWSWindowImpl::~KWSWindowImpl() { FreeBuffer(); }
 uint32_t KWSWindowImpl::GetStyle()
 {
     // The buffer is per paint (never whole-client), so only 0x4000 is reported.
-    return CoreGetStyle() | (m_buffered && IsCreated() ? KWS_STYLE_DOUBLE_BUFFER : 0);
+    return CoreGetStyle() | (m_buffered && IsCreated() ? static_cast<uint32_t>(KWS_STYLE_DOUBLE_BUFFER) : 0u);
 }
 
 bool KWSWindowImpl::ModifyStyle(uint32_t remove, uint32_t add)

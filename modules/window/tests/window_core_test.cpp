@@ -3,6 +3,7 @@
 
 #include "FramekitTest.h"
 #include "KWSWindowImpl.h"
+#include "kpl/monitor.h"
 
 using namespace kpl;
 
@@ -169,5 +170,77 @@ TEST(WindowCore, BringForwardTakesOneStepAndIsTrueAtTheTop)
     EXPECT_EQ(GetWindow(CoreOf(high)->GetHandle(), GW_HWNDPREV), CoreOf(low)->GetHandle());
     low->Release();
     high->Release();
+    Drain();
+}
+
+TEST(WindowCore, ChildrenForwardTheirEventsToTheParentWhileAskedTo)
+{
+    KWSWindow* parent = MakeWindow(0, 0, 200, 200);
+    KWSWindow* child = MakeWindow(10, 10, 50, 50, KWS_STYLE_VISIBLE | KWS_STYLE_FORWARD_EVENTS, parent);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetParent(CoreOf(child)->GetHandle()), CoreOf(parent)->GetWindowHandle());
+    KWSWindow* got = nullptr;
+    ASSERT_TRUE(child->GetParent(&got));
+    EXPECT_EQ(got, parent);
+    got->Release();
+    EXPECT_NE(child->GetStyle() & KWS_STYLE_FORWARD_EVENTS, 0u);
+    EXPECT_EQ(parent->GetElementCount(), 1u);
+    KWSWindow* element = nullptr;
+    ASSERT_TRUE(parent->GetElement(u"Test", false, &element)); // the parent's own text comes first
+    EXPECT_EQ(element, parent);
+    element->Release();
+
+    EventLog log;
+    parent->AddListener(log.listener.Get());
+    child->SetMaximumSize(40, 40);
+    EXPECT_EQ(log.Take(KWS_FAMILY_STATE), (std::vector<Seen>{{KWS_FAMILY_STATE, KWS_STATE_MAXIMUM_SIZE}}));
+    ASSERT_TRUE(child->ModifyStyle(KWS_STYLE_FORWARD_EVENTS, 0));
+    child->SetMaximumSize(30, 30);
+    EXPECT_TRUE(log.Take(KWS_FAMILY_STATE).empty());
+
+    // Without a parent the child becomes a top-level popup; its owner stays.
+    ASSERT_TRUE(child->SetParent(nullptr));
+    EXPECT_FALSE(child->GetParent(&got));
+    EXPECT_NE(GetWindowLong(CoreOf(child)->GetHandle(), GWL_STYLE) & WS_POPUP, 0);
+    EXPECT_EQ(parent->GetElementCount(), 0u);
+    ASSERT_TRUE(child->GetOwner(&got));
+    EXPECT_EQ(got, parent);
+    got->Release();
+    parent->RemoveListener(log.listener.Get());
+    child->Release();
+    parent->Release();
+    Drain();
+}
+
+TEST(WindowCore, KeepInWorkAreaSnapsToTheEdgesWithinTenPixels)
+{
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    KWSWindow* window = MakeWindow(100, 100, 200, 100, KWS_STYLE_VISIBLE | KWS_STYLE_KEEP_IN_WORK_AREA);
+    KWSWindow* free = MakeWindow(100, 100, 200, 100);
+    const struct {
+        float x, y;
+        float expectedX, expectedY;
+    } cases[] = {
+        {static_cast<float>(work.left + 9), static_cast<float>(work.top + 50), static_cast<float>(work.left),
+         static_cast<float>(work.top + 50)},
+        {static_cast<float>(work.left + 10), static_cast<float>(work.top + 10), static_cast<float>(work.left + 10),
+         static_cast<float>(work.top + 10)},
+        {static_cast<float>(work.right - 205), static_cast<float>(work.bottom - 95), static_cast<float>(work.right - 200),
+         static_cast<float>(work.bottom - 100)},
+        {-500, 5000, static_cast<float>(work.left), static_cast<float>(work.bottom - 100)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(window->SetPosition(c.x, c.y));
+        ASSERT_TRUE(free->SetPosition(c.x, c.y));
+        RECT kept{}, moved{};
+        GetWindowRect(CoreOf(window)->GetHandle(), &kept);
+        GetWindowRect(CoreOf(free)->GetHandle(), &moved);
+        EXPECT_EQ(kept.left, c.expectedX) << c.x << ", " << c.y;
+        EXPECT_EQ(kept.top, c.expectedY) << c.x << ", " << c.y;
+        EXPECT_EQ(moved.left, static_cast<LONG>(c.x)); // without the style nothing snaps
+    }
+    window->Release();
+    free->Release();
     Drain();
 }
