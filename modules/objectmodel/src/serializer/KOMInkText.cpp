@@ -252,6 +252,11 @@ void XmlWriter::Attr(const char* name, std::string_view value)
     m_out += ' ';
     m_out += name;
     m_out += "=\"";
+    if (value.find_first_of("&<>\"") == std::string_view::npos) {
+        m_out.append(value);
+        m_out += '"';
+        return;
+    }
     for (char c : value) {
         switch (c) {
         case '&': m_out += "&amp;"; break;

@@ -1,0 +1,121 @@
+// Opening and saving a generated notebook of 100 pages holding 50,000 ink strokes of 20 points
+// each (500 a page, with time stamps).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../src/serializer/KOMInkSerializerImpl.h"
+#include "../src/serializer/KOMInkText.h"
+#include "KOMGlobals.h"
+#include "KOMObjectFactoryImpl.h"
+#include "KOSEventFactoryImpl.h"
+#include "KOSGeometryFactoryImpl.h"
+#include "KOSIOFactoryImpl.h"
+#include "KOSObjectFactoryImpl.h"
+#include "KOSThreadFactoryImpl.h"
+#include "KOSXMLFactoryImpl.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKPtr.h"
+#include "kom/KOMPointObjects.h"
+
+namespace {
+
+struct Setup {
+    Setup()
+    {
+        KDKObjectFactory.Attach(KOSObjectFactoryImpl::Create());
+        KDKEventFactory.Attach(KOSEventFactoryImpl::Create());
+        KDKThreadFactory.Attach(KOSThreadFactoryImpl::Create());
+        KDKGeometryFactory.Attach(KOSGeometryFactoryImpl::Create());
+        KDKIOFactory.Attach(KOSIOFactoryImpl::Create());
+        KDKXMLFactory.Attach(KOSXMLFactoryImpl::Create());
+        KOMResolveEventTypes();
+        factory.Attach(KOMObjectFactoryImpl::Create());
+        KOMModuleFactory = factory.Get();
+        serializer.Attach(KOMInkSerializerImpl::Create());
+        path = (std::filesystem::temp_directory_path() / ("kavra-ink-bench-" + std::to_string(::getpid()) + ".ink"))
+                   .string();
+        KDKObjectFactory->CreateList(&documents);
+        documents->AddTail(MakeDocument().Get());
+    }
+    ~Setup() { std::filesystem::remove(path); }
+
+    KDKPtr<KOMDocumentObject> MakeDocument()
+    {
+        KDKPtr<KOSList> pages;
+        KDKObjectFactory->CreateList(&pages);
+        for (int p = 0; p < 100; ++p) {
+            KDKPtr<KOSList> strokes;
+            KDKObjectFactory->CreateList(&strokes);
+            for (int s = 0; s < 500; ++s) {
+                KOS_POINTF points[20];
+                uint32_t times[20];
+                for (int i = 0; i < 20; ++i) {
+                    points[i] = {static_cast<float>(s % 50 * 20 + i * 3.7 + std::sin(i + s) * 4),
+                                 static_cast<float>(s / 50 * 70 + i * 1.3 + std::cos(i * p) * 5)};
+                    times[i] = i == 0 ? 0 : 8 + i % 3;
+                }
+                KDKPtr<KOSData> stamps;
+                KDKObjectFactory->CreateData(times, sizeof times, false, &stamps);
+                KDKPtr<KOMObject> stroke;
+                factory->CreateStroke(points, 20, 3.0f, 0xFF000000 | (s * 2654435761u >> 8), 255,
+                                      s % 2 == 0 ? KOM_STROKE_INK : KOM_STROKE_BRUSH, stamps.Get(), &stroke);
+                strokes->AddTail(stroke.Get());
+            }
+            KDKPtr<KOMLayerObject> layer;
+            factory->CreateLayer(strokes.Get(), &layer);
+            KDKPtr<KOSList> layers;
+            KDKObjectFactory->CreateList(&layers);
+            layers->AddTail(layer.Get());
+            KDKPtr<KOMPageObject> page;
+            factory->CreatePage(1024, 768, 0xFFFFFFFF, layers.Get(), &page);
+            pages->AddTail(page.Get());
+        }
+        KDKPtr<KOMDocumentObject> document;
+        factory->CreateDocument(pages.Get(), &document);
+        return document;
+    }
+
+    KDKPtr<KOMObjectFactoryImpl> factory;
+    KDKPtr<KOMSerializer> serializer;
+    KDKPtr<KOSList> documents;
+    std::string path;
+};
+
+Setup& Shared()
+{
+    static Setup setup;
+    return setup;
+}
+
+void BM_SaveNotebook(benchmark::State& state)
+{
+    Setup& s = Shared();
+    const std::u16string name = kom_ink::ToUtf16(s.path);
+    for (auto _ : state) {
+        if (s.serializer->Save(s.documents.Get(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
+            state.SkipWithError("save failed");
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(s.path));
+}
+BENCHMARK(BM_SaveNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_OpenNotebook(benchmark::State& state)
+{
+    Setup& s = Shared();
+    const std::u16string name = kom_ink::ToUtf16(s.path);
+    if (s.serializer->Save(s.documents.Get(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
+        state.SkipWithError("save failed");
+    for (auto _ : state) {
+        KDKPtr<KOSList> loaded;
+        KDKObjectFactory->CreateList(&loaded);
+        if (s.serializer->Load(loaded.Get(), name.c_str(), nullptr, nullptr, 1) != 0) state.SkipWithError("open failed");
+    }
+}
+BENCHMARK(BM_OpenNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
