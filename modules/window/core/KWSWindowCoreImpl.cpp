@@ -1028,8 +1028,10 @@ bool KWSWindowCoreImpl::CoreSetEnabled(bool enabled)
 {
     return Marshal(false, [&] {
         if (IsWindowEnabled(GetHandle()) == enabled) return true;
-        // EnableWindow answers whether the window was disabled before.
-        return EnableWindow(GetHandle(), enabled) == !enabled;
+        // EnableWindow answers whether the window was disabled before, which says nothing about
+        // success: the result is whether the window now has the requested state.
+        EnableWindow(GetHandle(), enabled);
+        return IsWindowEnabled(GetHandle()) == enabled;
     });
 }
 
@@ -1205,10 +1207,14 @@ bool KWSWindowCoreImpl::CoreSetShowState(uint32_t state)
     return Marshal(false, [&] {
         const HWND outer = GetHandle();
         switch (state) {
+        // ShowWindow answers whether the window was visible before, not whether it worked: the
+        // result is whether the window reached the state.
         case KWS_SHOW_MINIMIZED:
-            return IsIconic(outer) || ShowWindow(outer, SW_MINIMIZE) || IsIconic(outer);
+            if (!IsIconic(outer)) ShowWindow(outer, SW_MINIMIZE);
+            return IsIconic(outer);
         case KWS_SHOW_MAXIMIZED:
-            return IsZoomed(outer) || ShowWindow(outer, SW_SHOWMAXIMIZED) || IsZoomed(outer);
+            if (!IsZoomed(outer)) ShowWindow(outer, SW_SHOWMAXIMIZED);
+            return IsZoomed(outer);
         case KWS_SHOW_RESTORE:
             ShowWindow(outer, SW_RESTORE);
             return true;

@@ -244,3 +244,32 @@ TEST(WindowCore, KeepInWorkAreaSnapsToTheEdgesWithinTenPixels)
     free->Release();
     Drain();
 }
+
+TEST(WindowCore, EnablingAndShowStatesReportTheStateReached)
+{
+    KWSWindow* window = MakeWindow(0, 0, 80, 60, 0); // hidden
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+        bool result;
+    } steps[] = {
+        {"disable an enabled window", [&] { return window->SetEnabled(false); }, true},
+        {"disable again", [&] { return window->SetEnabled(false); }, true},
+        {"enable", [&] { return window->SetEnabled(true); }, true},
+        {"minimize a hidden window", [&] { return window->SetShowState(KWS_SHOW_MINIMIZED); }, true},
+        {"maximize", [&] { return window->SetShowState(KWS_SHOW_MAXIMIZED); }, true},
+        {"restore", [&] { return window->SetShowState(KWS_SHOW_RESTORE); }, true},
+        {"an unknown state", [&] { return window->SetShowState(7); }, false},
+    };
+    for (const auto& step : steps) EXPECT_EQ(step.call(), step.result) << step.what;
+    EXPECT_TRUE(window->IsEnabled());
+    EXPECT_EQ(window->GetShowState(), KWS_SHOW_NORMAL);
+    ASSERT_TRUE(window->SetShowState(KWS_SHOW_MINIMIZED));
+    EXPECT_EQ(window->GetShowState(), KWS_SHOW_MINIMIZED);
+    float width = -1, height = -1;
+    window->GetSize(&width, &height);
+    EXPECT_EQ(width, 0); // a minimized window has no size
+    EXPECT_EQ(height, 0);
+    window->Release();
+    Drain();
+}
