@@ -1,5 +1,7 @@
 // The window procedure turns injected input into window events, and the manager repeats state
 // events.
+#include <unistd.h>
+
 #include "FramekitTest.h"
 
 using namespace kpl;
@@ -121,4 +123,37 @@ TEST(WindowEvents, HelpArrivesAsCommandFourAndAcceleratorsAsCommands)
     EXPECT_TRUE(log.Take(F).empty());
     window->Release();
     Drain();
+}
+
+// With style 0x2000 one mouse message yields every intermediate point the platform kept since the
+// last reported one, oldest first; without it only the message's point.
+TEST(WindowEvents, CollectedPointsReportEveryIntermediatePosition)
+{
+    for (const bool collect : {true, false}) {
+        const uint32_t style = KWS_STYLE_VISIBLE | (collect ? static_cast<uint32_t>(KWS_STYLE_COLLECT_POINTS) : 0u);
+        KWSWindow* window = MakeWindow(100, 100, 200, 150, style);
+        RECT client{};
+        GetWindowRect(CoreOf(window)->GetWindowHandle(), &client);
+        const float ox = static_cast<float>(client.left), oy = static_cast<float>(client.top);
+        EventLog log;
+        window->AddListener(log.listener.Get());
+        Mouse(0, 150, 140);
+        Mouse(MOUSEEVENTF_LEFTDOWN, 150, 140);
+        Drain();
+        log.Clear();
+        for (int i = 1; i <= 3; ++i) {
+            usleep(3000); // distinct times
+            Mouse(0, 150 + 10 * i, 140 + 5 * i);
+        }
+        Drain(); // the three moves arrive as one message
+        std::vector<Seen> expected;
+        for (int i = collect ? 1 : 3; i <= 3; ++i) {
+            expected.push_back({F, KWS_INPUT_MOUSE_MOVE, KWS_KEY_LEFT_BUTTON, 150 + 10 * i - ox, 140 + 5 * i - oy});
+        }
+        EXPECT_EQ(log.Take(F), expected) << (collect ? "collecting" : "not collecting");
+        Mouse(MOUSEEVENTF_LEFTUP, 180, 155);
+        Drain();
+        window->Release();
+        Drain();
+    }
 }
