@@ -27,7 +27,8 @@ std::map<HWND, KWSWindowCoreImpl*>& HandleMap()
 }
 
 constexpr WPARAM UNICODE_NOCHAR = 0xFFFF;
-const char16_t kDefaultClass[] = u"KavraSuite Window Class";
+// The default class: "%PRODUCT% Window Class" expanded when the window system starts.
+std::u16string g_defaultClass = u"KavraSuite Window Class";
 bool g_classRegistered = false;
 HHOOK g_messageHook = nullptr;
 bool g_hookBusy = false;
@@ -114,7 +115,7 @@ KWSWindowCoreImpl::~KWSWindowCoreImpl()
     if (m_accelerators != nullptr) DestroyAcceleratorTable(m_accelerators);
 }
 
-const char16_t* KWSWindowCoreImpl::DefaultClassName() { return kDefaultClass; }
+const char16_t* KWSWindowCoreImpl::DefaultClassName() { return g_defaultClass.c_str(); }
 
 bool KWSWindowCoreImpl::Create(KWSWindow* window, uint32_t style, uint32_t type, const char16_t* text, float x,
                                float y, float width, float height, uint32_t placement, KWSWindow* parent,
@@ -149,7 +150,7 @@ bool KWSWindowCoreImpl::Create(KWSWindow* window, uint32_t style, uint32_t type,
     record->text = shown.substr(0, 1024);
     record->owner = nullptr;
     record->framed = framed;
-    record->className = className != nullptr ? className : kDefaultClass;
+    record->className = className != nullptr ? className : g_defaultClass.c_str();
     record->nativeStyle = nativeStyle;
     record->nativeExStyle = nativeExStyle;
     record->frameNativeStyle = frameNativeStyle;
@@ -193,7 +194,7 @@ bool KWSWindowCoreImpl::CreateNativeWindow()
 {
     std::unique_ptr<CreateRecord> record = std::move(m_createRecord);
     if (record->owner == nullptr && (record->style & KWS_STYLE_APP_WINDOW) == 0) {
-        m_hiddenOwner = CreateWindowEx(0, kDefaultClass, u"", 0, 0, 0, 0, 0, nullptr);
+        m_hiddenOwner = CreateWindowEx(0, g_defaultClass.c_str(), u"", 0, 0, 0, 0, 0, nullptr);
         record->owner = m_hiddenOwner;
     }
     bool made;
@@ -203,7 +204,7 @@ bool KWSWindowCoreImpl::CreateNativeWindow()
                             false);
     } else {
         made = CreateHandle(record->text, record->style, record->x, record->y, record->width, record->height,
-                            record->owner, kDefaultClass, record->frameNativeStyle, record->frameNativeExStyle,
+                            record->owner, g_defaultClass.c_str(), record->frameNativeStyle, record->frameNativeExStyle,
                             true);
         if (made) {
             RECT client{};
@@ -239,7 +240,7 @@ bool KWSWindowCoreImpl::CreateHandle(const std::u16string& text, uint32_t style,
     if (hwnd == nullptr) return false;
     // The handle map must know the window before it sees messages of its own (size, show).
     HandleMap()[hwnd] = this;
-    if (std::u16string_view(className) != kDefaultClass) {
+    if (std::u16string_view(className) != g_defaultClass) {
         auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd, GWLP_WNDPROC));
         (frame ? m_framePrevious : m_windowPrevious) = previous;
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KWSWindowCoreImpl::WindowProc));
@@ -374,12 +375,17 @@ void KWSWindowCoreImpl::SetParentWorker(KWSWindow* parent)
 bool KWSWindowCoreImpl::InitWindowSystem()
 {
     if (!g_classRegistered) {
+        KDKPtr<KOSString> expanded;
+        if (KDKObjectFactory.IsValid() && KDKObjectFactory->ExpandString(u"%PRODUCT% Window Class", &expanded) &&
+            expanded.IsValid()) {
+            g_defaultClass = std::u16string(expanded->GetBuffer()).substr(0, 256);
+        }
         WNDCLASS wc{};
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &KWSWindowCoreImpl::WindowProc;
         wc.hCursor = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
-        wc.lpszClassName = kDefaultClass;
+        wc.lpszClassName = g_defaultClass.c_str();
         if (RegisterClass(&wc) == 0) return false;
         g_classRegistered = true;
     }
@@ -392,7 +398,7 @@ bool KWSWindowCoreImpl::ExitWindowSystem()
 {
     if (g_messageHook != nullptr) UnhookWindowsHookEx(g_messageHook);
     g_messageHook = nullptr;
-    if (g_classRegistered) UnregisterClass(kDefaultClass, nullptr);
+    if (g_classRegistered) UnregisterClass(g_defaultClass.c_str(), nullptr);
     g_classRegistered = false;
     return true;
 }

@@ -1,0 +1,32 @@
+// Small helpers the window system's parts share.
+#pragma once
+
+#include <cstdint>
+
+#include "kos/KOSString.h"
+#include "kpl/window.h"
+
+class KOSRoot;
+
+// Continued-fraction approximation of x with numerator and denominator at most 65536; 1 over 0
+// when the integer part already exceeds 65536.
+void KDKDoubleToRational(double x, uint32_t* numerator, uint32_t* denominator);
+
+// Removes every occurrence of the product name ("%PRODUCT%" expanded by the root's object
+// factory) from `text` in place; blanks and hyphens around it collapse into one blank.
+void KDKRemoveProductName(KOSRoot* root, KOSString* text);
+
+// Always false: no process here runs under a 32-bit emulation of a 64-bit system.
+bool KDKIsWow64Process();
+
+// The window's answer to the capture-exclusion query (message 1729); asks again while the window
+// keeps timing out; 0 on any other failure.
+uint32_t KWSQueryCaptureExclusion(kpl::HWND hwnd);
+
+// COLORREF (red in the low byte) to HSL packed as hue (0-255 for 0-360 degrees), lightness
+// << 8, saturation << 16; and back.
+uint32_t KWSRgbToHsl(uint32_t colour);
+uint32_t KWSHslToRgb(uint32_t hsl);
+// Lightens by `percent` of the distance to white and, for a negative `saturationChange`, scales
+// the saturation by (100 + change) percent.
+uint32_t KWSAdjustColor(uint32_t colour, int32_t percent, int32_t saturationChange);
