@@ -141,3 +141,17 @@ uint32_t KWSAdjustColor(uint32_t colour, int32_t percent, int32_t saturationChan
     saturation = std::clamp(saturation, 0, 255);
     return KWSHslToRgb((hsl & 0xFF) | static_cast<uint32_t>(lightness) << 8 | static_cast<uint32_t>(saturation) << 16);
 }
+
+bool KDKForceForegroundWindow(kpl::HWND hwnd)
+{
+    if (static_cast<kpl::DWORD>(kpl::GetWindowLong(hwnd, kpl::GWL_EXSTYLE)) & kpl::WS_EX_NOACTIVATE) return true;
+    kpl::WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!kpl::GetWindowPlacement(hwnd, &placement)) return false;
+    if (placement.showCmd == static_cast<kpl::UINT>(kpl::SW_HIDE) ||
+        placement.showCmd == static_cast<kpl::UINT>(kpl::SW_MINIMIZE)) {
+        return false;
+    }
+    kpl::SetForegroundWindow(hwnd);
+    return true;
+}

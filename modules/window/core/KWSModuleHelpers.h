@@ -30,3 +30,9 @@ uint32_t KWSHslToRgb(uint32_t hsl);
 // Lightens by `percent` of the distance to white and, for a negative `saturationChange`, scales
 // the saturation by (100 + change) percent.
 uint32_t KWSAdjustColor(uint32_t colour, int32_t percent, int32_t saturationChange);
+
+// Brings the window to the foreground. A non-activating window is left alone (true); a hidden or
+// minimized window is not brought forward (false).
+// Notes: no foreground lock or input attachment exists here, so the window is simply made the
+// foreground window.
+bool KDKForceForegroundWindow(kpl::HWND hwnd);

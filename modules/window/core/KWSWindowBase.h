@@ -7,6 +7,7 @@
 // answer their failure values.
 #pragma once
 
+#include "KWSModuleHelpers.h"
 #include "KWSWindowCoreImpl.h"
 #include "kpl/window.h"
 
@@ -67,7 +68,7 @@ public:
     bool HasFocus() override { return CoreHasFocus(); }
     bool BringToForeground() override
     {
-        return Marshal(false, [&] { return kpl::SetForegroundWindow(GetHandle()); });
+        return Marshal(false, [&] { return KDKForceForegroundWindow(GetHandle()); });
     }
     bool IsActive() override { return CoreIsActive(); }
     bool Close() override { return CoreClose(); }

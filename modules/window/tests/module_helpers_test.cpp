@@ -69,3 +69,17 @@ TEST(ModuleHelpers, CaptureExclusionFollowsTheCreationStyle)
     plain->Release();
     Drain();
 }
+
+TEST(ModuleHelpers, ForegroundOnlyForShownWindows)
+{
+    KWSWindow* shown = MakeWindow(0, 0, 30, 30);
+    KWSWindow* hidden = MakeWindow(0, 0, 30, 30, 0);
+    KWSWindow* quiet = MakeWindow(0, 0, 30, 30, KWS_STYLE_VISIBLE | KWS_STYLE_NO_ACTIVATE);
+    EXPECT_TRUE(shown->BringToForeground());
+    EXPECT_EQ(kpl::GetForegroundWindow(), CoreOf(shown)->GetHandle());
+    EXPECT_FALSE(hidden->BringToForeground());
+    EXPECT_TRUE(quiet->BringToForeground()); // left alone
+    EXPECT_EQ(kpl::GetForegroundWindow(), CoreOf(shown)->GetHandle());
+    for (KWSWindow* w : {shown, hidden, quiet}) w->Release();
+    Drain();
+}
