@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,9 +52,16 @@ public:
     {
         calls.push_back({"DrawRichText", 0, 0, {{x1, y1}, {x2, y2}}});
         texts.push_back(rtf != nullptr ? rtf : u"");
+        std::array<double, 6> m{1, 0, 0, 0, 1, 0};
+        if (transform.IsValid()) transform->GetMatrix(m.data());
+        textMatrices.push_back(m);
     }
     KOSSIZE MeasureRichText(const char16_t*) override { return {}; }
-    float GetRichTextHeight(const char16_t*, float) override { return 0; }
+    float GetRichTextHeight(const char16_t* rtf, float width) override
+    {
+        measuredWidths.push_back(width);
+        return measure ? measure(rtf, width) : 0;
+    }
     void DrawLines(const KOS_POINTF* p, uint32_t n, uint32_t colour, float width, uint32_t dash, uint32_t startCap,
                    uint32_t endCap, uint32_t join) override
     {
@@ -102,11 +111,13 @@ public:
         calls.push_back({"SetClipPath", mode, width, {}});
     }
     void SetClip(KOSShape*, uint32_t) override {}
-    void SetTransform(KOSTransform*) override {}
+    void SetTransform(KOSTransform* t) override { transform = t; }
     bool GetTransform(KOSTransform** out) override
     {
-        *out = nullptr;
-        return false;
+        *out = transform.Get();
+        if (*out == nullptr) return false;
+        (*out)->AddRef();
+        return true;
     }
     bool Reserved1(uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
     bool Reserved2(uint32_t, uint32_t) override { return false; }
@@ -127,6 +138,11 @@ public:
     std::vector<PaintCall> calls;
     std::vector<KGSImage*> images; // of the image calls, in order
     std::vector<std::u16string> texts; // of the rich-text calls, in order
+    std::vector<std::array<double, 6>> textMatrices; // the transform in force at each rich-text call
+    // Rich-text heights: `measure` answers them (0 without), the widths asked are kept.
+    std::function<float(const char16_t*, float)> measure;
+    std::vector<float> measuredWidths;
+    KDKPtr<KOSTransform> transform;
 };
 
 class LeafTest : public ModelTest {

@@ -18,6 +18,8 @@
 #include "KOMPolygonObjectImpl.h"
 #include "KOMShapeObjects.h"
 #include "KOMStrokeObjectCoreImpl.h"
+#include "KOMTextObjectImpl.h"
+#include "KOMContentPens.h"
 #include "KOMStrokePens.h"
 #include "kdk/KDKCore.h"
 
@@ -215,15 +217,28 @@ bool KOMObjectFactoryImpl::CreateStrokeWithRect(float x1, float y1, float x2, fl
     return Make<KOMStrokeObjectImpl>(out, x1, y1, x2, y2, rotation, points, count, width, lineColor, transparency,
                                      strokeStyle, timeStamps);
 }
-bool KOMObjectFactoryImpl::CreateText(float, float, float, float, float, uint32_t, uint32_t, uint32_t, uint8_t,
-                                      const char16_t*, KOMObject** out)
+bool KOMObjectFactoryImpl::CreateText(float x1, float y1, float x2, float y2, float width, uint32_t lineColor,
+                                      uint32_t lineStyle, uint32_t fillColor, uint8_t transparency,
+                                      const char16_t* richText, KOMObject** out)
 {
-    return Fail(out);
+    return CreateRotatedText(x1, y1, x2, y2, 0.0f, width, lineColor, lineStyle, fillColor, transparency, richText,
+                             out);
 }
-bool KOMObjectFactoryImpl::CreateRotatedText(float, float, float, float, float, float, uint32_t, uint32_t, uint32_t,
-                                             uint8_t, const char16_t*, KOMObject** out)
+bool KOMObjectFactoryImpl::CreateRotatedText(float x1, float y1, float x2, float y2, float rotation, float width,
+                                             uint32_t lineColor, uint32_t lineStyle, uint32_t fillColor,
+                                             uint8_t transparency, const char16_t* richText, KOMObject** out)
 {
-    return Fail(out);
+    if (out == nullptr) return false;
+    *out = nullptr;
+    auto* text = new (std::nothrow) KOMTextObjectImpl(x1, y1, x2, y2, rotation, width, lineColor, lineStyle,
+                                                      fillColor, transparency, richText);
+    if (text == nullptr) return false;
+    if (!text->IsValid()) {
+        text->Release();
+        return false;
+    }
+    *out = text;
+    return true;
 }
 namespace {
 
@@ -350,10 +365,12 @@ bool KOMObjectFactoryImpl::CreateEllipsePen(float width, uint32_t lineColor, uin
     return MakeShapePen(new (std::nothrow) KOMObjectPenImpl(KOM_TYPE_ELLIPSE, this), width, lineColor, lineStyle, 0,
                         fillColor, transparency, out);
 }
-bool KOMObjectFactoryImpl::CreatePolygonPen(const KOS_POINTF*, uint32_t, float, uint32_t, uint32_t, uint32_t, uint8_t,
-                                            KOMObjectPen** out)
+bool KOMObjectFactoryImpl::CreatePolygonPen(const KOS_POINTF* points, uint32_t count, float width,
+                                            uint32_t lineColor, uint32_t lineStyle, uint32_t fillColor,
+                                            uint8_t transparency, KOMObjectPen** out)
 {
-    return Fail(out);
+    return MakeShapePen(new (std::nothrow) KOMPolygonObjectPenImpl(points, count, this), width, lineColor, lineStyle,
+                        0, fillColor, transparency, out);
 }
 bool KOMObjectFactoryImpl::CreateStrokePen(float width, uint32_t lineColor, uint8_t transparency, uint32_t strokeStyle,
                                            uint32_t, KOMObjectPen** out)
@@ -371,14 +388,47 @@ bool KOMObjectFactoryImpl::CreateStrokePen(float width, uint32_t lineColor, uint
     }
     return MakeShapePen(pen, width, lineColor, 0, 0, 0, transparency, out);
 }
-bool KOMObjectFactoryImpl::CreateImagePen(KGSImage*, uint8_t, KOMObjectPen** out) { return Fail(out); }
-bool KOMObjectFactoryImpl::CreateImagePen(KGSImage*, KOMObjectPen** out) { return Fail(out); }
-bool KOMObjectFactoryImpl::CreateTextPen(const char16_t*, const char16_t*, float, uint32_t, uint32_t, uint32_t,
+namespace {
+
+// A pen of a shared resource, handed out only when it holds its resource.
+template <class Pen>
+bool HandOutResourcePen(Pen* pen, uint8_t transparency, KOMObjectPen** out)
+{
+    if (out == nullptr || pen == nullptr || !pen->IsValid()) {
+        if (pen != nullptr) pen->Release();
+        return Fail(out);
+    }
+    pen->SetTransparency(transparency);
+    *out = pen;
+    return true;
+}
+
+} // namespace
+
+bool KOMObjectFactoryImpl::CreateImagePen(KGSImage* image, uint8_t transparency, KOMObjectPen** out)
+{
+    if (image == nullptr) return Fail(out);
+    return HandOutResourcePen(new (std::nothrow) KOMImageObjectPenImpl(image, this), transparency, out);
+}
+bool KOMObjectFactoryImpl::CreateImagePen(KGSImage* image, KOMObjectPen** out) { return CreateImagePen(image, 255, out); }
+bool KOMObjectFactoryImpl::CreateTextPen(const char16_t* text, const char16_t* fontName, float fontSize,
+                                         uint32_t textColor, uint32_t fontStyle, uint32_t alignment,
                                          KOMObjectPen** out)
 {
-    return Fail(out);
+    auto* pen = new (std::nothrow) KOMTextObjectPenImpl(text, this);
+    if (!MakeShapePen(pen, 0.0f, 0, 0, 0, 0, 255, out)) return false;
+    pen->SetFontName(fontName);
+    pen->SetFontSize(fontSize);
+    pen->SetTextColor(textColor);
+    pen->SetFontStyle(fontStyle);
+    pen->SetTextAlignment(alignment);
+    return true;
 }
-bool KOMObjectFactoryImpl::CreateMultimediaPen(KMSMultimediaClip*, uint8_t, KOMObjectPen** out) { return Fail(out); }
+bool KOMObjectFactoryImpl::CreateMultimediaPen(KMSMultimediaClip* clip, uint8_t transparency, KOMObjectPen** out)
+{
+    if (clip == nullptr) return Fail(out);
+    return HandOutResourcePen(new (std::nothrow) KOMMultimediaObjectPenImpl(clip, this), transparency, out);
+}
 
 // Containers.
 
