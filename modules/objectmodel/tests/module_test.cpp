@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "KOMPageImage.h"
 #include "KOSModuleImpl.h"
 #include "KOSRefCounted.h"
 #include "TemporaryInstall.h"
@@ -170,6 +171,7 @@ TEST_F(ModuleTest, RegistersTheFactoryUnderThreeIdsAndTakesThemBack)
     ASSERT_TRUE(factory->QueryInterface(&IID_KOMSerializerManager, reinterpret_cast<void**>(&facet)));
     EXPECT_EQ(static_cast<KOSInterface*>(facet.Get()), serializers.Get()) << "one object answers all three";
     EXPECT_EQ(images->listeners.size(), 1u);
+    EXPECT_EQ(KOMModuleImageManager, static_cast<KGSImageManager*>(images.Get())) << "page pictures find their types";
     KDKPtr<KOMSerializer> ink;
     EXPECT_TRUE(facet->GetSerializer(u"INK", &ink)) << "the native notebook format is registered";
 
@@ -184,6 +186,7 @@ TEST_F(ModuleTest, RegistersTheFactoryUnderThreeIdsAndTakesThemBack)
     EXPECT_FALSE(Service(IID_KOMSerializerManager).IsValid());
     EXPECT_FALSE(Service(IID_KOMInkRecognitionManager).IsValid());
     EXPECT_TRUE(images->listeners.empty());
+    EXPECT_EQ(KOMModuleImageManager, nullptr);
     // Initialize may run again after Uninitialize.
     initialized = module->Initialize();
     EXPECT_TRUE(initialized);

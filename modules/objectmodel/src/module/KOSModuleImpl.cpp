@@ -4,6 +4,7 @@
 
 #include "KOMGlobals.h"
 #include "KOMObjectFactoryImpl.h"
+#include "KOMPageImage.h"
 #include "../serializer/KOMInkSerializerImpl.h"
 #include "kdk/KDKSettings.h"
 #include "kgs/KGSImageManager.h"
@@ -100,6 +101,7 @@ bool KOSModuleImpl::Initialize()
         return false;
     }
     KOMModuleFactory = m_factory.Get();
+    KOMModuleImageManager = m_imageManager.Get();
     KDKObjectFactory->CreateArray(&m_serializers);
     KDKEventFactory->CreateEventListener(this, false, &m_listener);
     KDKThreadFactory->CreateThreadSync(&m_lock);
@@ -160,6 +162,7 @@ bool KOSModuleImpl::Uninitialize()
 {
     if (m_serializers.IsValid() && m_serializerManager.IsValid()) UnregisterSerializers();
     if (KOMModuleFactory == m_factory.Get()) KOMModuleFactory = nullptr;
+    if (KOMModuleImageManager == m_imageManager.Get()) KOMModuleImageManager = nullptr;
     if (m_factory.IsValid()) {
         KDKPtr<KOSInterface> held;
         if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KOMObjectFactory, &held) &&
