@@ -273,3 +273,26 @@ TEST(WindowCore, EnablingAndShowStatesReportTheStateReached)
     window->Release();
     Drain();
 }
+
+TEST(WindowCore, PlacementFlagsPositionTheWindowInItsParentOrOnTheScreen)
+{
+    KWSWindow* parent = MakeWindow(100, 100, 200, 200);
+    KWSWindow* child = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateWindow(u"c", 0, 0, 50, 40, KWS_STYLE_VISIBLE, 0x22, parent, &child));
+    float x = -1, y = -1;
+    child->GetPosition(&x, &y);
+    RECT client{};
+    GetClientRect(CoreOf(parent)->GetWindowHandle(), &client);
+    EXPECT_EQ(x, (client.right - 50) / 2); // centred in the parent's client area
+    EXPECT_EQ(y, (client.bottom - 40) / 2);
+
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    KWSWindow* corner = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateWindow(u"d", 0, 0, 50, 40, KWS_STYLE_VISIBLE, 0x44, nullptr, &corner));
+    corner->GetPosition(&x, &y);
+    EXPECT_EQ(x, work.right - 50); // bottom right of the primary work area
+    EXPECT_EQ(y, work.bottom - 40);
+    for (KWSWindow* w : {child, corner, parent}) w->Release();
+    Drain();
+}
