@@ -30,3 +30,9 @@ KGSGraphicsFactory* KWSGraphicsFactory()
     if (KWSModule().graphics != nullptr) return KWSModule().graphics;
     return KDKGraphicsFactory.Get();
 }
+
+bool KWSIsShuttingDown()
+{
+    if (KWSModule().shuttingDown != nullptr) return KWSModule().shuttingDown();
+    return KDKSystem.IsValid() && KDKSystem->IsShuttingDown();
+}

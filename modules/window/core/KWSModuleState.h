@@ -17,6 +17,8 @@ struct KWSModuleState {
     // Null: the core's KOSSystem::SendApplicationMessage carries calls to the GUI thread.
     KWSGuiDispatcher dispatcher = nullptr;
     KGSGraphicsFactory* graphics = nullptr; // null: the SDK's graphics factory
+    // Null: the core's KOSSystem::IsShuttingDown says whether the application is shutting down.
+    bool (*shuttingDown)() = nullptr;
 };
 
 KWSModuleState& KWSModule();
@@ -39,3 +41,4 @@ bool KWSRunOnGuiThread(F&& body)
 }
 
 KGSGraphicsFactory* KWSGraphicsFactory();
+bool KWSIsShuttingDown();

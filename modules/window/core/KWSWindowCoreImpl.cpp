@@ -1259,7 +1259,22 @@ bool KWSWindowCoreImpl::CoreHasFocus()
 bool KWSWindowCoreImpl::CoreClose()
 {
     if (!m_created) return false;
-    PostMessage(GetHandle(), WM_CLOSE, 0, 0);
+    const HWND outer = GetHandle();
+    PostMessage(outer, WM_CLOSE, 0, 0);
+    // During shut-down the GUI thread waits here until its top-level window is closed.
+    if (KWSIsShuttingDown() && GetWindowThreadProcessId(outer, nullptr) == GetCurrentThreadId() &&
+        m_parent == nullptr && m_owner == nullptr && !m_inCloseLoop) {
+        m_inCloseLoop = true;
+        MSG msg{};
+        while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+            // A closed window may have taken this core with it: look at the handle first.
+            if (!IsWindow(outer)) return true;
+            if (m_closing) break;
+        }
+        m_inCloseLoop = false;
+    }
     return true;
 }
 

@@ -247,6 +247,7 @@ private:
     kpl::HACCEL m_accelerators = nullptr;
     kpl::HWND m_hiddenOwner = nullptr;
     bool m_collectPoints = false;
+    bool m_inCloseLoop = false;
     uint32_t m_lastTime = 0;
     float m_lastX = 0, m_lastY = 0;
     std::unique_ptr<std::array<kpl::MOUSEMOVEPOINT, 64>> m_pointBuffer;

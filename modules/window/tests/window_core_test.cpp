@@ -296,3 +296,17 @@ TEST(WindowCore, PlacementFlagsPositionTheWindowInItsParentOrOnTheScreen)
     for (KWSWindow* w : {child, corner, parent}) w->Release();
     Drain();
 }
+
+TEST(WindowCore, DuringShutDownCloseWaitsUntilTheWindowIsGone)
+{
+    for (const bool shuttingDown : {false, true}) {
+        KWSModule().shuttingDown = shuttingDown ? +[] { return true; } : +[] { return false; };
+        KWSWindow* window = MakeWindow(0, 0, 40, 40);
+        const HWND frame = CoreOf(window)->GetHandle();
+        window->Release(); // the creator's release closes
+        EXPECT_EQ(IsWindow(frame), !shuttingDown) << "shutting down " << shuttingDown;
+        Drain();
+        EXPECT_FALSE(IsWindow(frame));
+    }
+    KWSModule().shuttingDown = nullptr;
+}
