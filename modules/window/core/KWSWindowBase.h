@@ -2,7 +2,7 @@
 // the embedded window core. A kind derives from KWSWindowBase<its face> and overrides what it
 // does differently.
 //
-// Not built yet (they need the system menu, monitors for full screen, the menus, the attached
+// Not built yet (they need the system menu, the menus, the attached
 // scroll bars as range windows, icons and cursors, tool tips and drag and drop): those operations
 // answer their failure values.
 #pragma once
@@ -60,7 +60,7 @@ public:
     bool BringToFront() override { return CoreBringToFront(); }
     bool SetTopMost(bool topMost) override { return CoreSetTopMost(topMost); }
     bool IsTopMost() override { return CoreIsTopMost(); }
-    bool SetFullScreen(bool, int32_t) override { return false; }
+    bool SetFullScreen(bool on, int32_t monitor) override { return CoreSetFullScreen(on, monitor); }
     bool IsFullScreen() override { return CoreIsFullScreen(); }
     bool SetShowState(uint32_t state) override { return CoreSetShowState(state); }
     uint32_t GetShowState() override { return CoreGetShowState(); }

@@ -1,10 +1,12 @@
 #include "KWSWindowCoreImpl.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "KWSModuleHelpers.h"
 #include "KWSWindowEventRaise.h"
 #include "KWSWindowManagerImpl.h"
 #include "KWSWindowUtils.h"
@@ -1206,6 +1208,95 @@ bool KWSWindowCoreImpl::CoreSetTopMost(bool topMost)
 bool KWSWindowCoreImpl::CoreIsTopMost()
 {
     return Marshal(false, [&] { return (GetWindowLong(GetHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; });
+}
+
+namespace {
+
+// The rectangle of a full-screen monitor id; false for ids not supported here.
+// Notes: numbered monitors, the virtual screen and the default monitor come with the window
+// system services; until then only the window's own monitor and the primary one are known.
+bool MonitorRectOf(int32_t monitor, HWND hwnd, RECT* rect)
+{
+    HMONITOR handle = nullptr;
+    if (monitor == KWS_MONITOR_OF_WINDOW) handle = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    else if (monitor == KWS_MONITOR_PRIMARY) handle = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    else return false;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfo(handle, &info)) return false;
+    *rect = info.rcMonitor;
+    return true;
+}
+
+// Asks every other visible top-most window of the default class to come back to the top.
+void RaiseTopMostWindows(HWND except)
+{
+    struct Context {
+        HWND except;
+    } context{except};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            const auto* c = reinterpret_cast<const Context*>(lParam);
+            char16_t name[260] = {};
+            GetClassName(hwnd, name, 260);
+            if (hwnd != c->except && IsWindowVisible(hwnd) &&
+                (static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE)) & WS_EX_TOPMOST) != 0 &&
+                std::u16string_view(name) == g_defaultClass) {
+                PostMessage(hwnd, KWS_MSG_BRING_TO_TOP, 0, 0);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&context));
+}
+
+} // namespace
+
+bool KWSWindowCoreImpl::CoreSetFullScreen(bool on, int32_t monitor)
+{
+    return Marshal(false, [&] {
+        if (m_frame == nullptr) return false;
+        if (on == CoreIsFullScreen()) return true;
+        const HWND outer = GetHandle();
+        if (on) {
+            RECT r{};
+            if (!MonitorRectOf(monitor, outer, &r)) {
+                assert(!"unsupported full-screen monitor");
+                return false;
+            }
+            m_fullScreenMonitor = monitor;
+            m_savedStyle = static_cast<DWORD>(GetWindowLong(outer, GWL_STYLE));
+            m_savedExStyle = static_cast<DWORD>(GetWindowLong(outer, GWL_EXSTYLE));
+            m_savedPlacement = WINDOWPLACEMENT{};
+            m_savedPlacement.length = sizeof m_savedPlacement;
+            GetWindowPlacement(outer, &m_savedPlacement);
+            ShowWindow(outer, SW_HIDE);
+            SetWindowLong(outer, GWL_STYLE, static_cast<LONG>(m_savedStyle & ~(WS_MINIMIZE | WS_VISIBLE | WS_MAXIMIZE |
+                                                                               WS_CAPTION | WS_THICKFRAME)));
+            SetWindowLong(outer, GWL_EXSTYLE, static_cast<LONG>(m_savedExStyle & WS_EX_NOACTIVATE));
+            const int width = r.right - r.left, height = r.bottom - r.top;
+            SetWindowPos(outer, nullptr, r.left, r.top, width, height, SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER);
+            SetWindowPos(outer, HWND_TOPMOST, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+            KDKForceForegroundWindow(outer);
+            if ((m_savedExStyle & WS_EX_TOPMOST) == 0) {
+                SetWindowPos(outer, HWND_NOTOPMOST, r.left, r.top, width, height, 0);
+            }
+        } else {
+            m_fullScreenMonitor = -1;
+            const bool visible = IsWindowVisible(outer);
+            ShowWindow(outer, SW_HIDE);
+            SetWindowLong(outer, GWL_STYLE, static_cast<LONG>(m_savedStyle & ~WS_VISIBLE));
+            SetWindowLong(outer, GWL_EXSTYLE, static_cast<LONG>(m_savedExStyle));
+            WINDOWPLACEMENT placement = m_savedPlacement;
+            if (!visible) placement.showCmd = SW_HIDE;
+            else if (placement.showCmd < 1 || placement.showCmd > 3) placement.showCmd = SW_SHOWNORMAL;
+            SetWindowPlacement(outer, &placement);
+        }
+        if (kpl::GetWindow(outer, GW_OWNER) == nullptr &&
+            (static_cast<DWORD>(GetWindowLong(outer, GWL_EXSTYLE)) & WS_EX_TOPMOST) == 0) {
+            RaiseTopMostWindows(outer);
+        }
+        return true;
+    });
 }
 
 bool KWSWindowCoreImpl::CoreSetShowState(uint32_t state)

@@ -134,6 +134,8 @@ public:
     bool CoreSetTopMost(bool topMost);
     bool CoreIsTopMost();
     bool CoreIsFullScreen() const { return m_fullScreenMonitor != -1; }
+    // Framed windows only. Monitors: KWS_MONITOR_OF_WINDOW and KWS_MONITOR_PRIMARY.
+    bool CoreSetFullScreen(bool on, int32_t monitor);
     bool CoreSetShowState(uint32_t state);
     uint32_t CoreGetShowState();
     bool CoreSetFocus();
@@ -248,6 +250,9 @@ private:
     kpl::HWND m_hiddenOwner = nullptr;
     bool m_collectPoints = false;
     bool m_inCloseLoop = false;
+    kpl::DWORD m_savedStyle = 0;
+    kpl::DWORD m_savedExStyle = 0;
+    kpl::WINDOWPLACEMENT m_savedPlacement{};
     uint32_t m_lastTime = 0;
     float m_lastX = 0, m_lastY = 0;
     std::unique_ptr<std::array<kpl::MOUSEMOVEPOINT, 64>> m_pointBuffer;

@@ -310,3 +310,41 @@ TEST(WindowCore, DuringShutDownCloseWaitsUntilTheWindowIsGone)
     }
     KWSModule().shuttingDown = nullptr;
 }
+
+TEST(WindowCore, FullScreenCoversTheMonitorAndComesBack)
+{
+    KWSWindow* window = MakeWindow(50, 60, 100, 80, KWS_STYLE_VISIBLE | KWS_STYLE_CAPTION);
+    const HWND frame = CoreOf(window)->GetHandle();
+    RECT before{};
+    GetWindowRect(frame, &before);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfo(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &info));
+
+    ASSERT_TRUE(window->SetFullScreen(true, KWS_MONITOR_OF_WINDOW));
+    EXPECT_TRUE(window->IsFullScreen());
+    EXPECT_TRUE(window->SetFullScreen(true, KWS_MONITOR_OF_WINDOW)); // already
+    RECT full{};
+    GetWindowRect(frame, &full);
+    EXPECT_EQ(full.left, info.rcMonitor.left);
+    EXPECT_EQ(full.right, info.rcMonitor.right);
+    EXPECT_EQ(full.bottom, info.rcMonitor.bottom);
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ(window->GetStyle() & KWS_STYLE_CAPTION, 0u);
+    EXPECT_FALSE(window->SetBounds(0, 0, 10, 10));
+    EXPECT_FALSE(window->ModifyStyle(0, KWS_STYLE_TOPMOST));
+    EXPECT_TRUE(window->ModifyStyle(0, KWS_STYLE_COLLECT_POINTS)); // core-only bits still change
+
+    ASSERT_TRUE(window->SetFullScreen(false, 0));
+    EXPECT_FALSE(window->IsFullScreen());
+    RECT after{};
+    GetWindowRect(frame, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_NE(window->GetStyle() & KWS_STYLE_CAPTION, 0u);
+    window->Release();
+    Drain();
+}
