@@ -319,6 +319,93 @@ TEST_F(RenderPageImageTest, FailuresLeaveNoFileAndNeverRemoveSomebodyElses)
     EXPECT_FALSE(Exists(folder + "/empty.png"));
 }
 
+// File streams whose writes fail once `budget` bytes were written, as on a full disk.
+class FullDisk final : public KOSIOFactory {
+public:
+    class Stream final : public KOSIO {
+    public:
+        Stream(KOSIO* inner, uint32_t budget) : inner(inner), budget(budget) {}
+        uint32_t AddRef() override { return ++refs; }
+        uint32_t Release() override
+        {
+            const uint32_t n = --refs;
+            if (n == 0) delete this;
+            return n;
+        }
+        bool QueryInterface(const GUID*, void** out) override
+        {
+            *out = nullptr;
+            return false;
+        }
+        bool GetName(KOSString** out) override { return inner->GetName(out); }
+        uint32_t GetMode() override { return inner->GetMode(); }
+        bool Open(const char16_t* name, uint32_t mode) override { return inner->Open(name, mode); }
+        bool Close() override { return inner->Close(); }
+        bool IsOpen() override { return inner->IsOpen(); }
+        bool SetTimeout(uint32_t ms) override { return inner->SetTimeout(ms); }
+        bool GetTimeout(uint32_t* ms) override { return inner->GetTimeout(ms); }
+        bool Read(void* b, uint32_t e, uint32_t c, uint32_t* d) override { return inner->Read(b, e, c, d); }
+        bool Write(const void* b, uint32_t e, uint32_t c, uint32_t* d) override
+        {
+            if (uint64_t{e} * c > budget) {
+                if (d != nullptr) *d = 0;
+                return false;
+            }
+            budget -= e * c;
+            return inner->Write(b, e, c, d);
+        }
+        bool SeekForward(uint32_t b, uint32_t* p) override { return inner->SeekForward(b, p); }
+        bool SeekBackward(uint32_t b, uint32_t* p) override { return inner->SeekBackward(b, p); }
+        bool GetPosition(uint32_t* p) override { return inner->GetPosition(p); }
+        bool SetPosition(uint32_t p) override { return inner->SetPosition(p); }
+        bool Flush() override { return inner->Flush(); }
+        bool GetSize(uint32_t* s) override { return inner->GetSize(s); }
+        uint32_t GetLastError() override { return inner->GetLastError(); }
+
+        uint32_t refs = 1;
+        KDKPtr<KOSIO> inner;
+        uint32_t budget;
+    };
+
+    explicit FullDisk(KOSIOFactory* real) : real(real) {}
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool CreateFileIO(KOSIO** out) override
+    {
+        KDKPtr<KOSIO> inner;
+        if (!real->CreateFileIO(&inner)) return false;
+        *out = new Stream(inner.Get(), 100);
+        return true;
+    }
+    bool CreateSerialIO(KOSSerialIO** out) override { return real->CreateSerialIO(out); }
+    bool CreateZipFileIO(KOSZipFileIO** out) override { return real->CreateZipFileIO(out); }
+    bool CreateByteOrderIO(KOSIO* inner, uint32_t order, KOSIO** out) override
+    {
+        return real->CreateByteOrderIO(inner, order, out);
+    }
+    bool CreateMemoryIO(KOSIO** out) override { return real->CreateMemoryIO(out); }
+    bool CreateReservedIO(KOSIO** out) override { return real->CreateReservedIO(out); }
+
+    KDKPtr<KOSIOFactory> real;
+};
+
+TEST_F(RenderPageImageTest, AFailedWriteRemovesTheHalfWrittenFile)
+{
+    KDKPtr<KOMPageObject> page = Page();
+    FullDisk full(KDKIOFactory.Get());
+    KDKPtr<KOSIOFactory> real = KDKIOFactory;
+    KDKIOFactory = &full;
+    const bool written = Render(page.Get(), 400, 300, "full.png", u"png");
+    KDKIOFactory = real.Get();
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(Exists(folder + "/full.png"));
+}
+
 // Progress events.
 
 class StatusListener final : public KOSEventListener {
