@@ -5,6 +5,7 @@
 #include "KOMGlobals.h"
 #include "KOMObjectFactoryImpl.h"
 #include "KOMPageImage.h"
+#include "../export/KOMImageSerializerImpl.h"
 #include "../serializer/KOMInkSerializerImpl.h"
 #include "kdk/KDKSettings.h"
 #include "kgs/KGSImageManager.h"
@@ -119,6 +120,32 @@ void KOSModuleImpl::RegisterSerializers()
     KDKPtr<KOMSerializer> ink;
     ink.Attach(KOMInkSerializerImpl::Create());
     if (ink.IsValid() && m_serializerManager->AddSerializer(ink.Get())) m_serializers->Add(ink.Get());
+    // One page image exporter per image type the image manager writes: bitmaps, then vectors.
+    for (const bool vector : {false, true}) {
+        KDKPtr<KOSList> types;
+        if (!m_imageManager.IsValid() ||
+            !m_imageManager->GetImageTypes(vector ? KGS_IMAGE_WRITE_VECTOR : KGS_IMAGE_WRITE_BITMAP, &types, 0) ||
+            !types.IsValid())
+            continue;
+        KDKPtr<KOSEnumeration> e;
+        if (!types->GetEnumeration(&e) || !e.IsValid()) continue;
+        while (e->HasMoreElements()) {
+            KOSInterface* element = nullptr;
+            KDKPtr<KOSString> mime;
+            if (!e->GetNextElement(&element) || element == nullptr ||
+                !element->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&mime)))
+                continue;
+            KDKPtr<KOSString> description;
+            KDKPtr<KOSList> extensions;
+            m_imageManager->GetImageTypeDescription(mime->GetBuffer(), &description);
+            m_imageManager->GetImageTypeExtensions(mime->GetBuffer(), &extensions, 0);
+            KDKPtr<KOMSerializer> image;
+            image.Attach(KOMImageSerializerImpl::Create(mime->GetBuffer(),
+                                                        description.IsValid() ? description->GetBuffer() : u"",
+                                                        extensions.Get(), vector));
+            if (image.IsValid() && m_serializerManager->AddSerializer(image.Get())) m_serializers->Add(image.Get());
+        }
+    }
 }
 
 void KOSModuleImpl::UnregisterSerializers()
