@@ -195,6 +195,16 @@ TEST(RichText, IsDrawnAndMeasuredOnAContext)
     EXPECT_FLOAT_EQ(m.G()->GetRichTextHeight(rtf, 100.4f), static_cast<float>(KGSRichTextHandler::GetHeight(rtf, 100)));
     // A width no integer holds is laid out at the widest size a layout takes.
     EXPECT_FLOAT_EQ(m.G()->GetRichTextHeight(rtf, 1e30f), static_cast<float>(KGSRichTextHandler::GetHeight(rtf, 1000)));
+    // Through the context, the height only grows as the width shrinks, whatever the order asked.
+    const char16_t* text = uR"({\rtf1{\fonttbl{\f0 DejaVu Sans;}}\f0 the quick brown fox jumps over the lazy dog\par})";
+    float last = 0;
+    for (float width : {592.0f, 300.0f, 200.0f, 150.0f, 92.0f, 50.0f}) {
+        const float height = m.G()->GetRichTextHeight(text, width);
+        EXPECT_GE(height, last) << width;
+        EXPECT_LT(height, 1000.0f) << width;
+        last = height;
+    }
+    EXPECT_FLOAT_EQ(m.G()->GetRichTextHeight(text, 92.0f), m.G()->GetRichTextHeight(text, 92.0f));
     const KOSSIZE natural = m.G()->MeasureRichText(rtf);
     EXPECT_GT(natural.width, 60);
     EXPECT_NEAR(natural.height, 19, 1.5);
