@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "kom/KOMRegionArea.h"
+
 namespace {
 
 const char16_t* As16(KOSObject* value)
@@ -49,6 +51,33 @@ protected:
         KOMObject* o = nullptr;
         auto stamps = Bytes(std::move(times));
         return Make(factory->CreateStroke(points, 3, 4.0f, 0xFF112233, 200, style, stamps.Get(), &o), o);
+    }
+
+    // Two region areas: a turned rectangle with two actions, and a compound of an ellipse and a
+    // polygon.
+    void AddAreas(KOMPageObject* page)
+    {
+        KDKPtr<KOMRegion> region;
+        ASSERT_TRUE(page->QueryInterface(&IID_KOMRegion, reinterpret_cast<void**>(&region)));
+        KDKPtr<KOSTransform> turn;
+        ASSERT_TRUE(KDKGeometryFactory->CreateRotationAt(30, 50, 50, &turn));
+        KDKPtr<KOSShape> rect, ellipse, polygon, compound;
+        ASSERT_TRUE(KDKGeometryFactory->CreateRectShape(10, 10, 90.5f, 60, turn.Get(), &rect));
+        ASSERT_TRUE(KDKGeometryFactory->CreateEllipticShape(200, 200, 260, 240, nullptr, &ellipse));
+        const KOS_POINTF points[] = {{300, 300}, {340, 310}, {320, 350.25f}};
+        ASSERT_TRUE(KDKGeometryFactory->CreatePolygonShape(points, 3, nullptr, &polygon));
+        KDKPtr<KOSArray> members;
+        KDKObjectFactory->CreateArray(&members);
+        members->Add(ellipse.Get());
+        members->Add(polygon.Get());
+        ASSERT_TRUE(KDKGeometryFactory->CreateComplexShape(members.Get(), nullptr, &compound, 0));
+        KDKPtr<KOMRegionArea> a, b;
+        ASSERT_TRUE(factory->CreateRegionArea(rect.Get(), u"drop", u"answer <1>", 0x00200000 | 0x00020000, &a));
+        a->SetEffectsForAction(1, 2, 3);
+        a->SetEffectsForAction(2, 4, 0);
+        ASSERT_TRUE(factory->CreateRegionArea(compound.Get(), u"two\tparts", u"", 0, &b));
+        region->AddArea(a.Get());
+        region->AddArea(b.Get());
     }
 
     // A document of every kind the model has, with the states the format keeps.
@@ -138,6 +167,7 @@ protected:
             step.value1.u = 0x80 + i;
             EXPECT_TRUE(transition->AddAnimationStep(&step));
             page->SetMetaData(u"NAME", Str(i == 0 ? u"Intro" : u"Page").Get(), 3);
+            if (i == 0) AddAreas(page.Get());
             pages->AddTail(page.Get());
         }
         KOMDocumentObject* d = nullptr;
@@ -183,6 +213,23 @@ TEST_F(InkSerializerTest, EveryKindRoundTripsAndASecondSaveIsByteIdentical)
         ASSERT_TRUE(t->GetAnimationStep(1, 0, &step)) << "transition of page " << i;
         EXPECT_EQ(step.value1.u, 0x80 + i);
     }
+    KDKPtr<KOMRegion> region;
+    ASSERT_TRUE(page->QueryInterface(&IID_KOMRegion, reinterpret_cast<void**>(&region)));
+    KDKPtr<KOSList> areas;
+    ASSERT_TRUE(region->GetAreas(&areas));
+    ASSERT_EQ(areas->GetCount(), 2u);
+    KOSInterface* head = nullptr;
+    ASSERT_TRUE(areas->GetHead(&head));
+    KDKPtr<KOMRegionArea> area;
+    ASSERT_TRUE(head->QueryInterface(&IID_KOMRegionArea, reinterpret_cast<void**>(&area)));
+    uint32_t accept = 0, reject = 0;
+    ASSERT_TRUE(area->GetEffectsForAction(1, &accept, &reject));
+    EXPECT_EQ(accept, 2u);
+    EXPECT_EQ(reject, 3u);
+    KDKPtr<KOSShape> shape;
+    ASSERT_TRUE(area->GetShape(&shape));
+    EXPECT_TRUE(shape->Contains(50, 50));
+    EXPECT_FALSE(shape->Contains(12, 12)) << "the shape keeps its turn";
     auto layer3 = Child<KOMObject>(page.Get(), 2, IID_KOMObject);
     EXPECT_FALSE(layer3->IsVisible());
 

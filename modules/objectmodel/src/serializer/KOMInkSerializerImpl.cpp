@@ -14,6 +14,8 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMPointObjects.h"
+#include "kom/KOMRegionArea.h"
+#include "kos/KOSGeometry.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSXML.h"
@@ -391,6 +393,96 @@ private:
             m_xml.Close();
         }
         Children(page.Get(), false);
+        Regions(object);
+        m_xml.Close();
+    }
+
+    void Regions(KOMObject* page)
+    {
+        auto region = As<KOMRegion>(page, IID_KOMRegion);
+        KDKPtr<KOSList> areas;
+        if (!region.IsValid() || !region->HasAreas() || !region->GetAreas(&areas) || !areas.IsValid()) return;
+        m_xml.Open("REGION");
+        KDKPtr<KOSEnumeration> e;
+        areas->GetEnumeration(&e);
+        while (e.IsValid() && e->HasMoreElements()) {
+            KOSInterface* element = nullptr;
+            if (!e->GetNextElement(&element)) break;
+            auto area = As<KOMRegionArea>(element, IID_KOMRegionArea);
+            if (!area.IsValid()) continue;
+            KDKPtr<KOSString> name, value;
+            KDKPtr<KOSShape> shape;
+            area->GetName(&name);
+            area->GetValue(&value);
+            m_xml.Open("AREA");
+            m_xml.Attr("FLAGS", FormatHex(area->GetFlags()));
+            m_xml.TextAttr("NAME", name.IsValid() ? name->GetBuffer() : u"");
+            m_xml.TextAttr("VALUE", value.IsValid() ? value->GetBuffer() : u"");
+            if (area->GetShape(&shape) && shape.IsValid()) Shape(shape.Get());
+            KDKPtr<KOSList> actions;
+            KDKPtr<KOSEnumeration> a;
+            if (area->GetActions(&actions) && actions.IsValid() && actions->GetEnumeration(&a) && a.IsValid()) {
+                while (a->HasMoreElements()) {
+                    KOSInterface* item = nullptr;
+                    if (!a->GetNextElement(&item)) break;
+                    auto data = As<KOSData>(item, IID_KOSData);
+                    uint32_t action = 0, accept = 0, reject = 0;
+                    if (!data.IsValid() || data->GetSize() != 4) continue;
+                    std::memcpy(&action, data->GetBuffer(), 4);
+                    if (!area->GetEffectsForAction(action, &accept, &reject)) continue;
+                    m_xml.Open("ACTION");
+                    m_xml.Attr("TYPE", std::to_string(action));
+                    m_xml.Attr("ACCEPT_EFFECT", FormatHex(accept));
+                    m_xml.Attr("REJECT_EFFECT", FormatHex(reject));
+                    m_xml.Close();
+                }
+            }
+            m_xml.Close();
+        }
+        m_xml.Close();
+    }
+
+    void Shape(KOSShape* shape)
+    {
+        const uint32_t type = shape->GetShapeType();
+        m_xml.Open("SHAPE");
+        m_xml.Attr("TYPE", std::to_string(type));
+        KDKPtr<KOSTransform> transform;
+        if (shape->GetTransform(&transform) && transform.IsValid()) {
+            double m[6];
+            transform->GetMatrix(m);
+            std::string text;
+            for (int i = 0; i < 6; ++i) text += (i ? " " : "") + FormatDouble(m[i]);
+            m_xml.Attr("MATRIX", text);
+        }
+        KOSRECT r{};
+        if (auto rect = As<KOSRectShape>(shape, IID_KOSRectShape); rect.IsValid()) {
+            rect->GetGeometry(&r);
+        } else if (auto ellipse = As<KOSEllipticShape>(shape, IID_KOSEllipticShape); ellipse.IsValid()) {
+            ellipse->GetGeometry(&r);
+        }
+        if (type == KOS_SHAPE_RECT || type == KOS_SHAPE_ELLIPSE) {
+            m_xml.Attr("LEFT", FormatFloat(r.left));
+            m_xml.Attr("TOP", FormatFloat(r.top));
+            m_xml.Attr("RIGHT", FormatFloat(r.right));
+            m_xml.Attr("BOTTOM", FormatFloat(r.bottom));
+        } else if (auto polygon = As<KOSPolygonShape>(shape, IID_KOSPolygonShape); polygon.IsValid()) {
+            std::vector<KOS_POINTF> points(polygon->GetGeometry(nullptr, 0, 0));
+            polygon->GetGeometry(points.data(), static_cast<uint32_t>(points.size()), 0);
+            std::string text;
+            for (size_t i = 0; i < points.size(); ++i)
+                text += (i ? " " : "") + FormatFloat(points[i].x) + "," + FormatFloat(points[i].y);
+            m_xml.Attr("POINTS", text);
+        } else if (auto complex = As<KOSComplexShape>(shape, IID_KOSComplexShape); complex.IsValid()) {
+            KDKPtr<KOSArray> members;
+            if (complex->GetGeometry(&members) && members.IsValid()) {
+                for (uint32_t i = 0; i < members->GetCount(); ++i) {
+                    KOSInterface* member = nullptr;
+                    auto memberShape = members->GetAt(i, &member) ? As<KOSShape>(member, IID_KOSShape) : KDKPtr<KOSShape>();
+                    if (memberShape.IsValid()) Shape(memberShape.Get());
+                }
+            }
+        }
         m_xml.Close();
     }
 
@@ -524,11 +616,70 @@ private:
                 Object(*holder->children.front(), &background);
             page->SetBackground(background.Get(), mode);
         }
+        if (const Node* region = node.Child(u"REGION")) {
+            auto areas = As<KOMRegion>(page.Get(), IID_KOMRegion);
+            for (auto& a : region->children) {
+                if (!areas.IsValid() || a->name != u"AREA") continue;
+                KDKPtr<KOSShape> shape;
+                if (const Node* s = a->Child(u"SHAPE"); s == nullptr || !Shape(*s, &shape)) continue;
+                std::u16string name, value;
+                a->Text(u"NAME", name);
+                a->Text(u"VALUE", value);
+                KDKPtr<KOMRegionArea> area;
+                if (!m_factory->CreateRegionArea(shape.Get(), name.c_str(), value.c_str(), a->U32(u"FLAGS", 0), &area) ||
+                    !area.IsValid())
+                    continue;
+                for (auto& action : a->children)
+                    if (action->name == u"ACTION")
+                        area->SetEffectsForAction(action->U32(u"TYPE", 0), action->U32(u"ACCEPT_EFFECT", 0),
+                                                  action->U32(u"REJECT_EFFECT", 0));
+                areas->AddArea(area.Get());
+            }
+        }
         const uint32_t current = node.U32(u"CURRENTLAYER", 0xFFFFFFFF);
         if (current < page->GetChildCount()) page->SetCurrentLayerAt(current);
         *out = page.Get();
         page.Get()->AddRef();
         return true;
+    }
+
+    static bool Shape(const Node& node, KOSShape** out)
+    {
+        *out = nullptr;
+        if (!KDKGeometryFactory.IsValid()) return false;
+        KDKPtr<KOSTransform> transform;
+        if (const auto* matrix = node.Find(u"MATRIX")) {
+            double m[6] = {};
+            size_t i = 0, k = 0;
+            while (k < 6 && i < matrix->size()) {
+                size_t j = matrix->find(u' ', i);
+                if (j == std::u16string::npos) j = matrix->size();
+                if (!ParseDouble(std::u16string_view(*matrix).substr(i, j - i), m[k++])) return false;
+                i = j + 1;
+            }
+            if (k != 6 || !KDKGeometryFactory->CreateFromMatrix(m, &transform)) return false;
+        }
+        const uint32_t type = node.U32(u"TYPE", 0xFFFFFFFF);
+        const float l = node.Float(u"LEFT", 0), t = node.Float(u"TOP", 0), r = node.Float(u"RIGHT", 0),
+                    b = node.Float(u"BOTTOM", 0);
+        if (type == KOS_SHAPE_RECT) return KDKGeometryFactory->CreateRectShape(l, t, r, b, transform.Get(), out);
+        if (type == KOS_SHAPE_ELLIPSE) return KDKGeometryFactory->CreateEllipticShape(l, t, r, b, transform.Get(), out);
+        if (type == KOS_SHAPE_POLYGON) {
+            std::vector<KOS_POINTF> points;
+            if (!Points(node, points)) return false;
+            return KDKGeometryFactory->CreatePolygonShape(points.data(), static_cast<uint32_t>(points.size()),
+                                                          transform.Get(), out);
+        }
+        if (type == KOS_SHAPE_COMPLEX) {
+            KDKPtr<KOSArray> members;
+            if (!KDKObjectFactory->CreateArray(&members)) return false;
+            for (auto& child : node.children) {
+                KDKPtr<KOSShape> member;
+                if (child->name == u"SHAPE" && Shape(*child, &member)) members->Add(member.Get());
+            }
+            return KDKGeometryFactory->CreateComplexShape(members.Get(), transform.Get(), out, 0);
+        }
+        return false;
     }
 
     bool Children(const Node& node, KOSList** out)
