@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "KOMPageLinks.h"
 #include "kom/KOMRegionArea.h"
 
 namespace {
@@ -176,6 +177,15 @@ protected:
         document.Attach(d);
         Child<KOMPageObject>(document.Get(), 0, IID_KOMPageObject)->SetCurrentLayerAt(1);
         document->SetCurrentPageAt(2);
+        // Links to the fourth page by id, and to an id that is no page.
+        auto fourth = Child<KOMObject>(document.Get(), 3, IID_KOMObject);
+        std::u16string text = u"page://0x" + kom_ink::ToUtf16([&] {
+            char b[16];
+            snprintf(b, sizeof b, "%X", fourth->GetId());
+            return std::string(b);
+        }());
+        rect->SetMetaData(u"HYPERLINK", Str(text.c_str()).Get(), 3);
+        ellipse->SetMetaData(u"HYPERLINK", Str(u"page://0xFFFFFFFF").Get(), 3);
         document->SetMetaData(u"AUTHOR", Str(u"Ms. \u00c5se \U0001F600").Get(), 3);
         return document;
     }
@@ -246,6 +256,15 @@ TEST_F(InkSerializerTest, EveryKindRoundTripsAndASecondSaveIsByteIdentical)
         EXPECT_EQ(stroke->GetPoints()[1].x, 40.125f);
     }
     EXPECT_FALSE(Child<KOMObject>(layer1.Get(), 6, IID_KOMObject)->IsVisible());
+
+    // Page links name the loaded pages again.
+    KDKPtr<KOSObject> linked;
+    ASSERT_TRUE(Child<KOMObject>(layer1.Get(), 3, IID_KOMObject)->GetMetaData(u"HYPERLINK", &linked));
+    KDKPtr<KOSString> linkText;
+    linked->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&linkText));
+    EXPECT_EQ(ResolvePageLink(0, linkText.Get(), loaded.Get()), 3);
+    ASSERT_TRUE(Child<KOMObject>(layer1.Get(), 4, IID_KOMObject)->GetMetaData(u"HYPERLINK", &linked));
+    EXPECT_EQ(std::u16string(As16(linked.Get())), u"page://0xFFFFFFFF");
 
     auto tagged = Child<KOMObject>(Child<KOMObject>(page.Get(), 1, IID_KOMObject).Get(), 0, IID_KOMObject);
     KDKPtr<KOSObject> value;

@@ -11,6 +11,7 @@
 #include "KOMGlobals.h"
 #include "KOMInkText.h"
 #include "KOMObjectCoreImpl.h"
+#include "KOMPageLinks.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMPointObjects.h"
@@ -49,10 +50,19 @@ public:
         m_xml.Open("DOCUMENT");
         m_xml.Attr("CURRENTPAGE", std::to_string(document->GetCurrentPageIndex()));
         Extras(document);
+        m_pageIndexes.clear();
         for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
             KDKPtr<KOMObject> page;
-            if (document->GetChild(i, &page) && page.IsValid()) Object(page.Get(), nullptr);
+            if (document->GetChild(i, &page) && page.IsValid()) m_pageIndexes.emplace_back(page->GetId(), i);
         }
+        for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
+            KDKPtr<KOMObject> page;
+            if (!document->GetChild(i, &page) || !page.IsValid()) continue;
+            m_linkPages = true;
+            Object(page.Get(), nullptr);
+            m_linkPages = false;
+        }
+        m_pageIndexes.clear();
         m_xml.Close();
     }
 
@@ -117,10 +127,37 @@ private:
             }
             m_xml.Open("ITEM");
             m_xml.TextAttr("NAME", name->GetBuffer());
-            Value(value.Get());
+            if (!PageLink(name->GetBuffer(), value.Get())) {
+                // Links inside metadata values are not turned back into ids on reading: kept as they are.
+                const bool links = m_linkPages;
+                m_linkPages = false;
+                Value(value.Get());
+                m_linkPages = links;
+            }
             m_xml.Close();
         }
         if (open) m_xml.Close();
+    }
+
+    // A "HYPERLINK" naming a page of the document being written by its id (ids live only as long
+    // as the process) is written with the page's index; the reader turns it back into an id.
+    bool PageLink(const char16_t* name, KOSInterface* value)
+    {
+        if (!m_linkPages || std::u16string_view(name) != u"HYPERLINK") return false;
+        auto link = As<KOSString>(value, IID_KOSString);
+        if (!link.IsValid() || ParsePageLink(link.Get()) != KOM_PAGE_LINK_ID) return false;
+        const std::u16string_view text = link->GetBuffer();
+        constexpr std::u16string_view prefix = u"page://0x";
+        if (text.substr(0, prefix.size()) != prefix) return false;
+        uint32_t id = 0;
+        if (!ParseU32(std::u16string(u"0x") + std::u16string(text.substr(prefix.size())), id)) return false;
+        for (auto& [pageId, index] : m_pageIndexes) {
+            if (pageId != id) continue;
+            m_xml.Attr("TYPE", "STRING");
+            m_xml.Attr("VALUE", "page://" + std::to_string(index));
+            return true;
+        }
+        return false;
     }
 
     static bool IsKnownValue(KOSInterface* value)
@@ -487,6 +524,8 @@ private:
     }
 
     XmlWriter& m_xml;
+    std::vector<std::pair<uint32_t, uint32_t>> m_pageIndexes; // page id, index
+    bool m_linkPages = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -510,6 +549,7 @@ public:
         Extras(node, document.Get());
         const uint32_t current = node.U32(u"CURRENTPAGE", 0xFFFFFFFF);
         if (current < document->GetChildCount()) document->SetCurrentPageAt(current);
+        ForEachGroupChildDo(document.Get());
         document->ClearUndo();
         document->ClearRedo();
         *out = document.Get();
