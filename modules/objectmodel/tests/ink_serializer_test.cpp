@@ -8,6 +8,7 @@
 
 #include "KOMPageLinks.h"
 #include "kom/KOMRegionArea.h"
+#include "kom/KOMTextObject.h"
 
 namespace {
 
@@ -133,8 +134,11 @@ protected:
         anim->SetAnimationLooping(4, true);
 
         KOMLayerObject* l = nullptr;
+        auto text = Make(factory->CreateRotatedText(400, 100, 700, 160, 10, 1, 0xFF000000, 0, 0xFFFFFFFF, 255,
+                                                    u"{\\rtf1 Hello \\b w\u00f6rld\\b0}", &o),
+                         o);
         auto layer1 = Make(factory->CreateLayer(List({ink.Get(), brush.Get(), line.Get(), rect.Get(), ellipse.Get(),
-                                                      polygon.Get(), hidden.Get(), group.Get()})
+                                                      polygon.Get(), hidden.Get(), group.Get(), text.Get()})
                                                     .Get(),
                                                 &l),
                            l);
@@ -179,12 +183,12 @@ protected:
         document->SetCurrentPageAt(2);
         // Links to the fourth page by id, and to an id that is no page.
         auto fourth = Child<KOMObject>(document.Get(), 3, IID_KOMObject);
-        std::u16string text = u"page://0x" + kom_ink::ToUtf16([&] {
+        std::u16string pageLink = u"page://0x" + kom_ink::ToUtf16([&] {
             char b[16];
             snprintf(b, sizeof b, "%X", fourth->GetId());
             return std::string(b);
         }());
-        rect->SetMetaData(u"HYPERLINK", Str(text.c_str()).Get(), 3);
+        rect->SetMetaData(u"HYPERLINK", Str(pageLink.c_str()).Get(), 3);
         ellipse->SetMetaData(u"HYPERLINK", Str(u"page://0xFFFFFFFF").Get(), 3);
         document->SetMetaData(u"AUTHOR", Str(u"Ms. \u00c5se \U0001F600").Get(), 3);
         return document;
@@ -256,6 +260,12 @@ TEST_F(InkSerializerTest, EveryKindRoundTripsAndASecondSaveIsByteIdentical)
         EXPECT_EQ(stroke->GetPoints()[1].x, 40.125f);
     }
     EXPECT_FALSE(Child<KOMObject>(layer1.Get(), 6, IID_KOMObject)->IsVisible());
+
+    auto text = Child<KOMTextObject>(layer1.Get(), 8, IID_KOMTextObject);
+    ASSERT_TRUE(text.IsValid());
+    KDKPtr<KOSString> rich;
+    ASSERT_TRUE(text->GetText(&rich));
+    EXPECT_EQ(std::u16string(rich->GetBuffer()), u"{\\rtf1 Hello \\b w\u00f6rld\\b0}");
 
     // Page links name the loaded pages again.
     KDKPtr<KOSObject> linked;

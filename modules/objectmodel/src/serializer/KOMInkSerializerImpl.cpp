@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "kdk/KDKPtr.h"
 #include "kom/KOMPointObjects.h"
 #include "kom/KOMRegionArea.h"
+#include "kom/KOMTextObject.h"
 #include "kos/KOSGeometry.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSObjectFactory.h"
@@ -43,7 +45,7 @@ std::string Utf8Path(const char16_t* path) { return ToUtf8(path != nullptr ? pat
 
 class Writer {
 public:
-    explicit Writer(XmlWriter& xml) : m_xml(xml) {}
+    Writer(XmlWriter& xml, KOMInkSerializerImpl::Entries* entries) : m_xml(xml), m_entries(entries) {}
 
     void Document(KOMDocumentObject* document)
     {
@@ -369,6 +371,26 @@ private:
             }
             break;
         }
+        case KOM_TYPE_TEXT: {
+            auto text = As<KOMTextObject>(object, IID_KOMTextObject);
+            KDKPtr<KOSString> rich;
+            if (!text.IsValid() || !text->GetText(&rich) || !rich.IsValid()) return;
+            m_xml.Open("TEXT");
+            Geometry(object, base);
+            Style(object, KOM_PROP_ALL_STYLES & ~KOM_PROP_LINE_CAPS);
+            // Each text is its own entry: UTF-16LE behind the bytes FF FE.
+            const std::string name = "texts/text" + std::to_string(++m_texts) + ".rtf";
+            m_xml.Attr("RTF", name);
+            if (m_entries != nullptr) {
+                std::string bytes = "\xFF\xFE";
+                for (const char16_t* c = rich->GetBuffer(); *c != 0; ++c) {
+                    bytes += static_cast<char>(*c & 0xFF);
+                    bytes += static_cast<char>(*c >> 8);
+                }
+                m_entries->emplace_back(ToUtf16(name), std::move(bytes));
+            }
+            break;
+        }
         case KOM_TYPE_GROUP:
         case KOM_TYPE_COLLECTION: {
             auto group = As<KOMGroupObject>(object, IID_KOMGroupObject);
@@ -524,6 +546,8 @@ private:
     }
 
     XmlWriter& m_xml;
+    KOMInkSerializerImpl::Entries* m_entries; // may be null: names only
+    uint32_t m_texts = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_pageIndexes; // page id, index
     bool m_linkPages = false;
 };
@@ -533,7 +557,7 @@ private:
 
 class Reader {
 public:
-    explicit Reader(KOMObjectFactory* factory) : m_factory(factory) {}
+    Reader(KOMObjectFactory* factory, KOSZipFileIO* package) : m_factory(factory), m_package(package) {}
 
     bool Document(const Node& node, KOMDocumentObject** out)
     {
@@ -595,6 +619,11 @@ public:
             if (!Times(node, style, static_cast<uint32_t>(points.size()), &times)) return false;
             m_factory->CreateStrokeWithRect(x1, y1, x2, y2, theta, points.data(), static_cast<uint32_t>(points.size()),
                                             width, lineColor, transparency, style, times.Get(), &made);
+        } else if (n == u"TEXT") {
+            std::u16string entry, text;
+            if (!node.Text(u"RTF", entry) || !ReadText(entry, text)) return false;
+            m_factory->CreateRotatedText(x1, y1, x2, y2, theta, width, lineColor, lineStyle, fill, transparency,
+                                         text.c_str(), &made);
         } else if (n == u"GROUP" || n == u"COLLECTION") {
             KDKPtr<KOSList> members;
             if (!Children(node, &members)) return false;
@@ -733,6 +762,37 @@ private:
         }
         *out = list.Get();
         list.Get()->AddRef();
+        return true;
+    }
+
+    // A text entry: FF FE UTF-16LE, FE FF UTF-16BE, else 8-bit text; at most 64 MiB.
+    bool ReadText(const std::u16string& entry, std::u16string& out)
+    {
+        constexpr uint32_t kMaxText = 64u << 20;
+        if (m_package == nullptr) return false;
+        m_package->CloseEntry();
+        if (!m_package->OpenEntry(entry.c_str())) return false;
+        std::string bytes;
+        char buffer[65536];
+        for (;;) {
+            uint32_t done = 0;
+            const bool read = m_package->Read(buffer, 1, sizeof buffer, &done);
+            bytes.append(buffer, std::min<uint32_t>(done, sizeof buffer));
+            if (!read || done < sizeof buffer || bytes.size() > kMaxText) break;
+        }
+        m_package->CloseEntry();
+        if (bytes.size() > kMaxText) return false;
+        out.clear();
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        if (bytes.size() >= 2 && (b[0] == 0xFF && b[1] == 0xFE)) {
+            for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += static_cast<char16_t>(b[i] | (b[i + 1] << 8));
+        } else if (bytes.size() >= 2 && (b[0] == 0xFE && b[1] == 0xFF)) {
+            for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += static_cast<char16_t>((b[i] << 8) | b[i + 1]);
+        } else {
+            for (size_t i = 0; i < bytes.size(); ++i) out += static_cast<char16_t>(b[i]);
+        }
+        // The text ends at its first NUL, as a C string would.
+        out.erase(std::find(out.begin(), out.end(), u'\0'), out.end());
         return true;
     }
 
@@ -894,6 +954,7 @@ private:
     }
 
     KOMObjectFactory* m_factory;
+    KOSZipFileIO* m_package;
 };
 
 // A unique name beside `target` for the package being written.
@@ -909,7 +970,7 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& target)
 // one document, else its other objects on one new page. Each object is written under its
 // document's lock, so the tree is read in one consistent state; the file is written afterwards
 // without any lock held.
-bool BuildXml(KOSCollection* objects, std::string& out)
+bool BuildXml(KOSCollection* objects, std::string& out, KOMInkSerializerImpl::Entries& entries)
 {
     KDKPtr<KOSEnumeration> e;
     if (objects == nullptr || !objects->GetEnumeration(&e) || !e.IsValid()) return false;
@@ -925,7 +986,7 @@ bool BuildXml(KOSCollection* objects, std::string& out)
             auto document = As<KOMDocumentObject>(object.Get(), IID_KOMDocumentObject);
             if (!document.IsValid()) continue;
             KOMCoreLock lock(KOMCoreOf(document.Get()));
-            return KOMInkSerializerImpl::WriteObjectsXml(document.Get(), out);
+            return KOMInkSerializerImpl::WriteObjectsXml(document.Get(), out, &entries);
         }
         if (type == KOM_TYPE_SELECTION || type == KOM_TYPE_LAYER || type >= KOM_TYPE_CUSTOM_FIRST) continue;
         (type == KOM_TYPE_PAGE ? pages : others).push_back(object.Get());
@@ -935,7 +996,7 @@ bool BuildXml(KOSCollection* objects, std::string& out)
     XmlWriter xml;
     xml.Open("OBJECTS");
     xml.Attr("VERSION", "4.0.0.0");
-    Writer(xml).Wrapped(pages, others);
+    Writer(xml, &entries).Wrapped(pages, others);
     xml.Close();
     out = xml.Text();
     return true;
@@ -972,19 +1033,19 @@ bool KOMInkSerializerImpl::GetDescription(KOSString** out)
     return out != nullptr && KDKObjectFactory.IsValid() && KDKObjectFactory->CreateString(u"Notebook", out);
 }
 
-bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::string& out)
+bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::string& out, Entries* entries)
 {
     if (document == nullptr) return false;
     XmlWriter xml;
     xml.Open("OBJECTS");
     xml.Attr("VERSION", "4.0.0.0");
-    Writer(xml).Document(document);
+    Writer(xml, entries).Document(document);
     xml.Close();
     out = xml.Text();
     return true;
 }
 
-uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out)
+uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package)
 {
     *out = nullptr;
     KDKPtr<KOSXMLParser> parser;
@@ -1000,7 +1061,7 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
     if (major > kFormatMajor) return KOM_LOAD_NEWER_VERSION;
     const Node* documentNode = root->Child(u"DOCUMENT");
     if (documentNode == nullptr || KOMModuleFactory == nullptr) return KOM_LOAD_INVALID_FORMAT;
-    Reader reader(KOMModuleFactory);
+    Reader reader(KOMModuleFactory, package);
     try {
         return reader.Document(*documentNode, out) ? KOM_LOAD_OK : KOM_LOAD_FAILED;
     } catch (const std::bad_alloc&) {
@@ -1021,7 +1082,7 @@ uint32_t KOMInkSerializerImpl::Load(KOSList* documents, const char16_t* path, co
     uint32_t result = KOM_LOAD_INVALID_FORMAT;
     KDKPtr<KOMDocumentObject> document;
     if (zip->OpenEntry(kObjectsEntry)) {
-        result = ReadObjectsXml(zip.Get(), &document);
+        result = ReadObjectsXml(zip.Get(), &document, zip.Get());
         zip->CloseEntry();
     }
     zip->Close();
@@ -1040,8 +1101,9 @@ uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path
     if (std::filesystem::exists(target, error) && ::access(target.c_str(), W_OK) != 0) return KOM_SAVE_FAILED;
 
     std::string xml;
+    Entries entries;
     try {
-        if (!BuildXml(objects, xml)) return KOM_SAVE_FAILED;
+        if (!BuildXml(objects, xml, entries)) return KOM_SAVE_FAILED;
     } catch (const std::bad_alloc&) {
         return KOM_SAVE_FAILED;
     }
@@ -1057,7 +1119,14 @@ uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path
     bool ok = zip->Open(temporaryName.c_str(), KOS_IO_WRITE | KOS_IO_CREATE);
     if (ok) {
         uint32_t done = 0;
-        ok = zip->OpenEntry(kObjectsEntry) &&
+        for (auto& [name, bytes] : entries) {
+            if (!ok) break;
+            ok = zip->OpenEntry(name.c_str()) &&
+                 (bytes.empty() || (zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done) &&
+                                    done == bytes.size()));
+            ok = zip->CloseEntry() && ok;
+        }
+        ok = ok && zip->OpenEntry(kObjectsEntry) &&
              zip->Write(xml.data(), 1, static_cast<uint32_t>(xml.size()), &done) && done == xml.size();
         ok = zip->CloseEntry() && ok;
         ok = zip->Close() && ok;

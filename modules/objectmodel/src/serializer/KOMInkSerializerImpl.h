@@ -20,10 +20,13 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kom/KOMObjectFactory.h"
 
 class KOSIO;
+class KOSZipFileIO;
 
 // Load and save results of the notebook format.
 enum : uint32_t {
@@ -58,10 +61,13 @@ public:
     uint32_t Save(KOSCollection* objects, const char16_t* path, uint32_t width, uint32_t height,
                   const char16_t* templateFolder, KOSEventListener* progress, uint32_t flag) override;
 
-    // The object tree of a document as objects.xml holds it (UTF-8).
-    static bool WriteObjectsXml(KOMDocumentObject* document, std::string& out);
-    // A document from an objects.xml stream: a load result, `out` set only for 0.
-    static uint32_t ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out);
+    // Entries of the package besides objects.xml: name, bytes.
+    using Entries = std::vector<std::pair<std::u16string, std::string>>;
+    // The object tree of a document as objects.xml holds it (UTF-8), and the entries it names.
+    static bool WriteObjectsXml(KOMDocumentObject* document, std::string& out, Entries* entries = nullptr);
+    // A document from an objects.xml stream, the other entries read from `package` (texts are
+    // left out without one): a load result, `out` set only for 0.
+    static uint32_t ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package = nullptr);
 
 private:
     KOMInkSerializerImpl() = default;
