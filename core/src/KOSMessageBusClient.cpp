@@ -157,14 +157,7 @@ bool KOSMessageBusClient::Stop()
 uint32_t KOSMessageBusClient::Run()
 {
     KOSRef<KOSEventQueue> queue = KOSRef<KOSEventQueue>::Hold(m_queue.get());
-    for (;;) {
-        KOSEvent* raw = nullptr;
-        if (!queue->WaitPop(&raw) || raw == nullptr) break;
-        KOSRef<KOSEvent> event(raw);
-        const uint32_t type = event->GetType();
-        if (KOSEventTypeOf(type) != kcore::g_messageBusEventType) continue;
-        const KOS_EVENT_DATA* data = event->GetData();
-        const uint32_t group = KOSEventGroupOf(type), code = KOSEventCodeOf(type);
+    KOSForEachBusEvent(queue.get(), [this](uint32_t group, uint32_t code, const KOS_EVENT_DATA* data) {
         if (group == KOS_MESSAGE_BUS_GROUP_TIMER) {
             ConnectAttempt();
         } else if (group == KOS_MESSAGE_BUS_GROUP_PACKET && code == KOS_MESSAGE_BUS_CODE_RECEIVED) {
@@ -179,7 +172,7 @@ uint32_t KOSMessageBusClient::Run()
         } else if (group == KOS_MESSAGE_BUS_GROUP_CONNECTION && code == KOS_MESSAGE_BUS_CODE_CLOSED) {
             OnClosed(Subject<KOSMessageBusConnection>(data));
         }
-    }
+    });
     return 0;
 }
 

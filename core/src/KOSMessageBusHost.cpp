@@ -166,14 +166,7 @@ bool KOSMessageBusHost::Stop()
 uint32_t KOSMessageBusHost::Run()
 {
     KOSRef<KOSEventQueue> queue = KOSRef<KOSEventQueue>::Hold(m_queue.get());
-    for (;;) {
-        KOSEvent* raw = nullptr;
-        if (!queue->WaitPop(&raw) || raw == nullptr) break;
-        KOSRef<KOSEvent> event(raw);
-        const uint32_t type = event->GetType();
-        if (KOSEventTypeOf(type) != kcore::g_messageBusEventType) continue;
-        const KOS_EVENT_DATA* data = event->GetData();
-        const uint32_t group = KOSEventGroupOf(type), code = KOSEventCodeOf(type);
+    KOSForEachBusEvent(queue.get(), [this](uint32_t group, uint32_t code, const KOS_EVENT_DATA* data) {
         if (group == KOS_MESSAGE_BUS_GROUP_CONNECTION && code == KOS_MESSAGE_BUS_CODE_CONNECTED) {
             OnConnected(SubjectConnection(data));
         } else if (group == KOS_MESSAGE_BUS_GROUP_CONNECTION && code == KOS_MESSAGE_BUS_CODE_CLOSED) {
@@ -185,7 +178,7 @@ uint32_t KOSMessageBusHost::Run()
             else if (code == KOS_MESSAGE_BUS_CODE_WRITE)
                 Route(SubjectPacket(data), value);
         }
-    }
+    });
     return 0;
 }
 

@@ -9,8 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include "KOSCoreGlobals.h"
 #include "KOSMessagePacket.h"
+#include "KOSRef.h"
 #include "KOSRefCounted.h"
+#include "kos/KOSEvent.h"
 #include "kos/KOSSocket.h"
 #include "kos/KOSThread.h"
 
@@ -91,3 +94,18 @@ private:
     std::deque<KOSMessageBusPacket*> m_outgoing; // each holds a reference; under m_writeLock
     uint64_t m_outgoingBytes = 0;                // under m_writeLock
 };
+
+// The loop of a bus thread: takes events from `queue` until it yields null (the stop) and hands
+// each message-bus event's group, code and record to `handle`; other events are passed over.
+template <class Handler>
+void KOSForEachBusEvent(KOSEventQueue* queue, Handler&& handle)
+{
+    for (;;) {
+        KOSEvent* raw = nullptr;
+        if (!queue->WaitPop(&raw) || raw == nullptr) break;
+        KOSRef<KOSEvent> event(raw);
+        const uint32_t type = event->GetType();
+        if (KOSEventTypeOf(type) != kcore::g_messageBusEventType) continue;
+        handle(KOSEventGroupOf(type), KOSEventCodeOf(type), event->GetData());
+    }
+}
