@@ -5,6 +5,7 @@
 
 #include "KGSFactoryFaces.h"
 #include "context/KGSGraphicsImpl.h"
+#include "context/KGSMetafileGraphicsImpl.h"
 #include "context/KGSGroupGraphicsImpl.h"
 #include "images/KGSBitmapImageImpl.h"
 #include "krtf/RtfWriter.h"
@@ -108,8 +109,7 @@ bool KGSGraphicsFactoryImpl::CreateGraphicsEx(KGS_GRAPHICS_TARGET* target, KGSGr
     return CreateGraphics(target, out);
 }
 
-// Printer contexts, metafile recording, recorded draw calls and rich text are
-// built in later stages of the module; until then they are refused.
+// Printer contexts are built in a later stage of the module; until then they are refused.
 bool KGSGraphicsFactoryImpl::CreatePrinterGraphics(KGSPrinterGraphics** out)
 {
     *out = nullptr;
@@ -118,8 +118,9 @@ bool KGSGraphicsFactoryImpl::CreatePrinterGraphics(KGSPrinterGraphics** out)
 
 bool KGSGraphicsFactoryImpl::CreateMetafileGraphics(KGSGraphics** out)
 {
-    *out = nullptr;
-    return false;
+    KGSMetafileGraphicsImpl* made = KGSMetafileGraphicsImpl::Create();
+    *out = made != nullptr ? static_cast<KGSPrinterGraphics*>(made) : nullptr;
+    return made != nullptr;
 }
 
 bool KGSGraphicsFactoryImpl::CreateGroupGraphics(uint32_t width, uint32_t height, KGSGraphics** out)

@@ -1,5 +1,6 @@
 #include "KGSEmfWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -110,7 +111,7 @@ kpl::HENHMETAFILE KGSEmfWriter::Finish()
     const int32_t hres = 1024, vres = 768, hsize = 320, vsize = 240;
     const int32_t frameRight = static_cast<int32_t>(std::ceil(100.0f * static_cast<float>(m_width) * hsize / hres));
     const int32_t frameBottom = static_cast<int32_t>(std::ceil(100.0f * static_cast<float>(m_height) * vsize / vres));
-    const int32_t values[] = {0, 0, m_width - 1, m_height - 1, 0, 0, frameRight, frameBottom};
+    const int32_t values[] = {0, 0, std::max(m_width, 1) - 1, std::max(m_height, 1) - 1, 0, 0, frameRight, frameBottom};
     Set32(m_bytes, 0, kpl::EMR_HEADER);
     Set32(m_bytes, 4, kHeaderSize);
     for (int i = 0; i < 8; ++i) Set32(m_bytes, 8 + 4 * i, static_cast<uint32_t>(values[i]));

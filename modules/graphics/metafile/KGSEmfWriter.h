@@ -35,11 +35,16 @@ public:
     void DeleteObject(uint32_t handle) { Record(40, {handle}); }
     // EMR_EXTTEXTOUTW at the reference point with one advance per UTF-16 unit.
     void TextOut(int32_t x, int32_t y, const std::u16string& text, const std::vector<int32_t>& advances);
+    // A record of raw bytes (the payload after the type and size fields).
+    void Raw(uint32_t type, const std::vector<uint8_t>& payload);
+    // Object handles below `count` are named by the caller's own records.
+    void ReserveHandles(uint32_t count) { m_nextHandle = count > m_nextHandle ? count : m_nextHandle; }
+    // The size the header's bounds and frame describe (at least 1 x 1 when finished).
+    void SetSize(int32_t width, int32_t height) { m_width = width; m_height = height; }
     // Appends EMR_EOF and makes the metafile; the writer is spent.
     kpl::HENHMETAFILE Finish();
 
 private:
-    void Raw(uint32_t type, const std::vector<uint8_t>& payload);
     std::vector<uint8_t> m_bytes;
     uint32_t m_records = 0;
     uint32_t m_nextHandle = 1;
