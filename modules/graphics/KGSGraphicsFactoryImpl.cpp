@@ -4,6 +4,7 @@
 #include <new>
 
 #include "KGSFactoryFaces.h"
+#include "kpl/print.h"
 #include "context/KGSGraphicsImpl.h"
 #include "context/KGSMetafileGraphicsImpl.h"
 #include "context/KGSGroupGraphicsImpl.h"
@@ -109,11 +110,27 @@ bool KGSGraphicsFactoryImpl::CreateGraphicsEx(KGS_GRAPHICS_TARGET* target, KGSGr
     return CreateGraphics(target, out);
 }
 
-// Printer contexts are built in a later stage of the module; until then they are refused.
+// The default printer's name, at most 260 characters; empty when there is none.
+static std::u16string DefaultPrinterName()
+{
+    char16_t name[261] = {};
+    kpl::DWORD size = 261;
+    return kpl::GetDefaultPrinterW(name, &size) ? std::u16string(name) : std::u16string();
+}
+
 bool KGSGraphicsFactoryImpl::CreatePrinterGraphics(KGSPrinterGraphics** out)
 {
     *out = nullptr;
-    return false;
+    const std::u16string printer = DefaultPrinterName();
+    if (printer.empty()) return false;
+    KGSGraphicsImpl* made = KGSGraphicsImpl::CreatePrinter(printer.c_str());
+    if (made == nullptr) return false;
+    if (!made->IsValidContext()) {
+        static_cast<KGSPrinterGraphics*>(made)->Release();
+        return false;
+    }
+    *out = made;
+    return true;
 }
 
 bool KGSGraphicsFactoryImpl::CreateMetafileGraphics(KGSGraphics** out)

@@ -129,6 +129,7 @@ bool DeleteDC(HDC dc)
 {
     if (dc == nullptr) return false;
     if (dc->selected != nullptr) dc->selected->selectedIn = nullptr;
+    if (dc->job != nullptr) DestroyPrintJob(dc->job);
     SetSurface(dc, nullptr);
     delete dc->stock;
     delete dc->region;

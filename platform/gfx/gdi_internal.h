@@ -29,6 +29,10 @@ struct GdiRegion final : GdiObject {
     cairo_surface_t* mask = nullptr; // null: the region is exactly `bounds`
 };
 
+struct PrintJob;
+// Ends the printer state of a DC (print.cpp).
+void DestroyPrintJob(PrintJob* job);
+
 struct DeviceContext {
     DWORD type = OBJ_DC;
     cairo_surface_t* surface = nullptr; // one reference held; for a memory DC the selected DIB's
@@ -38,6 +42,7 @@ struct DeviceContext {
     DibBitmap* selected = nullptr;     // memory DCs
     DibBitmap* stock = nullptr;        // the 1x1 stand-in of a memory DC
     GdiRegion* region = nullptr;       // owned copy of the selected clip region
+    PrintJob* job = nullptr;           // printer DCs
 };
 
 // Makes a region from an A8 mask in device coordinates; the region takes a reference to it.

@@ -9,6 +9,7 @@
 #include "images/KGSVectorImageImpl.h"
 #include "metafile/KGSRenderMetafile.h"
 #include "metafile/KGSRichTextHandler.h"
+#include "kpl/print.h"
 
 using namespace kpl::gdiplus;
 
@@ -157,6 +158,20 @@ KGSGraphicsImpl* KGSGraphicsImpl::CreateOnDC(kpl::HDC dc, kpl::HWND window, bool
     g->m_graphics = Graphics::FromHDC(dc);
     g->m_valid = g->m_graphics != nullptr;
     if (g->m_valid) g->SetDefaultState();
+    return g;
+}
+
+KGSGraphicsImpl* KGSGraphicsImpl::CreatePrinter(const char16_t* printer)
+{
+    if (printer == nullptr || *printer == 0) return nullptr;
+    kpl::HDC dc = kpl::CreateDCW(nullptr, printer, nullptr, nullptr);
+    if (dc == nullptr) return nullptr;
+    KGSGraphicsImpl* g = CreateOnDC(dc, nullptr, true, false);
+    if (g == nullptr) {
+        kpl::DeleteDC(dc);
+        return nullptr;
+    }
+    g->m_kind = KGS_GRAPHICS_PRINTER;
     return g;
 }
 
@@ -518,10 +533,18 @@ KOSSIZE KGSGraphicsImpl::GetPageSize()
 
 // Printer documents need a printer context, which this implementation does not make: the
 // operations answer the failure value of their GDI counterparts.
-int32_t KGSGraphicsImpl::StartDocument(const char16_t*) { return 0; }
-int32_t KGSGraphicsImpl::EndDocument() { return 0; }
-int32_t KGSGraphicsImpl::StartPage() { return 0; }
-int32_t KGSGraphicsImpl::EndPage() { return 0; }
+int32_t KGSGraphicsImpl::StartDocument(const char16_t* documentName)
+{
+    if (m_kind != KGS_GRAPHICS_PRINTER) return 0;
+    kpl::DOCINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpszDocName = documentName;
+    return kpl::StartDocW(m_dc, &info);
+}
+
+int32_t KGSGraphicsImpl::EndDocument() { return m_kind == KGS_GRAPHICS_PRINTER ? kpl::EndDoc(m_dc) : 0; }
+int32_t KGSGraphicsImpl::StartPage() { return m_kind == KGS_GRAPHICS_PRINTER ? kpl::StartPage(m_dc) : 0; }
+int32_t KGSGraphicsImpl::EndPage() { return m_kind == KGS_GRAPHICS_PRINTER ? kpl::EndPage(m_dc) : 0; }
 
 // ---- off-screen face ----
 

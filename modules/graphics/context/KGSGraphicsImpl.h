@@ -19,6 +19,9 @@ public:
     static KGSGraphicsImpl* CreateOnDC(kpl::HDC dc, kpl::HWND window, bool deleteDC, bool releaseDC);
     // Memory kind: an off-screen DIB of that size.
     static KGSGraphicsImpl* CreateOffScreen(uint32_t width, uint32_t height);
+    // Printer kind: a printer DC for `printer` (a CUPS destination, or "file:<path>" for a PDF
+    // file), deleted when the context ends. Null when no DC can be made for it.
+    static KGSGraphicsImpl* CreatePrinter(const char16_t* printer);
     // Image kind: takes a reference to the image and holds its lock until the context ends. Only
     // bitmap images are drawn into; a context on a vector image draws nothing.
     static KGSGraphicsImpl* CreateOnImage(KGSImage* image);
@@ -71,7 +74,8 @@ public:
     void Save() override;
     void Restore() override;
 
-    // KGSPrinterGraphics (printer documents are not made by this implementation)
+    // KGSPrinterGraphics: the document calls answer > 0 on success, a value <= 0 on failure (and
+    // on contexts of other kinds).
     KOSSIZE GetPageSize() override;
     int32_t StartDocument(const char16_t* documentName) override;
     int32_t EndDocument() override;

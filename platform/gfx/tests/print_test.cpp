@@ -1,0 +1,117 @@
+// Printer DCs: documents become PDF files with one page per EndPage; the document calls refuse
+// to run out of order, and a job without a reachable destination fails.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "kpl/gdiplus.h"
+#include "kpl/print.h"
+
+namespace {
+
+std::string TempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + "kpl_print_" + std::to_string(::getpid()) + "_" + name + ".pdf";
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Page objects ("/Type /Page", not the "/Type /Pages" tree).
+int PageCount(const std::string& pdf)
+{
+    int n = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+        n += at + 11 < pdf.size() && pdf[at + 11] != 's';
+    return n;
+}
+
+kpl::HDC FileDC(const std::string& path)
+{
+    const std::u16string device = u"file:" + std::u16string(path.begin(), path.end());
+    return kpl::CreateDCW(nullptr, device.c_str(), nullptr, nullptr);
+}
+
+TEST(PrinterDC, EachEndedPageBecomesAPdfPage)
+{
+    const std::string path = TempPath("pages");
+    kpl::HDC dc = FileDC(path);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(kpl::GetDeviceCaps(dc, kpl::HORZRES), 794);
+    EXPECT_EQ(kpl::GetDeviceCaps(dc, kpl::VERTRES), 1123);
+    auto g = kpl::gdiplus::Graphics::FromHDC(dc);
+    ASSERT_NE(g, nullptr);
+    const kpl::DOCINFOW info{sizeof(kpl::DOCINFOW), u"Lesson", nullptr, nullptr, 0};
+    ASSERT_GT(kpl::StartDocW(dc, &info), 0);
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_GT(kpl::StartPage(dc), 0);
+        g->FillRectangle(0xFF0000FF, {10.0f * page, 10, 200, 100});
+        ASSERT_GT(kpl::EndPage(dc), 0);
+    }
+    ASSERT_GT(kpl::EndDoc(dc), 0);
+    const std::string pdf = Read(path);
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(PageCount(pdf), 3);
+    EXPECT_NE(pdf.find("Lesson"), std::string::npos) << "the title is the document's";
+
+    // The same DC prints a second document; an open page is ended by EndDoc.
+    ASSERT_GT(kpl::StartDocW(dc, &info), 0);
+    ASSERT_GT(kpl::StartPage(dc), 0);
+    g->FillRectangle(0xFF00FF00, {0, 0, 50, 50});
+    ASSERT_GT(kpl::EndDoc(dc), 0);
+    EXPECT_EQ(PageCount(Read(path)), 1);
+    g.reset();
+    EXPECT_TRUE(kpl::DeleteDC(dc));
+    std::remove(path.c_str());
+}
+
+TEST(PrinterDC, CallsOutOfOrderFailAndAbortWritesNothing)
+{
+    const std::string path = TempPath("order");
+    std::remove(path.c_str());
+    kpl::HDC dc = FileDC(path);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(kpl::StartPage(dc), kpl::SP_ERROR);
+    EXPECT_EQ(kpl::EndPage(dc), kpl::SP_ERROR);
+    EXPECT_EQ(kpl::EndDoc(dc), kpl::SP_ERROR);
+    EXPECT_EQ(kpl::AbortDoc(dc), kpl::SP_ERROR);
+    ASSERT_GT(kpl::StartDocW(dc, nullptr), 0);
+    EXPECT_EQ(kpl::StartDocW(dc, nullptr), kpl::SP_ERROR);
+    ASSERT_GT(kpl::StartPage(dc), 0);
+    EXPECT_EQ(kpl::StartPage(dc), kpl::SP_ERROR);
+    EXPECT_GT(kpl::AbortDoc(dc), 0);
+    EXPECT_EQ(kpl::EndDoc(dc), kpl::SP_ERROR);
+    EXPECT_TRUE(Read(path).empty());
+    kpl::DeleteDC(dc);
+
+    // Not a printer DC.
+    EXPECT_EQ(kpl::StartDocW(nullptr, nullptr), kpl::SP_ERROR);
+    kpl::HDC memory = kpl::CreateCompatibleDC(nullptr);
+    EXPECT_EQ(kpl::StartDocW(memory, nullptr), kpl::SP_ERROR);
+    kpl::DeleteDC(memory);
+}
+
+TEST(PrinterDC, UnreachableDestinationsFailTheJob)
+{
+    // No scheduler and no such printer on the test machine; and a directory that does not exist.
+    for (const char16_t* device : {u"kavra-no-such-printer", u"file:/nonexistent-dir/out.pdf"}) {
+        kpl::HDC dc = kpl::CreateDCW(nullptr, device, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        ASSERT_GT(kpl::StartDocW(dc, nullptr), 0);
+        ASSERT_GT(kpl::StartPage(dc), 0);
+        ASSERT_GT(kpl::EndPage(dc), 0);
+        EXPECT_EQ(kpl::EndDoc(dc), kpl::SP_ERROR);
+        kpl::DeleteDC(dc);
+    }
+    EXPECT_EQ(kpl::CreateDCW(nullptr, u"", nullptr, nullptr), nullptr);
+}
+
+} // namespace
