@@ -64,7 +64,11 @@ cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int le
 bool NewSurface(HDC dc)
 {
     PrintJob* job = dc->job;
-    if (job->surface != nullptr) cairo_surface_destroy(job->surface);
+    if (job->surface != nullptr) {
+        // The previous surface writes its last bytes now, into the buffer about to be cleared.
+        cairo_surface_finish(job->surface);
+        cairo_surface_destroy(job->surface);
+    }
     job->pdf.clear();
     job->surface = cairo_pdf_surface_create_for_stream(Collect, job, kPageWidth * kPointsPerPixel,
                                                        kPageHeight * kPointsPerPixel);
