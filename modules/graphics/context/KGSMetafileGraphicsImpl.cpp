@@ -10,9 +10,9 @@
 
 namespace {
 
-// Record types and stock objects written here.
-constexpr uint32_t kPolyPolygon = 8, kPolyline = 4, kSelectObject = 37, kSetWorldTransform = 35, kCreateBrush = 39,
-                   kDeleteObject = 40, kEllipse = 42, kRectangle = 43, kExtCreatePen = 95;
+// Record types and stock objects written here (selection and deletion through the writer).
+constexpr uint32_t kPolyPolygon = 8, kPolyline = 4, kSetWorldTransform = 35, kCreateBrush = 39, kEllipse = 42,
+                   kRectangle = 43, kExtCreatePen = 95;
 constexpr uint32_t kNullBrush = 0x80000005, kNullPen = 0x80000008;
 constexpr uint32_t kPenHandle = 1, kBrushHandle = 2;
 // Logical units per user unit.
