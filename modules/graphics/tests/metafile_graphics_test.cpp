@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "KGSGraphicsFactoryImpl.h"
@@ -70,26 +71,50 @@ void Scene(KGSGraphics* g)
     g->FillPath(ellipse.Get(), 0xFF66FF66u);
     g->DrawPath(segment.Get(), 0xFF444444u, 4, 0, KGS_JOIN_ROUND, false); // thin: the grown bounds filled
     g->Restore();
+
     g->FillEllipse(62, 2, 78, 14, 0xFFEE00EEu);
 }
 
-TEST(MetafileGraphics, ReplaysToThePixelsOfDirectDrawing)
+// A compound with a transform of its own around members with and without one, filled and
+// stroked.
+void CompoundScene(KGSGraphics* g)
+{
+    KDKPtr<KOSTransform> shift, stretch;
+    ASSERT_TRUE(KDKGeometryFactory->CreateTranslation(4.5, 2.25, &shift));
+    ASSERT_TRUE(KDKGeometryFactory->CreateScaling(1.25, 0.5, &stretch));
+    KDKPtr<KOSShape> small, wedge, compound;
+    ASSERT_TRUE(KDKGeometryFactory->CreateEllipticShape(2, 30, 14, 40, stretch.Get(), &small));
+    const KOS_POINTF three[] = {{20, 44}, {36, 46}, {26, 56}};
+    ASSERT_TRUE(KDKGeometryFactory->CreatePolygonShape(three, 3, nullptr, &wedge));
+    KDKPtr<KOSArray> members;
+    ASSERT_TRUE(KDKObjectFactory->CreateArray(&members));
+    members->Add(small.Get());
+    members->Add(wedge.Get());
+    ASSERT_TRUE(KDKGeometryFactory->CreateComplexShape(members.Get(), shift.Get(), &compound, 0));
+    g->FillPath(compound.Get(), 0xFF00CC88u);
+    g->DrawPath(compound.Get(), 0xFF550000u, 1.5f, 0, KGS_JOIN_BEVEL, false);
+}
+
+// Pixels that differ between direct drawing and the replay of the recording; `drawn` counts the
+// pixels the direct drawing covered.
+size_t Differing(void (*scene)(KGSGraphics*), size_t* drawn)
 {
     KDKPtr<KGSGraphicsFactoryImpl> factory;
     factory.Attach(new KGSGraphicsFactoryImpl());
     KDKPtr<KGSGraphics> recorder;
-    ASSERT_TRUE(factory->CreateMetafileGraphics(&recorder));
-    Scene(recorder.Get());
+    EXPECT_TRUE(factory->CreateMetafileGraphics(&recorder));
+    if (!recorder.IsValid()) return SIZE_MAX;
+    scene(recorder.Get());
     KGSImage* image = nullptr;
-    ASSERT_TRUE(recorder->GetImage(&image));
+    EXPECT_TRUE(recorder->GetImage(&image));
     KDKPtr<KGSVectorImage> vector;
-    ASSERT_TRUE(image->QueryInterface(&IID_KGSVectorImage, reinterpret_cast<void**>(&vector)));
+    if (image == nullptr || !image->QueryInterface(&IID_KGSVectorImage, reinterpret_cast<void**>(&vector)))
+        return SIZE_MAX;
     kpl::HENHMETAFILE metafile = nullptr;
     vector->GetMetafile(&metafile);
-    ASSERT_NE(metafile, nullptr);
-
+    EXPECT_NE(metafile, nullptr);
     Canvas direct, replayed;
-    Scene(direct.G());
+    scene(direct.G());
     {
         KGSRenderMetafile renderer(replayed.G());
         EXPECT_TRUE(renderer.Convert(metafile));
@@ -98,9 +123,25 @@ TEST(MetafileGraphics, ReplaysToThePixelsOfDirectDrawing)
     const std::vector<uint32_t> want = direct.Pixels(), got = replayed.Pixels();
     size_t differing = 0;
     for (size_t i = 0; i < want.size(); ++i) differing += want[i] != got[i];
-    EXPECT_EQ(differing, 0u);
+    *drawn = static_cast<size_t>(std::count_if(want.begin(), want.end(), [](uint32_t p) { return p != 0; }));
+    return differing;
+}
+
+TEST(MetafileGraphics, ReplaysToThePixelsOfDirectDrawing)
+{
+    size_t drawn = 0;
+    EXPECT_EQ(Differing(Scene, &drawn), 0u);
     // The scene really drew: most of the canvas is no longer clear.
-    EXPECT_GT(std::count_if(want.begin(), want.end(), [](uint32_t p) { return p != 0; }), 1000);
+    EXPECT_GT(drawn, 1000u);
+}
+
+// An ellipse under a transform of its own is recorded in its mapped box: its outline may differ
+// from the directly drawn one by rounding at a few pixel centres.
+TEST(MetafileGraphics, CompoundShapesReplayWithTheirTransforms)
+{
+    size_t drawn = 0;
+    EXPECT_LE(Differing(CompoundScene, &drawn), 4u);
+    EXPECT_GT(drawn, 150u);
 }
 
 TEST(MetafileGraphics, GetImageEndsTheRecording)
