@@ -75,12 +75,14 @@ bool KGSGraphicsFactoryImpl::CreateGraphics(KGS_GRAPHICS_TARGET* target, KGSGrap
 {
     *out = nullptr;
     if (target == nullptr || target->dc == nullptr) return false;
-    // Printer and metafile DCs have no drawing context of this implementation yet.
-    if ((target->flags & (KGS_TARGET_PRINTER_DC | KGS_TARGET_METAFILE_DC)) != 0) return false;
-    return Hand(KGSGraphicsImpl::CreateOnDC(target->dc, target->window,
-                                                         (target->flags & KGS_TARGET_DELETE_DC) != 0,
-                                                         (target->flags & KGS_TARGET_RELEASE_DC) != 0),
-                             out);
+    const bool printer = (target->flags & KGS_TARGET_PRINTER_DC) != 0;
+    // There are no metafile DCs to draw on (metafiles are recorded by CreateMetafileGraphics).
+    if (!printer && (target->flags & KGS_TARGET_METAFILE_DC) != 0) return false;
+    KGSGraphicsImpl* made = KGSGraphicsImpl::CreateOnDC(target->dc, target->window,
+                                                        (target->flags & KGS_TARGET_DELETE_DC) != 0,
+                                                        (target->flags & KGS_TARGET_RELEASE_DC) != 0);
+    if (made != nullptr && printer) made->SetPrinterKind();
+    return Hand(made, out);
 }
 
 bool KGSGraphicsFactoryImpl::CreateBitmapGraphics(uint32_t width, uint32_t height, KGSGraphics** out)

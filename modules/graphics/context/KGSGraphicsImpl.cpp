@@ -171,7 +171,7 @@ KGSGraphicsImpl* KGSGraphicsImpl::CreatePrinter(const char16_t* printer)
         kpl::DeleteDC(dc);
         return nullptr;
     }
-    g->m_kind = KGS_GRAPHICS_PRINTER;
+    g->SetPrinterKind();
     return g;
 }
 

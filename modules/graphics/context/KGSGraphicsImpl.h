@@ -27,6 +27,8 @@ public:
     static KGSGraphicsImpl* CreateOnImage(KGSImage* image);
 
     bool IsValidContext() const { return m_valid; }
+    // A context on a printer DC handed in (kpl/print.h) is of the printer kind.
+    void SetPrinterKind() { m_kind = KGS_GRAPHICS_PRINTER; }
     uint32_t GetKind() const { return m_kind; }
 
     // KOSInterface (both faces share the count).

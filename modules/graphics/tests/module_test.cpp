@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "KGSGraphicsFactoryImpl.h"
+#include "kpl/print.h"
 #include "KGSModuleFaces.h"
 #include "PaintkitTestCore.h"
 #include "PaintkitTestStreams.h"
@@ -328,13 +329,25 @@ TEST_F(ModuleTest, FactoryAnswersItsFacesAndRefusesWhatItCannotMake)
 
     EXPECT_FALSE(factory->CreatePrinterGraphics(&printer));
     EXPECT_FALSE(printer.IsValid());
-    // Printer and metafile DCs have no context yet; a plain DC has one, which deletes the DC
-    // when asked to.
+    // Metafile DCs have no context; a printer DC gets the printer kind (the printer flag wins);
+    // a plain DC has one, which deletes the DC when asked to.
     kpl::HDC dc = kpl::CreateCompatibleDC(nullptr);
-    for (uint32_t flags : {KGS_TARGET_PRINTER_DC, KGS_TARGET_METAFILE_DC}) {
-        KGS_GRAPHICS_TARGET target{16, flags, nullptr, dc};
+    {
+        KGS_GRAPHICS_TARGET target{16, KGS_TARGET_METAFILE_DC, nullptr, dc};
         EXPECT_FALSE(factory->CreateGraphics(&target, &graphics));
         EXPECT_FALSE(graphics.IsValid());
+    }
+    {
+        kpl::HDC printerDC = kpl::CreateDCW(nullptr, u"file:/nonexistent-dir/unused.pdf", nullptr, nullptr);
+        ASSERT_NE(printerDC, nullptr);
+        KGS_GRAPHICS_TARGET target{16, KGS_TARGET_PRINTER_DC | KGS_TARGET_METAFILE_DC | KGS_TARGET_DELETE_DC, nullptr,
+                                   printerDC};
+        ASSERT_TRUE(factory->CreateGraphics(&target, &graphics));
+        EXPECT_TRUE(graphics->QueryInterface(&IID_KGSPrinterGraphics, reinterpret_cast<void**>(&printer)));
+        ASSERT_TRUE(printer.IsValid());
+        EXPECT_EQ(printer->GetPageSize().width, 794);
+        printer.Release();
+        graphics.Release();
     }
     EXPECT_FALSE(factory->CreateGraphics(nullptr, &graphics));
     KGS_GRAPHICS_TARGET target{16, KGS_TARGET_DELETE_DC, nullptr, dc};
