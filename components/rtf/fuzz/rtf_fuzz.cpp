@@ -9,9 +9,6 @@
 #include "krtf/RtfReader.h"
 #include "krtf/RtfWriter.h"
 
-// Fontconfig's patterns live on in pango's font caches for the life of the process, held where
-// the leak checker cannot see them; everything else (pango's and ours) is still checked.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 // Pango and fontconfig set up process-wide caches on first use; doing that before the first
 // input keeps them out of the per-input leak check.

@@ -10,9 +10,6 @@
 #include "krtf/RtfLayout.h"
 #include "krtf/RtfReader.h"
 
-// Fontconfig's patterns live on in pango's font caches for the life of the process, held where
-// the leak checker cannot see them; everything else (pango's and ours) is still checked.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace krtf {
 namespace {
