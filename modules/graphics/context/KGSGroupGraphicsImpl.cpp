@@ -210,12 +210,24 @@ void KGSGroupGraphicsImpl::FillPolygon(const KOS_POINTF* points, uint32_t count,
 void KGSGroupGraphicsImpl::DrawImage(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1,
                                      float dx2, float dy2)
 {
-    // A recording drawn into itself would replay itself for ever: it is not recorded.
-    if (From(image).Get() == this) return;
+    // A recording drawn into itself, or into one it draws, would make a cycle that replays for
+    // ever and that reference counting never frees: it is not recorded.
+    if (KDKPtr<KGSGroupGraphicsImpl> drawn = From(image); drawn.IsValid() && drawn->Reaches(this)) return;
     Record& r = Add(0x40000);
     const float words[8] = {sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2};
     for (int i = 0; i < 8; ++i) r.SetF(i, words[i]);
     r.image = image;
+}
+
+bool KGSGroupGraphicsImpl::Reaches(const KGSGroupGraphicsImpl* other) const
+{
+    if (other == this) return true;
+    for (const Record& r : m_records) {
+        if (!r.image.IsValid()) continue;
+        KDKPtr<KGSGroupGraphicsImpl> drawn = From(r.image.Get());
+        if (drawn.IsValid() && drawn->Reaches(other)) return true;
+    }
+    return false;
 }
 
 void KGSGroupGraphicsImpl::DrawImagePart(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float x, float y)

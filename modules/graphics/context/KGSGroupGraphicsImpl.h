@@ -34,6 +34,8 @@ public:
     // on this thread (one that contains itself, directly or through others) replays nothing.
     void Replay(KGSGraphics* target);
     size_t RecordCount() const { return m_records.size(); }
+    // Whether `other` is this recording or is drawn by it, directly or through other recordings.
+    bool Reaches(const KGSGroupGraphicsImpl* other) const;
 
     uint32_t AddRef() override;
     uint32_t Release() override;

@@ -145,11 +145,12 @@ TEST(Recording, NestedRecordingsReplayEachTimeAndCyclesEnd)
     inner->FillRectangle(0, 0, 4, 4, 0x40FF0000);
     outer->DrawImageAt(static_cast<KGSVectorImage*>(inner.Get()), 0, 0);
     outer->DrawImageAt(static_cast<KGSVectorImage*>(inner.Get()), 0, 0);
-    // Drawn into itself: refused. Drawn into what it contains: recorded, but not replayed again.
-    const size_t count = outer->RecordCount();
+    // Drawn into itself, or into a recording it draws: refused (a cycle would never be freed).
+    const size_t count = outer->RecordCount(), innerCount = inner->RecordCount();
     outer->DrawImageAt(static_cast<KGSVectorImage*>(outer.Get()), 0, 0);
     EXPECT_EQ(outer->RecordCount(), count);
     inner->DrawImageAt(static_cast<KGSVectorImage*>(outer.Get()), 0, 0);
+    EXPECT_EQ(inner->RecordCount(), innerCount);
 
     Canvas twice(10, 10), direct(10, 10);
     twice.G()->DrawImageAt(static_cast<KGSVectorImage*>(outer.Get()), 0, 0);
