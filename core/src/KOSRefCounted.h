@@ -26,16 +26,18 @@ struct KOSAtomicCount {
 template <class Interface, class Count = KOSPlainCount>
 class KOSRefCounted : public Interface {
 public:
+    // The checks read the count the operation returns, so they race with no other thread.
     uint32_t AddRef() override
     {
-        assert(m_refCount.value > 0 && "AddRef on a destroyed object");
-        return m_refCount.Increment();
+        const uint32_t n = m_refCount.Increment();
+        assert(n > 1 && "AddRef on a destroyed object");
+        return n;
     }
 
     uint32_t Release() override
     {
-        assert(m_refCount.value > 0 && "Release on a destroyed object");
-        uint32_t n = m_refCount.Decrement();
+        const uint32_t n = m_refCount.Decrement();
+        assert(n != UINT32_MAX && "Release on a destroyed object");
         if (n == 0) delete this;
         return n;
     }
