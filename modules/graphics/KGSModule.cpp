@@ -30,7 +30,7 @@ KDKPtr<KOSResourcePropertyManager> PropertyManager()
 
 } // namespace
 
-KOSModuleCommonImpl::KOSModuleCommonImpl(KOSRoot* root) : KDKModule(root, nullptr)
+KOSModuleCommonImpl::KOSModuleCommonImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 {
     Setup(0, this, 0);
 }

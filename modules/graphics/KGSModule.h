@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KGSFactoryFaces.h"
-#include "kdk/KDKModule.h"
+#include "kdk/KDKModuleObject.h"
 
 class KGSImageManagerImpl;
 
@@ -22,13 +22,10 @@ struct KOS_IMAGE_TYPE_INFO {
     uint32_t imageFlags;       // given to every image read through the type
 };
 
-class KOSModuleCommonImpl : public KOSModule, public KDKModule {
+class KOSModuleCommonImpl : public KDKModuleObject {
 public:
     explicit KOSModuleCommonImpl(KOSRoot* root);
 
-    uint32_t AddRef() override { return KDKModule::AddRef(); }
-    uint32_t Release() override { return KDKModule::Release(); }
-    bool QueryInterface(const GUID* id, void** out) override { return KDKModule::QueryInterface(id, out); }
     bool Start() override { return true; }
     bool Stop() override { return true; }
 
@@ -39,11 +36,6 @@ public:
     bool GetProvidedInterfaces(KOSList** out, uint32_t flag) override;
     bool Initialize() override;
     bool Uninitialize() override;
-    void SetModuleInfo(KOS_MODULE_INFO* info) override { KDKModule::SetModuleInfo(info); }
-    bool GetModuleInfo(KOS_MODULE_INFO** out) override { return KDKModule::GetModuleInfo(out); }
-    void Reserved1() override {}
-    void Reserved2() override {}
-    bool ProvidesAnyOf(KOSList* wanted, uint32_t) override { return KDKModule::ProvidesAnyOf(wanted); }
     bool AddRequiredInterfaces(KOSList* wanted, uint32_t flag) override;
 
     // Registers the module's own types (PNG) and lists the platform codec types in `out`.

@@ -3,16 +3,15 @@
 // the module's resource package with its string table, attaches the graphics, window,
 // multimedia, help and device systems the module asks for, and gives all of it back again.
 //
-// A module's own class (KOSModuleImpl) derives from KOSModule and then from KDKModule, and
-// implements KOSModule with it:
-//   AddRef, Release, QueryInterface     -> KDKModule's
+// A module's own class (KOSModuleImpl) derives from KDKModuleObject (kdk/KDKModuleObject.h),
+// which is a KOSModule and a KDKModule and answers the operations that are the same in every
+// module (AddRef, Release, QueryInterface, SetModuleInfo, GetModuleInfo, Reserved1, Reserved2,
+// ProvidesAnyOf); the module implements the rest with KDKModule's help:
 //   GetRequiredInterfaces / Optional    -> KDKModule's, then the module appends its own ids
 //   GetProvidedInterfaces               -> CreateInterfaceList, then the module's ids
 //   Initialize                          -> InitializeImpl(u"<module>.krf"), then its services
 //   Uninitialize                        -> its services go, then UninitializeImpl
-//   SetModuleInfo, GetModuleInfo        -> KDKModule's
-//   Reserved1, Reserved2                -> nothing
-//   ProvidesAnyOf, AddRequiredInterfaces -> KDKModule's
+//   AddRequiredInterfaces               -> KDKModule's
 // Its constructor runs KDKModule's with the root and then Setup(attributes, this, flags). The
 // library's export KOSLoadModule(root, out) makes the object and hands it out with its count
 // of 1; a failed core connection does not stop that, it makes Initialize fail later.

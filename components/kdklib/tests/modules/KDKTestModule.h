@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kdk/KDKModule.h"
+#include "kdk/KDKModuleObject.h"
 
 KOS_DEFINE_ID(kKDKTestCallLogId, "{7E571000-0000-4000-8000-00000000CA11}");
 // Provided by the test module libraries: the provider P, and the user U that requires P's id.
@@ -27,17 +27,14 @@ struct KDKTestModuleConfig {
     std::vector<GUID> provided = {}, required = {}, optional = {};
 };
 
-class KDKTestModule final : public KOSModule, public KDKModule {
+class KDKTestModule final : public KDKModuleObject {
 public:
     KDKTestModule(KOSRoot* root, KDKTestModuleConfig config)
-        : KDKModule(root, config.constructorPackage), m_config(std::move(config))
+        : KDKModuleObject(root, config.constructorPackage), m_config(std::move(config))
     {
         Setup(m_config.attributes, this, m_config.flags);
     }
 
-    uint32_t AddRef() override { return KDKModule::AddRef(); }
-    uint32_t Release() override { return KDKModule::Release(); }
-    bool QueryInterface(const GUID* id, void** out) override { return KDKModule::QueryInterface(id, out); }
     bool Start() override { return true; }
     bool Stop() override { return true; }
 
@@ -79,11 +76,6 @@ public:
         return UninitializeImpl();
     }
 
-    void SetModuleInfo(KOS_MODULE_INFO* info) override { KDKModule::SetModuleInfo(info); }
-    bool GetModuleInfo(KOS_MODULE_INFO** out) override { return KDKModule::GetModuleInfo(out); }
-    void Reserved1() override {}
-    void Reserved2() override {}
-    bool ProvidesAnyOf(KOSList* wanted, uint32_t) override { return KDKModule::ProvidesAnyOf(wanted); }
     bool AddRequiredInterfaces(KOSList* wanted, uint32_t) override { return KDKModule::AddRequiredInterfaces(wanted); }
 
 private:

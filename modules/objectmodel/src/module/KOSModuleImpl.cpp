@@ -24,7 +24,7 @@ bool AppendId(KOSList* list, const GUID& id)
 
 } // namespace
 
-KOSModuleImpl::KOSModuleImpl(KOSRoot* root) : KDKModule(root, nullptr)
+KOSModuleImpl::KOSModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 {
     // Graphics required, multimedia tolerated.
     Setup(0, this, KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_MULTIMEDIA | (KDK_SYSTEM_MULTIMEDIA << 16));

@@ -5,7 +5,7 @@
 // failed Initialize and Initialize may run again.
 #pragma once
 
-#include "kdk/KDKModule.h"
+#include "kdk/KDKModuleObject.h"
 #include "kom/KOMObjectFactory.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSThread.h"
@@ -13,13 +13,10 @@
 class KGSImageManager;
 class KOMObjectFactoryImpl;
 
-class KOSModuleImpl final : public KOSModule, public KDKModule, public KOSEventListenerCallback {
+class KOSModuleImpl final : public KDKModuleObject, public KOSEventListenerCallback {
 public:
     explicit KOSModuleImpl(KOSRoot* root);
 
-    uint32_t AddRef() override { return KDKModule::AddRef(); }
-    uint32_t Release() override { return KDKModule::Release(); }
-    bool QueryInterface(const GUID* id, void** out) override { return KDKModule::QueryInterface(id, out); }
     bool Start() override { return false; }
     bool Stop() override { return false; }
     bool GetName(KOSString** out) override;
@@ -31,11 +28,6 @@ public:
     bool GetProvidedInterfaces(KOSList** out, uint32_t flag) override;
     bool Initialize() override;
     bool Uninitialize() override;
-    void SetModuleInfo(KOS_MODULE_INFO* info) override { KDKModule::SetModuleInfo(info); }
-    bool GetModuleInfo(KOS_MODULE_INFO** out) override { return KDKModule::GetModuleInfo(out); }
-    void Reserved1() override {}
-    void Reserved2() override {}
-    bool ProvidesAnyOf(KOSList* wanted, uint32_t) override { return KDKModule::ProvidesAnyOf(wanted); }
     // Asks for every serializer and recognizer module too (the two ids, appended each time).
     bool AddRequiredInterfaces(KOSList* wanted, uint32_t flag) override;
 
