@@ -19,6 +19,7 @@
 
 #include "KOSRefCounted.h"
 #include "RecordingLog.h"
+#include "OverlayRoot.h"
 #include "TemporaryInstall.h"
 #include "kdk/KDKModule.h"
 #include "kos/KOSCore.h"
@@ -211,42 +212,8 @@ private:
     std::function<KOSResourceProperty*()> m_make;
 };
 
-// A root in front of the core's root: answers the services the test sets (a null service is
-// missing) and its own flags, and passes everything else on.
-class TestRoot final : public KOSRefCounted<KOSRoot> {
-public:
-    explicit TestRoot(KOSRoot* inner) : m_inner(inner) {}
-
-    void Set(const GUID& id, KOSInterface* service) { m_services[Text(id)] = service; }
-    uint32_t flags = 2;
-    bool answersRootId = true;
-
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        if (!answersRootId) return KOSAnswerQuery(this, id, out, IID_KOSInterface);
-        return KOSAnswerQuery(this, id, out, IID_KOSRoot, IID_KOSInterface);
-    }
-    bool GetService(const GUID* id, KOSInterface** out) override
-    {
-        auto set = m_services.find(Text(*id));
-        if (set == m_services.end()) return m_inner->GetService(id, out);
-        *out = set->second.Get();
-        if (*out != nullptr) (*out)->AddRef();
-        return *out != nullptr;
-    }
-    bool RegisterService(const GUID* id, KOSInterface* service) override { return m_inner->RegisterService(id, service); }
-    bool UnregisterService(const GUID* id) override { return m_inner->UnregisterService(id); }
-    bool ActivateModule(KOSModule* module) override { return m_inner->ActivateModule(module); }
-    bool DeactivateModule(KOSModule* module) override { return m_inner->DeactivateModule(module); }
-    bool ActivateModules(KOSList* modules, uint32_t flag) override { return m_inner->ActivateModules(modules, flag); }
-    bool DeactivateModules(KOSList* modules, uint32_t flag) override { return m_inner->DeactivateModules(modules, flag); }
-    bool GetModules(KOSList** out, uint32_t flag) override { return m_inner->GetModules(out, flag); }
-    uint32_t GetFlags() override { return flags; }
-
-private:
-    KOSRoot* m_inner; // the core's root, which outlives this one
-    std::map<std::string, KDKPtr<KOSInterface>> m_services;
-};
+// A root in front of the core's root (tests/support/OverlayRoot.h).
+using TestRoot = OverlayRoot;
 
 // The core services the SDK connects to, in the order it fetches them.
 struct CoreService {
@@ -339,6 +306,7 @@ protected:
         coreRoot.Attach(core->GetRoot());
         ASSERT_TRUE(coreRoot.IsValid());
         root.Attach(new TestRoot(coreRoot.Get()));
+        root->flags = 2u;
         log.Attach(new RecordingLog());
         root->Set(IID_KOSDebug, log.Get());
         for (const PendingService& pending : kPendingCoreServices) {

@@ -13,6 +13,7 @@
 #include "kdk/KDKCore.h"
 #include "kgs/KGSImageManager.h"
 #include "kos/KOSCore.h"
+#include "OverlayRoot.h"
 #include "kos/KOSRoot.h"
 
 namespace {
@@ -71,36 +72,7 @@ public:
 };
 
 // The core's root with services added or hidden in front of it.
-class Root final : public KOSRefCounted<KOSRoot, KOSAtomicCount> {
-public:
-    explicit Root(KOSRoot* inner) : m_inner(inner) {}
-    void Set(const GUID& id, KOSInterface* service) { m_services[Key(id)] = service; }
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KOSRoot, IID_KOSInterface);
-    }
-    bool GetService(const GUID* id, KOSInterface** out) override
-    {
-        auto set = m_services.find(Key(*id));
-        if (set == m_services.end()) return m_inner->GetService(id, out);
-        *out = set->second.Get();
-        if (*out != nullptr) (*out)->AddRef();
-        return *out != nullptr;
-    }
-    bool RegisterService(const GUID* id, KOSInterface* service) override { return m_inner->RegisterService(id, service); }
-    bool UnregisterService(const GUID* id) override { return m_inner->UnregisterService(id); }
-    bool ActivateModule(KOSModule* module) override { return m_inner->ActivateModule(module); }
-    bool DeactivateModule(KOSModule* module) override { return m_inner->DeactivateModule(module); }
-    bool ActivateModules(KOSList* modules, uint32_t flag) override { return m_inner->ActivateModules(modules, flag); }
-    bool DeactivateModules(KOSList* modules, uint32_t flag) override { return m_inner->DeactivateModules(modules, flag); }
-    bool GetModules(KOSList** out, uint32_t flag) override { return m_inner->GetModules(out, flag); }
-    uint32_t GetFlags() override { return m_inner->GetFlags(); }
-
-private:
-    static std::string Key(const GUID& id) { return std::string(reinterpret_cast<const char*>(&id), sizeof id); }
-    KOSRoot* m_inner;
-    std::map<std::string, KDKPtr<KOSInterface>> m_services;
-};
+using Root = OverlayRoot;
 
 class ModuleTest : public ::testing::Test {
 protected:
