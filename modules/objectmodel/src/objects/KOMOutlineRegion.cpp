@@ -430,11 +430,23 @@ std::unique_ptr<KOMOutlineRegion> Nudged(const KOMOutlineRegion& region, double 
 
 std::unique_ptr<KOMOutlineRegion> UniteRegions(const KOMOutlineRegion& first, const KOMOutlineRegion& second)
 {
-    if (auto result = UnionWork(first, second).Run()) return result;
     const double scale = std::max({1.0, std::fabs(second.bounds.maxX), std::fabs(second.bounds.maxY)});
+    // A union reaches exactly as far as its two operands together; a traced result that does
+    // not has lost part of them on degenerate input and is not taken.
+    KOMOutlineBounds expected = first.bounds;
+    expected.Unite(second.bounds);
+    const double slack = 1e-5 * scale;
+    auto covers = [&](const std::unique_ptr<KOMOutlineRegion>& result) {
+        if (!result) return false;
+        if (!expected.valid) return true;
+        const KOMOutlineBounds& b = result->bounds;
+        return b.valid && b.minX <= expected.minX + slack && b.minY <= expected.minY + slack &&
+               b.maxX >= expected.maxX - slack && b.maxY >= expected.maxY - slack;
+    };
+    if (auto result = UnionWork(first, second).Run(); covers(result)) return result;
     for (double nudge : {1e-7, -3e-7}) {
         auto moved = Nudged(second, nudge * scale, nudge * 0.7 * scale);
-        if (auto result = UnionWork(first, *moved).Run()) return result;
+        if (auto result = UnionWork(first, *moved).Run(); covers(result)) return result;
     }
     auto both = std::make_unique<KOMOutlineRegion>();
     for (const auto& c : first.contours) both->Add(c);
