@@ -327,4 +327,33 @@ TEST_F(ContentPenTest, ATextPenMakesRichTextWithItsSettingsAndFramesTheBox)
     EXPECT_FALSE(none.IsValid());
 }
 
+// The same box measured by the real graphics module: the height is that of the laid-out text at
+// the box's inner width, and a narrower box wraps into more lines.
+class RealTextTest : public MediaTest {};
+
+TEST_F(RealTextTest, TheBoxTakesTheHeightTheGraphicsModuleLaysTheTextOutIn)
+{
+    const char16_t* rtf = u"{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs24 one two three four five six "
+                          u"seven eight nine ten eleven twelve\\par}";
+    KDKPtr<KGSGraphics> measure;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(1, 1, &measure));
+    float previous = 0;
+    for (const float width : {600.0f, 200.0f, 80.0f}) {
+        KDKPtr<KOMObject> text;
+        ASSERT_TRUE(factory->CreateText(0, 0, width, 10, 0, 0, 0, 0, 255, rtf, &text));
+        KOS_POINTF a{}, b{};
+        float r = 0;
+        text->GetRect(&a, &b, &r);
+        const float inner = measure->GetRichTextHeight(rtf, width - 8);
+        EXPECT_GT(inner, 10.0f) << width;
+        EXPECT_NEAR(b.y - a.y, inner + 8, 0.01) << width;
+        EXPECT_GT(b.y - a.y, previous) << "a narrower box is taller, at " << width;
+        previous = b.y - a.y;
+        // Asking again gives the same height: the measure does not drift between calls.
+        text->SetRect(0, 0, width, 500, 0);
+        text->GetRect(&a, &b, &r);
+        EXPECT_NEAR(b.y - a.y, inner + 8, 0.01) << width;
+    }
+}
+
 } // namespace
