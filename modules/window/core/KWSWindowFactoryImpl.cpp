@@ -1,5 +1,6 @@
 #include "KWSWindowFactoryImpl.h"
 
+#include "KWSLayoutWindowImpl.h"
 #include "KWSModuleState.h"
 #include "KWSWindowCoreImpl.h"
 #include "KWSWindowImpl.h"
@@ -39,5 +40,15 @@ bool KWSWindowFactoryImpl::CreateWindow(const char16_t* name, float x, float y, 
 {
     *out = nullptr;
     KWSRunOnGuiThread([&] { *out = new KWSWindowImpl(name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateLayoutWindow(const char16_t* name, float x, float y, float width, float height,
+                                              uint32_t style, uint32_t placement, KWSWindow* parent,
+                                              KWSLayoutWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread(
+        [&] { *out = new KWSLayoutWindowImpl(name, x, y, width, height, style, placement, parent); });
     return *out != nullptr;
 }

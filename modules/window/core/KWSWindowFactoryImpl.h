@@ -25,7 +25,7 @@ public:
         KWSWindow *parent
     bool CreateWindow(KWS_ARGS, KWSWindow** out) override;
     bool CreateOpenGLWindow(KWS_ARGS, uint32_t, uint32_t, uint32_t, uint32_t, KWSWindow**) override { return false; }
-    bool CreateLayoutWindow(KWS_ARGS, KWSLayoutWindow** out) override { return None(out); }
+    bool CreateLayoutWindow(KWS_ARGS, KWSLayoutWindow** out) override;
     bool CreateDialogWindow(KWS_ARGS, KWSDialogWindow** out) override { return None(out); }
     bool CreateModalDialogWindow(const char16_t*, float, float, float, float, uint32_t, uint32_t,
                                  KWSModalDialogWindow** out) override
