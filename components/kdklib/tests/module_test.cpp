@@ -265,7 +265,7 @@ const SystemService kGraphics[] = {{IID_KGSGraphicsFactory, MakeStandIn<KOSInter
                                    {IID_KGSGraphicsManager, MakeStandIn<KOSInterface>}};
 const SystemService kWindow[] = {{IID_KWSWindowFactory, MakeStandIn<KOSInterface>},
                                  {IID_KWSWindowManager, MakeStandIn<KOSInterface>},
-                                 {IID_KWSWindowSystem, MakeStandIn<KWSWindowSystem>}};
+                                 {IID_KWSWindowSystem, MakeStandIn<KOSInterface>}};
 const SystemService kMultimedia[] = {{IID_KMSMultimediaFactory, MakeStandIn<KMSMultimediaFactory>},
                                      {IID_KMSMultimediaManager, MakeStandIn<KMSMultimediaManager>},
                                      {IID_KMSAudioManager, MakeStandIn<KMSAudioManager>}};

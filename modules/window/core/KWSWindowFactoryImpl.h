@@ -8,9 +8,10 @@
 
 #include <atomic>
 
+#include "KWSWindowSystemImpl.h"
 #include "kws/KWSWindowFactory.h"
 
-class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystem {
+class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
 public:
     KWSWindowFactoryImpl();
     // False when the default window class could not be registered.
