@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "controls/controls_internal.h"
 #include "kpl/error.h"
 #include "kpl/text.h"
 #include "kpl/thread.h"
@@ -328,6 +329,7 @@ int GetClassName(HWND hwnd, char16_t* buffer, int size)
 HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style, int x,
                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param)
 {
+    controls::EnsureClasses(); // the system's control classes exist before any window
     std::shared_ptr<Queue> queue = CurrentQueue();
     std::shared_ptr<Window> window = std::make_shared<Window>();
     if (IsDesktopHwnd(parent)) parent = nullptr;

@@ -170,7 +170,6 @@ constexpr DWORD BS_PUSHBOX = 0x0000000A;
 constexpr DWORD BS_OWNERDRAW = 0x0000000B;
 constexpr DWORD BS_TYPEMASK = 0x0000000F;
 constexpr DWORD BS_LEFTTEXT = 0x00000020;
-constexpr DWORD BS_NOTIFY = 0x00004000;
 
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
@@ -186,7 +185,6 @@ constexpr LRESULT BST_PUSHED = 0x0004;
 constexpr LRESULT BST_FOCUS = 0x0008;
 
 constexpr WORD BN_CLICKED = 0;
-constexpr WORD BN_DOUBLECLICKED = 5;
 
 // ---- LISTBOX -----------------------------------------------------------------------------------
 constexpr DWORD LBS_NOTIFY = 0x00000001;
@@ -261,10 +259,7 @@ constexpr UINT TTM_POP = WM_USER + 28;
 constexpr UINT TTM_ADDTOOLW = WM_USER + 50;
 constexpr UINT TTM_DELTOOLW = WM_USER + 51;
 constexpr UINT TTM_NEWTOOLRECTW = WM_USER + 52;
-constexpr UINT TTM_GETTOOLINFOW = WM_USER + 53;
-constexpr UINT TTM_SETTOOLINFOW = WM_USER + 54;
 constexpr UINT TTM_UPDATETIPTEXTW = WM_USER + 57;
-constexpr UINT TTM_ENUMTOOLSW = WM_USER + 58;
 
 // TTM_SETDELAYTIME / TTM_GETDELAYTIME.
 constexpr WPARAM TTDT_AUTOMATIC = 0;

@@ -1,0 +1,558 @@
+// Popup menus tracked in a nested message loop, shown in top-most "#32768" popup windows.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "controls_internal.h"
+#include "kpl/error.h"
+#include "kpl/input.h"
+#include "kpl/monitor.h"
+#include "kpl/thread.h"
+#include "menu_internal.h"
+
+namespace kpl {
+namespace controls {
+namespace {
+
+constexpr int kBorder = 1;        // the popup's frame, inside its window
+constexpr int kTextLeft = 24;     // room for the check mark
+constexpr int kArrowRoom = 20;    // room for the sub-menu arrow
+constexpr int kSeparatorHeight = 8;
+
+struct Tracker;
+
+// What a popup window knows of its menu: the tracker and its level.
+struct PopupRef {
+    Tracker* tracker;
+    size_t level;
+};
+
+struct Level {
+    HMENU menu = nullptr;
+    HWND window = nullptr;
+    std::unique_ptr<PopupRef> ref;
+    std::vector<MenuItem> items;
+    std::vector<RECT> rects; // client coordinates of the popup window
+    int selected = -1;
+    int parentIndex = -1;    // the item of the level above that opened it
+};
+
+struct Tracker {
+    HWND owner = nullptr;
+    UINT flags = 0;
+    bool notify = true;
+    bool system = false;
+    bool done = false;
+    bool chosen = false;
+    UINT chosenId = 0;
+    bool hasExclude = false;
+    RECT exclude{};
+    std::vector<Level> levels;
+};
+
+thread_local Tracker* t_current = nullptr;
+
+bool Selectable(const MenuItem& item) { return !item.Separator(); }
+bool Choosable(const MenuItem& item) { return !item.Separator() && !item.Disabled() && !item.sub; }
+
+std::u16string LabelOf(const MenuItem& item)
+{
+    const size_t tab = item.text.find(u'\t');
+    return StripMnemonics(tab == std::u16string::npos ? item.text : item.text.substr(0, tab));
+}
+std::u16string ShortcutOf(const MenuItem& item)
+{
+    const size_t tab = item.text.find(u'\t');
+    return tab == std::u16string::npos ? std::u16string() : item.text.substr(tab + 1);
+}
+
+SIZE MeasureItem(const Tracker& t, const MenuItem& item)
+{
+    if (item.OwnerDraw()) {
+        MEASUREITEMSTRUCT mis{};
+        mis.CtlType = ODT_MENU;
+        mis.itemID = item.id;
+        mis.itemData = item.data;
+        SendMessage(t.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+        return {static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
+    }
+    if (item.Separator()) return {0, kSeparatorHeight};
+    const SIZE label = MeasureText(LabelOf(item));
+    const SIZE keys = MeasureText(ShortcutOf(item));
+    const LONG width = kTextLeft + label.cx + (keys.cx ? 24 + keys.cx : 0) + kArrowRoom;
+    return {width, std::max<LONG>(20, std::max(label.cy, keys.cy) + 6)};
+}
+
+RECT MonitorAt(POINT p)
+{
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (GetMonitorInfo(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &mi)) return mi.rcMonitor;
+    RECT r{};
+    GetWindowRect(GetDesktopWindow(), &r);
+    return r;
+}
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void SendNotify(const Tracker& t, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (t.notify && IsWindow(t.owner)) SendMessage(t.owner, message, wParam, lParam);
+}
+
+void InvalidateItem(Level& level, int index)
+{
+    if (index >= 0 && static_cast<size_t>(index) < level.rects.size())
+        InvalidateRect(level.window, &level.rects[static_cast<size_t>(index)], false);
+}
+
+void Select(Tracker& t, size_t li, int index, bool byMouse)
+{
+    Level& level = t.levels[li];
+    if (level.selected == index) return;
+    InvalidateItem(level, level.selected);
+    level.selected = index;
+    InvalidateItem(level, index);
+    if (index < 0) return;
+    const MenuItem& item = level.items[static_cast<size_t>(index)];
+    const UINT flags = (item.type & (MF_OWNERDRAW | MF_SEPARATOR)) |
+                       (item.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_DEFAULT)) | MF_HILITE |
+                       (item.sub ? MF_POPUP : 0) | (t.system ? MF_SYSMENU : 0) | (byMouse ? MF_MOUSESELECT : 0);
+    const WORD which = item.sub ? static_cast<WORD>(index) : static_cast<WORD>(item.id);
+    SendNotify(t, WM_MENUSELECT, MAKEWPARAM(which, static_cast<WORD>(flags)), reinterpret_cast<LPARAM>(level.menu));
+}
+
+void CloseLevelsFrom(Tracker& t, size_t first)
+{
+    while (t.levels.size() > first) {
+        Level& level = t.levels.back();
+        if (level.window) DestroyWindow(level.window);
+        SendNotify(t, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(level.menu), t.system ? MF_SYSMENU << 16 : 0);
+        t.levels.pop_back();
+    }
+    if (!t.levels.empty()) InvalidateItem(t.levels.back(), t.levels.back().selected);
+}
+
+// Opens a level for `menu` at `anchor` (screen): below-right of the point for the first level,
+// beside the parent item's rectangle `beside` for a sub-menu.
+bool OpenLevel(Tracker& t, HMENU menu, int parentIndex, POINT anchor, const RECT* beside)
+{
+    SendNotify(t, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+               MAKELPARAM(static_cast<WORD>(parentIndex < 0 ? 0 : parentIndex), t.system ? 1 : 0));
+    Level level;
+    level.menu = menu;
+    level.parentIndex = parentIndex;
+    if (!SnapshotMenu(menu, &level.items)) return false;
+    LONG width = 0, height = 0;
+    std::vector<SIZE> sizes;
+    for (const MenuItem& item : level.items) {
+        sizes.push_back(MeasureItem(t, item));
+        width = std::max(width, sizes.back().cx);
+        height += sizes.back().cy;
+    }
+    LONG y = kBorder;
+    for (const SIZE& s : sizes) {
+        level.rects.push_back({kBorder, y, kBorder + width, y + s.cy});
+        y += s.cy;
+    }
+    const LONG w = width + 2 * kBorder, h = height + 2 * kBorder;
+    const UINT f = t.flags;
+    const RECT mon = MonitorAt(anchor);
+    LONG x = anchor.x, top = anchor.y;
+    if (beside) {
+        x = beside->right;
+        top = beside->top - kBorder;
+        if (x + w > mon.right) x = beside->left - w;
+    } else {
+        if (f & TPM_RIGHTALIGN)
+            x -= w;
+        else if (f & TPM_CENTERALIGN)
+            x -= w / 2;
+        if (f & TPM_BOTTOMALIGN)
+            top -= h;
+        else if (f & TPM_VCENTERALIGN)
+            top -= h / 2;
+        if (x + w > mon.right) x = anchor.x - w; // flips to the left of the point
+        if (top + h > mon.bottom) top = anchor.y - h;
+        RECT box{x, top, x + w, top + h};
+        if (t.hasExclude && Overlap(box, t.exclude)) {
+            if (f & TPM_VERTICAL) {
+                top = t.exclude.bottom + h <= mon.bottom ? t.exclude.bottom : t.exclude.top - h;
+            } else {
+                x = t.exclude.right + w <= mon.right ? t.exclude.right : t.exclude.left - w;
+            }
+        }
+    }
+    x = std::clamp<LONG>(x, mon.left, std::max(mon.left, mon.right - w));
+    top = std::clamp<LONG>(top, mon.top, std::max(mon.top, mon.bottom - h));
+    level.ref = std::make_unique<PopupRef>(PopupRef{&t, t.levels.size()});
+    t.levels.push_back(std::move(level));
+    Level& placed = t.levels.back();
+    placed.window = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, POPUPMENU_CLASS, u"",
+                                   WS_POPUP | WS_CLIPSIBLINGS, x, top, w, h, t.owner, nullptr, nullptr,
+                                   placed.ref.get());
+    if (!placed.window) {
+        t.levels.pop_back();
+        return false;
+    }
+    SetWindowPos(placed.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(placed.window, nullptr, true);
+    return true;
+}
+
+void OpenSubMenu(Tracker& t, size_t li, int index)
+{
+    CloseLevelsFrom(t, li + 1);
+    const MenuItem& item = t.levels[li].items[static_cast<size_t>(index)];
+    if (!item.sub || item.Disabled()) return;
+    RECT beside = t.levels[li].rects[static_cast<size_t>(index)];
+    POINT tl{beside.left, beside.top}, br{beside.right, beside.bottom};
+    ClientToScreen(t.levels[li].window, &tl);
+    ClientToScreen(t.levels[li].window, &br);
+    RECT windowRect{};
+    GetWindowRect(t.levels[li].window, &windowRect);
+    beside = {windowRect.left, tl.y, windowRect.right, br.y};
+    OpenLevel(t, item.sub, index, tl, &beside);
+}
+
+int FirstSelectable(const Level& level)
+{
+    for (size_t i = 0; i < level.items.size(); ++i)
+        if (Selectable(level.items[i])) return static_cast<int>(i);
+    return -1;
+}
+
+void Choose(Tracker& t, const MenuItem& item)
+{
+    t.chosen = true;
+    t.chosenId = item.id;
+    t.done = true;
+}
+
+// Acts on an item as Enter does: opens its sub-menu or chooses it.
+void Activate(Tracker& t, size_t li, int index)
+{
+    const MenuItem& item = t.levels[li].items[static_cast<size_t>(index)];
+    if (item.sub && !item.Disabled()) {
+        OpenSubMenu(t, li, index);
+        if (t.levels.size() > li + 1) Select(t, li + 1, FirstSelectable(t.levels[li + 1]), false);
+    } else if (Choosable(item)) {
+        Choose(t, item);
+    }
+}
+
+// The deepest level whose window holds the screen point, and the item there (-1 for none).
+bool HitTest(Tracker& t, POINT screen, size_t* li, int* index)
+{
+    for (size_t i = t.levels.size(); i-- > 0;) {
+        RECT wr{};
+        GetWindowRect(t.levels[i].window, &wr);
+        if (!InRect(wr, screen)) continue;
+        POINT p = screen;
+        ScreenToClient(t.levels[i].window, &p);
+        *li = i;
+        *index = -1;
+        for (size_t k = 0; k < t.levels[i].rects.size(); ++k)
+            if (InRect(t.levels[i].rects[k], p)) *index = static_cast<int>(k);
+        return true;
+    }
+    return false;
+}
+
+void HandleMouse(Tracker& t, const MSG& msg)
+{
+    POINT screen = PointOf(msg.lParam);
+    ClientToScreen(msg.hwnd, &screen);
+    size_t li = 0;
+    int index = -1;
+    const bool inside = HitTest(t, screen, &li, &index);
+    switch (msg.message) {
+    case WM_MOUSEMOVE:
+        if (!inside || index < 0) return;
+        if (t.levels[li].selected != index) {
+            CloseLevelsFrom(t, li + 1);
+            Select(t, li, Selectable(t.levels[li].items[static_cast<size_t>(index)]) ? index : -1, true);
+            if (t.levels[li].items[static_cast<size_t>(index)].sub) OpenSubMenu(t, li, index);
+        }
+        return;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+        if (!inside) {
+            t.done = true; // a press outside every level dismisses the menu
+            return;
+        }
+        if (index >= 0 && t.levels[li].items[static_cast<size_t>(index)].sub) {
+            Select(t, li, index, true);
+            OpenSubMenu(t, li, index);
+        }
+        return;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+        if (msg.message == WM_RBUTTONUP && !(t.flags & TPM_RIGHTBUTTON)) return;
+        if (inside && index >= 0 && Choosable(t.levels[li].items[static_cast<size_t>(index)]))
+            Choose(t, t.levels[li].items[static_cast<size_t>(index)]);
+        return;
+    default:
+        return;
+    }
+}
+
+void MoveSelection(Tracker& t, int step)
+{
+    const size_t li = t.levels.size() - 1;
+    Level& level = t.levels[li];
+    const int count = static_cast<int>(level.items.size());
+    if (count == 0) return;
+    int i = level.selected;
+    for (int n = 0; n < count; ++n) {
+        i = i < 0 ? (step > 0 ? 0 : count - 1) : (i + step + count) % count;
+        if (Selectable(level.items[static_cast<size_t>(i)])) {
+            Select(t, li, i, false);
+            return;
+        }
+    }
+}
+
+void HandleKey(Tracker& t, const MSG& msg)
+{
+    const size_t li = t.levels.size() - 1;
+    Level& level = t.levels[li];
+    if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+        const auto ch = static_cast<char16_t>(msg.wParam);
+        const char16_t wanted = ch < 0x80 ? static_cast<char16_t>(std::tolower(static_cast<int>(ch))) : ch;
+        std::vector<int> matches;
+        for (size_t i = 0; i < level.items.size(); ++i)
+            if (Selectable(level.items[i]) && MnemonicOf(level.items[i].text) == wanted)
+                matches.push_back(static_cast<int>(i));
+        if (matches.size() == 1) {
+            Select(t, li, matches[0], false);
+            Activate(t, li, matches[0]);
+        } else if (!matches.empty()) {
+            auto next = std::upper_bound(matches.begin(), matches.end(), level.selected);
+            Select(t, li, next == matches.end() ? matches[0] : *next, false);
+        }
+        return;
+    }
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
+    switch (msg.wParam) {
+    case VK_ESCAPE:
+        if (li == 0)
+            t.done = true;
+        else
+            CloseLevelsFrom(t, li);
+        return;
+    case VK_MENU:
+    case VK_F10:
+        t.done = true;
+        return;
+    case VK_UP: MoveSelection(t, -1); return;
+    case VK_DOWN: MoveSelection(t, 1); return;
+    case VK_RIGHT:
+        if (level.selected >= 0 && level.items[static_cast<size_t>(level.selected)].sub)
+            Activate(t, li, level.selected);
+        return;
+    case VK_LEFT:
+        if (li > 0) CloseLevelsFrom(t, li);
+        return;
+    case VK_RETURN:
+        if (level.selected >= 0) Activate(t, li, level.selected);
+        return;
+    default:
+        return;
+    }
+}
+
+bool IsMouseMessage(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
+bool IsKeyMessage(UINT m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
+
+void DrawMenuItem(const Tracker& t, const Level& level, size_t index, HDC dc, Painter& p)
+{
+    const MenuItem& item = level.items[index];
+    const RECT& r = level.rects[index];
+    const bool selected = level.selected == static_cast<int>(index);
+    if (item.OwnerDraw()) {
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_MENU;
+        dis.itemID = item.id;
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = (selected ? ODS_SELECTED : 0) | ((item.state & MF_GRAYED) ? ODS_GRAYED : 0) |
+                        ((item.state & MF_DISABLED) ? ODS_DISABLED : 0) | ((item.state & MF_CHECKED) ? ODS_CHECKED : 0) |
+                        ((item.state & MFS_DEFAULT) ? ODS_DEFAULT : 0);
+        dis.hwndItem = reinterpret_cast<HWND>(level.menu);
+        dis.hDC = dc;
+        dis.rcItem = r;
+        dis.itemData = item.data;
+        SendMessage(t.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+        return;
+    }
+    const bool hot = selected && !item.Separator();
+    p.Fill(r, SysArgb(hot ? COLOR_HIGHLIGHT : COLOR_MENU));
+    if (item.Separator()) {
+        const LONG mid = (r.top + r.bottom) / 2;
+        p.Fill({r.left + 2, mid - 1, r.right - 2, mid}, SysArgb(COLOR_BTNSHADOW));
+        p.Fill({r.left + 2, mid, r.right - 2, mid + 1}, SysArgb(COLOR_BTNHIGHLIGHT));
+        return;
+    }
+    const gdiplus::ARGB text =
+        SysArgb(item.Disabled() ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    if (item.state & MF_CHECKED) {
+        const LONG cy = (r.top + r.bottom) / 2;
+        p.Fill({r.left + 7, cy - 3, r.left + 14, cy + 4}, text);
+    }
+    const RECT tr{r.left + kTextLeft, r.top, r.right - kArrowRoom, r.bottom};
+    p.Text(LabelOf(item), tr, text, HAlign::Left, VAlign::Centre, Wrap::No);
+    p.Text(ShortcutOf(item), tr, text, HAlign::Right, VAlign::Centre, Wrap::No);
+    if (item.sub) p.Text(u"\u25B8", {r.right - kArrowRoom, r.top, r.right - 4, r.bottom}, text, HAlign::Right,
+                         VAlign::Centre, Wrap::No);
+}
+
+void PaintPopup(HWND hwnd, HDC dc)
+{
+    auto* ref = StateOf<PopupRef>(hwnd);
+    if (!ref || ref->level >= ref->tracker->levels.size()) return;
+    const Tracker& t = *ref->tracker;
+    const Level& level = t.levels[ref->level];
+    Painter p(dc);
+    for (size_t i = 0; i < level.items.size() && i < level.rects.size(); ++i) DrawMenuItem(t, level, i, dc, p);
+    const RECT r = ClientRect(hwnd);
+    p.Frame(r, SysArgb(COLOR_BTNSHADOW), SysArgb(COLOR_BTNSHADOW));
+}
+
+BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params)
+{
+    if (!IsMenu(menu)) {
+        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        return FALSE;
+    }
+    DWORD pid = 0;
+    if (!owner || GetWindowThreadProcessId(owner, &pid) != GetCurrentThreadId()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (t_current && !(flags & TPM_RECURSE)) {
+        SetLastError(ERROR_POPUP_ALREADY_ACTIVE);
+        return FALSE;
+    }
+    if (params && params->cbSize != sizeof(TPMPARAMS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Tracker t;
+    t.owner = owner;
+    t.flags = flags;
+    t.notify = !(flags & TPM_NONOTIFY);
+    t.system = IsSystemMenuHandle(menu);
+    if (params) {
+        t.hasExclude = true;
+        t.exclude = params->rcExclude;
+    }
+    Tracker* outer = t_current;
+    t_current = &t;
+    const HWND activeAtStart = GetActiveWindow();
+    SendNotify(t, WM_ENTERMENULOOP, TRUE, 0);
+    SendNotify(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    bool ok = OpenLevel(t, menu, -1, POINT{x, y}, nullptr);
+    if (ok) {
+        SetCapture(t.levels[0].window);
+        while (!t.done) {
+            MSG msg;
+            const BOOL got = GetMessage(&msg, nullptr, 0, 0);
+            if (got == 0) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            if (got < 0) break;
+            if (IsMouseMessage(msg.message)) {
+                HandleMouse(t, msg);
+            } else if (IsKeyMessage(msg.message)) {
+                HandleKey(t, msg);
+            } else {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+            if (!IsWindow(t.owner) || !IsMenu(menu)) break;
+            const HWND active = GetActiveWindow();
+            if (activeAtStart && active && active != activeAtStart) break;
+        }
+        if (!t.levels.empty() && GetCapture() == t.levels[0].window) ReleaseCapture();
+        CloseLevelsFrom(t, 0);
+    }
+    SendNotify(t, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendNotify(t, WM_EXITMENULOOP, TRUE, 0);
+    t_current = outer;
+    if (!ok) return FALSE;
+    if (flags & TPM_RETURNCMD) return t.chosen ? static_cast<BOOL>(t.chosenId) : 0;
+    if (t.chosen && t.notify) {
+        if (t.system)
+            PostMessage(owner, WM_SYSCOMMAND, t.chosenId, 0);
+        else
+            PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(t.chosenId), 0), 0);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+// The "#32768" popup window's own procedure: paints its level's items.
+LRESULT PopupMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE:
+        SetState(hwnd, static_cast<PopupRef*>(reinterpret_cast<const CREATESTRUCT*>(lParam)->lpCreateParams));
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_NCDESTROY:
+        SetState<PopupRef>(hwnd, nullptr);
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        PaintPopup(hwnd, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_PRINT:
+    case WM_PRINTCLIENT:
+        if (lParam & PRF_ERASEBKGND) SendMessage(hwnd, WM_ERASEBKGND, wParam, 0);
+        if ((lParam & PRF_CLIENT) || message == WM_PRINTCLIENT) PaintPopup(hwnd, reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    default:
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace controls
+
+using namespace controls;
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params)
+{
+    return Track(menu, flags, x, y, owner, params);
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT*)
+{
+    if (reserved != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Track(menu, flags, x, y, owner, nullptr);
+}
+
+bool EndMenu()
+{
+    Tracker* t = t_current;
+    if (!t) return false;
+    t->done = true;
+    if (!t->levels.empty()) PostMessage(t->levels[0].window, WM_NULL, 0, 0);
+    return true;
+}
+
+} // namespace kpl
