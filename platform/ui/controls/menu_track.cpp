@@ -471,6 +471,7 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* pa
             if (IsMouseMessage(msg.message)) {
                 HandleMouse(t, msg);
             } else if (IsKeyMessage(msg.message)) {
+                TranslateMessage(&msg); // mnemonics arrive as the characters of the keys
                 HandleKey(t, msg);
             } else {
                 TranslateMessage(&msg);
