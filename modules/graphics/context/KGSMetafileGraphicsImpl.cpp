@@ -5,16 +5,27 @@
 #include <new>
 
 #include "context/KGSGraphicsImpl.h"
+#include "context/KGSGroupGraphicsImpl.h"
 #include "images/KGSBitmapImageImpl.h"
 #include "images/KGSVectorImageImpl.h"
+#include "kpl/gdiplus.h"
+#include "metafile/KGSMetafileConverter.h"
+#include "metafile/KGSRenderMetafile.h"
+#include "metafile/KGSRichTextHandler.h"
 
 namespace {
 
 // Record types and stock objects written here (selection and deletion through the writer).
-constexpr uint32_t kPolyPolygon = 8, kPolyline = 4, kSetWorldTransform = 35, kCreateBrush = 39, kEllipse = 42,
-                   kRectangle = 43, kExtCreatePen = 95;
+constexpr uint32_t kPolyPolygon = 8, kPolyline = 4, kSetTextColor = 24, kSaveDC = 33, kRestoreDC = 34,
+                   kSetWorldTransform = 35, kCreateBrush = 39, kEllipse = 42, kRectangle = 43, kBeginPath = 59,
+                   kEndPath = 60, kWidenPath = 66, kSelectClipPath = 67, kGdiComment = 70, kExtSelectClipRgn = 75,
+                   kExtTextOutW = 84, kExtCreatePen = 95, kAlphaBlend = 114;
 constexpr uint32_t kNullBrush = 0x80000005, kNullPen = 0x80000008;
-constexpr uint32_t kPenHandle = 1, kBrushHandle = 2;
+constexpr uint32_t kPenHandle = 1, kBrushHandle = 2, kFontHandle = 3;
+// RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY.
+constexpr uint32_t kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5;
+// Rich-text sizes in pixels are kept within what an i32 holds exactly as a float.
+constexpr float kMaxRichTextSize = 16777216.0f;
 // Logical units per user unit.
 constexpr double kUnits = 256.0;
 
@@ -44,6 +55,30 @@ uint32_t PenStyle(uint32_t dash, uint32_t cap, uint32_t join, bool inset)
 
 using Matrix = std::array<double, 6>;
 
+void Put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+void PutFloat(std::vector<uint8_t>& v, float f) { Put32(v, KGSEmfWriter::Float(f)); }
+
+// As the drawing layer premultiplies a channel.
+uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
+template <class T>
+KDKPtr<T> As(KOSInterface* object, const GUID& id)
+{
+    KDKPtr<T> typed;
+    if (object != nullptr) object->QueryInterface(&id, reinterpret_cast<void**>(&typed));
+    return typed;
+}
+
+float ScreenScale()
+{
+    const int dpi = kpl::GetDeviceCaps(nullptr, kpl::LOGPIXELSY);
+    return dpi > 0 ? 96.0f / static_cast<float>(dpi) : 1.0f;
+}
+
 // `first` then `second`.
 Matrix Multiply(const Matrix& first, const Matrix& second)
 {
@@ -60,7 +95,7 @@ KGSMetafileGraphicsImpl* KGSMetafileGraphicsImpl::Create()
     auto* g = new (std::nothrow) KGSMetafileGraphicsImpl;
     if (g == nullptr) return nullptr;
     g->m_writer = std::make_unique<KGSEmfWriter>(1, 1);
-    g->m_writer->ReserveHandles(kBrushHandle + 1);
+    g->m_writer->ReserveHandles(kFontHandle + 1);
     KDKPtr<KGSBitmapImage> bitmap;
     if (KGSCreateBitmapImage(1, 1, nullptr, &bitmap)) {
         KGSGraphicsImpl* measure = KGSGraphicsImpl::CreateOnImage(bitmap.Get());
@@ -110,11 +145,11 @@ bool KGSMetafileGraphicsImpl::GetImage(KGSImage** out)
     return m_image != nullptr;
 }
 
-void KGSMetafileGraphicsImpl::UseTransform(const Matrix* extra)
+void KGSMetafileGraphicsImpl::UseTransform(const Matrix* extra, double units)
 {
     Matrix m = extra != nullptr ? Multiply(*extra, m_matrix) : m_matrix;
     // Logical units back to user units first.
-    m[0] /= kUnits, m[1] /= kUnits, m[3] /= kUnits, m[4] /= kUnits;
+    m[0] /= units, m[1] /= units, m[3] /= units, m[4] /= units;
     if (m == m_written) return;
     m_written = m;
     auto f = [](double v) { return KGSEmfWriter::Float(static_cast<float>(v)); };
@@ -122,18 +157,46 @@ void KGSMetafileGraphicsImpl::UseTransform(const Matrix* extra)
     m_writer->Record(kSetWorldTransform, {f(m[0]), f(m[3]), f(m[1]), f(m[4]), f(m[2]), f(m[5])});
 }
 
+uint32_t KGSMetafileGraphicsImpl::WithOpacity(uint32_t colour) const
+{
+    const uint32_t alpha = (colour >> 24) * m_opacity / 255;
+    return (alpha << 24) | (colour & 0x00FFFFFF);
+}
+
+void KGSMetafileGraphicsImpl::Note(uint32_t tag, const std::vector<uint8_t>& fields)
+{
+    std::vector<uint8_t> payload;
+    Put32(payload, static_cast<uint32_t>(4 + fields.size()));
+    Put32(payload, tag);
+    payload.insert(payload.end(), fields.begin(), fields.end());
+    payload.resize((payload.size() + 3) & ~size_t{3}, 0);
+    m_writer->Raw(kGdiComment, payload);
+}
+
 void KGSMetafileGraphicsImpl::Select(const Pen* pen, const uint32_t* brush)
 {
+    // GDI colours are opaque: a translucent one has its alpha in a note after the object.
+    auto alpha = [this](uint32_t handle, uint32_t colour) {
+        if ((colour >> 24) == 0xFF) return;
+        std::vector<uint8_t> fields;
+        Put32(fields, handle);
+        Put32(fields, colour >> 24);
+        Note(KGSMetafileConverter::kNoteAlpha, fields);
+    };
     if (pen != nullptr) {
         const float width = (pen->width > -0.0001f && pen->width < 0.0001f) ? 0.0f : pen->width;
+        const uint32_t colour = WithOpacity(pen->colour);
         m_writer->Record(kExtCreatePen, {kPenHandle, 0, 0, 0, 0, PenStyle(pen->dash, pen->cap, pen->join, pen->inset),
-                                         Word(Logical(width)), 0, ColorRef(pen->colour), 0, 0});
+                                         Word(Logical(width)), 0, ColorRef(colour), 0, 0});
+        alpha(kPenHandle, colour);
         m_writer->SelectObject(kPenHandle);
     } else {
         m_writer->SelectObject(kNullPen);
     }
     if (brush != nullptr) {
-        m_writer->Record(kCreateBrush, {kBrushHandle, 0, ColorRef(*brush), 0});
+        const uint32_t colour = WithOpacity(*brush);
+        m_writer->Record(kCreateBrush, {kBrushHandle, 0, ColorRef(colour), 0});
+        alpha(kBrushHandle, colour);
         m_writer->SelectObject(kBrushHandle);
     } else {
         m_writer->SelectObject(kNullBrush);
@@ -150,6 +213,7 @@ void KGSMetafileGraphicsImpl::Unselect()
 
 void KGSMetafileGraphicsImpl::Cover(float x1, float y1, float x2, float y2, float margin, const Matrix* extra)
 {
+    if (m_pathOnly) return;
     const Matrix m = extra != nullptr ? Multiply(*extra, m_matrix) : m_matrix;
     const double scale = std::max(std::hypot(m[0], m[3]), std::hypot(m[1], m[4]));
     const double grow = std::fabs(margin) * scale + 1;
@@ -209,6 +273,10 @@ void KGSMetafileGraphicsImpl::Shape(KOSShape* shape, const Pen* pen, const uint3
     const float margin = pen != nullptr ? pen->width / 2 : 0;
     auto polygon = [&](std::vector<KOS_POINTF> points) {
         for (KOS_POINTF& p : points) p = map(p);
+        if (m_pathOnly) {
+            Poly(kPolyPolygon, points.data(), static_cast<uint32_t>(points.size()));
+            return;
+        }
         UseTransform(nullptr);
         for (const KOS_POINTF& p : points) Cover(p.x, p.y, p.x, p.y, margin, nullptr);
         Select(pen, brush);
@@ -228,6 +296,22 @@ void KGSMetafileGraphicsImpl::Shape(KOSShape* shape, const Pen* pen, const uint3
         if (as(IID_KOSEllipticShape) == nullptr) return;
         static_cast<KOSEllipticShape*>(typed.Get())->GetGeometry(&r);
         const KOS_POINTF a = map({r.left, r.top}), b = map({r.right, r.bottom});
+        if (m_pathOnly) {
+            // A path bracket keeps one world transform: a turned ellipse becomes a polygon.
+            if (axisAligned) {
+                Box(kEllipse, a.x, a.y, b.x, b.y);
+            } else {
+                std::vector<KOS_POINTF> points;
+                const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+                const double rx = (r.right - r.left) / 2.0, ry = (r.bottom - r.top) / 2.0;
+                for (int i = 0; i < 64; ++i) {
+                    const double t = i * 3.14159265358979323846 / 32;
+                    points.push_back({static_cast<float>(cx + rx * std::cos(t)), static_cast<float>(cy + ry * std::sin(t))});
+                }
+                polygon(std::move(points));
+            }
+            break;
+        }
         // A turned or sheared ellipse keeps its transform in the world transform (its pen
         // follows it there).
         UseTransform(axisAligned ? nullptr : &own);
@@ -251,7 +335,7 @@ void KGSMetafileGraphicsImpl::Shape(KOSShape* shape, const Pen* pen, const uint3
         const uint32_t got = count != 0 ? shapePolygon->GetGeometry(points.data(), count, 0) : 0;
         points.resize(got);
         // Two points fill nothing and stroke a single segment.
-        if (got == 0 || (got < 3 && pen == nullptr)) return;
+        if (got == 0 || (got < 3 && pen == nullptr && !m_pathWide)) return;
         polygon(std::move(points));
         break;
     }
@@ -383,11 +467,22 @@ bool KGSMetafileGraphicsImpl::GetTransform(KOSTransform** out)
     return KDKGeometryFactory->CreateFromMatrix(m_matrix.data(), out);
 }
 
+void KGSMetafileGraphicsImpl::Save()
+{
+    m_saved.push_back({m_matrix, m_smoothing, m_written});
+    // The clip goes with the saved state, as it does in direct drawing.
+    if (Recording()) m_writer->Record(kSaveDC, {});
+}
+
 void KGSMetafileGraphicsImpl::Restore()
 {
     if (m_saved.empty()) return;
     m_matrix = m_saved.back().matrix;
     m_smoothing = m_saved.back().smoothing;
+    if (Recording()) {
+        m_writer->Record(kRestoreDC, {static_cast<uint32_t>(-1)});
+        m_written = m_saved.back().written;
+    }
     m_saved.pop_back();
 }
 
@@ -406,4 +501,263 @@ KOSSIZE KGSMetafileGraphicsImpl::MeasureRichText(const char16_t* rtf)
 float KGSMetafileGraphicsImpl::GetRichTextHeight(const char16_t* rtf, float width)
 {
     return m_measure != nullptr ? m_measure->GetRichTextHeight(rtf, width) : 0;
+}
+
+// ---- clips ----
+
+void KGSMetafileGraphicsImpl::SetClipPath(KOSShape* shape, float width, uint32_t mode)
+{
+    if (!Recording()) return;
+    static const uint32_t kModes[] = {kRgnCopy, kRgnDiff, kRgnXor, kRgnAnd, kRgnOr}; // by KGS_CLIP_MODE
+    if (mode >= std::size(kModes)) return;
+    if (shape == nullptr) {
+        // No region with RGN_COPY: the clip goes away.
+        if (mode == KGS_CLIP_REPLACE) m_writer->Record(kExtSelectClipRgn, {0, kRgnCopy});
+        return;
+    }
+    const bool wide = width <= -0.0001f || width >= 0.0001f;
+    UseTransform(nullptr);
+    m_writer->Record(kBeginPath, {});
+    m_pathOnly = true;
+    m_pathWide = wide;
+    Shape(shape, nullptr, nullptr, Matrix{1, 0, 0, 0, 1, 0});
+    m_pathOnly = m_pathWide = false;
+    m_writer->Record(kEndPath, {});
+    if (wide) {
+        // The band: the path widened by a pen of its width.
+        const Pen band{0xFF000000u, std::fabs(width), 0, 2, 2, false};
+        Select(&band, nullptr);
+        m_writer->Record(kWidenPath, {});
+        Unselect();
+    }
+    m_writer->Record(kSelectClipPath, {kModes[mode]});
+}
+
+// ---- text ----
+
+void KGSMetafileGraphicsImpl::DrawText(const char16_t* text, float x1, float y1, float x2, float y2,
+                                       const char16_t* fontFamily, float size, uint32_t style, uint32_t flags,
+                                       uint32_t alignment, uint32_t colour)
+{
+    if (text == nullptr || *text == 0 || !Recording()) return;
+    const std::u16string string(text), face(fontFamily != nullptr ? fontFamily : u"");
+    colour = WithOpacity(colour);
+    // Text is placed in user units: the box and the size stay exactly what the call gave.
+    UseTransform(nullptr, 1.0);
+    // Bounds: the measured text placed in the box as its alignment places it.
+    const KOSSIZE extent = MeasureText(text, fontFamily, size, style, flags, alignment);
+    const float w = x2 > x1 ? std::min(extent.width, x2 - x1) : extent.width;
+    const bool wraps = x2 > x1 && extent.width > x2 - x1 && !(flags & KGS_TEXT_NO_WRAP);
+    const float h = y2 > y1 && wraps ? y2 - y1 : extent.height;
+    const float left = !(x2 > x1) || (alignment & KGS_ALIGN_LEFT) || !(alignment & (KGS_ALIGN_HCENTER | KGS_ALIGN_RIGHT))
+                           ? x1
+                           : (alignment & KGS_ALIGN_HCENTER) ? (x1 + x2 - w) / 2 : x2 - w;
+    const float top = !(y2 > y1) || (alignment & KGS_ALIGN_TOP) || !(alignment & (KGS_ALIGN_VCENTER | KGS_ALIGN_BOTTOM))
+                          ? y1
+                          : (alignment & KGS_ALIGN_VCENTER) ? (y1 + y2 - h) / 2 : y2 - h;
+    Cover(left, top, left + w, top + h, size / 4 + 2, nullptr);
+
+    // For any reader: the font, the colour and the text at the box's corner with measured advances.
+    const int32_t pixels = static_cast<int32_t>(std::lround(size * 96.0f / 72.0f));
+    m_writer->CreateFontAt(kFontHandle, face, -std::max(pixels, 1), (style & 1) != 0, (style & 2) != 0,
+                           (style & 4) != 0, (style & 8) != 0);
+    m_writer->SelectObject(kFontHandle);
+    m_writer->Record(kSetTextColor, {ColorRef(colour)});
+    std::vector<int32_t> advances;
+    for (char16_t c : string) {
+        const char16_t one[2] = {c, 0};
+        const bool surrogate = c >= 0xD800 && c < 0xE000;
+        advances.push_back(surrogate ? 0 : static_cast<int32_t>(std::lround(MeasureText(one, fontFamily, size, style,
+                                                                                            KGS_TEXT_NO_WRAP, 0).width)));
+    }
+    // For the renderer: the call itself.
+    std::vector<uint8_t> fields;
+    for (float f : {x1, y1, x2, y2, size}) PutFloat(fields, f);
+    for (uint32_t v : {style, flags, alignment, colour, static_cast<uint32_t>(face.size())}) Put32(fields, v);
+    for (char16_t c : face) fields.push_back(static_cast<uint8_t>(c)), fields.push_back(static_cast<uint8_t>(c >> 8));
+    Note(KGSMetafileConverter::kNoteText, fields);
+    m_writer->TextOut(static_cast<int32_t>(std::lround(x1)), static_cast<int32_t>(std::lround(y1)), string, advances);
+    m_writer->SelectObject(0x8000000D); // SYSTEM_FONT
+    m_writer->DeleteObject(kFontHandle);
+}
+
+void KGSMetafileGraphicsImpl::DrawRichText(const char16_t* rtf, float x1, float y1, float x2, float y2)
+{
+    // The layout's records replayed into this context, placed as a direct drawing places them.
+    if (rtf == nullptr || x2 - x1 < 0.0001f || y2 - y1 < 0.0001f || !Recording() || !KDKGeometryFactory.IsValid())
+        return;
+    const float scale = ScreenScale();
+    KDKPtr<KOSTransform> t;
+    if (!KDKGeometryFactory->CreateIdentity(&t)) return;
+    t->Translate(x1, y1);
+    t->Scale(scale, scale);
+    KOS_POINTF a{x1, y1}, b{x2, y2};
+    t->InverseTransformPoint(&a);
+    t->InverseTransformPoint(&b);
+    const int32_t width = static_cast<int32_t>(std::clamp(std::floor(b.x - a.x + 0.5f), 0.0f, kMaxRichTextSize));
+    const int32_t height = static_cast<int32_t>(std::clamp(std::floor(b.y - a.y + 0.5f), 0.0f, kMaxRichTextSize));
+    kpl::HENHMETAFILE metafile = KGSRichTextHandler::RenderToMetafile(rtf, width, height);
+    if (metafile == nullptr) return;
+    KDKPtr<KOSTransform> previous;
+    GetTransform(&previous);
+    if (previous.IsValid()) t->Multiply(previous.Get());
+    SetTransform(t.Get());
+    Save();
+    KDKPtr<KOSShape> box;
+    if (KDKGeometryFactory->CreateRectShape(a.x - 1, a.y - 1, b.x + 1, b.y + 1, nullptr, &box))
+        SetClipPath(box.Get(), 0, KGS_CLIP_INTERSECT);
+    KDKPtr<KOSTransform> corner;
+    if (KDKGeometryFactory->CreateTranslation(a.x, a.y, &corner)) {
+        corner->Multiply(t.Get());
+        SetTransform(corner.Get());
+        KGSRenderMetafile renderer(static_cast<KGSPrinterGraphics*>(this));
+        renderer.Convert(metafile);
+    }
+    Restore();
+    SetTransform(previous.Get());
+    kpl::DeleteEnhMetaFile(metafile);
+}
+
+// ---- images ----
+
+void KGSMetafileGraphicsImpl::DrawImage(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1,
+                                        float dy1, float dx2, float dy2)
+{
+    if (image == nullptr || !Recording()) return;
+    const GUID* type = image->GetTypeId();
+    if (type != nullptr && *type == IID_KGSGroupGraphicsId) {
+        // A recording is scaled to the destination, placed at its corner, and replayed here.
+        if (sx1 == sx2 || sy1 == sy2 || !KDKGeometryFactory.IsValid()) return;
+        KDKPtr<KGSGroupGraphicsImpl> group = KGSGroupGraphicsImpl::From(image);
+        KDKPtr<KOSTransform> place;
+        if (!group.IsValid() ||
+            !KDKGeometryFactory->CreateScaling((dx1 - dx2) / (sx1 - sx2), (dy1 - dy2) / (sy1 - sy2), &place))
+            return;
+        place->Translate(dx1, dy1);
+        KDKPtr<KOSTransform> current;
+        if (GetTransform(&current)) place->Multiply(current.Get());
+        Save();
+        SetTransform(place.Get());
+        group->Replay(static_cast<KGSPrinterGraphics*>(this));
+        Restore();
+        return;
+    }
+    DrawImageDirect(image, sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2);
+}
+
+void KGSMetafileGraphicsImpl::DrawImageDirect(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1,
+                                              float dy1, float dx2, float dy2)
+{
+    if (image == nullptr || !Recording()) return;
+    if (KDKPtr<KGSBitmapImage> bitmap = As<KGSBitmapImage>(image, IID_KGSBitmapImage); bitmap.IsValid()) {
+        DrawBitmap(bitmap.Get(), sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2);
+        return;
+    }
+    DrawVector(image, sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2);
+}
+
+void KGSMetafileGraphicsImpl::DrawBitmap(KGSBitmapImage* image, float sx1, float sy1, float sx2, float sy2, float dx1,
+                                         float dy1, float dx2, float dy2)
+{
+    if (sx1 == sx2 || sy1 == sy2 || dx1 == dx2 || dy1 == dy2) return;
+    const uint32_t iw = image->GetWidth(), ih = image->GetHeight();
+    if (iw == 0 || ih == 0 || uint64_t{iw} * ih > kpl::gdiplus::Bitmap::kMaxBitmapPixels) return;
+    std::vector<uint32_t> pixels(static_cast<size_t>(iw) * ih);
+    if (!image->GetPixels(pixels.data())) return;
+    // The whole pixels the source rectangle touches, as direct drawing takes them.
+    auto clampTo = [](double v, uint32_t limit) { return static_cast<int32_t>(std::clamp(v, 0.0, double(limit))); };
+    const int32_t left = clampTo(std::floor(std::min(sx1, sx2)), iw), right = clampTo(std::ceil(std::max(sx1, sx2)), iw);
+    const int32_t top = clampTo(std::floor(std::min(sy1, sy2)), ih), bottom = clampTo(std::ceil(std::max(sy1, sy2)), ih);
+    if (left >= right || top >= bottom) return;
+    const uint32_t w = static_cast<uint32_t>(right - left), h = static_cast<uint32_t>(bottom - top);
+    const float fx = static_cast<float>(left), fy = static_cast<float>(top);
+
+    UseTransform(nullptr, 1.0);
+    Cover(std::min(dx1, dx2), std::min(dy1, dy2), std::max(dx1, dx2), std::max(dy1, dy2), 1, nullptr);
+    std::vector<uint8_t> fields;
+    for (float f : {sx1 - fx, sy1 - fy, sx2 - fx, sy2 - fy, dx1, dy1, dx2, dy2}) PutFloat(fields, f);
+    Note(KGSMetafileConverter::kNoteBitmap, fields);
+
+    // EMR_ALPHABLEND: the layout of EMR_STRETCHBLT, a BLENDFUNCTION for the raster operation, then
+    // a top-down 32-bit DIB of premultiplied pixels.
+    auto round = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v))); };
+    std::vector<uint8_t> p;
+    const uint32_t x = round(dx1), y = round(dy1), cx = round(dx2 - dx1), cy = round(dy2 - dy1);
+    for (uint32_t v : {x, y, x + cx - 1, y + cy - 1, x, y, cx, cy}) Put32(p, v);
+    Put32(p, uint32_t{m_opacity} << 16 | 1u << 24); // AC_SRC_OVER, constant alpha, AC_SRC_ALPHA
+    Put32(p, round(sx1 - fx));
+    Put32(p, round(sy1 - fy));
+    for (float f : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) PutFloat(p, f);
+    const uint32_t bitsSize = w * h * 4;
+    for (uint32_t v : {0u, 0u, 108u, 40u, 148u, bitsSize, round(sx2 - sx1), round(sy2 - sy1)}) Put32(p, v);
+    for (uint32_t v : {40u, w, static_cast<uint32_t>(-static_cast<int32_t>(h)), 1u | 32u << 16, 0u, bitsSize, 0u, 0u,
+                       0u, 0u})
+        Put32(p, v);
+    p.reserve(p.size() + bitsSize);
+    for (uint32_t row = 0; row < h; ++row)
+        for (uint32_t col = 0; col < w; ++col) {
+            const uint32_t v = pixels[static_cast<size_t>(top + row) * iw + left + col], a = v >> 24;
+            p.push_back(static_cast<uint8_t>(Div255((v & 0xFF) * a)));
+            p.push_back(static_cast<uint8_t>(Div255(((v >> 8) & 0xFF) * a)));
+            p.push_back(static_cast<uint8_t>(Div255(((v >> 16) & 0xFF) * a)));
+            p.push_back(static_cast<uint8_t>(a));
+        }
+    m_writer->Raw(kAlphaBlend, p);
+}
+
+void KGSMetafileGraphicsImpl::DrawVector(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1,
+                                         float dy1, float dx2, float dy2)
+{
+    KDKPtr<KGSVectorImage> vector = As<KGSVectorImage>(image, IID_KGSVectorImage);
+    if (!vector.IsValid() || sx1 == sx2 || sy1 == sy2 || !KDKGeometryFactory.IsValid()) return;
+    kpl::HENHMETAFILE metafile = nullptr;
+    vector->GetMetafile(&metafile);
+    if (metafile == nullptr) return;
+    kpl::ENHMETAHEADER header{};
+    kpl::GetEnhMetaFileHeader(metafile, sizeof header, &header);
+    const float boundsW = static_cast<float>(header.rclBounds.right - header.rclBounds.left + 1);
+    const float boundsH = static_cast<float>(header.rclBounds.bottom - header.rclBounds.top + 1);
+    const float pxW = static_cast<float>(image->GetWidth()), pxH = static_cast<float>(image->GetHeight());
+    KDKPtr<KOSTransform> place;
+    if (boundsW > 0 && boundsH > 0 && pxW > 0 && pxH > 0 &&
+        KDKGeometryFactory->CreateTranslation(-header.rclBounds.left, -header.rclBounds.top, &place)) {
+        // Inline: its records replayed here, placed and clipped as direct drawing places them.
+        place->Scale(pxW / boundsW, pxH / boundsH);
+        place->Translate(-sx1, -sy1);
+        place->Scale((dx2 - dx1) / (sx2 - sx1), (dy2 - dy1) / (sy2 - sy1));
+        place->Translate(dx1, dy1);
+        KDKPtr<KOSTransform> current;
+        if (GetTransform(&current)) place->Multiply(current.Get());
+        Save();
+        KDKPtr<KOSShape> box;
+        if (KDKGeometryFactory->CreateRectShape(dx1, dy1, dx2, dy2, nullptr, &box))
+            SetClipPath(box.Get(), 0, KGS_CLIP_INTERSECT);
+        SetTransform(place.Get());
+        {
+            KGSRenderMetafile renderer(static_cast<KGSPrinterGraphics*>(this));
+            renderer.Convert(metafile);
+        }
+        Restore();
+    }
+    kpl::DeleteEnhMetaFile(metafile);
+}
+
+void KGSMetafileGraphicsImpl::DrawImagePart(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float x,
+                                            float y)
+{
+    DrawImage(image, sx1, sy1, sx2, sy2, x, y, x + sx2 - sx1, y + sy2 - sy1);
+}
+
+void KGSMetafileGraphicsImpl::DrawImageStretched(KGSImage* image, float dx1, float dy1, float dx2, float dy2)
+{
+    if (image == nullptr) return;
+    DrawImage(image, 0, 0, static_cast<float>(image->GetWidth()), static_cast<float>(image->GetHeight()), dx1, dy1,
+              dx2, dy2);
+}
+
+void KGSMetafileGraphicsImpl::DrawImageAt(KGSImage* image, float x, float y)
+{
+    if (image == nullptr) return;
+    const float w = static_cast<float>(image->GetWidth()), h = static_cast<float>(image->GetHeight());
+    DrawImage(image, 0, 0, w, h, x, y, x + w, y + h);
 }

@@ -1,15 +1,29 @@
-// The metafile kind of drawing context: each drawing call appends enhanced-metafile records
-// (pens, brushes, world transform, rectangles, ellipses, polygons, polylines) that
+// The metafile kind of drawing context: each drawing call appends enhanced-metafile records that
 // KGSMetafileConverter reads back, so the metafile replays through KGSRenderMetafile to the
 // pixels the same calls draw directly. GetImage ends the recording and makes the vector image.
 //
-// Coordinates are written in 1/256 of a user unit (the world transform scales them back), so
-// fractional coordinates and pen widths survive the integer records.
+// What is written:
+//   - shapes: pens, brushes, the world transform, rectangles, ellipses, poly-polygons and
+//     polylines, in 1/256 of a user unit (the world transform scales them back), so fractional
+//     coordinates and pen widths survive the integer records;
+//   - translucent pens and brushes (the colour's alpha times the opacity): the GDI record with
+//     the colour, then a private comment ("KGSA") with the alpha;
+//   - text: the font, the text colour and EMR_EXTTEXTOUTW at the box's corner (one line, with
+//     measured advances, for any reader), after a private comment ("KGST") holding the call
+//     itself, which the renderer repeats;
+//   - bitmaps: EMR_ALPHABLEND with the 32-bit premultiplied pixels the source rectangle touches
+//     and the opacity as constant alpha, after a private comment ("KGSB") with the exact
+//     rectangles;
+//   - vector images and recordings: their drawing, inline, clipped to the destination;
+//   - clips: the shape as a path bracket, widened by a pen of the band's width when it has
+//     one, then EMR_SELECTCLIPPATH; removing the clip is EMR_EXTSELECTCLIPRGN (RGN_COPY, no
+//     region); Save and Restore write EMR_SAVEDC and EMR_RESTOREDC;
+//   - rich text: the records of its layout, replayed into this context.
+// The comment formats are those of KGSMetafileConverter.h; a reader that does not know them
+// skips them and still finds a valid metafile.
 //
-// Not recorded: text, rich text, images and clips (the records the converter reads carry no
-// such drawing from this context), colour alpha and opacity (GDI colours have no alpha: every
-// colour is recorded opaque), smoothing, and distinct start and end caps. Each child of a
-// compound shape is drawn as its own figure.
+// Not recorded: smoothing and distinct start and end caps. Each child of a compound shape is
+// drawn as its own figure. A turned or sheared ellipse in a clip is a polygon of 64 sides.
 #pragma once
 
 #include <array>
@@ -29,17 +43,18 @@ public:
 
     bool QueryInterface(const GUID* id, void** out) override;
 
-    void DrawImage(KGSImage*, float, float, float, float, float, float, float, float) override {}
-    void DrawImagePart(KGSImage*, float, float, float, float, float, float) override {}
-    void DrawImageStretched(KGSImage*, float, float, float, float) override {}
-    void DrawImageAt(KGSImage*, float, float) override {}
+    void DrawImage(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
+                   float dy2) override;
+    void DrawImagePart(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float x, float y) override;
+    void DrawImageStretched(KGSImage* image, float dx1, float dy1, float dx2, float dy2) override;
+    void DrawImageAt(KGSImage* image, float x, float y) override;
     // Ends the recording (later drawing is not recorded): the vector image of the metafile, lent.
     bool GetImage(KGSImage** out) override;
-    void DrawText(const char16_t*, float, float, float, float, const char16_t*, float, uint32_t, uint32_t, uint32_t,
-                  uint32_t) override {}
+    void DrawText(const char16_t* text, float x1, float y1, float x2, float y2, const char16_t* fontFamily, float size,
+                  uint32_t style, uint32_t flags, uint32_t alignment, uint32_t colour) override;
     KOSSIZE MeasureText(const char16_t* text, const char16_t* fontFamily, float size, uint32_t style, uint32_t flags,
                         uint32_t alignment) override;
-    void DrawRichText(const char16_t*, float, float, float, float) override {}
+    void DrawRichText(const char16_t* rtf, float x1, float y1, float x2, float y2) override;
     KOSSIZE MeasureRichText(const char16_t* rtf) override;
     float GetRichTextHeight(const char16_t* rtf, float width) override;
     void DrawLines(const KOS_POINTF* points, uint32_t count, uint32_t colour, float width, uint32_t dash,
@@ -57,15 +72,15 @@ public:
     void FillPolygon(const KOS_POINTF* points, uint32_t count, uint32_t colour) override;
     void SetSmoothing(bool on) override { m_smoothing = on; }
     bool IsSmoothing() override { return m_smoothing; }
-    void SetClipPath(KOSShape*, float, uint32_t) override {}
-    void SetClip(KOSShape*, uint32_t) override {}
+    void SetClipPath(KOSShape* shape, float width, uint32_t mode) override;
+    void SetClip(KOSShape* shape, uint32_t mode) override { SetClipPath(shape, 0, mode); }
     void SetTransform(KOSTransform* transform) override;
     bool GetTransform(KOSTransform** out) override;
     bool Reserved1(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
     bool Reserved2(uint32_t, uint32_t) override { return true; }
     void SetOpacity(uint8_t opacity) override { m_opacity = opacity; }
     uint8_t GetOpacity() override { return m_opacity; }
-    void Save() override { m_saved.push_back({m_matrix, m_smoothing}); }
+    void Save() override;
     void Restore() override;
 
     KOSSIZE GetPageSize() override { return {0, 0}; }
@@ -73,7 +88,8 @@ public:
     int32_t EndDocument() override { return 0; }
     int32_t StartPage() override { return 0; }
     int32_t EndPage() override { return 0; }
-    void DrawImageDirect(KGSImage*, float, float, float, float, float, float, float, float) override {}
+    void DrawImageDirect(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
+                         float dy2) override;
     bool GetSize(float[2]) override { return false; }
 
 private:
@@ -89,8 +105,15 @@ private:
 
     bool Recording() const { return m_writer != nullptr; }
     // Writes the world transform for `extra` (a shape's own matrix, applied first) when it differs
-    // from the last one written.
-    void UseTransform(const Matrix* extra);
+    // from the last one written; `units` logical units make one user unit.
+    void UseTransform(const Matrix* extra, double units = 256.0);
+    uint32_t WithOpacity(uint32_t colour) const;
+    // A private comment: the tag, then the fields.
+    void Note(uint32_t tag, const std::vector<uint8_t>& fields);
+    void DrawBitmap(KGSBitmapImage* image, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1,
+                    float dx2, float dy2);
+    void DrawVector(KGSImage* image, float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
+                    float dy2);
     // Selects a new pen (null: the null pen) and a new brush colour (null: the null brush).
     void Select(const Pen* pen, const uint32_t* brush);
     void Unselect();
@@ -107,11 +130,14 @@ private:
     struct SavedState {
         Matrix matrix;
         bool smoothing;
+        Matrix written; // the world transform EMR_RESTOREDC brings back
     };
     std::vector<SavedState> m_saved;
     bool m_smoothing = false;
     uint8_t m_opacity = 255;
     double m_right = 0, m_bottom = 0;
+    bool m_pathOnly = false; // shapes go into a path bracket: no pens, brushes or bounds
+    bool m_pathWide = false; // ... which is widened (two-point figures count)
     KGSImage* m_image = nullptr; // the vector image made by GetImage (one reference)
     KGSGraphics* m_measure = nullptr; // a 1 x 1 bitmap context for the measuring calls
 };

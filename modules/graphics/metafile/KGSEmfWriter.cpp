@@ -45,6 +45,13 @@ uint32_t KGSEmfWriter::CreateFont(const std::u16string& face, int32_t height, bo
                                   bool strike)
 {
     const uint32_t handle = m_nextHandle++;
+    CreateFontAt(handle, face, height, bold, italic, underline, strike);
+    return handle;
+}
+
+void KGSEmfWriter::CreateFontAt(uint32_t handle, const std::u16string& face, int32_t height, bool bold, bool italic,
+                                bool underline, bool strike)
+{
     std::vector<uint8_t> p;
     Put32(p, handle);
     Put32(p, static_cast<uint32_t>(height));
@@ -63,7 +70,6 @@ uint32_t KGSEmfWriter::CreateFont(const std::u16string& face, int32_t height, bo
         p.push_back(static_cast<uint8_t>(c >> 8));
     }
     Raw(82, p);
-    return handle;
 }
 
 uint32_t KGSEmfWriter::CreateBrush(uint32_t colorref)

@@ -30,6 +30,9 @@ public:
     // EMR_EXTCREATEFONTINDIRECTW into a new handle, answered.
     uint32_t CreateFont(const std::u16string& face, int32_t height, bool bold, bool italic, bool underline,
                         bool strike);
+    // The same into a handle the caller names (one below ReserveHandles).
+    void CreateFontAt(uint32_t handle, const std::u16string& face, int32_t height, bool bold, bool italic,
+                      bool underline, bool strike);
     uint32_t CreateBrush(uint32_t colorref);
     void SelectObject(uint32_t handle) { Record(37, {handle}); }
     void DeleteObject(uint32_t handle) { Record(40, {handle}); }

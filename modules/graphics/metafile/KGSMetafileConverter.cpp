@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "images/KGSBitmapImageImpl.h"
 #include "kpl/gdiplus.h"
@@ -24,7 +25,8 @@ enum : uint32_t {
     kSetDIBitsToDevice = 80, kStretchDIBits = 81, kExtCreateFontIndirectW = 82, kExtTextOutA = 83,
     kExtTextOutW = 84, kPolyBezier16 = 85, kPolygon16 = 86, kPolyline16 = 87, kPolyBezierTo16 = 88,
     kPolylineTo16 = 89, kPolyPolyline16 = 90, kPolyPolygon16 = 91, kPolyDraw16 = 92, kExtCreatePen = 95,
-    kPolyTextOutA = 96, kPolyTextOutW = 97,
+    kPolyTextOutA = 96, kPolyTextOutW = 97, kWidenPath = 66, kSelectClipPath = 67, kGdiComment = 70,
+    kAlphaBlend = 114,
 };
 
 constexpr uint32_t kSrcCopy = 0xCC0020, kSrcPaint = 0xEE0086, kSrcAnd = 0x8800C6, kBlackness = 0x42,
@@ -129,9 +131,23 @@ std::vector<KGSClipRect> Or(const std::vector<KGSClipRect>& a, const std::vector
 
 // ---- DIBs ----
 
-// The pixels (top row first, opaque) of a 24- or 32-bit BI_RGB DIB; false for any other.
+uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
+
+// The straight colour channel that premultiplies by `a` to `p` as the drawing layer does it, so
+// that the pixels drawn from it are those the premultiplied value stood for.
+uint32_t Unpremultiply(uint32_t p, uint32_t a)
+{
+    if (a == 0) return 0;
+    uint32_t u = std::min<uint32_t>(255, (p * 255 + a / 2) / a);
+    while (u > 0 && Div255(u * a) > p) --u;
+    while (u < 255 && Div255(u * a) < p) ++u;
+    return u;
+}
+
+// The pixels (top row first) of a 24- or 32-bit BI_RGB DIB, opaque, or with `alpha` the 32-bit
+// pixels' premultiplied alpha made straight; false for any other.
 bool ReadDib(const uint8_t* record, uint64_t size, uint64_t offBmi, uint64_t cbBmi, uint64_t offBits, uint64_t cbBits,
-             std::vector<uint32_t>& pixels, int32_t& width, int32_t& height)
+             std::vector<uint32_t>& pixels, int32_t& width, int32_t& height, bool alpha)
 {
     if (cbBmi < 40 || offBmi + cbBmi > size || offBits + cbBits > size) return false;
     Reader r{record + offBmi, static_cast<uint32_t>(cbBmi)};
@@ -148,7 +164,13 @@ bool ReadDib(const uint8_t* record, uint64_t size, uint64_t offBmi, uint64_t cbB
         const uint8_t* row = base + (h > 0 ? absH - 1 - y : y) * stride;
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t* p = row + static_cast<uint64_t>(x) * (bits / 8);
-            pixels[y * w + x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            if (alpha && bits == 32) {
+                const uint32_t a = p[3];
+                pixels[y * w + x] = a << 24 | Unpremultiply(p[2], a) << 16 | Unpremultiply(p[1], a) << 8 |
+                                    Unpremultiply(p[0], a);
+            } else {
+                pixels[y * w + x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            }
         }
     }
     width = w;
@@ -174,6 +196,9 @@ void KGSMetafileConverter::Reset()
     m_clip.clear();
     m_bounds = {0, 0, 0, 0};
     m_pendingMask.clear();
+    m_note = Note::None;
+    m_constantAlpha = 255;
+    m_alphaBitmap = false;
 }
 
 bool KGSMetafileConverter::Convert(kpl::HENHMETAFILE metafile)
@@ -268,11 +293,43 @@ void KGSMetafileConverter::Restore(int32_t relative)
     EmitClip();
     ApplyTransform(s.transform.Get());
     m_saved.erase(m_saved.begin() + at, m_saved.end());
+    StateRestored(m_saved.size());
+}
+
+void KGSMetafileConverter::Comment(const uint8_t* data, uint32_t size)
+{
+    Reader r{data, size};
+    const uint32_t count = r.U32(0), tag = r.U32(4);
+    if (!r.ok || count < 4 || count > size - 4) return;
+    Reader note{data + 8, count - 4};
+    if (tag == kNoteAlpha) {
+        const uint32_t index = note.U32(0), alpha = note.U32(4);
+        if (!note.ok || alpha > 255 || index >= m_objects.size() || !m_objects[index]) return;
+        KGSMetafileObject& object = *m_objects[index];
+        uint32_t& colour = object.kind == KGSMetafileObject::Pen ? object.pen.colour : object.brush.colour;
+        if (object.kind != KGSMetafileObject::Font) colour = (alpha << 24) | (colour & 0xFFFFFF);
+    } else if (tag == kNoteText) {
+        KGSMetafileTextBox box;
+        box.x1 = note.F32(0), box.y1 = note.F32(4), box.x2 = note.F32(8), box.y2 = note.F32(12);
+        box.size = note.F32(16);
+        box.style = note.U32(20), box.flags = note.U32(24), box.alignment = note.U32(28), box.colour = note.U32(32);
+        const uint32_t length = note.U32(36);
+        if (!note.ok || length > 0x10000 || !note.Has(40, uint64_t{length} * 2)) return;
+        for (uint32_t i = 0; i < length; ++i)
+            box.face.push_back(static_cast<char16_t>(static_cast<uint16_t>(note.I16(40 + 2 * uint64_t{i}))));
+        m_noteText = std::move(box);
+        m_note = Note::Text;
+    } else if (tag == kNoteBitmap) {
+        for (int i = 0; i < 8; ++i) m_noteRects[i] = note.F32(4 * static_cast<uint64_t>(i));
+        if (note.ok) m_note = Note::Bitmap;
+    }
 }
 
 bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t size)
 {
     Reader r{data, size};
+    // A note holds for the record right after its comment.
+    const Note note = type == kGdiComment ? Note::None : std::exchange(m_note, Note::None);
     // The record as a whole (offsets in records count from its type field).
     const uint8_t* record = data - 8;
     const uint64_t recordSize = uint64_t{size} + 8;
@@ -411,6 +468,7 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
     }
     case kSaveDC:
         m_saved.push_back({m_state, Clone(m_transform.Get()), m_pen, m_brush, m_font, m_hasClip, m_clip});
+        StateSaved();
         break;
     case kRestoreDC:
         if (r.Has(0, 4)) Restore(r.I32(0));
@@ -549,6 +607,11 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
         }
         break;
     }
+    case kGdiComment: Comment(data, size); break;
+    case kWidenPath: WidenPath(); break;
+    case kSelectClipPath:
+        if (r.Has(0, 4)) SelectClipPath(r.U32(0));
+        break;
     case kBeginPath: BeginPath(0); break;
     case kEndPath: EndPath(); break;
     case kCloseFigure: CloseFigure(); break;
@@ -570,6 +633,7 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
         const uint32_t cb = r.U32(0), mode = r.U32(4);
         if (!r.ok) break;
         std::vector<KGSClipRect> region;
+        if (mode == 5) ClipReset();
         if (cb >= 32 && r.Has(8, cb)) {
             const uint32_t n = r.U32(16);
             if (n > kMaxPoints || !r.Has(40, uint64_t{n} * 16)) break;
@@ -617,6 +681,30 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
                         dw, dh, sx, sy, sw, sh);
         break;
     }
+    case kAlphaBlend: {
+        // The layout of EMR_STRETCHBLT with a BLENDFUNCTION in place of the raster operation.
+        float dx = static_cast<float>(r.I32(16)), dy = static_cast<float>(r.I32(20)),
+              dw = static_cast<float>(r.I32(24)), dh = static_cast<float>(r.I32(28));
+        const uint32_t blend = r.U32(32);
+        float sx = static_cast<float>(r.I32(36)), sy = static_cast<float>(r.I32(40));
+        const uint32_t usage = r.U32(72), offBmi = r.U32(76), cbBmi = r.U32(80), offBits = r.U32(84),
+                       cbBits = r.U32(88);
+        float sw = static_cast<float>(r.I32(92)), sh = static_cast<float>(r.I32(96));
+        // AC_SRC_OVER with no flags is the only blend there is.
+        if (!r.ok || (blend & 0xFFFF) != 0 || cbBmi == 0) break;
+        if (note == Note::Bitmap) {
+            const float* n = m_noteRects;
+            sx = n[0], sy = n[1], sw = n[2] - n[0], sh = n[3] - n[1];
+            dx = n[4], dy = n[5], dw = n[6] - n[4], dh = n[7] - n[5];
+        }
+        m_constantAlpha = static_cast<uint8_t>(blend >> 16);
+        m_alphaBitmap = ((blend >> 24) & 1) != 0; // AC_SRC_ALPHA
+        BitmapOperation(kSrcCopy, record, static_cast<uint32_t>(recordSize), usage, offBmi, cbBmi, offBits, cbBits, dx,
+                        dy, dw, dh, sx, sy, sw, sh);
+        m_constantAlpha = 255;
+        m_alphaBitmap = false;
+        break;
+    }
     case kSetDIBitsToDevice: case kStretchDIBits: {
         const float dx = static_cast<float>(r.I32(16)), dy = static_cast<float>(r.I32(20)),
                     sx = static_cast<float>(r.I32(24)), sy = static_cast<float>(r.I32(28)),
@@ -655,12 +743,13 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
         break;
     }
     case kExtTextOutA: case kExtTextOutW:
-        Text(record, static_cast<uint32_t>(recordSize), 36, type == kExtTextOutW);
+        Text(record, static_cast<uint32_t>(recordSize), 36, type == kExtTextOutW,
+             note == Note::Text ? &m_noteText : nullptr);
         break;
     case kPolyTextOutA: case kPolyTextOutW: {
         const uint32_t count = r.U32(28);
         if (!r.ok || count > 0xFFFF) break;
-        for (uint32_t i = 0; i < count; ++i) Text(record, static_cast<uint32_t>(recordSize), 40 + 40 * i, type == kPolyTextOutW);
+        for (uint32_t i = 0; i < count; ++i) Text(record, static_cast<uint32_t>(recordSize), 40 + 40 * i, type == kPolyTextOutW, nullptr);
         break;
     }
     default:
@@ -669,7 +758,8 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
     return true;
 }
 
-void KGSMetafileConverter::Text(const uint8_t* record, uint32_t size, uint32_t at, bool wide)
+void KGSMetafileConverter::Text(const uint8_t* record, uint32_t size, uint32_t at, bool wide,
+                                const KGSMetafileTextBox* box)
 {
     Reader r{record, size};
     const float x = static_cast<float>(r.I32(at)), y = static_cast<float>(r.I32(at + 4));
@@ -682,6 +772,7 @@ void KGSMetafileConverter::Text(const uint8_t* record, uint32_t size, uint32_t a
     for (uint32_t i = 0; i < chars; ++i)
         text.push_back(wide ? static_cast<char16_t>(static_cast<uint16_t>(r.I16(offString + 2 * uint64_t{i})))
                             : static_cast<char16_t>(record[offString + i]));
+    if (box != nullptr && DrawTextBox(text, *box)) return;
     std::vector<int32_t> spacing;
     if (offDx != 0 && r.Has(offDx, uint64_t{chars} * 4))
         for (uint32_t i = 0; i < chars; ++i) spacing.push_back(r.I32(offDx + 4 * uint64_t{i}));
@@ -708,7 +799,7 @@ void KGSMetafileConverter::BitmapOperation(uint32_t rop, const uint8_t* record, 
     if (usage == 1) return; // DIB_PAL_COLORS
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
-    const bool hasBitmap = cbBmi != 0 && ReadDib(record, size, offBmi, cbBmi, offBits, cbBits, pixels, width, height);
+    const bool hasBitmap = cbBmi != 0 && ReadDib(record, size, offBmi, cbBmi, offBits, cbBits, pixels, width, height, m_alphaBitmap);
     auto draw = [&](const std::vector<uint32_t>& px, int32_t w, int32_t h) {
         KDKPtr<KGSBitmapImage> image;
         if (!KGSCreateBitmapImage(static_cast<uint32_t>(w), static_cast<uint32_t>(h), px.data(), &image)) return;

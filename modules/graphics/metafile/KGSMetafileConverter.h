@@ -41,6 +41,16 @@ struct KGSMetafileObject {
     KGSMetafileFont font;
 };
 
+// What the metafile drawing context notes in a private comment before a text record: the call
+// the text came from, so that a renderer can repeat it exactly (the text is the record's).
+struct KGSMetafileTextBox {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    float size = 0;          // points, as the drawing call had them
+    uint32_t style = 0, flags = 0, alignment = 0;
+    uint32_t colour = 0;     // 0xAARRGGBB
+    std::u16string face;
+};
+
 // A clip region as disjoint integer rectangles {left, top, right, bottom}, in logical units.
 struct KGSClipRect {
     int32_t left, top, right, bottom;
@@ -64,6 +74,17 @@ public:
     KOS_POINTF CurrentPosition() const { return m_position; }
     // Null when there is no clip region.
     const std::vector<KGSClipRect>* ClipRegion() const { return m_hasClip ? &m_clip : nullptr; }
+    // The constant alpha of the bitmap operation being reported (255 but for EMR_ALPHABLEND).
+    uint8_t ConstantAlpha() const { return m_constantAlpha; }
+
+    // Private comments (EMR_GDICOMMENT, after the data size: a 4-byte tag, then the fields):
+    //   "KGSA" u32 object index, u32 alpha: the pen or brush made just before is translucent
+    //   "KGST" f32 x1, y1, x2, y2, f32 size, u32 style, flags, alignment, colour (ARGB), u32
+    //          face length, face (UTF-16): the text record that follows is that drawing call
+    //   "KGSB" f32 sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2: the exact rectangles of the bitmap
+    //          record that follows (whose own fields are whole numbers)
+    // A note of the last two kinds holds for the next record only.
+    static constexpr uint32_t kNoteAlpha = 0x4153474B, kNoteText = 0x5453474B, kNoteBitmap = 0x4253474B;
 
 protected:
     // Operations reported by the walk (see the record table in the source).
@@ -88,6 +109,18 @@ protected:
     virtual void FillPath() {}
     virtual void EndPolyPolygon() {}
     virtual void SetClipPath() {}
+    // A text record with a note of the drawing call: true when the subclass drew it, false to
+    // have it reported through DrawText.
+    virtual bool DrawTextBox(const std::u16string&, const KGSMetafileTextBox&) { return false; }
+    // EMR_WIDENPATH: the path is to be widened by the current pen.
+    virtual void WidenPath() {}
+    // EMR_SELECTCLIPPATH with its mode (1 and, 2 or, 3 xor, 4 diff, 5 copy).
+    virtual void SelectClipPath(uint32_t) {}
+    // EMR_EXTSELECTCLIPRGN with RGN_COPY: clipping by paths ends (the region is emitted after).
+    virtual void ClipReset() {}
+    // EMR_SAVEDC; EMR_RESTOREDC, leaving `depth` saved states.
+    virtual void StateSaved() {}
+    virtual void StateRestored(size_t) {}
 
     // For FillPath callers that set the pen or brush aside for one call.
     std::shared_ptr<KGSMetafileObject> m_pen, m_brush, m_font;
@@ -122,7 +155,8 @@ private:
     void BitmapOperation(uint32_t rop, const uint8_t* record, uint32_t size, uint32_t usage, uint32_t offBmi,
                          uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, float dx, float dy, float dw, float dh,
                          float sx, float sy, float sw, float sh);
-    void Text(const uint8_t* record, uint32_t size, uint32_t emrTextAt, bool wide);
+    void Text(const uint8_t* record, uint32_t size, uint32_t emrTextAt, bool wide, const KGSMetafileTextBox* box);
+    void Comment(const uint8_t* data, uint32_t size);
     static bool WalkRecord(void* self, kpl::DWORD type, const kpl::BYTE* data, kpl::UINT size);
 
     State m_state;
@@ -135,4 +169,10 @@ private:
     std::vector<Saved> m_saved;
     std::vector<uint32_t> m_pendingMask; // pixels of an SRCPAINT bitmap, 0xAARRGGBB
     int32_t m_maskWidth = 0, m_maskHeight = 0;
+    uint8_t m_constantAlpha = 255;
+    // The note of the last comment, for the next record.
+    enum class Note { None, Text, Bitmap } m_note = Note::None;
+    KGSMetafileTextBox m_noteText;
+    float m_noteRects[8] = {};
+    bool m_alphaBitmap = false; // the DIB of the bitmap operation is premultiplied with alpha
 };
