@@ -67,3 +67,44 @@ inline constexpr std::array<uint8_t, 160> KWS_VIRTUAL_KEYS = kws_detail::MakeVir
 inline constexpr std::array<uint8_t, 256> KWS_KEY_FROM_VIRTUAL = kws_detail::MakeKeysFromVirtual();
 
 inline constexpr uint8_t KWSVirtualKeyOf(KWS_KEY_CODE key) { return key < 160 ? KWS_VIRTUAL_KEYS[key] : 0; }
+
+namespace kws_detail {
+constexpr std::array<const char16_t*, 153> MakeKeyDisplayNames()
+{
+    std::array<const char16_t*, 153> t{};
+    for (auto& text : t) text = u"";
+    constexpr const char16_t* letters[] = {u"A", u"B", u"C", u"D", u"E", u"F", u"G", u"H", u"I",
+                                           u"J", u"K", u"L", u"M", u"N", u"O", u"P", u"Q", u"R",
+                                           u"S", u"T", u"U", u"V", u"W", u"X", u"Y", u"Z"};
+    for (int i = 0; i < 26; ++i) t[6 + i] = letters[i];
+    constexpr const char16_t* digits[] = {u"0", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9"};
+    for (int i = 0; i < 10; ++i) t[32 + i] = digits[i];
+    constexpr const char16_t* punct1[] = {u";", u"+", u"-", u".", u",", u"/"};
+    for (int i = 0; i < 6; ++i) t[42 + i] = punct1[i];
+    constexpr const char16_t* punct2[] = {u"\\", u"'", u"[", u"]", u"Meta"};
+    for (int i = 0; i < 5; ++i) t[58 + i] = punct2[i];
+    constexpr const char16_t* edit[] = {u"Escape",  u"Backspace", u"TAB",  u"Enter", u"Space", u"Caplock",
+                                        u"Numlock", u"Shift",     u"Ctrl", u"Alt",   u"Clear"};
+    for (int i = 0; i < 11; ++i) t[71 + i] = edit[i];
+    constexpr const char16_t* nav[] = {u"Page Up", u"Page Down", u"End", u"Home", u"Insert", u"Delete"};
+    for (int i = 0; i < 6; ++i) t[90 + i] = nav[i];
+    constexpr const char16_t* arrows[] = {u"Left", u"Up", u"Right", u"Down"};
+    for (int i = 0; i < 4; ++i) t[100 + i] = arrows[i];
+    constexpr const char16_t* keypad[] = {u"Num 0", u"Num 1", u"Num 2", u"Num 3", u"Num 4",
+                                          u"Num 5", u"Num 6", u"Num 7", u"Num 8", u"Num 9"};
+    for (int i = 0; i < 10; ++i) t[108 + i] = keypad[i];
+    constexpr const char16_t* ops[] = {u"Multiply", u"Add", u"Subtract", u"Decimal", u"Divide"};
+    for (int i = 0; i < 5; ++i) t[118 + i] = ops[i];
+    constexpr const char16_t* functions[] = {u"F1", u"F2", u"F3", u"F4",  u"F5",  u"F6",
+                                             u"F7", u"F8", u"F9", u"F10", u"F11", u"F12"};
+    for (int i = 0; i < 12; ++i) t[127 + i] = functions[i];
+    constexpr const char16_t* buttons[] = {u"Left Button", u"Right Button", u"Middle Button", u"Back Button",
+                                           u"Forward Button"};
+    for (int i = 0; i < 5; ++i) t[147 + i] = buttons[i];
+    return t;
+}
+} // namespace kws_detail
+
+// The text shown for a key (accelerator texts in menus), by own key number 0-152; empty for keys
+// without one.
+inline constexpr std::array<const char16_t*, 153> KWS_KEY_DISPLAY_NAMES = kws_detail::MakeKeyDisplayNames();

@@ -1,0 +1,175 @@
+#include "KWSModule.h"
+
+#include <new>
+
+#include "KWSModuleState.h"
+#include "KWSModuleValues.h"
+#include "kos/KOSRoot.h"
+#include "kos/KOSThread.h"
+#include "kpl/thread.h"
+#include "kws/KWSWindowEvents.h"
+
+namespace {
+
+KOS_DEFINE_ID(KWS_EVENT_TYPE_SYSTEM, "{64F63A65-1A0C-4FA8-AC2E-B8BBB30A1C72}");
+KOS_DEFINE_ID(KWS_EVENT_TYPE_SECOND, "{CCFB2126-1DA1-4BB3-A3D3-21AA36DAD7A7}");
+KOS_DEFINE_ID(KWS_EVENT_TYPE_MULTIMEDIA, "{29F26898-921D-4460-BF56-5527DD0AB0A1}");
+
+// Graphics required; multimedia used when present (tolerated when missing).
+constexpr uint32_t kSystemFlags = KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_MULTIMEDIA | KDK_SYSTEM_MULTIMEDIA << 16;
+
+bool AppendId(KOSList* list, const GUID& id)
+{
+    KDKPtr<KOSData> data;
+    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data)) return false;
+    list->AddTail(data.Get());
+    return true;
+}
+
+KOSString* NewString(const char16_t* text)
+{
+    KOSString* string = nullptr;
+    if (KDKObjectFactory.IsValid()) KDKObjectFactory->CreateString(text, &string);
+    return string;
+}
+
+uint32_t EventType(const GUID& id) { return KDKEventFactory.IsValid() ? KDKEventFactory->GetEventType(&id) : 0; }
+
+} // namespace
+
+KOSModuleImpl::KOSModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
+{
+    Setup(0, this, kSystemFlags);
+}
+
+KOSModuleImpl::~KOSModuleImpl() = default;
+
+bool KOSModuleImpl::GetName(KOSString** out)
+{
+    *out = NewString(u"Window System");
+    return *out != nullptr;
+}
+
+bool KOSModuleImpl::GetDescription(KOSString** out)
+{
+    *out = NewString(u"This module contains the Window System.");
+    return *out != nullptr;
+}
+
+bool KOSModuleImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    if (!KDKObjectFactory.IsValid() || !KDKModule::GetRequiredInterfaces(out)) return false;
+    AppendId(*out, IID_KOSResourcePropertyManager);
+    return true;
+}
+
+bool KOSModuleImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() && KDKModule::GetOptionalInterfaces(out);
+}
+
+bool KOSModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    if (!KDKObjectFactory.IsValid() || !CreateInterfaceList(out)) return false;
+    for (const GUID& id : {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem}) {
+        if (!AppendId(*out, id)) {
+            (*out)->Release();
+            *out = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KOSModuleImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
+{
+    KDKModule::AddRequiredInterfaces(wanted);
+    return true;
+}
+
+// Follows the module start-up of the window system.
+// Notes: the common controls need no start-up and there is no rich-edit library, theme or
+// desktop-composition library to load on Linux: the platform layer offers them all.
+bool KOSModuleImpl::Initialize()
+{
+    if (!InitializeImpl(nullptr)) return false;
+    if (InitializeServices()) return true;
+    Uninitialize();
+    return false;
+}
+
+bool KOSModuleImpl::InitializeServices()
+{
+    KWSValues().systemEventType = EventType(KWS_EVENT_TYPE_SYSTEM);
+    if (!KWSInitEventType()) return false;
+    KWSValues().secondEventType = EventType(KWS_EVENT_TYPE_SECOND);
+    KWSValues().multimediaEventType = EventType(KWS_EVENT_TYPE_MULTIMEDIA);
+    if (!KWSCreateKeyNames()) return false;
+
+    m_manager = new (std::nothrow) KWSWindowManagerImpl;
+    if (m_manager == nullptr) return false;
+    KWSModule().manager = m_manager;
+    if (!KDKRoot->RegisterService(&IID_KWSWindowManager, static_cast<KWSWindowManager*>(m_manager))) return false;
+
+    m_factory = new (std::nothrow) KWSWindowFactoryImpl;
+    if (m_factory == nullptr || !m_factory->IsStarted()) return false;
+    KDKPtr<KWSWindowFactory> factory;
+    if (!m_factory->QueryInterface(&IID_KWSWindowFactory, reinterpret_cast<void**>(&factory)) ||
+        !KDKRoot->RegisterService(&IID_KWSWindowFactory, factory.Get())) {
+        return false;
+    }
+    if (!m_factory->QueryInterface(&IID_KWSWindowSystem, reinterpret_cast<void**>(&m_system)) ||
+        !KDKRoot->RegisterService(&IID_KWSWindowSystem, m_system)) {
+        return false;
+    }
+    return true;
+}
+
+bool KOSModuleImpl::Uninitialize()
+{
+    if (KDKRoot.IsValid()) {
+        if (m_manager != nullptr) KDKRoot->UnregisterService(&IID_KWSWindowManager);
+        if (m_factory != nullptr) KDKRoot->UnregisterService(&IID_KWSWindowFactory);
+        if (m_system != nullptr) KDKRoot->UnregisterService(&IID_KWSWindowSystem);
+    }
+    if (m_manager != nullptr) {
+        if (KWSModule().manager == m_manager) KWSModule().manager = nullptr;
+        m_manager->Release();
+        m_manager = nullptr;
+    }
+    if (m_factory != nullptr) {
+        m_factory->Release();
+        m_factory = nullptr;
+    }
+    if (m_system != nullptr) {
+        m_system->Release();
+        m_system = nullptr;
+    }
+    KWSDeleteKeyNames();
+    return UninitializeImpl();
+}
+
+bool KOSModuleImpl::Start()
+{
+    KWSValues().stopping = false;
+    return true;
+}
+
+bool KOSModuleImpl::Stop()
+{
+    KWSValues().stopping = true;
+    // The manager's count is read under its own lock, and no lock is held while sleeping, so
+    // windows closing on the GUI thread can finish.
+    while (m_manager != nullptr && m_manager->GetLiveCount() != 0) {
+        if (KDKThreadManager.IsValid())
+            KDKThreadManager->Sleep(100);
+        else
+            kpl::Sleep(100);
+    }
+    return true;
+}
+
+KOSModule* KWSNewModule(KOSRoot* root) { return new (std::nothrow) KOSModuleImpl(root); }
