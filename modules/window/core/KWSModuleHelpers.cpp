@@ -148,9 +148,14 @@ bool KDKForceForegroundWindow(kpl::HWND hwnd)
     kpl::WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     if (!kpl::GetWindowPlacement(hwnd, &placement)) return false;
-    if (placement.showCmd == static_cast<kpl::UINT>(kpl::SW_HIDE) ||
-        placement.showCmd == static_cast<kpl::UINT>(kpl::SW_MINIMIZE)) {
-        return false;
+    // A minimized window's placement reports SW_SHOWMINIMIZED; the other minimized states are
+    // taken too, so a minimized window is never made the foreground window unrestored.
+    switch (static_cast<int>(placement.showCmd)) {
+    case kpl::SW_HIDE:
+    case kpl::SW_SHOWMINIMIZED:
+    case kpl::SW_MINIMIZE:
+    case kpl::SW_SHOWMINNOACTIVE: return false;
+    default: break;
     }
     kpl::SetForegroundWindow(hwnd);
     return true;
