@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "KGSFactoryFaces.h"
+#include "kpl/clipboard.h"
 #include "kpl/print.h"
 #include "context/KGSGraphicsImpl.h"
 #include "context/KGSMetafileGraphicsImpl.h"
@@ -24,6 +26,9 @@ bool Hand(KGSGraphicsImpl* made, KGSGraphics** out)
     return made != nullptr;
 }
 
+// The printer settings' blocks are global memory blocks.
+kpl::HGLOBAL Block(void* block) { return static_cast<kpl::HGLOBAL>(block); }
+
 } // namespace
 
 KGSGraphicsFactoryImpl::KGSGraphicsFactoryImpl()
@@ -33,7 +38,12 @@ KGSGraphicsFactoryImpl::KGSGraphicsFactoryImpl()
     // SetPrinterSettings.
 }
 
-KGSGraphicsFactoryImpl::~KGSGraphicsFactoryImpl() = default;
+KGSGraphicsFactoryImpl::~KGSGraphicsFactoryImpl()
+{
+    // The object owns the settings blocks it was given.
+    if (m_printer.devMode != nullptr) kpl::GlobalFree(Block(m_printer.devMode));
+    if (m_printer.devNames != nullptr) kpl::GlobalFree(Block(m_printer.devNames));
+}
 
 uint32_t KGSGraphicsFactoryImpl::AddRef()
 {
@@ -125,7 +135,15 @@ bool KGSGraphicsFactoryImpl::CreatePrinterGraphics(KGSPrinterGraphics** out)
     *out = nullptr;
     const std::u16string printer = DefaultPrinterName();
     if (printer.empty()) return false;
-    KGSGraphicsImpl* made = KGSGraphicsImpl::CreatePrinter(printer.c_str());
+    KGSGraphicsImpl* made = nullptr;
+    {
+        // The device mode stays locked (and stored) while the DC is made from it.
+        KGSImageLock hold(m_lock.Get());
+        const kpl::HGLOBAL block = Block(m_printer.devMode);
+        const void* devMode = block != nullptr ? kpl::GlobalLock(block) : nullptr;
+        made = KGSGraphicsImpl::CreatePrinter(printer.c_str(), devMode);
+        if (devMode != nullptr) kpl::GlobalUnlock(block);
+    }
     if (made == nullptr) return false;
     if (!made->IsValidContext()) {
         static_cast<KGSPrinterGraphics*>(made)->Release();
@@ -246,9 +264,15 @@ bool KGSGraphicsFactoryImpl::SetPrinterSettings(KGS_PRINTER_SETTINGS* settings)
 {
     if (settings == nullptr) return false;
     KGSImageLock hold(m_lock.Get());
-    // A null block keeps the stored one; the object takes over the blocks it is given.
-    if (settings->devMode != nullptr) m_printer.devMode = settings->devMode;
-    if (settings->devNames != nullptr) m_printer.devNames = settings->devNames;
+    // A block that can be locked replaces the stored one, which is freed (unless it is the very
+    // block handed back); the object takes over the blocks it is given. Others keep the stored one.
+    for (auto [given, stored] : {std::pair{settings->devMode, &m_printer.devMode},
+                                 std::pair{settings->devNames, &m_printer.devNames}}) {
+        if (given == nullptr || kpl::GlobalLock(Block(given)) == nullptr) continue;
+        kpl::GlobalUnlock(Block(given));
+        if (*stored != nullptr && *stored != given) kpl::GlobalFree(Block(*stored));
+        *stored = given;
+    }
     return true;
 }
 

@@ -8,8 +8,11 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi_internal.h"
@@ -24,6 +27,8 @@ constexpr double kPointsPerPixel = 72.0 / 96.0;
 struct PrintJob {
     std::string device; // CUPS destination, or "file:<path>"
     std::string title;
+    int width = kPageWidth, height = kPageHeight; // pixels
+    int copies = 1;
     std::vector<unsigned char> pdf;
     bool inDocument = false;
     bool inPage = false;
@@ -70,8 +75,8 @@ bool NewSurface(HDC dc)
         cairo_surface_destroy(job->surface);
     }
     job->pdf.clear();
-    job->surface = cairo_pdf_surface_create_for_stream(Collect, job, kPageWidth * kPointsPerPixel,
-                                                       kPageHeight * kPointsPerPixel);
+    job->surface = cairo_pdf_surface_create_for_stream(Collect, job, job->width * kPointsPerPixel,
+                                                       job->height * kPointsPerPixel);
     if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS) return false;
     cairo_surface_set_device_scale(job->surface, kPointsPerPixel, kPointsPerPixel);
     if (dc->surface != nullptr) cairo_surface_destroy(dc->surface);
@@ -99,14 +104,65 @@ bool Submit(const PrintJob& job)
     bool ok = ::write(fd, job.pdf.data(), job.pdf.size()) == static_cast<ssize_t>(job.pdf.size());
     ok = ::close(fd) == 0 && ok;
     // cupsPrintFile answers the job id, 0 when the destination or the scheduler refuses it.
-    ok = ok && cups.printFile(job.device.c_str(), path.c_str(), job.title.c_str(), 0, nullptr) > 0;
+    std::string copies = std::to_string(job.copies);
+    cups_option_t option{const_cast<char*>("copies"), copies.data()};
+    ok = ok && cups.printFile(job.device.c_str(), path.c_str(), job.title.c_str(), job.copies > 1 ? 1 : 0,
+                              job.copies > 1 ? &option : nullptr) > 0;
     ::unlink(path.c_str());
     return ok;
 }
 
 PrintJob* JobOf(HDC dc) { return dc != nullptr ? dc->job : nullptr; }
 
+// The page of a device mode, in pixels at 96 DPI, and its copies; false for what is not supported.
+bool ReadDevMode(const DEVMODEW* mode, int& width, int& height, int& copies)
+{
+    width = kPageWidth, height = kPageHeight, copies = 1;
+    if (mode == nullptr) return true;
+    // A field counts when the flags name it and the record holds it.
+    auto has = [mode](DWORD flag, size_t end) { return (mode->dmFields & flag) != 0 && mode->dmSize >= end; };
+    double w = 2100, h = 2970; // 0.1 mm
+    if (has(DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperLength))) {
+        struct Paper {
+            int16_t code;
+            double width, height;
+        };
+        static const Paper kPapers[] = {
+            {DMPAPER_LETTER, 2159, 2794},    {DMPAPER_TABLOID, 2794, 4318},   {DMPAPER_LEDGER, 4318, 2794},
+            {DMPAPER_LEGAL, 2159, 3556},     {DMPAPER_STATEMENT, 1397, 2159}, {DMPAPER_EXECUTIVE, 1842, 2667},
+            {DMPAPER_A3, 2970, 4200},        {DMPAPER_A4, 2100, 2970},        {DMPAPER_A4SMALL, 2100, 2970},
+            {DMPAPER_A5, 1480, 2100},        {DMPAPER_B4, 2500, 3540},        {DMPAPER_B5, 1820, 2570},
+        };
+        const Paper* found = nullptr;
+        for (const Paper& paper : kPapers)
+            if (paper.code == mode->dmPaperSize) found = &paper;
+        const bool sized = has(DM_PAPERLENGTH, offsetof(DEVMODEW, dmPaperWidth)) && mode->dmPaperLength > 0 &&
+                           has(DM_PAPERWIDTH, offsetof(DEVMODEW, dmScale)) && mode->dmPaperWidth > 0;
+        assert((found != nullptr || sized) && "CreateDCW: paper size not supported");
+        if (found == nullptr && !sized) return false;
+        if (found != nullptr) w = found->width, h = found->height;
+    }
+    if (has(DM_PAPERLENGTH, offsetof(DEVMODEW, dmPaperWidth)) && mode->dmPaperLength > 0) h = mode->dmPaperLength;
+    if (has(DM_PAPERWIDTH, offsetof(DEVMODEW, dmScale)) && mode->dmPaperWidth > 0) w = mode->dmPaperWidth;
+    if (has(DM_ORIENTATION, offsetof(DEVMODEW, dmPaperSize))) {
+        const int16_t orientation = mode->dmOrientation;
+        assert((orientation == DMORIENT_PORTRAIT || orientation == DMORIENT_LANDSCAPE) &&
+               "CreateDCW: orientation not supported");
+        if (orientation != DMORIENT_PORTRAIT && orientation != DMORIENT_LANDSCAPE) return false;
+        if (orientation == DMORIENT_LANDSCAPE) std::swap(w, h);
+    }
+    if (has(DM_COPIES, offsetof(DEVMODEW, dmCopies) + sizeof(int16_t))) {
+        assert(mode->dmCopies >= 1 && "CreateDCW: copies below 1");
+        if (mode->dmCopies < 1) return false;
+        copies = mode->dmCopies;
+    }
+    width = static_cast<int>(std::lround(w * 96 / 254));
+    height = static_cast<int>(std::lround(h * 96 / 254));
+    return true;
+}
+
 } // namespace
+
 
 void DestroyPrintJob(PrintJob* job)
 {
@@ -132,18 +188,23 @@ bool GetDefaultPrinterW(char16_t* buffer, DWORD* size)
     return fits;
 }
 
-HDC CreateDCW(const char16_t* driver, const char16_t* device, const char16_t* port, const void*)
+HDC CreateDCW(const char16_t* driver, const char16_t* device, const char16_t* port, const void* devMode)
 {
     const bool printer = (driver == nullptr || std::u16string_view(driver) == u"WINSPOOL") && port == nullptr;
     assert(printer && "CreateDCW: only printer DCs are supported");
     if (!printer || device == nullptr || *device == 0) return nullptr;
     std::string name;
     if (!Utf16ToUtf8(device, name)) return nullptr;
+    int width = 0, height = 0, copies = 0;
+    if (!ReadDevMode(static_cast<const DEVMODEW*>(devMode), width, height, copies)) return nullptr;
     auto* dc = new DeviceContext;
     dc->job = new PrintJob;
     dc->job->device = name;
+    dc->job->width = width;
+    dc->job->height = height;
+    dc->job->copies = copies;
     dc->hasClip = true;
-    dc->clip = {0, 0, kPageWidth, kPageHeight};
+    dc->clip = {0, 0, width, height};
     if (!NewSurface(dc)) {
         DeleteDC(dc);
         return nullptr;

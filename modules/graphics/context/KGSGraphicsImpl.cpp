@@ -161,10 +161,10 @@ KGSGraphicsImpl* KGSGraphicsImpl::CreateOnDC(kpl::HDC dc, kpl::HWND window, bool
     return g;
 }
 
-KGSGraphicsImpl* KGSGraphicsImpl::CreatePrinter(const char16_t* printer)
+KGSGraphicsImpl* KGSGraphicsImpl::CreatePrinter(const char16_t* printer, const void* devMode)
 {
     if (printer == nullptr || *printer == 0) return nullptr;
-    kpl::HDC dc = kpl::CreateDCW(nullptr, printer, nullptr, nullptr);
+    kpl::HDC dc = kpl::CreateDCW(nullptr, printer, nullptr, devMode);
     if (dc == nullptr) return nullptr;
     KGSGraphicsImpl* g = CreateOnDC(dc, nullptr, true, false);
     if (g == nullptr) {

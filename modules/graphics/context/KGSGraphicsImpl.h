@@ -20,8 +20,9 @@ public:
     // Memory kind: an off-screen DIB of that size.
     static KGSGraphicsImpl* CreateOffScreen(uint32_t width, uint32_t height);
     // Printer kind: a printer DC for `printer` (a CUPS destination, or "file:<path>" for a PDF
-    // file), deleted when the context ends. Null when no DC can be made for it.
-    static KGSGraphicsImpl* CreatePrinter(const char16_t* printer);
+    // file) with the device mode (kpl::DEVMODEW, or null), deleted when the context ends. Null
+    // when no DC can be made for it.
+    static KGSGraphicsImpl* CreatePrinter(const char16_t* printer, const void* devMode = nullptr);
     // Image kind: takes a reference to the image and holds its lock until the context ends. Only
     // bitmap images are drawn into; a context on a vector image draws nothing.
     static KGSGraphicsImpl* CreateOnImage(KGSImage* image);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -97,6 +98,85 @@ TEST(PrinterDC, CallsOutOfOrderFailAndAbortWritesNothing)
     kpl::HDC memory = kpl::CreateCompatibleDC(nullptr);
     EXPECT_EQ(kpl::StartDocW(memory, nullptr), kpl::SP_ERROR);
     kpl::DeleteDC(memory);
+}
+
+kpl::DEVMODEW Mode(kpl::DWORD fields, int16_t orientation, int16_t paper, int16_t length = 0, int16_t width = 0)
+{
+    kpl::DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = fields;
+    mode.dmOrientation = orientation;
+    mode.dmPaperSize = paper;
+    mode.dmPaperLength = length;
+    mode.dmPaperWidth = width;
+    mode.dmCopies = 1;
+    return mode;
+}
+
+// The device mode's paper and orientation make the pages: the DC's size and the PDF's MediaBox.
+TEST(PrinterDC, PagesTakeThePaperAndOrientationOfTheDeviceMode)
+{
+    using namespace kpl;
+    struct Case {
+        const char* name;
+        bool withMode;
+        DEVMODEW mode;
+        int width, height; // pixels
+        const char* mediaBox;
+    };
+    const Case cases[] = {
+        {"none", false, {}, 794, 1123, "/MediaBox [ 0 0 595.5 842.25 ]"},
+        {"letter landscape", true, Mode(DM_PAPERSIZE | DM_ORIENTATION, DMORIENT_LANDSCAPE, DMPAPER_LETTER), 1056, 816,
+         "/MediaBox [ 0 0 792 612 ]"},
+        {"letter portrait", true, Mode(DM_PAPERSIZE | DM_ORIENTATION, DMORIENT_PORTRAIT, DMPAPER_LETTER), 816, 1056,
+         "/MediaBox [ 0 0 612 792 ]"},
+        {"A5, orientation not named", true, Mode(DM_PAPERSIZE, DMORIENT_LANDSCAPE, DMPAPER_A5), 559, 794, nullptr},
+        {"length and width win", true,
+         Mode(DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_ORIENTATION, DMORIENT_LANDSCAPE, DMPAPER_A4, 1270,
+              2540),
+         480, 960, "/MediaBox [ 0 0 360 720 ]"},
+        {"fields beyond the record's size", true,
+         [] {
+             DEVMODEW m = Mode(DM_PAPERSIZE | DM_ORIENTATION, DMORIENT_LANDSCAPE, DMPAPER_LETTER);
+             m.dmSize = offsetof(DEVMODEW, dmOrientation);
+             return m;
+         }(),
+         794, 1123, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string path = TempPath("paper");
+        const std::u16string device = u"file:" + std::u16string(path.begin(), path.end());
+        HDC dc = CreateDCW(nullptr, device.c_str(), nullptr, c.withMode ? &c.mode : nullptr);
+        ASSERT_NE(dc, nullptr) << c.name;
+        EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.width) << c.name;
+        EXPECT_EQ(GetDeviceCaps(dc, VERTRES), c.height) << c.name;
+        ASSERT_GT(StartDocW(dc, nullptr), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        if (c.mediaBox != nullptr) {
+            EXPECT_NE(Read(path).find(c.mediaBox), std::string::npos) << c.name;
+        }
+        DeleteDC(dc);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(PrinterDC, DeviceModesItCannotHonourMakeNoDC)
+{
+    using namespace kpl;
+    const DEVMODEW unknownPaper = Mode(DM_PAPERSIZE, DMORIENT_PORTRAIT, 300);
+    const DEVMODEW badOrientation = Mode(DM_ORIENTATION, 3, 0);
+    DEVMODEW noCopies = Mode(DM_COPIES, DMORIENT_PORTRAIT, 0);
+    noCopies.dmCopies = 0;
+    for (const DEVMODEW* mode : {&unknownPaper, &badOrientation, const_cast<const DEVMODEW*>(&noCopies)})
+        EXPECT_DEBUG_DEATH(EXPECT_EQ(CreateDCW(nullptr, u"file:/tmp/unused.pdf", nullptr, mode), nullptr), "CreateDCW");
+    // A paper code of its own with its length and width is fine.
+    const DEVMODEW custom = Mode(DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH, DMORIENT_PORTRAIT, 300, 1000, 500);
+    HDC dc = CreateDCW(nullptr, u"file:/tmp/unused.pdf", nullptr, &custom);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 189);
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 378);
+    DeleteDC(dc);
 }
 
 TEST(PrinterDC, UnreachableDestinationsFailTheJob)

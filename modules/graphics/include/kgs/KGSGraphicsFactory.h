@@ -33,7 +33,8 @@ struct KGS_GRAPHICS_TARGET {
     kpl::HDC dc;
 };
 
-// Printer settings: the device-mode and device-names blocks, as the print dialog hands them.
+// Printer settings: the device-mode (kpl::DEVMODEW) and device-names blocks, as the print dialog
+// hands them: global memory blocks (kpl::HGLOBAL, kpl/clipboard.h).
 struct KGS_PRINTER_SETTINGS {
     void* devMode;
     void* devNames;
