@@ -42,6 +42,11 @@ KPL_API bool InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 KPL_API void InitCommonControls();
 
 // ---- Messages shared by the controls -----------------------------------------------------------
+constexpr WPARAM MAKEWPARAM(WORD low, WORD high)
+{
+    return static_cast<WPARAM>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
+}
+
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_MEASUREITEM = 0x002C;
 constexpr UINT WM_PRINT = 0x0317;

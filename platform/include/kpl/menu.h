@@ -26,11 +26,6 @@ constexpr UINT WM_MENUCOMMAND = 0x0126;
 constexpr UINT WM_ENTERMENULOOP = 0x0211;
 constexpr UINT WM_EXITMENULOOP = 0x0212;
 
-constexpr WPARAM MAKEWPARAM(WORD low, WORD high)
-{
-    return static_cast<WPARAM>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
-}
-
 // ---- Item flags (AppendMenuW, InsertMenuW, EnableMenuItem, CheckMenuItem, GetMenuState) --------
 constexpr UINT MF_INSERT = 0x00000000;
 constexpr UINT MF_CHANGE = 0x00000080;
