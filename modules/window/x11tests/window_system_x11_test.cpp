@@ -1,0 +1,161 @@
+// The window system services under an X server: a capture of the screen reads what a window
+// shows, and synthesized mouse input moves the real pointer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FramekitHost.h"
+#include "KWSWindowSystemImpl.h"
+#include "TemporaryInstall.h"
+#include "kgs/KGSImage.h"
+#include "kpl/display.h"
+#include "kpl/gdiplus.h"
+#include "kws/KWSKeys.h"
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// A services object of the test's own.
+class Services final : public KWSWindowSystemImpl {
+public:
+    uint32_t AddRef() override { return ++m_count; }
+    uint32_t Release() override
+    {
+        const uint32_t count = --m_count;
+        if (count == 0) delete this;
+        return count;
+    }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+
+private:
+    ~Services() override = default;
+    uint32_t m_count = 1;
+};
+
+// The window system on the X display, with the core loaded from a temporary install.
+class WindowSystemX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kpl::SelectDisplayBackend(kpl::DisplayBackend::X11);
+        if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) return;
+        install = new TemporaryInstall("framekit-x11", KAVRA_STAGE_DIR);
+        host = new FramekitHost;
+        started = host->Start(install->Install());
+    }
+    static void TearDownTestSuite()
+    {
+        if (host != nullptr) host->Stop();
+        delete host;
+        delete install;
+        host = nullptr;
+        install = nullptr;
+    }
+    void SetUp() override
+    {
+        if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(started);
+        services.Attach(new Services);
+    }
+
+    static inline TemporaryInstall* install = nullptr;
+    static inline FramekitHost* host = nullptr;
+    static inline bool started = false;
+    KDKPtr<Services> services;
+};
+
+// A top-level window that paints itself red.
+kpl::HWND MakeRedWindow(int x, int y, int width, int height)
+{
+    static bool registered = false;
+    if (!registered) {
+        kpl::WNDCLASS wc{};
+        wc.lpfnWndProc = [](kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam) -> kpl::LRESULT {
+            if (message != kpl::WM_PAINT) return kpl::DefWindowProc(hwnd, message, wParam, lParam);
+            kpl::PAINTSTRUCT paint{};
+            kpl::HDC dc = kpl::BeginPaint(hwnd, &paint);
+            kpl::RECT client{};
+            kpl::GetClientRect(hwnd, &client);
+            if (auto graphics = kpl::gdiplus::Graphics::FromHDC(dc)) {
+                graphics->FillRectangle(0xFFFF0000, kpl::gdiplus::RectF{0, 0, static_cast<float>(client.right),
+                                                                         static_cast<float>(client.bottom)});
+            }
+            kpl::EndPaint(hwnd, &paint);
+            return 0;
+        };
+        wc.lpszClassName = u"WindowSystemX11Red";
+        registered = kpl::RegisterClass(&wc) != 0;
+    }
+    return kpl::CreateWindowEx(kpl::WS_EX_TOPMOST, u"WindowSystemX11Red", u"red", kpl::WS_POPUP | kpl::WS_VISIBLE, x,
+                               y, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+TEST_F(WindowSystemX11, CapturingTheScreenReadsTheRedWindow)
+{
+    kpl::HWND red = MakeRedWindow(100, 120, 200, 150);
+    ASSERT_NE(red, nullptr);
+    kpl::UpdateWindow(red);
+    FramekitHost::Pump(700);
+
+    KDKPtr<KGSImage> image;
+    ASSERT_TRUE(services->CaptureScreen(150, 160, 190, 190, &image));
+    KDKPtr<KGSBitmapImage> bitmap;
+    ASSERT_TRUE(image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)));
+    ASSERT_EQ(bitmap->GetWidth(), 40u);
+    ASSERT_EQ(bitmap->GetHeight(), 30u);
+    std::vector<uint32_t> pixels(40 * 30);
+    ASSERT_TRUE(bitmap->GetPixels(pixels.data()));
+    size_t red_pixels = 0;
+    for (uint32_t pixel : pixels) red_pixels += pixel == 0xFFFF0000u ? 1 : 0;
+    EXPECT_EQ(red_pixels, pixels.size()) << "first pixel 0x" << std::hex << pixels[0];
+
+    kpl::DestroyWindow(red);
+    FramekitHost::Pump(100);
+}
+
+TEST_F(WindowSystemX11, MouseInputMovesThePointer)
+{
+    ASSERT_FALSE(RunCommand("command -v xdotool").empty()) << "xdotool is missing (scripts/deps installs it)";
+    auto pointer = [] {
+        const std::string where = RunCommand("xdotool getmouselocation");
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(where, match, std::regex("x:(-?[0-9]+) y:(-?[0-9]+)"))) << where;
+        return match.empty() ? std::pair{-1, -1} : std::pair{std::stoi(match[1]), std::stoi(match[2])};
+    };
+    services->SendMouseDown(KWS_KEY_LEFT_BUTTON, 321, 234);
+    FramekitHost::Pump(200);
+    services->SendMouseUp(KWS_KEY_LEFT_BUTTON, 321, 234);
+    FramekitHost::Pump(200);
+    EXPECT_EQ(pointer(), (std::pair{321, 234}));
+
+    // A move with a key that is no mouse key sends nothing; with key 0 the pointer moves.
+    services->SendMouseMove(75, 40, 50);
+    FramekitHost::Pump(200);
+    EXPECT_EQ(pointer(), (std::pair{321, 234}));
+    services->SendMouseMove(0, 40, 50);
+    FramekitHost::Pump(200);
+    EXPECT_EQ(pointer(), (std::pair{40, 50}));
+}
