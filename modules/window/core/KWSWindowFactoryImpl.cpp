@@ -1,7 +1,10 @@
 #include "KWSWindowFactoryImpl.h"
 
+#include "KWSButtonWindowImpl.h"
 #include "KWSLayoutWindowImpl.h"
+#include "KWSListWindowImpl.h"
 #include "KWSModuleState.h"
+#include "KWSTextWindowImpl.h"
 #include "KWSWindowCoreImpl.h"
 #include "KWSWindowImpl.h"
 
@@ -50,5 +53,86 @@ bool KWSWindowFactoryImpl::CreateLayoutWindow(const char16_t* name, float x, flo
     *out = nullptr;
     KWSRunOnGuiThread(
         [&] { *out = new KWSLayoutWindowImpl(name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+// ---- Controls ----------------------------------------------------------------------------------
+
+bool KWSWindowFactoryImpl::CreateTextWindow(const char16_t* name, float x, float y, float width, float height,
+                                            uint32_t style, uint32_t placement, KWSWindow* parent,
+                                            const char16_t* text, KWSWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread(
+        [&] { *out = new KWSTextWindowImpl(name, x, y, width, height, style, placement, parent, text); });
+    return *out != nullptr;
+}
+
+namespace {
+
+KWSWindow* MakeButton(uint32_t kind, const char16_t* name, float x, float y, float width, float height,
+                      uint32_t style, uint32_t placement, KWSWindow* parent, uint16_t command, const char16_t* text,
+                      KGSImage* normal = nullptr, KGSImage* pressed = nullptr, KGSImage* checked = nullptr,
+                      KGSImage* highlighted = nullptr)
+{
+    KWSWindow* made = nullptr;
+    KWSRunOnGuiThread([&] {
+        made = new KWSButtonWindowImpl(kind, name, x, y, width, height, style, placement, parent, command, text,
+                                       normal, pressed, checked, highlighted);
+    });
+    return made;
+}
+
+} // namespace
+
+bool KWSWindowFactoryImpl::CreateButtonWindow(const char16_t* name, float x, float y, float width, float height,
+                                              uint32_t style, uint32_t placement, KWSWindow* parent, uint16_t command,
+                                              const char16_t* text, KWSWindow** out)
+{
+    *out = MakeButton(KWS_TYPE_PUSH_BUTTON, name, x, y, width, height, style, placement, parent, command, text);
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateCheckBoxWindow(const char16_t* name, float x, float y, float width, float height,
+                                                uint32_t style, uint32_t placement, KWSWindow* parent,
+                                                uint16_t command, const char16_t* text, KWSWindow** out)
+{
+    *out = MakeButton(KWS_TYPE_CHECK_BOX, name, x, y, width, height, style, placement, parent, command, text);
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateRadioButtonWindow(const char16_t* name, float x, float y, float width, float height,
+                                                   uint32_t style, uint32_t placement, KWSWindow* parent,
+                                                   uint16_t command, const char16_t* text, KWSWindow** out)
+{
+    *out = MakeButton(KWS_TYPE_RADIO_BUTTON, name, x, y, width, height, style, placement, parent, command, text);
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateToggleButtonWindow(const char16_t* name, float x, float y, float width,
+                                                    float height, uint32_t style, uint32_t placement,
+                                                    KWSWindow* parent, uint16_t command, const char16_t* text,
+                                                    KGSImage* normal, KGSImage* pressed, KGSImage* checked,
+                                                    KGSImage* highlighted, KWSWindow** out)
+{
+    *out = MakeButton(KWS_TYPE_TOGGLE_BUTTON, name, x, y, width, height, style, placement, parent, command, text,
+                      normal, pressed, checked, highlighted);
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateGroupBoxWindow(const char16_t* name, float x, float y, float width, float height,
+                                                uint32_t style, uint32_t placement, KWSWindow* parent,
+                                                const char16_t* text, KWSWindow** out)
+{
+    *out = MakeButton(KWS_TYPE_GROUP_BOX, name, x, y, width, height, style, placement, parent, 0xFFFF, text);
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateListWindow(const char16_t* name, float x, float y, float width, float height,
+                                            uint32_t style, uint32_t placement, KWSWindow* parent,
+                                            KWSListWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] { *out = new KWSListWindowImpl(name, x, y, width, height, style, placement, parent); });
     return *out != nullptr;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "KWSWindowSystemImpl.h"
+#include "KWSClipboardDrop.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -34,7 +35,7 @@ public:
         return None(out);
     }
     bool CreateScrollWindow(KWS_ARGS, KWSScrollWindow** out) override { return None(out); }
-    bool CreateTextWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateTextWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateEditWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
     bool CreatePasswordEditWindow(KWS_ARGS, const char16_t*, uint16_t, KWSWindow** out) override { return None(out); }
     bool CreateFormattedEditWindow(KWS_ARGS, const char16_t*, KOSTransform*, KWSWindow** out) override
@@ -45,20 +46,18 @@ public:
     {
         return CreateFormattedEditWindow(name, x, y, width, height, style, placement, parent, text, nullptr, out);
     }
-    bool CreateButtonWindow(KWS_ARGS, uint16_t, const char16_t*, KWSWindow** out) override { return None(out); }
-    bool CreateCheckBoxWindow(KWS_ARGS, uint16_t, const char16_t*, KWSWindow** out) override { return None(out); }
-    bool CreateRadioButtonWindow(KWS_ARGS, uint16_t, const char16_t*, KWSWindow** out) override { return None(out); }
-    bool CreateToggleButtonWindow(KWS_ARGS, uint16_t, const char16_t*, KGSImage*, KGSImage*, KGSImage*, KGSImage*,
-                                  KWSWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateButtonWindow(KWS_ARGS, uint16_t command, const char16_t* text, KWSWindow** out) override;
+    bool CreateCheckBoxWindow(KWS_ARGS, uint16_t command, const char16_t* text, KWSWindow** out) override;
+    bool CreateRadioButtonWindow(KWS_ARGS, uint16_t command, const char16_t* text, KWSWindow** out) override;
+    bool CreateToggleButtonWindow(KWS_ARGS, uint16_t command, const char16_t* text, KGSImage* normal,
+                                  KGSImage* pressed, KGSImage* checked, KGSImage* highlighted,
+                                  KWSWindow** out) override;
     bool CreateImageWindow(KWS_ARGS, KGSImage*, KWSWindow** out) override { return None(out); }
-    bool CreateGroupBoxWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateGroupBoxWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateProgressWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
     bool CreateScrollBarWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
     bool CreateSliderWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
-    bool CreateListWindow(KWS_ARGS, KWSListWindow** out) override { return None(out); }
+    bool CreateListWindow(KWS_ARGS, KWSListWindow** out) override;
     bool CreateDropDownWindow(KWS_ARGS, KWSListWindow** out) override { return None(out); }
     bool CreateComboBoxWindow(KWS_ARGS, const char16_t*, KWSComboBoxWindow** out) override { return None(out); }
     bool CreateGridWindow(KWS_ARGS, const char16_t*, float, KWSGridWindow** out) override { return None(out); }
@@ -97,8 +96,8 @@ public:
     {
         return None(out);
     }
-    bool CreateDragClipboard(KWSClipboard** out) override { return None(out); }
-    uint32_t RegisterClipboardFormat(const GUID*) override { return 0xFFFF0000; }
+    bool CreateDragClipboard(KWSClipboard** out) override { return KWSCreateDragClipboard(out); }
+    uint32_t RegisterClipboardFormat(const GUID* format) override { return KWSRegisterClipboardFormat(format); }
 #undef KWS_ARGS
 
 private:

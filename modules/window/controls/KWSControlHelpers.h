@@ -1,0 +1,33 @@
+// Helpers the control windows share: their own window events, the shown text of a native
+// control, and image copies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kdk/KDKPtr.h"
+#include "kgs/KGSImage.h"
+#include "kos/KOSEvent.h"
+#include "kos/KOSString.h"
+#include "kpl/window.h"
+#include "kws/KWSWindowEvents.h"
+
+class KWSWindow;
+
+// Casts a plain window event (the record is the window part only: text, check, selection,
+// group and state events) of `family` and `code` on `caster`.
+void KWSRaiseControlEvent(uint32_t family, uint8_t code, KWSWindow* window, KOSEventCasterControl* caster);
+
+// The native window's text with every CR removed, as a new string for the caller. False (out
+// untouched) when no string could be made.
+bool KWSReadShownText(kpl::HWND hwnd, KOSString** out);
+// The native window's text as it is (CR LF line breaks).
+std::u16string KWSReadNativeText(kpl::HWND hwnd);
+// Sends WM_SETTEXT with every LF turned into CR LF; null counts as empty.
+void KWSWriteShownText(kpl::HWND hwnd, const char16_t* text);
+
+// A new copy of an image (KOSObject::Clone) held by the caller; empty for null or when the
+// image cannot be copied.
+KDKPtr<KGSImage> KWSCopyImage(KGSImage* image);
+// Hands a new copy of `image` to `out`; false (out untouched) when there is none.
+bool KWSHandOutImage(KGSImage* image, KGSImage** out);
