@@ -7,6 +7,7 @@
 
 #include "KOMImageObjectImpl.h"
 #include "MediaTest.h"
+#include "images/KGSVectorImageImpl.h"
 #include "metafile/KGSEmfWriter.h"
 #include "kom/KOMImageObject.h"
 
@@ -289,6 +290,68 @@ TEST_F(RenderPageImageTest, AVectorPictureTakesItsSizeFromWhatThePageDrew)
     // Without a registered vector type the call fails like any unknown type.
     EXPECT_FALSE(written);
     EXPECT_FALSE(Exists(folder + "/page.wmf"));
+}
+
+// A vector picture of a page with a translucent square and a text box plays back to what the page
+// draws directly: the square blended over the white page, and the text inside its box.
+TEST_F(RenderPageImageTest, AVectorPictureKeepsTranslucencyAndText)
+{
+    ASSERT_TRUE(images->RegisterImageType(u"image/emf", u"Enhanced Metafile", Extension(u"emf").Get(),
+                                          KGS_IMAGE_READ_VECTOR | KGS_IMAGE_WRITE_VECTOR, &KGSEmfSerializer(), 0));
+    KDKPtr<KOMPageObject> page;
+    ASSERT_TRUE(factory->CreatePage(800, 600, 0xFFFFFFFF, nullptr, &page));
+    KDKPtr<KOMLayerObject> layer;
+    ASSERT_TRUE(factory->CreateLayer(nullptr, &layer));
+    page->AddLayer(layer.Get());
+    KDKPtr<KOMObject> square, text;
+    ASSERT_TRUE(factory->CreateRectangle(0, 0, 200, 200, 0, 0, 0, 0x800000FF, 255, &square));
+    layer->AddObject(square.Get());
+    ASSERT_TRUE(factory->CreateText(400, 300, 780, 310, 0, 0, 0, 0, 255,
+                                    u"{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\b\\fs96 MMMM\\par}", &text));
+    layer->AddObject(text.Get());
+
+    ASSERT_TRUE(Render(page.Get(), 800, 600, "page.emf", u"emf", true));
+    KDKPtr<KGSImage> picture = ReadImage(folder + "/page.emf", u"image/emf");
+    ASSERT_TRUE(picture.IsValid());
+    KDKPtr<KGSGraphics> replay;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(800, 600, &replay));
+    replay->DrawImageStretched(picture.Get(), 0, 0, 800, 600);
+    KGSImage* drawn = nullptr;
+    ASSERT_TRUE(replay->GetImage(&drawn));
+    const std::vector<uint32_t> pixels = Pixels(drawn);
+    ASSERT_EQ(pixels.size(), size_t{800} * 600);
+    const auto at = [&](int x, int y) { return pixels[size_t(y) * 800 + size_t(x)]; };
+    const auto channel = [](uint32_t p, int shift) { return int((p >> shift) & 0xFF); };
+    // Half-transparent blue over white: about (127, 127, 255).
+    const uint32_t blended = at(100, 100);
+    EXPECT_NEAR(channel(blended, 16), 127, 24) << std::hex << blended;
+    EXPECT_NEAR(channel(blended, 8), 127, 24) << std::hex << blended;
+    EXPECT_NEAR(channel(blended, 0), 255, 24) << std::hex << blended;
+    // The text: opaque dark pixels inside its box.
+    int dark = 0;
+    for (int y = 300; y < 420; ++y)
+        for (int x = 400; x < 780; ++x)
+            if (channel(at(x, y), 24) > 200 && channel(at(x, y), 8) < 100) ++dark;
+    EXPECT_GT(dark, 500) << "the text was recorded";
+    // Outside the text (whose glyphs may fall a pixel apart) the picture matches the page drawn
+    // directly; the metafile's bounds end inside the last pixel column and row, which are left out.
+    ASSERT_TRUE(Render(page.Get(), 800, 600, "direct.png", u"png"));
+    KDKPtr<KGSImage> direct = ReadImage(folder + "/direct.png", u"image/png");
+    ASSERT_TRUE(direct.IsValid());
+    const std::vector<uint32_t> want = Pixels(direct.Get());
+    ASSERT_EQ(want.size(), pixels.size());
+    size_t different = 0;
+    for (int y = 0; y < 599; ++y)
+        for (int x = 0; x < 799; ++x) {
+            if (x >= 390 && y >= 290 && y < 430) continue;
+            const size_t i = size_t(y) * 800 + size_t(x);
+            for (int shift : {0, 8, 16, 24})
+                if (std::abs(channel(want[i], shift) - channel(pixels[i], shift)) > 8) {
+                    ++different;
+                    break;
+                }
+        }
+    EXPECT_EQ(different, 0u) << "pixels that differ from direct drawing";
 }
 
 TEST_F(RenderPageImageTest, FailuresLeaveNoFileAndNeverRemoveSomebodyElses)
