@@ -78,10 +78,11 @@ Found FindItemLocked(MenuData* data, UINT item, bool byPosition)
     if (byPosition) return item < data->items.size() ? Found{data, item} : Found{};
     for (size_t i = 0; i < data->items.size(); ++i) {
         const MenuItem& it = data->items[i];
-        if (!it.sub && it.id == item) return {data, i};
         if (it.sub) {
             if (Found f = FindItemLocked(FindLocked(it.sub), item, false); f.menu) return f;
         }
+        if (it.id == item) return {data, i}; // an item that opens a sub-menu answers to its own id last
+
     }
     return {};
 }
