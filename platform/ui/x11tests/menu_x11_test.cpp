@@ -1,0 +1,95 @@
+// A popup menu under a real X server: it opens as its own top-most X window and an item is
+// picked with a click injected through XTest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "kpl/display.h"
+#include "kpl/input.h"
+#include "kpl/menu.h"
+#include "kpl/monitor.h"
+#include "kpl/time.h"
+#include "kpl/window.h"
+
+using namespace kpl;
+
+namespace {
+
+constexpr UINT_PTR kClickTimer = 5;
+HWND g_popupSeen = nullptr;
+RECT g_popupRect{};
+bool g_clicked = false;
+
+void XTestClick(int x, int y)
+{
+    INPUT in[3]{};
+    for (INPUT& i : in) {
+        i.type = INPUT_MOUSE;
+        i.mi.dx = static_cast<LONG>(std::lround(x * 65535.0 / GetSystemMetrics(SM_CXSCREEN)));
+        i.mi.dy = static_cast<LONG>(std::lround(y * 65535.0 / GetSystemMetrics(SM_CYSCREEN)));
+        i.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    in[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    EXPECT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
+}
+
+// Once the menu shows (the timer runs inside the menu's loop), clicks its second item.
+LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_TIMER && w == kClickTimer) {
+        HWND popup = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr);
+        if (popup && IsWindowVisible(popup) && !g_clicked) {
+            g_clicked = true;
+            g_popupSeen = popup;
+            GetWindowRect(popup, &g_popupRect);
+            XTestClick(g_popupRect.left + 30, g_popupRect.top + 1 + 20 + 10);
+        }
+        return 0;
+    }
+    if (m == WM_MEASUREITEM) {
+        auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+        mis->itemWidth = 120;
+        mis->itemHeight = 20;
+        return TRUE;
+    }
+    if (m == WM_DRAWITEM) return TRUE;
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST(X11Menu, PopupMenuItemPickedWithAnXTestClick)
+{
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+
+    const std::u16string cls = u"kpl.x11.menu.owner";
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = cls.c_str();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND owner = CreateWindowEx(0, cls.c_str(), u"menu owner", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SetForegroundWindow(owner);
+
+    HMENU menu = CreatePopupMenu();
+    for (UINT id : {501u, 502u, 503u}) ASSERT_TRUE(AppendMenuW(menu, MF_OWNERDRAW, id, nullptr));
+    SetTimer(owner, kClickTimer, 100, nullptr);
+    const uint64_t start = GetTickCount64();
+    const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY, 150, 150, owner, nullptr);
+    KillTimer(owner, kClickTimer);
+
+    EXPECT_TRUE(g_clicked) << "the menu never showed";
+    EXPECT_EQ(chosen, 502);
+    EXPECT_LT(GetTickCount64() - start, 10000u);
+    EXPECT_EQ(g_popupRect.left, 150);
+    EXPECT_EQ(g_popupRect.top, 150);
+    EXPECT_FALSE(IsWindow(g_popupSeen)); // closed with the tracking
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+}
+
+} // namespace
