@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kPolyPolygon = 8, kPolyline = 4, kSetTextColor = 24, kSaveDC = 33, kRestoreDC = 34,
                    kSetWorldTransform = 35, kCreateBrush = 39, kEllipse = 42, kRectangle = 43, kBeginPath = 59,
                    kEndPath = 60, kWidenPath = 66, kSelectClipPath = 67, kGdiComment = 70, kExtSelectClipRgn = 75,
-                   kExtTextOutW = 84, kExtCreatePen = 95, kAlphaBlend = 114;
+                   kExtCreatePen = 95, kAlphaBlend = 114;
 constexpr uint32_t kNullBrush = 0x80000005, kNullPen = 0x80000008;
 constexpr uint32_t kPenHandle = 1, kBrushHandle = 2, kFontHandle = 3;
 // RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY.
