@@ -155,7 +155,7 @@ inline constexpr const char16_t* POPUPMENU_CLASS = u"#32768";
 KPL_API HMENU CreateMenu();
 KPL_API HMENU CreatePopupMenu();
 // DestroyMenu: destroys the menu and its sub-menus. False with ERROR_INVALID_MENU_HANDLE for an
-// unknown handle. Notes: a menu being tracked is destroyed once the tracking ends.
+// unknown handle. Destroying a menu while it is tracked dismisses it.
 KPL_API bool DestroyMenu(HMENU menu);
 KPL_API bool IsMenu(HMENU menu);
 
@@ -172,9 +172,10 @@ KPL_API bool InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, con
 // position when byPosition; a position at or beyond the count appends).
 // Notes: MIIM_BITMAP, MIIM_CHECKMARKS and MFT_BITMAP are kept but not drawn.
 KPL_API bool InsertMenuItemW(HMENU menu, UINT item, bool byPosition, const MENUITEMINFOW* info);
-// GetMenuItemInfoW / SetMenuItemInfoW: the fields named by fMask. A text is copied into
-// dwTypeData (cut to cch - 1 units, terminated) and its length returned in cch; with a null
-// dwTypeData only cch is set.
+// GetMenuItemInfoW / SetMenuItemInfoW: the fields named by fMask (cbSize the whole record or
+// the record without hbmpItem). Get copies the text into dwTypeData (cut to cch - 1 units,
+// terminated) and sets cch to the units copied; with a null dwTypeData or cch 0 it sets cch to
+// the text's length.
 KPL_API bool GetMenuItemInfoW(HMENU menu, UINT item, bool byPosition, MENUITEMINFOW* info);
 KPL_API bool SetMenuItemInfoW(HMENU menu, UINT item, bool byPosition, const MENUITEMINFOW* info);
 
@@ -186,7 +187,7 @@ KPL_API bool DeleteMenu(HMENU menu, UINT position, UINT flags);
 // GetMenuItemCount: the number of items, -1 with ERROR_INVALID_MENU_HANDLE.
 KPL_API int GetMenuItemCount(HMENU menu);
 // GetMenuItemID: the id of the item at a position; -1 (0xFFFFFFFF) for an item that opens a
-// sub-menu or a position with no item. A separator answers the id it was given (0 as a rule).
+// sub-menu, an item whose id is 0 (separators as a rule) or a position with no item.
 KPL_API UINT GetMenuItemID(HMENU menu, int position);
 // GetSubMenu: the sub-menu of the item at a position, or null.
 KPL_API HMENU GetSubMenu(HMENU menu, int position);
@@ -234,20 +235,28 @@ KPL_API HMENU GetSystemMenu(HWND hwnd, bool revert);
 
 // ---- Popup tracking ----------------------------------------------------------------------------
 
-// TrackPopupMenuEx: shows the popup menu at (x, y) (screen) aligned by the TPM_ flags, kept on
-// the monitor and off `params->rcExclude` when given, and runs a nested message loop on the
-// calling thread until an item is chosen (left button, or either button with TPM_RIGHTBUTTON;
-// Enter; the item's mnemonic) or the menu is dismissed (Escape at the top level, a click
-// outside, EndMenu, WM_CANCELMODE, the owner's deactivation). The owner window gets
-// WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP before each level opens, WM_MENUSELECT as the
-// selection moves and WM_EXITMENULOOP; with TPM_NONOTIFY none of these are sent. Arrow keys
-// move among the enabled items and open (Right) or close (Left) sub-menus.
-// Result: with TPM_RETURNCMD the chosen item's id, 0 when none; otherwise non-zero when an item
-// was chosen, whose WM_COMMAND (or WM_SYSCOMMAND for the system menu) is then posted to the
-// owner. Disabled and greyed items, separators and sub-menu items are never chosen.
-// Notes: TPM_RECURSE and TPM_NOANIMATION are accepted; a second tracking on the same thread
-// without TPM_RECURSE fails (ERROR_POPUP_ALREADY_ACTIVE). Windows activates the owner first;
-// here the owner needs to be a window of the calling thread (ERROR_INVALID_WINDOW_HANDLE).
+// TrackPopupMenuEx: shows the popup menu at (x, y) (screen) aligned by the TPM_ flags, flipped
+// to the other side of the point when it would leave the monitor, kept on the monitor and, with
+// `params`, off params->rcExclude (below or above it with TPM_VERTICAL, else beside it). A
+// nested message loop runs on the calling thread until an item is chosen (a release of the left
+// button over it, or of either button with TPM_RIGHTBUTTON; Enter; its mnemonic) or the menu is
+// dismissed (Escape at the top level, Alt or F10, a press outside every level, EndMenu, the
+// owner's deactivation or destruction, DestroyMenu of the menu). Other messages are dispatched
+// as usual meanwhile; mouse and key messages belong to the menu. Up and Down move among the
+// items but separators, Right opens and Left closes a sub-menu; a sub-menu also opens as soon
+// as the pointer is over its item or it is clicked. Unless TPM_NONOTIFY, the owner gets
+// WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP before each level opens (and may change the
+// items then), WM_MENUSELECT as the selection moves, WM_UNINITMENUPOPUP as each level closes and
+// WM_EXITMENULOOP. WM_MEASUREITEM and WM_DRAWITEM go to the owner in every case.
+// Result: with TPM_RETURNCMD the chosen item's id, 0 when none; otherwise non-zero when the menu
+// was shown, and a chosen item's WM_COMMAND (WM_SYSCOMMAND for a system menu) is posted to the
+// owner unless TPM_NONOTIFY. Disabled and greyed items, separators and sub-menu items are never
+// chosen.
+// Notes: each level is a "#32768" window made with CreateWindowEx (hooks see its WM_CREATE);
+// its own procedure keeps nothing in the user data. TPM_RECURSE allows a tracking inside a
+// tracking; without it a second one on the thread fails (ERROR_POPUP_ALREADY_ACTIVE).
+// TPM_NOANIMATION is accepted (nothing is animated). The owner must be a window of the calling
+// thread (ERROR_INVALID_WINDOW_HANDLE); keys reach the menu when that thread has the focus.
 KPL_API BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params);
 // TrackPopupMenu: TrackPopupMenuEx without an excluded rectangle. `reserved` must be 0 and
 // `rect` is ignored, as on Windows.

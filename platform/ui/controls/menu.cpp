@@ -365,7 +365,7 @@ UINT GetMenuItemID(HMENU menu, int position)
     MenuData* data = FindLocked(menu);
     if (!data || position < 0 || static_cast<size_t>(position) >= data->items.size()) return static_cast<UINT>(-1);
     const MenuItem& it = data->items[static_cast<size_t>(position)];
-    return it.sub ? static_cast<UINT>(-1) : it.id;
+    return (it.sub || it.id == 0) ? static_cast<UINT>(-1) : it.id;
 }
 
 HMENU GetSubMenu(HMENU menu, int position)

@@ -30,7 +30,7 @@ TEST(MenuModel, AppendInsertAndFindItemsByPositionAndCommand)
     EXPECT_EQ(GetLastError(), ERROR_MENU_ITEM_NOT_FOUND);
 
     EXPECT_EQ(GetMenuItemCount(m), 5);
-    const UINT ids[] = {100, 150, 101, 0, static_cast<UINT>(-1)};
+    const UINT ids[] = {100, 150, 101, static_cast<UINT>(-1), static_cast<UINT>(-1)}; // the separator has id 0
     for (int i = 0; i < 5; ++i) EXPECT_EQ(GetMenuItemID(m, i), ids[i]) << i;
     EXPECT_EQ(GetMenuItemID(m, 5), static_cast<UINT>(-1));
     EXPECT_EQ(GetSubMenu(m, 4), sub);
