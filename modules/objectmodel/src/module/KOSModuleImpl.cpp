@@ -5,6 +5,7 @@
 #include "KOMGlobals.h"
 #include "KOMObjectFactoryImpl.h"
 #include "KOMPageImage.h"
+#include "../export/KOMHTMLSerializerImpl.h"
 #include "../export/KOMImageSerializerImpl.h"
 #include "../serializer/KOMInkSerializerImpl.h"
 #include "kdk/KDKSettings.h"
@@ -120,6 +121,9 @@ void KOSModuleImpl::RegisterSerializers()
     KDKPtr<KOMSerializer> ink;
     ink.Attach(KOMInkSerializerImpl::Create());
     if (ink.IsValid() && m_serializerManager->AddSerializer(ink.Get())) m_serializers->Add(ink.Get());
+    KDKPtr<KOMSerializer> html;
+    html.Attach(KOMHTMLSerializerImpl::Create());
+    if (html.IsValid() && m_serializerManager->AddSerializer(html.Get())) m_serializers->Add(html.Get());
     // One page image exporter per image type the image manager writes: bitmaps, then vectors.
     for (const bool vector : {false, true}) {
         KDKPtr<KOSList> types;
