@@ -207,6 +207,7 @@ bool KOSZipFileIOImpl::Close()
     int err = m_writer != nullptr ? zipClose(m_writer, nullptr) : unzClose(m_reader);
     m_writer = nullptr;
     m_reader = nullptr;
+    m_level = -1;
     if (err != 0) return Fail(KOS_IO_ERROR_SYSTEM);
     return entryClosed;
 }
@@ -286,11 +287,19 @@ bool KOSZipFileIOImpl::StartEntry(const char16_t* name)
     if (!StoredName(name, stored) || stored.size() > kMaxStoredName)
         return Fail(KOS_IO_ERROR_SYSTEM);
     zip_fileinfo info{};
-    int err = zipOpenNewFileInZip4_64(m_writer, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                      nullptr, 0, 0, kUtf8NameFlag, 0);
+    const int method = m_level == 0 ? 0 : Z_DEFLATED;
+    int err = zipOpenNewFileInZip4_64(m_writer, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                      m_level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                      kUtf8NameFlag, 0);
     if (err != ZIP_OK) return Fail(KOS_IO_ERROR_SYSTEM);
     m_entryOpen = true;
+    return true;
+}
+
+bool KOSZipFileIOImpl::SetCompressionLevel(uint32_t level)
+{
+    if (m_writer == nullptr || level > 9) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    m_level = static_cast<int>(level);
     return true;
 }
 

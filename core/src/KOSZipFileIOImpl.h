@@ -6,8 +6,8 @@
 // operations of KOSIO work on the open entry's uncompressed bytes; positioning inside an entry
 // decompresses (a backward move reopens the entry and reads up to the target).
 //
-// Entries written: deflated at zlib's default level, general-purpose flag 0x0800 (UTF-8 name),
-// no extra fields, no comment, no modification time (minizip is given a zero date and time; it
+// Entries written: deflated at zlib's default level or at the level set (stored for level 0),
+// general-purpose flag 0x0800 (UTF-8 name), no extra fields, no comment, no modification time (minizip is given a zero date and time; it
 // stores time 0 and date 0x0020). Entry names cross the interface unchanged apart from the
 // UTF-16/UTF-8 conversion: '/' separates folders both inside the archive and on this system. A
 // stored name that is not UTF-8 is listed with U+FFFD for each bad sequence.
@@ -67,6 +67,8 @@ public:
     // The entry is closed afterwards even when closing reports a failure (a read entry whose
     // check sum does not match, a written entry that could not be finished).
     bool CloseEntry() override;
+    // Write mode only; kept until the archive is closed.
+    bool SetCompressionLevel(uint32_t level) override;
 
 private:
     enum class Step : uint8_t { First, Next, ByName };
@@ -96,6 +98,8 @@ private:
     bool EntrySize(uint64_t* size);
 
     uint32_t m_mode = 0;
+    // zlib's level of the entries written; -1 is zlib's default.
+    int m_level = -1;
     // minizip's handles: one of them while an archive is open.
     void* m_reader = nullptr;
     void* m_writer = nullptr;

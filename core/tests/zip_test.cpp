@@ -220,6 +220,54 @@ TEST_F(ZipTest, WrittenRecordsCarryUtf8NamesDeflateAndNoExtras)
     }
 }
 
+TEST_F(ZipTest, CompressionLevelsStoreOrDeflateTheEntriesStartedAfterwards)
+{
+    const std::string text = Text(200000);
+    const std::string path = dir.Path("levels.zip");
+    {
+        Held<KOSZipFileIO> z = NewZip();
+        EXPECT_FALSE(z->SetCompressionLevel(1)) << "not while no archive is being built";
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_NOT_ALLOWED);
+        const std::u16string name = kpl::FromUtf8(path);
+        ASSERT_TRUE(z->Open(name.c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        EXPECT_FALSE(z->SetCompressionLevel(10));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_NOT_ALLOWED);
+        uint32_t done = 0;
+        const std::pair<const char16_t*, int> entries[] = {
+            {u"default", -1}, {u"stored", 0}, {u"fast", 1}, {u"best", 9}};
+        for (auto& [entry, level] : entries) {
+            if (level >= 0) {
+                ASSERT_TRUE(z->SetCompressionLevel(static_cast<uint32_t>(level)));
+            }
+            ASSERT_TRUE(z->OpenEntry(entry));
+            ASSERT_TRUE(z->Write(text.data(), 1, static_cast<uint32_t>(text.size()), &done));
+            ASSERT_TRUE(z->CloseEntry());
+        }
+        ASSERT_TRUE(z->Close());
+    }
+    const std::string b = ReadWholeFile(path);
+    Layout l = Parse(b);
+    ASSERT_EQ(l.entries.size(), 4u);
+    auto method = [&](size_t i) { return Get16(b, l.entries[i].central + 10); };
+    auto packed = [&](size_t i) { return Get32(b, l.entries[i].central + 20); };
+    EXPECT_EQ(method(0), 8u);
+    EXPECT_EQ(method(1), 0u);
+    EXPECT_EQ(Get16(b, l.entries[1].local + 8), 0u);
+    EXPECT_EQ(packed(1), text.size()) << "a stored entry holds the bytes as they are";
+    EXPECT_EQ(method(2), 8u);
+    EXPECT_EQ(method(3), 8u);
+    EXPECT_LT(packed(2), text.size());
+    EXPECT_LE(packed(3), packed(2));
+
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    for (const char16_t* entry : {u"default", u"stored", u"fast", u"best"}) {
+        ASSERT_TRUE(z->OpenEntry(entry));
+        EXPECT_EQ(ReadRest(z.get()), text);
+        EXPECT_TRUE(z->CloseEntry());
+    }
+    EXPECT_FALSE(z->SetCompressionLevel(0)) << "read mode";
+}
+
 TEST_F(ZipTest, WindowsSeparatorsAreStoredAsSlashes)
 {
     const std::string path = dir.Path("separators.zip");

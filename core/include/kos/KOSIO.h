@@ -81,7 +81,7 @@ public:
 // (KOS_IO_WRITE | KOS_IO_CREATE), never both. The KOSIO data operations work on the current
 // entry's uncompressed bytes; at most one entry is open at a time. Entry names are UTF-8 with '/'
 // between folders inside the archive and reach callers with '/' too. Every entry written is
-// deflated at the default level and marked as having a UTF-8 name.
+// marked as having a UTF-8 name and deflated at zlib's default level unless a level is set.
 class KOSZipFileIO : public KOSIO {
 public:
     // Read mode: a new array of copies of the entry names in archive order; one reference to the
@@ -97,6 +97,10 @@ public:
     // KOS_IO_ERROR_SYSTEM.
     virtual bool OpenEntry(const char16_t* name) = 0;
     virtual bool CloseEntry() = 0;
+    // Write mode: how the entries started afterwards are compressed: 0 stores them as they are
+    // (zip method 0), 1 (fastest) to 9 (smallest) deflate at that zlib level. Streams that do not
+    // build archives, and other levels, fail with KOS_IO_ERROR_NOT_ALLOWED.
+    virtual bool SetCompressionLevel(uint32_t level) { return false; }
 };
 
 // The serial port stream's interface comes with that stream.

@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 
+#include "KOMPageImage.h"
 #include "KOMPageLinks.h"
 #include "kom/KOMRegionArea.h"
 #include "kom/KOMTextObject.h"
@@ -287,6 +290,67 @@ TEST_F(InkSerializerTest, EveryKindRoundTripsAndASecondSaveIsByteIdentical)
     const auto second = dir / "again.ink";
     ASSERT_EQ(SaveTo(loaded.Get(), second), 0u);
     EXPECT_EQ(ReadFile(first), ReadFile(second));
+}
+
+// Records progress events; while it runs, another thread must be able to change the document.
+class ProgressListener final : public KOSEventListener {
+public:
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool IsLocked() override { return false; }
+    void OnEvent(KOSEvent* event) override
+    {
+        seen.push_back(*reinterpret_cast<const KOM_SERIALIZER_STATUS*>(event->GetData()));
+        if (document != nullptr) {
+            auto edit = std::async(std::launch::async, [this] { document->SetCurrentPageAt(0); });
+            unlocked = unlocked && edit.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        }
+    }
+    std::vector<KOM_SERIALIZER_STATUS> seen;
+    KOMDocumentObject* document = nullptr;
+    bool unlocked = true;
+};
+
+TEST_F(InkSerializerTest, SavesReportEachPageBeforeItIsWrittenAndLoadsReportOnce)
+{
+    auto document = RichDocument();
+    ProgressListener listener;
+    listener.document = document.Get();
+    auto list = List({document.Get()});
+    ASSERT_EQ(serializer->Save(list.Get(), U16(dir / "progress.ink").c_str(), 0, 0, nullptr, &listener, 1), 0u);
+    EXPECT_TRUE(listener.unlocked) << "the document is not locked while the listener runs";
+    ASSERT_EQ(listener.seen.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        const auto& status = listener.seen[i];
+        EXPECT_EQ(status.state, 2u);
+        EXPECT_EQ(status.total, 5u);
+        EXPECT_EQ(status.current, i + 1);
+        EXPECT_EQ(status.percent, i * 20) << "rising by a fifth a page, from 0";
+    }
+
+    ProgressListener loading;
+    KDKPtr<KOSList> loaded;
+    KDKObjectFactory->CreateList(&loaded);
+    ASSERT_EQ(serializer->Load(loaded.Get(), U16(dir / "progress.ink").c_str(), nullptr, &loading, 1), 0u);
+    ASSERT_EQ(loading.seen.size(), 1u);
+    EXPECT_EQ(loading.seen[0].state, 1u);
+    EXPECT_EQ(loading.seen[0].total, 0u);
+    EXPECT_EQ(loading.seen[0].current, 0u);
+    EXPECT_EQ(loading.seen[0].percent, 0u);
+
+    // Loose objects make one page.
+    ProgressListener loose;
+    KOMObject* o = nullptr;
+    auto rect = Make(factory->CreateRectangle(0, 0, 10, 10, 1, 0xFF000000, 0, 0, 255, &o), o);
+    ASSERT_EQ(serializer->Save(List({rect.Get()}).Get(), U16(dir / "loose.ink").c_str(), 0, 0, nullptr, &loose, 1), 0u);
+    ASSERT_EQ(loose.seen.size(), 1u);
+    EXPECT_EQ(loose.seen[0].current, 1u);
+    EXPECT_EQ(loose.seen[0].total, 1u);
 }
 
 TEST_F(InkSerializerTest, ContentWithoutADocumentIsSavedAsOnePageOrAsThePagesGiven)

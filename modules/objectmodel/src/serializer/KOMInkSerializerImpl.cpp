@@ -5,13 +5,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "KOMGlobals.h"
+#include "KOMInkPages.h"
 #include "KOMInkText.h"
 #include "KOMObjectCoreImpl.h"
+#include "KOMPageImage.h"
 #include "KOMPageLinks.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
@@ -29,6 +35,8 @@ namespace {
 
 constexpr char16_t kObjectsEntry[] = u"objects.xml";
 constexpr uint32_t kFormatMajor = 4;
+// The largest objects.xml read: 1 GiB.
+constexpr size_t kMaxObjectsXml = size_t{1} << 30;
 
 template <class T>
 KDKPtr<T> As(KOSInterface* object, const GUID& id)
@@ -43,63 +51,96 @@ std::string Utf8Path(const char16_t* path) { return ToUtf8(path != nullptr ? pat
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// What a save does around each page: progress before it, the text written so far handed on
+// after it.
+class PageHooks {
+public:
+    virtual void BeforePage(uint32_t number, uint32_t pages) = 0;
+    virtual void AfterPage() = 0;
+
+protected:
+    ~PageHooks() = default;
+};
+
 class Writer {
 public:
-    Writer(XmlWriter& xml, KOMInkSerializerImpl::Entries* entries) : m_xml(xml), m_entries(entries) {}
+    Writer(XmlWriter& xml, KOMInkSerializerImpl::Entries* entries, PageHooks* hooks = nullptr)
+        : m_xml(xml), m_entries(entries), m_hooks(hooks)
+    {
+    }
 
+    // The document is read under its lock one page at a time: each page is saved in one
+    // consistent state, and the hooks (the progress listener) run between pages with no lock held.
     void Document(KOMDocumentObject* document)
     {
-        m_xml.Open("DOCUMENT");
-        m_xml.Attr("CURRENTPAGE", std::to_string(document->GetCurrentPageIndex()));
-        Extras(document);
-        m_pageIndexes.clear();
-        for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
-            KDKPtr<KOMObject> page;
-            if (document->GetChild(i, &page) && page.IsValid()) m_pageIndexes.emplace_back(page->GetId(), i);
+        std::vector<KDKPtr<KOMObject>> pages;
+        {
+            KOMCoreLock lock(KOMCoreOf(document));
+            m_xml.Open("DOCUMENT");
+            m_xml.AttrInt("CURRENTPAGE", document->GetCurrentPageIndex());
+            Extras(document);
+            m_pageIndexes.clear();
+            for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
+                KDKPtr<KOMObject> page;
+                if (!document->GetChild(i, &page) || !page.IsValid()) continue;
+                m_pageIndexes.emplace_back(page->GetId(), i);
+                pages.push_back(page);
+            }
         }
-        for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
-            KDKPtr<KOMObject> page;
-            if (!document->GetChild(i, &page) || !page.IsValid()) continue;
-            m_linkPages = true;
-            Object(page.Get(), nullptr);
-            m_linkPages = false;
+        const auto count = static_cast<uint32_t>(pages.size());
+        for (uint32_t i = 0; i < count; ++i) {
+            if (m_hooks != nullptr) m_hooks->BeforePage(i + 1, count);
+            {
+                KOMCoreLock lock(KOMCoreOf(document));
+                m_linkPages = true;
+                Object(pages[i].Get(), nullptr);
+                m_linkPages = false;
+            }
+            if (m_hooks != nullptr) m_hooks->AfterPage();
         }
         m_pageIndexes.clear();
         m_xml.Close();
     }
 
-    // A document element around pages, or around one new page holding loose objects.
+    // A document element around pages, or around one new page holding loose objects; each
+    // object is read under its document's lock.
     void Wrapped(const std::vector<KOMObject*>& pages, const std::vector<KOMObject*>& others)
     {
         m_xml.Open("DOCUMENT");
         m_xml.Attr("CURRENTPAGE", "0");
-        for (KOMObject* page : pages) Locked(page, nullptr);
+        const auto count = static_cast<uint32_t>(std::max<size_t>(pages.size(), 1));
+        for (uint32_t i = 0; i < pages.size(); ++i) {
+            if (m_hooks != nullptr) m_hooks->BeforePage(i + 1, count);
+            Locked(pages[i]);
+            if (m_hooks != nullptr) m_hooks->AfterPage();
+        }
         if (pages.empty()) {
+            if (m_hooks != nullptr) m_hooks->BeforePage(1, 1);
             m_xml.Open("PAGE");
             m_xml.Attr("X", "0");
             m_xml.Attr("Y", "0");
             m_xml.Attr("WIDTH", "1024");
             m_xml.Attr("HEIGHT", "768");
             m_xml.Attr("THETA", "0");
-            m_xml.Attr("FILLCOLOR", FormatHex(0xFFFFFFFF));
-            m_xml.Attr("BACKGROUNDMODE", FormatHex(KOM_BACKGROUND_NONE));
+            m_xml.AttrHex("FILLCOLOR", 0xFFFFFFFF);
+            m_xml.AttrHex("BACKGROUNDMODE", KOM_BACKGROUND_NONE);
             m_xml.Attr("CURRENTLAYER", "0");
             m_xml.Open("LAYER");
-            for (KOMObject* object : others) Locked(object, nullptr);
+            for (KOMObject* object : others) Locked(object);
             m_xml.Close();
             m_xml.Close();
+            if (m_hooks != nullptr) m_hooks->AfterPage();
         }
         m_xml.Close();
     }
 
-    // One object written under its document's lock.
-    void Locked(KOMObject* object, const KOM_BASE_SHAPE* base)
+private:
+    void Locked(KOMObject* object)
     {
         KOMCoreLock lock(KOMCoreOf(object));
-        Object(object, base);
+        Object(object, nullptr);
     }
 
-private:
     // METADATA and ANIMATION of any object.
     void Extras(KOMObject* object)
     {
@@ -223,7 +264,10 @@ private:
     void Animation(KOMObject* object)
     {
         auto animation = As<KOMAnimation>(object, IID_KOMAnimation);
-        if (!animation.IsValid()) return;
+        // Most objects have no animation at all: one question for all 32 sets first.
+        if (!animation.IsValid() ||
+            (animation->GetAnimationStepCount(0xFFFFFFFF) == 0 && !animation->IsAnimationLooping(0xFFFFFFFF)))
+            return;
         bool open = false;
         for (uint32_t bit = 0; bit < 32; ++bit) {
             const uint32_t mask = 1u << bit;
@@ -235,18 +279,18 @@ private:
                 open = true;
             }
             m_xml.Open("SET");
-            m_xml.Attr("MASK", FormatHex(mask));
+            m_xml.AttrHex("MASK", mask);
             m_xml.Attr("LOOPING", looping ? "1" : "0");
             for (uint32_t i = 0; i < count; ++i) {
                 KOM_ANIMATION_STEP step{};
                 if (!animation->GetAnimationStep(mask, i, &step)) continue;
                 m_xml.Open("STEP");
-                m_xml.Attr("KIND", std::to_string(step.kind));
-                m_xml.Attr("FLAGS", FormatHex(step.flags));
-                m_xml.Attr("START", FormatFloat(step.start));
-                m_xml.Attr("DURATION", FormatFloat(step.duration));
-                m_xml.Attr("VALUE1", FormatHex(step.value1.u));
-                m_xml.Attr("VALUE2", FormatHex(step.value2.u));
+                m_xml.AttrInt("KIND", step.kind);
+                m_xml.AttrHex("FLAGS", step.flags);
+                m_xml.AttrFloat("START", step.start);
+                m_xml.AttrFloat("DURATION", step.duration);
+                m_xml.AttrHex("VALUE1", step.value1.u);
+                m_xml.AttrHex("VALUE2", step.value2.u);
                 m_xml.Close();
             }
             m_xml.Close();
@@ -265,39 +309,39 @@ private:
         } else {
             object->GetRect(&a, &b, &rotation);
         }
-        m_xml.Attr("X", FormatFloat(a.x));
-        m_xml.Attr("Y", FormatFloat(a.y));
-        m_xml.Attr("WIDTH", FormatDouble(static_cast<double>(b.x) - a.x));
-        m_xml.Attr("HEIGHT", FormatDouble(static_cast<double>(b.y) - a.y));
-        m_xml.Attr("THETA", FormatFloat(rotation));
+        m_xml.AttrFloat("X", a.x);
+        m_xml.AttrFloat("Y", a.y);
+        m_xml.AttrDouble("WIDTH", static_cast<double>(b.x) - a.x);
+        m_xml.AttrDouble("HEIGHT", static_cast<double>(b.y) - a.y);
+        m_xml.AttrFloat("THETA", rotation);
     }
 
     void Style(KOMObject* object, uint32_t mask)
     {
         const uint32_t supported = object->GetSupportedProperties() & mask;
-        if (supported & KOM_PROP_LINE_WIDTH) m_xml.Attr("LINEWIDTH", FormatFloat(object->GetLineWidth()));
-        if (supported & KOM_PROP_LINE_COLOR) m_xml.Attr("LINECOLOR", FormatHex(object->GetLineColor()));
-        if (supported & KOM_PROP_LINE_STYLE) m_xml.Attr("LINESTYLE", FormatHex(object->GetLineStyle()));
-        if (supported & KOM_PROP_LINE_CAPS) m_xml.Attr("LINECAPS", FormatHex(object->GetLineCaps()));
-        if (supported & KOM_PROP_FILL_COLOR) m_xml.Attr("FILLCOLOR", FormatHex(object->GetFillColor()));
+        if (supported & KOM_PROP_LINE_WIDTH) m_xml.AttrFloat("LINEWIDTH", object->GetLineWidth());
+        if (supported & KOM_PROP_LINE_COLOR) m_xml.AttrHex("LINECOLOR", object->GetLineColor());
+        if (supported & KOM_PROP_LINE_STYLE) m_xml.AttrHex("LINESTYLE", object->GetLineStyle());
+        if (supported & KOM_PROP_LINE_CAPS) m_xml.AttrHex("LINECAPS", object->GetLineCaps());
+        if (supported & KOM_PROP_FILL_COLOR) m_xml.AttrHex("FILLCOLOR", object->GetFillColor());
         if ((supported & KOM_PROP_TRANSPARENCY) && object->GetTransparency() != 255)
-            m_xml.Attr("TRANSPARENCY", std::to_string(object->GetTransparency()));
+            m_xml.AttrInt("TRANSPARENCY", object->GetTransparency());
     }
 
     void Points(KOMObject* object)
     {
         auto points = As<KOMVariablePointObject>(object, IID_KOMVariablePointObject);
-        std::string text;
+        std::string& out = m_xml.Raw("POINTS");
         if (points.IsValid() && points->GetPoints() != nullptr) {
             const KOS_POINTF* p = points->GetPoints();
             for (uint32_t i = 0; i < points->GetPointCount(); ++i) {
-                if (i != 0) text += ' ';
-                text += FormatFixed(p[i].x);
-                text += ',';
-                text += FormatFixed(p[i].y);
+                if (i != 0) out += ' ';
+                AppendFixed(out, p[i].x);
+                out += ',';
+                AppendFixed(out, p[i].y);
             }
         }
-        m_xml.Attr("POINTS", text);
+        m_xml.EndRaw();
     }
 
     void Children(KOMGroupObject* group, bool baseShapes)
@@ -349,21 +393,21 @@ private:
             auto stroke = As<KOMStrokeObject>(object, IID_KOMStrokeObject);
             if (stroke.IsValid()) {
                 const uint32_t style = stroke->GetStrokeStyle();
-                m_xml.Attr("STROKESTYLE", std::to_string(style));
+                m_xml.AttrInt("STROKESTYLE", style);
                 Points(object);
                 KOSData* times = nullptr;
                 if (stroke->GetTimeStamps(&times) && times != nullptr) {
                     const uint32_t count = stroke->GetPointCount();
                     if (style == KOM_STROKE_BRUSH && times->GetSize() == count * 4ull) {
-                        std::string text;
+                        std::string& out = m_xml.Raw("TIMES");
                         const auto* bytes = static_cast<const uint8_t*>(times->GetBuffer());
                         for (uint32_t i = 0; i < count; ++i) {
                             uint32_t v = 0;
                             std::memcpy(&v, bytes + i * 4ull, 4);
-                            if (i != 0) text += ' ';
-                            text += std::to_string(static_cast<int32_t>(v));
+                            if (i != 0) out += ' ';
+                            AppendInt(out, static_cast<int32_t>(v));
                         }
-                        m_xml.Attr("TIMES", text);
+                        m_xml.EndRaw();
                     } else {
                         m_xml.Attr("TIMESDATA", Base64(times->GetBuffer(), times->GetSize()));
                     }
@@ -437,12 +481,12 @@ private:
         if (!page.IsValid()) return;
         m_xml.Open("PAGE");
         Geometry(object, base);
-        m_xml.Attr("FILLCOLOR", FormatHex(object->GetFillColor()));
+        m_xml.AttrHex("FILLCOLOR", object->GetFillColor());
         if (object->GetTransparency() != 255)
-            m_xml.Attr("TRANSPARENCY", std::to_string(object->GetTransparency()));
+            m_xml.AttrInt("TRANSPARENCY", object->GetTransparency());
         const uint32_t mode = page->GetBackgroundMode();
-        m_xml.Attr("BACKGROUNDMODE", FormatHex(mode));
-        m_xml.Attr("CURRENTLAYER", std::to_string(page->GetCurrentLayerIndex()));
+        m_xml.AttrHex("BACKGROUNDMODE", mode);
+        m_xml.AttrInt("CURRENTLAYER", page->GetCurrentLayerIndex());
         Visible(object);
         Extras(object);
         KDKPtr<KOMObject> background;
@@ -474,7 +518,7 @@ private:
             area->GetName(&name);
             area->GetValue(&value);
             m_xml.Open("AREA");
-            m_xml.Attr("FLAGS", FormatHex(area->GetFlags()));
+            m_xml.AttrHex("FLAGS", area->GetFlags());
             m_xml.TextAttr("NAME", name.IsValid() ? name->GetBuffer() : u"");
             m_xml.TextAttr("VALUE", value.IsValid() ? value->GetBuffer() : u"");
             if (area->GetShape(&shape) && shape.IsValid()) Shape(shape.Get());
@@ -490,9 +534,9 @@ private:
                     std::memcpy(&action, data->GetBuffer(), 4);
                     if (!area->GetEffectsForAction(action, &accept, &reject)) continue;
                     m_xml.Open("ACTION");
-                    m_xml.Attr("TYPE", std::to_string(action));
-                    m_xml.Attr("ACCEPT_EFFECT", FormatHex(accept));
-                    m_xml.Attr("REJECT_EFFECT", FormatHex(reject));
+                    m_xml.AttrInt("TYPE", action);
+                    m_xml.AttrHex("ACCEPT_EFFECT", accept);
+                    m_xml.AttrHex("REJECT_EFFECT", reject);
                     m_xml.Close();
                 }
             }
@@ -505,7 +549,7 @@ private:
     {
         const uint32_t type = shape->GetShapeType();
         m_xml.Open("SHAPE");
-        m_xml.Attr("TYPE", std::to_string(type));
+        m_xml.AttrInt("TYPE", type);
         KDKPtr<KOSTransform> transform;
         if (shape->GetTransform(&transform) && transform.IsValid()) {
             double m[6];
@@ -521,10 +565,10 @@ private:
             ellipse->GetGeometry(&r);
         }
         if (type == KOS_SHAPE_RECT || type == KOS_SHAPE_ELLIPSE) {
-            m_xml.Attr("LEFT", FormatFloat(r.left));
-            m_xml.Attr("TOP", FormatFloat(r.top));
-            m_xml.Attr("RIGHT", FormatFloat(r.right));
-            m_xml.Attr("BOTTOM", FormatFloat(r.bottom));
+            m_xml.AttrFloat("LEFT", r.left);
+            m_xml.AttrFloat("TOP", r.top);
+            m_xml.AttrFloat("RIGHT", r.right);
+            m_xml.AttrFloat("BOTTOM", r.bottom);
         } else if (auto polygon = As<KOSPolygonShape>(shape, IID_KOSPolygonShape); polygon.IsValid()) {
             std::vector<KOS_POINTF> points(polygon->GetGeometry(nullptr, 0, 0));
             polygon->GetGeometry(points.data(), static_cast<uint32_t>(points.size()), 0);
@@ -547,6 +591,7 @@ private:
 
     XmlWriter& m_xml;
     KOMInkSerializerImpl::Entries* m_entries; // may be null: names only
+    PageHooks* m_hooks;                        // may be null
     uint32_t m_texts = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_pageIndexes; // page id, index
     bool m_linkPages = false;
@@ -563,11 +608,14 @@ public:
     {
         KDKPtr<KOSList> pages;
         if (!KDKObjectFactory->CreateList(&pages)) return false;
-        for (auto& child : node.children) {
-            if (child->name != u"PAGE") continue;
-            KDKPtr<KOMObject> page;
-            if (Object(*child, &page) && page.IsValid()) pages->AddTail(page.Get());
-        }
+        // Pages share nothing but the package and the factory: they are made side by side.
+        std::vector<const Node*> pageNodes;
+        for (auto& child : node.children)
+            if (child->name == u"PAGE") pageNodes.push_back(child.get());
+        std::vector<KDKPtr<KOMObject>> made(pageNodes.size());
+        if (!ParallelFor(pageNodes.size(), [&](size_t i) { Object(*pageNodes[i], &made[i]); })) return false;
+        for (auto& page : made)
+            if (page.IsValid()) pages->AddTail(page.Get());
         KDKPtr<KOMDocumentObject> document;
         if (!m_factory->CreateDocument(pages.Get(), &document) || !document.IsValid()) return false;
         Extras(node, document.Get());
@@ -770,6 +818,7 @@ private:
     {
         constexpr uint32_t kMaxText = 64u << 20;
         if (m_package == nullptr) return false;
+        std::lock_guard<std::mutex> lock(m_packageLock);
         m_package->CloseEntry();
         if (!m_package->OpenEntry(entry.c_str())) return false;
         std::string bytes;
@@ -955,6 +1004,7 @@ private:
 
     KOMObjectFactory* m_factory;
     KOSZipFileIO* m_package;
+    std::mutex m_packageLock; // pages are read on several threads; the package is one stream
 };
 
 // A unique name beside `target` for the package being written.
@@ -966,16 +1016,17 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& target)
     return target.parent_path() / name;
 }
 
-// objects.xml of what a save writes: the first document of the collection, else its pages as
-// one document, else its other objects on one new page. Each object is written under its
-// document's lock, so the tree is read in one consistent state; the file is written afterwards
-// without any lock held.
-bool BuildXml(KOSCollection* objects, std::string& out, KOMInkSerializerImpl::Entries& entries)
+// What a save writes: the first document of the collection, else its pages as one document,
+// else its other objects on one new page.
+struct Content {
+    KDKPtr<KOMDocumentObject> document;
+    std::vector<KDKPtr<KOMObject>> pages, others;
+};
+
+bool FindContent(KOSCollection* objects, Content& out)
 {
     KDKPtr<KOSEnumeration> e;
     if (objects == nullptr || !objects->GetEnumeration(&e) || !e.IsValid()) return false;
-    std::vector<KDKPtr<KOMObject>> held;
-    std::vector<KOMObject*> pages, others;
     while (e->HasMoreElements()) {
         KOSInterface* element = nullptr;
         if (!e->GetNextElement(&element)) break;
@@ -983,23 +1034,132 @@ bool BuildXml(KOSCollection* objects, std::string& out, KOMInkSerializerImpl::En
         if (!object.IsValid()) continue;
         const uint32_t type = object->GetType();
         if (type == KOM_TYPE_DOCUMENT) {
-            auto document = As<KOMDocumentObject>(object.Get(), IID_KOMDocumentObject);
-            if (!document.IsValid()) continue;
-            KOMCoreLock lock(KOMCoreOf(document.Get()));
-            return KOMInkSerializerImpl::WriteObjectsXml(document.Get(), out, &entries);
+            out.document = As<KOMDocumentObject>(object.Get(), IID_KOMDocumentObject);
+            if (out.document.IsValid()) return true;
+            continue;
         }
         if (type == KOM_TYPE_SELECTION || type == KOM_TYPE_LAYER || type >= KOM_TYPE_CUSTOM_FIRST) continue;
-        (type == KOM_TYPE_PAGE ? pages : others).push_back(object.Get());
-        held.push_back(object);
+        (type == KOM_TYPE_PAGE ? out.pages : out.others).push_back(object);
     }
-    if (pages.empty() && others.empty()) return false;
+    return !out.pages.empty() || !out.others.empty();
+}
+
+// Writes objects.xml into the open entry of a package on a thread of its own while the tree is
+// still being written (deflating is the larger half of a save), and reports each page to the
+// progress listener on the saving thread before the page is written.
+class ObjectsPump final : public PageHooks {
+public:
+    ObjectsPump(KOSZipFileIO* zip, XmlWriter& xml, KOSEventListener* progress)
+        : m_zip(zip), m_xml(xml), m_progress(progress), m_thread([this] { Run(); })
+    {
+    }
+    ~ObjectsPump() { Stop(); }
+
+    void BeforePage(uint32_t number, uint32_t pages) override { NotifySerializerStatus(m_progress, number, pages, 2); }
+    void AfterPage() override { Push(m_xml.Take()); }
+
+    // Hands on the rest of the text and waits until all is written; true when every byte was.
+    bool Finish()
+    {
+        if (m_thread.joinable()) Push(m_xml.Take());
+        Stop();
+        return m_ok;
+    }
+
+private:
+    void Stop()
+    {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_one();
+        m_thread.join();
+    }
+
+    void Push(std::string text)
+    {
+        if (text.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(text));
+        }
+        m_ready.notify_one();
+    }
+
+    void Run()
+    {
+        for (;;) {
+            std::string text;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_closed || !m_queue.empty(); });
+                if (m_queue.empty()) return;
+                text = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            // After a failed write the rest is only taken off the queue.
+            for (size_t at = 0; m_ok && at < text.size();) {
+                const auto n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 30));
+                uint32_t done = 0;
+                m_ok = m_zip->Write(text.data() + at, 1, n, &done) && done == n;
+                at += n;
+            }
+        }
+    }
+
+    KOSZipFileIO* m_zip;
+    XmlWriter& m_xml;
+    KOSEventListener* m_progress;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::string> m_queue;
+    bool m_closed = false;
+    bool m_ok = true; // written by the pump's thread only until it is joined
+    std::thread m_thread;
+};
+
+// objects.xml into the package (first), then the entries it names.
+bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* progress)
+{
+    KOMInkSerializerImpl::Entries entries;
     XmlWriter xml;
-    xml.Open("OBJECTS");
-    xml.Attr("VERSION", "4.0.0.0");
-    Writer(xml, &entries).Wrapped(pages, others);
-    xml.Close();
-    out = xml.Text();
-    return true;
+    // The object tree is the bulk of a notebook: zlib's fastest level packs its repeated markup
+    // nearly as well in a fraction of the time. A stream without levels deflates as usual.
+    zip->SetCompressionLevel(1);
+    if (!zip->OpenEntry(kObjectsEntry)) return false;
+    bool ok = true;
+    {
+        ObjectsPump pump(zip, xml, progress);
+        xml.Open("OBJECTS");
+        xml.Attr("VERSION", "4.0.0.0");
+        Writer writer(xml, &entries, &pump);
+        if (content.document.IsValid()) {
+            writer.Document(content.document.Get());
+        } else {
+            std::vector<KOMObject*> pages, others;
+            for (auto& page : content.pages) pages.push_back(page.Get());
+            for (auto& other : content.others) others.push_back(other.Get());
+            writer.Wrapped(pages, others);
+        }
+        xml.Close();
+        ok = pump.Finish();
+    }
+    ok = zip->CloseEntry() && ok;
+    zip->SetCompressionLevel(6);
+    uint32_t done = 0;
+    for (auto& [name, bytes] : entries) {
+        if (!ok) break;
+        ok = zip->OpenEntry(name.c_str());
+        for (size_t at = 0; ok && at < bytes.size();) {
+            const auto n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, 1u << 30));
+            ok = zip->Write(bytes.data() + at, 1, n, &done) && done == n;
+            at += n;
+        }
+        ok = zip->CloseEntry() && ok;
+    }
+    return ok;
 }
 
 } // namespace
@@ -1045,13 +1205,95 @@ bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::str
     return true;
 }
 
+namespace {
+
+// The whole of a stream, at most `limit` bytes; false beyond it or when reading fails.
+bool ReadAll(KOSIO* stream, std::string& out, size_t limit)
+{
+    out.clear();
+    uint32_t size = 0;
+    if (stream->GetSize(&size)) out.reserve(std::min<size_t>(size, limit));
+    char buffer[1 << 16];
+    for (;;) {
+        uint32_t done = 0;
+        if (!stream->Read(buffer, 1, sizeof buffer, &done)) return stream->GetLastError() == KOS_IO_ERROR_END;
+        out.append(buffer, std::min<size_t>(done, sizeof buffer));
+        if (out.size() > limit) return false;
+    }
+}
+
+// The tree of objects.xml: its pages parsed side by side when the text splits into them, else
+// the whole text at once. Both give the same tree and the same verdict on malformed text.
+bool ParseObjects(const std::string& text, std::unique_ptr<Node>& root)
+{
+    auto parseWhole = [&] {
+        KDKPtr<KOSXMLParser> parser;
+        if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
+        TextStream stream(text);
+        return ParseTree(parser.Get(), &stream, root);
+    };
+    PageSplit split;
+    if (!SplitPages(text, split)) return parseWhole();
+    std::vector<std::unique_ptr<Node>> pages(split.pages.size());
+    std::vector<uint64_t> counts(pages.size(), 0);
+    std::atomic<bool> parsed{true};
+    uint64_t elements = 0;
+    {
+        KDKPtr<KOSXMLParser> parser;
+        if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
+        TextStream stream(split.skeleton);
+        if (!ParseTree(parser.Get(), &stream, root, 0, &elements)) return parseWhole();
+    }
+    const bool ran = ParallelFor(pages.size(), [&](size_t i) {
+        KDKPtr<KOSXMLParser> parser;
+        if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
+        TextStream stream(std::string_view(text).substr(split.pages[i].first, split.pages[i].second));
+        if (!ParseTree(parser.Get(), &stream, pages[i], 2, &counts[i]) || pages[i]->name != u"PAGE") parsed = false;
+    });
+    if (!ran) throw std::bad_alloc();
+    // The skeleton's placeholders, in order, are the pages: anything else, and any page that did
+    // not parse, is left to the parser of the whole text to judge.
+    Node* document = nullptr;
+    for (auto& child : root->children)
+        if (child->name == u"DOCUMENT") {
+            document = child.get();
+            break;
+        }
+    size_t next = 0;
+    if (parsed && document != nullptr) {
+        for (auto& child : document->children) {
+            if (child->name != u"PAGE") continue;
+            if (next == pages.size() || !child->attrs.empty() || !child->children.empty()) {
+                next = pages.size() + 1;
+                break;
+            }
+            child = std::move(pages[next++]);
+        }
+    }
+    if (!parsed || next != pages.size()) {
+        root.reset();
+        return parseWhole();
+    }
+    for (uint64_t count : counts) elements += count - 1; // each page's placeholder was counted too
+    return elements <= kMaxElements;
+}
+
+} // namespace
+
 uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package)
 {
     *out = nullptr;
-    KDKPtr<KOSXMLParser> parser;
-    if (!KDKXMLFactory.IsValid() || !KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) return KOM_LOAD_FAILED;
+    if (!KDKXMLFactory.IsValid()) return KOM_LOAD_FAILED;
     std::unique_ptr<Node> root;
-    if (!ParseTree(parser.Get(), stream, root) || root->name != u"OBJECTS") return KOM_LOAD_INVALID_FORMAT;
+    try {
+        // objects.xml is read into memory to be parsed page by page; a larger tree than this
+        // holds more elements than the reader takes anyway.
+        std::string text;
+        if (!ReadAll(stream, text, kMaxObjectsXml)) return KOM_LOAD_INVALID_FORMAT;
+        if (!ParseObjects(text, root) || root->name != u"OBJECTS") return KOM_LOAD_INVALID_FORMAT;
+    } catch (const std::bad_alloc&) {
+        return KOM_LOAD_FAILED;
+    }
     // "a.b.c.d": only the first number decides; a missing attribute reads as 0.
     uint32_t major = 0;
     if (const auto* version = root->Find(u"VERSION")) {
@@ -1069,10 +1311,13 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
     }
 }
 
-uint32_t KOMInkSerializerImpl::Load(KOSList* documents, const char16_t* path, const char16_t*, KOSEventListener*,
-                                    uint32_t)
+uint32_t KOMInkSerializerImpl::Load(KOSList* documents, const char16_t* path, const char16_t*,
+                                    KOSEventListener* progress, uint32_t)
 {
-    if (documents == nullptr || path == nullptr || !KDKIOFactory.IsValid()) return KOM_LOAD_FAILED;
+    if (documents == nullptr) return KOM_LOAD_FAILED;
+    // One step of no counted size: the reader does not know how far it has come.
+    NotifySerializerStatus(progress, 0, 0, 1);
+    if (path == nullptr || !KDKIOFactory.IsValid()) return KOM_LOAD_FAILED;
     std::error_code error;
     if (!std::filesystem::is_regular_file(Utf8Path(path), error)) return KOM_LOAD_NOT_FOUND;
     KDKPtr<KOSZipFileIO> zip;
@@ -1092,7 +1337,7 @@ uint32_t KOMInkSerializerImpl::Load(KOSList* documents, const char16_t* path, co
 }
 
 uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path, uint32_t, uint32_t,
-                                    const char16_t*, KOSEventListener*, uint32_t)
+                                    const char16_t*, KOSEventListener* progress, uint32_t)
 {
     if (path == nullptr || *path == 0 || KOMModuleFactory == nullptr || !KDKIOFactory.IsValid())
         return KOM_SAVE_FAILED;
@@ -1100,36 +1345,23 @@ uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path
     std::error_code error;
     if (std::filesystem::exists(target, error) && ::access(target.c_str(), W_OK) != 0) return KOM_SAVE_FAILED;
 
-    std::string xml;
-    Entries entries;
-    try {
-        if (!BuildXml(objects, xml, entries)) return KOM_SAVE_FAILED;
-    } catch (const std::bad_alloc&) {
-        return KOM_SAVE_FAILED;
-    }
-    if (xml.size() > 0xFFFFFFFFull) return KOM_SAVE_FAILED;
-
     // The package goes to a new file beside the target, renamed over it once complete, so a
     // failed or interrupted save never touches the previous notebook.
     const std::filesystem::path temporary = TemporaryBeside(target);
-    std::filesystem::remove(temporary, error);
-    KDKPtr<KOSZipFileIO> zip;
-    if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid()) return KOM_SAVE_FAILED;
-    const std::u16string temporaryName = ToUtf16(temporary.string());
-    bool ok = zip->Open(temporaryName.c_str(), KOS_IO_WRITE | KOS_IO_CREATE);
-    if (ok) {
-        uint32_t done = 0;
-        for (auto& [name, bytes] : entries) {
-            if (!ok) break;
-            ok = zip->OpenEntry(name.c_str()) &&
-                 (bytes.empty() || (zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done) &&
-                                    done == bytes.size()));
-            ok = zip->CloseEntry() && ok;
+    bool ok = false;
+    try {
+        Content content;
+        if (!FindContent(objects, content)) return KOM_SAVE_FAILED;
+        std::filesystem::remove(temporary, error);
+        KDKPtr<KOSZipFileIO> zip;
+        if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid()) return KOM_SAVE_FAILED;
+        const std::u16string temporaryName = ToUtf16(temporary.string());
+        if (zip->Open(temporaryName.c_str(), KOS_IO_WRITE | KOS_IO_CREATE)) {
+            ok = WritePackage(zip.Get(), content, progress);
+            ok = zip->Close() && ok;
         }
-        ok = ok && zip->OpenEntry(kObjectsEntry) &&
-             zip->Write(xml.data(), 1, static_cast<uint32_t>(xml.size()), &done) && done == xml.size();
-        ok = zip->CloseEntry() && ok;
-        ok = zip->Close() && ok;
+    } catch (const std::bad_alloc&) {
+        ok = false;
     }
     if (ok) {
         std::filesystem::rename(temporary, target, error);

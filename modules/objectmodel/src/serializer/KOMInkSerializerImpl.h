@@ -12,7 +12,8 @@
 // no DOCUMENT), 5 written by a newer version (first version number above 4).
 // Save results: 0 written, 1 failed (nothing to write, read-only target, write error); a failed
 // save leaves the previous file as it was: the package is written beside the target under a
-// temporary name and renamed over it only once complete.
+// temporary name and renamed over it only once complete. objects.xml is deflated on a thread of
+// its own while the tree is being written, and read back page by page on several threads.
 //
 // The serializer keeps no state besides its reference count: loads and saves may run at once on
 // several threads.
@@ -54,10 +55,13 @@ public:
     {
         return operation == 1 || operation == 2 ? uint32_t{KOM_SERIALIZER_WHOLE_DOCUMENT} : 0u;
     }
-    // `reserved` (a password) is not read; `progress` receives nothing yet.
+    // `reserved` (a password) is not read; `progress` hears of the load once (state 1, total and
+    // current 0), before anything is read.
     uint32_t Load(KOSList* documents, const char16_t* path, const char16_t* reserved, KOSEventListener* progress,
                   uint32_t flag) override;
-    // `width`, `height` and `templateFolder` are not used.
+    // `width`, `height` and `templateFolder` are not used. `progress` hears of each page (state 2,
+    // total the page count, current its position from 1) before it is written, on this thread
+    // and with no document lock held.
     uint32_t Save(KOSCollection* objects, const char16_t* path, uint32_t width, uint32_t height,
                   const char16_t* templateFolder, KOSEventListener* progress, uint32_t flag) override;
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "kos/KOSIO.h"
 #include "kos/KOSXML.h"
@@ -139,64 +140,171 @@ bool FromBase64(std::u16string_view text, std::vector<uint8_t>& out)
     return true;
 }
 
-std::string FormatFloat(float value)
+void AppendFloat(std::string& out, float value)
 {
     char buffer[64];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, r.ptr);
+    out.append(buffer, r.ptr);
+}
+
+void AppendDouble(std::string& out, double value)
+{
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
+void AppendFixed(std::string& out, float value)
+{
+    // value = m * 2^e exactly, m below 2^24, so value * 10^6 = (m * 15625) * 2^(e + 6) with
+    // m * 15625 below 2^38: an integer shift and one rounding step give printf's digits. Values
+    // of 2^43 and above, infinities and NaNs take the general path.
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t biased = (bits >> 23) & 0xFF;
+    uint64_t m = bits & 0x7FFFFF;
+    int e = -149;
+    if (biased != 0) {
+        m |= 0x800000;
+        e = static_cast<int>(biased) - 150;
+    }
+    const int shift = e + 6;
+    if (biased == 0xFF || shift > 25) {
+        char buffer[80];
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 6);
+        out.append(buffer, r.ec == std::errc() ? r.ptr : buffer);
+        return;
+    }
+    const uint64_t n = m * 15625;
+    uint64_t q = 0;
+    if (shift >= 0) {
+        q = n << shift;
+    } else if (shift > -40) { // from 2^39 on, the half unit is above n: q stays 0
+        const int r = -shift;
+        q = n >> r;
+        const uint64_t rest = n & ((uint64_t{1} << r) - 1), half = uint64_t{1} << (r - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    }
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    uint64_t fraction = q % 1000000, whole = q / 1000000;
+    for (int i = 0; i < 6; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if ((bits >> 31) != 0) *--p = '-';
+    out.append(p, end);
+}
+
+void AppendHex(std::string& out, uint32_t value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    char buffer[10] = {'0', 'x'};
+    for (int i = 0; i < 8; ++i) buffer[9 - i] = digits[(value >> (4 * i)) & 0xF];
+    out.append(buffer, sizeof buffer);
+}
+
+void AppendInt(std::string& out, int64_t value)
+{
+    char buffer[24];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
+std::string FormatFloat(float value)
+{
+    std::string out;
+    AppendFloat(out, value);
+    return out;
 }
 
 std::string FormatFixed(float value)
 {
-    char buffer[80];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 6);
-    if (r.ec != std::errc()) return "0";
-    return std::string(buffer, r.ptr);
+    std::string out;
+    AppendFixed(out, value);
+    return out;
 }
 
 std::string FormatDouble(double value)
 {
-    char buffer[64];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, r.ptr);
+    std::string out;
+    AppendDouble(out, value);
+    return out;
 }
 
 std::string FormatHex(uint32_t value)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out = "0x00000000";
-    for (int i = 0; i < 8; ++i) out[9 - i] = digits[(value >> (4 * i)) & 0xF];
+    std::string out;
+    AppendHex(out, value);
     return out;
 }
 
-// The attribute as ASCII; false when it holds anything else or is too long to be a number.
-static bool Narrow(std::u16string_view text, std::string& out)
+// The attribute as ASCII in `out` (64 bytes); false when it holds anything else or is too long
+// to be a number.
+static bool Narrow(std::u16string_view text, char* out, size_t& size)
 {
     if (text.size() > 64) return false;
-    out.clear();
-    for (char16_t c : text) {
-        if (c > 0x7F) return false;
-        out += static_cast<char>(c);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] > 0x7F) return false;
+        out[i] = static_cast<char>(text[i]);
     }
+    size = text.size();
+    return true;
+}
+
+// Plain decimals ("-12.375") of at most 19 digits whose digits fit in 53 bits and whose
+// fraction has at most 22 digits: the digits and the power of ten are exact doubles, so one
+// division rounds as from_chars does. Anything else is left to from_chars.
+static bool ParseSimpleDecimal(std::u16string_view text, double& out)
+{
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == u'-';
+    if (negative) ++i;
+    uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    bool dot = false;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            if (++count > 19) return false;
+            digits = digits * 10 + (c - u'0');
+            fraction += dot ? 1 : 0;
+        } else if (c == u'.' && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || digits > (uint64_t{1} << 53) || fraction > 22) return false;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double v = static_cast<double>(digits) / kPowers[fraction];
+    out = negative ? -v : v;
     return true;
 }
 
 bool ParseDouble(std::u16string_view text, double& out)
 {
-    std::string s;
-    if (!Narrow(text, s) || s.empty()) return false;
-    const char* b = s.data();
+    if (ParseSimpleDecimal(text, out)) return true;
+    char s[64];
+    size_t size = 0;
+    if (!Narrow(text, s, size) || size == 0) return false;
+    const char* b = s;
     if (*b == '+') ++b;
-    auto r = std::from_chars(b, s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+    auto r = std::from_chars(b, s + size, out);
+    return r.ec == std::errc() && r.ptr == s + size && std::isfinite(out);
 }
 
 bool ParseU32(std::u16string_view text, uint32_t& out)
 {
-    std::string s;
-    if (!Narrow(text, s) || s.empty()) return false;
-    const char* b = s.data();
-    const char* e = s.data() + s.size();
+    char s[64];
+    size_t size = 0;
+    if (!Narrow(text, s, size) || size == 0) return false;
+    const char* b = s;
+    const char* e = s + size;
     bool negative = false;
     int base = 10;
     if (*b == '-') {
@@ -245,6 +353,22 @@ void XmlWriter::Open(const char* name)
     m_out += '<';
     m_out += name;
     m_stack.push_back({name, false});
+}
+
+std::string& XmlWriter::Raw(const char* name)
+{
+    m_out += ' ';
+    m_out += name;
+    m_out += "=\"";
+    return m_out;
+}
+
+std::string XmlWriter::Take()
+{
+    std::string text = std::move(m_out);
+    m_out.clear();
+    m_out.reserve(text.capacity());
+    return text;
 }
 
 void XmlWriter::Attr(const char* name, std::string_view value)
@@ -351,13 +475,14 @@ namespace {
 
 class TreeBuilder final : public KOSXMLParserCallback {
 public:
+    explicit TreeBuilder(uint32_t depth) : m_depth(depth) {}
     bool IsParsing() override { return !m_failed; }
     void OnParseStart() override {}
     void OnParseEnd() override {}
     void OnStartElement(const char16_t* name, const char16_t** attributes) override
     {
         if (m_failed) return;
-        if (m_stack.size() >= kMaxDepth || ++m_count > kMaxElements || (m_stack.empty() && root)) {
+        if (m_depth + m_stack.size() >= kMaxDepth || ++m_count > kMaxElements || (m_stack.empty() && root)) {
             m_failed = true;
             return;
         }
@@ -386,18 +511,20 @@ public:
 
     std::unique_ptr<Node> root;
     bool m_failed = false;
+    uint64_t m_count = 0;
 
 private:
+    uint32_t m_depth;
     std::vector<Node*> m_stack;
-    uint64_t m_count = 0;
 };
 
 } // namespace
 
-bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root)
+bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root, uint32_t depth, uint64_t* elements)
 {
-    TreeBuilder builder;
+    TreeBuilder builder(depth);
     const bool ok = parser->Parse(&builder, stream);
+    if (elements != nullptr) *elements = builder.m_count;
     if (!ok || builder.m_failed || !builder.root) return false;
     root = std::move(builder.root);
     return true;

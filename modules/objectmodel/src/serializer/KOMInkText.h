@@ -24,6 +24,13 @@ std::string FormatFloat(float value);   // shortest exact form ("%.9g" class)
 std::string FormatFixed(float value);   // "%f"
 std::string FormatDouble(double value); // exact ("%.17g" class)
 std::string FormatHex(uint32_t value);  // "0x%08X"
+// The same forms appended to `out`, without a string of their own.
+void AppendFloat(std::string& out, float value);
+// Six decimals, rounded to nearest with ties to even as printf's "%f" rounds, digit for digit.
+void AppendFixed(std::string& out, float value);
+void AppendDouble(std::string& out, double value);
+void AppendHex(std::string& out, uint32_t value);
+void AppendInt(std::string& out, int64_t value);
 // Decimal or exponent form; false when the text is not a number.
 bool ParseDouble(std::u16string_view text, double& out);
 // "0x" hexadecimal or decimal (a leading '-' wraps, for indexes written as -1).
@@ -37,10 +44,20 @@ public:
     XmlWriter();
     void Open(const char* name);
     void Attr(const char* name, std::string_view value); // value is UTF-8, escaped here
+    void AttrFloat(const char* name, float value) { AppendFloat(Raw(name), value), EndRaw(); }
+    void AttrDouble(const char* name, double value) { AppendDouble(Raw(name), value), EndRaw(); }
+    void AttrHex(const char* name, uint32_t value) { AppendHex(Raw(name), value), EndRaw(); }
+    void AttrInt(const char* name, int64_t value) { AppendInt(Raw(name), value), EndRaw(); }
+    // An attribute whose value the caller appends to the returned text, unescaped (numbers and
+    // other text without markup characters), and ends with EndRaw.
+    std::string& Raw(const char* name);
+    void EndRaw() { m_out += '"'; }
     // A text attribute: `name` as it is, or `name`_B64 with base64 of its UTF-16LE units.
     void TextAttr(const char* name, std::u16string_view value);
     void Close();
     const std::string& Text() const { return m_out; }
+    // The text written so far, handed over and forgotten: the writer goes on after it.
+    std::string Take();
 
 private:
     void EndStartTag();
@@ -71,7 +88,10 @@ struct Node {
 inline constexpr uint32_t kMaxDepth = 128;
 inline constexpr uint64_t kMaxElements = 20'000'000;
 
-// Parses the stream into a tree; false for malformed XML or a tree beyond the limits.
-bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root);
+// Parses the stream into a tree; false for malformed XML or a tree beyond the limits. `depth` is
+// how deep the root lies in a larger tree (a page parsed on its own lies at 2); `elements`
+// receives how many elements were read.
+bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root, uint32_t depth = 0,
+               uint64_t* elements = nullptr);
 
 } // namespace kom_ink

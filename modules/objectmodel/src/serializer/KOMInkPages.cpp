@@ -1,0 +1,219 @@
+#include "KOMInkPages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+namespace kom_ink {
+
+namespace {
+
+bool StartsWith(std::string_view text, size_t at, std::string_view prefix)
+{
+    return text.size() - at >= prefix.size() && text.compare(at, prefix.size(), prefix) == 0;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The XML declaration names UTF-8 or no encoding at all (which means UTF-8).
+bool DeclaresUtf8(std::string_view declaration)
+{
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return true;
+    size_t i = declaration.find_first_of("\"'", at);
+    if (i == std::string_view::npos) return false;
+    const size_t end = declaration.find(declaration[i], i + 1);
+    if (end == std::string_view::npos) return false;
+    const std::string_view name = declaration.substr(i + 1, end - i - 1);
+    constexpr std::string_view utf8 = "utf-8";
+    if (name.size() != utf8.size()) return false;
+    for (size_t k = 0; k < name.size(); ++k)
+        if (static_cast<char>(name[k] | 0x20) != utf8[k]) return false;
+    return true;
+}
+
+} // namespace
+
+bool SplitPages(std::string_view text, PageSplit& out)
+{
+    out = {};
+    if (StartsWith(text, 0, "\xFE\xFF") || StartsWith(text, 0, "\xFF\xFE")) return false;
+    std::vector<std::pair<size_t, size_t>> pages;
+    size_t i = StartsWith(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    size_t depth = 0; // open elements before the current tag
+    bool seenDocument = false, inDocument = false;
+    size_t pageStart = std::string_view::npos;
+    for (;;) {
+        i = text.find('<', i);
+        if (i == std::string_view::npos) break;
+        if (StartsWith(text, i, "<!--")) {
+            const size_t end = text.find("-->", i + 4);
+            if (end == std::string_view::npos) return false;
+            i = end + 3;
+            continue;
+        }
+        if (StartsWith(text, i, "<![CDATA[")) {
+            const size_t end = text.find("]]>", i + 9);
+            if (end == std::string_view::npos) return false;
+            i = end + 3;
+            continue;
+        }
+        if (StartsWith(text, i, "<?")) {
+            const size_t end = text.find("?>", i + 2);
+            if (end == std::string_view::npos) return false;
+            if (depth == 0 && StartsWith(text, i, "<?xml") && i + 5 < text.size() && IsSpace(text[i + 5]) &&
+                !DeclaresUtf8(text.substr(i, end - i)))
+                return false;
+            i = end + 2;
+            continue;
+        }
+        if (StartsWith(text, i, "<!")) return false; // document types and the like: parsed whole
+        if (StartsWith(text, i, "</")) {
+            const size_t end = text.find('>', i);
+            if (end == std::string_view::npos || depth == 0) return false;
+            --depth;
+            if (depth == 2 && pageStart != std::string_view::npos) {
+                pages.emplace_back(pageStart, end + 1 - pageStart);
+                pageStart = std::string_view::npos;
+            }
+            if (depth == 1) inDocument = false;
+            i = end + 1;
+            continue;
+        }
+        // A start tag: its name, then attributes up to '>' with quoted values skipped whole.
+        size_t j = i + 1;
+        while (j < text.size() && !IsSpace(text[j]) && text[j] != '/' && text[j] != '>') ++j;
+        const std::string_view name = text.substr(i + 1, j - i - 1);
+        for (;;) {
+            j = text.find_first_of("\"'>", j);
+            if (j == std::string_view::npos) return false;
+            if (text[j] == '>') break;
+            j = text.find(text[j], j + 1);
+            if (j == std::string_view::npos) return false;
+            ++j;
+        }
+        const bool empty = text[j - 1] == '/';
+        if (depth == 1 && name == "DOCUMENT" && !seenDocument) {
+            seenDocument = true;
+            inDocument = !empty;
+        } else if (depth == 2 && inDocument && name == "PAGE") {
+            if (empty)
+                pages.emplace_back(i, j + 1 - i);
+            else
+                pageStart = i;
+        }
+        if (!empty) ++depth;
+        i = j + 1;
+    }
+    if (depth != 0 || pageStart != std::string_view::npos || pages.size() < 2) return false;
+    size_t from = 0;
+    for (auto& [at, size] : pages) {
+        out.skeleton.append(text.substr(from, at - from));
+        out.skeleton += "<PAGE/>";
+        from = at + size;
+    }
+    out.skeleton.append(text.substr(from));
+    out.pages = std::move(pages);
+    return true;
+}
+
+bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads)
+{
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    threads = static_cast<unsigned>(std::min<size_t>(threads, count));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    auto run = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < count;) {
+            try {
+                work(k);
+            } catch (...) {
+                ok = false;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::exception&) {
+            break; // no thread to be had: fewer helpers do the work
+        }
+    }
+    run();
+    for (auto& helper : helpers) helper.join();
+    return ok;
+}
+
+bool TextStream::QueryInterface(const GUID* id, void** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id == nullptr || (*id != IID_KOSIO && *id != IID_KOSInterface)) return false;
+    *out = static_cast<KOSIO*>(this);
+    AddRef();
+    return true;
+}
+
+bool TextStream::GetName(KOSString** out)
+{
+    if (out != nullptr) *out = nullptr;
+    return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+}
+
+bool TextStream::Read(void* buffer, uint32_t elementSize, uint32_t count, uint32_t* done)
+{
+    if (done != nullptr) *done = 0;
+    if (buffer == nullptr || elementSize == 0) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    const size_t left = m_text.size() - m_position;
+    const size_t elements = std::min<size_t>(count, left / elementSize);
+    if (elements == 0) return Fail(KOS_IO_ERROR_END);
+    std::memcpy(buffer, m_text.data() + m_position, elements * elementSize);
+    m_position += elements * elementSize;
+    if (done != nullptr) *done = static_cast<uint32_t>(elements);
+    return true;
+}
+
+bool TextStream::Write(const void*, uint32_t, uint32_t, uint32_t* done)
+{
+    if (done != nullptr) *done = 0;
+    return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+}
+
+bool TextStream::SeekForward(uint32_t bytes, uint32_t* position)
+{
+    if (bytes > m_text.size() - m_position) return Fail(KOS_IO_ERROR_SYSTEM);
+    m_position += bytes;
+    return GetPosition(position);
+}
+
+bool TextStream::SeekBackward(uint32_t bytes, uint32_t* position)
+{
+    if (bytes > m_position) return Fail(KOS_IO_ERROR_SYSTEM);
+    m_position -= bytes;
+    return GetPosition(position);
+}
+
+bool TextStream::GetPosition(uint32_t* position)
+{
+    if (position != nullptr) *position = static_cast<uint32_t>(m_position);
+    return true;
+}
+
+bool TextStream::SetPosition(uint32_t position)
+{
+    if (position > m_text.size()) return Fail(KOS_IO_ERROR_SYSTEM);
+    m_position = position;
+    return true;
+}
+
+bool TextStream::GetSize(uint32_t* size)
+{
+    if (size == nullptr) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    *size = static_cast<uint32_t>(m_text.size());
+    return true;
+}
+
+} // namespace kom_ink

@@ -1,0 +1,74 @@
+// Parallel reading of objects.xml: the text cut into its pages, a read-only stream over text in
+// memory, and a loop that runs work items on several threads.
+//
+// The pages of the first DOCUMENT element are parsed on their own, each by a parser of its
+// own, while the rest of the text (the skeleton, each page replaced by an empty PAGE element)
+// is parsed once. Splitting never decides whether the text is well-formed: every byte still
+// goes through a parser, and whatever the scan does not recognise (a document type declaration,
+// an encoding other than UTF-8, UTF-16 text, unbalanced markup, fewer than two pages) is parsed
+// whole, as before.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kos/KOSIO.h"
+
+namespace kom_ink {
+
+struct PageSplit {
+    // The text with every page of the first DOCUMENT element replaced by "<PAGE/>".
+    std::string skeleton;
+    // Where each page element lies in the text: offset and length, in document order.
+    std::vector<std::pair<size_t, size_t>> pages;
+};
+
+// False when the text is to be parsed whole (see above); `out` is then left empty.
+bool SplitPages(std::string_view text, PageSplit& out);
+
+// Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's among them. False when
+// an item threw (the other items still run).
+bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads = 0);
+
+// A read-only stream over text that outlives it. It lives where its creator puts it: references
+// taken by AddRef must be given back before it goes away.
+class TextStream final : public KOSIO {
+public:
+    explicit TextStream(std::string_view text) : m_text(text) {}
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override { return --m_refs; }
+    bool QueryInterface(const GUID* id, void** out) override;
+    bool GetName(KOSString** out) override;
+    uint32_t GetMode() override { return KOS_IO_READ; }
+    bool Open(const char16_t*, uint32_t) override { return Fail(KOS_IO_ERROR_ALREADY_OPEN); }
+    bool Close() override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool IsOpen() override { return true; }
+    bool SetTimeout(uint32_t) override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool GetTimeout(uint32_t*) override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool Read(void* buffer, uint32_t elementSize, uint32_t count, uint32_t* done) override;
+    bool Write(const void*, uint32_t, uint32_t, uint32_t* done) override;
+    bool SeekForward(uint32_t bytes, uint32_t* position) override;
+    bool SeekBackward(uint32_t bytes, uint32_t* position) override;
+    bool GetPosition(uint32_t* position) override;
+    bool SetPosition(uint32_t position) override;
+    bool Flush() override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool GetSize(uint32_t* size) override;
+    uint32_t GetLastError() override { return m_error; }
+
+private:
+    bool Fail(uint32_t code)
+    {
+        m_error = code;
+        return false;
+    }
+    std::string_view m_text; // at most 4 GiB - 1 bytes: positions are 32-bit
+    size_t m_position = 0;
+    uint32_t m_refs = 1;
+    uint32_t m_error = KOS_IO_ERROR_NONE;
+};
+
+} // namespace kom_ink
