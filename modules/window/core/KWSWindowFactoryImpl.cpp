@@ -3,6 +3,7 @@
 #include "KWSButtonWindowImpl.h"
 #include "KWSLayoutWindowImpl.h"
 #include "KWSListWindowImpl.h"
+#include "KWSMenuWindowImpl.h"
 #include "KWSModuleState.h"
 #include "KWSTextWindowImpl.h"
 #include "KWSWindowCoreImpl.h"
@@ -134,5 +135,13 @@ bool KWSWindowFactoryImpl::CreateListWindow(const char16_t* name, float x, float
 {
     *out = nullptr;
     KWSRunOnGuiThread([&] { *out = new KWSListWindowImpl(name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateMenuWindow(const char16_t* name, uint32_t style, KWSWindow* owner,
+                                            KWSMenuWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] { *out = new KWSMenuWindowImpl(name, style, owner); });
     return *out != nullptr;
 }

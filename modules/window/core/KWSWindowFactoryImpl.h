@@ -61,7 +61,7 @@ public:
     bool CreateComboBoxWindow(KWS_ARGS, const char16_t*, KWSComboBoxWindow** out) override { return None(out); }
     bool CreateGridWindow(KWS_ARGS, const char16_t*, float, KWSGridWindow** out) override { return None(out); }
     bool CreateTreeWindow(KWS_ARGS, KWSTreeWindow** out) override { return None(out); }
-    bool CreateMenuWindow(const char16_t*, uint32_t, KWSWindow*, KWSMenuWindow** out) override { return None(out); }
+    bool CreateMenuWindow(const char16_t* name, uint32_t style, KWSWindow* owner, KWSMenuWindow** out) override;
     bool CreateToolBarWindow(const char16_t*, uint32_t, float, float, uint32_t, KWSWindow*, uint32_t,
                              KWSToolBarWindow** out) override
     {
