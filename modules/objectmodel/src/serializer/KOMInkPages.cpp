@@ -216,4 +216,50 @@ bool TextStream::GetSize(uint32_t* size)
     return true;
 }
 
+bool BytesSink::QueryInterface(const GUID* id, void** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id == nullptr || (*id != IID_KOSIO && *id != IID_KOSInterface)) return false;
+    *out = static_cast<KOSIO*>(this);
+    AddRef();
+    return true;
+}
+
+bool BytesSink::GetName(KOSString** out)
+{
+    if (out != nullptr) *out = nullptr;
+    return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+}
+
+bool BytesSink::Read(void*, uint32_t, uint32_t, uint32_t* done)
+{
+    if (done != nullptr) *done = 0;
+    return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+}
+
+bool BytesSink::Write(const void* buffer, uint32_t elementSize, uint32_t count, uint32_t* done)
+{
+    if (done != nullptr) *done = 0;
+    const uint64_t size = uint64_t{elementSize} * count;
+    if (buffer == nullptr && size != 0) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    if (m_out.size() + size > 0xFFFFFFFFu) return Fail(KOS_IO_ERROR_SYSTEM); // positions are 32-bit
+    m_out.append(static_cast<const char*>(buffer), size);
+    if (done != nullptr) *done = count;
+    return true;
+}
+
+bool BytesSink::GetPosition(uint32_t* position)
+{
+    if (position != nullptr) *position = static_cast<uint32_t>(m_out.size());
+    return true;
+}
+
+bool BytesSink::GetSize(uint32_t* size)
+{
+    if (size == nullptr) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    *size = static_cast<uint32_t>(m_out.size());
+    return true;
+}
+
 } // namespace kom_ink

@@ -71,4 +71,40 @@ private:
     uint32_t m_error = KOS_IO_ERROR_NONE;
 };
 
+// A write-only stream that appends to text in memory (the bytes of a picture being saved). It
+// lives where its creator puts it, as TextStream does.
+class BytesSink final : public KOSIO {
+public:
+    explicit BytesSink(std::string& out) : m_out(out) {}
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override { return --m_refs; }
+    bool QueryInterface(const GUID* id, void** out) override;
+    bool GetName(KOSString** out) override;
+    uint32_t GetMode() override { return KOS_IO_WRITE; }
+    bool Open(const char16_t*, uint32_t) override { return Fail(KOS_IO_ERROR_ALREADY_OPEN); }
+    bool Close() override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool IsOpen() override { return true; }
+    bool SetTimeout(uint32_t) override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool GetTimeout(uint32_t*) override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool Read(void*, uint32_t, uint32_t, uint32_t* done) override;
+    bool Write(const void* buffer, uint32_t elementSize, uint32_t count, uint32_t* done) override;
+    bool SeekForward(uint32_t, uint32_t*) override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool SeekBackward(uint32_t, uint32_t*) override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool GetPosition(uint32_t* position) override;
+    bool SetPosition(uint32_t) override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }
+    bool Flush() override { return true; }
+    bool GetSize(uint32_t* size) override;
+    uint32_t GetLastError() override { return m_error; }
+
+private:
+    bool Fail(uint32_t code)
+    {
+        m_error = code;
+        return false;
+    }
+    std::string& m_out;
+    uint32_t m_refs = 1;
+    uint32_t m_error = KOS_IO_ERROR_NONE;
+};
+
 } // namespace kom_ink

@@ -20,10 +20,18 @@
 #include "KOMPageImage.h"
 #include "KOMPageLinks.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 #include "kdk/KDKPtr.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kgs/KGSImage.h"
+#include "kgs/KGSImageManager.h"
+#include "kom/KMSMultimediaInterfaces.h"
+#include "kom/KOMImageObject.h"
+#include "kom/KOMMultimediaObject.h"
 #include "kom/KOMPointObjects.h"
 #include "kom/KOMRegionArea.h"
 #include "kom/KOMTextObject.h"
+#include "kos/KOSDebug.h"
 #include "kos/KOSGeometry.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSObjectFactory.h"
@@ -435,6 +443,34 @@ private:
             }
             break;
         }
+        case KOM_TYPE_IMAGE: {
+            auto image = As<KOMImageObject>(object, IID_KOMImageObject);
+            KGSImage* picture = nullptr; // lent by the object
+            if (!image.IsValid() || !image->GetImage(&picture) || picture == nullptr) return;
+            const std::string entry = PictureEntry(picture);
+            if (entry.empty()) return Skipped(object);
+            m_xml.Open("IMAGE");
+            Geometry(object, base);
+            Style(object, KOM_PROP_TRANSPARENCY);
+            m_xml.Attr("SRC", entry);
+            m_xml.AttrHex("IMAGEFLAGS", picture->GetFlags());
+            break;
+        }
+        case KOM_TYPE_MULTIMEDIA: {
+            // The clip's content cannot be had through the clip's face here: the element keeps
+            // the object's place, looks and preview picture, and reads back only where a clip
+            // can be made for it.
+            auto media = As<KOMMultimediaObject>(object, IID_KOMMultimediaObject);
+            if (!media.IsValid()) return;
+            KDKPtr<KGSImage> preview;
+            std::string entry;
+            if (media->GetPreviewImage(&preview) && preview.IsValid()) entry = PictureEntry(preview.Get());
+            m_xml.Open("MULTIMEDIA");
+            Geometry(object, base);
+            Style(object, KOM_PROP_TRANSPARENCY);
+            if (!entry.empty()) m_xml.Attr("PREVIEW", entry);
+            break;
+        }
         case KOM_TYPE_GROUP:
         case KOM_TYPE_COLLECTION: {
             auto group = As<KOMGroupObject>(object, IID_KOMGroupObject);
@@ -473,6 +509,38 @@ private:
         Visible(object);
         Extras(object);
         m_xml.Close();
+    }
+
+    // The entry of a picture: pictures equal by Compare share one; a picture that is not a
+    // bitmap is stored as a bitmap copy. Empty when the picture cannot be written as PNG.
+    std::string PictureEntry(KGSImage* picture)
+    {
+        for (auto& [image, name] : m_pictures)
+            if (image->Compare(picture) == 0) return name;
+        std::string name = "images/image" + std::to_string(m_pictures.size() + 1) + ".png";
+        if (m_entries != nullptr) {
+            KDKPtr<KGSImage> bitmap;
+            if (auto b = As<KGSBitmapImage>(picture, IID_KGSBitmapImage); b.IsValid())
+                bitmap = static_cast<KGSImage*>(b.Get());
+            else if (!CreateImageFromBitmap(picture, &bitmap))
+                return {};
+            KDKPtr<KOSString> mime;
+            std::string bytes;
+            BytesSink sink(bytes);
+            if (KOMModuleImageManager == nullptr || !KOMModuleImageManager->GetImageTypeForExtension(u"png", &mime) ||
+                !mime.IsValid() || !bitmap->Save(&sink, mime->GetBuffer()))
+                return {};
+            m_entries->emplace_back(ToUtf16(name), std::move(bytes));
+        }
+        m_pictures.emplace_back(picture, name);
+        return name;
+    }
+
+    static void Skipped(KOMObject* object)
+    {
+        if (KDKDebug.IsValid())
+            KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
+                          u"native save: object type 0x%08X skipped", object->GetType());
     }
 
     void Page(KOMObject* object, const KOM_BASE_SHAPE* base)
@@ -594,11 +662,28 @@ private:
     PageHooks* m_hooks;                        // may be null
     uint32_t m_texts = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_pageIndexes; // page id, index
+    std::vector<std::pair<KDKPtr<KGSImage>, std::string>> m_pictures; // written pictures, entries
     bool m_linkPages = false;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Reading
+
+// The whole of a stream, at most `limit` bytes; false beyond it or when reading fails.
+bool ReadAll(KOSIO* stream, std::string& out, size_t limit)
+{
+    out.clear();
+    uint32_t size = 0;
+    if (stream->GetSize(&size)) out.reserve(std::min<size_t>(size, limit));
+    char buffer[1 << 16];
+    for (;;) {
+        uint32_t done = 0;
+        if (!stream->Read(buffer, 1, sizeof buffer, &done)) return stream->GetLastError() == KOS_IO_ERROR_END;
+        out.append(buffer, std::min<size_t>(done, sizeof buffer));
+        if (out.size() > limit) return false;
+    }
+}
+
 
 class Reader {
 public:
@@ -696,18 +781,109 @@ public:
             }
         } else if (n == u"PAGE") {
             if (!Page(node, x1, y1, x2, y2, theta, &made)) return false;
+        } else if (n == u"IMAGE") {
+            std::u16string entry;
+            KDKPtr<KGSImage> picture;
+            if (!node.Text(u"SRC", entry) || !Picture(entry, &picture)) return Unreadable(n);
+            if (const auto* flags = node.Find(u"IMAGEFLAGS"); flags != nullptr)
+                picture->ModifyFlags(0, node.U32(u"IMAGEFLAGS", 0));
+            m_factory->CreateImage(x1, y1, x2, y2, theta, picture.Get(), transparency, &made);
+        } else if (n == u"MULTIMEDIA") {
+            // A clip is made by the multimedia system alone: without one the object cannot be.
+            return Unreadable(n);
         } else {
             return false; // unknown element: skipped
         }
         if (!made.IsValid()) return false;
         if (node.U32(u"VISIBLE", 1) == 0) made->SetVisible(false);
         Extras(node, made.Get());
+        // The picture's constructor adds items of its own: only what the element lists stays.
+        if (n == u"IMAGE") KeepListedItems(node, made.Get());
         *out = made.Get();
         made.Get()->AddRef();
         return true;
     }
 
 private:
+    static bool Unreadable(const std::u16string& element)
+    {
+        if (KDKDebug.IsValid())
+            KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
+                          u"native load: %ls element without its resources skipped", element.c_str());
+        return false;
+    }
+
+    static void KeepListedItems(const Node& node, KOMObject* object)
+    {
+        KDKPtr<KOSList> names;
+        KDKPtr<KOSEnumeration> e;
+        if (!object->GetMetaDataList(0, 0, &names) || !names.IsValid() || !names->GetEnumeration(&e) || !e.IsValid())
+            return;
+        const Node* metadata = node.Child(u"METADATA");
+        std::vector<std::u16string> unlisted;
+        while (e->HasMoreElements()) {
+            KOSInterface* element = nullptr;
+            if (!e->GetNextElement(&element)) break;
+            auto name = As<KOSString>(element, IID_KOSString);
+            if (!name.IsValid()) continue;
+            bool listed = false;
+            std::u16string itemName;
+            for (size_t i = 0; metadata != nullptr && !listed && i < metadata->children.size(); ++i)
+                listed = metadata->children[i]->Text(u"NAME", itemName) && itemName == name->GetBuffer();
+            if (!listed) unlisted.emplace_back(name->GetBuffer());
+        }
+        for (auto& name : unlisted)
+            object->SetMetaData(name.c_str(), nullptr, KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE);
+    }
+
+    // The bytes of a package entry, at most `limit`; false when it is missing or larger.
+    bool ReadEntry(const std::u16string& entry, std::string& bytes, size_t limit)
+    {
+        if (m_package == nullptr) return false;
+        std::lock_guard<std::mutex> lock(m_packageLock);
+        m_package->CloseEntry();
+        if (!m_package->OpenEntry(entry.c_str())) return false;
+        const bool read = ReadAll(m_package, bytes, limit);
+        m_package->CloseEntry();
+        return read;
+    }
+
+    // The picture of an image entry, read once per load and shared by every element naming it.
+    bool Picture(const std::u16string& entry, KGSImage** out)
+    {
+        *out = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_cacheLock);
+            for (auto& [name, picture] : m_pictures)
+                if (name == entry) {
+                    *out = picture.Get();
+                    picture.Get()->AddRef();
+                    return true;
+                }
+        }
+        constexpr size_t kMaxPicture = size_t{256} << 20;
+        std::string bytes;
+        KDKPtr<KOSString> mime;
+        KDKPtr<KGSImage> picture;
+        if (!KDKGraphicsFactory.IsValid() || KOMModuleImageManager == nullptr ||
+            !KOMModuleImageManager->GetImageTypeForExtension(u"png", &mime) || !mime.IsValid() ||
+            !ReadEntry(entry, bytes, kMaxPicture))
+            return false;
+        TextStream stream(bytes);
+        if (!KDKGraphicsFactory->LoadImage(&stream, mime->GetBuffer(), &picture) || !picture.IsValid()) return false;
+        std::lock_guard<std::mutex> lock(m_cacheLock);
+        bool known = false;
+        for (auto& [name, earlier] : m_pictures)
+            if (name == entry) {
+                picture = earlier; // another page read it meanwhile
+                known = true;
+            }
+        if (!known) m_pictures.emplace_back(entry, picture);
+        *out = picture.Get();
+        picture.Get()->AddRef();
+        return true;
+    }
+
     bool Page(const Node& node, float x1, float y1, float x2, float y2, float theta, KOMObject** out)
     {
         KDKPtr<KOSList> layers;
@@ -1005,6 +1181,8 @@ private:
     KOMObjectFactory* m_factory;
     KOSZipFileIO* m_package;
     std::mutex m_packageLock; // pages are read on several threads; the package is one stream
+    std::mutex m_cacheLock;
+    std::vector<std::pair<std::u16string, KDKPtr<KGSImage>>> m_pictures; // entry, picture
 };
 
 // A unique name beside `target` for the package being written.
@@ -1206,21 +1384,6 @@ bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::str
 }
 
 namespace {
-
-// The whole of a stream, at most `limit` bytes; false beyond it or when reading fails.
-bool ReadAll(KOSIO* stream, std::string& out, size_t limit)
-{
-    out.clear();
-    uint32_t size = 0;
-    if (stream->GetSize(&size)) out.reserve(std::min<size_t>(size, limit));
-    char buffer[1 << 16];
-    for (;;) {
-        uint32_t done = 0;
-        if (!stream->Read(buffer, 1, sizeof buffer, &done)) return stream->GetLastError() == KOS_IO_ERROR_END;
-        out.append(buffer, std::min<size_t>(done, sizeof buffer));
-        if (out.size() > limit) return false;
-    }
-}
 
 // The tree of objects.xml: its pages parsed side by side when the text splits into them, else
 // the whole text at once. Both give the same tree and the same verdict on malformed text.

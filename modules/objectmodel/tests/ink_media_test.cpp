@@ -1,0 +1,192 @@
+// Notebooks holding pictures, clips and attachments: their package entries and what comes back.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../src/serializer/KOMInkSerializerImpl.h"
+#include "../src/serializer/KOMInkText.h"
+#include "KOSXMLFactoryImpl.h"
+#include "MediaTest.h"
+#include "kom/KOMImageObject.h"
+#include "kos/KOSIO.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InkMediaTest : public FileTest {
+protected:
+    void SetUp() override
+    {
+        FileTest::SetUp();
+        KDKXMLFactory.Attach(KOSXMLFactoryImpl::Create());
+        serializer.Attach(KOMInkSerializerImpl::Create());
+        dir = fs::temp_directory_path() / ("kavra-ink-media-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir);
+        serializer.Release();
+        KDKXMLFactory.Release();
+        FileTest::TearDown();
+    }
+
+    static std::u16string U16(const fs::path& p) { return kom_ink::ToUtf16(p.string()); }
+    uint32_t SaveTo(KOMObject* object, const fs::path& path)
+    {
+        return serializer->Save(List({object}).Get(), U16(path).c_str(), 0, 0, nullptr, nullptr, 1);
+    }
+    uint32_t LoadFrom(const fs::path& path, KDKPtr<KOMDocumentObject>& out)
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        const uint32_t result = serializer->Load(list.Get(), U16(path).c_str(), nullptr, nullptr, 1);
+        KOSInterface* head = nullptr;
+        if (result == 0 && list->GetHead(&head))
+            head->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&out));
+        return result;
+    }
+    // The package's entry names, in order.
+    std::vector<std::u16string> Entries(const fs::path& path)
+    {
+        std::vector<std::u16string> names;
+        KDKPtr<KOSZipFileIO> zip;
+        KDKIOFactory->CreateZipFileIO(&zip);
+        if (!zip->Open(U16(path).c_str(), KOS_IO_READ)) return names;
+        KDKPtr<KOSArray> array;
+        if (zip->GetEntryNames(&array))
+            for (uint32_t i = 0; i < array->GetCount(); ++i) {
+                KOSInterface* item = nullptr;
+                array->GetAt(i, &item);
+                names.emplace_back(static_cast<KOSString*>(item)->GetBuffer());
+            }
+        zip->Close();
+        return names;
+    }
+    static std::string ReadFile(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    template <class T>
+    static KDKPtr<T> Child(KOMObject* parent, uint32_t index, const GUID& id)
+    {
+        KDKPtr<KOMGroupObject> group;
+        KDKPtr<KOMObject> child;
+        KDKPtr<T> out;
+        parent->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group));
+        if (group.IsValid() && group->GetChild(index, &child) && child.IsValid())
+            child->QueryInterface(&id, reinterpret_cast<void**>(&out));
+        return out;
+    }
+    // A document of one page per layer list.
+    KDKPtr<KOMDocumentObject> Document(std::vector<std::vector<KOMObject*>> pages, KOMObject* background = nullptr)
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        for (auto& objects : pages) {
+            KDKPtr<KOSList> children;
+            KDKObjectFactory->CreateList(&children);
+            for (KOMObject* object : objects) children->AddTail(object);
+            KDKPtr<KOMLayerObject> layer;
+            EXPECT_TRUE(factory->CreateLayer(children.Get(), &layer));
+            KDKPtr<KOMPageObject> page;
+            EXPECT_TRUE(factory->CreatePage(1024, 768, 0xFFFFFFFF, List({layer.Get()}).Get(), &page));
+            if (background != nullptr && list->IsEmpty()) page->SetBackground(background, KOM_BACKGROUND_STRETCH);
+            list->AddTail(page.Get());
+        }
+        KDKPtr<KOMDocumentObject> document;
+        EXPECT_TRUE(factory->CreateDocument(list.Get(), &document));
+        return document;
+    }
+
+    KDKPtr<KOMSerializer> serializer;
+    fs::path dir;
+};
+
+TEST_F(InkMediaTest, PicturesAreOneEntryEachSharedByEveryObjectShowingThem)
+{
+    auto blue = Picture(4, 3, 0xFF0000FF), sameBlue = Picture(4, 3, 0xFF0000FF), red = Picture(2, 2, 0x80FF0000);
+    red->ModifyFlags(0, KGS_IMAGE_FLAG_JPEG);
+    KDKPtr<KOMObject> a, b, c, background;
+    ASSERT_TRUE(factory->CreateImage(10, 20, 110, 95, 15, blue.Get(), 200, &a));
+    ASSERT_TRUE(factory->CreateImage(0, 0, 40, 30, 0, sameBlue.Get(), 255, &b));
+    ASSERT_TRUE(factory->CreateImage(5, 5, 25, 25, 0, red.Get(), 255, &c));
+    ASSERT_TRUE(factory->CreateImage(0, 0, 1024, 768, 0, blue.Get(), 255, &background));
+    // An item the constructor adds, taken away again, stays away.
+    c->SetMetaData(KOM_METADATA_FIXED_ASPECT_RATIO, nullptr, 3);
+    auto document = Document({{a.Get(), c.Get()}, {b.Get()}}, background.Get());
+
+    ASSERT_EQ(SaveTo(document.Get(), dir / "pictures.ink"), 0u);
+    const auto names = Entries(dir / "pictures.ink");
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"objects.xml", u"images/image1.png", u"images/image2.png"}));
+
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(dir / "pictures.ink", loaded), 0u);
+    EXPECT_EQ(document->Compare(loaded.Get()), 0);
+    auto first = Child<KOMObject>(loaded.Get(), 0, IID_KOMObject);
+    auto layer = Child<KOMObject>(first.Get(), 0, IID_KOMObject);
+    auto image = Child<KOMImageObject>(layer.Get(), 0, IID_KOMImageObject);
+    auto other = Child<KOMImageObject>(Child<KOMObject>(Child<KOMObject>(loaded.Get(), 1, IID_KOMObject).Get(), 0,
+                                                        IID_KOMObject)
+                                           .Get(),
+                                       0, IID_KOMImageObject);
+    ASSERT_TRUE(image.IsValid() && other.IsValid());
+    KGSImage *p = nullptr, *q = nullptr;
+    ASSERT_TRUE(image->GetImage(&p) && other->GetImage(&q));
+    EXPECT_EQ(p, q) << "one picture for both objects that showed equal pictures";
+    EXPECT_EQ(Pixels(p), Pixels(blue.Get()));
+    EXPECT_EQ(image->GetTransparency(), 200u);
+    KOS_POINTF from{}, to{};
+    float turn = 0;
+    image->GetRect(&from, &to, &turn);
+    EXPECT_EQ(to.x, 110.0f);
+    EXPECT_EQ(turn, 15.0f);
+    auto flagged = Child<KOMImageObject>(layer.Get(), 1, IID_KOMImageObject);
+    KGSImage* r = nullptr;
+    ASSERT_TRUE(flagged->GetImage(&r));
+    EXPECT_EQ(r->GetFlags(), KGS_IMAGE_FLAG_JPEG);
+    EXPECT_EQ(Pixels(r), Pixels(red.Get())) << "semi-transparent pixels survive";
+    KDKPtr<KOSObject> value;
+    EXPECT_FALSE(flagged->GetMetaData(KOM_METADATA_FIXED_ASPECT_RATIO, &value));
+    EXPECT_TRUE(image->GetMetaData(KOM_METADATA_FIXED_ASPECT_RATIO, &value));
+    KDKPtr<KOMObject> bg;
+    ASSERT_TRUE(Child<KOMPageObject>(loaded.Get(), 0, IID_KOMPageObject)->GetBackground(&bg) && bg.IsValid());
+    EXPECT_EQ(bg->GetType(), KOM_TYPE_IMAGE);
+
+    ASSERT_EQ(SaveTo(loaded.Get(), dir / "again.ink"), 0u);
+    EXPECT_EQ(ReadFile(dir / "pictures.ink"), ReadFile(dir / "again.ink"));
+}
+
+TEST_F(InkMediaTest, AClipKeepsItsPlaceInTheFileButNeedsTheMediaSystemToComeBack)
+{
+    KDKPtr<KMSMultimediaClip> clip;
+    clip.Attach(new TestClip(u"song", Picture(3, 3, 0xFF00FF00).Get()));
+    KDKPtr<KOMObject> media, rect;
+    ASSERT_TRUE(factory->CreateMultimedia(10, 10, 60, 40, 0, clip.Get(), Picture(3, 3, 0xFF00FF00).Get(), 255, &media));
+    ASSERT_TRUE(factory->CreateRectangle(0, 0, 5, 5, 1, 0xFF000000, 0, 0, 255, &rect));
+    auto document = Document({{media.Get(), rect.Get()}});
+    ASSERT_EQ(SaveTo(document.Get(), dir / "clip.ink"), 0u);
+    EXPECT_EQ(Entries(dir / "clip.ink"), (std::vector<std::u16string>{u"objects.xml", u"images/image1.png"}));
+    std::string xml;
+    ASSERT_TRUE(KOMInkSerializerImpl::WriteObjectsXml(document.Get(), xml));
+    EXPECT_NE(xml.find(R"(<MULTIMEDIA X="10" Y="10" WIDTH="50" HEIGHT="30" THETA="0" PREVIEW="images/image1.png")"),
+              std::string::npos);
+
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(dir / "clip.ink", loaded), 0u);
+    auto layer = Child<KOMGroupObject>(Child<KOMObject>(loaded.Get(), 0, IID_KOMObject).Get(), 0, IID_KOMGroupObject);
+    ASSERT_EQ(layer->GetChildCount(), 1u) << "no clip can be made here: the object is left out, the rest loads";
+    EXPECT_EQ(Child<KOMObject>(layer.Get(), 0, IID_KOMObject)->GetType(), KOM_TYPE_RECTANGLE);
+    bool logged = false;
+    for (const auto& entry : log->entries)
+        logged = logged || entry.text == "native load: MULTIMEDIA element without its resources skipped";
+    EXPECT_TRUE(logged);
+}
+
+} // namespace
