@@ -314,14 +314,21 @@ void KGSMetafileConverter::Comment(const uint8_t* data, uint32_t size)
         box.size = note.F32(16);
         box.style = note.U32(20), box.flags = note.U32(24), box.alignment = note.U32(28), box.colour = note.U32(32);
         const uint32_t length = note.U32(36);
-        if (!note.ok || length > 0x10000 || !note.Has(40, uint64_t{length} * 2)) return;
+        // Numbers from the file that are not finite have no drawing.
+        const bool finite = std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) &&
+                            std::isfinite(box.y2) && std::isfinite(box.size);
+        if (!note.ok || !finite || length > 0x10000 || !note.Has(40, uint64_t{length} * 2)) return;
         for (uint32_t i = 0; i < length; ++i)
             box.face.push_back(static_cast<char16_t>(static_cast<uint16_t>(note.I16(40 + 2 * uint64_t{i}))));
         m_noteText = std::move(box);
         m_note = Note::Text;
     } else if (tag == kNoteBitmap) {
-        for (int i = 0; i < 8; ++i) m_noteRects[i] = note.F32(4 * static_cast<uint64_t>(i));
-        if (note.ok) m_note = Note::Bitmap;
+        bool finite = true;
+        for (int i = 0; i < 8; ++i) {
+            m_noteRects[i] = note.F32(4 * static_cast<uint64_t>(i));
+            finite = finite && std::isfinite(m_noteRects[i]);
+        }
+        if (note.ok && finite) m_note = Note::Bitmap;
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,14 @@ protected:
         calls.push_back("text " + std::string(text.begin(), text.end()) + " at " + Num(x) + "," + Num(y) + " dx " +
                         std::to_string(spacing.size()));
     }
-    void DrawImage(KGSBitmapImage*, float, float, float, float, float, float, float, float) override
+    void DrawImage(KGSBitmapImage* image, float, float, float, float, float x1, float y1, float x2, float y2) override
     {
-        calls.push_back("image");
+        uint32_t first = 0;
+        std::vector<uint32_t> pixels(image->GetWidth() * image->GetHeight());
+        if (!pixels.empty() && image->GetPixels(pixels.data())) first = pixels[0];
+        char b[32];
+        snprintf(b, sizeof b, " first %08X alpha %u", first, ConstantAlpha());
+        calls.push_back("image " + Num(x1) + "," + Num(y1) + "," + Num(x2) + "," + Num(y2) + b);
     }
     void SetClipPath() override { calls.push_back("clip"); }
 
@@ -239,6 +245,52 @@ TEST(MetafileConverter, ExclusionWithoutARegionCutsTheBoundsAndGlyphIndicesAreNo
     EXPECT_EQ(spy.SavedStateCount(), 1u);
 }
 
+// A private comment: the data size, the tag, the fields.
+void Note(KGSEmfWriter& emf, uint32_t tag, std::vector<uint32_t> fields, uint32_t claimed = 0)
+{
+    std::vector<uint8_t> p;
+    auto put = [&p](uint32_t v) {
+        for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    put(claimed != 0 ? claimed : static_cast<uint32_t>(4 + 4 * fields.size()));
+    put(tag);
+    for (uint32_t v : fields) put(v);
+    emf.Raw(70, p);
+}
+
+// EMR_ALPHABLEND of one 1 x 1 premultiplied pixel, drawn at (2, 3, 6, 8) with constant alpha 128.
+void Blend(KGSEmfWriter& emf, uint32_t pixel)
+{
+    emf.Record(114, {0, 0, 0, 0, 2, 3, 4, 5, 128u << 16 | 1u << 24, 0, 0, F(1), F(0), F(0), F(1), F(0), F(0), 0, 0, 108,
+                     40, 148, 4, 1, 1, 40, 1, static_cast<uint32_t>(-1), 1u | 32u << 16, 0, 4, 0, 0, 0, 0, pixel});
+}
+
+TEST(MetafileConverter, NotesInCommentsReachTheObjectOrTheNextRecordOnly)
+{
+    KGSEmfWriter emf(10, 10);
+    emf.Record(39, {1, 0, 0x0000FF, 0});
+    Note(emf, KGSMetafileConverter::kNoteAlpha, {1, 0x40});
+    Note(emf, KGSMetafileConverter::kNoteAlpha, {1, 300});       // not an alpha
+    Note(emf, KGSMetafileConverter::kNoteAlpha, {1, 0x10}, 400); // a size past the record
+    emf.Record(37, {1});
+    emf.Record(43, {0, 0, 1, 1});
+    Note(emf, KGSMetafileConverter::kNoteBitmap, {F(0), F(0), F(1), F(1), F(10.5f), F(20), F(30), F(40)});
+    Blend(emf, 0x80402000); // premultiplied 0x40, 0x20, 0x00 at alpha 0x80
+    Note(emf, KGSMetafileConverter::kNoteBitmap, {F(0), F(0), F(1), F(1), F(10), F(20), F(30), F(40)});
+    emf.Record(24, {0});    // the note was for this record, not the next
+    Blend(emf, 0xFF112233);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Note(emf, KGSMetafileConverter::kNoteBitmap, {F(0), F(0), F(1), F(1), F(nan), F(20), F(30), F(40)});
+    Blend(emf, 0xFF112233);
+    Owned mf(emf.Finish());
+    Spy spy;
+    ASSERT_TRUE(spy.Convert(mf.mf));
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"rect 0,0,1,1 brush 40FF0000 pen no",
+                                                   "image 10,20,30,40 first 80804000 alpha 128",
+                                                   "image 2,3,6,8 first FF112233 alpha 128",
+                                                   "image 2,3,6,8 first FF112233 alpha 128"}));
+}
+
 TEST(MetafileConverter, TruncatedAndOversizedRecordsAreSkipped)
 {
     // Records whose fields run past their end, or whose counts are absurd, change nothing.
@@ -304,6 +356,37 @@ TEST(MetafileRenderer, DrawsRecordsWithTheContextsTransform)
     ASSERT_TRUE(drawn.G()->GetTransform(&after));
     EXPECT_DOUBLE_EQ(after->GetTranslateX(), 10);
     direct.G()->FillRectangle(12, 8, 16, 12, 0xFFFF0000);
+    EXPECT_EQ(drawn.Pixels(), direct.Pixels());
+}
+
+// Clip regions and path clips clip; the shapes that make them are not drawn.
+TEST(MetafileRenderer, ClipsClipAndAreNotDrawn)
+{
+    KGSEmfWriter emf(40, 30);
+    emf.Record(39, {1, 0, 0x0000FF, 0});
+    emf.Record(37, {1});
+    emf.Record(37, {0x80000008});
+    emf.Record(30, {0, 0, 20, 30});   // INTERSECTCLIPRECT: the left half
+    emf.Record(33, {});
+    emf.Record(59, {});               // a path bracket of the top half
+    emf.Record(43, {0, 0, 40, 15});
+    emf.Record(60, {});
+    emf.Record(67, {1});              // SELECTCLIPPATH, RGN_AND
+    emf.Record(43, {0, 0, 40, 30});   // fills the top left quarter
+    emf.Record(34, {static_cast<uint32_t>(-1)});
+    emf.Record(43, {0, 20, 40, 30});  // the path clip is gone: the bottom left
+    Owned mf(emf.Finish());
+
+    Canvas drawn, direct;
+    {
+        KGSRenderMetafile renderer(drawn.G());
+        EXPECT_TRUE(renderer.Convert(mf.mf));
+    }
+    // The renderer leaves the context's clip as it found it.
+    drawn.G()->FillRectangle(39, 29, 40, 30, 0xFF00FF00);
+    direct.G()->FillRectangle(0, 0, 20, 15, 0xFFFF0000);
+    direct.G()->FillRectangle(0, 20, 20, 30, 0xFFFF0000);
+    direct.G()->FillRectangle(39, 29, 40, 30, 0xFF00FF00);
     EXPECT_EQ(drawn.Pixels(), direct.Pixels());
 }
 
