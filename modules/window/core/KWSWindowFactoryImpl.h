@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "KWSWindowSystemImpl.h"
+#include "KWSClipboardDrop.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -95,8 +96,8 @@ public:
     {
         return None(out);
     }
-    bool CreateDragClipboard(KWSClipboard** out) override { return None(out); }
-    uint32_t RegisterClipboardFormat(const GUID*) override { return 0xFFFF0000; }
+    bool CreateDragClipboard(KWSClipboard** out) override { return KWSCreateDragClipboard(out); }
+    uint32_t RegisterClipboardFormat(const GUID* format) override { return KWSRegisterClipboardFormat(format); }
 #undef KWS_ARGS
 
 private:
