@@ -1,12 +1,16 @@
 // Notebooks holding pictures, clips and attachments: their package entries and what comes back.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "../src/serializer/KOMInkSerializerImpl.h"
 #include "../src/serializer/KOMInkText.h"
+#include "KOMAttachmentObjectImpl.h"
 #include "KOSXMLFactoryImpl.h"
 #include "MediaTest.h"
+#include "kom/KOMAttachmentObject.h"
 #include "kom/KOMImageObject.h"
 #include "kos/KOSIO.h"
 
@@ -187,6 +191,110 @@ TEST_F(InkMediaTest, AClipKeepsItsPlaceInTheFileButNeedsTheMediaSystemToComeBack
     for (const auto& entry : log->entries)
         logged = logged || entry.text == "native load: MULTIMEDIA element without its resources skipped";
     EXPECT_TRUE(logged);
+}
+
+TEST_F(InkMediaTest, AttachmentsTravelInsideTheNotebookAndComeBackSharedAsBefore)
+{
+    char pattern[] = "/tmp/kom-ink-attach-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path source = pattern;
+    std::ofstream(source / "plan.pdf", std::ios::binary) << std::string("%PDF\0\x01\xFF binary", 16);
+    fs::create_directories(source / "unit" / "week 1");
+    fs::create_directories(source / "unit" / "empty");
+    std::ofstream(source / "unit" / "week 1" / "\u00fcbung.txt") << "exercise";
+    std::ofstream(source / "unit" / "top.txt") << "top";
+    KDKPtr<KOMAttachmentObject> file, folder;
+    ASSERT_TRUE(factory->CreateAttachment(U16(source / "plan.pdf").c_str(), false, 0, &file));
+    ASSERT_TRUE(factory->CreateAttachment(U16(source / "unit").c_str(), true, 0, &folder));
+    fs::remove_all(source);
+
+    KDKPtr<KOSList> attachments;
+    KDKObjectFactory->CreateList(&attachments);
+    attachments->AddTail(file.Get());
+    attachments->AddTail(folder.Get());
+    attachments->AddTail(file.Get());
+    KDKPtr<KOMObject> rect;
+    ASSERT_TRUE(factory->CreateRectangle(0, 0, 5, 5, 1, 0xFF000000, 0, 0, 255, &rect));
+    rect->SetMetaData(u"LINK", file.Get(), 3);
+    auto document = Document({{rect.Get()}});
+    document->SetMetaData(u"ATTACHMENT", attachments.Get(), 3);
+
+    ASSERT_EQ(SaveTo(document.Get(), dir / "attached.ink"), 0u);
+    EXPECT_EQ(Entries(dir / "attached.ink"),
+              (std::vector<std::u16string>{u"objects.xml", u"attachments/1/plan.pdf", u"attachments/2/empty/",
+                                           u"attachments/2/top.txt", u"attachments/2/week 1/\u00fcbung.txt"}));
+
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(dir / "attached.ink", loaded), 0u);
+    KDKPtr<KOSObject> value;
+    ASSERT_TRUE(loaded->GetMetaData(u"ATTACHMENT", &value));
+    KDKPtr<KOSList> list;
+    ASSERT_TRUE(value->QueryInterface(&IID_KOSList, reinterpret_cast<void**>(&list)));
+    ASSERT_EQ(list->GetCount(), 3u);
+    std::vector<KDKPtr<KOMAttachmentObject>> back;
+    KDKPtr<KOSEnumeration> e;
+    ASSERT_TRUE(list->GetEnumeration(&e));
+    while (e->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        ASSERT_TRUE(e->GetNextElement(&item));
+        KDKPtr<KOMAttachmentObject> attachment;
+        ASSERT_TRUE(item->QueryInterface(&IID_KOMAttachmentObject, reinterpret_cast<void**>(&attachment)));
+        back.push_back(attachment);
+    }
+    EXPECT_EQ(back[0].Get(), back[2].Get()) << "both references name one attachment again";
+    EXPECT_NE(back[0].Get(), file.Get());
+    KDKPtr<KOSString> path;
+    ASSERT_TRUE(back[0]->GetFilePath(&path));
+    const fs::path copy = kom_ink::ToUtf8(path->GetBuffer());
+    EXPECT_EQ(copy.filename(), "plan.pdf");
+    EXPECT_EQ(ReadFile(copy), std::string("%PDF\0\x01\xFF binary", 16));
+    ASSERT_TRUE(back[1]->IsDirectory());
+    const fs::path tree = kom_ink::ToUtf8(static_cast<KOMAttachmentObjectImpl*>(back[1].Get())->GetFolderPath());
+    EXPECT_EQ(ReadFile(tree / "week 1" / "\u00fcbung.txt"), "exercise");
+    EXPECT_EQ(ReadFile(tree / "top.txt"), "top");
+    EXPECT_TRUE(fs::is_directory(tree / "empty"));
+    EXPECT_TRUE(fs::is_empty(fs::path(ProcessTempFolder(u"serializer")))) << "nothing is left where files were taken out";
+
+    ASSERT_EQ(SaveTo(loaded.Get(), dir / "again.ink"), 0u);
+    EXPECT_EQ(ReadFile(dir / "attached.ink"), ReadFile(dir / "again.ink"));
+}
+
+TEST_F(InkMediaTest, AttachmentEntriesThatLeadOutOfTheirFolderAreNotTaken)
+{
+    const std::string xml = R"(<OBJECTS VERSION="4.0.0.0"><DOCUMENT><METADATA>)"
+                            R"(<ITEM NAME="A" TYPE="ATTACHMENT" DIRECTORY="1" SRC="attachments/1"/>)"
+                            R"(<ITEM NAME="B" TYPE="ATTACHMENT" DIRECTORY="0" SRC="attachments/2/.."/>)"
+                            R"(<ITEM NAME="C" TYPE="ATTACHMENT" DIRECTORY="0" SRC="attachments/9/missing.txt"/>)"
+                            R"(</METADATA><PAGE><LAYER/></PAGE></DOCUMENT></OBJECTS>)";
+    {
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(dir / "hostile.ink").c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        const std::pair<const char16_t*, std::string> entries[] = {
+            {u"objects.xml", xml}, {u"attachments/1/ok.txt", "ok"}, {u"attachments/1/../../../escaped.txt", "no"},
+            {u"attachments/1/a//b.txt", "no"}, {u"attachments/2/..", "no"}};
+        for (auto& [name, content] : entries) {
+            uint32_t done = 0;
+            ASSERT_TRUE(zip->OpenEntry(name));
+            ASSERT_TRUE(zip->Write(content.data(), 1, static_cast<uint32_t>(content.size()), &done));
+            ASSERT_TRUE(zip->CloseEntry());
+        }
+        ASSERT_TRUE(zip->Close());
+    }
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(dir / "hostile.ink", loaded), 0u);
+    KDKPtr<KOSObject> value;
+    EXPECT_FALSE(loaded->GetMetaData(u"B", &value));
+    EXPECT_FALSE(loaded->GetMetaData(u"C", &value));
+    ASSERT_TRUE(loaded->GetMetaData(u"A", &value));
+    KDKPtr<KOMAttachmentObject> folder;
+    ASSERT_TRUE(value->QueryInterface(&IID_KOMAttachmentObject, reinterpret_cast<void**>(&folder)));
+    const fs::path tree = kom_ink::ToUtf8(static_cast<KOMAttachmentObjectImpl*>(folder.Get())->GetFolderPath());
+    std::vector<std::string> files;
+    for (auto& entry : fs::recursive_directory_iterator(tree)) files.push_back(fs::relative(entry.path(), tree).string());
+    EXPECT_EQ(files, std::vector<std::string>{"ok.txt"});
+    EXPECT_FALSE(fs::exists(tree.parent_path().parent_path() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(tree.parent_path() / "escaped.txt"));
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <thread>
 
+#include "KOMAttachmentObjectImpl.h"
 #include "KOMGlobals.h"
 #include "KOMInkPages.h"
 #include "KOMInkText.h"
@@ -26,6 +29,7 @@
 #include "kgs/KGSImage.h"
 #include "kgs/KGSImageManager.h"
 #include "kom/KMSMultimediaInterfaces.h"
+#include "kom/KOMAttachmentObject.h"
 #include "kom/KOMImageObject.h"
 #include "kom/KOMMultimediaObject.h"
 #include "kom/KOMPointObjects.h"
@@ -43,8 +47,9 @@ namespace {
 
 constexpr char16_t kObjectsEntry[] = u"objects.xml";
 constexpr uint32_t kFormatMajor = 4;
-// The largest objects.xml read: 1 GiB.
+// The largest objects.xml read: 1 GiB; the largest file of an attachment: the same.
 constexpr size_t kMaxObjectsXml = size_t{1} << 30;
+constexpr size_t kMaxAttachmentFile = size_t{1} << 30;
 
 template <class T>
 KDKPtr<T> As(KOSInterface* object, const GUID& id)
@@ -214,7 +219,7 @@ private:
     static bool IsKnownValue(KOSInterface* value)
     {
         if (value == nullptr) return true;
-        static const GUID* const kinds[] = {&IID_KOSString, &IID_KOSData, &IID_KOMObject,
+        static const GUID* const kinds[] = {&IID_KOSString, &IID_KOSData, &IID_KOMAttachmentObject, &IID_KOMObject,
                                             &IID_KOSArray,  &IID_KOSList, &IID_KOSSet};
         for (const GUID* id : kinds) {
             KDKPtr<KOSInterface> probe;
@@ -236,6 +241,15 @@ private:
         } else if (auto d = As<KOSData>(value, IID_KOSData); d.IsValid()) {
             m_xml.Attr("TYPE", "DATA");
             m_xml.Attr("VALUE", Base64(d->GetBuffer(), d->GetSize()));
+        } else if (auto at = As<KOMAttachmentObject>(value, IID_KOMAttachmentObject); at.IsValid()) {
+            const std::u16string entry = AttachmentEntry(at.Get());
+            if (entry.empty()) {
+                m_xml.Attr("TYPE", "NULL"); // its files could not be read
+                return;
+            }
+            m_xml.Attr("TYPE", "ATTACHMENT");
+            m_xml.Attr("DIRECTORY", at->IsDirectory() ? "1" : "0");
+            m_xml.TextAttr("SRC", entry);
         } else if (auto o = As<KOMObject>(value, IID_KOMObject); o.IsValid()) {
             m_xml.Attr("TYPE", "OBJECT");
             Object(o.Get(), nullptr);
@@ -536,6 +550,59 @@ private:
         return name;
     }
 
+    // The entry of an attachment, one set per attachment object: a file as
+    // "attachments/<N>/<its name>", a folder as "attachments/<N>" with its files and empty
+    // folders below it (a folder attachment keeps no name of its own). Empty when its files
+    // cannot be read.
+    std::u16string AttachmentEntry(KOMAttachmentObject* attachment)
+    {
+        for (auto& [known, name] : m_attachments)
+            if (known.Get() == attachment) return name;
+        std::u16string name = u"attachments/" + ToUtf16(std::to_string(m_attachments.size() + 1));
+        KOMInkSerializerImpl::Entries files;
+        std::error_code error;
+        if (attachment->IsDirectory()) {
+            auto* impl = dynamic_cast<KOMAttachmentObjectImpl*>(attachment);
+            if (impl == nullptr) return {};
+            const std::filesystem::path folder(ToUtf8(impl->GetFolderPath()));
+            std::vector<std::filesystem::path> found;
+            for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+                 it.increment(error))
+                found.push_back(it->path());
+            if (error) return {};
+            std::sort(found.begin(), found.end());
+            for (auto& path : found) {
+                const std::u16string relative = name + u"/" + ToUtf16(path.lexically_relative(folder).generic_string());
+                if (std::filesystem::is_directory(path, error)) {
+                    if (std::filesystem::is_empty(path, error)) files.emplace_back(relative + u"/", std::string());
+                } else if (!ReadFile(path, files.emplace_back(relative, std::string()).second)) {
+                    return {};
+                }
+            }
+        } else {
+            KDKPtr<KOSString> path;
+            if (!attachment->GetFilePath(&path) || !path.IsValid()) return {};
+            KDKPtr<KOSString> file;
+            file.Attach(GetFileNamePart(path.Get()));
+            if (!file.IsValid() || file->IsEmpty()) return {};
+            name += u"/";
+            name += file->GetBuffer();
+            if (!ReadFile(ToUtf8(path->GetBuffer()), files.emplace_back(name, std::string()).second)) return {};
+        }
+        if (m_entries != nullptr)
+            for (auto& entry : files) m_entries->push_back(std::move(entry));
+        m_attachments.emplace_back(attachment, name);
+        return name;
+    }
+
+    static bool ReadFile(const std::filesystem::path& path, std::string& out)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    }
+
     static void Skipped(KOMObject* object)
     {
         if (KDKDebug.IsValid())
@@ -663,6 +730,7 @@ private:
     uint32_t m_texts = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_pageIndexes; // page id, index
     std::vector<std::pair<KDKPtr<KGSImage>, std::string>> m_pictures; // written pictures, entries
+    std::vector<std::pair<KDKPtr<KOMAttachmentObject>, std::u16string>> m_attachments;
     bool m_linkPages = false;
 };
 
@@ -882,6 +950,105 @@ private:
         *out = picture.Get();
         picture.Get()->AddRef();
         return true;
+    }
+
+    // The attachment of an entry (set), made once per load and shared by every value naming it:
+    // its files are taken out of the package into a new folder and moved into the attachment.
+    bool Attachment(const std::u16string& entry, bool directory, KOMAttachmentObject** out)
+    {
+        *out = nullptr;
+        std::lock_guard<std::mutex> cache(m_attachmentLock); // also keeps two threads off one entry
+        for (auto& [name, known] : m_attachments)
+            if (name == entry) {
+                *out = known.Get();
+                known.Get()->AddRef();
+                return true;
+            }
+        KDKPtr<KOSString> folder;
+        if (m_package == nullptr || !CreateAttachmentFolder(u"serializer", &folder) || !folder.IsValid()) return false;
+        const std::filesystem::path root(ToUtf8(folder->GetBuffer()));
+        std::filesystem::path source;
+        bool extracted = false;
+        if (directory) {
+            source = root / "folder";
+            extracted = ExtractFolder(entry + u"/", source);
+        } else {
+            KDKPtr<KOSString> name, path;
+            if (KDKObjectFactory->CreateString(entry.c_str(), &path)) name.Attach(GetFileNamePart(path.Get()));
+            std::string bytes;
+            if (name.IsValid() && IsPlainName(name->GetBuffer()) && ReadEntry(entry, bytes, kMaxAttachmentFile)) {
+                source = root / ToUtf8(name->GetBuffer());
+                extracted = WriteFile(source, bytes);
+            }
+        }
+        KDKPtr<KOMAttachmentObject> attachment;
+        if (extracted) {
+            const std::u16string wide = ToUtf16(source.string());
+            m_factory->CreateAttachment(wide.c_str(), directory, KOM_ATTACHMENT_MOVE, &attachment);
+        }
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+        if (!attachment.IsValid()) return false;
+        m_attachments.emplace_back(entry, attachment);
+        *out = attachment.Get();
+        attachment.Get()->AddRef();
+        return true;
+    }
+
+    // Every entry below `prefix` into `target`; names with empty, "." or ".." parts are not taken.
+    bool ExtractFolder(const std::u16string& prefix, const std::filesystem::path& target)
+    {
+        std::error_code error;
+        if (!std::filesystem::create_directories(target, error)) return false;
+        std::vector<std::u16string> names;
+        {
+            std::lock_guard<std::mutex> lock(m_packageLock);
+            KDKPtr<KOSArray> all;
+            if (!m_package->GetEntryNames(&all) || !all.IsValid()) return false;
+            for (uint32_t i = 0; i < all->GetCount(); ++i) {
+                KOSInterface* item = nullptr;
+                auto name = all->GetAt(i, &item) ? As<KOSString>(item, IID_KOSString) : KDKPtr<KOSString>();
+                if (name.IsValid() && std::u16string_view(name->GetBuffer()).substr(0, prefix.size()) == prefix)
+                    names.emplace_back(name->GetBuffer() + prefix.size());
+            }
+        }
+        for (auto& relative : names) {
+            const bool folder = !relative.empty() && relative.back() == u'/';
+            std::filesystem::path path = target;
+            bool plain = !relative.empty();
+            for (size_t at = 0; plain && at < relative.size();) {
+                size_t end = relative.find(u'/', at);
+                if (end == std::u16string::npos) end = relative.size();
+                const std::u16string part = relative.substr(at, end - at);
+                plain = IsPlainName(part);
+                path /= ToUtf8(part);
+                at = end + 1;
+            }
+            if (!plain) continue;
+            if (folder) {
+                std::filesystem::create_directories(path, error);
+                continue;
+            }
+            std::string bytes;
+            if (!ReadEntry(prefix + relative, bytes, kMaxAttachmentFile)) return false;
+            std::filesystem::create_directories(path.parent_path(), error);
+            if (!WriteFile(path, bytes)) return false;
+        }
+        return true;
+    }
+
+    static bool IsPlainName(std::u16string_view part)
+    {
+        return !part.empty() && part != u"." && part != u".." && part.find_first_of(u"/\\") == std::u16string_view::npos &&
+               part.find(u'\0') == std::u16string_view::npos;
+    }
+
+    static bool WriteFile(const std::filesystem::path& path, const std::string& bytes)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        return !out.fail();
     }
 
     bool Page(const Node& node, float x1, float y1, float x2, float y2, float theta, KOMObject** out)
@@ -1136,6 +1303,15 @@ private:
             d.Get()->AddRef();
             return true;
         }
+        if (*type == u"ATTACHMENT") {
+            std::u16string entry;
+            KDKPtr<KOMAttachmentObject> attachment;
+            if (!node.Text(u"SRC", entry) || !Attachment(entry, node.U32(u"DIRECTORY", 0) != 0, &attachment))
+                return Unreadable(u"ATTACHMENT");
+            *out = attachment.Get();
+            attachment.Get()->AddRef();
+            return true;
+        }
         if (*type == u"OBJECT") {
             for (auto& child : node.children) {
                 KDKPtr<KOMObject> object;
@@ -1183,6 +1359,8 @@ private:
     std::mutex m_packageLock; // pages are read on several threads; the package is one stream
     std::mutex m_cacheLock;
     std::vector<std::pair<std::u16string, KDKPtr<KGSImage>>> m_pictures; // entry, picture
+    std::mutex m_attachmentLock;
+    std::vector<std::pair<std::u16string, KDKPtr<KOMAttachmentObject>>> m_attachments; // entry, attachment
 };
 
 // A unique name beside `target` for the package being written.
