@@ -12,6 +12,9 @@
 #include "KOMPageLinks.h"
 #include "kom/KOMRegionArea.h"
 #include "kom/KOMTextObject.h"
+#include "kos/KOSMetadata.h"
+#include "kos/KOSXML.h"
+#include "../src/serializer/KOMInkPages.h"
 
 namespace {
 
@@ -85,6 +88,20 @@ protected:
         region->AddArea(b.Get());
     }
 
+    // An XML element whose white space and "LOCALE" child must come back untouched.
+    static KDKPtr<KOSXMLElement> ActivityXml()
+    {
+        const std::string text = "<ACTIVITY kind=\"drag &amp; drop\"><ITEM>  two  spaces </ITEM><LOCALE lang=\"de\"/></ACTIVITY>";
+        KDKPtr<KOSXMLDocument> document;
+        KDKPtr<KOSXMLElement> element;
+        EXPECT_TRUE(KDKXMLFactory->CreateDocument(&document));
+        kom_ink::TextStream stream(text);
+        EXPECT_TRUE(document->Load(&stream));
+        EXPECT_TRUE(document->GetDocumentElement(&element));
+        document->RemoveChild(element.Get());
+        return element;
+    }
+
     // A document of every kind the model has, with the states the format keeps.
     KDKPtr<KOMDocumentObject> RichDocument()
     {
@@ -130,6 +147,22 @@ protected:
         set->Add(Str(u"s").Get());
         tagged->SetMetaData(u"SET", set.Get(), 3);
         tagged->SetMetaData(u"OBJECT", Make(factory->CreateCollection(List({}).Get(), &g), g).Get(), 3);
+        tagged->SetMetaData(u"FLAGGED", Str(u"kept with its flags").Get(), 3 | 0x8 | 0x40000000);
+        tagged->SetMetaData(u"SAVED_ACTIVITY_DATA", ActivityXml().Get(), 3);
+        KDKPtr<KOSShape> turned;
+        KDKPtr<KOSTransform> turn;
+        EXPECT_TRUE(KDKGeometryFactory->CreateRotationAt(15, 5, 5, &turn));
+        EXPECT_TRUE(KDKGeometryFactory->CreateEllipticShape(0, 0, 10, 20, turn.Get(), &turned));
+        tagged->SetMetaData(u"SHAPE", turned.Get(), 3);
+        KDKPtr<KOSMap> map;
+        KDKObjectFactory->CreateMap(&map);
+        map->SetAt(Str(u"key").Get(), Bytes({3}).Get());
+        map->SetAt(Str(u"none").Get(), nullptr);
+        KDKPtr<KOSMetadata> store;
+        KDKObjectFactory->CreateMetadata(&store);
+        store->SetValue(u"inner", Str(u"value").Get());
+        map->SetAt(Bytes({9}).Get(), store.Get());
+        tagged->SetMetaData(u"MAP", map.Get(), 3);
         KDKPtr<KOMAnimation> anim;
         tagged->QueryInterface(&IID_KOMAnimation, reinterpret_cast<void**>(&anim));
         EXPECT_TRUE(anim->AddPositionAnimation(4, 0.5f, 1.25f, 10, 20, KOM_ANIMATION_STEP_CONTINUOUS));
@@ -284,6 +317,33 @@ TEST_F(InkSerializerTest, EveryKindRoundTripsAndASecondSaveIsByteIdentical)
     ASSERT_TRUE(tagged->GetMetaData(u"CONTROL", &value));
     EXPECT_EQ(std::u16string(As16(value.Get())), u"tab\there\x0001 <&>");
     EXPECT_FALSE(tagged->GetMetaData(u"TRANSIENT", &value)) << "items marked not to be saved stay out";
+    KDKPtr<KOSList> flagged;
+    ASSERT_TRUE(tagged->GetMetaDataList(0x8 | 0x40000000, 0, &flagged));
+    ASSERT_EQ(flagged->GetCount(), 1u);
+    ASSERT_TRUE(tagged->GetMetaData(u"SAVED_ACTIVITY_DATA", &value));
+    KDKPtr<KOSXMLElement> activity;
+    ASSERT_TRUE(value->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&activity)));
+    EXPECT_EQ(activity->Compare(ActivityXml().Get()), 0);
+    ASSERT_TRUE(tagged->GetMetaData(u"MAP", &value));
+    KDKPtr<KOSMap> map;
+    ASSERT_TRUE(value->QueryInterface(&IID_KOSMap, reinterpret_cast<void**>(&map)));
+    EXPECT_EQ(map->GetCount(), 3u);
+    KOSInterface* inner = nullptr;
+    ASSERT_TRUE(map->Lookup(Bytes({9}).Get(), &inner));
+    KDKPtr<KOSMetadata> store;
+    ASSERT_TRUE(inner->QueryInterface(&IID_KOSMetadata, reinterpret_cast<void**>(&store)));
+    KDKPtr<KOSObject> innerValue;
+    ASSERT_TRUE(store->GetValue(u"inner", &innerValue));
+    EXPECT_EQ(std::u16string(As16(innerValue.Get())), u"value");
+    ASSERT_TRUE(tagged->GetMetaData(u"SHAPE", &value));
+    KDKPtr<KOSShape> stored;
+    ASSERT_TRUE(value->QueryInterface(&IID_KOSShape, reinterpret_cast<void**>(&stored)));
+    KDKPtr<KOSShape> turned;
+    KDKPtr<KOSTransform> turn;
+    ASSERT_TRUE(KDKGeometryFactory->CreateRotationAt(15, 5, 5, &turn));
+    ASSERT_TRUE(KDKGeometryFactory->CreateEllipticShape(0, 0, 10, 20, turn.Get(), &turned));
+    for (const KOS_POINTF p : {KOS_POINTF{5, 18}, KOS_POINTF{9, 17}, KOS_POINTF{1, 3}, KOS_POINTF{-2, 15}})
+        EXPECT_EQ(stored->Contains(p.x, p.y), turned->Contains(p.x, p.y)) << p.x << "," << p.y;
     ASSERT_TRUE(loaded->GetMetaData(u"AUTHOR", &value));
     EXPECT_EQ(std::u16string(As16(value.Get())), u"Ms. \u00c5se \U0001F600");
 

@@ -38,6 +38,7 @@
 #include "kos/KOSDebug.h"
 #include "kos/KOSGeometry.h"
 #include "kos/KOSIO.h"
+#include "kos/KOSMetadata.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSXML.h"
 
@@ -167,6 +168,7 @@ private:
         if (!object->GetMetaDataList(0, KOM_METADATA_NOT_SAVED, &names) || !names.IsValid() || names->IsEmpty())
             return;
         bool open = false;
+        const auto flags = StoredFlags(object);
         KDKPtr<KOSEnumeration> e;
         if (!names->GetEnumeration(&e) || !e.IsValid()) return;
         while (e->HasMoreElements()) {
@@ -183,6 +185,8 @@ private:
             }
             m_xml.Open("ITEM");
             m_xml.TextAttr("NAME", name->GetBuffer());
+            for (auto& [flagged, bits] : flags)
+                if (flagged == name->GetBuffer()) m_xml.AttrHex("FLAGS", bits);
             if (!PageLink(name->GetBuffer(), value.Get())) {
                 // Links inside metadata values are not turned back into ids on reading: kept as they are.
                 const bool links = m_linkPages;
@@ -193,6 +197,32 @@ private:
             m_xml.Close();
         }
         if (open) m_xml.Close();
+    }
+
+    // The stored flags of the items saved that have any: the object answers by flag bit (bits
+    // 0x1 and 0x2 are never stored, items with 0x4 are not saved).
+    static std::vector<std::pair<std::u16string, uint32_t>> StoredFlags(KOMObject* object)
+    {
+        std::vector<std::pair<std::u16string, uint32_t>> flags;
+        for (uint32_t bit = 8; bit != 0; bit <<= 1) {
+            KDKPtr<KOSList> names;
+            KDKPtr<KOSEnumeration> e;
+            if (!object->GetMetaDataList(bit, KOM_METADATA_NOT_SAVED, &names) || !names.IsValid() ||
+                !names->GetEnumeration(&e) || !e.IsValid())
+                continue;
+            while (e->HasMoreElements()) {
+                KOSInterface* element = nullptr;
+                if (!e->GetNextElement(&element)) break;
+                auto name = As<KOSString>(element, IID_KOSString);
+                if (!name.IsValid()) continue;
+                auto known = std::find_if(flags.begin(), flags.end(), [&](auto& f) { return f.first == name->GetBuffer(); });
+                if (known == flags.end())
+                    flags.emplace_back(name->GetBuffer(), bit);
+                else
+                    known->second |= bit;
+            }
+        }
+        return flags;
     }
 
     // A "HYPERLINK" naming a page of the document being written by its id (ids live only as long
@@ -219,8 +249,9 @@ private:
     static bool IsKnownValue(KOSInterface* value)
     {
         if (value == nullptr) return true;
-        static const GUID* const kinds[] = {&IID_KOSString, &IID_KOSData, &IID_KOMAttachmentObject, &IID_KOMObject,
-                                            &IID_KOSArray,  &IID_KOSList, &IID_KOSSet};
+        static const GUID* const kinds[] = {&IID_KOSString, &IID_KOSXMLElement, &IID_KOSData, &IID_KOSShape,
+                                            &IID_KOMAttachmentObject, &IID_KOMObject, &IID_KOSArray, &IID_KOSList,
+                                            &IID_KOSSet, &IID_KOSMap, &IID_KOSMetadata};
         for (const GUID* id : kinds) {
             KDKPtr<KOSInterface> probe;
             if (value->QueryInterface(id, reinterpret_cast<void**>(&probe)) && probe.IsValid()) return true;
@@ -238,9 +269,27 @@ private:
         if (auto s = As<KOSString>(value, IID_KOSString); s.IsValid()) {
             m_xml.Attr("TYPE", "STRING");
             m_xml.TextAttr("VALUE", s->GetBuffer());
+        } else if (auto x = As<KOSXMLElement>(value, IID_KOSXMLElement); x.IsValid()) {
+            // As the bytes a document of its own writes, so that nothing in objects.xml's
+            // reading can touch it and its white space survives.
+            KDKPtr<KOSXMLDocument> document;
+            KDKPtr<KOSObject> copy;
+            std::string bytes;
+            BytesSink sink(bytes);
+            auto element = x->Clone(&copy) ? As<KOSXMLElement>(copy.Get(), IID_KOSXMLElement) : KDKPtr<KOSXMLElement>();
+            if (!element.IsValid() || !KDKXMLFactory.IsValid() || !KDKXMLFactory->CreateDocument(&document) ||
+                !document->AppendChild(element.Get()) || !document->Save(&sink)) {
+                m_xml.Attr("TYPE", "NULL");
+                return;
+            }
+            m_xml.Attr("TYPE", "XML");
+            m_xml.Attr("VALUE", Base64(bytes.data(), bytes.size()));
         } else if (auto d = As<KOSData>(value, IID_KOSData); d.IsValid()) {
             m_xml.Attr("TYPE", "DATA");
             m_xml.Attr("VALUE", Base64(d->GetBuffer(), d->GetSize()));
+        } else if (auto shape = As<KOSShape>(value, IID_KOSShape); shape.IsValid()) {
+            m_xml.Attr("TYPE", "SHAPE");
+            Shape(shape.Get());
         } else if (auto at = As<KOMAttachmentObject>(value, IID_KOMAttachmentObject); at.IsValid()) {
             const std::u16string entry = AttachmentEntry(at.Get());
             if (entry.empty()) {
@@ -262,6 +311,42 @@ private:
         } else if (auto t = As<KOSSet>(value, IID_KOSSet); t.IsValid()) {
             m_xml.Attr("TYPE", "SET");
             Elements(t.Get());
+        } else if (auto map = As<KOSMap>(value, IID_KOSMap); map.IsValid()) {
+            m_xml.Attr("TYPE", "MAP");
+            KDKPtr<KOSEnumeration> e;
+            if (!map->GetEnumeration(&e) || !e.IsValid()) return;
+            while (e->HasMoreElements()) {
+                KOSInterface* key = nullptr;
+                if (!e->GetNextElement(&key)) break;
+                KOSInterface* item = nullptr;
+                auto keyObject = As<KOSObject>(key, IID_KOSObject);
+                if (!keyObject.IsValid() || !map->Lookup(keyObject.Get(), &item)) continue;
+                m_xml.Open("ENTRY");
+                m_xml.Open("KEY");
+                Value(IsKnownValue(key) ? key : nullptr);
+                m_xml.Close();
+                m_xml.Open("VALUE");
+                Value(IsKnownValue(item) ? item : nullptr);
+                m_xml.Close();
+                m_xml.Close();
+            }
+        } else if (auto store = As<KOSMetadata>(value, IID_KOSMetadata); store.IsValid()) {
+            m_xml.Attr("TYPE", "METADATA");
+            KDKPtr<KOSEnumeration> e;
+            if (!store->GetEnumeration(&e) || !e.IsValid()) return;
+            while (e->HasMoreElements()) {
+                KOSInterface* key = nullptr;
+                if (!e->GetNextElement(&key)) break;
+                auto name = As<KOSString>(key, IID_KOSString);
+                KDKPtr<KOSObject> item;
+                if (!name.IsValid() || !store->GetValue(name->GetBuffer(), &item)) continue;
+                m_xml.Open("ENTRY");
+                m_xml.TextAttr("NAME", name->GetBuffer());
+                m_xml.Open("VALUE");
+                Value(IsKnownValue(item.Get()) ? item.Get() : nullptr);
+                m_xml.Close();
+                m_xml.Close();
+            }
         } else {
             m_xml.Attr("TYPE", "NULL");
         }
@@ -1250,7 +1335,7 @@ private:
                 KDKPtr<KOSObject> value;
                 if (!Value(*item, &value) || !value.IsValid()) continue;
                 object->SetMetaData(name.c_str(), value.Get(),
-                                    KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE);
+                                    item->U32(u"FLAGS", 0) | KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE);
             }
         }
         if (const Node* animation = node.Child(u"ANIMATION")) {
@@ -1301,6 +1386,59 @@ private:
                 return false;
             *out = d.Get();
             d.Get()->AddRef();
+            return true;
+        }
+        if (*type == u"XML") {
+            std::vector<uint8_t> bytes;
+            const auto* text = node.Find(u"VALUE");
+            KDKPtr<KOSXMLDocument> document;
+            KDKPtr<KOSXMLElement> element;
+            if (text == nullptr || !FromBase64(*text, bytes) || !KDKXMLFactory->CreateDocument(&document)) return false;
+            TextStream stream(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            if (!document->Load(&stream) || !document->GetDocumentElement(&element) || !element.IsValid()) return false;
+            document->RemoveChild(element.Get());
+            *out = element.Get();
+            element.Get()->AddRef();
+            return true;
+        }
+        if (*type == u"SHAPE") {
+            const Node* shapeNode = node.Child(u"SHAPE");
+            KDKPtr<KOSShape> shape;
+            if (shapeNode == nullptr || !Shape(*shapeNode, &shape) || !shape.IsValid()) return false;
+            *out = shape.Get();
+            shape.Get()->AddRef();
+            return true;
+        }
+        if (*type == u"MAP") {
+            KDKPtr<KOSMap> map;
+            if (!KDKObjectFactory->CreateMap(&map)) return false;
+            for (auto& entry : node.children) {
+                const Node* keyNode = entry->Child(u"KEY");
+                const Node* valueNode = entry->Child(u"VALUE");
+                KDKPtr<KOSObject> key, item;
+                if (entry->name != u"ENTRY" || keyNode == nullptr || valueNode == nullptr || !Value(*keyNode, &key) ||
+                    !key.IsValid() || !Value(*valueNode, &item))
+                    continue;
+                map->SetAt(key.Get(), item.Get());
+            }
+            *out = map.Get();
+            map.Get()->AddRef();
+            return true;
+        }
+        if (*type == u"METADATA") {
+            KDKPtr<KOSMetadata> store;
+            if (!KDKObjectFactory->CreateMetadata(&store)) return false;
+            for (auto& entry : node.children) {
+                std::u16string name;
+                const Node* valueNode = entry->Child(u"VALUE");
+                KDKPtr<KOSObject> item;
+                if (entry->name != u"ENTRY" || !entry->Text(u"NAME", name) || valueNode == nullptr ||
+                    !Value(*valueNode, &item))
+                    continue;
+                store->SetValue(name.c_str(), item.Get());
+            }
+            *out = store.Get();
+            store.Get()->AddRef();
             return true;
         }
         if (*type == u"ATTACHMENT") {
