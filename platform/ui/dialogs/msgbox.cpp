@@ -40,6 +40,7 @@ struct Box {
     UINT type = 0;
     std::vector<int> buttons;
     gp::RectF textRect{};
+    int buttonsTop = 0;
     bool hasIcon = false;
     bool scriptFailed = false;
 };
@@ -158,8 +159,8 @@ void DrawIcon(gp::Graphics& g, UINT icon)
     g.DrawString(glyph, -1, gp::Font{u"sans-serif", 16.0f, gp::FontStyleBold}, r, format, 0xFFFFFFFF);
 }
 
-// Sizes the box to its text and buttons and places it over its owner (or the primary monitor).
-void Build(HWND dialog, Box& box)
+// The box's size from its text and buttons, and where the text goes.
+SIZE Measure(Box& box)
 {
     gp::Bitmap scratch(1, 1);
     gp::RectF measured{};
@@ -174,33 +175,45 @@ void Build(HWND dialog, Box& box)
                              static_cast<float>(textHeight)};
     const int count = static_cast<int>(box.buttons.size());
     const int buttonsWidth = count * kButtonWidth + (count - 1) * kButtonGap;
-    const int contentBottom = std::max(top + textHeight, box.hasIcon ? kMargin + kIconSize : 0);
-    const int width = std::max(left + textWidth + kMargin, buttonsWidth + 2 * kMargin);
-    const int height = contentBottom + kMargin + kButtonHeight + kMargin;
+    box.buttonsTop = std::max(top + textHeight, box.hasIcon ? kMargin + kIconSize : 0) + kMargin;
+    // Dialog units are 2 pixels: keep the size even.
+    const int width = (std::max(left + textWidth + kMargin, buttonsWidth + 2 * kMargin) + 1) & ~1;
+    const int height = (box.buttonsTop + kButtonHeight + kMargin + 1) & ~1;
+    return SIZE{width, height};
+}
 
-    EnsureButtonClass();
-    int x = (width - buttonsWidth) / 2;
-    for (size_t i = 0; i < box.buttons.size(); ++i) {
-        const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0);
-        HWND b = CreateWindowEx(0, kButtonClass, LabelOf(box.buttons[i]), style, x, contentBottom + kMargin,
-                                kButtonWidth, kButtonHeight, dialog,
-                                reinterpret_cast<HMENU>(static_cast<intptr_t>(box.buttons[i])), nullptr, nullptr);
-        if (i == 0) SetWindowLongPtr(b, GWLP_USERDATA, 1);
-        x += kButtonWidth + kButtonGap;
-    }
-    SendMessage(dialog, DM_SETDEFID, static_cast<WPARAM>(box.buttons.front()), 0);
-
+// The box's place: centred over its owner when that is visible, else on the primary monitor.
+POINT Place(const Box& box, SIZE size)
+{
     RECT area{};
-    if (box.owner && GetWindowRect(GetAncestor(box.owner, GA_ROOT), &area) && IsWindowVisible(box.owner)) {
-        // over the owner
-    } else {
+    HWND top = box.owner ? GetAncestor(box.owner, GA_ROOT) : nullptr;
+    if (!top || !IsWindowVisible(top) || !GetWindowRect(top, &area)) {
         MONITORINFO info{};
         info.cbSize = sizeof(info);
         GetMonitorInfo(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &info);
         area = info.rcWork;
     }
-    SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    return POINT{area.left + (area.right - area.left - size.cx) / 2, area.top + (area.bottom - area.top - size.cy) / 2};
+}
+
+// The buttons, the first of them the default one.
+void Build(HWND dialog, Box& box)
+{
+    RECT client{};
+    GetClientRect(dialog, &client);
+    const int count = static_cast<int>(box.buttons.size());
+    const int buttonsWidth = count * kButtonWidth + (count - 1) * kButtonGap;
+    EnsureButtonClass();
+    int x = (client.right - buttonsWidth) / 2;
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+        const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0);
+        HWND b = CreateWindowEx(0, kButtonClass, LabelOf(box.buttons[i]), style, x, box.buttonsTop, kButtonWidth,
+                                kButtonHeight, dialog, reinterpret_cast<HMENU>(static_cast<intptr_t>(box.buttons[i])),
+                                nullptr, nullptr);
+        if (i == 0) SetWindowLongPtr(b, GWLP_USERDATA, 1);
+        x += kButtonWidth + kButtonGap;
+    }
+    SendMessage(dialog, DM_SETDEFID, static_cast<WPARAM>(box.buttons.front()), 0);
 }
 
 bool Accepts(const Box& box, int id)
@@ -291,9 +304,22 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
     }
     box.type = buttons | icon;
 
-    // An empty template: header, no menu, the dialog class, then the caption.
+    // An empty template: header, no menu, the dialog class, then the caption. The box is made
+    // at its size and place, so that a hook seeing its WM_INITDIALOG may move it.
+    const SIZE size = Measure(box);
+    POINT at = Place(box, size);
+    if (HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr) {
+        POINT origin{0, 0};
+        ClientToScreen(top, &origin); // the template's position is relative to the owner
+        at.x -= origin.x;
+        at.y -= origin.y;
+    }
     std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
     DLGTEMPLATE header{};
+    header.x = static_cast<short>(at.x / 2);
+    header.y = static_cast<short>(at.y / 2);
+    header.cx = static_cast<short>(size.cx / 2);
+    header.cy = static_cast<short>(size.cy / 2);
     header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     header.dwExtendedStyle = (type & MB_SYSTEMMODAL) ? WS_EX_TOPMOST : 0;
     std::memcpy(words.data(), &header, sizeof(header));

@@ -76,6 +76,12 @@ TEST_F(MessageBoxTest, RunsAsADialogOverItsDisabledOwner)
         GetClassName(r.box, className, 16);
         exStyle = GetWindowLongPtr(r.box, GWL_EXSTYLE);
         EXPECT_EQ(r.owner, owner);
+        RECT box{}, over{};
+        GetWindowRect(r.box, &box);
+        GetWindowRect(owner, &over);
+        EXPECT_NEAR((box.left + box.right) / 2, (over.left + over.right) / 2, 2); // centred over the owner
+        EXPECT_NEAR((box.top + box.bottom) / 2, (over.top + over.bottom) / 2, 2);
+        EXPECT_GT(box.right - box.left, 80);
         return IDOK;
     });
     EXPECT_EQ(MessageBoxW(owner, u"Saved.", u"Notebook", MB_OK | MB_SYSTEMMODAL), IDOK);
