@@ -182,6 +182,32 @@ class FakeWindowTable final : public KOSRefCounted<KWSWindowTable> {
 public:
     bool QueryInterface(const GUID* id, void** out) override { return KOSAnswerQuery(this, id, out, IID_KOSInterface); }
     bool GetKind(KOSString** out) override { return *out = nullptr, false; }
+    bool CreateLayoutWindow(const char16_t*, float, float, float, float, uint32_t, uint32_t, KWSWindow*,
+                            KWSLayoutWindow** out) override
+    {
+        return *out = nullptr, false;
+    }
+    bool CreateDialogWindow(const char16_t*, float, float, float, float, uint32_t, uint32_t, KWSWindow*,
+                            KWSDialogWindow** out) override
+    {
+        return *out = nullptr, false;
+    }
+    bool CreateModalDialogWindow(const char16_t*, float, float, float, float, uint32_t, uint32_t,
+                                 KWSModalDialogWindow** out) override
+    {
+        return *out = nullptr, false;
+    }
+    bool CreateMenuWindow(const char16_t*, uint32_t, KWSWindow*, KWSMenuWindow** out) override
+    {
+        return *out = nullptr, false;
+    }
+    bool CreateToolBarWindow(const char16_t*, uint32_t, float, float, uint32_t, KWSWindow*, uint32_t,
+                             KWSToolBarWindow** out) override
+    {
+        return *out = nullptr, false;
+    }
+    bool AddHotKeys(KWSWindow*, const char16_t*) override { return true; }
+    uint16_t GetCommandID(const char16_t*) override { return KWS_NO_COMMAND_ID; }
 };
 
 class FakeAudioTable final : public KOSRefCounted<KMSAudioClipTable> {

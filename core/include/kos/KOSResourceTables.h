@@ -24,8 +24,8 @@ public:
 };
 
 // Kind KOS_RESOURCE_WINDOWTABLE: the WINDOWTABLE element below RESOURCE, its texts looked up in
-// the string tables. The window system declares its operations.
-class KWSWindowTable : public KOSResourceProperty {};
+// the string tables. The window system declares the interface (kws/KWSWindowTable.h).
+class KWSWindowTable;
 
 // Kind KOS_RESOURCE_AUDIOTABLE: the AUDIOTABLE element below RESOURCE.
 class KMSAudioClipTable : public KOSResourceProperty {

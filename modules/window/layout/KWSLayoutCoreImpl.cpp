@@ -140,7 +140,6 @@ bool KWSLayoutCoreImpl::_AddWindow(KWSWindow* window, KWSWindow* positionWindow,
 {
     if (window == nullptr) return false;
     KWSLayoutObject* positionObject = FindObject(positionWindow);
-    if (position > KWS_POSITION_INSIDE) position = KWS_POSITION_BELOW; // unknown: not a container
     // A window placed after or below the root would have no container to lie in.
     KWSLayoutObject* container = positionObject == nullptr            ? nullptr
                                  : position == KWS_POSITION_INSIDE ? positionObject
@@ -187,8 +186,10 @@ bool KWSLayoutCoreImpl::_AddWindow(KWSWindow* window, KWSWindow* positionWindow,
         object->right = object->below = container;
         positionObject->below = object.Get();
         break;
-    default:
+    case KWS_POSITION_INSIDE:
         object->left = object->above = object->right = object->below = container;
+        break;
+    default: // no neighbours: placed at the container's origin
         break;
     }
     container->children.push_back(object);
@@ -258,12 +259,11 @@ bool KWSLayoutCoreImpl::SetObjectProperties(KWSLayoutObject* o, const KWS_LAYOUT
         o->maxWidthValue = r.maxWidth;
         o->maxHeightValue = r.maxHeight;
     }
-    // A window is never its own group member: that would only repeat its own width.
-    if (sameWidth != nullptr && sameWidth != o) {
+    if (sameWidth != nullptr) {
         o->sameWidth.push_back(sameWidth);
         sameWidth->sameWidth.push_back(o);
     }
-    if (sameHeight != nullptr && sameHeight != o) {
+    if (sameHeight != nullptr) {
         o->sameHeight.push_back(sameHeight);
         sameHeight->sameHeight.push_back(o);
     }

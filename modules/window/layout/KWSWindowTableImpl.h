@@ -23,16 +23,22 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "kdk/KDKPtr.h"
 #include "kos/KOSResource.h"
+#include "kos/KOSXML.h"
 #include "kws/KWSLayoutWindow.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowTable.h"
 
 // Makes the window table of `resource` (borrowed: the package owns its properties, and the
 // table's first reference costs the package nothing). Windows are made through `factory`, command
-// ids come from `system` (both counted by the table). One reference for the caller; false (out
-// null) when the package has no resource document.
+// ids come from `system`; both are borrowed (the window module's factory, which outlives the
+// tables it makes). One reference for the caller; false (out null) when the package has no
+// resource document.
 bool KWSCreateWindowTable(KOSResource* resource, KWSWindowFactory* factory, KWSWindowSystem* system,
                           KOSResourceProperty** out);
 
@@ -45,3 +51,73 @@ struct KWSParsedSize {
 // Reads a size value ("120", "40c", "50%", "*", "FILL", "2*", "10px"); an empty text gives
 // {false, KWS_UNIT_NONE, 0}.
 KWSParsedSize KWSParseSize(const char16_t* text);
+
+class KGSImage;
+class KWSTreeWindow;
+
+class KWSWindowTableImpl final : public KWSWindowTable {
+public:
+    KWSWindowTableImpl(KWSWindowFactory* factory, KWSWindowSystem* system);
+
+    // Every reference beyond the first also holds one on the package.
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    bool QueryInterface(const GUID* id, void** out) override;
+    bool GetKind(KOSString** out) override;
+    bool CreateLayoutWindow(const char16_t* name, float x, float y, float width, float height, uint32_t style,
+                            uint32_t placement, KWSWindow* parent, KWSLayoutWindow** out) override;
+    // The dialog kinds do not exist yet: false, out null.
+    bool CreateDialogWindow(const char16_t* name, float x, float y, float width, float height, uint32_t style,
+                            uint32_t placement, KWSWindow* parent, KWSDialogWindow** out) override;
+    bool CreateModalDialogWindow(const char16_t* name, float x, float y, float width, float height, uint32_t style,
+                                 uint32_t placement, KWSModalDialogWindow** out) override;
+    bool CreateMenuWindow(const char16_t* name, uint32_t style, KWSWindow* parent, KWSMenuWindow** out) override;
+    bool CreateToolBarWindow(const char16_t* name, uint32_t style, float x, float y, uint32_t placement,
+                             KWSWindow* parent, uint32_t further, KWSToolBarWindow** out) override;
+    bool AddHotKeys(KWSWindow* window, const char16_t* setName) override;
+    uint16_t GetCommandID(const char16_t* name) override;
+
+    // Reads the package's WINDOWTABLE. False when the package has no resource document.
+    bool Load(KOSResource* resource);
+    // Creates the children of the LAYOUT entry in `window` and adds them to its layout; then the
+    // entry's TEXT becomes the window's text. `name` is the layout's own name. Always true.
+    bool BuildLayout(KWSLayoutWindow* window, KOSXMLElement* entry, const char16_t* name);
+    // The entry of that tag and name (the last of them), borrowed; null when none.
+    KOSXMLElement* FindEntry(const char16_t* tag, const char16_t* name) const;
+
+private:
+    struct HotKey {
+        std::u16string table;
+        std::u16string command;
+        uint8_t key;
+        bool control, alt, shift;
+    };
+
+    ~KWSWindowTableImpl();
+    void Register(const std::u16string& name);
+    void ParseIDs(KOSXMLElement* element);
+    void ParseMenuIDs(KOSXMLElement* element);
+    void ParseHotKeys(KOSXMLElement* element);
+    std::u16string ResolveText(const std::u16string& value);
+    KDKPtr<KGSImage> ResolveImage(const std::u16string& name);
+    KDKPtr<KWSWindow> ResolveWindow(KWSLayoutWindow* layout, const std::u16string& name, bool self);
+    void BuildChildren(KWSLayoutWindow* window, KOSXMLElement* container, const std::u16string& name);
+    KDKPtr<KWSWindow> ParseChildElement(KWSLayoutWindow* window, KOSXMLElement* element, const std::u16string& tag,
+                                        const std::u16string& name);
+    void ParseListEntries(KOSXMLElement* element, KWSListWindow* list);
+    void AddBranches(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent, uint16_t* next);
+    bool AddParsedWindow(const std::u16string& defaultPosition, KWSLayoutWindow* window, KOSXMLElement* element,
+                         KWSWindow* child, uint32_t defaultPlace);
+    void ParseMenu(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent);
+    void Log(const char* function, const void* object, const char16_t* format, const char16_t* a = nullptr,
+             const char16_t* b = nullptr);
+
+    int32_t m_refCount = 1;
+    KOSResource* m_resource = nullptr; // not counted (see AddRef)
+    KWSWindowFactory* m_factory;       // borrowed
+    KWSWindowSystem* m_system;         // borrowed
+    KDKPtr<KOSXMLDocument> m_document;
+    KDKPtr<KOSXMLElement> m_windowTable;
+    std::map<std::u16string, uint16_t> m_commandIds;
+    std::vector<HotKey> m_hotKeys;
+};

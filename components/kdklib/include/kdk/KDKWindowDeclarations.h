@@ -5,3 +5,4 @@
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
+#include "kws/KWSWindowTable.h"

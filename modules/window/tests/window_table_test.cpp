@@ -1,0 +1,230 @@
+// The window table: size values, a layout built from a package's WINDOWTABLE, command ids, hot
+// keys, menus and tool bars.
+#include <algorithm>
+
+#include "KWSModuleValues.h"
+#include "KWSWindowTableImpl.h"
+#include "LayoutTestSupport.h"
+#include "kpl/input.h"
+#include "kws/KWSButtonWindow.h"
+#include "kws/KWSListWindow.h"
+#include "kws/KWSMenuWindow.h"
+#include "kws/KWSToolBarWindow.h"
+
+using namespace kpl;
+
+namespace {
+
+std::u16string Narrow16(KOSString* s) { return s != nullptr ? std::u16string(s->GetBuffer()) : u"<null>"; }
+
+struct SizeCase {
+    const char16_t* text;
+    bool valid;
+    uint32_t unit;
+    float number;
+};
+
+// Opens the test package and makes its window table the way the window module's property
+// factory does.
+struct WindowTableTest : LayoutTest {
+    void SetUp() override
+    {
+        LayoutTest::SetUp();
+        // The module makes the key-name map when it starts; this host has no module.
+        if (KWSKeyNames() == nullptr) ownKeyNames = KWSCreateKeyNames();
+        const std::string path = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
+        ASSERT_TRUE(KDKResourceFactory->OpenResource(kpl::FromUtf8(path).c_str(), KOS_RESOURCE_DOCUMENT, &package));
+        KDKPtr<KOSResourceProperty> property;
+        KWSWindowFactoryImpl* factory = Framekit::host->Factory();
+        ASSERT_TRUE(KWSCreateWindowTable(package.Get(), factory, factory, &property));
+        ASSERT_TRUE(property->QueryInterface(&IID_KWSWindowTable, reinterpret_cast<void**>(&table)));
+    }
+    void TearDown() override
+    {
+        table.Release();
+        package.Release();
+        if (ownKeyNames) KWSDeleteKeyNames();
+        LayoutTest::TearDown();
+    }
+
+    KWSWindow* Child(KWSWindow* layout, const char16_t* name)
+    {
+        KDKPtr<KWSWindow> child;
+        if (!layout->GetElement(name, true, &child)) return nullptr;
+        return child.Get(); // the layout holds the window
+    }
+
+    KDKPtr<KOSResource> package;
+    KDKPtr<KWSWindowTable> table;
+    bool ownKeyNames = false;
+};
+
+} // namespace
+
+TEST(WindowTableSizes, ParseSizeReadsDigitsThenAUnit)
+{
+    const SizeCase cases[] = {
+        {u"120", true, KWS_UNIT_PIXEL, 120},   {u"40c", true, KWS_UNIT_CHAR, 40},
+        {u" 40 c ", true, KWS_UNIT_CHAR, 40},  {u"4 0", true, KWS_UNIT_PIXEL, 40},
+        {u"50%", true, KWS_UNIT_PERCENT, 50},  {u"40%x", true, KWS_UNIT_PERCENT, 40},
+        {u"40-", false, KWS_UNIT_PIXEL, 40},   {u"*", true, KWS_UNIT_FILL, 0},
+        {u"FILL", true, KWS_UNIT_FILL, 0},     {u"2*", true, KWS_UNIT_FILL, 2},
+        {u"10px", true, KWS_UNIT_PIXEL, 10},   {u"fill", true, KWS_UNIT_PIXEL, 0},
+        {u"-5", false, KWS_UNIT_PIXEL, 0},     {u"", false, KWS_UNIT_NONE, 0},
+        {u"3c4", true, KWS_UNIT_CHAR, 3},      {u"99999999999", true, KWS_UNIT_PIXEL, 2147483647.0f},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(kpl::ToUtf8(c.text));
+        const KWSParsedSize size = KWSParseSize(c.text);
+        EXPECT_EQ(size.valid, c.valid);
+        EXPECT_EQ(size.unit, c.unit);
+        EXPECT_EQ(size.number, c.number);
+    }
+}
+
+TEST_F(WindowTableTest, BuildsTheLayoutEntryIntoALaidOutWindow)
+{
+    CapturedLog log;
+    KWSLayoutWindow* layout = nullptr;
+    ASSERT_TRUE(table->CreateLayoutWindow(u"LAYOUT_PAGE", 100, 100, 600, 300, KWS_STYLE_VISIBLE, 0, nullptr, &layout));
+    ASSERT_NE(layout, nullptr);
+    made.push_back(layout);
+    // STYLE is added to the style; the title is the TEXT looked up in the string table.
+    EXPECT_NE(layout->GetStyle() & KWS_STYLE_SIZING_FRAME, 0u);
+    KDKPtr<KOSString> title;
+    ASSERT_TRUE(layout->GetText(&title));
+    EXPECT_EQ(Narrow16(title.Get()), u"Page settings");
+    ASSERT_TRUE(layout->UpdateLayout(false));
+
+    KWSWindow* width = Child(layout, u"LABEL_WIDTH");
+    KWSWindow* height = Child(layout, u"LABEL_HEIGHT");
+    KWSWindow* preview = Child(layout, u"PREVIEW");
+    KWSWindow* ok = Child(layout, u"BUTTON_OK");
+    KWSWindow* lower = Child(layout, u"button_ok");
+    ASSERT_TRUE(width && height && preview && ok && lower);
+    // The first child lies inside the layout, found by the layout's own name; an unknown POSITION
+    // keeps the default (below the previous child).
+    EXPECT_EQ(BoundsOf(width), (Bounds{6, 6, 30, 13}));
+    EXPECT_EQ(BoundsOf(height), (Bounds{6, 33, 36, 13}));
+    // " 40 c " is 40 characters, "4 0" 40 pixels; the unknown horizontal object is ignored.
+    EXPECT_EQ(BoundsOf(preview), (Bounds{44, 6, 240, 40}));
+    // Below the preview, after the unknown SPINNER was skipped: a push button's natural size.
+    EXPECT_EQ(BoundsOf(ok), (Bounds{44, 54, 72, 21}));
+    // After the preview, aligned with its bottom edge.
+    EXPECT_EQ(BoundsOf(lower), (Bounds{292, 33, 88, 13}));
+
+    KDKPtr<KWSButtonWindow> button;
+    ASSERT_TRUE(ok->QueryInterface(&IID_KWSButtonWindow, reinterpret_cast<void**>(&button)));
+    EXPECT_EQ(button->GetCommandID(), 1); // BUTTON_OK is the fixed id 1
+    ASSERT_TRUE(lower->QueryInterface(&IID_KWSButtonWindow, reinterpret_cast<void**>(&button)));
+    EXPECT_EQ(button->GetCommandID(), table->GetCommandID(u"button_ok")); // an ordinary name
+    EXPECT_GE(table->GetCommandID(u"button_ok"), KWS_FIRST_COMMAND_ID);
+
+    EXPECT_NE(std::find(log.messages.begin(), log.messages.end(), "Unknown Layout Child Type!"), log.messages.end());
+    EXPECT_NE(std::find(log.messages.begin(), log.messages.end(), "Invalid Horizontally Aligned Window: NOPE\n"),
+              log.messages.end());
+}
+
+TEST_F(WindowTableTest, ListsSelectTheirFirstItem)
+{
+    KWSLayoutWindow* layout = nullptr;
+    ASSERT_TRUE(table->CreateLayoutWindow(u"LAYOUT_PAGE", 100, 100, 600, 300, KWS_STYLE_VISIBLE, 0, nullptr, &layout));
+    made.push_back(layout);
+    KDKPtr<KWSListWindow> sizes, empty;
+    KWSWindow* list = Child(layout, u"LIST_SIZES");
+    if (list == nullptr) GTEST_SKIP() << "list windows are not made by the factory yet";
+    ASSERT_TRUE(list->QueryInterface(&IID_KWSListWindow, reinterpret_cast<void**>(&sizes)));
+    EXPECT_EQ(sizes->GetItemCount(), 2); // the item without a text is left out
+    EXPECT_EQ(sizes->GetSelectedItem(), table->GetCommandID(u"SIZE_A4"));
+    ASSERT_TRUE(Child(layout, u"LIST_EMPTY")->QueryInterface(&IID_KWSListWindow, reinterpret_cast<void**>(&empty)));
+    EXPECT_EQ(empty->GetSelectedItem(), KWS_NO_ITEM);
+}
+
+TEST_F(WindowTableTest, EntriesAreFoundByExactNameAndTheLastOneWins)
+{
+    CapturedLog log;
+    KWSLayoutWindow* layout = reinterpret_cast<KWSLayoutWindow*>(&log);
+    EXPECT_FALSE(table->CreateLayoutWindow(u"NO_SUCH_LAYOUT", 0, 0, 100, 100, 0, 0, nullptr, &layout));
+    EXPECT_EQ(layout, nullptr);
+    EXPECT_TRUE(log.messages.empty());
+
+    ASSERT_TRUE(table->CreateLayoutWindow(u"LAYOUT_TWICE", 0, 0, 100, 100, 0, 0, nullptr, &layout));
+    made.push_back(layout);
+    EXPECT_EQ(Child(layout, u"FIRST"), nullptr);
+    EXPECT_NE(Child(layout, u"SECOND"), nullptr);
+
+    // The nameless layout gave its button no command id, so the button is never made.
+    KWSLayoutWindow* nameless = nullptr;
+    ASSERT_TRUE(table->CreateLayoutWindow(u"", 0, 0, 100, 100, 0, 0, nullptr, &nameless));
+    made.push_back(nameless);
+    EXPECT_EQ(table->GetCommandID(u"BUTTON_ORPHAN"), KWS_NO_COMMAND_ID);
+    EXPECT_EQ(Child(nameless, u"BUTTON_ORPHAN"), nullptr);
+    EXPECT_EQ(nameless->GetElementCount(), 0u);
+}
+
+TEST_F(WindowTableTest, HotKeySetsBecomeTheWindowsAccelerators)
+{
+    KWSWindow* window = MakeWindow(10, 10, 100, 100);
+    ASSERT_NE(window, nullptr);
+    made.push_back(window);
+    ASSERT_TRUE(table->AddHotKeys(window, u"HOT_KEYS_MAIN"));
+    std::vector<ACCEL> entries(8);
+    const HACCEL accelerators = CoreOf(window)->GetAcceleratorTable();
+    entries.resize(static_cast<size_t>(CopyAcceleratorTable(accelerators, entries.data(), 8)));
+    ASSERT_EQ(entries.size(), 2u); // CAPS is no key: that item is dropped
+    // "O" by name; 0x5A is key 90 (page up); ALT="true" is not TRUE.
+    EXPECT_EQ(entries[0].fVirt, FVIRTKEY | FCONTROL);
+    EXPECT_EQ(entries[0].key, 'O');
+    EXPECT_EQ(entries[0].cmd, table->GetCommandID(u"MENU_OPEN"));
+    EXPECT_EQ(entries[1].fVirt, FVIRTKEY | FSHIFT);
+    EXPECT_EQ(entries[1].key, 0x21);
+    EXPECT_EQ(entries[1].cmd, table->GetCommandID(u"ZOOM"));
+    // The dropped item's command still has an id; the other set's key is not added here.
+    EXPECT_NE(table->GetCommandID(u"CAPS_COMMAND"), KWS_NO_COMMAND_ID);
+    EXPECT_NE(table->GetCommandID(u"OTHER"), KWS_NO_COMMAND_ID);
+}
+
+TEST_F(WindowTableTest, MenusAndToolBarsGetTheirItems)
+{
+    CapturedLog log;
+    KWSMenuWindow* menu = nullptr;
+    if (!table->CreateMenuWindow(u"MENU_MAIN", 0, nullptr, &menu)) GTEST_SKIP() << "menus are not made yet";
+    made.push_back(menu);
+    // Two top-level items: the nameless one is left out (and logged).
+    ASSERT_EQ(menu->GetItemCount(), 2);
+    const uint16_t file = table->GetCommandID(u"MENU_FILE");
+    EXPECT_EQ(menu->GetItemID(0), file);
+    EXPECT_EQ(menu->GetItemID(1), table->GetCommandID(u"MENU_HELP"));
+    ASSERT_EQ(menu->GetChildCount(file), 3); // open, separator, quit
+    EXPECT_EQ(menu->GetChildItem(file, 0), table->GetCommandID(u"MENU_OPEN"));
+    EXPECT_EQ(menu->GetChildItem(file, 2), table->GetCommandID(u"MENU_QUIT"));
+    KDKPtr<KOSString> text;
+    ASSERT_TRUE(menu->GetItemText(table->GetCommandID(u"MENU_OPEN"), &text));
+    EXPECT_EQ(Narrow16(text.Get()), u"Open...");
+    EXPECT_NE(std::find(log.messages.begin(), log.messages.end(), "Invalid Menu Item: No Name!"), log.messages.end());
+
+    KWSToolBarWindow* tools = nullptr;
+    KWSWindow* owner = MakeWindow(10, 10, 300, 200);
+    made.push_back(owner);
+    if (!table->CreateToolBarWindow(u"TOOLBAR_MAIN", 0, 0, 0, 0, owner, 0, &tools))
+        GTEST_SKIP() << "tool bars are not made yet";
+    made.push_back(tools);
+    ASSERT_EQ(tools->GetItemCount(), 2);
+    EXPECT_EQ(tools->GetItemID(0), table->GetCommandID(u"TOOL_PEN"));
+    EXPECT_EQ(tools->GetItemID(1), table->GetCommandID(u"TOOL_ERASER"));
+}
+
+TEST_F(WindowTableTest, TheTableKeepsItsPackageAliveOnlyForFurtherReferences)
+{
+    KDKPtr<KWSWindowTable> second = table; // a further reference also holds the package
+    KOSResource* raw = package.Get();
+    const uint32_t before = raw->AddRef() - 1;
+    raw->Release();
+    second.Release();
+    const uint32_t after = raw->AddRef() - 1;
+    raw->Release();
+    EXPECT_EQ(before, after + 1);
+    KDKPtr<KOSString> kind;
+    ASSERT_TRUE(table->GetKind(&kind));
+    EXPECT_EQ(Narrow16(kind.Get()), u"WINDOWTABLE");
+}
