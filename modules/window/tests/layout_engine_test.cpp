@@ -258,3 +258,77 @@ TEST_F(LayoutTest, OnlyASizingFrameRelaysOutOnResize)
         EXPECT_EQ(BoundsOf(child).width, sizing ? 300 - 12 : 200 - 12);
     }
 }
+
+TEST_F(LayoutTest, GroupBoxesKeepTheirContentInsideTheTitle)
+{
+    KWSLayoutWindow* layout = Layout(300, 300);
+    KWSWindow* titled = nullptr;
+    KWSWindow* untitled = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateGroupBoxWindow(u"titled", 0, 0, 0, 0, 0, 0, layout, u"Box", &titled));
+    made.push_back(titled);
+    ASSERT_TRUE(Framekit::host->Factory()->CreateGroupBoxWindow(u"untitled", 0, 0, 0, 0, 0, 0, layout, u"", &untitled));
+    made.push_back(untitled);
+    KWSWindow* inTitled = Plain(layout);
+    KWSWindow* inUntitled = Plain(layout);
+    const KWS_LAYOUT_PROPERTIES size = PixelSize(20, 10);
+    ASSERT_TRUE(layout->AddWindow(titled, layout, KWS_POSITION_INSIDE, nullptr));
+    ASSERT_TRUE(layout->AddWindow(inTitled, titled, KWS_POSITION_INSIDE, &size));
+    ASSERT_TRUE(layout->AddWindow(untitled, titled, KWS_POSITION_BELOW, nullptr));
+    ASSERT_TRUE(layout->AddWindow(inUntitled, untitled, KWS_POSITION_INSIDE, &size));
+    ASSERT_TRUE(layout->UpdateLayout(false));
+    // 5 units on the sides and at the bottom, 11 below the title; the box grows around its child.
+    EXPECT_EQ(BoundsOf(titled), (Bounds{6, 6, 10 + 20 + 10, 22 + 10 + 10}));
+    EXPECT_EQ(BoundsOf(inTitled), (Bounds{16, 28, 20, 10}));
+    EXPECT_TRUE(titled->IsVisible());
+    // An untitled box adds no gap and is never shown by the layout.
+    EXPECT_EQ(BoundsOf(inUntitled), (Bounds{6, 6 + 42 + 8, 20, 10}));
+    EXPECT_FALSE(untitled->IsVisible());
+    EXPECT_TRUE(inUntitled->IsVisible());
+}
+
+TEST_F(LayoutTest, TheLayoutWindowAnswersItsFaces)
+{
+    KWSLayoutWindow* layout = Layout(100, 100);
+    EXPECT_EQ(layout->GetType(), static_cast<uint32_t>(KWS_TYPE_LAYOUT));
+    for (const GUID* id : {&IID_KWSLayoutWindow, &IID_KWSWindow, &IID_KOSEventCaster, &IID_KOSInterface}) {
+        void* face = nullptr;
+        ASSERT_TRUE(layout->QueryInterface(id, &face));
+        EXPECT_EQ(face, static_cast<KWSWindow*>(layout));
+        static_cast<KWSWindow*>(face)->Release();
+    }
+    void* none = &none;
+    EXPECT_FALSE(layout->QueryInterface(&IID_KOSObject, &none));
+    EXPECT_EQ(none, nullptr);
+    // A child layout window has no frame; a top-level one has.
+    KWSLayoutWindow* inner = Layout(50, 50, KWS_STYLE_VISIBLE, 0, layout, u"inner");
+    EXPECT_NE(CoreOf(layout)->GetFrameHandle(), nullptr);
+    EXPECT_EQ(CoreOf(inner)->GetFrameHandle(), nullptr);
+}
+
+// The default measures: the platform's dialog units and the window's drawing context.
+TEST(LayoutMetrics, TheDefaultSourceMeasuresTextInTheWindowsFace)
+{
+    KWSLayoutMetrics& metrics = KWSGetLayoutMetrics();
+    float bx = 0, by = 0;
+    metrics.GetBaseUnits(&bx, &by);
+    EXPECT_EQ(bx, 2); // GetDialogBaseUnits: 8 x 16
+    EXPECT_EQ(by, 2);
+    KWSWindow* window = MakeWindow(10, 10, 200, 100);
+    ASSERT_NE(window, nullptr);
+    float average = 0, height = 0, shortWidth = 0, shortHeight = 0, longWidth = 0, longHeight = 0;
+    metrics.GetCharMetrics(window, &average, &height);
+    metrics.GetTextExtent(window, u"Hi", &shortWidth, &shortHeight);
+    metrics.GetTextExtent(window, u"Hi there, a longer line", &longWidth, &longHeight);
+    EXPECT_GT(average, 2);
+    EXPECT_GT(height, 8);
+    EXPECT_EQ(height, std::ceil(height));
+    EXPECT_GT(shortWidth, 0);
+    EXPECT_GT(longWidth, 2 * shortWidth);
+    EXPECT_EQ(shortHeight, longHeight);
+    // A window without a core measures as nothing.
+    metrics.GetCharMetrics(nullptr, &average, &height);
+    EXPECT_EQ(average, 0);
+    EXPECT_EQ(height, 0);
+    window->Release();
+    Drain();
+}
