@@ -4,7 +4,11 @@
 
 #include "KWSWindowEventRaise.h"
 #include "KWSWindowUtils.h"
+#include "KWSModuleState.h"
 #include "kdk/KDKCore.h"
+#include "kgs/KGSGraphics.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kpl/gdi.h"
 
 using namespace kpl;
 
@@ -69,4 +73,78 @@ bool KWSHandOutImage(KGSImage* image, KGSImage** out)
     *out = copy.Get();
     (*out)->AddRef(); // the holder gives its own reference back
     return true;
+}
+
+std::vector<uint32_t> KWSImagePixels(KGSImage* image)
+{
+    std::vector<uint32_t> pixels;
+    if (image == nullptr) return pixels;
+    const uint32_t width = image->GetWidth(), height = image->GetHeight();
+    if (width == 0 || height == 0) return pixels;
+    pixels.resize(static_cast<size_t>(width) * height);
+    void* face = nullptr;
+    if (image->QueryInterface(&IID_KGSBitmapImage, &face)) {
+        auto* bitmap = static_cast<KGSBitmapImage*>(face);
+        const bool read = bitmap->GetPixels(pixels.data());
+        bitmap->Release();
+        if (!read) pixels.clear();
+        return pixels;
+    }
+    // Any other kind of image is drawn onto transparent pixels first.
+    KGSGraphicsFactory* factory = KWSGraphicsFactory();
+    KDKPtr<KGSBitmapImage> canvas;
+    if (factory == nullptr || !factory->CreateBitmapImage(width, height, nullptr, &canvas)) return {};
+    {
+        KDKPtr<KGSGraphics> g;
+        if (!factory->CreateImageGraphics(canvas.Get(), &g)) return {};
+        g->DrawImageAt(image, 0, 0);
+    }
+    if (!canvas->GetPixels(pixels.data())) pixels.clear();
+    return pixels;
+}
+
+KDKPtr<KGSImage> KWSCreateGreyImage(KGSImage* image)
+{
+    KDKPtr<KGSImage> grey;
+    std::vector<uint32_t> pixels = KWSImagePixels(image);
+    KGSGraphicsFactory* factory = KWSGraphicsFactory();
+    if (pixels.empty() || factory == nullptr) return grey;
+    for (uint32_t& p : pixels) {
+        if ((p >> 24) == 0) continue;
+        const uint32_t luminance = (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
+        const uint32_t light = 128 + luminance / 2; // half way to white
+        p = (p & 0xFF000000u) | light << 16 | light << 8 | light;
+    }
+    KDKPtr<KGSBitmapImage> made;
+    if (factory->CreateBitmapImage(image->GetWidth(), image->GetHeight(), pixels.data(), &made)) grey = made.Get();
+    return grey;
+}
+
+HICON KWSCreateIconFromImage(KGSImage* image)
+{
+    const std::vector<uint32_t> pixels = KWSImagePixels(image);
+    if (pixels.empty()) return nullptr;
+    const auto width = static_cast<LONG>(image->GetWidth()), height = static_cast<LONG>(image->GetHeight());
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* colourBits = nullptr;
+    void* maskBits = nullptr;
+    HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &colourBits, nullptr, 0);
+    HBITMAP mask = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &maskBits, nullptr, 0);
+    HICON icon = nullptr;
+    if (colour != nullptr && mask != nullptr && colourBits != nullptr && maskBits != nullptr) {
+        // Straight alpha, one 32-bit value a pixel; the all-black mask only matters without alpha.
+        std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(colourBits));
+        std::fill_n(static_cast<uint32_t*>(maskBits), pixels.size(), 0u);
+        ICONINFO iconInfo{TRUE, 0, 0, mask, colour};
+        icon = CreateIconIndirect(&iconInfo);
+    }
+    if (colour != nullptr) DeleteObject(colour);
+    if (mask != nullptr) DeleteObject(mask);
+    return icon;
 }

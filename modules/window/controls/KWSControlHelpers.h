@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSString.h"
+#include "kpl/icon.h"
 #include "kpl/window.h"
 #include "kws/KWSWindowEvents.h"
 
@@ -31,3 +33,12 @@ void KWSWriteShownText(kpl::HWND hwnd, const char16_t* text);
 KDKPtr<KGSImage> KWSCopyImage(KGSImage* image);
 // Hands a new copy of `image` to `out`; false (out untouched) when there is none.
 bool KWSHandOutImage(KGSImage* image, KGSImage** out);
+
+// The image's pixels (0xAARRGGBB, top row first), drawn at its own size; empty when it has none.
+std::vector<uint32_t> KWSImagePixels(KGSImage* image);
+// A new greyed copy for disabled pictures: every pixel that is not transparent becomes a light
+// grey of its own luminance, keeping its alpha. Empty when no copy could be made.
+KDKPtr<KGSImage> KWSCreateGreyImage(KGSImage* image);
+// An icon with the image's pixels at its own size; the caller destroys it. Null for an empty
+// image.
+kpl::HICON KWSCreateIconFromImage(KGSImage* image);

@@ -6,6 +6,7 @@
 #include "KWSMenuWindowImpl.h"
 #include "KWSModuleState.h"
 #include "KWSTextWindowImpl.h"
+#include "KWSToolBarWindowImpl.h"
 #include "KWSWindowCoreImpl.h"
 #include "KWSWindowImpl.h"
 
@@ -143,5 +144,15 @@ bool KWSWindowFactoryImpl::CreateMenuWindow(const char16_t* name, uint32_t style
 {
     *out = nullptr;
     KWSRunOnGuiThread([&] { *out = new KWSMenuWindowImpl(name, style, owner); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateToolBarWindow(const char16_t* name, uint32_t style, float x, float y,
+                                               uint32_t dockState, KWSWindow* owner, uint32_t allowed,
+                                               KWSToolBarWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread(
+        [&] { *out = new KWSToolBarWindowImpl(name, style, x, y, dockState, allowed, owner); });
     return *out != nullptr;
 }

@@ -63,11 +63,9 @@ public:
     bool CreateGridWindow(KWS_ARGS, const char16_t*, float, KWSGridWindow** out) override { return None(out); }
     bool CreateTreeWindow(KWS_ARGS, KWSTreeWindow** out) override { return None(out); }
     bool CreateMenuWindow(const char16_t* name, uint32_t style, KWSWindow* owner, KWSMenuWindow** out) override;
-    bool CreateToolBarWindow(const char16_t*, uint32_t, float, float, uint32_t, KWSWindow*, uint32_t,
-                             KWSToolBarWindow** out) override
-    {
-        return None(out);
-    }
+    // `dockState` is the initial KWS_DOCK_STATE, `allowed` the mask of allowed states.
+    bool CreateToolBarWindow(const char16_t* name, uint32_t style, float x, float y, uint32_t dockState,
+                             KWSWindow* owner, uint32_t allowed, KWSToolBarWindow** out) override;
     bool CreateStatusBarWindow(const char16_t*, uint32_t, KWSWindow*, KWSStatusBarWindow** out) override
     {
         return None(out);
