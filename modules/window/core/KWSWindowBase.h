@@ -2,9 +2,8 @@
 // the embedded window core. A kind derives from KWSWindowBase<its face> and overrides what it
 // does differently.
 //
-// Not built yet (they need the system menu, the menus, the attached
-// scroll bars as range windows, icons and cursors, tool tips and drag and drop): those operations
-// answer their failure values.
+// Not built yet (they need the menus, the attached scroll bars as range windows, icons and
+// cursors, and drag and drop): those operations answer their failure values.
 #pragma once
 
 #include "KWSModuleHelpers.h"
@@ -42,8 +41,8 @@ public:
     bool IsVisible() override { return CoreIsVisible(); }
     bool SetEnabled(bool enabled) override { return CoreSetEnabled(enabled); }
     bool IsEnabled() override { return CoreIsEnabled(); }
-    bool SetCloseEnabled(bool) override { return false; }
-    bool IsCloseEnabled() override { return false; }
+    bool SetCloseEnabled(bool enabled) override { return CoreSetCloseEnabled(enabled); }
+    bool IsCloseEnabled() override { return CoreIsCloseEnabled(); }
     bool SetSize(float width, float height) override { return CoreSetSize(width, height); }
     bool SetMinimumSize(float width, float height) override { return CoreSetMinimumSize(width, height); }
     bool SetMaximumSize(float width, float height) override { return CoreSetMaximumSize(width, height); }
@@ -106,8 +105,11 @@ public:
     }
     bool SetHotKeysEnabled(bool enabled) override { return CoreSetHotKeysEnabled(enabled); }
     bool AreHotKeysEnabled() override { return CoreAreHotKeysEnabled(); }
-    bool AddToolTip(const char16_t*, const float*) override { return false; }
-    bool RemoveToolTips() override { return false; }
+    bool AddToolTip(const char16_t* text, const float* rect) override
+    {
+        return KWSWindowCoreImpl::AddToolTip(text, rect);
+    }
+    bool RemoveToolTips() override { return KWSWindowCoreImpl::RemoveToolTips(); }
     uint32_t DoDragDrop(KWSClipboard*, uint32_t) override { return 0; }
     bool SetDropEnabled(bool) override { return false; }
     bool IsDropEnabled() override { return false; }

@@ -12,6 +12,8 @@
 #include "KWSWindowUtils.h"
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kpl/controls.h"
+#include "kpl/menu.h"
 #include "kpl/monitor.h"
 #include "kpl/thread.h"
 #include "kpl/time.h"
@@ -270,6 +272,10 @@ void KWSWindowCoreImpl::Destroyed()
         }
     }
     SetParentForwarding(false);
+    if (m_toolTipWindow != nullptr) {
+        if (IsWindow(m_toolTipWindow)) DestroyWindow(m_toolTipWindow);
+        m_toolTipWindow = nullptr;
+    }
     HandleMap().erase(GetHandle());
     if (m_frame != nullptr) HandleMap().erase(m_hwnd);
     m_created = false;
@@ -1539,6 +1545,100 @@ bool KWSWindowCoreImpl::CoreGetElement(const char16_t* name, bool deep, KWSWindo
         if (found == nullptr) return false;
         *out = found->m_window;
         (*out)->AddRef();
+        return true;
+    });
+}
+
+// ---- Tool tips ---------------------------------------------------------------------------------
+
+bool KWSWindowCoreImpl::AddToolTip(const char16_t* text, const float* rect)
+{
+    ToolTipData tip{text != nullptr ? std::u16string(text) : std::u16string(), 0, 0, 0, 0};
+    if (rect != nullptr) {
+        tip.left = rect[0];
+        tip.top = rect[1];
+        tip.right = rect[2];
+        tip.bottom = rect[3];
+    } else {
+        CoreGetClientSize(&tip.right, &tip.bottom);
+    }
+    return Marshal(false, [&] {
+        m_toolTips.push_back(tip);
+        return UpdateToolTips(m_toolTips.back());
+    });
+}
+
+bool KWSWindowCoreImpl::RemoveToolTips()
+{
+    return Marshal(false, [&] {
+        m_toolTips.clear();
+        ClearToolTipWindow();
+        return true;
+    });
+}
+
+void KWSWindowCoreImpl::RefreshToolTips()
+{
+    ClearToolTipWindow();
+    for (const ToolTipData& tip : m_toolTips) UpdateToolTips(tip);
+}
+
+// Adds one tool for `tip`: its id is the number of tools the tooltip window holds.
+bool KWSWindowCoreImpl::UpdateToolTips(const ToolTipData& tip)
+{
+    if (m_toolTipWindow == nullptr) {
+        m_toolTipWindow = kpl::CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                              0, 0, 0, 0, m_hwnd, nullptr, nullptr, nullptr);
+        if (m_toolTipWindow == nullptr) return false;
+        SetWindowPos(m_toolTipWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.uFlags = TTF_SUBCLASS;
+    info.hwnd = m_hwnd;
+    info.uId = static_cast<UINT_PTR>(SendMessage(m_toolTipWindow, TTM_GETTOOLCOUNT, 0, 0));
+    info.rect = RECT{static_cast<LONG>(tip.left + m_originX), static_cast<LONG>(tip.top + m_originY),
+                     static_cast<LONG>(tip.right + m_originX), static_cast<LONG>(tip.bottom + m_originY)};
+    info.lpszText = const_cast<char16_t*>(tip.text.c_str());
+    return SendMessage(m_toolTipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)) != 0;
+}
+
+void KWSWindowCoreImpl::ClearToolTipWindow()
+{
+    if (m_toolTipWindow == nullptr) return;
+    TOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = m_hwnd;
+    // The tools' ids are 0, 1, 2, ... in the order they were added.
+    for (UINT_PTR id = 0; id <= 0xFFFF && (SendMessage(m_toolTipWindow, TTM_GETTOOLCOUNT, 0, 0) & 0xFFFF) != 0; ++id) {
+        info.uId = id;
+        SendMessage(m_toolTipWindow, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    DestroyWindow(m_toolTipWindow);
+    m_toolTipWindow = nullptr;
+}
+
+// ---- System menu -------------------------------------------------------------------------------
+
+bool KWSWindowCoreImpl::CoreIsCloseEnabled()
+{
+    return Marshal(false, [&] {
+        HMENU menu = GetSystemMenu(GetHandle(), false);
+        if (menu == nullptr) return false;
+        const UINT state = GetMenuState(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND);
+        return state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) == 0;
+    });
+}
+
+bool KWSWindowCoreImpl::CoreSetCloseEnabled(bool enabled)
+{
+    if (CoreIsCloseEnabled() == enabled) return false;
+    return Marshal(false, [&] {
+        HMENU menu = GetSystemMenu(GetHandle(), false);
+        if (menu == nullptr) return false;
+        const UINT state = enabled ? MF_ENABLED : (MF_GRAYED | MF_DISABLED);
+        if (EnableMenuItem(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND | state) == -1) return false;
+        RedrawWindow(GetHandle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         return true;
     });
 }

@@ -155,6 +155,21 @@ public:
     bool CoreGetElementAt(uint32_t index, KWSWindow** out);
     bool CoreGetElement(const char16_t* name, bool deep, KWSWindow** out);
 
+    // Tool tips: areas of the window in logical coordinates (`rect` is left, top, right, bottom,
+    // or null for the whole client area) with their texts, shown by one tooltip window that the
+    // first area makes. RemoveToolTips forgets every area and destroys the tooltip window.
+    virtual bool AddToolTip(const char16_t* text, const float* rect);
+    virtual bool RemoveToolTips();
+    // Makes every tool again after the origin moved, so that the areas follow the content; on the
+    // GUI thread.
+    void RefreshToolTips();
+    kpl::HWND GetToolTipWindow() const { return m_toolTipWindow; }
+
+    // The close item of the outer window's system menu. SetCloseEnabled is true only when it
+    // changed the state.
+    bool CoreSetCloseEnabled(bool enabled);
+    bool CoreIsCloseEnabled();
+
     // The hot-key table, for tests of the message hook.
     kpl::HACCEL GetAcceleratorTable() const { return m_accelerators; }
 
@@ -184,6 +199,13 @@ private:
         float y;
         uint32_t time;
     };
+
+    struct ToolTipData {
+        std::u16string text;
+        float left, top, right, bottom;
+    };
+    bool UpdateToolTips(const ToolTipData& tip);
+    void ClearToolTipWindow();
 
     bool CreateNativeWindow();
     bool CreateHandle(const std::u16string& text, uint32_t style, float x, float y, float width, float height,
@@ -257,4 +279,6 @@ private:
     float m_lastX = 0, m_lastY = 0;
     std::unique_ptr<std::array<kpl::MOUSEMOVEPOINT, 64>> m_pointBuffer;
     std::unique_ptr<std::array<CollectedPoint, 64>> m_outputBuffer;
+    std::vector<ToolTipData> m_toolTips;
+    kpl::HWND m_toolTipWindow = nullptr;
 };
