@@ -351,9 +351,11 @@ void KWSButtonWindowImpl::DrawFace(HDC dc, const RECT& item, bool disabled, bool
 
     if (layout.hasPicture) {
         KGSImage* picture = m_normal.Get();
+        KDKPtr<KGSImage> grey;
         int offset = 0;
         if (disabled) {
-            picture = m_normal.Get();
+            grey = KWSCreateGreyImage(m_normal.Get());
+            if (grey.IsValid()) picture = grey.Get();
         } else if (hover) {
             if (m_highlighted.IsValid()) picture = m_highlighted.Get();
         } else if (pressed) {
@@ -365,11 +367,7 @@ void KWSButtonWindowImpl::DrawFace(HDC dc, const RECT& item, bool disabled, bool
         const RECT& box = layout.picture;
         const int x = box.left + (box.right - box.left - static_cast<int>(picture->GetWidth())) / 2 + offset;
         const int y = box.top + (box.bottom - box.top - static_cast<int>(picture->GetHeight())) / 2 + offset;
-        // Notes: a disabled picture is drawn at half opacity rather than as a lightness-changed
-        // grey copy.
-        if (disabled) g->SetOpacity(128);
         g->DrawImageAt(picture, static_cast<float>(x), static_cast<float>(y));
-        if (disabled) g->SetOpacity(255);
     }
     if (layout.hasLabel) {
         const RECT& area = layout.label;

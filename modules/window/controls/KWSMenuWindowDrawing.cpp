@@ -153,14 +153,15 @@ bool KWSMenuWindowImpl::DrawItem(const DRAWITEMSTRUCT* item)
                 }
             }
         }
+        KDKPtr<KGSImage> grey;
+        if (picture != nullptr && (disabled || !record->hasLabel)) {
+            grey = KWSCreateGreyImage(picture);
+            if (grey.IsValid()) picture = grey.Get();
+        }
         if (picture != nullptr) {
-            // Notes: a disabled picture is drawn at half opacity rather than as a grey copy.
-            const bool grey = disabled || !record->hasLabel;
             const float x = L + (22 - static_cast<float>(picture->GetWidth())) / 2;
             const float y = T + (B - T - static_cast<float>(picture->GetHeight())) / 2;
-            if (grey) g->SetOpacity(128);
             g->DrawImageAt(picture, std::floor(x), std::floor(y));
-            if (grey) g->SetOpacity(255);
         }
     } else if (!disabled && record->hasLabel) {
         if (hot) {

@@ -6,6 +6,7 @@
 #include "KWSButtonWindowImpl.h"
 #include "KWSControlHelpers.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kpl/display.h"
 #include "kws/KWSButtonWindow.h"
 
 using namespace kpl;
@@ -235,4 +236,38 @@ TEST(ButtonFace, LayOutPictureAndLabel)
     auto large = KWSButtonWindowImpl::LayOutFace(RECT{0, 0, 20, 20}, 40, 40, false, false);
     EXPECT_EQ(large.picture.left, -10);
     EXPECT_EQ(large.picture.top, -10);
+}
+
+// A toggle button with only a default picture and a label: the picture box is the picture
+// grown by 6 and starts 6 pixels from the left; the picture is centred in it. Disabled, the
+// picture turns grey.
+TEST_F(ButtonFixture, AToggleButtonDrawsItsPictureBesideItsLabel)
+{
+    KDKPtr<KGSImage> red = MakeImage(16, 16, 0xFFFF0000);
+    KWSWindow* w = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateToggleButtonWindow(u"t", 10, 10, 100, 30, KWS_STYLE_VISIBLE, 0,
+                                                                    parent, 1, u"Pen", red.Get(), nullptr, nullptr,
+                                                                    nullptr, &w));
+    KWSButtonWindow* toggle = Adopt(w);
+    ASSERT_NE(toggle, nullptr);
+    const HWND top = CoreOf(parent)->GetHandle();
+    auto pixel = [&](int x, int y) {
+        UpdateWindow(top);
+        Drain();
+        WindowImage image{};
+        EXPECT_TRUE(GetWindowImage(top, &image));
+        if (image.pixels == nullptr || x >= image.width || y >= image.height) return 0u;
+        return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.stride / 4) + static_cast<size_t>(x)];
+    };
+    // Button origin (10, 10); picture box (6, 4)-(28, 26); picture (9, 7)-(25, 23).
+    EXPECT_EQ(pixel(10 + 9, 10 + 7), 0xFFFF0000u);
+    EXPECT_EQ(pixel(10 + 24, 10 + 22), 0xFFFF0000u);
+    EXPECT_NE(pixel(10 + 8, 10 + 7), 0xFFFF0000u);
+    EXPECT_NE(pixel(10 + 25, 10 + 7), 0xFFFF0000u);
+
+    ASSERT_TRUE(toggle->SetEnabled(false));
+    const uint32_t grey = pixel(10 + 16, 10 + 14);
+    EXPECT_EQ((grey >> 16) & 0xFF, grey & 0xFF);
+    EXPECT_EQ((grey >> 8) & 0xFF, grey & 0xFF);
+    EXPECT_NE(grey, 0xFFFF0000u);
 }
