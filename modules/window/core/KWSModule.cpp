@@ -1,11 +1,14 @@
 #include "KWSModule.h"
 
+#include <atomic>
 #include <new>
 
 #include "KWSModuleState.h"
 #include "KWSModuleValues.h"
+#include "KWSWindowTableImpl.h"
 #include "kos/KOSRoot.h"
 #include "kos/KOSThread.h"
+#include "kpl/controls.h"
 #include "kpl/thread.h"
 #include "kws/KWSWindowEvents.h"
 
@@ -34,6 +37,49 @@ KOSString* NewString(const char16_t* text)
 }
 
 uint32_t EventType(const GUID& id) { return KDKEventFactory.IsValid() ? KDKEventFactory->GetEventType(&id) : 0; }
+
+KDKPtr<KOSResourcePropertyManager> PropertyManager()
+{
+    KDKPtr<KOSInterface> service;
+    KDKPtr<KOSResourcePropertyManager> manager;
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KOSResourcePropertyManager, &service) && service.IsValid())
+        service->QueryInterface(&IID_KOSResourcePropertyManager, reinterpret_cast<void**>(&manager));
+    return manager;
+}
+
+// Makes the window table of each package that is asked for its WINDOWTABLE, on the module's
+// factory and services (borrowed: the module outlives its registration).
+class WindowTableProperties final : public KOSResourcePropertyFactory {
+public:
+    WindowTableProperties(KWSWindowFactory* factory, KWSWindowSystem* system) : m_factory(factory), m_system(system) {}
+    uint32_t AddRef() override { return ++m_count; }
+    uint32_t Release() override
+    {
+        const uint32_t count = --m_count;
+        if (count == 0) delete this;
+        return count;
+    }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        if (*id == IID_KOSResourcePropertyFactory || *id == IID_KOSInterface) {
+            *out = static_cast<KOSResourcePropertyFactory*>(this);
+            AddRef();
+            return true;
+        }
+        *out = nullptr;
+        return false;
+    }
+    bool CreateProperty(KOSResource* resource, KOSResourceProperty** out) override
+    {
+        return KWSCreateWindowTable(resource, m_factory, m_system, out);
+    }
+
+private:
+    ~WindowTableProperties() = default;
+    std::atomic<uint32_t> m_count{1};
+    KWSWindowFactory* m_factory;
+    KWSWindowSystem* m_system;
+};
 
 } // namespace
 
@@ -91,8 +137,8 @@ bool KOSModuleImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 }
 
 // Follows the module start-up of the window system.
-// Notes: the common controls need no start-up and there is no rich-edit library, theme or
-// desktop-composition library to load on Linux: the platform layer offers them all.
+// Notes: there is no rich-edit, theme or desktop-composition library to load on Linux, and no
+// optional entry point to look up: the platform layer offers them all.
 bool KOSModuleImpl::Initialize()
 {
     if (!InitializeImpl(nullptr)) return false;
@@ -103,6 +149,8 @@ bool KOSModuleImpl::Initialize()
 
 bool KOSModuleImpl::InitializeServices()
 {
+    const kpl::INITCOMMONCONTROLSEX controls{sizeof(kpl::INITCOMMONCONTROLSEX), kpl::ICC_WIN95_CLASSES};
+    kpl::InitCommonControlsEx(&controls);
     KWSValues().systemEventType = EventType(KWS_EVENT_TYPE_SYSTEM);
     if (!KWSInitEventType()) return false;
     KWSValues().secondEventType = EventType(KWS_EVENT_TYPE_SECOND);
@@ -125,11 +173,22 @@ bool KOSModuleImpl::InitializeServices()
         !KDKRoot->RegisterService(&IID_KWSWindowSystem, m_system)) {
         return false;
     }
+    // Without the property manager window tables never reach the window system; no failure.
+    if (KDKPtr<KOSResourcePropertyManager> properties = PropertyManager(); properties.IsValid()) {
+        m_windowTables = new (std::nothrow) WindowTableProperties(factory.Get(), m_system);
+        if (m_windowTables != nullptr) properties->RegisterPropertyFactory(KOS_RESOURCE_WINDOWTABLE, m_windowTables);
+    }
     return true;
 }
 
 bool KOSModuleImpl::Uninitialize()
 {
+    if (m_windowTables != nullptr) {
+        if (KDKPtr<KOSResourcePropertyManager> properties = PropertyManager(); properties.IsValid())
+            properties->UnregisterPropertyFactory(KOS_RESOURCE_WINDOWTABLE);
+        m_windowTables->Release();
+        m_windowTables = nullptr;
+    }
     if (KDKRoot.IsValid()) {
         if (m_manager != nullptr) KDKRoot->UnregisterService(&IID_KWSWindowManager);
         if (m_factory != nullptr) KDKRoot->UnregisterService(&IID_KWSWindowFactory);

@@ -9,13 +9,16 @@
 #include "TemporaryInstall.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSCore.h"
+#include "kos/KOSResource.h"
 #include "kos/KOSRoot.h"
 #include "kpl/display.h"
+#include "kpl/text.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
+#include "kws/KWSWindowTable.h"
 
 namespace {
 
@@ -100,6 +103,21 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
     const KOSRECT desktop = system->GetMonitorRect(KWS_MONITOR_AREA_FULL, KWS_MONITOR_PRIMARY);
     EXPECT_EQ(desktop.right - desktop.left, 1920.0f);
     EXPECT_EQ(desktop.bottom - desktop.top, 1080.0f);
+
+    // A package's WINDOWTABLE is read by the module, with command ids from its services.
+    KDKPtr<KOSResourceFactory> resources = Service<KOSResourceFactory>(root.Get(), IID_KOSResourceFactory);
+    ASSERT_TRUE(resources.IsValid());
+    const std::string package = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
+    KDKPtr<KOSResource> resource;
+    ASSERT_TRUE(resources->OpenResource(kpl::FromUtf8(package).c_str(), KOS_RESOURCE_DOCUMENT, &resource));
+    KDKPtr<KOSResourceProperty> property;
+    ASSERT_TRUE(resource->GetProperty(KOS_RESOURCE_WINDOWTABLE, &property));
+    KDKPtr<KWSWindowTable> table;
+    ASSERT_TRUE(property->QueryInterface(&IID_KWSWindowTable, reinterpret_cast<void**>(&table)));
+    EXPECT_GT(table->GetCommandID(u"MENU_OPEN"), 255);
+    table.Reset();
+    property.Reset();
+    resource.Reset();
 
     // A window made by the factory is listed by the manager until it is closed.
     KDKPtr<KWSWindow> window;
