@@ -94,7 +94,7 @@ void KWSButtonWindowImpl::SetWindowText(const char16_t* text)
 {
     if (m_toolTipButton) {
         Marshal(false, [&] {
-            AddToolTip(text);
+            MakeToolTip(text);
             return true;
         });
         return;
@@ -108,7 +108,7 @@ void KWSButtonWindowImpl::SetWindowText(const char16_t* text)
     KWSTextWindowCommon::SetWindowText(text);
 }
 
-void KWSButtonWindowImpl::AddToolTip(const char16_t* text)
+void KWSButtonWindowImpl::MakeToolTip(const char16_t* text)
 {
     KWSWindow* parent = nullptr;
     if (!GetParent(&parent) || parent == nullptr) return;

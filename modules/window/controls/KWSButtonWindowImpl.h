@@ -45,7 +45,7 @@ private:
     ~KWSButtonWindowImpl() override;
     bool IsCheckedWorker();
     bool GetImage(const KDKPtr<KGSImage>& image, KGSImage** out);
-    void AddToolTip(const char16_t* text);
+    void MakeToolTip(const char16_t* text);
     void PaintToggle(kpl::HWND hwnd);
     void DrawFace(kpl::HDC dc, const kpl::RECT& item, bool disabled, bool pressed);
     void InvalidateFace();
