@@ -29,3 +29,8 @@ struct KWSModuleValues {
 };
 
 KWSModuleValues& KWSValues();
+
+// GUI thread only. True while a popup menu is tracked for a window (ShowPopupMenu), and while one
+// of the system's own menus is open.
+inline bool KWSPopupMenuTracking = false;
+inline bool KWSOwnMenuMark = false;

@@ -2,8 +2,8 @@
 // the embedded window core. A kind derives from KWSWindowBase<its face> and overrides what it
 // does differently.
 //
-// Not built yet (they need the menus, the attached scroll bars as range windows, icons and
-// cursors, and drag and drop): those operations answer their failure values.
+// Not built yet (they need the attached scroll bars as range windows, icons and cursors, and
+// drag and drop): those operations answer their failure values.
 #pragma once
 
 #include "KWSModuleHelpers.h"
@@ -71,7 +71,7 @@ public:
     }
     bool IsActive() override { return CoreIsActive(); }
     bool Close() override { return CoreClose(); }
-    bool ShowPopupMenu(KWSWindow*, float, float) override { return false; }
+    bool ShowPopupMenu(KWSWindow* menu, float x, float y) override { return CoreShowPopupMenu(menu, x, y); }
     bool GetScrollBar(uint32_t, KWSRangeWindow** out) override
     {
         *out = nullptr;

@@ -6,7 +6,9 @@
 #include <map>
 #include <utility>
 
+#include "KWSMenuWindowImpl.h"
 #include "KWSModuleHelpers.h"
+#include "KWSModuleValues.h"
 #include "KWSWindowEventRaise.h"
 #include "KWSWindowManagerImpl.h"
 #include "KWSWindowUtils.h"
@@ -1616,6 +1618,25 @@ void KWSWindowCoreImpl::ClearToolTipWindow()
     }
     DestroyWindow(m_toolTipWindow);
     m_toolTipWindow = nullptr;
+}
+
+// ---- Popup menus -------------------------------------------------------------------------------
+
+bool KWSWindowCoreImpl::CoreShowPopupMenu(KWSWindow* menu, float x, float y)
+{
+    auto* popup = dynamic_cast<KWSMenuWindowImpl*>(menu);
+    if (popup == nullptr || (popup->GetStyle() & KWS_MENU_POPUP) == 0) return false;
+    return Marshal(false, [&] {
+        KDKPtr<KWSWindow> held(menu); // a listener may release the caller's reference meanwhile
+        m_trackedPopup = menu;
+        KWSPopupMenuTracking = true;
+        KWSOwnMenuMark = true;
+        const bool chosen = popup->TrackPopupMenu(m_hwnd, 0, true, x - m_originX, y - m_originY);
+        KWSPopupMenuTracking = false;
+        KWSOwnMenuMark = false;
+        m_trackedPopup = nullptr;
+        return chosen;
+    });
 }
 
 // ---- System menu -------------------------------------------------------------------------------

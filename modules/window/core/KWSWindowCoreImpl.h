@@ -165,6 +165,12 @@ public:
     void RefreshToolTips();
     kpl::HWND GetToolTipWindow() const { return m_toolTipWindow; }
 
+    // Tracks a popup menu window (style KWS_MENU_POPUP) at logical point (x, y) of the window;
+    // true when an item was chosen. Any other window is refused.
+    bool CoreShowPopupMenu(KWSWindow* menu, float x, float y);
+    // The popup menu being tracked, null otherwise; not counted.
+    KWSWindow* GetTrackedPopupMenu() const { return m_trackedPopup; }
+
     // The close item of the outer window's system menu. SetCloseEnabled is true only when it
     // changed the state.
     bool CoreSetCloseEnabled(bool enabled);
@@ -281,4 +287,5 @@ private:
     std::unique_ptr<std::array<CollectedPoint, 64>> m_outputBuffer;
     std::vector<ToolTipData> m_toolTips;
     kpl::HWND m_toolTipWindow = nullptr;
+    KWSWindow* m_trackedPopup = nullptr; // not counted
 };
