@@ -467,30 +467,26 @@ bool KWSWindowSystemImpl::CaptureMonitor(int32_t monitor, KGSImage** out)
     return CaptureScreen(r.left, r.top, r.right, r.bottom, out);
 }
 
+// A window that was layered before the capture keeps its style (and with it its opacity);
+// only the windows made transparent here lose the layered style again.
 bool KWSWindowSystemImpl::CaptureScreenBehindWindows(float left, float top, float right, float bottom, KGSImage** out)
 {
-    // This system's windows that ask to be left out of captures are made transparent for the
-    // time of the capture.
-    struct Kept {
-        std::vector<HWND> windows;
-    } kept;
-    const std::u16string className = KWSWindowCoreImpl::DefaultClassName();
     struct Search {
-        const std::u16string* className;
-        Kept* kept;
-    } search{&className, &kept};
+        std::u16string className;
+        std::vector<HWND> madeLayered;
+    } search{KWSWindowCoreImpl::DefaultClassName(), {}};
     EnumWindows(
         [](HWND hwnd, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<Search*>(data);
             char16_t name[256] = {};
-            if (GetClassName(hwnd, name, 256) <= 0 || *s->className != name) return TRUE;
+            if (GetClassName(hwnd, name, 256) <= 0 || s->className != name) return TRUE;
             if (!IsWindowVisible(hwnd) || KWSQueryCaptureExclusion(hwnd) == 0) return TRUE;
             const auto exStyle = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
             if ((exStyle & WS_EX_LAYERED) == 0) {
                 SetWindowLong(hwnd, GWL_EXSTYLE, static_cast<LONG>(exStyle | WS_EX_LAYERED));
                 SetLayeredWindowAttributes(hwnd, 0, 0, LWA_ALPHA);
+                s->madeLayered.push_back(hwnd);
             }
-            s->kept->windows.push_back(hwnd);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
@@ -502,7 +498,7 @@ bool KWSWindowSystemImpl::CaptureScreenBehindWindows(float left, float top, floa
         },
         0);
     const bool captured = CaptureScreen(left, top, right, bottom, out);
-    for (HWND hwnd : kept.windows) {
+    for (HWND hwnd : search.madeLayered) {
         const auto exStyle = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
         if (exStyle & WS_EX_LAYERED) SetWindowLong(hwnd, GWL_EXSTYLE, static_cast<LONG>(exStyle & ~WS_EX_LAYERED));
     }

@@ -403,3 +403,42 @@ TEST(KeyNames, DisplayNamesAndVirtualKeysOfTheKeyTable)
     EXPECT_EQ(KWSVirtualKeyOf(152), 0);
     EXPECT_EQ(KWSVirtualKeyOf(159), 0);
 }
+
+TEST(WindowSystem, CaptureBehindWindowsLeavesOutTransparentWindowsAndKeepsLayeredOnes)
+{
+    ServicesHolder system;
+    KWSWindow* hidden = MakeWindow(100, 100, 200, 150, KWS_STYLE_VISIBLE | KWS_STYLE_CAPTURE_TRANSPARENT);
+    KWSWindow* faded = MakeWindow(400, 100, 200, 150, KWS_STYLE_VISIBLE | KWS_STYLE_CAPTURE_TRANSPARENT);
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_NE(faded, nullptr);
+    ASSERT_TRUE(faded->SetOpacity(200));
+    Drain();
+    const HWND hiddenHandle = CoreOf(hidden)->GetHandle(), fadedHandle = CoreOf(faded)->GetHandle();
+
+    auto centre = [&](bool behind) {
+        KDKPtr<KGSImage> image;
+        const bool made = behind ? system->CaptureScreenBehindWindows(195, 170, 205, 180, &image)
+                                 : system->CaptureScreen(195, 170, 205, 180, &image);
+        EXPECT_TRUE(made);
+        KDKPtr<KGSBitmapImage> bitmap;
+        if (!made || !image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap))) return 0u;
+        std::vector<uint32_t> pixels(10 * 10);
+        bitmap->GetPixels(pixels.data());
+        return pixels[55];
+    };
+    const COLORREF background = GetSysColor(COLOR_BACKGROUND);
+    const uint32_t desktop =
+        0xFF000000u | GetRValue(background) << 16 | GetGValue(background) << 8 | GetBValue(background);
+    EXPECT_NE(centre(false), desktop); // the window covers the point
+    EXPECT_EQ(centre(true), desktop);  // left out of this capture
+
+    EXPECT_EQ(GetWindowLong(hiddenHandle, GWL_EXSTYLE) & static_cast<LONG>(WS_EX_LAYERED), 0);
+    BYTE alpha = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(fadedHandle, nullptr, &alpha, nullptr));
+    EXPECT_EQ(alpha, 200); // a window layered before keeps its opacity
+    EXPECT_NE(GetWindowLong(fadedHandle, GWL_EXSTYLE) & static_cast<LONG>(WS_EX_LAYERED), 0);
+
+    faded->Release();
+    hidden->Release();
+    Drain();
+}
