@@ -62,10 +62,10 @@ public:
     bool GetFileIcon(const char16_t* path, KGSImage** out) override;
     bool GetEventCaster(KOSEventCasterControl** out) override;
 
-    // The program and arguments SendMail starts: the desktop's mail composer (xdg-email) with
-    // each value its own argument; the recipients travel in one mailto: address, so no text of
-    // the caller can be taken for an option. Empty when no recipient, subject, body or
-    // attachment is readable.
+    // The arguments SendMail hands to the desktop's mail composer (xdg-email): each value its own
+    // argument after its option, the recipients percent-encoded in one closing mailto: address,
+    // so no text of the caller can be taken for an option. Elements that are not strings and
+    // empty texts are left out.
     static std::vector<std::string> MailArguments(KOSCollection* recipients, const char16_t* subject,
                                                   const char16_t* body, KOSCollection* attachments);
     // The first absolute folder of $PATH holding an executable `name`; empty when none does.
