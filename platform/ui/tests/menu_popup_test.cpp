@@ -1,5 +1,6 @@
 // Popup menus tracked in their nested loop: choosing by mouse and keyboard, dismissing,
 // disabled items, sub-menus, owner drawing, notifications and placement; the system menu.
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -328,6 +329,54 @@ TEST_F(PopupMenus, RefusesBadArgumentsAndASecondTrackingOnTheThread)
     EXPECT_EQ(nested, FALSE);
     EXPECT_EQ(nestedError, ERROR_POPUP_ALREADY_ACTIVE);
     EXPECT_FALSE(EndMenu());
+}
+
+// A thread hook sees each menu level's window being made, as code that restyles menus needs.
+std::vector<std::u16string> g_createdClasses;
+HHOOK g_hook = nullptr;
+LRESULT CreationHook(int code, WPARAM w, LPARAM l)
+{
+    const auto* cwp = reinterpret_cast<const CWPSTRUCT*>(l);
+    if (code == HC_ACTION && cwp->message == WM_CREATE) {
+        char16_t name[64] = {};
+        GetClassName(cwp->hwnd, name, 64);
+        g_createdClasses.push_back(name);
+    }
+    return CallNextHookEx(g_hook, code, w, l);
+}
+
+TEST_F(PopupMenus, EachLevelIsAPopupMenuWindowThatHooksSeeCreated)
+{
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, 201, u"Inner");
+    HMENU m = CreatePopupMenu();
+    menus.push_back(m);
+    AppendMenuW(m, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"&Outer");
+    g_createdClasses.clear();
+    g_hook = SetWindowsHookEx(WH_CALLWNDPROC, CreationHook, nullptr, GetWindowThreadProcessId(owner, nullptr));
+    ASSERT_NE(g_hook, nullptr);
+    LONG_PTR style = 0, exStyle = 0;
+    HWND owned = nullptr;
+    EXPECT_EQ(Track(m, TPM_RETURNCMD, {50, 40},
+                    {[] { Tap(VK_RIGHT); }, // nothing selected: Right opens nothing
+                     [] {
+                         Tap(VK_DOWN);
+                         Tap(VK_RETURN); // opens the sub-menu
+                     },
+                     [&] {
+                         const auto popups = Popups();
+                         ASSERT_EQ(popups.size(), 2u);
+                         style = GetWindowLongPtr(popups[0], GWL_STYLE);
+                         exStyle = GetWindowLongPtr(popups[0], GWL_EXSTYLE);
+                         owned = GetWindow(popups[0], GW_OWNER);
+                         Tap(VK_RETURN);
+                     }}),
+              201);
+    UnhookWindowsHookEx(g_hook);
+    EXPECT_EQ(std::count(g_createdClasses.begin(), g_createdClasses.end(), std::u16string(POPUPMENU_CLASS)), 2);
+    EXPECT_NE(style & WS_POPUP, 0);
+    EXPECT_NE(exStyle & WS_EX_TOPMOST, 0);
+    EXPECT_EQ(owned, owner);
 }
 
 TEST_F(PopupMenus, SystemMenuCloseCanBeDisabledAndIsSentAsSysCommand)
