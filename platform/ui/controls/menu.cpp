@@ -23,12 +23,13 @@ struct MenuData {
     ULONG_PTR menuData = 0;
 };
 
-// Menus of the process by handle. Handles count up and are never reused, so a stale handle
-// is refused. Nothing outside this file is called while the lock is held.
+// Menus of the process by handle. Handles count up from 0x10000 and are never reused, so a
+// stale handle is refused and the id a sub-menu item takes from its handle never equals a
+// 16-bit command id. Nothing outside this file is called while the lock is held.
 struct MenuTable {
     std::mutex lock;
     std::unordered_map<uintptr_t, std::unique_ptr<MenuData>> menus;
-    uintptr_t next = 1;
+    uintptr_t next = 0x10000;
     std::unordered_map<HWND, HMENU> bars;    // SetMenu
     std::unordered_map<HWND, HMENU> systems; // GetSystemMenu copies
 };
