@@ -132,7 +132,7 @@ TEST_F(WindowTableTest, ListsSelectTheirFirstItem)
     made.push_back(layout);
     KDKPtr<KWSListWindow> sizes, empty;
     KWSWindow* list = Child(layout, u"LIST_SIZES");
-    if (list == nullptr) GTEST_SKIP() << "list windows are not made by the factory yet";
+    ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->QueryInterface(&IID_KWSListWindow, reinterpret_cast<void**>(&sizes)));
     EXPECT_EQ(sizes->GetItemCount(), 2); // the item without a text is left out
     EXPECT_EQ(sizes->GetSelectedItem(), table->GetCommandID(u"SIZE_A4"));
@@ -188,7 +188,7 @@ TEST_F(WindowTableTest, MenusAndToolBarsGetTheirItems)
 {
     CapturedLog log;
     KWSMenuWindow* menu = nullptr;
-    if (!table->CreateMenuWindow(u"MENU_MAIN", 0, nullptr, &menu)) GTEST_SKIP() << "menus are not made yet";
+    ASSERT_TRUE(table->CreateMenuWindow(u"MENU_MAIN", 0, nullptr, &menu));
     made.push_back(menu);
     // Two top-level items: the nameless one is left out (and logged).
     ASSERT_EQ(menu->GetItemCount(), 2);
@@ -206,8 +206,7 @@ TEST_F(WindowTableTest, MenusAndToolBarsGetTheirItems)
     KWSToolBarWindow* tools = nullptr;
     KWSWindow* owner = MakeWindow(10, 10, 300, 200);
     made.push_back(owner);
-    if (!table->CreateToolBarWindow(u"TOOLBAR_MAIN", 0, 0, 0, 0, owner, 0, &tools))
-        GTEST_SKIP() << "tool bars are not made yet";
+    ASSERT_TRUE(table->CreateToolBarWindow(u"TOOLBAR_MAIN", 0, 0, 0, 0, owner, 0, &tools));
     made.push_back(tools);
     ASSERT_EQ(tools->GetItemCount(), 2);
     EXPECT_EQ(tools->GetItemID(0), table->GetCommandID(u"TOOL_PEN"));
