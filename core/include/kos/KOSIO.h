@@ -100,7 +100,7 @@ public:
     // Write mode: how the entries started afterwards are compressed: 0 stores them as they are
     // (zip method 0), 1 (fastest) to 9 (smallest) deflate at that zlib level. Streams that do not
     // build archives, and other levels, fail with KOS_IO_ERROR_NOT_ALLOWED.
-    virtual bool SetCompressionLevel(uint32_t level) { return false; }
+    virtual bool SetCompressionLevel(uint32_t /*level*/) { return false; }
 };
 
 // The serial port stream's interface comes with that stream.

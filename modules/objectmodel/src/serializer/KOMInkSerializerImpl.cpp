@@ -1275,28 +1275,27 @@ private:
 
     static bool Points(const Node& node, std::vector<KOS_POINTF>& out)
     {
-        const std::u16string* text = node.Find(u"POINTS");
-        if (text == nullptr) return false;
-        std::vector<float> numbers;
-        size_t i = 0;
-        while (i < text->size()) {
-            while (i < text->size() && ((*text)[i] == u' ' || (*text)[i] == u',' || (*text)[i] == u'\t' ||
-                                        (*text)[i] == u'\n' || (*text)[i] == u'\r'))
-                ++i;
+        const std::u16string* found = node.Find(u"POINTS");
+        if (found == nullptr) return false;
+        const std::u16string_view text(*found);
+        auto separator = [](char16_t c) { return c == u' ' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r'; };
+        out.clear();
+        out.reserve(text.size() / 16 + 1); // "x.xxxxxx,y.yyyyyy " is 18 units
+        float pending = 0;
+        bool half = false;
+        for (size_t i = 0;;) {
+            while (i < text.size() && separator(text[i])) ++i;
             size_t j = i;
-            while (j < text->size() && (*text)[j] != u' ' && (*text)[j] != u',' && (*text)[j] != u'\t' &&
-                   (*text)[j] != u'\n' && (*text)[j] != u'\r')
-                ++j;
+            while (j < text.size() && !separator(text[j])) ++j;
             if (j == i) break;
             double v = 0;
-            if (!ParseDouble(std::u16string_view(*text).substr(i, j - i), v) || std::fabs(v) > 3.4e38) return false;
-            numbers.push_back(static_cast<float>(v));
+            if (!ParseDouble(text.substr(i, j - i), v) || std::fabs(v) > 3.4e38) return false;
+            if (half) out.push_back({pending, static_cast<float>(v)});
+            pending = static_cast<float>(v);
+            half = !half;
             i = j;
         }
-        if (numbers.size() % 2 != 0) return false;
-        out.resize(numbers.size() / 2);
-        for (size_t k = 0; k < out.size(); ++k) out[k] = {numbers[2 * k], numbers[2 * k + 1]};
-        return true;
+        return !half;
     }
 
     // Time stamps: TIMESDATA when present, else TIMES for a brush stroke (missing values 0).

@@ -488,6 +488,9 @@ public:
         }
         auto node = std::make_unique<Node>();
         node->name = name != nullptr ? name : u"";
+        size_t count = 0;
+        while (attributes != nullptr && attributes[count] != nullptr) count += 2;
+        node->attrs.reserve(count / 2);
         for (size_t i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2)
             node->attrs.emplace_back(attributes[i], attributes[i + 1] != nullptr ? attributes[i + 1] : u"");
         Node* raw = node.get();
