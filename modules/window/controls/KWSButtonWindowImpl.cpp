@@ -62,7 +62,8 @@ KWSButtonWindowImpl::KWSButtonWindowImpl(uint32_t kind, const char16_t* name, fl
     m_checkedImage = KWSCopyImage(checked);
     m_highlighted = KWSCopyImage(highlighted);
     const KindParameters parameters = ParametersOf(kind);
-    Create(this, style, kind, name, x, y, width, height, placement, parent, false, u"BUTTON", parameters.style,
+    m_controlClass = WC_BUTTON;
+    Create(this, style, kind, name, x, y, width, height, placement, parent, false, WC_BUTTON, parameters.style,
            parameters.exStyle, 0);
     SetWindowText(text);
     if (kind != KWS_TYPE_GROUP_BOX) {
@@ -219,6 +220,7 @@ void KWSButtonWindowImpl::InvalidateFace() { InvalidateRect(GetWindowHandle(), n
 
 uint32_t KWSButtonWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+    SeeMessage(hwnd, message);
     const bool drawn = m_kind == KWS_TYPE_TOGGLE_BUTTON;
     switch (message) {
     case WM_SETTEXT:

@@ -148,3 +148,16 @@ HICON KWSCreateIconFromImage(KGSImage* image)
     if (mask != nullptr) DeleteObject(mask);
     return icon;
 }
+
+void KWSNativeProcedure::Remember(HWND hwnd, const char16_t* className, const char16_t* controlClass)
+{
+    if (hwnd == nullptr || className == nullptr || std::u16string_view(className) != controlClass) return;
+    m_hwnd = hwnd;
+    m_procedure = GetWindowLongPtr(hwnd, GWLP_WNDPROC);
+}
+
+void KWSNativeProcedure::Restore()
+{
+    if (m_hwnd != nullptr && m_procedure != 0 && IsWindow(m_hwnd)) SetWindowLongPtr(m_hwnd, GWLP_WNDPROC, m_procedure);
+    m_procedure = 0;
+}

@@ -42,3 +42,18 @@ KDKPtr<KGSImage> KWSCreateGreyImage(KGSImage* image);
 // An icon with the image's pixels at its own size; the caller destroys it. Null for an empty
 // image.
 kpl::HICON KWSCreateIconFromImage(KGSImage* image);
+
+// The native control's own window procedure, taken before the window core subclasses the
+// control and put back when the window is destroyed, so that the control itself still sees its
+// last messages (WM_NCDESTROY frees its state) once the core has let go of the window.
+class KWSNativeProcedure {
+public:
+    // Call with each window the core makes; only the control of `className` is remembered.
+    void Remember(kpl::HWND hwnd, const char16_t* className, const char16_t* controlClass);
+    // Call at the outer window's WM_DESTROY.
+    void Restore();
+
+private:
+    kpl::HWND m_hwnd = nullptr;
+    kpl::LONG_PTR m_procedure = 0;
+};

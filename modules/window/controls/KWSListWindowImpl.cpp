@@ -13,7 +13,7 @@ KWSListWindowImpl::KWSListWindowImpl(const char16_t* name, float x, float y, flo
 {
     DWORD native = WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
     if (style & KWS_LIST_MULTIPLE_SELECTION) native |= LBS_MULTIPLESEL;
-    Create(this, style, KWS_TYPE_LIST, name, x, y, width, height, placement, parent, false, u"LISTBOX", native, 0,
+    Create(this, style, KWS_TYPE_LIST, name, x, y, width, height, placement, parent, false, WC_LISTBOX, native, 0,
            0);
 }
 
@@ -46,8 +46,17 @@ uint32_t KWSListWindowImpl::GetStyle()
     return core | (OnGui<bool>([&] { return IsMultiple(); }) ? KWS_LIST_MULTIPLE_SELECTION : KWS_LIST_SINGLE_SELECTION);
 }
 
+HWND KWSListWindowImpl::CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style,
+                                       int x, int y, int width, int height, HWND parent)
+{
+    const HWND hwnd = KWSWindowCoreImpl::CreateWindowEx(exStyle, className, title, style, x, y, width, height, parent);
+    m_native.Remember(hwnd, className, WC_LISTBOX);
+    return hwnd;
+}
+
 uint32_t KWSListWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT*)
 {
+    if (message == WM_DESTROY && IsHandle(hwnd)) m_native.Restore();
     switch (message) {
     case WM_MOUSEMOVE: {
         TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};

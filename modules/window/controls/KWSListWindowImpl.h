@@ -15,6 +15,8 @@ public:
     bool QueryInterface(const GUID* id, void** out) override;
     uint32_t PreTranslate(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam,
                           kpl::LRESULT* result) override;
+    kpl::HWND CreateWindowEx(kpl::DWORD exStyle, const char16_t* className, const char16_t* title, kpl::DWORD style,
+                             int x, int y, int width, int height, kpl::HWND parent) override;
     uint32_t GetStyle() override;
     uint32_t GetElementCount() override { return 0; }
     bool GetElementAt(uint32_t, KWSWindow** out) override;
@@ -71,4 +73,6 @@ private:
     bool SetSelected(uint16_t id, bool selected);
     bool SelectOnly(uint16_t id);
     void Clear();
+
+    KWSNativeProcedure m_native;
 };

@@ -36,8 +36,27 @@ public:
         return false;
     }
 
+    kpl::HWND CreateWindowEx(kpl::DWORD exStyle, const char16_t* className, const char16_t* title, kpl::DWORD style,
+                             int x, int y, int width, int height, kpl::HWND parent) override
+    {
+        const kpl::HWND hwnd =
+            KWSWindowCoreImpl::CreateWindowEx(exStyle, className, title, style, x, y, width, height, parent);
+        m_native.Remember(hwnd, className, m_controlClass);
+        return hwnd;
+    }
+
 protected:
     ~KWSTextWindowCommon() override = default;
+
+    // Every text-showing control's hook starts here: at its WM_DESTROY the control gets its own
+    // procedure back.
+    void SeeMessage(kpl::HWND hwnd, kpl::UINT message)
+    {
+        if (message == kpl::WM_DESTROY && this->IsHandle(hwnd)) m_native.Restore();
+    }
+
+    const char16_t* m_controlClass = u"";
+    KWSNativeProcedure m_native;
 
     // Asks for the leave notification on every move, as the core's own hook does.
     static void TrackLeave(kpl::HWND hwnd)

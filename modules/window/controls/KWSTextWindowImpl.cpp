@@ -7,7 +7,8 @@ using namespace kpl;
 KWSTextWindowImpl::KWSTextWindowImpl(const char16_t* name, float x, float y, float width, float height,
                                      uint32_t style, uint32_t placement, KWSWindow* parent, const char16_t* text)
 {
-    Create(this, style, KWS_TYPE_TEXT, name, x, y, width, height, placement, parent, false, u"Static", SS_NOPREFIX,
+    m_controlClass = WC_STATIC;
+    Create(this, style, KWS_TYPE_TEXT, name, x, y, width, height, placement, parent, false, WC_STATIC, SS_NOPREFIX,
            WS_EX_NOPARENTNOTIFY, 0);
     SetWindowText(text);
 }
@@ -24,6 +25,7 @@ bool KWSTextWindowImpl::QueryInterface(const GUID* id, void** out)
 
 uint32_t KWSTextWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*)
 {
+    SeeMessage(hwnd, message);
     switch (message) {
     case WM_MOUSEMOVE:
         TrackLeave(hwnd);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KWSMenuWindowImpl.h"
+#include "KWSModuleValues.h"
 #include "KWSWindowUtils.h"
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphics.h"
@@ -74,6 +75,14 @@ bool KWSToolBarWindowImpl::QueryInterface(const GUID* id, void** out)
     }
     AddRef();
     return true;
+}
+
+HWND KWSToolBarWindowImpl::CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* title,
+                                          DWORD style, int x, int y, int width, int height, HWND parent)
+{
+    const HWND hwnd = KWSWindowCoreImpl::CreateWindowEx(exStyle, className, title, style, x, y, width, height, parent);
+    m_native.Remember(hwnd, className, TOOLBARCLASSNAME);
+    return hwnd;
 }
 
 bool KWSToolBarWindowImpl::GetElementAt(uint32_t, KWSWindow** out)
@@ -817,8 +826,12 @@ void KWSToolBarWindowImpl::OpenDropDown(uint16_t id)
     if (pressedHere) SendMessage(bar, TB_SETSTATE, id, MAKELPARAM(static_cast<BYTE>(state) | TBSTATE_PRESSED, 0));
     // Held for the tracking: a command listener may remove the button meanwhile.
     KDKPtr<KWSMenuWindow> hold(menu);
+    KWSPopupMenuTracking = true;
+    KWSOwnMenuMark = true;
     menu->TrackPopupMenuEx(bar, 0x11, true, x, y, static_cast<float>(area.left + 3), static_cast<float>(area.top + 3),
                            static_cast<float>(area.right - 3), static_cast<float>(area.bottom - 3));
+    KWSPopupMenuTracking = false;
+    KWSOwnMenuMark = false;
     if (pressedHere && (StateOf(id) & kChecked) == 0 && IsWindow(bar)) {
         const LRESULT now = SendMessage(bar, TB_GETSTATE, id, 0);
         if (now != -1) SendMessage(bar, TB_SETSTATE, id, MAKELPARAM(static_cast<BYTE>(now) & ~TBSTATE_PRESSED, 0));
@@ -919,6 +932,8 @@ uint32_t KWSToolBarWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPar
             RemoveAllItems();
             UpdateToolTips(); // destroys the tooltip window
         }
+        // The outer window goes first: the control then sees its own destruction.
+        if (IsHandle(hwnd)) m_native.Restore();
         return KWS_PRE_CONTINUE;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);

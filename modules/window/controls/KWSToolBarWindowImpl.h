@@ -54,6 +54,8 @@ public:
     uint32_t PreTranslate(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam,
                           kpl::LRESULT* result) override;
     bool OnCommand(uint32_t command) override;
+    kpl::HWND CreateWindowEx(kpl::DWORD exStyle, const char16_t* className, const char16_t* title, kpl::DWORD style,
+                             int x, int y, int width, int height, kpl::HWND parent) override;
 
     // KWSWindow (both faces).
     uint32_t AddRef() override { return KWSWindowBase::AddRef(); }
@@ -218,4 +220,5 @@ private:
     uint32_t m_allowed;
     kpl::UINT_PTR m_holdTimer = 0; // the 300 ms hold that opens a drop-down without arrows
     kpl::LPARAM m_holdPoint = 0;
+    KWSNativeProcedure m_native;
 };
