@@ -10,6 +10,7 @@
 
 #include "KWSWindowSystemImpl.h"
 #include "KWSClipboardDrop.h"
+#include "KWSMessageWindowImpl.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -79,9 +80,10 @@ public:
     bool CreateFileOpenWindow(const char16_t*, uint32_t, KWSFileWindow** out) override { return None(out); }
     bool CreateFileSaveWindow(const char16_t*, const char16_t*, KWSFileWindow** out) override { return None(out); }
     bool CreatePrintWindow(uint32_t, uint32_t, uint32_t, KWSPrintWindow** out) override { return None(out); }
-    bool CreateMessageWindow(const char16_t*, const char16_t*, uint32_t, KWSMessageWindow** out) override
+    bool CreateMessageWindow(const char16_t* title, const char16_t* text, uint32_t flags,
+                             KWSMessageWindow** out) override
     {
-        return None(out);
+        return KWSCreateMessageWindow(title, text, flags, out);
     }
     bool CreateVirtualScrollWindow(KWS_ARGS, float, float, KWSVirtualScrollWindow** out) override { return None(out); }
     bool CreateMultimediaWindow(KWS_ARGS, KOSInterface*, const char16_t*, KWSWindow** out) override
