@@ -74,7 +74,13 @@ function(kavra_add_tests name)
   if(T_LABEL)
     set(labels ${T_LABEL})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120)
+  # Tests on the X display share one server, its pointer, focus and selections: they run one
+  # at a time.
+  set(lock)
+  if("x11" IN_LIST labels)
+    set(lock RESOURCE_LOCK x11display)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120 ${lock})
 endfunction()
 
 # Exports exactly the given C symbols from a shared library (everything else is local,
