@@ -39,6 +39,17 @@ TEST_F(ContainersTest, GroupMapsItsChildrenWithItsOwnGeometry)
     KDKPtr<KOMObject> parent;
     ASSERT_TRUE(a->GetParent(&parent));
     EXPECT_EQ(parent.Get(), static_cast<KOMObject*>(group.Get()));
+
+    // A copy of the turned and stretched group is the same group, its children placed alike.
+    KDKPtr<KOSObject> copy;
+    ASSERT_TRUE(group->Clone(&copy));
+    KDKPtr<KOMGroupObject> clone;
+    ASSERT_TRUE(copy->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&clone)));
+    ExpectRect(clone.Get(), 0, 0, 60, 20, 90);
+    EXPECT_EQ(clone->Compare(group.Get()), 0);
+    KDKPtr<KOMObject> second;
+    ASSERT_TRUE(clone->GetChild(1, &second));
+    ExpectRect(second.Get(), 20, 20, 40, 40, 90);
 }
 
 TEST_F(ContainersTest, GroupAndUngroupKeepTheDisplayedGeometryAndUndoAsOneStep)

@@ -68,6 +68,13 @@ bool KOMGroupImpl::Clone(KOSObject** out)
     }
     group->m_box = m_box;
     group->m_hasBox = m_hasBox;
+    // Inserting the first child fitted the new group to it unturned: it takes this group's
+    // rectangle and rotation again, over the same base shapes.
+    group->state.x1 = state.x1;
+    group->state.y1 = state.y1;
+    group->state.x2 = state.x2;
+    group->state.y2 = state.y2;
+    group->state.rotation = state.rotation;
     *out = static_cast<KOMGroupObject*>(group);
     return true;
 }
