@@ -1,5 +1,10 @@
 #include "kdk/KDKWindowFunctions.h"
 
+#include "kdk/KDKModule.h"
+#include "kdk/KDKPtr.h"
+#include "kws/KWSMessageWindow.h"
+#include "kws/KWSWindowFactory.h"
+
 KWSWindow* KDKGetRootWindow(KWSWindow* window)
 {
     if (window == nullptr) return nullptr;
@@ -11,4 +16,12 @@ KWSWindow* KDKGetRootWindow(KWSWindow* window)
         parent = nullptr;
     }
     return window;
+}
+
+uint32_t KDKMessageBox(KWSWindow* parent, const char16_t* title, const char16_t* message, uint32_t style)
+{
+    if (!KDKWindowFactory.IsValid()) return 0;
+    KDKPtr<KWSMessageWindow> box;
+    if (!KDKWindowFactory->CreateMessageWindow(title, message, style, &box) || !box.IsValid()) return 0;
+    return box->DoModal(parent);
 }

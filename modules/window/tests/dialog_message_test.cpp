@@ -5,6 +5,8 @@
 
 #include "FramekitTest.h"
 #include "KWSMessageWindowImpl.h"
+#include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kpl/msgbox.h"
 
 using namespace kpl;
@@ -169,4 +171,19 @@ TEST_F(MessageWindow, SettingsChangeTheNextRunAndAreReadFromAnyThread)
     EXPECT_EQ(asked.type & 0xF, MB_YESNO);
     KDKPtr<KWSModalWindow> modal;
     EXPECT_TRUE(box->QueryInterface(&IID_KWSModalWindow, reinterpret_cast<void**>(&modal)));
+}
+
+TEST_F(MessageWindow, SdkMessageBoxRunsABoxOfTheWindowFactory)
+{
+    ASSERT_FALSE(KDKWindowFactory.IsValid());
+    EXPECT_EQ(KDKMessageBox(nullptr, u"t", u"m", 0), 0u); // no window system attached
+    KDKWindowFactory = Framekit::host->Factory();
+    SetMessageBoxScript([](const MessageBoxRequest& r) {
+        EXPECT_EQ(r.caption, u"Delete");
+        EXPECT_EQ(r.text, u"Delete the page?");
+        return IDYES;
+    });
+    EXPECT_EQ(KDKMessageBox(nullptr, u"Delete", u"Delete the page?", KWS_MESSAGE_YES | KWS_MESSAGE_NO),
+              KWS_MESSAGE_YES);
+    KDKWindowFactory.Release();
 }

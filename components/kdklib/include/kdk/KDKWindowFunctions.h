@@ -8,3 +8,9 @@
 // for the caller (the window itself, with a reference added, when it has no parent); null for a
 // null window.
 KWSWindow* KDKGetRootWindow(KWSWindow* window);
+
+// Shows `message` under `title` in a modal message box owned by `parent` (may be null), with the
+// buttons and icon of `style` (see KWSWindowFactory::CreateMessageWindow). Answers 1 for OK, 4
+// for Yes, 8 for No and 2 for any other answer; 0 when no box could be shown (the window system
+// is not attached or the box could not be made).
+uint32_t KDKMessageBox(KWSWindow* parent, const char16_t* title, const char16_t* message, uint32_t style);
