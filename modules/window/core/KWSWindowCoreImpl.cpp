@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "KWSMenuWindowImpl.h"
 #include "KWSModuleHelpers.h"
@@ -268,10 +269,14 @@ void KWSWindowCoreImpl::Destroyed()
     m_destroyed = true;
     for (HWND parent : {m_hwnd, m_frame}) {
         if (parent == nullptr) continue;
-        while (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr)) {
-            if (child == m_hwnd) break; // the inner window goes with its frame
-            DestroyWindow(child);
-        }
+        // The children as they are now: one already on its way out stays listed until it is
+        // gone, so asking for the first child again would find it for ever.
+        std::vector<HWND> children;
+        for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr;
+             child = FindWindowEx(parent, child, nullptr, nullptr))
+            if (child != m_hwnd) children.push_back(child); // the inner window goes with its frame
+        for (HWND child : children)
+            if (IsWindow(child)) DestroyWindow(child);
     }
     SetParentForwarding(false);
     if (m_toolTipWindow != nullptr) {

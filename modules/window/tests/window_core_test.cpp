@@ -212,6 +212,23 @@ TEST(WindowCore, ChildrenForwardTheirEventsToTheParentWhileAskedTo)
     Drain();
 }
 
+// A parent that goes while somebody still holds its child: the child goes with it, and the
+// parent's end does not wait for it.
+TEST(WindowCore, APeerHoldingAChildDoesNotStopItsParentFromGoing)
+{
+    KWSWindow* parent = MakeWindow(0, 0, 200, 200);
+    KWSWindow* child = MakeWindow(10, 10, 50, 50, KWS_STYLE_VISIBLE, parent);
+    ASSERT_NE(child, nullptr);
+    child->AddRef();
+    const HWND parentHandle = CoreOf(parent)->GetWindowHandle();
+    parent->Release();
+    Drain();
+    EXPECT_FALSE(IsWindow(parentHandle));
+    child->Release();
+    child->Release();
+    Drain();
+}
+
 TEST(WindowCore, KeepInWorkAreaSnapsToTheEdgesWithinTenPixels)
 {
     RECT work{};
