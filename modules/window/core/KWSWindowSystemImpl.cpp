@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 
+#include "KWSClipboardImpl.h"
 #include "KWSModuleHelpers.h"
 #include "KWSModuleState.h"
 #include "KWSWindowCoreImpl.h"
@@ -164,6 +166,7 @@ bool RunAndWait(const std::string& program, const std::vector<std::string>& argu
 KWSWindowSystemImpl::KWSWindowSystemImpl()
 {
     if (KDKEventFactory.IsValid()) KDKEventFactory->CreateEventCaster(&m_caster);
+    m_clipboard.Attach(new (std::nothrow) KWSClipboardImpl(true));
 }
 
 KWSWindowSystemImpl::~KWSWindowSystemImpl() = default;
@@ -278,8 +281,12 @@ bool KWSWindowSystemImpl::GetSystemWindow(KWSSystemWindow** out)
 
 bool KWSWindowSystemImpl::GetClipboard(KWSClipboard** out)
 {
-    *out = nullptr;
-    return false;
+    std::lock_guard lock(m_clipboardLock);
+    if (!m_clipboard.IsValid()) m_clipboard.Attach(new (std::nothrow) KWSClipboardImpl(true));
+    *out = m_clipboard.Get();
+    if (*out == nullptr) return false;
+    (*out)->AddRef();
+    return true;
 }
 
 // ---- Command ids -------------------------------------------------------------------------------

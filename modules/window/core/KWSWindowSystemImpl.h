@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kdk/KDKPtr.h"
+#include "kws/KWSClipboard.h"
 #include "kws/KWSWindowSystem.h"
 
 class KWSWindowSystemImpl : public KWSWindowSystem {
@@ -82,4 +83,6 @@ private:
     std::atomic<int32_t> m_defaultMonitor{KWS_MONITOR_PRIMARY};
     std::atomic<uint8_t> m_cursorShown{1};
     KDKPtr<KOSEventCasterControl> m_caster;
+    std::mutex m_clipboardLock;
+    KDKPtr<KWSClipboard> m_clipboard; // the desktop's clipboard, made again when missing
 };

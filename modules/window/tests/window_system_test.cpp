@@ -442,3 +442,13 @@ TEST(WindowSystem, CaptureBehindWindowsLeavesOutTransparentWindowsAndKeepsLayere
     hidden->Release();
     Drain();
 }
+
+TEST(WindowSystem, TheClipboardIsOneObjectOverTheDesktopClipboard)
+{
+    ServicesHolder system;
+    KDKPtr<KWSClipboard> first, second;
+    ASSERT_TRUE(system->GetClipboard(&first));
+    ASSERT_TRUE(system->GetClipboard(&second));
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_EQ(first->IsDragClipboard(), 0u);
+}
