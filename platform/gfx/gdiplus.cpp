@@ -493,6 +493,21 @@ bool IsFontFamilyInstalled(std::u16string_view family)
     return found;
 }
 
+std::vector<std::u16string> GetInstalledFontFamilies()
+{
+    std::lock_guard<std::mutex> hold(TextLock());
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < count; ++i) {
+        std::u16string name = Utf8ToUtf16Lossy(pango_font_family_get_name(families[i]));
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    g_free(families);
+    return names;
+}
+
 bool IsFontStyleAvailable(std::u16string_view family, int style)
 {
     if (style == FontStyleUnderline || style == FontStyleStrikeout) return IsFontFamilyInstalled(family);

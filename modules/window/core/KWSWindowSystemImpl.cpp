@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <new>
+#include <set>
+#include <string>
 
 #include "KWSClipboardImpl.h"
 #include "KWSModuleHelpers.h"
@@ -14,6 +16,7 @@
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
+#include "kpl/gdiplus.h"
 #include "kpl/gdi.h"
 #include "kpl/handle.h"
 #include "kpl/input.h"
@@ -254,9 +257,19 @@ KOSRECT KWSWindowSystemImpl::GetMonitorRect(uint32_t area, int32_t monitor)
 
 bool KWSWindowSystemImpl::GetFontFamilies(KOSList** out, uint32_t)
 {
-    // The font enumeration of the platform layer is not available yet.
     *out = nullptr;
-    return false;
+    // Every family once, in ascending ordinal order of the names; vertical faces ("@") left out.
+    std::set<std::u16string> names;
+    for (std::u16string& name : kpl::gdiplus::GetInstalledFontFamilies())
+        if (name.find(u'@') == std::u16string::npos) names.insert(std::move(name));
+    KOSList* list = nullptr;
+    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&list) || list == nullptr) return false;
+    for (const std::u16string& name : names) {
+        KDKPtr<KOSString> item;
+        if (KDKObjectFactory->CreateString(name.c_str(), &item)) list->AddTail(item.Get());
+    }
+    *out = list;
+    return true;
 }
 
 bool KWSWindowSystemImpl::GetForegroundWindow(KWSWindow** out)

@@ -2,6 +2,7 @@
 // delivery, capture, mail and documents; the key names and display names of the module.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,24 @@ TEST(WindowSystem, SystemColoursAreOpaqueRedGreenBlue)
     const KOSPOINT vertical = system->GetSystemSize(3);
     EXPECT_EQ(vertical.x, static_cast<float>(GetSystemMetrics(SM_CXVSCROLL)));
     EXPECT_EQ(system->GetSystemSize(1).x, 0.0f);
+}
+
+TEST(WindowSystem, FontFamiliesAreListedOnceInNameOrder)
+{
+    ServicesHolder system;
+    KDKPtr<KOSList> families;
+    ASSERT_TRUE(system->GetFontFamilies(&families, 0));
+    std::vector<std::u16string> names;
+    KDKPtr<KOSEnumeration> walk;
+    ASSERT_TRUE(families->GetEnumeration(&walk));
+    while (walk->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        ASSERT_TRUE(walk->GetNextElement(&item));
+        names.emplace_back(static_cast<KOSString*>(item)->GetBuffer());
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), u"DejaVu Sans"), names.end());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
 TEST(WindowSystem, SynthesizedMouseInputMovesThePointerAndPressesButtons)

@@ -118,6 +118,9 @@ struct StringFormat {
 // Follows FontFamily's constructor succeeding: true when fontconfig lists a family of that name
 // (case-insensitive).
 KPL_API bool IsFontFamilyInstalled(std::u16string_view family);
+// Follows InstalledFontCollection::GetFamilies: the name of every family fontconfig lists, each
+// once, in the order fontconfig gives them.
+KPL_API std::vector<std::u16string> GetInstalledFontFamilies();
 // Follows FontFamily::IsStyleAvailable: regular, bold and italic need a face of the family
 // (oblique counts as italic); underline and strike-out are drawn for every face.
 KPL_API bool IsFontStyleAvailable(std::u16string_view family, int style);
