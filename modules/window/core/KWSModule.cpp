@@ -6,6 +6,7 @@
 #include "KWSModuleState.h"
 #include "KWSModuleValues.h"
 #include "KWSWindowTableImpl.h"
+#include "kdk/KDKCore.h"
 #include "kos/KOSRoot.h"
 #include "kos/KOSThread.h"
 #include "kpl/controls.h"
@@ -214,12 +215,16 @@ bool KOSModuleImpl::Uninitialize()
 bool KOSModuleImpl::Start()
 {
     KWSValues().stopping = false;
+    // Without a message bus the default monitor stays within this process; that is no failure.
+    if (m_factory != nullptr)
+        m_factory->StartService(KDKMessageFactory.Get(), KDKRoot.IsValid() ? KDKRoot->GetFlags() : 0);
     return true;
 }
 
 bool KOSModuleImpl::Stop()
 {
     KWSValues().stopping = true;
+    if (m_factory != nullptr) m_factory->StopService();
     // The manager's count is read under its own lock, and no lock is held while sleeping, so
     // windows closing on the GUI thread can finish.
     while (m_manager != nullptr && m_manager->GetLiveCount() != 0) {

@@ -14,6 +14,7 @@
 #include "KWSWindowCoreImpl.h"
 #include "KWSWindowUtils.h"
 #include "kdk/KDKModule.h"
+#include "kos/KOSRoot.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kpl/gdiplus.h"
@@ -30,6 +31,16 @@
 using namespace kpl;
 
 namespace {
+
+constexpr const char16_t* kMessageObjectName = u"KWSWindowSystem";
+constexpr uint32_t kDefaultMonitorValue = 0; // the one value id of the message object
+
+// The special monitor numbers that name no single monitor cannot be the default monitor.
+bool CanBeDefaultMonitor(int32_t monitor)
+{
+    return monitor != KWS_MONITOR_VIRTUAL_SCREEN && monitor != KWS_MONITOR_OF_WINDOW && monitor != KWS_MONITOR_DEFAULT &&
+           monitor != -1;
+}
 
 KOSRECT ToRect(const RECT& r)
 {
@@ -287,7 +298,7 @@ bool KWSWindowSystemImpl::GetForegroundWindow(KWSWindow** out)
 
 bool KWSWindowSystemImpl::GetSystemWindow(KWSSystemWindow** out)
 {
-    // The settings window exists in the system process only, which this module does not host yet.
+    // The settings window is not made by this build, in the system process or elsewhere.
     *out = nullptr;
     return false;
 }
@@ -631,16 +642,25 @@ int32_t KWSWindowSystemImpl::GetDefaultMonitor()
 
 bool KWSWindowSystemImpl::SetDefaultMonitor(int32_t monitor)
 {
-    if (monitor == KWS_MONITOR_VIRTUAL_SCREEN || monitor == KWS_MONITOR_OF_WINDOW || monitor == KWS_MONITOR_DEFAULT ||
-        monitor == -1) {
-        return false;
+    if (!CanBeDefaultMonitor(monitor)) return false;
+    KDKPtr<KOSMessageObject> object;
+    {
+        std::lock_guard lock(m_serviceLock);
+        object = m_messageObject.Get();
     }
+    // Before the service start there is no object: the value is only stored.
+    if (object.IsValid()) object->Lock();
     m_defaultMonitor.exchange(monitor);
+    if (object.IsValid()) {
+        object->SetValueChanged(kDefaultMonitorValue);
+        object->Unlock(); // the outermost unlock sends the value to the peers
+    }
     return true;
 }
 
 bool KWSWindowSystemImpl::GetSystemTrayWindow(KWSSystemTrayWindow** out)
 {
+    // The notification-area window is not made by this build.
     *out = nullptr;
     return false;
 }
@@ -664,4 +684,78 @@ bool KWSWindowSystemImpl::GetEventCaster(KOSEventCasterControl** out)
     if (*out == nullptr) return false;
     (*out)->AddRef();
     return true;
+}
+
+// ---- Service start and stop, the message object ------------------------------------------------
+
+bool KWSWindowSystemImpl::StartService(KOSMessageFactory* messages, uint32_t rootFlags)
+{
+    const bool host = (rootFlags & KOS_CORE_SYSTEM_PROCESS) != 0;
+    {
+        std::lock_guard lock(m_serviceLock);
+        if (m_messageObject.IsValid()) return true;
+        m_messageBusHost = host ? 1 : 0;
+    }
+    if (messages == nullptr) return false;
+    // A client waits here for the host object's answer; the callback may already run meanwhile.
+    KDKPtr<KOSMessageObject> object;
+    const uint32_t ids[] = {kDefaultMonitorValue};
+    if (!messages->CreateMessageObject(kMessageObjectName, host ? KOS_MESSAGE_OBJECT_HOST : KOS_MESSAGE_OBJECT_CLIENT,
+                                       this, ids, 1, &object) ||
+        !object.IsValid()) {
+        return false;
+    }
+    std::lock_guard lock(m_serviceLock);
+    if (!m_messageObject.IsValid()) m_messageObject = object.Get();
+    return true;
+}
+
+void KWSWindowSystemImpl::StopService()
+{
+    KDKPtr<KOSMessageObject> object;
+    {
+        std::lock_guard lock(m_serviceLock);
+        object = m_messageObject.Get();
+        m_messageObject.Reset();
+        m_messageBusHost = 0;
+    }
+    // Released outside the lock: the object's end may wait for its delivery thread.
+    object.Reset();
+}
+
+bool KWSWindowSystemImpl::SetValue(uint32_t id, const void* data, uint32_t size)
+{
+    // Only a 4-byte record of a value SetDefaultMonitor accepts is taken: anything else from the
+    // bus is refused rather than read past its end or stored as a default no monitor can meet.
+    if (id != kDefaultMonitorValue || data == nullptr || size != 4) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const auto value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                            static_cast<uint32_t>(bytes[2]) << 16 |
+                                            static_cast<uint32_t>(bytes[3]) << 24);
+    if (!CanBeDefaultMonitor(value)) return false;
+    m_defaultMonitor.exchange(value);
+    return true;
+}
+
+bool KWSWindowSystemImpl::GetValue(uint32_t id, KOSData** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id != kDefaultMonitorValue || !KDKObjectFactory.IsValid()) return false;
+    const auto value = static_cast<uint32_t>(m_defaultMonitor.load());
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return KDKObjectFactory->CreateData(bytes, sizeof bytes, false, out);
+}
+
+bool KWSWindowSystemImpl::CreateNotificationData(KOSEvent*, KOSData** out)
+{
+    if (out != nullptr) *out = nullptr;
+    return false;
+}
+
+bool KWSWindowSystemImpl::CreateNotificationEvent(const void*, uint32_t, KOSEvent** out)
+{
+    if (out != nullptr) *out = nullptr;
+    return false;
 }

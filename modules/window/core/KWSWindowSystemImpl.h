@@ -1,5 +1,7 @@
 // The window system services. The window factory object derives from this class, so the factory
 // and the services are one object; the factory answers AddRef, Release and QueryInterface.
+// The same object is the callback of the message object "KWSWindowSystem", which carries the
+// default monitor between the processes of one desktop: value id 0, 4 bytes, a little-endian i32.
 #pragma once
 
 #include <atomic>
@@ -10,10 +12,11 @@
 #include <vector>
 
 #include "kdk/KDKPtr.h"
+#include "kos/KOSMessageObject.h"
 #include "kws/KWSClipboard.h"
 #include "kws/KWSWindowSystem.h"
 
-class KWSWindowSystemImpl : public KWSWindowSystem {
+class KWSWindowSystemImpl : public KWSWindowSystem, public KOSMessageObjectCallback {
 public:
     KWSWindowSystemImpl();
     KWSWindowSystemImpl(const KWSWindowSystemImpl&) = delete;
@@ -63,6 +66,23 @@ public:
     bool GetFileIcon(const char16_t* path, KGSImage** out) override;
     bool GetEventCaster(KOSEventCasterControl** out) override;
 
+    // Service start: creates the message object "KWSWindowSystem" through `messages` (none when
+    // null), the host when `rootFlags` mark the system process, a client elsewhere. Creating a
+    // client waits for the host's answer, so no lock is held meanwhile. False when no object
+    // results; the services keep working in-process then.
+    bool StartService(KOSMessageFactory* messages, uint32_t rootFlags);
+    // Service stop: releases the message object; the default monitor stays as it was.
+    void StopService();
+
+    // The message object's callback: value id 0 is the default monitor; the object answers no
+    // notifications.
+    bool SetValue(uint32_t id, const void* data, uint32_t size) override;
+    bool GetValue(uint32_t id, KOSData** out) override;
+    void OnDisconnected() override {}
+    void OnConnected() override {}
+    bool CreateNotificationData(KOSEvent* event, KOSData** out) override;
+    bool CreateNotificationEvent(const void* data, uint32_t size, KOSEvent** out) override;
+
     // The arguments SendMail hands to the desktop's mail composer (xdg-email): each value its own
     // argument after its option, the recipients percent-encoded in one closing mailto: address,
     // so no text of the caller can be taken for an option. Elements that are not strings and
@@ -85,4 +105,9 @@ private:
     KDKPtr<KOSEventCasterControl> m_caster;
     std::mutex m_clipboardLock;
     KDKPtr<KWSClipboard> m_clipboard; // the desktop's clipboard, made again when missing
+    // Guards the message object and the host flag. The settings window and the notification-area
+    // window are not made by this build: GetSystemWindow and GetSystemTrayWindow answer false.
+    std::mutex m_serviceLock;
+    KDKPtr<KOSMessageObject> m_messageObject;
+    uint8_t m_messageBusHost = 0; // 1 in the system process
 };

@@ -1,5 +1,6 @@
 // The window system services: command ids, monitors, colours, synthesized input, command
-// delivery, capture, mail and documents; the key names and display names of the module.
+// delivery, capture, mail and documents, the default monitor's message object; the key names and
+// display names of the module.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "KWSModuleValues.h"
 #include "KWSWindowSystemImpl.h"
 #include "kgs/KGSImage.h"
+#include "kos/KOSRoot.h"
 #include "kpl/monitor.h"
 #include "kpl/text.h"
 
@@ -470,4 +472,208 @@ TEST(WindowSystem, TheClipboardIsOneObjectOverTheDesktopClipboard)
     ASSERT_TRUE(system->GetClipboard(&second));
     EXPECT_EQ(first.Get(), second.Get());
     EXPECT_EQ(first->IsDragClipboard(), 0u);
+}
+
+namespace {
+
+// A message object that records what its owner does with it; the outermost Unlock "sends" each
+// value marked changed by reading it from the callback, as the bus's objects do.
+class RecordingObject final : public KOSMessageObject {
+public:
+    explicit RecordingObject(KOSMessageObjectCallback* callback) : m_callback(callback) {}
+    uint32_t AddRef() override { return ++count; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --count;
+        if (left == 0) delete this;
+        return left;
+    }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    void Lock() override
+    {
+        ++m_depth;
+        log.push_back("lock");
+    }
+    void Unlock() override
+    {
+        log.push_back("unlock");
+        if (--m_depth != 0) return;
+        for (uint32_t id : m_changed) {
+            KDKPtr<KOSData> data;
+            if (!m_callback->GetValue(id, &data)) continue;
+            const auto* bytes = static_cast<const uint8_t*>(data->GetBuffer());
+            sent.emplace_back(bytes, bytes + data->GetSize());
+        }
+        m_changed.clear();
+    }
+    bool GetName(KOSString** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    int32_t GetId() override { return 7; }
+    bool IsClient() override { return false; }
+    void SetValueChanged(uint32_t id) override
+    {
+        log.push_back("changed " + std::to_string(id));
+        m_changed.push_back(id);
+    }
+    bool GetEventSource(KOSEventSource** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+
+    std::atomic<uint32_t> count{1};
+    std::vector<std::string> log;
+    std::vector<std::vector<uint8_t>> sent;
+
+private:
+    ~RecordingObject() override = default;
+    KOSMessageObjectCallback* m_callback;
+    int m_depth = 0;
+    std::vector<uint32_t> m_changed;
+};
+
+// Hands out one RecordingObject (or nothing when `fail`) and keeps what it was asked for.
+class RecordingFactory final : public KOSMessageFactory {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool CreateMessageObject(const char16_t* name, uint32_t kind, KOSMessageObjectCallback* callback,
+                             const uint32_t* ids, uint32_t count, KOSMessageObject** out) override
+    {
+        *out = nullptr;
+        asked = name != nullptr ? name : u"";
+        this->kind = kind;
+        valueIds.assign(ids, ids + count);
+        if (fail) return false;
+        object.Attach(new RecordingObject(callback));
+        *out = object.Get();
+        object->AddRef();
+        return true;
+    }
+
+    bool fail = false;
+    std::u16string asked;
+    uint32_t kind = 99;
+    std::vector<uint32_t> valueIds;
+    KDKPtr<RecordingObject> object;
+};
+
+std::vector<uint8_t> Bytes(int32_t value)
+{
+    const auto v = static_cast<uint32_t>(value);
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+} // namespace
+
+TEST(DefaultMonitorObject, StoredBeforeTheStartAndSentToThePeersAfterIt)
+{
+    ServicesHolder system;
+    RecordingFactory messages;
+    EXPECT_TRUE(system->SetDefaultMonitor(1)); // no object yet: stored only
+    EXPECT_EQ(system->GetDefaultMonitor(), 1);
+
+    ASSERT_TRUE(system.services->StartService(&messages, 2));
+    EXPECT_EQ(messages.asked, u"KWSWindowSystem");
+    EXPECT_EQ(messages.kind, KOS_MESSAGE_OBJECT_CLIENT);
+    EXPECT_EQ(messages.valueIds, std::vector<uint32_t>{0});
+    RecordingObject* object = messages.object.Get();
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(object->log.empty());
+    EXPECT_EQ(object->count.load(), 2u); // the test's and the services'
+
+    EXPECT_TRUE(system->SetDefaultMonitor(2));
+    EXPECT_EQ(object->log, (std::vector<std::string>{"lock", "changed 0", "unlock"}));
+    ASSERT_EQ(object->sent.size(), 1u);
+    EXPECT_EQ(object->sent[0], Bytes(2));
+    EXPECT_TRUE(system->SetDefaultMonitor(KWS_MONITOR_PRIMARY));
+    ASSERT_EQ(object->sent.size(), 2u);
+    EXPECT_EQ(object->sent[1], (std::vector<uint8_t>{0x01, 0x00, 0xFF, 0xFF}));
+
+    // A refused value neither changes the default nor reaches the peers.
+    EXPECT_TRUE(system->SetDefaultMonitor(1));
+    const size_t sentBefore = object->sent.size();
+    EXPECT_FALSE(system->SetDefaultMonitor(KWS_MONITOR_VIRTUAL_SCREEN));
+    EXPECT_EQ(object->sent.size(), sentBefore);
+    EXPECT_EQ(system->GetDefaultMonitor(), 1);
+
+    // The stop lets the object go; the value is kept and later ones are stored only.
+    system.services->StopService();
+    EXPECT_EQ(object->count.load(), 1u);
+    EXPECT_TRUE(system->SetDefaultMonitor(3));
+    EXPECT_EQ(system->GetDefaultMonitor(), 3);
+    EXPECT_EQ(object->sent.size(), sentBefore);
+}
+
+TEST(DefaultMonitorObject, TheSystemProcessHostsTheObjectAndAMissingBusIsNoFailureOfTheValue)
+{
+    ServicesHolder system;
+    RecordingFactory messages;
+    ASSERT_TRUE(system.services->StartService(&messages, KOS_CORE_SYSTEM_PROCESS));
+    EXPECT_EQ(messages.kind, KOS_MESSAGE_OBJECT_HOST);
+    system.services->StopService();
+
+    ServicesHolder other;
+    RecordingFactory failing;
+    failing.fail = true;
+    EXPECT_FALSE(other.services->StartService(&failing, 2));
+    EXPECT_FALSE(other.services->StartService(nullptr, 2));
+    EXPECT_TRUE(other->SetDefaultMonitor(1));
+    EXPECT_EQ(other->GetDefaultMonitor(), 1);
+    other.services->StopService();
+}
+
+TEST(DefaultMonitorObject, TheCallbackCarriesValueZeroAsFourLittleEndianBytes)
+{
+    ServicesHolder system;
+    KOSMessageObjectCallback* callback = system.services.Get();
+
+    KDKPtr<KOSData> data;
+    ASSERT_TRUE(callback->GetValue(0, &data));
+    ASSERT_EQ(data->GetSize(), 4u);
+    const auto* bytes = static_cast<const uint8_t*>(data->GetBuffer());
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), Bytes(KWS_MONITOR_PRIMARY));
+    KOSData* none = data.Get(); // must be cleared
+    EXPECT_FALSE(callback->GetValue(1, &none));
+    EXPECT_EQ(none, nullptr);
+
+    const std::vector<uint8_t> two = Bytes(2);
+    EXPECT_TRUE(callback->SetValue(0, two.data(), 4));
+    EXPECT_EQ(system->GetDefaultMonitor(), 2);
+    ASSERT_TRUE(callback->GetValue(0, &data));
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(data->GetBuffer()),
+                                   static_cast<const uint8_t*>(data->GetBuffer()) + 4),
+              two);
+
+    // Records of another id or size, and values SetDefaultMonitor refuses, leave the default.
+    const std::vector<uint8_t> five{1, 0, 0, 0, 0};
+    const std::vector<uint8_t> virtualScreen = Bytes(KWS_MONITOR_VIRTUAL_SCREEN);
+    const std::vector<uint8_t> minusOne = Bytes(-1);
+    const struct {
+        uint32_t id;
+        const uint8_t* data;
+        uint32_t size;
+    } refused[] = {{1, two.data(), 4},           {0, five.data(), 5}, {0, five.data(), 3}, {0, nullptr, 4},
+                   {0, virtualScreen.data(), 4}, {0, minusOne.data(), 4}};
+    for (const auto& record : refused) {
+        EXPECT_FALSE(callback->SetValue(record.id, record.data, record.size)) << record.id << " " << record.size;
+        EXPECT_EQ(system->GetDefaultMonitor(), 2);
+    }
+
+    KOSEvent* event = nullptr;
+    EXPECT_FALSE(callback->CreateNotificationEvent(two.data(), 4, &event));
+    EXPECT_EQ(event, nullptr);
 }
