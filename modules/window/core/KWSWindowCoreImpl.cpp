@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "KWSClipboardImpl.h"
 #include "KWSMenuWindowImpl.h"
 #include "KWSModuleHelpers.h"
 #include "KWSModuleValues.h"
@@ -256,6 +257,63 @@ bool KWSWindowCoreImpl::CreateHandle(const std::u16string& text, uint32_t style,
     return true;
 }
 
+bool KWSWindowCoreImpl::Register(uint32_t type, KWSWindow* window)
+{
+    if (m_created || m_registered || window == nullptr) return false;
+    m_type = type;
+    m_window = window;
+    if (KDKEventFactory.IsValid()) {
+        KDKEventFactory->CreateEventCaster(&m_caster);
+        KDKEventFactory->CreateEventListener(this, false, &m_listener);
+    }
+    m_minWidth = m_minHeight = m_maxWidth = m_maxHeight = 0;
+    m_registered = true;
+    m_registrationHeld = true;
+    CoreAddRef();
+    if (KWSModule().manager != nullptr) KWSModule().manager->AddWindow(m_window, &m_number);
+    return true;
+}
+
+bool KWSWindowCoreImpl::Subclass(HWND hwnd)
+{
+    if (hwnd == nullptr || !IsWindow(hwnd) || m_created || m_window == nullptr) return false;
+    m_hwnd = hwnd;
+    m_frame = nullptr;
+    m_destroyed = false;
+    m_closing = false;
+    if (KWSWindowCoreImpl* parent = FindCore(GetParent(hwnd))) {
+        m_parent = parent->m_window;
+        m_owner = parent->m_window;
+    }
+    HandleMap()[hwnd] = this;
+    const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd, GWLP_WNDPROC));
+    m_windowPrevious = nullptr;
+    if (previous != &KWSWindowCoreImpl::WindowProc) {
+        m_windowPrevious = previous;
+        SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KWSWindowCoreImpl::WindowProc));
+    }
+    m_created = true;
+    // The destruction handling of this window releases once; this is the reference it gives up,
+    // so a core can adopt one window after another.
+    CoreAddRef();
+    return true;
+}
+
+bool KWSWindowCoreImpl::Unsubclass(bool frame)
+{
+    HWND& handle = frame ? m_frame : m_hwnd;
+    WNDPROC& previous = frame ? m_framePrevious : m_windowPrevious;
+    if (handle == nullptr) return false;
+    if (previous != nullptr) {
+        if (IsWindow(handle)) SetWindowLongPtr(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        previous = nullptr;
+    }
+    handle = nullptr;
+    return true;
+}
+
+uint32_t KWSWindowCoreImpl::RunModal(KWSWindow*) { return 0xFFFFFFFF; }
+
 HWND KWSWindowCoreImpl::CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style,
                                        int x, int y, int width, int height, HWND parent)
 {
@@ -267,6 +325,10 @@ void KWSWindowCoreImpl::Destroyed()
 {
     if (m_destroyed) return;
     m_destroyed = true;
+    if (m_menuWindow != nullptr) {
+        m_menuWindow->SetParent(nullptr);
+        m_menuWindow = nullptr;
+    }
     for (HWND parent : {m_hwnd, m_frame}) {
         if (parent == nullptr) continue;
         // The children as they are now: one already on its way out stays listed until it is
@@ -286,6 +348,13 @@ void KWSWindowCoreImpl::Destroyed()
     HandleMap().erase(GetHandle());
     if (m_frame != nullptr) HandleMap().erase(m_hwnd);
     m_created = false;
+    if (m_registered) {
+        // An adopted window ends here: the core is back without a window, and the parent it
+        // had while the window ran is not kept past it.
+        Unsubclass(false);
+        m_parent = nullptr;
+        m_owner = nullptr;
+    }
     KWSRaiseWindowEvent(KWS_STATE_DESTROYED, m_window, m_caster.Get());
     m_window->Release();
 }
@@ -299,7 +368,13 @@ uint32_t KWSWindowCoreImpl::CoreRelease()
     const uint32_t count = --m_refCount;
     switch (count) {
     case 3:
-        if (m_created) CoreClose();
+        if (m_created) {
+            CoreClose();
+        } else if (m_registered && m_registrationHeld.exchange(false)) {
+            // Nobody but the registration and the window manager holds a registered window any
+            // more: give up the registration's reference, which unregisters it.
+            return CoreRelease();
+        }
         break;
     case 2:
         if (KWSModule().manager != nullptr) KWSModule().manager->RemoveWindow(m_window);
@@ -694,6 +769,10 @@ LRESULT KWSWindowCoreImpl::HandleAnyMessage(HWND hwnd, UINT message, WPARAM wPar
         }
         return 0;
     }
+    case WM_RENDERFORMAT:
+        // The clipboard owner is the outer window, so the frame of a framed window gets it too.
+        KWSClipboardRenderFormat(m_window, static_cast<UINT>(wParam));
+        break;
     case KWS_MSG_CALL: {
         const auto* words = reinterpret_cast<const uintptr_t*>(lParam);
         return reinterpret_cast<KWSPackedFunction>(wParam)(words[0], words[1]);
@@ -898,6 +977,32 @@ void KWSWindowCoreImpl::LayoutChildren()
     if (client.right <= client.left || client.bottom <= client.top) return;
     // Bars and dock windows take their places here once they exist; the window fills the rest.
     MoveWindow(m_hwnd, client.left, client.top, client.right - client.left, client.bottom - client.top, true);
+}
+
+void KWSWindowCoreImpl::LayoutChildrenOf(HWND hwnd)
+{
+    if (KWSWindowCoreImpl* core = FindCore(hwnd)) core->LayoutChildren();
+}
+
+void KWSWindowCoreImpl::PlaceWindow(uint32_t placement)
+{
+    float width = 0, height = 0;
+    CoreGetSize(&width, &height);
+    HWND reference = nullptr;
+    if (KWSWindowCoreImpl* parent = FromWindow(m_parent)) reference = parent->GetHandle();
+    else if (KWSWindowCoreImpl* owner = FromWindow(m_owner)) reference = owner->GetHandle();
+    float x = 0, y = 0;
+    KWSPlaceWindow(placement, reference, 1, &x, &y, width, height);
+    CoreSetPosition(x, y);
+}
+
+bool KWSWindowCoreImpl::CoreSetMenu(KWSWindow* menu)
+{
+    return Marshal(false, [&] {
+        if (m_frame == nullptr) return false;
+        m_menuWindow = menu;
+        return true;
+    });
 }
 
 // ---- Operations of the window interface --------------------------------------------------------

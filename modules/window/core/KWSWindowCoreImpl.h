@@ -57,6 +57,21 @@ public:
                 float height, uint32_t placement, KWSWindow* parent, bool framed, const char16_t* className,
                 uint32_t nativeStyle, uint32_t nativeExStyle, uint32_t frameNativeStyle);
 
+    // Makes this core, which has no native window of its own, a registered window: it gets a
+    // caster, a listener and a window number from the window manager, but is never created, so
+    // its marshalled operations fail until Subclass gives it a native window.
+    bool Register(uint32_t type, KWSWindow* window);
+    // Attaches this core to a native window made elsewhere (a platform dialog): the handle becomes
+    // the core's window, a parent that has a core becomes parent and owner, and the window runs
+    // through the central window procedure from now on. GUI thread only.
+    bool Subclass(kpl::HWND hwnd);
+    // Restores the previous procedure of the frame (true) or the window (false) and forgets the
+    // handle; false when that handle is null.
+    virtual bool Unsubclass(bool frame);
+    // The GUI-thread body of a modal run over `owner`; kinds that run a dialog override it. The
+    // base runs nothing and answers 0xFFFFFFFF.
+    virtual uint32_t RunModal(KWSWindow* owner);
+
     // Casts a child's forwarded event on this window's caster.
     void OnEvent(KOSEvent* event) override;
     // Whether a WM_COMMAND of this window becomes a command event.
@@ -90,6 +105,11 @@ public:
     static kpl::LRESULT WindowProc(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam);
     kpl::LRESULT HandleInput(kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam, bool capture);
     void LayoutChildren();
+    // LayoutChildren of the core of a handle; nothing for a handle without a core.
+    static void LayoutChildrenOf(kpl::HWND hwnd);
+    // Moves the window by the placement flags (KWSPlaceWindow) over the top visible ancestor of
+    // its parent's outer window, else its owner's, else the default monitor.
+    void PlaceWindow(uint32_t placement);
 
     // Registers the default class and installs the message hook on the calling (GUI) thread.
     static bool InitWindowSystem();
@@ -164,6 +184,10 @@ public:
     // GUI thread.
     void RefreshToolTips();
     kpl::HWND GetToolTipWindow() const { return m_toolTipWindow; }
+
+    // The menu bar of a framed window; false for a window without a frame. Not counted.
+    bool CoreSetMenu(KWSWindow* menu);
+    KWSWindow* GetMenuWindow() const { return m_menuWindow; }
 
     // Tracks a popup menu window (style KWS_MENU_POPUP) at logical point (x, y) of the window;
     // true when an item was chosen. Any other window is refused.
@@ -288,4 +312,7 @@ private:
     std::vector<ToolTipData> m_toolTips;
     kpl::HWND m_toolTipWindow = nullptr;
     KWSWindow* m_trackedPopup = nullptr; // not counted
+    KWSWindow* m_menuWindow = nullptr;   // not counted
+    bool m_registered = false;           // made by Register: no native window of its own
+    std::atomic<bool> m_registrationHeld{false}; // Register's reference is still held
 };

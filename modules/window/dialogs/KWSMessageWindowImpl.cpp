@@ -1,5 +1,7 @@
 #include "KWSMessageWindowImpl.h"
 
+#include "KWSModuleValues.h"
+#include "KWSWindowEventRaise.h"
 #include "KWSWindowUtils.h"
 #include "kdk/KDKCore.h"
 #include "kpl/msgbox.h"
@@ -30,6 +32,7 @@ KWSMessageWindowImpl::KWSMessageWindowImpl(const char16_t* title, const char16_t
     : KWSWindowBase(KWS_CORE_NATIVE_TEXT), m_flags(flags), m_title(title != nullptr ? title : u""),
       m_text(text != nullptr ? text : u"")
 {
+    Register(KWS_TYPE_MESSAGE, static_cast<KWSWindow*>(this));
 }
 
 bool KWSMessageWindowImpl::QueryInterface(const GUID* id, void** out)
@@ -48,16 +51,12 @@ bool KWSMessageWindowImpl::GetText(KOSString** out)
 {
     *out = nullptr;
     std::u16string text;
-    KWSRunOnGuiThread([&] {
-        if (m_box != nullptr && IsWindow(m_box)) {
-            std::u16string caption(static_cast<size_t>(GetWindowTextLength(m_box)) + 1, u'\0');
-            caption.resize(static_cast<size_t>(GetWindowText(m_box, caption.data(), static_cast<int>(caption.size()))));
-            text = caption;
-        } else {
-            std::lock_guard lock(m_lock);
-            text = m_title;
-        }
-    });
+    // While the box is on screen its window text, else the stored title.
+    if (CoreGetText(out)) return true;
+    {
+        std::lock_guard lock(m_lock);
+        text = m_title;
+    }
     return KDKObjectFactory.IsValid() && KDKObjectFactory->CreateString(text.c_str(), out);
 }
 
@@ -68,9 +67,7 @@ bool KWSMessageWindowImpl::SetText(const char16_t* text)
         std::lock_guard lock(m_lock);
         m_title = title;
     }
-    KWSRunOnGuiThread([&] {
-        if (m_box != nullptr && IsWindow(m_box)) SetWindowText(m_box, CaptionOf(title).c_str());
-    });
+    CoreSetText(title.c_str()); // the caption too while the box is on screen
     return true;
 }
 
@@ -101,6 +98,7 @@ void KWSMessageWindowImpl::SetFlags(uint32_t flags)
 uint32_t KWSMessageWindowImpl::DoModal(KWSWindow* owner)
 {
     uint32_t result = 0;
+    KDKPtr<KWSMessageWindow> running(this); // the caller may let go of the box while it runs
     KWSRunOnGuiThread([&] { result = RunModal(owner); });
     return result;
 }
@@ -155,11 +153,8 @@ uint32_t KWSMessageWindowImpl::RunModal(KWSWindow* owner)
                                           nullptr, nullptr);
         style |= MB_SYSTEMMODAL;
     }
-    m_owner = ownerHandle;
     const int answer = MessageBoxW(ownerHandle != nullptr ? ownerHandle : hiddenOwner, text.c_str(), caption.c_str(),
                                    style);
-    m_box = nullptr;
-    m_owner = nullptr;
 
     if (hiddenOwner != nullptr) DestroyWindow(hiddenOwner);
     if (--g_hook.running == 0 && g_hook.hook != nullptr) {
@@ -191,17 +186,21 @@ LRESULT KWSMessageWindowImpl::HookProc(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// The box's window is this object's window while it is on screen, centred over the owner's top
-// visible window (or the primary monitor's work area without an owner).
+uint32_t KWSMessageWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_CLOSE || message == WM_COMMAND) return KWS_PRE_DEFAULT;
+    return KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result);
+}
+
+// The box's window becomes this object's window while it is on screen: the core adopts it,
+// centres it over the owner's top visible window (or the default monitor without an owner) and
+// tells the listeners that the dialog is ready.
 void KWSMessageWindowImpl::Adopt(HWND box)
 {
-    m_box = box;
-    RECT r{};
-    GetWindowRect(box, &r);
-    float x = 0, y = 0;
-    KWSPlaceWindow(0x22, m_owner, 1, &x, &y, static_cast<float>(r.right - r.left), static_cast<float>(r.bottom - r.top));
-    SetWindowPos(box, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    KWSOwnMenuMark = false;
+    if (!Subclass(box)) return;
+    PlaceWindow(0x22);
+    KWSRaiseWindowEvent(KWS_STATE_DIALOG_INITIALISED, static_cast<KWSWindow*>(this), GetCaster());
 }
 
 bool KWSCreateMessageWindow(const char16_t* title, const char16_t* text, uint32_t flags, KWSMessageWindow** out)

@@ -1,6 +1,8 @@
-// The message box over the platform's MessageBoxW. The object has no window before or after a
-// run; while the box is on screen its window is the box's, found by a call-window-procedure
-// hook when the box gets WM_INITDIALOG, and centred over the owner.
+// The message box over the platform's MessageBoxW. The object is a registered window (window
+// number, caster, listeners) without a window of its own before and after a run; while the box
+// is on screen its window is the box's, found by a call-window-procedure hook when the box gets
+// WM_INITDIALOG, adopted by the core, centred over the owner and announced with the
+// dialog-initialised event.
 #pragma once
 
 #include <mutex>
@@ -15,7 +17,6 @@ public:
     KWSMessageWindowImpl(const char16_t* title, const char16_t* text, uint32_t flags);
 
     bool QueryInterface(const GUID* id, void** out) override;
-    uint32_t GetType() override { return KWS_TYPE_MESSAGE; }
     // The box's caption while it is on screen, else the stored title.
     bool GetText(KOSString** out) override;
     // Stores the title (the next run's caption); while on screen the caption changes too.
@@ -29,7 +30,11 @@ public:
 
     // The GUI-thread body of DoModal: the box's result, KWS_MESSAGE_CANCEL when it failed to
     // show, 0 when no activity could begin.
-    uint32_t RunModal(KWSWindow* owner);
+    uint32_t RunModal(KWSWindow* owner) override;
+    // The box's own buttons and close box stay the box's: WM_CLOSE and WM_COMMAND go straight to
+    // its procedure.
+    uint32_t PreTranslate(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam,
+                          kpl::LRESULT* result) override;
     // The platform box style of a flag word.
     static kpl::UINT StyleOf(uint32_t flags);
     // The caption of a title: native line breaks, no '&', no three final dots.
@@ -47,8 +52,6 @@ private:
     uint32_t m_flags;
     std::u16string m_title;
     std::u16string m_text;
-    kpl::HWND m_box = nullptr;   // GUI thread: the box's window while it is on screen
-    kpl::HWND m_owner = nullptr; // GUI thread: the owner handle of the current run
 };
 
 // KWSWindowFactory::CreateMessageWindow: a new message box made on the GUI thread.

@@ -274,19 +274,6 @@ TEST(Clipboard, DragDataAnnouncedWithoutAnObjectIsRenderedByItsWindowWhenRead)
 TEST(Clipboard, DesktopClipboardRendersDelayedFormatsThroughTheOwnersRenderEvent)
 {
     KWSWindow* window = MakeWindow(10, 10, 50, 50);
-    static KWSWindow* s_window;
-    static WNDPROC s_previous;
-    s_window = window;
-    // The window procedure's part: WM_RENDERFORMAT becomes the render event.
-    const HWND hwnd = CoreOf(window)->GetHandle();
-    s_previous = reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd, GWLP_WNDPROC));
-    SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-        if (m == WM_RENDERFORMAT) {
-            KWSClipboardRenderFormat(s_window, static_cast<UINT>(w));
-            return 0;
-        }
-        return CallWindowProc(s_previous, h, m, w, l);
-    }));
     EventLog log;
     int renders = 0;
     log.onEvent = [&](KOSEvent* event) {
@@ -315,9 +302,13 @@ TEST(Clipboard, DesktopClipboardRendersDelayedFormatsThroughTheOwnersRenderEvent
     EXPECT_TRUE(clipboard->RenderAllFormats(window));
     EXPECT_EQ(renders, 2);
     EXPECT_FALSE(clipboard->RenderAllFormats(nullptr));
+    // The inner window of the framed window asks the same listeners, once.
+    ASSERT_TRUE(OpenClipboard(CoreOf(window)->GetHandle()));
+    SendMessage(CoreOf(window)->GetWindowHandle(), WM_RENDERFORMAT, CF_UNICODETEXT, 0);
+    CloseClipboard();
+    EXPECT_EQ(renders, 3);
 
     window->RemoveListener(log.listener.Get());
-    SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_previous));
     ASSERT_TRUE(clipboard->Clear());
     window->Release();
     Drain();

@@ -1,5 +1,6 @@
 // The message box object: flag words to boxes and results, captions, the owner (a hidden one
 // when none is given), the shared hook of nested boxes, and the title before and during a run.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -120,6 +121,51 @@ TEST_F(MessageWindow, WithAnOwnerTheOwnerIsDisabledWhileItRuns)
     EXPECT_FALSE(enabledMeanwhile);
     EXPECT_TRUE(IsWindowEnabled(ownerHandle));
     EXPECT_NEAR((boxRect.left + boxRect.right) / 2, (ownerRect.left + ownerRect.right) / 2, 2);
+    owner->Release();
+    Drain();
+}
+
+TEST_F(MessageWindow, IsARegisteredWindowWhoseListenersSeeTheBoxStartAndEnd)
+{
+    KWSWindow* owner = MakeWindow(100, 100, 400, 300);
+    KDKPtr<KWSMessageWindow> box = MakeBox(u"Title", u"Text", KWS_MESSAGE_OK | KWS_MESSAGE_CANCEL);
+    KDKPtr<KWSMessageWindow> other = MakeBox(u"Other", u"Text", 0);
+    EXPECT_NE(box->GetID(), other->GetID());
+    EXPECT_FALSE(box->IsVisible()); // no window before the run
+    EventLog log;
+    ASSERT_TRUE(box->AddListener(log.listener.Get()));
+    bool visibleMeanwhile = false;
+    std::vector<Seen> atStart;
+    HWND shown = nullptr;
+    SetMessageBoxScript([&](const MessageBoxRequest& r) {
+        shown = r.box;
+        atStart = log.Take(KWS_FAMILY_STATE);
+        visibleMeanwhile = box->IsVisible(); // the object's operations act on the box's window
+        EXPECT_TRUE(box->SetText(u"Renamed"));
+        // The box's own close box stays the box's: no close request of the window system.
+        SendMessage(r.box, WM_CLOSE, 0, 0);
+        return 0;
+    });
+    EXPECT_EQ(box->DoModal(owner), KWS_MESSAGE_CANCEL);
+    ASSERT_NE(shown, nullptr);
+    const Seen initialised{KWS_FAMILY_STATE, KWS_STATE_DIALOG_INITIALISED};
+    EXPECT_EQ(std::count(atStart.begin(), atStart.end(), initialised), 1);
+    EXPECT_TRUE(visibleMeanwhile);
+    const std::vector<Seen> after = log.Take(KWS_FAMILY_STATE);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back(), (Seen{KWS_FAMILY_STATE, KWS_STATE_DESTROYED}));
+    EXPECT_TRUE(log.Take(KWS_FAMILY_CLOSE).empty());
+    EXPECT_EQ(KWSWindowCoreImpl::FindCore(shown), nullptr);
+    EXPECT_FALSE(box->IsVisible()); // back without a window
+    EXPECT_EQ(Text(box.Get()), u"Renamed");
+
+    // A second run adopts its new box the same way.
+    SetMessageBoxScript([&](const MessageBoxRequest&) { return IDOK; });
+    EXPECT_EQ(box->DoModal(owner), KWS_MESSAGE_OK);
+    const std::vector<Seen> second = log.Take(KWS_FAMILY_STATE);
+    EXPECT_EQ(std::count(second.begin(), second.end(), initialised), 1);
+    EXPECT_EQ(second.back(), (Seen{KWS_FAMILY_STATE, KWS_STATE_DESTROYED}));
+    box->RemoveListener(log.listener.Get());
     owner->Release();
     Drain();
 }

@@ -24,7 +24,184 @@ public:
     }
 };
 
+// An unframed window of the default class.
+class UnframedWindow final : public KWSWindowBase<KWSWindow> {
+public:
+    UnframedWindow() : KWSWindowBase(KWS_CORE_NATIVE_TEXT)
+    {
+        Create(this, KWS_STYLE_VISIBLE, KWS_TYPE_WINDOW, u"u", 0, 0, 30, 30, 0, nullptr, false, nullptr, 0, 0, 0);
+    }
+};
+
+// A window without a native window of its own, registered like the common dialogs.
+class RegisteredWindow final : public KWSWindowBase<KWSWindow> {
+public:
+    explicit RegisteredWindow(bool* deleted) : KWSWindowBase(KWS_CORE_NATIVE_TEXT), m_deleted(deleted)
+    {
+        registered = Register(0x80004, this);
+    }
+    bool registered = false;
+
+private:
+    ~RegisteredWindow() override { *m_deleted = true; }
+    bool* m_deleted;
+};
+
+// The windows the window manager lists now.
+std::vector<KOSInterface*> ListedWindows()
+{
+    KDKPtr<KOSList> list;
+    EXPECT_TRUE(Framekit::host->Manager()->GetWindows(0, 0, &list, KWS_WINDOWS_ALL));
+    std::vector<KOSInterface*> out;
+    KDKPtr<KOSEnumeration> walk;
+    list->GetEnumeration(&walk);
+    while (walk->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        walk->GetNextElement(&item);
+        out.push_back(item);
+    }
+    return out;
+}
+
+bool Listed(KWSWindow* window)
+{
+    for (KOSInterface* item : ListedWindows())
+        if (item == static_cast<KOSInterface*>(window)) return true;
+    return false;
+}
+
+// A native window class of its own, as a platform dialog would have: counts what reaches it.
+int g_foreignMessages = 0;
+LRESULT ForeignProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CHAR) ++g_foreignMessages;
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+HWND MakeForeignWindow(HWND owner, int x, int y, int w, int h)
+{
+    static const bool registeredClass = [] {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = &ForeignProc;
+        wc.lpszClassName = u"Foreign Test Window";
+        return RegisterClass(&wc) != 0;
+    }();
+    EXPECT_TRUE(registeredClass);
+    return kpl::CreateWindowEx(0, u"Foreign Test Window", u"foreign", WS_POPUP | WS_VISIBLE, x, y, w, h, owner,
+                               nullptr, nullptr, nullptr);
+}
+
 } // namespace
+
+TEST(WindowCore, ARegisteredCoreHasANumberIsListedAndLeavesTheManagerAtTwo)
+{
+    KWSWindow* other = MakeWindow(0, 0, 40, 40);
+    bool deleted = false;
+    auto* window = new RegisteredWindow(&deleted);
+    ASSERT_TRUE(window->registered);
+    EXPECT_FALSE(window->Register(0x80004, window)); // once only
+    EXPECT_EQ(window->GetType(), 0x80004u);
+    EXPECT_NE(window->GetID(), other->GetID());
+    EXPECT_TRUE(Listed(window));
+    EXPECT_FALSE(window->IsCreated());
+
+    // It has a caster, but no native window: marshalled operations fail at once.
+    EventLog log;
+    EXPECT_TRUE(window->AddListener(log.listener.Get()));
+    EXPECT_TRUE(window->HasListener(log.listener.Get()));
+    EXPECT_FALSE(window->SetVisible(true));
+    EXPECT_FALSE(window->SetText(u"x"));
+    EXPECT_FALSE(window->CoreSetMenu(other));
+    float w = 1, h = 1;
+    window->GetSize(&w, &h);
+    EXPECT_EQ(w, 0.f);
+    EXPECT_EQ(h, 0.f);
+    EXPECT_EQ(window->RunModal(other), 0xFFFFFFFFu);
+    EXPECT_TRUE(window->RemoveListener(log.listener.Get()));
+
+    // The creator's release (4 to 3) closes nothing; the count then falls to 2 and the manager
+    // lets it go.
+    window->Release();
+    Drain();
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(Listed(window));
+    other->Release();
+    Drain();
+}
+
+TEST(WindowCore, SubclassAdoptsAForeignWindowUntilItIsDestroyedAndPlaceWindowCentresIt)
+{
+    KWSWindow* owner = MakeWindow(300, 200, 600, 400);
+    bool deleted = false;
+    auto* window = new RegisteredWindow(&deleted);
+    EventLog log;
+    ASSERT_TRUE(window->AddListener(log.listener.Get()));
+
+    for (int run = 0; run < 2; ++run) { // a core adopts one window after another
+        const HWND foreign = MakeForeignWindow(CoreOf(owner)->GetHandle(), 0, 0, 200, 100);
+        ASSERT_NE(foreign, nullptr);
+        EXPECT_FALSE(window->Subclass(nullptr));
+        ASSERT_TRUE(window->Subclass(foreign));
+        EXPECT_FALSE(window->Subclass(foreign)); // already has a window
+        EXPECT_TRUE(window->IsCreated());
+        EXPECT_EQ(KWSWindowCoreImpl::FindCore(foreign), window);
+        EXPECT_EQ(window->GetHandle(), foreign);
+        KWSWindow* got = nullptr;
+        ASSERT_TRUE(window->GetOwner(&got));
+        EXPECT_EQ(got, owner);
+        if (got != nullptr) got->Release();
+
+        // Events of the foreign window reach the listeners; its own procedure still runs.
+        g_foreignMessages = 0;
+        SendMessage(foreign, WM_CHAR, u'q', 0);
+        EXPECT_EQ(log.Take(KWS_FAMILY_INPUT), (std::vector<Seen>{{KWS_FAMILY_INPUT, KWS_INPUT_CHARACTER, u'q'}}));
+        EXPECT_EQ(g_foreignMessages, 1);
+
+        // Centred over the owner's frame.
+        window->PlaceWindow(0x22);
+        RECT placed{}, around{};
+        GetWindowRect(foreign, &placed);
+        GetWindowRect(CoreOf(owner)->GetHandle(), &around);
+        EXPECT_NEAR((placed.left + placed.right) / 2, (around.left + around.right) / 2, 1);
+        EXPECT_NEAR((placed.top + placed.bottom) / 2, (around.top + around.bottom) / 2, 1);
+
+        // Its end leaves the core without a window, registered and alive.
+        DestroyWindow(foreign);
+        Drain();
+        EXPECT_EQ(log.Take(KWS_FAMILY_STATE).back(), (Seen{KWS_FAMILY_STATE, KWS_STATE_DESTROYED}));
+        EXPECT_FALSE(window->IsCreated());
+        EXPECT_EQ(KWSWindowCoreImpl::FindCore(foreign), nullptr);
+        EXPECT_FALSE(window->SetVisible(true));
+        EXPECT_FALSE(window->GetOwner(&got));
+        EXPECT_FALSE(deleted);
+        EXPECT_TRUE(Listed(window));
+    }
+    window->RemoveListener(log.listener.Get());
+    window->Release();
+    Drain();
+    EXPECT_TRUE(deleted);
+    owner->Release();
+    Drain();
+}
+
+TEST(WindowCore, MenuBarsBelongToFramedWindowsOnly)
+{
+    KWSWindow* framed = MakeWindow(0, 0, 100, 80);
+    ASSERT_NE(CoreOf(framed)->GetFrameHandle(), nullptr);
+    KWSWindow* menu = MakeWindow(0, 0, 10, 10);
+    EXPECT_TRUE(CoreOf(framed)->CoreSetMenu(menu));
+    EXPECT_EQ(CoreOf(framed)->GetMenuWindow(), menu);
+    EXPECT_TRUE(CoreOf(framed)->CoreSetMenu(nullptr));
+    auto* unframed = new UnframedWindow;
+    ASSERT_TRUE(unframed->IsCreated());
+    EXPECT_EQ(unframed->GetFrameHandle(), nullptr);
+    EXPECT_FALSE(unframed->CoreSetMenu(menu));
+    EXPECT_EQ(unframed->GetMenuWindow(), nullptr);
+    unframed->Release();
+    menu->Release();
+    framed->Release();
+    Drain();
+}
 
 TEST(WindowCore, TopLevelWindowsGetAHiddenOwnerUnlessTheyAreApplicationWindows)
 {
