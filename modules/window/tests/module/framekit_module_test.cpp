@@ -1,10 +1,23 @@
 // The window module library as a program's core loads it: from the system folder of an install,
 // with the graphics module it requires, started and stopped by the core. The test's thread runs
-// the core's start, so it is the window system's GUI thread.
+// the core's start, so it is the window system's GUI thread. Two processes of one desktop share
+// the default monitor: the second process is this test program run again as a system process
+// (KAVRA_FRAMEKIT_PEER names its install), driven by lines on its standard input and output.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "TemporaryInstall.h"
 #include "kdk/KDKPtr.h"
@@ -12,6 +25,7 @@
 #include "kos/KOSResource.h"
 #include "kos/KOSRoot.h"
 #include "kpl/display.h"
+#include "kpl/named.h"
 #include "kpl/text.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
@@ -41,6 +55,165 @@ KDKPtr<T> Service(KOSRoot* root, const GUID& id)
 }
 
 uint32_t CountOf(KOSList* list) { return list != nullptr ? list->GetCount() : 0; }
+
+const GUID kWanted[] = {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem};
+
+// The system process of the two-process test: starts a core with the system-process flag over the
+// install, answers "ready", then "set N" (SetDefaultMonitor) and "get" (GetDefaultMonitor) with
+// "value N" lines until "stop". Runs before the tests and ends the program.
+int RunSystemPeer(const char* installDir)
+{
+    if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless)) return 2;
+    void* library = dlopen((std::string(installDir) + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return 2;
+    auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(library, "CreateCore"));
+    KOSCore* core = create != nullptr ? create(KOS_CORE_SYSTEM_PROCESS) : nullptr;
+    if (core == nullptr || !core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3)) {
+        return 3;
+    }
+    int result = 0;
+    {
+        KDKPtr<KOSRoot> root;
+        root.Attach(core->GetRoot());
+        auto system = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+        if (!system.IsValid()) return 4;
+        std::cout << "ready" << std::endl;
+        std::string command;
+        while (std::cin >> command && command != "stop") {
+            if (command == "set") {
+                int32_t monitor = 0;
+                std::cin >> monitor;
+                std::cout << "set " << (system->SetDefaultMonitor(monitor) ? 1 : 0) << std::endl;
+            } else if (command == "get") {
+                std::cout << "value " << system->GetDefaultMonitor() << std::endl;
+            }
+        }
+    }
+    if (!core->Stop()) result = 5;
+    core->Release();
+    return result;
+}
+
+const bool kPeerChecked = [] {
+    if (const char* install = std::getenv("KAVRA_FRAMEKIT_PEER")) std::_Exit(RunSystemPeer(install));
+    return true;
+}();
+
+// This test program run as the system peer, with pipes on its standard input and output.
+class SystemPeer {
+public:
+    explicit SystemPeer(const std::string& install)
+    {
+        signal(SIGPIPE, SIG_IGN);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        env.push_back("KAVRA_FRAMEKIT_PEER=" + install);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~SystemPeer()
+    {
+        if (m_pid > 0) {
+            Send("stop");
+            if (!ExitedWithin(10000)) {
+                ADD_FAILURE() << "the system peer did not stop";
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+            }
+        }
+        if (m_in >= 0) close(m_in);
+        if (m_out >= 0) close(m_out);
+    }
+    SystemPeer(const SystemPeer&) = delete;
+    SystemPeer& operator=(const SystemPeer&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    void Send(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        if (m_in < 0 || write(m_in, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            ADD_FAILURE() << "cannot send " << command;
+    }
+    // The next line from the peer; empty when none comes within 10 s or the peer has ended.
+    std::string Line()
+    {
+        const uint64_t end = kpl::GetTickCount64() + 10000;
+        for (;;) {
+            const size_t newline = m_buffer.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
+                return line;
+            }
+            const uint64_t now = kpl::GetTickCount64();
+            pollfd fd{m_out, POLLIN, 0};
+            if (now >= end || poll(&fd, 1, static_cast<int>(end - now)) <= 0) return {};
+            char chunk[256];
+            const ssize_t got = read(m_out, chunk, sizeof chunk);
+            if (got <= 0) return {};
+            m_buffer.append(chunk, static_cast<size_t>(got));
+        }
+    }
+    std::string Ask(const std::string& command)
+    {
+        Send(command);
+        return Line();
+    }
+
+private:
+    bool ExitedWithin(uint64_t milliseconds)
+    {
+        const uint64_t end = kpl::GetTickCount64() + milliseconds;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (kpl::GetTickCount64() > end) return false;
+            usleep(20000);
+        }
+        m_pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "system peer status " << status;
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+// Sets a variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
 
 class ModuleTest : public ::testing::Test {
 protected:
@@ -79,7 +252,7 @@ protected:
 
 TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
 {
-    const GUID wanted[] = {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem};
+    const GUID (&wanted)[3] = kWanted;
     ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted, 3));
     started = true;
     KDKPtr<KOSRoot> root;
@@ -147,4 +320,57 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
         KDKPtr<KOSInterface> service;
         EXPECT_FALSE(root->GetService(&id, &service));
     }
+}
+
+// A bus of the test's own, never a desktop's: set before the core is made.
+class TwoProcessTest : public ModuleTest {
+protected:
+    void SetUp() override
+    {
+        rendezvous = "kavra-framekit-test-" + std::to_string(getpid());
+        name.emplace("KAVRA_BUS_RENDEZVOUS", rendezvous);
+        port.emplace("KAVRA_BUS_PORT", std::to_string(30000 + (getpid() % 2000) * 10));
+        ModuleTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ModuleTest::TearDown();
+        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, rendezvous);
+        kpl::UnlinkNamedObject(kpl::NamedKind::Section, rendezvous);
+    }
+
+    std::string rendezvous;
+    std::optional<ScopedEnv> name, port;
+};
+
+TEST_F(TwoProcessTest, ADefaultMonitorSetInOneProcessArrivesInTheOther)
+{
+    SystemPeer system(install->Install());
+    ASSERT_TRUE(system.Started());
+    ASSERT_EQ(system.Line(), "ready");
+
+    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
+    started = true;
+    KDKPtr<KOSRoot> root;
+    root.Attach(core->GetRoot());
+    auto services = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+    ASSERT_TRUE(services.IsValid());
+
+    const auto arrives = [](auto probe) {
+        const uint64_t end = kpl::GetTickCount64() + 10000;
+        while (!probe() && kpl::GetTickCount64() < end) usleep(20000);
+        return probe();
+    };
+    // From the system process to this one, and back.
+    ASSERT_EQ(system.Ask("set 5"), "set 1");
+    EXPECT_TRUE(arrives([&] { return services->GetDefaultMonitor() == 5; })) << services->GetDefaultMonitor();
+    EXPECT_TRUE(services->SetDefaultMonitor(7));
+    EXPECT_TRUE(arrives([&] { return system.Ask("get") == "value 7"; }));
+    // A refused value stays in neither.
+    ASSERT_EQ(system.Ask("set -1"), "set 0");
+    EXPECT_EQ(services->GetDefaultMonitor(), 7);
+
+    services.Reset();
+    EXPECT_TRUE(core->Stop()); // before the system process goes, so nothing waits for its host
+    started = false;
 }
