@@ -1,147 +1,55 @@
 // The public side of a layout window kind (the layout window, and the dialogs whose faces derive
-// from KWSLayoutWindow): its KWSWindow operations forward to the window core as KWSWindowBase's do,
-// and the six layout operations run the layout core's on the GUI thread.
+// from KWSLayoutWindow): a window kind over the layout core, whose six layout operations run the
+// layout core's on the GUI thread.
 #pragma once
 
 #include "KWSLayoutCoreImpl.h"
 #include "KWSModuleHelpers.h"
+#include "KWSWindowBase.h"
 #include "kpl/input.h"
 #include "kpl/window.h"
 #include "kws/KWSLayoutWindow.h"
 
 template <class Face>
-class KWSLayoutWindowBase : public Face, public KWSLayoutCoreImpl {
+class KWSLayoutWindowBase : public KWSWindowBase<Face, KWSLayoutCoreImpl> {
 public:
     KWSLayoutWindowBase() = default;
 
-    uint32_t AddRef() override { return CoreAddRef(); }
-    uint32_t Release() override { return CoreRelease(); }
     bool QueryInterface(const GUID* id, void** out) override
     {
-        if (*id == IID_KWSLayoutWindow || *id == IID_KWSWindow || *id == IID_KOSEventCaster ||
-            *id == IID_KOSInterface) {
-            AddRef();
+        if (*id == IID_KWSLayoutWindow) {
+            this->AddRef();
             *out = static_cast<KWSWindow*>(this);
             return true;
         }
-        *out = nullptr;
-        return false;
-    }
-
-    bool AddListener(KOSEventListener* listener) override { return CoreAddListener(listener); }
-    bool RemoveListener(KOSEventListener* listener) override { return CoreRemoveListener(listener); }
-    bool HasListener(KOSEventListener* listener) override { return CoreHasListener(listener); }
-    uint32_t GetID() override { return CoreGetID(); }
-    uint32_t GetType() override { return CoreGetType(); }
-    bool GetText(KOSString** out) override { return CoreGetText(out); }
-    bool SetText(const char16_t* text) override { return CoreSetText(text); }
-    uint32_t GetStyle() override { return CoreGetStyle(); }
-    bool ModifyStyle(uint32_t remove, uint32_t add) override { return CoreModifyStyle(remove, add); }
-    bool SetVisible(bool visible) override { return CoreSetVisible(visible); }
-    bool IsVisible() override { return CoreIsVisible(); }
-    bool SetEnabled(bool enabled) override { return CoreSetEnabled(enabled); }
-    bool IsEnabled() override { return CoreIsEnabled(); }
-    bool SetCloseEnabled(bool) override { return false; }
-    bool IsCloseEnabled() override { return false; }
-    bool SetSize(float width, float height) override { return CoreSetSize(width, height); }
-    bool SetMinimumSize(float width, float height) override { return CoreSetMinimumSize(width, height); }
-    bool SetMaximumSize(float width, float height) override { return CoreSetMaximumSize(width, height); }
-    bool SetPosition(float x, float y) override { return CoreSetPosition(x, y); }
-    bool SetBounds(float x, float y, float width, float height) override { return CoreSetBounds(x, y, width, height); }
-    void GetSize(float* width, float* height) override { CoreGetSize(width, height); }
-    void GetClientSize(float* width, float* height) override { CoreGetClientSize(width, height); }
-    void GetMinimumSize(float* width, float* height) override { CoreGetMinimumSize(width, height); }
-    void GetMaximumSize(float* width, float* height) override { CoreGetMaximumSize(width, height); }
-    void GetPosition(float* x, float* y) override { CoreGetPosition(x, y); }
-    bool BringForward() override { return CoreBringForward(); }
-    bool SendBackward() override { return CoreSendBackward(); }
-    bool SendToBack() override { return CoreSendToBack(); }
-    bool BringToFront() override { return CoreBringToFront(); }
-    bool SetTopMost(bool topMost) override { return CoreSetTopMost(topMost); }
-    bool IsTopMost() override { return CoreIsTopMost(); }
-    bool SetFullScreen(bool on, int32_t monitor) override { return CoreSetFullScreen(on, monitor); }
-    bool IsFullScreen() override { return CoreIsFullScreen(); }
-    bool SetShowState(uint32_t state) override { return CoreSetShowState(state); }
-    uint32_t GetShowState() override { return CoreGetShowState(); }
-    bool SetFocus() override { return CoreSetFocus(); }
-    bool HasFocus() override { return CoreHasFocus(); }
-    bool BringToForeground() override
-    {
-        return Marshal(false, [&] { return KDKForceForegroundWindow(GetHandle()); });
-    }
-    bool IsActive() override { return CoreIsActive(); }
-    bool Close() override { return CoreClose(); }
-    bool ShowPopupMenu(KWSWindow*, float, float) override { return false; }
-    bool GetScrollBar(uint32_t, KWSRangeWindow** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool SetParent(KWSWindow* parent) override { return CoreSetParent(parent); }
-    bool GetParent(KWSWindow** out) override { return CoreGetParent(out); }
-    bool GetOwner(KWSWindow** out) override { return CoreGetOwner(out); }
-    bool CreateGraphics(KGSGraphics** out) override { return CoreCreateGraphics(out); }
-    bool Redraw(uint32_t flags, const float* rect) override { return CoreRedraw(flags, rect); }
-    bool SetOpacity(uint8_t alpha) override
-    {
-        return Marshal(false, [&] {
-            const kpl::HWND outer = GetHandle();
-            const auto ex = static_cast<kpl::DWORD>(kpl::GetWindowLong(outer, kpl::GWL_EXSTYLE));
-            const kpl::DWORD layered = alpha == 255 ? (ex & ~kpl::WS_EX_LAYERED) : (ex | kpl::WS_EX_LAYERED);
-            if (layered != ex) kpl::SetWindowLong(outer, kpl::GWL_EXSTYLE, static_cast<kpl::LONG>(layered));
-            kpl::SetLayeredWindowAttributes(outer, 0, alpha, kpl::LWA_ALPHA);
-            return true;
-        });
-    }
-    bool SetIcon(KGSImage*) override { return false; }
-    bool SetCursor(KGSImage*, float, float) override { return false; }
-    bool AddHotKey(uint8_t key, bool control, bool alt, bool shift, uint16_t command) override
-    {
-        return CoreAddHotKey(key, control, alt, shift, command);
-    }
-    bool RemoveHotKey(uint8_t key, bool control, bool alt, bool shift) override
-    {
-        return CoreRemoveHotKey(key, control, alt, shift);
-    }
-    bool SetHotKeysEnabled(bool enabled) override { return CoreSetHotKeysEnabled(enabled); }
-    bool AreHotKeysEnabled() override { return CoreAreHotKeysEnabled(); }
-    bool AddToolTip(const char16_t*, const float*) override { return false; }
-    bool RemoveToolTips() override { return false; }
-    uint32_t DoDragDrop(KWSClipboard*, uint32_t) override { return 0; }
-    bool SetDropEnabled(bool) override { return false; }
-    bool IsDropEnabled() override { return false; }
-    uint32_t GetElementCount() override { return CoreGetElementCount(); }
-    bool GetElementAt(uint32_t index, KWSWindow** out) override { return CoreGetElementAt(index, out); }
-    bool GetElement(const char16_t* name, bool deep, KWSWindow** out) override
-    {
-        return CoreGetElement(name, deep, out);
+        return KWSWindowBase<Face, KWSLayoutCoreImpl>::QueryInterface(id, out);
     }
 
     // The layout operations, run on the GUI thread; false when the call cannot be run there.
     bool AddWindow(KWSWindow* window, KWSWindow* positionWindow, uint32_t position,
                    const KWS_LAYOUT_PROPERTIES* properties) override
     {
-        return Marshal(false, [&] { return _AddWindow(window, positionWindow, position, properties); });
+        return this->Marshal(false, [&] { return this->_AddWindow(window, positionWindow, position, properties); });
     }
     bool RemoveWindow(KWSWindow* window) override
     {
-        return Marshal(false, [&] { return KWSLayoutCoreImpl::RemoveWindow(window); });
+        return this->Marshal(false, [&] { return this->KWSLayoutCoreImpl::RemoveWindow(window); });
     }
     bool RemoveAllWindows() override
     {
-        return Marshal(false, [&] { return KWSLayoutCoreImpl::RemoveAllWindows(); });
+        return this->Marshal(false, [&] { return this->KWSLayoutCoreImpl::RemoveAllWindows(); });
     }
     bool SetObjectProperties(KWSWindow* window, KWS_LAYOUT_PROPERTIES properties) override
     {
-        return Marshal(false, [&] { return SetWindowProperties(window, properties); });
+        return this->Marshal(false, [&] { return this->SetWindowProperties(window, properties); });
     }
     bool GetObjectProperties(KWSWindow* window, KWS_LAYOUT_PROPERTIES* out) override
     {
-        return Marshal(false, [&] { return KWSLayoutCoreImpl::GetObjectProperties(window, out); });
+        return this->Marshal(false, [&] { return this->KWSLayoutCoreImpl::GetObjectProperties(window, out); });
     }
     bool UpdateLayout(bool fit) override
     {
-        return Marshal(false, [&] { return KWSLayoutCoreImpl::UpdateLayout(fit); });
+        return this->Marshal(false, [&] { return this->KWSLayoutCoreImpl::UpdateLayout(fit); });
     }
 
 protected:

@@ -303,6 +303,11 @@ TEST_F(LayoutTest, TheLayoutWindowAnswersItsFaces)
     KWSLayoutWindow* inner = Layout(50, 50, KWS_STYLE_VISIBLE, 0, layout, u"inner");
     EXPECT_NE(CoreOf(layout)->GetFrameHandle(), nullptr);
     EXPECT_EQ(CoreOf(inner)->GetFrameHandle(), nullptr);
+    // Its window operations are those of every window: tool tips and the close item work.
+    EXPECT_TRUE(layout->AddToolTip(u"tip", nullptr));
+    EXPECT_TRUE(layout->RemoveToolTips());
+    EXPECT_TRUE(layout->SetCloseEnabled(false));
+    EXPECT_FALSE(layout->IsCloseEnabled());
 }
 
 // The default measures: the platform's dialog units and the window's drawing context.
