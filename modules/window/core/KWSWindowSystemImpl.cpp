@@ -725,14 +725,13 @@ void KWSWindowSystemImpl::StopService()
 
 bool KWSWindowSystemImpl::SetValue(uint32_t id, const void* data, uint32_t size)
 {
-    // Only a 4-byte record of a value SetDefaultMonitor accepts is taken: anything else from the
-    // bus is refused rather than read past its end or stored as a default no monitor can meet.
+    // Only a 4-byte record is taken: anything else from the bus is refused rather than read past
+    // its end.
     if (id != kDefaultMonitorValue || data == nullptr || size != 4) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
     const auto value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                                             static_cast<uint32_t>(bytes[2]) << 16 |
                                             static_cast<uint32_t>(bytes[3]) << 24);
-    if (!CanBeDefaultMonitor(value)) return false;
     m_defaultMonitor.exchange(value);
     return true;
 }

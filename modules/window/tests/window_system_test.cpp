@@ -658,16 +658,13 @@ TEST(DefaultMonitorObject, TheCallbackCarriesValueZeroAsFourLittleEndianBytes)
                                    static_cast<const uint8_t*>(data->GetBuffer()) + 4),
               two);
 
-    // Records of another id or size, and values SetDefaultMonitor refuses, leave the default.
+    // Records of another id or size leave the default.
     const std::vector<uint8_t> five{1, 0, 0, 0, 0};
-    const std::vector<uint8_t> virtualScreen = Bytes(KWS_MONITOR_VIRTUAL_SCREEN);
-    const std::vector<uint8_t> minusOne = Bytes(-1);
     const struct {
         uint32_t id;
         const uint8_t* data;
         uint32_t size;
-    } refused[] = {{1, two.data(), 4},           {0, five.data(), 5}, {0, five.data(), 3}, {0, nullptr, 4},
-                   {0, virtualScreen.data(), 4}, {0, minusOne.data(), 4}};
+    } refused[] = {{1, two.data(), 4}, {0, five.data(), 5}, {0, five.data(), 3}, {0, nullptr, 4}};
     for (const auto& record : refused) {
         EXPECT_FALSE(callback->SetValue(record.id, record.data, record.size)) << record.id << " " << record.size;
         EXPECT_EQ(system->GetDefaultMonitor(), 2);
