@@ -6,6 +6,10 @@
 #include "kos/KOSString.h"
 #include "kpl/window.h"
 
+// The face every window of the system draws and measures its text in (windows carry no font
+// object of their own here): the desktop's sans-serif family at this size in points.
+inline constexpr float KWS_WINDOW_FONT_POINTS = 8;
+
 class KOSRoot;
 
 // Continued-fraction approximation of x with numerator and denominator at most 65536; 1 over 0

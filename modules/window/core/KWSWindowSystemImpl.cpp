@@ -665,11 +665,20 @@ bool KWSWindowSystemImpl::GetSystemTrayWindow(KWSSystemTrayWindow** out)
     return false;
 }
 
-bool KWSWindowSystemImpl::GetWindowFont(KWSWindow*, KOSString** face, float* pointSize)
+// Windows carry no font object here: every window with a native window draws its text in the
+// system's face, which is what this answers.
+bool KWSWindowSystemImpl::GetWindowFont(KWSWindow* window, KOSString** face, float* pointSize)
 {
     if (face != nullptr) *face = nullptr;
     if (pointSize != nullptr) *pointSize = 0;
-    return false;
+    KWSWindowCoreImpl* core = KWSWindowCoreImpl::FromWindow(window);
+    if (core == nullptr || core->GetWindowHandle() == nullptr) return false;
+    if (face != nullptr) {
+        const std::u16string family = kpl::gdiplus::GenericSansSerifFamily();
+        if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateString(family.c_str(), face)) return false;
+    }
+    if (pointSize != nullptr) *pointSize = KWS_WINDOW_FONT_POINTS;
+    return true;
 }
 
 bool KWSWindowSystemImpl::GetFileIcon(const char16_t*, KGSImage** out)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KWSModuleHelpers.h"
 #include "KWSWindowCoreImpl.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSGraphics.h"
@@ -10,9 +11,8 @@
 
 namespace {
 
-// The face every window of the system draws its text in: the desktop's sans-serif family at
-// 8 points.
-constexpr float kFontPoints = 8;
+// The face every window of the system draws its text in (KWS_WINDOW_FONT_POINTS).
+constexpr float kFontPoints = KWS_WINDOW_FONT_POINTS;
 
 // Follows the dialog units of GetDialogBaseUnits and the metrics of GetTextMetricsW and
 // DrawTextW(DT_CALCRECT) on the window's font.

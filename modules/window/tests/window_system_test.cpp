@@ -14,6 +14,7 @@
 #include "KWSWindowSystemImpl.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSRoot.h"
+#include "kpl/gdiplus.h"
 #include "kpl/monitor.h"
 #include "kpl/text.h"
 
@@ -210,6 +211,23 @@ TEST(WindowSystem, FontFamiliesAreListedOnceInNameOrder)
     EXPECT_NE(std::find(names.begin(), names.end(), u"DejaVu Sans"), names.end());
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
+
+TEST(WindowSystem, AWindowsFontIsTheSystemsFace)
+{
+    ServicesHolder system;
+    KWSWindow* window = MakeWindow(0, 0, 100, 100);
+    ASSERT_NE(window, nullptr);
+    KDKPtr<KOSString> face;
+    float size = 0;
+    ASSERT_TRUE(system->GetWindowFont(window, &face, &size));
+    EXPECT_EQ(std::u16string(face->GetBuffer()), kpl::gdiplus::GenericSansSerifFamily());
+    EXPECT_EQ(size, 8.0f);
+    EXPECT_TRUE(system->GetWindowFont(window, nullptr, nullptr));
+    window->Release();
+    Drain();
+    EXPECT_FALSE(system->GetWindowFont(nullptr, &face, &size));
+    EXPECT_EQ(size, 0.0f);
 }
 
 TEST(WindowSystem, SynthesizedMouseInputMovesThePointerAndPressesButtons)
