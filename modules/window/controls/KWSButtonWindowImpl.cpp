@@ -235,11 +235,17 @@ uint32_t KWSButtonWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPara
             }
         }
         return KWS_PRE_DEFAULT;
-    case WM_PAINT:
-        if (!drawn) return KWS_PRE_CONTINUE;
-        PaintToggle(hwnd);
-        *result = 0;
+    case WM_DRAWITEM: {
+        // The native owner-drawn button asks its parent, whose window procedure sends it back here.
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (!drawn || item == nullptr || item->CtlType != ODT_BUTTON || item->hwndItem != hwnd) {
+            return KWS_PRE_CONTINUE;
+        }
+        DrawFace(item->hDC, item->rcItem, (item->itemState & ODS_DISABLED) != 0,
+                 (item->itemState & ODS_SELECTED) != 0);
+        *result = TRUE;
         return KWS_PRE_HANDLED;
+    }
     case WM_ERASEBKGND:
         if (!drawn) return KWS_PRE_CONTINUE;
         // The face covers the whole button: nothing to erase, so nothing flickers.
@@ -300,20 +306,6 @@ KWSButtonWindowImpl::FaceLayout KWSButtonWindowImpl::LayOutFace(const RECT& item
         layout.picture = RECT{left, top, left + w, top + h};
     }
     return layout;
-}
-
-void KWSButtonWindowImpl::PaintToggle(HWND hwnd)
-{
-    PAINTSTRUCT paint{};
-    const HDC dc = BeginPaint(hwnd, &paint);
-    if (dc != nullptr) {
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        const bool disabled = !IsWindowEnabled(hwnd);
-        const bool pressed = (SendMessage(hwnd, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
-        DrawFace(dc, client, disabled, pressed);
-    }
-    EndPaint(hwnd, &paint);
 }
 
 void KWSButtonWindowImpl::DrawFace(HDC dc, const RECT& item, bool disabled, bool pressedNow)

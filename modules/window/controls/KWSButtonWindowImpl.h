@@ -46,7 +46,6 @@ private:
     bool IsCheckedWorker();
     bool GetImage(const KDKPtr<KGSImage>& image, KGSImage** out);
     void MakeToolTip(const char16_t* text);
-    void PaintToggle(kpl::HWND hwnd);
     void DrawFace(kpl::HDC dc, const kpl::RECT& item, bool disabled, bool pressed);
     void InvalidateFace();
 

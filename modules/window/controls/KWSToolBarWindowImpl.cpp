@@ -901,7 +901,7 @@ uint32_t KWSToolBarWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPar
     };
 
     if (m_noArrows && (hitRecord == nullptr || !hitRecord->expanded)) {
-        if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == NM_CUSTOMDRAW &&
+        if (onBar && message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == NM_CUSTOMDRAW &&
             reinterpret_cast<const NMHDR*>(lParam)->hwndFrom == Bar()) {
             *result = CustomDraw(reinterpret_cast<const NMCUSTOMDRAW*>(lParam));
             return KWS_PRE_HANDLED;
@@ -936,6 +936,9 @@ uint32_t KWSToolBarWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPar
         if (IsHandle(hwnd)) m_native.Restore();
         return KWS_PRE_CONTINUE;
     case WM_NOTIFY: {
+        // The bar's notifications reach its outer window, whose window procedure sends them back
+        // to the bar.
+        if (!onBar) return KWS_PRE_CONTINUE;
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->code == TBN_DROPDOWN && header->hwndFrom == Bar()) {
             OpenDropDown(static_cast<uint16_t>(reinterpret_cast<const NMTOOLBARW*>(lParam)->iItem));

@@ -624,6 +624,7 @@ LRESULT KWSWindowCoreImpl::HandleWindowMessage(HWND hwnd, UINT message, WPARAM w
         break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+        if (!KWSPopupMenuTracking) KWSOwnMenuMark = false;
         KWSRaiseWindowEvent(KWS_STATE_FOCUS, m_window, m_caster.Get());
         break;
     case WM_HELP:
@@ -760,12 +761,56 @@ LRESULT KWSWindowCoreImpl::HandleAnyMessage(HWND hwnd, UINT message, WPARAM wPar
 {
     *handled = true;
     switch (message) {
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item == nullptr) break;
+        if (item->CtlType == ODT_MENU) {
+            KWSMenuWindowImpl::DrawItem(item);
+            return 1;
+        }
+        if (item->hwndItem != nullptr && IsChild(hwnd, item->hwndItem)) {
+            return SendMessage(item->hwndItem, message, wParam, lParam);
+        }
+        break;
+    }
+    case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item == nullptr || item->CtlType != ODT_MENU) break;
+        KWSMenuWindowImpl::MeasureItem(item, hwnd);
+        return 1;
+    }
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header != nullptr && header->hwndFrom != nullptr && IsChild(hwnd, header->hwndFrom)) {
+            return SendMessage(header->hwndFrom, message, wParam, lParam);
+        }
+        break;
+    }
     case WM_COMMAND: {
         const HWND control = reinterpret_cast<HWND>(lParam);
         if (control != nullptr && IsChild(hwnd, control)) return SendMessage(control, message, wParam, lParam);
         const uint32_t notification = (wParam >> 16) & 0xFFFF;
-        if ((notification == 0 || notification == 1) && OnCommand(wParam & 0xFFFF)) {
-            KWSRaiseCommandEvent(m_window, static_cast<uint16_t>(wParam & 0xFFFF), m_caster.Get());
+        const auto command = static_cast<uint16_t>(wParam & 0xFFFF);
+        if (notification == 0) {
+            // A menu's command goes to the menu, which drops the commands of disabled items.
+            KWSWindow* menu = m_trackedPopup != nullptr ? m_trackedPopup : m_menuWindow;
+            if (auto* target = dynamic_cast<KWSMenuWindowImpl*>(menu)) {
+                target->RaiseCommand(command);
+                return 0;
+            }
+        }
+        if ((notification == 0 || notification == 1) && OnCommand(command)) {
+            KWSRaiseCommandEvent(m_window, command, m_caster.Get());
+        }
+        return 0;
+    }
+    case WM_INITMENU:
+    case WM_INITMENUPOPUP: {
+        const auto menu = reinterpret_cast<HMENU>(wParam);
+        SyncMenuOf(menu);
+        if (!KWSPopupMenuTracking) {
+            const HMENU bar = GetMenu(GetHandle());
+            KWSOwnMenuMark = bar != nullptr && menu != nullptr && (menu == bar || MenuHolds(bar, menu));
         }
         return 0;
     }
@@ -781,12 +826,42 @@ LRESULT KWSWindowCoreImpl::HandleAnyMessage(HWND hwnd, UINT message, WPARAM wPar
         QueueIdle(hwnd);
         return 0;
     case KWS_MSG_IDLE:
-        return 0; // windows with menus bring their menus up to date here
+        // The menu keeps item changes until asked; SyncMenu does nothing when it is up to date.
+        if (auto* menu = dynamic_cast<KWSMenuWindowImpl*>(m_menuWindow)) menu->SyncMenu(nullptr);
+        return 0;
     default:
         break;
     }
     *handled = false;
     return 0;
+}
+
+// Lets the menu window that holds `menu` (its own menu or one of its sub-menus) bring it up to
+// date. Only registered menu windows are looked at.
+void KWSWindowCoreImpl::SyncMenuOf(HMENU menu)
+{
+    if (menu == nullptr || KWSModule().manager == nullptr) return;
+    KDKPtr<KOSList> windows;
+    if (!KWSModule().manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL) || !windows.IsValid()) return;
+    KOSInterface* entry = nullptr;
+    bool found = false;
+    while (windows->TakeHead(&entry)) {
+        KDKPtr<KOSInterface> held;
+        held.Attach(entry); // the list's reference
+        if (found) continue;
+        auto* candidate = dynamic_cast<KWSMenuWindowImpl*>(entry);
+        if (candidate != nullptr && candidate->GetType() == KWS_TYPE_MENU) found = candidate->SyncMenu(menu);
+    }
+}
+
+bool KWSWindowCoreImpl::MenuHolds(HMENU root, HMENU wanted)
+{
+    const int count = GetMenuItemCount(root);
+    for (int i = 0; i < count; ++i) {
+        const HMENU sub = GetSubMenu(root, i);
+        if (sub != nullptr && (sub == wanted || MenuHolds(sub, wanted))) return true;
+    }
+    return false;
 }
 
 // A window with the keep-in-work-area style never leaves the work area of the monitor at its

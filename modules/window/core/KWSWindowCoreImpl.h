@@ -248,6 +248,10 @@ private:
                                      bool* handled);
     kpl::LRESULT HandleOuterMessage(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam,
                                     bool* handled);
+    // Lets the registered menu window that holds `menu` bring it up to date.
+    void SyncMenuOf(kpl::HMENU menu);
+    // True when `wanted` is a sub-menu of `root` at any depth.
+    static bool MenuHolds(kpl::HMENU root, kpl::HMENU wanted);
     kpl::LRESULT HandleAnyMessage(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam,
                                   bool* handled);
     kpl::LRESULT DefaultStep(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam);

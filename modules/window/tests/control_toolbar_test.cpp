@@ -240,6 +240,22 @@ TEST_F(ToolBarFixture, ADropDownMenuChoiceIsACommandOfTheBar)
                     .empty());
 }
 
+TEST_F(ToolBarFixture, WithoutArrowsTheBarMarksItsDropDownsWhenItsOuterWindowIsAskedToDraw)
+{
+    KWSToolBarWindow* bar = Make(KWS_STYLE_VISIBLE | KWS_TOOLBAR_NO_DROP_DOWN_ARROWS);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->AddItem(1, u"Colours", nullptr));
+    const HWND outer = CoreOf(bar)->GetHandle();
+    ASSERT_NE(outer, Control(bar));
+    // The control's custom-draw notification reaches the outer window, which sends it to the bar.
+    NMCUSTOMDRAW draw{};
+    draw.hdr = NMHDR{Control(bar), 0, static_cast<UINT>(NM_CUSTOMDRAW)};
+    draw.dwDrawStage = CDDS_PREPAINT;
+    EXPECT_EQ(SendMessage(outer, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)), CDRF_NOTIFYITEMDRAW);
+    draw.dwDrawStage = CDDS_ITEMPREPAINT;
+    EXPECT_EQ(SendMessage(outer, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)), CDRF_NOTIFYPOSTPAINT);
+}
+
 TEST_F(ToolBarFixture, PicturesAndTheirLists)
 {
     KWSToolBarWindow* bar = Make();

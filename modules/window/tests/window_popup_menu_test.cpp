@@ -1,4 +1,5 @@
-// A window tracks a popup menu window: the chosen item becomes the window's command.
+// A window tracks a popup menu window: the chosen item becomes the menu's command, which the
+// window hears when it listens to the menu.
 #include "FramekitTest.h"
 #include "KWSModuleValues.h"
 #include "kpl/menu.h"
@@ -42,7 +43,10 @@ TEST(WindowPopupMenu, TheChosenItemOfATrackedPopupBecomesACommand)
     window->AddListener(log.listener.Get());
 
     KWSMenuWindow* popup = nullptr;
-    ASSERT_TRUE(Framekit::host->Factory()->CreateMenuWindow(u"Popup", KWS_MENU_POPUP, window, &popup));
+    ASSERT_TRUE(
+        Framekit::host->Factory()->CreateMenuWindow(u"Popup", KWS_MENU_POPUP | KWS_MENU_OWNER_LISTENS, window, &popup));
+    EventLog popupLog;
+    popup->AddListener(popupLog.listener.Get());
     ASSERT_TRUE(popup->AddItem(101, u"First", nullptr));
     ASSERT_TRUE(popup->AddItem(102, u"Second", nullptr));
     KWSMenuWindow* bar = nullptr;
@@ -58,6 +62,7 @@ TEST(WindowPopupMenu, TheChosenItemOfATrackedPopupBecomesACommand)
     g_tracking.core = CoreOf(window);
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, Step);
     log.Clear();
+    popupLog.Clear();
     EXPECT_TRUE(window->ShowPopupMenu(popup, 20, 30));
     KillTimer(nullptr, timer);
     EXPECT_TRUE(g_tracking.flagsSet);
@@ -66,8 +71,10 @@ TEST(WindowPopupMenu, TheChosenItemOfATrackedPopupBecomesACommand)
     EXPECT_EQ(CoreOf(window)->GetTrackedPopupMenu(), nullptr);
     Drain();
     const std::vector<Seen> expected = {{KWS_FAMILY_COMMAND, KWS_COMMAND_COMMAND, 101}};
+    EXPECT_EQ(popupLog.Take(KWS_FAMILY_COMMAND), expected);
     EXPECT_EQ(log.Take(KWS_FAMILY_COMMAND), expected);
 
+    popup->RemoveListener(popupLog.listener.Get());
     window->RemoveListener(log.listener.Get());
     bar->Release();
     popup->Release();
