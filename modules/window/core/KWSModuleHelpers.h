@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "kos/KOSGeometry.h"
 #include "kos/KOSString.h"
+#include "kpl/gdi.h"
 #include "kpl/window.h"
 
 // The face every window of the system draws and measures its text in (windows carry no font
@@ -11,6 +13,8 @@
 inline constexpr float KWS_WINDOW_FONT_POINTS = 8;
 
 class KOSRoot;
+class KGSImage;
+class KGSBitmapImage;
 
 // Continued-fraction approximation of x with numerator and denominator at most 65536; 1 over 0
 // when the integer part already exceeds 65536.
@@ -40,3 +44,24 @@ uint32_t KWSAdjustColor(uint32_t colour, int32_t percent, int32_t saturationChan
 // Notes: no foreground lock or input attachment exists here, so the window is simply made the
 // foreground window.
 bool KDKForceForegroundWindow(kpl::HWND hwnd);
+
+// Images, icons and bitmaps. Pixels travel as 32-bit top-down DIB sections whose u32 values are
+// the images' own 0xAARRGGBB pixels (straight alpha). Every conversion gives null for a missing
+// input or a failed platform call.
+
+// A 32-bit top-down DIB section holding the image's pixels; the caller deletes it.
+kpl::HBITMAP KDKCreateBitmapFromImage(KGSImage* image);
+// Null hot spot: an icon of the image's own size. A hot spot: a cursor of the system icon size;
+// a smaller image is centred on transparent pixels and the hot spot moved by the offset, any other
+// size is stretched over it and the hot spot scaled; the adjusted hot spot is written back. The
+// handle belongs to the caller.
+kpl::HICON KDKCreateIconFromImage(KOS_POINTF* hotSpot, KGSImage* image);
+// A new bitmap image of the icon's pixels; an icon without alpha takes its transparency from the
+// mask. Adds a reference for the caller.
+KGSBitmapImage* KDKCreateImageFromIcon(kpl::HICON icon);
+// A new, fully opaque bitmap image of a 32-bit DIB section's pixels. Adds a reference for the
+// caller.
+KGSBitmapImage* KDKCreateImageFromBitmap(kpl::HBITMAP bitmap);
+// The image type the image manager gives the extension "png"; an empty string when there is none.
+// Adds a reference for the caller; null only when no string can be made.
+KOSString* KWSGetPngImageType();
