@@ -98,8 +98,16 @@ public:
             return true;
         });
     }
-    bool SetIcon(KGSImage*) override { return false; }
-    bool SetCursor(KGSImage*, float, float) override { return false; }
+    bool SetIcon(KGSImage* image) override
+    {
+        return this->Marshal(false, [&] { return KWSWindowSetIcon(this->GetHandle(), this->CoreImages(), image); });
+    }
+    bool SetCursor(KGSImage* image, float hotSpotX, float hotSpotY) override
+    {
+        return this->Marshal(false, [&] {
+            return KWSWindowSetCursor(this->GetWindowHandle(), this->CoreImages(), image, hotSpotX, hotSpotY);
+        });
+    }
     bool AddHotKey(uint8_t key, bool control, bool alt, bool shift, uint16_t command) override
     {
         return this->CoreAddHotKey(key, control, alt, shift, command);

@@ -121,6 +121,7 @@ KWSWindowCoreImpl::KWSWindowCoreImpl(uint32_t coreFlags) : m_coreFlags(coreFlags
 KWSWindowCoreImpl::~KWSWindowCoreImpl()
 {
     if (m_accelerators != nullptr) DestroyAcceleratorTable(m_accelerators);
+    KWSWindowDropImages(m_images);
 }
 
 const char16_t* KWSWindowCoreImpl::DefaultClassName() { return g_defaultClass.c_str(); }
@@ -618,6 +619,12 @@ LRESULT KWSWindowCoreImpl::DefaultStep(HWND hwnd, UINT message, WPARAM wParam, L
 LRESULT KWSWindowCoreImpl::HandleWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled)
 {
     switch (message) {
+    case WM_SETCURSOR:
+        if (KWSWindowShowCursor(hwnd, m_images, lParam)) {
+            *handled = true;
+            return 1;
+        }
+        break;
     case WM_SIZE:
         InvalidateRect(hwnd, nullptr, false);
         KWSRaiseWindowEvent(KWS_STATE_CLIENT_SIZE, m_window, m_caster.Get());

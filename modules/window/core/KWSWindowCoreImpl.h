@@ -16,6 +16,7 @@
 
 #include "KWSAttachedScrollBarImpl.h"
 #include "KWSModuleState.h"
+#include "KWSWindowIcons.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSString.h"
@@ -202,6 +203,8 @@ public:
 
     // The hot-key table, for tests of the message hook.
     kpl::HACCEL GetAcceleratorTable() const { return m_accelerators; }
+    // The icons and cursor the window owns (SetIcon, SetCursor); GUI thread.
+    KWSWindowImages& CoreImages() { return m_images; }
 
 protected:
     // Only the final release destroys a window.
@@ -303,6 +306,7 @@ private:
     kpl::WNDPROC m_framePrevious = nullptr;
     kpl::WNDPROC m_windowPrevious = nullptr;
     kpl::HACCEL m_accelerators = nullptr;
+    KWSWindowImages m_images;
     kpl::HWND m_hiddenOwner = nullptr;
     bool m_collectPoints = false;
     bool m_inCloseLoop = false;

@@ -185,3 +185,84 @@ TEST(ImageHelpers, PngImageTypeIsEmptyWithoutAnImageManager)
     ASSERT_TRUE(type.IsValid());
     EXPECT_EQ(std::u16string(type->GetBuffer()), u"");
 }
+
+TEST(WindowIcons, SetIconTakesSixteenAndThirtyTwoPixelImagesOnly)
+{
+    KWSWindow* window = MakeWindow(100, 100, 200, 150);
+    ASSERT_NE(window, nullptr);
+    const HWND hwnd = CoreOf(window)->GetHandle();
+    const auto icon = [&](WPARAM which) { return reinterpret_cast<HICON>(SendMessage(hwnd, WM_GETICON, which, 0)); };
+    const struct {
+        uint32_t width, height;
+        bool taken;
+    } cases[] = {{16, 16, true}, {32, 32, true}, {20, 20, false}, {16, 32, false}, {48, 48, false}};
+    for (const auto& c : cases) {
+        const HICON smallBefore = icon(ICON_SMALL), bigBefore = icon(ICON_BIG);
+        KDKPtr<KGSBitmapImage> image = MakeImage(c.width, c.height, Pattern(c.width, c.height));
+        EXPECT_EQ(window->SetIcon(image.Get()), c.taken) << c.width << "x" << c.height;
+        const bool small = c.taken && c.width == 16, big = c.taken && c.width == 32;
+        EXPECT_EQ(icon(ICON_SMALL) != smallBefore, small) << c.width;
+        EXPECT_EQ(icon(ICON_BIG) != bigBefore, big) << c.width;
+        if (c.taken) {
+            KDKPtr<KGSBitmapImage> shown;
+            shown.Attach(KDKCreateImageFromIcon(icon(small ? ICON_SMALL : ICON_BIG)));
+            ASSERT_TRUE(shown.IsValid());
+            EXPECT_EQ(PixelsOf(shown.Get()), Pattern(c.width, c.height));
+        }
+    }
+    const HICON replaced = icon(ICON_SMALL);
+    EXPECT_TRUE(window->SetIcon(MakeImage(16, 16, Pattern(16, 16)).Get()));
+    EXPECT_FALSE(DestroyIcon(replaced)); // the replaced icon was destroyed with its replacement
+    EXPECT_TRUE(window->SetIcon(nullptr));
+    EXPECT_EQ(icon(ICON_SMALL), nullptr);
+    EXPECT_EQ(icon(ICON_BIG), nullptr);
+    window->Close();
+    window->Release();
+    Drain();
+}
+
+TEST(WindowIcons, SetCursorIsWhatTheWindowShowsOnSetCursor)
+{
+    KWSWindow* window = MakeWindow(300, 300, 200, 150);
+    ASSERT_NE(window, nullptr);
+    const HWND hwnd = CoreOf(window)->GetWindowHandle();
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(hwnd, &rect));
+    Mouse(0, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    Drain();
+    const HCURSOR arrow = LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW));
+    SetCursor(arrow);
+
+    // Shown at once while the pointer is over the window, with the hot spot moved to the centred
+    // picture.
+    ASSERT_TRUE(window->SetCursor(MakeImage(16, 16, Pattern(16, 16)).Get(), 4, 4));
+    const HCURSOR own = GetCursor();
+    ASSERT_NE(own, arrow);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(own, &info));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    EXPECT_EQ(info.fIcon, FALSE);
+    EXPECT_EQ(info.xHotspot, static_cast<DWORD>(4 + (GetSystemMetrics(SM_CXICON) - 16) / 2));
+
+    // The window procedure puts it back for the client area only.
+    SetCursor(arrow);
+    EXPECT_EQ(SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(static_cast<WORD>(HTCLIENT), WM_MOUSEMOVE)), 1);
+    EXPECT_EQ(GetCursor(), own);
+    SetCursor(arrow);
+    SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(static_cast<WORD>(HTVSCROLL), WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), arrow);
+
+    // Null: the arrow at once for the focused window, and the own cursor is gone.
+    window->SetFocus();
+    Drain();
+    SetCursor(own);
+    EXPECT_TRUE(window->SetCursor(nullptr, 0, 0));
+    EXPECT_EQ(GetCursor(), arrow);
+    EXPECT_FALSE(DestroyCursor(own));
+    SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(static_cast<WORD>(HTCLIENT), WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), arrow);
+    window->Close();
+    window->Release();
+    Drain();
+}
