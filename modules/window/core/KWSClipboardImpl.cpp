@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "KWSClipboardBlocks.h"
+#include "KWSModuleHelpers.h"
 #include "KWSModuleState.h"
 #include "KWSWindowCoreImpl.h"
 #include "KWSWindowEventRaise.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
+#include "kgs/KGSImage.h"
 #include "kos/KOSCollections.h"
 #include "kos/KOSString.h"
 
@@ -182,19 +184,44 @@ bool KWSClipboardImpl::QueryInterface(const GUID* id, void** out)
     return false;
 }
 
+namespace {
+
+// Bitmaps travel on the desktop clipboard as bitmap handles, not global blocks, so only this
+// clipboard carries them.
+UINT DesktopFormat(uint32_t format)
+{
+    return format == KWS_CLIPBOARD_BITMAP ? CF_BITMAP : KWSNativeClipboardFormat(format);
+}
+
+// A bitmap of the image for CF_BITMAP; null for an object that is not an image.
+HBITMAP BitmapFromObject(KOSInterface* object)
+{
+    KDKPtr<KGSImage> image;
+    if (object == nullptr || !object->QueryInterface(&IID_KGSImage, reinterpret_cast<void**>(&image))) return nullptr;
+    return KDKCreateBitmapFromImage(image.Get());
+}
+
+} // namespace
+
 bool KWSClipboardImpl::IsFormatAvailable(uint32_t format)
 {
-    const UINT native = KWSNativeClipboardFormat(format);
+    const UINT native = DesktopFormat(format);
     return native != 0 && IsClipboardFormatAvailable(native);
 }
 
 bool KWSClipboardImpl::GetData(uint32_t format, KOSInterface** out)
 {
-    const UINT native = KWSNativeClipboardFormat(format);
+    const UINT native = DesktopFormat(format);
     std::lock_guard lock(m_lock);
     if (native == 0 || !m_opensItself || !OpenClipboard(nullptr)) return false;
     KOSInterface* object = nullptr;
-    const bool read = KWSClipboardObjectFromBlock(format, static_cast<HGLOBAL>(GetClipboardData(native)), &object);
+    bool read = false;
+    if (native == CF_BITMAP) {
+        object = KDKCreateImageFromBitmap(static_cast<HBITMAP>(GetClipboardData(native)));
+        read = object != nullptr;
+    } else {
+        read = KWSClipboardObjectFromBlock(format, static_cast<HGLOBAL>(GetClipboardData(native)), &object);
+    }
     CloseClipboard();
     if (read) *out = object;
     return read;
@@ -211,13 +238,20 @@ bool KWSClipboardImpl::ClearForWindow(KWSWindow* window)
 
 bool KWSClipboardImpl::SetDataForWindow(uint32_t format, KOSInterface* object, KWSWindow* window)
 {
-    const UINT native = KWSNativeClipboardFormat(format);
+    const UINT native = DesktopFormat(format);
     if (native == 0) return false;
     std::lock_guard lock(m_lock);
     if (m_opensItself && !OpenClipboard(HandleOf(window))) return false;
     HGLOBAL block = nullptr;
     bool set = false;
-    if (KWSClipboardBlockFromObject(format, object, &block)) {
+    if (native == CF_BITMAP) {
+        // A null object announces the format for delayed rendering.
+        HBITMAP bitmap = BitmapFromObject(object);
+        if (object == nullptr || bitmap != nullptr) {
+            set = SetClipboardData(native, bitmap) != nullptr;
+            if (!set && bitmap != nullptr) DeleteObject(bitmap); // the clipboard did not take it
+        }
+    } else if (KWSClipboardBlockFromObject(format, object, &block)) {
         set = SetClipboardData(native, block) != nullptr;
         if (!set && block != nullptr) GlobalFree(block); // the clipboard did not take it
     }
