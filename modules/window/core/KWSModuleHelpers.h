@@ -48,6 +48,9 @@ bool KDKForceForegroundWindow(kpl::HWND hwnd);
 // Images, icons and bitmaps. Pixels travel as 32-bit top-down DIB sections whose u32 values are
 // the images' own 0xAARRGGBB pixels (straight alpha). Every conversion gives null for a missing
 // input or a failed platform call.
+// Notes: the drawing layer's DIB sections are 32-bit BI_RGB with the plain 40-byte header, whose
+// pixel bytes are those of the red/green/blue/alpha bit-field layout; bitmaps are read straight
+// from their section memory (every bitmap here is a DIB section).
 
 // A 32-bit top-down DIB section holding the image's pixels; the caller deletes it.
 kpl::HBITMAP KDKCreateBitmapFromImage(KGSImage* image);

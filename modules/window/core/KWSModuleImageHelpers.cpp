@@ -20,9 +20,6 @@ using namespace kpl;
 
 namespace {
 
-// Images larger than this on a side are refused before any pixel store is allocated.
-constexpr uint32_t kMaxSide = 16384;
-
 struct Pixels {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
@@ -34,7 +31,7 @@ Pixels ReadImage(KGSImage* image)
     Pixels out;
     if (image == nullptr) return out;
     const uint32_t width = image->GetWidth(), height = image->GetHeight();
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return out;
+    if (width == 0 || height == 0) return out;
     std::vector<uint32_t> argb(static_cast<size_t>(width) * height);
     void* face = nullptr;
     if (image->QueryInterface(&IID_KGSBitmapImage, &face) && face != nullptr) {
@@ -86,8 +83,8 @@ Pixels ReadDib(HBITMAP bitmap)
     BITMAP info{};
     if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) != static_cast<int>(sizeof info)) return out;
     const auto width = static_cast<uint32_t>(info.bmWidth), height = static_cast<uint32_t>(std::abs(info.bmHeight));
-    if (info.bmBitsPixel != 32 || info.bmBits == nullptr || width == 0 || height == 0 || width > kMaxSide ||
-        height > kMaxSide || info.bmWidthBytes < static_cast<LONG>(width * 4))
+    if (info.bmBitsPixel != 32 || info.bmBits == nullptr || width == 0 || height == 0 ||
+        info.bmWidthBytes < 0 || static_cast<uint64_t>(info.bmWidthBytes) < uint64_t{width} * 4)
         return out;
     out.argb.resize(static_cast<size_t>(width) * height);
     const auto* rows = static_cast<const unsigned char*>(info.bmBits);
