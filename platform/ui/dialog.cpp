@@ -96,6 +96,10 @@ const WORD* ReadField(const WORD* p, FieldKind& kind, std::u16string& text)
 
 } // namespace
 
+namespace ui {
+void EnsureSystemDialogClass() { EnsureDialogClass(); }
+} // namespace ui
+
 HWND CreateDialogIndirectParam(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND parent, DLGPROC proc,
                                LPARAM initParam)
 {

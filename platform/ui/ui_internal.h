@@ -313,4 +313,8 @@ RemoteSendResult RemoteSend(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                             LRESULT* result);
 void EnsureListener();
 
+// Registers the system dialog class "#32770" once; it exists before any window, as the
+// control classes do.
+void EnsureSystemDialogClass();
+
 } // namespace kpl::ui

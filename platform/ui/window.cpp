@@ -329,7 +329,8 @@ int GetClassName(HWND hwnd, char16_t* buffer, int size)
 HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style, int x,
                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param)
 {
-    controls::EnsureClasses(); // the system's control classes exist before any window
+    controls::EnsureClasses(); // the system's control and dialog classes exist before any window
+    ui::EnsureSystemDialogClass();
     std::shared_ptr<Queue> queue = CurrentQueue();
     std::shared_ptr<Window> window = std::make_shared<Window>();
     if (IsDesktopHwnd(parent)) parent = nullptr;

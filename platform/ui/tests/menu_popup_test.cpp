@@ -1,5 +1,7 @@
 // Popup menus tracked in their nested loop: choosing by mouse and keyboard, dismissing,
 // disabled items, sub-menus, owner drawing, notifications and placement; the system menu.
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -67,12 +69,16 @@ LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
 }
 
 // The popup windows showing menus, newest first.
+// The visible popup menus of this process (the search also sees the user's other processes).
 std::vector<HWND> Popups()
 {
     std::vector<HWND> out;
     for (HWND h = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr); h;
-         h = FindWindowEx(nullptr, h, POPUPMENU_CLASS, nullptr))
-        if (IsWindowVisible(h)) out.push_back(h);
+         h = FindWindowEx(nullptr, h, POPUPMENU_CLASS, nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(h, &process);
+        if (process == static_cast<DWORD>(getpid()) && IsWindowVisible(h)) out.push_back(h);
+    }
     return out;
 }
 
