@@ -42,6 +42,12 @@ void XclipSet(const std::string& text, const std::string& target = "UTF8_STRING"
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
     Shell("xclip -i -selection clipboard -t '" + target + "' " + path + " >/dev/null 2>&1");
+    // xclip takes the selection from a process of its own: wait until it serves the new text, so
+    // a reader does not meet the previous owner.
+    for (int tries = 0; tries < 100; ++tries) {
+        if (Shell("xclip -o -selection clipboard -t '" + target + "' 2>/dev/null") == text) break;
+        usleep(20000);
+    }
     unlink(path);
 }
 
