@@ -198,7 +198,8 @@ TEST_F(InkMediaTest, AttachmentsTravelInsideTheNotebookAndComeBackSharedAsBefore
     char pattern[] = "/tmp/kom-ink-attach-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path source = pattern;
-    std::ofstream(source / "plan.pdf", std::ios::binary) << std::string("%PDF\0\x01\xFF binary", 16);
+    static constexpr char pdf[] = "%PDF\0\x01\xFF binary"; // with a zero byte inside
+    std::ofstream(source / "plan.pdf", std::ios::binary) << std::string(pdf, sizeof pdf - 1);
     fs::create_directories(source / "unit" / "week 1");
     fs::create_directories(source / "unit" / "empty");
     std::ofstream(source / "unit" / "week 1" / "\u00fcbung.txt") << "exercise";
@@ -247,7 +248,7 @@ TEST_F(InkMediaTest, AttachmentsTravelInsideTheNotebookAndComeBackSharedAsBefore
     ASSERT_TRUE(back[0]->GetFilePath(&path));
     const fs::path copy = kom_ink::ToUtf8(path->GetBuffer());
     EXPECT_EQ(copy.filename(), "plan.pdf");
-    EXPECT_EQ(ReadFile(copy), std::string("%PDF\0\x01\xFF binary", 16));
+    EXPECT_EQ(ReadFile(copy), std::string(pdf, sizeof pdf - 1));
     ASSERT_TRUE(back[1]->IsDirectory());
     const fs::path tree = kom_ink::ToUtf8(static_cast<KOMAttachmentObjectImpl*>(back[1].Get())->GetFolderPath());
     EXPECT_EQ(ReadFile(tree / "week 1" / "\u00fcbung.txt"), "exercise");

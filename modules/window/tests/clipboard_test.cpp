@@ -266,6 +266,10 @@ TEST(Clipboard, DragDataAnnouncedWithoutAnObjectIsRenderedByItsWindowWhenRead)
     EXPECT_TRUE(drag->Clear());
     EXPECT_FALSE(drop->IsFormatAvailable(format));
 
+    // The drag data hold their render window: let them go first, so the creator's release is the
+    // one that closes the window.
+    drop.Release();
+    drag.Release();
     window->RemoveListener(log.listener.Get());
     window->Release();
     Drain();
