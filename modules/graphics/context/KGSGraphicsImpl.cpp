@@ -655,13 +655,6 @@ StringFormat MakeFormat(uint32_t flags, uint32_t alignment)
     return format;
 }
 
-KDKPtr<KOSTransform> Identity()
-{
-    KDKPtr<KOSTransform> t;
-    if (KDKGeometryFactory.IsValid()) KDKGeometryFactory->CreateIdentity(&t);
-    return t;
-}
-
 } // namespace
 
 float KGSGraphicsImpl::AdjustFontSize(float size, uint32_t flags) const
@@ -851,38 +844,7 @@ bool KGSGraphicsImpl::RasterizeImage(KGSImage* image, KGSRECTF& source, KGSRECTF
 void KGSGraphicsImpl::DrawRichText(const char16_t* rtf, float x1, float y1, float x2, float y2)
 {
     if (rtf == nullptr || x2 - x1 < 0.0001f || y2 - y1 < 0.0001f || !m_graphics) return;
-    const float scale = ScreenScale();
-    KDKPtr<KOSTransform> t = Identity();
-    if (!t.IsValid()) return;
-    t->Translate(x1, y1);
-    t->Scale(scale, scale);
-    KOS_POINTF a{x1, y1}, b{x2, y2};
-    t->InverseTransformPoint(&a);
-    t->InverseTransformPoint(&b);
-    // Sizes beyond what a layout can use are cut (a float that large has no integer).
-    const int32_t width = static_cast<int32_t>(std::clamp(std::floor(b.x - a.x + 0.5f), 0.0f, kMaxRichTextSize));
-    const int32_t height = static_cast<int32_t>(std::clamp(std::floor(b.y - a.y + 0.5f), 0.0f, kMaxRichTextSize));
-    kpl::HENHMETAFILE metafile = KGSRichTextHandler::RenderToMetafile(rtf, width, height);
-    if (metafile == nullptr) return;
-    KDKPtr<KOSTransform> previous;
-    GetTransform(&previous);
-    if (previous.IsValid()) t->Multiply(previous.Get());
-    SetTransform(t.Get());
-    // KGSPlayRichTextConverted: clipped to the rectangle grown by 1, drawn from its corner.
-    Save();
-    KDKPtr<KOSShape> box;
-    if (KDKGeometryFactory->CreateRectShape(a.x - 1, a.y - 1, b.x + 1, b.y + 1, nullptr, &box))
-        SetClipPath(box.Get(), 0, KGS_CLIP_INTERSECT);
-    KDKPtr<KOSTransform> corner;
-    if (KDKGeometryFactory->CreateTranslation(a.x, a.y, &corner)) {
-        corner->Multiply(t.Get());
-        SetTransform(corner.Get());
-        KGSRenderMetafile renderer(static_cast<KGSPrinterGraphics*>(this));
-        renderer.Convert(metafile);
-    }
-    Restore();
-    SetTransform(previous.Get());
-    kpl::DeleteEnhMetaFile(metafile);
+    KGSPlayRichText(static_cast<KGSPrinterGraphics*>(this), rtf, x1, y1, x2, y2, ScreenScale());
 }
 
 KOSSIZE KGSGraphicsImpl::MeasureRichText(const char16_t* rtf)

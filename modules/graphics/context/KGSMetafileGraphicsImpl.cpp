@@ -24,8 +24,6 @@ constexpr uint32_t kNullBrush = 0x80000005, kNullPen = 0x80000008;
 constexpr uint32_t kPenHandle = 1, kBrushHandle = 2, kFontHandle = 3;
 // RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY.
 constexpr uint32_t kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5;
-// Rich-text sizes in pixels are kept within what an i32 holds exactly as a float.
-constexpr float kMaxRichTextSize = 16777216.0f;
 // Logical units per user unit.
 constexpr double kUnits = 256.0;
 
@@ -586,36 +584,7 @@ void KGSMetafileGraphicsImpl::DrawRichText(const char16_t* rtf, float x1, float 
     // The layout's records replayed into this context, placed as a direct drawing places them.
     if (rtf == nullptr || x2 - x1 < 0.0001f || y2 - y1 < 0.0001f || !Recording() || !KDKGeometryFactory.IsValid())
         return;
-    const float scale = ScreenScale();
-    KDKPtr<KOSTransform> t;
-    if (!KDKGeometryFactory->CreateIdentity(&t)) return;
-    t->Translate(x1, y1);
-    t->Scale(scale, scale);
-    KOS_POINTF a{x1, y1}, b{x2, y2};
-    t->InverseTransformPoint(&a);
-    t->InverseTransformPoint(&b);
-    const int32_t width = static_cast<int32_t>(std::clamp(std::floor(b.x - a.x + 0.5f), 0.0f, kMaxRichTextSize));
-    const int32_t height = static_cast<int32_t>(std::clamp(std::floor(b.y - a.y + 0.5f), 0.0f, kMaxRichTextSize));
-    kpl::HENHMETAFILE metafile = KGSRichTextHandler::RenderToMetafile(rtf, width, height);
-    if (metafile == nullptr) return;
-    KDKPtr<KOSTransform> previous;
-    GetTransform(&previous);
-    if (previous.IsValid()) t->Multiply(previous.Get());
-    SetTransform(t.Get());
-    Save();
-    KDKPtr<KOSShape> box;
-    if (KDKGeometryFactory->CreateRectShape(a.x - 1, a.y - 1, b.x + 1, b.y + 1, nullptr, &box))
-        SetClipPath(box.Get(), 0, KGS_CLIP_INTERSECT);
-    KDKPtr<KOSTransform> corner;
-    if (KDKGeometryFactory->CreateTranslation(a.x, a.y, &corner)) {
-        corner->Multiply(t.Get());
-        SetTransform(corner.Get());
-        KGSRenderMetafile renderer(static_cast<KGSPrinterGraphics*>(this));
-        renderer.Convert(metafile);
-    }
-    Restore();
-    SetTransform(previous.Get());
-    kpl::DeleteEnhMetaFile(metafile);
+    KGSPlayRichText(static_cast<KGSPrinterGraphics*>(this), rtf, x1, y1, x2, y2, ScreenScale());
 }
 
 // ---- images ----

@@ -1,7 +1,11 @@
 #include "KGSRenderMetafile.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "KGSRichTextHandler.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKPtr.h"
 #include "kpl/gdiplus.h"
 
 KGSRenderMetafile::KGSRenderMetafile(KGSGraphics* target) : m_target(target)
@@ -264,4 +268,39 @@ void KGSRenderMetafile::ApplyClip()
             m_target->SetClipPath(step.shape.Get(), step.width, step.mode);
         }
     Use(CurrentTransform());
+}
+
+void KGSPlayRichText(KGSGraphics* target, const char16_t* rtf, float x1, float y1, float x2, float y2, float scale)
+{
+    // Sizes beyond what a layout can use are cut (a float that large has no integer).
+    constexpr float maxSize = 16777216.0f;
+    KDKPtr<KOSTransform> t;
+    if (!KDKGeometryFactory.IsValid() || !KDKGeometryFactory->CreateIdentity(&t)) return;
+    t->Translate(x1, y1);
+    t->Scale(scale, scale);
+    KOS_POINTF a{x1, y1}, b{x2, y2};
+    t->InverseTransformPoint(&a);
+    t->InverseTransformPoint(&b);
+    const int32_t width = static_cast<int32_t>(std::clamp(std::floor(b.x - a.x + 0.5f), 0.0f, maxSize));
+    const int32_t height = static_cast<int32_t>(std::clamp(std::floor(b.y - a.y + 0.5f), 0.0f, maxSize));
+    kpl::HENHMETAFILE metafile = KGSRichTextHandler::RenderToMetafile(rtf, width, height);
+    if (metafile == nullptr) return;
+    KDKPtr<KOSTransform> previous;
+    target->GetTransform(&previous);
+    if (previous.IsValid()) t->Multiply(previous.Get());
+    target->SetTransform(t.Get());
+    target->Save();
+    KDKPtr<KOSShape> box;
+    if (KDKGeometryFactory->CreateRectShape(a.x - 1, a.y - 1, b.x + 1, b.y + 1, nullptr, &box))
+        target->SetClipPath(box.Get(), 0, KGS_CLIP_INTERSECT);
+    KDKPtr<KOSTransform> corner;
+    if (KDKGeometryFactory->CreateTranslation(a.x, a.y, &corner)) {
+        corner->Multiply(t.Get());
+        target->SetTransform(corner.Get());
+        KGSRenderMetafile renderer(target);
+        renderer.Convert(metafile);
+    }
+    target->Restore();
+    target->SetTransform(previous.Get());
+    kpl::DeleteEnhMetaFile(metafile);
 }

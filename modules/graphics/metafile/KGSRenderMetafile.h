@@ -74,3 +74,8 @@ private:
     std::vector<ClipState> m_savedClips;
     bool m_targetSaved = false;
 };
+
+// Lays `rtf` out for the box (x1, y1)-(x2, y2) at `scale` (the screen's 96-dpi factor) and plays
+// the layout's records on `target` from the box's corner, clipped to the box grown by 1, under the
+// target's transform. The target's transform and clip are as before afterwards.
+void KGSPlayRichText(KGSGraphics* target, const char16_t* rtf, float x1, float y1, float x2, float y2, float scale);
