@@ -12,6 +12,16 @@ using namespace kpl;
 
 // ---- KWSDataObjectImpl ---------------------------------------------------------------------------
 
+namespace {
+
+void FreeHandle(UINT format, void* handle)
+{
+    STGMEDIUM medium{MediumOfFormat(format), handle};
+    ReleaseStgMedium(&medium);
+}
+
+} // namespace
+
 KWSDataObjectImpl::~KWSDataObjectImpl()
 {
     RemoveAll();
@@ -27,14 +37,20 @@ uint32_t KWSDataObjectImpl::Release()
     return count;
 }
 
-void KWSDataObjectImpl::SetData(UINT format, HGLOBAL block)
+std::shared_ptr<DragData> KWSDataObjectImpl::Share()
 {
-    HGLOBAL copy = block != nullptr ? KWSCopyGlobal(block) : nullptr;
+    AddRef();
+    return std::shared_ptr<DragData>(this, [](DragData* data) { static_cast<KWSDataObjectImpl*>(data)->Release(); });
+}
+
+void KWSDataObjectImpl::SetData(UINT format, void* handle)
+{
+    void* copy = handle != nullptr ? OleDuplicateData(handle, format, GMEM_MOVEABLE | GMEM_ZEROINIT) : nullptr;
     std::lock_guard lock(m_lock);
     for (Entry& e : m_entries) {
         if (e.format != format) continue;
-        if (e.block != nullptr) GlobalFree(e.block);
-        e.block = copy;
+        if (e.handle != nullptr) FreeHandle(format, e.handle);
+        e.handle = copy;
         return;
     }
     m_entries.push_back(Entry{format, copy});
@@ -45,7 +61,7 @@ void KWSDataObjectImpl::RemoveData(UINT format)
     std::lock_guard lock(m_lock);
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.format == format; });
     if (it == m_entries.end()) return;
-    if (it->block != nullptr) GlobalFree(it->block);
+    if (it->handle != nullptr) FreeHandle(format, it->handle);
     m_entries.erase(it);
 }
 
@@ -53,19 +69,20 @@ void KWSDataObjectImpl::RemoveAll()
 {
     std::lock_guard lock(m_lock);
     for (const Entry& e : m_entries)
-        if (e.block != nullptr) GlobalFree(e.block);
+        if (e.handle != nullptr) FreeHandle(e.format, e.handle);
     m_entries.clear();
 }
 
-HGLOBAL KWSDataObjectImpl::GetData(UINT format)
+void* KWSDataObjectImpl::GetHandle(UINT format)
 {
     std::lock_guard lock(m_lock);
-    auto find = [&]() -> HGLOBAL {
+    auto find = [&]() -> void* {
         for (const Entry& e : m_entries)
-            if (e.format == format && e.block != nullptr) return KWSCopyGlobal(e.block);
+            if (e.format == format && e.handle != nullptr)
+                return OleDuplicateData(e.handle, format, GMEM_MOVEABLE | GMEM_ZEROINIT);
         return nullptr;
     };
-    if (HGLOBAL found = find()) return found;
+    if (void* found = find()) return found;
     if (m_renderWindow == nullptr) return nullptr;
     // The render window writes the format into a writable clipboard over this data.
     KDKPtr<KWSClipboard> clipboard;
@@ -75,18 +92,28 @@ HGLOBAL KWSDataObjectImpl::GetData(UINT format)
     return find();
 }
 
-bool KWSDataObjectImpl::QueryGetData(UINT format)
-{
-    std::lock_guard lock(m_lock);
-    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.format == format; });
-}
-
-std::vector<UINT> KWSDataObjectImpl::EnumFormats()
+std::vector<UINT> KWSDataObjectImpl::Formats()
 {
     std::lock_guard lock(m_lock);
     std::vector<UINT> formats;
     for (const Entry& e : m_entries) formats.push_back(e.format);
     return formats;
+}
+
+HRESULT KWSDataObjectImpl::QueryGetData(UINT format)
+{
+    std::lock_guard lock(m_lock);
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.format == format; })
+               ? S_OK
+               : S_FALSE;
+}
+
+HRESULT KWSDataObjectImpl::GetData(UINT format, STGMEDIUM* out)
+{
+    void* handle = GetHandle(format);
+    if (handle == nullptr) return DV_E_FORMATETC;
+    *out = STGMEDIUM{MediumOfFormat(format), handle};
+    return S_OK;
 }
 
 void KWSDataObjectImpl::SetRenderWindow(KWSWindow* window)
@@ -99,12 +126,17 @@ void KWSDataObjectImpl::SetRenderWindow(KWSWindow* window)
 
 // ---- KWSDropClipboardImpl ------------------------------------------------------------------------
 
-KWSDropClipboardImpl::KWSDropClipboardImpl(KWSDataObjectImpl* data, bool writable) : m_data(data), m_writable(writable)
+KWSDropClipboardImpl::KWSDropClipboardImpl(KWSDataObjectImpl* data, bool writable)
+    : m_source(data->Share()), m_data(data), m_writable(writable)
 {
-    m_data->AddRef();
 }
 
-KWSDropClipboardImpl::~KWSDropClipboardImpl() { m_data->Release(); }
+KWSDropClipboardImpl::KWSDropClipboardImpl(std::shared_ptr<DragData> data)
+    : m_source(std::move(data)), m_data(dynamic_cast<KWSDataObjectImpl*>(m_source.get())), m_writable(false)
+{
+}
+
+KWSDropClipboardImpl::~KWSDropClipboardImpl() = default;
 
 uint32_t KWSDropClipboardImpl::AddRef() { return ++m_refCount; }
 
@@ -129,37 +161,40 @@ bool KWSDropClipboardImpl::QueryInterface(const GUID* id, void** out)
 bool KWSDropClipboardImpl::IsFormatAvailable(uint32_t format)
 {
     const UINT native = KWSNativeClipboardFormat(format);
-    return native != 0 && m_data->QueryGetData(native);
+    return native != 0 && m_source != nullptr && m_source->QueryGetData(native) == S_OK;
 }
 
 bool KWSDropClipboardImpl::GetData(uint32_t format, KOSInterface** out)
 {
     if (!IsFormatAvailable(format)) return false;
-    HGLOBAL block = m_data->GetData(KWSNativeClipboardFormat(format));
-    if (block == nullptr) return false;
+    const UINT native = KWSNativeClipboardFormat(format);
+    STGMEDIUM medium{};
+    if (m_source->GetData(native, &medium) != S_OK) return false;
     KOSInterface* object = nullptr;
-    const bool read = KWSClipboardObjectFromBlock(format, block, &object);
-    GlobalFree(block);
+    // Data of another program may come in another medium than the format's: not read.
+    const bool read = medium.tymed == MediumOfFormat(native) &&
+                      KWSClipboardObjectFromHandle(format, medium.handle, &object);
+    ReleaseStgMedium(&medium);
     if (read) *out = object;
     return read;
 }
 
 bool KWSDropClipboardImpl::ClearForWindow(KWSWindow*)
 {
-    if (!m_writable) return false;
+    if (!m_writable || m_data == nullptr) return false;
     m_data->RemoveAll();
     return true;
 }
 
 bool KWSDropClipboardImpl::SetDataForWindow(uint32_t format, KOSInterface* object, KWSWindow* window)
 {
-    if (!m_writable) return false;
+    if (!m_writable || m_data == nullptr) return false;
     const UINT native = KWSNativeClipboardFormat(format);
-    HGLOBAL block = nullptr;
-    if (native == 0 || !KWSClipboardBlockFromObject(format, object, &block)) return false;
+    void* handle = nullptr;
+    if (native == 0 || !KWSClipboardHandleFromObject(format, object, &handle)) return false;
     if (window != nullptr) m_data->SetRenderWindow(window);
-    m_data->SetData(native, block); // the data keep their own copy
-    if (block != nullptr) GlobalFree(block);
+    m_data->SetData(native, handle); // the data keep their own copy
+    if (handle != nullptr) FreeHandle(native, handle);
     return true;
 }
 

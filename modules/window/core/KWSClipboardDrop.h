@@ -1,19 +1,24 @@
-// The data of a drag: KWSDataObjectImpl keeps one block per desktop clipboard format and asks
+// The data of a drag: KWSDataObjectImpl keeps one handle per desktop clipboard format and asks
 // its render window for formats announced without data; KWSDropClipboardImpl is the
-// KWSClipboard over it (writable when made for a drag or a render request, read-only for the
-// data under the pointer during a drop).
+// KWSClipboard over drag data (writable when made for a drag or a render request over the
+// module's own data, read-only for the data under the pointer during a drop).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "kpl/clipboard.h"
+#include "kpl/dragdrop.h"
 #include "kws/KWSClipboard.h"
 #include "kws/KWSWindow.h"
 
-class KWSDataObjectImpl {
+// The data of the system's own drags. Entries hold handles of the clipboard's kinds (a global
+// block; a bitmap for CF_BITMAP; an enhanced metafile for CF_ENHMETAFILE), each the data
+// object's own copy.
+class KWSDataObjectImpl final : public kpl::DragData {
 public:
     KWSDataObjectImpl() = default;
     KWSDataObjectImpl(const KWSDataObjectImpl&) = delete;
@@ -21,27 +26,31 @@ public:
 
     uint32_t AddRef();
     uint32_t Release();
+    // This data object for the drag loop, which holds a reference while it keeps it.
+    std::shared_ptr<kpl::DragData> Share();
 
-    // Replaces the format's block with a copy of `block`; a null block announces the format for
-    // rendering by the render window. The caller keeps its block.
-    void SetData(kpl::UINT format, kpl::HGLOBAL block);
+    // Replaces the format's data with a copy of `handle`; a null handle announces the format for
+    // rendering by the render window. The caller keeps its handle.
+    void SetData(kpl::UINT format, void* handle);
     void RemoveData(kpl::UINT format);
     void RemoveAll();
-    // A copy of the format's block, which the caller frees; a format without data is asked of the
-    // render window first. Null when there is none.
-    kpl::HGLOBAL GetData(kpl::UINT format);
-    // Whether the format is there (with data, or announced).
-    bool QueryGetData(kpl::UINT format);
-    // The formats in the order they were first set.
-    std::vector<kpl::UINT> EnumFormats();
+    // A copy of the format's handle, which the caller frees (ReleaseStgMedium); a format without
+    // data is asked of the render window first. Null when there is none.
+    void* GetHandle(kpl::UINT format);
     // The window asked for announced formats (a reference is held; null lets it go).
     void SetRenderWindow(KWSWindow* window);
 
+    // kpl::DragData: the formats in the order they were first set; a format is there with data or
+    // announced.
+    std::vector<kpl::UINT> Formats() override;
+    kpl::HRESULT QueryGetData(kpl::UINT format) override;
+    kpl::HRESULT GetData(kpl::UINT format, kpl::STGMEDIUM* out) override;
+
 private:
-    ~KWSDataObjectImpl();
+    ~KWSDataObjectImpl() override;
     struct Entry {
         kpl::UINT format;
-        kpl::HGLOBAL block; // null: announced only
+        void* handle; // null: announced only
     };
     std::atomic<uint32_t> m_refCount{1};
     std::recursive_mutex m_lock;
@@ -51,8 +60,11 @@ private:
 
 class KWSDropClipboardImpl final : public KWSClipboard {
 public:
-    // Takes its own reference on the data object.
+    // Over the module's own data; takes its own reference on them.
     KWSDropClipboardImpl(KWSDataObjectImpl* data, bool writable);
+    // Read-only, over the data of a drag under the pointer (the module's own data or another
+    // program's).
+    explicit KWSDropClipboardImpl(std::shared_ptr<kpl::DragData> data);
 
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -67,13 +79,17 @@ public:
     bool SetData(uint32_t format, KOSInterface* object) override { return SetDataForWindow(format, object, nullptr); }
     bool RenderAllFormats(KWSWindow*) override { return false; }
 
-    // Borrowed: valid while this clipboard lives.
+    // The module's own data behind this clipboard, null for another program's. Borrowed: valid
+    // while this clipboard lives.
     KWSDataObjectImpl* GetDataObject() const { return m_data; }
+    // The data as the drag loop takes them.
+    std::shared_ptr<kpl::DragData> GetDragData() const { return m_source; }
 
 private:
     ~KWSDropClipboardImpl();
     std::atomic<uint32_t> m_refCount{1};
-    KWSDataObjectImpl* m_data;
+    std::shared_ptr<kpl::DragData> m_source;
+    KWSDataObjectImpl* m_data = nullptr; // counted through m_source
     const bool m_writable;
 };
 

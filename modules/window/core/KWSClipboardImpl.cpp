@@ -12,6 +12,10 @@
 #include "kgs/KGSImage.h"
 #include "kos/KOSCollections.h"
 #include "kos/KOSString.h"
+#include "kos/KOSSystem.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kpl/dragdrop.h"
+#include "kpl/metafile.h"
 
 using namespace kpl;
 
@@ -41,6 +45,8 @@ UINT KWSNativeClipboardFormat(uint32_t format)
     switch (format) {
     case KWS_CLIPBOARD_TEXT: return CF_UNICODETEXT;
     case KWS_CLIPBOARD_RICH_TEXT: return KWSRichTextFormat();
+    case KWS_CLIPBOARD_BITMAP: return CF_BITMAP;
+    case KWS_CLIPBOARD_METAFILE: return CF_ENHMETAFILE;
     case KWS_CLIPBOARD_FILE_LIST: return CF_HDROP;
     default: break;
     }
@@ -135,6 +141,50 @@ bool KWSClipboardObjectFromBlock(uint32_t format, HGLOBAL block, KOSInterface** 
     }
 }
 
+bool KWSClipboardHandleFromObject(uint32_t format, KOSInterface* object, void** handle)
+{
+    *handle = nullptr;
+    if (format == KWS_CLIPBOARD_METAFILE && KDKSystem.IsValid() && KDKSystem->GetOSFamily() == KOS_OS_FAMILY_9X)
+        return false;
+    if (format != KWS_CLIPBOARD_BITMAP && format != KWS_CLIPBOARD_METAFILE) {
+        HGLOBAL block = nullptr;
+        const bool made = KWSClipboardBlockFromObject(format, object, &block);
+        *handle = block;
+        return made;
+    }
+    if (object == nullptr) return true;
+    if (format == KWS_CLIPBOARD_BITMAP) {
+        auto* image = As<KGSImage>(object, IID_KGSImage);
+        *handle = image != nullptr ? KDKCreateBitmapFromImage(image) : nullptr;
+    } else {
+        auto* image = As<KGSVectorImage>(object, IID_KGSVectorImage);
+        HENHMETAFILE metafile = nullptr;
+        if (image != nullptr) image->GetMetafile(&metafile);
+        *handle = metafile;
+    }
+    return *handle != nullptr;
+}
+
+bool KWSClipboardObjectFromHandle(uint32_t format, void* handle, KOSInterface** out)
+{
+    if (handle == nullptr) return false;
+    if (format == KWS_CLIPBOARD_BITMAP) {
+        KOSInterface* image = KDKCreateImageFromBitmap(static_cast<HBITMAP>(handle));
+        if (image == nullptr) return false;
+        *out = image;
+        return true;
+    }
+    if (format == KWS_CLIPBOARD_METAFILE) {
+        KGSGraphicsFactory* factory = KWSGraphicsFactory();
+        auto metafile = static_cast<HENHMETAFILE>(handle);
+        KGSVectorImage* image = nullptr;
+        if (factory == nullptr || !factory->CreateVectorImage(&metafile, &image)) return false;
+        *out = image;
+        return true;
+    }
+    return KWSClipboardObjectFromBlock(format, static_cast<HGLOBAL>(handle), out);
+}
+
 void KWSRaiseRenderEvent(KWSWindow* window, KWSClipboard* clipboard, uint32_t format)
 {
     KWSWindowCoreImpl* core = window != nullptr ? KWSWindowCoreImpl::FromWindow(window) : nullptr;
@@ -184,44 +234,20 @@ bool KWSClipboardImpl::QueryInterface(const GUID* id, void** out)
     return false;
 }
 
-namespace {
-
-// Bitmaps travel on the desktop clipboard as bitmap handles, not global blocks, so only this
-// clipboard carries them.
-UINT DesktopFormat(uint32_t format)
-{
-    return format == KWS_CLIPBOARD_BITMAP ? CF_BITMAP : KWSNativeClipboardFormat(format);
-}
-
-// A bitmap of the image for CF_BITMAP; null for an object that is not an image.
-HBITMAP BitmapFromObject(KOSInterface* object)
-{
-    KDKPtr<KGSImage> image;
-    if (object == nullptr || !object->QueryInterface(&IID_KGSImage, reinterpret_cast<void**>(&image))) return nullptr;
-    return KDKCreateBitmapFromImage(image.Get());
-}
-
-} // namespace
-
 bool KWSClipboardImpl::IsFormatAvailable(uint32_t format)
 {
-    const UINT native = DesktopFormat(format);
+    const UINT native = KWSNativeClipboardFormat(format);
     return native != 0 && IsClipboardFormatAvailable(native);
 }
 
 bool KWSClipboardImpl::GetData(uint32_t format, KOSInterface** out)
 {
-    const UINT native = DesktopFormat(format);
+    const UINT native = KWSNativeClipboardFormat(format);
     std::lock_guard lock(m_lock);
     if (native == 0 || !m_opensItself || !OpenClipboard(nullptr)) return false;
     KOSInterface* object = nullptr;
-    bool read = false;
-    if (native == CF_BITMAP) {
-        object = KDKCreateImageFromBitmap(static_cast<HBITMAP>(GetClipboardData(native)));
-        read = object != nullptr;
-    } else {
-        read = KWSClipboardObjectFromBlock(format, static_cast<HGLOBAL>(GetClipboardData(native)), &object);
-    }
+    // The clipboard keeps its data: the object is made from them, never takes them.
+    const bool read = KWSClipboardObjectFromHandle(format, GetClipboardData(native), &object);
     CloseClipboard();
     if (read) *out = object;
     return read;
@@ -238,24 +264,22 @@ bool KWSClipboardImpl::ClearForWindow(KWSWindow* window)
 
 bool KWSClipboardImpl::SetDataForWindow(uint32_t format, KOSInterface* object, KWSWindow* window)
 {
-    const UINT native = DesktopFormat(format);
+    const UINT native = KWSNativeClipboardFormat(format);
     if (native == 0) return false;
+    // Refused formats and objects of the wrong kind leave the clipboard untouched.
+    void* handle = nullptr;
+    if (!KWSClipboardHandleFromObject(format, object, &handle)) return false;
     std::lock_guard lock(m_lock);
-    if (m_opensItself && !OpenClipboard(HandleOf(window))) return false;
-    HGLOBAL block = nullptr;
     bool set = false;
-    if (native == CF_BITMAP) {
-        // A null object announces the format for delayed rendering.
-        HBITMAP bitmap = BitmapFromObject(object);
-        if (object == nullptr || bitmap != nullptr) {
-            set = SetClipboardData(native, bitmap) != nullptr;
-            if (!set && bitmap != nullptr) DeleteObject(bitmap); // the clipboard did not take it
-        }
-    } else if (KWSClipboardBlockFromObject(format, object, &block)) {
-        set = SetClipboardData(native, block) != nullptr;
-        if (!set && block != nullptr) GlobalFree(block); // the clipboard did not take it
+    if (!m_opensItself || OpenClipboard(HandleOf(window))) {
+        // A null handle announces the format for delayed rendering.
+        set = SetClipboardData(native, handle) != nullptr;
+        if (m_opensItself) CloseClipboard();
     }
-    if (m_opensItself) CloseClipboard();
+    if (!set && handle != nullptr) {
+        STGMEDIUM medium{MediumOfFormat(native), handle}; // the clipboard did not take it
+        ReleaseStgMedium(&medium);
+    }
     return set;
 }
 

@@ -39,8 +39,8 @@ private:
     const bool m_opensItself;
 };
 
-// The desktop clipboard's format of a format id; 0 for ids the table does not know (and for
-// the bitmap and metafile formats, which are not carried).
+// The desktop clipboard's format of a format id (the metafile is CF_ENHMETAFILE); 0 for ids the
+// table does not know.
 kpl::UINT KWSNativeClipboardFormat(uint32_t format);
 // The format id of a desktop clipboard format.
 uint32_t KWSClipboardFormatId(kpl::UINT native);
@@ -49,6 +49,12 @@ uint32_t KWSClipboardFormatId(kpl::UINT native);
 bool KWSClipboardBlockFromObject(uint32_t format, KOSInterface* object, kpl::HGLOBAL* block);
 // A new object from a block of the format; false when nothing can be read from it.
 bool KWSClipboardObjectFromBlock(uint32_t format, kpl::HGLOBAL block, KOSInterface** out);
+// The clipboard handle of an object in a format: a bitmap image becomes an HBITMAP, a vector
+// image an HENHMETAFILE (refused on the 9x family), other formats a block. A null object gives
+// a null handle. The caller owns the handle (ReleaseStgMedium with the format's medium).
+bool KWSClipboardHandleFromObject(uint32_t format, KOSInterface* object, void** handle);
+// A new object from a handle of the format; the caller keeps the handle.
+bool KWSClipboardObjectFromHandle(uint32_t format, void* handle, KOSInterface** out);
 
 // Casts the render event (format id, the clipboard to write into) on the window's caster.
 void KWSRaiseRenderEvent(KWSWindow* window, KWSClipboard* clipboard, uint32_t format);

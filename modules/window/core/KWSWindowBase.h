@@ -2,8 +2,8 @@
 // the embedded window core (KWSWindowCoreImpl, or a core derived from it such as the layout
 // core). A kind derives from KWSWindowBase<its face> and overrides what it does differently.
 //
-// Not built yet (they need the attached scroll bars as range windows, icons and cursors, and
-// drag and drop): those operations answer their failure values.
+// Not built yet (they need the attached scroll bars as range windows): that operation answers
+// its failure value.
 #pragma once
 
 #include <utility>
@@ -123,9 +123,12 @@ public:
         return this->KWSWindowCoreImpl::AddToolTip(text, rect);
     }
     bool RemoveToolTips() override { return this->KWSWindowCoreImpl::RemoveToolTips(); }
-    uint32_t DoDragDrop(KWSClipboard*, uint32_t) override { return 0; }
-    bool SetDropEnabled(bool) override { return false; }
-    bool IsDropEnabled() override { return false; }
+    uint32_t DoDragDrop(KWSClipboard* data, uint32_t allowedEffects) override
+    {
+        return this->CoreDoDragDrop(data, allowedEffects);
+    }
+    bool SetDropEnabled(bool enabled) override { return this->CoreSetDropEnabled(enabled); }
+    bool IsDropEnabled() override { return this->CoreIsDropEnabled(); }
     uint32_t GetElementCount() override { return this->CoreGetElementCount(); }
     bool GetElementAt(uint32_t index, KWSWindow** out) override { return this->CoreGetElementAt(index, out); }
     bool GetElement(const char16_t* name, bool deep, KWSWindow** out) override

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "KWSClipboardDragDrop.h"
 #include "KWSClipboardImpl.h"
 #include "KWSMenuWindowImpl.h"
 #include "KWSModuleHelpers.h"
@@ -17,6 +18,7 @@
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kpl/controls.h"
+#include "kpl/dragdrop.h"
 #include "kpl/menu.h"
 #include "kpl/monitor.h"
 #include "kpl/thread.h"
@@ -342,6 +344,11 @@ void KWSWindowCoreImpl::Destroyed()
             if (IsWindow(child)) DestroyWindow(child);
     }
     SetParentForwarding(false);
+    if (m_dropTarget != nullptr) {
+        RevokeDragDrop(m_hwnd);
+        m_dropTarget->Detach(); // a drag still over the window casts no more
+        m_dropTarget.reset();
+    }
     if (m_toolTipWindow != nullptr) {
         if (IsWindow(m_toolTipWindow)) DestroyWindow(m_toolTipWindow);
         m_toolTipWindow = nullptr;
@@ -1852,6 +1859,30 @@ bool KWSWindowCoreImpl::CoreSetCloseEnabled(bool enabled)
         const UINT state = enabled ? MF_ENABLED : (MF_GRAYED | MF_DISABLED);
         if (EnableMenuItem(menu, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND | state) == -1) return false;
         RedrawWindow(GetHandle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        return true;
+    });
+}
+
+// ---- Drag and drop -------------------------------------------------------------------------------
+
+uint32_t KWSWindowCoreImpl::CoreDoDragDrop(KWSClipboard* data, uint32_t allowedEffects)
+{
+    if (data == nullptr || data->IsDragClipboard() != 1) return 0;
+    return Marshal(0u, [&] { return KWSWindowDoDragDrop(m_window, m_caster.Get(), data, allowedEffects); });
+}
+
+bool KWSWindowCoreImpl::CoreSetDropEnabled(bool enabled)
+{
+    return Marshal(false, [&] {
+        if (enabled && m_dropTarget == nullptr) {
+            auto target = std::make_shared<KWSDropTargetImpl>(m_hwnd, m_window, m_caster.Get(), &m_originX, &m_originY);
+            if (RegisterDragDrop(m_hwnd, target) != S_OK) return false;
+            m_dropTarget = std::move(target);
+        } else if (!enabled && m_dropTarget != nullptr) {
+            RevokeDragDrop(m_hwnd);
+            m_dropTarget->Detach();
+            m_dropTarget.reset();
+        }
         return true;
     });
 }

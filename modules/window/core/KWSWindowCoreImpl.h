@@ -46,6 +46,8 @@ enum KWS_PRETRANSLATE : uint32_t {
 // A function a window's thread runs for message 1724.
 using KWSPackedFunction = kpl::LRESULT (*)(uintptr_t a, uintptr_t b);
 
+class KWSDropTargetImpl;
+
 class KWSWindowCoreImpl : public KOSEventListenerCallback {
 public:
     explicit KWSWindowCoreImpl(uint32_t coreFlags);
@@ -205,6 +207,11 @@ public:
     kpl::HACCEL GetAcceleratorTable() const { return m_accelerators; }
     // The icons and cursor the window owns (SetIcon, SetCursor); GUI thread.
     KWSWindowImages& CoreImages() { return m_images; }
+    // Drag and drop: a drag of the data of a drag clipboard out of this window (the effect of the
+    // drop, 0 when none), and the window's drop target.
+    uint32_t CoreDoDragDrop(KWSClipboard* data, uint32_t allowedEffects);
+    bool CoreSetDropEnabled(bool enabled);
+    bool CoreIsDropEnabled() const { return m_dropTarget != nullptr; }
 
 protected:
     // Only the final release destroys a window.
@@ -321,6 +328,7 @@ private:
     kpl::HWND m_toolTipWindow = nullptr;
     KWSWindow* m_trackedPopup = nullptr; // not counted
     KWSWindow* m_menuWindow = nullptr;   // not counted
+    std::shared_ptr<KWSDropTargetImpl> m_dropTarget; // registered while drop is enabled; GUI thread
     bool m_registered = false;           // made by Register: no native window of its own
     std::atomic<bool> m_registrationHeld{false}; // Register's reference is still held
 };
