@@ -36,87 +36,113 @@ bool DeclaresUtf8(std::string_view declaration)
 
 } // namespace
 
-bool SplitPages(std::string_view text, PageSplit& out)
+bool PageScanner::Scan(std::string_view text, bool complete)
+{
+    if (m_failed) return false;
+    auto fail = [this] {
+        m_failed = true;
+        return false;
+    };
+    if (!m_started) {
+        if (text.size() < 3 && !complete) return true;
+        if (StartsWith(text, 0, "\xFE\xFF") || StartsWith(text, 0, "\xFF\xFE")) return fail();
+        m_at = StartsWith(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+        m_started = true;
+    }
+    // A construct that runs past the text so far is scanned again once more has arrived.
+    constexpr size_t kLongestOpening = 9; // "<![CDATA["
+    size_t i = m_at;
+    for (;; m_at = i) {
+        i = text.find('<', i);
+        if (i == std::string_view::npos) {
+            m_at = text.size();
+            break;
+        }
+        if (!complete && text.size() - i < kLongestOpening) break;
+        auto closes = [&](std::string_view closing, size_t from) {
+            const size_t end = text.find(closing, from);
+            return end == std::string_view::npos ? end : end + closing.size();
+        };
+        size_t end = 0;
+        if (StartsWith(text, i, "<!--")) {
+            end = closes("-->", i + 4);
+        } else if (StartsWith(text, i, "<![CDATA[")) {
+            end = closes("]]>", i + 9);
+        } else if (StartsWith(text, i, "<?")) {
+            end = closes("?>", i + 2);
+            if (end != std::string_view::npos && m_depth == 0 && StartsWith(text, i, "<?xml") && IsSpace(text[i + 5]) &&
+                !DeclaresUtf8(text.substr(i, end - 2 - i)))
+                return fail();
+        } else if (StartsWith(text, i, "<!")) {
+            return fail(); // document types and the like: parsed whole
+        } else if (StartsWith(text, i, "</")) {
+            end = closes(">", i);
+            if (end != std::string_view::npos) {
+                if (m_depth == 0) return fail();
+                --m_depth;
+                if (m_depth == 2 && m_pageStart != std::string_view::npos) {
+                    m_pages.emplace_back(m_pageStart, end - m_pageStart);
+                    m_pageStart = std::string_view::npos;
+                }
+                if (m_depth == 1) m_inDocument = false;
+            }
+        } else {
+            // A start tag: its name, then attributes up to '>' with quoted values skipped whole.
+            size_t j = i + 1;
+            while (j < text.size() && !IsSpace(text[j]) && text[j] != '/' && text[j] != '>') ++j;
+            const std::string_view name = text.substr(i + 1, j - i - 1);
+            for (;;) {
+                j = text.find_first_of("\"'>", j);
+                if (j == std::string_view::npos || text[j] == '>') break;
+                j = text.find(text[j], j + 1);
+                if (j == std::string_view::npos) break;
+                ++j;
+            }
+            end = j == std::string_view::npos ? j : j + 1;
+            if (end != std::string_view::npos) {
+                const bool empty = text[j - 1] == '/';
+                if (m_depth == 1 && name == "DOCUMENT" && !m_seenDocument) {
+                    m_seenDocument = true;
+                    m_inDocument = !empty;
+                } else if (m_depth == 2 && m_inDocument && name == "PAGE") {
+                    if (empty)
+                        m_pages.emplace_back(i, end - i);
+                    else
+                        m_pageStart = i;
+                }
+                if (!empty) ++m_depth;
+            }
+        }
+        if (end == std::string_view::npos) {
+            if (complete) return fail();
+            break;
+        }
+        i = end;
+    }
+    if (complete && (m_depth != 0 || m_pageStart != std::string_view::npos || m_pages.size() < m_minimumPages)) return fail();
+    return true;
+}
+
+bool PageScanner::Finish(std::string_view text, PageSplit& out) const
 {
     out = {};
-    if (StartsWith(text, 0, "\xFE\xFF") || StartsWith(text, 0, "\xFF\xFE")) return false;
-    std::vector<std::pair<size_t, size_t>> pages;
-    size_t i = StartsWith(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
-    size_t depth = 0; // open elements before the current tag
-    bool seenDocument = false, inDocument = false;
-    size_t pageStart = std::string_view::npos;
-    for (;;) {
-        i = text.find('<', i);
-        if (i == std::string_view::npos) break;
-        if (StartsWith(text, i, "<!--")) {
-            const size_t end = text.find("-->", i + 4);
-            if (end == std::string_view::npos) return false;
-            i = end + 3;
-            continue;
-        }
-        if (StartsWith(text, i, "<![CDATA[")) {
-            const size_t end = text.find("]]>", i + 9);
-            if (end == std::string_view::npos) return false;
-            i = end + 3;
-            continue;
-        }
-        if (StartsWith(text, i, "<?")) {
-            const size_t end = text.find("?>", i + 2);
-            if (end == std::string_view::npos) return false;
-            if (depth == 0 && StartsWith(text, i, "<?xml") && i + 5 < text.size() && IsSpace(text[i + 5]) &&
-                !DeclaresUtf8(text.substr(i, end - i)))
-                return false;
-            i = end + 2;
-            continue;
-        }
-        if (StartsWith(text, i, "<!")) return false; // document types and the like: parsed whole
-        if (StartsWith(text, i, "</")) {
-            const size_t end = text.find('>', i);
-            if (end == std::string_view::npos || depth == 0) return false;
-            --depth;
-            if (depth == 2 && pageStart != std::string_view::npos) {
-                pages.emplace_back(pageStart, end + 1 - pageStart);
-                pageStart = std::string_view::npos;
-            }
-            if (depth == 1) inDocument = false;
-            i = end + 1;
-            continue;
-        }
-        // A start tag: its name, then attributes up to '>' with quoted values skipped whole.
-        size_t j = i + 1;
-        while (j < text.size() && !IsSpace(text[j]) && text[j] != '/' && text[j] != '>') ++j;
-        const std::string_view name = text.substr(i + 1, j - i - 1);
-        for (;;) {
-            j = text.find_first_of("\"'>", j);
-            if (j == std::string_view::npos) return false;
-            if (text[j] == '>') break;
-            j = text.find(text[j], j + 1);
-            if (j == std::string_view::npos) return false;
-            ++j;
-        }
-        const bool empty = text[j - 1] == '/';
-        if (depth == 1 && name == "DOCUMENT" && !seenDocument) {
-            seenDocument = true;
-            inDocument = !empty;
-        } else if (depth == 2 && inDocument && name == "PAGE") {
-            if (empty)
-                pages.emplace_back(i, j + 1 - i);
-            else
-                pageStart = i;
-        }
-        if (!empty) ++depth;
-        i = j + 1;
-    }
-    if (depth != 0 || pageStart != std::string_view::npos || pages.size() < 2) return false;
+    if (m_failed || m_depth != 0 || m_pageStart != std::string_view::npos || m_pages.size() < m_minimumPages) return false;
     size_t from = 0;
-    for (auto& [at, size] : pages) {
+    for (auto& [at, size] : m_pages) {
         out.skeleton.append(text.substr(from, at - from));
         out.skeleton += "<PAGE/>";
         from = at + size;
     }
     out.skeleton.append(text.substr(from));
-    out.pages = std::move(pages);
+    out.pages = m_pages;
     return true;
+}
+
+bool SplitPages(std::string_view text, PageSplit& out)
+{
+    PageScanner scanner;
+    out = {};
+    return scanner.Scan(text, true) && scanner.Finish(text, out);
 }
 
 bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads)

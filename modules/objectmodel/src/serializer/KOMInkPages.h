@@ -30,6 +30,31 @@ struct PageSplit {
 // False when the text is to be parsed whole (see above); `out` is then left empty.
 bool SplitPages(std::string_view text, PageSplit& out);
 
+// SplitPages for text that arrives piece by piece (as it is inflated): each Scan goes on from
+// where the last one stopped, up to the last construct that is complete, so a page is known as
+// soon as its end tag has arrived. Pages found by a scan stay where they are even when a later
+// scan gives up.
+class PageScanner {
+public:
+    // A text with fewer pages than `minimumPages` is parsed whole.
+    explicit PageScanner(size_t minimumPages = 2) : m_minimumPages(minimumPages) {}
+    // `text` is everything that has arrived so far (earlier text unchanged); `complete` when no
+    // more follows. False once the text is to be parsed whole; it then stays false.
+    bool Scan(std::string_view text, bool complete);
+    // Where each page found so far lies: offset and length, in document order.
+    const std::vector<std::pair<size_t, size_t>>& Pages() const { return m_pages; }
+    // After a complete scan that succeeded: whether the text splits, and the skeleton if so.
+    bool Finish(std::string_view text, PageSplit& out) const;
+
+private:
+    size_t m_minimumPages;
+    size_t m_at = 0;    // where scanning goes on
+    size_t m_depth = 0; // open elements before m_at
+    bool m_started = false, m_failed = false, m_seenDocument = false, m_inDocument = false;
+    size_t m_pageStart = std::string_view::npos;
+    std::vector<std::pair<size_t, size_t>> m_pages;
+};
+
 // Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's among them. False when
 // an item threw (the other items still run).
 bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads = 0);

@@ -842,17 +842,23 @@ class Reader {
 public:
     Reader(KOMObjectFactory* factory, KOSZipFileIO* package) : m_factory(factory), m_package(package) {}
 
-    bool Document(const Node& node, KOMDocumentObject** out)
+    // `made`, when given, holds the page objects already made from the element's PAGE children,
+    // one for each in order (null for a page that could not be made).
+    bool Document(const Node& node, KOMDocumentObject** out, std::vector<KDKPtr<KOMObject>>* made = nullptr)
     {
         KDKPtr<KOSList> pages;
         if (!KDKObjectFactory->CreateList(&pages)) return false;
-        // Pages share nothing but the package and the factory: they are made side by side.
-        std::vector<const Node*> pageNodes;
-        for (auto& child : node.children)
-            if (child->name == u"PAGE") pageNodes.push_back(child.get());
-        std::vector<KDKPtr<KOMObject>> made(pageNodes.size());
-        if (!ParallelFor(pageNodes.size(), [&](size_t i) { Object(*pageNodes[i], &made[i]); })) return false;
-        for (auto& page : made)
+        std::vector<KDKPtr<KOMObject>> own;
+        if (made == nullptr) {
+            // Pages share nothing but the package and the factory: they are made side by side.
+            std::vector<const Node*> pageNodes;
+            for (auto& child : node.children)
+                if (child->name == u"PAGE") pageNodes.push_back(child.get());
+            own.resize(pageNodes.size());
+            if (!ParallelFor(pageNodes.size(), [&](size_t i) { Object(*pageNodes[i], &own[i]); })) return false;
+            made = &own;
+        }
+        for (auto& page : *made)
             if (page.IsValid()) pages->AddTail(page.Get());
         KDKPtr<KOMDocumentObject> document;
         if (!m_factory->CreateDocument(pages.Get(), &document) || !document.IsValid()) return false;
@@ -957,7 +963,25 @@ public:
         return true;
     }
 
+    // While objects.xml is still being read from the package, the package is that read's: pages
+    // made meanwhile wait for it before they read an entry of their own.
+    void SetPackageBusy(bool busy)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_packageLock);
+            m_packageBusy = busy;
+        }
+        if (!busy) m_packageFree.notify_all();
+    }
+
 private:
+    std::unique_lock<std::mutex> LockPackage()
+    {
+        std::unique_lock<std::mutex> lock(m_packageLock);
+        m_packageFree.wait(lock, [this] { return !m_packageBusy; });
+        return lock;
+    }
+
     static bool Unreadable(const std::u16string& element)
     {
         if (KDKDebug.IsValid())
@@ -993,7 +1017,7 @@ private:
     bool ReadEntry(const std::u16string& entry, std::string& bytes, size_t limit)
     {
         if (m_package == nullptr) return false;
-        std::lock_guard<std::mutex> lock(m_packageLock);
+        auto lock = LockPackage();
         m_package->CloseEntry();
         if (!m_package->OpenEntry(entry.c_str())) return false;
         const bool read = ReadAll(m_package, bytes, limit);
@@ -1087,7 +1111,7 @@ private:
         if (!std::filesystem::create_directories(target, error)) return false;
         std::vector<std::u16string> names;
         {
-            std::lock_guard<std::mutex> lock(m_packageLock);
+            auto lock = LockPackage();
             KDKPtr<KOSArray> all;
             if (!m_package->GetEntryNames(&all) || !all.IsValid()) return false;
             for (uint32_t i = 0; i < all->GetCount(); ++i) {
@@ -1246,7 +1270,7 @@ private:
     {
         constexpr uint32_t kMaxText = 64u << 20;
         if (m_package == nullptr) return false;
-        std::lock_guard<std::mutex> lock(m_packageLock);
+        auto lock = LockPackage();
         m_package->CloseEntry();
         if (!m_package->OpenEntry(entry.c_str())) return false;
         std::string bytes;
@@ -1494,6 +1518,8 @@ private:
     KOMObjectFactory* m_factory;
     KOSZipFileIO* m_package;
     std::mutex m_packageLock; // pages are read on several threads; the package is one stream
+    std::condition_variable m_packageFree;
+    bool m_packageBusy = false; // guarded by m_packageLock
     std::mutex m_cacheLock;
     std::vector<std::pair<std::u16string, KDKPtr<KGSImage>>> m_pictures; // entry, picture
     std::mutex m_attachmentLock;
@@ -1702,7 +1728,7 @@ namespace {
 
 // The tree of objects.xml: its pages parsed side by side when the text splits into them, else
 // the whole text at once. Both give the same tree and the same verdict on malformed text.
-bool ParseObjects(const std::string& text, std::unique_ptr<Node>& root)
+bool ParseObjects(std::string_view text, std::unique_ptr<Node>& root)
 {
     auto parseWhole = [&] {
         KDKPtr<KOSXMLParser> parser;
@@ -1756,19 +1782,250 @@ bool ParseObjects(const std::string& text, std::unique_ptr<Node>& root)
     return elements <= kMaxElements;
 }
 
+// One page of objects.xml on its way through the pipeline below.
+struct PageWork {
+    size_t at = 0, size = 0; // where the page element lies in the text
+    bool parsed = false;     // the page parsed on its own into a PAGE element
+    uint64_t elements = 0;   // elements the parse read
+    KDKPtr<KOMObject> page;  // null for a page that could not be made
+};
+
+// Pages parsed and made while objects.xml is still being inflated: the reading thread hands on
+// each page as soon as its end tag has arrived, and worker threads parse it on its own and make
+// it into a page object, dropping its tree at once. Whether these pages are used is decided once
+// the whole text is known; until then they are only made, never attached to anything.
+class PagePipeline {
+public:
+    // `text` is where the text is read to: it must not move while the pipeline runs.
+    PagePipeline(Reader& reader, const char* text) : m_reader(reader), m_text(text) {}
+    ~PagePipeline()
+    {
+        Abandon();
+        Close();
+    }
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    // Hands on the pages of `found` not handed on yet.
+    void Offer(const std::vector<std::pair<size_t, size_t>>& found)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_closed || found.size() == m_pages.size()) return;
+            for (size_t i = m_pages.size(); i < found.size(); ++i) {
+                m_pages.emplace_back();
+                m_pages.back().at = found[i].first;
+                m_pages.back().size = found[i].second;
+            }
+        }
+        m_wake.notify_all();
+        if (!m_started) Start();
+    }
+
+    // Pages still waiting are left alone.
+    void Abandon()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_abandoned = true;
+    }
+
+    // No more pages: the calling thread helps with those left, then the workers are waited for.
+    // False when making a page threw.
+    bool Close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_closed && m_workers.empty()) return !m_threw;
+            m_closed = true;
+        }
+        m_wake.notify_all();
+        Work();
+        for (auto& worker : m_workers) worker.join();
+        m_workers.clear();
+        return !m_threw;
+    }
+
+    // After Close: every page handed on, in order.
+    std::deque<PageWork>& Pages() { return m_pages; }
+    bool Abandoned() const { return m_abandoned; }
+
+private:
+    void Start()
+    {
+        m_started = true;
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1;
+        for (unsigned t = 0; t < threads; ++t) {
+            try {
+                m_workers.emplace_back([this] { Work(); });
+            } catch (const std::exception&) {
+                break; // no thread to be had: the reading thread makes the pages when it is done
+            }
+        }
+    }
+
+    void Work()
+    {
+        for (;;) {
+            PageWork* work = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [this] { return m_next < m_pages.size() || m_closed; });
+                if (m_next == m_pages.size() || m_abandoned) return;
+                work = &m_pages[m_next++];
+            }
+            try {
+                Make(*work);
+            } catch (...) {
+                m_threw = true;
+            }
+        }
+    }
+
+    void Make(PageWork& work)
+    {
+        KDKPtr<KOSXMLParser> parser;
+        if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
+        TextStream stream(std::string_view(m_text + work.at, work.size));
+        std::unique_ptr<Node> tree;
+        if (!ParseTree(parser.Get(), &stream, tree, 2, &work.elements) || tree->name != u"PAGE") return;
+        work.parsed = true;
+        m_reader.Object(*tree, &work.page);
+    }
+
+    Reader& m_reader;
+    const char* m_text;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<PageWork> m_pages; // elements stay where they are as more are added
+    size_t m_next = 0;
+    bool m_closed = false, m_abandoned = false;
+    bool m_started = false; // only the reading thread starts workers
+    std::atomic<bool> m_threw{false};
+    std::vector<std::thread> m_workers;
+};
+
+// Reads objects.xml into `text`, handing its pages to `pipeline` as they arrive when the stream
+// tells its size. False when the stream fails or holds more than the largest objects.xml read.
+// `pipeline` is closed on return, and holds usable pages only when `split` is set.
+bool ReadObjectsText(KOSIO* stream, Reader& reader, bool package, bool makePages, std::string& text,
+                     std::unique_ptr<PagePipeline>& pipeline, PageSplit& split)
+{
+    uint32_t announced = 0;
+    if (!makePages || !stream->GetSize(&announced) || announced == 0) return ReadAll(stream, text, kMaxObjectsXml);
+    // One byte more than announced, so that a stream that holds more is noticed before the
+    // buffer would have to move under the workers.
+    text.reserve(std::min<size_t>(announced, kMaxObjectsXml) + 1);
+    pipeline = std::make_unique<PagePipeline>(reader, text.data());
+    PageScanner scanner(1); // a single page is worth making while the text arrives too
+    bool scanning = true;
+    std::string beyond; // what a stream holds beyond its announced size
+    struct Busy {
+        Reader& reader;
+        bool set;
+        ~Busy()
+        {
+            if (set) reader.SetPackageBusy(false);
+        }
+    } busy{reader, package};
+    if (package) reader.SetPackageBusy(true);
+    constexpr size_t kChunk = size_t{1} << 18;
+    bool ended = false;
+    for (;;) {
+        const size_t room = text.capacity() - text.size();
+        std::string& into = room == 0 ? beyond : text;
+        if (room == 0 && scanning) {
+            scanning = false;
+            pipeline->Abandon();
+        }
+        const size_t at = into.size(), want = room == 0 ? kChunk : std::min(room, kChunk);
+        into.resize(at + want);
+        uint32_t done = 0;
+        const bool read = stream->Read(into.data() + at, 1, static_cast<uint32_t>(want), &done);
+        into.resize(at + (read ? std::min<size_t>(done, want) : 0));
+        if (!read) {
+            ended = stream->GetLastError() == KOS_IO_ERROR_END;
+            break;
+        }
+        if (text.size() + beyond.size() > kMaxObjectsXml) break;
+        if (scanning && !scanner.Scan(text, false)) {
+            scanning = false;
+            pipeline->Abandon();
+        }
+        if (scanning) pipeline->Offer(scanner.Pages());
+    }
+    if (ended && scanning && scanner.Scan(text, true)) pipeline->Offer(scanner.Pages());
+    else pipeline->Abandon();
+    busy.set = false;
+    if (package) reader.SetPackageBusy(false);
+    if (!pipeline->Close()) throw std::bad_alloc();
+    if (!ended) return false;
+    if (!beyond.empty()) {
+        text.append(beyond);
+        return true;
+    }
+    if (!pipeline->Abandoned()) scanner.Finish(text, split);
+    return true;
+}
+
+// The tree of objects.xml with the pages the pipeline made: the skeleton of the split parsed and
+// its placeholders matched with the pages, each of which must have parsed. False when the
+// pipeline's pages are not to be used: the text is then read the ordinary way.
+bool TakePipelinePages(const PageSplit& split, PagePipeline& pipeline, std::unique_ptr<Node>& root,
+                       std::vector<KDKPtr<KOMObject>>& pages, uint64_t& elements)
+{
+    auto& work = pipeline.Pages();
+    if (split.pages.empty() || work.size() != split.pages.size()) return false;
+    for (auto& page : work)
+        if (!page.parsed) return false;
+    KDKPtr<KOSXMLParser> parser;
+    if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
+    TextStream stream(split.skeleton);
+    if (!ParseTree(parser.Get(), &stream, root, 0, &elements)) return false;
+    const Node* document = root->Child(u"DOCUMENT");
+    if (document == nullptr) return false;
+    size_t next = 0;
+    for (auto& child : document->children) {
+        if (child->name != u"PAGE") continue;
+        if (next == work.size() || !child->attrs.empty() || !child->children.empty()) return false;
+        ++next;
+    }
+    if (next != work.size()) return false;
+    pages.clear();
+    for (auto& page : work) {
+        pages.push_back(std::move(page.page));
+        elements += page.elements - 1; // each page's placeholder was counted too
+    }
+    return true;
+}
+
 } // namespace
 
 uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package)
 {
     *out = nullptr;
     if (!KDKXMLFactory.IsValid()) return KOM_LOAD_FAILED;
+    Reader reader(KOMModuleFactory, package);
     std::unique_ptr<Node> root;
+    std::vector<KDKPtr<KOMObject>> pages;
+    bool madePages = false;
     try {
-        // objects.xml is read into memory to be parsed page by page; a larger tree than this
-        // holds more elements than the reader takes anyway.
+        // objects.xml is read into memory to be parsed page by page, and its pages are made while
+        // the rest is still being read; a larger tree than this holds more elements than the
+        // reader takes anyway.
         std::string text;
-        if (!ReadAll(stream, text, kMaxObjectsXml)) return KOM_LOAD_INVALID_FORMAT;
-        if (!ParseObjects(text, root) || root->name != u"OBJECTS") return KOM_LOAD_INVALID_FORMAT;
+        std::unique_ptr<PagePipeline> pipeline;
+        PageSplit split;
+        if (!ReadObjectsText(stream, reader, package != nullptr, KOMModuleFactory != nullptr, text, pipeline, split))
+            return KOM_LOAD_INVALID_FORMAT;
+        uint64_t elements = 0;
+        if (pipeline != nullptr && TakePipelinePages(split, *pipeline, root, pages, elements)) {
+            if (elements > kMaxElements) return KOM_LOAD_INVALID_FORMAT;
+            madePages = true;
+        } else {
+            root.reset();
+            if (!ParseObjects(text, root)) return KOM_LOAD_INVALID_FORMAT;
+        }
+        if (root->name != u"OBJECTS") return KOM_LOAD_INVALID_FORMAT;
     } catch (const std::bad_alloc&) {
         return KOM_LOAD_FAILED;
     }
@@ -1781,9 +2038,8 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
     if (major > kFormatMajor) return KOM_LOAD_NEWER_VERSION;
     const Node* documentNode = root->Child(u"DOCUMENT");
     if (documentNode == nullptr || KOMModuleFactory == nullptr) return KOM_LOAD_INVALID_FORMAT;
-    Reader reader(KOMModuleFactory, package);
     try {
-        return reader.Document(*documentNode, out) ? KOM_LOAD_OK : KOM_LOAD_FAILED;
+        return reader.Document(*documentNode, out, madePages ? &pages : nullptr) ? KOM_LOAD_OK : KOM_LOAD_FAILED;
     } catch (const std::bad_alloc&) {
         return KOM_LOAD_FAILED;
     }
