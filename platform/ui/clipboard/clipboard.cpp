@@ -300,11 +300,27 @@ UINT EnumClipboardFormats(UINT format)
 
 namespace clip {
 
+namespace {
+
+// The clipboard's answers to the CLIPBOARD selection.
+class ClipboardProvider final : public SelectionProvider {
+public:
+    std::vector<std::string> OfferedTargets() override { return clip::OfferedTargets(); }
+    std::optional<std::vector<uint8_t>> ExportTarget(const std::string& target) override
+    {
+        return clip::ExportTarget(target);
+    }
+    void Lost() override { SelectionLost(); }
+};
+
+} // namespace
+
 Selection* TheSelection()
 {
     static Selection* selection = [] () -> Selection* {
         if (ui::TheBackend().Kind() != DisplayBackend::X11) return nullptr;
-        return MakeX11Selection().release(); // lives as long as the process
+        static ClipboardProvider provider;
+        return MakeX11Selection("CLIPBOARD", &provider).release(); // lives as long as the process
     }();
     return selection;
 }

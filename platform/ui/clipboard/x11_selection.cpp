@@ -1,7 +1,7 @@
-// The CLIPBOARD selection of the X server: a connection of its own with an unmapped window that
-// owns the selection while this process holds the clipboard, answers other programs' requests
-// (TARGETS and the targets of the formats set, large data in INCR steps) and fetches other
-// owners' data for reads.
+// A selection of the X server (CLIPBOARD for the clipboard, XdndSelection for drags): a
+// connection of its own with an unmapped window that owns the selection while this process holds
+// its data, answers other programs' requests through its provider (TARGETS and the targets
+// offered, large data in INCR steps) and fetches other owners' data for reads.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -28,23 +28,23 @@ constexpr auto kFetchWait = std::chrono::seconds(3);
 
 class X11Selection final : public Selection {
 public:
-    static std::unique_ptr<X11Selection> Open()
+    static std::unique_ptr<X11Selection> Open(const std::string& selection, SelectionProvider* provider)
     {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         if (!c || xcb_connection_has_error(c)) {
             if (c) xcb_disconnect(c);
             return nullptr;
         }
-        auto s = std::unique_ptr<X11Selection>(new X11Selection(c));
+        auto s = std::unique_ptr<X11Selection>(new X11Selection(c, selection, provider));
         std::thread([raw = s.get()] { raw->EventLoop(); }).detach();
         return s;
     }
 
     bool Own() override
     {
-        xcb_set_selection_owner(m_c, m_window, m_clipboard, XCB_CURRENT_TIME);
+        xcb_set_selection_owner(m_c, m_window, m_selection, XCB_CURRENT_TIME);
         xcb_get_selection_owner_reply_t* r =
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr);
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_selection), nullptr);
         const bool ours = r && r->owner == m_window;
         free(r);
         m_owned = ours;
@@ -57,7 +57,7 @@ public:
     {
         std::vector<std::string> names;
         if (m_owned) return names;
-        std::optional<std::vector<uint8_t>> bytes = Fetch("TARGETS");
+        std::optional<std::vector<uint8_t>> bytes = Fetch("TARGETS", 0);
         if (!bytes) return names;
         const size_t count = bytes->size() / 4;
         for (size_t i = 0; i < count; ++i) {
@@ -69,7 +69,7 @@ public:
         return names;
     }
 
-    std::optional<std::vector<uint8_t>> Fetch(const std::string& target) override
+    std::optional<std::vector<uint8_t>> Fetch(const std::string& target, uint32_t time) override
     {
         std::lock_guard one(m_fetchSerial);
         std::unique_lock lk(m_lock);
@@ -77,7 +77,7 @@ public:
         m_read.active = true;
         m_read.target = Atom(target);
         xcb_delete_property(m_c, m_window, m_property);
-        xcb_convert_selection(m_c, m_window, m_clipboard, m_read.target, m_property, XCB_CURRENT_TIME);
+        xcb_convert_selection(m_c, m_window, m_selection, m_read.target, m_property, time);
         xcb_flush(m_c);
         uint64_t progress = m_read.progress;
         for (;;) {
@@ -93,6 +93,34 @@ public:
         m_read = Read{};
         if (!ok) return std::nullopt;
         return data;
+    }
+
+    xcb_connection_t* Connection() override { return m_c; }
+    uint32_t Window() override { return m_window; }
+
+    xcb_atom_t Atom(const std::string& name) override
+    {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+        free(r);
+        return atom;
+    }
+
+    std::string AtomName(xcb_atom_t atom) override
+    {
+        {
+            std::lock_guard lk(m_namesLock);
+            auto it = m_names.find(atom);
+            if (it != m_names.end()) return it->second;
+        }
+        xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, atom), nullptr);
+        std::string name;
+        if (r) name.assign(xcb_get_atom_name_name(r), static_cast<size_t>(xcb_get_atom_name_name_length(r)));
+        free(r);
+        std::lock_guard lk(m_namesLock);
+        m_names[atom] = name;
+        return name;
     }
 
 private:
@@ -114,44 +142,20 @@ private:
         size_t offset = 0;
     };
 
-    explicit X11Selection(xcb_connection_t* c) : m_c(c)
+    X11Selection(xcb_connection_t* c, const std::string& selection, SelectionProvider* provider)
+        : m_c(c), m_provider(provider)
     {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         m_window = xcb_generate_id(c);
         const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, mask);
-        m_clipboard = Atom("CLIPBOARD");
+        m_selection = Atom(selection);
         m_targets = Atom("TARGETS");
         m_incr = Atom("INCR");
         m_property = Atom("KPL_SELECTION");
         m_atomType = XCB_ATOM_ATOM;
         xcb_flush(c);
-    }
-
-    xcb_atom_t Atom(const std::string& name)
-    {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
-        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
-        free(r);
-        return atom;
-    }
-
-    std::string AtomName(xcb_atom_t atom)
-    {
-        {
-            std::lock_guard lk(m_namesLock);
-            auto it = m_names.find(atom);
-            if (it != m_names.end()) return it->second;
-        }
-        xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, atom), nullptr);
-        std::string name;
-        if (r) name.assign(xcb_get_atom_name_name(r), static_cast<size_t>(xcb_get_atom_name_name_length(r)));
-        free(r);
-        std::lock_guard lk(m_namesLock);
-        m_names[atom] = name;
-        return name;
     }
 
     // Reads and deletes the property on our window; false when it cannot be read.
@@ -176,11 +180,16 @@ private:
             case XCB_PROPERTY_NOTIFY: OnProperty(reinterpret_cast<xcb_property_notify_event_t*>(e)); break;
             case XCB_SELECTION_REQUEST: OnRequest(reinterpret_cast<xcb_selection_request_event_t*>(e)); break;
             case XCB_SELECTION_CLEAR:
-                if (reinterpret_cast<xcb_selection_clear_event_t*>(e)->selection == m_clipboard) {
+                if (reinterpret_cast<xcb_selection_clear_event_t*>(e)->selection == m_selection) {
                     m_owned = false;
-                    SelectionLost();
+                    m_provider->Lost();
                 }
                 break;
+            case XCB_CLIENT_MESSAGE: {
+                const auto* ev = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (ev->window == m_window && ev->format == 32) m_provider->ClientMessage(ev->type, ev->data.data32);
+                break;
+            }
             default: break;
             }
             free(e);
@@ -260,14 +269,14 @@ private:
         // Clients of the old conventions name no property: the target serves as one.
         const xcb_atom_t property = ev->property != XCB_NONE ? ev->property : ev->target;
         answer.property = XCB_NONE;
-        if (ev->selection == m_clipboard && m_owned) {
+        if (ev->selection == m_selection && m_owned) {
             if (ev->target == m_targets) {
                 std::vector<xcb_atom_t> atoms{m_targets};
-                for (const std::string& t : OfferedTargets()) atoms.push_back(Atom(t));
+                for (const std::string& t : m_provider->OfferedTargets()) atoms.push_back(Atom(t));
                 xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, ev->requestor, property, m_atomType, 32,
                                     static_cast<uint32_t>(atoms.size()), atoms.data());
                 answer.property = property;
-            } else if (std::optional<std::vector<uint8_t>> bytes = ExportTarget(AtomName(ev->target))) {
+            } else if (std::optional<std::vector<uint8_t>> bytes = m_provider->ExportTarget(AtomName(ev->target))) {
                 if (bytes->size() > kChunk) {
                     const uint32_t size = static_cast<uint32_t>(std::min<size_t>(bytes->size(), 0xFFFFFFFFu));
                     const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
@@ -286,8 +295,9 @@ private:
     }
 
     xcb_connection_t* m_c;
+    SelectionProvider* m_provider; // not owned; lives as long as the selection
     xcb_window_t m_window = 0;
-    xcb_atom_t m_clipboard = 0, m_targets = 0, m_incr = 0, m_property = 0, m_atomType = 0;
+    xcb_atom_t m_selection = 0, m_targets = 0, m_incr = 0, m_property = 0, m_atomType = 0;
     std::atomic<bool> m_owned{false};
     std::mutex m_fetchSerial; // one read at a time
     std::mutex m_lock;        // m_read
@@ -300,6 +310,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Selection> MakeX11Selection() { return X11Selection::Open(); }
+std::unique_ptr<Selection> MakeX11Selection(const std::string& selection, SelectionProvider* provider)
+{
+    return X11Selection::Open(selection, provider);
+}
 
 } // namespace kpl::clip

@@ -22,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "../dragdrop/dragdrop_internal.h"
 #include "../ui_internal.h"
 #include "kpl/text.h"
 
@@ -633,6 +634,7 @@ private:
         }
         case XCB_CLIENT_MESSAGE: {
             auto* ev = reinterpret_cast<xcb_client_message_event_t*>(e);
+            if (ev->format == 32 && dnd::HandleClientMessage(ev->window, ev->type, ev->data.data32)) break;
             if (ev->type != m_wmProtocols || ev->data.data32[0] != m_deleteWindow) break;
             std::lock_guard lk(S().lock);
             if (Window* w = WindowOfLocked(ev->window)) PostLocked(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
