@@ -145,14 +145,16 @@ protected:
         source->Release();
         target->Release();
         if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) Mouse(MOUSEEVENTF_LEFTUP, 1500, 1000);
+        if (GetAsyncKeyState(VK_RBUTTON) & 0x8000) Mouse(MOUSEEVENTF_RIGHTUP, 1500, 1000);
         Drain();
     }
 
-    // Presses the left button over the source and drags with the steps.
-    uint32_t Drag(std::vector<std::function<void()>> path, uint32_t allowed = KWS_DROP_COPY | KWS_DROP_MOVE)
+    // Presses the button over the source and drags with the steps.
+    uint32_t Drag(std::vector<std::function<void()>> path, uint32_t allowed = KWS_DROP_COPY | KWS_DROP_MOVE,
+                  DWORD press = MOUSEEVENTF_LEFTDOWN)
     {
         Mouse(0, 150, 150);
-        Mouse(MOUSEEVENTF_LEFTDOWN, 150, 150);
+        Mouse(press, 150, 150);
         Drain();
         steps.assign(path.begin(), path.end());
         const uint32_t effect = source->DoDragDrop(drag.Get(), allowed);
@@ -236,6 +238,21 @@ TEST_F(DragDropWindows, LeavingTheTargetAndEscapeEndTheDragWithoutADrop)
     EXPECT_EQ(seen[1], (DragSeen{2, 0, -400, -100, 0, true}));
 }
 
+TEST_F(DragDropWindows, ARightButtonDragDropsWhenTheRightButtonIsReleased)
+{
+    ASSERT_TRUE(drag->SetData(KWS_CLIPBOARD_TEXT, String(u"x").Get()));
+    ASSERT_TRUE(target->SetDropEnabled(true));
+    onDrag = [](const KWS_DRAG_EVENT_DATA* d) { *d->effect = KWS_DROP_COPY | KWS_DROP_MOVE; };
+    // The left button going up and down again does not end a right-button drag.
+    EXPECT_EQ(Drag({[] { Mouse(0, 450, 150); }, [] { Mouse(MOUSEEVENTF_LEFTDOWN, 450, 150); },
+                    [] { Mouse(MOUSEEVENTF_LEFTUP, 450, 150); }, [] { Mouse(MOUSEEVENTF_RIGHTUP, 450, 150); }},
+                   KWS_DROP_COPY, MOUSEEVENTF_RIGHTDOWN),
+              static_cast<uint32_t>(KWS_DROP_COPY));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().key, static_cast<uint32_t>(KWS_KEY_RIGHT_BUTTON));
+    EXPECT_EQ(seen.back().code, 3u);
+}
+
 TEST_F(DragDropWindows, OnlyDragClipboardsAreDragged)
 {
     KDKPtr<KWSClipboard> desktop;
@@ -294,9 +311,11 @@ TEST(ClipboardMetafile, VectorImagesRoundTripThroughTheDesktopClipboardAndDragDa
     // Drag data carry it as an enhanced metafile and give it back as id 3.
     KDKPtr<KWSClipboard> drag;
     ASSERT_TRUE(Framekit::host->Factory()->CreateDragClipboard(&drag));
-    ASSERT_TRUE(drag->SetData(KWS_CLIPBOARD_METAFILE, vector.Get()));
     auto* data = static_cast<KWSDropClipboardImpl*>(drag.Get())->GetDataObject();
+    EXPECT_EQ(data->QueryGetData(CF_ENHMETAFILE), S_FALSE) << "nothing is on new drag data";
+    ASSERT_TRUE(drag->SetData(KWS_CLIPBOARD_METAFILE, vector.Get()));
     EXPECT_EQ(data->Formats(), std::vector<UINT>{CF_ENHMETAFILE});
+    EXPECT_EQ(data->QueryGetData(CF_ENHMETAFILE), S_OK);
     STGMEDIUM medium{};
     ASSERT_EQ(data->GetData(CF_ENHMETAFILE, &medium), S_OK);
     EXPECT_EQ(medium.tymed, TYMED_ENHMF);
@@ -351,3 +370,92 @@ TEST(ClipboardBitmap, BitmapsRoundTripThroughDragDataAndAreRenderedOnRequest)
 }
 
 } // namespace
+
+namespace {
+
+// Data of another program as the drag loop hands them over: text and a file list, and one
+// format whose medium is not the format's kind.
+class ForeignData final : public DragData {
+public:
+    std::vector<UINT> Formats() override { return {CF_UNICODETEXT, CF_HDROP, CF_BITMAP}; }
+    HRESULT QueryGetData(UINT format) override
+    {
+        const auto formats = Formats();
+        return std::find(formats.begin(), formats.end(), format) != formats.end() ? S_OK : S_FALSE;
+    }
+    HRESULT GetData(UINT format, STGMEDIUM* out) override
+    {
+        ++reads;
+        if (format == CF_UNICODETEXT) {
+            const std::u16string text = u"line one\r\nline two";
+            *out = STGMEDIUM{TYMED_HGLOBAL, Block(text.data(), text.size() * 2)}; // no terminator
+            return S_OK;
+        }
+        if (format == CF_HDROP) {
+            DROPFILES header{};
+            header.pFiles = sizeof(header);
+            header.fWide = 1;
+            std::vector<uint8_t> bytes(sizeof(header));
+            std::memcpy(bytes.data(), &header, sizeof(header));
+            for (char16_t c : std::u16string(u"/home/a.txt\0/home/b", 19)) {
+                bytes.push_back(static_cast<uint8_t>(c));
+                bytes.push_back(static_cast<uint8_t>(c >> 8));
+            }
+            bytes.push_back(0); // the second name stops half-way through a character, unterminated
+            *out = STGMEDIUM{TYMED_HGLOBAL, Block(bytes.data(), bytes.size())};
+            return S_OK;
+        }
+        if (format == CF_BITMAP) { // a block where a bitmap belongs
+            *out = STGMEDIUM{TYMED_HGLOBAL, Block("xxxx", 4)};
+            return S_OK;
+        }
+        return DV_E_FORMATETC;
+    }
+    int reads = 0;
+
+private:
+    static HGLOBAL Block(const void* bytes, size_t size)
+    {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+        std::memcpy(GlobalLock(h), bytes, size);
+        GlobalUnlock(h);
+        return h;
+    }
+};
+
+} // namespace
+
+TEST(DropClipboard, DataOfAnotherProgramAreReadWithinTheirBlocksAndNeverWritten)
+{
+    auto foreign = std::make_shared<ForeignData>();
+    KDKPtr<KWSClipboard> drop;
+    drop.Attach(new KWSDropClipboardImpl(foreign));
+    EXPECT_EQ(drop->IsDragClipboard(), 1u);
+    EXPECT_EQ(static_cast<KWSDropClipboardImpl*>(drop.Get())->GetDataObject(), nullptr);
+    EXPECT_TRUE(drop->IsFormatAvailable(KWS_CLIPBOARD_TEXT));
+    EXPECT_FALSE(drop->IsFormatAvailable(KWS_CLIPBOARD_METAFILE));
+
+    KDKPtr<KOSInterface> text;
+    ASSERT_TRUE(drop->GetData(KWS_CLIPBOARD_TEXT, &text));
+    EXPECT_EQ(TextOf(text.Get()), u"line one\nline two");
+
+    KDKPtr<KOSInterface> files;
+    ASSERT_TRUE(drop->GetData(KWS_CLIPBOARD_FILE_LIST, &files));
+    KDKPtr<KOSList> list;
+    ASSERT_TRUE(files->QueryInterface(&IID_KOSList, reinterpret_cast<void**>(&list)));
+    ASSERT_EQ(list->GetCount(), 1u);
+    KOSInterface* first = nullptr;
+    list->GetHead(&first);
+    EXPECT_EQ(TextOf(first), u"/home/a.txt"); // the name cut short is not taken
+
+    // A medium of the wrong kind is not taken for the format's.
+    KDKPtr<KOSInterface> bitmap;
+    EXPECT_FALSE(drop->GetData(KWS_CLIPBOARD_BITMAP, &bitmap));
+    EXPECT_EQ(bitmap.Get(), nullptr);
+
+    // Read-only.
+    const int reads = foreign->reads;
+    EXPECT_FALSE(drop->SetData(KWS_CLIPBOARD_TEXT, String(u"x").Get()));
+    EXPECT_FALSE(drop->Clear());
+    EXPECT_EQ(foreign->reads, reads);
+}
