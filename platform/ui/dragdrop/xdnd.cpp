@@ -498,7 +498,8 @@ private:
     uint32_t m_typeList = 0, m_copy = 0, m_move = 0, m_link = 0;
     std::unordered_map<uint32_t, HWND> m_helpers; // thread id -> its helper window
     std::deque<Event> m_events;
-    std::optional<Session> m_in; // helper threads only
+    // The drag of another program over a window of the calling helper thread.
+    inline static thread_local std::optional<Session> m_in;
     std::shared_ptr<DragData> m_out;
     std::vector<std::string> m_outTargets;
     uint32_t m_dragThread = 0;
