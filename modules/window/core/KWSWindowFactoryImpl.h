@@ -10,7 +10,9 @@
 
 #include "KWSWindowSystemImpl.h"
 #include "KWSClipboardDrop.h"
+#include "KWSDialogWindowImpl.h"
 #include "KWSMessageWindowImpl.h"
+#include "KWSModalDialogWindowImpl.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -29,11 +31,14 @@ public:
     bool CreateWindow(KWS_ARGS, KWSWindow** out) override;
     bool CreateOpenGLWindow(KWS_ARGS, uint32_t, uint32_t, uint32_t, uint32_t, KWSWindow**) override { return false; }
     bool CreateLayoutWindow(KWS_ARGS, KWSLayoutWindow** out) override;
-    bool CreateDialogWindow(KWS_ARGS, KWSDialogWindow** out) override { return None(out); }
-    bool CreateModalDialogWindow(const char16_t*, float, float, float, float, uint32_t, uint32_t,
-                                 KWSModalDialogWindow** out) override
+    bool CreateDialogWindow(KWS_ARGS, KWSDialogWindow** out) override
     {
-        return None(out);
+        return KWSCreateDialogWindow(name, x, y, width, height, style, placement, parent, out);
+    }
+    bool CreateModalDialogWindow(const char16_t* title, float x, float y, float width, float height, uint32_t style,
+                                 uint32_t placement, KWSModalDialogWindow** out) override
+    {
+        return KWSCreateModalDialogWindow(title, x, y, width, height, style, placement, out);
     }
     bool CreateScrollWindow(KWS_ARGS, KWSScrollWindow** out) override { return None(out); }
     bool CreateTextWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "KWSLayoutCoreImpl.h"
+#include "KWSModalDialogWindowImpl.h"
 #include "KWSModuleState.h"
 #include "KWSModuleValues.h"
 #include "kdk/KDKCore.h"
@@ -428,18 +429,37 @@ bool KWSWindowTableImpl::CreateLayoutWindow(const char16_t* name, float x, float
     return *out != nullptr;
 }
 
-bool KWSWindowTableImpl::CreateDialogWindow(const char16_t*, float, float, float, float, uint32_t, uint32_t,
-                                            KWSWindow*, KWSDialogWindow** out)
+bool KWSWindowTableImpl::CreateDialogWindow(const char16_t* name, float x, float y, float width, float height,
+                                            uint32_t style, uint32_t placement, KWSWindow* parent,
+                                            KWSDialogWindow** out)
 {
     *out = nullptr;
-    return false;
+    KDKPtr<KOSXMLElement> entry = FindEntry(u"LAYOUT", name);
+    if (!entry.IsValid() || m_factory == nullptr) return false;
+    if (!m_factory->CreateDialogWindow(name, x, y, width, height, style, placement, parent, out) || *out == nullptr)
+        return false;
+    if (KWSLayoutCoreImpl* core = KWSLayoutCoreImpl::FromLayoutWindow(*out))
+        KWSRunOnGuiThread([&] { core->SetLayoutName(name); });
+    BuildLayout(*out, entry.Get(), name);
+    return *out != nullptr;
 }
 
-bool KWSWindowTableImpl::CreateModalDialogWindow(const char16_t*, float, float, float, float, uint32_t, uint32_t,
-                                                 KWSModalDialogWindow** out)
+// The dialog is titled with the entry's text and builds the entry's children itself each time
+// its dialog box opens.
+bool KWSWindowTableImpl::CreateModalDialogWindow(const char16_t* name, float x, float y, float width, float height,
+                                                 uint32_t style, uint32_t placement, KWSModalDialogWindow** out)
 {
     *out = nullptr;
-    return false;
+    KDKPtr<KOSXMLElement> entry = FindEntry(u"LAYOUT", name);
+    if (!entry.IsValid() || m_factory == nullptr) return false;
+    const std::u16string text = ResolveText(Attr(entry.Get(), u"TEXT"));
+    if (!m_factory->CreateModalDialogWindow(text.c_str(), x, y, width, height, style, placement, out) ||
+        *out == nullptr)
+        return false;
+    if (KWSLayoutCoreImpl* core = KWSLayoutCoreImpl::FromLayoutWindow(*out))
+        KWSRunOnGuiThread([&] { core->SetLayoutName(name); });
+    KWSSetModalDialogLayout(*out, entry.Get(), this);
+    return true;
 }
 
 bool KWSWindowTableImpl::BuildLayout(KWSLayoutWindow* window, KOSXMLElement* entry, const char16_t* name)

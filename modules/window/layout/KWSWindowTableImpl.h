@@ -66,7 +66,6 @@ public:
     bool GetKind(KOSString** out) override;
     bool CreateLayoutWindow(const char16_t* name, float x, float y, float width, float height, uint32_t style,
                             uint32_t placement, KWSWindow* parent, KWSLayoutWindow** out) override;
-    // The dialog kinds do not exist yet: false, out null.
     bool CreateDialogWindow(const char16_t* name, float x, float y, float width, float height, uint32_t style,
                             uint32_t placement, KWSWindow* parent, KWSDialogWindow** out) override;
     bool CreateModalDialogWindow(const char16_t* name, float x, float y, float width, float height, uint32_t style,
