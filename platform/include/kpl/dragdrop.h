@@ -111,10 +111,11 @@ public:
 // next look-up finds it gone).
 // DRAGDROP_E_INVALIDHWND for a window that is not a live window of this process,
 // DRAGDROP_E_ALREADYREGISTERED when it has one. Notes: with X11 the window's top-level X window
-// becomes XdndAware.
+// becomes XdndAware, and drags of other programs reach the target only when it was registered
+// on the window's own thread.
 KPL_API HRESULT RegisterDragDrop(HWND hwnd, std::shared_ptr<DropTarget> target);
 // RevokeDragDrop: lets go of the window's target; DRAGDROP_E_NOTREGISTERED when it has none. A
-// drag that is over the window calls it no more.
+// drag that is over the window calls only its DragLeave, at its next step.
 KPL_API HRESULT RevokeDragDrop(HWND hwnd);
 
 // DoDragDrop: runs the drag in a nested message loop on the calling thread until the source
