@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <thread>
+
+#include <sys/mman.h>
 
 namespace kom_ink {
 
@@ -144,6 +148,22 @@ bool SplitPages(std::string_view text, PageSplit& out)
     out = {};
     return scanner.Scan(text, true) && scanner.Finish(text, out);
 }
+
+TextBuffer::TextBuffer(size_t capacity) : m_capacity(capacity)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (capacity >= kHugePage) {
+        const size_t whole = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+        m_data = static_cast<char*>(std::aligned_alloc(kHugePage, whole));
+        // Only advice: without huge pages the buffer works the same.
+        if (m_data != nullptr) ::madvise(m_data, whole, MADV_HUGEPAGE);
+    } else {
+        m_data = static_cast<char*>(std::malloc(capacity == 0 ? 1 : capacity));
+    }
+    if (m_data == nullptr) throw std::bad_alloc();
+}
+
+TextBuffer::~TextBuffer() { std::free(m_data); }
 
 bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads)
 {

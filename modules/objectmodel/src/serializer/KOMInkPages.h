@@ -55,6 +55,30 @@ private:
     std::vector<std::pair<size_t, size_t>> m_pages;
 };
 
+// Memory for text that arrives piece by piece and is read on other threads meanwhile: it is
+// taken once at its full size, never moves and is not cleared before it is written. Large
+// buffers are backed by huge pages where the system offers them, which spares it a page fault
+// for every 4 KiB of text.
+class TextBuffer {
+public:
+    // Throws std::bad_alloc when the memory is not to be had.
+    explicit TextBuffer(size_t capacity);
+    ~TextBuffer();
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    // Where the next bytes go, and how many still fit.
+    char* End() { return m_data + m_size; }
+    size_t Room() const { return m_capacity - m_size; }
+    // `bytes` more have been written at End().
+    void Grow(size_t bytes) { m_size += bytes; }
+    std::string_view Text() const { return {m_data, m_size}; }
+
+private:
+    char* m_data = nullptr;
+    size_t m_size = 0, m_capacity = 0;
+};
+
 // Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's among them. False when
 // an item threw (the other items still run).
 bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads = 0);

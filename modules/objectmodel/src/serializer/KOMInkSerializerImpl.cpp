@@ -853,7 +853,7 @@ public:
             // Pages share nothing but the package and the factory: they are made side by side.
             std::vector<const Node*> pageNodes;
             for (auto& child : node.children)
-                if (child->name == u"PAGE") pageNodes.push_back(child.get());
+                if (child->name == "PAGE") pageNodes.push_back(child.get());
             own.resize(pageNodes.size());
             if (!ParallelFor(pageNodes.size(), [&](size_t i) { Object(*pageNodes[i], &own[i]); })) return false;
             made = &own;
@@ -863,7 +863,7 @@ public:
         KDKPtr<KOMDocumentObject> document;
         if (!m_factory->CreateDocument(pages.Get(), &document) || !document.IsValid()) return false;
         Extras(node, document.Get());
-        const uint32_t current = node.U32(u"CURRENTPAGE", 0xFFFFFFFF);
+        const uint32_t current = node.U32("CURRENTPAGE", 0xFFFFFFFF);
         if (current < document->GetChildCount()) document->SetCurrentPageAt(current);
         ForEachGroupChildDo(document.Get());
         document->ClearUndo();
@@ -877,59 +877,59 @@ public:
     bool Object(const Node& node, KOMObject** out)
     {
         *out = nullptr;
-        const std::u16string& n = node.name;
+        const std::string_view n = node.name;
         KDKPtr<KOMObject> made;
-        const float x1 = node.Float(u"X", 0), y1 = node.Float(u"Y", 0);
-        const float x2 = static_cast<float>(static_cast<double>(x1) + node.Double(u"WIDTH", 0));
-        const float y2 = static_cast<float>(static_cast<double>(y1) + node.Double(u"HEIGHT", 0));
-        const float theta = node.Float(u"THETA", 0);
-        const float width = node.Float(u"LINEWIDTH", 1.0f);
-        const uint32_t lineColor = node.U32(u"LINECOLOR", 0xFF000000);
-        const uint32_t lineStyle = node.U32(u"LINESTYLE", 0);
-        const uint32_t fill = node.U32(u"FILLCOLOR", 0);
-        const uint8_t transparency = static_cast<uint8_t>(std::min<uint32_t>(node.U32(u"TRANSPARENCY", 255), 255));
+        const float x1 = node.Float("X", 0), y1 = node.Float("Y", 0);
+        const float x2 = static_cast<float>(static_cast<double>(x1) + node.Double("WIDTH", 0));
+        const float y2 = static_cast<float>(static_cast<double>(y1) + node.Double("HEIGHT", 0));
+        const float theta = node.Float("THETA", 0);
+        const float width = node.Float("LINEWIDTH", 1.0f);
+        const uint32_t lineColor = node.U32("LINECOLOR", 0xFF000000);
+        const uint32_t lineStyle = node.U32("LINESTYLE", 0);
+        const uint32_t fill = node.U32("FILLCOLOR", 0);
+        const uint8_t transparency = static_cast<uint8_t>(std::min<uint32_t>(node.U32("TRANSPARENCY", 255), 255));
         if (!std::isfinite(x2) || !std::isfinite(y2)) return false;
-        if (n == u"LINE") {
-            m_factory->CreateLine(x1, y1, x2, y2, width, lineColor, lineStyle, node.U32(u"LINECAPS", 0), transparency,
+        if (n == "LINE") {
+            m_factory->CreateLine(x1, y1, x2, y2, width, lineColor, lineStyle, node.U32("LINECAPS", 0), transparency,
                                   &made);
-        } else if (n == u"RECTANGLE") {
+        } else if (n == "RECTANGLE") {
             m_factory->CreateRotatedRectangle(x1, y1, x2, y2, theta, width, lineColor, lineStyle, fill, transparency,
                                               &made);
-        } else if (n == u"ELLIPSE") {
+        } else if (n == "ELLIPSE") {
             m_factory->CreateRotatedEllipse(x1, y1, x2, y2, theta, width, lineColor, lineStyle, fill, transparency,
                                             &made);
-        } else if (n == u"POLYGON") {
+        } else if (n == "POLYGON") {
             std::vector<KOS_POINTF> points;
             if (!Points(node, points) || points.empty()) return false;
             m_factory->CreatePolygon(x1, y1, x2, y2, theta, points.data(), static_cast<uint32_t>(points.size()), width,
                                      lineColor, lineStyle, fill, transparency, &made);
-        } else if (n == u"INK") {
+        } else if (n == "INK") {
             std::vector<KOS_POINTF> points;
             if (!Points(node, points) || points.empty()) return false;
-            const uint32_t style = node.U32(u"STROKESTYLE", 0);
+            const uint32_t style = node.U32("STROKESTYLE", 0);
             KDKPtr<KOSData> times;
             if (!Times(node, style, static_cast<uint32_t>(points.size()), &times)) return false;
             m_factory->CreateStrokeWithRect(x1, y1, x2, y2, theta, points.data(), static_cast<uint32_t>(points.size()),
                                             width, lineColor, transparency, style, times.Get(), &made);
-        } else if (n == u"TEXT") {
+        } else if (n == "TEXT") {
             std::u16string entry, text;
-            if (!node.Text(u"RTF", entry) || !ReadText(entry, text)) return false;
+            if (!node.Text("RTF", entry) || !ReadText(entry, text)) return false;
             m_factory->CreateRotatedText(x1, y1, x2, y2, theta, width, lineColor, lineStyle, fill, transparency,
                                          text.c_str(), &made);
-        } else if (n == u"GROUP" || n == u"COLLECTION") {
+        } else if (n == "GROUP" || n == "COLLECTION") {
             KDKPtr<KOSList> members;
             if (!Children(node, &members)) return false;
             KDKPtr<KOMGroupObject> group;
-            if (n == u"GROUP")
+            if (n == "GROUP")
                 m_factory->CreateGroup(x1, y1, x2, y2, theta, members.Get(), &group);
             else
                 m_factory->CreateCollectionInRect(x1, y1, x2, y2, theta, members.Get(), &group);
             if (group.IsValid()) {
                 made.Attach(group.Get());
                 group.Get()->AddRef();
-                if (node.Find(u"TRANSPARENCY") != nullptr) made->SetTransparency(transparency);
+                if (node.Find("TRANSPARENCY") != nullptr) made->SetTransparency(transparency);
             }
-        } else if (n == u"LAYER") {
+        } else if (n == "LAYER") {
             KDKPtr<KOSList> children;
             if (!Children(node, &children)) return false;
             KDKPtr<KOMLayerObject> layer;
@@ -938,26 +938,26 @@ public:
                 made.Attach(layer.Get());
                 layer.Get()->AddRef();
             }
-        } else if (n == u"PAGE") {
+        } else if (n == "PAGE") {
             if (!Page(node, x1, y1, x2, y2, theta, &made)) return false;
-        } else if (n == u"IMAGE") {
+        } else if (n == "IMAGE") {
             std::u16string entry;
             KDKPtr<KGSImage> picture;
-            if (!node.Text(u"SRC", entry) || !Picture(entry, &picture)) return Unreadable(n);
-            if (const auto* flags = node.Find(u"IMAGEFLAGS"); flags != nullptr)
-                picture->ModifyFlags(0, node.U32(u"IMAGEFLAGS", 0));
+            if (!node.Text("SRC", entry) || !Picture(entry, &picture)) return Unreadable(n);
+            if (const auto* flags = node.Find("IMAGEFLAGS"); flags != nullptr)
+                picture->ModifyFlags(0, node.U32("IMAGEFLAGS", 0));
             m_factory->CreateImage(x1, y1, x2, y2, theta, picture.Get(), transparency, &made);
-        } else if (n == u"MULTIMEDIA") {
+        } else if (n == "MULTIMEDIA") {
             // A clip is made by the multimedia system alone: without one the object cannot be.
             return Unreadable(n);
         } else {
             return false; // unknown element: skipped
         }
         if (!made.IsValid()) return false;
-        if (node.U32(u"VISIBLE", 1) == 0) made->SetVisible(false);
+        if (node.U32("VISIBLE", 1) == 0) made->SetVisible(false);
         Extras(node, made.Get());
         // The picture's constructor adds items of its own: only what the element lists stays.
-        if (n == u"IMAGE") KeepListedItems(node, made.Get());
+        if (n == "IMAGE") KeepListedItems(node, made.Get());
         *out = made.Get();
         made.Get()->AddRef();
         return true;
@@ -982,11 +982,11 @@ private:
         return lock;
     }
 
-    static bool Unreadable(const std::u16string& element)
+    static bool Unreadable(std::string_view element)
     {
         if (KDKDebug.IsValid())
             KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
-                          u"native load: %ls element without its resources skipped", element.c_str());
+                          u"native load: %ls element without its resources skipped", ToUtf16(element).c_str());
         return false;
     }
 
@@ -996,7 +996,7 @@ private:
         KDKPtr<KOSEnumeration> e;
         if (!object->GetMetaDataList(0, 0, &names) || !names.IsValid() || !names->GetEnumeration(&e) || !e.IsValid())
             return;
-        const Node* metadata = node.Child(u"METADATA");
+        const Node* metadata = node.Child("METADATA");
         std::vector<std::u16string> unlisted;
         while (e->HasMoreElements()) {
             KOSInterface* element = nullptr;
@@ -1006,7 +1006,7 @@ private:
             bool listed = false;
             std::u16string itemName;
             for (size_t i = 0; metadata != nullptr && !listed && i < metadata->children.size(); ++i)
-                listed = metadata->children[i]->Text(u"NAME", itemName) && itemName == name->GetBuffer();
+                listed = metadata->children[i]->Text("NAME", itemName) && itemName == name->GetBuffer();
             if (!listed) unlisted.emplace_back(name->GetBuffer());
         }
         for (auto& name : unlisted)
@@ -1165,47 +1165,47 @@ private:
         KDKPtr<KOSList> layers;
         if (!KDKObjectFactory->CreateList(&layers)) return false;
         for (auto& child : node.children) {
-            if (child->name != u"LAYER") continue;
+            if (child->name != "LAYER") continue;
             KDKPtr<KOMObject> layer;
             if (Object(*child, &layer) && layer.IsValid()) layers->AddTail(layer.Get());
         }
         const float width = static_cast<float>(static_cast<double>(x2) - x1);
         const float height = static_cast<float>(static_cast<double>(y2) - y1);
         KDKPtr<KOMPageObject> page;
-        if (!m_factory->CreatePage(width, height, node.U32(u"FILLCOLOR", 0xFFFFFFFF), layers.Get(), &page) ||
+        if (!m_factory->CreatePage(width, height, node.U32("FILLCOLOR", 0xFFFFFFFF), layers.Get(), &page) ||
             !page.IsValid())
             return false;
         if (x1 != 0 || y1 != 0 || theta != 0) page->SetRect(x1, y1, x2, y2, theta);
-        if (const auto* t = node.Find(u"TRANSPARENCY"); t != nullptr)
-            page->SetTransparency(static_cast<uint8_t>(std::min<uint32_t>(node.U32(u"TRANSPARENCY", 255), 255)));
-        const uint32_t mode = node.U32(u"BACKGROUNDMODE", KOM_BACKGROUND_NONE);
+        if (const auto* t = node.Find("TRANSPARENCY"); t != nullptr)
+            page->SetTransparency(static_cast<uint8_t>(std::min<uint32_t>(node.U32("TRANSPARENCY", 255), 255)));
+        const uint32_t mode = node.U32("BACKGROUNDMODE", KOM_BACKGROUND_NONE);
         if (mode != KOM_BACKGROUND_NONE) {
             KDKPtr<KOMObject> background;
-            if (const Node* holder = node.Child(u"BACKGROUND"); holder != nullptr && !holder->children.empty())
+            if (const Node* holder = node.Child("BACKGROUND"); holder != nullptr && !holder->children.empty())
                 Object(*holder->children.front(), &background);
             page->SetBackground(background.Get(), mode);
         }
-        if (const Node* region = node.Child(u"REGION")) {
+        if (const Node* region = node.Child("REGION")) {
             auto areas = As<KOMRegion>(page.Get(), IID_KOMRegion);
             for (auto& a : region->children) {
-                if (!areas.IsValid() || a->name != u"AREA") continue;
+                if (!areas.IsValid() || a->name != "AREA") continue;
                 KDKPtr<KOSShape> shape;
-                if (const Node* s = a->Child(u"SHAPE"); s == nullptr || !Shape(*s, &shape)) continue;
+                if (const Node* s = a->Child("SHAPE"); s == nullptr || !Shape(*s, &shape)) continue;
                 std::u16string name, value;
-                a->Text(u"NAME", name);
-                a->Text(u"VALUE", value);
+                a->Text("NAME", name);
+                a->Text("VALUE", value);
                 KDKPtr<KOMRegionArea> area;
-                if (!m_factory->CreateRegionArea(shape.Get(), name.c_str(), value.c_str(), a->U32(u"FLAGS", 0), &area) ||
+                if (!m_factory->CreateRegionArea(shape.Get(), name.c_str(), value.c_str(), a->U32("FLAGS", 0), &area) ||
                     !area.IsValid())
                     continue;
                 for (auto& action : a->children)
-                    if (action->name == u"ACTION")
-                        area->SetEffectsForAction(action->U32(u"TYPE", 0), action->U32(u"ACCEPT_EFFECT", 0),
-                                                  action->U32(u"REJECT_EFFECT", 0));
+                    if (action->name == "ACTION")
+                        area->SetEffectsForAction(action->U32("TYPE", 0), action->U32("ACCEPT_EFFECT", 0),
+                                                  action->U32("REJECT_EFFECT", 0));
                 areas->AddArea(area.Get());
             }
         }
-        const uint32_t current = node.U32(u"CURRENTLAYER", 0xFFFFFFFF);
+        const uint32_t current = node.U32("CURRENTLAYER", 0xFFFFFFFF);
         if (current < page->GetChildCount()) page->SetCurrentLayerAt(current);
         *out = page.Get();
         page.Get()->AddRef();
@@ -1217,20 +1217,20 @@ private:
         *out = nullptr;
         if (!KDKGeometryFactory.IsValid()) return false;
         KDKPtr<KOSTransform> transform;
-        if (const auto* matrix = node.Find(u"MATRIX")) {
+        if (const auto* matrix = node.Find("MATRIX")) {
             double m[6] = {};
             size_t i = 0, k = 0;
             while (k < 6 && i < matrix->size()) {
-                size_t j = matrix->find(u' ', i);
-                if (j == std::u16string::npos) j = matrix->size();
-                if (!ParseDouble(std::u16string_view(*matrix).substr(i, j - i), m[k++])) return false;
+                size_t j = matrix->find(' ', i);
+                if (j == std::string_view::npos) j = matrix->size();
+                if (!ParseDouble(matrix->substr(i, j - i), m[k++])) return false;
                 i = j + 1;
             }
             if (k != 6 || !KDKGeometryFactory->CreateFromMatrix(m, &transform)) return false;
         }
-        const uint32_t type = node.U32(u"TYPE", 0xFFFFFFFF);
-        const float l = node.Float(u"LEFT", 0), t = node.Float(u"TOP", 0), r = node.Float(u"RIGHT", 0),
-                    b = node.Float(u"BOTTOM", 0);
+        const uint32_t type = node.U32("TYPE", 0xFFFFFFFF);
+        const float l = node.Float("LEFT", 0), t = node.Float("TOP", 0), r = node.Float("RIGHT", 0),
+                    b = node.Float("BOTTOM", 0);
         if (type == KOS_SHAPE_RECT) return KDKGeometryFactory->CreateRectShape(l, t, r, b, transform.Get(), out);
         if (type == KOS_SHAPE_ELLIPSE) return KDKGeometryFactory->CreateEllipticShape(l, t, r, b, transform.Get(), out);
         if (type == KOS_SHAPE_POLYGON) {
@@ -1244,7 +1244,7 @@ private:
             if (!KDKObjectFactory->CreateArray(&members)) return false;
             for (auto& child : node.children) {
                 KDKPtr<KOSShape> member;
-                if (child->name == u"SHAPE" && Shape(*child, &member)) members->Add(member.Get());
+                if (child->name == "SHAPE" && Shape(*child, &member)) members->Add(member.Get());
             }
             return KDKGeometryFactory->CreateComplexShape(members.Get(), transform.Get(), out, 0);
         }
@@ -1256,7 +1256,7 @@ private:
         KDKPtr<KOSList> list;
         if (!KDKObjectFactory->CreateList(&list)) return false;
         for (auto& child : node.children) {
-            if (child->name == u"METADATA" || child->name == u"ANIMATION") continue;
+            if (child->name == "METADATA" || child->name == "ANIMATION") continue;
             KDKPtr<KOMObject> object;
             if (Object(*child, &object) && object.IsValid()) list->AddTail(object.Get());
         }
@@ -1299,10 +1299,10 @@ private:
 
     static bool Points(const Node& node, std::vector<KOS_POINTF>& out)
     {
-        const std::u16string* found = node.Find(u"POINTS");
+        const std::string_view* found = node.Find("POINTS");
         if (found == nullptr) return false;
-        const std::u16string_view text(*found);
-        auto separator = [](char16_t c) { return c == u' ' || c == u',' || c == u'\t' || c == u'\n' || c == u'\r'; };
+        const std::string_view text(*found);
+        auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
         out.clear();
         out.reserve(text.size() / 16 + 1); // "x.xxxxxx,y.yyyyyy " is 18 units
         float pending = 0;
@@ -1326,22 +1326,22 @@ private:
     static bool Times(const Node& node, uint32_t style, uint32_t count, KOSData** out)
     {
         *out = nullptr;
-        if (const auto* data = node.Find(u"TIMESDATA")) {
+        if (const auto* data = node.Find("TIMESDATA")) {
             std::vector<uint8_t> bytes;
             if (!FromBase64(*data, bytes)) return false;
             return KDKObjectFactory->CreateData(bytes.data(), static_cast<uint32_t>(bytes.size()), false, out);
         }
         if (style != KOM_STROKE_BRUSH) return true;
         std::vector<uint32_t> values(count, 0);
-        if (const auto* text = node.Find(u"TIMES")) {
+        if (const auto* text = node.Find("TIMES")) {
             size_t i = 0, k = 0;
             while (i < text->size() && k < count) {
-                while (i < text->size() && (*text)[i] == u' ') ++i;
+                while (i < text->size() && (*text)[i] == ' ') ++i;
                 size_t j = i;
-                while (j < text->size() && (*text)[j] != u' ') ++j;
+                while (j < text->size() && (*text)[j] != ' ') ++j;
                 if (j == i) break;
                 uint32_t v = 0;
-                if (ParseU32(std::u16string_view(*text).substr(i, j - i), v)) values[k] = v;
+                if (ParseU32(text->substr(i, j - i), v)) values[k] = v;
                 ++k;
                 i = j;
             }
@@ -1351,35 +1351,35 @@ private:
 
     void Extras(const Node& node, KOMObject* object)
     {
-        if (const Node* metadata = node.Child(u"METADATA")) {
+        if (const Node* metadata = node.Child("METADATA")) {
             for (auto& item : metadata->children) {
                 std::u16string name;
-                if (item->name != u"ITEM" || !item->Text(u"NAME", name)) continue;
+                if (item->name != "ITEM" || !item->Text("NAME", name)) continue;
                 KDKPtr<KOSObject> value;
                 if (!Value(*item, &value) || !value.IsValid()) continue;
                 object->SetMetaData(name.c_str(), value.Get(),
-                                    item->U32(u"FLAGS", 0) | KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE);
+                                    item->U32("FLAGS", 0) | KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE);
             }
         }
-        if (const Node* animation = node.Child(u"ANIMATION")) {
+        if (const Node* animation = node.Child("ANIMATION")) {
             auto target = As<KOMAnimation>(object, IID_KOMAnimation);
             if (!target.IsValid()) return;
             for (auto& set : animation->children) {
-                const uint32_t mask = set->U32(u"MASK", 0);
-                if (set->name != u"SET" || mask == 0 || (mask & (mask - 1)) != 0) continue;
+                const uint32_t mask = set->U32("MASK", 0);
+                if (set->name != "SET" || mask == 0 || (mask & (mask - 1)) != 0) continue;
                 for (auto& s : set->children) {
-                    if (s->name != u"STEP") continue;
+                    if (s->name != "STEP") continue;
                     KOM_ANIMATION_STEP step{};
                     step.set = mask;
-                    step.kind = s->U32(u"KIND", 0);
-                    step.flags = s->U32(u"FLAGS", 0);
-                    step.start = s->Float(u"START", 0);
-                    step.duration = s->Float(u"DURATION", 0);
-                    step.value1.u = s->U32(u"VALUE1", 0);
-                    step.value2.u = s->U32(u"VALUE2", 0);
+                    step.kind = s->U32("KIND", 0);
+                    step.flags = s->U32("FLAGS", 0);
+                    step.start = s->Float("START", 0);
+                    step.duration = s->Float("DURATION", 0);
+                    step.value1.u = s->U32("VALUE1", 0);
+                    step.value2.u = s->U32("VALUE2", 0);
                     target->AddAnimationStep(&step);
                 }
-                if (set->U32(u"LOOPING", 0) != 0) target->SetAnimationLooping(mask, true);
+                if (set->U32("LOOPING", 0) != 0) target->SetAnimationLooping(mask, true);
             }
         }
     }
@@ -1388,21 +1388,21 @@ private:
     bool Value(const Node& node, KOSObject** out)
     {
         *out = nullptr;
-        const std::u16string* type = node.Find(u"TYPE");
+        const std::string_view* type = node.Find("TYPE");
         if (type == nullptr) return false;
-        if (*type == u"NULL") return true;
-        if (*type == u"STRING") {
+        if (*type == "NULL") return true;
+        if (*type == "STRING") {
             std::u16string text;
-            if (!node.Text(u"VALUE", text)) return false;
+            if (!node.Text("VALUE", text)) return false;
             KDKPtr<KOSString> s;
             if (!KDKObjectFactory->CreateString(text.c_str(), &s)) return false;
             *out = s.Get();
             s.Get()->AddRef();
             return true;
         }
-        if (*type == u"DATA") {
+        if (*type == "DATA") {
             std::vector<uint8_t> bytes;
-            const auto* text = node.Find(u"VALUE");
+            const auto* text = node.Find("VALUE");
             if (text == nullptr || !FromBase64(*text, bytes)) return false;
             KDKPtr<KOSData> d;
             if (!KDKObjectFactory->CreateData(bytes.data(), static_cast<uint32_t>(bytes.size()), false, &d))
@@ -1411,9 +1411,9 @@ private:
             d.Get()->AddRef();
             return true;
         }
-        if (*type == u"XML") {
+        if (*type == "XML") {
             std::vector<uint8_t> bytes;
-            const auto* text = node.Find(u"VALUE");
+            const auto* text = node.Find("VALUE");
             KDKPtr<KOSXMLDocument> document;
             KDKPtr<KOSXMLElement> element;
             if (text == nullptr || !FromBase64(*text, bytes) || !KDKXMLFactory->CreateDocument(&document)) return false;
@@ -1424,22 +1424,22 @@ private:
             element.Get()->AddRef();
             return true;
         }
-        if (*type == u"SHAPE") {
-            const Node* shapeNode = node.Child(u"SHAPE");
+        if (*type == "SHAPE") {
+            const Node* shapeNode = node.Child("SHAPE");
             KDKPtr<KOSShape> shape;
             if (shapeNode == nullptr || !Shape(*shapeNode, &shape) || !shape.IsValid()) return false;
             *out = shape.Get();
             shape.Get()->AddRef();
             return true;
         }
-        if (*type == u"MAP") {
+        if (*type == "MAP") {
             KDKPtr<KOSMap> map;
             if (!KDKObjectFactory->CreateMap(&map)) return false;
             for (auto& entry : node.children) {
-                const Node* keyNode = entry->Child(u"KEY");
-                const Node* valueNode = entry->Child(u"VALUE");
+                const Node* keyNode = entry->Child("KEY");
+                const Node* valueNode = entry->Child("VALUE");
                 KDKPtr<KOSObject> key, item;
-                if (entry->name != u"ENTRY" || keyNode == nullptr || valueNode == nullptr || !Value(*keyNode, &key) ||
+                if (entry->name != "ENTRY" || keyNode == nullptr || valueNode == nullptr || !Value(*keyNode, &key) ||
                     !key.IsValid() || !Value(*valueNode, &item))
                     continue;
                 map->SetAt(key.Get(), item.Get());
@@ -1448,14 +1448,14 @@ private:
             map.Get()->AddRef();
             return true;
         }
-        if (*type == u"METADATA") {
+        if (*type == "METADATA") {
             KDKPtr<KOSMetadata> store;
             if (!KDKObjectFactory->CreateMetadata(&store)) return false;
             for (auto& entry : node.children) {
                 std::u16string name;
-                const Node* valueNode = entry->Child(u"VALUE");
+                const Node* valueNode = entry->Child("VALUE");
                 KDKPtr<KOSObject> item;
-                if (entry->name != u"ENTRY" || !entry->Text(u"NAME", name) || valueNode == nullptr ||
+                if (entry->name != "ENTRY" || !entry->Text("NAME", name) || valueNode == nullptr ||
                     !Value(*valueNode, &item))
                     continue;
                 store->SetValue(name.c_str(), item.Get());
@@ -1464,16 +1464,16 @@ private:
             store.Get()->AddRef();
             return true;
         }
-        if (*type == u"ATTACHMENT") {
+        if (*type == "ATTACHMENT") {
             std::u16string entry;
             KDKPtr<KOMAttachmentObject> attachment;
-            if (!node.Text(u"SRC", entry) || !Attachment(entry, node.U32(u"DIRECTORY", 0) != 0, &attachment))
-                return Unreadable(u"ATTACHMENT");
+            if (!node.Text("SRC", entry) || !Attachment(entry, node.U32("DIRECTORY", 0) != 0, &attachment))
+                return Unreadable("ATTACHMENT");
             *out = attachment.Get();
             attachment.Get()->AddRef();
             return true;
         }
-        if (*type == u"OBJECT") {
+        if (*type == "OBJECT") {
             for (auto& child : node.children) {
                 KDKPtr<KOMObject> object;
                 if (Object(*child, &object) && object.IsValid()) {
@@ -1481,7 +1481,7 @@ private:
                     object.Get()->AddRef();
                     return true;
                 }
-                if (child->name == u"DOCUMENT") {
+                if (child->name == "DOCUMENT") {
                     KDKPtr<KOMDocumentObject> document;
                     if (!Document(*child, &document)) return false;
                     *out = document.Get();
@@ -1491,7 +1491,7 @@ private:
             }
             return false;
         }
-        const bool isArray = *type == u"ARRAY", isList = *type == u"LIST", isSet = *type == u"SET";
+        const bool isArray = *type == "ARRAY", isList = *type == "LIST", isSet = *type == "SET";
         if (!isArray && !isList && !isSet) return false;
         KDKPtr<KOSArray> array;
         KDKPtr<KOSList> list;
@@ -1500,7 +1500,7 @@ private:
             (isSet && !KDKObjectFactory->CreateSet(&set)))
             return false;
         for (auto& child : node.children) {
-            if (child->name != u"VALUE") continue;
+            if (child->name != "VALUE") continue;
             KDKPtr<KOSObject> element;
             if (!Value(*child, &element)) continue;
             if (isArray) array->Add(element.Get());
@@ -1726,47 +1726,49 @@ bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::str
 
 namespace {
 
-// The tree of objects.xml: its pages parsed side by side when the text splits into them, else
-// the whole text at once. Both give the same tree and the same verdict on malformed text.
-bool ParseObjects(std::string_view text, std::unique_ptr<Node>& root)
+// The tree of text: read by the scanner when the text has the form the writer gives it, else by
+// the XML parser, which then gives the verdict. The tree may point into `text`.
+bool ParseText(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth = 0, uint64_t* elements = nullptr)
 {
-    auto parseWhole = [&] {
-        KDKPtr<KOSXMLParser> parser;
-        if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
-        TextStream stream(text);
-        return ParseTree(parser.Get(), &stream, root);
-    };
+    if (ScanTree(text, root, depth, elements)) return true;
+    KDKPtr<KOSXMLParser> parser;
+    if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
+    TextStream stream(text);
+    return ParseTree(parser.Get(), &stream, root, depth, elements);
+}
+
+// The tree of objects.xml: its pages parsed side by side when the text splits into them, else
+// the whole text at once. Both give the same tree and the same verdict on malformed text. The
+// tree may point into `text` and into `skeleton`, which receives the text without its pages.
+bool ParseObjects(std::string_view text, std::string& skeleton, std::unique_ptr<Node>& root)
+{
+    auto parseWhole = [&] { return ParseText(text, root); };
     PageSplit split;
     if (!SplitPages(text, split)) return parseWhole();
+    skeleton = std::move(split.skeleton);
     std::vector<std::unique_ptr<Node>> pages(split.pages.size());
     std::vector<uint64_t> counts(pages.size(), 0);
     std::atomic<bool> parsed{true};
     uint64_t elements = 0;
-    {
-        KDKPtr<KOSXMLParser> parser;
-        if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
-        TextStream stream(split.skeleton);
-        if (!ParseTree(parser.Get(), &stream, root, 0, &elements)) return parseWhole();
-    }
+    if (!ParseText(skeleton, root, 0, &elements)) return parseWhole();
     const bool ran = ParallelFor(pages.size(), [&](size_t i) {
-        KDKPtr<KOSXMLParser> parser;
-        if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
-        TextStream stream(std::string_view(text).substr(split.pages[i].first, split.pages[i].second));
-        if (!ParseTree(parser.Get(), &stream, pages[i], 2, &counts[i]) || pages[i]->name != u"PAGE") parsed = false;
+        if (!ParseText(text.substr(split.pages[i].first, split.pages[i].second), pages[i], 2, &counts[i]) ||
+            pages[i]->name != "PAGE")
+            parsed = false;
     });
     if (!ran) throw std::bad_alloc();
     // The skeleton's placeholders, in order, are the pages: anything else, and any page that did
     // not parse, is left to the parser of the whole text to judge.
     Node* document = nullptr;
     for (auto& child : root->children)
-        if (child->name == u"DOCUMENT") {
+        if (child->name == "DOCUMENT") {
             document = child.get();
             break;
         }
     size_t next = 0;
     if (parsed && document != nullptr) {
         for (auto& child : document->children) {
-            if (child->name != u"PAGE") continue;
+            if (child->name != "PAGE") continue;
             if (next == pages.size() || !child->attrs.empty() || !child->children.empty()) {
                 next = pages.size() + 1;
                 break;
@@ -1883,11 +1885,9 @@ private:
 
     void Make(PageWork& work)
     {
-        KDKPtr<KOSXMLParser> parser;
-        if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
-        TextStream stream(std::string_view(m_text + work.at, work.size));
         std::unique_ptr<Node> tree;
-        if (!ParseTree(parser.Get(), &stream, tree, 2, &work.elements) || tree->name != u"PAGE") return;
+        if (!ParseText(std::string_view(m_text + work.at, work.size), tree, 2, &work.elements) || tree->name != "PAGE")
+            return;
         work.parsed = true;
         m_reader.Object(*tree, &work.page);
     }
@@ -1904,21 +1904,28 @@ private:
     std::vector<std::thread> m_workers;
 };
 
-// Reads objects.xml into `text`, handing its pages to `pipeline` as they arrive when the stream
-// tells its size. False when the stream fails or holds more than the largest objects.xml read.
-// `pipeline` is closed on return, and holds usable pages only when `split` is set.
+// Reads objects.xml, handing its pages to `pipeline` as they arrive when the stream tells its
+// size: the text is then read into `buffer`, else (and when the stream holds more than it told)
+// into `text`; `whole` is the text read. False when the stream fails or holds more than the
+// largest objects.xml read. `pipeline` is closed on return, and holds usable pages only when
+// `split` is set.
 bool ReadObjectsText(KOSIO* stream, Reader& reader, bool package, bool makePages, std::string& text,
+                     std::unique_ptr<TextBuffer>& buffer, std::string_view& whole,
                      std::unique_ptr<PagePipeline>& pipeline, PageSplit& split)
 {
     uint32_t announced = 0;
-    if (!makePages || !stream->GetSize(&announced) || announced == 0) return ReadAll(stream, text, kMaxObjectsXml);
+    if (!makePages || !stream->GetSize(&announced) || announced == 0) {
+        if (!ReadAll(stream, text, kMaxObjectsXml)) return false;
+        whole = text;
+        return true;
+    }
     // One byte more than announced, so that a stream that holds more is noticed before the
     // buffer would have to move under the workers.
-    text.reserve(std::min<size_t>(announced, kMaxObjectsXml) + 1);
-    pipeline = std::make_unique<PagePipeline>(reader, text.data());
+    buffer = std::make_unique<TextBuffer>(std::min<size_t>(announced, kMaxObjectsXml) + 1);
+    pipeline = std::make_unique<PagePipeline>(reader, buffer->End());
     PageScanner scanner(1); // a single page is worth making while the text arrives too
     bool scanning = true;
-    std::string beyond; // what a stream holds beyond its announced size
+    std::string& beyond = text; // what a stream holds beyond its announced size
     struct Busy {
         Reader& reader;
         bool set;
@@ -1931,39 +1938,49 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, bool package, bool makePages
     constexpr size_t kChunk = size_t{1} << 18;
     bool ended = false;
     for (;;) {
-        const size_t room = text.capacity() - text.size();
-        std::string& into = room == 0 ? beyond : text;
+        const size_t room = buffer->Room();
         if (room == 0 && scanning) {
             scanning = false;
             pipeline->Abandon();
         }
-        const size_t at = into.size(), want = room == 0 ? kChunk : std::min(room, kChunk);
-        into.resize(at + want);
+        const size_t want = room == 0 ? kChunk : std::min(room, kChunk);
+        const size_t at = beyond.size();
+        if (room == 0) beyond.resize(at + want);
+        char* into = room == 0 ? beyond.data() + at : buffer->End();
         uint32_t done = 0;
-        const bool read = stream->Read(into.data() + at, 1, static_cast<uint32_t>(want), &done);
-        into.resize(at + (read ? std::min<size_t>(done, want) : 0));
+        const bool read = stream->Read(into, 1, static_cast<uint32_t>(want), &done);
+        const size_t got = read ? std::min<size_t>(done, want) : 0;
+        if (room == 0)
+            beyond.resize(at + got);
+        else
+            buffer->Grow(got);
         if (!read) {
             ended = stream->GetLastError() == KOS_IO_ERROR_END;
             break;
         }
-        if (text.size() + beyond.size() > kMaxObjectsXml) break;
-        if (scanning && !scanner.Scan(text, false)) {
+        if (buffer->Text().size() + beyond.size() > kMaxObjectsXml) break;
+        if (scanning && !scanner.Scan(buffer->Text(), false)) {
             scanning = false;
             pipeline->Abandon();
         }
         if (scanning) pipeline->Offer(scanner.Pages());
     }
-    if (ended && scanning && scanner.Scan(text, true)) pipeline->Offer(scanner.Pages());
-    else pipeline->Abandon();
+    if (ended && scanning && scanner.Scan(buffer->Text(), true))
+        pipeline->Offer(scanner.Pages());
+    else
+        pipeline->Abandon();
     busy.set = false;
     if (package) reader.SetPackageBusy(false);
     if (!pipeline->Close()) throw std::bad_alloc();
     if (!ended) return false;
     if (!beyond.empty()) {
-        text.append(beyond);
+        beyond.insert(0, buffer->Text());
+        buffer.reset();
+        whole = text;
         return true;
     }
-    if (!pipeline->Abandoned()) scanner.Finish(text, split);
+    whole = buffer->Text();
+    if (!pipeline->Abandoned()) scanner.Finish(whole, split);
     return true;
 }
 
@@ -1977,15 +1994,12 @@ bool TakePipelinePages(const PageSplit& split, PagePipeline& pipeline, std::uniq
     if (split.pages.empty() || work.size() != split.pages.size()) return false;
     for (auto& page : work)
         if (!page.parsed) return false;
-    KDKPtr<KOSXMLParser> parser;
-    if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
-    TextStream stream(split.skeleton);
-    if (!ParseTree(parser.Get(), &stream, root, 0, &elements)) return false;
-    const Node* document = root->Child(u"DOCUMENT");
+    if (!ParseText(split.skeleton, root, 0, &elements)) return false;
+    const Node* document = root->Child("DOCUMENT");
     if (document == nullptr) return false;
     size_t next = 0;
     for (auto& child : document->children) {
-        if (child->name != u"PAGE") continue;
+        if (child->name != "PAGE") continue;
         if (next == work.size() || !child->attrs.empty() || !child->children.empty()) return false;
         ++next;
     }
@@ -2005,6 +2019,11 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
     *out = nullptr;
     if (!KDKXMLFactory.IsValid()) return KOM_LOAD_FAILED;
     Reader reader(KOMModuleFactory, package);
+    // The tree points into the text and into the text without its pages.
+    std::string text;
+    std::unique_ptr<TextBuffer> buffer;
+    std::string_view whole;
+    PageSplit split;
     std::unique_ptr<Node> root;
     std::vector<KDKPtr<KOMObject>> pages;
     bool madePages = false;
@@ -2012,10 +2031,9 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
         // objects.xml is read into memory to be parsed page by page, and its pages are made while
         // the rest is still being read; a larger tree than this holds more elements than the
         // reader takes anyway.
-        std::string text;
         std::unique_ptr<PagePipeline> pipeline;
-        PageSplit split;
-        if (!ReadObjectsText(stream, reader, package != nullptr, KOMModuleFactory != nullptr, text, pipeline, split))
+        if (!ReadObjectsText(stream, reader, package != nullptr, KOMModuleFactory != nullptr, text, buffer, whole,
+                             pipeline, split))
             return KOM_LOAD_INVALID_FORMAT;
         uint64_t elements = 0;
         if (pipeline != nullptr && TakePipelinePages(split, *pipeline, root, pages, elements)) {
@@ -2023,20 +2041,20 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
             madePages = true;
         } else {
             root.reset();
-            if (!ParseObjects(text, root)) return KOM_LOAD_INVALID_FORMAT;
+            if (!ParseObjects(whole, split.skeleton, root)) return KOM_LOAD_INVALID_FORMAT;
         }
-        if (root->name != u"OBJECTS") return KOM_LOAD_INVALID_FORMAT;
+        if (root->name != "OBJECTS") return KOM_LOAD_INVALID_FORMAT;
     } catch (const std::bad_alloc&) {
         return KOM_LOAD_FAILED;
     }
     // "a.b.c.d": only the first number decides; a missing attribute reads as 0.
     uint32_t major = 0;
-    if (const auto* version = root->Find(u"VERSION")) {
-        const size_t dot = version->find(u'.');
-        if (!ParseU32(std::u16string_view(*version).substr(0, dot), major)) return KOM_LOAD_INVALID_FORMAT;
+    if (const auto* version = root->Find("VERSION")) {
+        const size_t dot = version->find('.');
+        if (!ParseU32(version->substr(0, dot), major)) return KOM_LOAD_INVALID_FORMAT;
     }
     if (major > kFormatMajor) return KOM_LOAD_NEWER_VERSION;
-    const Node* documentNode = root->Child(u"DOCUMENT");
+    const Node* documentNode = root->Child("DOCUMENT");
     if (documentNode == nullptr || KOMModuleFactory == nullptr) return KOM_LOAD_INVALID_FORMAT;
     try {
         return reader.Document(*documentNode, out, madePages ? &pages : nullptr) ? KOM_LOAD_OK : KOM_LOAD_FAILED;

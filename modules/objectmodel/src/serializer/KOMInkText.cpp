@@ -1,8 +1,10 @@
 #include "KOMInkText.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "kos/KOSIO.h"
 #include "kos/KOSXML.h"
@@ -103,17 +105,18 @@ std::string Base64(const void* bytes, size_t size)
     return out;
 }
 
-static int Sextet(char16_t c)
+static int Sextet(char32_t c)
 {
-    if (c >= u'A' && c <= u'Z') return c - u'A';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-    if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-    if (c == u'+') return 62;
-    if (c == u'/') return 63;
+    if (c >= U'A' && c <= U'Z') return static_cast<int>(c - U'A');
+    if (c >= U'a' && c <= U'z') return static_cast<int>(c - U'a' + 26);
+    if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0' + 52);
+    if (c == U'+') return 62;
+    if (c == U'/') return 63;
     return -1;
 }
 
-bool FromBase64(std::u16string_view text, std::vector<uint8_t>& out)
+template <class Char>
+static bool DecodeBase64(std::basic_string_view<Char> text, std::vector<uint8_t>& out)
 {
     out.clear();
     if (text.size() % 4 != 0) return false;
@@ -123,13 +126,15 @@ bool FromBase64(std::u16string_view text, std::vector<uint8_t>& out)
         int s[4];
         int pad = 0;
         for (int k = 0; k < 4; ++k) {
-            if (last && text[i + k] == u'=' && k >= 2) {
+            if (last && text[i + k] == Char('=') && k >= 2) {
                 s[k] = 0;
                 ++pad;
                 continue;
             }
             if (pad != 0) return false;
-            s[k] = Sextet(text[i + k]);
+            // Through an unsigned type of the same width, so that no byte or unit above 0x7F
+            // turns into a letter.
+            s[k] = Sextet(static_cast<std::make_unsigned_t<Char>>(text[i + k]));
             if (s[k] < 0) return false;
         }
         const uint32_t v = (s[0] << 18) | (s[1] << 12) | (s[2] << 6) | s[3];
@@ -139,6 +144,9 @@ bool FromBase64(std::u16string_view text, std::vector<uint8_t>& out)
     }
     return true;
 }
+
+bool FromBase64(std::u16string_view text, std::vector<uint8_t>& out) { return DecodeBase64(text, out); }
+bool FromBase64(std::string_view text, std::vector<uint8_t>& out) { return DecodeBase64(text, out); }
 
 void AppendFloat(std::string& out, float value)
 {
@@ -244,12 +252,14 @@ std::string FormatHex(uint32_t value)
 
 // The attribute as ASCII in `out` (64 bytes); false when it holds anything else or is too long
 // to be a number.
-static bool Narrow(std::u16string_view text, char* out, size_t& size)
+template <class Char>
+static bool Narrow(std::basic_string_view<Char> text, char* out, size_t& size)
 {
     if (text.size() > 64) return false;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] > 0x7F) return false;
-        out[i] = static_cast<char>(text[i]);
+        const auto c = static_cast<std::make_unsigned_t<Char>>(text[i]);
+        if (c > 0x7F) return false;
+        out[i] = static_cast<char>(c);
     }
     size = text.size();
     return true;
@@ -258,21 +268,22 @@ static bool Narrow(std::u16string_view text, char* out, size_t& size)
 // Plain decimals ("-12.375") of at most 19 digits whose digits fit in 53 bits and whose
 // fraction has at most 22 digits: the digits and the power of ten are exact doubles, so one
 // division rounds as from_chars does. Anything else is left to from_chars.
-static bool ParseSimpleDecimal(std::u16string_view text, double& out)
+template <class Char>
+static bool ParseSimpleDecimal(std::basic_string_view<Char> text, double& out)
 {
     size_t i = 0;
-    const bool negative = !text.empty() && text[0] == u'-';
+    const bool negative = !text.empty() && text[0] == Char('-');
     if (negative) ++i;
     uint64_t digits = 0;
     int count = 0, fraction = 0;
     bool dot = false;
     for (; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= u'0' && c <= u'9') {
+        const Char c = text[i];
+        if (c >= Char('0') && c <= Char('9')) {
             if (++count > 19) return false;
-            digits = digits * 10 + (c - u'0');
+            digits = digits * 10 + static_cast<uint64_t>(c - Char('0'));
             fraction += dot ? 1 : 0;
-        } else if (c == u'.' && !dot) {
+        } else if (c == Char('.') && !dot) {
             dot = true;
         } else {
             return false;
@@ -286,7 +297,8 @@ static bool ParseSimpleDecimal(std::u16string_view text, double& out)
     return true;
 }
 
-bool ParseDouble(std::u16string_view text, double& out)
+template <class Char>
+static bool ParseDoubleOf(std::basic_string_view<Char> text, double& out)
 {
     if (ParseSimpleDecimal(text, out)) return true;
     char s[64];
@@ -298,7 +310,11 @@ bool ParseDouble(std::u16string_view text, double& out)
     return r.ec == std::errc() && r.ptr == s + size && std::isfinite(out);
 }
 
-bool ParseU32(std::u16string_view text, uint32_t& out)
+bool ParseDouble(std::u16string_view text, double& out) { return ParseDoubleOf(text, out); }
+bool ParseDouble(std::string_view text, double& out) { return ParseDoubleOf(text, out); }
+
+template <class Char>
+static bool ParseU32Of(std::basic_string_view<Char> text, uint32_t& out)
 {
     char s[64];
     size_t size = 0;
@@ -321,6 +337,9 @@ bool ParseU32(std::u16string_view text, uint32_t& out)
     out = negative ? 0u - v : v;
     return true;
 }
+
+bool ParseU32(std::u16string_view text, uint32_t& out) { return ParseU32Of(text, out); }
+bool ParseU32(std::string_view text, uint32_t& out) { return ParseU32Of(text, out); }
 
 bool IsPlainText(std::u16string_view text)
 {
@@ -421,21 +440,21 @@ void XmlWriter::Close()
     m_stack.pop_back();
 }
 
-const std::u16string* Node::Find(std::u16string_view attr) const
+const std::string_view* Node::Find(std::string_view attr) const
 {
     for (auto& a : attrs)
         if (a.first == attr) return &a.second;
     return nullptr;
 }
 
-bool Node::Text(std::u16string_view attr, std::u16string& out) const
+bool Node::Text(std::string_view attr, std::u16string& out) const
 {
     if (const auto* v = Find(attr)) {
-        out = *v;
+        out = ToUtf16(*v); // the tree's text is well-formed UTF-8: both readers make sure of it
         return true;
     }
-    std::u16string b64name(attr);
-    b64name += u"_B64";
+    std::string b64name(attr);
+    b64name += "_B64";
     const auto* v = Find(b64name);
     std::vector<uint8_t> bytes;
     if (v == nullptr || !FromBase64(*v, bytes) || bytes.size() % 2 != 0) return false;
@@ -444,27 +463,27 @@ bool Node::Text(std::u16string_view attr, std::u16string& out) const
     return true;
 }
 
-double Node::Double(std::u16string_view attr, double fallback) const
+double Node::Double(std::string_view attr, double fallback) const
 {
     double v = 0;
     const auto* text = Find(attr);
     return text != nullptr && ParseDouble(*text, v) ? v : fallback;
 }
 
-float Node::Float(std::u16string_view attr, float fallback) const
+float Node::Float(std::string_view attr, float fallback) const
 {
     const double v = Double(attr, fallback);
     return std::fabs(v) <= 3.4e38 ? static_cast<float>(v) : fallback;
 }
 
-uint32_t Node::U32(std::u16string_view attr, uint32_t fallback) const
+uint32_t Node::U32(std::string_view attr, uint32_t fallback) const
 {
     uint32_t v = 0;
     const auto* text = Find(attr);
     return text != nullptr && ParseU32(*text, v) ? v : fallback;
 }
 
-const Node* Node::Child(std::u16string_view childName) const
+const Node* Node::Child(std::string_view childName) const
 {
     for (auto& c : children)
         if (c->name == childName) return c.get();
@@ -473,6 +492,7 @@ const Node* Node::Child(std::u16string_view childName) const
 
 namespace {
 
+// Builds the tree from the parser's events; its text is kept as UTF-8 in the nodes themselves.
 class TreeBuilder final : public KOSXMLParserCallback {
 public:
     explicit TreeBuilder(uint32_t depth) : m_depth(depth) {}
@@ -487,12 +507,17 @@ public:
             return;
         }
         auto node = std::make_unique<Node>();
-        node->name = name != nullptr ? name : u"";
+        auto keep = [&](const char16_t* text) -> std::string_view {
+            return node->owned.emplace_front(ToUtf8(text != nullptr ? text : u""));
+        };
+        node->name = keep(name);
         size_t count = 0;
         while (attributes != nullptr && attributes[count] != nullptr) count += 2;
         node->attrs.reserve(count / 2);
-        for (size_t i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2)
-            node->attrs.emplace_back(attributes[i], attributes[i + 1] != nullptr ? attributes[i + 1] : u"");
+        for (size_t i = 0; i < count; i += 2) {
+            const std::string_view attr = keep(attributes[i]);
+            node->attrs.emplace_back(attr, keep(attributes[i + 1]));
+        }
         Node* raw = node.get();
         if (m_stack.empty())
             root = std::move(node);
@@ -521,6 +546,210 @@ private:
     std::vector<Node*> m_stack;
 };
 
+// The scanner of ScanTree. It accepts a strict subset of XML and stops at anything outside it,
+// so whatever it accepts a conforming parser accepts too, with the same elements and values:
+//   text    = [the declaration "<?xml version="1.0" encoding="UTF-8"?>"] S* element S*
+//   element = "<" Name (S Name S? "=" S? Value)* S? ("/>" | ">" (S | element)* "</" Name S? ">")
+//   Name    = [A-Za-z_] [A-Za-z0-9._-]*          (no two attributes of one element alike)
+//   Value   = quoted UTF-8 of characters from U+0020 on, without "<", U+007F, U+FFFE and U+FFFF,
+//             with "&" only in &amp; &lt; &gt; &quot; &apos;
+//   S       = (" " | TAB | CR | LF)+
+// Values hold no TAB, CR or LF, so that no normalisation of white space applies to them.
+class Scanner {
+public:
+    Scanner(std::string_view text, uint32_t depth) : m_p(text.data()), m_end(text.data() + text.size()), m_depth(depth)
+    {
+    }
+
+    bool Run(std::unique_ptr<Node>& root)
+    {
+        static constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        if (static_cast<size_t>(m_end - m_p) >= kDeclaration.size() &&
+            std::string_view(m_p, kDeclaration.size()) == kDeclaration)
+            m_p += kDeclaration.size();
+        SkipSpace();
+        std::vector<Node*> stack;
+        do {
+            if (m_p == m_end || *m_p != '<') return false;
+            ++m_p;
+            if (m_p != m_end && *m_p == '/') {
+                ++m_p;
+                // An end tag closes the innermost open element, by the same name.
+                const std::string_view name = Name();
+                if (stack.empty() || name.empty() || name != stack.back()->name) return false;
+                SkipSpace();
+                if (m_p == m_end || *m_p != '>') return false;
+                ++m_p;
+                stack.pop_back();
+            } else {
+                if (m_depth + stack.size() >= kMaxDepth || ++m_count > kMaxElements) return false;
+                auto node = std::make_unique<Node>();
+                bool empty = false;
+                if (!StartTag(*node, empty)) return false;
+                Node* raw = node.get();
+                if (stack.empty())
+                    root = std::move(node);
+                else
+                    stack.back()->children.push_back(std::move(node));
+                if (!empty) stack.push_back(raw);
+            }
+            SkipSpace();
+        } while (!stack.empty());
+        return m_p == m_end;
+    }
+
+    uint64_t Count() const { return m_count; }
+
+private:
+    static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+    static bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+    void SkipSpace()
+    {
+        while (m_p != m_end && IsSpace(*m_p)) ++m_p;
+    }
+
+    // Empty when no name starts here.
+    std::string_view Name()
+    {
+        const char* start = m_p;
+        if (m_p == m_end || !IsNameStart(*m_p)) return {};
+        while (++m_p != m_end && IsNameChar(*m_p)) {
+        }
+        return {start, static_cast<size_t>(m_p - start)};
+    }
+
+    // After "<": the name, the attributes and the end of the tag.
+    bool StartTag(Node& node, bool& empty)
+    {
+        node.name = Name();
+        if (node.name.empty()) return false;
+        m_attrs.clear();
+        for (;;) {
+            const char* before = m_p;
+            SkipSpace();
+            if (m_p == m_end) return false;
+            if (*m_p == '>') {
+                ++m_p;
+                break;
+            }
+            if (*m_p == '/') {
+                if (m_end - m_p < 2 || m_p[1] != '>') return false;
+                m_p += 2;
+                empty = true;
+                break;
+            }
+            if (m_p == before) return false; // attributes are set apart by white space
+            const std::string_view attr = Name();
+            if (attr.empty()) return false;
+            for (auto& [earlier, value] : m_attrs)
+                if (earlier == attr) return false;
+            SkipSpace();
+            if (m_p == m_end || *m_p != '=') return false;
+            ++m_p;
+            SkipSpace();
+            std::string_view value;
+            if (!Value(node, value)) return false;
+            m_attrs.emplace_back(attr, value);
+        }
+        node.attrs.assign(m_attrs.begin(), m_attrs.end());
+        return true;
+    }
+
+    // A quoted value; references are replaced in text of the node's own.
+    bool Value(Node& node, std::string_view& out)
+    {
+        if (m_p == m_end || (*m_p != '"' && *m_p != '\'')) return false;
+        const char quote = *m_p++;
+        const char* start = m_p;
+        bool references = false;
+        for (;;) {
+            while (m_p != m_end && kPlain[static_cast<uint8_t>(*m_p)]) ++m_p;
+            if (m_p == m_end) return false;
+            const auto c = static_cast<uint8_t>(*m_p);
+            if (c == static_cast<uint8_t>(quote)) break;
+            if (c == '"' || c == '\'') {
+                ++m_p;
+            } else if (c == '&') {
+                if (Reference(m_p) == 0) return false;
+                references = true;
+                m_p = static_cast<const char*>(std::memchr(m_p, ';', static_cast<size_t>(m_end - m_p))) + 1;
+            } else if (c >= 0x80) {
+                const size_t n = Utf8Length(m_p);
+                if (n == 0) return false;
+                m_p += n;
+            } else {
+                return false; // "<" or a control character
+            }
+        }
+        out = {start, static_cast<size_t>(m_p - start)};
+        ++m_p;
+        if (references) {
+            std::string& text = node.owned.emplace_front();
+            text.reserve(out.size());
+            for (const char* q = out.data(); q != out.data() + out.size();) {
+                if (*q != '&') {
+                    text += *q++;
+                    continue;
+                }
+                text += Reference(q);
+                q = static_cast<const char*>(std::memchr(q, ';', static_cast<size_t>(out.data() + out.size() - q))) + 1;
+            }
+            out = text;
+        }
+        return true;
+    }
+
+    // The character of a predefined reference at `at` ("&amp;" ...), 0 for anything else.
+    char Reference(const char* at) const
+    {
+        static constexpr std::pair<std::string_view, char> kReferences[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        const std::string_view rest(at, static_cast<size_t>(m_end - at));
+        for (auto& [name, c] : kReferences)
+            if (rest.substr(0, name.size()) == name) return c;
+        return 0;
+    }
+
+    // The length of the UTF-8 sequence at `at` when it is a character XML allows (U+0080 to
+    // U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF), else 0.
+    size_t Utf8Length(const char* at) const
+    {
+        const auto* b = reinterpret_cast<const uint8_t*>(at);
+        const size_t left = static_cast<size_t>(m_end - at);
+        auto tail = [&](size_t i) { return i < left && (b[i] & 0xC0) == 0x80; };
+        if (b[0] >= 0xC2 && b[0] <= 0xDF) return tail(1) ? 2 : 0;
+        if (b[0] >= 0xE0 && b[0] <= 0xEF) {
+            if (!tail(1) || !tail(2)) return 0;
+            if (b[0] == 0xE0 && b[1] < 0xA0) return 0;                  // overlong
+            if (b[0] == 0xED && b[1] >= 0xA0) return 0;                 // surrogates
+            if (b[0] == 0xEF && b[1] == 0xBF && b[2] >= 0xBE) return 0; // U+FFFE, U+FFFF
+            return 3;
+        }
+        if (b[0] >= 0xF0 && b[0] <= 0xF4) {
+            if (!tail(1) || !tail(2) || !tail(3)) return 0;
+            if (b[0] == 0xF0 && b[1] < 0x90) return 0; // overlong
+            if (b[0] == 0xF4 && b[1] >= 0x90) return 0; // beyond U+10FFFF
+            return 4;
+        }
+        return 0;
+    }
+
+    // Bytes a value holds as they are: U+0020 to U+007E but for the quotes, "&" and "<".
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\'' && c != '&' && c != '<';
+        return plain;
+    }();
+
+    const char* m_p;
+    const char* m_end;
+    uint32_t m_depth;
+    uint64_t m_count = 0;
+    std::vector<std::pair<std::string_view, std::string_view>> m_attrs;
+};
+
 } // namespace
 
 bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root, uint32_t depth, uint64_t* elements)
@@ -530,6 +759,16 @@ bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root,
     if (elements != nullptr) *elements = builder.m_count;
     if (!ok || builder.m_failed || !builder.root) return false;
     root = std::move(builder.root);
+    return true;
+}
+
+bool ScanTree(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth, uint64_t* elements)
+{
+    Scanner scanner(text, depth);
+    std::unique_ptr<Node> tree;
+    if (!scanner.Run(tree) || !tree) return false;
+    root = std::move(tree);
+    if (elements != nullptr) *elements = scanner.Count();
     return true;
 }
 

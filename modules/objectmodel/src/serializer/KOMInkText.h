@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ std::u16string ToUtf16(std::string_view text);
 std::string Base64(const void* bytes, size_t size);
 // False for text that is not base64 (RFC 4648; white space is not allowed).
 bool FromBase64(std::u16string_view text, std::vector<uint8_t>& out);
+bool FromBase64(std::string_view text, std::vector<uint8_t>& out);
 
 std::string FormatFloat(float value);   // shortest exact form ("%.9g" class)
 std::string FormatFixed(float value);   // "%f"
@@ -33,8 +35,10 @@ void AppendHex(std::string& out, uint32_t value);
 void AppendInt(std::string& out, int64_t value);
 // Decimal or exponent form; false when the text is not a number.
 bool ParseDouble(std::u16string_view text, double& out);
+bool ParseDouble(std::string_view text, double& out);
 // "0x" hexadecimal or decimal (a leading '-' wraps, for indexes written as -1).
 bool ParseU32(std::u16string_view text, uint32_t& out);
+bool ParseU32(std::string_view text, uint32_t& out);
 
 // A text attribute is written as it is unless it holds units an XML attribute cannot carry.
 bool IsPlainText(std::u16string_view text);
@@ -69,19 +73,23 @@ private:
     std::vector<Open_> m_stack;
 };
 
-// One element of a parsed objects.xml.
+// One element of a parsed objects.xml. Names and values are UTF-8 and views: into the text
+// parsed, which must outlive the node, or into the node's own storage.
 struct Node {
-    std::u16string name;
-    std::vector<std::pair<std::u16string, std::u16string>> attrs;
+    std::string_view name;
+    std::vector<std::pair<std::string_view, std::string_view>> attrs;
     std::vector<std::unique_ptr<Node>> children;
+    // Values that are not in the text as they are (references replaced, text the parser handed
+    // over as UTF-16); the list never moves what it holds.
+    std::forward_list<std::string> owned;
 
-    const std::u16string* Find(std::u16string_view attr) const;
+    const std::string_view* Find(std::string_view attr) const;
     // A text attribute in either form of XmlWriter::TextAttr; false when absent or malformed.
-    bool Text(std::u16string_view attr, std::u16string& out) const;
-    float Float(std::u16string_view attr, float fallback) const;
-    double Double(std::u16string_view attr, double fallback) const;
-    uint32_t U32(std::u16string_view attr, uint32_t fallback) const;
-    const Node* Child(std::u16string_view childName) const;
+    bool Text(std::string_view attr, std::u16string& out) const;
+    float Float(std::string_view attr, float fallback) const;
+    double Double(std::string_view attr, double fallback) const;
+    uint32_t U32(std::string_view attr, uint32_t fallback) const;
+    const Node* Child(std::string_view childName) const;
 };
 
 // Limits of the reader: deeper or larger trees are refused as malformed.
@@ -90,8 +98,15 @@ inline constexpr uint64_t kMaxElements = 20'000'000;
 
 // Parses the stream into a tree; false for malformed XML or a tree beyond the limits. `depth` is
 // how deep the root lies in a larger tree (a page parsed on its own lies at 2); `elements`
-// receives how many elements were read.
+// receives how many elements were read. The tree owns all its text.
 bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root, uint32_t depth = 0,
                uint64_t* elements = nullptr);
+
+// The same tree from text of the form the writer writes, without a parser: elements with
+// attributes and white space between them, the writer's XML declaration, the five predefined
+// references in values, UTF-8 names and values. True only for text it read in full and found
+// well-formed and within the limits; false for anything else, which is left to ParseTree to
+// judge (it gives no verdict of its own). The tree's views point into `text`.
+bool ScanTree(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth = 0, uint64_t* elements = nullptr);
 
 } // namespace kom_ink

@@ -1,0 +1,174 @@
+// The scanner that reads objects.xml of the writer's form without the XML parser, against the
+// parser: whatever it accepts the parser accepts too, with the same tree; whatever else it leaves
+// to the parser.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../src/serializer/KOMInkPages.h"
+#include "../src/serializer/KOMInkText.h"
+#include "InkTest.h"
+
+namespace {
+
+using namespace kom_ink;
+
+::testing::AssertionResult SameTree(const Node& a, const Node& b)
+{
+    if (a.name != b.name) return ::testing::AssertionFailure() << a.name << " / " << b.name;
+    if (a.attrs != b.attrs) return ::testing::AssertionFailure() << "attributes of " << a.name;
+    if (a.children.size() != b.children.size()) return ::testing::AssertionFailure() << "children of " << a.name;
+    for (size_t i = 0; i < a.children.size(); ++i)
+        if (auto same = SameTree(*a.children[i], *b.children[i]); !same) return same;
+    return ::testing::AssertionSuccess();
+}
+
+class InkScanTest : public InkTest {
+protected:
+    // What the XML parser makes of the text: its verdict, tree and element count.
+    bool Parse(const std::string& text, std::unique_ptr<Node>& root, uint64_t& elements, uint32_t depth = 0)
+    {
+        KDKPtr<KOSXMLParser> parser;
+        EXPECT_TRUE(KDKXMLFactory->CreateParser(&parser));
+        TextStream stream(text);
+        return ParseTree(parser.Get(), &stream, root, depth, &elements);
+    }
+
+    enum Expect { Scanned, LeftToTheParser, Malformed };
+    void Check(const std::string& text, Expect expect, uint32_t depth = 0)
+    {
+        std::unique_ptr<Node> scanned, parsed;
+        uint64_t scannedCount = 0, parsedCount = 0;
+        const bool scans = ScanTree(text, scanned, depth, &scannedCount);
+        const bool parses = Parse(text, parsed, parsedCount, depth);
+        EXPECT_EQ(scans, expect == Scanned) << text;
+        EXPECT_EQ(parses, expect != Malformed) << text;
+        if (scans && parses) {
+            EXPECT_TRUE(SameTree(*scanned, *parsed)) << text;
+            EXPECT_EQ(scannedCount, parsedCount) << text;
+        }
+    }
+};
+
+TEST_F(InkScanTest, TheWritersFormIsScannedIntoTheParsersTree)
+{
+    const std::string cases[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OBJECTS VERSION=\"4.0.0.0\">\n<DOCUMENT CURRENTPAGE=\"0\">\n"
+        "<PAGE X=\"0\" WIDTH=\"1024\"/>\n</DOCUMENT>\n</OBJECTS>\n",
+        "<A/>",
+        "  <A></A >\r\n",
+        "<A b = '1\"2' c=\"x>y]]>z\" d=''/>",
+        "<A v=\"&amp;&lt;&gt;&quot;&apos;x&amp;amp;\"/>",
+        "<A v='caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E \xC2\x80 \xEE\x80\x80 \xEF\xBF\xBD \xF4\x8F\xBF\xBF'/>",
+        "<A\r\n\tb=\"1\"\n/>",
+        "<_a.b-c1 x_y.z-1=\"v\" X_Y=\"w\"><_a.b-c1/></_a.b-c1>",
+        "<INK POINTS=\"0.000000,5.000000 7.065884,6.300000\" TIMES=\"0 9 10\" TIMESDATA=\"AAAAAAkAAAA=\"/>",
+    };
+    for (const auto& text : cases) Check(text, Scanned);
+
+    auto nest = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += "<G>";
+        for (int i = 0; i < levels; ++i) text += "</G>";
+        return text;
+    };
+    Check(nest(128), Scanned);
+    Check(nest(129), Malformed);
+    Check(nest(126), Scanned, 2); // a page parsed on its own lies two levels down
+    Check(nest(127), Malformed, 2);
+}
+
+TEST_F(InkScanTest, WhatTheScannerDoesNotKnowIsLeftToTheParser)
+{
+    const std::string cases[] = {
+        "<A><!-- note --></A>",
+        "<A><?pi data?></A>",
+        "<A><![CDATA[x]]></A>",
+        "<A>text</A>",
+        "<A>&amp;</A>",
+        "<A v=\"&#65;&#x42;\"/>",
+        "<A v=\"a\tb\"/>",
+        "<A v=\"a\nb\"/>",
+        "<A v=\"a\rb\"/>",
+        "<A v=\"\x7F\"/>",
+        "<!DOCTYPE A><A/>",
+        "<a:b x:y=\"1\"/>",
+        "<\xC3\xA9/>",
+        "<A \xC3\xA9=\"1\"/>",
+        "\xEF\xBB\xBF<A/>",
+        "<?xml version=\"1.0\"?><A/>",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><A/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><A/>",
+        "<A/><!-- after -->",
+    };
+    for (const auto& text : cases) Check(text, LeftToTheParser);
+}
+
+TEST_F(InkScanTest, MalformedTextIsNeverAcceptedByTheScanner)
+{
+    const std::string cases[] = {
+        "",
+        "  \n",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+        "<A b=\"1\"c=\"2\"/>",
+        "<A b=\"1\" b=\"2\"/>",
+        "<A b=1/>",
+        "<A b/>",
+        "<A b=\"<\"/>",
+        "<A b=\"&x;\"/>",
+        "<A b=\"&amp\"/>",
+        "<A b=\"&\"/>",
+        "<A b=\"\x01\"/>",
+        std::string("<A b=\"\0\"/>", 8),
+        "<A><B></A></B>",
+        "<A>",
+        "<A></B>",
+        "<A/><B/>",
+        "<A/>x",
+        "</A>",
+        "<A / >",
+        "<A/ >",
+        "<1A/>",
+        "<A b=\"x\"",
+        "<A b=\"1\" /",
+        "<A b=\"\xC3\"/>",
+        "<A b=\"\xC0\x80\"/>",
+        "<A b=\"\xED\xA0\x80\"/>",
+        "<A b=\"\xEF\xBF\xBE\"/>",
+        "<A b=\"\xEF\xBF\xBF\"/>",
+        "<A b=\"\xF4\x90\x80\x80\"/>",
+        "<A b=\"\xF8\x88\x80\x80\x80\"/>",
+        "<A b=\"\x80\"/>",
+        "<A b=\"\xE2\x82\"/>",
+        " <?xml version=\"1.0\" encoding=\"UTF-8\"?><A/>",
+        "<A></A></A>",
+        "<A><B/>",
+    };
+    for (const auto& text : cases) Check(text, Malformed);
+}
+
+TEST_F(InkScanTest, ANotebookReadsTheSameThroughTheScannerAndThroughTheParser)
+{
+    // The writer's text is scanned; the same text behind a comment is parsed by the XML parser.
+    const std::string page = "<PAGE X=\"0\" Y=\"0\" WIDTH=\"800\" HEIGHT=\"600\" FILLCOLOR=\"0xFFFFFFFF\" "
+                             "BACKGROUNDMODE=\"0xFFFFFFFF\" CURRENTLAYER=\"0\"><METADATA><ITEM NAME=\"NAME\" "
+                             "TYPE=\"STRING\" VALUE=\"&lt;b&gt; &amp; caf\xC3\xA9\"/></METADATA><LAYER>"
+                             "<INK X=\"1\" Y=\"2\" WIDTH=\"3\" HEIGHT=\"4\" STROKESTYLE=\"1\" POINTS=\"1,2 3.5,4.25\" "
+                             "TIMES=\"0 8\"/><RECTANGLE X=\"1\" Y=\"2\" WIDTH=\"3\" HEIGHT=\"4\" THETA=\"30\"/>"
+                             "</LAYER></PAGE>\n";
+    const std::string body = "<OBJECTS VERSION=\"4.0.0.0\"><DOCUMENT CURRENTPAGE=\"1\">" + page + page + page +
+                             "</DOCUMENT></OBJECTS>";
+    auto read = [&](const std::string& text) {
+        TextStream stream(text);
+        KDKPtr<KOMDocumentObject> document;
+        EXPECT_EQ(KOMInkSerializerImpl::ReadObjectsXml(&stream, &document), 0u) << text;
+        return document.IsValid() ? Xml(document.Get()) : std::string();
+    };
+    const std::string scanned = read("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body);
+    EXPECT_EQ(read("<!-- parsed -->" + body), scanned);
+    EXPECT_EQ(read(body + "<!-- parsed -->"), scanned);
+    EXPECT_NE(scanned.find("VALUE=\"&lt;b&gt; &amp; caf\xC3\xA9\""), std::string::npos);
+    EXPECT_NE(scanned.find("TIMES=\"0 8\""), std::string::npos);
+}
+
+} // namespace
