@@ -480,3 +480,27 @@ TEST_F(TableDialog, ALayoutEntryFillsTheDialogEachTimeItOpens)
     }
     dialog->Release();
 }
+
+TEST_F(TableDialog, AModelessDialogIsFilledAtOnceAndKeepsItsOwnStyle)
+{
+    KWSDialogWindow* dialog = nullptr;
+    EXPECT_FALSE(table->CreateDialogWindow(u"NO_SUCH_LAYOUT", 0, 0, 0, 0, 0, 0, nullptr, &dialog));
+    EXPECT_EQ(dialog, nullptr);
+    ASSERT_TRUE(table->CreateDialogWindow(u"LAYOUT_PAGE", 0, 0, 0, 0, KWS_STYLE_CAPTION, 0, nullptr, &dialog));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetType(), KWS_TYPE_DIALOG);
+    EXPECT_EQ(dialog->GetStyle() & KWS_STYLE_SIZING_FRAME, 0u); // STYLE is not read
+    EXPECT_EQ(TextOf(dialog), u"Page settings");
+    EXPECT_EQ(KWSLayoutCoreImpl::FromLayoutWindow(dialog)->GetLayoutName(), u"LAYOUT_PAGE");
+    KDKPtr<KWSWindow> ok, label;
+    ASSERT_TRUE(dialog->GetElement(u"BUTTON_OK", true, &ok));
+    ASSERT_TRUE(dialog->GetElement(u"LABEL_WIDTH", true, &label));
+    // Laid out: buttons take part in the tab order, texts do not.
+    EXPECT_NE(GetWindowLong(HandleOf(ok.Get()), GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_EQ(GetWindowLong(HandleOf(label.Get()), GWL_STYLE) & WS_TABSTOP, 0);
+    KWS_LAYOUT_PROPERTIES properties{};
+    EXPECT_TRUE(dialog->GetObjectProperties(ok.Get(), &properties));
+    ok.Release();
+    label.Release();
+    made.push_back(dialog);
+}
