@@ -1821,7 +1821,7 @@ public:
             }
         }
         m_wake.notify_all();
-        if (!m_started) Start();
+        if (!m_started) Start(kWhileReading);
     }
 
     // Pages still waiting are left alone.
@@ -1835,12 +1835,17 @@ public:
     // False when making a page threw.
     bool Close()
     {
+        size_t waiting = 0;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_closed && m_workers.empty()) return !m_threw;
             m_closed = true;
+            if (!m_abandoned) waiting = m_pages.size() - m_next;
         }
         m_wake.notify_all();
+        // The text is all there: pages still waiting (pages with pictures wait for the package)
+        // are made on every core there is.
+        if (waiting > 1) Start(std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1);
         Work();
         for (auto& worker : m_workers) worker.join();
         m_workers.clear();
@@ -1852,11 +1857,11 @@ public:
     bool Abandoned() const { return m_abandoned; }
 
 private:
-    void Start()
+    // Starts workers until `threads` run.
+    void Start(unsigned threads)
     {
         m_started = true;
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1;
-        for (unsigned t = 0; t < threads; ++t) {
+        for (size_t t = m_workers.size(); t < threads; ++t) {
             try {
                 m_workers.emplace_back([this] { Work(); });
             } catch (const std::exception&) {
@@ -1891,6 +1896,10 @@ private:
         work.parsed = true;
         m_reader.Object(*tree, &work.page);
     }
+
+    // Workers while the text is being inflated: making a page costs about as much as inflating
+    // it, and more workers only take the reading thread's core and slow the whole down.
+    static constexpr unsigned kWhileReading = 2;
 
     Reader& m_reader;
     const char* m_text;
