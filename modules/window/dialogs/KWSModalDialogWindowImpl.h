@@ -142,7 +142,7 @@ public:
     // and the table (a reference on each; earlier ones are released). GUI thread.
     void SetLayoutEntry(KOSXMLElement* entry, KWSWindowTable* table);
     // Whether DoModal is running now. GUI thread.
-    bool IsRunning() const { return m_dialog != nullptr || m_running; }
+    bool IsRunning() const { return m_running; }
 
 private:
     ~KWSModalDialogWindowImpl() override = default;

@@ -462,13 +462,19 @@ TEST_F(TableDialog, ALayoutEntryFillsTheDialogEachTimeItOpens)
         SCOPED_TRACE(run);
         std::u16string title;
         uint32_t elements = 0;
-        Bounds ok{}, width{};
+        Bounds ok{}, width{}, resized{};
         RunScript(dialog, nullptr, {[&] {
             title = TextOf(dialog);
             elements = dialog->GetElementCount();
             KDKPtr<KWSWindow> child;
-            if (dialog->GetElement(u"BUTTON_OK", true, &child)) ok = BoundsOf(child.Get());
             if (dialog->GetElement(u"LABEL_WIDTH", true, &child)) width = BoundsOf(child.Get());
+            if (dialog->GetElement(u"BUTTON_OK", true, &child)) ok = BoundsOf(child.Get());
+            // The dialog face reaches the properties the main interface lacks.
+            KDKPtr<KWSDialogWindow> face;
+            ASSERT_TRUE(dialog->QueryInterface(&IID_KWSDialogWindow, reinterpret_cast<void**>(&face)));
+            EXPECT_TRUE(face->SetObjectProperties(child.Get(), PixelSize(77, 30)));
+            EXPECT_TRUE(face->UpdateLayout(false));
+            resized = BoundsOf(child.Get());
             dialog->EndModal(1);
         }});
         EXPECT_EQ(title, u"Page settings");
@@ -476,6 +482,7 @@ TEST_F(TableDialog, ALayoutEntryFillsTheDialogEachTimeItOpens)
         // The first child lies inside the dialog, which answers to its own title.
         EXPECT_EQ(std::pair(width.x, width.y), std::pair(6.f, 6.f));
         EXPECT_GT(ok.width, 0);
+        EXPECT_EQ(std::pair(resized.width, resized.height), std::pair(77.f, 30.f));
         EXPECT_EQ(dialog->GetElementCount(), 0u);
     }
     dialog->Release();
