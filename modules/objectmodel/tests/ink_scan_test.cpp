@@ -3,6 +3,7 @@
 // to the parser.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "../src/serializer/KOMInkPages.h"
@@ -145,6 +146,40 @@ TEST_F(InkScanTest, MalformedTextIsNeverAcceptedByTheScanner)
         "<A><B/>",
     };
     for (const auto& text : cases) Check(text, Malformed);
+}
+
+TEST_F(InkScanTest, MutantsOfTheWritersTextAreAcceptedOnlyWhenTheParserAcceptsThemAlike)
+{
+    const std::string base =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OBJECTS VERSION=\"4.0.0.0\">\n<DOCUMENT CURRENTPAGE=\"0\">\n"
+        "<PAGE X=\"0\" WIDTH=\"1024\"><METADATA><ITEM NAME=\"a&amp;b\" VALUE='caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E'/>"
+        "</METADATA>\n<LAYER>\n<INK X=\"1.5\" POINTS=\"0.000000,5.000000 7.065884,6.300000\" TIMES=\"0 9\"/>\n"
+        "<RECTANGLE X=\"1\" _y.z-1 = \"&lt;&gt;&quot;&apos;\"/>\n</LAYER>\n</PAGE>\n</DOCUMENT>\n</OBJECTS>\n";
+    const std::string bytes = std::string("<>/=\"'&;!? \t\r\n-:A_1.#x", 26) + std::string("\0\x7F\x80\xA0\xBF\xBE\xC0\xC3\xE2\xED\xEF\xF0\xF4\xF8", 14);
+    std::mt19937 random(11);
+    int scanned = 0;
+    for (int round = 0; round < 30000; ++round) {
+        std::string text = base;
+        for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+            const size_t at = random() % text.size();
+            const char c = bytes[random() % bytes.size()];
+            switch (random() % 4) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(at, 1, c); break;
+            case 2: text.erase(at, 1 + random() % 4); break;
+            default: text.insert(at, text.substr(random() % text.size(), 1 + random() % 12)); break;
+            }
+            if (text.empty()) text = "<";
+        }
+        std::unique_ptr<Node> fast, parsed;
+        uint64_t fastCount = 0, parsedCount = 0;
+        if (!ScanTree(text, fast, 0, &fastCount)) continue;
+        ++scanned;
+        ASSERT_TRUE(Parse(text, parsed, parsedCount)) << text;
+        ASSERT_TRUE(SameTree(*fast, *parsed)) << text;
+        ASSERT_EQ(fastCount, parsedCount) << text;
+    }
+    EXPECT_GT(scanned, 1000) << "the mutants must exercise the scanner";
 }
 
 TEST_F(InkScanTest, ANotebookReadsTheSameThroughTheScannerAndThroughTheParser)
