@@ -48,37 +48,6 @@ UINT_PTR g_idleTimer = 0;
 
 LRESULT CALLBACK_MessageHook(int code, WPARAM wParam, LPARAM lParam);
 
-struct StyleBit {
-    uint32_t own;
-    DWORD native;
-};
-constexpr StyleBit kNativeBits[] = {
-    {KWS_STYLE_DISABLED, WS_DISABLED},         {KWS_STYLE_VISIBLE, WS_VISIBLE},
-    {KWS_STYLE_SIZING_FRAME, WS_THICKFRAME},   {KWS_STYLE_MINIMIZED, WS_MINIMIZE},
-    {KWS_STYLE_MAXIMIZED, WS_MAXIMIZE},        {KWS_STYLE_SYSTEM_MENU, WS_SYSMENU},
-    {KWS_STYLE_MINIMIZE_BOX, WS_MINIMIZEBOX},  {KWS_STYLE_MAXIMIZE_BOX, WS_MAXIMIZEBOX},
-};
-
-DWORD StyleToNative(uint32_t style)
-{
-    DWORD native = WS_CLIPCHILDREN;
-    for (const auto& bit : kNativeBits) {
-        if (style & bit.own) native |= bit.native;
-    }
-    if (style & KWS_STYLE_CAPTION) native |= WS_CAPTION;
-    return native;
-}
-
-DWORD StyleToNativeEx(uint32_t style)
-{
-    DWORD ex = 0;
-    if (style & KWS_STYLE_TOOL_WINDOW) ex |= WS_EX_TOOLWINDOW;
-    else if (style & KWS_STYLE_APP_WINDOW) ex |= WS_EX_APPWINDOW;
-    if (style & KWS_STYLE_CLIENT_EDGE) ex |= WS_EX_CLIENTEDGE;
-    if (style & KWS_STYLE_TOPMOST) ex |= WS_EX_TOPMOST;
-    return ex;
-}
-
 // The own key of the first pressed button in wParam (left, right, middle, first and second extra).
 uint8_t ButtonKeyOf(WPARAM buttons)
 {
@@ -243,9 +212,9 @@ bool KWSWindowCoreImpl::CreateHandle(const std::u16string& text, uint32_t style,
 {
     if ((frame ? m_frame : m_hwnd) != nullptr) return true;
     const std::u16string title = text.empty() ? text : KWSPlainText(text).substr(0, 1024);
-    DWORD native = nativeStyle | StyleToNative(style);
+    DWORD native = nativeStyle | KWSNativeStyleOf(style);
     if (m_frame != nullptr) native = (native & ~(WS_VISIBLE | WS_CHILD | WS_POPUP)) | WS_CHILD | WS_VISIBLE;
-    const DWORD ex = nativeExStyle | StyleToNativeEx(style);
+    const DWORD ex = nativeExStyle | KWSNativeExStyleOf(style);
     HWND hwnd = CreateWindowEx(ex, className, title.c_str(), native, static_cast<int>(x), static_cast<int>(y),
                                static_cast<int>(width), static_cast<int>(height), parent);
     if (hwnd == nullptr) return false;
@@ -1147,11 +1116,7 @@ bool KWSWindowCoreImpl::CoreSetText(const char16_t* text)
 
 uint32_t KWSWindowCoreImpl::NativeToStyle(DWORD style, DWORD ex) const
 {
-    uint32_t own = 0;
-    for (const auto& bit : kNativeBits) {
-        if (style & bit.native) own |= bit.own;
-    }
-    if (style & (WS_BORDER | WS_DLGFRAME)) own |= KWS_STYLE_CAPTION;
+    uint32_t own = KWSOwnStyleOfNative(style);
     if (ex & WS_EX_CLIENTEDGE) own |= KWS_STYLE_CLIENT_EDGE;
     if (ex & WS_EX_TOOLWINDOW) own |= KWS_STYLE_TOOL_WINDOW;
     else if (ex & WS_EX_APPWINDOW) own |= KWS_STYLE_APP_WINDOW;
@@ -1188,11 +1153,11 @@ bool KWSWindowCoreImpl::CoreModifyStyle(uint32_t remove, uint32_t add)
             const HWND outer = GetHandle();
             const DWORD oldStyle = static_cast<DWORD>(GetWindowLong(outer, GWL_STYLE));
             const DWORD oldEx = static_cast<DWORD>(GetWindowLong(outer, GWL_EXSTYLE));
-            DWORD style = ((oldStyle | StyleToNative(add)) & ~StyleToNative(remove)) | WS_CLIPCHILDREN;
+            DWORD style = ((oldStyle | KWSNativeStyleOf(add)) & ~KWSNativeStyleOf(remove)) | WS_CLIPCHILDREN;
             if (m_parent != nullptr) {
                 style = (style & 0x3FFFFFFF) | ((oldEx & (WS_EX_APPWINDOW | WS_EX_TOOLWINDOW)) ? WS_POPUP : WS_CHILD);
             }
-            const DWORD ex = (oldEx | StyleToNativeEx(add)) & ~StyleToNativeEx(remove);
+            const DWORD ex = (oldEx | KWSNativeExStyleOf(add)) & ~KWSNativeExStyleOf(remove);
             if (style != oldStyle) {
                 SetWindowLong(outer, GWL_STYLE, static_cast<LONG>(style));
                 written = true;

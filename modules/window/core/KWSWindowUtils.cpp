@@ -4,6 +4,7 @@
 
 #include "kpl/input.h"
 #include "kpl/monitor.h"
+#include "kws/KWSWindow.h"
 
 using namespace kpl;
 
@@ -121,4 +122,48 @@ void KWSPlaceWindow(uint32_t flags, HWND reference, uint32_t mode, float* x, flo
         if (*x < work.left) *x = static_cast<float>(work.left);
         if (*y < work.top) *y = static_cast<float>(work.top);
     }
+}
+
+namespace {
+
+struct StyleBit {
+    uint32_t own;
+    DWORD native;
+};
+constexpr StyleBit kNativeBits[] = {
+    {KWS_STYLE_DISABLED, WS_DISABLED},       {KWS_STYLE_VISIBLE, WS_VISIBLE},
+    {KWS_STYLE_SIZING_FRAME, WS_THICKFRAME}, {KWS_STYLE_MINIMIZED, WS_MINIMIZE},
+    {KWS_STYLE_MAXIMIZED, WS_MAXIMIZE},      {KWS_STYLE_SYSTEM_MENU, WS_SYSMENU},
+    {KWS_STYLE_MINIMIZE_BOX, WS_MINIMIZEBOX}, {KWS_STYLE_MAXIMIZE_BOX, WS_MAXIMIZEBOX},
+    {KWS_STYLE_CAPTION, WS_CAPTION},
+};
+
+} // namespace
+
+DWORD KWSNativeStyleOf(uint32_t style)
+{
+    DWORD native = WS_CLIPCHILDREN;
+    for (const StyleBit& bit : kNativeBits) {
+        if (style & bit.own) native |= bit.native;
+    }
+    return native;
+}
+
+uint32_t KWSOwnStyleOfNative(DWORD style)
+{
+    uint32_t own = 0;
+    for (const StyleBit& bit : kNativeBits) {
+        if (style & bit.native) own |= bit.own;
+    }
+    return own;
+}
+
+DWORD KWSNativeExStyleOf(uint32_t style)
+{
+    DWORD ex = 0;
+    if (style & KWS_STYLE_TOOL_WINDOW) ex |= WS_EX_TOOLWINDOW;
+    else if (style & KWS_STYLE_APP_WINDOW) ex |= WS_EX_APPWINDOW;
+    if (style & KWS_STYLE_CLIENT_EDGE) ex |= WS_EX_CLIENTEDGE;
+    if (style & KWS_STYLE_TOPMOST) ex |= WS_EX_TOPMOST;
+    return ex;
 }

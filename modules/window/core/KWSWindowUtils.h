@@ -30,3 +30,10 @@ bool KWSIsMouseOver(kpl::HWND hwnd);
 // inside the work area.
 void KWSPlaceWindow(uint32_t flags, kpl::HWND reference, uint32_t mode, float* x, float* y, float width,
                     float height);
+
+// The native style and extended style of a KWS_STYLE word, as every window's core translates it
+// (the style always has WS_CLIPCHILDREN).
+kpl::DWORD KWSNativeStyleOf(uint32_t style);
+kpl::DWORD KWSNativeExStyleOf(uint32_t style);
+// The KWS_STYLE bits a native style word holds (either half of WS_CAPTION counts as the caption).
+uint32_t KWSOwnStyleOfNative(kpl::DWORD style);

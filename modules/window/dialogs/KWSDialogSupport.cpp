@@ -35,41 +35,6 @@ int16_t KWSDialogUnitField(float value)
     return static_cast<int16_t>(static_cast<int32_t>(clamped)); // the low 16 bits
 }
 
-namespace {
-
-struct StyleBit {
-    uint32_t own;
-    DWORD native;
-};
-constexpr StyleBit kNativeBits[] = {
-    {KWS_STYLE_DISABLED, WS_DISABLED},       {KWS_STYLE_VISIBLE, WS_VISIBLE},
-    {KWS_STYLE_SIZING_FRAME, WS_THICKFRAME}, {KWS_STYLE_MINIMIZED, WS_MINIMIZE},
-    {KWS_STYLE_MAXIMIZED, WS_MAXIMIZE},      {KWS_STYLE_SYSTEM_MENU, WS_SYSMENU},
-    {KWS_STYLE_MINIMIZE_BOX, WS_MINIMIZEBOX}, {KWS_STYLE_MAXIMIZE_BOX, WS_MAXIMIZEBOX},
-    {KWS_STYLE_CAPTION, WS_CAPTION},
-};
-
-} // namespace
-
-DWORD KWSNativeStyleOf(uint32_t style)
-{
-    DWORD native = WS_CLIPCHILDREN;
-    for (const StyleBit& bit : kNativeBits) {
-        if (style & bit.own) native |= bit.native;
-    }
-    return native;
-}
-
-DWORD KWSNativeExStyleOf(uint32_t style)
-{
-    DWORD ex = 0;
-    if (style & KWS_STYLE_TOOL_WINDOW) ex |= WS_EX_TOOLWINDOW;
-    else if (style & KWS_STYLE_APP_WINDOW) ex |= WS_EX_APPWINDOW;
-    if (style & KWS_STYLE_CLIENT_EDGE) ex |= WS_EX_CLIENTEDGE;
-    if (style & KWS_STYLE_TOPMOST) ex |= WS_EX_TOPMOST;
-    return ex;
-}
-
 bool KWSIsTabStopKind(uint32_t type)
 {
     switch (type) {

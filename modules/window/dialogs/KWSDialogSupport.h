@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KWSWindowUtils.h"
 #include "kdk/KDKPtr.h"
 #include "kpl/window.h"
 #include "kws/KWSWindow.h"
@@ -26,10 +27,6 @@ KWSDialogTemplate KWSBuildDialogTemplate(kpl::DWORD style, kpl::DWORD exStyle, i
 // clamped first (the template's fields hold 16 bits).
 int16_t KWSDialogUnitField(float value);
 
-// The native style and extended style of a KWS_STYLE word, as every window's core translates it
-// (the style always has WS_CLIPCHILDREN).
-kpl::DWORD KWSNativeStyleOf(uint32_t style);
-kpl::DWORD KWSNativeExStyleOf(uint32_t style);
 
 // Whether a window kind takes part in a dialog's tab order when it is laid out in the dialog.
 bool KWSIsTabStopKind(uint32_t type);

@@ -11,23 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ShellCommand.h"
 #include "kpl/display.h"
 
 extern char** environ;
 
 namespace {
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // One pixel of an xwd dump (ZPixmap, 24 or 32 bits per pixel) as 0xRRGGBB.
 struct Xwd {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellCommand.h"
 #include "FramekitHost.h"
 #include "KWSModalDialogWindowImpl.h"
 #include "KWSWindowEventRaise.h"
@@ -19,16 +20,6 @@ namespace {
 
 constexpr uint32_t kStuck = 0xDEAD;
 constexpr uint16_t kGo = 100;
-
-int RunCommand(const std::string& command)
-{
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return -1;
-    char buffer[256];
-    while (fread(buffer, 1, sizeof(buffer), p) > 0) {
-    }
-    return pclose(p);
-}
 
 // Ends the dialog with the command of the first button it hears of, and runs the script's steps
 // from a thread timer once the dialog is initialised.
@@ -98,7 +89,7 @@ protected:
     {
         if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) GTEST_SKIP() << "no X display";
         ASSERT_TRUE(started);
-        ASSERT_EQ(RunCommand("command -v xdotool"), 0) << "xdotool is missing (scripts/deps installs it)";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool"), 0) << "xdotool is missing (scripts/deps installs it)";
     }
 
     static inline TemporaryInstall* install = nullptr;
@@ -127,7 +118,7 @@ TEST_F(ModalDialogX11, AKeyOnTheServerPressesTheDefaultButtonAndEndsTheRun)
             dialog->BringToForeground();
             ASSERT_TRUE(dialog->SetDefaultButton(kGo));
         },
-        [&] { pressed = RunCommand("xdotool key Return"); },
+        [&] { pressed = RunCommandStatus("xdotool key Return"); },
     };
     const uint32_t result = dialog->DoModal(nullptr);
     driver.Stop();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ShellCommand.h"
 #include "FramekitHost.h"
 #include "KWSWindowSystemImpl.h"
 #include "TemporaryInstall.h"
@@ -19,18 +20,6 @@
 #include "kws/KWSKeys.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // A services object of the test's own.
 class Services final : public KWSWindowSystemImpl {

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "ShellCommand.h"
 #include "kpl/clipboard.h"
 #include "kpl/display.h"
 #include "kpl/thread.h"
@@ -21,18 +22,6 @@ using namespace kpl;
 
 namespace {
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // Puts `text` on the selection with xclip, which keeps serving it in the background.
 void XclipSet(const std::string& text, const std::string& target = "UTF8_STRING")
 {
@@ -41,11 +30,11 @@ void XclipSet(const std::string& text, const std::string& target = "UTF8_STRING"
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
-    Shell("xclip -i -selection clipboard -t '" + target + "' " + path + " >/dev/null 2>&1");
+    RunCommand("xclip -i -selection clipboard -t '" + target + "' " + path + " >/dev/null 2>&1");
     // xclip takes the selection from a process of its own: wait until it serves the new text, so
     // a reader does not meet the previous owner.
     for (int tries = 0; tries < 100; ++tries) {
-        if (Shell("xclip -o -selection clipboard -t '" + target + "' 2>/dev/null") == text) break;
+        if (RunCommand("xclip -o -selection clipboard -t '" + target + "' 2>/dev/null") == text) break;
         usleep(20000);
     }
     unlink(path);
@@ -91,7 +80,7 @@ protected:
     {
         SelectDisplayBackend(DisplayBackend::X11);
         if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
-        if (Shell("command -v xclip").empty()) GTEST_SKIP() << "xclip is not installed";
+        if (RunCommand("command -v xclip").empty()) GTEST_SKIP() << "xclip is not installed";
     }
 };
 
@@ -101,8 +90,8 @@ TEST_F(ClipboardX11, XclipReadsTheTextSetHere)
     ASSERT_TRUE(EmptyClipboard());
     ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, TextBlock(u"a\r\nb \u00e9")));
     ASSERT_TRUE(CloseClipboard());
-    EXPECT_EQ(Shell("xclip -o -selection clipboard"), "a\nb \xc3\xa9");
-    EXPECT_NE(Shell("xclip -o -selection clipboard -t TARGETS").find("UTF8_STRING"), std::string::npos);
+    EXPECT_EQ(RunCommand("xclip -o -selection clipboard"), "a\nb \xc3\xa9");
+    EXPECT_NE(RunCommand("xclip -o -selection clipboard -t TARGETS").find("UTF8_STRING"), std::string::npos);
     // Reads of our own selection are answered here.
     EXPECT_EQ(ReadText(), u"a\r\nb \u00e9");
 }
@@ -116,7 +105,7 @@ TEST_F(ClipboardX11, LargeTextTravelsInSteps)
     ASSERT_TRUE(EmptyClipboard());
     ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, TextBlock(big)));
     ASSERT_TRUE(CloseClipboard());
-    EXPECT_EQ(Shell("xclip -o -selection clipboard"), expected);
+    EXPECT_EQ(RunCommand("xclip -o -selection clipboard"), expected);
 
     XclipSet(expected);
     std::u16string crlf = big;
@@ -141,7 +130,7 @@ TEST_F(ClipboardX11, DelayedTextIsRenderedWhenXclipAsks)
     std::string got;
     std::atomic<bool> done{false};
     std::thread reader([&] {
-        got = Shell("xclip -o -selection clipboard");
+        got = RunCommand("xclip -o -selection clipboard");
         done = true;
     });
     // The owner's thread serves the render request while xclip waits.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "ShellCommand.h"
 #include "kpl/display.h"
 #include "kpl/dragdrop.h"
 #include "kpl/input.h"
@@ -30,18 +31,6 @@ namespace {
 constexpr const char* kChildVariable = "KPL_DND_X11_CHILD";
 constexpr UINT_PTR kStepTimer = 91;
 std::deque<std::function<void()>> g_steps;
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellCommand.h"
 #include "kpl/display.h"
 #include "kpl/gdi.h"
 #include "kpl/input.h"
@@ -37,18 +38,6 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
         g_typed += static_cast<char16_t>(w);
     }
     return DefWindowProc(h, m, w, l);
-}
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
 }
 
 int Field(const std::string& text, const std::string& label)
