@@ -180,6 +180,7 @@ public:
         *out = list;
         return true;
     }
+    bool GetClipId(KMSMultimediaClip*, GUID*) override { return false; }
     bool answer = true;
     std::vector<uint32_t> masks, flags;
 };

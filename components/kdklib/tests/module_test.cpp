@@ -107,6 +107,7 @@ public:
         *out = nullptr;
         return false;
     }
+    bool GetClipId(KMSMultimediaClip*, GUID*) override { return false; }
     int32_t Count() const override { return m_refCount.value; }
 };
 
@@ -114,6 +115,32 @@ template <>
 KOSInterface* MakeStandIn<KMSMultimediaManager>(const GUID&)
 {
     return static_cast<KMSMultimediaManager*>(new StandInMultimediaManager);
+}
+
+// The multimedia factory as a service that only answers its id; it makes no clips.
+class StandInMultimediaFactory final : public KOSRefCounted<KMSMultimediaFactory>, public CountReporter {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaFactory, IID_KOSInterface);
+    }
+    bool OpenClip(const GUID*, KMSMultimediaClip** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool CreateClip(const char16_t*, const char16_t*, const char16_t*, bool, KMSMultimediaClip** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    int32_t Count() const override { return m_refCount.value; }
+};
+
+template <>
+KOSInterface* MakeStandIn<KMSMultimediaFactory>(const GUID&)
+{
+    return static_cast<KMSMultimediaFactory*>(new StandInMultimediaFactory);
 }
 
 class FakeMultimediaSystem final : public KOSRefCounted<KMSMultimediaSystem>, public CountReporter {

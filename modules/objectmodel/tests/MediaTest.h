@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KGSGraphicsFactoryImpl.h"
@@ -22,13 +24,20 @@
 #include "kom/KMSMultimediaInterfaces.h"
 #include "kos/KOSCore.h"
 #include "kos/KOSFileSystem.h"
+#include "kos/KOSIO.h"
 #include "kos/KOSRoot.h"
+#include "kpl/guid.h"
 #include "kpl/text.h"
 
-// Stands in for a clip of the multimedia system: a content name, and a preview picture or none.
+// Stands in for a clip of the multimedia system: a content name, its content and extension, and
+// a preview picture or none.
 class TestClip final : public KMSMultimediaClip {
 public:
-    TestClip(std::u16string name, KGSImage* preview = nullptr) : name(std::move(name)), preview(preview) {}
+    TestClip(std::u16string name, KGSImage* preview = nullptr, std::string content = {},
+             std::u16string extension = u"wav")
+        : name(std::move(name)), preview(preview), content(std::move(content)), extension(std::move(extension))
+    {
+    }
     uint32_t AddRef() override { return ++refs; }
     uint32_t Release() override
     {
@@ -59,15 +68,93 @@ public:
         return name.compare(clip->name) < 0 ? -1 : (name == clip->name ? 0 : 1);
     }
     const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
-    int32_t GetPreviewImage(KGSImage** out, int32_t) override
+    bool WriteTo(KOSIO* destination, const char16_t* what) override
     {
-        *out = preview.Get();
+        uint32_t done = 0;
+        if (what != nullptr && std::u16string_view(what) == u"FILENAME")
+            return destination->Write(name.c_str(), 2, static_cast<uint32_t>(name.size() + 1), &done) &&
+                   done == name.size() + 1;
+        if (!writable) return false;
+        return content.empty() ||
+               (destination->Write(content.data(), 1, static_cast<uint32_t>(content.size()), &done) &&
+                done == content.size());
+    }
+    bool GetExtension(KOSString** out) override { return KDKObjectFactory->CreateString(extension.c_str(), out); }
+    uint32_t GetPreviewImage(KGSImage** out, const char16_t*) override
+    {
+        if (out != nullptr) *out = preview.Get();
         return preview.IsValid() ? 0 : 2;
     }
 
     uint32_t refs = 1;
     std::u16string name;
     KDKPtr<KGSImage> preview;
+    std::string content;
+    std::u16string extension;
+    bool writable = true;
+};
+
+// Stands in for the multimedia system's factory and manager: clips from zip members carry the
+// member's bytes (and are named by them); clips in the "store" are found by their id.
+class TestMediaSystem final : public KMSMultimediaFactory, public KMSMultimediaManager {
+public:
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override
+    {
+        const uint32_t n = --refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool OpenClip(const GUID* id, KMSMultimediaClip** out) override
+    {
+        *out = nullptr;
+        for (auto& [storedId, clip] : stored)
+            if (storedId == *id) {
+                *out = clip.Get();
+                clip.Get()->AddRef();
+                return true;
+            }
+        return false;
+    }
+    bool CreateClip(const char16_t* path, const char16_t* entry, const char16_t* extension, bool,
+                    KMSMultimediaClip** out) override
+    {
+        *out = nullptr;
+        made.push_back(std::u16string(entry != nullptr ? entry : u"") + u"|" + extension);
+        KDKPtr<KOSZipFileIO> zip;
+        if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip->Open(path, KOS_IO_READ) || !zip->OpenEntry(entry))
+            return false;
+        std::string bytes;
+        char buffer[4096];
+        uint32_t done = 0;
+        while (zip->Read(buffer, 1, sizeof buffer, &done) && done > 0) bytes.append(buffer, done);
+        zip->Close();
+        *out = new TestClip(std::u16string(bytes.begin(), bytes.end()), nullptr, bytes, extension);
+        return true;
+    }
+    bool GetSupportedExtensions(uint32_t, KOSList** out, uint32_t) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool GetClipId(KMSMultimediaClip* clip, GUID* out) override
+    {
+        for (auto& [storedId, known] : stored)
+            if (known.Get() == clip) {
+                *out = storedId;
+                return true;
+            }
+        return false;
+    }
+
+    uint32_t refs = 1;
+    std::vector<std::u16string> made; // "entry|extension" of every CreateClip
+    std::vector<std::pair<GUID, KDKPtr<KMSMultimediaClip>>> stored;
 };
 
 class MediaTest : public LeafTest {

@@ -12,6 +12,7 @@
 #include "MediaTest.h"
 #include "kom/KOMAttachmentObject.h"
 #include "kom/KOMImageObject.h"
+#include "kom/KOMMultimediaObject.h"
 #include "kos/KOSIO.h"
 
 namespace fs = std::filesystem;
@@ -167,25 +168,134 @@ TEST_F(InkMediaTest, PicturesAreOneEntryEachSharedByEveryObjectShowingThem)
     EXPECT_EQ(ReadFile(dir / "pictures.ink"), ReadFile(dir / "again.ink"));
 }
 
-TEST_F(InkMediaTest, AClipKeepsItsPlaceInTheFileButNeedsTheMediaSystemToComeBack)
+// The multimedia system's factory and manager for one test: set while it lives.
+class MediaSystemScope {
+public:
+    MediaSystemScope() : system(new TestMediaSystem)
+    {
+        KDKMultimediaFactory = static_cast<KMSMultimediaFactory*>(system);
+        KDKMultimediaManager = static_cast<KMSMultimediaManager*>(system);
+    }
+    ~MediaSystemScope()
+    {
+        KDKMultimediaFactory.Release();
+        KDKMultimediaManager.Release();
+        static_cast<KMSMultimediaFactory*>(system)->Release();
+    }
+    TestMediaSystem* system;
+};
+
+// The object's clip (lent by the object).
+KMSMultimediaClip* ClipOf(KOMObject* object)
 {
-    KDKPtr<KMSMultimediaClip> clip;
-    clip.Attach(new TestClip(u"song", Picture(3, 3, 0xFF00FF00).Get()));
-    KDKPtr<KOMObject> media, rect;
-    ASSERT_TRUE(factory->CreateMultimedia(10, 10, 60, 40, 0, clip.Get(), Picture(3, 3, 0xFF00FF00).Get(), 255, &media));
-    ASSERT_TRUE(factory->CreateRectangle(0, 0, 5, 5, 1, 0xFF000000, 0, 0, 255, &rect));
-    auto document = Document({{media.Get(), rect.Get()}});
-    ASSERT_EQ(SaveTo(document.Get(), dir / "clip.ink"), 0u);
-    EXPECT_EQ(Entries(dir / "clip.ink"), (std::vector<std::u16string>{u"objects.xml", u"images/image1.png"}));
+    KDKPtr<KOMMultimediaObject> media;
+    KMSMultimediaClip* clip = nullptr;
+    if (object != nullptr && object->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&media)))
+        media->GetClip(&clip);
+    return clip;
+}
+
+TEST_F(InkMediaTest, ClipsTravelInsideTheNotebookOneEntryForEachContent)
+{
+    MediaSystemScope media;
+    KDKPtr<KMSMultimediaClip> song, same, other;
+    // Named by their content, as the multimedia system names clips (and as the stand-in names
+    // the clips it makes from the package).
+    song.Attach(new TestClip(u"RIFF-song-bytes", Picture(3, 3, 0xFF00FF00).Get(), "RIFF-song-bytes"));
+    same.Attach(new TestClip(u"RIFF-song-bytes", nullptr, "RIFF-song-bytes")); // equal content, another clip
+    other.Attach(new TestClip(std::u16string(u"\0\1film", 6), nullptr, std::string("\0\1film", 6), u"mpg"));
+    KDKPtr<KOMObject> first, second, film;
+    ASSERT_TRUE(factory->CreateMultimedia(10, 10, 60, 40, 0, song.Get(), Picture(3, 3, 0xFF00FF00).Get(), 128, &first));
+    ASSERT_TRUE(factory->CreateMultimedia(100, 10, 150, 40, 30, same.Get(), nullptr, 255, &second));
+    ASSERT_TRUE(factory->CreateMultimedia(0, 100, 80, 160, 0, other.Get(), nullptr, 255, &film));
+    first->SetMetaData(u"AUDIO", same.Get(), 0);
+    auto document = Document({{first.Get(), second.Get()}, {film.Get()}});
+    ASSERT_EQ(SaveTo(document.Get(), dir / "clips.ink"), 0u);
+    // The clips without a preview show the default picture: one entry for both.
+    EXPECT_EQ(Entries(dir / "clips.ink"),
+              (std::vector<std::u16string>{u"objects.xml", u"clips/clip1.wav", u"images/image1.png",
+                                           u"images/image2.png", u"clips/clip2.mpg"}));
     std::string xml;
     ASSERT_TRUE(KOMInkSerializerImpl::WriteObjectsXml(document.Get(), xml));
-    EXPECT_NE(xml.find(R"(<MULTIMEDIA X="10" Y="10" WIDTH="50" HEIGHT="30" THETA="0" PREVIEW="images/image1.png")"),
-              std::string::npos);
+    EXPECT_NE(xml.find(R"(<MULTIMEDIA X="10" Y="10" WIDTH="50" HEIGHT="30" THETA="0" TRANSPARENCY="128" )"
+                       R"(CLIP="clips/clip1.wav" PREVIEW="images/image1.png")"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find(R"(<ITEM NAME="AUDIO" TYPE="CLIP" CLIP="clips/clip1.wav")"), std::string::npos) << xml;
+
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(dir / "clips.ink", loaded), 0u);
+    EXPECT_EQ(media.system->made, (std::vector<std::u16string>{u"clips/clip1.wav|wav", u"clips/clip2.mpg|mpg"}))
+        << "one clip for each entry, its kind from the entry's extension";
+    EXPECT_EQ(document->Compare(loaded.Get()), 0);
+    auto page1 = Child<KOMGroupObject>(Child<KOMObject>(loaded.Get(), 0, IID_KOMObject).Get(), 0, IID_KOMGroupObject);
+    auto page2 = Child<KOMGroupObject>(Child<KOMObject>(loaded.Get(), 1, IID_KOMObject).Get(), 0, IID_KOMGroupObject);
+    ASSERT_EQ(page1->GetChildCount(), 2u);
+    auto loadedFirst = Child<KOMObject>(page1.Get(), 0, IID_KOMObject);
+    KMSMultimediaClip* clip = ClipOf(loadedFirst.Get());
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(static_cast<TestClip*>(clip)->content, "RIFF-song-bytes");
+    EXPECT_EQ(clip, ClipOf(Child<KOMObject>(page1.Get(), 1, IID_KOMObject).Get()));
+    KDKPtr<KOSObject> audio;
+    ASSERT_TRUE(loadedFirst->GetMetaData(u"AUDIO", &audio));
+    auto audioClip = dynamic_cast<TestClip*>(audio.Get());
+    ASSERT_NE(audioClip, nullptr);
+    EXPECT_EQ(audioClip->content, "RIFF-song-bytes");
+    EXPECT_EQ(static_cast<TestClip*>(ClipOf(Child<KOMObject>(page2.Get(), 0, IID_KOMObject).Get()))->content,
+              std::string("\0\1film", 6));
+    KDKPtr<KOMMultimediaObject> shown;
+    KDKPtr<KGSImage> preview;
+    ASSERT_TRUE(loadedFirst->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&shown)));
+    ASSERT_TRUE(shown->GetPreviewImage(&preview) && preview.IsValid());
+    EXPECT_EQ(Pixels(preview.Get()), std::vector<uint32_t>(9, 0xFF00FF00));
+
+    ASSERT_EQ(SaveTo(loaded.Get(), dir / "again.ink"), 0u);
+    EXPECT_EQ(ReadFile(dir / "clips.ink"), ReadFile(dir / "again.ink"));
+}
+
+TEST_F(InkMediaTest, AStoredClipIsOpenedByItsIdAndAnUnreadableOneIsLeftOut)
+{
+    MediaSystemScope media;
+    constexpr GUID id{0x0102A0B0, 0x0C0D, 0x0E0F, {1, 2, 3, 4, 5, 6, 7, 8}};
+    KDKPtr<KMSMultimediaClip> stored, broken;
+    stored.Attach(new TestClip(u"stored", nullptr, "stored-bytes"));
+    broken.Attach(new TestClip(u"broken", nullptr, "x"));
+    static_cast<TestClip*>(broken.Get())->writable = false;
+    media.system->stored.emplace_back(id, stored);
+    KDKPtr<KOMObject> kept, lost;
+    ASSERT_TRUE(factory->CreateMultimedia(10, 10, 60, 40, 0, stored.Get(), nullptr, 255, &kept));
+    ASSERT_TRUE(factory->CreateMultimedia(0, 0, 5, 5, 0, broken.Get(), nullptr, 255, &lost));
+    auto document = Document({{kept.Get(), lost.Get()}});
+    ASSERT_EQ(SaveTo(document.Get(), dir / "stored.ink"), 0u);
+    std::string xml;
+    ASSERT_TRUE(KOMInkSerializerImpl::WriteObjectsXml(document.Get(), xml));
+    EXPECT_NE(xml.find(R"(CLIP="clips/clip1.wav" CLIPID="{0102A0B0-0C0D-0E0F-0102-030405060708}")"), std::string::npos)
+        << xml;
+    EXPECT_EQ(Entries(dir / "stored.ink"), (std::vector<std::u16string>{u"objects.xml", u"clips/clip1.wav",
+                                                                        u"images/image1.png"}))
+        << "a clip whose content cannot be read is not written";
+
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(dir / "stored.ink", loaded), 0u);
+    EXPECT_TRUE(media.system->made.empty()) << "the clip store had it: nothing was taken out of the package";
+    auto layer = Child<KOMGroupObject>(Child<KOMObject>(loaded.Get(), 0, IID_KOMObject).Get(), 0, IID_KOMGroupObject);
+    ASSERT_EQ(layer->GetChildCount(), 1u);
+    EXPECT_EQ(ClipOf(Child<KOMObject>(layer.Get(), 0, IID_KOMObject).Get()), stored.Get());
+}
+
+TEST_F(InkMediaTest, WithoutTheMediaSystemAClipIsSkippedAndTheRestLoads)
+{
+    KDKPtr<KMSMultimediaClip> clip;
+    clip.Attach(new TestClip(u"song", nullptr, "bytes"));
+    KDKPtr<KOMObject> media, rect;
+    ASSERT_TRUE(factory->CreateMultimedia(10, 10, 60, 40, 0, clip.Get(), nullptr, 255, &media));
+    ASSERT_TRUE(factory->CreateRectangle(0, 0, 5, 5, 1, 0xFF000000, 0, 0, 255, &rect));
+    ASSERT_EQ(SaveTo(Document({{media.Get(), rect.Get()}}).Get(), dir / "clip.ink"), 0u);
 
     KDKPtr<KOMDocumentObject> loaded;
     ASSERT_EQ(LoadFrom(dir / "clip.ink", loaded), 0u);
     auto layer = Child<KOMGroupObject>(Child<KOMObject>(loaded.Get(), 0, IID_KOMObject).Get(), 0, IID_KOMGroupObject);
-    ASSERT_EQ(layer->GetChildCount(), 1u) << "no clip can be made here: the object is left out, the rest loads";
+    ASSERT_EQ(layer->GetChildCount(), 1u);
     EXPECT_EQ(Child<KOMObject>(layer.Get(), 0, IID_KOMObject)->GetType(), KOM_TYPE_RECTANGLE);
     bool logged = false;
     for (const auto& entry : log->entries)

@@ -14,8 +14,20 @@ KOS_DEFINE_ID(IID_KMSMultimediaManager, "{A49F83EA-6536-4A42-BFF3-EED72136D01D}"
 KOS_DEFINE_ID(IID_KMSMultimediaSystem, "{FCED479C-749B-4B50-9EAD-CBCAFE37C9DC}");
 KOS_DEFINE_ID(IID_KMSAudioManager, "{4C448897-92B7-4EEE-8378-0957AF17108A}");
 
-class KMSMultimediaFactory : public KOSInterface {};
 class KOSList;
+class KMSMultimediaClip;
+
+class KMSMultimediaFactory : public KOSInterface {
+public:
+    // A new clip (one reference for the caller) for the clip stored under `id` in the clip store;
+    // false when no stored file has that id.
+    virtual bool OpenClip(const GUID* id, KMSMultimediaClip** out) = 0;
+    // A new clip for a media file (`entry` null) or for the member `entry` of the zip package at
+    // `path`; `extension` names its kind (lower case, no full stop); `prepareNow` readies the
+    // playable file at once. False when the content cannot be used.
+    virtual bool CreateClip(const char16_t* path, const char16_t* entry, const char16_t* extension, bool prepareNow,
+                            KMSMultimediaClip** out) = 0;
+};
 
 // Kinds of media files (the kind bits of the supported-extension table).
 inline constexpr uint32_t KMS_MEDIA_SOUND = 0x1;
@@ -27,6 +39,9 @@ public:
     // A new list (one reference for the caller) of KOSString file extensions, those of the
     // supported-extension table whose kind bits all lie within `kindMask`; `flag` is 1.
     virtual bool GetSupportedExtensions(uint32_t kindMask, KOSList** out, uint32_t flag) = 0;
+    // The id the clip was stored under in the clip store; false (out unchanged) for a clip never
+    // stored.
+    virtual bool GetClipId(KMSMultimediaClip* clip, GUID* out) = 0;
 };
 class KMSAudioManager : public KOSInterface {};
 

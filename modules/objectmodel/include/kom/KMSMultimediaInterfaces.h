@@ -10,6 +10,8 @@
 
 class KGSGraphics;
 class KGSImage;
+class KOSIO;
+class KOSString;
 
 KOS_DEFINE_ID(IID_KMSMultimediaClip, "{19740904-F86A-437A-BDAF-026C73B42E74}");
 // Events of players and clips.
@@ -19,9 +21,15 @@ KOS_DEFINE_ID(KMS_EVENT_TYPE_MULTIMEDIA, "{29F26898-921D-4460-BF56-5527DD0AB0A1}
 // same clip, otherwise orders by type id, then by the clip's content naming.
 class KMSMultimediaClip : public KOSObject {
 public:
+    // `what` "FILENAME": the path of the clip's content as UTF-16 with its terminating zero;
+    // null or anything else: the content itself. True when all of it was written.
+    virtual bool WriteTo(KOSIO* destination, const char16_t* what) = 0;
+    // A new string: the extension of the clip's playable content (lower case, no full stop).
+    virtual bool GetExtension(KOSString** out) = 0;
     // 0 and the clip's preview picture, lent without a reference (the clip keeps it), or 2 when
-    // the clip cannot give one. `reserved` is 0.
-    virtual int32_t GetPreviewImage(KGSImage** out, int32_t reserved) = 0;
+    // the clip cannot give one. `out` may be null to have the preview made only. `parameters`
+    // go to the player that draws the preview; null for none.
+    virtual uint32_t GetPreviewImage(KGSImage** out, const char16_t* parameters) = 0;
 };
 
 class KMSMultimediaPlayer : public KOSInterface {

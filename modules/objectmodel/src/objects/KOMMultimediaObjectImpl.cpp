@@ -45,7 +45,7 @@ KOMMultimediaObjectImpl::KOMMultimediaObjectImpl(KOMObjectFactoryImpl* factory, 
     KDKPtr<KGSImage> made;
     if (preview == nullptr) {
         KGSImage* own = nullptr; // lent by the clip
-        if (clip->GetPreviewImage(&own, 0) == 0 && own != nullptr) preview = own;
+        if (clip->GetPreviewImage(&own, nullptr) == 0 && own != nullptr) preview = own;
         else {
             made.Attach(KOMMakeDefaultPreview());
             preview = made.Get();

@@ -22,6 +22,7 @@
 #include "KOMObjectCoreImpl.h"
 #include "KOMPageImage.h"
 #include "KOMPageLinks.h"
+#include "KOMStyleTransfer.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKPtr.h"
@@ -41,6 +42,7 @@
 #include "kos/KOSMetadata.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSXML.h"
+#include "kpl/guid.h"
 
 using namespace kom_ink;
 
@@ -250,7 +252,8 @@ private:
     {
         if (value == nullptr) return true;
         static const GUID* const kinds[] = {&IID_KOSString, &IID_KOSXMLElement, &IID_KOSData, &IID_KOSShape,
-                                            &IID_KOMAttachmentObject, &IID_KOMObject, &IID_KOSArray, &IID_KOSList,
+                                            &IID_KOMAttachmentObject, &IID_KMSMultimediaClip, &IID_KOMObject,
+                                            &IID_KOSArray, &IID_KOSList,
                                             &IID_KOSSet, &IID_KOSMap, &IID_KOSMetadata};
         for (const GUID* id : kinds) {
             KDKPtr<KOSInterface> probe;
@@ -299,6 +302,14 @@ private:
             m_xml.Attr("TYPE", "ATTACHMENT");
             m_xml.Attr("DIRECTORY", at->IsDirectory() ? "1" : "0");
             m_xml.TextAttr("SRC", entry);
+        } else if (auto clip = As<KMSMultimediaClip>(value, IID_KMSMultimediaClip); clip.IsValid()) {
+            const std::string entry = ClipEntry(clip.Get());
+            if (entry.empty()) {
+                m_xml.Attr("TYPE", "NULL"); // its content could not be read
+                return;
+            }
+            m_xml.Attr("TYPE", "CLIP");
+            ClipAttributes(clip.Get(), entry);
         } else if (auto o = As<KOMObject>(value, IID_KOMObject); o.IsValid()) {
             m_xml.Attr("TYPE", "OBJECT");
             Object(o.Get(), nullptr);
@@ -533,6 +544,8 @@ private:
             const std::string name = "texts/text" + std::to_string(++m_texts) + ".rtf";
             m_xml.Attr("RTF", name);
             if (m_entries != nullptr) {
+                // Every font size written out explicitly ("\fs" alone becomes "\fs24").
+                if (KDKPtr<KOSString> sized; ScaleRichTextFontSizes(rich->GetBuffer(), 1.0f, &sized)) rich = sized;
                 std::string bytes = "\xFF\xFE";
                 for (const char16_t* c = rich->GetBuffer(); *c != 0; ++c) {
                     bytes += static_cast<char>(*c & 0xFF);
@@ -556,18 +569,19 @@ private:
             break;
         }
         case KOM_TYPE_MULTIMEDIA: {
-            // The clip's content cannot be had through the clip's face here: the element keeps
-            // the object's place, looks and preview picture, and reads back only where a clip
-            // can be made for it.
             auto media = As<KOMMultimediaObject>(object, IID_KOMMultimediaObject);
-            if (!media.IsValid()) return;
+            KMSMultimediaClip* clip = nullptr; // lent by the object
+            if (!media.IsValid() || !media->GetClip(&clip) || clip == nullptr) return;
+            const std::string entry = ClipEntry(clip);
+            if (entry.empty()) return Skipped(object);
             KDKPtr<KGSImage> preview;
-            std::string entry;
-            if (media->GetPreviewImage(&preview) && preview.IsValid()) entry = PictureEntry(preview.Get());
+            std::string previewEntry;
+            if (media->GetPreviewImage(&preview) && preview.IsValid()) previewEntry = PictureEntry(preview.Get());
             m_xml.Open("MULTIMEDIA");
             Geometry(object, base);
             Style(object, KOM_PROP_TRANSPARENCY);
-            if (!entry.empty()) m_xml.Attr("PREVIEW", entry);
+            ClipAttributes(clip, entry);
+            if (!previewEntry.empty()) m_xml.Attr("PREVIEW", previewEntry);
             break;
         }
         case KOM_TYPE_GROUP:
@@ -633,6 +647,35 @@ private:
         }
         m_pictures.emplace_back(picture, name);
         return name;
+    }
+
+    // The entry of a clip's content, "clips/clip<N>.<its extension>": one for each distinct
+    // content (clips comparing equal share it). Empty when the content cannot be read.
+    std::string ClipEntry(KMSMultimediaClip* clip)
+    {
+        for (auto& [known, name] : m_clips)
+            if (known.Get() == clip || known->Compare(clip) == 0) return name;
+        KDKPtr<KOSString> extension;
+        if (!clip->GetExtension(&extension) || !extension.IsValid()) return {};
+        std::string name = "clips/clip" + std::to_string(m_clips.size() + 1);
+        if (*extension->GetBuffer() != 0) name += "." + ToUtf8(extension->GetBuffer());
+        if (m_entries != nullptr) {
+            std::string bytes;
+            BytesSink sink(bytes);
+            if (!clip->WriteTo(&sink, nullptr)) return {};
+            m_entries->emplace_back(ToUtf16(name), std::move(bytes));
+        }
+        m_clips.emplace_back(clip, name);
+        return name;
+    }
+
+    // CLIP, and CLIPID when the clip lives in the clip store.
+    void ClipAttributes(KMSMultimediaClip* clip, const std::string& entry)
+    {
+        m_xml.Attr("CLIP", entry);
+        GUID id{};
+        if (KDKMultimediaManager.IsValid() && KDKMultimediaManager->GetClipId(clip, &id) && id != GUID{})
+            m_xml.Attr("CLIPID", kpl::GuidToString(id));
     }
 
     // The entry of an attachment, one set per attachment object: a file as
@@ -816,6 +859,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_pageIndexes; // page id, index
     std::vector<std::pair<KDKPtr<KGSImage>, std::string>> m_pictures; // written pictures, entries
     std::vector<std::pair<KDKPtr<KOMAttachmentObject>, std::u16string>> m_attachments;
+    std::vector<std::pair<KDKPtr<KMSMultimediaClip>, std::string>> m_clips; // written clips, entries
     bool m_linkPages = false;
 };
 
@@ -840,7 +884,16 @@ bool ReadAll(KOSIO* stream, std::string& out, size_t limit)
 
 class Reader {
 public:
-    Reader(KOMObjectFactory* factory, KOSZipFileIO* package) : m_factory(factory), m_package(package) {}
+    // `path` is the package's file (clips are made from its entries).
+    Reader(KOMObjectFactory* factory, KOSZipFileIO* package, std::u16string path = {})
+        : m_factory(factory), m_package(package), m_path(std::move(path))
+    {
+    }
+
+    // Above 0: the font sizes of every text of the document are divided by it (older files wrote
+    // them for the screen they were made on). Known only once the root is read, which can be
+    // after pages were made: applied when the document is put together.
+    void SetTextScale(float scale) { m_textScale = scale; }
 
     // `made`, when given, holds the page objects already made from the element's PAGE children,
     // one for each in order (null for a page that could not be made).
@@ -858,8 +911,11 @@ public:
             if (!ParallelFor(pageNodes.size(), [&](size_t i) { Object(*pageNodes[i], &own[i]); })) return false;
             made = &own;
         }
-        for (auto& page : *made)
-            if (page.IsValid()) pages->AddTail(page.Get());
+        for (auto& page : *made) {
+            if (!page.IsValid()) continue;
+            if (m_textScale > 0) ScaleTexts(page.Get());
+            pages->AddTail(page.Get());
+        }
         KDKPtr<KOMDocumentObject> document;
         if (!m_factory->CreateDocument(pages.Get(), &document) || !document.IsValid()) return false;
         Extras(node, document.Get());
@@ -871,6 +927,22 @@ public:
         *out = document.Get();
         document.Get()->AddRef();
         return true;
+    }
+
+    // The texts of an object tree with their font sizes divided by the text scale.
+    void ScaleTexts(KOMObject* object)
+    {
+        if (auto text = As<KOMTextObject>(object, IID_KOMTextObject); text.IsValid()) {
+            KDKPtr<KOSString> rich, scaled;
+            if (text->GetText(&rich) && rich.IsValid() &&
+                ScaleRichTextFontSizes(rich->GetBuffer(), m_textScale, &scaled))
+                text->SetText(scaled->GetBuffer());
+            return;
+        }
+        auto group = As<KOMGroupObject>(object, IID_KOMGroupObject);
+        if (!group.IsValid()) return;
+        for (uint32_t i = 0; i < group->GetChildCount(); ++i)
+            if (KDKPtr<KOMObject> child; group->GetChild(i, &child) && child.IsValid()) ScaleTexts(child.Get());
     }
 
     // One object element; false (out null) for an element this reader skips.
@@ -948,8 +1020,11 @@ public:
                 picture->ModifyFlags(0, node.U32("IMAGEFLAGS", 0));
             m_factory->CreateImage(x1, y1, x2, y2, theta, picture.Get(), transparency, &made);
         } else if (n == "MULTIMEDIA") {
-            // A clip is made by the multimedia system alone: without one the object cannot be.
-            return Unreadable(n);
+            KDKPtr<KMSMultimediaClip> clip;
+            if (!Clip(node, &clip)) return Unreadable(n);
+            KDKPtr<KGSImage> preview;
+            if (std::u16string entry; node.Text("PREVIEW", entry)) Picture(entry, &preview); // else none
+            m_factory->CreateMultimedia(x1, y1, x2, y2, theta, clip.Get(), preview.Get(), transparency, &made);
         } else {
             return false; // unknown element: skipped
         }
@@ -957,7 +1032,7 @@ public:
         if (node.U32("VISIBLE", 1) == 0) made->SetVisible(false);
         Extras(node, made.Get());
         // The picture's constructor adds items of its own: only what the element lists stays.
-        if (n == "IMAGE") KeepListedItems(node, made.Get());
+        if (n == "IMAGE" || n == "MULTIMEDIA") KeepListedItems(node, made.Get());
         *out = made.Get();
         made.Get()->AddRef();
         return true;
@@ -1058,6 +1133,47 @@ private:
         if (!known) m_pictures.emplace_back(entry, picture);
         *out = picture.Get();
         picture.Get()->AddRef();
+        return true;
+    }
+
+    // The clip of a MULTIMEDIA element or CLIP value: the stored clip its CLIPID names when the
+    // clip store has it, else a clip of the CLIP entry of this package, made by the multimedia
+    // system (which copies the entry out itself). One clip per entry and load.
+    bool Clip(const Node& node, KMSMultimediaClip** out)
+    {
+        *out = nullptr;
+        if (!KDKMultimediaFactory.IsValid()) return false;
+        KDKPtr<KMSMultimediaClip> clip;
+        GUID id{};
+        if (const auto* text = node.Find("CLIPID"); text != nullptr && kpl::GuidFromString(*text, id) &&
+                                                      KDKMultimediaFactory->OpenClip(&id, &clip) && clip.IsValid()) {
+            *out = clip.Get();
+            clip.Get()->AddRef();
+            return true;
+        }
+        std::u16string entry;
+        if (!node.Text("CLIP", entry) || entry.empty() || m_path.empty()) return false;
+        std::lock_guard<std::mutex> lock(m_clipLock); // also keeps two threads off one entry
+        for (auto& [name, known] : m_clips)
+            if (name == entry) {
+                *out = known.Get();
+                known.Get()->AddRef();
+                return true;
+            }
+        // The kind comes from the entry's extension, in lower case.
+        const size_t slash = entry.rfind(u'/');
+        const size_t dot = entry.rfind(u'.');
+        if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return false;
+        std::u16string extension = entry.substr(dot + 1);
+        for (char16_t& c : extension)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (extension.empty() ||
+            !KDKMultimediaFactory->CreateClip(m_path.c_str(), entry.c_str(), extension.c_str(), false, &clip) ||
+            !clip.IsValid())
+            return false;
+        m_clips.emplace_back(entry, clip);
+        *out = clip.Get();
+        clip.Get()->AddRef();
         return true;
     }
 
@@ -1464,6 +1580,13 @@ private:
             store.Get()->AddRef();
             return true;
         }
+        if (*type == "CLIP") {
+            KDKPtr<KMSMultimediaClip> clip;
+            if (!Clip(node, &clip)) return Unreadable("CLIP");
+            *out = clip.Get();
+            clip.Get()->AddRef();
+            return true;
+        }
         if (*type == "ATTACHMENT") {
             std::u16string entry;
             KDKPtr<KOMAttachmentObject> attachment;
@@ -1517,6 +1640,8 @@ private:
 
     KOMObjectFactory* m_factory;
     KOSZipFileIO* m_package;
+    const std::u16string m_path;
+    float m_textScale = 0;
     std::mutex m_packageLock; // pages are read on several threads; the package is one stream
     std::condition_variable m_packageFree;
     bool m_packageBusy = false; // guarded by m_packageLock
@@ -1524,6 +1649,8 @@ private:
     std::vector<std::pair<std::u16string, KDKPtr<KGSImage>>> m_pictures; // entry, picture
     std::mutex m_attachmentLock;
     std::vector<std::pair<std::u16string, KDKPtr<KOMAttachmentObject>>> m_attachments; // entry, attachment
+    std::mutex m_clipLock;
+    std::vector<std::pair<std::u16string, KDKPtr<KMSMultimediaClip>>> m_clips; // entry, clip
 };
 
 // A unique name beside `target` for the package being written.
@@ -2023,11 +2150,12 @@ bool TakePipelinePages(const PageSplit& split, PagePipeline& pipeline, std::uniq
 
 } // namespace
 
-uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package)
+uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package,
+                                              const char16_t* path)
 {
     *out = nullptr;
     if (!KDKXMLFactory.IsValid()) return KOM_LOAD_FAILED;
-    Reader reader(KOMModuleFactory, package);
+    Reader reader(KOMModuleFactory, package, path != nullptr ? path : u"");
     // The tree points into the text and into the text without its pages.
     std::string text;
     std::unique_ptr<TextBuffer> buffer;
@@ -2065,6 +2193,8 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
     if (major > kFormatMajor) return KOM_LOAD_NEWER_VERSION;
     const Node* documentNode = root->Child("DOCUMENT");
     if (documentNode == nullptr || KOMModuleFactory == nullptr) return KOM_LOAD_INVALID_FORMAT;
+    // Files before version 4 kept text sizes for the screen they were written on.
+    if (major < 4 && KDKGraphicsManager.IsValid()) reader.SetTextScale(KDKGraphicsManager->GetScreenScale());
     try {
         return reader.Document(*documentNode, out, madePages ? &pages : nullptr) ? KOM_LOAD_OK : KOM_LOAD_FAILED;
     } catch (const std::bad_alloc&) {
@@ -2088,7 +2218,7 @@ uint32_t KOMInkSerializerImpl::Load(KOSList* documents, const char16_t* path, co
     uint32_t result = KOM_LOAD_INVALID_FORMAT;
     KDKPtr<KOMDocumentObject> document;
     if (zip->OpenEntry(kObjectsEntry)) {
-        result = ReadObjectsXml(zip.Get(), &document, zip.Get());
+        result = ReadObjectsXml(zip.Get(), &document, zip.Get(), path);
         zip->CloseEntry();
     }
     zip->Close();

@@ -70,8 +70,10 @@ public:
     // The object tree of a document as objects.xml holds it (UTF-8), and the entries it names.
     static bool WriteObjectsXml(KOMDocumentObject* document, std::string& out, Entries* entries = nullptr);
     // A document from an objects.xml stream, the other entries read from `package` (texts are
-    // left out without one): a load result, `out` set only for 0.
-    static uint32_t ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package = nullptr);
+    // left out without one), clips made from the package file at `path` (left out without one):
+    // a load result, `out` set only for 0.
+    static uint32_t ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package = nullptr,
+                                   const char16_t* path = nullptr);
 
 private:
     KOMInkSerializerImpl() = default;
