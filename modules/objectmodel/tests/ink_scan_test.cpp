@@ -3,8 +3,12 @@
 // to the parser.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../src/serializer/KOMInkPages.h"
 #include "../src/serializer/KOMInkText.h"
@@ -180,6 +184,42 @@ TEST_F(InkScanTest, MutantsOfTheWritersTextAreAcceptedOnlyWhenTheParserAcceptsTh
         ASSERT_EQ(fastCount, parsedCount) << text;
     }
     EXPECT_GT(scanned, 1000) << "the mutants must exercise the scanner";
+}
+
+TEST(InkFloatList, ListsReadInOnePassGiveWhatEachNumberReadAloneGives)
+{
+    std::vector<std::string> numbers = {"0", "-0", "0.000000", "-0.000000", "7.065884", "-12.375", ".5", "5.", "1.",
+                                        "123456789012345678", "1234567890123456789", "12345678901234567890",
+                                        "9007199254740993", "9007199254740992", "0.1234567890123456789",
+                                        "1.0000000000000000000000001", "1e5", "-2.5E-3", "+1", "3.4e38", "-3.4e38",
+                                        "3.4000001e38", "1e39", "-", ".", "1.2.3", "--1", "1-2", "0x10", "nan", "inf",
+                                        "1e", "\xC3\xA9"};
+    std::mt19937 random(5);
+    for (int i = 0; i < 3000; ++i) {
+        char buffer[64];
+        const double v = (static_cast<double>(random()) - 2147483648.0) / std::pow(10.0, random() % 12);
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, static_cast<int>(random() % 9));
+        numbers.emplace_back(buffer, r.ptr);
+    }
+    const std::string separators[] = {" ", ",", " , ", "\t", "\r\n", ",,"};
+    for (size_t start = 0; start < numbers.size(); start += 3) {
+        std::string text = start % 2 == 0 ? " " : "";
+        std::vector<float> expected;
+        bool valid = true;
+        for (size_t k = start; k < std::min(start + 3, numbers.size()); ++k) {
+            text += numbers[k] + separators[(start + k) % std::size(separators)];
+            double v = 0;
+            if (valid && (!ParseDouble(std::string_view(numbers[k]), v) || std::fabs(v) > 3.4e38))
+                valid = false;
+            if (valid) expected.push_back(static_cast<float>(v));
+        }
+        std::vector<float> got;
+        const bool read = ParseFloatList(text, [&](float f) { got.push_back(f); });
+        ASSERT_EQ(read, valid) << text;
+        if (!valid) continue;
+        ASSERT_EQ(got.size(), expected.size()) << text;
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0) << text;
+    }
 }
 
 TEST_F(InkScanTest, ANotebookReadsTheSameThroughTheScannerAndThroughTheParser)

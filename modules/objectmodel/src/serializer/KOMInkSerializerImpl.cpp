@@ -1417,25 +1417,16 @@ private:
     {
         const std::string_view* found = node.Find("POINTS");
         if (found == nullptr) return false;
-        const std::string_view text(*found);
-        auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
         out.clear();
-        out.reserve(text.size() / 16 + 1); // "x.xxxxxx,y.yyyyyy " is 18 units
+        out.reserve(found->size() / 16 + 1); // "x.xxxxxx,y.yyyyyy " is 18 bytes
         float pending = 0;
         bool half = false;
-        for (size_t i = 0;;) {
-            while (i < text.size() && separator(text[i])) ++i;
-            size_t j = i;
-            while (j < text.size() && !separator(text[j])) ++j;
-            if (j == i) break;
-            double v = 0;
-            if (!ParseDouble(text.substr(i, j - i), v) || std::fabs(v) > 3.4e38) return false;
-            if (half) out.push_back({pending, static_cast<float>(v)});
-            pending = static_cast<float>(v);
+        const bool numbers = ParseFloatList(*found, [&](float v) {
+            if (half) out.push_back({pending, v});
+            pending = v;
             half = !half;
-            i = j;
-        }
-        return !half;
+        });
+        return numbers && !half;
     }
 
     // Time stamps: TIMESDATA when present, else TIMES for a brush stroke (missing values 0).

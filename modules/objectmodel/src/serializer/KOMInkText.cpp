@@ -290,9 +290,7 @@ static bool ParseSimpleDecimal(std::basic_string_view<Char> text, double& out)
         }
     }
     if (count == 0 || digits > (uint64_t{1} << 53) || fraction > 22) return false;
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double v = static_cast<double>(digits) / kPowers[fraction];
+    const double v = static_cast<double>(digits) / kExactPowersOfTen[fraction];
     out = negative ? -v : v;
     return true;
 }

@@ -36,6 +36,55 @@ void AppendInt(std::string& out, int64_t value);
 // Decimal or exponent form; false when the text is not a number.
 bool ParseDouble(std::u16string_view text, double& out);
 bool ParseDouble(std::string_view text, double& out);
+
+// Powers of ten that are exact doubles.
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Numbers separated by white space and commas, each read as ParseDouble reads it, handed to
+// `emit` as floats in order. False at the first that is not a number or lies beyond 3.4e38.
+// Plain decimals, what point lists hold, are read in the same pass that finds their end.
+template <class Emit>
+bool ParseFloatList(std::string_view text, Emit&& emit)
+{
+    auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        while (p != end && separator(*p)) ++p;
+        if (p == end) return true;
+        const char* const start = p;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        uint64_t digits = 0;
+        int count = 0, fraction = -1; // -1: no point yet
+        for (; p != end; ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (digit < 10) {
+                digits = digits * 10 + digit;
+                ++count;
+                fraction += fraction >= 0 ? 1 : 0;
+            } else if (*p == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        double v = 0;
+        // The same bounds as ParseDouble's exact short path: digits and power exact doubles.
+        if ((p == end || separator(*p)) && count > 0 && count <= 19 && digits <= (uint64_t{1} << 53) && fraction <= 22) {
+            v = static_cast<double>(digits) / kExactPowersOfTen[fraction < 0 ? 0 : fraction];
+            if (negative) v = -v;
+        } else {
+            while (p != end && !separator(*p)) ++p;
+            if (!ParseDouble(std::string_view(start, static_cast<size_t>(p - start)), v)) return false;
+        }
+        if (!(v <= 3.4e38 && v >= -3.4e38)) return false;
+        emit(static_cast<float>(v));
+    }
+}
+
 // "0x" hexadecimal or decimal (a leading '-' wraps, for indexes written as -1).
 bool ParseU32(std::u16string_view text, uint32_t& out);
 bool ParseU32(std::string_view text, uint32_t& out);
