@@ -1,6 +1,7 @@
 // Notebooks holding pictures, clips and attachments: their package entries and what comes back.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,7 +226,10 @@ TEST_F(InkMediaTest, ClipsTravelInsideTheNotebookOneEntryForEachContent)
 
     KDKPtr<KOMDocumentObject> loaded;
     ASSERT_EQ(LoadFrom(dir / "clips.ink", loaded), 0u);
-    EXPECT_EQ(media.system->made, (std::vector<std::u16string>{u"clips/clip1.wav|wav", u"clips/clip2.mpg|mpg"}))
+    // Pages are made side by side: the clips come in any order.
+    auto made = media.system->made;
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::u16string>{u"clips/clip1.wav|wav", u"clips/clip2.mpg|mpg"}))
         << "one clip for each entry, its kind from the entry's extension";
     EXPECT_EQ(document->Compare(loaded.Get()), 0);
     auto page1 = Child<KOMGroupObject>(Child<KOMObject>(loaded.Get(), 0, IID_KOMObject).Get(), 0, IID_KOMGroupObject);
