@@ -150,6 +150,26 @@ TEST_F(InkScanTest, MalformedTextIsNeverAcceptedByTheScanner)
         "<A><B/>",
     };
     for (const auto& text : cases) Check(text, Malformed);
+
+    // Long values, read several bytes at a time, with one byte that is not plain at each place.
+    const std::string plain = "0123456789 ~!#$%()*+,-./:;=>?@[]^_`{|}abcdefghijklmnopqrstuvwxyz";
+    for (size_t at = 0; at < 40; ++at) {
+        for (const char* odd : {"\x01", "\x1F", "<", "&", "\x80", "\xFF", "\xC3", "\xEF\xBF\xBE"}) {
+            std::string value = plain;
+            value.insert(at, odd);
+            Check("<A v=\"" + value + "\"/>", Malformed);
+        }
+        for (const char* odd : {"\x7F", "\t", "\n"}) {
+            std::string value = plain;
+            value.insert(at, odd);
+            Check("<A v=\"" + value + "\"/>", LeftToTheParser);
+        }
+        for (const char* fine : {"'", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "&amp;", "&quot;"}) {
+            std::string value = plain;
+            value.insert(at, fine);
+            Check("<A v=\"" + value + "\"/>", Scanned);
+        }
+    }
 }
 
 TEST_F(InkScanTest, MutantsOfTheWritersTextAreAcceptedOnlyWhenTheParserAcceptsThemAlike)

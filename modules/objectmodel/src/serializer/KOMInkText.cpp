@@ -663,6 +663,7 @@ private:
         const char* start = m_p;
         bool references = false;
         for (;;) {
+            while (m_end - m_p >= 8 && AllPlain(m_p)) m_p += 8;
             while (m_p != m_end && kPlain[static_cast<uint8_t>(*m_p)]) ++m_p;
             if (m_p == m_end) return false;
             const auto c = static_cast<uint8_t>(*m_p);
@@ -732,6 +733,20 @@ private:
             return 4;
         }
         return 0;
+    }
+
+    // Whether the eight bytes at `at` are all plain (see kPlain), tested on all eight at once
+    // (the tests on whole words are exact: no byte that is not plain passes them).
+    static bool AllPlain(const char* at)
+    {
+        constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+        uint64_t w = 0;
+        std::memcpy(&w, at, sizeof w);
+        auto hasZero = [&](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+        const bool below = ((w - kOnes * 0x20) & ~w & kHigh) != 0;         // a byte below 0x20
+        const bool above = (((w + kOnes * (127 - 0x7E)) | w) & kHigh) != 0; // a byte above 0x7E
+        return !below && !above && !hasZero(w ^ (kOnes * '"')) && !hasZero(w ^ (kOnes * '\'')) &&
+               !hasZero(w ^ (kOnes * '&')) && !hasZero(w ^ (kOnes * '<'));
     }
 
     // Bytes a value holds as they are: U+0020 to U+007E but for the quotes, "&" and "<".
