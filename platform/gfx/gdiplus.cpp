@@ -419,7 +419,9 @@ void MakeLayout(PlacedLayout& out, cairo_t* cr, const char16_t* text, int length
     out.layout = pango_layout_new(context);
     g_object_unref(context);
     const size_t n = length < 0 ? StrLen16(text) : static_cast<size_t>(length);
-    const std::string utf8 = ToUtf8(std::u16string_view(text, n));
+    std::u16string shown(text, n);
+    JoinMarksToSpaces(shown);
+    const std::string utf8 = ToUtf8(shown);
     pango_layout_set_text(out.layout, utf8.data(), static_cast<int>(utf8.size()));
     PangoFontDescription* d = Describe(font);
     pango_layout_set_font_description(out.layout, d);
@@ -1073,3 +1075,18 @@ Status Graphics::DrawImage(const Bitmap& image, const RectF& dest, const RectF& 
 }
 
 } // namespace kpl::gdiplus
+
+namespace kpl {
+
+void JoinMarksToSpaces(std::u16string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u' ') continue;
+        gunichar next = text[i + 1];
+        if (next >= 0xD800 && next < 0xDC00 && i + 2 < text.size() && text[i + 2] >= 0xDC00 && text[i + 2] < 0xE000)
+            next = 0x10000 + ((next - 0xD800) << 10) + (text[i + 2] - 0xDC00);
+        if (g_unichar_ismark(next)) text[i] = u'\u00A0';
+    }
+}
+
+} // namespace kpl

@@ -236,6 +236,7 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
     // Line breaks inside a paragraph keep the paragraph's first-line indent on its first line.
     std::replace_if(shown.begin(), shown.end(),
                     [](char16_t c) { return c == u'\v' || c == u'\n' || c == u'\r'; }, u'\u2028');
+    kpl::JoinMarksToSpaces(shown);
     const std::string utf8 = detail::ToUtf8Lenient(shown, &p.unitOfByte);
     for (size_t i = 0, byte = 0; i < runStart16.size(); ++i) {
       while (byte < utf8.size() && p.unitOfByte[byte] < runStart16[i])

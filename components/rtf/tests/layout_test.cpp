@@ -334,5 +334,16 @@ TEST(Layout, HugeValuesStayBounded) {
   EXPECT_LE(layout.Height(), 1e6);
 }
 
+// Combining marks carried by spaces, in glyphs wider than the width: laid out (pango aborted on
+// these), with the marks kept on their spaces.
+TEST(Layout, MarksOnSpacesInTooNarrowAWidth) {
+  for (const char* body : {"\\fs4999 x\\u1468? \\u1468?p", "\\fs4999 \\u1468?\\u1468? \\u1468?p",
+                           "\\fs3000 a \\u769? \\u769?b", "\\fs4999 x \\u1468? \\u55348?\\u56677?p"}) {
+    const RtfLayout layout(Doc(body), 120);
+    EXPECT_GE(layout.Lines().size(), 1u) << body;
+    EXPECT_GT(layout.Height(), 0) << body;
+  }
+}
+
 } // namespace
 } // namespace krtf

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kpl/gdiplus.h"
+#include "kpl/text.h"
 
 using namespace kpl::gdiplus;
 
@@ -74,6 +75,24 @@ TEST(Text, WrapsInItsBoxOrTrimsWithAnEllipsis)
     EXPECT_GT(single.Width, 60.0f);
     EXPECT_LE(trimmed.Width, 60.0f);
     EXPECT_NEAR(trimmed.Height, single.Height, 0.5f);
+}
+
+// Combining marks carried by spaces, in glyphs wider than the box: measured and drawn (pango
+// aborted on these).
+TEST(Text, MarksOnSpacesWrapInTooNarrowABox)
+{
+    Bitmap b(40, 40);
+    auto g = Graphics::FromImage(&b);
+    const Font huge{u"DejaVu Sans", 2000.0f, 0};
+    for (const char16_t* text : {u"x\u05BC \u05BCp", u"a \u0301 \u0301b"}) {
+        RectF box{};
+        EXPECT_EQ(g->MeasureString(text, -1, huge, {0, 0, 120, 0}, {}, &box), Ok);
+        EXPECT_GT(box.Height, 0.0f);
+        EXPECT_EQ(g->DrawString(text, -1, huge, {0, 0, 120, 4000}, {}, 0xFF000000), Ok);
+    }
+    std::u16string text = u"a \u0301b \U0001D165c  d ";
+    kpl::JoinMarksToSpaces(text);
+    EXPECT_EQ(text, u"a\u00A0\u0301b\u00A0\U0001D165c  d ");
 }
 
 TEST(Text, IsDrawnInsideItsBoxAtItsAlignment)

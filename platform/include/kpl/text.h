@@ -72,4 +72,9 @@ KPL_API std::u16string ToUpper16(std::u16string_view text);
 KPL_API int CompareNoCase16(const char16_t* a, const char16_t* b);
 KPL_API int CompareNoCase16(std::u16string_view a, std::u16string_view b);
 
+// Text about to be laid out by pango: every space followed by a combining mark becomes a
+// no-break space (the length stays), so that the mark's cluster holds no line break. Pango
+// (1.50) aborts on a break it finds inside a cluster that does not fit the layout's width.
+KPL_API void JoinMarksToSpaces(std::u16string& text);
+
 } // namespace kpl
