@@ -1,12 +1,12 @@
-// Parallel reading of objects.xml: the text cut into its pages, a read-only stream over text in
-// memory, and a loop that runs work items on several threads.
+// Parallel reading of objects.xml: the text cut into its pages (whole or as it arrives), the
+// buffer it arrives in, a read-only stream over text in memory, and a loop that runs work items
+// on several threads.
 //
 // The pages of the first DOCUMENT element are parsed on their own, each by a parser of its
 // own, while the rest of the text (the skeleton, each page replaced by an empty PAGE element)
 // is parsed once. Splitting never decides whether the text is well-formed: every byte still
 // goes through a parser, and whatever the scan does not recognise (a document type declaration,
-// an encoding other than UTF-8, UTF-16 text, unbalanced markup, fewer than two pages) is parsed
-// whole, as before.
+// an encoding other than UTF-8, UTF-16 text, unbalanced markup, too few pages) is parsed whole.
 #pragma once
 
 #include <cstddef>
