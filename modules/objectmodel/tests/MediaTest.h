@@ -13,6 +13,7 @@
 #include "KGSGraphicsFactoryImpl.h"
 #include "KOMPageImage.h"
 #include "KOSIOFactoryImpl.h"
+#include "KOSRefCounted.h"
 #include "KOSSystemImpl.h"
 #include "LeafTest.h"
 #include "RecordingLog.h"
@@ -31,27 +32,16 @@
 
 // Stands in for a clip of the multimedia system: a content name, its content and extension, and
 // a preview picture or none.
-class TestClip final : public KMSMultimediaClip {
+class TestClip final : public KOSRefCounted<KMSMultimediaClip> {
 public:
     TestClip(std::u16string name, KGSImage* preview = nullptr, std::string content = {},
              std::u16string extension = u"wav")
         : name(std::move(name)), preview(preview), content(std::move(content)), extension(std::move(extension))
     {
     }
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override
-    {
-        const uint32_t n = --refs;
-        if (n == 0) delete this;
-        return n;
-    }
     bool QueryInterface(const GUID* id, void** out) override
     {
-        *out = nullptr;
-        if (*id != IID_KMSMultimediaClip && *id != IID_KOSObject && *id != IID_KOSInterface) return false;
-        *out = static_cast<KMSMultimediaClip*>(this);
-        AddRef();
-        return true;
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSObject, IID_KOSInterface);
     }
     // A clip's copy is the clip itself.
     bool Clone(KOSObject** out) override
@@ -86,7 +76,6 @@ public:
         return preview.IsValid() ? 0 : 2;
     }
 
-    uint32_t refs = 1;
     std::u16string name;
     KDKPtr<KGSImage> preview;
     std::string content;

@@ -1,6 +1,7 @@
 // Font sizes of texts in notebooks: written out explicitly, and brought to this screen when the
 // file comes from a version that stored them for the screen it was written on.
 #include "InkTest.h"
+#include "KOSRefCounted.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kom/KOMTextObject.h"
@@ -8,26 +9,17 @@
 namespace {
 
 // A graphics manager that only knows the screen's scale (96 / its vertical DPI).
-class ScreenScale final : public KGSGraphicsManager {
+class ScreenScale final : public KOSRefCounted<KGSGraphicsManager> {
 public:
     explicit ScreenScale(float scale) : scale(scale) {}
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override
+    bool QueryInterface(const GUID* id, void** out) override
     {
-        const uint32_t n = --refs;
-        if (n == 0) delete this;
-        return n;
-    }
-    bool QueryInterface(const GUID*, void** out) override
-    {
-        *out = nullptr;
-        return false;
+        return KOSAnswerQuery(this, id, out, IID_KGSGraphicsManager, IID_KOSInterface);
     }
     bool GetPrinterSettings(KGS_PRINTER_SETTINGS*) override { return false; }
     bool SetPrinterSettings(KGS_PRINTER_SETTINGS*) override { return false; }
     float GetScreenScale() override { return scale; }
 
-    uint32_t refs = 1;
     float scale;
 };
 
