@@ -179,7 +179,7 @@ TEST_F(InkScanTest, MutantsOfTheWritersTextAreAcceptedOnlyWhenTheParserAcceptsTh
         "<PAGE X=\"0\" WIDTH=\"1024\"><METADATA><ITEM NAME=\"a&amp;b\" VALUE='caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E'/>"
         "</METADATA>\n<LAYER>\n<INK X=\"1.5\" POINTS=\"0.000000,5.000000 7.065884,6.300000\" TIMES=\"0 9\"/>\n"
         "<RECTANGLE X=\"1\" _y.z-1 = \"&lt;&gt;&quot;&apos;\"/>\n</LAYER>\n</PAGE>\n</DOCUMENT>\n</OBJECTS>\n";
-    const std::string bytes = std::string("<>/=\"'&;!? \t\r\n-:A_1.#x", 26) + std::string("\0\x7F\x80\xA0\xBF\xBE\xC0\xC3\xE2\xED\xEF\xF0\xF4\xF8", 14);
+    const std::string bytes = std::string("<>/=\"'&;!? \t\r\n-:A_1.#x") + std::string("\0\x7F\x80\xA0\xBF\xBE\xC0\xC3\xE2\xED\xEF\xF0\xF4\xF8", 14);
     std::mt19937 random(11);
     int scanned = 0;
     for (int round = 0; round < 30000; ++round) {

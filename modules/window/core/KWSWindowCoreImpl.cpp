@@ -357,7 +357,15 @@ uint32_t KWSWindowCoreImpl::CoreRelease()
         if (KWSModule().manager != nullptr) KWSModule().manager->RemoveWindow(m_window);
         break;
     case 0:
-        if (m_parent != nullptr) SetParentWorker(nullptr);
+        if (m_parent != nullptr) {
+            if (m_created) {
+                SetParentWorker(nullptr);
+            } else if (KWSWindowCoreImpl* old = FromWindow(m_parent)) {
+                // The native window is gone or on its way out with its parent's: moving it out of
+                // the parent now would save it from that end and leave it on the screen.
+                old->RemoveChild(this);
+            }
+        }
         for (KWSWindowCoreImpl* child : m_children) child->m_parent = nullptr;
         delete this;
         break;

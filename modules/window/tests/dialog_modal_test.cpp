@@ -24,6 +24,21 @@ namespace {
 // What a run answers when its script left it running.
 constexpr uint32_t kStuck = 0xDEAD;
 
+// The top-level windows of this process, counted on the GUI thread.
+size_t TopLevelWindowCount()
+{
+    size_t count = 0;
+    KWSRunOnGuiThread([&] {
+        kpl::EnumWindows(
+            [](kpl::HWND, kpl::LPARAM counter) -> kpl::BOOL {
+                ++*reinterpret_cast<size_t*>(counter);
+                return TRUE;
+            },
+            reinterpret_cast<kpl::LPARAM>(&count));
+    });
+    return count;
+}
+
 struct Script {
     static inline std::vector<std::function<void()>> steps;
     static inline KWSModalDialogWindow* dialog = nullptr;
@@ -458,6 +473,7 @@ TEST_F(TableDialog, ALayoutEntryFillsTheDialogEachTimeItOpens)
     EXPECT_EQ(dialog->GetElementCount(), 0u);
     EXPECT_EQ(dialog->GetStyle() & KWS_STYLE_SIZING_FRAME, 0u);
 
+    const size_t windowsBefore = TopLevelWindowCount();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         std::u16string title;
@@ -484,6 +500,7 @@ TEST_F(TableDialog, ALayoutEntryFillsTheDialogEachTimeItOpens)
         EXPECT_GT(ok.width, 0);
         EXPECT_EQ(std::pair(resized.width, resized.height), std::pair(77.f, 30.f));
         EXPECT_EQ(dialog->GetElementCount(), 0u);
+        EXPECT_EQ(TopLevelWindowCount(), windowsBefore) << "the children went with the dialog box";
     }
     dialog->Release();
 }
