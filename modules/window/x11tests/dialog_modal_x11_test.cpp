@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ShellCommand.h"
-#include "FramekitHost.h"
+#include "FramekitX11Test.h"
 #include "KWSModalDialogWindowImpl.h"
 #include "KWSWindowEventRaise.h"
 #include "TemporaryInstall.h"
@@ -67,34 +67,17 @@ private:
     int m_idle = 0;
 };
 
-class ModalDialogX11 : public ::testing::Test {
+class ModalDialogX11 : public FramekitX11Test<ModalDialogX11> {
+public:
+    static constexpr const char* kInstallName = "framekit-dialog-x11";
+
 protected:
-    static void SetUpTestSuite()
-    {
-        kpl::SelectDisplayBackend(kpl::DisplayBackend::X11);
-        if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) return;
-        install = new TemporaryInstall("framekit-dialog-x11", KAVRA_STAGE_DIR);
-        host = new FramekitHost;
-        started = host->Start(install->Install());
-    }
-    static void TearDownTestSuite()
-    {
-        if (host != nullptr) host->Stop();
-        delete host;
-        delete install;
-        host = nullptr;
-        install = nullptr;
-    }
     void SetUp() override
     {
-        if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(started);
+        FramekitX11Test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(RunCommandStatus("command -v xdotool"), 0) << "xdotool is missing (scripts/deps installs it)";
     }
-
-    static inline TemporaryInstall* install = nullptr;
-    static inline FramekitHost* host = nullptr;
-    static inline bool started = false;
 };
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ShellCommand.h"
-#include "FramekitHost.h"
+#include "FramekitX11Test.h"
 #include "KWSWindowSystemImpl.h"
 #include "TemporaryInstall.h"
 #include "kgs/KGSImage.h"
@@ -43,34 +43,17 @@ private:
 };
 
 // The window system on the X display, with the core loaded from a temporary install.
-class WindowSystemX11 : public ::testing::Test {
+class WindowSystemX11 : public FramekitX11Test<WindowSystemX11> {
+public:
+    static constexpr const char* kInstallName = "framekit-x11";
+
 protected:
-    static void SetUpTestSuite()
-    {
-        kpl::SelectDisplayBackend(kpl::DisplayBackend::X11);
-        if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) return;
-        install = new TemporaryInstall("framekit-x11", KAVRA_STAGE_DIR);
-        host = new FramekitHost;
-        started = host->Start(install->Install());
-    }
-    static void TearDownTestSuite()
-    {
-        if (host != nullptr) host->Stop();
-        delete host;
-        delete install;
-        host = nullptr;
-        install = nullptr;
-    }
     void SetUp() override
     {
-        if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(started);
+        FramekitX11Test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         services.Attach(new Services);
     }
-
-    static inline TemporaryInstall* install = nullptr;
-    static inline FramekitHost* host = nullptr;
-    static inline bool started = false;
     KDKPtr<Services> services;
 };
 
