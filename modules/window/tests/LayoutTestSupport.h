@@ -9,6 +9,8 @@
 #include "FramekitTest.h"
 #include "KWSLayoutCoreImpl.h"
 #include "KWSLayoutMetrics.h"
+#include "KWSModuleValues.h"
+#include "KWSWindowTableImpl.h"
 #include "kdk/KDKCore.h"
 #include "kos/KOSDebug.h"
 #include "kpl/format.h"
@@ -143,4 +145,30 @@ struct LayoutTest : ::testing::Test {
 
     FixedLayoutMetrics metrics;
     std::vector<KWSWindow*> made;
+};
+
+// The test package's window table, made the way the window module's property factory makes it.
+struct TestWindowTable {
+    void OpenTestTable()
+    {
+        // The module makes the key-name map when it starts; a test host has no module.
+        if (KWSKeyNames() == nullptr) ownKeyNames = KWSCreateKeyNames();
+        const std::string path = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
+        ASSERT_TRUE(KDKResourceFactory->OpenResource(kpl::FromUtf8(path).c_str(), KOS_RESOURCE_DOCUMENT, &package));
+        KDKPtr<KOSResourceProperty> property;
+        KWSWindowFactoryImpl* factory = Framekit::host->Factory();
+        ASSERT_TRUE(KWSCreateWindowTable(package.Get(), factory, factory, &property));
+        ASSERT_TRUE(property->QueryInterface(&IID_KWSWindowTable, reinterpret_cast<void**>(&table)));
+    }
+    void CloseTestTable()
+    {
+        table.Release();
+        package.Release();
+        if (ownKeyNames) KWSDeleteKeyNames();
+        ownKeyNames = false;
+    }
+
+    KDKPtr<KOSResource> package;
+    KDKPtr<KWSWindowTable> table;
+    bool ownKeyNames = false;
 };

@@ -431,29 +431,17 @@ TEST_F(ModalDialog, ARunAskedForOnAnotherThreadWaitsUntilTheDialogEnds)
 namespace {
 
 // A modal dialog of the test package's LAYOUT_PAGE entry.
-struct TableDialog : ModalDialog {
+struct TableDialog : ModalDialog, TestWindowTable {
     void SetUp() override
     {
         ModalDialog::SetUp();
-        if (KWSKeyNames() == nullptr) ownKeyNames = KWSCreateKeyNames();
-        const std::string path = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
-        ASSERT_TRUE(KDKResourceFactory->OpenResource(kpl::FromUtf8(path).c_str(), KOS_RESOURCE_DOCUMENT, &package));
-        KDKPtr<KOSResourceProperty> property;
-        KWSWindowFactoryImpl* factory = Framekit::host->Factory();
-        ASSERT_TRUE(KWSCreateWindowTable(package.Get(), factory, factory, &property));
-        ASSERT_TRUE(property->QueryInterface(&IID_KWSWindowTable, reinterpret_cast<void**>(&table)));
+        OpenTestTable();
     }
     void TearDown() override
     {
-        table.Release();
-        package.Release();
-        if (ownKeyNames) KWSDeleteKeyNames();
+        CloseTestTable();
         ModalDialog::TearDown();
     }
-
-    KDKPtr<KOSResource> package;
-    KDKPtr<KWSWindowTable> table;
-    bool ownKeyNames = false;
 };
 
 } // namespace

@@ -24,26 +24,16 @@ struct SizeCase {
     float number;
 };
 
-// Opens the test package and makes its window table the way the window module's property
-// factory does.
-struct WindowTableTest : LayoutTest {
+// The layout fixture with the test package's window table.
+struct WindowTableTest : LayoutTest, TestWindowTable {
     void SetUp() override
     {
         LayoutTest::SetUp();
-        // The module makes the key-name map when it starts; this host has no module.
-        if (KWSKeyNames() == nullptr) ownKeyNames = KWSCreateKeyNames();
-        const std::string path = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
-        ASSERT_TRUE(KDKResourceFactory->OpenResource(kpl::FromUtf8(path).c_str(), KOS_RESOURCE_DOCUMENT, &package));
-        KDKPtr<KOSResourceProperty> property;
-        KWSWindowFactoryImpl* factory = Framekit::host->Factory();
-        ASSERT_TRUE(KWSCreateWindowTable(package.Get(), factory, factory, &property));
-        ASSERT_TRUE(property->QueryInterface(&IID_KWSWindowTable, reinterpret_cast<void**>(&table)));
+        OpenTestTable();
     }
     void TearDown() override
     {
-        table.Release();
-        package.Release();
-        if (ownKeyNames) KWSDeleteKeyNames();
+        CloseTestTable();
         LayoutTest::TearDown();
     }
 
@@ -53,10 +43,6 @@ struct WindowTableTest : LayoutTest {
         if (!layout->GetElement(name, true, &child)) return nullptr;
         return child.Get(); // the layout holds the window
     }
-
-    KDKPtr<KOSResource> package;
-    KDKPtr<KWSWindowTable> table;
-    bool ownKeyNames = false;
 };
 
 } // namespace
