@@ -10,6 +10,7 @@
 #include "kpl/monitor.h"
 #include "kpl/surface.h"
 #include "kpl/thread.h"
+#include "controls/menu_internal.h"
 #include "shared_table.h"
 #include "ui_internal.h"
 
@@ -568,7 +569,9 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                 std::lock_guard lk(S().lock);
                 if (Window* w = FindLocked(hwnd)) noClose = (w->cls->style & CS_NOCLOSE) != 0;
             }
-            if (!noClose) SendMessage(hwnd, WM_CLOSE, 0, 0);
+            // A grayed Close item of the window's system menu refuses the command too, wherever
+            // it comes from (the keyboard, the window manager's close button).
+            if (!noClose && !controls::IsSystemCloseDisabled(hwnd)) SendMessage(hwnd, WM_CLOSE, 0, 0);
             return 0;
         }
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;

@@ -14,6 +14,7 @@
 #include "KWSWindowTableImpl.h"
 #include "LayoutTestSupport.h"
 #include "kpl/controls.h"
+#include "kpl/process.h"
 #include "kws/KWSDialogWindow.h"
 #include "kws/KWSModalDialogWindow.h"
 
@@ -24,14 +25,17 @@ namespace {
 // What a run answers when its script left it running.
 constexpr uint32_t kStuck = 0xDEAD;
 
-// The top-level windows of this process, counted on the GUI thread.
+// The top-level windows of this process (the desktop lists other programs' too), counted on the
+// GUI thread.
 size_t TopLevelWindowCount()
 {
     size_t count = 0;
     KWSRunOnGuiThread([&] {
         kpl::EnumWindows(
-            [](kpl::HWND, kpl::LPARAM counter) -> kpl::BOOL {
-                ++*reinterpret_cast<size_t*>(counter);
+            [](kpl::HWND hwnd, kpl::LPARAM counter) -> kpl::BOOL {
+                kpl::DWORD process = 0;
+                kpl::GetWindowThreadProcessId(hwnd, &process);
+                if (process == kpl::GetCurrentProcessId()) ++*reinterpret_cast<size_t*>(counter);
                 return TRUE;
             },
             reinterpret_cast<kpl::LPARAM>(&count));

@@ -216,6 +216,15 @@ bool IsSystemMenuHandle(HMENU menu)
     return data && data->system;
 }
 
+bool IsSystemCloseDisabled(HWND hwnd)
+{
+    std::lock_guard lk(T().lock);
+    auto it = T().systems.find(hwnd);
+    if (it == T().systems.end()) return false;
+    const Found f = FindItemLocked(FindLocked(it->second), static_cast<UINT>(SC_CLOSE), false);
+    return f.menu != nullptr && (f.menu->items[f.index].state & (MF_GRAYED | MF_DISABLED)) != 0;
+}
+
 } // namespace controls
 
 using namespace controls;

@@ -28,5 +28,7 @@ struct MenuItem {
 bool SnapshotMenu(HMENU menu, std::vector<MenuItem>* items);
 // The menu is the system menu of some window.
 bool IsSystemMenuHandle(HMENU menu);
+// The window has its own system menu and its Close item is grayed or disabled.
+bool IsSystemCloseDisabled(HWND hwnd);
 
 } // namespace kpl::controls

@@ -399,6 +399,9 @@ TEST_F(PopupMenus, SystemMenuCloseCanBeDisabledAndIsSentAsSysCommand)
               static_cast<int>(MF_GRAYED | MF_DISABLED));
     EXPECT_EQ(EnableMenuItem(sys, 0x1234, MF_BYCOMMAND | MF_GRAYED), -1);
     EnableMenuItem(sys, static_cast<UINT>(SC_CLOSE), MF_BYCOMMAND | MF_GRAYED);
+    // A grayed Close refuses the command from anywhere (the keyboard, the window manager).
+    SendMessage(owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(IsWindow(owner));
 
     // Reverting gives a fresh default menu.
     EXPECT_EQ(GetSystemMenu(owner, true), nullptr);
