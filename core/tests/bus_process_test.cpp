@@ -475,7 +475,13 @@ TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreSer
     ::close(flood);
     EXPECT_TRUE(served) << "the flood ended after " << sent << " bytes";
     EXPECT_TRUE(dropped) << "the host keeps a peer that has left " << sent << " bytes' worth unread";
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed blocks in quarantine: the host's size then says nothing of
+    // what it holds, and only the plain build measures it.
+    (void)most;
+#else
     EXPECT_LT(most, 96 * 1024) << "kB held by the host at most";
+#endif
     EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
 }
 
