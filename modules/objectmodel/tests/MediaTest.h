@@ -85,15 +85,11 @@ public:
 
 // Stands in for the multimedia system's factory and manager: clips from zip members carry the
 // member's bytes (and are named by them); clips in the "store" are found by their id.
-class TestMediaSystem final : public KMSMultimediaFactory, public KMSMultimediaManager {
+class TestMediaSystem final : public KOSRefCounted<KMSMultimediaFactory>, public KMSMultimediaManager {
 public:
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override
-    {
-        const uint32_t n = --refs;
-        if (n == 0) delete this;
-        return n;
-    }
+    // One count serves both faces.
+    uint32_t AddRef() override { return KOSRefCounted::AddRef(); }
+    uint32_t Release() override { return KOSRefCounted::Release(); }
     bool QueryInterface(const GUID*, void** out) override
     {
         *out = nullptr;
@@ -141,7 +137,6 @@ public:
         return false;
     }
 
-    uint32_t refs = 1;
     std::vector<std::u16string> made; // "entry|extension" of every CreateClip
     std::vector<std::pair<GUID, KDKPtr<KMSMultimediaClip>>> stored;
 };

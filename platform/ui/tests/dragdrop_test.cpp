@@ -8,6 +8,7 @@
 #include "kpl/gdi.h"
 #include "kpl/metafile.h"
 #include "ui_test_util.h"
+#include "step_queue.h"
 
 using namespace kpl;
 using namespace uitest;
@@ -21,11 +22,7 @@ std::deque<std::function<void()>> g_steps;
 LRESULT StepProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_TIMER && w == kStepTimer) {
-        if (!g_steps.empty()) {
-            auto step = std::move(g_steps.front());
-            g_steps.pop_front();
-            step();
-        }
+        RunNextStep(g_steps);
         return 0;
     }
     return DefWindowProc(h, m, w, l);

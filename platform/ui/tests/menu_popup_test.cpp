@@ -10,6 +10,7 @@
 #include "kpl/gdiplus.h"
 #include "kpl/menu.h"
 #include "ui_test_util.h"
+#include "step_queue.h"
 
 using namespace kpl;
 using namespace uitest;
@@ -32,13 +33,7 @@ LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
     switch (m) {
     case WM_TIMER:
         if (w == kStepTimer) {
-            if (g_steps.empty()) {
-                KillTimer(h, kStepTimer);
-            } else {
-                auto step = std::move(g_steps.front());
-                g_steps.pop_front();
-                step();
-            }
+            if (!RunNextStep(g_steps)) KillTimer(h, kStepTimer);
             return 0;
         }
         break;

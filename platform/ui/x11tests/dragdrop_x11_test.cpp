@@ -21,6 +21,7 @@
 #include "kpl/thread.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
+#include "../tests/step_queue.h"
 
 extern char** environ;
 
@@ -35,11 +36,7 @@ std::deque<std::function<void()>> g_steps;
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_TIMER && w == kStepTimer) {
-        if (!g_steps.empty()) {
-            auto step = std::move(g_steps.front());
-            g_steps.pop_front();
-            step();
-        }
+        uitest::RunNextStep(g_steps);
         return 0;
     }
     return DefWindowProc(h, m, w, l);
