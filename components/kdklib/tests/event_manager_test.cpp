@@ -388,10 +388,11 @@ TEST_F(EventManagerTest, EventsCastWhileTheWindowThreadIsBusyArriveInOrderOnTheW
     EXPECT_EQ(target->codes.Count(), 0u);
     busy.Open();
     ASSERT_TRUE(target->codes.WaitFor(2));
-    thread.Run([] {});
     EXPECT_EQ(target->codes.Values(), (std::vector<uint32_t>{1, 2}));
     // The first queue command delivers both; the second finds the queue empty and is still the
-    // manager's.
+    // manager's. (A call run on the window thread may overtake the posted second command: its
+    // delivery is waited for.)
+    windowSystem->WaitForDelivered([](const std::vector<Delivery>& d) { return d.size() >= 2; });
     const std::vector<Delivery> delivered = windowSystem->Delivered();
     ASSERT_EQ(delivered.size(), 2u);
     for (const Delivery& d : delivered) {
