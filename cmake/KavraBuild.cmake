@@ -5,10 +5,16 @@
 # application manifests in apps/. Outputs are written there directly, so the build tree
 # always holds a runnable install.
 
+# ccache, when present, serves repeated builds (CCACHE_DISABLE=1 turns it off). Paths below the
+# source folder are hashed relative to it, so other checkouts of the tree share the cache, and
+# the precompiled test headers stay cacheable.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+find_program(ENV_PROGRAM env)
+if(CCACHE_PROGRAM AND ENV_PROGRAM)
+  set(kavra_launcher ${ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${kavra_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${kavra_launcher})
 endif()
 
 set(KAVRA_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
@@ -29,17 +35,28 @@ endif()
 if(KAVRA_WERROR)
   add_compile_options(-Werror)
 endif()
-if(KAVRA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+# One sanitizer build serves both the unit tests under AddressSanitizer and UndefinedBehavior-
+# Sanitizer and, with clang, the libFuzzer targets: every object carries the fuzzer's coverage
+# instrumentation (inert outside a fuzz target), and only the fuzz programs link libFuzzer.
+if(KAVRA_FUZZ AND NOT KAVRA_SANITIZE)
+  set(KAVRA_SANITIZE ON)
 endif()
-
-if(KAVRA_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "KAVRA_FUZZ needs clang (libFuzzer)")
+if(KAVRA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "KAVRA_FUZZ needs clang (libFuzzer)")
+endif()
+if(KAVRA_SANITIZE)
+  set(kavra_sanitizers address,undefined)
+  if(KAVRA_FUZZ)
+    set(kavra_sanitizers fuzzer-no-link,${kavra_sanitizers})
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=${kavra_sanitizers} -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # GCC announces the address sanitizer with this macro; clang does not, and code that must know
+  # (memory bounds that the sanitizer's quarantine makes meaningless) tests it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
+  endif()
 endif()
 
 # Shared libraries must resolve every symbol at link time.
@@ -54,11 +71,18 @@ function(kavra_stage_target target dir)
     RUNTIME_OUTPUT_DIRECTORY ${dir})
 endfunction()
 
+# GoogleTest and the standard headers every test file reads, parsed once for each test program.
+set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cstdint>
+  <cstring> <functional> <map> <memory> <mutex> <string> <thread> <vector>)
+
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
   cmake_parse_arguments(T "" "LABEL;DIR" "LIBS" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+  if("x11" IN_LIST T_LABEL AND NOT KAVRA_X11_TESTS)
+    return()
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   if(NOT srcs)
@@ -66,6 +90,9 @@ function(kavra_add_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(KAVRA_PCH)
+    target_precompile_headers(${name} PRIVATE ${KAVRA_TEST_PCH})
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
   target_compile_definitions(${name} PRIVATE KAVRA_STAGE_DIR="${KAVRA_STAGE_DIR}"
