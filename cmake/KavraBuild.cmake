@@ -107,7 +107,20 @@ function(kavra_add_tests name)
   if("x11" IN_LIST labels)
     set(lock RESOURCE_LOCK x11display)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120 ${lock})
+  if(KAVRA_TEST_SHARDS GREATER 0)
+    # A few processes for each program, each running its share of the tests: under the
+    # sanitizers a process takes half a second to start, which one process per test pays a
+    # thousand times over.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ShardVariables.cpp)
+    math(EXPR last "${KAVRA_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name})
+      set_tests_properties(${name}.shard${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1200
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${KAVRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}" ${lock})
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120 ${lock})
+  endif()
 endfunction()
 
 # Exports exactly the given C symbols from a shared library (everything else is local,
