@@ -46,20 +46,20 @@ KOSServiceCoreImpl::KOSServiceCoreImpl(KOSServiceCallback* callback, uint32_t st
 
 KOSServiceCoreImpl::~KOSServiceCoreImpl() = default;
 
-uint32_t KOSServiceCoreImpl::AddRef() { return static_cast<uint32_t>(kpl::InterlockedIncrement(&m_refCount)); }
+uint32_t KOSServiceCoreImpl::AddRef() { return m_refCount.AddRef(); }
 
 uint32_t KOSServiceCoreImpl::Release()
 {
-    int32_t n = kpl::InterlockedDecrement(&m_refCount);
-    if (n == 0) {
+    KOSRegisteredCount::Released r = m_refCount.Release();
+    if (r.count == 0) {
         delete this;
         return 0;
     }
-    if (n == 3 && EndRegistration()) {
+    if (r.endsRegistration) {
         KOSRef<KOSServiceManagerImpl> manager(m_manager.release());
         if (manager) manager->Unregister(this);
     }
-    return static_cast<uint32_t>(n);
+    return r.count;
 }
 
 bool KOSServiceCoreImpl::QueryInterface(const GUID* id, void** out)
@@ -71,10 +71,10 @@ void KOSServiceCoreImpl::SetRegistered(uint32_t id, KOSServiceManagerImpl* manag
 {
     m_id = id;
     m_manager = KOSRef<KOSServiceManagerImpl>::Hold(manager);
-    kpl::InterlockedExchange(&m_registered, 1);
+    m_refCount.SetRegistered();
 }
 
-bool KOSServiceCoreImpl::EndRegistration() { return kpl::InterlockedCompareExchange(&m_registered, 0, 1) == 1; }
+bool KOSServiceCoreImpl::EndRegistration() { return m_refCount.EndRegistration(); }
 
 KOSServiceManagerImpl* KOSServiceCoreImpl::TakeManager() { return m_manager.release(); }
 

@@ -6,6 +6,8 @@
 // has been delivered).
 #pragma once
 
+#include "KOSRegisteredCount.h"
+
 #include "KOSRef.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSService.h"
@@ -45,8 +47,7 @@ private:
     ~KOSServiceCoreImpl();
     void Cast(uint8_t code);
 
-    int32_t m_refCount = 1;
-    int32_t m_registered = 0;
+    KOSRegisteredCount m_refCount;
     KOSRef<KOSServiceManagerImpl> m_manager;
     KOSServiceCallback* const m_callback;
     kpl::CriticalSection m_lock; // guards the state and the calls of the callback

@@ -64,22 +64,22 @@ KOSThreadCoreImpl::~KOSThreadCoreImpl()
     if (m_handle != nullptr) kpl::CloseHandle(m_handle);
 }
 
-uint32_t KOSThreadCoreImpl::AddRef() { return static_cast<uint32_t>(kpl::InterlockedIncrement(&m_refCount)); }
+uint32_t KOSThreadCoreImpl::AddRef() { return m_refCount.AddRef(); }
 
 uint32_t KOSThreadCoreImpl::Release()
 {
-    int32_t n = kpl::InterlockedDecrement(&m_refCount);
-    if (n == 0) {
+    KOSRegisteredCount::Released r = m_refCount.Release();
+    if (r.count == 0) {
         delete this;
         return 0;
     }
-    if (n == 3 && EndRegistration()) {
+    if (r.endsRegistration) {
         // Only the manager's references are left. Keep the manager alive until it has finished:
         // the last of the thread's references may go, and the thread with it, inside Unregister.
         KOSRef<KOSThreadManagerImpl> manager(m_manager.release());
         if (manager) manager->Unregister(this);
     }
-    return static_cast<uint32_t>(n);
+    return r.count;
 }
 
 bool KOSThreadCoreImpl::QueryInterface(const GUID* id, void** out)
@@ -91,10 +91,10 @@ void KOSThreadCoreImpl::SetRegistered(uint32_t id, KOSThreadManagerImpl* manager
 {
     m_id = id;
     m_manager = KOSRef<KOSThreadManagerImpl>::Hold(manager);
-    kpl::InterlockedExchange(&m_registered, 1);
+    m_refCount.SetRegistered();
 }
 
-bool KOSThreadCoreImpl::EndRegistration() { return kpl::InterlockedCompareExchange(&m_registered, 0, 1) == 1; }
+bool KOSThreadCoreImpl::EndRegistration() { return m_refCount.EndRegistration(); }
 
 KOSThreadManagerImpl* KOSThreadCoreImpl::TakeManager() { return m_manager.release(); }
 

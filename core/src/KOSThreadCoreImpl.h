@@ -7,6 +7,8 @@
 // delivery.
 #pragma once
 
+#include "KOSRegisteredCount.h"
+
 #include "KOSRef.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSThread.h"
@@ -60,8 +62,7 @@ private:
     void Cast(uint8_t code);
     bool IsSystem() const { return (m_flags & KOS_THREAD_SYSTEM) != 0; }
 
-    int32_t m_refCount = 1;
-    int32_t m_registered = 0;
+    KOSRegisteredCount m_refCount;
     KOSRef<KOSThreadManagerImpl> m_manager;
     KOSThreadCallback* const m_callback; // not counted
     const uint32_t m_flags;
