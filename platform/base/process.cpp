@@ -243,7 +243,9 @@ private:
                     uint64_t count;
                     [[maybe_unused]] ssize_t r = read(m_wake, &count, sizeof count);
                 } else {
-                    due.push_back(events[i].data.u64);
+                    // epoll_event is packed: copy the key out rather than bind a reference to it.
+                    uint64_t key = events[i].data.u64;
+                    due.push_back(key);
                 }
             }
             {
