@@ -2,6 +2,8 @@
 // variants of other locales, and that a save that goes wrong never costs the previous file.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -243,6 +245,52 @@ TEST_F(LocaleDocumentTest, SaveKeepsTheOtherLocalesOfTheFile)
     EXPECT_EQ(Narrow(LoadFile(path, u"en_us")), R"(<R><IMAGE FILE="a.png" NAME="Picture"/><NOTE>n</NOTE></R>)");
     EXPECT_EQ(Narrow(LoadFile(path, u"de_at")), R"(<R><IMAGE FILE="a.png" NAME="Bild"/><NOTE>n</NOTE></R>)");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"images.xml"});
+}
+
+// Saving under a new name with the original as the previous version: the new file holds the
+// other locales of the original, and the original is left as it was.
+TEST_F(LocaleDocumentTest, SaveAsTakesTheOtherLocalesFromTheOriginal)
+{
+    const std::string original = folder.Path("images.xml"), copy = folder.Path("copy.xml");
+    const std::string stored = R"(<R><IMAGE FILE="a.png"><LOCALE LOCALE_CODE="de_de" NAME="Bild"/></IMAGE></R>)";
+    WriteTextFile(original, stored);
+    KDKPtr<KDKLocaleXMLDocument> document = Loaded(u"en_us", R"(<R><IMAGE FILE="a.png" NAME="Picture"/></R>)");
+    document->AddLocalizedContent(u"IMAGE", KOS_XML_ATTRIBUTE_NODE, u"NAME");
+
+    KDKPtr<KDKLocaleIO> stream;
+    ASSERT_TRUE(KDKCreateLocaleIO(env.root.get(), &stream));
+    ASSERT_TRUE(stream->Open(kpl::FromUtf8(original).c_str(), kpl::FromUtf8(copy).c_str(),
+                             KOS_IO_WRITE | KOS_IO_CREATE));
+    EXPECT_EQ(stream->GetPreviousPath(), kpl::FromUtf8(original));
+    ASSERT_TRUE(document->Save(stream.Get()));
+    ASSERT_TRUE(stream->Close());
+    EXPECT_TRUE(stream->GetPreviousPath().empty());
+
+    EXPECT_EQ(ReadTextFile(original), stored);
+    EXPECT_EQ(Narrow(LoadFile(copy, u"en_us")), R"(<R><IMAGE FILE="a.png" NAME="Picture"/></R>)");
+    EXPECT_EQ(Narrow(LoadFile(copy, u"de_de")), R"(<R><IMAGE FILE="a.png" NAME="Bild"/></R>)");
+
+    // A previous version that does not exist names nothing; the save still succeeds.
+    ASSERT_TRUE(stream->Open(kpl::FromUtf8(folder.Path("gone.xml")).c_str(), kpl::FromUtf8(copy).c_str(),
+                             KOS_IO_WRITE | KOS_IO_CREATE));
+    EXPECT_TRUE(stream->GetPreviousPath().empty());
+    EXPECT_TRUE(stream->Close());
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"copy.xml", "images.xml"}));
+}
+
+TEST_F(LocaleDocumentTest, RandomNamesAreEightDigitsOrCapitalsThatDifferFromCallToCall)
+{
+    std::set<std::u16string> seen;
+    for (int i = 0; i < 200; ++i) {
+        KDKString name(u"old");
+        KDKMakeRandomName(name);
+        const std::u16string text = name.GetBuffer();
+        ASSERT_EQ(text.size(), 8u);
+        for (char16_t c : text) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) << Narrow(text);
+        seen.insert(text);
+    }
+    // Names drawn within one second differ (36^8 names: a repeat among 200 is all but impossible).
+    EXPECT_EQ(seen.size(), 200u);
 }
 
 TEST_F(LocaleDocumentTest, SaveOverAFileOfAnotherShapeKeepsOnlyTheCurrentLocale)
