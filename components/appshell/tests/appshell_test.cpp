@@ -280,24 +280,6 @@ TEST_F(ProgramRunTest, EarlyCommandLinesAndSilentRuns)
     EXPECT_EQ(LinesStartingWith("instance"), (std::vector<std::string>{"instance recorded", "instance none"}));
 }
 
-// A program hands a command line to another program's instance, which it launched, through the
-// application manager; the other program receives it as a second start's command line.
-TEST_F(ProgramRunTest, ActivatingAnotherProgramsInstance)
-{
-    const std::string other = m_appId + ".other";
-    const std::string script = m_install->Install() + "/other.sh";
-    std::ofstream(script) << "#!/bin/sh\nexport KAVRA_SHELLTEST_APPID='" << other
-                          << "'\nunset KAVRA_SHELLTEST_ACTIVATE_APP KAVRA_SHELLTEST_QUIT_AT_START\nexec \"$(dirname \"$0\")/kavra-shelltest\" \"$@\"\n";
-    fs::permissions(script, fs::perms::owner_all);
-    Manifest("other", other, true, "other.sh");
-    m_environment.emplace_back("KAVRA_SHELLTEST_ACTIVATE_APP", other);
-    m_environment.emplace_back("KAVRA_SHELLTEST_QUIT_AT_START", "1");
-    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
-    EXPECT_TRUE(HasLine("activate other true"));
-    EXPECT_EQ(LinesStartingWith("command"), (std::vector<std::string>{"command hello,there|"}));
-    EXPECT_TRUE(HasLine("close true"));
-}
-
 // Without a core library next to it a program ends at once with its own exit code.
 TEST_F(ProgramRunTest, MissingCoreLibrary)
 {

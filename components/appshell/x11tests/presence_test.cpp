@@ -36,6 +36,7 @@ TEST_F(ProgramRunTest, PointerMovesMakeTheUserPresent)
         present = WaitForLineWithin("present", 500);
     }
     EXPECT_TRUE(present);
+    EXPECT_EQ(Wait(Start({"quit"})), KDK_EXIT_OK);
     EXPECT_EQ(Wait(program), KDK_EXIT_OK);
 }
 

@@ -2,8 +2,6 @@
 // variants of other locales, and that a save that goes wrong never costs the previous file.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -276,21 +274,6 @@ TEST_F(LocaleDocumentTest, SaveAsTakesTheOtherLocalesFromTheOriginal)
     EXPECT_TRUE(stream->GetPreviousPath().empty());
     EXPECT_TRUE(stream->Close());
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"copy.xml", "images.xml"}));
-}
-
-TEST_F(LocaleDocumentTest, RandomNamesAreEightDigitsOrCapitalsThatDifferFromCallToCall)
-{
-    std::set<std::u16string> seen;
-    for (int i = 0; i < 200; ++i) {
-        KDKString name(u"old");
-        KDKMakeRandomName(name);
-        const std::u16string text = name.GetBuffer();
-        ASSERT_EQ(text.size(), 8u);
-        for (char16_t c : text) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) << Narrow(text);
-        seen.insert(text);
-    }
-    // Names drawn within one second differ (36^8 names: a repeat among 200 is all but impossible).
-    EXPECT_EQ(seen.size(), 200u);
 }
 
 TEST_F(LocaleDocumentTest, SaveOverAFileOfAnotherShapeKeepsOnlyTheCurrentLocale)

@@ -13,12 +13,10 @@
 // registers the class of the core's application window first, so that the run cannot make its
 // window; KAVRA_SHELLTEST_THROW=1 lets an exception out of the start; KAVRA_SHELLTEST_WORKER_SEND=1
 // sends a function to the main thread from a worker ("worker sent <result>" and "ran on main
-// <1 or 0>"); KAVRA_SHELLTEST_PRESENCE=1 logs "present" once the system object sees the user,
-// then requests the shut-down; KAVRA_SHELLTEST_REPORT=1 logs "services <running services>" and
-// "instance recorded" or "instance none" at the start; KAVRA_SHELLTEST_EARLY_COMMAND=<text> hands
-// <text> to the program's own window while its run starts ("early posted");
-// KAVRA_SHELLTEST_ACTIVATE_APP=<id> launches <id>, hands its instance
-// the command line "hello there" and closes it again.
+// <1 or 0>"); KAVRA_SHELLTEST_PRESENCE=1 logs "present" once the system object sees the user;
+// KAVRA_SHELLTEST_REPORT=1 logs "services <running services>" and "instance recorded" or
+// "instance none" at the start; KAVRA_SHELLTEST_EARLY_COMMAND=<text> hands <text> to the
+// program's own window while its run starts ("early posted").
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -71,22 +69,8 @@ int StartedPrograms()
     return count;
 }
 
-// How many lines start with `prefix`.
-int LinesStartingWith(const char* prefix)
-{
-    const char* path = std::getenv("KAVRA_SHELLTEST_LOG");
-    FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
-    if (file == nullptr) return 0;
-    int count = 0;
-    char line[512];
-    while (std::fgets(line, sizeof line, file) != nullptr)
-        if (std::string(line).rfind(prefix, 0) == 0) ++count;
-    std::fclose(file);
-    return count;
-}
-
 // Launches the application `id`, waits for it to start, and asks it to close, waiting for its end.
-void CloseOther(const std::string& id, const char* activation = nullptr)
+void CloseOther(const std::string& id)
 {
     KOSApplication* application = nullptr;
     if (!KDKApplicationManager.IsValid() ||
@@ -103,10 +87,6 @@ void CloseOther(const std::string& id, const char* activation = nullptr)
     }
     // The other program logs to the same file: wait until it has started too.
     for (int i = 0; i < 200 && StartedPrograms() < 2; ++i) kpl::Sleep(50);
-    if (activation != nullptr) {
-        Log(std::string("activate other ") + (instance->Activate(kpl::FromUtf8(activation).c_str()) ? "true" : "false"));
-        for (int i = 0; i < 200 && LinesStartingWith("command ") == 0; ++i) kpl::Sleep(50);
-    }
     Log(std::string("close ") + (instance->Close(true) ? "true" : "false"));
     instance->Release();
 }
@@ -124,7 +104,6 @@ public:
             if (own != nullptr) own->Release();
         }
         if (const char* other = std::getenv("KAVRA_SHELLTEST_CLOSE_APP")) CloseOther(other);
-        if (const char* other = std::getenv("KAVRA_SHELLTEST_ACTIVATE_APP")) CloseOther(other, "hello there");
         if (Set("KAVRA_SHELLTEST_REPORT")) {
             // What the run set up: the services that run, and whether this instance is recorded.
             KOSList* running = nullptr;
@@ -163,7 +142,6 @@ public:
                     }
                     kpl::Sleep(100);
                 }
-                if (KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
             });
         }
         const char* quit = std::getenv("KAVRA_SHELLTEST_QUIT_AT_START");
@@ -174,6 +152,8 @@ public:
     bool OnAppStop() override
     {
         Log("stop");
+        // A stop requested by the worker itself arrives on the worker.
+        if (m_worker.joinable() && m_worker.get_id() == std::this_thread::get_id()) m_worker.detach();
         if (m_worker.joinable()) m_worker.join();
         return true;
     }
