@@ -152,8 +152,8 @@ private:
 constexpr const char* kReady = "child ready";
 
 // In a forked child: no core files, a bounded stack, a log (and so the crash handler) on `ring`
-// with one record to show that the ring works, then `crash`.
-[[noreturn]] void RunChild(const KOSLogRingNames& names, void (*crash)())
+// with one record to show that the ring works.
+void PrepareChild(const KOSLogRingNames& names)
 {
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -164,6 +164,12 @@ constexpr const char* kReady = "child ready";
     }
     KOSDebugImpl* log = KOSDebugImpl::Create(names); // never deleted: the child ends in the crash
     if (log == nullptr || !log->LogText("test", 1, "RunChild", 1, KOS_LOG_RING, 0, nullptr, kReady)) _exit(100);
+}
+
+// PrepareChild, then `crash`.
+[[noreturn]] void RunChild(const KOSLogRingNames& names, void (*crash)())
+{
+    PrepareChild(names);
     crash();
     _exit(101);
 }
@@ -489,13 +495,16 @@ TEST(CrashHandlerTest, FaultWhileAnotherThreadHoldsTheLoaderLock)
     TestRing ring;
     const pid_t pid = fork();
     if (pid == 0) {
+        // The process is set up first: only the fault meets the held lock.
+        PrepareChild(ring.names);
         int inside[2];
         if (pipe(inside) != 0) _exit(104);
         setenv("KAVRA_TEST_CONSTRUCTOR_FD", std::to_string(inside[1]).c_str(), 1);
         std::thread([] { dlopen(KAVRA_SLOW_CONSTRUCTOR_LIBRARY, RTLD_NOW); }).detach();
         char byte;
         if (read(inside[0], &byte, 1) != 1) _exit(105);
-        RunChild(ring.names, &NullWriteOnMain);
+        NullWriteOnMain();
+        _exit(101);
     }
     // A handler that waits for the loader never ends: the child is given far more than a report
     // takes, then stopped, which shows as SIGKILL.
