@@ -118,7 +118,15 @@ public:
             if (own != nullptr) own->Release();
             Log(std::string("instance ") + (recorded ? "recorded" : "none"));
         }
-        if (Set("KAVRA_SHELLTEST_THROW")) throw std::runtime_error("start refused by an exception");
+        if (Set("KAVRA_SHELLTEST_THROW")) {
+            // The run will not stop normally: what notification 11 gives back goes now.
+            if (m_calls != nullptr) {
+                if (KDKRoot.IsValid()) KDKRoot->UnregisterService(&kKDKTestCallLogId);
+                m_calls->Release();
+                m_calls = nullptr;
+            }
+            throw std::runtime_error("start refused by an exception");
+        }
         if (Set("KAVRA_SHELLTEST_WORKER_SEND")) {
             m_worker = std::thread([] {
                 const bool sent = KDKSystem.IsValid() && KDKSystem->SendApplicationMessage(
