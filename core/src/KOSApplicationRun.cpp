@@ -13,6 +13,7 @@
 #include "kos/KOSApplication.h"
 #include "kos/KOSSystem.h"
 #include "kpl/atom.h"
+#include "kpl/error.h"
 #include "kpl/handle.h"
 #include "kpl/named.h"
 #include "kpl/process.h"
@@ -314,7 +315,10 @@ bool KOSRunApplication(KOSCoreImpl& core, const char16_t* applicationId, uint32_
 {
     if (applicationId == nullptr) applicationId = u"";
     // One run per process.
-    if (g_running.exchange(true)) return false;
+    if (g_running.exchange(true)) {
+        kpl::SetLastError(kpl::ERROR_NOT_SUPPORTED);
+        return false;
+    }
 
     // Single instance: the instance lock is a named mutex that the first instance owns for its
     // whole run (a robust mutex: an instance that died leaves it to the next one).
@@ -323,9 +327,10 @@ bool KOSRunApplication(KOSCoreImpl& core, const char16_t* applicationId, uint32_
         mutex = kpl::CreateMutex("instance." + kpl::ToUtf8(applicationId));
         uint32_t wait = mutex != nullptr ? kpl::WaitForSingleObject(mutex, 0) : kpl::WAIT_FAILED;
         if (wait == kpl::WAIT_TIMEOUT) {
-            HandOver(applicationId, commandLine);
+            const bool handed = HandOver(applicationId, commandLine);
             kpl::CloseHandle(mutex);
             g_running.store(false);
+            kpl::SetLastError(handed ? kpl::ERROR_ALREADY_EXISTS : kpl::ERROR_FILE_NOT_FOUND);
             return false;
         }
         if (wait != kpl::WAIT_OBJECT_0 && wait != kpl::WAIT_ABANDONED) {
@@ -336,6 +341,28 @@ bool KOSRunApplication(KOSCoreImpl& core, const char16_t* applicationId, uint32_
     }
 
     ApplicationRun run;
+    // Everything the run set up is given back however it ends: an exception that a callback let
+    // out leaves through the message loop and must not leave the process's one run taken.
+    struct Cleanup {
+        ApplicationRun& run;
+        kpl::HANDLE& mutex;
+        ~Cleanup()
+        {
+            const uint32_t error = kpl::GetLastError(); // the run's answer to its caller
+            EndCloseWorker(run);
+            g_run = nullptr; // the window, if it still exists, only gets the default handling now
+            if (run.window != nullptr && kpl::IsWindow(run.window)) kpl::DestroyWindow(run.window);
+            kpl::UnregisterClass(kWindowClass, run.instance);
+            run.current.reset();
+            run.system.reset();
+            if (mutex != nullptr) {
+                kpl::ReleaseMutex(mutex);
+                kpl::CloseHandle(mutex);
+            }
+            g_running.store(false);
+            kpl::SetLastError(error);
+        }
+    } cleanup{run, mutex};
     run.core = &core;
     run.callback = callback;
     run.context = context;
@@ -361,6 +388,7 @@ bool KOSRunApplication(KOSCoreImpl& core, const char16_t* applicationId, uint32_
                                          run.instance, nullptr);
         created = run.window != nullptr;
     }
+    const uint32_t creationError = created ? 0 : kpl::GetLastError();
 
     if (created) {
         run.startFlags = KOSReadStartFlags(commandLine);
@@ -380,17 +408,9 @@ bool KOSRunApplication(KOSCoreImpl& core, const char16_t* applicationId, uint32_
             kpl::DispatchMessage(&msg);
         }
         EndCloseWorker(run);
+        return true;
     }
-
-    kpl::UnregisterClass(kWindowClass, run.instance);
-    g_run = nullptr;
-    run.current.reset();
-    run.system.reset();
-    if (mutex != nullptr) {
-        kpl::ReleaseMutex(mutex);
-        kpl::CloseHandle(mutex);
-    }
-    g_running.store(false);
     // Without its window the run could not take place.
-    return created;
+    kpl::SetLastError(creationError != 0 ? creationError : kpl::ERROR_GEN_FAILURE);
+    return false;
 }

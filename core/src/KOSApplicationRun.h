@@ -26,5 +26,10 @@ inline constexpr uint32_t KOS_WM_APP_CLOSE = 0x404;
 inline constexpr uint32_t KOS_WM_APP_COMMAND_LINE = 0x405;
 inline constexpr uint32_t KOS_WM_APP_CALL = 0x406;
 
+// KOSCore::RunApplication: true when the run took place. False leaves the calling thread's last
+// error (kpl::GetLastError) saying why: ERROR_ALREADY_EXISTS when another instance runs and the
+// command line was handed to it; ERROR_FILE_NOT_FOUND when another instance holds the lock but
+// its window could not be reached (the command line is lost); ERROR_NOT_SUPPORTED when a run
+// already goes on in this process; otherwise the error of the failed window creation.
 bool KOSRunApplication(KOSCoreImpl& core, const char16_t* applicationId, uint32_t flags, KOS_APPLICATION_PROC callback,
                        void* context, const GUID* wantedIds, uint32_t count, const char16_t* commandLine);

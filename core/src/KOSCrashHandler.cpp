@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -18,7 +17,9 @@
 #include <unistd.h>
 #include <unwind.h>
 
-#include "kos/KOSDebug.h"
+#include <sys/resource.h>
+
+#include "KOSDebugImpl.h"
 #include "kpl/thread.h"
 
 namespace kcore {
@@ -39,7 +40,7 @@ constexpr int kWaitSteps = 1000;
 
 const uintptr_t g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
 
-std::atomic<KOSDebug*> g_log{nullptr};
+std::atomic<KOSDebugImpl*> g_log{nullptr};
 // The thread writing a report (0: none). Set on entry and cleared at the end of a report; the
 // buffers below belong to that thread.
 std::atomic<pid_t> g_reporter{0};
@@ -118,16 +119,17 @@ private:
 // time) ends the logging, so that a stuck ring costs the dying process one wait, not one per line.
 class Reporter {
 public:
-    explicit Reporter(KOSDebug* log) : m_log(log) {}
+    explicit Reporter(KOSDebugImpl* log) : m_log(log) {}
     void Write(const char* function, uint32_t line, const char* text)
     {
-        if (m_log != nullptr && !m_log->LogText(kSource, line, function, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr, text))
+        if (m_log != nullptr &&
+            !m_log->LogTextFromSignal(kSource, line, function, kpl::THREAD_PRIORITY_TIME_CRITICAL, text))
             m_log = nullptr;
     }
     bool Logging() const { return m_log != nullptr; }
 
 private:
-    KOSDebug* m_log;
+    KOSDebugImpl* m_log;
 };
 
 const char* BaseName(const char* path)
@@ -136,11 +138,113 @@ const char* BaseName(const char* path)
     return slash != nullptr ? slash + 1 : path;
 }
 
-// The loaded module that holds `address`; false when none does.
-bool FindModule(uintptr_t address, Dl_info* info)
+// ---- modules, from the kernel's list of this process's mappings ----
+// The loader's own look-ups (dladdr, dl_iterate_phdr) take its lock, which a thread inside
+// dlopen holds for as long as a library's constructors run: a report must not wait for it. The
+// kernel's list is read with plain system calls into static buffers instead.
+
+struct Module {
+    uintptr_t base;     // where the module's first mapping (file offset 0) starts
+    const char* name;   // its file name without folder, in g_moduleName
+};
+
+char g_mapsChunk[4096];
+char g_mapsLine[4352];
+char g_basePath[4352];   // path of the latest mapping at file offset 0
+char g_moduleName[256];
+// The mapping found last, so that the frames of one module cost one reading of the list.
+uintptr_t g_cachedStart = 0, g_cachedEnd = 0, g_cachedBase = 0;
+
+bool ParseHex(const char*& p, uintptr_t& value)
 {
-    if (address == 0 || dladdr(reinterpret_cast<void*>(address), info) == 0) return false;
-    return info->dli_fbase != nullptr && info->dli_fname != nullptr;
+    value = 0;
+    const char* start = p;
+    for (;; ++p) {
+        const char c = *p;
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else break;
+        value = value << 4 | static_cast<uintptr_t>(digit);
+    }
+    return p != start;
+}
+
+void SkipField(const char*& p)
+{
+    while (*p == ' ') ++p;
+    while (*p != ' ' && *p != 0) ++p;
+    while (*p == ' ') ++p;
+}
+
+// One line of /proc/self/maps: "start-end perms offset dev inode path". True when `address`
+// lies in it and it maps a file; `*done` when the search can stop.
+bool ConsiderMapping(const char* line, uintptr_t address, Module* module, bool* done)
+{
+    const char* p = line;
+    uintptr_t start, end, offset;
+    if (!ParseHex(p, start) || *p++ != '-' || !ParseHex(p, end)) return false;
+    SkipField(p); // the permissions, to the offset
+    if (!ParseHex(p, offset)) return false;
+    SkipField(p); // the device
+    SkipField(p); // the inode, to the path
+    const char* path = p;
+    const bool file = *path == '/';
+    if (file && offset == 0) {
+        size_t n = 0;
+        while (path[n] != 0 && n + 1 < sizeof g_basePath) {
+            g_basePath[n] = path[n];
+            ++n;
+        }
+        g_basePath[n] = 0;
+        g_cachedBase = start;
+    }
+    if (address < start || address >= end) return false;
+    *done = true;
+    if (!file || std::strcmp(path, g_basePath) != 0) return false;
+    const char* slash = std::strrchr(path, '/');
+    Line(g_moduleName, sizeof g_moduleName).Text(slash + 1);
+    g_cachedStart = start;
+    g_cachedEnd = end;
+    module->base = g_cachedBase;
+    module->name = g_moduleName;
+    return true;
+}
+
+// The mapped file that holds `address`; false when none does (anonymous memory, the stack).
+bool FindModule(uintptr_t address, Module* module)
+{
+    if (address == 0) return false;
+    if (address >= g_cachedStart && address < g_cachedEnd) {
+        module->base = g_cachedBase;
+        module->name = g_moduleName;
+        return true;
+    }
+    g_cachedStart = g_cachedEnd = 0;
+    g_basePath[0] = 0;
+    const long fd = syscall(SYS_openat, static_cast<long>(AT_FDCWD), "/proc/self/maps", static_cast<long>(O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return false;
+    bool found = false, done = false;
+    size_t used = 0;
+    for (;;) {
+        const long n = syscall(SYS_read, fd, g_mapsChunk, sizeof g_mapsChunk);
+        if (n <= 0) break;
+        for (long i = 0; i < n && !done; ++i) {
+            const char c = g_mapsChunk[i];
+            if (c != '\n') {
+                if (used + 1 < sizeof g_mapsLine) g_mapsLine[used++] = c; // a longer path is cut
+                continue;
+            }
+            g_mapsLine[used] = 0;
+            used = 0;
+            found = ConsiderMapping(g_mapsLine, address, module, &done);
+        }
+        if (done) break;
+    }
+    syscall(SYS_close, fd);
+    if (!found) g_cachedStart = g_cachedEnd = 0;
+    return found;
 }
 
 // Appends "<segment>:<offset> <module>[ <symbol>+0x<offset>]" for a code address; false (with
@@ -148,9 +252,9 @@ bool FindModule(uintptr_t address, Dl_info* info)
 // mapping, whose start is the first loadable segment's page.
 bool AppendLogicalAddress(Line& out, uintptr_t address, Reporter* report)
 {
-    Dl_info info;
-    if (!FindModule(address, &info)) return false;
-    const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);
+    Module module;
+    if (!FindModule(address, &module)) return false;
+    const uintptr_t base = module.base;
     Elf64_Ehdr header;
     if (!ReadMemory(base, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
         if (report != nullptr) report->Write("GetLogicalAddress", __LINE__, "Can't read ELF header");
@@ -175,10 +279,7 @@ bool AppendLogicalAddress(Line& out, uintptr_t address, Reporter* report)
         const uintptr_t start = bias + segment.p_vaddr;
         const uintptr_t size = segment.p_memsz > segment.p_filesz ? segment.p_memsz : segment.p_filesz;
         if (address < start || address - start >= size) continue;
-        out.Hex(number, 4).Text(":").Hex(address - start, 8).Text(" ").Text(BaseName(info.dli_fname));
-        const auto symbol = reinterpret_cast<uintptr_t>(info.dli_saddr);
-        if (info.dli_sname != nullptr && symbol != 0 && symbol <= address)
-            out.Text(" ").Text(info.dli_sname).Text("+0x").Hex(address - symbol, 1);
+        out.Hex(number, 4).Text(":").Hex(address - start, 8).Text(" ").Text(module.name);
         return true;
     }
     return false;
@@ -305,11 +406,14 @@ void LogRegisters(Reporter& report, const greg_t* regs)
     }
 }
 
-void WriteReport(KOSDebug* log, int sig, const siginfo_t* info, const ucontext_t* context)
+void WriteReport(KOSDebugImpl* log, int sig, const siginfo_t* info, const ucontext_t* context)
 {
-    // Lets the report finish ahead of the other threads where the process may raise priorities.
-    const int priority = kpl::GetThreadPriority(kpl::GetCurrentThread());
-    kpl::SetThreadPriority(kpl::GetCurrentThread(), kpl::THREAD_PRIORITY_TIME_CRITICAL);
+    // Lets the report finish ahead of the other threads where the process may raise priorities
+    // (plain system calls: the platform's own priority calls take its thread lock).
+    const auto tid = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, tid);
+    const bool raised = errno == 0 && setpriority(PRIO_PROCESS, tid, -20) == 0;
 
     Reporter report(log);
     const greg_t* regs = context->uc_mcontext.gregs;
@@ -324,10 +428,10 @@ void WriteReport(KOSDebug* log, int sig, const siginfo_t* info, const ucontext_t
         if (!AppendLogicalAddress(line, pc, &report)) line.Hex(cs, 4).Text(":").Hex(pc, 16).Text(" ");
         report.Write("ExceptionHandler", __LINE__, line.Get());
     } else {
-        Dl_info module;
+        Module module;
         Line line(g_line, sizeof g_line);
         line.Text(g_programName).Text(" caused an ").Text(SignalName(sig)).Text(" (").Hex(static_cast<uint64_t>(sig), 8);
-        line.Text(") in module ").Text(FindModule(pc, &module) ? BaseName(module.dli_fname) : "");
+        line.Text(") in module ").Text(FindModule(pc, &module) ? module.name : "");
         line.Text(" at ").Hex(cs, 4).Text(":").Hex(pc, 16);
         report.Write("ExceptionHandler", __LINE__, line.Get());
         report.Write("ExceptionHandler", __LINE__, "");
@@ -354,7 +458,7 @@ void WriteReport(KOSDebug* log, int sig, const siginfo_t* info, const ucontext_t
     if (!walk.found) WalkFramePointers(report, pc, static_cast<uintptr_t>(regs[REG_RBP]), sp);
 
     report.Write("ExceptionHandler", __LINE__, kStars);
-    kpl::SetThreadPriority(kpl::GetCurrentThread(), priority);
+    if (raised) setpriority(PRIO_PROCESS, tid, nice);
 }
 
 // Hands the signal to its default action, which ends the process: the signal stays blocked
@@ -375,7 +479,7 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
     const pid_t self = gettid();
     pid_t reporter = 0;
     if (g_reporter.compare_exchange_strong(reporter, self)) {
-        if (KOSDebug* log = g_log.load()) WriteReport(log, sig, info, static_cast<const ucontext_t*>(context));
+        if (KOSDebugImpl* log = g_log.load()) WriteReport(log, sig, info, static_cast<const ucontext_t*>(context));
         g_reporter.store(0);
     } else if (reporter != self) {
         // Another thread is reporting and ends the process when done; a fault of the reporting
@@ -422,8 +526,6 @@ void PrepareProcess()
         Line(g_programName, sizeof g_programName).Text(BaseName(path));
     }
     _Unwind_Backtrace(&StopAtOnce, nullptr);
-    Dl_info info;
-    FindModule(reinterpret_cast<uintptr_t>(&PrepareProcess), &info);
 
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -435,18 +537,18 @@ void PrepareProcess()
 
 } // namespace
 
-void InstallCrashHandler(KOSDebug* log)
+void InstallCrashHandler(KOSDebugImpl* log)
 {
-    KOSDebug* none = nullptr;
+    KOSDebugImpl* none = nullptr;
     if (log == nullptr || !g_log.compare_exchange_strong(none, log)) return;
     static std::once_flag once;
     std::call_once(once, &PrepareProcess);
     PrepareThreadForCrashReports();
 }
 
-void DetachCrashHandler(KOSDebug* log)
+void DetachCrashHandler(KOSDebugImpl* log)
 {
-    KOSDebug* recorded = log;
+    KOSDebugImpl* recorded = log;
     if (log == nullptr || !g_log.compare_exchange_strong(recorded, nullptr)) return;
     const pid_t self = gettid();
     for (pid_t reporter = g_reporter.load(); reporter != 0 && reporter != self; reporter = g_reporter.load()) {
@@ -457,8 +559,6 @@ void DetachCrashHandler(KOSDebug* log)
 
 bool PrepareThreadForCrashReports()
 {
-    // The log's record reads the thread's priority through the platform's thread-local state.
-    kpl::GetThreadPriority(kpl::GetCurrentThread());
     if (t_altStack.mapping != nullptr) return true;
     stack_t current;
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= kAltStackSize)

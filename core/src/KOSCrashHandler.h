@@ -23,29 +23,27 @@
 // first word that cannot be read on, "---------------- "), and for a frame "- " followed by the
 // logical address of its code address (nothing more when that is unknown). Logical address:
 // "%04X:%08X <module file name>" with the 1-based number of the module's loadable segment that
-// holds the address and the offset in that segment, then " <symbol>+0x<offset>" when the dynamic
-// symbol table names the function. The frames come from the C++ run time's unwinder (libgcc),
-// starting at the frame the signal interrupted; where it has no unwind tables for that frame,
-// from the chain of saved frame pointers. At most kCrashMaxFrames frames are listed, so that a
-// runaway recursion cannot push the report's head out of the ring.
+// holds the address and the offset in that segment: raw frames, which a reader turns into
+// function names afterwards, outside the dying process (symbol tables are not read in a signal
+// handler). The frames come from the C++ run time's unwinder (libgcc), starting at the frame the
+// signal interrupted; where it has no unwind tables for that frame, from the chain of saved
+// frame pointers. At most kCrashMaxFrames frames are listed, so that a runaway recursion cannot
+// push the report's head out of the ring.
 //
 // A stack overflow is a SIGSEGV within 64 KiB of the stack pointer. Its report needs the
 // alternate signal stack that PrepareThreadForCrashReports gives a thread; on a thread without
 // one the process ends without a report.
 //
-// Async-signal safety: the handler allocates nothing, formats into static buffers that only the
-// reporting thread uses, reads memory only through process_vm_readv (or a pipe), and uses the
-// unwinder and dladdr once at installation so that nothing of theirs is set up during a report.
-// Remaining risks, accepted because the process is ending anyway:
-// - dladdr and the unwinder take the dynamic loader's lock (recursive, so a fault inside the
-//   loader on the reporting thread is no trouble); a thread that holds it and waits for the
-//   faulting thread stalls the report.
-// - LogText looks up the ring mutex's handle under the platform's handle-table lock and the
-//   thread's priority under its thread lock (both plain mutexes): a crash while this thread holds
-//   one of them deadlocks the report. The ring mutex itself is robust, recursive and waited for at
-//   most 1000 ms; a line refused for that time-out ends the report.
-// - A thread's first touch of a thread-local variable of a library loaded with dlopen may
-//   allocate; PrepareThreadForCrashReports touches the ones the report uses.
+// Async-signal safety: the handler allocates nothing and takes no lock of the loader, the C
+// library or the platform. It formats into static buffers that only the reporting thread uses,
+// reads memory only through process_vm_readv (or a pipe), finds modules in /proc/self/maps with
+// plain system calls (never dladdr, which waits for the loader's lock that a thread inside
+// dlopen holds), and writes the ring through the log's pinned mutex and event
+// (KOSDebugImpl::LogTextFromSignal). What is set up on first use (the program's name, the
+// unwinder) is set up at installation. The unwinder finds its tables through the C library's
+// lock-free object look-up (_dl_find_object), so it does not wait for the loader either.
+// The ring mutex is robust and waited for at most 1000 ms; a line refused for that time-out
+// ends the report.
 // A second fault during a report on the reporting thread ends the process at once; a fault on
 // another thread waits up to 10 s for the report to finish and then ends the process, unreported.
 #pragma once
@@ -53,7 +51,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class KOSDebug;
+class KOSDebugImpl;
 
 namespace kcore {
 
@@ -62,15 +60,15 @@ inline constexpr int kCrashMaxFrames = 128;
 // Records `log` as the log that reports go to, unless a log is recorded already, and installs
 // the handlers the first time (once per process; handlers installed before are replaced, not
 // chained: a report ends in the default action). Gives the calling thread an alternate stack.
-void InstallCrashHandler(KOSDebug* log);
+void InstallCrashHandler(KOSDebugImpl* log);
 
 // Forgets `log` when it is the recorded one, so that a report never reaches a destroyed log;
 // the next log that installs becomes the target. A report already under way on another thread
 // is waited for (it ends the process). The handlers stay installed.
-void DetachCrashHandler(KOSDebug* log);
+void DetachCrashHandler(KOSDebugImpl* log);
 
 // Gives the calling thread an alternate signal stack, so that a stack overflow on it still
-// gets a report, and touches the thread-local state the report uses. The stack is freed when the
+// gets a report. The stack is freed when the
 // thread ends. An alternate stack of sufficient size set up by someone else is kept. False when
 // no stack could be set up. Call it at the start of every thread that runs suite code.
 bool PrepareThreadForCrashReports();

@@ -180,6 +180,10 @@ bool KOSDebugImpl::OpenRing(const KOSLogRingNames& names)
         CloseRing();
         return false;
     }
+    // The objects as the crash report reaches them (a ring whose header names no event has an
+    // unnamed one, which cannot be pinned: the report then cannot be written).
+    m_pinnedMutex = kpl::PinNamedObject(m_mutex.get());
+    m_pinnedEvent = kpl::PinNamedObject(m_event.get());
     m_header = header;
     return true;
 }
@@ -187,6 +191,10 @@ bool KOSDebugImpl::OpenRing(const KOSLogRingNames& names)
 void KOSDebugImpl::CloseRing()
 {
     m_header = nullptr;
+    kpl::UnpinNamedObject(m_pinnedEvent);
+    kpl::UnpinNamedObject(m_pinnedMutex);
+    m_pinnedEvent = nullptr;
+    m_pinnedMutex = nullptr;
     m_event.reset();
     m_mutex.reset();
     m_section.reset();
@@ -248,14 +256,31 @@ bool KOSDebugImpl::LogText(const char* sourceFile, uint32_t line, const char* fu
     if (text == nullptr) text = "";
     if (outputFlags & KOS_LOG_DEBUGGER) WriteToStdErr(text, std::strlen(text));
     if (!(outputFlags & KOS_LOG_RING) || m_header == nullptr) return true;
+    return StoreRecord(sourceFile, line, function, level, colour, object, text,
+                       static_cast<int16_t>(kpl::GetThreadPriority(kpl::GetCurrentThread())), RingAccess::Handles);
+}
 
+bool KOSDebugImpl::LogTextFromSignal(const char* sourceFile, uint32_t line, const char* function, int16_t priority,
+                                     const char* text)
+{
+    if (m_header == nullptr || m_pinnedMutex == nullptr || m_pinnedEvent == nullptr) return false;
+    return StoreRecord(sourceFile, line, function, KOS_LOG_FAILURE, 0, nullptr, text != nullptr ? text : "", priority,
+                       RingAccess::Pinned);
+}
+
+bool KOSDebugImpl::StoreRecord(const char* sourceFile, uint32_t line, const char* function, uint32_t level,
+                               uint32_t colour, const void* object, const char* text, int16_t priority,
+                               RingAccess access)
+{
+    // Everything here is safe in a signal handler when `access` is Pinned: the record is built
+    // on the stack from the arguments and plain system calls.
     KOS_LOG_RECORD record;
     std::memset(&record, 0, sizeof record);
     CopyCut(record.sourceFile, sourceFile);
     CopyCut(record.function, function);
     record.line = line;
     record.level = level;
-    record.threadPriority = static_cast<int16_t>(kpl::GetThreadPriority(kpl::GetCurrentThread()));
+    record.threadPriority = priority;
     record.processId = static_cast<uint32_t>(getpid());
     record.threadId = kpl::GetCurrentThreadId();
     record.time = kpl::GetSystemTimeMs();
@@ -264,7 +289,9 @@ bool KOSDebugImpl::LogText(const char* sourceFile, uint32_t line, const char* fu
     CopyCut(record.text, text);
     StripLineEnds(record.text);
 
-    const uint32_t wait = kpl::WaitForSingleObject(m_mutex.get(), KOS_LOG_WAIT_MS);
+    const bool pinned = access == RingAccess::Pinned;
+    const uint32_t wait = pinned ? kpl::PinnedWaitForMutex(m_pinnedMutex, KOS_LOG_WAIT_MS)
+                                 : kpl::WaitForSingleObject(m_mutex.get(), KOS_LOG_WAIT_MS);
     if (wait != kpl::WAIT_OBJECT_0 && wait != kpl::WAIT_ABANDONED) {
         WriteToStdErr("Timeout acquiring log mutex!\n");
         return false;
@@ -278,8 +305,16 @@ bool KOSDebugImpl::LogText(const char* sourceFile, uint32_t line, const char* fu
     m_header->writeCounter = slot + 1;
     KOSLogStoreRecord(m_header, slot, record);
     const uint32_t unread = m_header->writeCounter - m_header->readCounter;
-    if (unread == 1 || abandoned) kpl::SetEvent(m_event.get());
+    if (unread == 1 || abandoned) {
+        if (pinned)
+            kpl::PinnedSetEvent(m_pinnedEvent);
+        else
+            kpl::SetEvent(m_event.get());
+    }
     if (unread > KOS_LOG_MAX_UNREAD) m_header->readCounter = m_header->writeCounter - KOS_LOG_MAX_UNREAD;
-    kpl::ReleaseMutex(m_mutex.get());
+    if (pinned)
+        kpl::PinnedReleaseMutex(m_pinnedMutex);
+    else
+        kpl::ReleaseMutex(m_mutex.get());
     return true;
 }

@@ -39,8 +39,19 @@ public:
     bool LogText(const char* sourceFile, uint32_t line, const char* function, uint32_t level, uint32_t outputFlags,
                  uint32_t colour, const void* object, const char* text) override;
 
+    // LogText for the crash handler, from inside a signal handler: level 2, the ring only,
+    // colour and object 0, `priority` as the writing thread's. It uses only the ring's view and
+    // the mutex and event pinned when the ring was opened (no lock of the platform, nothing
+    // allocated). False without a ring or when the ring's mutex was not had within 1000 ms.
+    bool LogTextFromSignal(const char* sourceFile, uint32_t line, const char* function, int16_t priority,
+                           const char* text);
+
 private:
+    enum class RingAccess { Handles, Pinned };
+
     KOSDebugImpl() = default;
+    bool StoreRecord(const char* sourceFile, uint32_t line, const char* function, uint32_t level, uint32_t colour,
+                     const void* object, const char* text, int16_t priority, RingAccess access);
     void Initialize(const KOSLogRingNames& names);
     bool OpenRing(const KOSLogRingNames& names);
     void CloseRing();
@@ -48,5 +59,7 @@ private:
     std::unique_ptr<kpl::SharedSection> m_section;
     kpl::UniqueHandle m_mutex;
     kpl::UniqueHandle m_event;
+    kpl::PinnedObject* m_pinnedMutex = nullptr; // the same objects for the crash report
+    kpl::PinnedObject* m_pinnedEvent = nullptr;
     KOS_LOG_HEADER* m_header = nullptr; // the start of the section's view; null: no ring
 };

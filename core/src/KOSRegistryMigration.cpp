@@ -1,5 +1,6 @@
 #include "KOSRegistryMigration.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,6 +32,24 @@ LSTATUS CopyValue(HKEY from, HKEY to, const char16_t* name)
     return ERROR_MORE_DATA;
 }
 
+// Every name of the values (or sub-keys) of `key`, whatever its length: the registry objects
+// address names of at most 254 characters, but a value another program left with a longer name
+// must move too, or it would be lost with the old key. False when the enumeration fails.
+bool AllNames(HKEY key, KOSRegistryImpl::Names which, std::vector<std::u16string>& out)
+{
+    out.clear();
+    std::vector<char16_t> name(std::max(kRegMaxValueName, kRegMaxKeyName) + 1);
+    for (uint32_t index = 0;; ++index) {
+        auto length = static_cast<uint32_t>(name.size());
+        const LSTATUS status = which == KOSRegistryImpl::Names::Keys
+                                   ? RegEnumKeyEx(key, index, name.data(), &length)
+                                   : RegEnumValue(key, index, name.data(), &length, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) return true;
+        if (status != ERROR_SUCCESS) return false;
+        out.emplace_back(name.data(), length);
+    }
+}
+
 // Copies the old key at `subPath` (empty: the product key) and the trees below it into the
 // same place of the new product key, deleting each old sub-key once it was copied completely.
 // `old` receives the old key's object when it could be opened.
@@ -46,11 +65,11 @@ Outcome Migrate(uint32_t kind, const std::u16string& subPath, KOSRegistryRef<KOS
 
     bool complete = true;
     std::vector<std::u16string> names;
-    if (!old->CollectNames(KOSRegistryImpl::Names::Values, names)) complete = false;
+    if (!AllNames(old->Handle(), KOSRegistryImpl::Names::Values, names)) complete = false;
     for (const std::u16string& name : names)
         if (CopyValue(old->Handle(), target->Handle(), name.c_str()) != ERROR_SUCCESS) complete = false;
 
-    if (!old->CollectNames(KOSRegistryImpl::Names::Keys, names)) complete = false;
+    if (!AllNames(old->Handle(), KOSRegistryImpl::Names::Keys, names)) complete = false;
     for (const std::u16string& name : names) {
         std::u16string childPath = subPath.empty() ? name : subPath + u'\\' + name;
         KOSRegistryRef<KOSRegistryImpl> oldChild;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KOSCoreGlobals.h"
+#include "kos/KOSApplication.h"
 #include "KOSEventCasting.h"
 #include "KOSFileSystemImpl.h"
 #include "KOSProcessUtil.h"
@@ -24,10 +25,12 @@
 #include "KOSZipFileIOImpl.h"
 #include "kpl/files.h"
 #include "kpl/folders.h"
+#include "kpl/input.h"
 #include "kpl/format.h"
 #include "kpl/process.h"
 #include "kpl/text.h"
 #include "kpl/time.h"
+#include "kpl/window.h"
 
 namespace {
 
@@ -38,7 +41,54 @@ constexpr float kCursorEpsilon = 0.0001f;
 // Quiet samples after which the user counts as gone: 300 s at the standard interval.
 constexpr uint32_t kQuietSamplesToLeave = 30;
 
-std::atomic<KOSSystemImpl::CursorPositionProc> g_cursorSource{nullptr};
+// The pointer as the window layer knows it; a test may put another source in its place.
+bool PlatformCursor(float* x, float* y)
+{
+    kpl::POINT point{};
+    if (!kpl::GetCursorPos(&point)) return false;
+    *x = static_cast<float>(point.x);
+    *y = static_cast<float>(point.y);
+    return true;
+}
+
+std::atomic<KOSSystemImpl::CursorPositionProc> g_cursorSource{&PlatformCursor};
+
+// The window route of SendApplicationMessage: the process's main window, subclassed on first
+// use so that it runs the functions sent to it. One per process, as the main window is.
+constexpr char16_t kCallMessageName[] = u"{FD2F73B3-4ABD-445d-B1C3-121C04C175F3}";
+std::atomic<kpl::UINT> g_callMessage{0};
+std::atomic<kpl::WNDPROC> g_previousProc{nullptr};
+
+kpl::LRESULT MainWindowProc(kpl::HWND window, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam)
+{
+    const kpl::UINT call = g_callMessage.load();
+    if (call != 0 && message == call) {
+        auto function = reinterpret_cast<KOSApplicationFunction>(wParam);
+        return function != nullptr && function(reinterpret_cast<void*>(lParam)) ? 1 : 0;
+    }
+    return kpl::CallWindowProc(g_previousProc.load(), window, message, wParam, lParam);
+}
+
+// The process's main window: the first top-level window, in enumeration order, of the process's
+// first thread (on Linux the thread whose id is the process id). Null when it has none.
+kpl::HWND FindMainWindow()
+{
+    struct Search {
+        kpl::DWORD process;
+        kpl::HWND found;
+    } search{kpl::GetCurrentProcessId(), nullptr};
+    kpl::EnumWindows(
+        [](kpl::HWND window, kpl::LPARAM argument) -> kpl::BOOL {
+            auto* s = reinterpret_cast<Search*>(argument);
+            kpl::DWORD process = 0;
+            const kpl::DWORD thread = kpl::GetWindowThreadProcessId(window, &process);
+            if (process != s->process || thread != s->process) return 1;
+            s->found = window;
+            return 0;
+        },
+        reinterpret_cast<kpl::LPARAM>(&search));
+    return search.found;
+}
 
 // ---- Byte order --------------------------------------------------------------------------------
 
@@ -208,6 +258,10 @@ KOSSystemImpl::~KOSSystemImpl()
 {
     // The presence timer calls back into this object: it goes first.
     ReleasePresenceTimer();
+    // The main window gets its own procedure back.
+    if (m_mainWindow != nullptr && kpl::IsWindow(m_mainWindow) &&
+        kpl::GetWindowLongPtr(m_mainWindow, kpl::GWLP_WNDPROC) == reinterpret_cast<kpl::LONG_PTR>(&MainWindowProc))
+        kpl::SetWindowLongPtr(m_mainWindow, kpl::GWLP_WNDPROC, reinterpret_cast<kpl::LONG_PTR>(g_previousProc.load()));
 }
 
 bool KOSSystemImpl::QueryInterface(const GUID* id, void** out)
@@ -526,10 +580,22 @@ bool KOSSystemImpl::SendApplicationMessage(KOSApplicationFunction function, void
         if (callback(context, KOS_APP_KIND_APPLICATION_MESSAGE, &message)) return true;
     }
     // The other route sends the function to the process's main window, whose thread runs it.
-    // That window belongs to the window layer, which does not exist yet: there is no main window
-    // to find, so the call cannot be delivered.
     KOSScopedLock lock(m_windowLock.get());
-    return false;
+    if (m_mainWindow != nullptr && !kpl::IsWindow(m_mainWindow)) m_mainWindow = nullptr; // gone since
+    if (m_mainWindow == nullptr) {
+        kpl::HWND window = FindMainWindow();
+        if (window == nullptr) return false; // looked for again next time
+        if (g_callMessage.load() == 0) g_callMessage.store(kpl::RegisterWindowMessage(kCallMessageName));
+        auto previous = reinterpret_cast<kpl::WNDPROC>(kpl::GetWindowLongPtr(window, kpl::GWLP_WNDPROC));
+        if (previous == nullptr || g_callMessage.load() == 0) return false;
+        if (previous != &MainWindowProc) {
+            g_previousProc.store(previous);
+            kpl::SetWindowLongPtr(window, kpl::GWLP_WNDPROC, reinterpret_cast<kpl::LONG_PTR>(&MainWindowProc));
+        }
+        m_mainWindow = window;
+    }
+    return kpl::SendMessage(m_mainWindow, g_callMessage.load(), reinterpret_cast<kpl::WPARAM>(function),
+                            reinterpret_cast<kpl::LPARAM>(argument)) != 0;
 }
 
 bool KOSSystemImpl::RequestShutdown(uint8_t flags)
@@ -538,8 +604,12 @@ bool KOSSystemImpl::RequestShutdown(uint8_t flags)
     // Quitting everything is the system process's decision alone.
     const bool systemProcess = kcore::g_root != nullptr && (kcore::g_root->GetFlags() & 0x1) != 0;
     const uintptr_t quitAll = systemProcess && (flags & KOS_SHUTDOWN_QUIT_ALL) ? 1 : 0;
-    // KOS_SHUTDOWN_REMOVE_INSTANCES asks the application manager, which is not built yet, to
-    // remove its instances; without it there are none to remove.
+    if (systemProcess && (flags & KOS_SHUTDOWN_REMOVE_INSTANCES) && kcore::g_root != nullptr) {
+        KOSRef<KOSApplicationManager> manager;
+        if (kcore::g_root->GetService(&IID_KOSApplicationManager, reinterpret_cast<KOSInterface**>(manager.out())) &&
+            manager)
+            manager->RemoveInstances(true);
+    }
     Cast(KOS_SYSTEM_EVENT_SHUTDOWN_REQUESTED);
     Cast(KOS_SYSTEM_EVENT_SHUTDOWN);
     KOS_APPLICATION_PROC callback;

@@ -13,6 +13,7 @@
 #include "kos/KOSSystem.h"
 #include "kos/KOSThread.h"
 #include "kpl/critsec.h"
+#include "kpl/window.h"
 
 class KOSSystemImpl final : public KOSRefCounted<KOSSystem, KOSAtomicCount>,
                             public KOSServiceCallback,
@@ -45,8 +46,8 @@ public:
     // Reads the mouse cursor position; false when it cannot be read.
     using CursorPositionProc = bool (*)(float* x, float* y);
     // Installs the process's cursor-position source (null: none) and answers the previous one.
-    // The window layer installs it; without one the cursor never moves, so the user is never
-    // seen as present.
+    // The default source is the window layer's pointer position (kpl::GetCursorPos); without a
+    // source the cursor never moves, so the user is never seen as present.
     static CursorPositionProc SetCursorPositionSource(CursorPositionProc source);
     // One presence sample, as each tick of the presence timer takes it.
     void SamplePresence();
@@ -146,6 +147,7 @@ private:
     KOSRef<KOSEventHost> m_host;
     uint32_t m_presenceInterval = 10000;
     KOSRef<KOSThreadSync> m_windowLock; // serialises the window route of SendApplicationMessage
+    kpl::HWND m_mainWindow = nullptr;    // subclassed main window of that route, under the lock
     std::u16string m_locale = u"en_us";
     bool m_defaultLocale = true;
     std::atomic<bool> m_forcedShuttingDown{false};

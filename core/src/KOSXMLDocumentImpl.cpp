@@ -57,6 +57,7 @@ bool KOSXMLDocumentImpl::Save(KOSIO* stream)
     KOSXMLElementImpl* root = DocumentElement();
     if (root == nullptr || stream == nullptr) return false;
     try {
+        if (!KOSXMLWriter::Writable(root)) return false;
         KOSXMLWriter writer(stream);
         return writer.WriteDocument(root);
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KOSXMLAttributeImpl.h"
+#include "KOSXMLCharacters.h"
 
 KOSXMLElementImpl* KOSXMLElementImpl::Create(std::u16string_view tagName)
 {
@@ -52,6 +53,7 @@ bool KOSXMLElementImpl::GetAttributeNode(const char16_t* name, KOSXMLAttribute**
 
 bool KOSXMLElementImpl::SetAttribute(const char16_t* name, const char16_t* value)
 {
+    if (!KOSXMLIsName(TextOf(name))) return false;
     KOSXMLAttributeImpl* attribute = KOSXMLAttributeImpl::Create(TextOf(name), TextOf(value));
     if (attribute == nullptr) return false;
     bool appended = AppendNode(attribute);

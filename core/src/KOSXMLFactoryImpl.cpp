@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KOSXMLAttributeImpl.h"
+#include "KOSXMLCharacters.h"
 #include "KOSXMLCharacterDataImpl.h"
 #include "KOSXMLDocumentImpl.h"
 #include "KOSXMLElementImpl.h"
@@ -35,17 +36,21 @@ bool KOSXMLFactoryImpl::CreateDocument(KOSXMLDocument** out) { return Hand(KOSXM
 
 bool KOSXMLFactoryImpl::CreateElement(const char16_t* tagName, KOSXMLElement** out)
 {
+    if (!KOSXMLIsName(TextOf(tagName))) return Hand<KOSXMLElement, KOSXMLElementImpl>(nullptr, out);
     return Hand(KOSXMLElementImpl::Create(TextOf(tagName)), out);
 }
 
 bool KOSXMLFactoryImpl::CreateAttribute(const char16_t* name, const char16_t* value, KOSXMLAttribute** out)
 {
+    if (!KOSXMLIsName(TextOf(name))) return Hand<KOSXMLAttribute, KOSXMLAttributeImpl>(nullptr, out);
     return Hand(KOSXMLAttributeImpl::Create(TextOf(name), TextOf(value)), out);
 }
 
 bool KOSXMLFactoryImpl::CreateProcessingInstruction(const char16_t* target, const char16_t* data,
                                                     KOSXMLProcessingInstruction** out)
 {
+    if (!KOSXMLIsTarget(TextOf(target)))
+        return Hand<KOSXMLProcessingInstruction, KOSXMLProcessingInstructionImpl>(nullptr, out);
     return Hand(KOSXMLProcessingInstructionImpl::Create(TextOf(target), TextOf(data)), out);
 }
 

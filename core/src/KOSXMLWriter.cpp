@@ -5,6 +5,7 @@
 
 #include "KOSXMLAttributeImpl.h"
 #include "KOSXMLCharacterDataImpl.h"
+#include "KOSXMLCharacters.h"
 #include "KOSXMLElementImpl.h"
 #include "KOSXMLProcessingInstructionImpl.h"
 
@@ -22,6 +23,38 @@ bool HoldsText(const KOSXMLNodeCoreImpl* element)
 }
 
 } // namespace
+
+bool KOSXMLWriter::Writable(KOSXMLElementImpl* root)
+{
+    KOSXMLNodeCoreImpl* node = root;
+    for (;;) {
+        switch (node->Kind()) {
+        case KOS_XML_ELEMENT_NODE:
+            if (!KOSXMLIsName(static_cast<KOSXMLElementImpl*>(node)->TagName())) return false;
+            break;
+        case KOS_XML_ATTRIBUTE_NODE: {
+            auto* attribute = static_cast<KOSXMLAttributeImpl*>(node);
+            if (!KOSXMLIsName(attribute->Name()) || !KOSXMLIsText(attribute->Value())) return false;
+            break;
+        }
+        case KOS_XML_PROCESSING_INSTRUCTION_NODE: {
+            auto* pi = static_cast<KOSXMLProcessingInstructionImpl*>(node);
+            if (!KOSXMLIsTarget(pi->Target()) || !KOSXMLIsText(pi->Data())) return false;
+            break;
+        }
+        default:
+            if (!KOSXMLIsText(static_cast<KOSXMLCharacterDataImpl*>(node)->Text())) return false;
+            break;
+        }
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != root && node->NextSibling() == nullptr) node = node->Parent();
+        if (node == root) return true;
+        node = node->NextSibling();
+    }
+}
 
 KOSXMLWriter::KOSXMLWriter(KOSIO* stream) : m_stream(stream), m_buffer(kBufferBytes) {}
 

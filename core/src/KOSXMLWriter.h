@@ -21,6 +21,8 @@
 //   for the sequences that would end them early or make them malformed: "--" and a final "-" in
 //   a comment get a space between, "]]>" in a CDATA section is split across two sections, "?>"
 //   in processing-instruction data gets a space between.
+// What XML cannot carry at all (control characters, U+FFFE, U+FFFF, lone surrogates, names that
+// are not names) is refused before anything is written: see Writable.
 // The walk is iterative, so any depth of tree is safe.
 #pragma once
 
@@ -39,6 +41,10 @@ public:
     explicit KOSXMLWriter(KOSIO* stream);
     KOSXMLWriter(const KOSXMLWriter&) = delete;
     KOSXMLWriter& operator=(const KOSXMLWriter&) = delete;
+
+    // Whether every name and text below `root` (itself included) can be written so that it
+    // reads back (KOSXMLCharacters); checked before anything is written.
+    static bool Writable(KOSXMLElementImpl* root);
 
     // The byte-order mark and the declaration, then `root` at depth 0 starting on a new line.
     // False when a write failed.

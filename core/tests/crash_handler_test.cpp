@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <link.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -151,8 +152,8 @@ private:
 constexpr const char* kReady = "child ready";
 
 // In a forked child: no core files, a bounded stack, a log (and so the crash handler) on `ring`
-// with one record to show that the ring works, then `crash`.
-[[noreturn]] void RunChild(const KOSLogRingNames& names, void (*crash)())
+// with one record to show that the ring works.
+void PrepareChild(const KOSLogRingNames& names)
 {
     struct rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -163,6 +164,12 @@ constexpr const char* kReady = "child ready";
     }
     KOSDebugImpl* log = KOSDebugImpl::Create(names); // never deleted: the child ends in the crash
     if (log == nullptr || !log->LogText("test", 1, "RunChild", 1, KOS_LOG_RING, 0, nullptr, kReady)) _exit(100);
+}
+
+// PrepareChild, then `crash`.
+[[noreturn]] void RunChild(const KOSLogRingNames& names, void (*crash)())
+{
+    PrepareChild(names);
     crash();
     _exit(101);
 }
@@ -480,6 +487,44 @@ TEST(CrashHandlerTest, StuckRingCostsOneWaitNotOnePerLine)
     EXPECT_TRUE(ring.Records().empty());
 }
 
+// A fault while another thread is inside dlopen (the loader's lock held, here for good by a
+// constructor that never returns) still gets its report and ends the process with its signal:
+// the handler waits for no lock of the loader.
+TEST(CrashHandlerTest, FaultWhileAnotherThreadHoldsTheLoaderLock)
+{
+    TestRing ring;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The process is set up first: only the fault meets the held lock.
+        PrepareChild(ring.names);
+        int inside[2];
+        if (pipe(inside) != 0) _exit(104);
+        setenv("KAVRA_TEST_CONSTRUCTOR_FD", std::to_string(inside[1]).c_str(), 1);
+        std::thread([] { dlopen(KAVRA_SLOW_CONSTRUCTOR_LIBRARY, RTLD_NOW); }).detach();
+        char byte;
+        if (read(inside[0], &byte, 1) != 1) _exit(105);
+        NullWriteOnMain();
+        _exit(101);
+    }
+    // A handler that waits for the loader never ends: the child is given far more than a report
+    // takes, then stopped, which shows as SIGKILL.
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string program = ProgramName();
+    const ParsedReport report = CheckReport(
+        ring.Records(), {program + " caused an SIGSEGV (0000000B) in module " + program + " at 0033:", true, false});
+    EXPECT_GE(report.frames.size(), 2u);
+}
+
 // ---- stack lines ------------------------------------------------------------------------------
 
 // Makes process_vm_readv fail with EPERM in this process, as some sandboxes do.
@@ -586,12 +631,12 @@ TEST(CrashHandlerTest, StackLines)
     EXPECT_FALSE(refused.signalled);
     EXPECT_EQ(refused.code, 0) << (refused.code == 2 ? "no seccomp filter" : "lines differ");
 
-    // An exported function is named, with the offset from its start.
+    // Code in a shared library: its own segment, offset and file name; no symbol is looked up.
     char line[512];
-    kcore::FormatCrashStackLine(line, sizeof line, top, reinterpret_cast<uintptr_t>(&getpid) + 3);
+    const uintptr_t inLibrary = reinterpret_cast<uintptr_t>(&getpid) + 3;
+    kcore::FormatCrashStackLine(line, sizeof line, top, inLibrary);
     const std::string named = line;
-    EXPECT_NE(named.find(" libc.so.6 "), std::string::npos) << named;
-    EXPECT_EQ(named.substr(named.size() - 4), "+0x3") << named;
+    EXPECT_EQ(named.substr(kWordsEnd), "- " + ExpectedLogical(inLibrary) + " libc.so.6") << named;
 
     // Cut to the buffer.
     char small[40];

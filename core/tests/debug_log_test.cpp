@@ -235,6 +235,8 @@ TEST_F(DebugLogTest, MessageTextRules)
          std::string(511, 'a')},
         {"1024 characters", u"x%ls", std::u16string(1023, u'a'), {}, kTooLong, kTooLong},
         {"far too long", u"%ls", std::u16string(5000, u'a'), {}, kTooLong, kTooLong},
+        {"malformed: percent at the end", u"50%", u"", {}, kTooLong, kTooLong},
+        {"malformed: unknown conversion", u"%ls %y", u"x", {}, kTooLong, kTooLong},
         {"long format without percent", std::u16string(3000, u'b'), u"", {}, std::string(3000, 'b'),
          std::string(511, 'b')},
         {"trailing CR LF LF", u"abc\r\n\n", u"", {}, "abc\r\n\n", "abc"},

@@ -501,6 +501,10 @@ TEST_F(RegistryStore, MigrationMovesValuesAndSubKeys)
         RawSet(c.hive, Under(kOld, u"System\\KOS\\Locale").c_str(), u"LocaleID", REG_BINARY, {'e', 0, 'n', 0, 0, 0});
         RawSet(c.hive, Under(kOld, u"Applications\\App").c_str(), u"a", REG_BINARY, {4});
         if (c.otherProduct) RawSet(c.hive, u"Software\\Orvane\\Other", u"o", REG_BINARY, {5});
+        // Names longer than a registry object can address move as well (the store takes them).
+        const std::u16string longName(300, u'n');
+        RawSet(c.hive, kOld, longName.c_str(), REG_BINARY, {6});
+        RawSet(c.hive, Under(kOld, u"Applications\\App").c_str(), longName.c_str(), REG_BINARY, {7});
 
         EXPECT_TRUE(KOSMigrateRegistry(c.kind));
 
@@ -518,6 +522,8 @@ TEST_F(RegistryStore, MigrationMovesValuesAndSubKeys)
             {kNew, u"text", REG_SZ, {'t', 0, 0, 0}}, // every kind of value moves as it is
             {Under(kNew, u"System\\KOS\\Locale"), u"LocaleID", REG_BINARY, {'e', 0, 'n', 0, 0, 0}},
             {Under(kNew, u"Applications\\App"), u"a", REG_BINARY, {4}},
+            {kNew, longName.c_str(), REG_BINARY, {6}},
+            {Under(kNew, u"Applications\\App"), longName.c_str(), REG_BINARY, {7}},
         };
         for (const Expect& e : expected) {
             ASSERT_TRUE(RawGet(c.hive, e.path.c_str(), e.name, type, got));

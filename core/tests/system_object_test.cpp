@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@
 #include "KOSSystemImpl.h"
 #include "KOSZipFileIOImpl.h"
 #include "TestObjects.h"
+#include "kos/KOSApplication.h"
 #include "kos/KOSSystem.h"
 #include "kpl/registry.h"
 #include "kpl/text.h"
+#include "kpl/thread.h"
+#include "kpl/window.h"
 
 namespace fs = std::filesystem;
 
@@ -510,6 +514,43 @@ struct CallbackRecorder {
     }
 };
 
+// The application manager as far as a shut-down request uses it: it records how it was asked to
+// remove its instances, and whether the system events had been cast by then.
+class InstanceRemovalRecorder final : public KOSApplicationManager {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = nullptr;
+        if (*id != IID_KOSApplicationManager && *id != IID_KOSInterface) return false;
+        *out = static_cast<KOSApplicationManager*>(this);
+        return true;
+    }
+    bool AddListener(KOSEventListener*) override { return false; }
+    bool RemoveListener(KOSEventListener*) override { return false; }
+    bool HasListener(KOSEventListener*) override { return false; }
+    bool GetApplications(KOSList** out, uint32_t) override { return Nothing(out); }
+    bool GetApplication(const char16_t*, KOSApplication** out) override { return Nothing(out); }
+    bool GetCurrentApplication(KOSApplicationInstance** out) override { return Nothing(out); }
+    bool FindInstance(uint32_t, KOSApplicationInstance** out) override { return Nothing(out); }
+    bool RemoveInstances(bool wait) override
+    {
+        removals.push_back(wait);
+        return true;
+    }
+
+    std::vector<bool> removals;
+
+private:
+    template <class T>
+    static bool Nothing(T** out)
+    {
+        *out = nullptr;
+        return false;
+    }
+};
+
 TEST_F(SystemObjectTest, TheFirstShutdownRequestCastsOneThenTwoAndAsksTheCallback)
 {
     struct Case {
@@ -519,16 +560,23 @@ TEST_F(SystemObjectTest, TheFirstShutdownRequestCastsOneThenTwoAndAsksTheCallbac
         uint8_t flags;
         uintptr_t quitAll;
         bool result;
+        bool removesInstances; // waiting for them: only bit 1 in the system process
     } cases[] = {
-        {std::nullopt, true, true, 3, 0, true},
-        {2u, true, false, 1, 0, false}, // quit-all counts in the system process only
-        {1u, true, true, 1, 1, true},
-        {1u, true, true, 2, 0, true},
-        {1u, false, true, 1, 0, false},
+        {std::nullopt, true, true, 3, 0, true, false},
+        {2u, true, false, 1, 0, false, false}, // quit-all counts in the system process only
+        {2u, true, true, 2, 0, true, false},
+        {1u, true, true, 1, 1, true, false},
+        {1u, true, true, 2, 0, true, true},
+        {1u, true, true, 3, 1, true, true},
+        {1u, false, true, 1, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         Held<KOSRootImpl> root(c.rootFlags ? KOSRootImpl::Create(*c.rootFlags) : nullptr);
+        InstanceRemovalRecorder manager;
+        if (root) {
+            ASSERT_TRUE(root->RegisterService(&IID_KOSApplicationManager, &manager));
+        }
         kcore::g_root = root.get();
         KOSRef<KOSSystemImpl> s(KOSSystemImpl::Create());
         CodeListener events;
@@ -548,11 +596,14 @@ TEST_F(SystemObjectTest, TheFirstShutdownRequestCastsOneThenTwoAndAsksTheCallbac
             EXPECT_EQ(std::vector<uintptr_t>({m.code, m.word1, m.word2, m.word3}),
                       std::vector<uintptr_t>({0x10000, c.quitAll, 0, 0}));
         }
+        EXPECT_EQ(manager.removals, c.removesInstances ? std::vector<bool>{true} : std::vector<bool>{});
         // A second request answers at once.
         EXPECT_TRUE(s->RequestShutdown(c.flags));
         EXPECT_EQ(events.codes.Count(), 2u);
         EXPECT_EQ(recorder.calls.size(), c.withCallback ? 1u : 0u);
+        EXPECT_EQ(manager.removals.size(), c.removesInstances ? 1u : 0u);
         s->RemoveListener(events.listener());
+        if (root) root->UnregisterService(&IID_KOSApplicationManager);
         kcore::g_root = nullptr;
     }
 }
@@ -603,10 +654,6 @@ bool Increment(void* argument)
 TEST_F(SystemObjectTest, ApplicationMessagesTakeTheApplicationCallback)
 {
     int counter = 0;
-    // No callback and no main window: nothing runs.
-    EXPECT_FALSE(system->SendApplicationMessage(&Increment, &counter));
-    EXPECT_EQ(counter, 0);
-
     CallbackRecorder recorder;
     system->SetApplicationCallback(&CallbackRecorder::Callback, &recorder);
     EXPECT_TRUE(system->SendApplicationMessage(&Increment, &counter));
@@ -616,13 +663,68 @@ TEST_F(SystemObjectTest, ApplicationMessagesTakeTheApplicationCallback)
     EXPECT_EQ(recorder.calls[0].message.code, reinterpret_cast<uintptr_t>(&Increment));
     EXPECT_EQ(recorder.calls[0].message.word1, reinterpret_cast<uintptr_t>(&counter));
 
-    recorder.result = false; // a callback that does not take it leaves only the window route
+    // A callback that does not take it leaves the window route, and this process's main thread
+    // has no window.
+    recorder.result = false;
     EXPECT_FALSE(system->SendApplicationMessage(&Increment, &counter));
     EXPECT_EQ(counter, 1);
-
-    system->SetApplicationCallback(nullptr, nullptr);
-    EXPECT_FALSE(system->SendApplicationMessage(&Increment, &counter));
     EXPECT_EQ(recorder.calls.size(), 2u);
+    system->SetApplicationCallback(nullptr, nullptr);
+}
+
+// Without a callback that takes it, a function goes to the process's main window, whose thread
+// (the process's first thread, which runs the tests) runs it while the sender waits.
+TEST_F(SystemObjectTest, ApplicationMessagesReachTheMainThreadThroughItsWindow)
+{
+    ASSERT_EQ(static_cast<pid_t>(kpl::GetCurrentThreadId()), getpid()) << "tests run on the main thread";
+    struct Seen {
+        std::atomic<uint32_t> thread{0};
+        bool answer = true;
+    };
+    auto record = [](void* argument) -> bool {
+        auto* seen = static_cast<Seen*>(argument);
+        seen->thread = kpl::GetCurrentThreadId();
+        return seen->answer;
+    };
+    Seen seen;
+    EXPECT_FALSE(system->SendApplicationMessage(record, &seen)) << "no main window yet";
+
+    kpl::WNDCLASSEX windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &kpl::DefWindowProc;
+    windowClass.lpszClassName = u"KOSSystemTestMain";
+    ASSERT_NE(kpl::RegisterClassEx(&windowClass), 0);
+    kpl::HWND window = kpl::CreateWindowEx(0, u"KOSSystemTestMain", u"main", kpl::WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                                           nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    // A worker sends; this thread serves its window until the worker says it is done.
+    const uint32_t mainThread = kpl::GetCurrentThreadId();
+    constexpr kpl::UINT kDone = kpl::WM_USER + 77;
+    for (bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        seen.thread = 0;
+        seen.answer = answer;
+        std::atomic<int> result{-1};
+        std::thread worker([&] {
+            result = system->SendApplicationMessage(record, &seen) ? 1 : 0;
+            kpl::PostThreadMessage(mainThread, kDone, 0, 0);
+        });
+        kpl::MSG msg;
+        while (kpl::GetMessage(&msg, nullptr, 0, 0) > 0 && msg.message != kDone) kpl::DispatchMessage(&msg);
+        worker.join();
+        EXPECT_EQ(seen.thread.load(), mainThread);
+        EXPECT_EQ(result.load(), answer ? 1 : 0) << "the function's result is the answer";
+    }
+    EXPECT_NE(kpl::GetWindowLongPtr(window, kpl::GWLP_WNDPROC), reinterpret_cast<kpl::LONG_PTR>(&kpl::DefWindowProc));
+
+    // The system object gives the window its procedure back when it goes.
+    StopServices();
+    serviceManager->RemoveCallback(system.get());
+    system.reset();
+    EXPECT_EQ(kpl::GetWindowLongPtr(window, kpl::GWLP_WNDPROC), reinterpret_cast<kpl::LONG_PTR>(&kpl::DefWindowProc));
+    kpl::DestroyWindow(window);
+    kpl::UnregisterClass(u"KOSSystemTestMain", nullptr);
 }
 
 // ---- User presence -------------------------------------------------------------------------------

@@ -564,6 +564,157 @@ TEST_F(XmlParseTest, SavedTextIsEscapedSoThatItReadsBack)
     }
 }
 
+// Every kind of name and character that XML cannot carry, put into a document through the
+// factory: either the factory refuses it, or Save refuses the document and writes nothing, or
+// the saved text loads back into the same tree. Never a saved text that does not load.
+// Units that a literal cannot spell (unpaired surrogates).
+std::u16string Units(std::initializer_list<char16_t> units) { return std::u16string(units); }
+
+TEST_F(XmlParseTest, WhatCannotBeWrittenIsRefusedAndEverythingSavedLoads)
+{
+    enum Outcome { Refused, SaveFails, ReadsBackEqual };
+    enum Place { ElementName, AttributeName, Target, Text, Value, Comment, CDATA, PIData };
+    struct Case {
+        Place place;
+        std::u16string what;
+        Outcome expected;
+    } cases[] = {
+        {ElementName, u"", Refused},
+        {ElementName, u"1a", Refused},
+        {ElementName, u"-a", Refused},
+        {ElementName, u"a b", Refused},
+        {ElementName, u"a<b", Refused},
+        {ElementName, u"a&b", Refused},
+        {ElementName, u"a\"", Refused},
+        {ElementName, u"a/", Refused},
+        {ElementName, u"a\x01", Refused},
+        {ElementName, Units({u'a', 0xD800}), Refused},
+        {ElementName, Units({u'a', 0xDC00, u'b'}), Refused},
+        {ElementName, u"\u00B7a", Refused}, // a name character that may not start a name
+        {ElementName, u"a\uFFFF", Refused},
+        {ElementName, u"\U0001F600", Refused},
+        {ElementName, u"\u00E9t\u00E9", ReadsBackEqual},
+        {ElementName, u"\u4E16\u754C", ReadsBackEqual},
+        {ElementName, u"a\u00B7b", ReadsBackEqual},
+        {ElementName, u"ns:a-b.c_1", ReadsBackEqual},
+        {AttributeName, u"", Refused},
+        {AttributeName, u"a=b", Refused},
+        {AttributeName, u"9", Refused},
+        {AttributeName, u"x\x7F", Refused},
+        {AttributeName, u"xml:lang", ReadsBackEqual},
+        {Target, u"xml", Refused},
+        {Target, u"XmL", Refused},
+        {Target, u"", Refused},
+        {Target, u"a b", Refused},
+        {Target, u"xml-stylesheet", ReadsBackEqual},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Characters in every kind of text.
+    const struct {
+        std::u16string text;
+        Outcome expected;
+    } characters[] = {
+        {u"a\x01z", SaveFails},
+        {u"\x08", SaveFails},
+        {u"a\x1F", SaveFails},
+        {u"a\uFFFE", SaveFails},
+        {u"\uFFFFa", SaveFails},
+        {Units({u'a', 0xD800}), SaveFails},
+        {Units({0xD800, u'a'}), SaveFails},
+        {Units({u'a', 0xDC00}), SaveFails},
+        {Units({0xDBFF, 0xDBFF, 0xDC00}), SaveFails},
+        {u"x\t\ny", ReadsBackEqual},
+        {u"\x7F\u0085\uFFFD\uE000\U0010FFFF\U0001F600", ReadsBackEqual},
+    };
+    for (Place place : {Text, Value, Comment, CDATA, PIData})
+        for (const auto& c : characters) all.push_back({place, c.text, c.expected});
+    // A CR in text and values survives as a reference; a raw one would be read as LF.
+    all.push_back({Text, u"a\rb\r\nc", ReadsBackEqual});
+    all.push_back({Value, u"a\rb\r\nc", ReadsBackEqual});
+
+    KOSRef<KOSXMLFactoryImpl> factory(KOSXMLFactoryImpl::Create());
+    for (const Case& c : all) {
+        SCOPED_TRACE(testing::Message() << "place " << c.place << " text " << Show(c.what) << " units "
+                                        << c.what.size());
+        KOSRef<KOSXMLDocument> doc;
+        KOSRef<KOSXMLElement> root;
+        ASSERT_TRUE(factory->CreateDocument(doc.out()));
+        const char16_t* what = c.what.c_str();
+        bool made = true;
+        if (c.place == ElementName) {
+            made = factory->CreateElement(what, root.out());
+            EXPECT_EQ(made, root.get() != nullptr);
+        } else {
+            ASSERT_TRUE(factory->CreateElement(u"r", root.out()));
+        }
+        if (made) {
+            ASSERT_TRUE(doc->AppendChild(root.get()));
+        }
+        switch (c.place) {
+        case ElementName: break;
+        case AttributeName: {
+            KOSRef<KOSXMLAttribute> attribute;
+            made = factory->CreateAttribute(what, u"v", attribute.out());
+            EXPECT_EQ(made, attribute.get() != nullptr);
+            EXPECT_EQ(root->SetAttribute(what, u"v"), made) << "SetAttribute agrees with the factory";
+            break;
+        }
+        case Target:
+        case PIData: {
+            KOSRef<KOSXMLProcessingInstruction> pi;
+            made = c.place == Target ? factory->CreateProcessingInstruction(what, u"d", pi.out())
+                                     : factory->CreateProcessingInstruction(u"t", what, pi.out());
+            EXPECT_EQ(made, pi.get() != nullptr);
+            if (made) {
+                ASSERT_TRUE(root->AppendChild(pi.get()));
+            }
+            break;
+        }
+        case Value: ASSERT_TRUE(root->SetAttribute(u"v", what)); break;
+        default: {
+            KOSRef<KOSXMLCharacterData> data;
+            ASSERT_TRUE(c.place == Text      ? factory->CreateTextNode(what, data.out())
+                        : c.place == Comment ? factory->CreateComment(what, data.out())
+                                             : factory->CreateCDATASection(what, data.out()));
+            ASSERT_TRUE(root->AppendChild(data.get()));
+            break;
+        }
+        }
+        if (!made) {
+            EXPECT_EQ(c.expected, Refused);
+            continue;
+        }
+        EXPECT_NE(c.expected, Refused);
+        TestStream out;
+        const bool saved = doc->Save(&out);
+        if (!saved) {
+            EXPECT_EQ(c.expected, SaveFails);
+            EXPECT_TRUE(out.written.empty()) << "a refused document writes nothing";
+            continue;
+        }
+        EXPECT_EQ(c.expected, ReadsBackEqual);
+        KOSRef<KOSXMLDocumentImpl> back(KOSXMLDocumentImpl::Create());
+        TestStream in(out.written);
+        ASSERT_TRUE(back->Load(&in)) << "what Save wrote loads";
+        KOSRef<KOSXMLElement> again;
+        ASSERT_TRUE(back->GetDocumentElement(again.out()));
+        EXPECT_EQ(root->Compare(again.get()), 0) << Dump(back.get());
+    }
+
+    // Nodes made inside the library bypass the factory; Save still refuses their names.
+    for (const char16_t* name : {u"", u"a b", u"1"}) {
+        KOSRef<KOSXMLDocumentImpl> doc(KOSXMLDocumentImpl::Create());
+        KOSRef<KOSXMLElementImpl> r(KOSXMLElementImpl::Create(u"r"));
+        doc->AppendNode(r.get());
+        Add(r.get(), KOSXMLElementImpl::Create(name));
+        EXPECT_EQ(Saved(doc.get()), "");
+        KOSRef<KOSXMLAttributeImpl> attribute(KOSXMLAttributeImpl::Create(name, u"v"));
+        r->RemoveAllChildren();
+        r->AppendNode(attribute.get());
+        EXPECT_EQ(Saved(doc.get()), "");
+    }
+}
+
 TEST_F(XmlParseTest, LoadSaveLoadKeepsTheTree)
 {
     const std::string source =

@@ -301,10 +301,11 @@ void ParseLength(const char16_t*& p, Spec& s)
     }
 }
 
-void FormatInto(Sink& out, const char16_t* format, va_list* ap)
+// False when the format is malformed: formatting then stops at the bad directive.
+bool FormatInto(Sink& out, const char16_t* format, va_list* ap)
 {
     assert(format && "format string is null");
-    if (!format) return;
+    if (!format) return false;
     const char16_t* p = format;
     while (*p) {
         if (*p != u'%') {
@@ -387,16 +388,15 @@ void FormatInto(Sink& out, const char16_t* format, va_list* ap)
         }
         case u'n':
             // Writing through an argument pointer is refused, as the safe CRTs do.
-            (void)va_arg(*ap, void*);
-            assert(false && "%n is not supported");
-            break;
+            return false;
         default:
             // Unknown conversion (or a lone '%' at the end): the argument it would take cannot
-            // be skipped, so nothing after it can be formatted reliably.
-            assert(false && "unsupported conversion in format string");
-            return;
+            // be skipped, so nothing after it can be formatted reliably. Formats often come from
+            // resources and translations, so this is a failure to report, not a program fault.
+            return false;
         }
     }
+    return true;
 }
 
 } // namespace
@@ -428,10 +428,10 @@ int FormatToV(char16_t* buffer, size_t count, const char16_t* format, va_list ar
     Sink out(buffer, count);
     va_list copy;
     va_copy(copy, args);
-    FormatInto(out, format, &copy);
+    const bool wellFormed = FormatInto(out, format, &copy);
     va_end(copy);
     const size_t length = out.size();
-    const bool tooLong = length > static_cast<size_t>(INT_MAX);
+    const bool tooLong = !wellFormed || length > static_cast<size_t>(INT_MAX);
     if (!buffer) return tooLong ? -1 : static_cast<int>(length);
     if (length > count || tooLong) return -1;
     if (length < count) buffer[length] = u'\0';

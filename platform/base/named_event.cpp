@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include "futex.h"
+#include "kpl/named.h"
 #include "named_internal.h"
 
 namespace kpl {
@@ -109,4 +110,12 @@ bool ResetNamedEvent(KernelObject* event)
 }
 
 } // namespace detail
+
+bool PinnedSetEvent(PinnedObject* event)
+{
+    auto* object = reinterpret_cast<detail::KernelObject*>(event);
+    if (object == nullptr || object->Type() != detail::ObjectType::NamedEvent) return false;
+    return detail::SetNamedEvent(object);
+}
+
 } // namespace kpl

@@ -134,4 +134,34 @@ bool ReleaseMutex(HANDLE mutex)
     return static_cast<NamedMutexObject*>(object.get())->Unlock();
 }
 
+PinnedObject* PinNamedObject(HANDLE handle)
+{
+    Ref<KernelObject> object = LookupHandle(handle);
+    if (!object) return nullptr;
+    if (object->Type() != ObjectType::NamedMutex && object->Type() != ObjectType::NamedEvent) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return reinterpret_cast<PinnedObject*>(object.Leak());
+}
+
+void UnpinNamedObject(PinnedObject* object)
+{
+    if (object != nullptr) reinterpret_cast<KernelObject*>(object)->Release();
+}
+
+uint32_t PinnedWaitForMutex(PinnedObject* mutex, uint32_t milliseconds)
+{
+    auto* object = reinterpret_cast<KernelObject*>(mutex);
+    if (object == nullptr || object->Type() != ObjectType::NamedMutex) return WAIT_FAILED;
+    return object->Wait(milliseconds);
+}
+
+bool PinnedReleaseMutex(PinnedObject* mutex)
+{
+    auto* object = reinterpret_cast<KernelObject*>(mutex);
+    if (object == nullptr || object->Type() != ObjectType::NamedMutex) return false;
+    return static_cast<NamedMutexObject*>(object)->Unlock();
+}
+
 } // namespace kpl

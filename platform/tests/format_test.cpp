@@ -1,7 +1,9 @@
 #include "kpl/format.h"
+#include "kpl/text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -212,30 +214,29 @@ TEST(Format, BoundedFormattingReportsTruncation)
     EXPECT_EQ(buf[1000], u'\0');
 }
 
-TEST(FormatDeathTest, PercentNIsRefused)
+// A malformed format is a failure of the call, in every build: nothing aborts, nothing is
+// written through an argument, and the bounded form answers -1.
+TEST(FormatTest, MalformedFormatsStopAndFail)
 {
     int written = 12345;
-    EXPECT_DEBUG_DEATH(
-        {
-            const std::u16string s = Format(u"ab%ncd%d", &written, 7);
-            EXPECT_EQ(s, u"abcd7");
-        },
-        "not supported");
+    const struct {
+        const char16_t* format;
+        const char16_t* before; // what FormatV answers: the text up to the bad directive
+    } cases[] = {
+        {u"ab%ncd%d", u"ab"},
+        {u"a%yb%d", u"a"},
+        {u"50%", u"50"},
+        {u"tail %-08", u"tail "},
+        {u"%", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kpl::ToUtf8(c.format));
+        EXPECT_EQ(Format(c.format, &written, 7), c.before);
+        char16_t buf[32];
+        std::fill(std::begin(buf), std::end(buf), u'#');
+        EXPECT_EQ(FormatToHelper(buf, 32, c.format, &written, 7), -1);
+        EXPECT_EQ(std::u16string_view(buf, std::char_traits<char16_t>::length(c.before)), c.before);
+        EXPECT_EQ(FormatToHelper(nullptr, 0, c.format, &written, 7), -1) << "measuring fails too";
+    }
     EXPECT_EQ(written, 12345);
-}
-
-TEST(FormatDeathTest, UnknownConversionStopsFormatting)
-{
-    EXPECT_DEBUG_DEATH(
-        {
-            const std::u16string s = Format(u"a%yb%d", 5);
-            EXPECT_EQ(s, u"a");
-        },
-        "unsupported conversion");
-    EXPECT_DEBUG_DEATH(
-        {
-            const std::u16string s = Format(u"tail%");
-            EXPECT_EQ(s, u"tail");
-        },
-        "unsupported conversion");
 }

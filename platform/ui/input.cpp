@@ -545,7 +545,8 @@ bool GetCursorPos(POINT* point)
 {
     if (!point) return false;
     std::lock_guard lk(S().lock);
-    *point = S().cursorPos;
+    // The display knows where the pointer is when it is over other programs' windows too.
+    if (!TheBackend().QueryPointer(point)) *point = S().cursorPos;
     return true;
 }
 

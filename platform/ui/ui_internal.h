@@ -194,6 +194,9 @@ public:
     // Injects one input event as a device would; false when the backend leaves it to the layer.
     virtual bool Inject(const INPUT&) { return false; }
     virtual void WarpPointer(POINT) {}
+    // The pointer's position on the display, wherever it is (over windows of other programs too);
+    // false when the backend knows only what reached the layer's own windows.
+    virtual bool QueryPointer(POINT*) { return false; }
     virtual std::vector<HeadlessMonitor> Monitors() = 0;
     // A new picture of the screen's `area` (screen coordinates); the caller owns it. By default
     // the layer's own top-level windows over the desktop colour.

@@ -10,6 +10,7 @@
 
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
+#include "kpl/error.h"
 #include "kpl/text.h"
 
 namespace {
@@ -117,7 +118,11 @@ void StopApplication()
 
 bool KDKApplicationStartup(KDKApplicationCallback* callback, const KDK_PROGRAM_CONSTANTS& constants)
 {
+    // A clean record, but for the ids the program may have added already.
+    std::vector<GUID> ids;
+    ids.swap(g_state.interfaceIds);
     KDKApplicationShutdown();
+    g_state.interfaceIds.swap(ids);
     std::string library = constants.coreLibrary != nullptr ? constants.coreLibrary : ProgramFolder() + "/libkavracore.so";
     g_state.coreLibrary = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (g_state.coreLibrary != nullptr) {
@@ -161,8 +166,21 @@ bool KDKApplicationRun(const char16_t* commandLine)
     if (g_state.root == nullptr) {
         delete g_state.module;
         g_state.module = nullptr;
+        kpl::SetLastError(kpl::ERROR_INVALID_HANDLE);
         return false;
     }
+
+    // The module goes however the run ends (an exception from the program included); its
+    // destructor disconnects the SDK from the core. The run's last error is kept for the caller.
+    struct ModuleGuard {
+        ~ModuleGuard()
+        {
+            const uint32_t why = kpl::GetLastError();
+            delete g_state.module;
+            g_state.module = nullptr;
+            kpl::SetLastError(why);
+        }
+    } guard;
 
     KOSList* list = nullptr;
     if (g_state.module->GetRequiredInterfaces(&list)) AppendIds(list);
@@ -173,9 +191,6 @@ bool KDKApplicationRun(const char16_t* commandLine)
                                                &KDKApplicationDispatch, nullptr, g_state.interfaceIds.data(),
                                                static_cast<uint32_t>(g_state.interfaceIds.size()), commandLine);
 
-    // The module's destructor disconnects the SDK from the core.
-    delete g_state.module;
-    g_state.module = nullptr;
     return result;
 }
 
@@ -255,9 +270,12 @@ int KDKApplicationMain(KDKApplicationCallback* callback, const KDK_PROGRAM_CONST
         } else {
             for (const GUID* id : interfaces) KDKApplicationAddInterface(id);
             std::u16string line = KDKMakeCommandLine(argc, argv);
-            // False from the core means a second instance that handed its command line over.
-            KDKApplicationRun(line.c_str());
-            if (g_state.startFailed) code = KDK_EXIT_START_FAILED;
+            if (KDKApplicationRun(line.c_str())) {
+                if (g_state.startFailed) code = KDK_EXIT_START_FAILED;
+            } else if (kpl::GetLastError() != kpl::ERROR_ALREADY_EXISTS) {
+                // Not a second instance that handed its command line over.
+                code = KDK_EXIT_START_FAILED;
+            }
         }
     } catch (...) {
         code = KDK_EXIT_ERROR;

@@ -12,18 +12,17 @@
 
 #include "KOSCommandLine.h"
 #include "KOSObjectFactoryImpl.h"
-#include "TemporaryInstall.h"
+#include "ProgramRunFixture.h"
 #include "kdk/KDKApplication.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKProgramHelpers.h"
 #include "kpl/handle.h"
+#include "kpl/named.h"
 #include "kpl/process.h"
 #include "kpl/text.h"
 #include "kpl/window.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(ProgramHelpers, ParseHex16)
 {
@@ -101,115 +100,6 @@ TEST(ProgramCommandLine, ArgumentsReachTheCoreAsTheyWere)
     EXPECT_EQ(arguments, (std::vector<std::string>{"a", "x y", "quote"}));
     EXPECT_EQ(brackets, (std::vector<std::string>{"n"}));
 }
-
-// Programs on the shell in an install of their own, with the SDK's test modules P and U.
-class ProgramRunTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_install = std::make_unique<TemporaryInstall>("appshell", KAVRA_STAGE_DIR);
-        const std::string install = m_install->Install();
-        fs::copy(std::string(KAVRA_KDK_TEST_MODULES) + "/resources", install + "/resources",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        for (const char* module : {"P.so", "U.so"})
-            fs::copy_file(std::string(KAVRA_KDK_TEST_MODULES) + "/system/" + module, install + "/system/" + module);
-        m_program = install + "/kavra-shelltest";
-        fs::copy_file(KAVRA_SHELLTEST_PROGRAM, m_program);
-        m_log = m_install->Root() + "/events.log";
-        m_appId = "org.kavra.shelltest." + std::to_string(kpl::GetCurrentProcessId()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_environment.emplace_back("KAVRA_SHELLTEST_LOG", m_log);
-        m_environment.emplace_back("KAVRA_SHELLTEST_APPID", m_appId);
-    }
-
-    void TearDown() override
-    {
-        for (kpl::HANDLE process : m_processes) {
-            if (process == nullptr) continue;
-            uint32_t code = 0;
-            if (kpl::GetExitCodeProcess(process, &code) && code == kpl::STILL_ACTIVE) {
-                kpl::TerminateProcess(process, 1);
-                kpl::WaitForSingleObject(process, 5000);
-            }
-            kpl::CloseHandle(process);
-        }
-        m_environment.clear();
-        m_install.reset();
-    }
-
-    kpl::HANDLE Start(const std::vector<std::string>& arguments)
-    {
-        kpl::HANDLE process = kpl::SpawnProcess(m_program, arguments);
-        EXPECT_NE(process, nullptr);
-        m_processes.push_back(process);
-        return process;
-    }
-
-    // The exit code, or -1 when the process has not ended within 20 s.
-    static int Wait(kpl::HANDLE process)
-    {
-        if (kpl::WaitForSingleObject(process, 20000) != kpl::WAIT_OBJECT_0) return -1;
-        uint32_t code = 0;
-        kpl::GetExitCodeProcess(process, &code);
-        return static_cast<int>(code);
-    }
-
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream file(m_log);
-        for (std::string line; std::getline(file, line);) lines.push_back(line);
-        return lines;
-    }
-
-    bool HasLine(const std::string& wanted) const
-    {
-        for (const std::string& line : Lines())
-            if (line == wanted) return true;
-        return false;
-    }
-
-    // Waits up to 20 s for a line to be logged.
-    bool WaitForLine(const std::string& wanted) const
-    {
-        for (int i = 0; i < 400; ++i) {
-            if (HasLine(wanted)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    // The lines that start with `prefix`, in order.
-    // Writes apps/<name>.kmf declaring the application `id` with this install's test program, or
-    // with `target` (a file name in the install).
-    void Manifest(const std::string& name, const std::string& id, bool systemInstance,
-                  const std::string& target = "kavra-shelltest")
-    {
-        const std::string folder = m_install->Root() + "/manifest." + name;
-        fs::create_directories(folder);
-        std::ofstream(folder + "/manifest.xml")
-            << "<APPLICATION SYSNAME=\"" << id << "\" NAME=\"" << name << "\" "
-            << (systemInstance ? "SYSINSTANCE=\"yes\" " : "") << "TARGET=\"%SYSTEM_OS%::" << target << "\"/>";
-        fs::create_directories(m_install->Install() + "/apps");
-        kpl::HANDLE pack = kpl::SpawnProcess(KAVRA_KRFPACK, {folder, m_install->Install() + "/apps/" + name + ".kmf"});
-        ASSERT_NE(pack, nullptr);
-        m_processes.push_back(pack);
-        ASSERT_EQ(Wait(pack), 0);
-    }
-
-    std::vector<std::string> LinesStartingWith(const std::string& prefix) const
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : Lines())
-            if (line.rfind(prefix, 0) == 0) found.push_back(line);
-        return found;
-    }
-
-    std::unique_ptr<TemporaryInstall> m_install;
-    std::list<EnvGuard> m_environment;
-    std::vector<kpl::HANDLE> m_processes;
-    std::string m_program, m_log, m_appId;
-};
 
 // The first instance starts with an empty command line, takes over a second instance's command
 // line, and stops on a close request to its application window: the modules are uninitialized in
@@ -312,6 +202,82 @@ TEST_F(ProgramRunTest, LaunchingAndClosingAnotherApplication)
     EXPECT_EQ(LinesStartingWith("start"), (std::vector<std::string>{"start null", "start null"}));
     EXPECT_EQ(LinesStartingWith("stop").size(), 2u);
     EXPECT_EQ(kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(other).c_str()), nullptr);
+}
+
+// A run that cannot take place ends with its own exit code: its application window could not be
+// made, or it is a second instance whose command line found no first window to go to (the
+// instance lock held, here by the test, with no window behind it). An exception that leaves the
+// start ends the program with the error code.
+TEST_F(ProgramRunTest, RunsThatCannotTakePlaceEndWithTheirExitCodes)
+{
+    {
+        EnvGuard take("KAVRA_SHELLTEST_TAKE_CLASS", "1");
+        EXPECT_EQ(Wait(Start({"doc"})), KDK_EXIT_START_FAILED);
+    }
+    {
+        kpl::UniqueHandle lock(kpl::CreateMutex("instance." + m_appId));
+        ASSERT_TRUE(lock);
+        ASSERT_EQ(kpl::WaitForSingleObject(lock.get(), 0), kpl::WAIT_OBJECT_0);
+        EXPECT_EQ(Wait(Start({"lost"})), KDK_EXIT_START_FAILED);
+        kpl::ReleaseMutex(lock.get());
+    }
+    EXPECT_TRUE(LinesStartingWith("start").empty());
+    {
+        EnvGuard fail("KAVRA_SHELLTEST_THROW", "1");
+        EXPECT_EQ(Wait(Start({})), KDK_EXIT_ERROR);
+        EXPECT_EQ(LinesStartingWith("start"), (std::vector<std::string>{"start null"}));
+    }
+    // And the lock is free again for a run that ends normally.
+    m_environment.emplace_back("KAVRA_SHELLTEST_QUIT_AT_START", "1");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+}
+
+// Ids a program adds before the shell's start-up reach the core: the module providing U is
+// activated.
+TEST_F(ProgramRunTest, InterfacesAddedBeforeStartUpAreKept)
+{
+    m_environment.emplace_back("KAVRA_SHELLTEST_QUIT_AT_START", "1");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+    EXPECT_TRUE(LinesStartingWith("module init U").empty()) << "nothing else asks for U";
+    m_environment.emplace_back("KAVRA_SHELLTEST_EARLY_WANT", "U");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+    EXPECT_EQ(LinesStartingWith("module init U").size(), 1u);
+}
+
+// A worker thread's function reaches the program's main thread while it runs its message loop.
+TEST_F(ProgramRunTest, WorkerThreadsReachTheMainThread)
+{
+    m_environment.emplace_back("KAVRA_SHELLTEST_WORKER_SEND", "1");
+    kpl::HANDLE program = Start({});
+    ASSERT_TRUE(WaitForLine("worker sent true"));
+    EXPECT_TRUE(HasLine("ran on main 1"));
+    EXPECT_FALSE(HasLine("ran on main 0"));
+    EXPECT_EQ(Wait(Start({"quit"})), KDK_EXIT_OK);
+    EXPECT_EQ(Wait(program), KDK_EXIT_OK);
+}
+
+// A command line that reaches the program's window while its run is still starting joins the
+// command line the start hands over. A normal run starts the services and records its instance;
+// "-silent" does neither.
+TEST_F(ProgramRunTest, EarlyCommandLinesAndSilentRuns)
+{
+    Manifest("shelltest", m_appId, false);
+    m_environment.emplace_back("KAVRA_SHELLTEST_QUIT_AT_START", "1");
+    m_environment.emplace_back("KAVRA_SHELLTEST_REPORT", "1");
+    {
+        EnvGuard early("KAVRA_SHELLTEST_EARLY_COMMAND", "more words");
+        EXPECT_EQ(Wait(Start({"doc"})), KDK_EXIT_OK);
+    }
+    EXPECT_TRUE(HasLine("early posted"));
+    EXPECT_EQ(LinesStartingWith("start"), (std::vector<std::string>{"start doc,more,words|"}));
+    EXPECT_EQ(LinesStartingWith("instance"), (std::vector<std::string>{"instance recorded"}));
+    const std::vector<std::string> normal = LinesStartingWith("services");
+    ASSERT_EQ(normal.size(), 1u);
+    EXPECT_NE(normal[0], "services 0");
+
+    EXPECT_EQ(Wait(Start({"-silent", "doc"})), KDK_EXIT_OK);
+    EXPECT_EQ(LinesStartingWith("services"), (std::vector<std::string>{normal[0], "services 0"}));
+    EXPECT_EQ(LinesStartingWith("instance"), (std::vector<std::string>{"instance recorded", "instance none"}));
 }
 
 // Without a core library next to it a program ends at once with its own exit code.

@@ -101,16 +101,10 @@ bool KDKLocaleIO::MakeTemporaryName(const std::u16string& path, std::u16string& 
     const size_t slash = path.rfind(u'/');
     const std::u16string folder = path.substr(0, slash + 1);
     const std::u16string file = path.substr(slash + 1);
-    // A generator of the stream's own: the process's rand() sequence is not disturbed.
-    std::random_device device;
-    std::mt19937 generator(device());
-    std::uniform_int_distribution<int> digit(0, 35);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::u16string name = folder + u'.' + file + u'.';
-        for (int i = 0; i < 8; ++i) {
-            const int d = digit(generator);
-            name += static_cast<char16_t>(d < 10 ? u'0' + d : u'A' + d - 10);
-        }
+        KDKString random;
+        KDKMakeRandomName(random);
+        std::u16string name = folder + u'.' + file + u'.' + random.GetBuffer();
         uint32_t attributes = 0;
         if (!m_fileSystem->GetAttributes(name.c_str(), &attributes)) {
             temporary = std::move(name);
@@ -120,7 +114,21 @@ bool KDKLocaleIO::MakeTemporaryName(const std::u16string& path, std::u16string& 
     return false;
 }
 
-bool KDKLocaleIO::Open(const char16_t* name, uint32_t mode)
+void KDKMakeRandomName(KDKString& out)
+{
+    // Seeded once per thread from the system's entropy: names drawn in one second differ.
+    thread_local std::mt19937 generator(std::random_device{}());
+    std::uniform_int_distribution<int> digit(0, 35);
+    out.Clear();
+    for (int i = 0; i < 8; ++i) {
+        const int d = digit(generator);
+        out += static_cast<char16_t>(d < 10 ? u'0' + d : u'A' + d - 10);
+    }
+}
+
+bool KDKLocaleIO::Open(const char16_t* name, uint32_t mode) { return Open(nullptr, name, mode); }
+
+bool KDKLocaleIO::Open(const char16_t* previous, const char16_t* name, uint32_t mode)
 {
     if (!IsUsable()) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
     if (m_inner->IsOpen()) return Fail(KOS_IO_ERROR_ALREADY_OPEN);
@@ -144,7 +152,17 @@ bool KDKLocaleIO::Open(const char16_t* name, uint32_t mode)
     }
     m_name = name;
     m_temporaryPath = std::move(temporary);
-    m_previousPath = m_temporaryPath.empty() ? std::u16string() : std::move(path);
+    m_targetPath = m_temporaryPath.empty() ? std::u16string() : std::move(path);
+    m_previousPath = m_targetPath;
+    if (previous != nullptr && (mode & KOS_IO_CREATE) != 0) {
+        // Another file holds the previous version: named, not touched.
+        std::u16string previousPath;
+        uint32_t attributes = 0;
+        m_previousPath.clear();
+        if (kpl::GetFullPathName(previous, previousPath) &&
+            m_fileSystem->GetAttributes(previousPath.c_str(), &attributes) && (attributes & KOS_FILE_FOLDER) == 0)
+            m_previousPath = std::move(previousPath);
+    }
     m_failed = false;
     m_entries.clear();
     m_entryIndex = 0;
@@ -156,6 +174,7 @@ void KDKLocaleIO::DropTemporary()
 {
     if (!m_temporaryPath.empty()) m_fileSystem->RemoveFile(m_temporaryPath.c_str());
     m_temporaryPath.clear();
+    m_targetPath.clear();
     m_previousPath.clear();
     m_failed = false;
 }
@@ -167,14 +186,18 @@ bool KDKLocaleIO::Close()
     const bool closed = Pass(m_inner->Close());
     m_entries.clear();
     m_entryName.clear();
-    if (m_temporaryPath.empty()) return closed;
+    if (m_temporaryPath.empty()) {
+        m_previousPath.clear();
+        return closed;
+    }
     if (closed && !m_failed) {
         // rename(2) puts the new file in place in one step: the name always holds either the
         // old content or the new.
         const std::string from = kpl::ToUtf8(m_temporaryPath);
-        const std::string to = kpl::ToUtf8(m_previousPath);
+        const std::string to = kpl::ToUtf8(m_targetPath);
         if (std::rename(from.c_str(), to.c_str()) == 0) {
             m_temporaryPath.clear();
+            m_targetPath.clear();
             m_previousPath.clear();
             return true;
         }

@@ -245,6 +245,37 @@ TEST_F(LocaleDocumentTest, SaveKeepsTheOtherLocalesOfTheFile)
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"images.xml"});
 }
 
+// Saving under a new name with the original as the previous version: the new file holds the
+// other locales of the original, and the original is left as it was.
+TEST_F(LocaleDocumentTest, SaveAsTakesTheOtherLocalesFromTheOriginal)
+{
+    const std::string original = folder.Path("images.xml"), copy = folder.Path("copy.xml");
+    const std::string stored = R"(<R><IMAGE FILE="a.png"><LOCALE LOCALE_CODE="de_de" NAME="Bild"/></IMAGE></R>)";
+    WriteTextFile(original, stored);
+    KDKPtr<KDKLocaleXMLDocument> document = Loaded(u"en_us", R"(<R><IMAGE FILE="a.png" NAME="Picture"/></R>)");
+    document->AddLocalizedContent(u"IMAGE", KOS_XML_ATTRIBUTE_NODE, u"NAME");
+
+    KDKPtr<KDKLocaleIO> stream;
+    ASSERT_TRUE(KDKCreateLocaleIO(env.root.get(), &stream));
+    ASSERT_TRUE(stream->Open(kpl::FromUtf8(original).c_str(), kpl::FromUtf8(copy).c_str(),
+                             KOS_IO_WRITE | KOS_IO_CREATE));
+    EXPECT_EQ(stream->GetPreviousPath(), kpl::FromUtf8(original));
+    ASSERT_TRUE(document->Save(stream.Get()));
+    ASSERT_TRUE(stream->Close());
+    EXPECT_TRUE(stream->GetPreviousPath().empty());
+
+    EXPECT_EQ(ReadTextFile(original), stored);
+    EXPECT_EQ(Narrow(LoadFile(copy, u"en_us")), R"(<R><IMAGE FILE="a.png" NAME="Picture"/></R>)");
+    EXPECT_EQ(Narrow(LoadFile(copy, u"de_de")), R"(<R><IMAGE FILE="a.png" NAME="Bild"/></R>)");
+
+    // A previous version that does not exist names nothing; the save still succeeds.
+    ASSERT_TRUE(stream->Open(kpl::FromUtf8(folder.Path("gone.xml")).c_str(), kpl::FromUtf8(copy).c_str(),
+                             KOS_IO_WRITE | KOS_IO_CREATE));
+    EXPECT_TRUE(stream->GetPreviousPath().empty());
+    EXPECT_TRUE(stream->Close());
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"copy.xml", "images.xml"}));
+}
+
 TEST_F(LocaleDocumentTest, SaveOverAFileOfAnotherShapeKeepsOnlyTheCurrentLocale)
 {
     const std::string path = folder.Path("doc.xml");

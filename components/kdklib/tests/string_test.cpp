@@ -4,6 +4,10 @@
 
 #include <climits>
 #include <memory>
+#include <set>
+#include <string>
+
+#include "kdk/KDKLocaleIO.h"
 
 namespace {
 
@@ -293,6 +297,22 @@ TEST(KDKStringUnconnectedTest, BehavesAsTheEmptyText)
     EXPECT_EQ(s.Find(u"t"), -1);
     KDKString copy(s);
     EXPECT_EQ(Text(copy), u"");
+}
+
+// Random file names (for the locale stream's temporary files).
+TEST_F(KDKStringTest, RandomNamesAreEightDigitsOrCapitalsThatDifferFromCallToCall)
+{
+    std::set<std::u16string> seen;
+    for (int i = 0; i < 200; ++i) {
+        KDKString name(u"old");
+        KDKMakeRandomName(name);
+        const std::u16string text = name.GetBuffer();
+        ASSERT_EQ(text.size(), 8u);
+        for (char16_t c : text) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) << std::string(text.begin(), text.end());
+        seen.insert(text);
+    }
+    // Names drawn within one second differ (36^8 names: a repeat among 200 is all but impossible).
+    EXPECT_EQ(seen.size(), 200u);
 }
 
 } // namespace

@@ -136,11 +136,11 @@ public:
     // instructions outside the document element are not kept. On failure the document is left
     // empty.
     virtual bool Load(KOSIO* stream) = 0;
-    // Writes the document element and everything below it to `stream` (open for writing) as
-    // UTF-16 little-endian text with a byte-order mark, the declaration <?xml version="1.0" ?>,
-    // CR LF line ends and two spaces of indentation per level. Other children of the document
-    // are not written. False, nothing written, without a document element; false also when a
-    // write fails (the stream then holds a truncated text).
+    // Writes the document element and its subtree to `stream` (open for writing): UTF-16LE, byte-
+    // order mark, <?xml version="1.0" ?>, CR LF line ends, two spaces of indentation per level.
+    // False, nothing written, without a document element or when the tree holds what XML cannot
+    // carry (control characters but TAB/LF/CR, U+FFFE, U+FFFF, lone surrogates, bad names); false
+    // also when a write fails (the stream then holds a truncated text). What it writes loads again.
     virtual bool Save(KOSIO* stream) = 0;
     // The first child element; false when there is none.
     virtual bool GetDocumentElement(KOSXMLElement** out) = 0;
@@ -154,8 +154,8 @@ public:
     virtual bool GetAttribute(const char16_t* name, KOSString** out) = 0;
     // The last attribute child whose name equals `name` (exact, case-sensitive); false when none.
     virtual bool GetAttributeNode(const char16_t* name, KOSXMLAttribute** out) = 0;
-    // Appends a new attribute node; an attribute of the same name is kept (lookups then answer
-    // the new one).
+    // Appends a new attribute node; one of the same name is kept (lookups then answer the new
+    // one). False, nothing added, when `name` is not an XML name.
     virtual bool SetAttribute(const char16_t* name, const char16_t* value) = 0;
     // AppendChild(attribute).
     virtual bool SetAttributeNode(KOSXMLAttribute* attribute) = 0;
@@ -197,8 +197,8 @@ public:
     virtual bool ReplaceData(uint32_t offset, uint32_t count, const char16_t* text) = 0;
 };
 
-// The core service that makes parsers and nodes. Every creation hands the new object to the
-// caller with one reference and fails only when it cannot be allocated; new nodes have no parent.
+// The core service that makes parsers and nodes: new objects carry one reference, nodes no parent.
+// Fails without memory, and (out null) for an element, attribute or target name that is no XML name.
 class KOSXMLFactory : public KOSInterface {
 public:
     virtual bool CreateParser(KOSXMLParser** out) = 0;

@@ -16,9 +16,9 @@
 // and limits the bytes read for narrow text (never cutting a UTF-8 sequence in two).
 // Width counts UTF-16 units.
 //
-// Notes: %n is refused (asserts in debug builds; prints nothing otherwise, its argument is
-// skipped). An unknown conversion asserts in debug builds; otherwise formatting stops there,
-// since the arguments after it cannot be located. Infinity and NaN print as "inf"/"nan" (with
+// Notes: a malformed format (an unknown conversion, a lone '%' at the end, or %n, which would
+// write through an argument) stops formatting there, since the arguments after it cannot be
+// located: FormatV answers the text up to that point, FormatToV answers -1. Infinity and NaN print as "inf"/"nan" (with
 // sign, upper case for the upper-case conversions). %a without a precision prints the shortest
 // exact hex digits. Floating-point output does not depend on the process locale.
 #pragma once
@@ -41,7 +41,8 @@ KPL_API std::u16string Format(const char16_t* format, ...);
 // terminating 0 if there is room for it (a text of exactly `count` units is not terminated).
 // When it does not fit, `buffer` holds its first `count` units, unterminated, and -1 is returned.
 // With a null buffer and a count of 0 it returns the length the text needs.
-// Notes: -1 also when the length does not fit an int.
+// Notes: -1 also when the length does not fit an int, and for a malformed format (with `buffer`
+// holding the text before the bad directive, unterminated); a null buffer then measures -1 too.
 KPL_API int FormatToV(char16_t* buffer, size_t count, const char16_t* format, va_list args);
 KPL_API int FormatTo(char16_t* buffer, size_t count, const char16_t* format, ...);
 

@@ -44,6 +44,22 @@ KPL_API HANDLE CreateMutex(std::string_view name);
 // the mutex.
 KPL_API bool ReleaseMutex(HANDLE mutex);
 
+// Named mutexes and events pinned for code that runs in a signal handler (the crash report).
+// Pinning resolves a handle once, outside the handler; the pinned object is then waited for,
+// released or set without the handle table and its lock and without allocating: atomic
+// operations and futex calls only. A pin holds its own reference, so the object outlives the
+// closing of its handle until it is unpinned.
+struct PinnedObject;
+// Null (last error ERROR_INVALID_HANDLE) for a handle that is not a named mutex or event.
+KPL_API PinnedObject* PinNamedObject(HANDLE handle);
+KPL_API void UnpinNamedObject(PinnedObject* object);
+// WaitForSingleObject and ReleaseMutex on a pinned named mutex; WAIT_FAILED / false for another
+// kind of object.
+KPL_API uint32_t PinnedWaitForMutex(PinnedObject* mutex, uint32_t milliseconds);
+KPL_API bool PinnedReleaseMutex(PinnedObject* mutex);
+// SetEvent on a pinned named event; false for another kind of object.
+KPL_API bool PinnedSetEvent(PinnedObject* event);
+
 // A named section of shared memory, mapped read-write into this process.
 class KPL_API SharedSection {
 public:

@@ -380,6 +380,15 @@ public:
         xcb_flush(m_c);
     }
 
+    bool QueryPointer(POINT* pt) override
+    {
+        xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_screen->root), nullptr);
+        if (!r) return false;
+        *pt = POINT{r->root_x, r->root_y};
+        free(r);
+        return true;
+    }
+
     cairo_surface_t* CaptureScreen(const RECT& area) override
     {
         const uint16_t w = Width(area), h = Height(area);

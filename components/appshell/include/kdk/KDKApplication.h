@@ -59,16 +59,24 @@ inline constexpr uint32_t KDK_APPLICATION_SINGLE_INSTANCE = 0x1;
 // Exit codes of KDKApplicationMain.
 inline constexpr int KDK_EXIT_OK = 0;            // ran and stopped, or handed its command line over
 inline constexpr int KDK_EXIT_NO_CORE = 1;       // the core library could not be loaded or created
-inline constexpr int KDK_EXIT_START_FAILED = 2;  // a needed service or system was missing, or
-                                                 // the program refused its start
+inline constexpr int KDK_EXIT_START_FAILED = 2;  // a needed service or system was missing, the
+                                                 // program refused its start, the run could not
+                                                 // take place (no application window), or a
+                                                 // second instance could not hand its command
+                                                 // line to the first
 inline constexpr int KDK_EXIT_ERROR = 3;         // an exception left the run
 
 // Loads the core and fills the start-up record; a second call starts from a clean record.
 // Without a core library, CreateCore or a root, nothing is recorded and false is returned.
 bool KDKApplicationStartup(KDKApplicationCallback* callback, const KDK_PROGRAM_CONSTANTS& constants);
 // Adds the id of a service the core must make available before the program starts. Always true.
+// Needs no earlier call: ids added before KDKApplicationStartup are kept; KDKApplicationShutdown
+// empties the list.
 bool KDKApplicationAddInterface(const GUID* id);
 // Runs the program until its run ends: the core's RunApplication result, false without a root.
+// After false the thread's last error says why, as the core's run leaves it: ERROR_ALREADY_EXISTS
+// when a first instance took the command line over, another code when the run could not take
+// place.
 bool KDKApplicationRun(const char16_t* commandLine);
 // Gives back everything the record holds. Harmless when repeated or after a failed start-up.
 void KDKApplicationShutdown();

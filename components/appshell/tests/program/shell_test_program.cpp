@@ -9,14 +9,26 @@
 // through its own instance; KAVRA_SHELLTEST_CLOSE_APP=<id> launches the application <id> and
 // closes it again through the application manager. A handed-over command line whose first argument
 // is "quit" requests the shut-down.
+// KAVRA_SHELLTEST_EARLY_WANT=U asks for U before the shell's start-up; KAVRA_SHELLTEST_TAKE_CLASS=1
+// registers the class of the core's application window first, so that the run cannot make its
+// window; KAVRA_SHELLTEST_THROW=1 lets an exception out of the start; KAVRA_SHELLTEST_WORKER_SEND=1
+// sends a function to the main thread from a worker ("worker sent <result>" and "ran on main
+// <1 or 0>"); KAVRA_SHELLTEST_PRESENCE=1 logs "present" once the system object sees the user;
+// KAVRA_SHELLTEST_REPORT=1 logs "services <running services>" and "instance recorded" or
+// "instance none" at the start; KAVRA_SHELLTEST_EARLY_COMMAND=<text> hands <text> to the
+// program's own window while its run starts ("early posted").
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "KDKTestModule.h"
 #include "kdk/KDKApplication.h"
 #include "kdk/KDKCore.h"
 #include "kos/KOSApplication.h"
+#include "kpl/atom.h"
+#include "kpl/process.h"
 #include "kpl/text.h"
 #include "kpl/thread.h"
 #include "kpl/window.h"
@@ -92,6 +104,54 @@ public:
             if (own != nullptr) own->Release();
         }
         if (const char* other = std::getenv("KAVRA_SHELLTEST_CLOSE_APP")) CloseOther(other);
+        if (Set("KAVRA_SHELLTEST_REPORT")) {
+            // What the run set up: the services that run, and whether this instance is recorded.
+            KOSList* running = nullptr;
+            uint32_t count = 0;
+            if (KDKServiceManager.IsValid() && KDKServiceManager->GetServices(1, 0, &running, 0) && running != nullptr) {
+                count = running->GetCount();
+                running->Release();
+            }
+            Log("services " + std::to_string(count));
+            KOSApplicationInstance* own = nullptr;
+            const bool recorded = KDKApplicationManager.IsValid() && KDKApplicationManager->GetCurrentApplication(&own);
+            if (own != nullptr) own->Release();
+            Log(std::string("instance ") + (recorded ? "recorded" : "none"));
+        }
+        if (Set("KAVRA_SHELLTEST_THROW")) {
+            // The run will not stop normally: what notification 11 gives back goes now.
+            if (m_calls != nullptr) {
+                if (KDKRoot.IsValid()) KDKRoot->UnregisterService(&kKDKTestCallLogId);
+                m_calls->Release();
+                m_calls = nullptr;
+            }
+            throw std::runtime_error("start refused by an exception");
+        }
+        if (Set("KAVRA_SHELLTEST_WORKER_SEND")) {
+            m_worker = std::thread([] {
+                const bool sent = KDKSystem.IsValid() && KDKSystem->SendApplicationMessage(
+                                                             [](void*) {
+                                                                 const bool main = kpl::GetCurrentThreadId() ==
+                                                                                   kpl::GetCurrentProcessId();
+                                                                 Log(std::string("ran on main ") + (main ? "1" : "0"));
+                                                                 return true;
+                                                             },
+                                                             nullptr);
+                Log(std::string("worker sent ") + (sent ? "true" : "false"));
+            });
+        }
+        if (Set("KAVRA_SHELLTEST_PRESENCE")) {
+            m_worker = std::thread([] {
+                // The presence is sampled every 10 s; the test moves the pointer meanwhile.
+                for (int i = 0; i < 600; ++i) {
+                    if (KDKSystem.IsValid() && KDKSystem->IsUserActive()) {
+                        Log("present");
+                        break;
+                    }
+                    kpl::Sleep(100);
+                }
+            });
+        }
         const char* quit = std::getenv("KAVRA_SHELLTEST_QUIT_AT_START");
         if (quit != nullptr && std::string(quit) == "1" && KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
         const char* refuse = std::getenv("KAVRA_SHELLTEST_REFUSE");
@@ -100,6 +160,9 @@ public:
     bool OnAppStop() override
     {
         Log("stop");
+        // A stop requested by the worker itself arrives on the worker.
+        if (m_worker.joinable() && m_worker.get_id() == std::this_thread::get_id()) m_worker.detach();
+        if (m_worker.joinable()) m_worker.join();
         return true;
     }
     bool OnAppCommand(KOS_COMMAND_LINE* arguments) override
@@ -118,6 +181,16 @@ public:
     bool OnCoreNotify0() override
     {
         Log("notify 0");
+        if (const char* text = std::getenv("KAVRA_SHELLTEST_EARLY_COMMAND")) {
+            // A command line handed to this program's window while the run is still starting, as
+            // a second start at that moment would.
+            const char* id = std::getenv("KAVRA_SHELLTEST_APPID");
+            kpl::HWND window = kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id != nullptr ? id : "").c_str());
+            kpl::ATOM atom = kpl::GlobalAddAtom(kpl::FromUtf8(text).c_str());
+            Log(std::string("early ") + (window != nullptr && atom != 0 && kpl::PostMessage(window, kpl::WM_USER + 5, atom, 0)
+                                             ? "posted"
+                                             : "failed"));
+        }
         // The test modules append their calls to a list they find in the root.
         if (KDKRoot.IsValid() && KDKObjectFactory.IsValid()) {
             KOSList* list = nullptr;
@@ -159,7 +232,14 @@ public:
     }
 
 private:
+    static bool Set(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value != nullptr && std::string(value) == "1";
+    }
+
     KOSList* m_calls = nullptr;
+    std::thread m_worker;
 };
 
 } // namespace
@@ -171,6 +251,17 @@ int main(int argc, char** argv)
     KDK_PROGRAM_CONSTANTS constants{applicationId.c_str(), nullptr, KDK_APPLICATION_SINGLE_INSTANCE,
                                     KDK_SYSTEM_HELP | (KDK_SYSTEM_HELP << 16)};
     KDKApplicationCallbackImpl callback;
+    const char* early = std::getenv("KAVRA_SHELLTEST_EARLY_WANT");
+    if (early != nullptr && std::string(early) == "U") KDKApplicationAddInterface(&kKDKTestIdU);
+    const char* take = std::getenv("KAVRA_SHELLTEST_TAKE_CLASS");
+    if (take != nullptr && std::string(take) == "1") {
+        kpl::WNDCLASSEX taken{};
+        taken.cbSize = sizeof taken;
+        taken.lpfnWndProc = &kpl::DefWindowProc;
+        taken.hInstance = kpl::GetModuleHandle(nullptr);
+        taken.lpszClassName = u"TarnelWindowClass";
+        if (kpl::RegisterClassEx(&taken) == 0) return 90;
+    }
     const char* want = std::getenv("KAVRA_SHELLTEST_WANT");
     if (want != nullptr && std::string(want) == "U")
         return KDKApplicationMain(&callback, constants, argc, argv, {&kKDKTestIdU});

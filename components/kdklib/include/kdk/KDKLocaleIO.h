@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kdk/KDKString.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSObjectFactory.h"
@@ -35,8 +36,8 @@ public:
     // False when a service was missing and the stream cannot work.
     bool IsUsable() const { return m_inner != nullptr && m_fileSystem != nullptr && m_objectFactory != nullptr; }
     bool IsZip() const { return m_kind == Kind::Zip; }
-    // The absolute path of the file this open replaces (the previous version), or empty when the
-    // stream replaces nothing.
+    // The absolute path of the previous version of what is being written: the file this open
+    // replaces, or the `previous` file given to Open; empty when there is none.
     const std::u16string& GetPreviousPath() const { return m_previousPath; }
     // The entry of a zip package the stream is at, or empty.
     const std::u16string& GetEntryName() const { return m_entryName; }
@@ -53,7 +54,14 @@ public:
     // The name given to Open (not the temporary file's).
     bool GetName(KOSString** out) override;
     uint32_t GetMode() override { return m_inner ? m_inner->GetMode() : 0; }
+    // Open(nullptr, name, mode).
     bool Open(const char16_t* name, uint32_t mode) override;
+    // Opens `name`; with KOS_IO_CREATE the previous version of the content is `previous` (null:
+    // `name` itself), which GetPreviousPath then names while the stream is open. A `previous`
+    // other than `name` is only read from, never moved, changed or removed (a "save as" keeps
+    // the original file); `name`, when it exists, is replaced only at a successful Close as
+    // described above. Fails on a read-only `name`.
+    bool Open(const char16_t* previous, const char16_t* name, uint32_t mode);
     // Closes the inner stream, then puts the new file in place or, after a failure, removes it.
     // False when the new content did not replace the old file.
     bool Close() override;
@@ -93,7 +101,8 @@ private:
     int32_t m_refCount = 1;
     Kind m_kind;
     std::u16string m_name;         // as given to Open
-    std::u16string m_previousPath; // the file being replaced; empty when none
+    std::u16string m_targetPath;   // the file being replaced; empty when none
+    std::u16string m_previousPath; // the previous version: the target or the `previous` file
     std::u16string m_temporaryPath; // where the new content goes meanwhile
     bool m_failed = false;          // the new content must not replace the old file
     KOSIO* m_inner = nullptr;
@@ -106,6 +115,10 @@ private:
     std::vector<std::u16string> m_entries;
     uint32_t m_lastError = KOS_IO_ERROR_NONE;
 };
+
+// Clears `out` and appends 8 characters, each of '0'-'9' and 'A'-'Z', drawn at random (from a
+// generator of its own: the process's rand() sequence is neither used nor reseeded).
+void KDKMakeRandomName(KDKString& out);
 
 // A new stream over a plain file (one reference); false (out null) without the stream factory
 // or the system object.
