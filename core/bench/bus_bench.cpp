@@ -269,6 +269,14 @@ void RoundTripStalledPeer(benchmark::State& state)
         std::string filler(4096, 'f');
         for (int i = 0; i < 512; ++i)
             b.bus->Send(filler.data(), static_cast<uint32_t>(filler.size()), b.self, b.id, 502);
+        // One echo behind them: every process has handled the filler before the measure starts.
+        uint64_t next;
+        {
+            std::lock_guard lock(b.counter.mutex);
+            next = b.counter.echoes + 1;
+        }
+        b.bus->Send(filler.data(), 16, b.self, b.id, 500);
+        b.counter.WaitFor(next);
     }
     BusRoundTrip(state, b);
 }

@@ -59,7 +59,8 @@ struct KOSMessageBusHost::Peer {
     uint32_t outOffset = 0;                      // bytes of the first one already sent
     uint64_t outBytes = 0;                       // bytes waiting in `out`
     bool watchingOutput = false;
-    bool failed = false; // shut down; the host thread drops it at its next turn
+    bool deferred = false; // its packets wait for the end of the host thread's read
+    bool failed = false;   // shut down; the host thread drops it at its next turn
 };
 
 class KOSMessageBusHost::Acceptor final : public KOSThreadCallback {
@@ -271,6 +272,12 @@ uint32_t KOSMessageBusHost::Run()
             m_partial.empty() ? -1 : static_cast<int>(std::clamp<int64_t>(m_packetTimeout.count() / 4, 10, 1000));
         const int n = ::epoll_wait(m_epollFd, events, 64, timeout);
         if (n < 0 && errno != EINTR) break;
+        // What one wake-up brings is relayed together: each connection gets its share of the
+        // packets (and gone notices) in one write at the end.
+        {
+            std::lock_guard lock(m_routeLock);
+            m_deferWrites = true;
+        }
         for (int i = 0; i < n; ++i) {
             const uint64_t key = events[i].data.u64;
             if (key == kWakeKey) {
@@ -288,10 +295,18 @@ uint32_t KOSMessageBusHost::Run()
             if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0) ReadFrom(peer);
         }
         if (!m_partial.empty()) DropStalledPeers();
+        FlushDeferred();
     }
-    // The stop: every connected client is closed and announced gone.
+    // The stop: every connected client is closed and announced gone to the own process (the
+    // others are closed too, so nothing is written to them any more).
     std::vector<int32_t> ids;
-    for (const auto& [id, peer] : m_peers) ids.push_back(id);
+    {
+        std::lock_guard lock(m_routeLock);
+        for (const auto& [id, peer] : m_peers) {
+            ids.push_back(id);
+            FailPeer(*peer);
+        }
+    }
     for (int32_t id : ids) ClosePeer(id);
     m_readBuffer = nullptr;
     return 0;
@@ -506,12 +521,41 @@ void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target)
     if (it != m_peers.end()) WriteTo(*it->second, packet);
 }
 
+void KOSMessageBusHost::FlushDeferred()
+{
+    std::lock_guard lock(m_routeLock);
+    m_deferWrites = false;
+    for (const std::shared_ptr<Peer>& peer : m_deferred) {
+        peer->deferred = false;
+        Flush(*peer);
+    }
+    m_deferred.clear();
+}
+
 void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)
 {
     if (peer.failed) return;
     const uint8_t* bytes = packet->GetBytes();
     const uint32_t size = KOSLoadLittleEndianU32(bytes);
     uint32_t sent = 0;
+    if (m_deferWrites && !peer.deferred && peer.out.empty()) {
+        // Sent with the rest of the read's packets when the read is done.
+        auto it = m_peers.find(peer.id);
+        if (it != m_peers.end()) {
+            peer.deferred = true;
+            m_deferred.push_back(it->second);
+        }
+    }
+    if (peer.deferred) {
+        if (peer.outBytes + size > kWriteLimit && !peer.out.empty()) {
+            FailPeer(peer);
+            return;
+        }
+        if (peer.out.empty()) peer.outOffset = 0;
+        peer.out.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
+        peer.outBytes += size;
+        return;
+    }
     if (peer.out.empty()) {
         // Idle: straight into the socket from this thread.
         ssize_t n;
@@ -542,11 +586,13 @@ void KOSMessageBusHost::Flush(Peer& peer)
     while (!peer.out.empty()) {
         iovec parts[kGather];
         int count = 0;
+        size_t offered = 0;
         for (auto it = peer.out.begin(); it != peer.out.end() && count < kGather; ++it, ++count) {
             const uint8_t* bytes = (*it)->GetBytes();
             const uint32_t skip = count == 0 ? peer.outOffset : 0;
             parts[count].iov_base = const_cast<uint8_t*>(bytes + skip);
             parts[count].iov_len = KOSLoadLittleEndianU32(bytes) - skip;
+            offered += parts[count].iov_len;
         }
         msghdr message{};
         message.msg_iov = parts;
@@ -556,8 +602,11 @@ void KOSMessageBusHost::Flush(Peer& peer)
             n = ::sendmsg(peer.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) FailPeer(peer);
-            return;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                FailPeer(peer);
+                return;
+            }
+            break; // the socket is full
         }
         auto left = static_cast<size_t>(n);
         peer.outBytes -= left;
@@ -565,14 +614,16 @@ void KOSMessageBusHost::Flush(Peer& peer)
             const size_t first = KOSLoadLittleEndianU32(peer.out.front()->GetBytes()) - peer.outOffset;
             if (left < first) {
                 peer.outOffset += static_cast<uint32_t>(left);
-                return; // the socket is full again
+                break;
             }
             left -= first;
             peer.out.pop_front();
             peer.outOffset = 0;
         }
+        if (static_cast<size_t>(n) < offered) break; // the socket is full
     }
-    WatchOutput(peer, false);
+    // What the socket did not take goes when it has room again.
+    WatchOutput(peer, !peer.out.empty());
 }
 
 void KOSMessageBusHost::WatchOutput(Peer& peer, bool watch)

@@ -89,6 +89,8 @@ private:
     void Route(KOSMessageBusPacket* packet, int32_t target);
     // Under m_routeLock.
     void WriteTo(Peer& peer, KOSMessageBusPacket* packet);
+    // Ends the deferral of a read's writes: each connection that got packets sends them at once.
+    void FlushDeferred();
     void FailPeer(Peer& peer);
     void WatchOutput(Peer& peer, bool watch);
     void SendGone(int32_t id);
@@ -126,6 +128,8 @@ private:
     // Routing: the connections and everything written to them. Changed only by the host thread.
     std::recursive_mutex m_routeLock;
     std::map<int32_t, std::shared_ptr<Peer>> m_peers;
+    bool m_deferWrites = false;                     // while the host thread relays one read's packets
+    std::vector<std::shared_ptr<Peer>> m_deferred; // connections with writes waiting for its end
     std::set<int32_t> m_partial; // the host thread's: peers with an unfinished packet
     uint8_t* m_readBuffer = nullptr; // the host thread's
 };

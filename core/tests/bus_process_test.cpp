@@ -353,6 +353,15 @@ std::optional<int32_t> Answer(RawPeer& peer, uint32_t tag)
     return std::nullopt;
 }
 
+sockaddr_in LoopbackAddress(int32_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    return address;
+}
+
 long ResidentKilobytes(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -454,10 +463,7 @@ TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreSer
     // A peer that sends packets for every process as fast as it can and never reads what the
     // host relays back to it.
     int flood = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    sockaddr_in address = LoopbackAddress(port);
     ASSERT_EQ(::connect(flood, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     // It takes its id first: the host relays nothing from a process without one.
     const std::vector<uint8_t> request = Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME));
@@ -589,11 +595,11 @@ TEST_F(BusProcessTest, AHalfSentPacketIsDroppedWithItsConnection)
     ASSERT_TRUE(rawId);
     const std::vector<uint8_t> packet = Packet(*rawId, -4, 93, std::vector<uint8_t>(100, 1));
     raw.Write({packet.begin(), packet.begin() + 60});
+    ASSERT_TRUE(client->Expect("gone " + std::to_string(*rawId))) << "the connection was announced gone";
     KOS_MESSAGE_BUS_HEADER header;
     std::vector<uint8_t> payload;
-    while (raw.Read(&header, &payload)) {
+    while (raw.Read(&header, &payload)) { // ends when the host has closed the connection
     }
-    EXPECT_TRUE(client->Expect("gone " + std::to_string(*rawId))) << "the connection was announced gone";
     EXPECT_FALSE(client->Expect("event " + std::to_string(*rawId) + " -4 93", 0ms));
 }
 
@@ -609,10 +615,7 @@ TEST_F(BusProcessTest, IdleConnectionsTakeNoThreadsAndOthersGetEveryPacket)
     ASSERT_GT(threads, 0);
     const int32_t port = KOSReadBusPort();
     std::vector<int> idle;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    sockaddr_in address = LoopbackAddress(port);
     for (int i = 0; i < kIdle; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
@@ -638,10 +641,7 @@ TEST_F(BusProcessTest, ABurstOfConnectsIsTakenAtOnce)
     auto host = Peer("host");
     auto client = Peer("client");
     const int32_t port = KOSReadBusPort();
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    sockaddr_in address = LoopbackAddress(port);
     std::vector<pollfd> burst;
     for (int i = 0; i < kBurst; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
