@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <utility>
 
 #include "KOSBusRendezvous.h"
 #include "KOSCoreGlobals.h"
@@ -34,6 +35,11 @@ constexpr int kReadsPerTurn = 4;
 constexpr int kGather = 64;
 // After the process ran out of descriptors, accepting waits this long before it tries again.
 constexpr int kAcceptPauseMs = 100;
+// A connection whose packets fill the others' queues beyond this is read again only after a
+// pause, so that a flood reaches slow readers at a bounded rate instead of burying what the
+// others send behind it.
+constexpr uint64_t kRelayLimit = 4u * 1024u * 1024u;
+constexpr std::chrono::milliseconds kReadPause{100};
 
 std::chrono::milliseconds PacketTimeout()
 {
@@ -55,9 +61,17 @@ struct KOSMessageBusHost::Peer {
     int fd;
     int32_t id;
     KOSMessageFramer framer;
-    std::deque<KOSRef<KOSMessageBusPacket>> out; // not yet taken by the socket
-    uint32_t outOffset = 0;                      // bytes of the first one already sent
-    uint64_t outBytes = 0;                       // bytes waiting in `out`
+    struct Queued {
+        KOSRef<KOSMessageBusPacket> packet;
+        int32_t sender;   // the connection whose packet it is, or -1
+        uint32_t charged; // bytes counted in the sender's `relayed`
+    };
+    std::deque<Queued> out;  // not yet taken by the socket
+    uint32_t outOffset = 0;  // bytes of the first one already sent
+    uint64_t outBytes = 0;   // bytes waiting in `out`
+    uint64_t relayed = 0;    // bytes of this connection's packets waiting in the others' queues
+    std::chrono::steady_clock::time_point pausedUntil{}; // reading paused (the host thread's)
+    bool readPaused = false;
     bool watchingOutput = false;
     bool deferred = false; // its packets wait for the end of the host thread's read
     bool failed = false;   // shut down; the host thread drops it at its next turn
@@ -268,8 +282,9 @@ uint32_t KOSMessageBusHost::Run()
     epoll_event events[64];
     bool stopping = false;
     while (!stopping && m_readBuffer != nullptr) {
-        const int timeout =
+        int timeout =
             m_partial.empty() ? -1 : static_cast<int>(std::clamp<int64_t>(m_packetTimeout.count() / 4, 10, 1000));
+        if (!m_paused.empty()) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
         const int n = ::epoll_wait(m_epollFd, events, 64, timeout);
         if (n < 0 && errno != EINTR) break;
         // What one wake-up brings is relayed together: each connection gets its share of the
@@ -296,6 +311,7 @@ uint32_t KOSMessageBusHost::Run()
         }
         if (!m_partial.empty()) DropStalledPeers();
         FlushDeferred();
+        if (!m_paused.empty()) ResumeReading();
     }
     // The stop: every connected client is closed and announced gone to the own process (the
     // others are closed too, so nothing is written to them any more).
@@ -331,6 +347,10 @@ void KOSMessageBusHost::AcceptLoop()
                     ::poll(&wait[1], 1, kAcceptPauseMs);
                 break;
             }
+            if (m_stopping) {
+                ::close(fd);
+                return;
+            }
             // Loopback ports are open to every user of the machine: only the user's own processes
             // join.
             sockaddr_in local{};
@@ -343,9 +363,12 @@ void KOSMessageBusHost::AcceptLoop()
                 ::close(fd);
                 continue;
             }
-            std::lock_guard lock(m_acceptedLock);
-            m_accepted.push_back(fd);
-            handed = true;
+            {
+                std::lock_guard lock(m_acceptedLock);
+                m_accepted.push_back(fd);
+                handed = true;
+            }
+            if (m_stopping) return;
         }
         if (handed) Wake();
     }
@@ -407,6 +430,34 @@ void KOSMessageBusHost::ReadFrom(const std::shared_ptr<Peer>& peer)
         m_partial.insert(peer->id);
     else
         m_partial.erase(peer->id);
+    std::lock_guard lock(m_routeLock);
+    if (!peer->failed && peer->relayed > kRelayLimit) {
+        peer->readPaused = true;
+        peer->pausedUntil = std::chrono::steady_clock::now() + kReadPause;
+        UpdateEvents(*peer);
+        m_paused.insert(peer->id);
+    }
+}
+
+void KOSMessageBusHost::ResumeReading()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_routeLock);
+    for (auto id = m_paused.begin(); id != m_paused.end();) {
+        auto it = m_peers.find(*id);
+        if (it == m_peers.end()) {
+            id = m_paused.erase(id);
+            continue;
+        }
+        Peer& peer = *it->second;
+        if (now >= peer.pausedUntil || peer.relayed <= kRelayLimit / 2) {
+            peer.readPaused = false;
+            UpdateEvents(peer);
+            id = m_paused.erase(id);
+        } else {
+            ++id;
+        }
+    }
 }
 
 void KOSMessageBusHost::DropStalledPeers()
@@ -432,8 +483,7 @@ void KOSMessageBusHost::ClosePeer(int32_t id)
         peer = std::move(it->second);
         m_peers.erase(it);
         peer->failed = true;
-        peer->out.clear();
-        peer->outBytes = 0;
+        DropQueue(*peer);
         ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, peer->fd, nullptr);
         ::close(peer->fd);
         peer->fd = -1;
@@ -469,7 +519,7 @@ void KOSMessageBusHost::OnPacket(KOSMessageBusPacket* packet, int32_t from)
         if (ids == m_speaksFor.end() || ids->second.count(header.sourceId) == 0) return;
     }
     if (header.targetId != KOS_MESSAGE_BUS_ID_BUS) {
-        Route(packet, KOS_MESSAGE_BUS_ID_NONE);
+        Route(packet, KOS_MESSAGE_BUS_ID_NONE, from);
     } else if (registration) {
         Register(packet, from);
     }
@@ -507,18 +557,20 @@ void KOSMessageBusHost::Register(KOSMessageBusPacket* packet, int32_t from)
     if (reply) Route(reply.get(), from);
 }
 
-void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target)
+void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32_t sender)
 {
     // One lock for all routing: every process sees the packets of one sender in the order sent,
     // and the packets of all senders in the same order.
     std::lock_guard lock(m_routeLock);
+    const int32_t outer = std::exchange(m_routeSender, sender);
     if (target == KOS_MESSAGE_BUS_ID_NONE) {
         KOSCastMessageObjectEvent(m_busSource.get(), packet);
         for (auto& [id, peer] : m_peers) WriteTo(*peer, packet);
-        return;
+    } else {
+        auto it = m_peers.find(target);
+        if (it != m_peers.end()) WriteTo(*it->second, packet);
     }
-    auto it = m_peers.find(target);
-    if (it != m_peers.end()) WriteTo(*it->second, packet);
+    m_routeSender = outer;
 }
 
 void KOSMessageBusHost::FlushDeferred()
@@ -552,8 +604,7 @@ void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)
             return;
         }
         if (peer.out.empty()) peer.outOffset = 0;
-        peer.out.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
-        peer.outBytes += size;
+        Enqueue(peer, packet, size);
         return;
     }
     if (peer.out.empty()) {
@@ -574,8 +625,7 @@ void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)
         return;
     }
     if (peer.out.empty()) peer.outOffset = sent;
-    peer.out.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
-    peer.outBytes += size - sent;
+    Enqueue(peer, packet, size - sent);
     WatchOutput(peer, true);
 }
 
@@ -588,7 +638,7 @@ void KOSMessageBusHost::Flush(Peer& peer)
         int count = 0;
         size_t offered = 0;
         for (auto it = peer.out.begin(); it != peer.out.end() && count < kGather; ++it, ++count) {
-            const uint8_t* bytes = (*it)->GetBytes();
+            const uint8_t* bytes = it->packet->GetBytes();
             const uint32_t skip = count == 0 ? peer.outOffset : 0;
             parts[count].iov_base = const_cast<uint8_t*>(bytes + skip);
             parts[count].iov_len = KOSLoadLittleEndianU32(bytes) - skip;
@@ -611,12 +661,13 @@ void KOSMessageBusHost::Flush(Peer& peer)
         auto left = static_cast<size_t>(n);
         peer.outBytes -= left;
         while (left > 0) {
-            const size_t first = KOSLoadLittleEndianU32(peer.out.front()->GetBytes()) - peer.outOffset;
+            const size_t first = KOSLoadLittleEndianU32(peer.out.front().packet->GetBytes()) - peer.outOffset;
             if (left < first) {
                 peer.outOffset += static_cast<uint32_t>(left);
                 break;
             }
             left -= first;
+            Uncharge(peer.out.front().sender, peer.out.front().charged);
             peer.out.pop_front();
             peer.outOffset = 0;
         }
@@ -628,20 +679,54 @@ void KOSMessageBusHost::Flush(Peer& peer)
 
 void KOSMessageBusHost::WatchOutput(Peer& peer, bool watch)
 {
-    if (peer.watchingOutput == watch || peer.fd < 0) return;
-    epoll_event events{};
-    events.events = EPOLLIN | EPOLLRDHUP | (watch ? EPOLLOUT : 0u);
-    events.data.u64 = static_cast<uint32_t>(peer.id);
-    if (::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, peer.fd, &events) == 0) peer.watchingOutput = watch;
+    if (peer.watchingOutput == watch) return;
+    peer.watchingOutput = watch;
+    UpdateEvents(peer);
 }
 
 void KOSMessageBusHost::FailPeer(Peer& peer)
 {
     // The host thread sees the shut-down socket as closed at its next turn and drops the peer.
     peer.failed = true;
+    DropQueue(peer);
+    if (peer.fd >= 0) ::shutdown(peer.fd, SHUT_RDWR);
+}
+
+void KOSMessageBusHost::Uncharge(int32_t sender, uint32_t charged)
+{
+    if (charged == 0) return;
+    auto it = m_peers.find(sender);
+    if (it != m_peers.end()) it->second->relayed -= std::min<uint64_t>(charged, it->second->relayed);
+}
+
+void KOSMessageBusHost::DropQueue(Peer& peer)
+{
+    for (const Peer::Queued& entry : peer.out) Uncharge(entry.sender, entry.charged);
     peer.out.clear();
     peer.outBytes = 0;
-    if (peer.fd >= 0) ::shutdown(peer.fd, SHUT_RDWR);
+}
+
+void KOSMessageBusHost::Enqueue(Peer& peer, KOSMessageBusPacket* packet, uint32_t bytes)
+{
+    uint32_t charged = 0;
+    if (m_routeSender != KOS_MESSAGE_BUS_ID_NONE && m_routeSender != peer.id) {
+        auto it = m_peers.find(m_routeSender);
+        if (it != m_peers.end()) {
+            charged = bytes;
+            it->second->relayed += bytes;
+        }
+    }
+    peer.out.push_back({KOSRef<KOSMessageBusPacket>::Hold(packet), m_routeSender, charged});
+    peer.outBytes += bytes;
+}
+
+void KOSMessageBusHost::UpdateEvents(Peer& peer)
+{
+    if (peer.fd < 0) return;
+    epoll_event events{};
+    events.events = (peer.readPaused ? 0u : EPOLLIN | EPOLLRDHUP) | (peer.watchingOutput ? EPOLLOUT : 0u);
+    events.data.u64 = static_cast<uint32_t>(peer.id);
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, peer.fd, &events);
 }
 
 void KOSMessageBusHost::SendGone(int32_t id)

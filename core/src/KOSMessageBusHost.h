@@ -86,12 +86,21 @@ private:
     // Under m_registryLock.
     int32_t Registry(const std::u16string& name, bool owned, int32_t owner);
     // -1: every process (the own process's message objects first); else one connection.
-    void Route(KOSMessageBusPacket* packet, int32_t target);
+    // `sender`: the connection the packet came from, -1 for the bus and the own process.
+    void Route(KOSMessageBusPacket* packet, int32_t target, int32_t sender = KOS_MESSAGE_BUS_ID_NONE);
     // Under m_routeLock.
     void WriteTo(Peer& peer, KOSMessageBusPacket* packet);
     // Ends the deferral of a read's writes: each connection that got packets sends them at once.
     void FlushDeferred();
     void FailPeer(Peer& peer);
+    // The queue of one connection, with each entry counted against the connection it came from.
+    void Enqueue(Peer& peer, KOSMessageBusPacket* packet, uint32_t bytes);
+    void DropQueue(Peer& peer);
+    void Uncharge(int32_t sender, uint32_t charged);
+    void UpdateEvents(Peer& peer);
+    // On the host thread: reads again from connections whose pause is over or whose packets have
+    // mostly left the others' queues.
+    void ResumeReading();
     void WatchOutput(Peer& peer, bool watch);
     void SendGone(int32_t id);
     void Wake();
@@ -131,5 +140,7 @@ private:
     bool m_deferWrites = false;                     // while the host thread relays one read's packets
     std::vector<std::shared_ptr<Peer>> m_deferred; // connections with writes waiting for its end
     std::set<int32_t> m_partial; // the host thread's: peers with an unfinished packet
+    std::set<int32_t> m_paused;  // under m_routeLock: peers not read for a moment
+    int32_t m_routeSender = KOS_MESSAGE_BUS_ID_NONE; // under m_routeLock: whose packet is routed
     uint8_t* m_readBuffer = nullptr; // the host thread's
 };
