@@ -1,9 +1,21 @@
 // The message bus between two processes: this process is the system process (a whole core with
 // the bus host), a buspeer process is the client that echoes every packet sent to a name.
 // RoundTrip: one packet there and its echo back, one at a time. Throughput: a window of packets
-// in flight, counted when their echoes are back.
+// in flight, counted when their echoes are back. RoundTripStalledPeer: the round trip while
+// another connection has stopped reading what the host writes to it.
+//
+// The floor: the same two patterns over a plain loopback TCP connection (TCP_NODELAY) between
+// this process and a child that echoes what it reads. After the runs the medians of the bus are
+// printed as ratios to the floor's. The ctx_switches counter is the context switches of both
+// processes per packet that came back (getrusage in each bus process; the floor's child is
+// single-threaded and read from /proc).
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -14,9 +26,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 
+#include "KOSBusRendezvous.h"
 #include "KOSCoreImpl.h"
 #include "KOSMessagePacket.h"
 #include "kos/KOSMessageBus.h"
@@ -150,10 +165,51 @@ Bus& TheBus()
     return *g_bus;
 }
 
-void RoundTrip(benchmark::State& state)
+long OwnSwitches()
 {
-    Bus& b = TheBus();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+long ReadSwitches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+}
+
+long PeerSwitches(Bus& b)
+{
+    const std::string line = "rusage\n";
+    if (write(b.toPeer, line.data(), line.size()) < 0) std::abort();
+    std::string got;
+    char c;
+    while (read(b.fromPeer, &c, 1) == 1) {
+        if (c != '\n') {
+            got.push_back(c);
+            continue;
+        }
+        if (got.rfind("rusage ", 0) == 0) return std::stol(got.substr(7));
+        got.clear();
+    }
+    return 0;
+}
+
+// Context switches of both processes per packet back, from `before` (own, peer's) on.
+void CountSwitches(benchmark::State& state, std::pair<long, long> before, long own, long peer, double perIteration)
+{
+    const double packets = static_cast<double>(state.iterations()) * perIteration;
+    if (packets > 0)
+        state.counters["ctx_switches"] = static_cast<double>(own - before.first + peer - before.second) / packets;
+}
+
+void BusRoundTrip(benchmark::State& state, Bus& b)
+{
     std::string payload(static_cast<size_t>(state.range(0)), 'x');
+    const std::pair<long, long> before{OwnSwitches(), PeerSwitches(b)};
     for (auto _ : state) {
         uint64_t next;
         {
@@ -163,15 +219,20 @@ void RoundTrip(benchmark::State& state)
         b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, b.id, 500);
         b.counter.WaitFor(next);
     }
+    const long own = OwnSwitches();
+    CountSwitches(state, before, own, PeerSwitches(b), 1);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(RoundTrip)->Arg(16)->Arg(4096)->UseRealTime();
+
+void RoundTrip(benchmark::State& state) { BusRoundTrip(state, TheBus()); }
+BENCHMARK(RoundTrip)->Arg(16)->Arg(4096)->UseRealTime()->Repetitions(5);
 
 void Throughput(benchmark::State& state)
 {
     Bus& b = TheBus();
     std::string payload(static_cast<size_t>(state.range(0)), 'x');
     constexpr uint64_t kWindow = 256;
+    const std::pair<long, long> before{OwnSwitches(), PeerSwitches(b)};
     for (auto _ : state) {
         uint64_t start;
         {
@@ -182,18 +243,187 @@ void Throughput(benchmark::State& state)
             b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, b.id, 500);
         b.counter.WaitFor(start + kWindow);
     }
+    const long own = OwnSwitches();
+    CountSwitches(state, before, own, PeerSwitches(b), kWindow);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWindow));
 }
-BENCHMARK(Throughput)->Arg(16)->Arg(4096)->UseRealTime();
+BENCHMARK(Throughput)->Arg(16)->Arg(4096)->UseRealTime()->Repetitions(5);
+
+// A connection that never reads: the host writes every relayed packet to it too, and its
+// socket is full from the start.
+int g_stalled = -1;
+
+void RoundTripStalledPeer(benchmark::State& state)
+{
+    Bus& b = TheBus();
+    if (g_stalled < 0) {
+        g_stalled = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 4096;
+        ::setsockopt(g_stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(KOSReadBusPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(g_stalled, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+        // Packets nobody answers, enough to fill what the sockets buffer on the way to it.
+        std::string filler(4096, 'f');
+        for (int i = 0; i < 512; ++i)
+            b.bus->Send(filler.data(), static_cast<uint32_t>(filler.size()), b.self, b.id, 502);
+        // One echo behind them: every process has handled the filler before the measure starts.
+        uint64_t next;
+        {
+            std::lock_guard lock(b.counter.mutex);
+            next = b.counter.echoes + 1;
+        }
+        b.bus->Send(filler.data(), 16, b.self, b.id, 500);
+        b.counter.WaitFor(next);
+    }
+    BusRoundTrip(state, b);
+}
+BENCHMARK(RoundTripStalledPeer)->Arg(16)->UseRealTime()->Repetitions(5);
+
+// ---- the floor: plain loopback TCP between two processes ----
+
+struct Floor {
+    pid_t child = -1;
+    int fd = -1;
+};
+Floor g_floor;
+
+// Forks the echoing child; called before any thread exists.
+void StartFloor()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        std::abort();
+    g_floor.child = fork();
+    if (g_floor.child == 0) {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) _exit(0);
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::send(fd, buffer + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+                if (w <= 0) _exit(0);
+                done += w;
+            }
+        }
+    }
+    ::close(listener);
+    g_floor.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(g_floor.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(g_floor.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+}
+
+void ReceiveFloor(size_t bytes)
+{
+    char buffer[65536];
+    while (bytes > 0) {
+        const ssize_t n = ::recv(g_floor.fd, buffer, std::min(bytes, sizeof buffer), 0);
+        if (n <= 0) std::abort();
+        bytes -= static_cast<size_t>(n);
+    }
+}
+
+void FloorRoundTrip(benchmark::State& state)
+{
+    const std::string payload(static_cast<size_t>(state.range(0)), 'x');
+    const std::pair<long, long> before{OwnSwitches(), ReadSwitches(g_floor.child)};
+    for (auto _ : state) {
+        if (::send(g_floor.fd, payload.data(), payload.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(payload.size()))
+            std::abort();
+        ReceiveFloor(payload.size());
+    }
+    const long own = OwnSwitches();
+    CountSwitches(state, before, own, ReadSwitches(g_floor.child), 1);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(FloorRoundTrip)->Arg(16)->UseRealTime()->Repetitions(5);
+
+void FloorThroughput(benchmark::State& state)
+{
+    const std::string payload(static_cast<size_t>(state.range(0)), 'x');
+    constexpr int kWindow = 256;
+    const std::pair<long, long> before{OwnSwitches(), ReadSwitches(g_floor.child)};
+    for (auto _ : state) {
+        for (int i = 0; i < kWindow; ++i)
+            if (::send(g_floor.fd, payload.data(), payload.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(payload.size()))
+                std::abort();
+        ReceiveFloor(payload.size() * kWindow);
+    }
+    const long own = OwnSwitches();
+    CountSwitches(state, before, own, ReadSwitches(g_floor.child), kWindow);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWindow));
+}
+BENCHMARK(FloorThroughput)->Arg(16)->UseRealTime()->Repetitions(5);
+
+// Keeps the medians of the runs for the closing comparison.
+class MedianReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "median") continue;
+            Median& m = medians[run.run_name.function_name + "/" + run.run_name.args];
+            m.seconds = run.GetAdjustedRealTime();
+            auto items = run.counters.find("items_per_second");
+            if (items != run.counters.end()) m.perSecond = items->second;
+            auto switches = run.counters.find("ctx_switches");
+            if (switches != run.counters.end()) m.switches = switches->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    struct Median {
+        double seconds = 0, perSecond = 0, switches = 0;
+    };
+    std::map<std::string, Median> medians;
+};
+
+void PrintComparison(const MedianReporter& reporter)
+{
+    auto find = [&](const std::string& name) {
+        auto it = reporter.medians.find(name);
+        return it == reporter.medians.end() ? MedianReporter::Median{} : it->second;
+    };
+    const auto bus = find("RoundTrip/16"), floor = find("FloorRoundTrip/16");
+    const auto busRate = find("Throughput/16"), floorRate = find("FloorThroughput/16");
+    const auto stalled = find("RoundTripStalledPeer/16");
+    std::printf("\nmedians, bus against the floor (16-byte payload):\n");
+    if (floor.seconds > 0)
+        std::printf("  round trip          %.1f x the floor (goal at most 2)\n", bus.seconds / floor.seconds);
+    if (floorRate.perSecond > 0)
+        std::printf("  throughput          %.0f %% of the floor (goal at least 40 %%)\n",
+                    100.0 * busRate.perSecond / floorRate.perSecond);
+    std::printf("  context switches    %.1f per round trip (floor %.1f, goal at most 6)\n", bus.switches,
+                floor.switches);
+    if (bus.seconds > 0)
+        std::printf("  stalled peer        %.2f x the round trip without it (goal at most 2)\n",
+                    stalled.seconds / bus.seconds);
+}
 
 } // namespace
 
 // The echoing process and the rendezvous go with the benchmarks.
 int main(int argc, char** argv)
 {
+    StartFloor();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintComparison(reporter);
     benchmark::Shutdown();
     delete g_bus;
+    if (g_stalled >= 0) ::close(g_stalled);
+    ::close(g_floor.fd);
+    waitpid(g_floor.child, nullptr, 0);
     return 0;
 }

@@ -1,24 +1,13 @@
 #include "KOSEventQueueImpl.h"
 
-#include <mutex>
 #include <new>
 
-#include "kpl/event.h"
-
-KOSEventQueueImpl* KOSEventQueueImpl::Create()
-{
-    kpl::HANDLE wake = kpl::CreateEvent(kpl::EventReset::Auto, false);
-    if (wake == nullptr) return nullptr;
-    auto* queue = new (std::nothrow) KOSEventQueueImpl(wake);
-    if (queue == nullptr) kpl::CloseHandle(wake);
-    return queue;
-}
+KOSEventQueueImpl* KOSEventQueueImpl::Create() { return new (std::nothrow) KOSEventQueueImpl(); }
 
 KOSEventQueueImpl::~KOSEventQueueImpl()
 {
     for (KOSEvent* event : m_events)
         if (event != nullptr) event->Release();
-    kpl::CloseHandle(m_wake);
 }
 
 bool KOSEventQueueImpl::QueryInterface(const GUID* id, void** out)
@@ -28,31 +17,27 @@ bool KOSEventQueueImpl::QueryInterface(const GUID* id, void** out)
 
 bool KOSEventQueueImpl::Push(KOSEvent* event)
 {
-    std::lock_guard lock(m_lock);
     if (event != nullptr) event->AddRef();
-    m_events.push_back(event);
-    kpl::SetEvent(m_wake);
+    bool wake;
+    {
+        std::lock_guard lock(m_lock);
+        m_events.push_back(event);
+        wake = m_waiting != 0;
+    }
+    if (wake) m_ready.notify_one();
     return true;
 }
 
 bool KOSEventQueueImpl::WaitPop(KOSEvent** out)
 {
-    *out = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_events.empty()) {
-            *out = m_events.front();
-            m_events.pop_front();
-            kpl::ResetEvent(m_wake);
-            return *out != nullptr;
-        }
+    std::unique_lock lock(m_lock);
+    if (m_events.empty()) {
+        ++m_waiting;
+        m_ready.wait(lock, [&] { return !m_events.empty(); });
+        --m_waiting;
     }
-    kpl::WaitForSingleObject(m_wake, kpl::INFINITE);
-    std::lock_guard lock(m_lock);
-    if (!m_events.empty()) {
-        *out = m_events.front();
-        m_events.pop_front();
-    }
+    *out = m_events.front();
+    m_events.pop_front();
     return *out != nullptr;
 }
 

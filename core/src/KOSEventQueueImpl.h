@@ -1,13 +1,14 @@
 // KOSEventQueueImpl: an unbounded FIFO of events (one reference per entry, null entries allowed)
-// with a wake-up signal for its consumer.
+// for one consumer thread. A push wakes the consumer only when it is waiting, so a burst of
+// events costs one wake-up and the consumer then takes them one after another without waiting.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 #include "KOSRefCounted.h"
 #include "kos/KOSEvent.h"
-#include "kpl/critsec.h"
-#include "kpl/handle.h"
 
 class KOSEventQueueImpl final : public KOSRefCounted<KOSEventQueue, KOSAtomicCount> {
 public:
@@ -20,9 +21,10 @@ public:
     bool Peek(KOSEvent** out) override;
 
 private:
-    explicit KOSEventQueueImpl(kpl::HANDLE wake) : m_wake(wake) {}
+    KOSEventQueueImpl() = default;
 
-    kpl::CriticalSection m_lock;
-    std::deque<KOSEvent*> m_events;
-    const kpl::HANDLE m_wake; // automatic reset
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<KOSEvent*> m_events; // under m_lock
+    unsigned m_waiting = 0;         // under m_lock: threads in WaitPop's wait
 };

@@ -71,10 +71,15 @@ bool KOSMessageBusClient::Send(const void* payload, uint32_t length, int32_t sou
     if (source == KOS_MESSAGE_BUS_ID_NONE || target == KOS_MESSAGE_BUS_ID_NONE) return false;
     KOSRef<KOSMessageBusPacket> packet(KOSMessageBusPacket::Create(source, target, code, payload, length));
     if (!packet) return false;
-    std::lock_guard lock(m_lockA);
-    if (!m_connected) return false;
-    return KOSCastMessageBusEvent(m_connectionSource.get(), KOS_MESSAGE_BUS_GROUP_PACKET, KOS_MESSAGE_BUS_CODE_WRITE,
-                                  packet.get(), KOS_MESSAGE_BUS_ID_NONE);
+    KOSRef<KOSMessageBusConnection> connection;
+    {
+        std::lock_guard lock(m_lockA);
+        if (!m_connected) return false;
+        connection = KOSRef<KOSMessageBusConnection>::Hold(m_connection.get());
+    }
+    // Written from this thread: the host always reads, so the socket takes it at once, and a
+    // failed write closes the connection, whose closing the bus thread handles as ever.
+    return connection->Write(packet.get());
 }
 
 void KOSMessageBusClient::AttachTimer(KOSEventQueue* queue)
@@ -162,6 +167,7 @@ uint32_t KOSMessageBusClient::Run()
             ConnectAttempt();
         } else if (group == KOS_MESSAGE_BUS_GROUP_PACKET && code == KOS_MESSAGE_BUS_CODE_RECEIVED) {
             OnPacket(Subject<KOSMessageBusPacket>(data));
+            TryDirectDelivery();
         } else if (group == KOS_MESSAGE_BUS_GROUP_PACKET && code == KOS_MESSAGE_BUS_CODE_WRITE) {
             bool connected;
             {
@@ -206,6 +212,8 @@ void KOSMessageBusClient::ConnectAttempt()
     KOSRef<KOSMessageBusConnection> connection(KOSMessageBusConnection::Create(socket.get()));
     KOSRef<KOSEventSource> source;
     if (!connection || !connection->GetEventSource(source.out())) return;
+    connection->SetPacketHandler(
+        [this](KOSMessageBusConnection* from, KOSMessageBusPacket* packet) { Receive(from, packet); });
     source->AddQueue(m_queue.get());
     if (!connection->Start(false)) {
         source->RemoveQueue(m_queue.get());
@@ -227,6 +235,34 @@ void KOSMessageBusClient::ConnectAttempt()
     m_connectedSignal->Set();
     KOSCastMessageObjectEvent(m_busSource.get(), KOS_MESSAGE_BUS_ID_BUS, KOS_MESSAGE_BUS_ID_ALL,
                               KOS_MESSAGE_BUS_CONNECTED, nullptr, 0);
+    {
+        std::lock_guard handoff(m_handoff);
+        m_registered = true;
+    }
+    TryDirectDelivery();
+}
+
+void KOSMessageBusClient::Receive(KOSMessageBusConnection* connection, KOSMessageBusPacket* packet)
+{
+    std::lock_guard lock(m_handoff);
+    const KOS_MESSAGE_BUS_HEADER header = packet->GetHeader();
+    // Answers to registrations always travel as events: a waiting registration reads them from
+    // the connection's source.
+    if (m_direct && !(header.sourceId == KOS_MESSAGE_BUS_ID_BUS && header.code == KOS_MESSAGE_BUS_REGISTERED))
+        OnPacket(packet);
+    else
+        connection->CastReceived(packet);
+}
+
+void KOSMessageBusClient::TryDirectDelivery()
+{
+    std::lock_guard lock(m_handoff);
+    if (m_direct || !m_registered) return;
+    // The reader casts under the same lock: nothing can join the queue between this look and
+    // the switch.
+    KOSRef<KOSEvent> next;
+    if (m_queue->Peek(next.out())) return;
+    m_direct = true;
 }
 
 void KOSMessageBusClient::OnClosed(KOSMessageBusConnection* connection)
@@ -239,6 +275,9 @@ void KOSMessageBusClient::OnClosed(KOSMessageBusConnection* connection)
         // A connection reports its closing up to twice; only the current one counts.
         if (connection != m_connection.get()) return;
         m_connected = false;
+        std::lock_guard handoff(m_handoff);
+        m_registered = false;
+        m_direct = false;
         stopping = m_stopping;
         closed = std::move(m_connection);
         source = std::move(m_connectionSource);

@@ -58,6 +58,11 @@ private:
     void LaunchSystemProgram();
     void OnClosed(KOSMessageBusConnection* connection);
     void OnPacket(KOSMessageBusPacket* packet);
+    // On the reader thread: a received packet goes to the bus thread, or straight to the bus's
+    // event source once the bus thread has nothing of the connection's left to hand on.
+    void Receive(KOSMessageBusConnection* connection, KOSMessageBusPacket* packet);
+    // On the bus thread: lets the reader hand packets on itself when the bus queue is empty.
+    void TryDirectDelivery();
     int32_t Register(const char16_t* name, bool owned, Write write);
     // The retry timer and its users, under lock C.
     void AttachTimer(KOSEventQueue* queue);
@@ -84,6 +89,13 @@ private:
     bool m_timerAttached = false;
     KOSRef<KOSTimerEventSource> m_timer;
     KOSRef<KOSEvent> m_tick;
+
+    // Delivery of received packets: through the bus thread until the connection is registered and
+    // the bus queue holds none of its packets any more, then by the reader itself, so that the
+    // packets of one connection keep their order either way.
+    std::mutex m_handoff;
+    bool m_registered = false; // under m_handoff: the connect attempt has finished
+    bool m_direct = false;     // under m_handoff
 
     int32_t m_ownId = KOS_MESSAGE_BUS_ID_NONE; // interlocked
     KOSRef<KOSThread> m_thread;

@@ -1,47 +1,116 @@
 #include "KOSMessageBusHost.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
+#include <utility>
 
 #include "KOSBusRendezvous.h"
 #include "KOSCoreGlobals.h"
+#include "KOSMessageFramer.h"
 #include "kos/KOSSocket.h"
+#include "kpl/socketowner.h"
 
 namespace {
 
-KOSMessageBusConnection* SubjectConnection(const KOS_EVENT_DATA* data)
-{
-    auto* record = static_cast<const KOS_OBJECT_EVENT_DATA*>(data);
-    return static_cast<KOSMessageBusConnection*>(static_cast<KOSInterface*>(record->subject));
-}
+// Keys of the host thread's epoll entries besides the connections, whose key is their id.
+constexpr uint64_t kWakeKey = 1ull << 40;
+constexpr size_t kReadSize = 64 * 1024;
+// Reads of one connection per turn, so that one busy peer cannot hold up the others.
+constexpr int kReadsPerTurn = 4;
+// Packets gathered into one write.
+constexpr int kGather = 64;
+// After the process ran out of descriptors, accepting waits this long before it tries again.
+constexpr int kAcceptPauseMs = 100;
+// A connection whose packets fill the others' queues beyond this is read again only after a
+// pause, so that a flood reaches slow readers at a bounded rate instead of burying what the
+// others send behind it.
+constexpr uint64_t kRelayLimit = 4u * 1024u * 1024u;
+constexpr std::chrono::milliseconds kReadPause{100};
 
-KOSMessageBusPacket* SubjectPacket(const KOS_EVENT_DATA* data)
+std::chrono::milliseconds PacketTimeout()
 {
-    auto* record = static_cast<const KOS_OBJECT_EVENT_DATA*>(data);
-    return static_cast<KOSMessageBusPacket*>(static_cast<KOSInterface*>(record->subject));
+    if (const char* text = std::getenv("KAVRA_BUS_PACKET_TIMEOUT_MS")) {
+        char* end = nullptr;
+        const unsigned long ms = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && ms > 0 && ms <= 3600000) return std::chrono::milliseconds(ms);
+    }
+    return KOSMessageBusHost::kPacketTimeout;
 }
 
 } // namespace
 
-KOSMessageBusHost* KOSMessageBusHost::Create(KOSSocketFactory* sockets)
+// One client connection. The descriptor is closed only by the host thread, under the route lock,
+// after the peer left the map; the framer is the host thread's, everything else is under the
+// route lock.
+struct KOSMessageBusHost::Peer {
+    Peer(int f, int32_t i) : fd(f), id(i) {}
+    int fd;
+    int32_t id;
+    KOSMessageFramer framer;
+    struct Queued {
+        KOSRef<KOSMessageBusPacket> packet;
+        int32_t sender;   // the connection whose packet it is, or -1
+        uint32_t charged; // bytes counted in the sender's `relayed`
+    };
+    std::deque<Queued> out;  // not yet taken by the socket
+    uint32_t outOffset = 0;  // bytes of the first one already sent
+    uint64_t outBytes = 0;   // bytes waiting in `out`
+    uint64_t relayed = 0;    // bytes of this connection's packets waiting in the others' queues
+    std::chrono::steady_clock::time_point pausedUntil{}; // reading paused (the host thread's)
+    bool readPaused = false;
+    bool watchingOutput = false;
+    bool deferred = false; // its packets wait for the end of the host thread's read
+    bool failed = false;   // shut down; the host thread drops it at its next turn
+};
+
+class KOSMessageBusHost::Acceptor final : public KOSThreadCallback {
+public:
+    explicit Acceptor(KOSMessageBusHost* host) : m_host(host) {}
+    uint32_t Run() override
+    {
+        m_host->AcceptLoop();
+        return 0;
+    }
+
+private:
+    KOSMessageBusHost* m_host;
+};
+
+KOSMessageBusHost* KOSMessageBusHost::Create(KOSSocketFactory*)
 {
     if (kcore::g_eventFactory == nullptr) return nullptr;
     // The bus event type is asked for first, so that it is number 0 in every process.
     kcore::g_messageBusEventType = kcore::g_eventFactory->GetEventType(&KOS_EVENT_TYPE_MESSAGE_BUS);
-    KOSEventSource* source = nullptr;
-    auto* host = new (std::nothrow) KOSMessageBusHost(sockets, nullptr);
+    auto* host = new (std::nothrow) KOSMessageBusHost();
     if (host == nullptr) return nullptr;
-    if (!kcore::g_eventFactory->CreateEventSource(static_cast<KOSMessageBus*>(host), nullptr, &source)) {
+    if (!kcore::g_eventFactory->CreateEventSource(static_cast<KOSMessageBus*>(host), nullptr,
+                                                  host->m_busSource.out())) {
         host->Release();
         return nullptr;
     }
-    host->m_busSource.reset(source);
     return host;
 }
 
-KOSMessageBusHost::KOSMessageBusHost(KOSSocketFactory* sockets, KOSEventSource* busSource)
-    : m_sockets(sockets), m_busSource(busSource)
+KOSMessageBusHost::KOSMessageBusHost() : m_packetTimeout(PacketTimeout()) {}
+
+KOSMessageBusHost::~KOSMessageBusHost()
 {
+    for (int fd : {m_listenFd, m_epollFd, m_wakeFd, m_acceptStopFd})
+        if (fd >= 0) ::close(fd);
 }
 
 bool KOSMessageBusHost::GetEventSource(KOSEventSource** out)
@@ -86,8 +155,8 @@ bool KOSMessageBusHost::Send(const void* payload, uint32_t length, int32_t sourc
     if (!packet) return false;
     std::lock_guard lock(m_runLock);
     if (!m_running) return false;
-    return KOSCastMessageBusEvent(m_listenerSource.get(), KOS_MESSAGE_BUS_GROUP_PACKET, KOS_MESSAGE_BUS_CODE_WRITE,
-                                  packet.get(), KOS_MESSAGE_BUS_ID_NONE);
+    Route(packet.get(), KOS_MESSAGE_BUS_ID_NONE);
+    return true;
 }
 
 // Service start: binds the first free port from the base port on, listens and publishes it.
@@ -95,44 +164,67 @@ bool KOSMessageBusHost::Start()
 {
     std::lock_guard lock(m_runLock);
     if (m_running) return true;
-    if (m_sockets == nullptr || kcore::g_eventFactory == nullptr || kcore::g_threadFactory == nullptr) return false;
-    KOSRef<KOSSocket> socket;
-    if (!m_sockets->CreateTcpSocket(socket.out())) return false;
+    if (kcore::g_threadFactory == nullptr) return false;
     const uint32_t base = KOSBusBasePort();
     int32_t port = -1;
+    int listenFd = -1;
     for (uint32_t p = base; p < base + KOS_BUS_PORT_COUNT && p <= 0xFFFF; ++p) {
-        // Listening here, not only in the accepting thread, makes a port that another process
-        // has bound but not yet listened on count as taken.
-        if (socket->Bind(KOS_SOCKET_LOOPBACK_ADDRESS, p) && socket->Listen(-1)) {
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listenFd < 0) return false;
+        int on = 1;
+        ::setsockopt(listenFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); // accepted sockets inherit it
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+        address.sin_port = htons(static_cast<uint16_t>(p));
+        // Listening here makes a port that another process has bound but not yet listened on
+        // count as taken. The backlog is the system's largest: a burst of processes starting at
+        // once all get through at once.
+        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listenFd, SOMAXCONN) == 0) {
             port = static_cast<int32_t>(p);
             break;
         }
-        if (socket->GetLastError() != KOS_SOCKET_ERROR_ADDRESS_IN_USE) {
-            // A socket that bound but could not listen cannot bind again: take a fresh one.
-            if (!m_sockets->CreateTcpSocket(socket.out())) return false;
-        }
+        ::close(listenFd);
+        listenFd = -1;
     }
     if (port == -1) return false;
 
-    m_listener.reset(KOSMessageBusConnection::Create(socket.get()));
-    if (!m_listener || !kcore::g_eventFactory->CreateEventQueue(m_queue.out()) ||
-        !m_listener->GetEventSource(m_listenerSource.out()) || !m_listenerSource->AddQueue(m_queue.get())) {
-        m_listener.reset();
-        m_listenerSource.reset();
-        m_queue.reset();
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_acceptStopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_listenFd = listenFd;
+    m_acceptor = std::make_unique<Acceptor>(this);
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = kWakeKey;
+    m_stopping = false;
+    const bool ready =
+        m_epollFd >= 0 && m_wakeFd >= 0 && m_acceptStopFd >= 0 &&
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) == 0 &&
+        kcore::g_threadFactory->CreateThread(this, u"Message Bus Thread", KOS_THREAD_PRIORITY_NORMAL, 0,
+                                             m_thread.out()) &&
+        kcore::g_threadFactory->CreateThread(m_acceptor.get(), u"Message Bus Thread", KOS_THREAD_PRIORITY_NORMAL, 0,
+                                             m_acceptThread.out()) &&
+        m_thread->Start();
+    if (!ready) {
+        // Without its threads nobody would serve the port, and the stop would wait for nothing.
+        m_thread.reset();
+        m_acceptThread.reset();
+        CloseDescriptors();
         return false;
     }
-    m_listener->SetId(KOS_MESSAGE_BUS_ID_BUS);
-    {
-        std::lock_guard connections(m_connectionsLock);
-        m_listenerClosed = false;
+    if (!m_acceptThread->Start()) {
+        m_acceptThread.reset();
+        m_stopping = true;
+        Wake();
+        m_thread->Stop();
+        m_thread.reset();
+        CloseDescriptors();
+        return false;
     }
     m_running = true;
     m_port = port;
-    m_listener->Start(true);
-    if (kcore::g_threadFactory->CreateThread(this, u"Message Bus Thread", KOS_THREAD_PRIORITY_NORMAL, 0,
-                                             m_thread.out()))
-        m_thread->Start();
     KOSPublishBusPort(port);
     return true;
 }
@@ -144,91 +236,258 @@ bool KOSMessageBusHost::Stop()
         if (!m_running) return true;
         m_running = false;
         m_port = -1;
+        m_stopping = true;
     }
     KOSPublishBusPort(-1);
-    // The listener's closing reaches the host thread, which closes every client connection and
-    // announces them gone.
-    m_listener->Close();
-    {
-        std::unique_lock lock(m_connectionsLock);
-        m_noConnections.wait(lock, [&] { return m_listenerClosed && m_connectionCount == 0; });
+    // No more clients; then the host thread closes every client connection, announces them gone
+    // and ends.
+    const uint64_t one = 1;
+    if (::write(m_acceptStopFd, &one, sizeof one) < 0) {
+        // The counter is full: the accepting thread is told already.
     }
-    m_listenerSource->RemoveQueue(m_queue.get());
-    m_queue->Push(nullptr);
-    if (m_thread) m_thread->Stop();
+    m_acceptThread->Stop();
+    m_acceptThread.reset();
+    Wake();
+    m_thread->Stop();
     m_thread.reset();
-    m_listenerSource.reset();
-    m_listener.reset();
-    m_queue.reset();
+    CloseDescriptors();
     return true;
+}
+
+void KOSMessageBusHost::CloseDescriptors()
+{
+    {
+        std::lock_guard lock(m_acceptedLock);
+        for (int fd : m_accepted) ::close(fd);
+        m_accepted.clear();
+    }
+    for (int* fd : {&m_listenFd, &m_epollFd, &m_wakeFd, &m_acceptStopFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void KOSMessageBusHost::Wake()
+{
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0 && ::write(m_wakeFd, &one, sizeof one) < 0) {
+        // The counter is full: a wake-up is pending anyway.
+    }
 }
 
 uint32_t KOSMessageBusHost::Run()
 {
-    KOSRef<KOSEventQueue> queue = KOSRef<KOSEventQueue>::Hold(m_queue.get());
-    KOSForEachBusEvent(queue.get(), [this](uint32_t group, uint32_t code, const KOS_EVENT_DATA* data) {
-        if (group == KOS_MESSAGE_BUS_GROUP_CONNECTION && code == KOS_MESSAGE_BUS_CODE_CONNECTED) {
-            OnConnected(SubjectConnection(data));
-        } else if (group == KOS_MESSAGE_BUS_GROUP_CONNECTION && code == KOS_MESSAGE_BUS_CODE_CLOSED) {
-            OnClosed(SubjectConnection(data));
-        } else if (group == KOS_MESSAGE_BUS_GROUP_PACKET && data->size >= sizeof(KOS_MESSAGE_BUS_EVENT_DATA)) {
-            const int32_t value = static_cast<const KOS_MESSAGE_BUS_EVENT_DATA*>(data)->value;
-            if (code == KOS_MESSAGE_BUS_CODE_RECEIVED)
-                OnPacket(SubjectPacket(data), value);
-            else if (code == KOS_MESSAGE_BUS_CODE_WRITE)
-                Route(SubjectPacket(data), value);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadSize]);
+    m_readBuffer = buffer.get();
+    epoll_event events[64];
+    bool stopping = false;
+    while (!stopping && m_readBuffer != nullptr) {
+        int timeout =
+            m_partial.empty() ? -1 : static_cast<int>(std::clamp<int64_t>(m_packetTimeout.count() / 4, 10, 1000));
+        if (!m_paused.empty()) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
+        const int n = ::epoll_wait(m_epollFd, events, 64, timeout);
+        if (n < 0 && errno != EINTR) break;
+        // What one wake-up brings is relayed together: each connection gets its share of the
+        // packets (and gone notices) in one write at the end.
+        {
+            std::lock_guard lock(m_routeLock);
+            m_deferWrites = true;
         }
-    });
+        for (int i = 0; i < n; ++i) {
+            const uint64_t key = events[i].data.u64;
+            if (key == kWakeKey) {
+                uint64_t count;
+                while (::read(m_wakeFd, &count, sizeof count) > 0) {
+                }
+                AdoptAccepted();
+                stopping = m_stopping;
+                continue;
+            }
+            auto it = m_peers.find(static_cast<int32_t>(static_cast<uint32_t>(key)));
+            if (it == m_peers.end()) continue;
+            std::shared_ptr<Peer> peer = it->second;
+            if ((events[i].events & EPOLLOUT) != 0) Flush(*peer);
+            if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0) ReadFrom(peer);
+        }
+        if (!m_partial.empty()) DropStalledPeers();
+        FlushDeferred();
+        if (!m_paused.empty()) ResumeReading();
+    }
+    // The stop: every connected client is closed and announced gone to the own process (the
+    // others are closed too, so nothing is written to them any more).
+    std::vector<int32_t> ids;
+    {
+        std::lock_guard lock(m_routeLock);
+        for (const auto& [id, peer] : m_peers) {
+            ids.push_back(id);
+            FailPeer(*peer);
+        }
+    }
+    for (int32_t id : ids) ClosePeer(id);
+    m_readBuffer = nullptr;
     return 0;
 }
 
-void KOSMessageBusHost::OnConnected(KOSMessageBusConnection* connection)
+void KOSMessageBusHost::AcceptLoop()
+{
+    for (;;) {
+        pollfd wait[2] = {{m_listenFd, POLLIN, 0}, {m_acceptStopFd, POLLIN, 0}};
+        if (::poll(wait, 2, -1) < 0 && errno != EINTR) return;
+        if ((wait[1].revents & POLLIN) != 0) return;
+        bool handed = false;
+        for (;;) {
+            sockaddr_in remote{};
+            socklen_t length = sizeof remote;
+            const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&remote), &length,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                // Out of descriptors: the waiting connection stays queued until some are free.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    ::poll(&wait[1], 1, kAcceptPauseMs);
+                break;
+            }
+            if (m_stopping) {
+                ::close(fd);
+                return;
+            }
+            // Loopback ports are open to every user of the machine: only the user's own processes
+            // join.
+            sockaddr_in local{};
+            socklen_t localLength = sizeof local;
+            uint32_t owner = 0;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+                !kpl::GetTcpSocketOwner(ntohl(remote.sin_addr.s_addr), ntohs(remote.sin_port),
+                                        ntohl(local.sin_addr.s_addr), ntohs(local.sin_port), &owner) ||
+                owner != geteuid()) {
+                ::close(fd);
+                continue;
+            }
+            {
+                std::lock_guard lock(m_acceptedLock);
+                m_accepted.push_back(fd);
+                handed = true;
+            }
+            if (m_stopping) return;
+        }
+        if (handed) Wake();
+    }
+}
+
+void KOSMessageBusHost::AdoptAccepted()
+{
+    std::vector<int> accepted;
+    {
+        std::lock_guard lock(m_acceptedLock);
+        accepted.swap(m_accepted);
+    }
+    for (int fd : accepted) {
+        int32_t id;
+        {
+            std::lock_guard lock(m_registryLock);
+            id = static_cast<int32_t>(m_counter++);
+        }
+        auto peer = std::make_shared<Peer>(fd, id);
+        {
+            std::lock_guard lock(m_routeLock);
+            m_peers.emplace(id, peer);
+        }
+        epoll_event watch{};
+        watch.events = EPOLLIN | EPOLLRDHUP;
+        watch.data.u64 = static_cast<uint32_t>(id);
+        if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &watch) != 0) ClosePeer(id);
+    }
+}
+
+void KOSMessageBusHost::ReadFrom(const std::shared_ptr<Peer>& peer)
 {
     {
-        std::lock_guard lock(m_connectionsLock);
-        if (m_listenerClosed) {
-            // Accepted just before the listener closed: the host is stopping.
-            connection->Close();
+        // What a peer that failed a write still sends is not relayed.
+        std::lock_guard lock(m_routeLock);
+        if (peer->failed) {
+            ClosePeer(peer->id);
             return;
         }
     }
-    int32_t id;
-    {
-        std::lock_guard lock(m_registryLock);
-        id = static_cast<int32_t>(m_counter++);
+    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+        const ssize_t n = ::recv(peer->fd, m_readBuffer, kReadSize, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            ClosePeer(peer->id);
+            return;
+        }
+        // Sizes come from another process: the framer refuses one that cannot be a packet's.
+        const int32_t from = peer->id;
+        if (!peer->framer.Feed(m_readBuffer, static_cast<size_t>(n),
+                               [&](KOSMessageBusPacket* packet) { OnPacket(packet, from); })) {
+            ClosePeer(from);
+            return;
+        }
+        if (static_cast<size_t>(n) < kReadSize) break;
     }
-    connection->SetId(id);
-    m_connections[id] = KOSRef<KOSMessageBusConnection>::Hold(connection);
-    {
-        std::lock_guard lock(m_connectionsLock);
-        ++m_connectionCount;
+    if (peer->framer.HasPartial())
+        m_partial.insert(peer->id);
+    else
+        m_partial.erase(peer->id);
+    std::lock_guard lock(m_routeLock);
+    if (!peer->failed && peer->relayed > kRelayLimit) {
+        peer->readPaused = true;
+        peer->pausedUntil = std::chrono::steady_clock::now() + kReadPause;
+        UpdateEvents(*peer);
+        m_paused.insert(peer->id);
     }
-    KOSRef<KOSEventSource> source;
-    if (connection->GetEventSource(source.out())) source->AddQueue(m_queue.get());
-    connection->SetReadLimit(kReadLimit);
-    connection->SetWriteLimit(kWriteLimit);
-    connection->Start(false);
 }
 
-void KOSMessageBusHost::OnClosed(KOSMessageBusConnection* connection)
+void KOSMessageBusHost::ResumeReading()
 {
-    const int32_t id = connection->GetId();
-    if (id == KOS_MESSAGE_BUS_ID_BUS) {
-        // The listener failed or was closed: every client connection follows; their readers
-        // report their closing in turn.
-        for (auto& [clientId, client] : m_connections) client->Close();
-        std::lock_guard lock(m_connectionsLock);
-        m_listenerClosed = true;
-        m_noConnections.notify_all();
-        return;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_routeLock);
+    for (auto id = m_paused.begin(); id != m_paused.end();) {
+        auto it = m_peers.find(*id);
+        if (it == m_peers.end()) {
+            id = m_paused.erase(id);
+            continue;
+        }
+        Peer& peer = *it->second;
+        if (now >= peer.pausedUntil || peer.relayed <= kRelayLimit / 2) {
+            peer.readPaused = false;
+            UpdateEvents(peer);
+            id = m_paused.erase(id);
+        } else {
+            ++id;
+        }
     }
-    auto it = m_connections.find(id);
-    if (it == m_connections.end() || it->second.get() != connection) return; // reported before
-    KOSRef<KOSMessageBusConnection> held(std::move(it->second));
-    m_connections.erase(it);
-    held->Close();
-    KOSRef<KOSEventSource> source;
-    if (held->GetEventSource(source.out())) source->RemoveQueue(m_queue.get());
+}
+
+void KOSMessageBusHost::DropStalledPeers()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<int32_t> stalled;
+    for (int32_t id : m_partial) {
+        auto it = m_peers.find(id);
+        if (it == m_peers.end() || !it->second->framer.HasPartial()) continue;
+        if (now - it->second->framer.PartialSince() >= m_packetTimeout) stalled.push_back(id);
+    }
+    for (int32_t id : stalled) ClosePeer(id);
+}
+
+void KOSMessageBusHost::ClosePeer(int32_t id)
+{
+    m_partial.erase(id);
+    std::shared_ptr<Peer> peer;
+    {
+        std::lock_guard lock(m_routeLock);
+        auto it = m_peers.find(id);
+        if (it == m_peers.end()) return;
+        peer = std::move(it->second);
+        m_peers.erase(it);
+        peer->failed = true;
+        DropQueue(*peer);
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, peer->fd, nullptr);
+        ::close(peer->fd);
+        peer->fd = -1;
+    }
     SendGone(id);
     std::vector<int32_t> owned;
     {
@@ -238,31 +497,30 @@ void KOSMessageBusHost::OnClosed(KOSMessageBusConnection* connection)
             owned = std::move(list->second);
             m_owned.erase(list);
         }
-    }
-    for (int32_t x : owned) SendGone(x);
-    {
-        std::lock_guard lock(m_registryLock);
         m_speaksFor.erase(id);
     }
-    std::lock_guard lock(m_connectionsLock);
-    if (--m_connectionCount == 0) m_noConnections.notify_all();
+    for (int32_t x : owned) SendGone(x);
 }
 
 void KOSMessageBusHost::OnPacket(KOSMessageBusPacket* packet, int32_t from)
 {
-    if (m_connections.find(from) == m_connections.end()) return;
+    if (m_peers.find(from) == m_peers.end()) return;
     const KOS_MESSAGE_BUS_HEADER header = packet->GetHeader();
+    const bool registration = header.targetId == KOS_MESSAGE_BUS_ID_BUS && header.code == KOS_MESSAGE_BUS_REGISTER;
     if (header.sourceId == KOS_MESSAGE_BUS_ID_BUS) return; // no client speaks for the bus
-    // A client speaks only for itself and the ids it registered: a packet naming any other
-    // source (another process, a host object it does not serve) is dropped.
-    if (header.sourceId != from && header.sourceId != KOS_MESSAGE_BUS_ID_NONE) {
+    if (header.sourceId == KOS_MESSAGE_BUS_ID_NONE) {
+        // A process without an id yet may only ask for one.
+        if (!registration) return;
+    } else if (header.sourceId != from) {
+        // A client speaks only for itself and the ids it registered: a packet naming any other
+        // source (another process, a host object it does not serve) is dropped.
         std::lock_guard lock(m_registryLock);
         auto ids = m_speaksFor.find(from);
         if (ids == m_speaksFor.end() || ids->second.count(header.sourceId) == 0) return;
     }
     if (header.targetId != KOS_MESSAGE_BUS_ID_BUS) {
-        Route(packet, KOS_MESSAGE_BUS_ID_NONE);
-    } else if (header.code == KOS_MESSAGE_BUS_REGISTER) {
+        Route(packet, KOS_MESSAGE_BUS_ID_NONE, from);
+    } else if (registration) {
         Register(packet, from);
     }
 }
@@ -299,15 +557,176 @@ void KOSMessageBusHost::Register(KOSMessageBusPacket* packet, int32_t from)
     if (reply) Route(reply.get(), from);
 }
 
-void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target)
+void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32_t sender)
 {
+    // One lock for all routing: every process sees the packets of one sender in the order sent,
+    // and the packets of all senders in the same order.
+    std::lock_guard lock(m_routeLock);
+    const int32_t outer = std::exchange(m_routeSender, sender);
     if (target == KOS_MESSAGE_BUS_ID_NONE) {
         KOSCastMessageObjectEvent(m_busSource.get(), packet);
-        for (auto& [id, connection] : m_connections) connection->Write(packet);
+        for (auto& [id, peer] : m_peers) WriteTo(*peer, packet);
+    } else {
+        auto it = m_peers.find(target);
+        if (it != m_peers.end()) WriteTo(*it->second, packet);
+    }
+    m_routeSender = outer;
+}
+
+void KOSMessageBusHost::FlushDeferred()
+{
+    std::lock_guard lock(m_routeLock);
+    m_deferWrites = false;
+    for (const std::shared_ptr<Peer>& peer : m_deferred) {
+        peer->deferred = false;
+        Flush(*peer);
+    }
+    m_deferred.clear();
+}
+
+void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)
+{
+    if (peer.failed) return;
+    const uint8_t* bytes = packet->GetBytes();
+    const uint32_t size = KOSLoadLittleEndianU32(bytes);
+    uint32_t sent = 0;
+    if (m_deferWrites && !peer.deferred && peer.out.empty()) {
+        // Sent with the rest of the read's packets when the read is done.
+        auto it = m_peers.find(peer.id);
+        if (it != m_peers.end()) {
+            peer.deferred = true;
+            m_deferred.push_back(it->second);
+        }
+    }
+    if (peer.deferred) {
+        if (peer.outBytes + size > kWriteLimit && !peer.out.empty()) {
+            FailPeer(peer);
+            return;
+        }
+        if (peer.out.empty()) peer.outOffset = 0;
+        Enqueue(peer, packet, size);
         return;
     }
-    auto it = m_connections.find(target);
-    if (it != m_connections.end()) it->second->Write(packet);
+    if (peer.out.empty()) {
+        // Idle: straight into the socket from this thread.
+        ssize_t n;
+        do {
+            n = ::send(peer.fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(size)) return;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            FailPeer(peer);
+            return;
+        }
+        sent = n > 0 ? static_cast<uint32_t>(n) : 0;
+    } else if (peer.outBytes + size > kWriteLimit) {
+        // A peer that leaves this much unread is dropped; one packet alone always fits.
+        FailPeer(peer);
+        return;
+    }
+    if (peer.out.empty()) peer.outOffset = sent;
+    Enqueue(peer, packet, size - sent);
+    WatchOutput(peer, true);
+}
+
+void KOSMessageBusHost::Flush(Peer& peer)
+{
+    std::lock_guard lock(m_routeLock);
+    if (peer.failed) return;
+    while (!peer.out.empty()) {
+        iovec parts[kGather];
+        int count = 0;
+        size_t offered = 0;
+        for (auto it = peer.out.begin(); it != peer.out.end() && count < kGather; ++it, ++count) {
+            const uint8_t* bytes = it->packet->GetBytes();
+            const uint32_t skip = count == 0 ? peer.outOffset : 0;
+            parts[count].iov_base = const_cast<uint8_t*>(bytes + skip);
+            parts[count].iov_len = KOSLoadLittleEndianU32(bytes) - skip;
+            offered += parts[count].iov_len;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        ssize_t n;
+        do {
+            n = ::sendmsg(peer.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                FailPeer(peer);
+                return;
+            }
+            break; // the socket is full
+        }
+        auto left = static_cast<size_t>(n);
+        peer.outBytes -= left;
+        while (left > 0) {
+            const size_t first = KOSLoadLittleEndianU32(peer.out.front().packet->GetBytes()) - peer.outOffset;
+            if (left < first) {
+                peer.outOffset += static_cast<uint32_t>(left);
+                break;
+            }
+            left -= first;
+            Uncharge(peer.out.front().sender, peer.out.front().charged);
+            peer.out.pop_front();
+            peer.outOffset = 0;
+        }
+        if (static_cast<size_t>(n) < offered) break; // the socket is full
+    }
+    // What the socket did not take goes when it has room again.
+    WatchOutput(peer, !peer.out.empty());
+}
+
+void KOSMessageBusHost::WatchOutput(Peer& peer, bool watch)
+{
+    if (peer.watchingOutput == watch) return;
+    peer.watchingOutput = watch;
+    UpdateEvents(peer);
+}
+
+void KOSMessageBusHost::FailPeer(Peer& peer)
+{
+    // The host thread sees the shut-down socket as closed at its next turn and drops the peer.
+    peer.failed = true;
+    DropQueue(peer);
+    if (peer.fd >= 0) ::shutdown(peer.fd, SHUT_RDWR);
+}
+
+void KOSMessageBusHost::Uncharge(int32_t sender, uint32_t charged)
+{
+    if (charged == 0) return;
+    auto it = m_peers.find(sender);
+    if (it != m_peers.end()) it->second->relayed -= std::min<uint64_t>(charged, it->second->relayed);
+}
+
+void KOSMessageBusHost::DropQueue(Peer& peer)
+{
+    for (const Peer::Queued& entry : peer.out) Uncharge(entry.sender, entry.charged);
+    peer.out.clear();
+    peer.outBytes = 0;
+}
+
+void KOSMessageBusHost::Enqueue(Peer& peer, KOSMessageBusPacket* packet, uint32_t bytes)
+{
+    uint32_t charged = 0;
+    if (m_routeSender != KOS_MESSAGE_BUS_ID_NONE && m_routeSender != peer.id) {
+        auto it = m_peers.find(m_routeSender);
+        if (it != m_peers.end()) {
+            charged = bytes;
+            it->second->relayed += bytes;
+        }
+    }
+    peer.out.push_back({KOSRef<KOSMessageBusPacket>::Hold(packet), m_routeSender, charged});
+    peer.outBytes += bytes;
+}
+
+void KOSMessageBusHost::UpdateEvents(Peer& peer)
+{
+    if (peer.fd < 0) return;
+    epoll_event events{};
+    events.events = (peer.readPaused ? 0u : EPOLLIN | EPOLLRDHUP) | (peer.watchingOutput ? EPOLLOUT : 0u);
+    events.data.u64 = static_cast<uint32_t>(peer.id);
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, peer.fd, &events);
 }
 
 void KOSMessageBusHost::SendGone(int32_t id)

@@ -2,20 +2,29 @@
 // port from the base port on), publishes the port in the rendezvous, gives every connected
 // process an id, keeps the registry of names and relays packets between processes. Its own
 // process's message objects see every relayed packet on the bus's event source.
+//
+// One thread serves every connection: it reads whatever each socket holds, cuts the packets out
+// and relays each one at once; a second one accepts new connections and checks who made them. A packet goes out on the thread that relays it (this
+// thread, or the caller of Send) while the connection's socket takes it; what the socket does not
+// take waits in the connection's queue, bounded, and this thread sends the queue with one
+// gathering write when the socket has room again. A peer never makes the host wait for it.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <map>
-#include <set>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "KOSMessageConnection.h"
+#include "KOSMessagePacket.h"
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
 #include "kos/KOSMessageBus.h"
 #include "kos/KOSService.h"
+#include "kos/KOSThread.h"
 
 class KOSSocketFactory;
 
@@ -23,7 +32,8 @@ class KOSMessageBusHost final : public KOSRefCounted<KOSMessageBus, KOSAtomicCou
                                 public KOSThreadCallback,
                                 public KOSServiceCallback {
 public:
-    // `sockets` is not counted and must outlive the bus. Null when the event source cannot be made.
+    // The host serves its descriptors itself; `sockets` is not used. Null when the event source
+    // cannot be made.
     static KOSMessageBusHost* Create(KOSSocketFactory* sockets);
 
     bool QueryInterface(const GUID* id, void** out) override
@@ -36,6 +46,7 @@ public:
     bool GetEventSource(KOSEventSource** out) override;
 
     // The service: binds, listens, publishes; stops, withdraws, closes every client connection.
+    // Start fails (and leaves the bus stopped) when the host thread cannot be made.
     bool Start() override;
     bool Stop() override;
     // The host thread.
@@ -44,29 +55,59 @@ public:
     // The port the host listens on; -1 while stopped.
     int32_t GetPort();
 
-    // The bytes of received packets one connection may have waiting in the host before its
-    // reader stops reading.
-    static constexpr uint32_t kReadLimit = 4u * 1024u * 1024u;
     // The bytes the host keeps for one connection that its process has not read yet; a process
     // that falls further behind is disconnected instead of stalling every other one.
     static constexpr uint32_t kWriteLimit = 16u * 1024u * 1024u;
+    // How long the bytes of one packet may take to arrive before the connection is dropped
+    // (KAVRA_BUS_PACKET_TIMEOUT_MS sets another, for tests).
+    static constexpr std::chrono::milliseconds kPacketTimeout{10000};
 
 private:
-    explicit KOSMessageBusHost(KOSSocketFactory* sockets, KOSEventSource* busSource);
-    ~KOSMessageBusHost() override = default;
+    struct Peer;
+    class Acceptor;
 
-    void OnConnected(KOSMessageBusConnection* connection);
-    void OnClosed(KOSMessageBusConnection* connection);
+    KOSMessageBusHost();
+    ~KOSMessageBusHost() override;
+
+    // The accepting thread: waits for connections and hands those of the own user to the host
+    // thread, until the stop.
+    void AcceptLoop();
+    // On the host thread: serves the connections the accepting thread handed over.
+    void AdoptAccepted();
+    void ReadFrom(const std::shared_ptr<Peer>& peer);
+    // Sends what waits in the peer's queue (the socket has room).
+    void Flush(Peer& peer);
+    // Drops the peer and announces it gone with the ids it owned.
+    void ClosePeer(int32_t id);
+    // Drops peers whose unfinished packet has waited longer than the time-out.
+    void DropStalledPeers();
     void OnPacket(KOSMessageBusPacket* packet, int32_t from);
     void Register(KOSMessageBusPacket* packet, int32_t from);
     // Under m_registryLock.
     int32_t Registry(const std::u16string& name, bool owned, int32_t owner);
     // -1: every process (the own process's message objects first); else one connection.
-    void Route(KOSMessageBusPacket* packet, int32_t target);
+    // `sender`: the connection the packet came from, -1 for the bus and the own process.
+    void Route(KOSMessageBusPacket* packet, int32_t target, int32_t sender = KOS_MESSAGE_BUS_ID_NONE);
+    // Under m_routeLock.
+    void WriteTo(Peer& peer, KOSMessageBusPacket* packet);
+    // Ends the deferral of a read's writes: each connection that got packets sends them at once.
+    void FlushDeferred();
+    void FailPeer(Peer& peer);
+    // The queue of one connection, with each entry counted against the connection it came from.
+    void Enqueue(Peer& peer, KOSMessageBusPacket* packet, uint32_t bytes);
+    void DropQueue(Peer& peer);
+    void Uncharge(int32_t sender, uint32_t charged);
+    void UpdateEvents(Peer& peer);
+    // On the host thread: reads again from connections whose pause is over or whose packets have
+    // mostly left the others' queues.
+    void ResumeReading();
+    void WatchOutput(Peer& peer, bool watch);
     void SendGone(int32_t id);
+    void Wake();
+    void CloseDescriptors();
 
-    KOSSocketFactory* m_sockets;
     KOSRef<KOSEventSource> m_busSource;
+    std::chrono::milliseconds m_packetTimeout;
 
     // Lock A: the id counter, the names and the owned ids.
     std::mutex m_registryLock;
@@ -83,14 +124,23 @@ private:
     int32_t m_port = -1;
 
     KOSRef<KOSThread> m_thread;
-    KOSRef<KOSMessageBusConnection> m_listener;
-    KOSRef<KOSEventSource> m_listenerSource;
-    KOSRef<KOSEventQueue> m_queue;
+    KOSRef<KOSThread> m_acceptThread;
+    std::unique_ptr<Acceptor> m_acceptor;
+    int m_listenFd = -1;
+    int m_epollFd = -1;
+    int m_wakeFd = -1;       // wakes the host thread
+    int m_acceptStopFd = -1; // ends the accepting thread
+    std::mutex m_acceptedLock;
+    std::vector<int> m_accepted; // under m_acceptedLock: checked connections not yet served
+    std::atomic<bool> m_stopping{false}; // the host thread reads it after a wake-up
 
-    // Owned by the host thread; the count is also read by Stop.
-    std::map<int32_t, KOSRef<KOSMessageBusConnection>> m_connections;
-    std::mutex m_connectionsLock;
-    std::condition_variable m_noConnections;
-    size_t m_connectionCount = 0;  // under m_connectionsLock
-    bool m_listenerClosed = false; // under m_connectionsLock: the host thread handled its closing
+    // Routing: the connections and everything written to them. Changed only by the host thread.
+    std::recursive_mutex m_routeLock;
+    std::map<int32_t, std::shared_ptr<Peer>> m_peers;
+    bool m_deferWrites = false;                     // while the host thread relays one read's packets
+    std::vector<std::shared_ptr<Peer>> m_deferred; // connections with writes waiting for its end
+    std::set<int32_t> m_partial; // the host thread's: peers with an unfinished packet
+    std::set<int32_t> m_paused;  // under m_routeLock: peers not read for a moment
+    int32_t m_routeSender = KOS_MESSAGE_BUS_ID_NONE; // under m_routeLock: whose packet is routed
+    uint8_t* m_readBuffer = nullptr; // the host thread's
 };

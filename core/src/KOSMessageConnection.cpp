@@ -3,12 +3,9 @@
 #include <unistd.h>
 
 #include <new>
-#include <system_error>
-#include <vector>
 
 #include "KOSCoreGlobals.h"
 #include "KOSEventTriggerImpl.h"
-#include "KOSThreadManagerImpl.h"
 #include "kpl/interlocked.h"
 #include "kpl/socketowner.h"
 
@@ -45,13 +42,6 @@ bool KOSMessageBusConnection::Start(bool listening)
 {
     if (m_thread != nullptr || kcore::g_threadFactory == nullptr) return false;
     m_listening = listening;
-    if (!listening && m_writeLimit != 0 && !m_writer.joinable()) {
-        try {
-            m_writer = std::thread([this] { WriterLoop(); });
-        } catch (const std::system_error&) {
-            m_writeLimit = 0; // written by the caller's thread then
-        }
-    }
     if (!kcore::g_threadFactory->CreateThread(this, u"Message Bus Thread", 3, 0, &m_thread)) return false;
     AddRef(); // the thread's, released when Run ends
     if (!m_thread->Start()) {
@@ -96,69 +86,17 @@ bool KOSMessageBusConnection::SendAll(KOSMessageBusPacket* packet)
 bool KOSMessageBusConnection::Write(KOSMessageBusPacket* packet)
 {
     if (!m_open || packet == nullptr) return false;
-    if (m_writeLimit == 0) {
-        if (SendAll(packet)) return true;
-        Fail();
-        return false;
-    }
-    const uint32_t size = KOSLoadLittleEndianU32(packet->GetBytes());
     {
         std::lock_guard lock(m_writeLock);
-        // A peer that leaves this much unread is dropped; one packet alone always fits.
-        if (m_outgoing.empty() || m_outgoingBytes + size <= m_writeLimit) {
-            packet->AddRef();
-            m_outgoing.push_back(packet);
-            m_outgoingBytes += size;
-            m_writeReady.notify_all();
-            return true;
-        }
+        if (SendAll(packet)) return true;
     }
     Fail();
     return false;
 }
 
-void KOSMessageBusConnection::WriterLoop()
-{
-    for (;;) {
-        KOSMessageBusPacket* packet = nullptr;
-        {
-            std::unique_lock lock(m_writeLock);
-            m_writeReady.wait(lock, [&] { return !m_open || !m_outgoing.empty(); });
-            if (!m_open) return;
-            packet = m_outgoing.front();
-        }
-        const bool sent = SendAll(packet);
-        {
-            std::lock_guard lock(m_writeLock);
-            m_outgoing.pop_front();
-            m_outgoingBytes -= KOSLoadLittleEndianU32(packet->GetBytes());
-        }
-        packet->Release();
-        if (!sent) {
-            Fail();
-            return;
-        }
-    }
-}
-
 void KOSMessageBusConnection::Close()
 {
     if (m_open.exchange(false)) m_socket->Close();
-    {
-        std::lock_guard lock(m_heldLock);
-        m_heldChanged.notify_all();
-    }
-    {
-        std::lock_guard lock(m_writeLock);
-        m_writeReady.notify_all();
-    }
-    if (m_writer.joinable() && m_writer.get_id() != std::this_thread::get_id()) m_writer.join();
-    {
-        std::lock_guard lock(m_writeLock);
-        for (KOSMessageBusPacket* packet : m_outgoing) packet->Release();
-        m_outgoing.clear();
-        m_outgoingBytes = 0;
-    }
     if (m_thread != nullptr) {
         m_thread->Stop();
         KOSSafeRelease(m_thread);
@@ -169,10 +107,7 @@ uint32_t KOSMessageBusConnection::Run()
 {
     // Start took a reference for the thread; when it is the last one, the destructor runs here
     // and its Close returns at once on this thread.
-    for (;;) {
-        bool more = m_listening ? AcceptStep() : ReadStep();
-        if (!more) break;
-        if (kcore::g_threadManager != nullptr) kcore::g_threadManager->Yield(false);
+    while (m_listening ? AcceptStep() : ReadStep()) {
     }
     Release();
     return 0;
@@ -208,54 +143,38 @@ bool KOSMessageBusConnection::AcceptStep()
     return true;
 }
 
-bool KOSMessageBusConnection::ReceiveAll(uint8_t* buffer, uint32_t size)
+bool KOSMessageBusConnection::ReadStep()
 {
-    uint32_t done = 0;
-    while (done < size) {
-        uint32_t received = 0;
-        if (!m_socket->Receive(buffer + done, size - done, &received) || received == 0) return false;
-        done += received;
+    // Closed between two steps: the closing is still reported, since the bus counts on one
+    // report from every connection it closes.
+    constexpr uint32_t kReadSize = 64 * 1024;
+    if (!m_open) {
+        Fail();
+        return false;
+    }
+    if (!m_readBuffer) m_readBuffer.reset(new (std::nothrow) uint8_t[kReadSize]);
+    uint32_t received = 0;
+    if (!m_readBuffer || !m_socket->Receive(m_readBuffer.get(), kReadSize, &received) || received == 0) {
+        Fail();
+        return false;
+    }
+    // Sizes come from another process: the framer refuses one that cannot be a packet's.
+    const bool valid = m_framer.Feed(m_readBuffer.get(), received, [this](KOSMessageBusPacket* packet) {
+        if (m_handler)
+            m_handler(this, packet);
+        else
+            CastReceived(packet);
+    });
+    if (!valid) {
+        Fail();
+        return false;
     }
     return true;
 }
 
-bool KOSMessageBusConnection::ReadStep()
+void KOSMessageBusConnection::CastReceived(KOSMessageBusPacket* packet)
 {
-    // Closed between two steps or while waiting for room: the closing is still reported, since
-    // the bus counts on one report from every connection it closes.
-    if (!WaitForRoom()) {
-        Fail();
-        return false;
-    }
-    uint8_t sizeBytes[4];
-    if (!ReceiveAll(sizeBytes, 4)) {
-        Fail();
-        return false;
-    }
-    // The size comes from another process: refuse one that cannot hold a header or exceeds the
-    // largest packet before allocating, and a payload length beyond the size after reading.
-    uint32_t size = KOSLoadLittleEndianU32(sizeBytes);
-    std::vector<uint8_t> buffer;
-    if (!KOSIsValidMessageBusSize(size)) {
-        Fail();
-        return false;
-    }
-    try {
-        buffer.resize(size);
-    } catch (const std::bad_alloc&) {
-        Fail();
-        return false;
-    }
-    std::copy(sizeBytes, sizeBytes + 4, buffer.begin());
-    KOSMessageBusPacket* packet = nullptr;
-    if (!ReceiveAll(buffer.data() + 4, size - 4) ||
-        (packet = KOSMessageBusPacket::FromBuffer(buffer.data(), size)) == nullptr) {
-        Fail();
-        return false;
-    }
-    CastPacket(packet);
-    packet->Release();
-    return true;
+    KOSCastMessageBusEvent(m_source, KOS_MESSAGE_BUS_GROUP_PACKET, KOS_MESSAGE_BUS_CODE_RECEIVED, packet, GetId());
 }
 
 void KOSMessageBusConnection::Fail()
@@ -264,72 +183,6 @@ void KOSMessageBusConnection::Fail()
     m_socket->Close();
     KOSCastMessageBusEvent(m_source, KOS_MESSAGE_BUS_GROUP_CONNECTION, KOS_MESSAGE_BUS_CODE_CLOSED,
                            static_cast<KOSInterface*>(this), 0);
-}
-
-bool KOSMessageBusConnection::WaitForRoom()
-{
-    std::unique_lock lock(m_heldLock);
-    m_heldChanged.wait(lock, [&] { return !m_open || m_readLimit == 0 || m_heldBytes <= m_readLimit; });
-    return m_open;
-}
-
-void KOSMessageBusConnection::ReleaseHeld(uint32_t bytes)
-{
-    std::lock_guard lock(m_heldLock);
-    m_heldBytes -= bytes;
-    m_heldChanged.notify_all();
-}
-
-// Keeps a received packet (and the connection that counts it) alive until its event is gone,
-// then gives its bytes back to the connection's read limit.
-class KOSMessageBusReadTrigger final : public KOSEventTriggerCallback {
-public:
-    KOSMessageBusReadTrigger(KOSMessageBusConnection* connection, KOSMessageBusPacket* packet, uint32_t bytes)
-        : m_connection(connection), m_packet(packet), m_bytes(bytes)
-    {
-        m_connection->AddRef();
-        m_packet->AddRef();
-    }
-    void OnTriggered() override
-    {
-        m_connection->ReleaseHeld(m_bytes);
-        m_packet->Release();
-        m_connection->Release();
-        delete this;
-    }
-
-private:
-    KOSMessageBusConnection* m_connection;
-    KOSMessageBusPacket* m_packet;
-    uint32_t m_bytes;
-};
-
-void KOSMessageBusConnection::CastPacket(KOSMessageBusPacket* packet)
-{
-    if (kcore::g_eventFactory == nullptr) return;
-    KOS_MESSAGE_BUS_EVENT_DATA record{};
-    record.size = sizeof record;
-    record.code = KOSMakeEventCode(kcore::g_messageBusEventType, KOS_MESSAGE_BUS_GROUP_PACKET,
-                                   KOS_MESSAGE_BUS_CODE_RECEIVED);
-    record.context = m_source;
-    record.accessor = KOSEventAccessor;
-    record.subject = static_cast<KOSInterface*>(packet);
-    record.subjectAccessor = KOSEventAccessor;
-    record.value = GetId();
-    const uint32_t bytes = KOSLoadLittleEndianU32(packet->GetBytes());
-    {
-        std::lock_guard lock(m_heldLock);
-        m_heldBytes += bytes;
-    }
-    auto* trigger = new (std::nothrow) KOSMessageBusReadTrigger(this, packet, bytes);
-    KOSEvent* event = nullptr;
-    if (trigger == nullptr || !kcore::g_eventFactory->CreateTriggerEvent(&record, trigger, &event)) {
-        if (trigger != nullptr) trigger->OnTriggered();
-        else ReleaseHeld(bytes);
-        return;
-    }
-    m_source->Cast(event);
-    event->Release();
 }
 
 bool KOSCastMessageBusEvent(KOSEventSource* source, uint32_t group, uint32_t code, KOSInterface* subject,

@@ -1,15 +1,16 @@
 // One TCP connection of the message bus with its reader thread, which casts what it receives (and
-// the connection's closing) as bus events on the connection's event source.
+// the connection's closing) as bus events on the connection's event source. A client process holds
+// one to the host; the host serves its own connections without such threads (KOSMessageBusHost).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "KOSCoreGlobals.h"
+#include "KOSMessageFramer.h"
 #include "KOSMessagePacket.h"
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
@@ -37,20 +38,17 @@ public:
     void SetId(int32_t id);
     int32_t GetId();
     bool IsOpen() const { return m_open.load(); }
-    // Bounds the bytes of received packets whose events are still held somewhere: the reader
-    // waits before reading on while more are held, so a peer that sends faster than the bus
-    // handles its packets is slowed down by TCP instead of filling memory. 0 (the default): no
-    // bound. Set before Start.
-    void SetReadLimit(uint32_t bytes) { m_readLimit = bytes; }
-    // Hands writes to a thread of the connection's own, which sends them in order, so that the
-    // writer never waits for the peer; a peer that leaves more than `bytes` unread is closed
-    // (with its closing cast). 0 (the default): Write sends in the caller. Set before Start.
-    void SetWriteLimit(uint32_t bytes) { m_writeLimit = bytes; }
+    // Called on the reader thread for every packet received, in place of the cast of (1, 0),
+    // which the handler may still make (KOSCastReceivedPacket). Set before Start.
+    using PacketHandler = std::function<void(KOSMessageBusConnection*, KOSMessageBusPacket*)>;
+    void SetPacketHandler(PacketHandler handler) { m_handler = std::move(handler); }
+    // Casts (1, 0) with the packet and the connection's id on the connection's source.
+    void CastReceived(KOSMessageBusPacket* packet);
     // The connection's source with a reference for the caller.
     bool GetEventSource(KOSEventSource** out);
-    // Sends every byte of the packet, or queues it for the writing thread. False without an
-    // event when no longer open; a failed send or a full queue closes the connection and casts
-    // its closing.
+    // Sends every byte of the packet from the calling thread; packets written by several threads
+    // go out whole, one after the other. False without an event when no longer open; a failed
+    // send closes the connection and casts its closing.
     bool Write(KOSMessageBusPacket* packet);
     // Closes the socket and waits for the reader thread to end. Not for the reader thread.
     void Close();
@@ -58,24 +56,15 @@ public:
     uint32_t Run() override;
 
 private:
-    friend class KOSMessageBusReadTrigger;
     explicit KOSMessageBusConnection(KOSSocket* socket, KOSEventSource* source);
     ~KOSMessageBusConnection() override;
 
     bool AcceptStep();
+    // Receives what the socket holds and casts every whole packet in it.
     bool ReadStep();
-    // Receives exactly `size` bytes into `buffer`.
-    bool ReceiveAll(uint8_t* buffer, uint32_t size);
     // Clears open, closes the socket and casts the closing.
     void Fail();
-    // Waits while the held bytes exceed the read limit; false when the connection closed meanwhile.
-    bool WaitForRoom();
-    void ReleaseHeld(uint32_t bytes);
     bool SendAll(KOSMessageBusPacket* packet);
-    void WriterLoop();
-    // Casts (1, 0) with the packet and the connection's id; its bytes count as held until the
-    // event is gone.
-    void CastPacket(KOSMessageBusPacket* packet);
 
     int32_t m_id = KOS_MESSAGE_BUS_ID_NONE;
     std::atomic<bool> m_open{true};
@@ -83,16 +72,10 @@ private:
     KOSSocket* m_socket;
     KOSEventSource* m_source;
     KOSThread* m_thread = nullptr;
-    uint32_t m_readLimit = 0;
-    std::mutex m_heldLock;
-    std::condition_variable m_heldChanged;
-    uint64_t m_heldBytes = 0; // under m_heldLock
-    uint32_t m_writeLimit = 0;
-    std::thread m_writer;
-    std::mutex m_writeLock;
-    std::condition_variable m_writeReady;
-    std::deque<KOSMessageBusPacket*> m_outgoing; // each holds a reference; under m_writeLock
-    uint64_t m_outgoingBytes = 0;                // under m_writeLock
+    std::mutex m_writeLock; // one packet on the wire at a time
+    PacketHandler m_handler;
+    KOSMessageFramer m_framer; // the reader thread's
+    std::unique_ptr<uint8_t[]> m_readBuffer; // the reader thread's
 };
 
 // The loop of a bus thread: takes events from `queue` until it yields null (the stop) and hands

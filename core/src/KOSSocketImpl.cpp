@@ -317,11 +317,17 @@ bool KOSSocketImpl::Receive(void* buffer, uint32_t size, uint32_t* received)
     if (buffer == nullptr && size != 0) return Fail(KOS_SOCKET_ERROR_BAD_ADDRESS);
     Use use(*this);
     if (use.fd() < 0) return Fail(KOS_SOCKET_ERROR_NOT_CONNECTED);
-    if (!WaitReady(use.fd(), false)) return false;
+    // What is there already is taken without a readiness test; the test runs only before a wait.
     ssize_t n;
     do {
-        n = ::recv(use.fd(), buffer, size, 0);
+        n = ::recv(use.fd(), buffer, size, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!WaitReady(use.fd(), false)) return false;
+        do {
+            n = ::recv(use.fd(), buffer, size, 0);
+        } while (n < 0 && errno == EINTR);
+    }
     if (n < 0) return FailErrno();
     if (n == 0) return Fail(KOS_SOCKET_ERROR_NOT_CONNECTED);
     if (received != nullptr) *received = static_cast<uint32_t>(n);
@@ -354,12 +360,18 @@ bool KOSSocketImpl::Send(const void* buffer, uint32_t size, uint32_t* sent)
     if (buffer == nullptr && size != 0) return Fail(KOS_SOCKET_ERROR_BAD_ADDRESS);
     Use use(*this);
     if (use.fd() < 0) return Fail(KOS_SOCKET_ERROR_NOT_CONNECTED);
-    if (!WaitReady(use.fd(), true)) return false;
+    // A connection the peer has closed reports EPIPE instead of raising SIGPIPE. Room in the
+    // send buffer is used without a readiness test; the test runs only before a wait.
     ssize_t n;
     do {
-        // A connection the peer has closed reports EPIPE instead of raising SIGPIPE.
-        n = ::send(use.fd(), buffer, size, MSG_NOSIGNAL);
+        n = ::send(use.fd(), buffer, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!WaitReady(use.fd(), true)) return false;
+        do {
+            n = ::send(use.fd(), buffer, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+    }
     if (n < 0) return FailErrno();
     if (sent != nullptr) *sent = static_cast<uint32_t>(n);
     return true;

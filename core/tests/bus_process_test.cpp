@@ -7,6 +7,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -350,6 +353,15 @@ std::optional<int32_t> Answer(RawPeer& peer, uint32_t tag)
     return std::nullopt;
 }
 
+sockaddr_in LoopbackAddress(int32_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    return address;
+}
+
 long ResidentKilobytes(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -416,7 +428,8 @@ TEST_F(BusProcessTest, HostReadsSplitAndJoinedPacketsAndDropsMalformedOnes)
 }
 
 // A process speaks only for itself and the ids it registered: a packet that names another
-// process as its sender is not relayed.
+// process as its sender is not relayed, and "no id" is a sender only for the request that asks
+// for one.
 TEST_F(BusProcessTest, APacketNamingAnotherSenderIsDropped)
 {
     auto host = Peer("host");
@@ -426,9 +439,16 @@ TEST_F(BusProcessTest, APacketNamingAnotherSenderIsDropped)
     RawPeer raw(KOSReadBusPort());
     raw.Write(Packet(aId, -4, 88, {1}));
     raw.Write(Packet(-1, -4, 89, {1}));
+    raw.Write(Packet(-1, 12345, 90, {1}));
+    raw.Write(Packet(-1, -2, 91, {1}));
+    raw.Write(Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME)));
+    const std::optional<int32_t> rawId = Answer(raw, 1);
+    ASSERT_TRUE(rawId) << "a request without an id is still answered";
+    raw.Write(Packet(*rawId, -4, 92, {1}));
     std::optional<std::string> first = a->Expect("event");
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, "event -1 -4 89 1");
+    EXPECT_EQ(*first, "event " + std::to_string(*rawId) + " -4 92 1");
+    EXPECT_GE(std::stoi(a->Ask("lookup Pen 0", "lookup")), 0) << "the host serves the others";
 }
 
 TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreServed)
@@ -443,13 +463,22 @@ TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreSer
     // A peer that sends packets for every process as fast as it can and never reads what the
     // host relays back to it.
     int flood = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    sockaddr_in address = LoopbackAddress(port);
     ASSERT_EQ(::connect(flood, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // It takes its id first: the host relays nothing from a process without one.
+    const std::vector<uint8_t> request = Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME));
+    ASSERT_EQ(::send(flood, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    int32_t floodId = -1;
+    while (floodId < 0) {
+        uint8_t head[KOS_MESSAGE_BUS_HEADER_SIZE];
+        ASSERT_EQ(::recv(flood, head, sizeof head, MSG_WAITALL), static_cast<ssize_t>(sizeof head));
+        std::vector<uint8_t> rest(KOSLoadLittleEndianU32(head) - sizeof head);
+        ASSERT_EQ(::recv(flood, rest.data(), rest.size(), MSG_WAITALL), static_cast<ssize_t>(rest.size()));
+        if (KOSLoadLittleEndianU32(head + 12) == KOS_MESSAGE_BUS_REGISTERED && rest.size() >= 8)
+            floodId = static_cast<int32_t>(KOSLoadLittleEndianU32(rest.data() + 4));
+    }
     fcntl(flood, F_SETFL, O_NONBLOCK);
-    const std::vector<uint8_t> packet = Packet(-1, 54321, 99, std::vector<uint8_t>(60000, 7));
+    const std::vector<uint8_t> packet = Packet(floodId, 54321, 99, std::vector<uint8_t>(60000, 7));
     size_t sent = 0;
     bool dropped = false, served = false;
     long most = 0;
@@ -483,6 +512,158 @@ TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreSer
     EXPECT_LT(most, 96 * 1024) << "kB held by the host at most";
 #endif
     EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
+}
+
+// Two processes send at once: each receives every packet of the other and its own, each
+// sender's in the order sent.
+TEST_F(BusProcessTest, TwoSendersAtOnceReachEveryProcessInOrder)
+{
+    constexpr int kEach = 50000;
+    auto host = Peer("host");
+    auto a = Peer("client");
+    auto b = Peer("client");
+    const std::string aId = a->Ask("id", "id"), bId = b->Ask("id", "id");
+    const std::string name = a->Ask("lookup Stream 0", "lookup");
+    for (BusPeer* p : {a.get(), b.get(), host.get()}) p->Ask("tally 600", "tallying");
+    a->Send("burst " + name + " 600 " + std::to_string(kEach));
+    b->Send("burst " + name + " 600 " + std::to_string(kEach));
+    EXPECT_EQ(a->Expect("burst", 60s), "burst " + std::to_string(kEach));
+    EXPECT_EQ(b->Expect("burst", 60s), "burst " + std::to_string(kEach));
+    const std::string both = aId + ":" + std::to_string(kEach) + ":1," + bId + ":" + std::to_string(kEach) + ":1";
+    for (BusPeer* p : {a.get(), b.get(), host.get()}) {
+        std::string last;
+        EXPECT_TRUE(Eventually([&] { return (last = p->Ask("tallied", "tallied")) == both; }, 60s))
+            << p->Pid() << ": " << last;
+    }
+}
+
+long HostThreads(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stol(line.substr(8));
+    return -1;
+}
+
+// Enough descriptors for `count` more sockets here and in the peers started afterwards.
+bool RoomForDescriptors(rlim_t count)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur >= count + 256) return true;
+    if (limit.rlim_max < count + 256) return false;
+    limit.rlim_cur = count + 256;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// 100 peers each announce a packet of the largest size and send its first 8 bytes: the host
+// holds what arrived, not what was announced.
+TEST_F(BusProcessTest, AnnouncedPacketsCostTheHostOnlyWhatArrived)
+{
+    auto host = Peer("host");
+    auto client = Peer("client");
+    const int32_t port = KOSReadBusPort();
+    ASSERT_GT(port, 0);
+    const long before = ResidentKilobytes(host->Pid());
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 100; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(port));
+        std::vector<uint8_t> start(8, 0);
+        KOSStoreLittleEndianU32(start.data(), KOS_MESSAGE_BUS_MAX_PAYLOAD + KOS_MESSAGE_BUS_OVERHEAD);
+        peers.back()->Write(start);
+    }
+    // The host has read every start once a later request of another process is answered.
+    for (int i = 0; i < 3; ++i) EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
+    const long grown = ResidentKilobytes(host->Pid()) - before;
+#if defined(__SANITIZE_ADDRESS__)
+    (void)grown; // the sanitizer's own bookkeeping makes the size say nothing; the plain build measures it
+#else
+    EXPECT_LT(grown, 64 * 1024) << "kB the host took for 100 announced packets";
+#endif
+}
+
+// A packet whose rest never comes is dropped with its connection after the time-out.
+TEST_F(BusProcessTest, AHalfSentPacketIsDroppedWithItsConnection)
+{
+    EnvGuard timeout("KAVRA_BUS_PACKET_TIMEOUT_MS", "300");
+    auto host = Peer("host");
+    auto client = Peer("client");
+    client->Ask("watch", "watching");
+    RawPeer raw(KOSReadBusPort());
+    raw.Write(Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME)));
+    const std::optional<int32_t> rawId = Answer(raw, 1);
+    ASSERT_TRUE(rawId);
+    const std::vector<uint8_t> packet = Packet(*rawId, -4, 93, std::vector<uint8_t>(100, 1));
+    raw.Write({packet.begin(), packet.begin() + 60});
+    ASSERT_TRUE(client->Expect("gone " + std::to_string(*rawId))) << "the connection was announced gone";
+    KOS_MESSAGE_BUS_HEADER header;
+    std::vector<uint8_t> payload;
+    while (raw.Read(&header, &payload)) { // ends when the host has closed the connection
+    }
+    EXPECT_FALSE(client->Expect("event " + std::to_string(*rawId) + " -4 93", 0ms));
+}
+
+// Idle connections cost the host no threads of their own, and the others are served in full.
+TEST_F(BusProcessTest, IdleConnectionsTakeNoThreadsAndOthersGetEveryPacket)
+{
+    constexpr int kIdle = 1000;
+    if (!RoomForDescriptors(2 * kIdle)) GTEST_SKIP() << "the descriptor limit is below " << 2 * kIdle;
+    auto host = Peer("host");
+    auto a = Peer("client");
+    auto b = Peer("client");
+    const long threads = HostThreads(host->Pid());
+    ASSERT_GT(threads, 0);
+    const int32_t port = KOSReadBusPort();
+    std::vector<int> idle;
+    sockaddr_in address = LoopbackAddress(port);
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+        idle.push_back(fd);
+    }
+    const std::string name = a->Ask("lookup Idle 0", "lookup");
+    EXPECT_LE(HostThreads(host->Pid()), threads + 2);
+    b->Ask("tally 601", "tallying");
+    EXPECT_EQ(a->Ask("burst " + name + " 601 1000", "burst"), "1000");
+    const std::string expected = a->Ask("id", "id") + ":1000:1";
+    std::string last;
+    EXPECT_TRUE(Eventually([&] { return (last = b->Ask("tallied", "tallied")) == expected; })) << last;
+    for (int fd : idle) ::close(fd);
+}
+
+// A burst of processes connecting at once all get through without a retry: no connection
+// attempt was dropped for want of room in the host's queue of waiting connections.
+TEST_F(BusProcessTest, ABurstOfConnectsIsTakenAtOnce)
+{
+    constexpr int kBurst = 400;
+    if (!RoomForDescriptors(2 * kBurst)) GTEST_SKIP() << "the descriptor limit is below " << 2 * kBurst;
+    auto host = Peer("host");
+    auto client = Peer("client");
+    const int32_t port = KOSReadBusPort();
+    sockaddr_in address = LoopbackAddress(port);
+    std::vector<pollfd> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << i;
+        burst.push_back({fd, POLLOUT, 0});
+    }
+    int connected = 0;
+    for (pollfd& p : burst) {
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        int error = 0;
+        socklen_t length = sizeof error;
+        ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        tcp_info info{};
+        socklen_t infoLength = sizeof info;
+        ASSERT_EQ(::getsockopt(p.fd, IPPROTO_TCP, TCP_INFO, &info, &infoLength), 0);
+        if (error == 0 && info.tcpi_total_retrans == 0) ++connected;
+    }
+    EXPECT_EQ(connected, kBurst) << "connections that needed no second attempt";
+    EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
+    for (pollfd& p : burst) ::close(p.fd);
 }
 
 } // namespace

@@ -97,9 +97,9 @@ public:
     virtual int32_t LookupId(const char16_t* name, bool owned) = 0;
     // The process's own id: -2 in the host, the connection's id in a client (-1 before).
     virtual int32_t GetClientId() = 0;
-    // Hands a packet to the bus thread for every process (the sender's included). A client
-    // replaces source -3 with its own id. False for source or target -1 or while the bus is not
-    // connected; true says only that the packet was handed over.
+    // Sends a packet for every process (the sender's included), from the calling thread. A client
+    // replaces source -3 with its own id. False for source or target -1, while the bus is not
+    // connected or when the connection fails; true says only that the packet went out.
     virtual bool Send(const void* payload, uint32_t length, int32_t source, int32_t target, uint32_t code) = 0;
     // The source that message-object events are cast on; one reference for the caller.
     virtual bool GetEventSource(KOSEventSource** out) = 0;

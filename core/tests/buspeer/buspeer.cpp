@@ -20,8 +20,15 @@
 //   apps                          running instances: name:pid,...      [apps <list>]
 //   echo <name>                   answers every packet to the name's id with code 500 by the
 //                                 same payload with code 501           [echoing <id>]
+//   burst <target> <code> <count> sends <count> packets from -3, each carrying its number as a
+//                                 u32 from 0 on                        [burst <packets sent>]
+//   tally <code>                  counts the packets of that code by sender, checking that
+//                                 each sender's numbers come in order  [tallying]
+//   tallied                       <sender>:<count>:<1 in order|0>,...  [tallied <list>]
+//   rusage                        context switches of the process so far [rusage <count>]
 //   stop                          stops the services and ends          [stopped]
 // From the objects: set <id> <text>, connected, disconnected.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +101,40 @@ private:
     int32_t m_id;
 };
 
+// Counts the packets of one code by sender; each sender's packets carry 0, 1, 2, ...
+class Tally final : public KOSEventListenerCallback {
+public:
+    explicit Tally(uint32_t code) : m_code(code) {}
+    void OnEvent(KOSEvent* event) override
+    {
+        const KOS_MESSAGE_OBJECT_EVENT_DATA* r = KOSGetMessageObjectRecord(event);
+        if (r == nullptr || r->messageCode != m_code || r->payloadLength != 4) return;
+        const uint32_t number = KOSLoadLittleEndianU32(KOSMessageObjectPayload(r));
+        std::lock_guard lock(m_lock);
+        Sender& sender = m_senders[r->sourceId];
+        if (number != sender.count) sender.inOrder = false;
+        ++sender.count;
+    }
+    std::string Report()
+    {
+        std::lock_guard lock(m_lock);
+        std::string list;
+        for (const auto& [id, sender] : m_senders)
+            list += (list.empty() ? "" : ",") + std::to_string(id) + ":" + std::to_string(sender.count) + ":" +
+                    (sender.inOrder ? "1" : "0");
+        return list.empty() ? "-" : list;
+    }
+
+private:
+    struct Sender {
+        uint32_t count = 0;
+        bool inOrder = true;
+    };
+    uint32_t m_code;
+    std::mutex m_lock;
+    std::map<int32_t, Sender> m_senders;
+};
+
 class Values final : public KOSMessageObjectCallback {
 public:
     bool SetValue(uint32_t id, const void* data, uint32_t size) override
@@ -156,6 +197,8 @@ int main(int argc, char** argv)
     std::vector<KOSRef<KOSApplicationInstance>> own;
     std::unique_ptr<Echo> echo;
     KOSRef<KOSEventListener> echoListener;
+    std::unique_ptr<Tally> tally;
+    KOSRef<KOSEventListener> tallyListener;
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -249,6 +292,32 @@ int main(int argc, char** argv)
             bus->GetEventSource(source.out());
             watchHost->AddListener(source.get(), echoListener.get());
             Say("echoing " + std::to_string(id));
+        } else if (command == "burst") {
+            int32_t target = 0;
+            uint32_t code = 0, count = 0, sent = 0;
+            in >> target >> code >> count;
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t number[4];
+                KOSStoreLittleEndianU32(number, i);
+                if (bus->Send(number, sizeof number, -3, target, code)) ++sent;
+            }
+            Say("burst " + std::to_string(sent));
+        } else if (command == "tally") {
+            uint32_t code = 0;
+            in >> code;
+            tally = std::make_unique<Tally>(code);
+            KOSRef<KOSEventSource> source;
+            if (!watchHost) events->CreateEventHost(watchHost.out());
+            events->CreateEventListener(tally.get(), false, tallyListener.out());
+            bus->GetEventSource(source.out());
+            watchHost->AddListener(source.get(), tallyListener.get());
+            Say("tallying");
+        } else if (command == "tallied") {
+            Say("tallied " + (tally ? tally->Report() : std::string("-")));
+        } else if (command == "rusage") {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            Say("rusage " + std::to_string(usage.ru_nvcsw + usage.ru_nivcsw));
         } else if (command == "stop") {
             break;
         }
@@ -260,11 +329,14 @@ int main(int argc, char** argv)
         bus->GetEventSource(source.out());
         if (watchListener) watchHost->RemoveListener(source.get(), watchListener.get());
         if (echoListener) watchHost->RemoveListener(source.get(), echoListener.get());
+        if (tallyListener) watchHost->RemoveListener(source.get(), tallyListener.get());
     }
     watchHost.reset();
     watchListener.reset();
     echoListener.reset();
     echo.reset();
+    tallyListener.reset();
+    tally.reset();
     core->Stop();
     bus.reset();
     factory.reset();
