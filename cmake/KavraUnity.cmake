@@ -30,7 +30,9 @@ kavra_unity(kplatform
   base/folders.cpp ui/controls/tooltip.cpp
   gfx/codec_jpeg.cpp gfx/dc.cpp gfx/gdiplus.cpp gfx/print.cpp
   ui/display.cpp ui/window_state.cpp ui/x11/backend.cpp)
-kavra_unity(kavracore_impl)
+# The core object calls into the library's export file, which programs that only use the core's
+# classes (benchmarks, fuzz targets) do not link: it stays out of the batches they pull in.
+kavra_unity(kavracore_impl src/KOSCoreImpl.cpp)
 kavra_unity(kdklib src/KDKLocaleXMLDocument.cpp)
 kavra_unity(appshell)
 kavra_unity(kavrartf)
