@@ -91,9 +91,8 @@ KOSShape* KOMBrushObjectHelper::GetOutline()
     return shape;
 }
 
-KOSShape* KOMBrushObjectHelper::GetPreviewOutline()
+KOMOutlineRegion KOMBrushObjectHelper::GetPreviewRegion() const
 {
-    if (!m_outline) return nullptr;
     KOMOutlineRegion all;
     auto take = [&all](const KOMOutlineRegion* part) {
         if (part != nullptr)
@@ -102,6 +101,13 @@ KOSShape* KOMBrushObjectHelper::GetPreviewOutline()
     take(m_outline.get());
     for (const auto& piece : m_pieces) take(piece.get());
     take(m_recent.get());
+    return all;
+}
+
+KOSShape* KOMBrushObjectHelper::GetPreviewOutline()
+{
+    if (!m_outline) return nullptr;
+    const KOMOutlineRegion all = GetPreviewRegion();
     KOSShape* shape = nullptr;
     if (!RegionToShape(&all, m_shapeTransform.Get(), &shape)) return nullptr;
     return shape;

@@ -32,6 +32,8 @@ public:
     // The same area as overlapping contours (the outline so far and its unfinished pieces),
     // without uniting them: for filling with the nonzero rule while the stroke grows.
     KOSShape* GetPreviewOutline();
+    // The contours GetPreviewOutline draws.
+    KOMOutlineRegion GetPreviewRegion() const;
 
     uint32_t GetCount() const { return m_count; }
     const KOS_POINTF* GetPoints() const { return m_points.data(); }
