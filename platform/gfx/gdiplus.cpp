@@ -231,50 +231,28 @@ bool PaintsInParts(const Pen* pen)
     return pen != nullptr && pen->width > 0 && pen->dash == DashStyleSolid && ManualCaps(*pen);
 }
 
-// Device-space bounds of what RenderCoverage would touch, before clipping.
+// Device-space bounds of what RenderCoverage would touch, before clipping: the box of the
+// path's points (curves lie within their control points), grown by the pen.
 RECT CoverageBounds(const GraphicsPath& path, const Pen* pen, const Matrix& world)
 {
-    // A context of the calling thread's own, used only to measure paths.
-    struct Scratch {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        cairo_t* cr = cairo_create(surface);
-        ~Scratch()
-        {
-            cairo_destroy(cr);
-            cairo_surface_destroy(surface);
-        }
-    };
-    thread_local Scratch scratch;
-    cairo_t* cr = scratch.cr;
-    cairo_new_path(cr);
-    cairo_identity_matrix(cr);
-    const cairo_matrix_t m = ToCairo(world);
-    cairo_set_matrix(cr, &m);
-    AppendPath(cr, path);
     if (pen == nullptr && path.widenPen) pen = &*path.widenPen;
-    double x1, y1, x2, y2;
-    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    // Corners of the user-space box in device space.
-    double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        minX = std::min(minX, xs[i]);
-        maxX = std::max(maxX, xs[i]);
-        minY = std::min(minY, ys[i]);
-        maxY = std::max(maxY, ys[i]);
+    for (const PointF& p : path.points) {
+        const double x = world.m[0] * p.X + world.m[2] * p.Y + world.m[4];
+        const double y = world.m[1] * p.X + world.m[3] * p.Y + world.m[5];
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
     }
     double grow = 1;
     if (pen != nullptr && pen->width > 0) {
         // The widest a stroke reaches beyond the path: the miter at the limit, scaled by the
         // transform's largest stretch.
-        double ux = pen->width, uy = 0, vx = 0, vy = pen->width;
-        cairo_user_to_device_distance(cr, &ux, &uy);
-        cairo_user_to_device_distance(cr, &vx, &vy);
-        const double stretch = std::max(std::hypot(ux, uy), std::hypot(vx, vy));
+        const double stretch = std::max(std::hypot(world.m[0], world.m[1]), std::hypot(world.m[2], world.m[3])) *
+                               pen->width;
         grow += stretch * std::max<double>(pen->miterLimit, 2) * (pen->alignment == PenAlignmentInset ? 2 : 1);
     }
-    cairo_new_path(cr);
     if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY))
         return {0, 0, 0, 0};
     auto clampInt = [](double v) { return static_cast<LONG>(std::clamp(v, -1e8, 1e8)); };
@@ -294,7 +272,7 @@ bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
 // Straight-alpha source-over of `color` through `mask` onto bitmap pixels.
-void CompositeOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* mask, ARGB color)
+void CompositeOnBitmap(uint32_t* pixels, int w, const RECT& area, cairo_surface_t* mask, ARGB color)
 {
     const uint32_t sa = color >> 24;
     if (sa == 0) return;
@@ -302,8 +280,6 @@ void CompositeOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* mask, 
     cairo_surface_flush(mask);
     const uint8_t* m = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    const int w = bitmap.GetWidth();
-    uint32_t* pixels = bitmap.Pixels();
     for (LONG y = area.top; y < area.bottom; ++y) {
         const uint8_t* row = m + static_cast<ptrdiff_t>(y - area.top) * stride;
         uint32_t* dst = pixels + static_cast<ptrdiff_t>(y) * w;
@@ -329,12 +305,10 @@ void CompositeOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* mask, 
 }
 
 // Straight-alpha source-over of a premultiplied ARGB layer onto bitmap pixels.
-void CompositeLayerOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* layer)
+void CompositeLayerOnBitmap(uint32_t* pixels, int w, const RECT& area, cairo_surface_t* layer)
 {
     const uint8_t* data = cairo_image_surface_get_data(layer);
     const int stride = cairo_image_surface_get_stride(layer);
-    const int w = bitmap.GetWidth();
-    uint32_t* pixels = bitmap.Pixels();
     for (LONG y = area.top; y < area.bottom; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y - area.top) * stride);
         uint32_t* dst = pixels + static_cast<ptrdiff_t>(y) * w;
@@ -841,7 +815,7 @@ struct Graphics::Impl {
         if (g.m_canvas == nullptr) {
             Bitmap& b = *g.m_bitmap;
             cairo_surface_t* surface = cairo_image_surface_create_for_data(
-                reinterpret_cast<unsigned char*>(b.Pixels()), CAIRO_FORMAT_ARGB32, b.GetWidth(), b.GetHeight(),
+                reinterpret_cast<unsigned char*>(b.m_pixels.data()), CAIRO_FORMAT_ARGB32, b.GetWidth(), b.GetHeight(),
                 b.GetWidth() * 4);
             cairo_t* cr = cairo_create(surface);
             cairo_surface_destroy(surface);
@@ -856,14 +830,32 @@ struct Graphics::Impl {
 
     // Whether every pixel of `area` is opaque: there straight and premultiplied pixels are the
     // same, so cairo may draw on the bitmap itself.
-    static bool Opaque(const Bitmap& bitmap, const RECT& area)
+    static bool Opaque(Graphics& g, const RECT& area)
     {
+        const Bitmap& bitmap = *g.m_bitmap;
         const int w = bitmap.GetWidth();
+        if (g.m_opaqueRows.empty() || g.m_opaqueVersion != bitmap.m_version) {
+            g.m_opaqueRows.assign(static_cast<size_t>(bitmap.GetHeight()), 0);
+            g.m_opaqueVersion = bitmap.m_version;
+        }
+        auto opaque = [](const uint32_t* from, const uint32_t* to) {
+            constexpr ptrdiff_t kBlock = 64;
+            while (from < to) {
+                const uint32_t* end = from + std::min(kBlock, to - from);
+                uint32_t all = 0xFF000000u;
+                for (; from < end; ++from) all &= *from;
+                if ((all >> 24) != 0xFF) return false;
+            }
+            return true;
+        };
         for (LONG y = area.top; y < area.bottom; ++y) {
-            const uint32_t* row = bitmap.Pixels() + static_cast<ptrdiff_t>(y) * w;
-            uint32_t all = 0xFF000000u;
-            for (LONG x = area.left; x < area.right; ++x) all &= row[x];
-            if ((all >> 24) != 0xFF) return false;
+            if (g.m_opaqueRows[y]) continue;
+            const uint32_t* row = bitmap.m_pixels.data() + static_cast<ptrdiff_t>(y) * w;
+            if (opaque(row, row + w)) {
+                g.m_opaqueRows[y] = 1;
+                continue;
+            }
+            if (!opaque(row + area.left, row + area.right)) return false;
         }
         return true;
     }
@@ -961,7 +953,7 @@ struct Graphics::Impl {
         }
         cairo_surface_flush(layer);
         if (g.m_bitmap != nullptr) {
-            CompositeLayerOnBitmap(*g.m_bitmap, area, layer);
+            CompositeLayerOnBitmap(g.m_bitmap->m_pixels.data(), g.m_bitmap->GetWidth(), area, layer);
         } else {
             cairo_t* out = cairo_create(g.m_dc->surface);
             if (g.m_dc->hasClip) {
@@ -993,7 +985,7 @@ struct Graphics::Impl {
             const RECT touched = Intersect(CoverageBounds(path, pen, g.m_state.world), g.m_bounds);
             if (IsEmpty(touched)) return Ok;
             const bool boxes = !g.m_state.clipPaths || g.m_state.clipPaths->boxes;
-            cairo_t* cr = boxes && Opaque(*g.m_bitmap, touched) ? Canvas(g) : nullptr;
+            cairo_t* cr = boxes && Opaque(g, touched) ? Canvas(g) : nullptr;
             if (cr != nullptr) {
                 cairo_save(cr);
                 cairo_identity_matrix(cr);
@@ -1012,7 +1004,7 @@ struct Graphics::Impl {
         cairo_surface_t* mask = Mask(g, path, pen, area);
         if (mask == nullptr) return Ok;
         if (g.m_bitmap != nullptr) {
-            CompositeOnBitmap(*g.m_bitmap, area, mask, color);
+            CompositeOnBitmap(g.m_bitmap->m_pixels.data(), g.m_bitmap->GetWidth(), area, mask, color);
         } else {
             cairo_t* cr = cairo_create(g.m_dc->surface);
             if (g.m_dc->hasClip) {

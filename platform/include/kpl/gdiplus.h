@@ -198,16 +198,23 @@ public:
     int GetHeight() const { return m_height; }
     Status GetLastStatus() const { return m_status; }
     void SetLastStatus(Status s) { m_status = s; }
-    // width * height pixels; null for an invalid bitmap.
-    uint32_t* Pixels() { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    // width * height pixels; null for an invalid bitmap. Asking for them to write counts as a
+    // change (Graphics forgets what it knew of the bitmap's opaque rows).
+    uint32_t* Pixels()
+    {
+        ++m_version;
+        return m_pixels.empty() ? nullptr : m_pixels.data();
+    }
     const uint32_t* Pixels() const { return m_pixels.empty() ? nullptr : m_pixels.data(); }
     std::unique_ptr<Bitmap> Clone() const;
 
 private:
+    friend class Graphics; // draws into the pixels without counting it as a change
     int m_width = 0;
     int m_height = 0;
     Status m_status = Ok;
     std::vector<uint32_t> m_pixels;
+    uint64_t m_version = 0;
 };
 
 class KPL_API Graphics {
@@ -290,6 +297,10 @@ private:
     Bitmap* m_bitmap = nullptr;
     void* m_canvas = nullptr; // cairo context over the bitmap's pixels, made on first need
     bool m_drawAsPaths = true;
+    // Rows of the bitmap known to be wholly opaque (drawing never lowers alpha), valid while
+    // the bitmap's version is m_opaqueVersion.
+    std::vector<uint8_t> m_opaqueRows;
+    uint64_t m_opaqueVersion = 0;
     RECT m_bounds{}; // drawable area in device coordinates
     Status m_status = Ok;
     State m_state;
