@@ -214,11 +214,13 @@ TEST(BrushOutline, AGrowingOutlineCoversTheUnionOfEveryHull)
     const KOMOutlineBounds& b = reference->bounds;
     for (double y = b.minY - 1; y <= b.maxY + 1; y += 0.7)
         for (double x = b.minX - 1; x <= b.maxX + 1; x += 0.7) {
-            if (ToEdge(*reference, x, y) < 1e-3) continue;
             const bool in = Winding(*reference, x, y) != 0;
+            // Points on the boundary may fall either way.
+            if ((Winding(preview, x, y) != 0) != in) {
+                ASSERT_LT(ToEdge(*reference, x, y), 1e-3) << "at " << x << ", " << y;
+            }
             inside += in;
             holes += !in && x > b.minX + 20 && x < b.maxX - 20 && y > b.minY + 20 && y < b.maxY - 20;
-            ASSERT_EQ(Winding(preview, x, y) != 0, in) << "at " << x << ", " << y;
         }
     EXPECT_GT(inside, 1000);
     EXPECT_GT(holes, 10) << "the scribble leaves holes the fill must keep";
