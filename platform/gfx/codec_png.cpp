@@ -36,6 +36,15 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t length)
 
 void Quiet(png_structp, png_const_charp) {}
 
+// Measured on full-HD page images (a flat background with antialiased ink): zlib level 2 without
+// row filters writes them about five times faster than level 6 with adaptive filters, and
+// smaller (the filters turn the flat background's runs into noise around every stroke).
+void PngWriteSettings(png_structp png)
+{
+    png_set_compression_level(png, 2);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+}
+
 [[noreturn]] void Raise(png_structp png, png_const_charp)
 {
     png_longjmp(png, 1);
@@ -112,10 +121,17 @@ bool EncodePng(const uint32_t* pixels, uint32_t width, uint32_t height, std::vec
         return false;
     }
     png_set_write_fn(png, &out, WriteBytes, nullptr);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // An opaque picture is written without its alpha bytes.
+    const size_t count = static_cast<size_t>(width) * height;
+    uint32_t alpha = 0xFF000000u;
+    for (size_t i = 0; i < count; ++i) alpha &= pixels[i];
+    const bool opaque = alpha == 0xFF000000u;
+    png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    PngWriteSettings(png);
     png_write_info(png, info);
     png_set_bgr(png);
+    if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
     for (uint32_t y = 0; y < height; ++y)
         rows[y] = reinterpret_cast<png_bytep>(const_cast<uint32_t*>(pixels + static_cast<size_t>(y) * width));
     png_write_image(png, rows.data());

@@ -158,22 +158,25 @@ bool HasClosedFigure(const GraphicsPath& path)
     return std::find(path.ops.begin(), path.ops.end(), GraphicsPath::Close) != path.ops.end();
 }
 
-// Renders the coverage of a stroke (pen) or a fill (no pen) into `cr`, whose matrix is the
-// world transform in mask coordinates; the source is opaque.
-void RenderCoverage(cairo_t* cr, const GraphicsPath& path, const Pen* pen)
+// Renders the coverage of a stroke (pen) or a fill (no pen) with `cr`'s source; `cr`'s matrix is
+// the world transform on top of `device`, the matrix of the target's pixels.
+void RenderCoverage(cairo_t* cr, const GraphicsPath& path, const Pen* pen, const cairo_matrix_t& device)
 {
+    auto fillRule = [&] {
+        cairo_set_fill_rule(cr, path.fillMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    };
     cairo_new_path(cr);
     if (pen == nullptr && path.widenPen) pen = &*path.widenPen;
     AppendPath(cr, path);
     if (pen == nullptr) {
-        cairo_set_fill_rule(cr, path.fillMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        fillRule();
         cairo_fill(cr);
         return;
     }
     if (pen->width <= 0) {
         // One device pixel, whatever the transform.
         cairo_save(cr);
-        cairo_identity_matrix(cr);
+        cairo_set_matrix(cr, &device);
         Pen hairline = *pen;
         hairline.width = 1;
         SetStroke(cr, hairline, 1);
@@ -184,19 +187,16 @@ void RenderCoverage(cairo_t* cr, const GraphicsPath& path, const Pen* pen)
     const bool inset = pen->alignment == PenAlignmentInset && HasClosedFigure(path);
     if (!inset) {
         SetStroke(cr, *pen, 1);
-        cairo_stroke_preserve(cr);
-        cairo_new_path(cr);
+        cairo_stroke(cr);
     } else {
-        // Inside the outline only: a stroke twice as wide, kept where the path's inside is.
-        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        // Inside the outline only: a stroke twice as wide, clipped to the path's inside.
+        cairo_save(cr);
+        fillRule();
+        cairo_clip(cr);
+        AppendPath(cr, path);
         SetStroke(cr, *pen, 2);
-        cairo_stroke_preserve(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
-        cairo_set_fill_rule(cr, path.fillMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_fill(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_paint(cr);
-        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_stroke(cr);
+        cairo_restore(cr);
     }
     if (pen->dash == DashStyleSolid && ManualCaps(*pen)) {
         const float half = pen->width / 2;
@@ -224,50 +224,35 @@ void RenderCoverage(cairo_t* cr, const GraphicsPath& path, const Pen* pen)
     }
 }
 
-// Device-space bounds of what RenderCoverage would touch, before clipping.
+// Whether RenderCoverage paints the stroke in more than one operation (caps drawn as shapes),
+// which a translucent colour must not show as darker overlaps.
+bool PaintsInParts(const Pen* pen)
+{
+    return pen != nullptr && pen->width > 0 && pen->dash == DashStyleSolid && ManualCaps(*pen);
+}
+
+// Device-space bounds of what RenderCoverage would touch, before clipping: the box of the
+// path's points (curves lie within their control points), grown by the pen.
 RECT CoverageBounds(const GraphicsPath& path, const Pen* pen, const Matrix& world)
 {
-    // A context of the calling thread's own, used only to measure paths.
-    struct Scratch {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        cairo_t* cr = cairo_create(surface);
-        ~Scratch()
-        {
-            cairo_destroy(cr);
-            cairo_surface_destroy(surface);
-        }
-    };
-    thread_local Scratch scratch;
-    cairo_t* cr = scratch.cr;
-    cairo_new_path(cr);
-    cairo_identity_matrix(cr);
-    const cairo_matrix_t m = ToCairo(world);
-    cairo_set_matrix(cr, &m);
-    AppendPath(cr, path);
     if (pen == nullptr && path.widenPen) pen = &*path.widenPen;
-    double x1, y1, x2, y2;
-    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    // Corners of the user-space box in device space.
-    double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        minX = std::min(minX, xs[i]);
-        maxX = std::max(maxX, xs[i]);
-        minY = std::min(minY, ys[i]);
-        maxY = std::max(maxY, ys[i]);
+    for (const PointF& p : path.points) {
+        const double x = world.m[0] * p.X + world.m[2] * p.Y + world.m[4];
+        const double y = world.m[1] * p.X + world.m[3] * p.Y + world.m[5];
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
     }
     double grow = 1;
     if (pen != nullptr && pen->width > 0) {
         // The widest a stroke reaches beyond the path: the miter at the limit, scaled by the
         // transform's largest stretch.
-        double ux = pen->width, uy = 0, vx = 0, vy = pen->width;
-        cairo_user_to_device_distance(cr, &ux, &uy);
-        cairo_user_to_device_distance(cr, &vx, &vy);
-        const double stretch = std::max(std::hypot(ux, uy), std::hypot(vx, vy));
+        const double stretch = std::max(std::hypot(world.m[0], world.m[1]), std::hypot(world.m[2], world.m[3])) *
+                               pen->width;
         grow += stretch * std::max<double>(pen->miterLimit, 2) * (pen->alignment == PenAlignmentInset ? 2 : 1);
     }
-    cairo_new_path(cr);
     if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY))
         return {0, 0, 0, 0};
     auto clampInt = [](double v) { return static_cast<LONG>(std::clamp(v, -1e8, 1e8)); };
@@ -287,7 +272,7 @@ bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 inline uint32_t Div255(uint32_t v) { return (v + 1 + (v >> 8)) >> 8; }
 
 // Straight-alpha source-over of `color` through `mask` onto bitmap pixels.
-void CompositeOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* mask, ARGB color)
+void CompositeOnBitmap(uint32_t* pixels, int w, const RECT& area, cairo_surface_t* mask, ARGB color)
 {
     const uint32_t sa = color >> 24;
     if (sa == 0) return;
@@ -295,8 +280,6 @@ void CompositeOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* mask, 
     cairo_surface_flush(mask);
     const uint8_t* m = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    const int w = bitmap.GetWidth();
-    uint32_t* pixels = bitmap.Pixels();
     for (LONG y = area.top; y < area.bottom; ++y) {
         const uint8_t* row = m + static_cast<ptrdiff_t>(y - area.top) * stride;
         uint32_t* dst = pixels + static_cast<ptrdiff_t>(y) * w;
@@ -322,12 +305,10 @@ void CompositeOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* mask, 
 }
 
 // Straight-alpha source-over of a premultiplied ARGB layer onto bitmap pixels.
-void CompositeLayerOnBitmap(Bitmap& bitmap, const RECT& area, cairo_surface_t* layer)
+void CompositeLayerOnBitmap(uint32_t* pixels, int w, const RECT& area, cairo_surface_t* layer)
 {
     const uint8_t* data = cairo_image_surface_get_data(layer);
     const int stride = cairo_image_surface_get_stride(layer);
-    const int w = bitmap.GetWidth();
-    uint32_t* pixels = bitmap.Pixels();
     for (LONG y = area.top; y < area.bottom; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y - area.top) * stride);
         uint32_t* dst = pixels + static_cast<ptrdiff_t>(y) * w;
@@ -713,7 +694,172 @@ std::unique_ptr<Bitmap> Bitmap::Clone() const
 
 // ---- Graphics ----
 
+// A clip that cairo can hold as paths: the intersection of every path's inside.
+struct Graphics::ClipPaths {
+    struct Step {
+        GraphicsPath path;
+        Matrix world; // the world transform when the path was set
+        bool antialias;
+    };
+    std::vector<Step> steps;
+    // Every step is a rectangle on whole device pixels. cairo keeps such a clip as boxes; with
+    // any other shape its image backend rasterises strokes differently (coarser antialiasing),
+    // so bitmaps then keep the mask, whose edges are those of an unclipped stroke.
+    bool boxes = true;
+
+    static bool PixelRectangle(const GraphicsPath& path, const Matrix& world)
+    {
+        using Op = GraphicsPath::Op;
+        static const Op kRectangle[] = {Op::MoveTo, Op::LineTo, Op::LineTo, Op::LineTo, Op::Close};
+        if (!std::equal(path.ops.begin(), path.ops.end(), std::begin(kRectangle), std::end(kRectangle))) return false;
+        std::vector<PointF> corners;
+        for (const PointF& p : path.points) {
+            const PointF d = world.Apply(p);
+            if (d.X != std::round(d.X) || d.Y != std::round(d.Y)) return false;
+            corners.push_back(d);
+        }
+        // Axis-aligned: each edge keeps x or y.
+        for (size_t i = 0; i < 4; ++i) {
+            const PointF& a = corners[i];
+            const PointF& b = corners[(i + 1) % 4];
+            if (a.X != b.X && a.Y != b.Y) return false;
+        }
+        return true;
+    }
+};
+
 struct Graphics::Impl {
+    static bool Antialiased(const Graphics& g)
+    {
+        return g.m_state.smoothing == SmoothingModeAntiAlias || g.m_state.smoothing == SmoothingModeHighQuality;
+    }
+
+    // Whether every clip that applies can be set on a cairo context as paths.
+    static bool VectorClip(const Graphics& g)
+    {
+        if (g.m_state.clip != nullptr && !g.m_state.clipPaths) return false;
+        return g.m_dc == nullptr || g.m_dc->region == nullptr || g.m_dc->region->mask == nullptr;
+    }
+
+    // Clips `cr`, whose matrix is `device` (device pixels), to the drawable bounds, the DC's
+    // rectangular clip region and the clip paths.
+    static void ClipToPaths(const Graphics& g, cairo_t* cr, const cairo_matrix_t& device)
+    {
+        const RECT& b = g.m_bounds;
+        cairo_new_path(cr);
+        cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+        cairo_clip(cr);
+        if (g.m_dc != nullptr && g.m_dc->region != nullptr) {
+            const RECT& rb = g.m_dc->region->bounds;
+            cairo_rectangle(cr, rb.left, rb.top, rb.right - rb.left, rb.bottom - rb.top);
+            cairo_clip(cr);
+        }
+        if (!g.m_state.clipPaths) return;
+        const cairo_antialias_t antialias = cairo_get_antialias(cr);
+        for (const ClipPaths::Step& step : g.m_state.clipPaths->steps) {
+            const cairo_matrix_t world = ToCairo(step.world);
+            cairo_set_matrix(cr, &device);
+            cairo_transform(cr, &world);
+            cairo_set_antialias(cr, step.antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+            AppendPath(cr, step.path);
+            cairo_set_fill_rule(cr, step.path.fillMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING
+                                                                           : CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_clip(cr);
+        }
+        cairo_set_matrix(cr, &device);
+        cairo_set_antialias(cr, antialias);
+    }
+
+    // Strokes or fills the path in `color` with `cr`, whose matrix is `device` and whose clip is
+    // set.
+    static void PaintPath(const Graphics& g, cairo_t* cr, const cairo_matrix_t& device, const GraphicsPath& path,
+                          const Pen* pen, ARGB color)
+    {
+        cairo_set_antialias(cr, Antialiased(g) ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        const cairo_matrix_t world = ToCairo(g.m_state.world);
+        cairo_set_matrix(cr, &device);
+        cairo_transform(cr, &world);
+        const double alpha = (color >> 24) / 255.0;
+        // Parts of a translucent stroke are united in a group first, which stays vector on PDF.
+        const bool group = alpha < 1 && PaintsInParts(pen);
+        if (group) cairo_push_group(cr);
+        cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                              (color & 0xFF) / 255.0, group ? 1.0 : alpha);
+        RenderCoverage(cr, path, pen, device);
+        if (group) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, alpha);
+        }
+        cairo_set_matrix(cr, &device);
+    }
+
+    // A context on the DC's surface in device pixels (origin and clip rectangle applied), its
+    // matrix in `device`.
+    static cairo_t* SurfaceContext(const Graphics& g, cairo_matrix_t& device)
+    {
+        cairo_t* cr = cairo_create(g.m_dc->surface);
+        if (g.m_dc->hasClip) {
+            const RECT& c = g.m_dc->clip;
+            cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
+            cairo_clip(cr);
+        }
+        cairo_translate(cr, g.m_dc->origin.x, g.m_dc->origin.y);
+        cairo_get_matrix(cr, &device);
+        return cr;
+    }
+
+    // The context over the bitmap's pixels, made on first need; null when cairo refuses it.
+    static cairo_t* Canvas(Graphics& g)
+    {
+        if (g.m_canvas == nullptr) {
+            Bitmap& b = *g.m_bitmap;
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(b.m_pixels.data()), CAIRO_FORMAT_ARGB32, b.GetWidth(), b.GetHeight(),
+                b.GetWidth() * 4);
+            cairo_t* cr = cairo_create(surface);
+            cairo_surface_destroy(surface);
+            if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+                cairo_destroy(cr);
+                return nullptr;
+            }
+            g.m_canvas = cr;
+        }
+        return static_cast<cairo_t*>(g.m_canvas);
+    }
+
+    // Whether every pixel of `area` is opaque: there straight and premultiplied pixels are the
+    // same, so cairo may draw on the bitmap itself.
+    static bool Opaque(Graphics& g, const RECT& area)
+    {
+        const Bitmap& bitmap = *g.m_bitmap;
+        const int w = bitmap.GetWidth();
+        if (g.m_opaqueRows.empty() || g.m_opaqueVersion != bitmap.m_version) {
+            g.m_opaqueRows.assign(static_cast<size_t>(bitmap.GetHeight()), 0);
+            g.m_opaqueVersion = bitmap.m_version;
+        }
+        auto opaque = [](const uint32_t* from, const uint32_t* to) {
+            constexpr ptrdiff_t kBlock = 64;
+            while (from < to) {
+                const uint32_t* end = from + std::min(kBlock, to - from);
+                uint32_t all = 0xFF000000u;
+                for (; from < end; ++from) all &= *from;
+                if ((all >> 24) != 0xFF) return false;
+            }
+            return true;
+        };
+        for (LONG y = area.top; y < area.bottom; ++y) {
+            if (g.m_opaqueRows[y]) continue;
+            const uint32_t* row = bitmap.m_pixels.data() + static_cast<ptrdiff_t>(y) * w;
+            if (opaque(row, row + w)) {
+                g.m_opaqueRows[y] = 1;
+                continue;
+            }
+            if (!opaque(row + area.left, row + area.right)) return false;
+        }
+        return true;
+    }
+
     // Renders path coverage, clipped, into a new A8 mask over `area` (device coordinates); null
     // when nothing is covered.
     static cairo_surface_t* Mask(const Graphics& g, const GraphicsPath& path, const Pen* pen, RECT& area)
@@ -728,10 +874,12 @@ struct Graphics::Impl {
                                     ? CAIRO_ANTIALIAS_GRAY
                                     : CAIRO_ANTIALIAS_NONE);
         cairo_translate(cr, -area.left, -area.top);
+        cairo_matrix_t device;
+        cairo_get_matrix(cr, &device);
         const cairo_matrix_t m = ToCairo(g.m_state.world);
         cairo_transform(cr, &m);
         cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        RenderCoverage(cr, path, pen);
+        RenderCoverage(cr, path, pen, device);
         ApplyClips(g, cr, area);
         const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
         cairo_destroy(cr);
@@ -777,6 +925,17 @@ struct Graphics::Impl {
     {
         area = Intersect(area, g.m_bounds);
         if (IsEmpty(area)) return Ok;
+        if (g.m_dc != nullptr && VectorClip(g)) {
+            // Straight onto the surface: text and pictures reach a PDF as they are.
+            cairo_matrix_t device;
+            cairo_t* cr = SurfaceContext(g, device);
+            ClipToPaths(g, cr, device);
+            const cairo_matrix_t m = ToCairo(g.m_state.world);
+            cairo_transform(cr, &m);
+            paint(cr);
+            cairo_destroy(cr);
+            return Ok;
+        }
         cairo_surface_t* layer =
             cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.right - area.left, area.bottom - area.top);
         cairo_t* cr = cairo_create(layer);
@@ -794,7 +953,7 @@ struct Graphics::Impl {
         }
         cairo_surface_flush(layer);
         if (g.m_bitmap != nullptr) {
-            CompositeLayerOnBitmap(*g.m_bitmap, area, layer);
+            CompositeLayerOnBitmap(g.m_bitmap->m_pixels.data(), g.m_bitmap->GetWidth(), area, layer);
         } else {
             cairo_t* out = cairo_create(g.m_dc->surface);
             if (g.m_dc->hasClip) {
@@ -813,11 +972,39 @@ struct Graphics::Impl {
     static Status Draw(Graphics& g, const GraphicsPath& path, const Pen* pen, ARGB color)
     {
         if ((color >> 24) == 0 || path.IsEmpty()) return Ok;
+        if (g.m_drawAsPaths && VectorClip(g)) {
+            // As a path, straight onto the target.
+            if (g.m_dc != nullptr) {
+                cairo_matrix_t device;
+                cairo_t* cr = SurfaceContext(g, device);
+                ClipToPaths(g, cr, device);
+                PaintPath(g, cr, device, path, pen, color);
+                cairo_destroy(cr);
+                return Ok;
+            }
+            const RECT touched = Intersect(CoverageBounds(path, pen, g.m_state.world), g.m_bounds);
+            if (IsEmpty(touched)) return Ok;
+            const bool boxes = !g.m_state.clipPaths || g.m_state.clipPaths->boxes;
+            cairo_t* cr = boxes && Opaque(g, touched) ? Canvas(g) : nullptr;
+            if (cr != nullptr) {
+                cairo_save(cr);
+                cairo_identity_matrix(cr);
+                cairo_rectangle(cr, touched.left, touched.top, touched.right - touched.left,
+                                touched.bottom - touched.top);
+                cairo_clip(cr);
+                cairo_matrix_t device;
+                cairo_get_matrix(cr, &device);
+                ClipToPaths(g, cr, device);
+                PaintPath(g, cr, device, path, pen, color);
+                cairo_restore(cr);
+                return Ok;
+            }
+        }
         RECT area;
         cairo_surface_t* mask = Mask(g, path, pen, area);
         if (mask == nullptr) return Ok;
         if (g.m_bitmap != nullptr) {
-            CompositeOnBitmap(*g.m_bitmap, area, mask, color);
+            CompositeOnBitmap(g.m_bitmap->m_pixels.data(), g.m_bitmap->GetWidth(), area, mask, color);
         } else {
             cairo_t* cr = cairo_create(g.m_dc->surface);
             if (g.m_dc->hasClip) {
@@ -855,6 +1042,7 @@ std::unique_ptr<Graphics> Graphics::FromImage(Bitmap* bitmap)
 
 Graphics::~Graphics()
 {
+    if (m_canvas != nullptr) cairo_destroy(static_cast<cairo_t*>(m_canvas));
     SetClipSurface(nullptr);
     for (auto& [id, state] : m_saved)
         if (state.clip != nullptr) cairo_surface_destroy(AsSurface(state.clip));
@@ -866,7 +1054,11 @@ void Graphics::SetClipSurface(void* surface)
     m_state.clip = surface;
 }
 
-void Graphics::ResetClip() { SetClipSurface(nullptr); }
+void Graphics::ResetClip()
+{
+    SetClipSurface(nullptr);
+    m_state.clipPaths.reset();
+}
 
 Status Graphics::SetClip(const GraphicsPath& path, CombineMode mode)
 {
@@ -888,10 +1080,12 @@ Status Graphics::SetClip(const GraphicsPath& path, CombineMode mode)
                                 ? CAIRO_ANTIALIAS_GRAY
                                 : CAIRO_ANTIALIAS_NONE);
     cairo_translate(cr, -m_bounds.left, -m_bounds.top);
+    cairo_matrix_t device;
+    cairo_get_matrix(cr, &device);
     const cairo_matrix_t m = ToCairo(m_state.world);
     cairo_transform(cr, &m);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    RenderCoverage(cr, path, nullptr);
+    RenderCoverage(cr, path, nullptr, device);
     cairo_pop_group_to_source(cr);
     switch (mode) {
     case CombineModeReplace: cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE); break;
@@ -911,7 +1105,17 @@ Status Graphics::SetClip(const GraphicsPath& path, CombineMode mode)
         cairo_surface_destroy(next);
         return m_status = OutOfMemory;
     }
+    // A replacement or an intersection of plain paths stays expressible as paths.
+    std::shared_ptr<ClipPaths> paths;
+    const bool fromPaths = mode == CombineModeReplace || m_state.clip == nullptr || m_state.clipPaths != nullptr;
+    if (!path.widenPen && fromPaths && (mode == CombineModeReplace || mode == CombineModeIntersect)) {
+        paths = std::make_shared<ClipPaths>();
+        if (mode == CombineModeIntersect && m_state.clipPaths) *paths = *m_state.clipPaths;
+        paths->steps.push_back({path, m_state.world, Impl::Antialiased(*this)});
+        paths->boxes = paths->boxes && ClipPaths::PixelRectangle(path, m_state.world);
+    }
     SetClipSurface(next);
+    m_state.clipPaths = std::move(paths);
     return Ok;
 }
 

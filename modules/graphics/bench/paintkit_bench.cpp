@@ -1,8 +1,14 @@
-// Drawing and image-codec figures: antialiased pen strokes on a full-HD page image, and the PNG
-// encoding and decoding of such a page.
+// Drawing and image-codec figures: antialiased pen strokes on a full-HD page image, a page of
+// 10,000 strokes and a 100-page notebook rendered to PNG and to PDF (time, bytes and image objects
+// per output), and the PNG encoding and decoding of such a page.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "context/KGSGraphicsImpl.h"
@@ -67,6 +73,91 @@ std::vector<uint32_t> MakePage()
     image->Release();
     return pixels;
 }
+
+// One page of ink as a page view draws it: a white page, then the strokes in a few colours and
+// widths, some of them translucent (highlighter).
+void DrawInkPage(KGSGraphicsImpl* g, const std::vector<std::vector<KOS_POINTF>>& strokes, size_t first, size_t count)
+{
+    g->FillRectangle(0, 0, kWidth, kHeight, 0xFFFFFFFF);
+    g->SetSmoothing(true);
+    static const uint32_t kColours[] = {0xFF000000, 0xFF2050C0, 0xFFC02020, 0x80F0E000};
+    for (size_t i = 0; i < count; ++i) {
+        const auto& stroke = strokes[(first + i) % strokes.size()];
+        const uint32_t colour = kColours[i % 4];
+        g->DrawLines(stroke.data(), static_cast<uint32_t>(stroke.size()), colour, colour == 0x80F0E000 ? 12.0f : 3.0f,
+                     0, 2, 2, 2);
+    }
+}
+
+// `pages` pages of `perPage` strokes each, every page drawn on a page image and written as PNG.
+void RenderToPng(benchmark::State& state, size_t pages, size_t perPage)
+{
+    const auto strokes = MakeStrokes();
+    std::vector<uint32_t> pixels(size_t{kWidth} * kHeight);
+    std::vector<uint8_t> png;
+    double bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (size_t page = 0; page < pages; ++page) {
+            auto* image = new KGSBitmapImageImpl(kWidth, kHeight);
+            KGSGraphicsImpl* g = KGSGraphicsImpl::CreateOnImage(image);
+            DrawInkPage(g, strokes, page * perPage, perPage);
+            static_cast<KGSPrinterGraphics*>(g)->Release();
+            image->GetPixels(pixels.data());
+            image->Release();
+            kpl::codecs::EncodeImage(kpl::codecs::ImageFormat::Png, pixels.data(), kWidth, kHeight, png);
+            bytes += static_cast<double>(png.size());
+        }
+    }
+    state.counters["bytes"] = bytes;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The same pages printed: a printer context writing a PDF file.
+void RenderToPdf(benchmark::State& state, size_t pages, size_t perPage)
+{
+    const auto strokes = MakeStrokes();
+    const std::string path = "/tmp/paintkit_bench_" + std::to_string(::getpid()) + ".pdf";
+    const std::u16string device = u"file:" + std::u16string(path.begin(), path.end());
+    std::string pdf;
+    for (auto _ : state) {
+        KGSGraphicsImpl* g = KGSGraphicsImpl::CreatePrinter(device.c_str());
+        if (g == nullptr) {
+            state.SkipWithError("no printer context");
+            return;
+        }
+        g->StartDocument(u"Notebook");
+        for (size_t page = 0; page < pages; ++page) {
+            g->StartPage();
+            DrawInkPage(g, strokes, page * perPage, perPage);
+            g->EndPage();
+        }
+        g->EndDocument();
+        static_cast<KGSPrinterGraphics*>(g)->Release();
+        state.PauseTiming();
+        std::ifstream in(path, std::ios::binary);
+        pdf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+    state.counters["bytes"] = static_cast<double>(pdf.size());
+    state.counters["images"] = static_cast<double>(Occurrences(pdf, "/Subtype /Image"));
+}
+
+void BM_StrokePageToPng(benchmark::State& state) { RenderToPng(state, 1, 10000); }
+void BM_StrokePageToPdf(benchmark::State& state) { RenderToPdf(state, 1, 10000); }
+void BM_NotebookToPng(benchmark::State& state) { RenderToPng(state, 100, 1000); }
+void BM_NotebookToPdf(benchmark::State& state) { RenderToPdf(state, 100, 1000); }
+BENCHMARK(BM_StrokePageToPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokePageToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotebookToPng)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NotebookToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PngEncodePage(benchmark::State& state)
 {

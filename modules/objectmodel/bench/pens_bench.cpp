@@ -3,7 +3,9 @@
 // scratch for a 500-point stroke (what a brush stroke does on every geometry change).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "KOMBrushObjectHelper.h"
@@ -73,6 +75,44 @@ void RunPen(benchmark::State& state, uint32_t strokeStyle)
 void BM_InkPen(benchmark::State& state) { RunPen(state, 0); }
 void BM_BrushPen(benchmark::State& state) { RunPen(state, 1); }
 
+// The brush pen's cost per pen report (PenMove and GetUpdateRect) over one long stroke: the worst
+// report and the 99th percentile, in milliseconds of the thread's CPU time (on a loaded machine
+// the wall clock also counts the time other processes had the core).
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void BM_BrushPenReports(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const auto path = Path(count);
+    KDKPtr<KOMObjectPen> pen;
+    Get().factory->CreateStrokePen(4, 0xFF0000FF, 255, 1, 0, &pen);
+    KOSRECT update{};
+    std::vector<double> reports;
+    reports.reserve(static_cast<size_t>(count));
+    for (auto _ : state) {
+        reports.clear();
+        uint32_t time = 1000;
+        pen->PenDown(path[0].x, path[0].y, time, 0, 0);
+        for (int i = 1; i + 1 < count; ++i) {
+            const double start = ThreadMilliseconds();
+            pen->PenMove(path[i].x, path[i].y, time += 5, 0, 0);
+            pen->GetUpdateRect(&update, nullptr);
+            reports.push_back(ThreadMilliseconds() - start);
+        }
+        KDKPtr<KOMObject> stroke;
+        pen->PenUp(path[count - 1].x, path[count - 1].y, time + 5, &stroke, 0, 0);
+    }
+    std::sort(reports.begin(), reports.end());
+    state.counters["worst_ms"] = reports.back();
+    state.counters["p99_ms"] = reports[reports.size() * 99 / 100];
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 void BM_BrushOutlineRebuild(benchmark::State& state)
 {
     Get();
@@ -94,4 +134,5 @@ void BM_BrushOutlineRebuild(benchmark::State& state)
 
 BENCHMARK(BM_InkPen)->Arg(500)->Arg(2000);
 BENCHMARK(BM_BrushPen)->Arg(500)->Arg(2000);
-BENCHMARK(BM_BrushOutlineRebuild)->Arg(500);
+BENCHMARK(BM_BrushPenReports)->Arg(2000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrushOutlineRebuild)->Arg(500)->Arg(2000);

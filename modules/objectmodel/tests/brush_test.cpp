@@ -1,4 +1,5 @@
 // Brush outlines (footprints, hulls, unions) and brush strokes (width by speed, drawing, hits).
+#include <algorithm>
 #include <cmath>
 
 #include "KOMBrushObjectHelper.h"
@@ -143,6 +144,97 @@ TEST(BrushOutline, DegenerateUnionsEndAndKeepTheShape)
     for (int i = 0; i < 50; ++i) hairline.AddPoint(static_cast<float>(i % 5), static_cast<float>(i % 3), 5);
     ASSERT_NE(hairline.GetRegion(), nullptr);
     EXPECT_DOUBLE_EQ(hairline.GetRegion()->bounds.maxX, 4);
+}
+
+namespace {
+
+// Winding number of a region's contours around a point.
+int Winding(const KOMOutlineRegion& region, double x, double y)
+{
+    int winding = 0;
+    for (const auto& contour : region.contours) {
+        const auto& p = contour->points;
+        for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+            const bool up = p[j].y <= y && p[i].y > y, down = p[j].y > y && p[i].y <= y;
+            if (!up && !down) continue;
+            const double cross = (p[i].x - p[j].x) * (y - p[j].y) - (x - p[j].x) * (p[i].y - p[j].y);
+            if (up && cross > 0) ++winding;
+            if (down && cross < 0) --winding;
+        }
+    }
+    return winding;
+}
+
+// Distance from a point to the nearest edge of the region.
+double ToEdge(const KOMOutlineRegion& region, double x, double y)
+{
+    double best = INFINITY;
+    for (const auto& contour : region.contours) {
+        const auto& p = contour->points;
+        for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+            const double ex = p[i].x - p[j].x, ey = p[i].y - p[j].y, length2 = ex * ex + ey * ey;
+            const double t = length2 > 0 ? std::clamp(((x - p[j].x) * ex + (y - p[j].y) * ey) / length2, 0.0, 1.0) : 0;
+            best = std::min(best, std::hypot(p[j].x + t * ex - x, p[j].y + t * ey - y));
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(BrushOutline, AGrowingOutlineCoversTheUnionOfEveryHull)
+{
+    // A looping scribble, slow and fast by turns: its loops leave holes and it crosses itself.
+    std::vector<KOS_POINTF> points;
+    std::vector<uint32_t> intervals;
+    for (int i = 0; i < 320; ++i) {
+        const float t = static_cast<float>(i) * 0.09f;
+        points.push_back({60 + 0.35f * static_cast<float>(i) + 30 * std::cos(t), 80 + 40 * std::sin(t * 1.3f)});
+        intervals.push_back(static_cast<uint32_t>(1 + (i / 25) % 5 * 4));
+    }
+    const uint32_t n = static_cast<uint32_t>(points.size());
+    KOMBrushObjectHelper growing(nullptr, nullptr, 0, 14);
+    for (uint32_t i = 0; i < n; ++i) growing.AddPoint(points[i].x, points[i].y, intervals[i]);
+
+    // The outline as the union of every hull, one at a time, with the same footprints.
+    KOMBrushObjectHelper sizes(points.data(), intervals.data(), n, 14);
+    std::vector<KOM_BRUSH_FOOTPRINT> footprints;
+    for (uint32_t i = 0; i < n; ++i) footprints.push_back(sizes.Footprint(i));
+    std::unique_ptr<KOMOutlineRegion> reference;
+    for (uint32_t i = 1; i < n; ++i) {
+        auto hull = HullOfRegions(*BuildFootprintPolygon(footprints[i - 1]), *BuildFootprintPolygon(footprints[i]));
+        reference = reference ? UniteRegions(*reference, *hull) : std::move(hull);
+    }
+    ASSERT_NE(reference, nullptr);
+
+    // While it grows, the pieces drawn with the nonzero rule cover exactly the reference's area.
+    const KOMOutlineRegion preview = growing.GetPreviewRegion();
+    EXPECT_GT(preview.contours.size(), n / KOMBrushObjectHelper::kHullsPerPiece);
+    int inside = 0, holes = 0;
+    const KOMOutlineBounds& b = reference->bounds;
+    for (double y = b.minY - 1; y <= b.maxY + 1; y += 0.7)
+        for (double x = b.minX - 1; x <= b.maxX + 1; x += 0.7) {
+            const bool in = Winding(*reference, x, y) != 0;
+            // Points on the boundary may fall either way.
+            if ((Winding(preview, x, y) != 0) != in) {
+                ASSERT_LT(ToEdge(*reference, x, y), 1e-3) << "at " << x << ", " << y;
+            }
+            inside += in;
+            holes += !in && x > b.minX + 20 && x < b.maxX - 20 && y > b.minY + 20 && y < b.maxY - 20;
+        }
+    EXPECT_GT(inside, 1000);
+    EXPECT_GT(holes, 10) << "the scribble leaves holes the fill must keep";
+
+    // Settled, the outline is one union again: the same contours' area and bounds.
+    const KOMOutlineRegion* outline = growing.GetRegion();
+    ASSERT_NE(outline, nullptr);
+    double area = 0, expected = 0;
+    for (const auto& c : outline->contours) area += Area(*c);
+    for (const auto& c : reference->contours) expected += Area(*c);
+    EXPECT_NEAR(area, expected, std::fabs(expected) * 1e-6);
+    EXPECT_NEAR(outline->bounds.minX, b.minX, 1e-9);
+    EXPECT_NEAR(outline->bounds.maxY, b.maxY, 1e-9);
+    EXPECT_EQ(growing.GetPreviewRegion().contours.size(), outline->contours.size()) << "nothing left aside";
 }
 
 TEST_F(BrushTest, WidthFactorBySpeed)

@@ -102,6 +102,26 @@ TEST(PngCodec, WriteThenReadIsIdentical)
     EXPECT_EQ(image.pixels, pixels);
 }
 
+TEST(PngCodec, OpaquePicturesAreWrittenAsRgbAndReadBackIdentically)
+{
+    // Colour type, byte 25 of the file (the header chunk's data starts at byte 16).
+    auto colourType = [](const std::vector<uint8_t>& png) { return png.size() > 25 ? png[25] : -1; };
+    std::vector<uint32_t> page(64 * 48, 0xFFFFFFFFu);
+    for (size_t i = 0; i < page.size(); i += 7) page[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(kpl::codecs::EncodeImage(ImageFormat::Png, page.data(), 64, 48, png));
+    EXPECT_EQ(colourType(png), PNG_COLOR_TYPE_RGB);
+    DecodedImage image;
+    ASSERT_TRUE(Decode(ImageFormat::Png, png, image));
+    EXPECT_EQ(image.pixels, page);
+    // One pixel short of opaque keeps the alpha channel.
+    page[page.size() - 1] = 0xFE123456u;
+    ASSERT_TRUE(kpl::codecs::EncodeImage(ImageFormat::Png, page.data(), 64, 48, png));
+    EXPECT_EQ(colourType(png), PNG_COLOR_TYPE_RGB_ALPHA);
+    ASSERT_TRUE(Decode(ImageFormat::Png, png, image));
+    EXPECT_EQ(image.pixels, page);
+}
+
 TEST(PngCodec, AHugeStatedSizeIsRefusedBeforeAllocating)
 {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

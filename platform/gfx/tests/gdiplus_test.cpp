@@ -211,3 +211,137 @@ TEST(GdiplusSurface, ASurfaceOfUnknownSizeNeedsAClip)
     cairo_surface_destroy(recording);
     EXPECT_EQ(kpl::CreateDCForSurface(nullptr, {0, 0}, &clip), nullptr);
 }
+
+namespace {
+
+// One stroke or fill of the comparison table: drawn on an opaque page as a path and, for
+// reference, through a coverage mask.
+struct PathCase {
+    const char* name;
+    ARGB color;
+    float width; // 0: a fill
+    LineCap startCap, endCap;
+    bool inset;
+    int clip; // -1: none; -2: a rectangle on whole pixels; else the CombineMode of an ellipse with it
+    bool transformed;
+};
+
+GraphicsPath CaseFigure(const PathCase& c)
+{
+    GraphicsPath path(FillModeWinding);
+    if (c.inset) {
+        path.AddEllipse({20, 15, 70, 55});
+        return path;
+    }
+    // A loop that crosses itself twice.
+    const PointF points[] = {{10, 70}, {100, 15}, {105, 65}, {15, 20}, {60, 80}, {55, 5}};
+    path.AddLines(points, 6);
+    return path;
+}
+
+void DrawCase(Bitmap& page, const PathCase& c, bool asPaths)
+{
+    std::fill(page.Pixels(), page.Pixels() + page.GetWidth() * page.GetHeight(), 0xFFFFFFFFu);
+    auto g = Graphics::FromImage(&page);
+    g->SetDrawAsPaths(asPaths);
+    g->SetSmoothingMode(SmoothingModeAntiAlias);
+    if (c.transformed) g->SetTransform(Matrix(0.8f, 0.35f, -0.3f, 0.9f, 14.5f, -3.25f));
+    if (c.clip != -1) g->SetClip(Rect(8, 10, 80, 60), CombineModeReplace);
+    if (c.clip >= 0) {
+        GraphicsPath ellipse;
+        ellipse.AddEllipse({40, 20, 70, 55});
+        g->SetClip(ellipse, static_cast<CombineMode>(c.clip));
+    }
+    const GraphicsPath path = CaseFigure(c);
+    if (c.width == 0) {
+        g->FillPath(c.color, path);
+        return;
+    }
+    Pen pen;
+    pen.color = c.color;
+    pen.width = c.width;
+    pen.join = LineJoinRound;
+    pen.startCap = c.startCap;
+    pen.endCap = c.endCap;
+    if (c.inset) pen.alignment = PenAlignmentInset;
+    g->DrawPath(pen, path);
+}
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
+class GdiplusPaths : public ::testing::TestWithParam<PathCase> {};
+
+} // namespace
+
+TEST_P(GdiplusPaths, MatchTheMaskResultWithinAntialiasing)
+{
+    const PathCase& c = GetParam();
+    Bitmap asPaths(120, 90), masked(120, 90);
+    DrawCase(asPaths, c, true);
+    DrawCase(masked, c, false);
+    // Rounding may differ by one level anywhere; more only on antialiased edges (where a clip's
+    // edge meets the stroke's, cairo intersects the shapes instead of multiplying coverages),
+    // on at most 0.5 % of the pixels.
+    int beyondOne = 0, painted = 0;
+    for (int i = 0; i < 120 * 90; ++i) {
+        const uint32_t p = asPaths.Pixels()[i], m = masked.Pixels()[i];
+        painted += m != 0xFFFFFFFFu;
+        int worst = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((m >> shift) & 0xFF)));
+        beyondOne += worst > 1;
+    }
+    EXPECT_GT(painted, 300) << "the case draws something";
+    EXPECT_LE(beyondOne, 120 * 90 / 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GdiplusPaths,
+    ::testing::Values(PathCase{"opaque", 0xFF2050C0, 6, LineCapRound, LineCapRound, false, -1, false},
+                      PathCase{"translucent", 0x80C02020, 6, LineCapRound, LineCapRound, false, -1, false},
+                      PathCase{"thin", 0xFF000000, 1.5f, LineCapFlat, LineCapFlat, false, -1, false},
+                      PathCase{"translucent_caps", 0x90208020, 9, LineCapTriangle, LineCapRound, false, -1, false},
+                      PathCase{"translucent_fill", 0x6040A0F0, 0, LineCapFlat, LineCapFlat, false, -1, false},
+                      PathCase{"inset", 0xC0802080, 8, LineCapFlat, LineCapFlat, true, -1, false},
+                      PathCase{"rectangle", 0xA0000080, 7, LineCapRound, LineCapRound, false, -2, false},
+                      PathCase{"rectangle_transformed", 0xFF000080, 7, LineCapRound, LineCapRound, false, -2, true},
+                      PathCase{"replace", 0xA0000080, 7, LineCapRound, LineCapRound, false, CombineModeReplace, false},
+                      PathCase{"intersect", 0xFF008080, 7, LineCapRound, LineCapRound, false, CombineModeIntersect, false},
+                      PathCase{"union", 0xA0008000, 7, LineCapRound, LineCapRound, false, CombineModeUnion, false},
+                      PathCase{"xor", 0xFF800000, 7, LineCapRound, LineCapRound, false, CombineModeXor, false},
+                      PathCase{"exclude", 0xA0404040, 7, LineCapRound, LineCapRound, false, CombineModeExclude, false},
+                      PathCase{"transformed", 0xB02050C0, 5, LineCapSquare, LineCapSquare, false, -1, true},
+                      PathCase{"transformed_fill", 0xFF205020, 0, LineCapFlat, LineCapFlat, false, CombineModeReplace, true}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+TEST(GdiplusPaths, ATranslucentStrokeDoesNotDarkenWhereItCrossesItself)
+{
+    Bitmap page(120, 90);
+    DrawCase(page, {"crossing", 0x80000000, 6, LineCapTriangle, LineCapRound, false, -1, false}, true);
+    // The loop's first crossing and a plain stretch of the same stroke get the same grey.
+    const uint32_t plain = At(page, 30, 58);
+    EXPECT_NE(plain, 0xFFFFFFFFu);
+    int crossings = 0;
+    for (int i = 0; i < 120 * 90; ++i) {
+        const uint32_t p = page.Pixels()[i] & 0xFF;
+        EXPECT_GE(p, (plain & 0xFF) - 1) << "pixel " << i << " darker than one layer";
+        crossings += p == (plain & 0xFF);
+    }
+    EXPECT_GT(crossings, 100);
+}
+
+TEST(GdiplusPaths, AreasThatAreNotOpaqueKeepTheStraightAlphaResult)
+{
+    // Half the page opaque, half transparent: a stroke over both keeps exact straight alpha
+    // where the page was transparent.
+    Bitmap page(40, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) page.Pixels()[y * 40 + x] = 0xFFFFFFFFu;
+    auto g = Graphics::FromImage(&page);
+    g->FillRectangle(0x80112233, {0, 2, 40, 6});
+    EXPECT_EQ(At(page, 30, 5), 0x80112233u);
+    EXPECT_EQ(At(page, 5, 5) >> 24, 0xFFu);
+    // On an opaque stretch of its own the same fill goes straight onto the pixels.
+    g->FillRectangle(0x80112233, {0, 0, 20, 2});
+    EXPECT_EQ(At(page, 5, 1), At(page, 5, 5));
+}

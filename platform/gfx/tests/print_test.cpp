@@ -74,6 +74,76 @@ TEST(PrinterDC, EachEndedPageBecomesAPdfPage)
     std::remove(path.c_str());
 }
 
+TEST(PrinterDC, StrokesFillsAndTextStayVectorAndOnlyPicturesBecomeImages)
+{
+    auto images = [](const std::string& pdf) {
+        int n = 0;
+        for (size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1))
+            ++n;
+        return n;
+    };
+    using namespace kpl::gdiplus;
+    const std::string path = TempPath("vector");
+    kpl::HDC dc = FileDC(path);
+    ASSERT_NE(dc, nullptr);
+    auto g = Graphics::FromHDC(dc);
+    ASSERT_NE(g, nullptr);
+    const kpl::DOCINFOW info{sizeof(kpl::DOCINFOW), u"Ink", nullptr, nullptr, 0};
+    auto drawPage = [&] {
+        g->SetSmoothingMode(SmoothingModeAntiAlias);
+        Pen pen;
+        pen.width = 4;
+        pen.startCap = LineCapTriangle; // shaped caps of a translucent stroke: a group, no image
+        pen.endCap = LineCapRound;
+        for (ARGB colour : {0xFF2050C0u, 0x80C02020u}) {
+            pen.color = colour;
+            GraphicsPath line;
+            const PointF points[] = {{20, 20}, {300, 200}, {40, 260}, {260, 30}};
+            line.AddLines(points, 4);
+            g->DrawPath(pen, line);
+        }
+        g->FillEllipse(0x6000A000, {100, 100, 200, 120});
+        g->DrawString(u"Fractions", -1, Font{u"Sans", 18, 0}, {20, 300, 300, 40}, StringFormat{}, 0xFF000000);
+    };
+    ASSERT_GT(kpl::StartDocW(dc, &info), 0);
+    ASSERT_GT(kpl::StartPage(dc), 0);
+    g->SetTransform(Matrix(1.5f, 0.2f, -0.2f, 1.5f, 30, 10));
+    drawPage();
+    // Clipped by a rectangle and an ellipse: still paths.
+    GraphicsPath page, ellipse;
+    page.AddRectangle({10, 10, 700, 1000});
+    ellipse.AddEllipse({50, 50, 250, 200});
+    g->SetClip(page, CombineModeReplace);
+    g->SetClip(ellipse, CombineModeIntersect);
+    drawPage();
+    ASSERT_GT(kpl::EndPage(dc), 0);
+    ASSERT_GT(kpl::EndDoc(dc), 0);
+    std::string pdf = Read(path);
+    EXPECT_EQ(PageCount(pdf), 1);
+    EXPECT_EQ(images(pdf), 0);
+
+    // A picture is an image; so is a stroke under a clip only a mask can hold (a union).
+    ASSERT_GT(kpl::StartDocW(dc, &info), 0);
+    ASSERT_GT(kpl::StartPage(dc), 0);
+    g->ResetClip();
+    Bitmap picture(8, 8);
+    g->DrawImage(picture, {0, 0, 80, 80}, {0, 0, 8, 8});
+    ASSERT_GT(kpl::EndDoc(dc), 0);
+    EXPECT_GT(images(Read(path)), 0); // the picture and its alpha
+    ASSERT_GT(kpl::StartDocW(dc, &info), 0);
+    ASSERT_GT(kpl::StartPage(dc), 0);
+    g->SetClip(ellipse, CombineModeReplace);
+    GraphicsPath box;
+    box.AddRectangle({0, 0, 40, 40});
+    g->SetClip(box, CombineModeUnion);
+    g->FillRectangle(0xFF000000, {0, 0, 300, 300});
+    ASSERT_GT(kpl::EndDoc(dc), 0);
+    EXPECT_GT(images(Read(path)), 0);
+    g.reset();
+    EXPECT_TRUE(kpl::DeleteDC(dc));
+    std::remove(path.c_str());
+}
+
 TEST(PrinterDC, CallsOutOfOrderFailAndAbortWritesNothing)
 {
     const std::string path = TempPath("order");

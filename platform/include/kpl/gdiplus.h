@@ -2,10 +2,13 @@
 // matrices, paths, pens, and a Graphics object that strokes and fills paths on a bitmap or a DC
 // with a world transform, a combinable clip, antialiasing and saved states.
 //
-// Every drawing operation renders the coverage of its path into an 8-bit mask (cairo), clips it,
-// and composites the solid colour through it: on a Bitmap with straight (non-premultiplied)
-// source-over arithmetic, so a colour of alpha A over a transparent pixel reads back exactly as
-// that colour with alpha A; on a DC's cairo surface with cairo's OVER operator.
+// Strokes and fills go to the target as cairo paths wherever the clip can be set as paths (an
+// infinite clip, or replacements and intersections of unwidened paths): on a DC's surface
+// (windows, memory DCs, printer PDFs, which thus stay vector) and on the parts of a Bitmap that
+// are opaque. Elsewhere the coverage is rendered into an 8-bit mask, clipped, and the solid
+// colour composited through it: on a Bitmap with straight (non-premultiplied) source-over
+// arithmetic, so a colour of alpha A over a transparent pixel reads back exactly as that colour
+// with alpha A; on a DC's cairo surface with cairo's OVER operator.
 #pragma once
 
 #include <cstdint>
@@ -195,16 +198,23 @@ public:
     int GetHeight() const { return m_height; }
     Status GetLastStatus() const { return m_status; }
     void SetLastStatus(Status s) { m_status = s; }
-    // width * height pixels; null for an invalid bitmap.
-    uint32_t* Pixels() { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    // width * height pixels; null for an invalid bitmap. Asking for them to write counts as a
+    // change (Graphics forgets what it knew of the bitmap's opaque rows).
+    uint32_t* Pixels()
+    {
+        ++m_version;
+        return m_pixels.empty() ? nullptr : m_pixels.data();
+    }
     const uint32_t* Pixels() const { return m_pixels.empty() ? nullptr : m_pixels.data(); }
     std::unique_ptr<Bitmap> Clone() const;
 
 private:
+    friend class Graphics; // draws into the pixels without counting it as a change
     int m_width = 0;
     int m_height = 0;
     Status m_status = Ok;
     std::vector<uint32_t> m_pixels;
+    uint64_t m_version = 0;
 };
 
 class KPL_API Graphics {
@@ -230,6 +240,10 @@ public:
     // The clip as a GDI region in device coordinates (a new object the caller deletes); null
     // when the clip is infinite.
     HRGN GetClipHRGN() const;
+
+    // On (the default), strokes and fills go to the target as paths where the clip allows it;
+    // off, every one goes through a coverage mask (the reference the paths are compared with).
+    void SetDrawAsPaths(bool on) { m_drawAsPaths = on; }
 
     void SetSmoothingMode(SmoothingMode mode) { m_state.smoothing = mode; }
     SmoothingMode GetSmoothingMode() const { return m_state.smoothing; }
@@ -266,9 +280,12 @@ public:
     struct Impl;
 
 private:
+    struct ClipPaths;
     struct State {
         Matrix world;
         void* clip = nullptr; // cairo A8 surface over the device bounds, or null (infinite)
+        // The same clip as paths to intersect, when it can be so expressed; null otherwise.
+        std::shared_ptr<const ClipPaths> clipPaths;
         SmoothingMode smoothing = SmoothingModeNone;
         InterpolationMode interpolation = InterpolationModeDefault;
         TextRenderingHint textHint = TextRenderingHintSystemDefault;
@@ -278,6 +295,12 @@ private:
 
     HDC m_dc = nullptr;
     Bitmap* m_bitmap = nullptr;
+    void* m_canvas = nullptr; // cairo context over the bitmap's pixels, made on first need
+    bool m_drawAsPaths = true;
+    // Rows of the bitmap known to be wholly opaque (drawing never lowers alpha), valid while
+    // the bitmap's version is m_opaqueVersion.
+    std::vector<uint8_t> m_opaqueRows;
+    uint64_t m_opaqueVersion = 0;
     RECT m_bounds{}; // drawable area in device coordinates
     Status m_status = Ok;
     State m_state;

@@ -54,16 +54,61 @@ void KOMBrushObjectHelper::AddPoint(float x, float y, uint32_t interval)
     m_previous = b;
     auto hull = HullOfRegions(*BuildFootprintPolygon(a), *BuildFootprintPolygon(b));
     if (!hull) return;
-    if (!m_outline)
+    if (!m_outline) {
         m_outline = std::move(hull);
-    else
-        m_outline = UniteRegions(*m_outline, *hull);
+        return;
+    }
+    // The new hull meets the previous one (they share a footprint): only the recent part grows.
+    m_recent = m_recent ? UniteRegions(*m_recent, *hull) : std::move(hull);
+    if (++m_recentHulls == kHullsPerPiece) {
+        m_pieces.push_back(std::move(m_recent));
+        m_recentHulls = 0;
+    }
+}
+
+void KOMBrushObjectHelper::Settle() const
+{
+    if (m_recent) {
+        m_pieces.push_back(std::move(m_recent));
+        m_recentHulls = 0;
+    }
+    for (auto& piece : m_pieces) m_outline = UniteRegions(*m_outline, *piece);
+    m_pieces.clear();
+}
+
+const KOMOutlineRegion* KOMBrushObjectHelper::GetRegion() const
+{
+    Settle();
+    return m_outline.get();
 }
 
 KOSShape* KOMBrushObjectHelper::GetOutline()
 {
-    if (!m_outline) return nullptr;
+    const KOMOutlineRegion* outline = GetRegion();
+    if (outline == nullptr) return nullptr;
     KOSShape* shape = nullptr;
-    if (!RegionToShape(m_outline.get(), m_shapeTransform.Get(), &shape)) return nullptr;
+    if (!RegionToShape(outline, m_shapeTransform.Get(), &shape)) return nullptr;
+    return shape;
+}
+
+KOMOutlineRegion KOMBrushObjectHelper::GetPreviewRegion() const
+{
+    KOMOutlineRegion all;
+    auto take = [&all](const KOMOutlineRegion* part) {
+        if (part != nullptr)
+            for (const auto& contour : part->contours) all.Add(contour);
+    };
+    take(m_outline.get());
+    for (const auto& piece : m_pieces) take(piece.get());
+    take(m_recent.get());
+    return all;
+}
+
+KOSShape* KOMBrushObjectHelper::GetPreviewOutline()
+{
+    if (!m_outline) return nullptr;
+    const KOMOutlineRegion all = GetPreviewRegion();
+    KOSShape* shape = nullptr;
+    if (!RegionToShape(&all, m_shapeTransform.Get(), &shape)) return nullptr;
     return shape;
 }

@@ -165,6 +165,7 @@ void KOMBrushObjectPenImpl::Draw(KGSGraphics* graphics, uint32_t)
     const uint32_t color = PreviewColor();
     if (graphics == nullptr || !m_builder || (color >> 24) == 0) return;
     KDKPtr<KOSShape> outline;
-    outline.Attach(m_builder->GetOutline());
+    // The pieces of the growing outline overlap: the nonzero fill shows their union.
+    outline.Attach(m_builder->GetPreviewOutline());
     if (outline.IsValid()) graphics->FillPath(outline.Get(), color);
 }
