@@ -161,6 +161,7 @@ bool KOMMessageManagerImpl::GetEventSource(KOSEventSource** out)
 
 void KOMMessageManagerImpl::MarkChanged(uint32_t id)
 {
+    if (id < KOM_VALUE_COUNT) ++m_marked[id];
     if (KOSMessageObject* object = m_object.load()) object->SetValueChanged(id);
 }
 

@@ -72,6 +72,8 @@ public:
     std::vector<KOMOrderEntry> Order();
     std::vector<KOMOwnerEntry> Owners();
     std::vector<std::u16string> RecentFiles();
+    // How often this process marked a value changed (sent it to the other processes).
+    uint32_t MarkedCount(uint32_t id) const { return id < KOM_VALUE_COUNT ? m_marked[id].load() : 0; }
     // Whether a process still runs an application instance. Set before the manager is shared;
     // by default the application manager's instances decide.
     std::function<bool(uint32_t processId)> processRunning;
@@ -125,6 +127,7 @@ private:
     KDKPtr<KOSEventListener> m_listener;
     std::recursive_mutex m_lock;
     std::atomic<int> m_applying{0};
+    std::atomic<uint32_t> m_marked[KOM_VALUE_COUNT] = {};
     uint32_t m_processId = 0;
 
     std::vector<std::u16string> m_recentFiles; // newest first, at most 4
