@@ -119,56 +119,29 @@ void KOMEditorToolsImpl::SetCurrentToolTransparency(uint8_t transparency)
     SetToolProperties(0xFFFFFFFF, KOM_PROPERTY_TRANSPARENCY, 0, 0, 0, 0, 0, transparency);
 }
 
-bool KOMEditorToolsImpl::Get(uint32_t tool, uint32_t property, KOMPenValues* out)
-{
-    std::lock_guard lock(m_lock);
-    auto it = m_tools.find(tool);
-    if (it == m_tools.end() || (it->second.mask & property) == 0) return false;
-    *out = it->second;
-    return true;
-}
-
 bool KOMEditorToolsImpl::GetToolLineWidth(uint32_t tool, float* out)
 {
-    KOMPenValues v;
-    if (!Get(tool, KOM_PROPERTY_LINE_WIDTH, &v)) return false;
-    *out = v.lineWidth;
-    return true;
+    return GetField(tool, KOM_PROPERTY_LINE_WIDTH, &KOMPenValues::lineWidth, out);
 }
 bool KOMEditorToolsImpl::GetToolLineColor(uint32_t tool, uint32_t* out)
 {
-    KOMPenValues v;
-    if (!Get(tool, KOM_PROPERTY_LINE_COLOR, &v)) return false;
-    *out = v.lineColor;
-    return true;
+    return GetField(tool, KOM_PROPERTY_LINE_COLOR, &KOMPenValues::lineColor, out);
 }
 bool KOMEditorToolsImpl::GetToolLineStyle(uint32_t tool, uint32_t* out)
 {
-    KOMPenValues v;
-    if (!Get(tool, KOM_PROPERTY_LINE_STYLE, &v)) return false;
-    *out = v.lineStyle;
-    return true;
+    return GetField(tool, KOM_PROPERTY_LINE_STYLE, &KOMPenValues::lineStyle, out);
 }
 bool KOMEditorToolsImpl::GetToolLineEnds(uint32_t tool, uint32_t* out)
 {
-    KOMPenValues v;
-    if (!Get(tool, KOM_PROPERTY_LINE_ENDS, &v)) return false;
-    *out = v.lineEnds;
-    return true;
+    return GetField(tool, KOM_PROPERTY_LINE_ENDS, &KOMPenValues::lineEnds, out);
 }
 bool KOMEditorToolsImpl::GetToolFillColor(uint32_t tool, uint32_t* out)
 {
-    KOMPenValues v;
-    if (!Get(tool, KOM_PROPERTY_FILL_COLOR, &v)) return false;
-    *out = v.fillColor;
-    return true;
+    return GetField(tool, KOM_PROPERTY_FILL_COLOR, &KOMPenValues::fillColor, out);
 }
 bool KOMEditorToolsImpl::GetToolTransparency(uint32_t tool, uint8_t* out)
 {
-    KOMPenValues v;
-    if (!Get(tool, KOM_PROPERTY_TRANSPARENCY, &v)) return false;
-    *out = v.transparency;
-    return true;
+    return GetField(tool, KOM_PROPERTY_TRANSPARENCY, &KOMPenValues::transparency, out);
 }
 
 void KOMEditorToolsImpl::SendCommand(uint32_t command, const char16_t* parameter)

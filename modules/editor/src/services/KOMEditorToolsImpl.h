@@ -68,7 +68,16 @@ private:
     KOMEditorToolsImpl();
     // Stores the properties of `values.mask` the tool takes; true when one changed.
     bool Store(uint32_t tool, const KOMPenValues& values);
-    bool Get(uint32_t tool, uint32_t property, KOMPenValues* out);
+    // One property of a tool; false when the tool does not take it.
+    template <class T>
+    bool GetField(uint32_t tool, uint32_t property, T KOMPenValues::*field, T* out)
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_tools.find(tool);
+        if (it == m_tools.end() || (it->second.mask & property) == 0) return false;
+        *out = it->second.*field;
+        return true;
+    }
     void SetSelectionValue(uint32_t property, const KOMPenValues& values);
 
     std::recursive_mutex m_lock;
