@@ -52,7 +52,7 @@ public:
         ASSERT_TRUE(kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless));
         EditorCore::rendezvous = "kavra-editor-test-" + std::to_string(getpid());
         EditorCore::name = new EnvGuard("KAVRA_BUS_RENDEZVOUS", EditorCore::rendezvous);
-        EditorCore::port = new EnvGuard("KAVRA_BUS_PORT", std::to_string(30000 + (getpid() % 2000) * 10));
+        EditorCore::port = new EnvGuard("KAVRA_BUS_PORT", std::to_string(50000 + (getpid() % 1000) * 10));
         EditorCore::install = new TemporaryInstall("canvasedit", KAVRA_STAGE_DIR);
         for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so"})
             std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,

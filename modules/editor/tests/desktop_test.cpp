@@ -50,7 +50,7 @@ protected:
         }
         rendezvous = "kavra-editor-desktop-" + std::to_string(getpid());
         env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_RENDEZVOUS", rendezvous));
-        env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_PORT", std::to_string(40000 + (getpid() % 500) * 10)));
+        env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_PORT", std::to_string(50005 + (getpid() % 1000) * 10)));
     }
     void TearDown() override
     {
