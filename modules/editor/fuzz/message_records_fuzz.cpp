@@ -18,6 +18,8 @@
 
 namespace {
 
+// Both live for the whole run.
+KOSCoreImpl* g_core = nullptr;
 KOMMessageManagerImpl* g_manager = nullptr;
 FakeMessageFactory g_factory;
 
@@ -29,8 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::string folder = "/tmp/kavra-message-fuzz.XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) abort();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) setenv(name, folder.c_str(), 1);
-    auto* core = new KOSCoreImpl(2, kpl::FromUtf8(folder));
-    KOSRoot* root = core->GetRoot();
+    g_core = new KOSCoreImpl(2, kpl::FromUtf8(folder));
+    KOSRoot* root = g_core->GetRoot();
     KDKConnectCore(root, nullptr);
     root->Release();
     if (!KDKEventFactory.IsValid() || !KDKObjectFactory.IsValid()) abort();
