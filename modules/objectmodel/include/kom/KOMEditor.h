@@ -1,6 +1,6 @@
-// The editor's interfaces that the object model calls: the style sink through which pens,
-// objects and style transfers report a style, and the document manager's grid settings that the
-// page view passes to pens. Declared here until the editor module exists.
+// The editor's style sink through which pens, objects and style transfers report a style.
+// Declared here until the editor's tools declare it; the document manager is the editor's
+// (modules/editor, kom/KOMDocumentManager.h).
 #pragma once
 
 #include <cstdint>
@@ -25,11 +25,4 @@ public:
     virtual void SetTextColor(uint32_t argb) = 0;
     virtual void SetFontStyle(uint32_t style, uint32_t mask) = 0;
     virtual void SetTextAlignment(uint32_t alignment) = 0;
-};
-
-// The document manager's grid settings, read by the page view for the pens.
-class KOMDocumentManager : public KOSInterface {
-public:
-    virtual bool GetSnapToGrid() = 0;
-    virtual float GetGridSpacing() = 0;
 };

@@ -1,0 +1,143 @@
+// Three processes of one desktop: a system process whose core loads canvasedit from the install
+// and two client processes running the editor, each an editorpeer driven over pipes. The editor
+// state they share travels through the host; commands sent by name reach the front document that
+// takes them, in whichever process it lives.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#define KAVRA_BUSPEER KAVRA_EDITORPEER
+#include "BusPeer.h"
+#include "KOSRef.h"
+#include "KOSZipFileIOImpl.h"
+#include "TestEnvironment.h"
+#include "kpl/named.h"
+#include "kpl/text.h"
+
+namespace {
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        std::string folder = ::testing::TempDir() + "editor-desktop.XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        root = folder;
+        install = root + "/install";
+        const std::string stage = KAVRA_STAGE_DIR;
+        fs::create_directories(install + "/system");
+        fs::create_directories(install + "/apps");
+        fs::copy_file(stage + "/libkavracore.so", install + "/libkavracore.so");
+        fs::copy(stage + "/resources", install + "/resources");
+        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"})
+            fs::copy_file(stage + "/system/" + module, install + "/system/" + module);
+        const std::string manifest = R"(<APPLICATION SYSNAME="editorpeer" NAME="Editor Peer" TARGET="/bin/true"/>)";
+        KOSRef<KOSZipFileIOImpl> zip(KOSZipFileIOImpl::Create());
+        ASSERT_TRUE(zip->Open(kpl::FromUtf8(install + "/apps/editorpeer.kmf").c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        ASSERT_TRUE(zip->OpenEntry(u"manifest.xml"));
+        ASSERT_TRUE(zip->Write(manifest.data(), 1, static_cast<uint32_t>(manifest.size()), nullptr));
+        ASSERT_TRUE(zip->CloseEntry());
+        ASSERT_TRUE(zip->Close());
+        // The peers' own folders, settings and bus: nothing shared with this program or others.
+        for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+                                        {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
+            fs::create_directory(root + "/" + sub);
+            env.emplace_back(std::make_unique<EnvGuard>(name, root + "/" + sub));
+        }
+        rendezvous = "kavra-editor-desktop-" + std::to_string(getpid());
+        env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_RENDEZVOUS", rendezvous));
+        env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_PORT", std::to_string(50005 + (getpid() % 1000) * 10)));
+    }
+    void TearDown() override
+    {
+        a.reset();
+        b.reset();
+        host.reset();
+        env.clear();
+        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, rendezvous);
+        kpl::UnlinkNamedObject(kpl::NamedKind::Section, rendezvous);
+        std::filesystem::remove_all(root);
+    }
+    std::unique_ptr<BusPeer> Client()
+    {
+        auto peer = std::make_unique<BusPeer>("client", install);
+        EXPECT_EQ(peer->Ask("start", "started"), "6");
+        EXPECT_EQ(peer->Ask("register editorpeer", "registered"), "1");
+        return peer;
+    }
+    // Asks until the answer is `want` (the shared state reaches a process a moment later).
+    static bool AskUntil(BusPeer& peer, const std::string& command, const std::string& answer, const std::string& want)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (peer.Ask(command, answer) == want) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    std::string root;
+    std::string install;
+    std::string rendezvous;
+    std::vector<std::unique_ptr<EnvGuard>> env;
+    std::unique_ptr<BusPeer> host;
+    std::unique_ptr<BusPeer> a;
+    std::unique_ptr<BusPeer> b;
+};
+
+} // namespace
+
+TEST_F(DesktopTest, TheEditorStateIsSharedAndCommandsReachTheFrontDocument)
+{
+    host = std::make_unique<BusPeer>("host", install);
+    const std::string services = host->Ask("start", "started");
+    EXPECT_TRUE(services == "4" || services == "6") << services;
+    a = Client();
+    b = Client();
+
+    // A's tool reaches B, which does not send it back.
+    a->Ask("tool 65538", "tool");
+    EXPECT_TRUE(b->Expect("toolset 65538"));
+    EXPECT_EQ(a->Ask("marked 4", "marked"), "1");
+    EXPECT_EQ(b->Ask("marked 4", "marked"), "0");
+
+    // A's grid is saved by the host and seen by B.
+    a->Ask("grid 9", "grid");
+    EXPECT_TRUE(b->Expect("gridset 9"));
+    EXPECT_TRUE(AskUntil(*host, "stored", "stored", "9"));
+
+    // A's document declines screen captures and is in front of B's.
+    a->Ask("doc a 40960", "doc");
+    b->Ask("doc b", "doc");
+    b->Ask("front b", "front");
+    EXPECT_TRUE(AskUntil(*a, "isfront a", "isfront", "0"));
+    a->Ask("front a", "front");
+    EXPECT_TRUE(AskUntil(*b, "isfront b", "isfront", "0"));
+    EXPECT_EQ(host->Ask("named SCREEN_CAPTURE", "named"), "1");
+    EXPECT_EQ(host->Ask("named UNDO", "named"), "1");
+    EXPECT_EQ(host->Ask("named SCREEN_CAPTURE", "named"), "1");
+    // Each process prints the commands its documents take, in the order they came.
+    EXPECT_EQ(a->Expect("command"), "command a 4101");
+    EXPECT_EQ(b->Expect("command"), "command b 40960");
+    EXPECT_EQ(b->Expect("command"), "command b 40960");
+    EXPECT_EQ(host->Ask("named page_new", "named"), "1"); // not a name of the table: nothing
+
+    // A device that A's document owns moves to B's when B attaches it.
+    EXPECT_EQ(b->Ask("owner 16 2 3", "ownedby"), "-");
+    a->Ask("attach a 16 2 3", "attached");
+    EXPECT_TRUE(AskUntil(*b, "owner 16 2 3", "ownedby", "other"));
+    EXPECT_EQ(a->Ask("owner 16 2 3", "ownedby"), "a");
+    b->Ask("attach b 16 2 3", "attached");
+    EXPECT_EQ(b->Ask("owner 16 2 3", "ownedby"), "b");
+    EXPECT_TRUE(AskUntil(*a, "owner 16 2 3", "ownedby", "other"));
+
+    // Once A's process has ended, B's document is in front.
+    EXPECT_EQ(b->Ask("isfront b", "isfront"), "0");
+    a->Stop();
+    a.reset();
+    EXPECT_TRUE(AskUntil(*b, "isfront b", "isfront", "1"));
+    EXPECT_FALSE(b->Expect("command", std::chrono::milliseconds(0)));
+}

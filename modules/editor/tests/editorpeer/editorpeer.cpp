@@ -1,0 +1,334 @@
+// A process of the desktop for the editor's multi-process tests. "host" builds the system
+// process's core over the install folder it is given, which loads canvasedit from the install's
+// system folder (with a small command manager of its own in the root, as the system program has
+// one); "client" builds another process's core, which loads the modules the editor needs, and
+// runs the editor's module object itself, so that it can reach the message manager. Commands
+// arrive on standard input, answers and events leave on standard output, one line each. The bus
+// rendezvous and port come from the environment.
+//
+// Both:
+//   start                         start the core (and, in a client, the editor) [started <services>]
+//   register <system name>        records the own application             [registered <0|1>]
+//   pid                                                                   [pid <process id>]
+//   stop                                                                  [stopped]
+// Host:
+//   named <command name>          KOM_SEND_COMMAND through the command manager [named <0|1>]
+//   stored                        the grid spacing in the registry        [stored <n|->]
+// Client:
+//   doc <name> [declined id...]   a document manager of this process      [doc <name>]
+//   front <name>                  brings it to the front                  [front <name>]
+//   isfront <name>                                                        [isfront <0|1>]
+//   tool <id> / grid <spacing>    changes the current tool / the grid spacing [tool <id>] [grid <n>]
+//   attach <name> <p> <d> <n>     attaches a device to the document       [attached]
+//   owner <p> <d> <n>             the local owner, other or none          [ownedby <name|other|->]
+//   marked <value id>             values this process sent                [marked <n>]
+// Events (client): "command <doc> <id>" for a routed command that a document takes,
+//   "toolset <id>" when the current tool is set, "gridset <n>" when the grid is set,
+//   "owners" when the device owners change.
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FakeDocumentManager.h"
+#include "KOMEditorGlobals.h"
+#include "KOMMessageManagerImpl.h"
+#include "KOSApplicationImpl.h"
+#include "KOSCoreImpl.h"
+#include "KOSModuleImpl.h"
+#include "KOSRef.h"
+#include "KOSRefCounted.h"
+#include "kce/KCECommandManager.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kic/KICActivityWizard.h"
+#include "kom/KOMEditorEvents.h"
+#include "kom/KOMTypes.h"
+#include "kos/KOSRegistry.h"
+#include "kpl/display.h"
+#include "kpl/text.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowManager.h"
+#include "kws/KWSWindowSystem.h"
+
+namespace {
+
+std::mutex g_out;
+
+void Say(const std::string& line)
+{
+    std::lock_guard lock(g_out);
+    std::cout << line << std::endl;
+}
+
+bool ApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
+{
+    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
+    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
+    return function(reinterpret_cast<void*>(message->word1));
+}
+
+template <class T>
+KOSRef<T> Service(KOSRoot* root, const GUID& id)
+{
+    KOSInterface* service = nullptr;
+    T* typed = nullptr;
+    if (!root->GetService(&id, &service) || service == nullptr) return {};
+    service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
+    service->Release();
+    return KOSRef<T>(typed);
+}
+
+// The system program's command manager, as far as the editor needs it.
+class Commands final : public KOSRefCounted<KCECommandManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCECommandManager, IID_KOSInterface);
+    }
+    bool RegisterCommand(const char16_t* name, KCECommandCallback* callback) override
+    {
+        std::lock_guard lock(m_lock);
+        return m_callbacks.emplace(name, callback).second;
+    }
+    bool UnregisterCommand(const char16_t* name) override
+    {
+        std::lock_guard lock(m_lock);
+        m_callbacks.erase(name);
+        return true;
+    }
+    bool GetCommands(KOSList** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool ExecuteCommandFile(const char16_t*) override { return false; }
+    bool ExecuteCommand(const char16_t* name, KOSXMLElement* command) override
+    {
+        KCECommandCallback* callback = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            auto it = m_callbacks.find(name);
+            if (it == m_callbacks.end()) return false;
+            callback = it->second;
+        }
+        callback->OnCommand(name, command);
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::u16string, KCECommandCallback*> m_callbacks;
+};
+
+// The client's documents and the events of the editor it prints.
+class Client final : public KOSEventListenerCallback {
+public:
+    void OnEvent(KOSEvent* event) override
+    {
+        const KOS_EVENT_DATA* r = event->GetData();
+        const uint32_t type = KOSEventTypeOf(r->code);
+        KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
+        if (type == (KOMEventType(KOM_EVENT_DOCUMENT) & 0xFFF) && KOSEventGroupOf(r->code) == KOM_DOCUMENT_GROUP_COMMAND &&
+            r->size >= sizeof(KOM_COMMAND_EVENT) && manager != nullptr) {
+            const auto* command = static_cast<const KOM_COMMAND_EVENT*>(r);
+            std::lock_guard lock(m_lock);
+            for (auto& [name, document] : documents)
+                if (manager->IsCommandTarget(document.get(), command->command))
+                    Say("command " + name + " " + std::to_string(command->command));
+        } else if (type == (KOMEventType(KOM_EVENT_EDITOR_TOOLS) & 0xFFF) && KOSEventCodeOf(r->code) == 0) {
+            Say("toolset " + std::to_string(KOMEditorModule().editorTools->GetCurrentTool(0)));
+        } else if (type == (KOMEventType(KOM_EVENT_SETTINGS) & 0xFFF) && KOSEventCodeOf(r->code) == 1) {
+            Say("gridset " + std::to_string(KOMEditorModule().settingsManager->GetGridSpacing()));
+        } else if (type == (KOMEventType(KOM_EVENT_DEVICE_LIST) & 0xFFF)) {
+            Say("owners");
+        }
+    }
+    FakeDocumentManager* Find(const std::string& name)
+    {
+        std::lock_guard lock(m_lock);
+        auto it = documents.find(name);
+        return it == documents.end() ? nullptr : it->second.get();
+    }
+    void Add(const std::string& name, std::vector<uint32_t> declined)
+    {
+        std::lock_guard lock(m_lock);
+        documents[name] = std::make_unique<FakeDocumentManager>(std::move(declined));
+    }
+    std::string OwnerOf(const KOM_DEVICE_ID& device)
+    {
+        std::lock_guard lock(m_lock);
+        KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
+        for (auto& [name, document] : documents)
+            if (manager != nullptr && manager->IsDeviceAttached(document.get(), device)) return name;
+        return manager != nullptr && manager->IsDeviceAttached(nullptr, device) ? "other" : "-";
+    }
+
+    std::map<std::string, std::unique_ptr<FakeDocumentManager>> documents;
+
+private:
+    std::mutex m_lock;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return 2;
+    const bool host = std::string(argv[1]) == "host";
+    if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless)) return 2;
+    auto* core = new KOSCoreImpl(host ? KOS_CORE_SYSTEM_PROCESS : 2, kpl::FromUtf8(argv[2]));
+    KOSRef<KOSRoot> root(core->GetRoot());
+    KOSRef<KOSApplicationManager> apps = Service<KOSApplicationManager>(root.get(), IID_KOSApplicationManager);
+    KOSRef<KOSSystem> system = Service<KOSSystem>(root.get(), IID_KOSSystem);
+    if (!root || !apps || !system) return 3;
+
+    KOSRef<Commands> commands(new Commands());
+    if (host) root->RegisterService(&IID_KCECommandManager, commands.get());
+    KOSModuleImpl* module = nullptr;
+    Client client;
+    KOSRef<KOSEventHost> eventHost;
+    KOSRef<KOSEventListener> listener;
+    std::vector<KOSRef<KOSEventSource>> sources;
+    std::vector<KOSRef<KOSApplicationInstance>> own;
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command == "start") {
+            const GUID editor[] = {IID_KOMObjectViewFactory, IID_KOMSettingsManager, IID_KOMEditorTools,
+                                   IID_KOMClipboardManager,  IID_KOMDeviceManager,  IID_KOMWindowManager};
+            const GUID needed[] = {IID_KWSWindowManager,     IID_KWSWindowFactory,        IID_KWSWindowSystem,
+                                   IID_KGSGraphicsFactory,   IID_KGSGraphicsManager,      IID_KOMObjectFactory,
+                                   IID_KOMSerializerManager, IID_KOMInkRecognitionManager, IID_KICActivityWizardFactory};
+            const bool started = host ? core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, editor, 6)
+                                      : core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, needed, 9);
+            if (started && !host) {
+                module = new KOSModuleImpl(root.get());
+                if (module->Initialize()) {
+                    module->Start();
+                    KDKEventFactory->GetEventHost(eventHost.out());
+                    KDKEventFactory->CreateEventListener(&client, false, listener.out());
+                    KOSEventSource* source = nullptr;
+                    if (KOMEditorModule().messageManager.IsValid() &&
+                        KOMEditorModule().messageManager->GetEventSource(&source))
+                        sources.emplace_back(source);
+                    if (KOMEditorModule().editorTools->GetEventSource(&source)) sources.emplace_back(source);
+                    if (KOMEditorModule().settingsManager->GetEventSource(&source)) sources.emplace_back(source);
+                    if (KOMEditorModule().deviceManager->GetEventSource(&source)) sources.emplace_back(source);
+                    for (auto& s : sources) eventHost->AddListener(s.get(), listener.get());
+                }
+            }
+            int services = 0;
+            for (const GUID& id : editor) {
+                KOSInterface* service = nullptr;
+                if (root->GetService(&id, &service)) ++services;
+                if (service != nullptr) service->Release();
+            }
+            Say("started " + std::to_string(started && (host || KOMEditorModule().messageManager.IsValid()) ? services : -1));
+        } else if (command == "register") {
+            std::string name;
+            in >> name;
+            KOSRef<KOSApplication> application;
+            KOSRef<KOSApplicationInstance> instance;
+            bool ok = apps->GetApplication(kpl::FromUtf8(name).c_str(), application.out()) &&
+                      static_cast<KOSApplicationImpl*>(application.get())->RegisterCurrentInstance(instance.out());
+            if (ok) own.push_back(std::move(instance));
+            Say(std::string("registered ") + (ok ? "1" : "0"));
+        } else if (command == "pid") {
+            Say("pid " + std::to_string(system->GetProcessId()));
+        } else if (command == "named") {
+            std::string name;
+            in >> name;
+            KOSRef<KOSXMLFactory> xml = Service<KOSXMLFactory>(root.get(), IID_KOSXMLFactory);
+            KOSRef<KOSXMLElement> element;
+            bool ok = xml && xml->CreateElement(u"COMMAND", element.out()) &&
+                      element->SetAttribute(u"ID", kpl::FromUtf8(name).c_str()) &&
+                      commands->ExecuteCommand(u"KOM_SEND_COMMAND", element.get());
+            Say(std::string("named ") + (ok ? "1" : "0"));
+        } else if (command == "stored") {
+            KOSRef<KOSRegistry> key;
+            KOSRef<KOSObject> value;
+            KOSData* data = nullptr;
+            std::string answer = "-";
+            if (system->GetRegistry(KOS_REGISTRY_ROOT_USER, key.out()) &&
+                key->Open(KOS_REGISTRY_SECTION_APPLICATIONS, u"Notebook") && key->GetValue(u"Grid Spacing", value.out()) &&
+                value && value->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&data)) && data->GetSize() >= 4)
+                answer = std::to_string(*static_cast<const uint32_t*>(data->GetBuffer()));
+            if (data != nullptr) data->Release();
+            Say("stored " + answer);
+        } else if (command == "doc") {
+            std::string name;
+            in >> name;
+            std::vector<uint32_t> declined;
+            for (uint32_t id; in >> id;) declined.push_back(id);
+            client.Add(name, std::move(declined));
+            Say("doc " + name);
+        } else if (command == "front" || command == "isfront") {
+            std::string name;
+            in >> name;
+            KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
+            FakeDocumentManager* document = client.Find(name);
+            if (manager == nullptr || document == nullptr) {
+                Say(command + " -");
+            } else if (command == "front") {
+                manager->BringDocumentToFront(document);
+                Say("front " + name);
+            } else {
+                Say(std::string("isfront ") + (manager->IsFrontDocument(document) ? "1" : "0"));
+            }
+        } else if (command == "tool") {
+            uint32_t tool = 0;
+            in >> tool;
+            KOMEditorModule().editorTools->SetCurrentTool(tool);
+            Say("tool " + std::to_string(tool));
+        } else if (command == "grid") {
+            uint32_t spacing = 0;
+            in >> spacing;
+            KOMEditorModule().settingsManager->SetGridSettings(true, true, false, spacing, nullptr);
+            Say("grid " + std::to_string(spacing));
+        } else if (command == "attach" || command == "owner") {
+            std::string name;
+            if (command == "attach") in >> name;
+            KOM_DEVICE_ID device{};
+            in >> device.productId >> device.deviceId >> device.netId;
+            if (command == "owner") {
+                Say("ownedby " + client.OwnerOf(device));
+                continue;
+            }
+            if (FakeDocumentManager* document = client.Find(name); document && KOMEditorModule().messageManager.IsValid())
+                KOMEditorModule().messageManager->AttachDevice(document, device);
+            Say("attached");
+        } else if (command == "marked") {
+            uint32_t id = 0;
+            in >> id;
+            KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
+            Say("marked " + std::to_string(manager != nullptr ? manager->MarkedCount(id) : 0));
+        } else if (command == "stop") {
+            break;
+        }
+    }
+    if (module != nullptr) {
+        for (auto& s : sources) eventHost->RemoveListener(s.get(), listener.get());
+        sources.clear();
+        listener.reset();
+        eventHost.reset();
+        module->Stop();
+        module->Uninitialize();
+        module->Release();
+    }
+    own.clear();
+    core->Stop();
+    if (host) root->UnregisterService(&IID_KCECommandManager);
+    commands.reset();
+    apps.reset();
+    system.reset();
+    root.reset();
+    core->Release();
+    Say("stopped");
+    return 0;
+}
