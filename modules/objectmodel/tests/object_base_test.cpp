@@ -313,6 +313,15 @@ TEST_F(ObjectBaseTest, PlayingASetMovesTheObjectAndStopRestoresIt)
     EXPECT_FLOAT_EQ(TopLeft(rect.Get()).x, 100);
     EXPECT_EQ(rect->GetTransparency(), 55);
     EXPECT_FALSE(animation->IsAnimationPlaying(1));
+
+    // A finished set plays again from the object's own state, without a stop first.
+    EXPECT_TRUE(animation->PlayAnimation(1, 20));
+    EXPECT_TRUE(animation->IsAnimationPlaying(1));
+    EXPECT_TRUE(animation->UpdateAnimation(1, 21, nullptr));
+    EXPECT_FLOAT_EQ(TopLeft(rect.Get()).x, 50);
+    EXPECT_FALSE(animation->UpdateAnimation(1, 22, nullptr));
+    EXPECT_FLOAT_EQ(TopLeft(rect.Get()).x, 100);
+
     animation->StopAnimation(1, true);
     EXPECT_FLOAT_EQ(TopLeft(rect.Get()).x, 0);
     EXPECT_EQ(rect->GetTransparency(), 255);
