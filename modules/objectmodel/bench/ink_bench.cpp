@@ -131,7 +131,7 @@ void BM_OpenHostileNotebooks(benchmark::State& state)
         std::vector<std::string> out;
         for (const auto& notebook : hostile::Notebooks()) {
             out.push_back(s.path + "." + notebook.name + ".ink");
-            std::ofstream(out.back(), std::ios::binary) << notebook.package;
+            std::ofstream(out.back(), std::ios::binary) << notebook.make();
         }
         return out;
     }();

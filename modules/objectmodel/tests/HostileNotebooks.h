@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -150,78 +151,91 @@ inline std::string ManyAttributes(size_t count)
 
 struct Notebook {
     std::string name;
-    std::string package;
+    std::function<std::string()> make; // the package's bytes
 };
 
-// Every hostile notebook; each inflates to far more than the reader takes from a package of its
-// size (32 MiB), or carries records the reader refuses.
+// objects.xml of `megabytes` MiB of spaces inside the DOCUMENT element: well-formed, and a few
+// dozen kilobytes deflated.
+inline Record SpacesObjects(size_t megabytes)
+{
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><OBJECTS VERSION="4.0.0.0"><DOCUMENT>)";
+    const std::string tail = "</DOCUMENT></OBJECTS>";
+    const std::string spaces(size_t{1} << 20, ' ');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string data;
+    char buffer[1 << 16];
+    uLong crc = crc32(0, nullptr, 0);
+    auto feed = [&](const std::string& bytes, int flush) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            data.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    for (size_t i = 0; i < megabytes; ++i) feed(spaces, Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&z);
+    return {"objects.xml", data, static_cast<uint32_t>(crc),
+            static_cast<uint32_t>(head.size() + tail.size() + megabytes * spaces.size())};
+}
+
+// Every hostile notebook, each made only when asked for; each inflates to far more than the
+// reader takes from a package of its size (32 MiB), or carries records the reader refuses.
 inline std::vector<Notebook> Notebooks()
 {
-    constexpr size_t kMiB = size_t{1} << 20;
-    const std::string zeros(1024, '\0');
-    const std::string rtf = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs24 text\par})";
+    static const std::string zeros(1024, '\0');
+    static const std::string rtf = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs24 text\par})";
+    static const std::string folder =
+        R"(<ITEM NAME="ATTACHMENT" TYPE="ATTACHMENT" DIRECTORY="1" SRC="attachments/1"/>)";
     std::vector<Notebook> out;
-    auto add = [&](std::string name, std::vector<Record> records) { out.push_back({std::move(name), Zip(records)}); };
+    auto add = [&](std::string name, std::function<std::vector<Record>()> records) {
+        out.push_back({std::move(name), [records] { return Zip(records()); }});
+    };
+    using Records = std::vector<Record>;
 
     // One element of 100,000 attributes; 12,000 elements of 200 on 12 pages (2.4 million).
-    add("attribute-flood-one-element", {Entry("objects.xml", Objects(ManyAttributes(100'000)))});
-    add("attribute-flood-pages", {Entry("objects.xml", Pages(Repeat(ManyAttributes(200), 1000), 12))});
+    add("attribute-flood-one-element", [] { return Records{Entry("objects.xml", Objects(ManyAttributes(100'000)))}; });
+    add("attribute-flood-pages",
+        [] { return Records{Entry("objects.xml", Pages(Repeat(ManyAttributes(200), 1000), 12))}; });
     // Two million empty elements in one layer; a million spread over 100 pages.
-    add("empty-elements", {Entry("objects.xml", Objects(Repeat("<a/>", 2'000'000)))});
-    add("empty-elements-pages", {Entry("objects.xml", Pages(Repeat("<b/>", 10'000), 100))});
+    add("empty-elements", [] { return Records{Entry("objects.xml", Objects(Repeat("<a/>", 2'000'000)))}; });
+    add("empty-elements-pages", [] { return Records{Entry("objects.xml", Pages(Repeat("<b/>", 10'000), 100))}; });
     // A zip bomb in each kind of entry: 48 MiB behind a few dozen kilobytes.
-    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><OBJECTS VERSION="4.0.0.0"><DOCUMENT>)";
-    Record objects;
-    {
-        // The bomb's spaces between the DOCUMENT element's tags: the text is well-formed.
-        const std::string tail = "</DOCUMENT></OBJECTS>";
-        z_stream z{};
-        deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-        std::string spaces(kMiB, ' '), text;
-        char buffer[1 << 16];
-        auto feed = [&](const std::string& bytes, int flush) {
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-            z.avail_in = static_cast<uInt>(bytes.size());
-            do {
-                z.next_out = reinterpret_cast<Bytef*>(buffer);
-                z.avail_out = sizeof buffer;
-                deflate(&z, flush);
-                text.append(buffer, sizeof buffer - z.avail_out);
-            } while (z.avail_out == 0);
-        };
-        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
-        feed(head, Z_NO_FLUSH);
-        for (int i = 0; i < 48; ++i) {
-            feed(spaces, Z_NO_FLUSH);
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(spaces.data()), static_cast<uInt>(spaces.size()));
-        }
-        feed(tail, Z_FINISH);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size()));
-        deflateEnd(&z);
-        objects = {"objects.xml", text, static_cast<uint32_t>(crc),
-                   static_cast<uint32_t>(head.size() + tail.size() + 48 * kMiB)};
-    }
-    add("bomb-objects", {objects});
-    add("bomb-picture", {Entry("objects.xml", Objects(R"(<IMAGE X="0" Y="0" WIDTH="10" HEIGHT="10" SRC="images/image1.png"/>)")),
-                         Bomb("images/image1.png", zeros, 48 * 1024)});
-    add("bomb-text", {Entry("objects.xml", Objects(R"(<TEXT X="0" Y="0" WIDTH="100" HEIGHT="20" RTF="texts/text1.rtf"/>)")),
-                      Bomb("texts/text1.rtf", std::string(1024, 'x'), 48 * 1024)});
-    add("bomb-clip", {Entry("objects.xml", Objects(R"(<MULTIMEDIA X="0" Y="0" WIDTH="10" HEIGHT="10" CLIP="clips/clip1.wav"/>)")),
-                      Bomb("clips/clip1.wav", zeros, 48 * 1024)});
-    add("bomb-attachment-file",
-        {Entry("objects.xml", Objects("", R"(<ITEM NAME="ATTACHMENT" TYPE="ATTACHMENT" DIRECTORY="0" SRC="attachments/1/big.bin"/>)")),
-         Bomb("attachments/1/big.bin", zeros, 48 * 1024)});
-    {
+    add("bomb-objects", [] { return Records{SpacesObjects(48)}; });
+    add("bomb-picture", [] {
+        return Records{Entry("objects.xml", Objects(R"(<IMAGE X="0" Y="0" WIDTH="10" HEIGHT="10" SRC="images/image1.png"/>)")),
+                       Bomb("images/image1.png", zeros, 48 * 1024)};
+    });
+    add("bomb-text", [] {
+        return Records{Entry("objects.xml", Objects(R"(<TEXT X="0" Y="0" WIDTH="100" HEIGHT="20" RTF="texts/text1.rtf"/>)")),
+                       Bomb("texts/text1.rtf", std::string(1024, 'x'), 48 * 1024)};
+    });
+    add("bomb-clip", [] {
+        return Records{
+            Entry("objects.xml", Objects(R"(<MULTIMEDIA X="0" Y="0" WIDTH="10" HEIGHT="10" CLIP="clips/clip1.wav"/>)")),
+            Bomb("clips/clip1.wav", zeros, 48 * 1024)};
+    });
+    add("bomb-attachment-file", [] {
+        return Records{
+            Entry("objects.xml",
+                  Objects("", R"(<ITEM NAME="ATTACHMENT" TYPE="ATTACHMENT" DIRECTORY="0" SRC="attachments/1/big.bin"/>)")),
+            Bomb("attachments/1/big.bin", zeros, 48 * 1024)};
+    });
+    add("bomb-attachment-folder", [] {
         // Eight files of 8 MiB, each within what one file may be.
-        std::vector<Record> records{
-            Entry("objects.xml", Objects("", R"(<ITEM NAME="ATTACHMENT" TYPE="ATTACHMENT" DIRECTORY="1" SRC="attachments/1"/>)"))};
+        Records records{Entry("objects.xml", Objects("", folder))};
         for (int i = 0; i < 8; ++i) records.push_back(Bomb("attachments/1/f" + std::to_string(i) + ".bin", zeros, 8 * 1024));
-        add("bomb-attachment-folder", records);
-    }
-    {
+        return records;
+    });
+    add("overlapping-records", [] {
         // A hundred central records of one local record of 16 MiB.
-        std::vector<Record> records{
-            Entry("objects.xml", Objects("", R"(<ITEM NAME="ATTACHMENT" TYPE="ATTACHMENT" DIRECTORY="1" SRC="attachments/1"/>)"))};
+        Records records{Entry("objects.xml", Objects("", folder))};
         const Record shared = Bomb("attachments/1/f00.bin", zeros, 16 * 1024);
         records.push_back(shared);
         for (int i = 1; i < 100; ++i) {
@@ -231,17 +245,22 @@ inline std::vector<Notebook> Notebooks()
             copy.sameAs = 1;
             records.push_back(copy);
         }
-        add("overlapping-records", records);
-    }
-    add("duplicate-records", {Entry("objects.xml", Objects("")), Entry("objects.xml", Objects(Repeat("<a/>", 10)))});
-    {
+        return records;
+    });
+    add("duplicate-records", [] {
+        return Records{Entry("objects.xml", Objects("")), Entry("objects.xml", Objects(Repeat("<a/>", 10)))};
+    });
+    add("bad-crc-objects", [] {
         Record bad = Entry("objects.xml", Objects(R"(<RECTANGLE X="1" Y="1" WIDTH="5" HEIGHT="5"/>)"));
         bad.crc ^= 1;
-        add("bad-crc-objects", {bad});
+        return Records{bad};
+    });
+    add("bad-crc-text", [] {
         Record text = Entry("texts/text1.rtf", rtf);
         text.crc ^= 0x100;
-        add("bad-crc-text", {Entry("objects.xml", Objects(R"(<TEXT X="0" Y="0" WIDTH="100" HEIGHT="20" RTF="texts/text1.rtf"/>)")), text});
-    }
+        return Records{Entry("objects.xml", Objects(R"(<TEXT X="0" Y="0" WIDTH="100" HEIGHT="20" RTF="texts/text1.rtf"/>)")),
+                       text};
+    });
     return out;
 }
 

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -109,36 +109,39 @@ protected:
     fs::path dir;
 };
 
-TEST_F(InkHostileTest, EveryHostileNotebookIsRefusedWithinBoundsAndASoundOneStillOpens)
+TEST_F(InkHostileTest, ASoundNotebookOfTheSameEntriesOpensAndExtractsItsAttachment)
 {
-    // The regression folder, written by the generator.
-    const fs::path folder = dir / "hostile";
-    fs::create_directories(folder);
-    std::vector<std::pair<std::string, fs::path>> files;
-    for (const auto& notebook : hostile::Notebooks()) {
-        files.emplace_back(notebook.name, folder / (notebook.name + ".ink"));
-        std::ofstream(files.back().second, std::ios::binary) << notebook.package;
-        EXPECT_LT(notebook.package.size(), size_t{2} << 20) << notebook.name << " is small";
-    }
     const fs::path sound = dir / "sound.ink";
     std::ofstream(sound, std::ios::binary) << hostile::SoundNotebook();
-
     const Outcome opened = OpenInChild(sound);
     EXPECT_EQ(opened.result, 0u);
     EXPECT_GE(opened.extracted, uint64_t{8} << 20) << "the sound notebook's attachment was extracted";
-
-    for (const auto& [name, path] : files) {
-        SCOPED_TRACE(name);
-        const Outcome outcome = OpenInChild(path);
-        EXPECT_EQ(outcome.result, 4u);
-        EXPECT_LE(outcome.extracted, uint64_t{64} << 20);
-#if !defined(__SANITIZE_ADDRESS__)
-        // The address sanitizer keeps freed blocks in quarantine: only the plain build measures.
-        EXPECT_LE(outcome.peakKiB, 256 * 1024) << "KiB at the peak";
-#endif
-        RecordProperty(name + "_seconds", std::to_string(outcome.seconds));
-        std::printf("%-28s %6.2f s %7ld KiB\n", name.c_str(), outcome.seconds, outcome.peakKiB);
-    }
 }
+
+// One test for each notebook of the regression folder, written by the generator.
+class InkHostileNotebookTest : public InkHostileTest, public ::testing::WithParamInterface<hostile::Notebook> {};
+
+TEST_P(InkHostileNotebookTest, IsRefusedWithinBoundsOfMemoryAndExtractedFiles)
+{
+    const std::string package = GetParam().make();
+    EXPECT_LT(package.size(), size_t{2} << 20) << "a small notebook";
+    const fs::path path = dir / (GetParam().name + ".ink");
+    std::ofstream(path, std::ios::binary) << package;
+    const Outcome outcome = OpenInChild(path);
+    EXPECT_EQ(outcome.result, 4u);
+    EXPECT_LE(outcome.extracted, uint64_t{64} << 20);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed blocks in quarantine: only the plain build measures.
+    EXPECT_LE(outcome.peakKiB, 256 * 1024) << "KiB at the peak";
+#endif
+    RecordProperty("seconds", std::to_string(outcome.seconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, InkHostileNotebookTest, ::testing::ValuesIn(hostile::Notebooks()),
+                         [](const ::testing::TestParamInfo<hostile::Notebook>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace
