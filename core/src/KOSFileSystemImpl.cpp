@@ -1,6 +1,11 @@
 #include "KOSFileSystemImpl.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <new>
+#include <string>
 
 #include "KOSCoreGlobals.h"
 #include "kpl/folders.h"
@@ -253,6 +258,32 @@ bool KOSFileSystemImpl::MoveDirectory(const char16_t* from, const char16_t* to)
     return false;
 }
 
+namespace {
+
+// When `from` is a symbolic link, makes `to` a link of the same text instead of copying what it
+// leads to (a link back to a folder above would otherwise be copied into itself until the path
+// grows too long, and a link out of the tree would pull that tree in). False when `from` is no
+// link; `ok` then tells whether the link was made.
+bool CopyLink(const std::u16string& from, const std::u16string& to, bool& ok)
+{
+    std::string source, target;
+    struct stat st {};
+    if (!kpl::Utf16ToUtf8(from, source) || !kpl::Utf16ToUtf8(to, target) || ::lstat(source.c_str(), &st) != 0 ||
+        !S_ISLNK(st.st_mode))
+        return false;
+    std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(source.c_str(), text.data(), text.size());
+    ok = length >= 0 && static_cast<size_t>(length) < text.size();
+    if (!ok) return true;
+    text.resize(static_cast<size_t>(length));
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) ::unlink(target.c_str());
+    ok = ::symlink(text.c_str(), target.c_str()) == 0;
+    return true;
+}
+
+} // namespace
+
 bool KOSFileSystemImpl::CopyDirectory(const char16_t* source, const char16_t* destination)
 {
     if (source == nullptr || destination == nullptr) return false;
@@ -275,11 +306,14 @@ bool KOSFileSystemImpl::CopyDirectory(const char16_t* source, const char16_t* de
     const std::vector<std::u16string> folders = ListCurrent(kpl::FindKind::Folders);
     const std::vector<std::u16string> files = ListCurrent(kpl::FindKind::Files);
     bool ok = true;
+    // Links are copied as links, never followed.
     for (size_t i = 0; ok && i < files.size(); ++i)
-        ok = CopyFile(files[i].c_str(), Join(target, files[i]).c_str());
+        if (!CopyLink(Join(Current(), files[i]), Join(target, files[i]), ok))
+            ok = CopyFile(files[i].c_str(), Join(target, files[i]).c_str());
     // Sub-folders by full path: a relative source would otherwise resolve against itself.
     for (size_t i = 0; ok && i < folders.size(); ++i)
-        ok = CopyDirectory(Join(Current(), folders[i]).c_str(), Join(target, folders[i]).c_str());
+        if (!CopyLink(Join(Current(), folders[i]), Join(target, folders[i]), ok))
+            ok = CopyDirectory(Join(Current(), folders[i]).c_str(), Join(target, folders[i]).c_str());
     Pop();
     if (!ok) FS_LOG("CopyDirectory", u"Failed to copy one or more files/sub-directories");
     return ok;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -159,6 +160,12 @@ bool KOSZipFileIOImpl::Open(const char16_t* name, uint32_t mode)
     m_reader = unzOpen2_64(path.c_str(), &functions);
     if (m_reader == nullptr) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
     ListEntries();
+    if (m_duplicateNames) {
+        ForgetEntries();
+        unzClose(m_reader);
+        m_reader = nullptr;
+        return Fail(KOS_IO_ERROR_CANNOT_OPEN);
+    }
     return true;
 }
 
@@ -184,7 +191,9 @@ void KOSZipFileIOImpl::ListEntries()
             unzGetFilePos64(m_reader, &place) != UNZ_OK)
             break;
         std::string_view stored(nameBuffer.data(), std::min<size_t>(info.size_filename, kMaxStoredName));
-        m_places.try_emplace(std::string(stored), EntryPlace{place.pos_in_zip_directory, place.num_of_file});
+        if (!m_places.try_emplace(std::string(stored), EntryPlace{place.pos_in_zip_directory, place.num_of_file})
+                 .second)
+            m_duplicateNames = true;
         m_names.push_back(kpl::Utf8ToUtf16Lossy(stored));
         err = unzGoToNextFile(m_reader);
     }
@@ -195,6 +204,8 @@ void KOSZipFileIOImpl::ForgetEntries()
 {
     std::vector<std::u16string>().swap(m_names);
     std::unordered_map<std::string, EntryPlace>().swap(m_places);
+    m_spans.clear();
+    m_duplicateNames = false;
     m_listComplete = false;
     m_entryCount = 0;
 }
@@ -266,7 +277,34 @@ bool KOSZipFileIOImpl::OpenForReading(Step step, const char16_t* name)
     }
     if (err != UNZ_OK) return Fail(err == UNZ_END_OF_LIST_OF_FILE ? KOS_IO_ERROR_END : KOS_IO_ERROR_SYSTEM);
     if (unzOpenCurrentFile(m_reader) != UNZ_OK) return Fail(KOS_IO_ERROR_SYSTEM);
+    if (!ClaimSpan()) {
+        unzCloseCurrentFile(m_reader);
+        return Fail(KOS_IO_ERROR_SYSTEM);
+    }
     m_entryOpen = true;
+    return true;
+}
+
+bool KOSZipFileIOImpl::ClaimSpan()
+{
+    unz_file_info64 info;
+    unz64_file_pos place;
+    if (unzGetCurrentFileInfo64(m_reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetFilePos64(m_reader, &place) != UNZ_OK)
+        return false;
+    const uint64_t start = unzGetCurrentFileZStreamPos64(m_reader);
+    const uint64_t end = start + info.compressed_size;
+    if (end < start) return false;
+    // The nearest span starting at or before this one, and the first starting after it.
+    auto after = m_spans.upper_bound(start);
+    if (after != m_spans.end() && after->first < end && after->second.second != place.num_of_file) return false;
+    if (after != m_spans.begin()) {
+        auto before = std::prev(after);
+        if (before->second.first > start && before->second.second != place.num_of_file) return false;
+        if (before->first == start && before->second.second == place.num_of_file) return true; // read again
+    }
+    // An empty entry holds no data to share.
+    if (end > start) m_spans.emplace(start, std::make_pair(end, place.num_of_file));
     return true;
 }
 

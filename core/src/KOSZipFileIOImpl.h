@@ -20,9 +20,15 @@
 // listed at their full stored length. An entry whose data ends before the size its header claims
 // fails to read there with KOS_IO_ERROR_SYSTEM (not KOS_IO_ERROR_END); data that runs beyond it
 // is cut at the claimed size, and CloseEntry reports the check-sum mismatch.
+//
+// Records that share data are refused, as zip bombs use them to inflate one block of data many
+// times: an archive listing a name twice does not open (KOS_IO_ERROR_CANNOT_OPEN), and an entry
+// whose compressed data overlaps that of another entry opened before does not open
+// (KOS_IO_ERROR_SYSTEM).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,9 +111,14 @@ private:
     void* m_writer = nullptr;
     bool m_entryOpen = false;
     // Read mode: the entry names in archive order, and where each stored name (its bytes) sits.
-    // The first entry of a name wins, as a search from the front would find it.
     std::vector<std::u16string> m_names;
     std::unordered_map<std::string, EntryPlace> m_places;
+    bool m_duplicateNames = false;
+    // Read mode: where the compressed data of each entry opened so far lies in the file: its
+    // start, its end and the entry's number.
+    std::map<uint64_t, std::pair<uint64_t, uint64_t>> m_spans;
+    // False when the current entry's data overlaps another entry's.
+    bool ClaimSpan();
     // False when the central directory could not be read to its end: a name missing from
     // m_places may then lie behind the damage, which is what looking it up reports.
     bool m_listComplete = false;

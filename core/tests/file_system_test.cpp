@@ -442,6 +442,34 @@ TEST_F(FileSystemTest, CopyDirectoryCopiesTheTree)
     EXPECT_EQ(Current(), install + "/resources");
 }
 
+// Links inside the tree are copied as links: one back to a folder above is copied once, with no
+// recursion, and one leading out of the tree does not bring that tree in.
+TEST_F(FileSystemTest, CopyDirectoryCopiesLinksAsLinks)
+{
+    const std::string src = install + "/resources/linked";
+    const std::string outside = install + "/outside";
+    fs::create_directories(src + "/sub");
+    fs::create_directories(outside);
+    WriteFile(outside + "/secret.txt", "outside");
+    WriteFile(src + "/sub/file.txt", "inside");
+    fs::create_directory_symlink("..", src + "/sub/up");
+    fs::create_directory_symlink(outside, src + "/out");
+    fs::create_symlink(outside + "/secret.txt", src + "/secret.txt");
+    ASSERT_TRUE(Cd("resources"));
+
+    EXPECT_TRUE(fsys->CopyDirectory(u"linked", u"copy"));
+    const std::string copy = install + "/resources/copy";
+    EXPECT_EQ(ReadFile(copy + "/sub/file.txt"), "inside");
+    for (const char* link : {"/sub/up", "/out", "/secret.txt"}) {
+        SCOPED_TRACE(link);
+        EXPECT_TRUE(fs::is_symlink(copy + link));
+        EXPECT_EQ(fs::read_symlink(copy + link), fs::read_symlink(src + link));
+    }
+    size_t entries = 0;
+    for (auto it = fs::recursive_directory_iterator(copy); it != fs::recursive_directory_iterator(); ++it) ++entries;
+    EXPECT_EQ(entries, 5u) << "sub, sub/file.txt, sub/up, out, secret.txt";
+}
+
 TEST_F(FileSystemTest, ListsFilesAndFolders)
 {
     const std::string dir = install + "/resources";

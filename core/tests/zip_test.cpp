@@ -664,6 +664,43 @@ TEST_F(ZipMalformedTest, EntriesWithLyingSizes)
     }
 }
 
+// Records that share data, as zip bombs use them, are refused: a name listed twice keeps the
+// archive closed, and an entry whose data lies inside another's does not open, whichever is
+// opened first.
+TEST_F(ZipMalformedTest, RecordsSharingDataAreRefused)
+{
+    const std::string path = dir.Path("shared.zip");
+    WriteArchive(path, {{u"same", "one"}, {u"same", "two"}});
+    {
+        Held<KOSZipFileIO> z = NewZip();
+        std::u16string name = kpl::FromUtf8(path);
+        EXPECT_FALSE(z->Open(name.c_str(), KOS_IO_READ));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_CANNOT_OPEN);
+        EXPECT_FALSE(z->IsOpen());
+    }
+    // Two entries of equal names' lengths and content; the second's central record is then
+    // pointed at the first's local record.
+    const std::string content = Text(3000);
+    WriteArchive(path, {{u"aaaa", content}, {u"bbbb", content}, {u"cccc", "other"}});
+    std::string b = ReadWholeFile(path);
+    const Layout l = Parse(b);
+    Put32(b, l.entries[1].central + 42, static_cast<uint32_t>(l.entries[0].local));
+    WriteWholeFile(path, b);
+    for (const auto& [first, second] : {std::pair{u"aaaa", u"bbbb"}, std::pair{u"bbbb", u"aaaa"}}) {
+        Held<KOSZipFileIO> z = OpenForReading(path);
+        ASSERT_TRUE(z->OpenEntry(first));
+        EXPECT_EQ(ReadRest(z.get()), content);
+        EXPECT_TRUE(z->CloseEntry());
+        EXPECT_FALSE(z->OpenEntry(second));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_SYSTEM);
+        // The same entry again, and an entry of its own data, still open.
+        EXPECT_TRUE(z->OpenEntry(first));
+        EXPECT_TRUE(z->CloseEntry());
+        ASSERT_TRUE(z->OpenEntry(u"cccc"));
+        EXPECT_EQ(ReadRest(z.get()), "other");
+    }
+}
+
 // Random damage to a small valid archive: whatever happens, the stream fails cleanly with a code
 // of the table and ends closed. Run under the sanitizers, this also proves memory safety.
 TEST_F(ZipMalformedTest, RandomMutationsFailCleanly)

@@ -1,15 +1,19 @@
 // Opening and saving a generated notebook of 100 pages holding 50,000 ink strokes of 20 points
-// each (500 a page, with time stamps).
+// each (500 a page, with time stamps), and opening the hostile notebooks of the tests.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../src/serializer/KOMInkSerializerImpl.h"
 #include "../src/serializer/KOMInkText.h"
+#include "../tests/HostileNotebooks.h"
 #include "KOMGlobals.h"
 #include "KOMObjectFactoryImpl.h"
 #include "KOSEventFactoryImpl.h"
@@ -117,5 +121,35 @@ void BM_OpenNotebook(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Each hostile notebook of the tests opened (and refused); the counter is the slowest, in
+// seconds. Without a system service attachments are not extracted here: the tests measure them.
+void BM_OpenHostileNotebooks(benchmark::State& state)
+{
+    Setup& s = Shared();
+    static const std::vector<std::string> paths = [&] {
+        std::vector<std::string> out;
+        for (const auto& notebook : hostile::Notebooks()) {
+            out.push_back(s.path + "." + notebook.name + ".ink");
+            std::ofstream(out.back(), std::ios::binary) << notebook.make();
+        }
+        return out;
+    }();
+    double slowest = 0;
+    for (auto _ : state) {
+        for (const auto& path : paths) {
+            const auto start = std::chrono::steady_clock::now();
+            KDKPtr<KOSList> loaded;
+            KDKObjectFactory->CreateList(&loaded);
+            // Pictures and attachments are not read without their services: those notebooks open.
+            const uint32_t result = s.serializer->Load(loaded.Get(), kom_ink::ToUtf16(path).c_str(), nullptr, nullptr, 1);
+            if (result != 4 && result != 0) state.SkipWithError(("failed: " + path).c_str());
+            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    state.counters["slowest_s"] = slowest;
+    for (const auto& path : paths) std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenHostileNotebooks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

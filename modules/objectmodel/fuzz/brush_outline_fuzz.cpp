@@ -26,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const KOMOutlineRegion* region = helper.GetRegion();
     if (points.size() < 2) return 0;
     if (region == nullptr || !region->bounds.valid) abort();
+    // Every point lies inside the outline or on it, not just inside its bounds.
     for (const auto& p : points)
-        if (p.x < region->bounds.minX - 1e-3 || p.x > region->bounds.maxX + 1e-3 || p.y < region->bounds.minY - 1e-3 ||
-            p.y > region->bounds.maxY + 1e-3)
-            abort();
+        if (!RegionCovers(*region, {p.x, p.y}, 1e-3)) abort();
     return 0;
 }

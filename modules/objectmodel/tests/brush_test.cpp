@@ -116,16 +116,24 @@ TEST(BrushOutline, UnionsWithoutCrossings)
 TEST(BrushOutline, DegenerateUnionsEndAndKeepTheShape)
 {
     // Shared edges and corners: collinear edges are never intersected.
+    // The covered area and points inside each operand tell the shape, not the bounds alone.
     auto side = UniteRegions(*Square(0, 0, 10), *Square(10, 0, 10));
     EXPECT_DOUBLE_EQ(side->bounds.minX, 0);
     EXPECT_DOUBLE_EQ(side->bounds.maxX, 20);
+    EXPECT_NEAR(RegionArea(*side), 200, 1e-9);
     auto corner = UniteRegions(*Square(0, 0, 10), *Square(10, 10, 10));
     EXPECT_DOUBLE_EQ(corner->bounds.maxY, 20);
-    // A square crossed through its corners by a diamond.
+    EXPECT_NEAR(RegionArea(*corner), 200, 1e-9);
+    EXPECT_TRUE(RegionCovers(*corner, {5, 5}, 0) && RegionCovers(*corner, {15, 15}, 0));
+    EXPECT_FALSE(RegionCovers(*corner, {15, 5}, 0) || RegionCovers(*corner, {5, 15}, 0));
+    // A square crossed through its corners by a diamond that holds it.
     auto diamond = Polygon({{5, -5}, {15, 5}, {5, 15}, {-5, 5}});
     auto crossed = UniteRegions(*Square(0, 0, 10), *diamond);
     EXPECT_DOUBLE_EQ(crossed->bounds.minX, -5);
     EXPECT_DOUBLE_EQ(crossed->bounds.maxY, 15);
+    for (KOMOutlinePoint inside : {KOMOutlinePoint{-4, 5}, {5, 5}, {5, 14}, {14, 5}, {1, 1}})
+        EXPECT_TRUE(RegionCovers(*crossed, inside, 0)) << inside.x << ", " << inside.y;
+    EXPECT_FALSE(RegionCovers(*crossed, {13, 13}, 0));
 
     // A long scribble of the brush builder that doubles back on itself and repeats points.
     KOMBrushObjectHelper helper(nullptr, nullptr, 0, 12);
@@ -138,6 +146,10 @@ TEST(BrushOutline, DegenerateUnionsEndAndKeepTheShape)
     ASSERT_NE(outline, nullptr);
     EXPECT_LE(outline->bounds.minX, 0.0);
     EXPECT_GE(outline->bounds.maxX, 22.0);
+    for (int i = 0; i < 400; ++i) {
+        const double x = (i * 37) % 23, y = (i * 11) % 7;
+        EXPECT_TRUE(RegionCovers(*outline, {x, y}, 1e-6)) << "point " << i << " (" << x << ", " << y << ")";
+    }
 
     // Width 0 (the device pen's default): every footprint is a point, every hull a segment.
     KOMBrushObjectHelper hairline(nullptr, nullptr, 0, 0);

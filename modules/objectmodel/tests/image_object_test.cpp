@@ -286,10 +286,29 @@ TEST_F(RenderPageImageTest, KeepsContentLeftOfAndAboveTheOrigin)
 TEST_F(RenderPageImageTest, AVectorPictureTakesItsSizeFromWhatThePageDrew)
 {
     KDKPtr<KOMPageObject> page = Page();
-    const bool written = Render(page.Get(), 400, 300, "page.wmf", u"wmf", true);
     // Without a registered vector type the call fails like any unknown type.
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(Render(page.Get(), 400, 300, "page.wmf", u"wmf", true));
     EXPECT_FALSE(Exists(folder + "/page.wmf"));
+
+    // The recording has no size of its own: the size asked for only sets the scale, and the
+    // picture is as large as the page drawn at that scale, whichever side decided it. (The
+    // metafile's own units make its pixel size a fixed multiple of the drawn size: the sizes are
+    // compared with each other.)
+    ASSERT_TRUE(images->RegisterImageType(u"image/emf", u"Enhanced Metafile", Extension(u"emf").Get(),
+                                          KGS_IMAGE_READ_VECTOR | KGS_IMAGE_WRITE_VECTOR, &KGSEmfSerializer(), 0));
+    auto size = [&](uint32_t w, uint32_t h) {
+        EXPECT_TRUE(Render(page.Get(), w, h, "page.emf", u"emf", true));
+        KDKPtr<KGSImage> picture = ReadImage(folder + "/page.emf", u"image/emf");
+        EXPECT_TRUE(picture.IsValid());
+        return picture.IsValid() ? std::pair<double, double>(picture->GetWidth(), picture->GetHeight())
+                                 : std::pair<double, double>(0, 0);
+    };
+    const auto half = size(400, 300), tall = size(400, 900), wide = size(1600, 600);
+    ASSERT_GT(half.first, 0);
+    EXPECT_NEAR(half.first / half.second, 4.0 / 3.0, 0.02) << "the page's own proportions";
+    EXPECT_EQ(tall, half) << "the width decided the scale: the height asked for is not the picture's";
+    EXPECT_NEAR(wide.first, 2 * half.first, 2) << "the height decided the scale: twice the page drawn";
+    EXPECT_NEAR(wide.second, 2 * half.second, 2);
 }
 
 // A vector picture of a page with a translucent square and a text box plays back to what the page

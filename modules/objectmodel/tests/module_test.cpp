@@ -51,7 +51,17 @@ public:
         return false;
     }
     bool UnregisterImageType(const char16_t*) override { return false; }
-    bool GetImageTypes(uint32_t, KOSList** out, uint32_t) override { return KDKObjectFactory->CreateList(out); }
+    // The types of `types` with all the flags asked for.
+    bool GetImageTypes(uint32_t flags, KOSList** out, uint32_t) override
+    {
+        if (!KDKObjectFactory->CreateList(out)) return false;
+        for (auto& [mime, type] : types) {
+            KDKPtr<KOSString> name;
+            if ((type.first & flags) == flags && KDKObjectFactory->CreateString(mime.c_str(), &name))
+                (*out)->AddTail(name.Get());
+        }
+        return true;
+    }
     bool GetImageTypeForExtension(const char16_t*, KOSString** out) override
     {
         *out = nullptr;
@@ -62,13 +72,22 @@ public:
         *out = nullptr;
         return false;
     }
-    bool GetImageTypeExtensions(const char16_t*, KOSList** out, uint32_t) override
+    bool GetImageTypeExtensions(const char16_t* mime, KOSList** out, uint32_t) override
     {
         *out = nullptr;
-        return false;
+        auto it = types.find(mime);
+        if (it == types.end() || !KDKObjectFactory->CreateList(out)) return false;
+        KDKPtr<KOSString> extension;
+        if (KDKObjectFactory->CreateString(it->second.second.c_str(), &extension)) (*out)->AddTail(extension.Get());
+        return true;
     }
-    bool IsImageType(const char16_t*, uint32_t) override { return false; }
+    bool IsImageType(const char16_t* mime, uint32_t flags) override
+    {
+        auto it = types.find(mime);
+        return it != types.end() && (it->second.first & flags) == flags;
+    }
     std::vector<KDKPtr<KOSEventListener>> listeners;
+    std::map<std::u16string, std::pair<uint32_t, std::u16string>> types; // mime: flags, extension
 };
 
 // The core's root with services added or hidden in front of it.
@@ -162,6 +181,42 @@ TEST_F(ModuleTest, RegistersTheFactoryUnderThreeIdsAndTakesThemBack)
     // Initialize may run again after Uninitialize.
     initialized = module->Initialize();
     EXPECT_TRUE(initialized);
+}
+
+// Page image exporters follow the image manager's types: one per type it writes at start, one
+// more for a type it registers later, and a type it unregisters takes its exporter along.
+TEST_F(ModuleTest, PageImageExportersFollowTheImageTypesRegisteredAndUnregistered)
+{
+    images->types[u"image/png"] = {KGS_IMAGE_WRITE_BITMAP, u"png"};
+    initialized = module->Initialize();
+    ASSERT_TRUE(initialized);
+    KDKPtr<KOMSerializerManager> manager;
+    ASSERT_TRUE(Service(IID_KOMSerializerManager)->QueryInterface(&IID_KOMSerializerManager,
+                                                                  reinterpret_cast<void**>(&manager)));
+    auto has = [&](const char16_t* extension) {
+        KDKPtr<KOMSerializer> found;
+        return manager->GetSerializer(extension, &found) && found.IsValid();
+    };
+    EXPECT_TRUE(has(u"png"));
+    EXPECT_FALSE(has(u"svg"));
+    auto cast = [&](uint32_t code, const char16_t* mime) {
+        KGS_IMAGE_TYPE_EVENT_DATA record{};
+        record.size = sizeof record;
+        record.code = KOSMakeEventCode(KDKEventFactory->GetEventType(&KGS_EVENT_TYPE_GRAPHICS), 0, code);
+        record.mimeType = mime;
+        KDKPtr<KOSEvent> event;
+        ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+        module->OnEvent(event.Get());
+    };
+    images->types[u"image/svg+xml"] = {KGS_IMAGE_WRITE_VECTOR, u"svg"};
+    cast(KGS_EVENT_IMAGE_TYPE_REGISTERED, u"image/svg+xml");
+    EXPECT_TRUE(has(u"svg")) << "an exporter for the type registered later";
+    images->types.erase(u"image/svg+xml");
+    cast(KGS_EVENT_IMAGE_TYPE_UNREGISTERED, u"image/svg+xml");
+    EXPECT_FALSE(has(u"svg")) << "removed by its own key, the extension";
+    EXPECT_TRUE(has(u"png"));
+    cast(KGS_EVENT_IMAGE_TYPE_UNREGISTERED, u"image/png");
+    EXPECT_FALSE(has(u"png"));
 }
 
 TEST_F(ModuleTest, WithoutTheImageManagerInitializeFailsAndRegistersNothing)

@@ -105,16 +105,26 @@ TEST_F(MultimediaTest, SetPreviewImageReplacesThePictureWithNotificationsAndNull
     ASSERT_TRUE(factory->CreateMultimediaAt(0, 0, clip.Get(), Picture(2, 2).Get(), 255, &media));
     KDKPtr<KOMDocumentObject> document = Document();
     CurrentLayer(document.Get())->AddObject(media.Get());
+    document->ClearUndo();
     recorder.events.clear();
     Face(media.Get())->SetPreviewImage(nullptr);
     EXPECT_TRUE(recorder.events.empty());
     Face(media.Get())->SetPreviewImage(Picture(3, 3, 0xFF000000).Get());
-    ASSERT_EQ(recorder.events.size(), 2u);
+    ASSERT_EQ(recorder.events.size(), 3u) << "before, after, and the undo list's change";
     EXPECT_TRUE(recorder.events[0].announced);
     EXPECT_EQ(recorder.events[0].code, 5u);
     EXPECT_EQ(recorder.events[0].object, static_cast<void*>(media.Get()));
     EXPECT_EQ(recorder.Made(0, 5).size(), 1u);
     KDKPtr<KGSImage> preview;
+    ASSERT_TRUE(Face(media.Get())->GetPreviewImage(&preview));
+    EXPECT_EQ(preview->GetWidth(), 3u);
+
+    // The change is an undo step of its own: undo brings the previous picture back, redo the new.
+    ASSERT_TRUE(document->CanUndo());
+    document->Undo();
+    ASSERT_TRUE(Face(media.Get())->GetPreviewImage(&preview));
+    EXPECT_EQ(preview->GetWidth(), 2u);
+    document->Redo();
     ASSERT_TRUE(Face(media.Get())->GetPreviewImage(&preview));
     EXPECT_EQ(preview->GetWidth(), 3u);
 }

@@ -54,11 +54,20 @@ TEST_F(ObjectBaseTest, IdsAreNewForEveryObject)
 
 TEST_F(ObjectBaseTest, MasksAndUnsupportedSetters)
 {
+    // The real line and rectangle of the module's factory.
+    KDKPtr<KOMObjectFactoryImpl> real;
+    real.Attach(KOMObjectFactoryImpl::Create());
+    KDKPtr<KOMObject> line, rect;
+    ASSERT_TRUE(real->CreateLine(0, 0, 10, 10, 1, 0xFF000000, 0, 0, 255, &line));
+    ASSERT_TRUE(real->CreateRectangle(0, 0, 10, 10, 1, 0xFF000000, 0, 0, 255, &rect));
     struct Case {
+        KOMObject* object;
         uint32_t type, supported;
-    } cases[] = {{KOM_TYPE_LINE, 0x2F}, {KOM_TYPE_RECTANGLE, 0x37}};
+    } cases[] = {{line.Get(), KOM_TYPE_LINE, 0x2F}, {rect.Get(), KOM_TYPE_RECTANGLE, 0x37}};
     for (auto c : cases) {
-        KDKPtr<KOMObject> object = Leaf(c.type, c.supported, 0, 0, 10, 10);
+        SCOPED_TRACE(c.type);
+        KOMObject* object = c.object;
+        EXPECT_EQ(object->GetType(), c.type);
         EXPECT_EQ(object->GetSupportedProperties(), c.supported);
         EXPECT_EQ(object->GetDefinedProperties(), c.supported);
         object->SetFillColor(0xFF00FF00);
@@ -313,6 +322,15 @@ TEST_F(ObjectBaseTest, PlayingASetMovesTheObjectAndStopRestoresIt)
     EXPECT_FLOAT_EQ(TopLeft(rect.Get()).x, 100);
     EXPECT_EQ(rect->GetTransparency(), 55);
     EXPECT_FALSE(animation->IsAnimationPlaying(1));
+
+    // A finished set plays again from the object's own state, without a stop first.
+    EXPECT_TRUE(animation->PlayAnimation(1, 20));
+    EXPECT_TRUE(animation->IsAnimationPlaying(1));
+    EXPECT_TRUE(animation->UpdateAnimation(1, 21, nullptr));
+    EXPECT_FLOAT_EQ(TopLeft(rect.Get()).x, 50);
+    EXPECT_FALSE(animation->UpdateAnimation(1, 22, nullptr));
+    EXPECT_FLOAT_EQ(TopLeft(rect.Get()).x, 100);
+
     animation->StopAnimation(1, true);
     EXPECT_FLOAT_EQ(TopLeft(rect.Get()).x, 0);
     EXPECT_EQ(rect->GetTransparency(), 255);

@@ -152,6 +152,7 @@ TEST_F(TextTest, SetTextReplacesTheTextWithNotificationsAndRefits)
     KDKPtr<KOMDocumentObject> document = Document();
     KDKPtr<KOMObject> text = Text(0, 0, 100, 10);
     CurrentLayer(document.Get())->AddObject(text.Get());
+    document->ClearUndo();
     recorder.events.clear();
     textHeight = 20;
     Face(text.Get())->SetText(u"{\\rtf1 bye}");
@@ -161,6 +162,23 @@ TEST_F(TextTest, SetTextReplacesTheTextWithNotificationsAndRefits)
     EXPECT_FLOAT_EQ(RectOf(text.Get()).bottom, 28);
     EXPECT_EQ(recorder.Made(KOM_GROUP_OBJECT, 4).size(), 1u);
     EXPECT_EQ(recorder.Made(KOM_GROUP_OBJECT, KOM_CODE_CHANGED).size(), 1u);
+
+    // One undo step takes back the text and the box it was fitted to; redo brings both again.
+    auto textOf = [&] {
+        KDKPtr<KOSString> now;
+        EXPECT_TRUE(Face(text.Get())->GetText(&now));
+        return std::u16string(now->GetBuffer());
+    };
+    ASSERT_TRUE(document->CanUndo());
+    textHeight = 50; // what the stand-in lays the first text out in
+    document->Undo();
+    EXPECT_EQ(textOf(), u"{\\rtf1 hello}");
+    EXPECT_FLOAT_EQ(RectOf(text.Get()).bottom, 58);
+    EXPECT_FALSE(document->CanUndo()) << "text and box are one step";
+    textHeight = 20;
+    document->Redo();
+    EXPECT_EQ(textOf(), u"{\\rtf1 bye}");
+    EXPECT_FLOAT_EQ(RectOf(text.Get()).bottom, 28);
 
     // Two boxes differing only in their text differ; a clone is equal.
     KDKPtr<KOMObject> other = Text(0, 0, 100, 10, 1, 0, 255, u"{\\rtf1 bye}");

@@ -5,7 +5,9 @@
 
 #include "KOMGlobals.h"
 #include "KOMLayerImpl.h"
+#include "KOMMultimediaObjectImpl.h"
 #include "KOMPageImpl.h"
+#include "KOMTextObjectImpl.h"
 #include "kdk/KDKCore.h"
 #include "kos/KOSString.h"
 
@@ -150,6 +152,49 @@ private:
     uint32_t m_mask;
 };
 
+// The text of a text box (code 4); its box is a geometry record of the same step.
+class TextRecord final : public UndoRecord {
+public:
+    TextRecord(KOMTextObjectImpl* text, KOMDocumentImpl* document) : m_object(text, document), m_text(Read(text)) {}
+    void Apply() override
+    {
+        auto* text = static_cast<KOMTextObjectImpl*>(m_object.Get());
+        std::u16string present = Read(text);
+        text->RestoreText(m_text.c_str());
+        m_text = std::move(present);
+    }
+
+private:
+    static std::u16string Read(KOMTextObjectImpl* text)
+    {
+        KDKPtr<KOSString> string;
+        return text->GetText(&string) && string.IsValid() ? std::u16string(string->GetBuffer()) : std::u16string();
+    }
+    Held m_object;
+    std::u16string m_text;
+};
+
+// The preview picture of a media object (code 5).
+class PreviewRecord final : public UndoRecord {
+public:
+    PreviewRecord(KOMMultimediaObjectImpl* media, KOMDocumentImpl* document) : m_object(media, document)
+    {
+        media->GetPreviewImage(&m_preview);
+    }
+    void Apply() override
+    {
+        auto* media = static_cast<KOMMultimediaObjectImpl*>(m_object.Get());
+        KDKPtr<KGSImage> present;
+        media->GetPreviewImage(&present);
+        if (m_preview.IsValid()) media->SetPreviewImage(m_preview.Get());
+        m_preview = present;
+    }
+
+private:
+    Held m_object;
+    KDKPtr<KGSImage> m_preview;
+};
+
 class ChildRecord final : public UndoRecord {
 public:
     ChildRecord(KOMObject* container, KOMDocumentImpl* document, KOMObject* child, uint32_t index, bool added)
@@ -248,6 +293,11 @@ public:
             undo = std::make_unique<MetadataRecord>(face, m_document, static_cast<KOM_METADATA_RECORD*>(record)->key);
         } else if (group == KOM_GROUP_OBJECT && code == KOM_CODE_ANIMATION) {
             undo = std::make_unique<SetsRecord>(face, m_document);
+        } else if (group == KOM_GROUP_OBJECT && code == KOM_CODE_TEXT) {
+            if (auto* text = dynamic_cast<KOMTextObjectImpl*>(core)) undo = std::make_unique<TextRecord>(text, m_document);
+        } else if (group == KOM_GROUP_OBJECT && code == KOM_CODE_PREVIEW) {
+            if (auto* media = dynamic_cast<KOMMultimediaObjectImpl*>(core))
+                undo = std::make_unique<PreviewRecord>(media, m_document);
         } else if (group == KOM_GROUP_OBJECT && code == KOM_CODE_STYLE) {
             undo = std::make_unique<StyleRecord>(face, m_document, static_cast<KOM_PROPERTY_RECORD*>(record)->mask);
         } else if (group == KOM_GROUP_CHILDREN && code <= KOM_CODE_CHILD_REMOVED) {

@@ -952,7 +952,9 @@ bool KOMObjectCoreImpl::PlayAnimation(uint32_t mask, float time)
     for (uint32_t i = 0; i < 32; ++i) {
         if (!((mask >> i) & 1)) continue;
         KOMTransitionSet* set = Set(i);
-        if (set == nullptr || set->GetStepCount() == 0 || Playing(set)) continue;
+        // A set that has run to its end may play again; one still running may not.
+        const bool finished = set != nullptr && set->finishTime > -0.9999f;
+        if (set == nullptr || set->GetStepCount() == 0 || (Playing(set) && !finished)) continue;
         set->playStart = time;
         set->finishTime = -1.0f;
         started = true;

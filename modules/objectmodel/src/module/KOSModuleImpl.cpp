@@ -139,17 +139,34 @@ void KOSModuleImpl::RegisterSerializers()
             if (!e->GetNextElement(&element) || element == nullptr ||
                 !element->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&mime)))
                 continue;
-            KDKPtr<KOSString> description;
-            KDKPtr<KOSList> extensions;
-            m_imageManager->GetImageTypeDescription(mime->GetBuffer(), &description);
-            m_imageManager->GetImageTypeExtensions(mime->GetBuffer(), &extensions, 0);
-            KDKPtr<KOMSerializer> image;
-            image.Attach(KOMImageSerializerImpl::Create(mime->GetBuffer(),
-                                                        description.IsValid() ? description->GetBuffer() : u"",
-                                                        extensions.Get(), vector));
-            if (image.IsValid() && m_serializerManager->AddSerializer(image.Get())) m_serializers->Add(image.Get());
+            AddImageExporter(mime->GetBuffer(), vector);
         }
     }
+}
+
+void KOSModuleImpl::AddImageExporter(const char16_t* mimeType, bool vector)
+{
+    KDKPtr<KOSString> description;
+    KDKPtr<KOSList> extensions;
+    m_imageManager->GetImageTypeDescription(mimeType, &description);
+    m_imageManager->GetImageTypeExtensions(mimeType, &extensions, 0);
+    KDKPtr<KOMSerializer> image;
+    image.Attach(KOMImageSerializerImpl::Create(mimeType, description.IsValid() ? description->GetBuffer() : u"",
+                                                extensions.Get(), vector));
+    if (!image.IsValid() || !m_serializerManager->AddSerializer(image.Get())) return;
+    m_serializers->Add(image.Get());
+    m_imageExporters.emplace_back(mimeType, image);
+}
+
+void KOSModuleImpl::RemoveFromManager(KOMSerializer* serializer)
+{
+    KDKPtr<KOSString> extension;
+    KDKPtr<KOMSerializer> filed;
+    // Only where the manager still holds this very serializer: a foreign one of the same
+    // extension stays.
+    if (serializer->GetExtension(&extension) && extension.IsValid() &&
+        m_serializerManager->GetSerializer(extension->GetBuffer(), &filed) && filed.Get() == serializer)
+        m_serializerManager->RemoveSerializer(extension->GetBuffer());
 }
 
 void KOSModuleImpl::UnregisterSerializers()
@@ -158,22 +175,42 @@ void KOSModuleImpl::UnregisterSerializers()
     if (!m_serializers.IsValid() || !m_serializerManager.IsValid()) return;
     for (uint32_t i = 0; i < m_serializers->GetCount(); ++i) {
         KOSInterface* element = nullptr;
-        if (!m_serializers->GetAt(i, &element) || element == nullptr) continue;
-        auto* serializer = static_cast<KOMSerializer*>(element);
-        KDKPtr<KOSString> extension;
-        KDKPtr<KOMSerializer> filed;
-        // Only where the manager still holds this very serializer: a foreign one of the same
-        // extension stays.
-        if (serializer->GetExtension(&extension) && extension.IsValid() &&
-            m_serializerManager->GetSerializer(extension->GetBuffer(), &filed) && filed.Get() == serializer)
-            m_serializerManager->RemoveSerializer(extension->GetBuffer());
+        if (m_serializers->GetAt(i, &element) && element != nullptr) RemoveFromManager(static_cast<KOMSerializer*>(element));
     }
+    m_imageExporters.clear();
+}
+
+void KOSModuleImpl::RegisterImageExporters(const char16_t* mimeType)
+{
+    KDKThreadSyncLock lock(m_lock.Get());
+    if (!m_serializers.IsValid() || !m_serializerManager.IsValid() || !m_imageManager.IsValid()) return;
+    for (auto& [mime, exporter] : m_imageExporters)
+        if (mime == mimeType) return; // known already
+    for (const bool vector : {false, true})
+        if (m_imageManager->IsImageType(mimeType, vector ? KGS_IMAGE_WRITE_VECTOR : KGS_IMAGE_WRITE_BITMAP))
+            AddImageExporter(mimeType, vector);
 }
 
 void KOSModuleImpl::UnregisterImageSerializer(const char16_t* mimeType)
 {
     KDKThreadSyncLock lock(m_lock.Get());
-    if (m_serializerManager.IsValid()) m_serializerManager->RemoveSerializer(mimeType);
+    if (!m_serializerManager.IsValid()) return;
+    // The exporters are filed by extension: each made for the type goes, by its own key.
+    for (auto it = m_imageExporters.begin(); it != m_imageExporters.end();) {
+        if (it->first != mimeType) {
+            ++it;
+            continue;
+        }
+        RemoveFromManager(it->second.Get());
+        for (uint32_t i = 0; m_serializers.IsValid() && i < m_serializers->GetCount(); ++i) {
+            KOSInterface* element = nullptr;
+            if (m_serializers->GetAt(i, &element) && element == static_cast<KOSInterface*>(it->second.Get())) {
+                m_serializers->RemoveAt(i);
+                break;
+            }
+        }
+        it = m_imageExporters.erase(it);
+    }
 }
 
 void KOSModuleImpl::OnEvent(KOSEvent* event)
@@ -185,8 +222,9 @@ void KOSModuleImpl::OnEvent(KOSEvent* event)
         return;
     if (record->size < sizeof(KGS_IMAGE_TYPE_EVENT_DATA)) return;
     const char16_t* mimeType = static_cast<KGS_IMAGE_TYPE_EVENT_DATA*>(record)->mimeType;
-    if (KOSEventCodeOf(record->code) == KGS_EVENT_IMAGE_TYPE_UNREGISTERED && mimeType != nullptr)
-        UnregisterImageSerializer(mimeType);
+    if (mimeType == nullptr) return;
+    if (KOSEventCodeOf(record->code) == KGS_EVENT_IMAGE_TYPE_REGISTERED) RegisterImageExporters(mimeType);
+    if (KOSEventCodeOf(record->code) == KGS_EVENT_IMAGE_TYPE_UNREGISTERED) UnregisterImageSerializer(mimeType);
 }
 
 bool KOSModuleImpl::Uninitialize()

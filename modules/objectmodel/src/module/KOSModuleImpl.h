@@ -5,6 +5,10 @@
 // failed Initialize and Initialize may run again.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "kdk/KDKModuleObject.h"
 #include "kom/KOMObjectFactory.h"
 #include "kos/KOSEvent.h"
@@ -41,13 +45,22 @@ private:
     ~KOSModuleImpl() override;
     void RegisterSerializers();
     void UnregisterSerializers();
+    // The page image exporters of an image type the image manager has just registered (one per
+    // kind it writes: bitmap, vector), and those of a type it has unregistered.
+    void RegisterImageExporters(const char16_t* mimeType);
     void UnregisterImageSerializer(const char16_t* mimeType);
+    // With m_lock held.
+    void AddImageExporter(const char16_t* mimeType, bool vector);
+    void RemoveFromManager(KOMSerializer* serializer);
 
     KDKPtr<KGSImageManager> m_imageManager;
     KDKPtr<KOMObjectFactoryImpl> m_factory;
     KDKPtr<KOMSerializerManager> m_serializerManager;
     KDKPtr<KOMInkRecognitionManager> m_recognitionManager;
     KDKPtr<KOSArray> m_serializers; // the serializers this module registered
+    // The page image exporters among them, with the image type each was made for (the serializer
+    // manager files them by extension).
+    std::vector<std::pair<std::u16string, KDKPtr<KOMSerializer>>> m_imageExporters;
     KDKPtr<KOSEventListener> m_listener;
     KDKPtr<KOSThreadSync> m_lock;
     uint32_t m_graphicsEventType = 0;

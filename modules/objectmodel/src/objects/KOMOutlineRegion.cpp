@@ -428,20 +428,57 @@ std::unique_ptr<KOMOutlineRegion> Nudged(const KOMOutlineRegion& region, double 
 
 } // namespace
 
+double RegionArea(const KOMOutlineRegion& region)
+{
+    double twice = 0;
+    for (const auto& contour : region.contours) {
+        const auto& points = contour->points;
+        for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+            twice += points[j].x * points[i].y - points[i].x * points[j].y;
+    }
+    return twice / 2;
+}
+
+bool RegionCovers(const KOMOutlineRegion& region, KOMOutlinePoint p, double tolerance)
+{
+    int winding = 0;
+    for (const auto& contour : region.contours) {
+        const auto& points = contour->points;
+        for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+            const KOMOutlinePoint& a = points[j];
+            const KOMOutlinePoint& b = points[i];
+            // Within the tolerance of the edge: on the boundary.
+            const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+            const double t = length > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0) : 0.0;
+            const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+            if (ex * ex + ey * ey <= tolerance * tolerance) return true;
+            const double cross = dx * (p.y - a.y) - (p.x - a.x) * dy;
+            if (a.y <= p.y && b.y > p.y && cross > 0) ++winding;
+            if (a.y > p.y && b.y <= p.y && cross < 0) --winding;
+        }
+    }
+    return winding != 0;
+}
+
 std::unique_ptr<KOMOutlineRegion> UniteRegions(const KOMOutlineRegion& first, const KOMOutlineRegion& second)
 {
     const double scale = std::max({1.0, std::fabs(second.bounds.maxX), std::fabs(second.bounds.maxY)});
-    // A union reaches exactly as far as its two operands together; a traced result that does
-    // not has lost part of them on degenerate input and is not taken.
+    // A union reaches exactly as far as its two operands together and covers at least as much as
+    // the larger of them; a traced result that does not has lost part of them on degenerate
+    // input and is not taken.
     KOMOutlineBounds expected = first.bounds;
     expected.Unite(second.bounds);
     const double slack = 1e-5 * scale;
+    const double areaFirst = RegionArea(first), areaSecond = RegionArea(second);
+    const double areaSlack = 1e-6 * (std::fabs(areaFirst) + std::fabs(areaSecond)) + 1e-4 * slack;
     auto covers = [&](const std::unique_ptr<KOMOutlineRegion>& result) {
         if (!result) return false;
         if (!expected.valid) return true;
         const KOMOutlineBounds& b = result->bounds;
+        const double area = RegionArea(*result);
         return b.valid && b.minX <= expected.minX + slack && b.minY <= expected.minY + slack &&
-               b.maxX >= expected.maxX - slack && b.maxY >= expected.maxY - slack;
+               b.maxX >= expected.maxX - slack && b.maxY >= expected.maxY - slack &&
+               area >= std::max(areaFirst, areaSecond) - areaSlack;
     };
     if (auto result = UnionWork(first, second).Run(); covers(result)) return result;
     for (double nudge : {1e-7, -3e-7}) {

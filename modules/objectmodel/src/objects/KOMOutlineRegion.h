@@ -67,6 +67,12 @@ std::unique_ptr<KOMOutlineRegion> HullOfRegions(const KOMOutlineRegion& first, c
 // tiny amount and the union tried again; as a last resort both operands' contours are kept as
 // they are. Contours of the first operand that pass through unchanged are shared, not copied.
 std::unique_ptr<KOMOutlineRegion> UniteRegions(const KOMOutlineRegion& first, const KOMOutlineRegion& second);
+// The area the region covers: the sum of its contours' signed areas (holes run clockwise and
+// count against it).
+double RegionArea(const KOMOutlineRegion& region);
+// Whether the point lies inside the region (non-zero winding over all its contours) or within
+// `tolerance` of one of its edges.
+bool RegionCovers(const KOMOutlineRegion& region, KOMOutlinePoint p, double tolerance);
 // One compound shape of the core made of the region's contours (each mapped through `transform`
 // when given); false and null for a missing or empty region.
 bool RegionToShape(const KOMOutlineRegion* region, KOSTransform* transform, KOSShape** out);

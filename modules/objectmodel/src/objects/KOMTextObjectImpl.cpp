@@ -111,6 +111,16 @@ void KOMTextObjectImpl::SetText(const char16_t* text)
     NotifyStructureChange(kTextStructure, KOM_PHASE_AFTER);
 }
 
+void KOMTextObjectImpl::RestoreText(const char16_t* text)
+{
+    KOMCoreLock lock(this);
+    ReplaceText(text);
+    NotifyChange(KOM_GROUP_OBJECT, KOM_CODE_CHANGED, KOM_PHASE_BEFORE);
+    FitHeight();
+    InvalidateOutline();
+    NotifyChange(KOM_GROUP_OBJECT, KOM_CODE_CHANGED, KOM_PHASE_AFTER);
+}
+
 void KOMTextObjectImpl::SetTextAreaSize(float width, float height)
 {
     KOMCoreLock lock(this);

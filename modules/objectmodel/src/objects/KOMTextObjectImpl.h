@@ -19,6 +19,8 @@ public:
 
     bool GetText(KOSString** out) override;
     void SetText(const char16_t* text) override;
+    // Puts back a text as undo does: the text, and the height refitted to it.
+    void RestoreText(const char16_t* text);
     KOSSIZE* GetTextAreaSize(KOSSIZE* out) override;
     void SetTextAreaSize(float width, float height) override;
     void SetTextAndSize(const char16_t* text, float width, float height) override;

@@ -1,9 +1,13 @@
 #include "KOMInkSerializerImpl.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +18,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
+#include <optional>
 
 #include "KOMAttachmentObjectImpl.h"
 #include "KOMGlobals.h"
@@ -53,6 +59,12 @@ constexpr uint32_t kFormatMajor = 4;
 // The largest objects.xml read: 1 GiB; the largest file of an attachment: the same.
 constexpr size_t kMaxObjectsXml = size_t{1} << 30;
 constexpr size_t kMaxAttachmentFile = size_t{1} << 30;
+// What one load may take out of its package in all: 32 times the package's size, at least 32 MiB
+// and at most 4 GiB; and at most as many entry reads as the package lists entries, and 64 more.
+constexpr uint64_t kExtractRatio = 32;
+constexpr uint64_t kExtractFloor = uint64_t{32} << 20;
+constexpr uint64_t kExtractCeiling = uint64_t{4} << 30;
+constexpr uint64_t kExtraEntryReads = 64;
 
 template <class T>
 KDKPtr<T> As(KOSInterface* object, const GUID& id)
@@ -85,33 +97,29 @@ public:
     {
     }
 
-    // The document is read under its lock one page at a time: each page is saved in one
-    // consistent state, and the hooks (the progress listener) run between pages with no lock held.
+    // The document is read under its lock from the first page to the last, so that the file holds
+    // one state of it; the hooks must neither wait for another thread nor call back anything
+    // that does (a save's hooks hand the progress on to the thread writing the package).
     void Document(KOMDocumentObject* document)
     {
+        KOMCoreLock lock(KOMCoreOf(document));
         std::vector<KDKPtr<KOMObject>> pages;
-        {
-            KOMCoreLock lock(KOMCoreOf(document));
-            m_xml.Open("DOCUMENT");
-            m_xml.AttrInt("CURRENTPAGE", document->GetCurrentPageIndex());
-            Extras(document);
-            m_pageIndexes.clear();
-            for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
-                KDKPtr<KOMObject> page;
-                if (!document->GetChild(i, &page) || !page.IsValid()) continue;
-                m_pageIndexes.emplace_back(page->GetId(), i);
-                pages.push_back(page);
-            }
+        m_xml.Open("DOCUMENT");
+        m_xml.AttrInt("CURRENTPAGE", document->GetCurrentPageIndex());
+        Extras(document);
+        m_pageIndexes.clear();
+        for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
+            KDKPtr<KOMObject> page;
+            if (!document->GetChild(i, &page) || !page.IsValid()) continue;
+            m_pageIndexes.emplace_back(page->GetId(), i);
+            pages.push_back(page);
         }
         const auto count = static_cast<uint32_t>(pages.size());
         for (uint32_t i = 0; i < count; ++i) {
             if (m_hooks != nullptr) m_hooks->BeforePage(i + 1, count);
-            {
-                KOMCoreLock lock(KOMCoreOf(document));
-                m_linkPages = true;
-                Object(pages[i].Get(), nullptr);
-                m_linkPages = false;
-            }
+            m_linkPages = true;
+            Object(pages[i].Get(), nullptr);
+            m_linkPages = false;
             if (m_hooks != nullptr) m_hooks->AfterPage();
         }
         m_pageIndexes.clear();
@@ -949,6 +957,7 @@ public:
     bool Object(const Node& node, KOMObject** out)
     {
         *out = nullptr;
+        if (m_refused) return false; // the load gives 4 anyway
         const std::string_view n = node.name;
         KDKPtr<KOMObject> made;
         const float x1 = node.Float("X", 0), y1 = node.Float("Y", 0);
@@ -1038,6 +1047,32 @@ public:
         return true;
     }
 
+    // What the load may take out of a package of `size` bytes listing `entries` entries.
+    void SetPackageBudget(uint64_t size, uint64_t entries)
+    {
+        m_bytesLeft = static_cast<int64_t>(std::clamp(size * kExtractRatio, kExtractFloor, kExtractCeiling));
+        m_readsLeft = static_cast<int64_t>(entries + kExtraEntryReads);
+    }
+    // Takes one read of an entry of at most `bytes` bytes from the budget; false (and the load
+    // refused) beyond it.
+    bool TakeRead(uint64_t bytes)
+    {
+        if (m_readsLeft.fetch_sub(1) <= 0 || m_bytesLeft.fetch_sub(static_cast<int64_t>(bytes)) < static_cast<int64_t>(bytes))
+            return Refuse(u"package holds more than it can");
+        return true;
+    }
+    // Bytes that may still be taken out of the package.
+    uint64_t BytesLeft() const { return static_cast<uint64_t>(std::max<int64_t>(m_bytesLeft, 0)); }
+    // A damaged or hostile package: the load gives 4 whatever was read.
+    bool Refuse(const char16_t* why)
+    {
+        if (!m_refused.exchange(true) && KDKDebug.IsValid())
+            KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
+                          u"native load refused: %ls", why);
+        return false;
+    }
+    bool Refused() const { return m_refused; }
+
     // While objects.xml is still being read from the package, the package is that read's: pages
     // made meanwhile wait for it before they read an entry of their own.
     void SetPackageBusy(bool busy)
@@ -1088,15 +1123,23 @@ private:
             object->SetMetaData(name.c_str(), nullptr, KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE);
     }
 
-    // The bytes of a package entry, at most `limit`; false when it is missing or larger.
+    // The bytes of a package entry, at most `limit`; false when it is missing or larger. Damage
+    // (a failed read, a wrong check sum) and reads beyond the load's budget refuse the load.
     bool ReadEntry(const std::u16string& entry, std::string& bytes, size_t limit)
     {
-        if (m_package == nullptr) return false;
+        if (m_package == nullptr || m_refused) return false;
         auto lock = LockPackage();
         m_package->CloseEntry();
-        if (!m_package->OpenEntry(entry.c_str())) return false;
-        const bool read = ReadAll(m_package, bytes, limit);
-        m_package->CloseEntry();
+        if (!m_package->OpenEntry(entry.c_str())) {
+            if (m_package->GetLastError() != KOS_IO_ERROR_END) Refuse(u"damaged entry");
+            return false;
+        }
+        const uint64_t cap = std::min<uint64_t>(limit, BytesLeft());
+        const bool read = ReadAll(m_package, bytes, static_cast<size_t>(cap));
+        const bool sound = m_package->CloseEntry();
+        if ((!read && bytes.size() <= cap) || (read && !sound)) return Refuse(u"damaged entry");
+        if (!TakeRead(bytes.size())) return false;
+        // Larger than an entry of its kind may be: the object is skipped.
         return read;
     }
 
@@ -1167,7 +1210,7 @@ private:
         std::u16string extension = entry.substr(dot + 1);
         for (char16_t& c : extension)
             if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-        if (extension.empty() ||
+        if (extension.empty() || !TakeClipEntry(entry) ||
             !KDKMultimediaFactory->CreateClip(m_path.c_str(), entry.c_str(), extension.c_str(), false, &clip) ||
             !clip.IsValid())
             return false;
@@ -1175,6 +1218,24 @@ private:
         *out = clip.Get();
         clip.Get()->AddRef();
         return true;
+    }
+
+    // The multimedia system copies a clip's entry out of the package itself: the size the entry
+    // claims (no more is inflated) is taken from the load's budget first.
+    bool TakeClipEntry(const std::u16string& entry)
+    {
+        if (m_package == nullptr || m_refused) return false;
+        auto lock = LockPackage();
+        m_package->CloseEntry();
+        if (!m_package->OpenEntry(entry.c_str())) {
+            if (m_package->GetLastError() != KOS_IO_ERROR_END) Refuse(u"damaged entry");
+            return false;
+        }
+        uint32_t size = 0;
+        const bool sized = m_package->GetSize(&size);
+        m_package->CloseEntry();
+        if (!sized) return Refuse(u"damaged entry");
+        return TakeRead(size);
     }
 
     // The attachment of an entry (set), made once per load and shared by every value naming it:
@@ -1381,24 +1442,20 @@ private:
         return true;
     }
 
-    // A text entry: FF FE UTF-16LE, FE FF UTF-16BE, else 8-bit text; at most 64 MiB.
+    // A text entry: FF FE UTF-16LE, FE FF UTF-16BE, else 8-bit text; at most 64 MiB. Read once
+    // per load.
     bool ReadText(const std::u16string& entry, std::u16string& out)
     {
         constexpr uint32_t kMaxText = 64u << 20;
-        if (m_package == nullptr) return false;
-        auto lock = LockPackage();
-        m_package->CloseEntry();
-        if (!m_package->OpenEntry(entry.c_str())) return false;
-        std::string bytes;
-        char buffer[65536];
-        for (;;) {
-            uint32_t done = 0;
-            const bool read = m_package->Read(buffer, 1, sizeof buffer, &done);
-            bytes.append(buffer, std::min<uint32_t>(done, sizeof buffer));
-            if (!read || done < sizeof buffer || bytes.size() > kMaxText) break;
+        {
+            std::lock_guard<std::mutex> lock(m_cacheLock);
+            if (auto known = m_texts.find(entry); known != m_texts.end()) {
+                out = known->second;
+                return true;
+            }
         }
-        m_package->CloseEntry();
-        if (bytes.size() > kMaxText) return false;
+        std::string bytes;
+        if (!ReadEntry(entry, bytes, kMaxText)) return false;
         out.clear();
         const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
         if (bytes.size() >= 2 && (b[0] == 0xFF && b[1] == 0xFE)) {
@@ -1410,6 +1467,8 @@ private:
         }
         // The text ends at its first NUL, as a C string would.
         out.erase(std::find(out.begin(), out.end(), u'\0'), out.end());
+        std::lock_guard<std::mutex> lock(m_cacheLock);
+        m_texts.emplace(entry, out);
         return true;
     }
 
@@ -1638,19 +1697,101 @@ private:
     bool m_packageBusy = false; // guarded by m_packageLock
     std::mutex m_cacheLock;
     std::vector<std::pair<std::u16string, KDKPtr<KGSImage>>> m_pictures; // entry, picture
+    std::unordered_map<std::u16string, std::u16string> m_texts;         // entry, text
+    std::atomic<int64_t> m_bytesLeft{INT64_MAX}, m_readsLeft{INT64_MAX}; // SetPackageBudget
+    std::atomic<bool> m_refused{false};
     std::mutex m_attachmentLock;
     std::vector<std::pair<std::u16string, KDKPtr<KOMAttachmentObject>>> m_attachments; // entry, attachment
     std::mutex m_clipLock;
     std::vector<std::pair<std::u16string, KDKPtr<KMSMultimediaClip>>> m_clips; // entry, clip
 };
 
-// A unique name beside `target` for the package being written.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target)
+// The temporary files of a save: "<notebook's name>.<process id>.<count>.tmp" beside it, each
+// held under an exclusive lock while it is written.
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// A new temporary file beside `target`, created empty with `mode` (the umask applies) and locked;
+// -1 when none can be made.
+int CreateTemporaryBeside(const std::filesystem::path& target, mode_t mode, std::filesystem::path& out)
 {
     static std::atomic<uint32_t> counter{0};
-    std::filesystem::path name = target.filename();
-    name += "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
-    return target.parent_path() / name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path name = target.filename();
+        name += "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + std::string(kTemporarySuffix);
+        out = target.parent_path() / name;
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            ::unlink(out.c_str());
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
+
+// Whether `name` is a temporary file of a save of the notebook named `notebook`.
+bool IsTemporaryOf(std::string_view name, std::string_view notebook)
+{
+    if (name.size() <= notebook.size() + 1 || name.substr(0, notebook.size()) != notebook ||
+        name[notebook.size()] != '.' || name.size() < kTemporarySuffix.size() ||
+        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+        return false;
+    // "<digits>.<digits>" between them.
+    const std::string_view middle =
+        name.substr(notebook.size() + 1, name.size() - notebook.size() - 1 - kTemporarySuffix.size());
+    const size_t dot = middle.find('.');
+    auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dot != std::string_view::npos && digits(middle.substr(0, dot)) && digits(middle.substr(dot + 1));
+}
+
+// Removes the temporary files that saves of `target` killed on the way left behind: those no
+// save holds locked any more.
+void RemoveStaleTemporaries(const std::filesystem::path& target)
+{
+    const std::string notebook = target.filename().string();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(target.parent_path().empty() ? "." : target.parent_path(), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!IsTemporaryOf(name, notebook)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
+
+// The file a save replaces: the target, or where its chain of symbolic links ends, so that the
+// links stay and lead to the new notebook.
+std::filesystem::path FinalTarget(const std::filesystem::path& target)
+{
+    std::filesystem::path at = target;
+    std::error_code error;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(at, error); ++hops) {
+        const std::filesystem::path link = std::filesystem::read_symlink(at, error);
+        if (error) break;
+        at = link.is_absolute() ? link : at.parent_path() / link;
+    }
+    return at;
+}
+
+// Flushes the folder's entries (a rename) to the disk.
+void SyncFolder(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 // What a save writes: the first document of the collection, else its pages as one document,
@@ -1659,6 +1800,7 @@ struct Content {
     KDKPtr<KOMDocumentObject> document;
     std::vector<KDKPtr<KOMObject>> pages, others;
 };
+
 
 bool FindContent(KOSCollection* objects, Content& out)
 {
@@ -1683,7 +1825,9 @@ bool FindContent(KOSCollection* objects, Content& out)
 
 // Writes objects.xml into the open entry of a package on a thread of its own while the tree is
 // still being written (deflating is the larger half of a save), and reports each page to the
-// progress listener on the saving thread before the page is written.
+// progress listener on that thread before the page is written. The tree is written under the
+// document's lock, which the listener thus never runs under: a listener may wait for a thread that
+// edits the document.
 class ObjectsPump final : public PageHooks {
 public:
     ObjectsPump(KOSZipFileIO* zip, XmlWriter& xml, KOSEventListener* progress)
@@ -1692,7 +1836,11 @@ public:
     }
     ~ObjectsPump() { Stop(); }
 
-    void BeforePage(uint32_t number, uint32_t pages) override { NotifySerializerStatus(m_progress, number, pages, 2); }
+    void BeforePage(uint32_t number, uint32_t pages) override
+    {
+        Push(m_xml.Take());
+        Push({}, number, pages);
+    }
     void AfterPage() override { Push(m_xml.Take()); }
 
     // Hands on the rest of the text and waits until all is written; true when every byte was.
@@ -1704,6 +1852,12 @@ public:
     }
 
 private:
+    // Text to write, or (no text) a page to report.
+    struct Item {
+        std::string text;
+        uint32_t number = 0, pages = 0;
+    };
+
     void Stop()
     {
         if (!m_thread.joinable()) return;
@@ -1715,12 +1869,12 @@ private:
         m_thread.join();
     }
 
-    void Push(std::string text)
+    void Push(std::string text, uint32_t number = 0, uint32_t pages = 0)
     {
-        if (text.empty()) return;
+        if (text.empty() && number == 0) return;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(text));
+            m_queue.push_back({std::move(text), number, pages});
         }
         m_ready.notify_one();
     }
@@ -1728,15 +1882,20 @@ private:
     void Run()
     {
         for (;;) {
-            std::string text;
+            Item item;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_ready.wait(lock, [this] { return m_closed || !m_queue.empty(); });
                 if (m_queue.empty()) return;
-                text = std::move(m_queue.front());
+                item = std::move(m_queue.front());
                 m_queue.pop_front();
             }
+            if (item.number != 0) {
+                NotifySerializerStatus(m_progress, item.number, item.pages, 2);
+                continue;
+            }
             // After a failed write the rest is only taken off the queue.
+            const std::string& text = item.text;
             for (size_t at = 0; m_ok && at < text.size();) {
                 const auto n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 30));
                 uint32_t done = 0;
@@ -1751,7 +1910,7 @@ private:
     KOSEventListener* m_progress;
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::deque<std::string> m_queue;
+    std::deque<Item> m_queue;
     bool m_closed = false;
     bool m_ok = true; // written by the pump's thread only until it is joined
     std::thread m_thread;
@@ -1845,14 +2004,17 @@ bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::str
 namespace {
 
 // The tree of text: read by the scanner when the text has the form the writer gives it, else by
-// the XML parser, which then gives the verdict. The tree may point into `text`.
-bool ParseText(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth = 0, uint64_t* elements = nullptr)
+// the XML parser, which then gives the verdict. The tree may point into `text`. Text beyond the
+// budget, or declaring a document type, is refused without a parser.
+bool ParseText(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth, uint64_t* elements,
+               TreeBudget& budget)
 {
-    if (ScanTree(text, root, depth, elements)) return true;
+    if (ScanTree(text, root, depth, elements, &budget)) return true;
+    if (budget.Exceeded() || MayDeclareDocumentType(text)) return false;
     KDKPtr<KOSXMLParser> parser;
     if (!KDKXMLFactory->CreateParser(&parser) || !parser.IsValid()) throw std::bad_alloc();
     TextStream stream(text);
-    return ParseTree(parser.Get(), &stream, root, depth, elements);
+    return ParseTree(parser.Get(), &stream, root, depth, elements, &budget);
 }
 
 // The tree of objects.xml: its pages parsed side by side when the text splits into them, else
@@ -1860,17 +2022,21 @@ bool ParseText(std::string_view text, std::unique_ptr<Node>& root, uint32_t dept
 // tree may point into `text` and into `skeleton`, which receives the text without its pages.
 bool ParseObjects(std::string_view text, std::string& skeleton, std::unique_ptr<Node>& root)
 {
-    auto parseWhole = [&] { return ParseText(text, root); };
+    std::optional<TreeBudget> budget;
+    auto parseWhole = [&] {
+        if (budget.has_value() && budget->Exceeded()) return false;
+        budget.emplace();
+        return ParseText(text, root, 0, nullptr, *budget);
+    };
     PageSplit split;
     if (!SplitPages(text, split)) return parseWhole();
+    budget.emplace();
     skeleton = std::move(split.skeleton);
     std::vector<std::unique_ptr<Node>> pages(split.pages.size());
-    std::vector<uint64_t> counts(pages.size(), 0);
     std::atomic<bool> parsed{true};
-    uint64_t elements = 0;
-    if (!ParseText(skeleton, root, 0, &elements)) return parseWhole();
+    if (!ParseText(skeleton, root, 0, nullptr, *budget)) return parseWhole();
     const bool ran = ParallelFor(pages.size(), [&](size_t i) {
-        if (!ParseText(text.substr(split.pages[i].first, split.pages[i].second), pages[i], 2, &counts[i]) ||
+        if (!ParseText(text.substr(split.pages[i].first, split.pages[i].second), pages[i], 2, nullptr, *budget) ||
             pages[i]->name != "PAGE")
             parsed = false;
     });
@@ -1898,8 +2064,7 @@ bool ParseObjects(std::string_view text, std::string& skeleton, std::unique_ptr<
         root.reset();
         return parseWhole();
     }
-    for (uint64_t count : counts) elements += count - 1; // each page's placeholder was counted too
-    return elements <= kMaxElements;
+    return !budget->Exceeded();
 }
 
 // One page of objects.xml on its way through the pipeline below.
@@ -1917,7 +2082,9 @@ struct PageWork {
 class PagePipeline {
 public:
     // `text` is where the text is read to: it must not move while the pipeline runs.
-    PagePipeline(Reader& reader, const char* text) : m_reader(reader), m_text(text) {}
+    PagePipeline(Reader& reader, const char* text, TreeBudget& budget) : m_reader(reader), m_text(text), m_budget(budget)
+    {
+    }
     ~PagePipeline()
     {
         Abandon();
@@ -2009,7 +2176,8 @@ private:
     void Make(PageWork& work)
     {
         std::unique_ptr<Node> tree;
-        if (!ParseText(std::string_view(m_text + work.at, work.size), tree, 2, &work.elements) || tree->name != "PAGE")
+        if (!ParseText(std::string_view(m_text + work.at, work.size), tree, 2, &work.elements, m_budget) ||
+            tree->name != "PAGE")
             return;
         work.parsed = true;
         m_reader.Object(*tree, &work.page);
@@ -2021,6 +2189,7 @@ private:
 
     Reader& m_reader;
     const char* m_text;
+    TreeBudget& m_budget;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<PageWork> m_pages; // elements stay where they are as more are added
@@ -2034,22 +2203,30 @@ private:
 // Reads objects.xml, handing its pages to `pipeline` as they arrive when the stream tells its
 // size: the text is then read into `buffer`, else (and when the stream holds more than it told)
 // into `text`; `whole` is the text read. False when the stream fails or holds more than the
-// largest objects.xml read. `pipeline` is closed on return, and holds usable pages only when
-// `split` is set.
-bool ReadObjectsText(KOSIO* stream, Reader& reader, bool package, bool makePages, std::string& text,
+// largest objects.xml read or the load's budget, when the stream is the package's entry and its
+// check sum is wrong, or when the pages read meanwhile went beyond `budget`. `pipeline` is closed
+// on return, and holds usable pages only when `split` is set.
+bool ReadObjectsText(KOSIO* stream, Reader& reader, KOSZipFileIO* package, bool makePages, std::string& text,
                      std::unique_ptr<TextBuffer>& buffer, std::string_view& whole,
-                     std::unique_ptr<PagePipeline>& pipeline, PageSplit& split)
+                     std::unique_ptr<PagePipeline>& pipeline, PageSplit& split, TreeBudget& budget)
 {
+    const size_t limit = static_cast<size_t>(std::min<uint64_t>(kMaxObjectsXml, reader.BytesLeft()));
+    // The entry read to its end is closed at once, which checks its check sum.
+    auto finish = [&](size_t bytes) {
+        if (package != nullptr && static_cast<KOSIO*>(package) == stream && !package->CloseEntry())
+            return reader.Refuse(u"damaged entry");
+        return reader.TakeRead(bytes);
+    };
     uint32_t announced = 0;
     if (!makePages || !stream->GetSize(&announced) || announced == 0) {
-        if (!ReadAll(stream, text, kMaxObjectsXml)) return false;
+        if (!ReadAll(stream, text, limit) || !finish(text.size())) return false;
         whole = text;
         return true;
     }
     // One byte more than announced, so that a stream that holds more is noticed before the
     // buffer would have to move under the workers.
-    buffer = std::make_unique<TextBuffer>(std::min<size_t>(announced, kMaxObjectsXml) + 1);
-    pipeline = std::make_unique<PagePipeline>(reader, buffer->End());
+    buffer = std::make_unique<TextBuffer>(std::min<size_t>(announced, limit) + 1);
+    pipeline = std::make_unique<PagePipeline>(reader, buffer->End(), budget);
     PageScanner scanner(1); // a single page is worth making while the text arrives too
     bool scanning = true;
     std::string& beyond = text; // what a stream holds beyond its announced size
@@ -2060,8 +2237,8 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, bool package, bool makePages
         {
             if (set) reader.SetPackageBusy(false);
         }
-    } busy{reader, package};
-    if (package) reader.SetPackageBusy(true);
+    } busy{reader, package != nullptr};
+    if (package != nullptr) reader.SetPackageBusy(true);
     constexpr size_t kChunk = size_t{1} << 18;
     bool ended = false;
     for (;;) {
@@ -2085,7 +2262,7 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, bool package, bool makePages
             ended = stream->GetLastError() == KOS_IO_ERROR_END;
             break;
         }
-        if (buffer->Text().size() + beyond.size() > kMaxObjectsXml) break;
+        if (buffer->Text().size() + beyond.size() > limit || budget.Exceeded()) break;
         if (scanning && !scanner.Scan(buffer->Text(), false)) {
             scanning = false;
             pipeline->Abandon();
@@ -2096,10 +2273,11 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, bool package, bool makePages
         pipeline->Offer(scanner.Pages());
     else
         pipeline->Abandon();
+    if (ended) ended = finish(buffer->Text().size() + beyond.size());
     busy.set = false;
-    if (package) reader.SetPackageBusy(false);
+    if (package != nullptr) reader.SetPackageBusy(false);
     if (!pipeline->Close()) throw std::bad_alloc();
-    if (!ended) return false;
+    if (!ended || budget.Exceeded()) return false;
     if (!beyond.empty()) {
         beyond.insert(0, buffer->Text());
         buffer.reset();
@@ -2115,13 +2293,13 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, bool package, bool makePages
 // its placeholders matched with the pages, each of which must have parsed. False when the
 // pipeline's pages are not to be used: the text is then read the ordinary way.
 bool TakePipelinePages(const PageSplit& split, PagePipeline& pipeline, std::unique_ptr<Node>& root,
-                       std::vector<KDKPtr<KOMObject>>& pages, uint64_t& elements)
+                       std::vector<KDKPtr<KOMObject>>& pages, uint64_t& elements, TreeBudget& budget)
 {
     auto& work = pipeline.Pages();
     if (split.pages.empty() || work.size() != split.pages.size()) return false;
     for (auto& page : work)
         if (!page.parsed) return false;
-    if (!ParseText(split.skeleton, root, 0, &elements)) return false;
+    if (!ParseText(split.skeleton, root, 0, &elements, budget)) return false;
     const Node* document = root->Child("DOCUMENT");
     if (document == nullptr) return false;
     size_t next = 0;
@@ -2147,6 +2325,15 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
     *out = nullptr;
     if (!KDKXMLFactory.IsValid()) return KOM_LOAD_FAILED;
     Reader reader(KOMModuleFactory, package, path != nullptr ? path : u"");
+    if (package != nullptr) {
+        KDKPtr<KOSString> name;
+        KDKPtr<KOSArray> entries;
+        std::error_code error;
+        if (!package->GetName(&name) || !name.IsValid() || !package->GetEntryNames(&entries) || !entries.IsValid())
+            return KOM_LOAD_FAILED;
+        const uintmax_t size = std::filesystem::file_size(Utf8Path(name->GetBuffer()), error);
+        reader.SetPackageBudget(error ? 0 : size, entries->GetCount());
+    }
     // The tree points into the text and into the text without its pages.
     std::string text;
     std::unique_ptr<TextBuffer> buffer;
@@ -2160,14 +2347,17 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
         // the rest is still being read; a larger tree than this holds more elements than the
         // reader takes anyway.
         std::unique_ptr<PagePipeline> pipeline;
-        if (!ReadObjectsText(stream, reader, package != nullptr, KOMModuleFactory != nullptr, text, buffer, whole,
-                             pipeline, split))
+        TreeBudget budget;
+        if (!ReadObjectsText(stream, reader, package, KOMModuleFactory != nullptr, text, buffer, whole, pipeline, split,
+                             budget) ||
+            reader.Refused())
             return KOM_LOAD_INVALID_FORMAT;
         uint64_t elements = 0;
-        if (pipeline != nullptr && TakePipelinePages(split, *pipeline, root, pages, elements)) {
-            if (elements > kMaxElements) return KOM_LOAD_INVALID_FORMAT;
+        if (pipeline != nullptr && TakePipelinePages(split, *pipeline, root, pages, elements, budget)) {
             madePages = true;
         } else {
+            if (budget.Exceeded()) return KOM_LOAD_INVALID_FORMAT;
+            pages.clear();
             root.reset();
             if (!ParseObjects(whole, split.skeleton, root)) return KOM_LOAD_INVALID_FORMAT;
         }
@@ -2187,7 +2377,13 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
     // Files before version 4 kept text sizes for the screen they were written on.
     if (major < 4 && KDKGraphicsManager.IsValid()) reader.SetTextScale(KDKGraphicsManager->GetScreenScale());
     try {
-        return reader.Document(*documentNode, out, madePages ? &pages : nullptr) ? KOM_LOAD_OK : KOM_LOAD_FAILED;
+        KDKPtr<KOMDocumentObject> document;
+        if (!reader.Document(*documentNode, &document, madePages ? &pages : nullptr)) return KOM_LOAD_FAILED;
+        // A damaged entry or a package holding more than it can refuses the whole notebook.
+        if (reader.Refused()) return KOM_LOAD_INVALID_FORMAT;
+        *out = document.Get();
+        document.Get()->AddRef();
+        return KOM_LOAD_OK;
     } catch (const std::bad_alloc&) {
         return KOM_LOAD_FAILED;
     }
@@ -2223,35 +2419,44 @@ uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path
 {
     if (path == nullptr || *path == 0 || KOMModuleFactory == nullptr || !KDKIOFactory.IsValid())
         return KOM_SAVE_FAILED;
-    const std::filesystem::path target(Utf8Path(path));
-    std::error_code error;
-    if (std::filesystem::exists(target, error) && ::access(target.c_str(), W_OK) != 0) return KOM_SAVE_FAILED;
+    // Through symbolic links to the file they lead to.
+    const std::filesystem::path target = FinalTarget(std::filesystem::path(Utf8Path(path)));
+    struct stat previous {};
+    const bool exists = ::stat(target.c_str(), &previous) == 0;
+    if (exists && (!S_ISREG(previous.st_mode) || ::access(target.c_str(), W_OK) != 0)) return KOM_SAVE_FAILED;
+    RemoveStaleTemporaries(target);
 
-    // The package goes to a new file beside the target, renamed over it once complete, so a
-    // failed or interrupted save never touches the previous notebook.
-    const std::filesystem::path temporary = TemporaryBeside(target);
+    // The package goes to a new file beside the target, flushed to the disk and renamed over it
+    // once complete, so a failed or interrupted save never touches the previous notebook. The
+    // new file is private while it is written and takes the previous one's mode and owner.
+    std::filesystem::path temporary;
+    const int fd = CreateTemporaryBeside(target, exists ? 0600 : 0666, temporary);
+    if (fd < 0) return KOM_SAVE_FAILED;
     bool ok = false;
     try {
         Content content;
-        if (!FindContent(objects, content)) return KOM_SAVE_FAILED;
-        std::filesystem::remove(temporary, error);
-        KDKPtr<KOSZipFileIO> zip;
-        if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid()) return KOM_SAVE_FAILED;
-        const std::u16string temporaryName = ToUtf16(temporary.string());
-        if (zip->Open(temporaryName.c_str(), KOS_IO_WRITE | KOS_IO_CREATE)) {
-            ok = WritePackage(zip.Get(), content, progress);
-            ok = zip->Close() && ok;
+        if (FindContent(objects, content)) {
+            KDKPtr<KOSZipFileIO> zip;
+            const std::u16string temporaryName = ToUtf16(temporary.string());
+            if (KDKIOFactory->CreateZipFileIO(&zip) && zip.IsValid() &&
+                zip->Open(temporaryName.c_str(), KOS_IO_WRITE | KOS_IO_CREATE)) {
+                ok = WritePackage(zip.Get(), content, progress);
+                ok = zip->Close() && ok;
+            }
         }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (ok) {
-        std::filesystem::rename(temporary, target, error);
-        ok = !error;
+    if (ok && exists) {
+        ok = ::fchmod(fd, previous.st_mode & 07777) == 0;
+        // Another user's notebook keeps its owner where this process may give it away, else at
+        // least its group.
+        if (ok && ::fchown(fd, previous.st_uid, previous.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), previous.st_gid);
     }
-    if (!ok) {
-        std::filesystem::remove(temporary, error);
-        return KOM_SAVE_FAILED;
-    }
+    ok = ok && ::fsync(fd) == 0 && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    ::close(fd);
+    if (!ok) return KOM_SAVE_FAILED;
+    SyncFolder(target);
     return KOM_SAVE_OK;
 }

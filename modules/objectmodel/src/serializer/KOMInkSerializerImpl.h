@@ -12,8 +12,16 @@
 // no DOCUMENT), 5 written by a newer version (first version number above 4).
 // Save results: 0 written, 1 failed (nothing to write, read-only target, write error); a failed
 // save leaves the previous file as it was: the package is written beside the target under a
-// temporary name and renamed over it only once complete. objects.xml is deflated on a thread of
-// its own while the tree is being written, and read back page by page on several threads.
+// temporary name, flushed to the disk and renamed over it only once complete, with the previous
+// file's mode and owner. A target reached through symbolic links is the file they lead to (the
+// links stay); temporary files of earlier saves that were killed are removed. The document is
+// written under its lock from first page to last, so the file holds one state of it. objects.xml
+// is deflated on a thread of its own while the tree is being written, and read back page by page
+// on several threads.
+//
+// Loading refuses (4) a package that holds more than it can: objects.xml beyond the limits of
+// KOMInkText.h, more bytes or entry reads than the package's size allows, records sharing data,
+// an entry whose check sum is wrong (see docs/NOTEBOOK-FORMAT.md).
 //
 // The serializer keeps no state besides its reference count: loads and saves may run at once on
 // several threads.
@@ -60,8 +68,8 @@ public:
     uint32_t Load(KOSList* documents, const char16_t* path, const char16_t* reserved, KOSEventListener* progress,
                   uint32_t flag) override;
     // `width`, `height` and `templateFolder` are not used. `progress` hears of each page (state 2,
-    // total the page count, current its position from 1) before it is written, on this thread
-    // and with no document lock held.
+    // total the page count, current its position from 1) before it is written, on the thread
+    // that writes the package and with no document lock held.
     uint32_t Save(KOSCollection* objects, const char16_t* path, uint32_t width, uint32_t height,
                   const char16_t* templateFolder, KOSEventListener* progress, uint32_t flag) override;
 

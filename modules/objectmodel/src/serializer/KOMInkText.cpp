@@ -1,5 +1,6 @@
 #include "KOMInkText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -490,32 +491,84 @@ const Node* Node::Child(std::string_view childName) const
 
 namespace {
 
+// Counts what one parse reads and reports it to the budget in batches, so that parses on several
+// threads seldom meet on its counters.
+class Tally {
+public:
+    explicit Tally(TreeBudget* shared) : m_budget(shared != nullptr ? shared : &m_own) {}
+
+    // One element more; false when the parse is to stop.
+    bool Element(uint64_t attributes, uint64_t bytes)
+    {
+        ++m_count;
+        if (attributes > kMaxAttributesPerElement) {
+            m_budget->Refuse();
+            return false;
+        }
+        ++m_elements;
+        m_attributes += attributes;
+        m_bytes += bytes;
+        if (m_elements >= 1024 || m_attributes >= 8192 || m_bytes >= (1u << 20)) return Flush();
+        return true;
+    }
+    // Reports what is pending; false when the budget is exceeded.
+    bool Flush()
+    {
+        const bool ok = m_budget->Take(m_elements, m_attributes, m_bytes);
+        m_taken[0] += m_elements;
+        m_taken[1] += m_attributes;
+        m_taken[2] += m_bytes;
+        m_elements = m_attributes = m_bytes = 0;
+        return ok;
+    }
+    // The parse ends without a verdict of its own: what it reported is given back.
+    void GiveBack()
+    {
+        if (m_budget->Exceeded()) return;
+        m_budget->Return(m_taken[0], m_taken[1], m_taken[2]);
+        m_taken[0] = m_taken[1] = m_taken[2] = 0;
+    }
+    uint64_t Count() const { return m_count; }
+
+private:
+    TreeBudget m_own;
+    TreeBudget* m_budget;
+    uint64_t m_count = 0;
+    uint64_t m_elements = 0, m_attributes = 0, m_bytes = 0; // not yet reported
+    uint64_t m_taken[3] = {0, 0, 0};
+};
+
 // Builds the tree from the parser's events; its text is kept as UTF-8 in the nodes themselves.
 class TreeBuilder final : public KOSXMLParserCallback {
 public:
-    explicit TreeBuilder(uint32_t depth) : m_depth(depth) {}
+    TreeBuilder(uint32_t depth, TreeBudget* budget) : m_depth(depth), m_tally(budget) {}
     bool IsParsing() override { return !m_failed; }
     void OnParseStart() override {}
     void OnParseEnd() override {}
     void OnStartElement(const char16_t* name, const char16_t** attributes) override
     {
         if (m_failed) return;
-        if (m_depth + m_stack.size() >= kMaxDepth || ++m_count > kMaxElements || (m_stack.empty() && root)) {
+        size_t count = 0;
+        while (attributes != nullptr && attributes[count] != nullptr) count += 2;
+        // Every text of the element in one string of the node's own, UTF-8.
+        std::string texts = ToUtf8(name != nullptr ? name : u"");
+        std::vector<size_t> ends{texts.size()};
+        ends.reserve(count + 1);
+        for (size_t i = 0; i < count; ++i) {
+            texts += ToUtf8(attributes[i]);
+            ends.push_back(texts.size());
+        }
+        if (m_depth + m_stack.size() >= kMaxDepth || (m_stack.empty() && root) ||
+            !m_tally.Element(count / 2, texts.size() - ends.front())) {
             m_failed = true;
             return;
         }
         auto node = std::make_unique<Node>();
-        auto keep = [&](const char16_t* text) -> std::string_view {
-            return node->owned.emplace_front(ToUtf8(text != nullptr ? text : u""));
-        };
-        node->name = keep(name);
-        size_t count = 0;
-        while (attributes != nullptr && attributes[count] != nullptr) count += 2;
+        const std::string_view all = node->owned.emplace_front(std::move(texts));
+        auto part = [&](size_t i) { return all.substr(i == 0 ? 0 : ends[i - 1], ends[i] - (i == 0 ? 0 : ends[i - 1])); };
+        node->name = part(0);
         node->attrs.reserve(count / 2);
-        for (size_t i = 0; i < count; i += 2) {
-            const std::string_view attr = keep(attributes[i]);
-            node->attrs.emplace_back(attr, keep(attributes[i + 1]));
-        }
+        for (size_t i = 0; i < count; i += 2) node->attrs.emplace_back(part(i + 1), part(i + 2));
         Node* raw = node.get();
         if (m_stack.empty())
             root = std::move(node);
@@ -537,10 +590,9 @@ public:
 
     std::unique_ptr<Node> root;
     bool m_failed = false;
-    uint64_t m_count = 0;
 
-private:
     uint32_t m_depth;
+    Tally m_tally;
     std::vector<Node*> m_stack;
 };
 
@@ -555,7 +607,8 @@ private:
 // Values hold no TAB, CR or LF, so that no normalisation of white space applies to them.
 class Scanner {
 public:
-    Scanner(std::string_view text, uint32_t depth) : m_p(text.data()), m_end(text.data() + text.size()), m_depth(depth)
+    Scanner(std::string_view text, uint32_t depth, TreeBudget* budget)
+        : m_p(text.data()), m_end(text.data() + text.size()), m_depth(depth), m_tally(budget)
     {
     }
 
@@ -580,10 +633,13 @@ public:
                 ++m_p;
                 stack.pop_back();
             } else {
-                if (m_depth + stack.size() >= kMaxDepth || ++m_count > kMaxElements) return false;
+                if (m_depth + stack.size() >= kMaxDepth) return false;
                 auto node = std::make_unique<Node>();
                 bool empty = false;
                 if (!StartTag(*node, empty)) return false;
+                uint64_t bytes = 0;
+                for (auto& [attr, value] : node->attrs) bytes += attr.size() + value.size();
+                if (!m_tally.Element(node->attrs.size(), bytes)) return false;
                 Node* raw = node.get();
                 if (stack.empty())
                     root = std::move(node);
@@ -596,7 +652,7 @@ public:
         return m_p == m_end;
     }
 
-    uint64_t Count() const { return m_count; }
+    Tally& Counted() { return m_tally; }
 
 private:
     static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -641,8 +697,7 @@ private:
             if (m_p == before) return false; // attributes are set apart by white space
             const std::string_view attr = Name();
             if (attr.empty()) return false;
-            for (auto& [earlier, value] : m_attrs)
-                if (earlier == attr) return false;
+            if (m_attrs.size() == kMaxAttributesPerElement) return m_tally.Element(m_attrs.size() + 1, 0);
             SkipSpace();
             if (m_p == m_end || *m_p != '=') return false;
             ++m_p;
@@ -650,6 +705,17 @@ private:
             std::string_view value;
             if (!Value(node, value)) return false;
             m_attrs.emplace_back(attr, value);
+        }
+        // No two attributes of one element alike: a few are compared pair by pair, more sorted.
+        if (m_attrs.size() <= 16) {
+            for (size_t i = 1; i < m_attrs.size(); ++i)
+                for (size_t k = 0; k < i; ++k)
+                    if (m_attrs[k].first == m_attrs[i].first) return false;
+        } else {
+            m_sorted.clear();
+            for (auto& attr : m_attrs) m_sorted.push_back(attr.first);
+            std::sort(m_sorted.begin(), m_sorted.end());
+            if (std::adjacent_find(m_sorted.begin(), m_sorted.end()) != m_sorted.end()) return false;
         }
         node.attrs.assign(m_attrs.begin(), m_attrs.end());
         return true;
@@ -759,30 +825,52 @@ private:
     const char* m_p;
     const char* m_end;
     uint32_t m_depth;
-    uint64_t m_count = 0;
+    Tally m_tally;
     std::vector<std::pair<std::string_view, std::string_view>> m_attrs;
+    std::vector<std::string_view> m_sorted;
 };
 
 } // namespace
 
-bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root, uint32_t depth, uint64_t* elements)
+bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root, uint32_t depth, uint64_t* elements,
+               TreeBudget* budget)
 {
-    TreeBuilder builder(depth);
+    TreeBuilder builder(depth, budget);
     const bool ok = parser->Parse(&builder, stream);
-    if (elements != nullptr) *elements = builder.m_count;
-    if (!ok || builder.m_failed || !builder.root) return false;
+    const bool within = builder.m_tally.Flush();
+    if (elements != nullptr) *elements = builder.m_tally.Count();
+    if (!ok || builder.m_failed || !within || !builder.root) return false;
     root = std::move(builder.root);
     return true;
 }
 
-bool ScanTree(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth, uint64_t* elements)
+bool ScanTree(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth, uint64_t* elements,
+              TreeBudget* budget)
 {
-    Scanner scanner(text, depth);
+    Scanner scanner(text, depth, budget);
     std::unique_ptr<Node> tree;
-    if (!scanner.Run(tree) || !tree) return false;
+    const bool scanned = scanner.Run(tree) && tree;
+    Tally& tally = scanner.Counted();
+    if (!tally.Flush() || !scanned) {
+        tally.GiveBack(); // unless the budget is exceeded, the parser reads the text again
+        return false;
+    }
     root = std::move(tree);
-    if (elements != nullptr) *elements = scanner.Count();
+    if (elements != nullptr) *elements = tally.Count();
     return true;
+}
+
+bool MayDeclareDocumentType(std::string_view text)
+{
+    using namespace std::string_view_literals;
+    static constexpr std::string_view kForms[] = {
+        "<!DOCTYPE"sv,
+        "<\0!\0D\0O\0C\0T\0Y\0P\0E\0"sv,
+        "\0<\0!\0D\0O\0C\0T\0Y\0P\0E"sv,
+    };
+    for (std::string_view form : kForms)
+        if (text.find(form) != std::string_view::npos) return true;
+    return false;
 }
 
 } // namespace kom_ink

@@ -2,6 +2,7 @@
 // not depend on the locale, a small XML writer and the element tree the reader builds.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <forward_list>
 #include <memory>
@@ -141,21 +142,66 @@ struct Node {
     const Node* Child(std::string_view childName) const;
 };
 
-// Limits of the reader: deeper or larger trees are refused as malformed.
+// Limits of the reader: trees beyond them are refused as malformed. A lesson of a thousand pages
+// holds far fewer elements and attributes than these.
 inline constexpr uint32_t kMaxDepth = 128;
-inline constexpr uint64_t kMaxElements = 20'000'000;
+inline constexpr uint64_t kMaxElements = 500'000;
+inline constexpr uint32_t kMaxAttributesPerElement = 256;
+inline constexpr uint64_t kMaxAttributes = 2'000'000;
+// Names and values of all attributes together.
+inline constexpr uint64_t kMaxAttributeBytes = uint64_t{512} << 20;
+
+// What one reading of objects.xml may hold in all, shared by every parse of its parts (the pages
+// parsed side by side on several threads count against one budget). A parse that goes beyond it
+// stops at once, and the text is refused: it is not handed on to another parser.
+class TreeBudget {
+public:
+    // Adds what a parse has read since it last reported; false once the whole is beyond the
+    // limits (and from then on for every caller).
+    bool Take(uint64_t elements, uint64_t attributes, uint64_t attributeBytes)
+    {
+        const bool within = m_elements.fetch_add(elements) + elements <= kMaxElements &&
+                            m_attributes.fetch_add(attributes) + attributes <= kMaxAttributes &&
+                            m_bytes.fetch_add(attributeBytes) + attributeBytes <= kMaxAttributeBytes;
+        if (!within) m_exceeded = true;
+        return !m_exceeded;
+    }
+    // Gives back what a parse took that ended without a verdict (its text goes to another
+    // parser, which counts it again).
+    void Return(uint64_t elements, uint64_t attributes, uint64_t attributeBytes)
+    {
+        m_elements -= elements;
+        m_attributes -= attributes;
+        m_bytes -= attributeBytes;
+    }
+    // Refuses the text for a reason of its own (an element with too many attributes).
+    void Refuse() { m_exceeded = true; }
+    bool Exceeded() const { return m_exceeded; }
+
+private:
+    std::atomic<uint64_t> m_elements{0}, m_attributes{0}, m_bytes{0};
+    std::atomic<bool> m_exceeded{false};
+};
 
 // Parses the stream into a tree; false for malformed XML or a tree beyond the limits. `depth` is
 // how deep the root lies in a larger tree (a page parsed on its own lies at 2); `elements`
-// receives how many elements were read. The tree owns all its text.
+// receives how many elements were read; `budget`, when given, is shared with the other parts of
+// the same text. The tree owns all its text.
 bool ParseTree(KOSXMLParser* parser, KOSIO* stream, std::unique_ptr<Node>& root, uint32_t depth = 0,
-               uint64_t* elements = nullptr);
+               uint64_t* elements = nullptr, TreeBudget* budget = nullptr);
 
 // The same tree from text of the form the writer writes, without a parser: elements with
 // attributes and white space between them, the writer's XML declaration, the five predefined
 // references in values, UTF-8 names and values. True only for text it read in full and found
 // well-formed and within the limits; false for anything else, which is left to ParseTree to
-// judge (it gives no verdict of its own). The tree's views point into `text`.
-bool ScanTree(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth = 0, uint64_t* elements = nullptr);
+// judge (it gives no verdict of its own) unless the budget is exceeded. The tree's views point
+// into `text`.
+bool ScanTree(std::string_view text, std::unique_ptr<Node>& root, uint32_t depth = 0, uint64_t* elements = nullptr,
+              TreeBudget* budget = nullptr);
+
+// Whether the text may declare a document type (and with it entities that expand): our files
+// never do, and such text is refused before a parser sees it. Looks for the declaration in
+// UTF-8 and in both UTF-16 byte orders.
+bool MayDeclareDocumentType(std::string_view text);
 
 } // namespace kom_ink

@@ -1,0 +1,169 @@
+// Saving a notebook keeps what it replaces: the file's mode, links leading to it, the previous
+// file whenever a save is killed on the way, and one state of a document edited meanwhile.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "InkTest.h"
+#include "KOMObjectCoreImpl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InkSaveTest : public InkTest {
+protected:
+    // A document of `pages` pages, each holding one rectangle filled with `fill`.
+    KDKPtr<KOMDocumentObject> Filled(uint32_t pages, uint32_t fill)
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        for (uint32_t i = 0; i < pages; ++i) {
+            KOMObject* rect = nullptr;
+            EXPECT_TRUE(factory->CreateRectangle(0, 0, 10.0f + i, 10, 1, 0xFF000000, 0, fill, 255, &rect));
+            KDKPtr<KOMObject> held;
+            held.Attach(rect);
+            KDKPtr<KOMLayerObject> layer;
+            EXPECT_TRUE(factory->CreateLayer(List({rect}).Get(), &layer));
+            KDKPtr<KOMPageObject> page;
+            EXPECT_TRUE(factory->CreatePage(1024, 768, 0xFFFFFFFF, List({layer.Get()}).Get(), &page));
+            list->AddTail(page.Get());
+        }
+        KDKPtr<KOMDocumentObject> document;
+        EXPECT_TRUE(factory->CreateDocument(list.Get(), &document));
+        return document;
+    }
+    // The fill of each page's rectangle.
+    std::vector<uint32_t> Fills(KOMDocumentObject* document)
+    {
+        std::vector<uint32_t> fills;
+        for (uint32_t i = 0; i < document->GetChildCount(); ++i) {
+            auto page = Child<KOMObject>(document, i, IID_KOMObject);
+            auto layer = page.IsValid() ? Child<KOMObject>(page.Get(), 0, IID_KOMObject) : KDKPtr<KOMObject>();
+            auto rect = layer.IsValid() ? Child<KOMObject>(layer.Get(), 0, IID_KOMObject) : KDKPtr<KOMObject>();
+            fills.push_back(rect.IsValid() ? rect->GetFillColor() : 0);
+        }
+        return fills;
+    }
+    std::vector<fs::path> Temporaries()
+    {
+        std::vector<fs::path> found;
+        for (auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".tmp") found.push_back(entry.path());
+        return found;
+    }
+};
+
+TEST_F(InkSaveTest, ASaveKeepsTheModeAndWritesThroughSymbolicLinks)
+{
+    const fs::path target = dir / "lesson.ink";
+    ASSERT_EQ(SaveTo(Filled(1, 0xFF000001).Get(), target), 0u);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(SaveTo(Filled(2, 0xFF000002).Get(), target), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+
+    // A chain of two links: both stay links, and the file they lead to holds the new notebook.
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink("../lesson.ink", dir / "elsewhere" / "inner.ink");
+    fs::create_symlink("elsewhere/inner.ink", dir / "outer.ink");
+    ASSERT_EQ(SaveTo(Filled(3, 0xFF000003).Get(), dir / "outer.ink"), 0u);
+    EXPECT_TRUE(fs::is_symlink(dir / "outer.ink"));
+    EXPECT_TRUE(fs::is_symlink(dir / "elsewhere" / "inner.ink"));
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(target, loaded), 0u);
+    EXPECT_EQ(Fills(loaded.Get()), (std::vector<uint32_t>{0xFF000003, 0xFF000003, 0xFF000003}));
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// A child process saves two states of a notebook in turn and is killed at a random moment, again
+// and again: the notebook always opens as one of the two, and the next save removes what the
+// killed saves left.
+TEST_F(InkSaveTest, KilledSavesLeaveThePreviousNotebookAndTheNextSaveRemovesTheirTemporaries)
+{
+    const fs::path target = dir / "lesson.ink";
+    auto first = Filled(40, 0xFF0000AA), second = Filled(60, 0xFF0000BB);
+    ASSERT_EQ(SaveTo(first.Get(), target), 0u);
+    std::mt19937 random(7);
+    size_t leftBehind = 0;
+    int rounds = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ready[0]);
+            for (uint32_t n = 0;; ++n) {
+                SaveTo((n % 2 == 0 ? second : first).Get(), target);
+                if (n == 0) (void)!::write(ready[1], "x", 1);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1); // one save done: the next ones are under way
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000)); // the moment of the kill
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ++rounds;
+        leftBehind = std::max(leftBehind, Temporaries().size());
+        KDKPtr<KOMDocumentObject> loaded;
+        ASSERT_EQ(LoadFrom(target, loaded), 0u) << "after kill " << rounds;
+        const auto fills = Fills(loaded.Get());
+        EXPECT_TRUE(fills == std::vector<uint32_t>(40, 0xFF0000AA) || fills == std::vector<uint32_t>(60, 0xFF0000BB))
+            << "after kill " << rounds;
+    }
+    EXPECT_GT(leftBehind, 0u) << "no kill met a save on its way in " << rounds << " rounds";
+    ASSERT_EQ(SaveTo(first.Get(), target), 0u);
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// A thread edits every page of a document in one step under the document's lock while saves run:
+// each saved file holds the pages of one step.
+TEST_F(InkSaveTest, ASaveRacingAnEditorWritesOneStateOfTheDocument)
+{
+    constexpr uint32_t kPages = 30;
+    auto document = Filled(kPages, 0xFF000000);
+    std::vector<KDKPtr<KOMObject>> rects;
+    for (uint32_t i = 0; i < kPages; ++i)
+        rects.push_back(Child<KOMObject>(Child<KOMObject>(Child<KOMObject>(document.Get(), i, IID_KOMObject).Get(), 0,
+                                                          IID_KOMObject)
+                                             .Get(),
+                                         0, IID_KOMObject));
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> steps{0};
+    std::thread editor([&] {
+        for (uint32_t step = 1; !stop; ++step) {
+            KOMCoreLock lock(KOMCoreOf(document.Get()));
+            for (auto& rect : rects) rect->SetFillColor(0xFF000000 | step);
+            steps = step;
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        const uint32_t before = steps;
+        ASSERT_EQ(SaveTo(document.Get(), dir / "raced.ink"), 0u);
+        KDKPtr<KOMDocumentObject> loaded;
+        ASSERT_EQ(LoadFrom(dir / "raced.ink", loaded), 0u);
+        const auto fills = Fills(loaded.Get());
+        ASSERT_EQ(fills.size(), kPages);
+        EXPECT_EQ(fills, std::vector<uint32_t>(kPages, fills.front())) << "round " << round;
+        EXPECT_GE(fills.front() & 0xFFFFFF, before) << "a state from before the save began";
+    }
+    stop = true;
+    editor.join();
+    EXPECT_GT(steps.load(), 10u) << "the editor ran beside the saves";
+}
+
+} // namespace
