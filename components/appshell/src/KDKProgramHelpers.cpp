@@ -45,13 +45,6 @@ int KDKCompareVersion(KDK_VERSION a, KDK_VERSION b)
     return 0;
 }
 
-KOSXMLElement* KDKFindChildElement(KOSXMLNode* parent, const char16_t* name)
-{
-    KOSXMLElement* element = nullptr;
-    KDKXMLGetChildElement(parent, name, &element);
-    return element;
-}
-
 bool KDKFindChildElements(KOSXMLNode* parent, KOSList** out, const char16_t* name)
 {
     *out = nullptr;
