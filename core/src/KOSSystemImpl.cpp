@@ -22,6 +22,7 @@
 #include "KOSStringImpl.h"
 #include "KOSThreadSyncImpl.h"
 #include "KOSZipFileIOImpl.h"
+#include "kos/KOSApplication.h"
 #include "kpl/files.h"
 #include "kpl/folders.h"
 #include "kpl/format.h"
@@ -538,8 +539,15 @@ bool KOSSystemImpl::RequestShutdown(uint8_t flags)
     // Quitting everything is the system process's decision alone.
     const bool systemProcess = kcore::g_root != nullptr && (kcore::g_root->GetFlags() & 0x1) != 0;
     const uintptr_t quitAll = systemProcess && (flags & KOS_SHUTDOWN_QUIT_ALL) ? 1 : 0;
-    // KOS_SHUTDOWN_REMOVE_INSTANCES asks the application manager, which is not built yet, to
-    // remove its instances; without it there are none to remove.
+    // The known applications are asked to close (this process's own instance answers at once:
+    // its shut-down is under way).
+    if (systemProcess && (flags & KOS_SHUTDOWN_REMOVE_INSTANCES)) {
+        KOSInterface* manager = nullptr;
+        if (kcore::g_root->GetService(&IID_KOSApplicationManager, &manager) && manager != nullptr) {
+            static_cast<KOSApplicationManager*>(manager)->RemoveInstances(false);
+            manager->Release();
+        }
+    }
     Cast(KOS_SYSTEM_EVENT_SHUTDOWN_REQUESTED);
     Cast(KOS_SYSTEM_EVENT_SHUTDOWN);
     KOS_APPLICATION_PROC callback;
