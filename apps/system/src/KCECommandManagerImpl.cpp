@@ -1,15 +1,8 @@
 #include "KCECommandManagerImpl.h"
 
-#include "kdk/KDKPtr.h"
+#include "KCEObtain.h"
 
 namespace {
-
-template <class T>
-void Obtain(KOSRoot* root, const GUID& id, T** out)
-{
-    KOSInterface* service = nullptr;
-    if (root != nullptr && root->GetService(&id, &service)) *out = static_cast<T*>(service);
-}
 
 std::u16string Text(KOSString* text) { return text != nullptr ? std::u16string(text->GetBuffer(), text->GetLength()) : u""; }
 
@@ -17,19 +10,14 @@ std::u16string Text(KOSString* text) { return text != nullptr ? std::u16string(t
 
 KCECommandManagerImpl::KCECommandManagerImpl(KOSRoot* root)
 {
-    Obtain(root, IID_KOSXMLFactory, &m_xml);
-    Obtain(root, IID_KOSIOFactory, &m_io);
-    Obtain(root, IID_KOSObjectFactory, &m_objects);
+    KCEObtain(root, IID_KOSXMLFactory, m_xml);
+    KCEObtain(root, IID_KOSIOFactory, m_io);
+    KCEObtain(root, IID_KOSObjectFactory, m_objects);
     KDKPtr<KCEFileTypeManager> fileTypes;
-    Obtain(root, IID_KCEFileTypeManager, &fileTypes);
-    if (fileTypes.IsValid()) fileTypes->RegisterFileType(u"kos", this, 3);
+    if (KCEObtain(root, IID_KCEFileTypeManager, fileTypes)) fileTypes->RegisterFileType(u"kos", this, 3);
 }
 
-KCECommandManagerImpl::~KCECommandManagerImpl()
-{
-    for (KOSInterface* service : std::initializer_list<KOSInterface*>{m_xml, m_io, m_objects})
-        if (service != nullptr) service->Release();
-}
+KCECommandManagerImpl::~KCECommandManagerImpl() = default;
 
 uint32_t KCECommandManagerImpl::Release()
 {
@@ -69,7 +57,7 @@ bool KCECommandManagerImpl::GetCommands(KOSList** out)
     *out = nullptr;
     std::lock_guard lock(m_lock);
     KOSList* list = nullptr;
-    if (m_objects == nullptr || !m_objects->CreateList(&list) || list == nullptr) return false;
+    if (!m_objects.IsValid() || !m_objects->CreateList(&list) || list == nullptr) return false;
     for (const auto& [name, callback] : m_commands) {
         KDKPtr<KOSString> text;
         if (m_objects->CreateString(name.c_str(), &text)) list->AddTail(text.Get());
@@ -96,7 +84,7 @@ bool KCECommandManagerImpl::ExecuteCommand(const char16_t* name, KOSXMLElement* 
 
 bool KCECommandManagerImpl::ExecuteCommandFile(const char16_t* path)
 {
-    if (path == nullptr || m_io == nullptr || m_xml == nullptr) return false;
+    if (path == nullptr || !m_io.IsValid() || !m_xml.IsValid()) return false;
     std::lock_guard lock(m_lock);
     KDKPtr<KOSIO> stream;
     if (!m_io->CreateFileIO(&stream) || !stream->Open(path, KOS_IO_READ)) return false;

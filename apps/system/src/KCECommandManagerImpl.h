@@ -10,6 +10,7 @@
 
 #include "kce/KCECommandManager.h"
 #include "kce/KCEFileTypeManager.h"
+#include "kdk/KDKPtr.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSRoot.h"
@@ -41,8 +42,7 @@ private:
     // Re-entrant: commands run under it, and a command may use the manager again.
     std::recursive_mutex m_lock;
     std::map<std::u16string, KCECommandCallback*> m_commands; // callbacks not counted
-    // Counted.
-    KOSObjectFactory* m_objects = nullptr;
-    KOSXMLFactory* m_xml = nullptr;
-    KOSIOFactory* m_io = nullptr;
+    KDKPtr<KOSObjectFactory> m_objects;
+    KDKPtr<KOSXMLFactory> m_xml;
+    KDKPtr<KOSIOFactory> m_io;
 };

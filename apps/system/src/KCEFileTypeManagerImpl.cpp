@@ -5,6 +5,7 @@
 #include <climits>
 #include <cwctype>
 
+#include "KCEObtain.h"
 #include "kpl/filetypes.h"
 #include "kpl/text.h"
 
@@ -33,17 +34,14 @@ std::string OwnerId(const std::u16string& className) { return "kavra-" + kpl::To
 KCEFileTypeManagerImpl::KCEFileTypeManagerImpl(KOSRoot* root, std::u16string program)
     : m_program(program.empty() ? OwnProgram() : std::move(program))
 {
-    if (root != nullptr) root->GetService(&IID_KOSObjectFactory, reinterpret_cast<KOSInterface**>(&m_objects));
+    KCEObtain(root, IID_KOSObjectFactory, m_objects);
     // The program file's name up to its first '.', its first letter in upper case.
     m_prefix = m_program.substr(m_program.rfind(u'/') + 1);
     m_prefix = m_prefix.substr(0, m_prefix.find(u'.'));
     if (!m_prefix.empty()) m_prefix[0] = static_cast<char16_t>(std::towupper(static_cast<wint_t>(m_prefix[0])));
 }
 
-KCEFileTypeManagerImpl::~KCEFileTypeManagerImpl()
-{
-    if (m_objects != nullptr) m_objects->Release();
-}
+KCEFileTypeManagerImpl::~KCEFileTypeManagerImpl() = default;
 
 uint32_t KCEFileTypeManagerImpl::Release()
 {
@@ -102,7 +100,7 @@ bool KCEFileTypeManagerImpl::GetFileTypes(KOSList** out)
     *out = nullptr;
     std::lock_guard lock(m_lock);
     KOSList* list = nullptr;
-    if (m_objects == nullptr || !m_objects->CreateList(&list) || list == nullptr) return false;
+    if (!m_objects.IsValid() || !m_objects->CreateList(&list) || list == nullptr) return false;
     for (const auto& [key, entry] : m_extensions) {
         KOSString* text = nullptr;
         if (m_objects->CreateString(key.c_str(), &text) && text != nullptr) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kce/KCEFileTypeManager.h"
+#include "kdk/KDKPtr.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSRoot.h"
 
@@ -43,7 +44,7 @@ private:
     std::atomic<uint32_t> m_refCount{1};
     std::recursive_mutex m_lock; // re-entrant: a callback may use the manager again
     std::map<std::u16string, Entry> m_extensions;
-    KOSObjectFactory* m_objects = nullptr; // counted
+    KDKPtr<KOSObjectFactory> m_objects;
     std::u16string m_program;
     std::u16string m_prefix;
 };

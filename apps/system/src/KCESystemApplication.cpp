@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "KCEObtain.h"
+
 #include "kce/KCESystemIds.h"
 #include "kos/KOSApplication.h"
 #include "kpl/format.h"
@@ -24,15 +26,6 @@ constexpr uintptr_t kInstall = 3;
 
 constexpr char16_t kApplicationWindowClass[] = u"TarnelWindowClass";
 constexpr size_t kMaxStepText = 256;
-
-template <class T>
-bool Obtain(KOSRoot* root, const GUID& id, KDKPtr<T>& out)
-{
-    KOSInterface* service = nullptr;
-    if (root == nullptr || !root->GetService(&id, &service) || service == nullptr) return false;
-    out.Attach(static_cast<T*>(service));
-    return true;
-}
 
 std::u16string Text(KOSString* text) { return text != nullptr ? std::u16string(text->GetBuffer(), text->GetLength()) : u""; }
 
@@ -109,16 +102,16 @@ void KCESystemApplication::Start()
             object->Release();
         }
     }
-    Obtain(m_root.Get(), IID_KOSObjectFactory, m_objects);
-    Obtain(m_root.Get(), IID_KOSIOFactory, m_io);
+    KCEObtain(m_root.Get(), IID_KOSObjectFactory, m_objects);
+    KCEObtain(m_root.Get(), IID_KOSIOFactory, m_io);
     KDKPtr<KOSResourceFactory> resources;
     KDKPtr<KOSResourceProperty> property;
-    if (Obtain(m_root.Get(), IID_KOSResourceFactory, resources) &&
+    if (KCEObtain(m_root.Get(), IID_KOSResourceFactory, resources) &&
         resources->OpenResource(u"app_applet.krf", u"resource.xml", &m_resources) &&
         m_resources->GetProperty(KOS_RESOURCE_STRINGTABLE, &property) && property.IsValid())
         property->QueryInterface(&IID_KOSStringTable, reinterpret_cast<void**>(&m_strings));
-    Obtain(m_root.Get(), IID_KOSSystem, m_system);
-    Obtain(m_root.Get(), IID_KOSDebug, m_debug);
+    KCEObtain(m_root.Get(), IID_KOSSystem, m_system);
+    KCEObtain(m_root.Get(), IID_KOSDebug, m_debug);
     if (!m_root.IsValid()) return;
 
     m_fileTypes.Attach(new KCEFileTypeManagerImpl(m_root.Get()));
@@ -199,7 +192,7 @@ void KCESystemApplication::SetupPass()
     KDKPtr<KOSApplicationManager> applications;
     KDKPtr<KOSList> list;
     KDKPtr<KOSEnumeration> items;
-    if (!Obtain(m_root.Get(), IID_KOSApplicationManager, applications) || !applications->GetApplications(&list, 1) ||
+    if (!KCEObtain(m_root.Get(), IID_KOSApplicationManager, applications) || !applications->GetApplications(&list, 1) ||
         !list.IsValid() || !list->GetEnumeration(&items))
         return;
     const std::u16string commandLine = Silent() ? u"-install -silent" : u"-install";

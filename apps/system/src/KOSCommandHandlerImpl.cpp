@@ -1,20 +1,11 @@
 #include "KOSCommandHandlerImpl.h"
 
-#include "kdk/KDKPtr.h"
+#include "KCEObtain.h"
 #include "kws/KWSWindowSystem.h"
 
 namespace {
 
 constexpr const char16_t* kCommands[] = {u"KOS_SHOW_SETTINGS", u"KOS_SHUTDOWN", u"KOS_APPLICATION"};
-
-template <class T>
-bool Obtain(KOSRoot* root, const GUID& id, KDKPtr<T>& out)
-{
-    KOSInterface* service = nullptr;
-    if (root == nullptr || !root->GetService(&id, &service) || service == nullptr) return false;
-    out.Attach(static_cast<T*>(service));
-    return true;
-}
 
 std::u16string_view Name(const char16_t* name) { return name != nullptr ? name : u""; }
 
@@ -59,7 +50,7 @@ bool KOSCommandHandlerImpl::ShowSettings(KOSRoot* root, const char16_t* page)
 {
     KDKPtr<KWSWindowSystem> windows;
     KWSSystemWindow* settings = nullptr;
-    if (!Obtain(root, IID_KWSWindowSystem, windows) || !windows->GetSystemWindow(&settings) || settings == nullptr)
+    if (!KCEObtain(root, IID_KWSWindowSystem, windows) || !windows->GetSystemWindow(&settings) || settings == nullptr)
         return false;
     // The settings window is a window with pages: its window face answers as a KWSWindow.
     auto* object = reinterpret_cast<KOSInterface*>(settings);
@@ -81,7 +72,7 @@ bool KOSCommandHandlerImpl::OnCommand(const char16_t* name, KOSXMLElement* comma
     if (which == u"KOS_SHOW_SETTINGS") return ShowSettings(m_root, nullptr);
     if (which == u"KOS_SHUTDOWN") {
         KDKPtr<KOSSystem> system;
-        return Obtain(m_root, IID_KOSSystem, system) && system->RequestShutdown(KOS_SHUTDOWN_REMOVE_INSTANCES);
+        return KCEObtain(m_root, IID_KOSSystem, system) && system->RequestShutdown(KOS_SHUTDOWN_REMOVE_INSTANCES);
     }
     if (which != u"KOS_APPLICATION" || command == nullptr) return false;
     KDKPtr<KOSString> systemName;
@@ -89,7 +80,7 @@ bool KOSCommandHandlerImpl::OnCommand(const char16_t* name, KOSXMLElement* comma
     KDKPtr<KOSApplicationManager> applications;
     KDKPtr<KOSApplication> application;
     if (!command->GetAttribute(u"SYSNAME", &systemName) || !systemName.IsValid() ||
-        !Obtain(m_root, IID_KOSApplicationManager, applications) ||
+        !KCEObtain(m_root, IID_KOSApplicationManager, applications) ||
         !applications->GetApplication(systemName->GetBuffer(), &application) || !application.IsValid())
         return false;
     command->GetAttribute(u"COMMAND_LINE", &commandLine);
