@@ -106,7 +106,8 @@ TEST_P(InstallRun, EverySetUpApplicationRunsAloneThenTheProgramEnds)
         EXPECT_EQ(LogLines("install " + std::string(name)), std::vector<std::string>{"install " + std::string(name) +
                                                                                       (silent ? " 0" : " 1")});
     }
-    EXPECT_TRUE(LogLines("services").empty() || LogLines("services").size() == 1u);
+    // The modules of the install run find the services; the set-up manager only when shown.
+    EXPECT_EQ(LogLines("services"), std::vector<std::string>{silent ? "services 1 1 0" : "services 1 1 1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(SystemProgram, InstallRun, ::testing::Bool(),
