@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KOSCoreGlobals.h"
+#include "kos/KOSApplication.h"
 #include "KOSEventCasting.h"
 #include "KOSFileSystemImpl.h"
 #include "KOSProcessUtil.h"
@@ -22,7 +23,6 @@
 #include "KOSStringImpl.h"
 #include "KOSThreadSyncImpl.h"
 #include "KOSZipFileIOImpl.h"
-#include "kos/KOSApplication.h"
 #include "kpl/files.h"
 #include "kpl/folders.h"
 #include "kpl/format.h"
@@ -539,14 +539,11 @@ bool KOSSystemImpl::RequestShutdown(uint8_t flags)
     // Quitting everything is the system process's decision alone.
     const bool systemProcess = kcore::g_root != nullptr && (kcore::g_root->GetFlags() & 0x1) != 0;
     const uintptr_t quitAll = systemProcess && (flags & KOS_SHUTDOWN_QUIT_ALL) ? 1 : 0;
-    // The known applications are asked to close (this process's own instance answers at once:
-    // its shut-down is under way).
-    if (systemProcess && (flags & KOS_SHUTDOWN_REMOVE_INSTANCES)) {
-        KOSInterface* manager = nullptr;
-        if (kcore::g_root->GetService(&IID_KOSApplicationManager, &manager) && manager != nullptr) {
-            static_cast<KOSApplicationManager*>(manager)->RemoveInstances(false);
-            manager->Release();
-        }
+    if (systemProcess && (flags & KOS_SHUTDOWN_REMOVE_INSTANCES) && kcore::g_root != nullptr) {
+        KOSRef<KOSApplicationManager> manager;
+        if (kcore::g_root->GetService(&IID_KOSApplicationManager, reinterpret_cast<KOSInterface**>(manager.out())) &&
+            manager)
+            manager->RemoveInstances(true);
     }
     Cast(KOS_SYSTEM_EVENT_SHUTDOWN_REQUESTED);
     Cast(KOS_SYSTEM_EVENT_SHUTDOWN);
