@@ -1,6 +1,7 @@
 // File types of the programs: the extensions a manifest's FILETYPE lists are associated with its
 // program through the user's freedesktop entries (a shared-mime-info package and a desktop entry
-// under $XDG_DATA_HOME), so that file managers open those files with the program.
+// under $XDG_DATA_HOME, and the defaults in mimeapps.list), so that file managers open those
+// files with the program.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "KOSFileTypes.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -56,9 +57,10 @@ protected:
     fs::path m_root, m_program;
 };
 
-TEST_F(FileTypesTest, WritesMimeAndDesktopEntriesOnceAndOnlyInsideTheDataFolder)
+TEST_F(FileTypesTest, WritesMimeAndDesktopEntriesOnceAndOnlyInsideTheUserFolders)
 {
     const std::string home = (m_root / "data").string();
+    EnvGuard config("XDG_CONFIG_HOME", (m_root / "config").string());
     auto types = KOSParseFileTypes(u"ink:1,../../evil,a*b");
     std::u16string target = m_program.u16string();
     EXPECT_TRUE(KOSRegisterFileTypes(target, u"Notebook $1", types, home));
@@ -70,14 +72,19 @@ TEST_F(FileTypesTest, WritesMimeAndDesktopEntriesOnceAndOnlyInsideTheDataFolder)
     const std::string desktop = Read(m_root / "data/applications/kavra-Notebook__1.desktop");
     EXPECT_NE(desktop.find("Exec=\"" + m_program.string() + "\" %f\n"), std::string::npos);
     EXPECT_NE(desktop.find("Name=Notebook $1\n"), std::string::npos);
-    // Nothing was written outside the data folder.
+    EXPECT_NE(Read(m_root / "config/mimeapps.list")
+                  .find("application/x-kavra-Notebook__1.ink=kavra-Notebook__1.desktop;\n"),
+              std::string::npos);
+    // Nothing was written outside the user's data and config folders.
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
         if (!entry.is_regular_file() || entry.path() == m_program) continue;
-        EXPECT_EQ(entry.path().string().rfind((m_root / "data").string(), 0), 0u) << entry.path();
+        const std::string path = entry.path().string();
+        EXPECT_TRUE(path.rfind((m_root / "data").string(), 0) == 0 || path.rfind((m_root / "config").string(), 0) == 0)
+            << path;
         ++files;
     }
-    EXPECT_GE(files, 2u);
+    EXPECT_GE(files, 3u);
     // The same association again changes nothing.
     EXPECT_FALSE(KOSRegisterFileTypes(target, u"Notebook $1", types, home));
 }

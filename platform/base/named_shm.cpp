@@ -1,6 +1,8 @@
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -186,7 +188,9 @@ uint32_t ErrorForShmStatus(ShmStatus status, int systemError)
 
 using namespace detail;
 
-std::string SharedMemoryName(NamedKind kind, std::string_view name)
+namespace {
+
+std::string Encode(std::string_view name)
 {
     std::string encoded;
     for (unsigned char c : name) {
@@ -198,6 +202,25 @@ std::string SharedMemoryName(NamedKind kind, std::string_view name)
             encoded += escape;
         }
     }
+    return encoded;
+}
+
+// The namespace of KPL_OBJECT_NAMESPACE, encoded and cut to kMaxNamespace bytes: "" without one.
+constexpr size_t kMaxNamespace = 32;
+std::string NamespacePart()
+{
+    const char* text = std::getenv("KPL_OBJECT_NAMESPACE");
+    if (text == nullptr || text[0] == 0) return {};
+    std::string encoded = Encode(text);
+    encoded.resize(std::min(encoded.size(), kMaxNamespace));
+    return encoded + ".";
+}
+
+} // namespace
+
+std::string SharedMemoryName(NamedKind kind, std::string_view name)
+{
+    std::string encoded = Encode(name);
     // NAME_MAX is 255; the prefix takes at most 20 bytes. Hashed names end in "~" and 16 hex
     // digits, and '~' never survives encoding, so they cannot meet a plain name.
     constexpr size_t kMaxEncoded = 200;
@@ -208,8 +231,8 @@ std::string SharedMemoryName(NamedKind kind, std::string_view name)
         encoded += hash;
     }
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "/kavra.%u.%c.", static_cast<unsigned>(geteuid()), KindLetter(kind));
-    return prefix + encoded;
+    std::snprintf(prefix, sizeof prefix, "/kavra.%u.", static_cast<unsigned>(geteuid()));
+    return prefix + NamespacePart() + KindLetter(kind) + "." + encoded;
 }
 
 bool UnlinkNamedObject(NamedKind kind, std::string_view name)

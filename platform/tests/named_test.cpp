@@ -91,6 +91,18 @@ TEST(NamedObject, NamesAreEncodedPerUserAndKind)
     EXPECT_LE(SharedMemoryName(NamedKind::Section, std::string(200, '/')).size() - 1, 255u);
 }
 
+TEST(NamedObject, ANamespaceKeepsProcessesApart)
+{
+    const std::string user = "/kavra." + std::to_string(geteuid()) + ".";
+    setenv("KPL_OBJECT_NAMESPACE", "t 1", 1);
+    EXPECT_EQ(SharedMemoryName(NamedKind::Mutex, "instance.x"), user + "t%201.m.instance.x");
+    setenv("KPL_OBJECT_NAMESPACE", std::string(100, 'n').c_str(), 1);
+    EXPECT_EQ(SharedMemoryName(NamedKind::Event, "e"), user + std::string(32, 'n') + ".e.e");
+    EXPECT_LE(SharedMemoryName(NamedKind::Section, std::string(300, '/')).size() - 1, 255u);
+    unsetenv("KPL_OBJECT_NAMESPACE");
+    EXPECT_EQ(SharedMemoryName(NamedKind::Mutex, "instance.x"), user + "m.instance.x");
+}
+
 TEST(NamedObject, SectionIsCreatedOnceThenOpenedWithItsSizeChecked)
 {
     test::NameScope names;

@@ -182,7 +182,7 @@ bool TableName(StringTable table, ATOM atom, std::u16string& name)
 }
 
 // ---- Window directory ------------------------------------------------------------------------
-// Shared block "kpl-ui-windows-1":
+// Shared block "kpl-ui-windows-2":
 //   magic u32 | layout u32 | mutex | entries[kEntries]
 // An entry is live while hwnd != 0; every other field is written before hwnd. The process's start
 // time tells an ended process from a newcomer that got its id.
@@ -198,6 +198,7 @@ struct DirectoryEntry {
     uint32_t tid;
     uint32_t style;
     uint32_t exStyle;
+    int64_t userData;
     uint16_t classLength;
     uint16_t titleLength;
     uint32_t titleCut;
@@ -215,7 +216,7 @@ struct DirectoryBlock {
 DirectoryBlock* OpenDirectory()
 {
     static DirectoryBlock* block = [] () -> DirectoryBlock* {
-        auto result = SharedSection::CreateOrOpen("kpl-ui-windows-1", sizeof(DirectoryBlock), [](void* view, size_t) {
+        auto result = SharedSection::CreateOrOpen("kpl-ui-windows-2", sizeof(DirectoryBlock), [](void* view, size_t) {
             auto* b = static_cast<DirectoryBlock*>(view);
             InitSharedMutex(&b->mutex);
             b->layout = sizeof(DirectoryBlock);
@@ -268,6 +269,7 @@ DirectoryRecord ToRecord(const DirectoryEntry& e)
     r.tid = e.tid;
     r.style = e.style;
     r.exStyle = e.exStyle;
+    r.userData = e.userData;
     r.className.assign(e.className, e.classLength);
     r.title.assign(e.title, e.titleLength);
     r.titleCut = e.titleCut != 0;
@@ -303,6 +305,7 @@ void DirectoryPublish(const DirectoryRecord& record)
     target->tid = record.tid;
     target->style = record.style;
     target->exStyle = record.exStyle;
+    target->userData = record.userData;
     const size_t classLength = std::min(record.className.size(), kDirectoryClassMax);
     std::memcpy(target->className, record.className.data(), classLength * sizeof(char16_t));
     target->classLength = static_cast<uint16_t>(classLength);

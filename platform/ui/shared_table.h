@@ -38,6 +38,7 @@ struct DirectoryRecord {
     uint32_t tid = 0;
     uint32_t style = 0;
     uint32_t exStyle = 0;
+    int64_t userData = 0; // GWLP_USERDATA, so that other processes read flags kept there
     std::u16string className;
     std::u16string title;
     bool titleCut = false; // the title was longer than the directory keeps

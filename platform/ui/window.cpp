@@ -54,6 +54,7 @@ void PublishLocked(const Window& w)
     r.tid = w.tid;
     r.style = w.style;
     r.exStyle = w.exStyle;
+    r.userData = w.userData;
     r.className = w.cls->name;
     r.title = w.text;
     DirectoryPublish(r);
@@ -668,6 +669,20 @@ int GetWindowTextLength(HWND hwnd)
 
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index)
 {
+    if (IsRemote(hwnd)) {
+        // Another process's top-level window: what its directory entry carries.
+        DirectoryRecord r;
+        if (!DirectoryLookup(reinterpret_cast<uintptr_t>(hwnd), r)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        switch (index) {
+        case GWL_STYLE: return static_cast<LONG_PTR>(r.style);
+        case GWL_EXSTYLE: return static_cast<LONG_PTR>(r.exStyle);
+        case GWLP_USERDATA: return static_cast<LONG_PTR>(r.userData);
+        default: SetLastError(ERROR_ACCESS_DENIED); return 0;
+        }
+    }
     std::lock_guard lk(S().lock);
     Window* w = FindLocked(hwnd);
     if (!w) {
@@ -748,6 +763,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
     case GWLP_USERDATA:
         old = w->userData;
         w->userData = value;
+        PublishLocked(*w);
         return old;
     default: break;
     }

@@ -28,6 +28,7 @@ inline constexpr const char16_t* WC_BUTTON = u"Button";
 inline constexpr const char16_t* WC_LISTBOX = u"ListBox";
 inline constexpr const char16_t* TOOLTIPS_CLASS = u"tooltips_class32";
 inline constexpr const char16_t* TOOLBARCLASSNAME = u"ToolbarWindow32";
+inline constexpr const char16_t* PROGRESS_CLASS = u"msctls_progress32";
 
 // InitCommonControlsEx: registers the control classes (they are registered anyway by the first
 // window creation). Notes: every ICC_ class set is accepted; all classes exist afterwards.
@@ -472,5 +473,13 @@ struct NMTBCUSTOMDRAW {
     int nHLStringBkMode;
     int iListGap;
 };
+
+// ---- Progress bar -------------------------------------------------------------------------------
+// Only the marquee is offered: a block that keeps moving to show that work goes on.
+constexpr DWORD PBS_SMOOTH = 0x01;
+constexpr DWORD PBS_MARQUEE = 0x08;
+// wParam: TRUE starts the marquee (on a bar with PBS_MARQUEE), FALSE stops it; lParam: the time
+// between moves in ms (0: 30 ms). Answers TRUE.
+constexpr UINT PBM_SETMARQUEE = WM_USER + 10;
 
 } // namespace kpl

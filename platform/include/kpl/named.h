@@ -24,6 +24,10 @@ enum class NamedKind { Section, Mutex, Event };
 // The shared-memory object name behind a named object: "/kavra.<uid>.<s|m|e>.<name>", where
 // the name keeps ASCII letters, digits and "-_.{}" and writes every other byte as %XX; a name
 // that would not fit a file name is cut and ended with "~" and a 64-bit hash of the whole name.
+// Notes: when the environment variable KPL_OBJECT_NAMESPACE is set, its text (encoded alike, at
+// most 32 bytes) and a '.' follow the uid, so that processes started with another namespace
+// (tests that run whole programs side by side) share no named object, window directory or
+// global atom with this one.
 KPL_API std::string SharedMemoryName(NamedKind kind, std::string_view name);
 
 // Removes the named object so that the next create makes a new one. Processes that have it

@@ -428,7 +428,9 @@ KPL_API int GetWindowTextLength(HWND hwnd);
 // LONG_PTR slots). Set returns the previous value; 0 with ERROR_INVALID_INDEX for a bad index.
 // Setting GWL_STYLE or GWL_EXSTYLE sends WM_STYLECHANGING (whose handler may change the new
 // value in the STYLESTRUCT) and WM_STYLECHANGED.
-// Notes: windows of this process only. Setting GWLP_WNDPROC subclasses the window; the
+// Notes: setting works on windows of this process only; of another process's top-level window
+// GetWindowLongPtr reads GWL_STYLE, GWL_EXSTYLE and GWLP_USERDATA from the window directory
+// (other indexes fail with ERROR_ACCESS_DENIED). Setting GWLP_WNDPROC subclasses the window; the
 // previous procedure is called with CallWindowProc. GWLP_HWNDPARENT cannot be set
 // (ERROR_NOT_SUPPORTED). Changing styles does not move or redraw anything by itself.
 KPL_API LONG_PTR GetWindowLongPtr(HWND hwnd, int index);

@@ -36,6 +36,7 @@ void EnsureClasses()
         RegisterControlClass(TOOLTIPS_CLASS, ToolTipProc, COLOR_WINDOW, CS_SAVEBITS);
         RegisterControlClass(TOOLBARCLASSNAME, ToolBarProc, COLOR_BTNFACE, CS_DBLCLKS);
         RegisterControlClass(POPUPMENU_CLASS, PopupMenuProc, COLOR_MENU, CS_SAVEBITS | CS_DBLCLKS);
+        RegisterControlClass(PROGRESS_CLASS, ProgressProc, COLOR_BTNFACE);
     });
 }
 

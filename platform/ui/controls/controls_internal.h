@@ -94,6 +94,7 @@ LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolTipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT PopupMenuProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ProgressProc(HWND, UINT, WPARAM, LPARAM);
 
 // Image lists: draws picture `index` at (x, y), greyed and faded when asked.
 bool DrawImageListEntry(HIMAGELIST list, int index, HDC dc, int x, int y, bool greyed);

@@ -77,6 +77,7 @@ TEST(RemoteChild, DISABLED_Run)
     HWND w = CreateWindowEx(0, className.c_str(), u"Child Window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50,
                             nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
     ASSERT_NE(w, nullptr);
+    SetWindowLongPtr(w, GWLP_USERDATA, 0x5A); // read by the other process
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
     EXPECT_FALSE(IsWindow(w));
@@ -138,6 +139,11 @@ TEST_F(Remote, FindPostAndAnswerAcrossProcesses)
     EXPECT_EQ(GetWindowText(child, text, 64), 12);
     EXPECT_EQ(std::u16string(text), u"Child Window");
     EXPECT_EQ(GetClassName(child, text, 64), static_cast<int>(childClass.size()));
+    EXPECT_TRUE(GetWindowLongPtr(child, GWL_STYLE) & WS_VISIBLE);
+    // Set right after the window was made, which may be after this process found it.
+    for (int i = 0; i < 500 && GetWindowLongPtr(child, GWLP_USERDATA) != 0x5A; ++i) Sleep(10);
+    EXPECT_EQ(GetWindowLongPtr(child, GWLP_USERDATA), 0x5A);
+    EXPECT_EQ(GetWindowLongPtr(child, GWLP_WNDPROC), 0) << "not readable across processes";
     // The enumeration reaches it after this process's own windows.
     struct Seen {
         HWND parent, child;

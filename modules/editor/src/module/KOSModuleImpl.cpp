@@ -243,10 +243,12 @@ bool KOSModuleImpl::Stop()
     return false;
 }
 
-void KOSModuleImpl::OnCommand(const char16_t* name, KOSXMLElement* command)
+bool KOSModuleImpl::OnCommand(const char16_t* name, KOSXMLElement* command)
 {
-    if (name == nullptr) return;
+    if (name == nullptr) return false;
     const std::u16string text(name);
     if (text == KOM_CHANGE_TOOL_NAME) KOMRunChangeTool(KOMEditorModule().editorTools.Get(), command);
     else if (text == KOM_SEND_COMMAND_NAME) KOMRunSendCommand(m_commands, KOMEditorModule().editorTools.Get(), command);
+    else return false;
+    return true;
 }

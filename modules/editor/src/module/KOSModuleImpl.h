@@ -30,7 +30,7 @@ public:
     bool Stop() override;
 
     // KCECommandCallback: "KOM_CHANGE_TOOL" and "KOM_SEND_COMMAND"; other names are ignored.
-    void OnCommand(const char16_t* name, KOSXMLElement* command) override;
+    bool OnCommand(const char16_t* name, KOSXMLElement* command) override;
 
     bool IsSystemProcess() const { return m_systemProcess; }
     const KOMCommandTable& Commands() const { return m_commands; }

@@ -1,0 +1,138 @@
+// File associations written as freedesktop entries, read back through the desktop's own tools.
+#include "kpl/filetypes.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+
+#include "ShellCommand.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Trim(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+class FileTypeAssociations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string root = ::testing::TempDir() + "kplfiletypes.XXXXXX";
+        ASSERT_NE(mkdtemp(root.data()), nullptr);
+        m_root = root;
+        for (const char* sub : {"data", "config", "bin"}) fs::create_directories(m_root / sub);
+        // The generic desktop of the freedesktop tools, reading only these folders of the user.
+        m_env.emplace_back("XDG_DATA_HOME", (m_root / "data").string());
+        m_env.emplace_back("XDG_CONFIG_HOME", (m_root / "config").string());
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                                 "XDG_CONFIG_DIRS"})
+            m_env.emplace_back(name, std::nullopt);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    std::string Program(const std::string& name)
+    {
+        const fs::path path = m_root / "bin" / name;
+        std::ofstream(path) << "#!/bin/sh\n";
+        chmod(path.c_str(), 0755);
+        return path.string();
+    }
+    kpl::FileTypeOwner Owner(const std::string& program)
+    {
+        return {"kavra-Kavracore.kos", "Kavracore", program, true};
+    }
+    std::string Query(const std::string& arguments)
+    {
+        return Trim(RunCommand("xdg-mime query " + arguments + " 2>/dev/null"));
+    }
+
+    fs::path m_root;
+    std::list<EnvGuard> m_env;
+};
+
+TEST(FileTypeNames, ClassNamesGiveLowerCaseTypesAndSafeFileNames)
+{
+    EXPECT_EQ(kpl::MimeTypeOfClass("Kavracore.kos"), "application/x-kavracore.kos");
+    EXPECT_EQ(kpl::MimeTypeOfClass("A b/C"), "application/x-a_b_c");
+    EXPECT_EQ(kpl::SafeFileTypeName("../x"), ".._x");
+    EXPECT_EQ(kpl::SafeFileTypeName(".."), "_..");
+    EXPECT_EQ(kpl::SafeFileTypeName(""), "_");
+}
+
+TEST_F(FileTypeAssociations, TheProgramIsQuotedOnlyWhenTheDesktopFormatNeedsIt)
+{
+    struct Case {
+        const char* file;
+        std::string exec; // after the folder
+    };
+    const std::string folder = (m_root / "bin").string();
+    const Case cases[] = {
+        {"plain", folder + "/plain %f"},
+        {"100%", folder + "/100%% %f"},
+        {"two words", "\"" + folder + "/two words\" %f"},
+        {"cost$", "\"" + folder + "/cost\\\\$\" %f"},
+        {"back\\slash", "\"" + folder + "/back\\\\\\\\slash\" %f"},
+    };
+    for (const Case& c : cases) {
+        const std::string program = Program(c.file);
+        ASSERT_EQ(kpl::RegisterFileTypes({"entry", "E", program, false}, {{"x", "application/x-x", "X"}}),
+                  kpl::FileTypeWrite::Changed);
+        const std::string desktop = Read(m_root / "data/applications/entry.desktop");
+        EXPECT_NE(desktop.find("\nExec=" + c.exec + "\n"), std::string::npos) << c.file << "\n" << desktop;
+    }
+}
+
+TEST_F(FileTypeAssociations, TheDesktopFindsTheTypeAndTheDefaultUntilTheyAreRemoved)
+{
+    const std::string program = Program("kavracore");
+    const std::string type = kpl::MimeTypeOfClass("Kavracore.kos");
+    std::ofstream(m_root / "a.kos") << "<COMMANDS/>";
+    // Another program's default stays as it is.
+    std::ofstream(m_root / "config/mimeapps.list") << "[Default Applications]\ntext/plain=other.desktop;\n";
+
+    EXPECT_EQ(kpl::RegisterFileTypes(Owner(program), {{"kos", type, "Kavracore.kos"}}), kpl::FileTypeWrite::Changed);
+    EXPECT_EQ(Query("filetype " + (m_root / "a.kos").string()), type);
+    EXPECT_EQ(Query("default " + type), "kavra-Kavracore.kos.desktop");
+    const std::string desktop = Read(m_root / "data/applications/kavra-Kavracore.kos.desktop");
+    EXPECT_NE(desktop.find("MimeType=" + type + ";\n"), std::string::npos);
+
+    // Unchanged: nothing is written again.
+    const auto written = fs::last_write_time(m_root / "data/mime/packages/kavra-Kavracore.kos.xml");
+    EXPECT_EQ(kpl::RegisterFileTypes(Owner(program), {{"kos", type, "Kavracore.kos"}}), kpl::FileTypeWrite::Unchanged);
+    EXPECT_EQ(fs::last_write_time(m_root / "data/mime/packages/kavra-Kavracore.kos.xml"), written);
+
+    EXPECT_TRUE(kpl::UnregisterFileTypes("kavra-Kavracore.kos", {type}));
+    EXPECT_NE(Query("filetype " + (m_root / "a.kos").string()), type);
+    EXPECT_EQ(Query("default " + type), "");
+    EXPECT_EQ(Read(m_root / "config/mimeapps.list"), "[Default Applications]\ntext/plain=other.desktop;\n");
+    EXPECT_FALSE(kpl::UnregisterFileTypes("kavra-Kavracore.kos", {type})) << "nothing left to remove";
+}
+
+TEST_F(FileTypeAssociations, NothingIsWrittenForAMissingProgramOrNoTypes)
+{
+    EXPECT_EQ(kpl::RegisterFileTypes(Owner((m_root / "none").string()), {{"kos", "application/x-a", "A"}}),
+              kpl::FileTypeWrite::Failed);
+    EXPECT_EQ(kpl::RegisterFileTypes(Owner(Program("p")), {}), kpl::FileTypeWrite::Failed);
+    EXPECT_FALSE(fs::exists(m_root / "data/mime"));
+    EXPECT_FALSE(fs::exists(m_root / "config/mimeapps.list"));
+}
+
+} // namespace
