@@ -2,6 +2,7 @@
 
 #include "KWSButtonWindowImpl.h"
 #include "KWSEditWindowImpl.h"
+#include "KWSImageWindowImpl.h"
 #include "KWSProgressWindowImpl.h"
 #include "KWSScrollBarWindowImpl.h"
 #include "KWSSliderWindowImpl.h"
@@ -132,6 +133,16 @@ bool MakeRange(const char16_t* name, float x, float y, float width, float height
 }
 
 } // namespace
+
+bool KWSWindowFactoryImpl::CreateImageWindow(const char16_t* name, float x, float y, float width, float height,
+                                             uint32_t style, uint32_t placement, KWSWindow* parent, KGSImage* image,
+                                             KWSWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread(
+        [&] { *out = new KWSImageWindowImpl(name, x, y, width, height, style, placement, parent, image); });
+    return *out != nullptr;
+}
 
 bool KWSWindowFactoryImpl::CreateProgressWindow(const char16_t* name, float x, float y, float width, float height,
                                                 uint32_t style, uint32_t placement, KWSWindow* parent,

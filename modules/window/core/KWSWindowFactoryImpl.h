@@ -58,7 +58,7 @@ public:
     bool CreateToggleButtonWindow(KWS_ARGS, uint16_t command, const char16_t* text, KGSImage* normal,
                                   KGSImage* pressed, KGSImage* checked, KGSImage* highlighted,
                                   KWSWindow** out) override;
-    bool CreateImageWindow(KWS_ARGS, KGSImage*, KWSWindow** out) override { return None(out); }
+    bool CreateImageWindow(KWS_ARGS, KGSImage* image, KWSWindow** out) override;
     bool CreateGroupBoxWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateProgressWindow(KWS_ARGS, int32_t minimum, int32_t maximum, int32_t position,
                               KWSRangeWindow** out) override;
