@@ -18,6 +18,13 @@ KWSProgressWindowImpl::KWSProgressWindowImpl(const char16_t* name, float x, floa
     SetPageSize(1);
 }
 
+uint32_t KWSProgressWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*)
+{
+    SeeMessage(hwnd, message);
+    if (message == WM_MOUSEMOVE) TrackLeave(hwnd);
+    return KWS_PRE_CONTINUE;
+}
+
 bool KWSProgressWindowImpl::IsVertical()
 {
     return Marshal(false, [&] { return (GetWindowLongPtr(GetWindowHandle(), GWL_STYLE) & PBS_VERTICAL) != 0; });

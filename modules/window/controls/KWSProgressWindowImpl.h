@@ -9,6 +9,10 @@ public:
     KWSProgressWindowImpl(const char16_t* name, float x, float y, float width, float height, uint32_t style,
                           uint32_t placement, KWSWindow* parent, int32_t minimum, int32_t maximum, int32_t position);
 
+    // The core's default handling; the control gets its own procedure back when it goes.
+    uint32_t PreTranslate(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam,
+                          kpl::LRESULT* result) override;
+
     void GetRange(int32_t* minimum, int32_t* maximum) override;
     void SetRange(int32_t minimum, int32_t maximum) override;
     int32_t GetRangePosition() override;
