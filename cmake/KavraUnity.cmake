@@ -26,16 +26,19 @@ function(kavra_unity target)
   endif()
 endfunction()
 
-kavra_unity(kplatform
-  base/folders.cpp ui/controls/tooltip.cpp
+# The native controls (one file a control, each with its own file-local state and painting
+# helpers of the same names) compile one by one.
+file(GLOB kavra_control_sources RELATIVE ${PROJECT_SOURCE_DIR}/platform CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/platform/ui/controls/*.cpp)
+kavra_unity(kplatform ${kavra_control_sources}
+  base/folders.cpp
   gfx/codec_jpeg.cpp gfx/dc.cpp gfx/gdiplus.cpp gfx/print.cpp
   ui/display.cpp ui/window_state.cpp ui/x11/backend.cpp)
-# The core object calls into the library's export file, which programs that only use the core's
-# classes (benchmarks, fuzz targets) do not link: it stays out of the batches they pull in.
-kavra_unity(kavracore_impl src/KOSCoreImpl.cpp)
+# Not the core's or the graphics module's libraries: programs that use some of their classes
+# (tools, tests, benchmarks, fuzz targets) take only the files they need, and batches would pull
+# in module and core objects that clash with the program's own or call the export file that only
+# the core library links.
 kavra_unity(kdklib src/KDKLocaleXMLDocument.cpp)
 kavra_unity(appshell)
 kavra_unity(kavrartf)
-kavra_unity(paintkit_impl context/KGSMetafileGraphicsImpl.cpp)
 kavra_unity(docmodel_impl)
-kavra_unity(framekit_impl dialogs/KWSModalDialogWindowImpl.cpp layout/KWSLayoutMetrics.cpp)

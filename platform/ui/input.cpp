@@ -232,7 +232,14 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
         const POINT o = ScreenOriginLocked(w);
         return POINT{pt.x - o.x, pt.y - o.y};
     };
-    if (moved && target) PostInputLocked(target, WM_MOUSEMOVE, MouseKeysLocked(), PointParam(client(target)));
+    // Over a window's non-client area (its own scroll bars) the pointer makes WM_NC* messages
+    // with the hit code and the screen point, unless a window has the capture.
+    const LRESULT area = target && !capture ? NonClientHitLocked(target, pt) : HTCLIENT;
+    const bool nonClient = area != HTCLIENT;
+    if (moved && target) {
+        if (nonClient) PostInputLocked(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(area), PointParam(pt));
+        else PostInputLocked(target, WM_MOUSEMOVE, MouseKeysLocked(), PointParam(client(target)));
+    }
     for (const ButtonInfo& b : kButtons) {
         for (bool down : {true, false}) {
             if (!(flags & (down ? b.down : b.up))) continue;
@@ -257,6 +264,14 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
                 } else {
                     last = State::LastClick{target->hwnd, b.downMsg + xbutton, now, pt};
                 }
+            }
+            if (nonClient) {
+                if (b.vk != VK_LBUTTON) continue;
+                const UINT nc = message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN
+                                : message == WM_LBUTTONUP ? WM_NCLBUTTONUP
+                                                          : WM_NCLBUTTONDBLCLK;
+                PostInputLocked(target, nc, static_cast<WPARAM>(area), PointParam(pt));
+                continue;
             }
             WPARAM w = MouseKeysLocked() | (static_cast<WPARAM>(xbutton) << 16);
             PostInputLocked(target, message, w, PointParam(client(target)));

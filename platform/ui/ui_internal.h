@@ -19,6 +19,7 @@
 #include "kpl/display.h"
 #include "kpl/input.h"
 #include "kpl/window.h"
+#include "scroll_model.h"
 
 namespace kpl::ui {
 
@@ -73,6 +74,10 @@ struct Window {
     BYTE alpha = 255;                  // layered top-level windows: their opacity
     HICON smallIcon = nullptr;         // WM_SETICON
     HICON bigIcon = nullptr;
+    ScrollModel hScroll;               // the window's own bars (WS_HSCROLL, WS_VSCROLL)
+    ScrollModel vScroll;
+    RECT nc{};                         // non-client widths (left, top, right, bottom) around the client
+    bool ncPending = false;            // the non-client area waits for WM_NCPAINT
 };
 
 // The pixels of an icon or cursor made by CreateIconIndirect: 0xAARRGGBB, not premultiplied.
@@ -262,6 +267,16 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 // Geometry helpers, with the lock held.
 POINT ScreenOriginLocked(const Window* w);      // the client origin in screen coordinates
+POINT WindowOriginLocked(const Window* w);      // the window's top-left corner in screen coordinates
+RECT ClientRectOf(const Window* w);             // the client rectangle in client coordinates
+// The non-client area (nonclient.cpp): WM_NCCALCSIZE asked again after a size or style change;
+// the hit code of a screen point; the default handling of the non-client messages (handled
+// false for the others).
+void RecalcNonClient(HWND hwnd);
+LRESULT NonClientHitLocked(const Window* w, POINT screen);
+LRESULT NonClientDefault(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+// A DC on the whole window (non-client area included), origin at its top-left corner.
+HDC MakeWholeWindowDC(HWND hwnd);
 Window* TopLevelOf(Window* w);
 bool IsVisibleLocked(const Window* w);           // the window and every ancestor visible
 bool IsEnabledLocked(const Window* w);

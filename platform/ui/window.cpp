@@ -416,6 +416,7 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
+    RecalcNonClient(hwnd);
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -426,7 +427,9 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
         std::lock_guard lk(S().lock);
         window->life = Life::Alive;
     }
-    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
     SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     if (window->parent && !(exStyle & WS_EX_NOPARENTNOTIFY))
         SendMessage(window->parent->hwnd, WM_PARENTNOTIFY, WM_CREATE, reinterpret_cast<LPARAM>(hwnd));
@@ -755,7 +758,9 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
         }
         PublishLocked(*w);
         if (!w->parent) TheBackend().Changed(*w);
+        const bool bars = index == GWL_STYLE && ((static_cast<DWORD>(old) ^ field) & (WS_HSCROLL | WS_VSCROLL));
         lk.unlock();
+        if (bars) RecalcNonClient(hwnd);
         change.styleOld = static_cast<DWORD>(old);
         SendMessage(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
         return old;

@@ -12,6 +12,7 @@
 #include "kpl/thread.h"
 #include "controls/menu_internal.h"
 #include "shared_table.h"
+#include "caret_internal.h"
 #include "ui_internal.h"
 
 #define KPL_UI_UNSUPPORTED(what) assert(!"unsupported: " what)
@@ -39,7 +40,6 @@ RECT Union(const RECT& a, const RECT& b)
 
 RECT Offset(RECT r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
-RECT ClientRectOf(const Window* w) { return RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}; }
 
 // `r` minus `cut` when the result is a rectangle; else `r`.
 RECT Subtract(const RECT& r, const RECT& cut)
@@ -209,6 +209,7 @@ bool SetWindowPosWorker(HWND hwnd, HWND after, int x, int y, int cx, int cy, UIN
                    w->tid == self;
         hidActive = wasVisible && !nowVisible && w->queue->active == hwnd;
     }
+    if (!(wp.flags & SWP_NOSIZE) || (flags & SWP_FRAMECHANGED)) RecalcNonClient(hwnd);
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (activate) SetActiveWindow(hwnd);
     if (hidActive) ActivateOtherThan(hwnd);
@@ -264,7 +265,7 @@ HDC MakeWindowDC(HWND hwnd, const RECT* clipClient)
         Window* top = TopLevelOf(w);
         EnsureSurfaceLocked(top);
         const POINT so = ScreenOriginLocked(w);
-        const POINT to = ScreenOriginLocked(top);
+        const POINT to = WindowOriginLocked(top);
         origin = POINT{so.x - to.x, so.y - to.y};
         RECT visible = VisibleClientLocked(w);
         if (clipClient) visible = Intersect(visible, *clipClient);
@@ -328,14 +329,62 @@ void ReleaseWindowDC(HDC dc)
 
 } // namespace
 
+RECT ClientRectOf(const Window* w)
+{
+    return RECT{0, 0, std::max<LONG>(0, w->rect.right - w->rect.left - w->nc.left - w->nc.right),
+                std::max<LONG>(0, w->rect.bottom - w->rect.top - w->nc.top - w->nc.bottom)};
+}
+
+HDC MakeWholeWindowDC(HWND hwnd)
+{
+    cairo_surface_t* surface;
+    POINT origin;
+    RECT clip;
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        Window* top = TopLevelOf(w);
+        EnsureSurfaceLocked(top);
+        const POINT wo = WindowOriginLocked(w);
+        const POINT to = WindowOriginLocked(top);
+        origin = POINT{wo.x - to.x, wo.y - to.y};
+        RECT visible{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+        if (w->parent) {
+            // Cut by what the parent shows of its client area.
+            const POINT po = ScreenOriginLocked(w->parent);
+            visible = Intersect(visible, Offset(VisibleClientLocked(w->parent), po.x - wo.x, po.y - wo.y));
+        }
+        clip = Offset(visible, origin.x, origin.y);
+        surface = top->surface;
+        cairo_surface_reference(surface);
+    }
+    HDC dc = CreateDCForSurface(surface, origin, &clip);
+    if (dc) {
+        std::lock_guard lk(S().lock);
+        WindowDCs()[dc] = WindowDC{hwnd, surface, clip};
+    }
+    cairo_surface_destroy(surface);
+    return dc;
+}
+
 POINT ScreenOriginLocked(const Window* w)
 {
     POINT p{0, 0};
     for (; w; w = w->parent) {
-        p.x += w->rect.left;
-        p.y += w->rect.top;
+        p.x += w->rect.left + w->nc.left;
+        p.y += w->rect.top + w->nc.top;
     }
     return p;
+}
+
+POINT WindowOriginLocked(const Window* w)
+{
+    const POINT c = ScreenOriginLocked(w);
+    return POINT{c.x - w->nc.left, c.y - w->nc.top};
 }
 
 Window* TopLevelOf(Window* w)
@@ -356,7 +405,7 @@ bool IsEnabledLocked(const Window* w) { return w && !(w->style & WS_DISABLED); }
 Window* WindowFromPointLocked(POINT pt)
 {
     auto contains = [&](const Window* w) {
-        const POINT o = ScreenOriginLocked(w);
+        const POINT o = WindowOriginLocked(w);
         return pt.x >= o.x && pt.y >= o.y && pt.x < o.x + (w->rect.right - w->rect.left) &&
                pt.y < o.y + (w->rect.bottom - w->rect.top);
     };
@@ -464,6 +513,9 @@ void WindowGoneLocked(Window* w)
 
 LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    bool handled = false;
+    const LRESULT nc = NonClientDefault(hwnd, message, wParam, lParam, &handled);
+    if (handled) return nc;
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -488,12 +540,16 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
         if (!wp) return 0;
         WPARAM kind = SIZE_RESTORED;
+        RECT client{0, 0, wp->cx, wp->cy};
         {
             std::lock_guard lk(S().lock);
-            if (Window* w = FindLocked(hwnd)) kind = SizeKind(w);
+            if (Window* w = FindLocked(hwnd)) {
+                kind = SizeKind(w);
+                client = ClientRectOf(w);
+            }
         }
         if (!(wp->flags & SWP_NOSIZE))
-            SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(wp->cx), static_cast<WORD>(wp->cy)));
+            SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
         if (!(wp->flags & SWP_NOMOVE))
             SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(wp->x), static_cast<WORD>(wp->y)));
         return 0;
@@ -502,7 +558,13 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
         return 0;
     case WM_NCACTIVATE: return TRUE;
-    case WM_NCHITTEST: return HTCLIENT;
+    case WM_NCHITTEST: {
+        std::lock_guard lk(S().lock);
+        const Window* w = FindLocked(hwnd);
+        return w ? NonClientHitLocked(w, POINT{static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))),
+                                               static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)))})
+                 : HTNOWHERE;
+    }
     case WM_MOUSEACTIVATE: {
         HWND parent = GetParent(hwnd);
         if (parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
@@ -652,7 +714,7 @@ bool GetWindowRect(HWND hwnd, RECT* rect)
         SetLastError(IsRemote(hwnd) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
-    const POINT o = ScreenOriginLocked(w);
+    const POINT o = WindowOriginLocked(w);
     *rect = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
     return true;
 }
@@ -660,7 +722,14 @@ bool GetWindowRect(HWND hwnd, RECT* rect)
 bool GetClientRect(HWND hwnd, RECT* rect)
 {
     if (!GetWindowRect(hwnd, rect)) return false;
-    *rect = RECT{0, 0, rect->right - rect->left, rect->bottom - rect->top};
+    std::lock_guard lk(S().lock);
+    if (IsDesktop(hwnd)) {
+        *rect = RECT{0, 0, rect->right - rect->left, rect->bottom - rect->top};
+        return true;
+    }
+    Window* w = FindLocked(hwnd);
+    if (!w) return false;
+    *rect = ClientRectOf(w);
     return true;
 }
 
@@ -1172,6 +1241,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     }
     RECT area;
     bool erase;
+    bool frame = false;
     {
         std::lock_guard lk(S().lock);
         Window* w = FindLocked(hwnd);
@@ -1179,6 +1249,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
         }
+        frame = std::exchange(w->ncPending, false);
         area = w->updatePending ? w->update : RECT{0, 0, 0, 0};
         erase = w->eraseNeeded;
         w->updatePending = false;
@@ -1186,11 +1257,12 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
         w->eraseNeeded = false;
         if ((w->style & WS_CLIPCHILDREN) && !Empty(area)) {
             for (Window* c : w->children) {
-                RECT inChild = Offset(area, -c->rect.left, -c->rect.top);
+                RECT inChild = Offset(area, -c->rect.left - c->nc.left, -c->rect.top - c->nc.top);
                 InvalidateLocked(c, &inChild, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
             }
         }
     }
+    if (frame) SendMessage(hwnd, WM_NCPAINT, 1, 0);
     HDC dc = MakeWindowDC(hwnd, &area);
     *paint = PAINTSTRUCT{};
     paint->hdc = dc;
@@ -1200,9 +1272,12 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     return dc;
 }
 
-bool EndPaint(HWND, const PAINTSTRUCT* paint)
+bool EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
-    if (paint && paint->hdc) ReleaseWindowDC(paint->hdc);
+    if (paint && paint->hdc) {
+        internal::DrawCaretOver(hwnd, paint->hdc);
+        ReleaseWindowDC(paint->hdc);
+    }
     return true;
 }
 

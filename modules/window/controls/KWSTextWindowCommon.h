@@ -1,16 +1,13 @@
 // The part every text-showing control shares: the KWSTextWindow operations on the native
-// control's text, the tracking of the pointer's leaving, and no named elements.
+// control's text, on top of what every control shares.
 #pragma once
 
-#include "KWSControlHelpers.h"
-#include "KWSWindowBase.h"
+#include "KWSControlCommon.h"
 #include "kws/KWSTextWindow.h"
 
 template <class Face>
-class KWSTextWindowCommon : public KWSWindowBase<Face> {
+class KWSTextWindowCommon : public KWSControlCommon<Face> {
 public:
-    KWSTextWindowCommon() : KWSWindowBase<Face>(0) {}
-
     bool GetWindowText(KOSString** out) override
     {
         return this->Marshal(false, [&] { return KWSReadShownText(this->GetWindowHandle(), out); });
@@ -23,45 +20,6 @@ public:
         });
     }
 
-    // Controls hold no named elements of their own.
-    uint32_t GetElementCount() override { return 0; }
-    bool GetElementAt(uint32_t, KWSWindow** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool GetElement(const char16_t*, bool, KWSWindow** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-
-    kpl::HWND CreateWindowEx(kpl::DWORD exStyle, const char16_t* className, const char16_t* title, kpl::DWORD style,
-                             int x, int y, int width, int height, kpl::HWND parent) override
-    {
-        const kpl::HWND hwnd =
-            KWSWindowCoreImpl::CreateWindowEx(exStyle, className, title, style, x, y, width, height, parent);
-        m_native.Remember(hwnd, className, m_controlClass);
-        return hwnd;
-    }
-
 protected:
     ~KWSTextWindowCommon() override = default;
-
-    // Every text-showing control's hook starts here: at its WM_DESTROY the control gets its own
-    // procedure back.
-    void SeeMessage(kpl::HWND hwnd, kpl::UINT message)
-    {
-        if (message == kpl::WM_DESTROY && this->IsHandle(hwnd)) m_native.Restore();
-    }
-
-    const char16_t* m_controlClass = u"";
-    KWSNativeProcedure m_native;
-
-    // Asks for the leave notification on every move, as the core's own hook does.
-    static void TrackLeave(kpl::HWND hwnd)
-    {
-        kpl::TRACKMOUSEEVENT track{sizeof(kpl::TRACKMOUSEEVENT), kpl::TME_LEAVE, hwnd, 0};
-        kpl::TrackMouseEvent(&track);
-    }
 };

@@ -1,9 +1,6 @@
 // The public side of a window kind: implements the face's KWSWindow operations by forwarding to
 // the embedded window core (KWSWindowCoreImpl, or a core derived from it such as the layout
 // core). A kind derives from KWSWindowBase<its face> and overrides what it does differently.
-//
-// Not built yet (they need the attached scroll bars as range windows): that operation answers
-// its failure value.
 #pragma once
 
 #include <utility>
@@ -77,11 +74,7 @@ public:
     bool IsActive() override { return this->CoreIsActive(); }
     bool Close() override { return this->CoreClose(); }
     bool ShowPopupMenu(KWSWindow* menu, float x, float y) override { return this->CoreShowPopupMenu(menu, x, y); }
-    bool GetScrollBar(uint32_t, KWSRangeWindow** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
+    bool GetScrollBar(uint32_t which, KWSRangeWindow** out) override { return this->CoreGetScrollBar(which, out); }
     bool SetParent(KWSWindow* parent) override { return this->CoreSetParent(parent); }
     bool GetParent(KWSWindow** out) override { return this->CoreGetParent(out); }
     bool GetOwner(KWSWindow** out) override { return this->CoreGetOwner(out); }

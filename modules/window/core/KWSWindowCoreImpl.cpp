@@ -91,6 +91,8 @@ KWSWindowCoreImpl::KWSWindowCoreImpl(uint32_t coreFlags) : m_coreFlags(coreFlags
 
 KWSWindowCoreImpl::~KWSWindowCoreImpl()
 {
+    for (KWSAttachedScrollBarImpl* bar : {m_hScroll, m_vScroll})
+        if (bar != nullptr) bar->Detach();
     if (m_accelerators != nullptr) DestroyAcceleratorTable(m_accelerators);
     KWSWindowDropImages(m_images);
 }
@@ -777,6 +779,20 @@ LRESULT KWSWindowCoreImpl::HandleAnyMessage(HWND hwnd, UINT message, WPARAM wPar
         }
         break;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        // A child control's scroll notification goes back to the child; the window's own bar
+        // moves its attached scroll bar, the window taking the focus first.
+        const HWND control = reinterpret_cast<HWND>(lParam);
+        if (control != nullptr) {
+            if (IsChild(hwnd, control)) return SendMessage(control, message, wParam, lParam);
+            break;
+        }
+        if (hwnd != m_hwnd) break;
+        if (kpl::GetFocus() != m_hwnd) kpl::SetFocus(m_hwnd);
+        if (KWSAttachedScrollBarImpl* bar = GetAttachedScrollBar(message == WM_VSCROLL)) bar->OnScroll(wParam);
+        return 0;
+    }
     case WM_COMMAND: {
         const HWND control = reinterpret_cast<HWND>(lParam);
         if (control != nullptr && IsChild(hwnd, control)) return SendMessage(control, message, wParam, lParam);
@@ -882,21 +898,30 @@ void KWSWindowCoreImpl::KeepInWorkArea(HWND hwnd, WINDOWPOS* pos)
 
 KWSAttachedScrollBarImpl* KWSWindowCoreImpl::GetAttachedScrollBar(bool vertical)
 {
-    auto& bar = vertical ? m_vScroll : m_hScroll;
-    if (!bar && m_hwnd != nullptr) bar = std::make_unique<KWSAttachedScrollBarImpl>(m_hwnd, vertical);
-    return bar.get();
+    KWSAttachedScrollBarImpl*& bar = vertical ? m_vScroll : m_hScroll;
+    if (bar == nullptr && m_hwnd != nullptr) bar = new KWSAttachedScrollBarImpl(m_hwnd, vertical, m_listener.Get());
+    return bar;
+}
+
+bool KWSWindowCoreImpl::CoreGetScrollBar(uint32_t which, KWSRangeWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        if (KWSAttachedScrollBarImpl* bar = GetAttachedScrollBar(which == KWS_SCROLL_BAR_VERTICAL)) {
+            bar->AddRef();
+            *out = bar;
+        }
+    });
+    return *out != nullptr;
 }
 
 void KWSWindowCoreImpl::ScrollByPages(int32_t pages, bool downwards)
 {
     KWSAttachedScrollBarImpl* bar = GetAttachedScrollBar(true);
     if (bar == nullptr || !bar->IsVisible()) return;
-    int32_t minimum = 0, maximum = 0;
-    bar->GetRange(&minimum, &maximum);
     const int64_t step = static_cast<int64_t>(bar->GetPageSize()) * pages;
-    const int64_t target = downwards ? std::min<int64_t>(bar->GetPosition() + step, maximum)
-                                     : std::max<int64_t>(bar->GetPosition() - step, minimum);
-    bar->SetPosition(static_cast<int32_t>(target));
+    const int64_t target = static_cast<int64_t>(bar->GetRangePosition()) + (downwards ? step : -step);
+    bar->SetRangePosition(static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX)));
 }
 
 LRESULT KWSWindowCoreImpl::HandleInput(UINT message, WPARAM wParam, LPARAM lParam, bool capture)

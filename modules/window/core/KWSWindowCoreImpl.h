@@ -122,9 +122,13 @@ public:
     // Queues the window for the idle notification (message 1727) once the GUI thread is idle.
     static void QueueIdle(kpl::HWND hwnd);
 
-    // The attached scroll bar of a direction, made on first request; owned by the core.
+    // The attached scroll bar of a direction, made on first request; borrowed: the core holds it
+    // until it goes. Null while the window has no native window.
     KWSAttachedScrollBarImpl* GetAttachedScrollBar(bool vertical);
     bool HasAttachedScrollBar(bool vertical) const { return (vertical ? m_vScroll : m_hScroll) != nullptr; }
+    // KWSWindow::GetScrollBar: the vertical bar for KWS_SCROLL_BAR_VERTICAL, else the horizontal
+    // one; adds a reference for the caller.
+    bool CoreGetScrollBar(uint32_t which, KWSRangeWindow** out);
 
     // Operations behind KWSWindow.
     bool CoreAddListener(KOSEventListener* listener);
@@ -291,8 +295,8 @@ private:
     uint32_t m_type = 0;
     std::u16string m_text; // kinds without KWS_CORE_NATIVE_TEXT
     KWSWindow* m_window = nullptr; // the public object embedding this core; not counted
-    std::unique_ptr<KWSAttachedScrollBarImpl> m_hScroll;
-    std::unique_ptr<KWSAttachedScrollBarImpl> m_vScroll;
+    KWSAttachedScrollBarImpl* m_hScroll = nullptr; // one reference each, dropped by the destructor
+    KWSAttachedScrollBarImpl* m_vScroll = nullptr;
     KWSWindow* m_parent = nullptr; // not counted
     KWSWindow* m_owner = nullptr;  // not counted
     bool m_created = false;

@@ -94,6 +94,13 @@ void KWSRaiseWindowEvent(uint8_t code, KWSWindow* window, KOSEventCasterControl*
     CastRecord(MakeRecord<KWS_WINDOW_EVENT_DATA>(KWS_FAMILY_STATE, code, window, nullptr), caster);
 }
 
+void KWSRaiseRangeEvent(uint8_t code, int32_t position, KWSWindow* window, KOSEventCasterControl* caster)
+{
+    auto record = MakeRecord<KWS_RANGE_EVENT_DATA>(KWS_FAMILY_RANGE, code, window, nullptr);
+    record.position = position;
+    CastRecord(record, caster);
+}
+
 void KWSRaiseCharEvent(KWSWindow* window, uint16_t character, KOSEventCasterControl* caster)
 {
     auto record = MakeRecord<KWS_CHAR_EVENT_DATA>(KWS_FAMILY_INPUT, KWS_INPUT_CHARACTER, window, nullptr);

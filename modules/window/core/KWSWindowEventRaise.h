@@ -27,3 +27,5 @@ void KWSRaiseKeyEvent(uint8_t code, uint8_t key, KWSWindow* window, KOSEventCast
 void KWSRaiseInputEvent(uint8_t code, uint8_t key, uint32_t time, float x, float y, KWSWindow* window,
                         KOSEventCasterControl* caster);
 void KWSRaiseMouseLeaveEvent(KWSWindow* window, KOSEventCasterControl* caster);
+// A range event (family 0xB2) with its position.
+void KWSRaiseRangeEvent(uint8_t code, int32_t position, KWSWindow* window, KOSEventCasterControl* caster);

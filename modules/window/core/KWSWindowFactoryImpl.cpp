@@ -1,6 +1,11 @@
 #include "KWSWindowFactoryImpl.h"
 
 #include "KWSButtonWindowImpl.h"
+#include "KWSEditWindowImpl.h"
+#include "KWSImageWindowImpl.h"
+#include "KWSProgressWindowImpl.h"
+#include "KWSScrollBarWindowImpl.h"
+#include "KWSSliderWindowImpl.h"
 #include "KWSLayoutWindowImpl.h"
 #include "KWSListWindowImpl.h"
 #include "KWSMenuWindowImpl.h"
@@ -10,10 +15,15 @@
 #include "KWSWindowCoreImpl.h"
 #include "KWSWindowImpl.h"
 
-KWSWindowFactoryImpl::KWSWindowFactoryImpl() { m_started = KWSWindowCoreImpl::InitWindowSystem(); }
+KWSWindowFactoryImpl::KWSWindowFactoryImpl()
+{
+    m_started = KWSWindowCoreImpl::InitWindowSystem();
+    KWSLoadEditMenuResources(this);
+}
 
 KWSWindowFactoryImpl::~KWSWindowFactoryImpl()
 {
+    KWSFreeEditMenuResources();
     if (m_started) KWSWindowCoreImpl::ExitWindowSystem();
 }
 
@@ -68,6 +78,97 @@ bool KWSWindowFactoryImpl::CreateTextWindow(const char16_t* name, float x, float
     KWSRunOnGuiThread(
         [&] { *out = new KWSTextWindowImpl(name, x, y, width, height, style, placement, parent, text); });
     return *out != nullptr;
+}
+
+namespace {
+
+KWSWindow* MakeEdit(KWSEditWindowImpl::Kind kind, const char16_t* name, float x, float y, float width, float height,
+                    uint32_t style, uint32_t placement, KWSWindow* parent, const char16_t* text, char16_t passwordChar)
+{
+    KWSWindow* made = nullptr;
+    KWSRunOnGuiThread([&] {
+        made = new KWSEditWindowImpl(kind, name, x, y, width, height, style, placement, parent, text, passwordChar);
+    });
+    return made;
+}
+
+} // namespace
+
+bool KWSWindowFactoryImpl::CreateEditWindow(const char16_t* name, float x, float y, float width, float height,
+                                            uint32_t style, uint32_t placement, KWSWindow* parent,
+                                            const char16_t* text, KWSWindow** out)
+{
+    *out = MakeEdit(KWSEditWindowImpl::Kind::SingleLine, name, x, y, width, height, style, placement, parent, text, 0);
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateMultiLineEditWindow(const char16_t* name, float x, float y, float width,
+                                                     float height, uint32_t style, uint32_t placement,
+                                                     KWSWindow* parent, const char16_t* text, KWSWindow** out)
+{
+    *out = MakeEdit(KWSEditWindowImpl::Kind::MultiLine, name, x, y, width, height, style, placement, parent, text, 0);
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreatePasswordEditWindow(const char16_t* name, float x, float y, float width,
+                                                    float height, uint32_t style, uint32_t placement,
+                                                    KWSWindow* parent, const char16_t* text, uint16_t passwordChar,
+                                                    KWSWindow** out)
+{
+    *out = MakeEdit(KWSEditWindowImpl::Kind::Password, name, x, y, width, height, style, placement, parent, text,
+                    static_cast<char16_t>(passwordChar));
+    return *out != nullptr;
+}
+
+namespace {
+
+template <class Range>
+bool MakeRange(const char16_t* name, float x, float y, float width, float height, uint32_t style, uint32_t placement,
+               KWSWindow* parent, int32_t minimum, int32_t maximum, int32_t position, KWSRangeWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread(
+        [&] { *out = new Range(name, x, y, width, height, style, placement, parent, minimum, maximum, position); });
+    return *out != nullptr;
+}
+
+} // namespace
+
+bool KWSWindowFactoryImpl::CreateImageWindow(const char16_t* name, float x, float y, float width, float height,
+                                             uint32_t style, uint32_t placement, KWSWindow* parent, KGSImage* image,
+                                             KWSWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread(
+        [&] { *out = new KWSImageWindowImpl(name, x, y, width, height, style, placement, parent, image); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateProgressWindow(const char16_t* name, float x, float y, float width, float height,
+                                                uint32_t style, uint32_t placement, KWSWindow* parent,
+                                                int32_t minimum, int32_t maximum, int32_t position,
+                                                KWSRangeWindow** out)
+{
+    return MakeRange<KWSProgressWindowImpl>(name, x, y, width, height, style, placement, parent, minimum, maximum,
+                                            position, out);
+}
+
+bool KWSWindowFactoryImpl::CreateScrollBarWindow(const char16_t* name, float x, float y, float width, float height,
+                                                 uint32_t style, uint32_t placement, KWSWindow* parent,
+                                                 int32_t minimum, int32_t maximum, int32_t position,
+                                                 KWSRangeWindow** out)
+{
+    return MakeRange<KWSScrollBarWindowImpl>(name, x, y, width, height, style, placement, parent, minimum, maximum,
+                                             position, out);
+}
+
+bool KWSWindowFactoryImpl::CreateSliderWindow(const char16_t* name, float x, float y, float width, float height,
+                                              uint32_t style, uint32_t placement, KWSWindow* parent,
+                                              int32_t minimum, int32_t maximum, int32_t position,
+                                              KWSRangeWindow** out)
+{
+    return MakeRange<KWSSliderWindowImpl>(name, x, y, width, height, style, placement, parent, minimum, maximum,
+                                          position, out);
 }
 
 namespace {

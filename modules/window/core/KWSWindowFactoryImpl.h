@@ -42,8 +42,8 @@ public:
     }
     bool CreateScrollWindow(KWS_ARGS, KWSScrollWindow** out) override { return None(out); }
     bool CreateTextWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
-    bool CreateEditWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
-    bool CreatePasswordEditWindow(KWS_ARGS, const char16_t*, uint16_t, KWSWindow** out) override { return None(out); }
+    bool CreateEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
+    bool CreatePasswordEditWindow(KWS_ARGS, const char16_t* text, uint16_t passwordChar, KWSWindow** out) override;
     bool CreateFormattedEditWindow(KWS_ARGS, const char16_t*, KOSTransform*, KWSWindow** out) override
     {
         return None(out);
@@ -58,11 +58,14 @@ public:
     bool CreateToggleButtonWindow(KWS_ARGS, uint16_t command, const char16_t* text, KGSImage* normal,
                                   KGSImage* pressed, KGSImage* checked, KGSImage* highlighted,
                                   KWSWindow** out) override;
-    bool CreateImageWindow(KWS_ARGS, KGSImage*, KWSWindow** out) override { return None(out); }
+    bool CreateImageWindow(KWS_ARGS, KGSImage* image, KWSWindow** out) override;
     bool CreateGroupBoxWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
-    bool CreateProgressWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
-    bool CreateScrollBarWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
-    bool CreateSliderWindow(KWS_ARGS, int32_t, int32_t, int32_t, KWSRangeWindow** out) override { return None(out); }
+    bool CreateProgressWindow(KWS_ARGS, int32_t minimum, int32_t maximum, int32_t position,
+                              KWSRangeWindow** out) override;
+    bool CreateScrollBarWindow(KWS_ARGS, int32_t minimum, int32_t maximum, int32_t position,
+                               KWSRangeWindow** out) override;
+    bool CreateSliderWindow(KWS_ARGS, int32_t minimum, int32_t maximum, int32_t position,
+                            KWSRangeWindow** out) override;
     bool CreateListWindow(KWS_ARGS, KWSListWindow** out) override;
     bool CreateDropDownWindow(KWS_ARGS, KWSListWindow** out) override { return None(out); }
     bool CreateComboBoxWindow(KWS_ARGS, const char16_t*, KWSComboBoxWindow** out) override { return None(out); }
@@ -95,7 +98,7 @@ public:
     {
         return None(out);
     }
-    bool CreateMultiLineEditWindow(KWS_ARGS, const char16_t*, KWSWindow** out) override { return None(out); }
+    bool CreateMultiLineEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateDockWindow(const char16_t*, uint32_t, float, float, float, float, uint32_t, uint32_t, KWSWindow*,
                           KWSWindow** out) override
     {

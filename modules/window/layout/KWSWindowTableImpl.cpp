@@ -14,6 +14,8 @@
 #include "kos/KOSDebug.h"
 #include "kos/KOSStringTable.h"
 #include "kws/KWSButtonWindow.h"
+#include "kws/KWSDialogWindow.h"
+#include "kws/KWSRangeWindow.h"
 #include "kws/KWSListWindow.h"
 #include "kws/KWSMenuWindow.h"
 #include "kws/KWSToolBarWindow.h"
@@ -56,6 +58,23 @@ std::u16string Attr(KOSXMLElement* element, const char16_t* name)
 }
 
 bool Bool(KOSXMLElement* element, const char16_t* name) { return Attr(element, name) == u"TRUE"; }
+
+// A decimal integer as "%d" reads it: leading blanks, an optional sign, digits. `out` keeps its
+// value when the text is empty or starts with no number; a number out of range is clamped.
+void ScanInteger(const std::u16string& text, int32_t* out)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    int64_t value = 0;
+    size_t digits = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits)
+        value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{1} << 32);
+    if (digits == 0) return;
+    value = negative ? -value : value;
+    *out = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -572,11 +591,28 @@ KDKPtr<KWSWindow> KWSWindowTableImpl::ParseChildElement(KWSLayoutWindow* window,
         }
         return Adopt(made);
     }
-    // Dialog pages, range windows, combo boxes, grids and tab windows are not window kinds of
-    // this module yet: like any window the factory cannot make, they are skipped silently.
-    if (tag == u"DIALOG" || tag == u"SCROLL_BAR" || tag == u"PROGRESS" || tag == u"SLIDER" || tag == u"COMBO_BOX" ||
-        tag == u"GRID" || tag == u"TAB")
-        return {};
+    if (tag == u"DIALOG") {
+        KWSDialogWindow* made = nullptr;
+        f->CreateDialogWindow(n, 0, 0, 0, 0, style, placement, window, &made);
+        return Adopt(made);
+    }
+    if (tag == u"SCROLL_BAR" || tag == u"PROGRESS" || tag == u"SLIDER") {
+        int32_t minimum = 0, maximum = 100, position = 0;
+        ScanInteger(Attr(element, u"MINIMUM_RANGE"), &minimum);
+        ScanInteger(Attr(element, u"MAXIMUM_RANGE"), &maximum);
+        ScanInteger(Attr(element, u"RANGE_POSITION"), &position);
+        KWSRangeWindow* made = nullptr;
+        if (tag == u"SCROLL_BAR")
+            f->CreateScrollBarWindow(n, 0, 0, 0, 0, style, placement, window, minimum, maximum, position, &made);
+        else if (tag == u"PROGRESS")
+            f->CreateProgressWindow(n, 0, 0, 0, 0, style, placement, window, minimum, maximum, position, &made);
+        else
+            f->CreateSliderWindow(n, 0, 0, 0, 0, style, placement, window, minimum, maximum, position, &made);
+        return Adopt(made);
+    }
+    // Combo boxes, grids and tab windows are not window kinds of this module yet: like any window
+    // the factory cannot make, they are skipped silently.
+    if (tag == u"COMBO_BOX" || tag == u"GRID" || tag == u"TAB") return {};
     Log("KWSWindowTableImpl::ParseChildElement", nullptr, u"Unknown Layout Child Type!");
     return {};
 }

@@ -90,11 +90,11 @@ TEST(WindowEvents, WheelNotchesMoveTheVerticalScrollBarByPages)
     struct Case {
         int delta;
         int32_t expected;
-    } cases[] = {{-240, 20}, {-100, 20}, {120, 10}, {-720, 50}, {480, 10}};
+    } cases[] = {{-240, 20}, {-100, 20}, {120, 10}, {-720, 41}, {480, 1}}; // 41: the last whole page
     for (const Case& c : cases) {
         Mouse(MOUSEEVENTF_WHEEL, 150, 150, static_cast<DWORD>(c.delta));
         Drain();
-        EXPECT_EQ(bar->GetPosition(), c.expected) << "delta " << c.delta;
+        EXPECT_EQ(bar->GetRangePosition(), c.expected) << "delta " << c.delta;
     }
     EXPECT_TRUE(log.Take(F).size() <= 1u); // the wheel itself casts no input event (a move may)
 
@@ -103,7 +103,7 @@ TEST(WindowEvents, WheelNotchesMoveTheVerticalScrollBarByPages)
     Key(VK_NEXT);
     Key(VK_NEXT, true);
     Drain();
-    EXPECT_EQ(bar->GetPosition(), 20);
+    EXPECT_EQ(bar->GetRangePosition(), 11);
     EXPECT_EQ(log.Take(F).front(), (Seen{F, KWS_INPUT_KEY_DOWN, KWS_KEY_PAGE_DOWN}));
     window->Release();
     Drain();

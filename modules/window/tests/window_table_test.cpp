@@ -9,6 +9,8 @@
 #include "kws/KWSButtonWindow.h"
 #include "kws/KWSListWindow.h"
 #include "kws/KWSMenuWindow.h"
+#include "kws/KWSRangeWindow.h"
+#include "kws/KWSTextWindow.h"
 #include "kws/KWSToolBarWindow.h"
 
 using namespace kpl;
@@ -66,6 +68,45 @@ TEST(WindowTableSizes, ParseSizeReadsDigitsThenAUnit)
         EXPECT_EQ(size.unit, c.unit);
         EXPECT_EQ(size.number, c.number);
     }
+}
+
+TEST_F(WindowTableTest, EditAndRangeElementsMakeTheirWindowsWithTheirValues)
+{
+    KWSLayoutWindow* layout = nullptr;
+    ASSERT_TRUE(table->CreateLayoutWindow(u"LAYOUT_CONTROLS", 100, 100, 400, 300, KWS_STYLE_VISIBLE, 0, nullptr, &layout));
+    made.push_back(layout);
+    struct Case {
+        const char16_t* name;
+        uint32_t type;
+    } cases[] = {{u"FIELD_NAME", KWS_TYPE_EDIT},         {u"FIELD_SECRET", KWS_TYPE_PASSWORD_EDIT},
+                 {u"SLIDER_ZOOM", KWS_TYPE_SLIDER},      {u"PROGRESS_LOAD", KWS_TYPE_PROGRESS},
+                 {u"BAR_PAGES", KWS_TYPE_SCROLL_BAR},    {u"DIALOG_INNER", KWS_TYPE_DIALOG}};
+    for (const Case& c : cases) {
+        KWSWindow* child = Child(layout, c.name);
+        ASSERT_NE(child, nullptr) << kpl::ToUtf8(c.name);
+        EXPECT_EQ(child->GetType(), c.type) << kpl::ToUtf8(c.name);
+    }
+    KDKPtr<KWSEditWindow> edit;
+    ASSERT_TRUE(Child(layout, u"FIELD_NAME")->QueryInterface(&IID_KWSEditWindow, reinterpret_cast<void**>(&edit)));
+    KDKPtr<KOSString> shown;
+    ASSERT_TRUE(edit->GetWindowText(&shown));
+    EXPECT_EQ(Narrow16(shown.Get()), u"Ann");
+
+    // The range values: given ones, defaults (0, 100, 0), and what "%d" makes of the rest.
+    struct RangeCase {
+        const char16_t* name;
+        int32_t minimum, maximum, position;
+    } ranges[] = {{u"SLIDER_ZOOM", 10, 400, 100}, {u"PROGRESS_LOAD", 0, 100, 0}, {u"BAR_PAGES", -5, 100, 0}};
+    for (const RangeCase& r : ranges) {
+        KDKPtr<KWSRangeWindow> range;
+        ASSERT_TRUE(Child(layout, r.name)->QueryInterface(&IID_KWSRangeWindow, reinterpret_cast<void**>(&range)));
+        int32_t minimum = 0, maximum = 0;
+        range->GetRange(&minimum, &maximum);
+        EXPECT_EQ(minimum, r.minimum) << kpl::ToUtf8(r.name);
+        EXPECT_EQ(maximum, r.maximum) << kpl::ToUtf8(r.name);
+        EXPECT_EQ(range->GetRangePosition(), r.position) << kpl::ToUtf8(r.name);
+    }
+    EXPECT_NE(Child(layout, u"SLIDER_ZOOM")->GetStyle() & 0x2000000, 0u);
 }
 
 TEST_F(WindowTableTest, BuildsTheLayoutEntryIntoALaidOutWindow)

@@ -33,10 +33,13 @@ void EnsureClasses()
         RegisterControlClass(WC_STATIC, StaticProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
         RegisterControlClass(WC_BUTTON, ButtonProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
         RegisterControlClass(WC_LISTBOX, ListBoxProc, COLOR_WINDOW, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(WC_EDIT, EditProc, COLOR_WINDOW, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(WC_SCROLLBAR, ScrollBarProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(TRACKBAR_CLASS, TrackBarProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(PROGRESS_CLASS, ProgressProc, COLOR_BTNFACE, CS_PARENTDC);
         RegisterControlClass(TOOLTIPS_CLASS, ToolTipProc, COLOR_WINDOW, CS_SAVEBITS);
         RegisterControlClass(TOOLBARCLASSNAME, ToolBarProc, COLOR_BTNFACE, CS_DBLCLKS);
         RegisterControlClass(POPUPMENU_CLASS, PopupMenuProc, COLOR_MENU, CS_SAVEBITS | CS_DBLCLKS);
-        RegisterControlClass(PROGRESS_CLASS, ProgressProc, COLOR_BTNFACE);
     });
 }
 

@@ -9,6 +9,8 @@
 
 #include "kpl/controls.h"
 #include "kpl/gdiplus.h"
+#include "kpl/scrollbar.h"
+#include "../scroll_model.h"
 #include "kpl/window.h"
 
 namespace kpl::controls {
@@ -91,10 +93,36 @@ inline POINT PointOf(LPARAM lParam)
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT TrackBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolTipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT PopupMenuProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT ProgressProc(HWND, UINT, WPARAM, LPARAM);
+
+// ---- Scroll bars -------------------------------------------------------------------------------
+
+using ui::ScrollModel;
+
+// The parts of a scroll bar drawn in `r` (client coordinates of whoever draws it).
+enum class ScrollPart { None, LineUp, PageUp, Thumb, PageDown, LineDown };
+struct ScrollGeometry {
+    RECT up{};
+    RECT down{};
+    RECT thumb{};
+    int trackStart = 0; // along the bar
+    int trackLength = 0;
+    int thumbLength = 0;
+};
+ScrollGeometry LayOutScrollBar(const RECT& r, bool vertical, const ScrollModel& m);
+ScrollPart ScrollPartAt(const RECT& r, bool vertical, const ScrollModel& m, POINT p);
+// The position the thumb shows when its leading edge lies `offset` pixels into the track.
+int ScrollPosAt(const RECT& r, bool vertical, const ScrollModel& m, int offset);
+void PaintScrollBar(Painter& p, const RECT& r, bool vertical, const ScrollModel& m, bool enabled);
+// A small solid triangle pointing up, down, left or right, centred in `r`.
+enum class ArrowDirection { Up, Down, Left, Right };
+void PaintArrow(Painter& p, const RECT& r, ArrowDirection d, gdiplus::ARGB colour);
 
 // Image lists: draws picture `index` at (x, y), greyed and faded when asked.
 bool DrawImageListEntry(HIMAGELIST list, int index, HDC dc, int x, int y, bool greyed);

@@ -25,6 +25,7 @@ struct ListState {
     int current = -1; // single selection: the selected line
     int caret = 0;    // the line with the focus mark
     int top = 0;
+    bool wantsBar = false; // made with WS_VSCROLL: the bar shows while there is more than fits
 };
 
 bool Multiple(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & LBS_MULTIPLESEL) != 0; }
@@ -62,7 +63,21 @@ void EnsureVisible(HWND hwnd, ListState* st, int index)
     st->top = std::clamp(st->top, 0, std::max(0, Count(*st) - 1));
 }
 
-void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, true); }
+// The window's own vertical bar follows the lines: it shows while they do not all fit.
+void SyncBar(HWND hwnd, const ListState& st)
+{
+    if (!st.wantsBar) return;
+    const UINT keep = (GetWindowLongPtr(hwnd, GWL_STYLE) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0;
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | keep, 0, std::max(0, Count(st) - 1),
+                    static_cast<UINT>(VisibleLines(hwnd)), st.top, 0};
+    SetScrollInfo(hwnd, SB_VERT, &info, true);
+}
+
+void Redraw(HWND hwnd)
+{
+    if (auto* st = StateOf<ListState>(hwnd)) SyncBar(hwnd, *st);
+    InvalidateRect(hwnd, nullptr, true);
+}
 
 void SelChange(HWND hwnd)
 {
@@ -149,8 +164,8 @@ LRESULT Find(const ListState& st, WPARAM start, const char16_t* text, bool exact
 // key toggles a line), keyboard and mouse selection, LBN_SELCHANGE / LBN_DBLCLK / LBN_SETFOCUS /
 // LBN_KILLFOCUS to the parent with LBS_NOTIFY (only for what the user did).
 // Notes: sorted, owner-drawn, multi-column, extended-selection, tab-stop, no-data, no-selection
-// and keyboard-input styles fail creation (ERROR_NOT_SUPPORTED). There is no scroll bar (windows
-// here have no non-client area): the list scrolls with the caret and the mouse wheel.
+// and keyboard-input styles fail creation (ERROR_NOT_SUPPORTED). With WS_VSCROLL the window's own
+// bar shows while the lines do not all fit (always with LBS_DISABLENOSCROLL) and scrolls the list.
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* st = StateOf<ListState>(hwnd);
@@ -162,7 +177,9 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             SetLastError(ERROR_NOT_SUPPORTED);
             return FALSE;
         }
-        SetState(hwnd, new ListState);
+        auto* state = new ListState;
+        state->wantsBar = (static_cast<DWORD>(cs->style) & WS_VSCROLL) != 0;
+        SetState(hwnd, state);
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_NCDESTROY:
@@ -212,6 +229,25 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             UserToggle(hwnd, st, index);
         else
             UserMoveTo(hwnd, st, index);
+        return 0;
+    }
+    case WM_VSCROLL: {
+        if (lParam != 0) return 0; // only the list's own bar
+        const int page = std::max(1, VisibleLines(hwnd) - 1);
+        int top = st->top;
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= page; break;
+        case SB_PAGEDOWN: top += page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = Count(*st); break;
+        default: return 0;
+        }
+        st->top = std::clamp(top, 0, std::max(0, Count(*st) - VisibleLines(hwnd)));
+        Redraw(hwnd);
         return 0;
     }
     case WM_MOUSEWHEEL: {

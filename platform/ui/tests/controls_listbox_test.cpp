@@ -2,6 +2,7 @@
 // the user makes by key and mouse, which alone are notified.
 #include "kpl/controls.h"
 #include "kpl/error.h"
+#include "kpl/scrollbar.h"
 #include "ui_test_util.h"
 
 using namespace kpl;
@@ -177,6 +178,34 @@ TEST_F(ListBoxes, KeepsTheCaretLineInViewAndDrawsTheSelection)
     const uint32_t px = image.pixels[(10 + r.top + 1) * image.stride / 4 + 10 + r.right - 3] & 0xFFFFFF;
     const DWORD hl = GetSysColor(COLOR_HIGHLIGHT);
     EXPECT_EQ(px, (uint32_t{GetRValue(hl)} << 16) | (uint32_t{GetGValue(hl)} << 8) | GetBValue(hl));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListBoxes, TheOwnBarShowsWhileTheLinesDoNotFitAndScrollsTheList)
+{
+    HWND lb = Make(0, {u"a", u"b", u"c"});
+    EXPECT_EQ(GetWindowLongPtr(lb, GWL_STYLE) & WS_VSCROLL, 0);
+    RECT client{};
+    GetClientRect(lb, &client);
+    EXPECT_EQ(client.right, 150);
+    for (int i = 0; i < 10; ++i) SendMessage(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"more"));
+    EXPECT_NE(GetWindowLongPtr(lb, GWL_STYLE) & WS_VSCROLL, 0);
+    GetClientRect(lb, &client);
+    EXPECT_EQ(client.right, 150 - kScrollBarThickness);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(lb, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 12);
+    EXPECT_EQ(info.nPage, static_cast<UINT>(100 / SendMessage(lb, LB_GETITEMHEIGHT, 0, 0)));
+    SendMessage(lb, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 1);
+    EXPECT_EQ(GetScrollPos(lb, SB_VERT), 1);
+    SendMessage(lb, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 13 - static_cast<int>(info.nPage));
+    SendMessage(lb, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(GetWindowLongPtr(lb, GWL_STYLE) & WS_VSCROLL, 0);
 }
 
 } // namespace

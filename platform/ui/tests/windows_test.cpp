@@ -45,11 +45,12 @@ TEST_F(Windows, CreationSendsTheCreationMessagesInOrder)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(g_seenParam, &marker);
     auto log = Log().Take();
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[0].message, WM_NCCREATE);
-    EXPECT_EQ(log[1].message, WM_CREATE);
-    EXPECT_EQ(log[2], (Logged{w, WM_SIZE, 0, MAKELPARAM(70, 80)}));
-    EXPECT_EQ(log[3], (Logged{w, WM_MOVE, 0, MAKELPARAM(5, 6)}));
+    EXPECT_EQ(log[1].message, WM_NCCALCSIZE);
+    EXPECT_EQ(log[2].message, WM_CREATE);
+    EXPECT_EQ(log[3], (Logged{w, WM_SIZE, 0, MAKELPARAM(70, 80)}));
+    EXPECT_EQ(log[4], (Logged{w, WM_MOVE, 0, MAKELPARAM(5, 6)}));
     char16_t text[16];
     EXPECT_EQ(GetWindowText(w, text, 16), 5);
     EXPECT_EQ(std::u16string(text), u"Title");
@@ -64,7 +65,7 @@ TEST_F(Windows, RefusedCreationDestroysTheWindow)
         std::vector<UINT> expected;
     } cases[] = {
         {RefuseNcCreate, {WM_NCCREATE, WM_NCDESTROY}},
-        {RefuseCreate, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+        {RefuseCreate, {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
     };
     for (const Case& c : cases) {
         TestClass cls(c.proc);
@@ -330,7 +331,7 @@ TEST_F(Windows, ReentrantDestruction)
     EXPECT_EQ(self.Create(), nullptr);
     std::vector<UINT> seen;
     for (const Logged& e : Log().Take()) seen.push_back(e.message);
-    EXPECT_EQ(seen, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
 
     TestClass plain;
     TestClass killer(ParentKillerProc);

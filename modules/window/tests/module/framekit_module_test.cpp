@@ -271,7 +271,8 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
     ASSERT_TRUE(factory->QueryInterface(&IID_KWSWindowSystem, reinterpret_cast<void**>(&fromFactory)));
     EXPECT_EQ(fromFactory.Get(), system.Get());
 
-    EXPECT_EQ(system->AllocateCommandID(), 255);
+    // The factory took the first twelve ids (255 on) for the edit windows' context menus.
+    EXPECT_EQ(system->AllocateCommandID(), 255 + 12);
     EXPECT_EQ(system->GetMonitorCount(), 1u);
     const KOSRECT desktop = system->GetMonitorRect(KWS_MONITOR_AREA_FULL, KWS_MONITOR_PRIMARY);
     EXPECT_EQ(desktop.right - desktop.left, 1920.0f);
