@@ -50,12 +50,19 @@ KOSMessageObjectBase::KOSMessageObjectBase(KOSMessageBus* bus, const char16_t* n
 
 KOSMessageObjectBase::~KOSMessageObjectBase()
 {
-    if (m_host && m_busSource && m_listener) m_host->RemoveListener(m_busSource.get(), m_listener.get());
+    StopListening();
     m_host.reset();
     m_listener.reset();
     m_source.reset();
     m_busSource.reset();
     m_bus->Release();
+}
+
+void KOSMessageObjectBase::StopListening()
+{
+    // The host delivers under its lock, which RemoveListener takes too.
+    if (m_host && m_busSource && m_listener) m_host->RemoveListener(m_busSource.get(), m_listener.get());
+    m_listener.reset();
 }
 
 bool KOSMessageObjectBase::Construct()

@@ -57,6 +57,10 @@ public:
 protected:
     KOSMessageObjectBase(KOSMessageBus* bus, const char16_t* name, KOSMessageObjectCallback* callback);
     ~KOSMessageObjectBase() override;
+    // Takes the object's listener off the bus's source, waiting for a delivery under way. The
+    // most derived destructor calls it first: a bus event delivered while the base destructor
+    // runs would reach an object whose own part is already gone.
+    void StopListening();
     // Makes the source, the listener and the event host; false when one cannot be made.
     bool Construct();
     void RunCreationEvent();

@@ -30,7 +30,7 @@ private:
         : KOSMessageObjectBase(bus, name, callback)
     {
     }
-    ~KOSMessageObjectClient() override = default;
+    ~KOSMessageObjectClient() override { StopListening(); }
 
     void OnBus(const KOS_MESSAGE_OBJECT_EVENT_DATA* record);
     void Disconnect();

@@ -27,7 +27,7 @@ private:
         : KOSMessageObjectBase(bus, name, callback)
     {
     }
-    ~KOSMessageObjectHost() override = default;
+    ~KOSMessageObjectHost() override { StopListening(); }
 
     void Commit(int32_t sender);
     void AnswerHello(int32_t sender);
