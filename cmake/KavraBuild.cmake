@@ -72,6 +72,9 @@ function(kavra_stage_target target dir)
 endfunction()
 
 # GoogleTest and the standard headers every test file reads, parsed once for each test program.
+# Only with clang, which reads a precompiled header lazily: gcc maps the whole 130 MB file into
+# every compile, which costs more CPU than parsing the headers again (measured per test file:
+# 7.8-12.9 s with it, 6.9-10.9 s without, plus about 16 s to make each one).
 set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cstdint>
   <cstring> <functional> <map> <memory> <mutex> <string> <thread> <vector>)
 
@@ -89,8 +92,9 @@ function(kavra_add_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  set_property(GLOBAL APPEND PROPERTY KAVRA_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  if(KAVRA_PCH)
+  if(KAVRA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(${name} PRIVATE ${KAVRA_TEST_PCH})
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)

@@ -1,5 +1,5 @@
-# Unity builds of the big libraries: their sources compile in batches of eight, which saves
-# parsing the same headers once per file (KAVRA_UNITY, on by default). A file whose file-local
+# Unity builds of the big libraries and of the test programs: their sources compile in batches
+# of eight, which saves parsing the same headers once per file (KAVRA_UNITY, on by default). A file whose file-local
 # names or macros clash with another's in a batch stays on its own: files that read glib's
 # headers (whose TRUE and FALSE macros clash with the window layer's constants) and those that
 # give a file-local helper a name another file of the batch uses too.
@@ -42,3 +42,22 @@ kavra_unity(kdklib src/KDKLocaleXMLDocument.cpp)
 kavra_unity(appshell)
 kavra_unity(kavrartf)
 kavra_unity(docmodel_impl)
+
+# Test programs: every file reads GoogleTest and the headers of the part under test, so a batch
+# of eight compiles in about a quarter of the time the eight files take one by one. Files that
+# give a file-local helper or fixture a name another file of the program uses too compile alone.
+kavra_unity(kavracore_tests tests/loader_test.cpp tests/xml_parse_test.cpp)
+kavra_unity(paintkit_tests tests/graphics_test.cpp tests/group_test.cpp tests/metafile_test.cpp
+  tests/metafile_graphics_test.cpp tests/richtext_test.cpp)
+kavra_unity(framekit_tests tests/dialog_modeless_test.cpp tests/window_routing_test.cpp)
+kavra_unity(kplatform_tests tests/registry_test.cpp)
+kavra_unity(kplatform_ui_tests ui/tests/controls_toolbar_test.cpp ui/tests/dragdrop_test.cpp
+  ui/tests/menu_popup_test.cpp)
+kavra_unity(kplatform_x11_tests ui/x11tests/x11_test.cpp ui/x11tests/menu_x11_test.cpp)
+get_property(kavra_test_targets GLOBAL PROPERTY KAVRA_TEST_TARGETS)
+foreach(test_target ${kavra_test_targets})
+  get_target_property(batched ${test_target} UNITY_BUILD)
+  if(NOT batched)
+    kavra_unity(${test_target})
+  endif()
+endforeach()
