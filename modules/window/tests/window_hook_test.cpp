@@ -121,7 +121,9 @@ TEST(MessageHook, KeysForAWindowWithADisabledAncestorNeverArrive)
         PostMessage(target, WM_KEYUP, 'A', static_cast<LPARAM>(0xC01E0001u));
         Drain();
     };
-    const std::vector<Seen> keys{{KWS_FAMILY_INPUT, KWS_INPUT_KEY_DOWN, 6}, {KWS_FAMILY_INPUT, KWS_INPUT_KEY_UP, 6}};
+    const std::vector<Seen> keys{{KWS_FAMILY_INPUT, KWS_INPUT_KEY_DOWN, 6},
+                                 {KWS_FAMILY_INPUT, KWS_INPUT_CHARACTER, 'a'},
+                                 {KWS_FAMILY_INPUT, KWS_INPUT_KEY_UP, 6}};
     typeA();
     EXPECT_EQ(log.Take(KWS_FAMILY_INPUT), keys);
     // A modal child open: the dialog is disabled, and its control gets no keys.
