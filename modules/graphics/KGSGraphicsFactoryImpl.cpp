@@ -86,8 +86,14 @@ bool KGSGraphicsFactoryImpl::CreateGraphics(KGS_GRAPHICS_TARGET* target, KGSGrap
     *out = nullptr;
     if (target == nullptr || target->dc == nullptr) return false;
     const bool printer = (target->flags & KGS_TARGET_PRINTER_DC) != 0;
-    // There are no metafile DCs to draw on (metafiles are recorded by CreateMetafileGraphics).
-    if (!printer && (target->flags & KGS_TARGET_METAFILE_DC) != 0) return false;
+    if (!printer && (target->flags & KGS_TARGET_METAFILE_DC) != 0) {
+        // A metafile DC: the drawing is recorded into its metafile.
+        KGSMetafileGraphicsImpl* recorder = KGSMetafileGraphicsImpl::CreateOnDC(
+            target->dc, target->window, (target->flags & KGS_TARGET_DELETE_DC) != 0,
+            (target->flags & KGS_TARGET_RELEASE_DC) != 0);
+        *out = recorder != nullptr ? static_cast<KGSPrinterGraphics*>(recorder) : nullptr;
+        return recorder != nullptr;
+    }
     KGSGraphicsImpl* made = KGSGraphicsImpl::CreateOnDC(target->dc, target->window,
                                                         (target->flags & KGS_TARGET_DELETE_DC) != 0,
                                                         (target->flags & KGS_TARGET_RELEASE_DC) != 0);
@@ -168,10 +174,8 @@ bool KGSGraphicsFactoryImpl::CreateGroupGraphics(uint32_t width, uint32_t height
 
 bool KGSGraphicsFactoryImpl::CreateVectorImage(kpl::HENHMETAFILE* metafile, KGSVectorImage** out)
 {
-    // The image is the metafile at its frame's size in pixels at the screen's DPI (a frame one
-    // inch wide is 96 pixels at 96 DPI); the caller keeps its metafile.
     *out = nullptr;
-    return metafile != nullptr && KGSCreateVectorImage(*metafile, out);
+    return metafile != nullptr && KGSRecordVectorImage(*metafile, out);
 }
 
 bool KGSGraphicsFactoryImpl::CreateRichText(const char16_t* text, const char16_t* face, float pointSize, uint32_t colour,

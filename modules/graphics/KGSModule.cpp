@@ -97,9 +97,10 @@ bool KOSModuleCommonImpl::Initialize()
     }
     KGSSetImageManager(m_imageManager);
 
-    if (!KDKRoot->RegisterService(&IID_KGSGraphicsFactory, m_factory.factory) ||
-        !KDKRoot->RegisterService(&IID_KGSGraphicsManager, m_factory.manager) ||
-        !KDKRoot->RegisterService(&IID_KGSImageManagerService, m_imageManager)) {
+    m_factoryRegistered = KDKRoot->RegisterService(&IID_KGSGraphicsFactory, m_factory.factory);
+    m_managerRegistered = m_factoryRegistered && KDKRoot->RegisterService(&IID_KGSGraphicsManager, m_factory.manager);
+    m_imagesRegistered = m_managerRegistered && KDKRoot->RegisterService(&IID_KGSImageManagerService, m_imageManager);
+    if (!m_imagesRegistered) {
         FailureCleanup();
         return false;
     }
@@ -128,15 +129,17 @@ void KOSModuleCommonImpl::FailureCleanup()
     m_serializers.clear();
     if (m_factory.object != nullptr) {
         if (KDKRoot.IsValid()) {
-            KDKRoot->UnregisterService(&IID_KGSGraphicsFactory);
-            KDKRoot->UnregisterService(&IID_KGSGraphicsManager);
+            if (m_factoryRegistered) KDKRoot->UnregisterService(&IID_KGSGraphicsFactory);
+            if (m_managerRegistered) KDKRoot->UnregisterService(&IID_KGSGraphicsManager);
         }
+        m_factoryRegistered = m_managerRegistered = false;
         KGSFactoryReleaseSharedPackages(m_factory);
         m_factory.object->Release();
         m_factory = {};
     }
     if (m_imageManager != nullptr) {
-        if (KDKRoot.IsValid()) KDKRoot->UnregisterService(&IID_KGSImageManagerService);
+        if (KDKRoot.IsValid() && m_imagesRegistered) KDKRoot->UnregisterService(&IID_KGSImageManagerService);
+        m_imagesRegistered = false;
         if (KGSGetImageManager() == m_imageManager) KGSSetImageManager(nullptr);
         m_imageManager->Release();
         m_imageManager = nullptr;

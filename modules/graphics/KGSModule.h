@@ -50,6 +50,8 @@ private:
 
     KGSFactoryFaces m_factory;
     KGSImageManagerImpl* m_imageManager = nullptr;
+    // The services this object registered (a refused one may be another provider's).
+    bool m_factoryRegistered = false, m_managerRegistered = false, m_imagesRegistered = false;
     std::vector<KDKPtr<KOSInterface>> m_serializers;
 };
 

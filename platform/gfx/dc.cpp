@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "gdi_internal.h"
 #include "kpl/surface.h"
@@ -130,6 +131,7 @@ bool DeleteDC(HDC dc)
     if (dc == nullptr) return false;
     if (dc->selected != nullptr) dc->selected->selectedIn = nullptr;
     if (dc->job != nullptr) DestroyPrintJob(dc->job);
+    if (dc->recording != nullptr) DestroyRecording(dc->recording);
     SetSurface(dc, nullptr);
     delete dc->stock;
     delete dc->region;
@@ -157,9 +159,15 @@ int GetDeviceCaps(HDC dc, int index)
         return 32;
     case HORZRES:
     case VERTRES: {
-        if (dc == nullptr) return 0;
+        if (dc == nullptr || dc->surface == nullptr) return 0;
         const RECT r = DeviceBounds(dc);
         return index == HORZRES ? r.right - r.left : r.bottom - r.top;
+    }
+    case HORZSIZE:
+    case VERTSIZE: {
+        // Millimetres at the 96 DPI every DC reports; the screen's physical size is not known.
+        const int pixels = GetDeviceCaps(dc, index == HORZSIZE ? HORZRES : VERTRES);
+        return static_cast<int>(std::lround(pixels * 25.4 / 96));
     }
     default:
         assert(!"GetDeviceCaps: index not supported");

@@ -33,6 +33,10 @@ struct PrintJob;
 // Ends the printer state of a DC (print.cpp).
 void DestroyPrintJob(PrintJob* job);
 
+// What a metafile DC has recorded so far (metafile.cpp).
+struct EnhMetaRecording;
+void DestroyRecording(EnhMetaRecording* recording);
+
 struct DeviceContext {
     DWORD type = OBJ_DC;
     cairo_surface_t* surface = nullptr; // one reference held; for a memory DC the selected DIB's
@@ -43,6 +47,7 @@ struct DeviceContext {
     DibBitmap* stock = nullptr;        // the 1x1 stand-in of a memory DC
     GdiRegion* region = nullptr;       // owned copy of the selected clip region
     PrintJob* job = nullptr;           // printer DCs
+    EnhMetaRecording* recording = nullptr; // metafile DCs
 };
 
 // Makes a region from an A8 mask in device coordinates; the region takes a reference to it.

@@ -1,14 +1,30 @@
 #include "kpl/metafile.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <vector>
+
+#include "gdi_internal.h"
+#include "metafile_internal.h"
 
 namespace kpl {
 
 struct EnhMetaFile {
     std::vector<BYTE> bytes;
 };
+
+struct EnhMetaRecording {
+    std::vector<BYTE> records;
+    bool hasFrame = false;
+    RECT frame{};
+    bool hasBounds = false;
+    RECT bounds{}; // inclusive
+    UINT handles = 1;
+    SIZE devicePixels{1024, 768}, deviceMillimetres{320, 240};
+};
+
+void DestroyRecording(EnhMetaRecording* recording) { delete recording; }
 
 namespace {
 
@@ -76,28 +92,36 @@ HENHMETAFILE Make(std::vector<BYTE> bytes)
     return m;
 }
 
-// A minimal EMF: header with the frame, optional comment payload, EOF.
-std::vector<BYTE> BuildEmf(const RECT& frame, const std::vector<BYTE>& comment)
+// Pixels at 96 DPI of a length in 0.01 mm.
+LONG Pixels(LONG himetric) { return static_cast<LONG>((static_cast<int64_t>(himetric) * 96 + 1270) / 2540); }
+
+// An EMF: header with the frame, optional comment payload, the drawing records, EOF.
+std::vector<BYTE> BuildEmf(const RECT& frame, const std::vector<BYTE>& comment, const std::vector<BYTE>& records = {},
+                           WORD handles = 1, const RECT* bounds = nullptr, SIZE pixels = {1920, 1080},
+                           SIZE millimetres = {508, 286})
 {
     std::vector<BYTE> out;
     Put32(out, EMR_HEADER);
     Put32(out, kHeaderSize);
     // Bounds in pixels at 96 DPI, inclusive as EMF bounds are.
-    const auto px = [](LONG himetric) { return static_cast<LONG>((static_cast<int64_t>(himetric) * 96 + 1270) / 2540); };
-    for (LONG v : {px(frame.left), px(frame.top), px(frame.right) - 1, px(frame.bottom) - 1}) Put32(out, static_cast<uint32_t>(v));
+    const RECT pixelBounds = bounds != nullptr ? *bounds
+                                               : RECT{Pixels(frame.left), Pixels(frame.top), Pixels(frame.right) - 1,
+                                                      Pixels(frame.bottom) - 1};
+    for (LONG v : {pixelBounds.left, pixelBounds.top, pixelBounds.right, pixelBounds.bottom})
+        Put32(out, static_cast<uint32_t>(v));
     for (LONG v : {frame.left, frame.top, frame.right, frame.bottom}) Put32(out, static_cast<uint32_t>(v));
     Put32(out, ENHMETA_SIGNATURE);
     Put32(out, 0x10000);
     Put32(out, 0); // file size, set below
-    Put32(out, comment.empty() ? 2 : 3);
-    Put32(out, 1); // handles (u16) and reserved (u16)
+    Put32(out, 0); // record count, set below
+    Put32(out, handles); // handles (u16) and reserved (u16)
     Put32(out, 0);
     Put32(out, 0);
     Put32(out, 0);
-    Put32(out, 1920);
-    Put32(out, 1080);
-    Put32(out, 508);
-    Put32(out, 286);
+    Put32(out, static_cast<uint32_t>(pixels.cx));
+    Put32(out, static_cast<uint32_t>(pixels.cy));
+    Put32(out, static_cast<uint32_t>(millimetres.cx));
+    Put32(out, static_cast<uint32_t>(millimetres.cy));
     if (!comment.empty()) {
         const size_t padded = (comment.size() + 3) & ~size_t{3};
         Put32(out, EMR_GDICOMMENT);
@@ -106,12 +130,16 @@ std::vector<BYTE> BuildEmf(const RECT& frame, const std::vector<BYTE>& comment)
         out.insert(out.end(), comment.begin(), comment.end());
         out.resize(out.size() + (padded - comment.size()), 0);
     }
+    out.insert(out.end(), records.begin(), records.end());
     Put32(out, EMR_EOF);
     Put32(out, 20);
     Put32(out, 0);
     Put32(out, 16);
     Put32(out, 20);
     Set32(out, 48, static_cast<uint32_t>(out.size()));
+    uint32_t count = 0;
+    WalkRecords(out.data(), out.size(), [&](DWORD, const BYTE*, UINT) { return ++count, true; });
+    Set32(out, 52, count);
     return out;
 }
 
@@ -192,34 +220,99 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC, const METAFILE
     std::vector<BYTE> comment(kWmfTag, kWmfTag + 4);
     Put32(comment, static_cast<uint32_t>(mm));
     comment.insert(comment.end(), data, data + size);
-    return Make(BuildEmf(frame, comment));
+    WORD handles = 1;
+    const auto records = detail::WmfToEmfRecords(data, size, Pixels(frame.right), Pixels(frame.bottom), handles);
+    return Make(BuildEmf(frame, comment, records, handles));
 }
 
 UINT GetWinMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* out, int, HDC)
 {
     if (metafile == nullptr) return 0;
     std::vector<BYTE> wmf;
-    bool drawing = false;
     WalkRecords(metafile->bytes.data(), metafile->bytes.size(), [&](DWORD type, const BYTE* data, UINT length) {
         if (type == EMR_GDICOMMENT && length >= 12 && std::memcmp(data + 4, kWmfTag, 4) == 0 && wmf.empty()) {
             const uint32_t count = Read32(data);
             if (count >= 8 && count <= length - 4) wmf.assign(data + 12, data + 4 + count);
-        } else if (type != EMR_HEADER && type != EMR_EOF && type != EMR_GDICOMMENT) {
-            drawing = true;
         }
         return true;
     });
-    if (wmf.empty()) {
-        if (drawing) return 0;
-        // An empty memory metafile: header and META_EOF.
-        const BYTE empty[] = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
-        wmf.assign(empty, empty + sizeof empty);
-    }
+    // Any other EMF has its records translated.
+    if (wmf.empty() && !detail::EmfToWmf(metafile->bytes.data(), metafile->bytes.size(), wmf)) return 0;
     const auto total = static_cast<UINT>(wmf.size());
     if (out == nullptr) return total;
     if (size < total) return 0;
     std::memcpy(out, wmf.data(), total);
     return total;
+}
+
+HDC CreateEnhMetaFileW(HDC ref, const char16_t* file, const RECT* frame, const char16_t*)
+{
+    assert(file == nullptr && "CreateEnhMetaFileW: metafiles on disk are not supported");
+    if (file != nullptr) return nullptr;
+    auto* dc = new DeviceContext;
+    dc->type = OBJ_ENHMETADC;
+    dc->recording = new EnhMetaRecording;
+    if (frame != nullptr) {
+        dc->recording->hasFrame = true;
+        dc->recording->frame = *frame;
+    }
+    const int w = GetDeviceCaps(ref, HORZRES), h = GetDeviceCaps(ref, VERTRES);
+    if (w > 0 && h > 0) {
+        dc->recording->devicePixels = {w, h};
+        dc->recording->deviceMillimetres = {GetDeviceCaps(ref, HORZSIZE), GetDeviceCaps(ref, VERTSIZE)};
+    }
+    return dc;
+}
+
+bool RecordEnhMetaRecords(HDC dc, const BYTE* records, UINT size, UINT handles, const RECT* bounds)
+{
+    if (dc == nullptr || dc->recording == nullptr || (size != 0 && records == nullptr)) return false;
+    // Every record whole, none the header or the end.
+    bool wellFormed = true;
+    size_t at = 0;
+    while (at < size) {
+        const uint32_t type = size - at >= 8 ? Read32(records + at) : 0, length = size - at >= 8 ? Read32(records + at + 4) : 0;
+        if (length < 8 || length % 4 != 0 || length > size - at || type == EMR_HEADER || type == EMR_EOF) {
+            wellFormed = false;
+            break;
+        }
+        at += length;
+    }
+    if (!wellFormed) return false;
+    EnhMetaRecording& r = *dc->recording;
+    r.records.insert(r.records.end(), records, records + size);
+    r.handles = std::max(r.handles, handles);
+    if (bounds != nullptr && bounds->left <= bounds->right && bounds->top <= bounds->bottom) {
+        if (!r.hasBounds) {
+            r.bounds = *bounds;
+        } else {
+            r.bounds = {std::min(r.bounds.left, bounds->left), std::min(r.bounds.top, bounds->top),
+                        std::max(r.bounds.right, bounds->right), std::max(r.bounds.bottom, bounds->bottom)};
+        }
+        r.hasBounds = true;
+    }
+    return true;
+}
+
+HENHMETAFILE CloseEnhMetaFile(HDC dc)
+{
+    if (dc == nullptr || dc->recording == nullptr) return nullptr;
+    const EnhMetaRecording& r = *dc->recording;
+    RECT bounds = r.hasBounds ? r.bounds : RECT{0, 0, -1, -1};
+    RECT frame = r.frame;
+    if (!r.hasFrame) {
+        // The frame of the drawing, at 96 DPI.
+        const auto himetric = [](LONG px) { return static_cast<LONG>((static_cast<int64_t>(px) * 2540 + 48) / 96); };
+        frame = r.hasBounds ? RECT{himetric(bounds.left), himetric(bounds.top), himetric(bounds.right + 1),
+                                   himetric(bounds.bottom + 1)}
+                            : RECT{};
+    } else if (!r.hasBounds) {
+        bounds = {Pixels(frame.left), Pixels(frame.top), Pixels(frame.right) - 1, Pixels(frame.bottom) - 1};
+    }
+    HENHMETAFILE made = Make(BuildEmf(frame, {}, r.records, static_cast<WORD>(std::min<UINT>(r.handles, 0xFFFF)),
+                                      &bounds, r.devicePixels, r.deviceMillimetres));
+    DeleteDC(dc);
+    return made;
 }
 
 } // namespace kpl

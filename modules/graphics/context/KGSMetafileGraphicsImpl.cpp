@@ -1,5 +1,7 @@
 #include "KGSMetafileGraphicsImpl.h"
 
+#include "kpl/window.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -9,6 +11,7 @@
 #include "images/KGSBitmapImageImpl.h"
 #include "images/KGSVectorImageImpl.h"
 #include "kpl/gdiplus.h"
+#include "kpl/window.h"
 #include "metafile/KGSMetafileConverter.h"
 #include "metafile/KGSRenderMetafile.h"
 #include "metafile/KGSRichTextHandler.h"
@@ -102,8 +105,43 @@ KGSMetafileGraphicsImpl* KGSMetafileGraphicsImpl::Create()
     return g;
 }
 
+KGSMetafileGraphicsImpl* KGSMetafileGraphicsImpl::CreateOnDC(kpl::HDC dc, kpl::HWND window, bool deleteDC, bool releaseDC)
+{
+    if (kpl::GetObjectType(dc) != kpl::OBJ_ENHMETADC) return nullptr;
+    KGSMetafileGraphicsImpl* g = Create();
+    if (g == nullptr) return nullptr;
+    g->m_dc = dc;
+    g->m_dcWindow = window;
+    g->m_deleteDC = deleteDC;
+    g->m_releaseDC = releaseDC && !deleteDC;
+    return g;
+}
+
 KGSMetafileGraphicsImpl::~KGSMetafileGraphicsImpl()
 {
+    if (m_dc != nullptr) {
+        if (Recording()) {
+            // The records in a saved state of their own, so that the DC's next drawing starts
+            // from the state this one found.
+            std::vector<uint8_t> records;
+            auto put = [&records](uint32_t v) {
+                for (int i = 0; i < 4; ++i) records.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            };
+            put(33); // EMR_SAVEDC
+            put(8);
+            const std::vector<uint8_t> drawn = m_writer->Records();
+            records.insert(records.end(), drawn.begin(), drawn.end());
+            put(34); // EMR_RESTOREDC -1
+            put(12);
+            put(0xFFFFFFFFu);
+            const kpl::RECT bounds{0, 0, static_cast<kpl::LONG>(std::ceil(m_right)) - 1,
+                                   static_cast<kpl::LONG>(std::ceil(m_bottom)) - 1};
+            kpl::RecordEnhMetaRecords(m_dc, records.data(), static_cast<kpl::UINT>(records.size()),
+                                      m_writer->HandleCount(), &bounds);
+        }
+        if (m_deleteDC) kpl::DeleteDC(m_dc);
+        else if (m_releaseDC) kpl::ReleaseDC(m_dcWindow, m_dc);
+    }
     if (m_measure != nullptr) m_measure->Release();
     if (m_image != nullptr) m_image->Release();
 }
@@ -126,6 +164,10 @@ kpl::HENHMETAFILE KGSMetafileGraphicsImpl::Snapshot() const
 
 bool KGSMetafileGraphicsImpl::GetImage(KGSImage** out)
 {
+    if (m_dc != nullptr) {
+        *out = nullptr;
+        return false;
+    }
     if (Recording()) {
         kpl::HENHMETAFILE metafile = Snapshot();
         m_writer.reset();

@@ -32,11 +32,16 @@
 
 #include "KGSCommon.h"
 #include "kgs/KGSGraphics.h"
+#include "kpl/window.h"
 #include "metafile/KGSEmfWriter.h"
 
 class KGSMetafileGraphicsImpl final : public KGSRefCounted<KGSPrinterGraphics> {
 public:
     static KGSMetafileGraphicsImpl* Create();
+    // A context drawing on a metafile DC handed in: what it records is added to the DC's
+    // metafile (inside EMR_SAVEDC and EMR_RESTOREDC) when the context ends; it then deletes the
+    // DC, or releases it to `window`, as asked. GetImage answers false.
+    static KGSMetafileGraphicsImpl* CreateOnDC(kpl::HDC dc, kpl::HWND window, bool deleteDC, bool releaseDC);
 
     // The metafile recorded so far, as a new copy (the caller deletes it); null after GetImage.
     kpl::HENHMETAFILE Snapshot() const;
@@ -125,6 +130,9 @@ private:
     void Shape(KOSShape* shape, const Pen* pen, const uint32_t* brush, const Matrix& outer);
 
     std::unique_ptr<KGSEmfWriter> m_writer;
+    kpl::HDC m_dc = nullptr; // a metafile DC handed in
+    kpl::HWND m_dcWindow = nullptr;
+    bool m_deleteDC = false, m_releaseDC = false;
     Matrix m_matrix{1, 0, 0, 0, 1, 0};
     Matrix m_written{1, 0, 0, 0, 1, 0};
     struct SavedState {

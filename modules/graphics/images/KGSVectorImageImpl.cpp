@@ -135,6 +135,47 @@ bool KGSCreateVectorImage(kpl::HENHMETAFILE metafile, KGSVectorImage** out)
     return true;
 }
 
+bool KGSRecordVectorImage(kpl::HENHMETAFILE metafile, KGSVectorImage** out)
+{
+    *out = nullptr;
+    kpl::ENHMETAHEADER header{};
+    if (metafile == nullptr || kpl::GetEnhMetaFileHeader(metafile, sizeof header, &header) == 0) return false;
+    const int dpiX = kpl::GetDeviceCaps(nullptr, kpl::LOGPIXELSX), dpiY = kpl::GetDeviceCaps(nullptr, kpl::LOGPIXELSY);
+    if (dpiX == 0 || dpiY == 0) return false;
+    // The frame's extent taken as unsigned, times 100, over DPI x 25.4.
+    const double W = static_cast<double>(static_cast<uint32_t>(header.rclFrame.right - header.rclFrame.left) * 100u);
+    const double H = static_cast<double>(static_cast<uint32_t>(header.rclFrame.bottom - header.rclFrame.top) * 100u);
+    const auto w = static_cast<int64_t>(W / (dpiX * 25.4)), h = static_cast<int64_t>(H / (dpiY * 25.4));
+    std::vector<uint8_t> bytes(kpl::GetEnhMetaFileBits(metafile, 0, nullptr));
+    if (bytes.size() < 88 || kpl::GetEnhMetaFileBits(metafile, static_cast<kpl::UINT>(bytes.size()), bytes.data()) == 0)
+        return false;
+    auto put = [&bytes](size_t at, int64_t v) {
+        const auto u = static_cast<uint32_t>(v);
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(u >> (8 * i));
+    };
+    // Frame at 8 + 16, device size in pixels at 72 and in millimetres at 80 (the screen's).
+    put(24, 0);
+    put(28, 0);
+    put(32, std::llround(static_cast<double>(w) * 2540.0 / dpiX));
+    put(36, std::llround(static_cast<double>(h) * 2540.0 / dpiY));
+    const int hres = kpl::GetDeviceCaps(nullptr, kpl::HORZRES), vres = kpl::GetDeviceCaps(nullptr, kpl::VERTRES);
+    if (hres > 0 && vres > 0) {
+        put(72, hres);
+        put(76, vres);
+        put(80, std::llround(hres * 25.4 / dpiX));
+        put(84, std::llround(vres * 25.4 / dpiY));
+    }
+    kpl::HENHMETAFILE recorded = kpl::SetEnhMetaFileBits(static_cast<kpl::UINT>(bytes.size()), bytes.data());
+    if (recorded == nullptr) return false;
+    auto* image = new (std::nothrow) KGSVectorImageImpl(recorded);
+    if (image == nullptr) {
+        kpl::DeleteEnhMetaFile(recorded);
+        return false;
+    }
+    *out = image;
+    return true;
+}
+
 // ---- serializers ----
 
 namespace {
@@ -246,7 +287,7 @@ bool KGSVectorImageWmf::Read(KOSIO* stream, KGSImage** out)
         kpl::SetWinMetaFileBits(static_cast<kpl::UINT>(bits.size()), bits.data(), nullptr, &picture);
     if (metafile == nullptr) return false;
     KGSVectorImage* image = nullptr;
-    const bool ok = KGSCreateVectorImage(metafile, &image);
+    const bool ok = KGSRecordVectorImage(metafile, &image);
     kpl::DeleteEnhMetaFile(metafile);
     *out = image;
     return ok;

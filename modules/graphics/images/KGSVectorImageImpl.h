@@ -55,3 +55,11 @@ KGSVectorImageWmf& KGSWmfSerializer();
 
 // Makes a vector image of a copy of `metafile`; false for null.
 bool KGSCreateVectorImage(kpl::HENHMETAFILE metafile, KGSVectorImage** out);
+
+// The factory's vector image of a metafile: the picture placed at (0, 0) in w x h screen pixels,
+// w = trunc(frame width x 100 / (LOGPIXELSX x 25.4)) (a frame one inch wide is 104 pixels at 96
+// DPI, the size stored notebooks were made with), h likewise. The records stay as they are; the
+// new header's frame is (0, 0, w, h) in 0.01 mm at the screen's DPI, and every player maps the
+// bounds the records were drawn in onto that frame, which is what playing the picture into
+// (0, 0, w, h) records. False for null or a screen without DPI; the caller keeps its metafile.
+bool KGSRecordVectorImage(kpl::HENHMETAFILE metafile, KGSVectorImage** out);

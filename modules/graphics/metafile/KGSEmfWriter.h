@@ -44,6 +44,9 @@ public:
     void ReserveHandles(uint32_t count) { m_nextHandle = count > m_nextHandle ? count : m_nextHandle; }
     // The size the header's bounds and frame describe (at least 1 x 1 when finished).
     void SetSize(int32_t width, int32_t height) { m_width = width; m_height = height; }
+    // The records written so far, after the header's place (88 bytes), and the handle count.
+    std::vector<uint8_t> Records() const { return {m_bytes.begin() + 88, m_bytes.end()}; }
+    uint32_t HandleCount() const { return m_nextHandle; }
     // Appends EMR_EOF and makes the metafile; the writer is spent.
     kpl::HENHMETAFILE Finish();
 

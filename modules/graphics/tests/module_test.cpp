@@ -73,6 +73,24 @@ TEST_F(ModuleTest, WithoutThePropertyManagerInitializeFailsAndRegistersNothing)
     }
 }
 
+TEST_F(ModuleTest, AFailedStartLeavesAnotherProvidersServiceRegistered)
+{
+    // Another provider holds the graphics manager's id: the module's registration is refused,
+    // and its clean-up must remove only the factory it did register.
+    KDKPtr<KOSInterface> other;
+    other.Attach(new StandInService(IID_KGSGraphicsManager));
+    ASSERT_TRUE(PaintkitCore::coreRoot->RegisterService(&IID_KGSGraphicsManager, other.Get()));
+    module = KGSNewModule(PaintkitCore::root.Get());
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(module->Initialize());
+    KDKPtr<KOSInterface> service;
+    EXPECT_TRUE(PaintkitCore::root->GetService(&IID_KGSGraphicsManager, &service));
+    EXPECT_EQ(service.Get(), other.Get());
+    KDKPtr<KOSInterface> factory;
+    EXPECT_FALSE(PaintkitCore::root->GetService(&IID_KGSGraphicsFactory, &factory));
+    EXPECT_TRUE(PaintkitCore::coreRoot->UnregisterService(&IID_KGSGraphicsManager));
+}
+
 TEST_F(ModuleTest, RegistersItsServicesAndImageTypesAndRemovesThemAgain)
 {
     Start();

@@ -258,10 +258,8 @@ uint32_t KWSEditWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam,
         }
         return KWS_PRE_DEFAULT;
     }
-    case WM_SETTEXT:
-        // A multi-line control announces no change of its own for a new text.
-        if (m_multiLine) KWSRaiseControlEvent(KWS_FAMILY_TEXT, 0, this, GetCaster());
-        return KWS_PRE_CONTINUE;
+    // WM_SETTEXT of a multi-line control (which announces no change of its own) casts its text
+    // event in the window core.
     case WM_TIMER: {
         int32_t start = -1, end = -1;
         ReadSelection(&start, &end);

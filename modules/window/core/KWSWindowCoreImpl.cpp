@@ -14,6 +14,7 @@
 #include "KWSModuleValues.h"
 #include "KWSWindowEventRaise.h"
 #include "KWSWindowManagerImpl.h"
+#include "KWSWindowSystemImpl.h"
 #include "KWSWindowUtils.h"
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -164,6 +165,7 @@ bool KWSWindowCoreImpl::Create(KWSWindow* window, uint32_t style, uint32_t type,
         m_owner = nullptr;
         return false;
     }
+    KWSRunOnGuiThread([&] { TrimSystemMenu(); });
     if (style & KWS_STYLE_FORWARD_EVENTS) KWSRunOnGuiThread([&] { SetParentForwarding(true); });
 
     m_created = true;
@@ -327,10 +329,12 @@ void KWSWindowCoreImpl::Destroyed()
     HandleMap().erase(GetHandle());
     if (m_frame != nullptr) HandleMap().erase(m_hwnd);
     m_created = false;
+    // The handles end with the native window: nothing is sent or posted to them afterwards.
+    Unsubclass(false);
+    Unsubclass(true);
     if (m_registered) {
         // An adopted window ends here: the core is back without a window, and the parent it
         // had while the window ran is not kept past it.
-        Unsubclass(false);
         m_parent = nullptr;
         m_owner = nullptr;
     }
@@ -416,6 +420,43 @@ void KWSWindowCoreImpl::RemoveChild(KWSWindowCoreImpl* child)
 void KWSWindowCoreImpl::OnEvent(KOSEvent* event)
 {
     if (m_caster.IsValid()) m_caster->Cast(event);
+}
+
+void KWSWindowCoreImpl::TrimSystemMenu()
+{
+    const HWND outer = GetHandle();
+    if (outer == nullptr) return;
+    GetSystemMenu(outer, true);
+    const HMENU menu = GetSystemMenu(outer, false);
+    if (menu == nullptr) return;
+    const auto style = static_cast<DWORD>(GetWindowLongPtr(outer, GWL_STYLE));
+    if ((style & WS_MAXIMIZEBOX) == 0) RemoveMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+    if ((style & WS_MINIMIZEBOX) == 0) RemoveMenu(menu, SC_MINIMIZE, MF_BYCOMMAND);
+    if ((style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) == 0) RemoveMenu(menu, SC_RESTORE, MF_BYCOMMAND);
+    if ((style & WS_THICKFRAME) == 0) RemoveMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    // Separators that would stand first, last or twice in a row.
+    for (int at = 0; at < GetMenuItemCount(menu);) {
+        const int count = GetMenuItemCount(menu);
+        const bool separator = GetMenuItemID(menu, at) == 0xFFFFFFFF;
+        if (separator && (at == 0 || at == count - 1 || GetMenuItemID(menu, at + 1) == 0xFFFFFFFF))
+            RemoveMenu(menu, static_cast<UINT>(at), MF_BYPOSITION);
+        else
+            ++at;
+    }
+}
+
+void KWSWindowCoreImpl::ForwardNcActivate(WPARAM wParam)
+{
+    const HWND self = GetHandle();
+    std::pair<HWND, std::vector<HWND>> found{self, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM context) -> BOOL {
+            auto* f = reinterpret_cast<std::pair<HWND, std::vector<HWND>>*>(context);
+            if (hwnd != f->first && GetParent(hwnd) == f->first) f->second.push_back(hwnd);
+            return 1;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    for (HWND popup : found.second) SendMessage(popup, WM_NCACTIVATE, wParam, -1);
 }
 
 void KWSWindowCoreImpl::SetParentForwarding(bool on)
@@ -506,7 +547,7 @@ bool TranslateHotKey(MSG* msg)
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return false;
     KWSWindowCoreImpl* core = KWSWindowCoreImpl::FindCore(msg->hwnd);
     if (core == nullptr || !core->CoreAreHotKeysEnabled()) return false;
-    if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) return false;
+    if (KWSWindowSystemImpl::KeyState(KWS_KEY_LEFT_BUTTON) & 1) return false;
     if (core->GetAcceleratorTable() == nullptr) return false;
     return TranslateAccelerator(core->GetWindowHandle(), core->GetAcceleratorTable(), msg);
 }
@@ -691,6 +732,32 @@ LRESULT KWSWindowCoreImpl::HandleOuterMessage(HWND hwnd, UINT message, WPARAM wP
         break;
     case WM_SETTEXT:
         KWSRaiseWindowEvent(KWS_STATE_TEXT, m_window, m_caster.Get());
+        // Bit 0x4 of the native style is the multi-line bit of edit controls.
+        if (GetWindowLongPtr(hwnd, GWL_STYLE) & 0x4) KWSRaiseTextEvent(0, m_window, m_caster.Get());
+        break;
+    case WM_ACTIVATEAPP:
+        if (wParam != 0 && m_owner == nullptr && (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
+            // Another application gave way to this one: the suite's top-most windows come
+            // back on top of it.
+            EnumWindows(
+                [](HWND other, LPARAM self) -> BOOL {
+                    char16_t name[256] = {};
+                    if (other != reinterpret_cast<HWND>(self) && IsWindowVisible(other) &&
+                        (GetWindowLongPtr(other, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 &&
+                        GetClassName(other, name, 256) > 0 && g_defaultClass == name)
+                        PostMessage(other, KWS_MSG_BRING_TO_TOP, 0, 0);
+                    return 1;
+                },
+                reinterpret_cast<LPARAM>(hwnd));
+        }
+        break;
+    case WM_NCACTIVATE:
+        if (lParam == -1) {
+            *handled = true;
+            return DefaultStep(hwnd, message, wParam, 0);
+        }
+        ForwardNcActivate(wParam);
+        if (HWND parent = GetParent(hwnd); parent != nullptr) SendMessage(parent, WM_NCACTIVATE, wParam, -1);
         break;
     case WM_CLOSE: {
         *handled = true;
@@ -734,9 +801,15 @@ LRESULT KWSWindowCoreImpl::HandleOuterMessage(HWND hwnd, UINT message, WPARAM wP
         }
         break;
     }
-    case WM_STYLECHANGED:
+    case WM_STYLECHANGED: {
+        const auto* change = reinterpret_cast<const STYLESTRUCT*>(lParam);
+        const DWORD boxes = WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+        if (static_cast<int>(wParam) == GWL_STYLE && change != nullptr &&
+            ((change->styleOld ^ change->styleNew) & boxes) != 0)
+            TrimSystemMenu();
         KWSRaiseWindowEvent(KWS_STATE_STYLE, m_window, m_caster.Get());
         break;
+    }
     case KWS_MSG_CAPTURE_QUERY:
         *handled = true;
         return m_captureTransparent ? 1 : 0;
@@ -1678,39 +1751,37 @@ bool KWSWindowCoreImpl::CoreSetHotKeysEnabled(bool enabled)
     });
 }
 
+std::vector<KWSWindow*> KWSWindowCoreImpl::Elements()
+{
+    std::vector<KWSWindow*> elements;
+    for (HWND parent : {m_hwnd, m_frame}) {
+        if (parent == nullptr) continue;
+        for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr;
+             child = FindWindowEx(parent, child, nullptr, nullptr)) {
+            KWSWindowCoreImpl* core = child != m_hwnd ? FindCore(child) : nullptr;
+            if (core != nullptr) elements.push_back(core->m_window);
+        }
+    }
+    if (m_vScroll != nullptr) elements.push_back(m_vScroll);
+    if (m_hScroll != nullptr) elements.push_back(m_hScroll);
+    if (m_menuWindow != nullptr && GetMenu(GetHandle()) != nullptr) elements.push_back(m_menuWindow);
+    return elements;
+}
+
 uint32_t KWSWindowCoreImpl::CoreGetElementCount()
 {
-    return Marshal(0u, [&] {
-        uint32_t count = 0;
-        for (HWND parent : {m_hwnd, m_frame}) {
-            if (parent == nullptr) continue;
-            for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr;
-                 child = FindWindowEx(parent, child, nullptr, nullptr)) {
-                if (child != m_hwnd && FindCore(child) != nullptr) ++count;
-            }
-        }
-        return count;
-    });
+    return Marshal(0u, [&] { return static_cast<uint32_t>(Elements().size()); });
 }
 
 bool KWSWindowCoreImpl::CoreGetElementAt(uint32_t index, KWSWindow** out)
 {
     *out = nullptr;
     return Marshal(false, [&] {
-        for (HWND parent : {m_hwnd, m_frame}) {
-            if (parent == nullptr) continue;
-            for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr;
-                 child = FindWindowEx(parent, child, nullptr, nullptr)) {
-                KWSWindowCoreImpl* core = child != m_hwnd ? FindCore(child) : nullptr;
-                if (core == nullptr) continue;
-                if (index-- == 0) {
-                    *out = core->m_window;
-                    (*out)->AddRef();
-                    return true;
-                }
-            }
-        }
-        return false;
+        const std::vector<KWSWindow*> elements = Elements();
+        if (index >= elements.size()) return false;
+        *out = elements[index];
+        (*out)->AddRef();
+        return true;
     });
 }
 
@@ -1718,34 +1789,53 @@ bool KWSWindowCoreImpl::CoreGetElement(const char16_t* name, bool deep, KWSWindo
 {
     *out = nullptr;
     if (name == nullptr) return false;
-    auto textOf = [](KWSWindowCoreImpl* core) {
+    auto textIs = [name](KWSWindow* window) {
         KDKPtr<KOSString> text;
-        if (!core->CoreGetText(&text) || !text.IsValid()) return std::u16string();
-        return std::u16string(text->GetBuffer());
+        return window->GetText(&text) && text.IsValid() && std::u16string(text->GetBuffer()) == name;
     };
-    return Marshal(false, [&] {
-        KWSWindowCoreImpl* found = nullptr;
-        if (textOf(this) == name) found = this;
-        std::vector<HWND> pending;
-        for (HWND parent : {m_hwnd, m_frame}) {
-            if (parent != nullptr) pending.push_back(parent);
-        }
-        while (found == nullptr && !pending.empty()) {
-            const HWND parent = pending.front();
-            pending.erase(pending.begin());
-            for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr && found == nullptr;
-                 child = FindWindowEx(parent, child, nullptr, nullptr)) {
-                if (child == m_hwnd) continue;
-                KWSWindowCoreImpl* core = FindCore(child);
-                if (core != nullptr && textOf(core) == name) found = core;
-                if (deep) pending.push_back(child);
+    const bool found = Marshal(false, [&] {
+        KWSWindow* result = nullptr;
+        if (textIs(m_window)) result = m_window;
+        std::vector<HWND> candidates;
+        if (result == nullptr && deep && GetHandle() != nullptr) {
+            EnumChildWindows(
+                GetHandle(),
+                [](HWND child, LPARAM list) -> BOOL {
+                    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+                    return 1;
+                },
+                reinterpret_cast<LPARAM>(&candidates));
+        } else if (result == nullptr) {
+            for (HWND parent : {m_hwnd, m_frame}) {
+                if (parent == nullptr) continue;
+                for (HWND child = FindWindowEx(parent, nullptr, nullptr, nullptr); child != nullptr;
+                     child = FindWindowEx(parent, child, nullptr, nullptr))
+                    candidates.push_back(child);
             }
         }
-        if (found == nullptr) return false;
-        *out = found->m_window;
-        (*out)->AddRef();
+        for (HWND child : candidates) {
+            KWSWindowCoreImpl* core = child != m_hwnd ? FindCore(child) : nullptr;
+            if (core != nullptr && textIs(core->m_window)) {
+                result = core->m_window;
+                break;
+            }
+        }
+        if (result == nullptr) {
+            const std::u16string wanted(name);
+            if (wanted == u"Horizontal Scroll Bar" || wanted == u"Vertical Scroll Bar")
+                result = GetAttachedScrollBar(wanted == u"Vertical Scroll Bar");
+            else if (m_menuWindow != nullptr && textIs(m_menuWindow))
+                result = m_menuWindow;
+        }
+        if (result == nullptr) return false;
+        *out = result;
+        result->AddRef();
         return true;
     });
+    if (!found && KDKDebug.IsValid())
+        KDKDebug->Log("KWSWindowCoreImpl", 646, "KWSWindowCoreImpl::GetElementImpl", KOS_LOG_FAILURE, KOS_LOG_RING, 0,
+                      this, u"GetElement did not find item: %ls!", name);
+    return found;
 }
 
 // ---- Tool tips ---------------------------------------------------------------------------------

@@ -108,6 +108,15 @@ public:
     static kpl::LRESULT WindowProc(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam);
     kpl::LRESULT HandleInput(kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam, bool capture);
     void LayoutChildren();
+    // The outer window's system menu without the items its native style does not offer
+    // (maximize, minimize, restore, size) and without stray separators.
+    void TrimSystemMenu();
+    // WM_NCACTIVATE (not a forwarded one) to the top-level popups whose parent is this window.
+    void ForwardNcActivate(kpl::WPARAM wParam);
+    // KWSWindow::GetElementAt's order: cored native children of the window handle, then of the
+    // frame, the vertical and the horizontal scroll bar when made, the menu window when the
+    // outer window has a native menu. Not counted; GUI thread.
+    std::vector<KWSWindow*> Elements();
     // LayoutChildren of the core of a handle; nothing for a handle without a core.
     static void LayoutChildrenOf(kpl::HWND hwnd);
     // Moves the window by the placement flags (KWSPlaceWindow) over the top visible ancestor of

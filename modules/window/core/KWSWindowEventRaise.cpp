@@ -101,6 +101,23 @@ void KWSRaiseRangeEvent(uint8_t code, int32_t position, KWSWindow* window, KOSEv
     CastRecord(record, caster);
 }
 
+void KWSRaiseTextEvent(uint8_t code, KWSWindow* window, KOSEventCasterControl* caster)
+{
+    CastRecord(MakeRecord<KWS_WINDOW_EVENT_DATA>(KWS_FAMILY_TEXT, code, window, nullptr), caster);
+}
+
+void KWSRaiseLabelEditedEvent(KWSWindow* window, const char16_t* text, KOSEventCasterControl* caster)
+{
+    auto record = MakeRecord<KWS_LABEL_EVENT_DATA>(KWS_FAMILY_SELECTION, 1, window, nullptr);
+    record.text = text;
+    CastRecord(record, caster);
+}
+
+void KWSRaiseDisplayEvent(KOSEventCasterControl* caster)
+{
+    CastRecord(MakeRecord<KWS_WINDOW_EVENT_DATA>(KWS_FAMILY_DISPLAY, 0, nullptr, caster), caster);
+}
+
 void KWSRaiseCharEvent(KWSWindow* window, uint16_t character, KOSEventCasterControl* caster)
 {
     auto record = MakeRecord<KWS_CHAR_EVENT_DATA>(KWS_FAMILY_INPUT, KWS_INPUT_CHARACTER, window, nullptr);

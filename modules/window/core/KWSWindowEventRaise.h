@@ -29,3 +29,9 @@ void KWSRaiseInputEvent(uint8_t code, uint8_t key, uint32_t time, float x, float
 void KWSRaiseMouseLeaveEvent(KWSWindow* window, KOSEventCasterControl* caster);
 // A range event (family 0xB2) with its position.
 void KWSRaiseRangeEvent(uint8_t code, int32_t position, KWSWindow* window, KOSEventCasterControl* caster);
+// A text event (family 0xB0): text changed (0), selection changed (1), read-only changed (2).
+void KWSRaiseTextEvent(uint8_t code, KWSWindow* window, KOSEventCasterControl* caster);
+// An item label edited (family 0xB3 code 1) with the new text, valid during the cast.
+void KWSRaiseLabelEditedEvent(KWSWindow* window, const char16_t* text, KOSEventCasterControl* caster);
+// Display changed (family 0x10 code 0): no window; the caster is the event's context.
+void KWSRaiseDisplayEvent(KOSEventCasterControl* caster);

@@ -387,7 +387,9 @@ KOSPOINT KWSWindowSystemImpl::GetCursorPosition()
     return KOSPOINT{static_cast<float>(point.x), static_cast<float>(point.y)};
 }
 
-uint32_t KWSWindowSystemImpl::GetKeyState(uint8_t key)
+uint32_t KWSWindowSystemImpl::GetKeyState(uint8_t key) { return KeyState(key); }
+
+uint32_t KWSWindowSystemImpl::KeyState(uint8_t key)
 {
     const uint8_t virtualKey = KWSVirtualKeyOf(key);
     if (virtualKey == 0) return 0;

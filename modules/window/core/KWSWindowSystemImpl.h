@@ -40,6 +40,8 @@ public:
     void SendKeyDown(uint8_t key) override;
     void SendKeyUp(uint8_t key) override;
     KOSPOINT GetCursorPosition() override;
+    // GetKeyState without an object: bit 0x1 down, 0x2 toggled, as the thread's messages had it.
+    static uint32_t KeyState(uint8_t key);
     uint32_t GetKeyState(uint8_t key) override;
     uint32_t GetDoubleClickTime() override;
     bool SetDoubleClickTime(uint32_t milliseconds) override;

@@ -321,6 +321,7 @@ TEST_F(ModalDialog, TabCyclesTheTabStopsEnterPressesTheDefaultButtonAndEscapeCan
     ASSERT_TRUE(dialog->AddListener(commands.listener.Get()));
     KWSWindowFactory* factory = Framekit::host->Factory();
     KDKPtr<KWSWindow> apply, label, check, cancel;
+    HWND applyHandle = nullptr, checkHandle = nullptr, cancelHandle = nullptr; // gone with the dialog
     auto tap = [](WORD vk, bool shift = false) {
         if (shift) Key(VK_SHIFT);
         Key(vk);
@@ -345,6 +346,9 @@ TEST_F(ModalDialog, TabCyclesTheTabStopsEnterPressesTheDefaultButtonAndEscapeCan
              ASSERT_TRUE(dialog->AddWindow(label.Get(), apply.Get(), KWS_POSITION_BELOW, nullptr));
              ASSERT_TRUE(dialog->AddWindow(check.Get(), label.Get(), KWS_POSITION_BELOW, nullptr));
              ASSERT_TRUE(dialog->AddWindow(cancel.Get(), check.Get(), KWS_POSITION_BELOW, nullptr));
+             applyHandle = HandleOf(apply.Get());
+             checkHandle = HandleOf(check.Get());
+             cancelHandle = HandleOf(cancel.Get());
              ASSERT_TRUE(dialog->UpdateLayout(true));
              tabStops = (GetWindowLong(HandleOf(apply.Get()), GWL_STYLE) & WS_TABSTOP) &&
                         (GetWindowLong(HandleOf(check.Get()), GWL_STYLE) & WS_TABSTOP);
@@ -389,11 +393,11 @@ TEST_F(ModalDialog, TabCyclesTheTabStopsEnterPressesTheDefaultButtonAndEscapeCan
     EXPECT_TRUE(defaultStyle);
     ASSERT_EQ(focus.size(), 5u);
     // Apply, Check (the label is skipped), Cancel, round to Apply, back to Cancel.
-    EXPECT_EQ(focus[0], HandleOf(apply.Get()));
-    EXPECT_EQ(focus[1], HandleOf(check.Get()));
-    EXPECT_EQ(focus[2], HandleOf(cancel.Get()));
-    EXPECT_EQ(focus[3], HandleOf(apply.Get()));
-    EXPECT_EQ(focus[4], HandleOf(cancel.Get()));
+    EXPECT_EQ(focus[0], applyHandle);
+    EXPECT_EQ(focus[1], checkHandle);
+    EXPECT_EQ(focus[2], cancelHandle);
+    EXPECT_EQ(focus[3], applyHandle);
+    EXPECT_EQ(focus[4], cancelHandle);
     EXPECT_EQ(commands.Take(KWS_FAMILY_COMMAND),
               (std::vector<Seen>{{KWS_FAMILY_COMMAND, KWS_COMMAND_COMMAND, 100}, {KWS_FAMILY_COMMAND, KWS_COMMAND_COMMAND, IDCANCEL}}));
     dialog->RemoveListener(commands.listener.Get());

@@ -3,6 +3,7 @@
 
 #include "FramekitTest.h"
 #include "KWSWindowImpl.h"
+#include "kpl/menu.h"
 #include "kpl/monitor.h"
 
 using namespace kpl;
@@ -539,6 +540,50 @@ TEST(WindowCore, FullScreenCoversTheMonitorAndComesBack)
     EXPECT_EQ(after.bottom, before.bottom);
     EXPECT_TRUE(window->IsVisible());
     EXPECT_NE(window->GetStyle() & KWS_STYLE_CAPTION, 0u);
+    window->Release();
+    Drain();
+}
+
+namespace {
+
+// The system-menu commands of a window, in menu order; 0 stands for a separator.
+std::vector<UINT> SystemMenuIds(HWND hwnd)
+{
+    std::vector<UINT> ids;
+    const HMENU menu = GetSystemMenu(hwnd, false);
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        ids.push_back(id == 0xFFFFFFFF ? 0 : id);
+    }
+    return ids;
+}
+
+bool Offers(const std::vector<UINT>& ids, WPARAM command)
+{
+    return std::find(ids.begin(), ids.end(), static_cast<UINT>(command)) != ids.end();
+}
+
+} // namespace
+
+TEST(WindowCore, TheSystemMenuOffersOnlyWhatTheStyleHasAndFollowsStyleChanges)
+{
+    KWSWindow* window = MakeWindow(0, 0, 80, 60, KWS_STYLE_VISIBLE | KWS_STYLE_CAPTION);
+    const HWND outer = CoreOf(window)->GetHandle();
+    auto ids = SystemMenuIds(outer);
+    for (WPARAM gone : {SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE}) EXPECT_FALSE(Offers(ids, gone)) << gone;
+    ASSERT_FALSE(ids.empty());
+    // No separator first, last or twice in a row.
+    EXPECT_NE(ids.front(), 0u);
+    EXPECT_NE(ids.back(), 0u);
+    for (size_t i = 1; i < ids.size(); ++i) EXPECT_FALSE(ids[i] == 0 && ids[i - 1] == 0);
+
+    ASSERT_TRUE(window->ModifyStyle(0, KWS_STYLE_MINIMIZE_BOX | KWS_STYLE_MAXIMIZE_BOX));
+    ids = SystemMenuIds(outer);
+    for (WPARAM back : {SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE}) EXPECT_TRUE(Offers(ids, back)) << back;
+    ASSERT_TRUE(window->ModifyStyle(KWS_STYLE_MAXIMIZE_BOX, 0));
+    ids = SystemMenuIds(outer);
+    EXPECT_FALSE(Offers(ids, SC_MAXIMIZE));
+    EXPECT_TRUE(Offers(ids, SC_RESTORE));
     window->Release();
     Drain();
 }

@@ -2,7 +2,12 @@
 // events.
 #include <unistd.h>
 
+#include <map>
+
 #include "FramekitTest.h"
+#include "KWSWindowEventRaise.h"
+#include "KWSWindowImpl.h"
+#include "LayoutTestSupport.h"
 
 using namespace kpl;
 
@@ -156,4 +161,191 @@ TEST(WindowEvents, CollectedPointsReportEveryIntermediatePosition)
         window->Release();
         Drain();
     }
+}
+
+TEST(WindowEvents, TheVerticalScrollBarIsAnElementThatWheelNotchesMove)
+{
+    KWSWindow* window = MakeWindow(100, 100, 200, 150);
+    const uint32_t before = window->GetElementCount();
+    const HWND inner = CoreOf(window)->GetWindowHandle();
+    SetWindowLong(inner, GWL_STYLE, GetWindowLong(inner, GWL_STYLE) | static_cast<LONG>(WS_VSCROLL));
+    KDKPtr<KWSRangeWindow> bar;
+    ASSERT_TRUE(window->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &bar));
+    bar->SetRange(0, 50);
+    bar->SetPageSize(10);
+    SetFocus(inner);
+    Mouse(MOUSEEVENTF_WHEEL, 150, 150, static_cast<DWORD>(-120));
+    Drain();
+    EXPECT_EQ(bar->GetRangePosition(), 10);
+
+    // Counted once, last among the elements, and found by its name.
+    EXPECT_EQ(window->GetElementCount(), before + 1);
+    KDKPtr<KWSWindow> last, named;
+    ASSERT_TRUE(window->GetElementAt(before, &last));
+    EXPECT_EQ(last.Get(), static_cast<KWSWindow*>(bar.Get()));
+    KDKPtr<KWSWindow> past;
+    EXPECT_FALSE(window->GetElementAt(before + 1, &past));
+    ASSERT_TRUE(window->GetElement(u"Vertical Scroll Bar", false, &named));
+    EXPECT_EQ(named.Get(), static_cast<KWSWindow*>(bar.Get()));
+    // The horizontal one is made on request by its name.
+    KDKPtr<KWSWindow> horizontal;
+    EXPECT_TRUE(window->GetElement(u"Horizontal Scroll Bar", false, &horizontal));
+    EXPECT_EQ(window->GetElementCount(), before + 2);
+
+    CapturedLog log;
+    KDKPtr<KWSWindow> none;
+    EXPECT_FALSE(window->GetElement(u"Nowhere", true, &none));
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0], "GetElement did not find item: Nowhere!");
+    EXPECT_EQ(log.sources[0], "KWSWindowCoreImpl|KWSWindowCoreImpl::GetElementImpl|2");
+    window->Release();
+    Drain();
+}
+
+TEST(WindowEvents, MultiLineWindowsReportTextChangesAsTextEvents)
+{
+    for (const bool multiLine : {false, true}) {
+        KWSWindow* window = MakeWindow(0, 0, 60, 40);
+        const HWND outer = CoreOf(window)->GetHandle();
+        if (multiLine) SetWindowLong(outer, GWL_STYLE, GetWindowLong(outer, GWL_STYLE) | 0x4);
+        EventLog log;
+        window->AddListener(log.listener.Get());
+        SendMessage(outer, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"changed"));
+        const auto text = log.Take(KWS_FAMILY_TEXT);
+        EXPECT_EQ(text.size(), multiLine ? 1u : 0u) << multiLine;
+        if (!text.empty()) {
+            EXPECT_EQ(text[0].code, 0u);
+        }
+        window->RemoveListener(log.listener.Get());
+        window->Release();
+        Drain();
+    }
+}
+
+namespace {
+// A window without a frame: its one handle is its outer handle.
+class Unframed final : public KWSWindowBase<KWSWindow> {
+public:
+    Unframed(uint32_t style, KWSWindow* parent) : KWSWindowBase(KWS_CORE_NATIVE_TEXT)
+    {
+        Create(this, KWS_STYLE_VISIBLE | style, KWS_TYPE_WINDOW, u"", 10, 10, 40, 40, 0, parent, false, nullptr, 0, 0, 0);
+    }
+};
+} // namespace
+
+TEST(WindowEvents, NonClientActivationReachesOwnedPopupsAndTheParentOnce)
+{
+    KWSWindow* owner = new Unframed(0, nullptr);
+    KWSWindow* popup = new Unframed(KWS_STYLE_TOOL_WINDOW, owner);
+    Drain();
+    const HWND ownerHandle = CoreOf(owner)->GetHandle(), popupHandle = CoreOf(popup)->GetHandle();
+    const HWND popupParent = GetParent(popupHandle); // the owner's window
+    ASSERT_NE(popupParent, nullptr);
+    ASSERT_EQ(popupParent, ownerHandle);
+    // Count the forwarded calls (lParam -1) each window receives.
+    static std::map<HWND, int> forwarded;
+    static std::map<HWND, WNDPROC> previous;
+    forwarded.clear();
+    previous.clear();
+    auto spy = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_NCACTIVATE && lParam == -1) ++forwarded[hwnd];
+        return CallWindowProc(previous[hwnd], hwnd, message, wParam, lParam);
+    };
+    for (HWND h : {ownerHandle, popupHandle, popupParent}) {
+        if (previous.count(h) != 0) continue;
+        previous[h] = reinterpret_cast<WNDPROC>(GetWindowLongPtr(h, GWLP_WNDPROC));
+        SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+spy));
+    }
+
+    SendMessage(popupParent, WM_NCACTIVATE, 1, 0);
+    EXPECT_EQ(forwarded[popupHandle], 1); // a top-level popup whose parent is this window
+    SendMessage(popupHandle, WM_NCACTIVATE, 0, 0);
+    EXPECT_EQ(forwarded[popupParent], 1); // the popup's parent
+    EXPECT_EQ(forwarded[popupHandle], 1); // forwarded calls are not forwarded again
+
+    for (const auto& [h, proc] : previous) SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    popup->Release();
+    owner->Release();
+    Drain();
+}
+
+TEST(WindowEvents, RaisingOperationsCastTheirFamiliesAndRecords)
+{
+    KWSWindow* window = MakeWindow(0, 0, 30, 30);
+    KDKPtr<KOSEventCasterControl> caster;
+    ASSERT_TRUE(KDKEventFactory->CreateEventCaster(&caster));
+    struct Got {
+        uint32_t family, code;
+        const void* context;
+        KWSWindow* window;
+        int32_t position;
+        std::u16string text;
+    };
+    std::vector<Got> got;
+    EventLog log;
+    log.onEvent = [&](KOSEvent* event) {
+        const auto* data = static_cast<const KWS_WINDOW_EVENT_DATA*>(event->GetData());
+        Got g{KOSEventGroupOf(data->code), KOSEventCodeOf(data->code), data->context, data->window, 0, {}};
+        if (g.family == KWS_FAMILY_RANGE) g.position = static_cast<const KWS_RANGE_EVENT_DATA*>(data)->position;
+        if (g.family == KWS_FAMILY_SELECTION) g.text = static_cast<const KWS_LABEL_EVENT_DATA*>(data)->text;
+        got.push_back(g);
+    };
+    caster->AddListener(log.listener.Get());
+    KWSRaiseDisplayEvent(caster.Get());
+    KWSRaiseRangeEvent(KWS_RANGE_TRACK, -7, window, caster.Get());
+    KWSRaiseLabelEditedEvent(window, u"renamed", caster.Get());
+    KWSRaiseTextEvent(2, window, caster.Get());
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].family, uint32_t{KWS_FAMILY_DISPLAY});
+    EXPECT_EQ(got[0].code, 0u);
+    EXPECT_EQ(got[0].context, static_cast<const void*>(caster.Get()));
+    EXPECT_EQ(got[0].window, nullptr);
+    EXPECT_EQ(got[1].family, uint32_t{KWS_FAMILY_RANGE});
+    EXPECT_EQ(got[1].code, uint32_t{KWS_RANGE_TRACK});
+    EXPECT_EQ(got[1].position, -7);
+    EXPECT_EQ(got[1].window, window);
+    EXPECT_EQ(got[2].family, uint32_t{KWS_FAMILY_SELECTION});
+    EXPECT_EQ(got[2].code, 1u);
+    EXPECT_EQ(got[2].text, u"renamed");
+    EXPECT_EQ(got[3].family, uint32_t{KWS_FAMILY_TEXT});
+    EXPECT_EQ(got[3].code, 2u);
+    caster->RemoveListener(log.listener.Get());
+    window->Release();
+    Drain();
+}
+
+TEST(WindowEvents, ActivatingTheApplicationBringsTheOtherTopMostWindowsBack)
+{
+    KWSWindow* plain = new Unframed(0, nullptr);
+    KWSWindow* topA = new Unframed(KWS_STYLE_TOPMOST, nullptr);
+    KWSWindow* topB = new Unframed(KWS_STYLE_TOPMOST, nullptr);
+    Drain();
+    static std::map<HWND, int> raised;
+    static std::map<HWND, WNDPROC> previous;
+    raised.clear();
+    previous.clear();
+    auto spy = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == KWS_MSG_BRING_TO_TOP) ++raised[hwnd];
+        return CallWindowProc(previous[hwnd], hwnd, message, wParam, lParam);
+    };
+    const HWND a = CoreOf(topA)->GetHandle(), b = CoreOf(topB)->GetHandle(), p = CoreOf(plain)->GetHandle();
+    for (HWND h : {a, b, p}) {
+        previous[h] = reinterpret_cast<WNDPROC>(GetWindowLongPtr(h, GWLP_WNDPROC));
+        SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+spy));
+    }
+    // Another application gave way: the plain window's activation brings both top-most ones up.
+    SendMessage(p, WM_ACTIVATEAPP, 1, 0);
+    Drain();
+    EXPECT_EQ(raised[a], 1);
+    EXPECT_EQ(raised[b], 1);
+    EXPECT_EQ(raised[p], 0);
+    // Deactivation, and a top-most window's own activation, post nothing.
+    SendMessage(p, WM_ACTIVATEAPP, 0, 0);
+    SendMessage(a, WM_ACTIVATEAPP, 1, 0);
+    Drain();
+    EXPECT_EQ(raised[a], 1);
+    EXPECT_EQ(raised[b], 1);
+    for (const auto& [h, proc] : previous) SetWindowLongPtr(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    for (KWSWindow* w : {topB, topA, plain}) w->Release();
+    Drain();
 }

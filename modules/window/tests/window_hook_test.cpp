@@ -106,3 +106,35 @@ TEST(GenericWindow, PaintEventsDrawThroughTheDrawingContext)
         Drain();
     }
 }
+
+TEST(MessageHook, KeysForAWindowWithADisabledAncestorNeverArrive)
+{
+    KWSWindow* dialog = MakeWindow(300, 300, 120, 100);
+    KWSWindow* control = MakeWindow(10, 10, 40, 20, KWS_STYLE_VISIBLE, dialog);
+    ASSERT_NE(control, nullptr);
+    EventLog log;
+    control->AddListener(log.listener.Get());
+    // Posted to the control itself, so that only the hook decides, wherever the focus is.
+    const HWND target = CoreOf(control)->GetWindowHandle();
+    auto typeA = [target] {
+        PostMessage(target, WM_KEYDOWN, 'A', 0x001E0001);
+        PostMessage(target, WM_KEYUP, 'A', static_cast<LPARAM>(0xC01E0001u));
+        Drain();
+    };
+    const std::vector<Seen> keys{{KWS_FAMILY_INPUT, KWS_INPUT_KEY_DOWN, 6},
+                                 {KWS_FAMILY_INPUT, KWS_INPUT_CHARACTER, 'a'},
+                                 {KWS_FAMILY_INPUT, KWS_INPUT_KEY_UP, 6}};
+    typeA();
+    EXPECT_EQ(log.Take(KWS_FAMILY_INPUT), keys);
+    // A modal child open: the dialog is disabled, and its control gets no keys.
+    EnableWindow(CoreOf(dialog)->GetHandle(), false);
+    typeA();
+    EXPECT_TRUE(log.Take(KWS_FAMILY_INPUT).empty());
+    EnableWindow(CoreOf(dialog)->GetHandle(), true);
+    typeA();
+    EXPECT_EQ(log.Take(KWS_FAMILY_INPUT), keys);
+    control->RemoveListener(log.listener.Get());
+    control->Release();
+    dialog->Release();
+    Drain();
+}

@@ -692,3 +692,23 @@ TEST(DefaultMonitorObject, TheCallbackCarriesValueZeroAsFourLittleEndianBytes)
     EXPECT_FALSE(callback->CreateNotificationEvent(two.data(), 4, &event));
     EXPECT_EQ(event, nullptr);
 }
+
+TEST(WindowSystem, ADestroyedWindowKeepsNoNativeHandleAndTakesNoCommands)
+{
+    ServicesHolder system;
+    KWSWindow* window = MakeWindow(0, 0, 50, 50);
+    window->AddRef();
+    const HWND outer = KWSWindowCoreImpl::FromWindow(window)->GetHandle();
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(system->SendCommand(window, 7, KWS_SENDCOMMAND_POST));
+    Drain();
+    ASSERT_TRUE(DestroyWindow(outer));
+    Drain();
+    EXPECT_EQ(KWSWindowCoreImpl::FromWindow(window)->GetHandle(), nullptr);
+    EXPECT_EQ(KWSWindowCoreImpl::FromWindow(window)->GetWindowHandle(), nullptr);
+    for (uint32_t flags : {KWS_SENDCOMMAND_POST, KWS_SENDCOMMAND_SEND, KWS_SENDCOMMAND_SEND_OR_POST})
+        EXPECT_FALSE(system->SendCommand(window, 7, flags)) << flags;
+    window->Release();
+    window->Release();
+    Drain();
+}

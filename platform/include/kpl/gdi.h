@@ -25,6 +25,8 @@ struct EnhMetaFile;
 using HENHMETAFILE = EnhMetaFile*;
 
 // GetDeviceCaps indices.
+inline constexpr int HORZSIZE = 4;
+inline constexpr int VERTSIZE = 6;
 inline constexpr int HORZRES = 8;
 inline constexpr int VERTRES = 10;
 inline constexpr int BITSPIXEL = 12;
@@ -36,6 +38,7 @@ inline constexpr DWORD OBJ_BITMAP = 7;
 inline constexpr DWORD OBJ_REGION = 8;
 inline constexpr DWORD OBJ_DC = 3;
 inline constexpr DWORD OBJ_MEMDC = 10;
+inline constexpr DWORD OBJ_ENHMETADC = 12;
 
 // Raster operations: only SRCCOPY is supported.
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
@@ -91,9 +94,12 @@ KPL_API bool DeleteDC(HDC dc);
 KPL_API DWORD GetObjectType(HGDIOBJ object);
 KPL_API DWORD GetObjectType(HDC dc);
 
-// Follows GetDeviceCaps for HORZRES, VERTRES, BITSPIXEL, LOGPIXELSX and LOGPIXELSY.
+// Follows GetDeviceCaps for HORZRES, VERTRES, HORZSIZE, VERTSIZE, BITSPIXEL, LOGPIXELSX and
+// LOGPIXELSY.
 // Notes: every DC reports 96 DPI (nothing is scaled for screen resolution); HORZRES/VERTRES
-// are the surface's size in pixels (a window DC: its clip rectangle when one was given).
+// are the surface's size in pixels (a window DC: its clip rectangle when one was given), 0 for
+// the screen (null) and for a DC without a surface (a metafile DC); HORZSIZE/VERTSIZE are
+// those sizes in millimetres at 96 DPI.
 // Any other index asserts in debug builds and answers 0.
 KPL_API int GetDeviceCaps(HDC dc, int index);
 

@@ -1,6 +1,6 @@
 // Enhanced metafiles held in memory, and the placeable Windows metafile bits they are made from
-// and turned back into. Reading and writing the formats is our own code; playing metafiles is
-// not offered yet.
+// and turned back into. Reading and writing the formats is our own code; metafiles are played by
+// the graphics module, which walks their records.
 //
 // EMF (little-endian), as checked by SetEnhMetaFileBits:
 //   every record: u32 type, u32 size (>= 8, a multiple of 4, within the file), data
@@ -13,8 +13,9 @@
 //   u16 version, u32 file size in words, u16 objects, u32 largest record in words, u16 0; then
 //   records: u32 size in words (>= 3), u16 function, parameters; the last is META_EOF (size 3,
 //   function 0).
-// An EMF made from WMF bits keeps them, with their METAFILEPICT, in one private EMR_GDICOMMENT
-// (tag "KWMF") between its header and EMR_EOF, so that GetWinMetaFileBits gives them back.
+// An EMF made from WMF bits holds their records translated to EMF records (gfx/wmf.cpp), and
+// keeps the bits themselves, with their METAFILEPICT, in one private EMR_GDICOMMENT (tag "KWMF")
+// right after its header, so that GetWinMetaFileBits gives them back unchanged.
 #pragma once
 
 #include <cstdint>
@@ -80,16 +81,33 @@ KPL_API bool DeleteEnhMetaFile(HENHMETAFILE metafile);
 using EnhMetaRecordProc = bool (*)(void* context, DWORD type, const BYTE* data, UINT size);
 KPL_API bool EnumEnhMetaFileRecords(HENHMETAFILE metafile, EnhMetaRecordProc visit, void* context);
 
-// Follows SetWinMetaFileBits: an EMF standing for the WMF bits, its frame (0, 0, xExt, yExt) in
-// 0.01 mm from `picture` (empty without one). Null when the bits are not a well-formed WMF.
-// Notes: the WMF records are kept as they are (see above), not converted to EMF records, so the
-// size never comes from the records: the picture's extents give it in every mapping mode, where
-// Windows sizes MM_TEXT-style pictures by their content. `ref` is not used.
+// Follows SetWinMetaFileBits: an EMF drawing the WMF's records, its frame (0, 0, xExt, yExt) in
+// 0.01 mm from `picture` (empty without one), its bounds that frame in pixels at 96 DPI. The
+// WMF's logical units are those pixels until it sets its own window, whose extent then maps
+// onto the frame. Null when the bits are not a well-formed WMF.
+// Notes: the size never comes from the records: the picture's extents give it in every mapping
+// mode, where Windows sizes MM_TEXT-style pictures by their content. `ref` is not used.
 KPL_API HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC ref, const METAFILEPICT* picture);
-// Follows GetWinMetaFileBits: the WMF bits of an EMF made by SetWinMetaFileBits; for any other
-// EMF, an empty WMF when it holds no drawing records.
-// Notes: converting EMF drawing records to WMF records is not supported: such a metafile answers
-// 0. `mapMode` and `ref` are not used.
+// Follows GetWinMetaFileBits: the WMF bits of an EMF made by SetWinMetaFileBits; any other EMF's
+// records translated to WMF records in the EMF's device pixels (its window origin and extent
+// are its bounds).
+// Notes: what WMF cannot hold is left out: paths, clip paths, comments, alpha, glyph-index text;
+// text beyond Latin-1 becomes '?'. `mapMode` and `ref` are not used.
 KPL_API UINT GetWinMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* out, int mapMode, HDC ref);
+
+// Follows CreateEnhMetaFileW into memory: a metafile DC (OBJ_ENHMETADC) whose header will carry
+// `frame` (0.01 mm), or, without one, the frame of what was recorded at 96 DPI; `ref`'s size in
+// pixels and millimetres is the header's device size (the reference device of 1024 x 768
+// pixels and 320 x 240 mm when it reports none).
+// Notes: a file name fails (assert in debug builds, null otherwise); `description` is not kept.
+// GDI calls do not record on it: drawing reaches it through RecordEnhMetaRecords, which the
+// graphics module's drawing contexts on a metafile DC call.
+KPL_API HDC CreateEnhMetaFileW(HDC ref, const char16_t* file, const RECT* frame, const char16_t* description);
+// Appends EMF records (each u32 type, u32 size; no header, no EMR_EOF) to a metafile DC; their
+// object handles are below `handles` and their drawing covers `bounds` (device pixels, right and
+// bottom inclusive; null for none). False for another DC or malformed records.
+KPL_API bool RecordEnhMetaRecords(HDC dc, const BYTE* records, UINT size, UINT handles, const RECT* bounds);
+// Follows CloseEnhMetaFile: the metafile of what was recorded; the DC is deleted.
+KPL_API HENHMETAFILE CloseEnhMetaFile(HDC dc);
 
 } // namespace kpl
