@@ -8,6 +8,7 @@
 #include "KWSWindowEventRaise.h"
 #include "KWSWindowImpl.h"
 #include "LayoutTestSupport.h"
+#include "kpl/controls.h"
 
 using namespace kpl;
 
@@ -20,8 +21,6 @@ struct Step {
 };
 
 constexpr uint32_t F = KWS_FAMILY_INPUT;
-
-constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(low) | static_cast<WPARAM>(high) << 16; }
 
 } // namespace
 
