@@ -349,7 +349,8 @@ LRESULT GetItem(LvState& st, LVITEMW* out)
     const LvItem& item = st.items[static_cast<size_t>(out->iItem)];
     if (out->mask & LVIF_TEXT) {
         const std::u16string* text = TextOf(st, out->iItem, out->iSubItem);
-        CopyText(text ? *text : std::u16string(), out->pszText, out->cchTextMax);
+        if (!text) return FALSE;
+        CopyText(*text, out->pszText, out->cchTextMax);
     }
     if (out->mask & LVIF_IMAGE) out->iImage = item.image;
     if (out->mask & LVIF_PARAM) out->lParam = item.param;
