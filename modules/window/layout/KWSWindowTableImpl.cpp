@@ -629,9 +629,9 @@ KDKPtr<KWSWindow> KWSWindowTableImpl::ParseChildElement(KWSLayoutWindow* window,
             f->CreateSliderWindow(n, 0, 0, 0, 0, style, placement, window, minimum, maximum, position, &made);
         return Adopt(made);
     }
-    // Combo boxes, grids and tab windows are not window kinds of this module yet: like any window
-    // the factory cannot make, they are skipped silently.
-    if (tag == u"COMBO_BOX" || tag == u"GRID" || tag == u"TAB") return {};
+    // Tab windows are not a window kind of this module yet: like any window the factory cannot
+    // make, they are skipped silently.
+    if (tag == u"TAB") return {};
     Log("KWSWindowTableImpl::ParseChildElement", nullptr, u"Unknown Layout Child Type!");
     return {};
 }
