@@ -146,14 +146,17 @@ uint32_t KWSGridWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM, LPARAM
 void KWSGridWindowImpl::SortByColumn(uint16_t column)
 {
     OnGui<bool>([&] {
+        // Each row's text is read by its position; a row whose id an earlier row has is skipped,
+        // as a read by id finds the earlier row.
         SortTexts context;
         const uint16_t count = RowCount();
+        const uint16_t sub = ColumnIndex(column);
         context.texts.reserve(count);
         for (uint16_t i = 0; i < count; ++i) {
             const uint16_t id = RowId(i);
             if (context.texts.count(id) != 0) continue;
             KDKPtr<KOSString> text;
-            CellText(id, column, &text);
+            ReadCell(i, sub == KWS_NO_ITEM ? -1 : sub, &text);
             context.texts.emplace(id, std::move(text));
         }
         return Send(LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareRows)) != 0;
@@ -225,19 +228,24 @@ uint16_t KWSGridWindowImpl::ColumnIndex(uint16_t column)
     return KWS_NO_ITEM;
 }
 
-bool KWSGridWindowImpl::CellText(uint16_t item, uint16_t column, KOSString** out)
+bool KWSGridWindowImpl::ReadCell(int index, int sub, KOSString** out)
 {
     *out = nullptr;
     std::u16string buffer(kTextBuffer, u'\0');
     LVITEMW request{};
     request.mask = LVIF_TEXT;
-    const uint16_t row = RowIndex(item), sub = ColumnIndex(column);
-    request.iItem = row == KWS_NO_ITEM ? -1 : row;
-    request.iSubItem = sub == KWS_NO_ITEM ? -1 : sub;
+    request.iItem = index;
+    request.iSubItem = sub;
     request.pszText = buffer.data();
     request.cchTextMax = kTextBuffer;
     if (Send(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&request)) != TRUE || !KDKObjectFactory.IsValid()) return false;
     return KDKObjectFactory->CreateString(buffer.c_str(), out) && *out != nullptr;
+}
+
+bool KWSGridWindowImpl::CellText(uint16_t item, uint16_t column, KOSString** out)
+{
+    const uint16_t row = RowIndex(item), sub = ColumnIndex(column);
+    return ReadCell(row == KWS_NO_ITEM ? -1 : row, sub == KWS_NO_ITEM ? -1 : sub, out);
 }
 
 uint16_t KWSGridWindowImpl::SelectedRow()

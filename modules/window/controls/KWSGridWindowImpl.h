@@ -82,6 +82,8 @@ private:
     uint16_t ColumnCount();
     uint16_t ColumnId(uint16_t index);
     uint16_t ColumnIndex(uint16_t column);
+    // The text of the cell at a row and column position (-1: none) as a new string.
+    bool ReadCell(int index, int sub, KOSString** out);
     bool CellText(uint16_t item, uint16_t column, KOSString** out);
     uint16_t SelectedRow();
     void Unselect();

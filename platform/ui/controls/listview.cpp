@@ -1,6 +1,7 @@
 // The "SysListView32" class in report view: rows of items with one text per column, under a
 // "SysHeader32" header that holds the columns.
 #include <algorithm>
+#include <deque>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct LvItem {
 };
 
 struct LvState {
-    std::vector<LvItem> items;
+    std::deque<LvItem> items; // removing the first item does not move the others
     HWND header = nullptr;
     HIMAGELIST images[3] = {}; // LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE
     DWORD exStyle = 0;
@@ -398,8 +399,7 @@ void SortItems(HWND hwnd, LvState* st, PFNLVCOMPARE compare, LPARAM data)
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return compare(params[a], params[b], data) < 0; });
     if (st->items.size() != order.size()) return; // the callback changed the items: nothing moves
-    std::vector<LvItem> sorted;
-    sorted.reserve(order.size());
+    std::deque<LvItem> sorted;
     for (size_t from : order) sorted.push_back(std::move(st->items[from]));
     st->items = std::move(sorted);
     Changed(hwnd, st);
@@ -408,11 +408,13 @@ void SortItems(HWND hwnd, LvState* st, PFNLVCOMPARE compare, LPARAM data)
 LRESULT FindItem(const LvState& st, intptr_t start, const LVFINDINFOW* info)
 {
     if (!info || !(info->flags & (LVFI_PARAM | LVFI_STRING))) return -1;
-    for (int i = static_cast<int>(std::max<intptr_t>(start + 1, 0)); i < Count(st); ++i) {
-        const LvItem& item = st.items[static_cast<size_t>(i)];
+    const intptr_t first = std::max<intptr_t>(start + 1, 0);
+    if (first >= Count(st)) return -1;
+    intptr_t i = first;
+    for (auto it = st.items.begin() + first; it != st.items.end(); ++it, ++i) {
         if (info->flags & LVFI_PARAM) {
-            if (item.param == info->lParam) return i;
-        } else if (info->psz && CompareNoCase16(item.texts[0], std::u16string_view(info->psz)) == 0) {
+            if (it->param == info->lParam) return i;
+        } else if (info->psz && CompareNoCase16(it->texts[0], std::u16string_view(info->psz)) == 0) {
             return i;
         }
     }
