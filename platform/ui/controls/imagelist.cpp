@@ -170,28 +170,14 @@ HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags)
     }
     if (!Live(list) || index < 0 || static_cast<size_t>(index) >= list->images.size()) return nullptr;
     const gdiplus::Bitmap& picture = *list->images[static_cast<size_t>(index)];
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = list->cx;
-    info.bmiHeader.biHeight = -list->cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* colourBits = nullptr;
-    void* maskBits = nullptr;
-    HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &colourBits, nullptr, 0);
-    HBITMAP mask = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &maskBits, nullptr, 0);
+    const size_t n = static_cast<size_t>(list->cx) * static_cast<size_t>(list->cy);
+    const std::vector<uint32_t> pixels(picture.Pixels(), picture.Pixels() + n);
+    std::vector<uint32_t> clear(n); // the mask: white where a pixel is clear
+    for (size_t i = 0; i < n; ++i) clear[i] = (pixels[i] >> 24) == 0 ? 0x00FFFFFFu : 0;
+    HBITMAP colour = ui::MakeDib(list->cx, list->cy, pixels);
+    HBITMAP mask = ui::MakeDib(list->cx, list->cy, clear);
     HICON icon = nullptr;
-    if (colour && mask && colourBits && maskBits) {
-        // Rows of the sections are width * 4 bytes; the mask is white where a pixel is clear.
-        const uint32_t* src = picture.Pixels();
-        auto* c = static_cast<uint32_t*>(colourBits);
-        auto* m = static_cast<uint32_t*>(maskBits);
-        const size_t n = static_cast<size_t>(list->cx) * static_cast<size_t>(list->cy);
-        for (size_t i = 0; i < n; ++i) {
-            c[i] = src[i];
-            m[i] = (src[i] >> 24) == 0 ? 0x00FFFFFFu : 0;
-        }
+    if (colour && mask) {
         ICONINFO ii{TRUE, 0, 0, mask, colour};
         icon = CreateIconIndirect(&ii);
     }
