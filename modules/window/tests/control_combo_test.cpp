@@ -135,6 +135,15 @@ TEST_F(ComboFixture, TheViewsOfAComboBoxAndADropDownWindow)
     const HWND field = FindWindowEx(Native(combo), nullptr, u"EDIT", nullptr);
     ASSERT_NE(field, nullptr);
     EXPECT_NE(GetWindowLongPtr(field, GWLP_USERDATA), 0);
+    // A right-button press on the field is the combo's input, at the combo's own coordinates.
+    ASSERT_TRUE(combo->AddListener(log.listener.Get()));
+    SendMessage(field, WM_RBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    SendMessage(field, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+    Drain();
+    const std::vector<Seen> input = log.Take(KWS_FAMILY_INPUT);
+    ASSERT_FALSE(input.empty());
+    EXPECT_GT(input.front().x, 5); // the field lies inside the combo's frame
+    combo->RemoveListener(log.listener.Get());
 
     KWSListWindow* drop = MakeDropDown();
     ASSERT_NE(drop, nullptr);
