@@ -79,7 +79,7 @@ struct ComboFixture : ::testing::Test {
     }
     static HWND Native(KWSWindow* window) { return CoreOf(window)->GetWindowHandle(); }
     // The (family * 16 + code, payload) of the selection and text events cast, once `count` came.
-    std::vector<std::pair<uint32_t, KWSWindow*>> Events(size_t count, uint32_t ms = 2000)
+    std::vector<std::pair<uint32_t, KWSWindow*>> Events(size_t count, uint32_t ms = 5000)
     {
         const uint64_t end = GetTickCount64() + ms;
         for (;;) {

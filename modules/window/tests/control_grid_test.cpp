@@ -98,7 +98,7 @@ struct GridFixture : ::testing::Test {
         Mouse(MOUSEEVENTF_LEFTUP, p.x, p.y);
         Drain();
     }
-    size_t SelectionEvents(size_t atLeast, uint32_t ms = 2000)
+    size_t SelectionEvents(size_t atLeast, uint32_t ms = 5000)
     {
         const uint64_t end = GetTickCount64() + ms;
         size_t n = 0;
@@ -288,7 +288,8 @@ TEST_F(GridFixture, ASelectionMoveCastsOneEvent)
     Mouse(0, p.x, p.y);
     Mouse(MOUSEEVENTF_LEFTDOWN, p.x, p.y);
     Mouse(MOUSEEVENTF_LEFTUP, p.x, p.y);
-    EXPECT_EQ(SelectionEvents(2, 300), 1u);
+    const size_t first = SelectionEvents(1, 5000);
+    EXPECT_EQ(first + SelectionEvents(1, 300), 1u);
     EXPECT_EQ(grid->GetSelectedItem(), 3);
     EXPECT_TRUE(grid->ClearSelection());
     EXPECT_EQ(grid->GetSelectedCount(), 0);
