@@ -54,6 +54,7 @@ KWSParsedSize KWSParseSize(const char16_t* text);
 
 class KGSImage;
 class KWSTreeWindow;
+class KWSGridWindow;
 
 class KWSWindowTableImpl final : public KWSWindowTable {
 public:
@@ -104,6 +105,7 @@ private:
     KDKPtr<KWSWindow> ParseChildElement(KWSLayoutWindow* window, KOSXMLElement* element, const std::u16string& tag,
                                         const std::u16string& name);
     void ParseListEntries(KOSXMLElement* element, KWSListWindow* list);
+    void ParseGridColumns(KOSXMLElement* element, KWSGridWindow* grid);
     void AddBranches(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent, uint16_t* next);
     bool AddParsedWindow(const std::u16string& defaultPosition, KWSLayoutWindow* window, KOSXMLElement* element,
                          KWSWindow* child, uint32_t defaultPlace);
