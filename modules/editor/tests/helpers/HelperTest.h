@@ -12,6 +12,20 @@
 #include "kom/KOMObjectFactory.h"
 
 class HelperTest : public EditorTest {
+public:
+    static std::vector<KOSInterface*> Items(KOSCollection* collection)
+    {
+        std::vector<KOSInterface*> out;
+        KDKPtr<KOSEnumeration> e;
+        if (collection == nullptr || !collection->GetEnumeration(&e)) return out;
+        while (e->HasMoreElements()) {
+            KOSInterface* item = nullptr; // borrowed
+            if (!e->GetNextElement(&item)) break;
+            out.push_back(item);
+        }
+        return out;
+    }
+
 protected:
     void SetUp() override
     {
@@ -94,19 +108,6 @@ protected:
         for (KOSInterface* item : items) list->AddTail(item);
         return list;
     }
-    static std::vector<KOSInterface*> Items(KOSCollection* collection)
-    {
-        std::vector<KOSInterface*> out;
-        KDKPtr<KOSEnumeration> e;
-        if (collection == nullptr || !collection->GetEnumeration(&e)) return out;
-        while (e->HasMoreElements()) {
-            KOSInterface* item = nullptr; // borrowed
-            if (!e->GetNextElement(&item)) break;
-            out.push_back(item);
-        }
-        return out;
-    }
-
     KDKPtr<KOMObjectFactory> factory;
 };
 
