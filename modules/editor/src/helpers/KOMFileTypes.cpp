@@ -1,5 +1,7 @@
 #include "KOMFileTypes.h"
 
+#include "KOMFileFilters.h"
+
 #include "KOMHelperSupport.h"
 #include "kgs/KGSImageManager.h"
 #include "kom/KOMObjectFactory.h"
@@ -77,4 +79,20 @@ std::vector<std::u16string> KOMDocumentExtensions()
         if (serializer.IsValid() && serializer->GetExtension(&extension)) out.push_back(KOMText(extension.Get()));
     }
     return out;
+}
+
+std::vector<std::u16string> KOMStringsOf(KOSCollection* list)
+{
+    std::vector<std::u16string> out;
+    ForEachString(list, [&](KOSString* text) { out.push_back(KOMText(text)); });
+    return out;
+}
+
+std::vector<std::u16string> KOMMediaExtensions(uint32_t) { return {}; }
+
+std::vector<std::u16string> KOMPictureExtensions()
+{
+    KDKPtr<KOSList> list;
+    GetPictureExtensions(&list);
+    return KOMStringsOf(list.Get());
 }
