@@ -8,32 +8,22 @@
 #include <iterator>
 
 #include "HelperTest.h"
+#include "KOSRefCounted.h"
 #include "KOMDocumentFiles.h"
 #include "kgs/KGSGraphicsFactory.h"
 
 namespace {
 
 // A serializer for one extension that records what it is asked and answers a chosen result.
-class RecordingSerializer final : public KOMSerializer {
+class RecordingSerializer final : public KOSRefCounted<KOMSerializer> {
 public:
     RecordingSerializer(const char16_t* extension, uint32_t loadModes, uint32_t result)
         : extension(extension), loadModes(loadModes), result(result)
     {
     }
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_count;
-        if (left == 0) delete this;
-        return left;
-    }
     bool QueryInterface(const GUID* id, void** out) override
     {
-        *out = nullptr;
-        if (*id != IID_KOMSerializer && *id != IID_KOSInterface) return false;
-        AddRef();
-        *out = this;
-        return true;
+        return KOSAnswerQuery(this, id, out, IID_KOMSerializer, IID_KOSInterface);
     }
     bool GetExtension(KOSString** out) override { return KOMMakeString(extension, out); }
     bool GetDescription(KOSString** out) override { return KOMMakeString(u"recording", out); }
@@ -74,7 +64,6 @@ private:
             if (group->GetChild(i, &child)) Collect(child.Get());
         }
     }
-    uint32_t m_count = 1;
 };
 
 size_t OpenFileCount()

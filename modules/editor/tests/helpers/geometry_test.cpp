@@ -5,6 +5,9 @@
 #include "HelperTest.h"
 #include "KOMGeometryHelpers.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kws/KWSRangeWindow.h"
+#include "kws/KWSWindowFactory.h"
+#include "kpl/window.h"
 
 namespace {
 
@@ -193,6 +196,51 @@ TEST_F(Geometry, CollectionsExpandToTheirMembersAtAnyDepth)
     KDKPtr<KOSList> kept;
     ASSERT_TRUE(ExpandCollections(ListOf({group.Get()}).Get(), &kept));
     EXPECT_EQ(Items(kept.Get()), (std::vector<KOSInterface*>{group.Get()}));
+}
+
+TEST_F(Geometry, TheVisibleRectFollowsTheVisibleScrollBars)
+{
+    KDKPtr<KWSWindowFactory> windows = KOMRootService<KWSWindowFactory>(IID_KWSWindowFactory);
+    ASSERT_TRUE(windows.IsValid());
+    KDKPtr<KWSWindow> window;
+    ASSERT_TRUE(windows->CreateWindow(u"page view", 0, 0, 300, 200, KWS_STYLE_VISIBLE, 0, nullptr, &window));
+    float width = 0, height = 0;
+    window->GetClientSize(&width, &height);
+    KOSRECT visible{};
+    GetVisibleRect(&visible, window.Get());
+    ExpectRect(visible, 0, 0, width, height);
+
+    // A hidden bar keeps its position out of the answer; a shown one moves the rectangle.
+    KDKPtr<KWSRangeWindow> vertical, horizontal;
+    ASSERT_TRUE(window->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &vertical));
+    ASSERT_TRUE(window->GetScrollBar(0x1000000, &horizontal));
+    for (KWSRangeWindow* bar : {vertical.Get(), horizontal.Get()}) {
+        bar->SetRange(0, 1000);
+        bar->SetPageSize(10);
+    }
+    vertical->SetRangePosition(60);
+    horizontal->SetRangePosition(40);
+    GetVisibleRect(&visible, window.Get());
+    ExpectRect(visible, 0, 0, width, height);
+    ASSERT_TRUE(vertical->SetVisible(true));
+    window->GetClientSize(&width, &height);
+    GetVisibleRect(&visible, window.Get());
+    ExpectRect(visible, 0, 60, width, 60 + height);
+    ASSERT_TRUE(horizontal->SetVisible(true));
+    window->GetClientSize(&width, &height);
+    GetVisibleRect(&visible, window.Get());
+    ExpectRect(visible, 40, 60, 40 + width, 60 + height);
+    // The close request is served by the window thread's messages: serve them until it is done.
+    ASSERT_TRUE(window->Close());
+    window.Release();
+    for (int i = 0; i < 20; ++i) {
+        kpl::MSG message{};
+        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
+            kpl::TranslateMessage(&message);
+            kpl::DispatchMessage(&message);
+        }
+        kpl::MsgWaitForMultipleObjects(0, nullptr, false, 5, kpl::QS_ALLINPUT);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Blank pages and documents, clearing page properties in one undo step, and the recognizer ids.
 #include "HelperTest.h"
+#include "KOSRefCounted.h"
 #include "KOMPageQueries.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMRegionArea.h"
@@ -132,23 +133,12 @@ TEST_F(PageQueries, BackgroundBitsClearImageAndModeSeparately)
 }
 
 // A recognizer that only has a kind and an id.
-class FakeRecognizer final : public KOMInkRecognizer {
+class FakeRecognizer final : public KOSRefCounted<KOMInkRecognizer> {
 public:
     explicit FakeRecognizer(uint32_t kind) : m_kind(kind) {}
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_count;
-        if (left == 0) delete this;
-        return left;
-    }
     bool QueryInterface(const GUID* id, void** out) override
     {
-        *out = nullptr;
-        if (*id != IID_KOMInkRecognizer && *id != IID_KOSInterface) return false;
-        AddRef();
-        *out = this;
-        return true;
+        return KOSAnswerQuery(this, id, out, IID_KOMInkRecognizer, IID_KOSInterface);
     }
     bool GetName(KOSString** out) override { return KOMMakeString(u"fake", out); }
     uint32_t GetId() override { return id; }
@@ -162,7 +152,6 @@ public:
 
 private:
     uint32_t m_kind;
-    uint32_t m_count = 1;
 };
 
 TEST_F(PageQueries, RecognizerIdsAreFoundOnceAndKept)

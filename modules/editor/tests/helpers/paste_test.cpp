@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "HelperTest.h"
+#include "KOSRefCounted.h"
 #include "KOMHyperlinks.h"
 #include "KOMPaste.h"
 #include "kdk/KDKObjectFunctions.h"
@@ -15,22 +16,11 @@
 namespace {
 
 // Hands out fresh copies of the prepared content on every read, as a clipboard does.
-class FakeClipboardManager final : public KOMClipboardManager {
+class FakeClipboardManager final : public KOSRefCounted<KOMClipboardManager> {
 public:
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_count;
-        if (left == 0) delete this;
-        return left;
-    }
     bool QueryInterface(const GUID* id, void** out) override
     {
-        *out = nullptr;
-        if (*id != IID_KOMClipboardManager && *id != IID_KOSInterface) return false;
-        AddRef();
-        *out = this;
-        return true;
+        return KOSAnswerQuery(this, id, out, IID_KOMClipboardManager, IID_KOSInterface);
     }
     bool ReadObjects(KWSClipboard*, KOMPageObject* firstTarget, uint32_t accepted, uint32_t options, KOSList** out,
                      uint32_t value1, uint32_t value2) override
@@ -58,8 +48,6 @@ public:
     uint32_t lastOptions = 0;
     std::pair<uint32_t, uint32_t> lastValues;
 
-private:
-    uint32_t m_count = 1;
 };
 
 constexpr uint32_t kAll = KOM_PASTE_OBJECTS | KOM_PASTE_PAGES | KOM_PASTE_PAGE_PROPERTIES | KOM_PASTE_FILES;

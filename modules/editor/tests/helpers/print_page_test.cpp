@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "HelperTest.h"
+#include "KOSRefCounted.h"
 #include "KOMPrintPage.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kpl/print.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // Records the sheet calls, texts, lines, frames and transforms; every text is 100 units high.
-class RecordingPrinter final : public KGSPrinterGraphics {
+class RecordingPrinter final : public KOSRefCounted<KGSPrinterGraphics> {
 public:
     struct Text {
         std::u16string text;
@@ -21,20 +22,9 @@ public:
         uint32_t alignment;
     };
     explicit RecordingPrinter(KOSSIZE sheet) : sheet(sheet) {}
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_count;
-        if (left == 0) delete this;
-        return left;
-    }
     bool QueryInterface(const GUID* id, void** out) override
     {
-        *out = nullptr;
-        if (*id != IID_KGSPrinterGraphics && *id != IID_KGSGraphics && *id != IID_KOSInterface) return false;
-        AddRef();
-        *out = this;
-        return true;
+        return KOSAnswerQuery(this, id, out, IID_KGSPrinterGraphics, IID_KGSGraphics, IID_KOSInterface);
     }
     void DrawImage(KGSImage*, float, float, float, float, float, float, float, float) override {}
     void DrawImagePart(KGSImage*, float, float, float, float, float, float) override {}
@@ -124,8 +114,6 @@ public:
     std::vector<Text> texts;
     std::vector<KOSRECT> lines, frames;
 
-private:
-    uint32_t m_count = 1;
 };
 
 void ExpectRect(const KOSRECT& r, float left, float top, float right, float bottom)
