@@ -1,0 +1,30 @@
+// Making, loading and saving notebook documents through the object model's serializer registry,
+// and reading a file as an object to insert. File links are relative to the document's folder
+// on disk and absolute in memory: loading makes them absolute against the file's folder, saving
+// a document makes them relative for the length of the save.
+#pragma once
+
+#include <cstdint>
+
+#include "kom/KOMContainers.h"
+#include "kom/KOMObjectFactory.h"
+
+class KOSEventListener;
+
+// A document of one blank page, that page current.
+bool CreateBlankDocument(KOMDocumentObject** out);
+// Loads the file with the serializer of its extension, or the native one ("ink") when no
+// serializer that loads whole documents claims it. The password goes to the serializer. Returns
+// the serializer's result (1 without a serializer registry); `*out` gets the document or null
+// (a serializer may answer 0 without one).
+uint32_t LoadDocumentFile(const char16_t* path, const char16_t* password, KOSEventListener* progress,
+                          KOMDocumentObject** out);
+// True when the path has the extension "ink" and loaded with result 0.
+bool LoadNativeDocument(const char16_t* path, KOMDocumentObject** out);
+// A notebook ("ink") as its document, or a picture as an image object made with
+// CreateImageObject (the options' low byte replaced by 2); null for anything else or on failure.
+KOMObject* LoadFileAsObject(const char16_t* path, uint32_t imageOptions);
+// Saves the objects with the serializer; a list of one document is saved with its file links
+// relative to the path's folder and has them absolute again afterwards, whatever the result.
+uint32_t SaveObjectsWithSerializer(KOMSerializer* serializer, KOSList* objects, const char16_t* path, uint32_t width,
+                                   uint32_t height, const char16_t* templateFolder, KOSEventListener* progress);

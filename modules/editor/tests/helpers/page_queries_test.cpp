@@ -1,0 +1,174 @@
+// Blank pages and documents, clearing page properties in one undo step, and the recognizer ids.
+#include "HelperTest.h"
+#include "KOSRefCounted.h"
+#include "KOMPageQueries.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMRegionArea.h"
+
+namespace {
+
+class PageQueries : public HelperTest {
+protected:
+    KDKPtr<KOMObject> Background()
+    {
+        KDKPtr<KOMObject> image = NewRectangle(0, 0, 10, 10);
+        return image;
+    }
+    void AddRegion(KOMPageObject* page)
+    {
+        KDKPtr<KOSShape> shape;
+        ASSERT_TRUE(KDKGeometryFactory->CreateRectShape(0, 0, 50, 50, nullptr, &shape));
+        KDKPtr<KOMRegionArea> area;
+        ASSERT_TRUE(factory->CreateRegionArea(shape.Get(), u"zone", u"", 0, &area));
+        KOMQuery<KOMRegion>(page, IID_KOMRegion)->AddArea(area.Get());
+    }
+};
+
+TEST_F(PageQueries, BlankPagesAndDocuments)
+{
+    KDKPtr<KOMPageObject> page;
+    ASSERT_TRUE(CreateBlankPage(&page));
+    EXPECT_TRUE(IsPageBlank(page.Get()));
+    KOS_POINTF a{}, b{};
+    float angle = 0;
+    page->GetRect(&a, &b, &angle);
+    EXPECT_EQ(b.x - a.x, 1024);
+    EXPECT_EQ(b.y - a.y, 768);
+    EXPECT_EQ(page->GetChildCount(), 1u);
+    EXPECT_EQ(page->GetCurrentLayerIndex(), 0);
+
+    // Objects on a layer that is not current do not count.
+    KDKPtr<KOMLayerObject> second;
+    ASSERT_TRUE(factory->CreateLayer(nullptr, &second));
+    second->AddObject(NewRectangle().Get());
+    page->AddLayer(second.Get());
+    EXPECT_TRUE(IsPageBlank(page.Get()));
+    page->SetCurrentLayerAt(1);
+    EXPECT_FALSE(IsPageBlank(page.Get()));
+    page->SetCurrentLayerAt(0);
+    AddRegion(page.Get());
+    EXPECT_FALSE(IsPageBlank(page.Get())) << "a region";
+
+    KDKPtr<KOMPageObject> background;
+    ASSERT_TRUE(CreateBlankPage(&background));
+    background->SetBackground(nullptr, KOM_BACKGROUND_PLACE);
+    EXPECT_FALSE(IsPageBlank(background.Get()));
+
+    KDKPtr<KOMDocumentObject> document = NewDocument(1);
+    EXPECT_TRUE(IsDocumentBlank(document.Get()));
+    KDKPtr<KOMLayerObject> layer = CurrentLayer(PageAt(document.Get(), 0).Get());
+    const KOS_POINTF points[] = {{10, 10}, {40, 30}, {80, 20}};
+    KDKPtr<KOMObject> stroke;
+    ASSERT_TRUE(factory->CreateStroke(points, 3, 2, 0xFF000000, 255, 0, nullptr, &stroke));
+    layer->AddObject(stroke.Get());
+    EXPECT_FALSE(IsDocumentBlank(document.Get()));
+    document->Undo();
+    EXPECT_EQ(layer->GetChildCount(), 0u);
+    EXPECT_FALSE(IsDocumentBlank(document.Get())) << "the stroke can be redone";
+    EXPECT_FALSE(IsDocumentBlank(NewDocument(2).Get()));
+}
+
+TEST_F(PageQueries, ClearingPropertiesIsOneUndoStep)
+{
+    KDKPtr<KOMDocumentObject> document = NewDocument(1);
+    KDKPtr<KOMPageObject> page = PageAt(document.Get(), 0);
+    page->SetFillColor(0xFF336699);
+    page->SetBackground(Background().Get(), KOM_BACKGROUND_CENTER);
+    CurrentLayer(page.Get())->AddObject(NewRectangle().Get());
+    AddRegion(page.Get());
+    SetText(page.Get(), u"NAME", u"Quiz");
+    KDKPtr<KOSString> kept;
+    KOMMakeString(u"kept", &kept);
+    page->SetMetaData(u"SCRATCH", kept.Get(), KOM_METADATA_NOT_SAVED);
+    KDKPtr<KOMAnimation> animation = KOMQuery<KOMAnimation>(page.Get(), IID_KOMAnimation);
+    ASSERT_TRUE(animation.IsValid());
+    ASSERT_TRUE(animation->AddFillColorAnimation(1, 0, 1, 0xFF000000, 0));
+    document->ClearUndo();
+
+    ClearPageProperties(page.Get(), 0x6F);
+    EXPECT_FALSE(IsPageBlank(page.Get())) << "the background mode is 0x11";
+    EXPECT_EQ(page->GetBackgroundMode(), KOM_BACKGROUND_PLACE);
+    KDKPtr<KOMObject> none;
+    EXPECT_FALSE(page->GetBackground(&none) && none.IsValid());
+    EXPECT_EQ(page->GetFillColor(), 0xFFFFFFFFu);
+    EXPECT_EQ(CurrentLayer(page.Get())->GetChildCount(), 0u);
+    EXPECT_FALSE(KOMQuery<KOMRegion>(page.Get(), IID_KOMRegion)->HasAreas());
+    EXPECT_EQ(Text(page.Get(), u"NAME"), u"");
+    EXPECT_EQ(Text(page.Get(), u"SCRATCH"), u"kept");
+    EXPECT_EQ(animation->GetAnimationStepCount(1), 1u) << "0x6F keeps the transition";
+
+    document->Undo();
+    EXPECT_EQ(page->GetFillColor(), 0xFF336699u);
+    EXPECT_EQ(page->GetBackgroundMode(), KOM_BACKGROUND_CENTER);
+    EXPECT_EQ(CurrentLayer(page.Get())->GetChildCount(), 1u);
+    EXPECT_TRUE(KOMQuery<KOMRegion>(page.Get(), IID_KOMRegion)->HasAreas());
+    EXPECT_EQ(Text(page.Get(), u"NAME"), u"Quiz");
+    EXPECT_FALSE(document->CanUndo()) << "one step undid it all";
+
+    ClearPageProperties(page.Get(), KOM_PAGE_CLEAR_ANIMATIONS);
+    EXPECT_EQ(animation->GetAnimationStepCount(KOM_ANIMATION_ALL_SETS), 0u);
+}
+
+TEST_F(PageQueries, BackgroundBitsClearImageAndModeSeparately)
+{
+    const struct {
+        uint32_t flags;
+        bool imageKept;
+        uint32_t mode;
+    } cases[] = {
+        {0x02, false, KOM_BACKGROUND_NONE},
+        {0x04, true, KOM_BACKGROUND_PLACE},
+        {0x06, false, KOM_BACKGROUND_PLACE},
+        {0x01, true, KOM_BACKGROUND_CENTER},
+    };
+    for (const auto& c : cases) {
+        KDKPtr<KOMPageObject> page = NewPage();
+        page->SetBackground(Background().Get(), KOM_BACKGROUND_CENTER);
+        ClearPageProperties(page.Get(), c.flags);
+        KDKPtr<KOMObject> image;
+        page->GetBackground(&image);
+        EXPECT_EQ(image.IsValid(), c.imageKept) << c.flags;
+        EXPECT_EQ(page->GetBackgroundMode(), c.mode) << c.flags;
+    }
+}
+
+// A recognizer that only has a kind and an id.
+class FakeRecognizer final : public KOSRefCounted<KOMInkRecognizer> {
+public:
+    explicit FakeRecognizer(uint32_t kind) : m_kind(kind) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOMInkRecognizer, IID_KOSInterface);
+    }
+    bool GetName(KOSString** out) override { return KOMMakeString(u"fake", out); }
+    uint32_t GetId() override { return id; }
+    uint32_t GetKind() override { return m_kind; }
+    bool Recognize(KOSCollection*, KOSList** out, uint32_t, uint32_t) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    uint32_t id = 0;
+
+private:
+    uint32_t m_kind;
+};
+
+TEST_F(PageQueries, RecognizerIdsAreFoundOnceAndKept)
+{
+    KDKPtr<KOMInkRecognitionManager> manager = KOMRootService<KOMInkRecognitionManager>(IID_KOMInkRecognitionManager);
+    ASSERT_TRUE(manager.IsValid());
+    KDKPtr<KOSList> present;
+    const bool had = manager->GetRecognizers(1, &present, 1);
+    KDKPtr<FakeRecognizer> shapes;
+    shapes.Attach(new FakeRecognizer(1));
+    ASSERT_TRUE(manager->AddRecognizer(shapes.Get(), &shapes->id));
+    const int32_t expected = had ? GetRecognizerId(1) : static_cast<int32_t>(shapes->id);
+    EXPECT_EQ(GetRecognizerId(1), expected);
+    EXPECT_NE(expected, -1);
+    ASSERT_TRUE(manager->RemoveRecognizer(shapes->id));
+    EXPECT_EQ(GetRecognizerId(1), expected) << "kept for the process";
+    EXPECT_EQ(GetRecognizerId(7), -1);
+}
+
+} // namespace
