@@ -6,6 +6,7 @@
 
 #include "EditorTest.h"
 #include "KOMCursorManager.h"
+#include "kdk/KDKModule.h"
 #include "kgs/KGSImage.h"
 
 namespace {

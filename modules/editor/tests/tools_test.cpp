@@ -16,9 +16,9 @@ std::vector<KOS_POINTF> Points(const KOM_PEN_INFO& info)
                                    : std::vector<KOS_POINTF>(info.outline, info.outline + info.outlineCount);
 }
 
-bool operator==(const KOS_POINTF& a, const KOS_POINTF& b) { return a.x == b.x && a.y == b.y; }
-
 } // namespace
+
+static bool operator==(const KOS_POINTF& a, const KOS_POINTF& b) { return a.x == b.x && a.y == b.y; }
 
 TEST_F(ToolsTest, AnEmptyHiveGivesTheBuiltInTable)
 {
@@ -137,6 +137,8 @@ TEST_F(ToolsTest, EachToolTakesAndAnswersItsOwnSettings)
                                   (tools->GetToolTransparency(r.tool, &transparency) ? 0x20 : 0);
         EXPECT_EQ(readable, r.readable);
 
+        // Fresh tools for each row, as linked tools change together.
+        tools.Attach(KOMEditorToolsImpl::Create());
         KOM_PEN_INFO before;
         const bool known = tools->GetToolInfo(r.tool, &before);
         tools->SetToolProperties(r.tool, 0x3F, 9.0f, 0xFF123456, 3, 3, 0xFF654321, 77);
@@ -221,7 +223,9 @@ TEST_F(ToolsTest, TheCurrentToolHasThePenOfItsRecord)
         EXPECT_EQ(tools->GetCurrentTool(&current), tool);
         const uint32_t kind = Info(tool).kind;
         ASSERT_EQ(current.IsValid(), kind != 0);
-        if (kind != 0) EXPECT_EQ(current->GetType(), kind);
+        if (kind != 0) {
+            EXPECT_EQ(current->GetType(), kind);
+        }
     }
     // The same tool again casts nothing; an id without a record is current without a pen or event.
     tools->SetCurrentTool(KOM_TOOL_ERASER);

@@ -12,9 +12,11 @@
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
+#include "kom/KOMDocumentManager.h"
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMEditorTools.h"
 #include "kom/KOMObject.h"
+#include "kom/KOMObjectFactory.h"
 #include "kom/KOMObjectPen.h"
 #include "kom/KOMPointObjects.h"
 #include "kom/KOMTypes.h"
@@ -62,8 +64,9 @@ protected:
         ASSERT_NE(create, nullptr);
         core = create(KOS_CORE_SYSTEM_PROCESS);
         ASSERT_NE(core, nullptr);
-        const GUID wanted[] = {IID_KOMObjectViewFactory, IID_KOMEditorTools};
-        ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted, 2));
+        // The object model too: a system process loads it only when asked.
+        const GUID wanted[] = {IID_KOMObjectFactory, IID_KOMObjectViewFactory, IID_KOMEditorTools};
+        ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted, 3));
         root = core->GetRoot();
         ASSERT_TRUE(KDKConnectCore(root, nullptr));
     }
