@@ -9,6 +9,7 @@
 
 #include "FakeMessageObject.h"
 #include "KOMEditorGlobals.h"
+#include "KOMDeviceManagerImpl.h"
 #include "KOMEditorSingletons.h"
 #include "KOMEditorToolsImpl.h"
 #include "KOMMessageManagerImpl.h"

@@ -1,6 +1,6 @@
 // A fixture with the editor's settings manager, editor tools and device manager in the module's
 // state and a message manager over a fake message object; the registry is the temporary
-// install's, emptied of the editor's key before each test.
+// install's, emptied of the editor's keys before each test.
 #pragma once
 
 #include <set>
@@ -8,6 +8,7 @@
 #include "EditorTest.h"
 #include "FakeDocumentManager.h"
 #include "FakeMessageObject.h"
+#include "KOMDeviceManagerImpl.h"
 #include "KOMEditorSingletons.h"
 #include "KOMEditorToolsImpl.h"
 #include "KOMMessageManagerImpl.h"
@@ -23,6 +24,7 @@ protected:
         ASSERT_TRUE(KDKSystem->GetRegistry(KOS_REGISTRY_ROOT_USER, &applications));
         ASSERT_TRUE(applications->Create(KOS_REGISTRY_SECTION_APPLICATIONS, u""));
         applications->DeleteKey(u"Notebook", true);
+        applications->DeleteKey(u"Tools", true);
         KOMEditorState& state = KOMEditorModule();
         state.settingsManager.Attach(KOMSettingsManagerImpl::Create());
         state.editorTools.Attach(KOMEditorToolsImpl::Create());

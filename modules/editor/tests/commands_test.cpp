@@ -65,7 +65,7 @@ TEST_F(CommandsTest, ChangeToolParsesAndRoutesItsValues)
 
     // A tool name: its properties change and it becomes current; the rest stay.
     KOMRunChangeTool(Tools(), Command({{u"TOOL", u"PEN"}, {u"LINE_WIDTH", u"3.5"}}).Get());
-    EXPECT_EQ(Tools()->GetCurrentTool(0), KOM_TOOL_PEN);
+    EXPECT_EQ(Tools()->GetCurrentTool(nullptr), KOM_TOOL_PEN);
     ASSERT_TRUE(Tools()->GetToolLineWidth(KOM_TOOL_PEN, &width));
     EXPECT_EQ(width, 3.5f);
     ASSERT_TRUE(Tools()->GetToolLineColor(KOM_TOOL_PEN, &color));
@@ -96,7 +96,7 @@ TEST_F(CommandsTest, ChangeToolParsesAndRoutesItsValues)
     // "pen" names no tool: the width goes to the current tool (the highlighter now)...
     Tools()->SetCurrentTool(KOM_TOOL_HIGHLIGHTER);
     KOMRunChangeTool(Tools(), Command({{u"TOOL", u"pen"}, {u"LINE_WIDTH", u"7"}}).Get());
-    EXPECT_EQ(Tools()->GetCurrentTool(0), KOM_TOOL_HIGHLIGHTER);
+    EXPECT_EQ(Tools()->GetCurrentTool(nullptr), KOM_TOOL_HIGHLIGHTER);
     ASSERT_TRUE(Tools()->GetToolLineWidth(KOM_TOOL_HIGHLIGHTER, &width));
     EXPECT_EQ(width, 7.0f);
     ASSERT_TRUE(Tools()->GetToolLineWidth(KOM_TOOL_PEN, &width));
@@ -114,7 +114,7 @@ TEST_F(CommandsTest, ChangeToolParsesAndRoutesItsValues)
     ASSERT_TRUE(Tools()->GetToolLineWidth(KOM_TOOL_ERASER, &width));
     const float eraserWidth = width;
     KOMRunChangeTool(Tools(), Command({{u"TOOL", u"ERASER"}}).Get());
-    EXPECT_EQ(Tools()->GetCurrentTool(0), KOM_TOOL_ERASER);
+    EXPECT_EQ(Tools()->GetCurrentTool(nullptr), KOM_TOOL_ERASER);
     ASSERT_TRUE(Tools()->GetToolLineWidth(KOM_TOOL_ERASER, &width));
     EXPECT_EQ(width, eraserWidth);
     KOMRunChangeTool(Tools(), Command({{u"TOOL", u"PEN"}, {u"FILL_COLOR", u"ff00ff00"}}).Get());

@@ -3,6 +3,7 @@
 #include "MessageManagerTest.h"
 
 #include "KOMEditorEventCasting.h"
+#include "SourceTap.h"
 
 namespace {
 
@@ -15,37 +16,6 @@ std::vector<uint8_t> Utf16(const std::u16string& text)
     }
     return bytes;
 }
-
-// Takes the events cast on a source through a queue.
-class SourceTap {
-public:
-    explicit SourceTap(KOSEventSource* source) : m_source(source)
-    {
-        KDKEventFactory->CreateEventQueue(&m_queue);
-        m_source->AddQueue(m_queue.Get());
-    }
-    ~SourceTap() { m_source->RemoveQueue(m_queue.Get()); }
-    // The codes of every event cast so far.
-    std::vector<uint32_t> Codes()
-    {
-        std::vector<uint32_t> codes;
-        for (KDKPtr<KOSEvent> e = Next(); e.IsValid(); e = Next()) codes.push_back(e->GetType());
-        return codes;
-    }
-    KDKPtr<KOSEvent> Next()
-    {
-        KDKPtr<KOSEvent> event;
-        if (m_queue->Peek(&event)) {
-            KDKPtr<KOSEvent> taken;
-            m_queue->WaitPop(&taken);
-        }
-        return event;
-    }
-
-private:
-    KOSEventSource* m_source;
-    KDKPtr<KOSEventQueue> m_queue;
-};
 
 uint32_t ValueCode(uint32_t code) { return (KOMEventType(KOM_EVENT_DOCUMENT) & 0xFFF) << 16 | 0x300 | code; }
 
@@ -254,7 +224,7 @@ TEST_F(MessageManagerTest, ReceivedValuesAreCheckedThenAppliedWithoutEcho)
 
     const KOMBytes tool = KOMBuildU32(KOM_TOOL_HIGHLIGHTER);
     EXPECT_TRUE(manager->SetValue(KOM_VALUE_CURRENT_TOOL, tool.data(), 4));
-    EXPECT_EQ(Tools()->GetCurrentTool(0), KOM_TOOL_HIGHLIGHTER);
+    EXPECT_EQ(Tools()->GetCurrentTool(nullptr), KOM_TOOL_HIGHLIGHTER);
     std::vector<KOMToolRecord> records{{KOM_TOOL_PEN, {}}, {KOM_TOOL_ERASER, {}}};
     records[0].values = {KOM_PROPERTY_ALL, 6.0f, 0xFF0000FF, 0, 0, 0xFF00FF00, 40};
     records[1].values = {KOM_PROPERTY_ALL, 30.0f, 0xFF0000FF, 0, 0, 0, 0};
@@ -292,7 +262,7 @@ TEST_F(MessageManagerTest, ReceivedValuesAreCheckedThenAppliedWithoutEcho)
     EXPECT_EQ(manager->Order(), orderBefore);
     EXPECT_EQ(manager->Owners(), ownersBefore);
     EXPECT_EQ(Settings()->GetSettingBits(), bitsBefore);
-    EXPECT_EQ(Tools()->GetCurrentTool(0), KOM_TOOL_PEN);
+    EXPECT_EQ(Tools()->GetCurrentTool(nullptr), KOM_TOOL_PEN);
 }
 
 TEST_F(MessageManagerTest, NoticesBecomeCommandsAndSelectionChanges)

@@ -145,7 +145,7 @@ TEST_F(EditorModuleTest, SystemProcessWithoutTheObjectModel)
     ASSERT_TRUE(KDKXMLFactory->CreateElement(u"COMMAND", &command));
     command->SetAttribute(u"TOOL", u"ERASER");
     EXPECT_TRUE(commands->ExecuteCommand(u"KOM_CHANGE_TOOL", command.Get()));
-    EXPECT_EQ(KOMEditorModule().editorTools->GetCurrentTool(0), KOM_TOOL_ERASER);
+    EXPECT_EQ(KOMEditorModule().editorTools->GetCurrentTool(nullptr), KOM_TOOL_ERASER);
     module->OnCommand(u"kom_change_tool", nullptr); // other names are ignored
 
     initialized = false;

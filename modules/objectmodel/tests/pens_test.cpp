@@ -4,7 +4,6 @@
 
 #include "KOMStrokePens.h"
 #include "LeafTest.h"
-#include "kom/KOMEditor.h"
 
 namespace {
 

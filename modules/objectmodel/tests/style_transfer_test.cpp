@@ -5,6 +5,7 @@
 #include "KOMStyleTransfer.h"
 #include "ModelTest.h"
 #include "kom/KOMEditor.h"
+#include "kom/KOMObjectPen.h"
 
 namespace {
 
@@ -17,18 +18,41 @@ public:
         *out = nullptr;
         return false;
     }
+    bool AddListener(KOSEventListener*) override { return false; }
+    bool RemoveListener(KOSEventListener*) override { return false; }
+    bool HasListener(KOSEventListener*) override { return false; }
+    uint32_t GetSupportedProperties() override { return 0; }
     void SetSupportedProperties(uint32_t mask) override { Note("supported", mask); }
+    uint32_t GetValidProperties() override { return 0; }
+    void SetValidProperties(uint32_t mask) override { Note("valid", mask); }
+    float GetLineWidth() override { return 0; }
+    uint32_t GetLineColor() override { return 0; }
+    uint32_t GetLineStyle() override { return 0; }
+    uint32_t GetLineEnds() override { return 0; }
     void SetLineWidth(float w) override { Note("width", static_cast<uint32_t>(w)); }
     void SetLineColor(uint32_t c) override { Note("line", c); }
     void SetLineStyle(uint32_t s) override { Note("style", s); }
     void SetLineEnds(uint32_t c) override { Note("ends", c); }
+    uint32_t GetFillColor() override { return 0; }
     void SetFillColor(uint32_t c) override { Note("fill", c); }
+    uint8_t GetTransparency() override { return 0; }
     void SetTransparency(uint8_t t) override { Note("transparency", t); }
-    void SetFontName(const char16_t*) override { Note("font", 0); }
-    void SetFontSize(float) override { Note("size", 0); }
-    void SetTextColor(uint32_t) override { Note("text", 0); }
-    void SetFontStyle(uint32_t, uint32_t) override { Note("fontstyle", 0); }
-    void SetTextAlignment(uint32_t) override { Note("alignment", 0); }
+    bool GetFontFace(KOSString**) override { return false; }
+    float GetFontSize() override { return 0; }
+    uint32_t GetTextColor() override { return 0; }
+    uint32_t GetTextStyles() override { return 0; }
+    uint32_t GetTextStyleMask() override { return 0; }
+    uint32_t GetAlignment() override { return 0; }
+    uint32_t GetBullet() override { return 0; }
+    void SetFontFace(const char16_t* face) override
+    {
+        calls.push_back("face=" + std::string(face == nullptr ? "null" : std::u16string(face) == u"Serif" ? "Serif" : "?"));
+    }
+    void SetFontSize(float size) override { Note("size", static_cast<uint32_t>(size)); }
+    void SetTextColor(uint32_t c) override { Note("text", c); }
+    void SetTextStyles(uint32_t styles, uint32_t mask) override { Note("styles", styles << 8 | mask); }
+    void SetAlignment(uint32_t alignment) override { Note("alignment", alignment); }
+    void SetBullet(uint32_t bullet) override { Note("bullet", bullet); }
     void Note(const std::string& what, uint32_t value) { calls.push_back(what + "=" + std::to_string(value)); }
     std::vector<std::string> calls;
 };
@@ -64,6 +88,16 @@ TEST_F(StyleTransferTest, ObjectsReportTheirDefinedStyle)
     SinkRecorder sink;
     stroke->GetStyle(&sink);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"supported=35", "width=4", "line=4278190335", "transparency=128"}));
+}
+
+TEST_F(StyleTransferTest, TextPensReportTheirTextSettings)
+{
+    KDKPtr<KOMObjectPen> pen;
+    ASSERT_TRUE(factory->CreateTextPen(u"", u"Serif", 18.0f, 0xFF102030, 0x3, 0x10, &pen));
+    SinkRecorder sink;
+    pen->GetStyle(&sink);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"supported=7936", "face=Serif", "size=18", "text=4279246896",
+                                                    "styles=783", "alignment=16"}));
 }
 
 TEST_F(StyleTransferTest, FontSizesAreScaled)

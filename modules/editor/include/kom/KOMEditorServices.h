@@ -9,14 +9,20 @@
 #include "kos/KOSCollections.h"
 #include "kos/KOSEvent.h"
 
+class KCSDevice;
 class KOMDocumentManager;
 class KOMPageObject;
+class KOMSelectionManager;
+class KOMSelectionManagerCallback;
+class KOMView;
 class KWSClipboard;
 class KWSWindow;
 
 class KOMDeviceManager : public KOSInterface {
 public:
-    // The source of the device-list events; one reference.
+    // Whether a document of any program of the desktop has the device attached.
+    virtual bool IsDeviceInUse(KCSDevice* device) = 0;
+    // The source of the device-list events (cast by the message manager); one reference.
     virtual bool GetEventSource(KOSEventSource** out) = 0;
 };
 
@@ -32,7 +38,31 @@ public:
 
 class KOMObjectViewFactory : public KOSInterface {
 public:
-    // A new document manager (one reference) for a host window.
+    // Each operation makes a new object with the arguments passed through to its constructor
+    // and hands it over with one reference (the caller's); false and null when none was made.
     virtual bool CreateDocumentManager(const char16_t* name, KWSWindow* hostWindow, uint32_t flags,
                                        KOMDocumentManager** out) = 0;
+    // The single-page editing view: view flags, desk, page border and page shadow colours, the
+    // four selection colours and the handle size, rubber-band fill and line colours, zoom
+    // rectangle fill and line colours.
+    virtual bool CreateSinglePageView(KOMDocumentManager* manager, KWSWindow* parent, uint32_t flags,
+                                      uint32_t deskColor, uint32_t borderColor, uint32_t shadowColor,
+                                      uint32_t selectionColor1, uint32_t selectionColor2, uint32_t selectionColor3,
+                                      uint32_t selectionColor4, float handleSize, uint32_t bandFillColor,
+                                      uint32_t bandLineColor, uint32_t zoomFillColor, uint32_t zoomLineColor,
+                                      KOMView** out) = 0;
+    // The page thumbnail list and the file attachment list: flags and seven colours.
+    virtual bool CreateMultiPageView(KOMDocumentManager* manager, KWSWindow* parent, uint32_t flags, uint32_t color1,
+                                     uint32_t color2, uint32_t color3, uint32_t color4, uint32_t color5,
+                                     uint32_t color6, uint32_t color7, KOMView** out) = 0;
+    virtual bool CreateFileAttachmentView(KOMDocumentManager* manager, KWSWindow* parent, uint32_t flags,
+                                          uint32_t color1, uint32_t color2, uint32_t color3, uint32_t color4,
+                                          uint32_t color5, uint32_t color6, uint32_t color7, KOMView** out) = 0;
+    // A list selection manager for a view's window: item spacings, inflate distances, two
+    // further numbers, show-insert-point and copy-only flags, four colours.
+    virtual bool CreateSelectionManager(KOMView* view, KWSWindow* window, KOMSelectionManagerCallback* callback,
+                                        uint32_t flags, int32_t horizontalSpacing, int32_t verticalSpacing,
+                                        int32_t inflateX, int32_t inflateY, int32_t value1, int32_t value2,
+                                        uint8_t showInsertPoint, uint8_t copyOnly, uint32_t color1, uint32_t color2,
+                                        uint32_t color3, uint32_t color4, KOMSelectionManager** out) = 0;
 };

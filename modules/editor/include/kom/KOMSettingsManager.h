@@ -9,9 +9,6 @@
 
 class KOMSettingsManager : public KOSInterface {
 public:
-    // The settings events' source; one reference.
-    virtual bool GetEventSource(KOSEventSource** out) = 0;
-
     virtual bool GetAntialiasing() = 0;
     virtual bool GetAutoRecovery() = 0;
     virtual bool GetAudioFeedback() = 0;
@@ -37,8 +34,9 @@ public:
     virtual bool GetDefaultTrashCan() = 0;
     virtual bool GetDefaultOverrideLaunchButton() = 0;
 
-    // When any value differs: stores them, hands the change to the message manager unless it
-    // is `source`, and casts the settings event (code 0). `source` is not counted.
+    // When any value differs: stores them, has the recovery manager re-check its thread, hands
+    // the change to the message manager unless it is `source`, and casts the settings event
+    // (code 0). `source` is not counted.
     virtual void SetNotebookSettings(bool antialiasing, bool autoRecovery, bool audioFeedback, bool fullScreenBorder,
                                      bool connectOnNew, bool wakeOnWrite, bool autoDownloadInk,
                                      bool clearLocalStorage, bool trashCan, bool overrideLaunchButton,
@@ -46,4 +44,6 @@ public:
     // The same for the grid (settings event code 1).
     virtual void SetGridSettings(bool snapToGrid, bool snapToAngle, bool displayGrid, uint32_t spacing,
                                  KOSInterface* source) = 0;
+    // The settings events' source (KOM_EVENT_TYPE_SETTINGS); one reference.
+    virtual bool GetEventSource(KOSEventSource** out) = 0;
 };

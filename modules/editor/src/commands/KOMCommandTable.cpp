@@ -150,7 +150,7 @@ void KOMRunChangeTool(KOMEditorTools* tools, KOSXMLElement* command)
         tools->SetCurrentTool(tool);
         return;
     }
-    if (tools->GetCurrentTool(0) == KOM_TOOL_SELECTION) {
+    if (tools->GetCurrentTool(nullptr) == KOM_TOOL_SELECTION) {
         if (mask & KOM_PROPERTY_LINE_WIDTH) tools->SetLineWidth(width);
         if (mask & KOM_PROPERTY_LINE_COLOR) tools->SetLineColor(lineColor);
         if (mask & KOM_PROPERTY_LINE_STYLE) tools->SetLineStyle(lineStyle);

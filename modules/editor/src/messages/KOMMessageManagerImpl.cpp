@@ -587,7 +587,7 @@ bool KOMMessageManagerImpl::GetValue(uint32_t id, KOSData** out)
         break;
     }
     case KOM_VALUE_CURRENT_TOOL:
-        bytes = KOMBuildU32(Tools() != nullptr ? Tools()->GetCurrentTool(0) : 0);
+        bytes = KOMBuildU32(Tools() != nullptr ? Tools()->GetCurrentTool(nullptr) : 0);
         break;
     case KOM_VALUE_TOOL_PROPERTIES: {
         std::vector<KOMToolRecord> records;

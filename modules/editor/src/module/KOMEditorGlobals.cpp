@@ -1,5 +1,6 @@
 #include "KOMEditorGlobals.h"
 
+#include "KOMCursorManager.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMWindowManagerImpl.h"
 #include "kic/KICActivityWizard.h"

@@ -19,6 +19,7 @@ class KOMInkRecognitionManager;
 class KICActivityWizardFactory;
 class KOMMessageManagerImpl;
 class KOMWindowManagerImpl;
+class KOMCursorManager;
 
 // The event types the editor listens to or casts, in the order their numbers are asked for.
 enum KOMEditorEventType : uint32_t {
@@ -51,7 +52,7 @@ struct KOMEditorState {
     KDKPtr<KOMClipboardManager> clipboardManager;
     KDKPtr<KOMObjectViewFactory> viewFactory;
     KDKPtr<KOSInterface> textEditor;
-    KDKPtr<KOSInterface> cursorManager;
+    KDKPtr<KOMCursorManager> cursorManager;
     KDKPtr<KSARecoveryManager> recoveryManager;
     KDKPtr<KOMMessageManagerImpl> messageManager;
 

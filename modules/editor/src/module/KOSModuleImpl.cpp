@@ -3,7 +3,10 @@
 #include <new>
 
 #include "KOMEditorGlobals.h"
+#include "KOMCursorManager.h"
+#include "KOMDeviceManagerImpl.h"
 #include "KOMEditorSingletons.h"
+#include "KOMObjectViewFactoryImpl.h"
 #include "KOMEditorToolsImpl.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMSettingsManagerImpl.h"
@@ -142,7 +145,7 @@ bool KOSModuleImpl::CreateObjects()
     state.clipboardManager.Attach(new (std::nothrow) KOMClipboardManagerImpl());
     state.viewFactory.Attach(new (std::nothrow) KOMObjectViewFactoryImpl());
     state.textEditor.Attach(new (std::nothrow) KOMPlainEditorObject());
-    state.cursorManager.Attach(new (std::nothrow) KOMPlainEditorObject());
+    state.cursorManager.Attach(KOMCursorManager::Create());
     state.recoveryManager.Attach(new (std::nothrow) KSARecoveryManagerImpl());
     return state.clipboardManager.IsValid() && state.viewFactory.IsValid() && state.textEditor.IsValid() &&
            state.cursorManager.IsValid() && state.recoveryManager.IsValid();

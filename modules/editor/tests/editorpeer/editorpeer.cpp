@@ -139,7 +139,7 @@ public:
                 if (manager->IsCommandTarget(document.get(), command->command))
                     Say("command " + name + " " + std::to_string(command->command));
         } else if (type == (KOMEventType(KOM_EVENT_EDITOR_TOOLS) & 0xFFF) && KOSEventCodeOf(r->code) == 0) {
-            Say("toolset " + std::to_string(KOMEditorModule().editorTools->GetCurrentTool(0)));
+            Say("toolset " + std::to_string(KOMEditorModule().editorTools->GetCurrentTool(nullptr)));
         } else if (type == (KOMEventType(KOM_EVENT_SETTINGS) & 0xFFF) && KOSEventCodeOf(r->code) == 1) {
             Say("gridset " + std::to_string(KOMEditorModule().settingsManager->GetGridSpacing()));
         } else if (type == (KOMEventType(KOM_EVENT_DEVICE_LIST) & 0xFFF)) {

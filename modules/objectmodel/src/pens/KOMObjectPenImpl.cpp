@@ -89,11 +89,11 @@ void KOMObjectPenImpl::GetStyle(KOMEditor* sink)
     if (sink == nullptr) return;
     if (m_type == KOM_TYPE_TEXT) {
         sink->SetSupportedProperties(KOM_PROP_ALL_TEXT);
-        sink->SetFontName(m_fontName.IsValid() ? m_fontName->GetBuffer() : nullptr);
+        sink->SetFontFace(m_fontName.IsValid() ? m_fontName->GetBuffer() : nullptr);
         sink->SetFontSize(m_fontSize);
         sink->SetTextColor(m_textColor);
-        sink->SetFontStyle(m_fontStyle, 0xF);
-        sink->SetTextAlignment(m_textAlignment);
+        sink->SetTextStyles(m_fontStyle, 0xF);
+        sink->SetAlignment(m_textAlignment);
         return;
     }
     const uint32_t mask = m_supported & KOM_PROP_ALL_STYLES;

@@ -26,7 +26,7 @@ KOMSettingsManagerImpl* KOMSettingsManagerImpl::Create()
     if (!KDKEventFactory.IsValid()) return nullptr;
     auto* settings = new (std::nothrow) KOMSettingsManagerImpl();
     if (settings == nullptr) return nullptr;
-    if (!KDKEventFactory->CreateEventSource(nullptr, nullptr, &settings->m_source)) {
+    if (!KDKEventFactory->CreateEventSource(settings, nullptr, &settings->m_source)) {
         settings->Release();
         return nullptr;
     }

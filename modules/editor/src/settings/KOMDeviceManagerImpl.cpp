@@ -1,0 +1,44 @@
+#include "KOMDeviceManagerImpl.h"
+
+#include <new>
+
+#include "KOMEditorGlobals.h"
+#include "KOMMessageManagerImpl.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKDeviceDeclarations.h"
+
+KOMDeviceManagerImpl* KOMDeviceManagerImpl::Create()
+{
+    if (!KDKEventFactory.IsValid()) return nullptr;
+    auto* manager = new (std::nothrow) KOMDeviceManagerImpl();
+    if (manager == nullptr) return nullptr;
+    if (!KDKEventFactory->CreateEventSource(manager, nullptr, &manager->m_source)) {
+        manager->Release();
+        return nullptr;
+    }
+    return manager;
+}
+
+bool KOMDeviceManagerImpl::IsDeviceInUse(KCSDevice* device)
+{
+    KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
+    KOM_DEVICE_ID key{};
+    return device != nullptr && manager != nullptr && KOMGetDeviceKey(device, &key) &&
+           manager->IsDeviceAttached(nullptr, key);
+}
+
+bool KOMDeviceManagerImpl::GetEventSource(KOSEventSource** out)
+{
+    if (out == nullptr) return false;
+    *out = m_source.Get();
+    if (*out != nullptr) (*out)->AddRef();
+    return *out != nullptr;
+}
+
+bool KOMGetDeviceKey(KCSDevice* device, KOM_DEVICE_ID*)
+{
+    // The device interface the SDK declares has no product, device or net id yet; the device
+    // module's declaration brings them.
+    (void)device;
+    return false;
+}
