@@ -103,7 +103,8 @@ bool KCSDeviceCoreImpl::QueryInterface(const GUID* id, void** out)
 bool KCSDeviceCoreImpl::GetName(KOSString** out)
 {
     KDKThreadSyncLock lock(Lock());
-    *out = MakeString(m_name).Get();
+    KDKPtr<KOSString> text = MakeString(m_name);
+    *out = text.Get();
     if (*out != nullptr) (*out)->AddRef();
     return *out != nullptr;
 }
@@ -118,7 +119,8 @@ void KCSDeviceCoreImpl::SetName(const char16_t* name)
 bool KCSDeviceCoreImpl::GetDescription(KOSString** out)
 {
     KDKThreadSyncLock lock(Lock());
-    *out = MakeString(m_description).Get();
+    KDKPtr<KOSString> text = MakeString(m_description);
+    *out = text.Get();
     if (*out != nullptr) (*out)->AddRef();
     return *out != nullptr;
 }

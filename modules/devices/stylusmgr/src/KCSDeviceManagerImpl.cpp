@@ -195,7 +195,15 @@ uint32_t KCSDeviceManagerImpl::NextVirtualDeviceID()
 {
     KDKThreadSyncLock lock(m_listLock.Get());
     KDKPtr<KOSRegistry> key = KCSOpenKey(u"KCS\\Device", true);
-    if (!key.IsValid()) return 0;
+    if (!key.IsValid()) {
+        // Without the store every new device would get id 0 and be handed the existing device
+        // 0: count on from the largest id listed instead.
+        uint32_t next = 0;
+        for (KCSDeviceCoreImpl* device : m_devices)
+            if (device->Class() == nullptr && device->GetDeviceID() != 0xFFFFFFFF)
+                next = std::max(next, device->GetDeviceID() + 1);
+        return next;
+    }
     uint32_t next = 0;
     KCSReadU32(key.Get(), u"NextID", next);
     KCSWriteU32(key.Get(), u"NextID", next + 1);
