@@ -140,12 +140,14 @@ uint32_t KCSDeviceCoreImpl::GetStyle()
 
 bool KCSDeviceCoreImpl::ModifyStyle(uint32_t remove, uint32_t add)
 {
-    KDKThreadSyncLock lock(Lock());
     if (remove == 0xFFFFFFFF && add == 0xFFFFFFFF) {
+        // Outside the lock: re-reading the link may make the parent, which registers it with the
+        // event host, whose thread takes the device lock while it delivers.
         KDKPtr<KOSRegistry> key = KCSOpenKey(RegistryPath(), false);
         KDKPtr<KOSRegistry> parentKey = KCSChildKey(key.Get(), u"Parent", false);
         if (parentKey.IsValid() && ReadParentLink(parentKey.Get(), true)) Notify(KCS_NOTICE_PLACEMENT);
     }
+    KDKThreadSyncLock lock(Lock());
     if (((remove | add) & kGuardStyle) != 0) return false;
     static constexpr uint32_t kBits[] = {KCS_STYLE_ANYWHERE, KCS_STYLE_OFFERED, KCS_STYLE_CHANGEABLE,
                                          KCS_STYLE_PERSISTENT};

@@ -130,3 +130,29 @@ TEST_F(DeviceSettingsTest, AStoredPolygonShorterThanItsCountIsNotRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeviceSettingsTest, ModifyStyleWithAllBitsReReadsTheStoredParentLinkAndRefuses)
+{
+    const uint32_t persistent = KCS_STYLE_OFFERED | KCS_STYLE_PERSISTENT;
+    KDKPtr<KCSDevice> parent = Virtual(13, 100, 100, persistent);
+    KDKPtr<KCSDevice> device = Virtual(12, 10, 10, persistent);
+    Settle(device.Get());
+    {
+        KDKPtr<KOSRegistry> link = KCSOpenKey(u"KCS\\Device\\Virtual\\0x0000000C-0x00000000\\Parent", true);
+        ASSERT_TRUE(link.IsValid());
+        KCSWriteU32(link.Get(), u"ProductID", 0xFFFFFFFF);
+        KCSWriteU32(link.Get(), u"DeviceID", 13);
+        KCSWriteU32(link.Get(), u"NetID", 0);
+        KCSWriteU32(link.Get(), u"Relationship", KCS_REL_INPUT);
+        KCSWriteMatrix(link.Get(), u"Transform", Translation(3, 4).Get());
+    }
+    EXPECT_FALSE(device->ModifyStyle(0xFFFFFFFF, 0xFFFFFFFF));
+    KDKPtr<KCSDevice> found;
+    ASSERT_TRUE(device->GetParent(&found));
+    EXPECT_EQ(found.Get(), parent.Get());
+    EXPECT_EQ(device->GetRelationship(), KCS_REL_INPUT);
+}
+
+} // namespace
