@@ -214,4 +214,15 @@ TEST_F(CaptureThreadTest, AStrokeCutByALostLinkEndsWithAnUpAtItsLastPoint)
     EXPECT_EQ(entries[2].y, entries[1].y);
 }
 
+TEST_F(CaptureThreadTest, RemovingALinkInUseReturnsOnceItsDeviceThreadHasEnded)
+{
+    KDKPtr<KCSDevice> device = Attach();
+    ASSERT_TRUE(device.IsValid());
+    ASSERT_TRUE(link->inUse.load());
+    EXPECT_TRUE(source->RemoveConnection(link.Get()));
+    EXPECT_FALSE(link->inUse.load()) << "given back before RemoveConnection returned";
+    EXPECT_FALSE(device->IsConnected());
+    EXPECT_EQ(link->opens, 1) << "a removed link is not offered again";
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "KCSDeviceFactoryImpl.h"
 #include "KCSDeviceManagerImpl.h"
+#include "KCSEventUtil.h"
 #include "KCSModuleState.h"
 #include "KCSRegistryUtil.h"
 #include "kdk/KDKCore.h"
@@ -442,16 +443,7 @@ bool KCSDeviceCoreImpl::GetMountingStyle(KCSMountingStyle** out)
 
 void KCSDeviceCoreImpl::Notify(uint32_t groupAndCode)
 {
-    if (!m_source.IsValid() || !KDKEventFactory.IsValid()) return;
-    KCS_DEVICE_NOTICE_DATA record{};
-    record.size = sizeof record;
-    record.code = KCSEventCode(KCSModule().deviceEventType, groupAndCode);
-    record.context = m_source.Get();
-    record.accessor = KOSEventAccessor;
-    record.device = this;
-    record.deviceAccessor = KOSEventAccessor;
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory->CreateEvent(&record, &event)) m_source->Cast(event.Get());
+    KCSCast(m_source.Get(), KCSDeviceNotice(m_source.Get(), groupAndCode, this));
 }
 
 bool KCSDeviceCoreImpl::CastInput(KCSDeviceCoreImpl* target, uint32_t phase, KCSPen* pen, float x, float y,
@@ -470,8 +462,7 @@ bool KCSDeviceCoreImpl::CastInput(KCSDeviceCoreImpl* target, uint32_t phase, KCS
     record.x = x;
     record.y = y;
     record.flags = flags;
-    KDKPtr<KOSEvent> event;
-    return KDKEventFactory->CreateEvent(&record, &event) && target->m_source->Cast(event.Get());
+    return KCSCast(target->m_source.Get(), record);
 }
 
 bool KCSDeviceCoreImpl::CastCommand(KCSDeviceCoreImpl* target, uint32_t command)
@@ -485,8 +476,7 @@ bool KCSDeviceCoreImpl::CastCommand(KCSDeviceCoreImpl* target, uint32_t command)
     record.device = this;
     record.deviceAccessor = KOSEventAccessor;
     record.command = command;
-    KDKPtr<KOSEvent> event;
-    return KDKEventFactory->CreateEvent(&record, &event) && target->m_source->Cast(event.Get());
+    return KCSCast(target->m_source.Get(), record);
 }
 
 bool KCSDeviceCoreImpl::FilterEvent(KOSEvent* event)

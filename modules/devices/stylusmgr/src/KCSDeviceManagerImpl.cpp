@@ -4,6 +4,7 @@
 
 #include "KCSDeviceClassImpl.h"
 #include "KCSDeviceCoreImpl.h"
+#include "KCSEventUtil.h"
 #include "KCSModuleState.h"
 #include "KCSRegistryUtil.h"
 #include "kdk/KDKCore.h"
@@ -100,15 +101,7 @@ bool KCSDeviceManagerImpl::GetEventSource(KOSEventSource** out)
 
 void KCSDeviceManagerImpl::Announce(uint32_t groupAndCode, KCSDevice* device)
 {
-    KCS_DEVICE_NOTICE_DATA record{};
-    record.size = sizeof record;
-    record.code = KCSEventCode(KCSModule().deviceEventType, groupAndCode);
-    record.context = m_source.Get();
-    record.accessor = KOSEventAccessor;
-    record.device = device;
-    record.deviceAccessor = KOSEventAccessor;
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory->CreateEvent(&record, &event)) m_source->Cast(event.Get());
+    KCSCast(m_source.Get(), KCSDeviceNotice(m_source.Get(), groupAndCode, device));
 }
 
 void KCSDeviceManagerImpl::RegisterDevice(KCSDeviceCoreImpl* device)
@@ -132,13 +125,7 @@ bool KCSDeviceManagerImpl::RemoveDevice(KCSDeviceCoreImpl* device)
     m_devices.erase(found);
     if (m_host.IsValid()) m_host->RemoveListener(device->Source(), m_listener.Get());
     device->Detach();
-    KCS_DEVICE_NOTICE_DATA record{};
-    record.size = sizeof record;
-    record.code = KCSEventCode(KCSModule().deviceEventType, KCS_DEVICE_REMOVED);
-    record.context = m_source.Get();
-    record.accessor = KOSEventAccessor;
-    record.device = device;
-    record.deviceAccessor = KOSEventAccessor;
+    const KCS_DEVICE_NOTICE_DATA record = KCSDeviceNotice(m_source.Get(), KCS_DEVICE_REMOVED, device);
     auto* trigger = new DeviceRelease(device); // takes over the list's reference
     KDKPtr<KOSEvent> event;
     if (!KDKEventFactory->CreateTriggerEvent(&record, trigger, &event)) {

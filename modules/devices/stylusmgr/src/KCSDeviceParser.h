@@ -67,7 +67,6 @@ private:
     uint32_t m_netId;
     uint32_t m_productId;
     KOSZipFileIO* m_zip = nullptr;
-    int32_t m_defaultSurfaceShape = 0;
 };
 
 // Value parsers of the package's attributes (exposed for the tests): each answers false for

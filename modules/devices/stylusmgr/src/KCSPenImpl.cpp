@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "KCSEventUtil.h"
 #include "KCSModuleState.h"
 #include "KCSRegistryUtil.h"
 #include "kcs/KCSDeviceEvents.h"
@@ -105,16 +106,7 @@ void KCSPenCoreImpl::LoadValues(KOSRegistry* key)
 
 void KCSPenCoreImpl::Notify(uint32_t groupAndCode)
 {
-    if (!m_source.IsValid()) return;
-    KCS_PEN_NOTICE_DATA record{};
-    record.size = sizeof record;
-    record.code = KCSEventCode(KCSModule().penEventType, groupAndCode);
-    record.context = m_source.Get();
-    record.accessor = KOSEventAccessor;
-    record.pen = Pen();
-    record.penAccessor = KOSEventAccessor;
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory->CreateEvent(&record, &event)) m_source->Cast(event.Get());
+    KCSCast(m_source.Get(), KCSPenNotice(m_source.Get(), KCSEventCode(KCSModule().penEventType, groupAndCode), Pen()));
 }
 
 // ---- KCSPenObject -------------------------------------------------------------------------------
@@ -324,15 +316,8 @@ void KCSPenManagerImpl::RegisterPen(KCSPenCoreImpl* pen)
         m_pens.push_back(pen);
         if (m_host.IsValid()) m_host->AddListener(pen->Source(), m_listener.Get());
     }
-    KCS_PEN_NOTICE_DATA record{};
-    record.size = sizeof record;
-    record.code = KCSEventCode(KCSModule().penEventType, KCS_PEN_ADDED);
-    record.context = m_source.Get();
-    record.accessor = KOSEventAccessor;
-    record.pen = pen->Pen();
-    record.penAccessor = KOSEventAccessor;
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory->CreateEvent(&record, &event)) m_source->Cast(event.Get());
+    KCSCast(m_source.Get(),
+            KCSPenNotice(m_source.Get(), KCSEventCode(KCSModule().penEventType, KCS_PEN_ADDED), pen->Pen()));
 }
 
 void KCSPenManagerImpl::RemovePen(KCSPenCoreImpl* pen)
@@ -344,13 +329,8 @@ void KCSPenManagerImpl::RemovePen(KCSPenCoreImpl* pen)
         m_pens.erase(found);
     }
     if (m_host.IsValid()) m_host->RemoveListener(pen->Source(), m_listener.Get());
-    KCS_PEN_NOTICE_DATA record{};
-    record.size = sizeof record;
-    record.code = KCSEventCode(KCSModule().penEventType, KCS_PEN_REMOVED);
-    record.context = m_source.Get();
-    record.accessor = KOSEventAccessor;
-    record.pen = pen->Pen();
-    record.penAccessor = KOSEventAccessor;
+    const KCS_PEN_NOTICE_DATA record =
+        KCSPenNotice(m_source.Get(), KCSEventCode(KCSModule().penEventType, KCS_PEN_REMOVED), pen->Pen());
     auto* trigger = new PenRelease(pen->Pen()); // takes over the list's reference
     KDKPtr<KOSEvent> event;
     if (!KDKEventFactory->CreateTriggerEvent(&record, trigger, &event)) {
@@ -380,15 +360,7 @@ void KCSPenManagerImpl::OnEvent(KOSEvent* event)
     KOS_EVENT_DATA* data = event->GetData();
     if (data == nullptr || data->size < sizeof(KCS_PEN_NOTICE_DATA)) return;
     KCSPen* pen = static_cast<KCS_PEN_NOTICE_DATA*>(data)->pen;
-    KCS_PEN_NOTICE_DATA record{};
-    record.size = sizeof record;
-    record.code = code;
-    record.context = m_source.Get();
-    record.accessor = KOSEventAccessor;
-    record.pen = pen;
-    record.penAccessor = KOSEventAccessor;
-    KDKPtr<KOSEvent> copy;
-    if (KDKEventFactory->CreateEvent(&record, &copy)) m_source->Cast(copy.Get());
+    KCSCast(m_source.Get(), KCSPenNotice(m_source.Get(), code, pen));
     // The pen lives while its event is delivered; the lock is not taken here, since the
     // factory holds it while it registers a pen with the event host.
     if (auto* core = dynamic_cast<KCSPenCoreImpl*>(pen); core != nullptr && KCSModule().systemProcess) core->Save();
