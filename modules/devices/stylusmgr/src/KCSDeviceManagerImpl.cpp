@@ -39,7 +39,11 @@ KCSDeviceManagerImpl* KCSDeviceManagerImpl::Create()
         manager->Release();
         return nullptr;
     }
-    KDKEventFactory->GetEventHost(&manager->m_host);
+    // The host also holds the manager's own source, so that a removal event is queued behind
+    // every event of the device still waiting in the host: its trigger lets the device go only
+    // after them.
+    if (KDKEventFactory->GetEventHost(&manager->m_host))
+        manager->m_host->AddListener(manager->m_source.Get(), manager->m_listener.Get());
     manager->UpdateInitialized();
     return manager;
 }
@@ -202,7 +206,7 @@ void KCSDeviceManagerImpl::OnEvent(KOSEvent* event)
     const uint32_t code = event->GetType();
     if (KOSEventTypeOf(code) != (KCSModule().deviceEventType & 0xFFF) || KOSEventGroupOf(code) == 2) return;
     KOS_EVENT_DATA* data = event->GetData();
-    if (data == nullptr || data->size < sizeof(KCS_DEVICE_NOTICE_DATA)) return;
+    if (data == nullptr || data->context == m_source.Get() || data->size < sizeof(KCS_DEVICE_NOTICE_DATA)) return;
     KCSDevice* device = static_cast<KCS_DEVICE_NOTICE_DATA*>(data)->device;
     Announce(code & 0xFFFF, device);
     void* core = nullptr;
@@ -212,6 +216,8 @@ void KCSDeviceManagerImpl::OnEvent(KOSEvent* event)
 
 void KCSDeviceManagerImpl::Shutdown()
 {
+    // Events of the devices still queued in the host are delivered while the devices exist.
+    if (m_host.IsValid()) KCSFlushHost(m_source.Get(), KCSModule().deviceEventType);
     std::vector<KCSDeviceCoreImpl*> devices;
     std::vector<KCSSimpleDeviceClassImpl*> classes;
     {
@@ -225,5 +231,6 @@ void KCSDeviceManagerImpl::Shutdown()
     }
     for (KCSDeviceCoreImpl* device : devices) device->Release();
     for (KCSSimpleDeviceClassImpl* deviceClass : classes) deviceClass->Release();
+    if (m_host.IsValid()) m_host->RemoveListener(m_source.Get(), m_listener.Get());
     m_host.Release();
 }

@@ -38,3 +38,14 @@ inline KCS_PEN_NOTICE_DATA KCSPenNotice(KOSEventSource* source, uint32_t code, K
     record.penAccessor = KOSEventAccessor;
     return record;
 }
+
+// Waits until the event host has delivered every event queued before this call: a wait event
+// cast on `source` (which the host must hold and whose listener ignores its own source's
+// events) comes back behind them. Not on the host's own thread.
+inline void KCSFlushHost(KOSEventSource* source, uint32_t typeNumber)
+{
+    KOS_EVENT_DATA record{sizeof record, KOSMakeEventCode(typeNumber, 3, 0xFF), source, KOSEventAccessor};
+    KDKPtr<KOSWaitEvent> event;
+    if (source == nullptr || !KDKEventFactory.IsValid() || !KDKEventFactory->CreateWaitEvent(&record, &event)) return;
+    if (source->Cast(event.Get())) event->Wait();
+}

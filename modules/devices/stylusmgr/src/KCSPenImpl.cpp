@@ -264,7 +264,9 @@ KCSPenManagerImpl* KCSPenManagerImpl::Create()
         manager->Release();
         return nullptr;
     }
-    KDKEventFactory->GetEventHost(&manager->m_host);
+    // As the device manager: removal events queue behind the pen's own events in the host.
+    if (KDKEventFactory->GetEventHost(&manager->m_host))
+        manager->m_host->AddListener(manager->m_source.Get(), manager->m_listener.Get());
     return manager;
 }
 
@@ -358,7 +360,7 @@ void KCSPenManagerImpl::OnEvent(KOSEvent* event)
     const uint32_t code = event->GetType();
     if (KOSEventTypeOf(code) != (KCSModule().penEventType & 0xFFF) || KOSEventGroupOf(code) != 1) return;
     KOS_EVENT_DATA* data = event->GetData();
-    if (data == nullptr || data->size < sizeof(KCS_PEN_NOTICE_DATA)) return;
+    if (data == nullptr || data->context == m_source.Get() || data->size < sizeof(KCS_PEN_NOTICE_DATA)) return;
     KCSPen* pen = static_cast<KCS_PEN_NOTICE_DATA*>(data)->pen;
     KCSCast(m_source.Get(), KCSPenNotice(m_source.Get(), code, pen));
     // The pen lives while its event is delivered; the lock is not taken here, since the
@@ -368,6 +370,7 @@ void KCSPenManagerImpl::OnEvent(KOSEvent* event)
 
 void KCSPenManagerImpl::Shutdown()
 {
+    if (m_host.IsValid()) KCSFlushHost(m_source.Get(), KCSModule().penEventType);
     std::vector<KCSPenCoreImpl*> pens;
     {
         KDKThreadSyncLock lock(m_lock.Get());
@@ -377,6 +380,7 @@ void KCSPenManagerImpl::Shutdown()
         if (m_host.IsValid()) m_host->RemoveListener(pen->Source(), m_listener.Get());
         pen->Pen()->Release();
     }
+    if (m_host.IsValid()) m_host->RemoveListener(m_source.Get(), m_listener.Get());
     m_host.Release();
 }
 
