@@ -87,6 +87,7 @@ protected:
     void TearDown() override
     {
         source->Stop();
+        devices->Stop();
         manager.Release();
         streams->Uninitialize();
         devices->Uninitialize();

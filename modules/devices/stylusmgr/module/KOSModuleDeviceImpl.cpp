@@ -118,6 +118,10 @@ bool KOSModuleDeviceImpl::Start()
 
 bool KOSModuleDeviceImpl::Stop()
 {
+    // Events still queued for devices and pens are delivered while they exist (the host stops
+    // after the modules' services).
+    if (m_deviceManager != nullptr) m_deviceManager->Flush();
+    if (m_penManager != nullptr) m_penManager->Flush();
     if (m_eventManagers) {
         KDKEventManager::Shutdown();
         m_eventManagers = false;

@@ -214,10 +214,13 @@ void KCSDeviceManagerImpl::OnEvent(KOSEvent* event)
         static_cast<KCSDeviceCoreImpl*>(core)->Save();
 }
 
+void KCSDeviceManagerImpl::Flush()
+{
+    if (m_host.IsValid()) KCSFlushHost(m_source.Get(), KCSModule().deviceEventType);
+}
+
 void KCSDeviceManagerImpl::Shutdown()
 {
-    // Events of the devices still queued in the host are delivered while the devices exist.
-    if (m_host.IsValid()) KCSFlushHost(m_source.Get(), KCSModule().deviceEventType);
     std::vector<KCSDeviceCoreImpl*> devices;
     std::vector<KCSSimpleDeviceClassImpl*> classes;
     {

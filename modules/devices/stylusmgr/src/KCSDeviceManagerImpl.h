@@ -50,6 +50,9 @@ public:
     void DropClassIfUnused(KCSSimpleDeviceClassImpl* deviceClass);
     // The stored "NextID" of virtual devices, which is then counted on; 0 without a store.
     uint32_t NextVirtualDeviceID();
+    // Returns once the event host has delivered every event queued so far (while it runs: the
+    // module's Stop, before the core stops the host).
+    void Flush();
     // Lets every device and class go (the module is unloading).
     void Shutdown();
 

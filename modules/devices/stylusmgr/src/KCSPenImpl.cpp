@@ -368,9 +368,13 @@ void KCSPenManagerImpl::OnEvent(KOSEvent* event)
     if (auto* core = dynamic_cast<KCSPenCoreImpl*>(pen); core != nullptr && KCSModule().systemProcess) core->Save();
 }
 
-void KCSPenManagerImpl::Shutdown()
+void KCSPenManagerImpl::Flush()
 {
     if (m_host.IsValid()) KCSFlushHost(m_source.Get(), KCSModule().penEventType);
+}
+
+void KCSPenManagerImpl::Shutdown()
+{
     std::vector<KCSPenCoreImpl*> pens;
     {
         KDKThreadSyncLock lock(m_lock.Get());

@@ -133,6 +133,8 @@ public:
     // The registered pen of that kind whose ids (and stylus id or width) match, with a
     // reference; null when none. Called with the lock held.
     KCSPen* FindPen(uint32_t kind, uint32_t penId, uint32_t ownerId, uint32_t stylusId, float width);
+    // As KCSDeviceManagerImpl::Flush.
+    void Flush();
     void Shutdown();
 
 private:

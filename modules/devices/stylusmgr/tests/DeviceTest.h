@@ -156,6 +156,7 @@ protected:
         factory.Release();
         pens.Release();
         if (module != nullptr) {
+            module->Stop(); // as the core does before it uninitializes a module
             if (initialized) module->Uninitialize();
             module->Release();
             module = nullptr;
