@@ -322,10 +322,10 @@ const SystemService kWindow[] = {{IID_KWSWindowFactory, MakeStandIn<KOSInterface
 const SystemService kMultimedia[] = {{IID_KMSMultimediaFactory, MakeStandIn<KMSMultimediaFactory>},
                                      {IID_KMSMultimediaManager, MakeStandIn<KMSMultimediaManager>},
                                      {IID_KMSAudioManager, MakeStandIn<KMSAudioManager>}};
-const SystemService kDevice[] = {{IID_KCSDeviceManager, MakeStandIn<KCSDeviceManager>},
-                                 {IID_KCSPenManager, MakeStandIn<KCSPenManager>}};
-const SystemService kDeviceFactories[] = {{IID_KCSDeviceFactory, MakeStandIn<KCSDeviceFactory>},
-                                          {IID_KCSPenFactory, MakeStandIn<KCSPenFactory>}};
+const SystemService kDevice[] = {{IID_KCSDeviceManager, MakeStandIn<KOSInterface>},
+                                 {IID_KCSPenManager, MakeStandIn<KOSInterface>}};
+const SystemService kDeviceFactories[] = {{IID_KCSDeviceFactory, MakeStandIn<KOSInterface>},
+                                          {IID_KCSPenFactory, MakeStandIn<KOSInterface>}};
 
 // Loads the core from an install of the test's own (a copy of the staged core library and
 // packages, the SDK's test packages and test modules) with the user's settings and folders in

@@ -1,0 +1,352 @@
+#include "KBSDeviceSourceImpl.h"
+
+#include <algorithm>
+
+#include "KBSDeviceImpl.h"
+#include "KBSModuleState.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kdk/KDKSettings.h"
+
+namespace {
+
+constexpr uint32_t kIdleSteps = 10;
+constexpr uint32_t kStepMs = 50;
+constexpr int32_t kScanPriority = 3;
+
+class ThreadManagerClock final : public KBSClock {
+public:
+    void Sleep(uint32_t milliseconds) override
+    {
+        if (KDKThreadManager.IsValid()) KDKThreadManager->Sleep(milliseconds);
+    }
+};
+
+} // namespace
+
+KBSClock* KBSSystemClock()
+{
+    static ThreadManagerClock clock;
+    return &clock;
+}
+
+uint32_t KBSDeviceSourceImpl::FactoryEntry::Type() const
+{
+    if (capture.IsValid()) return capture->GetConnectionType();
+    if (vote.IsValid()) return vote->GetConnectionType();
+    return hub.IsValid() ? hub->GetConnectionType() : 0;
+}
+
+KBSDeviceSourceImpl* KBSDeviceSourceImpl::Create()
+{
+    auto* source = new KBSDeviceSourceImpl;
+    if (!KDKThreadFactory.IsValid() || !KDKThreadFactory->CreateThreadSync(&source->m_listLock) ||
+        !KDKThreadFactory->CreateThreadSync(&source->m_attachLock) ||
+        !KDKThreadFactory->CreateThreadSync(&source->m_finishedLock)) {
+        source->Release();
+        return nullptr;
+    }
+    if (KDKEventFactory.IsValid()) source->m_deviceEventType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE);
+    return source;
+}
+
+KBSDeviceSourceImpl::~KBSDeviceSourceImpl() { ReapFinished(); }
+
+uint32_t KBSDeviceSourceImpl::Release()
+{
+    const int32_t left = --m_refCount;
+    if (left == 0) delete this;
+    return static_cast<uint32_t>(left);
+}
+
+bool KBSDeviceSourceImpl::QueryInterface(const GUID* id, void** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KBSDeviceSource)) return false;
+    *out = static_cast<KBSDeviceSource*>(this);
+    AddRef();
+    return true;
+}
+
+bool KBSDeviceSourceImpl::AddProtocolFactory(KBSProtocolFactory* factory)
+{
+    if (factory == nullptr) return false;
+    KDKThreadSyncLock lock(m_listLock.Get());
+    auto entry = std::make_shared<FactoryEntry>();
+    entry->capture = factory;
+    m_factories.push_back(entry);
+    return true;
+}
+
+bool KBSDeviceSourceImpl::AddHubProtocolFactory(KBSHubProtocolFactory* factory)
+{
+    if (factory == nullptr) return false;
+    KDKThreadSyncLock lock(m_listLock.Get());
+    auto entry = std::make_shared<FactoryEntry>();
+    entry->hub = factory;
+    m_factories.push_back(entry);
+    return true;
+}
+
+bool KBSDeviceSourceImpl::AddVoteProtocolFactory(KBSVoteProtocolFactory* factory)
+{
+    if (factory == nullptr) return false;
+    KDKThreadSyncLock lock(m_listLock.Get());
+    auto entry = std::make_shared<FactoryEntry>();
+    entry->vote = factory;
+    m_factories.push_back(entry);
+    return true;
+}
+
+template <class Member, class Factory>
+bool KBSDeviceSourceImpl::RemoveFactory(Member member, Factory* factory)
+{
+    if (Running()) return false;
+    KDKThreadSyncLock lock(m_listLock.Get());
+    auto found = std::find_if(m_factories.begin(), m_factories.end(),
+                              [&](const auto& entry) { return ((*entry).*member).Get() == factory; });
+    if (found != m_factories.end() && factory != nullptr) m_factories.erase(found);
+    return true;
+}
+
+bool KBSDeviceSourceImpl::RemoveProtocolFactory(KBSProtocolFactory* factory)
+{
+    return RemoveFactory(&FactoryEntry::capture, factory);
+}
+
+bool KBSDeviceSourceImpl::RemoveHubProtocolFactory(KBSHubProtocolFactory* factory)
+{
+    return RemoveFactory(&FactoryEntry::hub, factory);
+}
+
+bool KBSDeviceSourceImpl::RemoveVoteProtocolFactory(KBSVoteProtocolFactory* factory)
+{
+    return RemoveFactory(&FactoryEntry::vote, factory);
+}
+
+bool KBSDeviceSourceImpl::AddConnection(KBSConnection* link)
+{
+    if (link == nullptr) return false;
+    KDKThreadSyncLock lock(m_listLock.Get());
+    auto entry = std::make_shared<LinkEntry>();
+    entry->link = link;
+    m_links.push_back(entry);
+    return true;
+}
+
+bool KBSDeviceSourceImpl::RemoveConnection(KBSConnection* link)
+{
+    std::shared_ptr<LinkEntry> entry;
+    {
+        KDKThreadSyncLock lock(m_listLock.Get());
+        auto found = std::find_if(m_links.begin(), m_links.end(), [&](const auto& e) { return e->link.Get() == link; });
+        if (found == m_links.end()) return true;
+        entry = *found;
+        if (Running()) {
+            entry->enabled = 0;
+            link->Close();
+        }
+    }
+    if (Running())
+        while (entry->inUse.load() != 0) m_clock->Sleep(kStepMs);
+    KDKThreadSyncLock lock(m_listLock.Get());
+    std::erase(m_links, entry);
+    return true;
+}
+
+bool KBSDeviceSourceImpl::Start()
+{
+    if (m_thread.IsValid()) return false;
+    // The device system of this process; a factory needing it is skipped while it is missing.
+    m_deviceManager.Release();
+    m_deviceFactory.Release();
+    KDKPtr<KOSInterface> service;
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KCSDeviceManager, &service) && service.IsValid())
+        service->QueryInterface(&IID_KCSDeviceManager, reinterpret_cast<void**>(&m_deviceManager));
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KCSDeviceFactory, &service) && service.IsValid())
+        service->QueryInterface(&IID_KCSDeviceFactory, reinterpret_cast<void**>(&m_deviceFactory));
+    m_state.exchange(1);
+    if (!KDKThreadFactory->CreateThread(this, u"Byte Stream Device Source", kScanPriority, 0, &m_thread) ||
+        !m_thread->Start()) {
+        m_state.exchange(0);
+        m_thread.Release();
+        return false;
+    }
+    return true;
+}
+
+bool KBSDeviceSourceImpl::Stop()
+{
+    if (!m_thread.IsValid()) return false;
+    m_state.exchange(0);
+    {
+        KDKThreadSyncLock lock(m_attachLock.Get());
+        if (m_attaching.IsValid()) m_attaching->Close(); // a Setup waiting on it gives up
+    }
+    m_thread->Stop();
+    {
+        KDKThreadSyncLock lock(m_listLock.Get());
+        for (const auto& entry : m_links) {
+            entry->enabled = 0;
+            entry->link->Close();
+        }
+    }
+    while (AnyInUse()) m_clock->Sleep(kStepMs);
+    ReapFinished();
+    m_thread.Release();
+    m_deviceManager.Release();
+    m_deviceFactory.Release();
+    return true;
+}
+
+bool KBSDeviceSourceImpl::AnyInUse()
+{
+    KDKThreadSyncLock lock(m_listLock.Get());
+    return std::any_of(m_links.begin(), m_links.end(), [](const auto& entry) { return entry->inUse.load() != 0; });
+}
+
+uint32_t KBSDeviceSourceImpl::Run()
+{
+    while (Running()) {
+        ReapFinished();
+        if (ScanConnections()) continue;
+        for (uint32_t step = 0; step < kIdleSteps; ++step) {
+            if (!Running()) return 0;
+            m_clock->Sleep(kStepMs);
+        }
+    }
+    return 0;
+}
+
+bool KBSDeviceSourceImpl::ScanConnections()
+{
+    KDKThreadSyncLock lock(m_listLock.Get());
+    const std::vector<std::shared_ptr<LinkEntry>> links = m_links;
+    bool attached = false;
+    for (const auto& entry : links) {
+        if (!Running()) break;
+        if (entry->enabled.load() != 1 || entry->inUse.load() != 0) continue;
+        if (!entry->link->Open()) continue;
+        if (AttachConnection(entry))
+            attached = true;
+        else
+            entry->link->Close();
+    }
+    return attached;
+}
+
+bool KBSDeviceSourceImpl::MatchType(uint32_t a, uint32_t b)
+{
+    if (a >= 0xFFFF0000 || b >= 0xFFFF0000) return true;
+    if ((a >> 16) != (b >> 16)) return false;
+    if ((a & 0xFFFF) == 0xFFFF || (b & 0xFFFF) == 0xFFFF) return true;
+    return (a & 0xFFFF) == (b & 0xFFFF);
+}
+
+bool KBSDeviceSourceImpl::AttachConnection(const std::shared_ptr<LinkEntry>& entry)
+{
+    KBSConnection* link = entry->link.Get();
+    {
+        KDKThreadSyncLock lock(m_attachLock.Get());
+        m_attaching = link;
+    }
+    const std::vector<std::shared_ptr<FactoryEntry>> factories = m_factories;
+    bool started = false;
+    for (const auto& factory : factories) {
+        if (!Running()) break;
+        if (!MatchType(factory->Type(), link->GetType())) continue;
+        if (!Running()) break;
+        if (factory->capture.IsValid()) {
+            if (!m_deviceManager.IsValid() || !m_deviceFactory.IsValid()) continue;
+            KDKPtr<KBSProtocol> protocol;
+            if (!factory->capture->CreateProtocol(&protocol) || !protocol.IsValid()) continue;
+            started = StartCaptureDevice(entry, protocol.Get());
+        }
+        // Hub and vote factories need the hub factory and the vote device factory, which no
+        // module of this process provides yet: their entries are skipped.
+        if (started) break;
+    }
+    KDKThreadSyncLock lock(m_attachLock.Get());
+    m_attaching.Release();
+    return started;
+}
+
+bool KBSDeviceSourceImpl::StartCaptureDevice(const std::shared_ptr<LinkEntry>& entry, KBSProtocol* protocol)
+{
+    KBSConnection* link = entry->link.Get();
+    int32_t productId = -1, deviceId = 0;
+    KDKPtr<KOSInterface> info;
+    if (!protocol->Setup(link, &productId, &deviceId, &info)) return false;
+    entry->inUse = 1;
+    link->SetInUse(true);
+    uint32_t reason = KCS_UNKNOWN_NOT_IDENTIFIED;
+    if (productId != -1) {
+        int32_t netId = link->GetNetID();
+        if (netId == -1) netId = 0;
+        KDKPtr<KCSDevice> device;
+        if (m_deviceFactory->CreateDevice(static_cast<uint32_t>(productId), static_cast<uint32_t>(deviceId),
+                                          static_cast<uint32_t>(netId), &device) &&
+            device.IsValid())
+            return KBSDeviceImpl::Start(this, link, protocol, device.Get());
+        reason = KCS_UNKNOWN_NO_DEVICE;
+    }
+    // A thread owns the link until it is lost, so that the link is given back the usual way.
+    const bool owned = KBSDeviceImpl::Start(this, link, protocol, nullptr);
+    NotifyUnknownDevice(reason, protocol);
+    if (owned) link->Close();
+    return true;
+}
+
+void KBSDeviceSourceImpl::NotifyUnknownDevice(uint32_t reason, KBSProtocol* protocol)
+{
+    KDKPtr<KOSInterface> service;
+    KDKPtr<KCSDeviceManager> manager;
+    KDKPtr<KOSEventSource> source;
+    KDKPtr<KOSWaitEvent> event;
+    if (!KDKRoot.IsValid() || !KDKRoot->GetService(&IID_KCSDeviceManager, &service) || !service.IsValid() ||
+        !service->QueryInterface(&IID_KCSDeviceManager, reinterpret_cast<void**>(&manager)) ||
+        !manager->GetEventSource(&source))
+        return;
+    KCS_UNKNOWN_DEVICE_EVENT_DATA record{};
+    record.size = sizeof record;
+    record.code = KCSEventCode(m_deviceEventType, KCS_DEVICE_UNKNOWN);
+    record.context = source.Get();
+    record.accessor = KOSEventAccessor;
+    record.reason = reason;
+    record.protocol = protocol;
+    record.protocolAccessor = KOSEventAccessor;
+    if (!KDKEventFactory->CreateWaitEvent(&record, &event)) return;
+    if (!source->Cast(event.Get())) return;
+    // The listeners may call the device source: the scan's hold on the list lock is let go while
+    // they run (the scan works on copies of the registries).
+    m_listLock->Unlock();
+    event->Wait();
+    m_listLock->Lock();
+}
+
+void KBSDeviceSourceImpl::GiveBack(KBSConnection* link, KBSProtocol* protocol)
+{
+    KDKThreadSyncLock lock(m_listLock.Get());
+    link->Close();
+    protocol->Close();
+    for (const auto& entry : m_links)
+        if (entry->link.Get() == link) entry->inUse = 0;
+    link->SetInUse(false);
+}
+
+void KBSDeviceSourceImpl::Finished(KOSThread* thread)
+{
+    KDKThreadSyncLock lock(m_finishedLock.Get());
+    m_finished.emplace_back(thread);
+}
+
+void KBSDeviceSourceImpl::ReapFinished()
+{
+    std::vector<KDKPtr<KOSThread>> finished;
+    {
+        KDKThreadSyncLock lock(m_finishedLock.Get());
+        finished.swap(m_finished);
+    }
+    for (const auto& thread : finished) thread->Stop();
+}

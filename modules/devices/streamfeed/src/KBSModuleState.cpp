@@ -1,0 +1,7 @@
+#include "KBSModuleState.h"
+
+KBSModuleState& KBSModule()
+{
+    static KBSModuleState state;
+    return state;
+}

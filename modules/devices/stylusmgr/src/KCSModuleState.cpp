@@ -1,0 +1,7 @@
+#include "KCSModuleState.h"
+
+KCSModuleState& KCSModule()
+{
+    static KCSModuleState state;
+    return state;
+}
