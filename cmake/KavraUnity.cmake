@@ -51,7 +51,8 @@ kavra_unity(paintkit_tests tests/graphics_test.cpp tests/group_test.cpp tests/me
   tests/metafile_graphics_test.cpp tests/richtext_test.cpp)
 kavra_unity(framekit_tests tests/dialog_modeless_test.cpp tests/window_routing_test.cpp)
 kavra_unity(kplatform_tests tests/registry_test.cpp)
-kavra_unity(kplatform_ui_tests ui/tests/controls_toolbar_test.cpp ui/tests/dragdrop_test.cpp
+kavra_unity(kplatform_ui_tests ui/tests/controls_listview_test.cpp ui/tests/controls_toolbar_test.cpp
+  ui/tests/dragdrop_test.cpp
   ui/tests/menu_popup_test.cpp)
 kavra_unity(kplatform_x11_tests ui/x11tests/x11_test.cpp ui/x11tests/menu_x11_test.cpp)
 get_property(kavra_test_targets GLOBAL PROPERTY KAVRA_TEST_TARGETS)
