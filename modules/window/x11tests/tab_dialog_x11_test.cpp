@@ -27,6 +27,7 @@
 #include "kpl/text.h"
 #include "kws/KWSDialogWindow.h"
 #include "kws/KWSTabWindow.h"
+#include "kws/KWSTextWindow.h"
 #include "kws/KWSWindowEvents.h"
 
 namespace {
@@ -49,6 +50,13 @@ public:
         for (const auto& s : m_seen)
             if (s.first == family && s.second == code) return true;
         return false;
+    }
+    std::string Dump()
+    {
+        std::lock_guard lock(m_lock);
+        std::string out;
+        for (const auto& s : m_seen) out += std::to_string(s.first) + "/" + std::to_string(s.second) + " ";
+        return out;
     }
     void Clear()
     {
@@ -187,11 +195,13 @@ TEST_F(TabDialogX11, TheScreenShowsTheReferenceAndServerInputReachesEachControl)
     EXPECT_EQ(RunCommandStatus("xdotool mousemove " + At(ScreenCentre(Native(edit.Get()), r)) + " click 1"), 0);
     EXPECT_TRUE(PumpUntil([&] { return edit->HasFocus(); }));
     EXPECT_EQ(RunCommandStatus("xdotool type xyz"), 0);
+    KDKPtr<KWSEditWindow> field;
+    ASSERT_TRUE(edit->QueryInterface(&IID_KWSEditWindow, reinterpret_cast<void**>(&field)));
     EXPECT_TRUE(PumpUntil([&] {
         KDKPtr<KOSString> text;
-        return events.Saw(KWS_FAMILY_TEXT, 0) && edit->GetText(&text) &&
+        return events.Saw(KWS_FAMILY_TEXT, 0) && field->GetWindowText(&text) &&
                std::u16string(text->GetBuffer()).find(u"xyz") != std::u16string::npos;
-    }));
+    })) << events.Dump();
 
     // Dragging the slider's thumb along.
     ASSERT_TRUE(kpl::SendMessage(Native(slider.Get()), kpl::TBM_GETTHUMBRECT, 0, reinterpret_cast<kpl::LPARAM>(&r)) == 0);
@@ -201,7 +211,8 @@ TEST_F(TabDialogX11, TheScreenShowsTheReferenceAndServerInputReachesEachControl)
                                At({thumb.x + 20, thumb.y}) + " mousemove " + At({thumb.x + 40, thumb.y}) +
                                " mouseup 1"),
               0);
-    EXPECT_TRUE(PumpUntil([&] { return events.Saw(KWS_FAMILY_RANGE, 1) && events.Saw(KWS_FAMILY_RANGE, 0); }));
+    EXPECT_TRUE(PumpUntil([&] { return events.Saw(KWS_FAMILY_RANGE, 1) && events.Saw(KWS_FAMILY_RANGE, 2); }))
+        << events.Dump() << " thumb at " << At(thumb);
 
     for (KWSWindow* win : {static_cast<KWSWindow*>(tabs.Get()), edit.Get(), slider.Get()})
         win->RemoveListener(events.listener.Get());

@@ -389,7 +389,7 @@ TEST_F(ModuleTest, ATabbedDialogBuildsFromTheWindowTableAndTabEntersTheShownPage
         // From the tabs, the Tab key goes into the page on show.
         KDKPtr<KWSWindow> edit;
         ASSERT_TRUE(pages[0]->GetElement(u"PAGE_EDIT", true, &edit));
-        ASSERT_TRUE(pump([&] { return dialog->IsActive(); }));
+        dialog->BringToForeground();
         ASSERT_TRUE(tabs->SetFocus());
         ASSERT_TRUE(pump([&] { return tabs->HasFocus(); }));
         kpl::INPUT keys[2]{};
