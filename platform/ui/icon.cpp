@@ -46,7 +46,9 @@ uint32_t PixelAt(const BITMAP& b, int x, int y)
     return v;
 }
 
-HBITMAP MakeDib(int width, int height, const std::vector<uint32_t>& pixels)
+} // namespace
+
+HBITMAP ui::MakeDib(int width, int height, const std::vector<uint32_t>& pixels)
 {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -64,8 +66,6 @@ HBITMAP MakeDib(int width, int height, const std::vector<uint32_t>& pixels)
                     pixels.data() + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
     return bitmap;
 }
-
-} // namespace
 
 HICON CreateIconIndirect(const ICONINFO* info)
 {

@@ -298,6 +298,8 @@ void NoteInputRetrievedLocked(Queue& q, const InputMessage& m);
 void ActivateOtherThan(HWND hwnd);
 // The icon behind a handle made by CreateIconIndirect, or null (system cursors). Lock held.
 std::shared_ptr<const IconData> IconPixelsLocked(HICON icon);
+// A 32-bit top-down DIB section holding width * height pixels (rows top first); null on failure.
+HBITMAP MakeDib(int width, int height, const std::vector<uint32_t>& pixels);
 
 // A request the display backend posts to a window's thread (never returned to callers of
 // GetMessage / PeekMessage): wParam 1 activates the window, 0 deactivates it when it is active.

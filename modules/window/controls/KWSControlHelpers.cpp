@@ -9,6 +9,7 @@
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kpl/gdi.h"
+#include "kws/KWSTextWindow.h"
 
 using namespace kpl;
 
@@ -24,6 +25,20 @@ void KWSRaiseControlEvent(uint32_t family, uint8_t code, KWSWindow* window, KOSE
     record.windowAccessor = KOSEventAccessor;
     KDKPtr<KOSEvent> event;
     if (KDKEventFactory->CreateEvent(&record, &event)) caster->Cast(event.Get());
+}
+
+KOSString* KWSShownTextRange(KWSTextWindow* window, int32_t start, int32_t end)
+{
+    KDKPtr<KOSString> text;
+    if (!window->GetWindowText(&text) || !text.IsValid()) return nullptr;
+    const auto length = static_cast<int32_t>(text->GetLength());
+    const int32_t from = start == -1 ? 0 : start;
+    const int32_t to = end == -1 ? length : end;
+    const int32_t first = std::clamp(from, 0, length);
+    const int32_t last = std::clamp(to, first, length);
+    KOSString* out = nullptr;
+    if (!text->SubString(static_cast<uint32_t>(first), static_cast<uint32_t>(last - first), &out)) return nullptr;
+    return out;
 }
 
 std::u16string KWSReadNativeText(HWND hwnd)

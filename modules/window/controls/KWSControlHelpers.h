@@ -15,6 +15,7 @@
 #include "kws/KWSWindowEvents.h"
 
 class KWSWindow;
+class KWSTextWindow;
 
 // Casts a plain window event (the record is the window part only: text, check, selection,
 // group and state events) of `family` and `code` on `caster`.
@@ -27,6 +28,11 @@ bool KWSReadShownText(kpl::HWND hwnd, KOSString** out);
 std::u16string KWSReadNativeText(kpl::HWND hwnd);
 // Sends WM_SETTEXT with every LF turned into CR LF; null counts as empty.
 void KWSWriteShownText(kpl::HWND hwnd, const char16_t* text);
+
+// The range [start, end) of the window's shown text as a new string for the caller, start -1
+// meaning 0 and end -1 the end of the text; a range outside the text gives what lies inside it,
+// a reversed one nothing. Null when the window shows nothing or no string could be made.
+KOSString* KWSShownTextRange(KWSTextWindow* window, int32_t start, int32_t end);
 
 // A new copy of an image (KOSObject::Clone) held by the caller; empty for null or when the
 // image cannot be copied.

@@ -141,17 +141,7 @@ bool KWSEditWindowImpl::SetSelection(int32_t start, int32_t end)
 
 KOSString* KWSEditWindowImpl::GetTextRange(int32_t start, int32_t end)
 {
-    KDKPtr<KOSString> text;
-    if (!GetWindowText(&text) || !text.IsValid()) return nullptr;
-    const auto length = static_cast<int32_t>(text->GetLength());
-    const int32_t from = start == -1 ? 0 : start;
-    const int32_t to = end == -1 ? length : end;
-    // A range outside the text gives what lies inside it; a reversed one gives nothing.
-    const int32_t first = std::clamp(from, 0, length);
-    const int32_t last = std::clamp(to, first, length);
-    KOSString* out = nullptr;
-    if (!text->SubString(static_cast<uint32_t>(first), static_cast<uint32_t>(last - first), &out)) return nullptr;
-    return out;
+    return KWSShownTextRange(this, start, end);
 }
 
 bool KWSEditWindowImpl::ReplaceSelection(const char16_t* text)

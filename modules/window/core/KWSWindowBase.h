@@ -9,6 +9,14 @@
 #include "KWSWindowCoreImpl.h"
 #include "kpl/window.h"
 
+// The KWSWindow a face hands out as itself. A face that joins several window interfaces declares
+// an overload that picks its main one.
+template <class Face>
+KWSWindow* KWSAsWindow(Face* face)
+{
+    return face;
+}
+
 template <class Face, class Core = KWSWindowCoreImpl>
 class KWSWindowBase : public Face, public Core {
 public:
@@ -23,7 +31,7 @@ public:
     {
         if (*id == IID_KWSWindow || *id == IID_KOSEventCaster || *id == IID_KOSInterface) {
             AddRef();
-            *out = static_cast<KWSWindow*>(this);
+            *out = KWSAsWindow(static_cast<Face*>(this));
             return true;
         }
         *out = nullptr;

@@ -1,6 +1,8 @@
 #include "KWSWindowFactoryImpl.h"
 
 #include "KWSButtonWindowImpl.h"
+#include "KWSComboBoxWindowImpl.h"
+#include "KWSGridWindowImpl.h"
 #include "KWSEditWindowImpl.h"
 #include "KWSImageWindowImpl.h"
 #include "KWSProgressWindowImpl.h"
@@ -239,6 +241,41 @@ bool KWSWindowFactoryImpl::CreateListWindow(const char16_t* name, float x, float
 {
     *out = nullptr;
     KWSRunOnGuiThread([&] { *out = new KWSListWindowImpl(name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateDropDownWindow(const char16_t* name, float x, float y, float width, float height,
+                                                uint32_t style, uint32_t placement, KWSWindow* parent,
+                                                KWSListWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        auto* made = new KWSComboBoxWindowImpl(KWS_TYPE_DROP_DOWN, name, x, y, width, height, style, placement, parent,
+                                               nullptr);
+        *out = made->ListView();
+    });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateComboBoxWindow(const char16_t* name, float x, float y, float width, float height,
+                                                uint32_t style, uint32_t placement, KWSWindow* parent,
+                                                const char16_t* text, KWSComboBoxWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        *out = new KWSComboBoxWindowImpl(KWS_TYPE_COMBO_BOX, name, x, y, width, height, style, placement, parent, text);
+    });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateGridWindow(const char16_t* name, float x, float y, float width, float height,
+                                            uint32_t style, uint32_t placement, KWSWindow* parent,
+                                            const char16_t* title, float firstColumnWidth, KWSGridWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        *out = new KWSGridWindowImpl(name, x, y, width, height, style, placement, parent, title, firstColumnWidth);
+    });
     return *out != nullptr;
 }
 

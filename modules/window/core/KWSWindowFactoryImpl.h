@@ -67,9 +67,9 @@ public:
     bool CreateSliderWindow(KWS_ARGS, int32_t minimum, int32_t maximum, int32_t position,
                             KWSRangeWindow** out) override;
     bool CreateListWindow(KWS_ARGS, KWSListWindow** out) override;
-    bool CreateDropDownWindow(KWS_ARGS, KWSListWindow** out) override { return None(out); }
-    bool CreateComboBoxWindow(KWS_ARGS, const char16_t*, KWSComboBoxWindow** out) override { return None(out); }
-    bool CreateGridWindow(KWS_ARGS, const char16_t*, float, KWSGridWindow** out) override { return None(out); }
+    bool CreateDropDownWindow(KWS_ARGS, KWSListWindow** out) override;
+    bool CreateComboBoxWindow(KWS_ARGS, const char16_t* text, KWSComboBoxWindow** out) override;
+    bool CreateGridWindow(KWS_ARGS, const char16_t* title, float firstColumnWidth, KWSGridWindow** out) override;
     bool CreateTreeWindow(KWS_ARGS, KWSTreeWindow** out) override;
     bool CreateMenuWindow(const char16_t* name, uint32_t style, KWSWindow* owner, KWSMenuWindow** out) override;
     // `dockState` is the initial KWS_DOCK_STATE, `allowed` the mask of allowed states.

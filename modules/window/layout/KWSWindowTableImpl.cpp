@@ -14,6 +14,8 @@
 #include "kos/KOSDebug.h"
 #include "kos/KOSStringTable.h"
 #include "kws/KWSButtonWindow.h"
+#include "kws/KWSComboBoxWindow.h"
+#include "kws/KWSGridWindow.h"
 #include "kws/KWSDialogWindow.h"
 #include "kws/KWSRangeWindow.h"
 #include "kws/KWSListWindow.h"
@@ -583,6 +585,23 @@ KDKPtr<KWSWindow> KWSWindowTableImpl::ParseChildElement(KWSLayoutWindow* window,
         if (made != nullptr) ParseListEntries(element, made);
         return Adopt(made);
     }
+    if (tag == u"COMBO_BOX") {
+        const std::u16string t = text();
+        KWSComboBoxWindow* made = nullptr;
+        f->CreateComboBoxWindow(n, 0, 0, 0, 0, style, placement, window, t.c_str(), &made);
+        KDKPtr<KWSListWindow> list;
+        if (made != nullptr && made->QueryInterface(&IID_KWSListWindow, reinterpret_cast<void**>(&list)))
+            ParseListEntries(element, list.Get());
+        return Adopt(made);
+    }
+    if (tag == u"GRID") {
+        const std::u16string t = text();
+        const KWSParsedSize width = KWSParseSize(Attr(element, u"COLUMN_WIDTH").c_str());
+        KWSGridWindow* made = nullptr;
+        f->CreateGridWindow(n, 0, 0, 0, 0, style, placement, window, t.c_str(), width.number, &made);
+        if (made != nullptr) ParseGridColumns(element, made);
+        return Adopt(made);
+    }
     if (tag == u"TREE") {
         KWSTreeWindow* made = nullptr;
         f->CreateTreeWindow(n, 0, 0, 0, 0, style, placement, window, &made);
@@ -617,9 +636,6 @@ KDKPtr<KWSWindow> KWSWindowTableImpl::ParseChildElement(KWSLayoutWindow* window,
         if (made != nullptr) AddTabPages(window, element, made);
         return Adopt(made);
     }
-    // Combo boxes and grids are not window kinds of this module yet: like any window the factory
-    // cannot make, they are skipped silently.
-    if (tag == u"COMBO_BOX" || tag == u"GRID") return {};
     Log("KWSWindowTableImpl::ParseChildElement", nullptr, u"Unknown Layout Child Type!");
     return {};
 }
@@ -634,6 +650,30 @@ void KWSWindowTableImpl::ParseListEntries(KOSXMLElement* element, KWSListWindow*
             Log("KWSWindowTableImpl::ParseListEntries", nullptr, u"Error adding list item");
     }
     if (list->GetItemCount() > 0) list->SetItemSelected(list->GetItemID(0), true);
+}
+
+// Columns are read until the first one without a text, a name or a command id.
+void KWSWindowTableImpl::ParseGridColumns(KOSXMLElement* element, KWSGridWindow* grid)
+{
+    for (const auto& column : ChildElements(element)) {
+        if (Tag(column.Get()) != u"COLUMN") continue;
+        const std::u16string text = ResolveText(Attr(column.Get(), u"TEXT"));
+        const std::u16string name = Attr(column.Get(), u"NAME");
+        const std::u16string widthText = Attr(column.Get(), u"WIDTH");
+        const float width = widthText.empty() ? 150.0f : KWSParseSize(widthText.c_str()).number;
+        if (text.empty() || name.empty()) {
+            Log("KWSWindowTableImpl::ParseGridColumns", nullptr,
+                u"Error Parsing Grid columns, Invalid Text or Name: Text=%ls, Name=%ls", text.c_str(), name.c_str());
+            return;
+        }
+        auto it = m_commandIds.find(name);
+        if (it == m_commandIds.end()) {
+            Log("KWSWindowTableImpl::ParseGridColumns", nullptr,
+                u"Error Parsing Grid columns, Invalid ID: Text=%ls, Name=%ls", text.c_str(), name.c_str());
+            return;
+        }
+        grid->AddColumn(it->second, text.c_str(), width);
+    }
 }
 
 // Items are numbered 0, 1, 2... in document pre-order.

@@ -55,6 +55,7 @@ KWSParsedSize KWSParseSize(const char16_t* text);
 class KGSImage;
 class KWSTreeWindow;
 class KWSTabWindow;
+class KWSGridWindow;
 
 class KWSWindowTableImpl final : public KWSWindowTable {
 public:
@@ -105,6 +106,7 @@ private:
     KDKPtr<KWSWindow> ParseChildElement(KWSLayoutWindow* window, KOSXMLElement* element, const std::u16string& tag,
                                         const std::u16string& name);
     void ParseListEntries(KOSXMLElement* element, KWSListWindow* list);
+    void ParseGridColumns(KOSXMLElement* element, KWSGridWindow* grid);
     void AddBranches(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent, uint16_t* next);
     // One page of `tab` for each DIALOG child of the TAB element, built and laid out by itself.
     void AddTabPages(KWSLayoutWindow* window, KOSXMLElement* element, KWSTabWindow* tab);

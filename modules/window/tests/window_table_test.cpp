@@ -7,6 +7,9 @@
 #include "LayoutTestSupport.h"
 #include "kpl/input.h"
 #include "kws/KWSButtonWindow.h"
+#include "kws/KWSComboBoxWindow.h"
+#include "kws/KWSGridWindow.h"
+#include "kpl/listview.h"
 #include "kws/KWSListWindow.h"
 #include "kws/KWSMenuWindow.h"
 #include "kws/KWSRangeWindow.h"
@@ -109,6 +112,52 @@ TEST_F(WindowTableTest, EditAndRangeElementsMakeTheirWindowsWithTheirValues)
         EXPECT_EQ(range->GetRangePosition(), r.position) << kpl::ToUtf8(r.name);
     }
     EXPECT_NE(Child(layout, u"SLIDER_ZOOM")->GetStyle() & 0x2000000, 0u);
+}
+
+TEST_F(WindowTableTest, ComboBoxesAndGridsGetTheirItemsAndColumns)
+{
+    CapturedLog log;
+    KWSLayoutWindow* layout = nullptr;
+    ASSERT_TRUE(table->CreateLayoutWindow(u"LAYOUT_DATA", 100, 100, 500, 400, KWS_STYLE_VISIBLE, 0, nullptr, &layout));
+    made.push_back(layout);
+
+    KWSWindow* combo = Child(layout, u"COMBO_COLOUR");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetType(), static_cast<uint32_t>(KWS_TYPE_COMBO_BOX));
+    KDKPtr<KWSComboBoxWindow> box;
+    ASSERT_TRUE(combo->QueryInterface(&IID_KWSComboBoxWindow, reinterpret_cast<void**>(&box)));
+    EXPECT_EQ(box->GetItemCount(), 2);
+    EXPECT_EQ(box->GetItemID(1), table->GetCommandID(u"COLOUR_GREEN"));
+    EXPECT_EQ(box->GetSelectedItem(), table->GetCommandID(u"COLOUR_RED")); // the first item is selected
+    KWSWindow* drop = Child(layout, u"DROP_SIZE");
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->GetType(), static_cast<uint32_t>(KWS_TYPE_DROP_DOWN));
+
+    KDKPtr<KWSGridWindow> grid;
+    ASSERT_NE(Child(layout, u"GRID_PEOPLE"), nullptr);
+    ASSERT_TRUE(Child(layout, u"GRID_PEOPLE")->QueryInterface(&IID_KWSGridWindow, reinterpret_cast<void**>(&grid)));
+    const uint16_t age = table->GetCommandID(u"COLUMN_AGE"), town = table->GetCommandID(u"COLUMN_TOWN");
+    ASSERT_EQ(grid->GetColumnCount(), 3); // reading stopped at the column without a text
+    EXPECT_EQ(grid->GetColumnID(0), KWS_GRID_FIRST_COLUMN);
+    EXPECT_EQ(grid->GetColumnID(1), age);
+    EXPECT_EQ(grid->GetColumnID(2), town);
+    EXPECT_EQ(grid->GetColumnWidth(KWS_GRID_FIRST_COLUMN), 90);
+    EXPECT_EQ(grid->GetColumnWidth(age), 40);
+    EXPECT_EQ(grid->GetColumnWidth(town), 150);
+    KDKPtr<KOSString> title;
+    ASSERT_TRUE(grid->GetColumnText(KWS_GRID_FIRST_COLUMN, &title));
+    EXPECT_EQ(Narrow16(title.Get()), u"Name");
+    EXPECT_NE(std::find(log.messages.begin(), log.messages.end(),
+                        "Error Parsing Grid columns, Invalid Text or Name: Text=, Name=COLUMN_BROKEN"),
+              log.messages.end());
+
+    KDKPtr<KWSGridWindow> plain;
+    ASSERT_TRUE(Child(layout, u"GRID_PLAIN")->QueryInterface(&IID_KWSGridWindow, reinterpret_cast<void**>(&plain)));
+    EXPECT_EQ(plain->GetColumnCount(), 1);
+    EXPECT_EQ(plain->GetColumnWidth(KWS_GRID_FIRST_COLUMN), 0);
+    const HWND header = reinterpret_cast<HWND>(
+        SendMessage(KWSWindowCoreImpl::FromWindow(plain.Get())->GetWindowHandle(), LVM_GETHEADER, 0, 0));
+    EXPECT_FALSE(IsWindowVisible(header));
 }
 
 TEST_F(WindowTableTest, BuildsTheLayoutEntryIntoALaidOutWindow)

@@ -434,6 +434,9 @@ KPL_API bool ImageList_Remove(HIMAGELIST list, int index);
 // ImageList_Draw: draws picture `index` at (x, y), blended by its alpha. Notes: ILD_NORMAL and
 // ILD_TRANSPARENT draw alike (the list keeps no background colour of its own).
 KPL_API bool ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+// ImageList_GetIcon: a new icon of picture `index` at the list's size; the caller destroys it.
+// Notes: ILD_NORMAL and ILD_TRANSPARENT alike; null for an index outside the list.
+KPL_API HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
 KPL_API COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF colour);
 
 // ---- Tool bar ----------------------------------------------------------------------------------

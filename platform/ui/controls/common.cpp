@@ -3,7 +3,11 @@
 #include <cctype>
 #include <mutex>
 
+#include "combobox_internal.h"
 #include "controls_internal.h"
+#include "kpl/combobox.h"
+#include "kpl/listview.h"
+#include "listview_internal.h"
 #include "kpl/error.h"
 #include "kpl/input.h"
 #include "kpl/menu.h"
@@ -35,6 +39,10 @@ void EnsureClasses()
         RegisterControlClass(WC_STATIC, StaticProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
         RegisterControlClass(WC_BUTTON, ButtonProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
         RegisterControlClass(WC_LISTBOX, ListBoxProc, COLOR_WINDOW, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(WC_COMBOBOX, ComboBoxProc, -1, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(kComboListClass, ComboListProc, COLOR_WINDOW, CS_SAVEBITS | CS_DBLCLKS);
+        RegisterControlClass(WC_LISTVIEW, ListViewProc, COLOR_WINDOW, CS_DBLCLKS);
+        RegisterControlClass(WC_HEADER, HeaderProc, COLOR_BTNFACE, CS_DBLCLKS);
         RegisterControlClass(WC_EDIT, EditProc, COLOR_WINDOW, CS_PARENTDC | CS_DBLCLKS);
         RegisterControlClass(WC_SCROLLBAR, ScrollBarProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
         RegisterControlClass(TRACKBAR_CLASS, TrackBarProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);

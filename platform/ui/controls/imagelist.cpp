@@ -162,6 +162,30 @@ bool ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style
     return DrawImageListEntry(list, index, dc, x, y, false);
 }
 
+HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags)
+{
+    if (flags & ~ILD_TRANSPARENT) {
+        KPL_CONTROLS_UNSUPPORTED("image list icon style");
+        return nullptr;
+    }
+    if (!Live(list) || index < 0 || static_cast<size_t>(index) >= list->images.size()) return nullptr;
+    const gdiplus::Bitmap& picture = *list->images[static_cast<size_t>(index)];
+    const size_t n = static_cast<size_t>(list->cx) * static_cast<size_t>(list->cy);
+    const std::vector<uint32_t> pixels(picture.Pixels(), picture.Pixels() + n);
+    std::vector<uint32_t> clear(n); // the mask: white where a pixel is clear
+    for (size_t i = 0; i < n; ++i) clear[i] = (pixels[i] >> 24) == 0 ? 0x00FFFFFFu : 0;
+    HBITMAP colour = ui::MakeDib(list->cx, list->cy, pixels);
+    HBITMAP mask = ui::MakeDib(list->cx, list->cy, clear);
+    HICON icon = nullptr;
+    if (colour && mask) {
+        ICONINFO ii{TRUE, 0, 0, mask, colour};
+        icon = CreateIconIndirect(&ii);
+    }
+    if (colour) DeleteObject(colour);
+    if (mask) DeleteObject(mask);
+    return icon;
+}
+
 COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF colour)
 {
     if (!Live(list)) return CLR_NONE;
