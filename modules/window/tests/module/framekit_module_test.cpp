@@ -375,8 +375,8 @@ TEST_F(ModuleTest, ATabbedDialogBuildsFromTheWindowTableAndTabEntersTheShownPage
             int page;
             const char16_t* name;
             uint32_t type;
-        } expected[] = {{0, u"PAGE_EDIT", KWS_TYPE_EDIT},
-                        {0, u"PAGE_SLIDER", KWS_TYPE_SLIDER},
+        } expected[] = {{0, u"PAGE_EDIT", KWS_TYPE_EDIT},     {0, u"PAGE_COMBO", KWS_TYPE_COMBO_BOX},
+                        {0, u"PAGE_SLIDER", KWS_TYPE_SLIDER}, {1, u"PAGE_GRID", KWS_TYPE_GRID},
                         {1, u"PAGE_TREE", KWS_TYPE_TREE}};
         for (const Expected& e : expected) {
             KDKPtr<KWSWindow> control;
