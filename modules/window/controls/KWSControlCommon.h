@@ -4,6 +4,7 @@
 
 #include "KWSControlHelpers.h"
 #include "KWSWindowBase.h"
+#include "kpl/controls.h"
 
 template <class Face>
 class KWSControlCommon : public KWSWindowBase<Face> {
@@ -43,6 +44,27 @@ protected:
 
     const char16_t* m_controlClass = u"";
     KWSNativeProcedure m_native;
+
+    // WM_PAINT and WM_ERASEBKGND of a control that paints through WM_PRINT: only the control's
+    // own background erases (the WM_ERASEBKGND it sends itself, lParam -1), then the control
+    // paints on the same DC.
+    static uint32_t PaintThroughPrint(kpl::HWND hwnd, kpl::UINT message, kpl::LPARAM lParam, kpl::LRESULT* result)
+    {
+        if (message == kpl::WM_ERASEBKGND) {
+            if (lParam == -1) return KWS_PRE_CONTINUE;
+            *result = 1;
+            return KWS_PRE_HANDLED;
+        }
+        kpl::PAINTSTRUCT ps;
+        kpl::HDC dc = kpl::BeginPaint(hwnd, &ps);
+        if (dc != nullptr) {
+            kpl::SendMessage(hwnd, kpl::WM_ERASEBKGND, reinterpret_cast<kpl::WPARAM>(dc), -1);
+            kpl::SendMessage(hwnd, kpl::WM_PRINT, reinterpret_cast<kpl::WPARAM>(dc), kpl::PRF_CLIENT);
+        }
+        kpl::EndPaint(hwnd, &ps);
+        *result = 0;
+        return KWS_PRE_HANDLED;
+    }
 
     // Asks for the leave notification on every move, as the core's own hook does.
     static void TrackLeave(kpl::HWND hwnd)

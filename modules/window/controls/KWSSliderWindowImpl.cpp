@@ -63,22 +63,9 @@ uint32_t KWSSliderWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPara
     case WM_MOUSEMOVE:
         TrackLeave(hwnd);
         return KWS_PRE_CONTINUE;
-    case WM_PAINT: {
-        // Only the control's own background erases, then the control paints itself on the same DC.
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) {
-            SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), -1);
-            SendMessage(hwnd, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-        }
-        EndPaint(hwnd, &ps);
-        *result = 0;
-        return KWS_PRE_HANDLED;
-    }
+    case WM_PAINT:
     case WM_ERASEBKGND:
-        if (lParam == -1) return KWS_PRE_CONTINUE;
-        *result = 1;
-        return KWS_PRE_HANDLED;
+        return PaintThroughPrint(hwnd, message, lParam, result);
     case WM_HSCROLL:
     case WM_VSCROLL: {
         // The control has moved already; the slider's own step comes on top of it.

@@ -372,7 +372,12 @@ uint32_t KWSWindowCoreImpl::CoreRelease()
                 old->RemoveChild(this);
             }
         }
-        for (KWSWindowCoreImpl* child : m_children) child->m_parent = nullptr;
+        // A child that outlives this object (a tab page the tab window let go of while the
+        // windows were being destroyed) must not keep casting into its listener.
+        for (KWSWindowCoreImpl* child : m_children) {
+            child->SetParentForwarding(false);
+            child->m_parent = nullptr;
+        }
         delete this;
         break;
     default:

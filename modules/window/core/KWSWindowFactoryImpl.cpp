@@ -8,6 +8,8 @@
 #include "KWSProgressWindowImpl.h"
 #include "KWSScrollBarWindowImpl.h"
 #include "KWSSliderWindowImpl.h"
+#include "KWSTabWindowImpl.h"
+#include "KWSTreeWindowImpl.h"
 #include "KWSLayoutWindowImpl.h"
 #include "KWSListWindowImpl.h"
 #include "KWSMenuWindowImpl.h"
@@ -292,5 +294,22 @@ bool KWSWindowFactoryImpl::CreateToolBarWindow(const char16_t* name, uint32_t st
     *out = nullptr;
     KWSRunOnGuiThread(
         [&] { *out = new KWSToolBarWindowImpl(name, style, x, y, dockState, allowed, owner); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateTreeWindow(const char16_t* name, float x, float y, float width, float height,
+                                            uint32_t style, uint32_t placement, KWSWindow* parent,
+                                            KWSTreeWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] { *out = new KWSTreeWindowImpl(name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateTabWindow(const char16_t* name, float x, float y, float width, float height,
+                                           uint32_t style, uint32_t placement, KWSWindow* parent, KWSTabWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] { *out = new KWSTabWindowImpl(name, x, y, width, height, style, placement, parent); });
     return *out != nullptr;
 }

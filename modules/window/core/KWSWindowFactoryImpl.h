@@ -70,7 +70,7 @@ public:
     bool CreateDropDownWindow(KWS_ARGS, KWSListWindow** out) override;
     bool CreateComboBoxWindow(KWS_ARGS, const char16_t* text, KWSComboBoxWindow** out) override;
     bool CreateGridWindow(KWS_ARGS, const char16_t* title, float firstColumnWidth, KWSGridWindow** out) override;
-    bool CreateTreeWindow(KWS_ARGS, KWSTreeWindow** out) override { return None(out); }
+    bool CreateTreeWindow(KWS_ARGS, KWSTreeWindow** out) override;
     bool CreateMenuWindow(const char16_t* name, uint32_t style, KWSWindow* owner, KWSMenuWindow** out) override;
     // `dockState` is the initial KWS_DOCK_STATE, `allowed` the mask of allowed states.
     bool CreateToolBarWindow(const char16_t* name, uint32_t style, float x, float y, uint32_t dockState,
@@ -79,7 +79,7 @@ public:
     {
         return None(out);
     }
-    bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override { return None(out); }
+    bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override;
     bool CreateColorWindow(uint32_t, KWSColorWindow** out) override { return None(out); }
     bool CreateFontWindow(const char16_t*, float, uint32_t, uint32_t, uint32_t, KWSFontWindow** out) override
     {

@@ -21,6 +21,7 @@
 #include "kws/KWSListWindow.h"
 #include "kws/KWSMenuWindow.h"
 #include "kws/KWSToolBarWindow.h"
+#include "kws/KWSTabWindow.h"
 #include "kws/KWSTreeWindow.h"
 #include "kws/KWSWindowSystem.h"
 
@@ -629,9 +630,12 @@ KDKPtr<KWSWindow> KWSWindowTableImpl::ParseChildElement(KWSLayoutWindow* window,
             f->CreateSliderWindow(n, 0, 0, 0, 0, style, placement, window, minimum, maximum, position, &made);
         return Adopt(made);
     }
-    // Tab windows are not a window kind of this module yet: like any window the factory cannot
-    // make, they are skipped silently.
-    if (tag == u"TAB") return {};
+    if (tag == u"TAB") {
+        KWSTabWindow* made = nullptr;
+        f->CreateTabWindow(n, 0, 0, 10, 10, style, placement, window, &made);
+        if (made != nullptr) AddTabPages(window, element, made);
+        return Adopt(made);
+    }
     Log("KWSWindowTableImpl::ParseChildElement", nullptr, u"Unknown Layout Child Type!");
     return {};
 }
@@ -682,6 +686,27 @@ void KWSWindowTableImpl::AddBranches(KOSXMLElement* element, KWSTreeWindow* tree
         const uint16_t id = (*next)++;
         tree->AddChildItem(parent, id, text.c_str(), image.Get());
         AddBranches(branch.Get(), tree, id, next);
+    }
+}
+
+// Each page is a dialog made with the layout window as parent, named after its entry so that
+// its first child goes inside it; the pages are not placed by the layout window.
+void KWSWindowTableImpl::AddTabPages(KWSLayoutWindow* window, KOSXMLElement* element, KWSTabWindow* tab)
+{
+    for (const auto& p : ChildElements(element)) {
+        if (Tag(p.Get()) != u"DIALOG") continue;
+        const std::u16string name = Attr(p.Get(), u"NAME");
+        KDKPtr<KWSWindow> page = ParseChildElement(window, p.Get(), u"DIALOG", name);
+        KDKPtr<KWSLayoutWindow> layout;
+        if (!page.IsValid() || !page->QueryInterface(&IID_KWSLayoutWindow, reinterpret_cast<void**>(&layout)) ||
+            !layout.IsValid())
+            continue;
+        KDKPtr<KGSImage> image = ResolveImage(Attr(p.Get(), u"IMAGE"));
+        if (KWSLayoutCoreImpl* core = KWSLayoutCoreImpl::FromLayoutWindow(layout.Get()))
+            KWSRunOnGuiThread([&] { core->SetLayoutName(name.c_str()); });
+        BuildChildren(layout.Get(), p.Get(), name);
+        layout->UpdateLayout(true);
+        tab->AddTab(ResolveText(Attr(p.Get(), u"TEXT")).c_str(), image.Get(), page.Get());
     }
 }
 

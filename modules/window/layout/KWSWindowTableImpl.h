@@ -54,6 +54,7 @@ KWSParsedSize KWSParseSize(const char16_t* text);
 
 class KGSImage;
 class KWSTreeWindow;
+class KWSTabWindow;
 class KWSGridWindow;
 
 class KWSWindowTableImpl final : public KWSWindowTable {
@@ -107,6 +108,8 @@ private:
     void ParseListEntries(KOSXMLElement* element, KWSListWindow* list);
     void ParseGridColumns(KOSXMLElement* element, KWSGridWindow* grid);
     void AddBranches(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent, uint16_t* next);
+    // One page of `tab` for each DIALOG child of the TAB element, built and laid out by itself.
+    void AddTabPages(KWSLayoutWindow* window, KOSXMLElement* element, KWSTabWindow* tab);
     bool AddParsedWindow(const std::u16string& defaultPosition, KWSLayoutWindow* window, KOSXMLElement* element,
                          KWSWindow* child, uint32_t defaultPlace);
     void ParseMenu(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent);

@@ -13,8 +13,10 @@
 #include "kws/KWSListWindow.h"
 #include "kws/KWSMenuWindow.h"
 #include "kws/KWSRangeWindow.h"
+#include "kws/KWSTabWindow.h"
 #include "kws/KWSTextWindow.h"
 #include "kws/KWSToolBarWindow.h"
+#include "kws/KWSTreeWindow.h"
 
 using namespace kpl;
 
@@ -214,6 +216,61 @@ TEST_F(WindowTableTest, ListsSelectTheirFirstItem)
     EXPECT_EQ(sizes->GetSelectedItem(), table->GetCommandID(u"SIZE_A4"));
     ASSERT_TRUE(Child(layout, u"LIST_EMPTY")->QueryInterface(&IID_KWSListWindow, reinterpret_cast<void**>(&empty)));
     EXPECT_EQ(empty->GetSelectedItem(), KWS_NO_ITEM);
+}
+
+TEST_F(WindowTableTest, ATabGetsAPageForEachDialogLaidOutInsideIt)
+{
+    KWSDialogWindow* dialog = nullptr;
+    ASSERT_TRUE(table->CreateDialogWindow(u"LAYOUT_PAGES", 100, 100, 500, 400, KWS_STYLE_VISIBLE, 0, nullptr, &dialog));
+    made.push_back(dialog);
+    ASSERT_TRUE(dialog->UpdateLayout(true));
+    KWSWindow* tabs = Child(dialog, u"TABS");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->GetType(), static_cast<uint32_t>(KWS_TYPE_TAB));
+    KDKPtr<KWSTabWindow> tab;
+    ASSERT_TRUE(tabs->QueryInterface(&IID_KWSTabWindow, reinterpret_cast<void**>(&tab)));
+    ASSERT_EQ(tab->GetTabCount(), 2) << "only DIALOG children become pages";
+    KDKPtr<KOSString> label;
+    ASSERT_TRUE(tab->GetTabText(0, &label));
+    EXPECT_EQ(Narrow16(label.Get()), u"Fields");
+
+    KDKPtr<KWSWindow> fields, data;
+    ASSERT_TRUE(tab->GetTabWindow(0, &fields));
+    ASSERT_TRUE(tab->GetTabWindow(1, &data));
+    EXPECT_EQ(fields->GetType(), static_cast<uint32_t>(KWS_TYPE_DIALOG));
+    EXPECT_TRUE(tabs->IsVisible());
+    EXPECT_TRUE(fields->IsVisible());
+    EXPECT_FALSE(data->IsVisible());
+    // The pages lie over the tab window, below its tabs.
+    float tx = 0, ty = 0, tw = 0, th = 0, px = 0, py = 0;
+    tabs->GetPosition(&tx, &ty);
+    tabs->GetSize(&tw, &th);
+    fields->GetPosition(&px, &py);
+    EXPECT_GT(px, tx);
+    EXPECT_GT(py, ty + 10);
+    EXPECT_LT(py, ty + th);
+    // The page's first child is placed inside the page, found by the page's own name.
+    KDKPtr<KWSWindow> edit, tree;
+    ASSERT_TRUE(fields->GetElement(u"PAGE_EDIT", true, &edit));
+    float x = 0, y = 0, w = 0, h = 0;
+    edit->GetPosition(&x, &y);
+    edit->GetSize(&w, &h);
+    float pw = 0, ph = 0;
+    fields->GetSize(&pw, &ph);
+    EXPECT_GE(x, 0.0f);
+    EXPECT_GE(y, 0.0f);
+    EXPECT_EQ(w, 160.0f);
+    EXPECT_LE(x + w, pw);
+    // Over the tab window: the pointer finds the page's field, not the tabs.
+    const HWND field = KWSWindowCoreImpl::FromWindow(edit.Get())->GetWindowHandle();
+    RECT fieldRect{};
+    GetWindowRect(field, &fieldRect);
+    EXPECT_EQ(WindowFromPoint({(fieldRect.left + fieldRect.right) / 2, (fieldRect.top + fieldRect.bottom) / 2}), field);
+    ASSERT_TRUE(data->GetElement(u"PAGE_TREE", true, &tree));
+    KDKPtr<KWSTreeWindow> branches;
+    ASSERT_TRUE(tree->QueryInterface(&IID_KWSTreeWindow, reinterpret_cast<void**>(&branches)));
+    EXPECT_EQ(branches->GetItemCount(), 1);
+    EXPECT_EQ(branches->GetChildItem(0, 0), 1);
 }
 
 TEST_F(WindowTableTest, EntriesAreFoundByExactNameAndTheLastOneWins)

@@ -11,6 +11,8 @@
 #include "kpl/error.h"
 #include "kpl/input.h"
 #include "kpl/menu.h"
+#include "kpl/tabcontrol.h"
+#include "kpl/treeview.h"
 
 namespace kpl {
 namespace controls {
@@ -48,6 +50,8 @@ void EnsureClasses()
         RegisterControlClass(TOOLTIPS_CLASS, ToolTipProc, COLOR_WINDOW, CS_SAVEBITS);
         RegisterControlClass(TOOLBARCLASSNAME, ToolBarProc, COLOR_BTNFACE, CS_DBLCLKS);
         RegisterControlClass(POPUPMENU_CLASS, PopupMenuProc, COLOR_MENU, CS_SAVEBITS | CS_DBLCLKS);
+        RegisterControlClass(WC_TREEVIEW, TreeViewProc, COLOR_WINDOW, CS_DBLCLKS);
+        RegisterControlClass(WC_TABCONTROL, TabControlProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
     });
 }
 

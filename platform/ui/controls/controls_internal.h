@@ -100,6 +100,8 @@ LRESULT ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolTipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT PopupMenuProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT TreeViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT TabControlProc(HWND, UINT, WPARAM, LPARAM);
 
 // ---- Scroll bars -------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "kos/KOSResource.h"
 #include "kos/KOSRoot.h"
 #include "kpl/display.h"
+#include "kpl/input.h"
 #include "kpl/named.h"
 #include "kpl/text.h"
 #include "kpl/time.h"
@@ -32,6 +34,8 @@
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
+#include "kws/KWSDialogWindow.h"
+#include "kws/KWSTabWindow.h"
 #include "kws/KWSWindowTable.h"
 
 namespace {
@@ -321,6 +325,85 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
         KDKPtr<KOSInterface> service;
         EXPECT_FALSE(root->GetService(&id, &service));
     }
+}
+
+// A dialog of the test package's window table with a tab of two pages, each page a dialog of
+// its own controls, built by the module the core loaded.
+TEST_F(ModuleTest, ATabbedDialogBuildsFromTheWindowTableAndTabEntersTheShownPage)
+{
+    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
+    started = true;
+    KDKPtr<KOSRoot> root;
+    root.Attach(core->GetRoot());
+    KDKPtr<KOSResourceFactory> resources = Service<KOSResourceFactory>(root.Get(), IID_KOSResourceFactory);
+    ASSERT_TRUE(resources.IsValid());
+    const std::string package = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
+    KDKPtr<KOSResource> resource;
+    ASSERT_TRUE(resources->OpenResource(kpl::FromUtf8(package).c_str(), KOS_RESOURCE_DOCUMENT, &resource));
+    KDKPtr<KOSResourceProperty> property;
+    ASSERT_TRUE(resource->GetProperty(KOS_RESOURCE_WINDOWTABLE, &property));
+    KDKPtr<KWSWindowTable> table;
+    ASSERT_TRUE(property->QueryInterface(&IID_KWSWindowTable, reinterpret_cast<void**>(&table)));
+
+    auto pump = [](const std::function<bool()>& done) {
+        const uint64_t end = kpl::GetTickCount64() + 3000;
+        do {
+            kpl::MSG msg{};
+            while (kpl::PeekMessage(&msg, nullptr, 0, 0, kpl::PM_REMOVE)) {
+                kpl::TranslateMessage(&msg);
+                kpl::DispatchMessage(&msg);
+            }
+            if (done()) return true;
+            usleep(5000);
+        } while (kpl::GetTickCount64() < end);
+        return false;
+    };
+    {
+        KDKPtr<KWSDialogWindow> dialog;
+        ASSERT_TRUE(table->CreateDialogWindow(u"LAYOUT_PAGES", 100, 100, 500, 400, KWS_STYLE_VISIBLE, 0, nullptr,
+                                              &dialog));
+        ASSERT_TRUE(dialog->UpdateLayout(true));
+        KDKPtr<KWSWindow> tabs;
+        ASSERT_TRUE(dialog->GetElement(u"TABS", true, &tabs));
+        KDKPtr<KWSTabWindow> tab;
+        ASSERT_TRUE(tabs->QueryInterface(&IID_KWSTabWindow, reinterpret_cast<void**>(&tab)));
+        ASSERT_EQ(tab->GetTabCount(), 2);
+        KDKPtr<KWSWindow> pages[2];
+        ASSERT_TRUE(tab->GetTabWindow(0, &pages[0]));
+        ASSERT_TRUE(tab->GetTabWindow(1, &pages[1]));
+        struct Expected {
+            int page;
+            const char16_t* name;
+            uint32_t type;
+        } expected[] = {{0, u"PAGE_EDIT", KWS_TYPE_EDIT},     {0, u"PAGE_COMBO", KWS_TYPE_COMBO_BOX},
+                        {0, u"PAGE_SLIDER", KWS_TYPE_SLIDER}, {1, u"PAGE_GRID", KWS_TYPE_GRID},
+                        {1, u"PAGE_TREE", KWS_TYPE_TREE}};
+        for (const Expected& e : expected) {
+            KDKPtr<KWSWindow> control;
+            ASSERT_TRUE(pages[e.page]->GetElement(e.name, true, &control)) << kpl::ToUtf8(e.name);
+            EXPECT_EQ(control->GetType(), e.type) << kpl::ToUtf8(e.name);
+        }
+        EXPECT_TRUE(pages[0]->IsVisible());
+        EXPECT_FALSE(pages[1]->IsVisible());
+
+        // From the tabs, the Tab key goes into the page on show.
+        KDKPtr<KWSWindow> edit;
+        ASSERT_TRUE(pages[0]->GetElement(u"PAGE_EDIT", true, &edit));
+        dialog->BringToForeground();
+        ASSERT_TRUE(tabs->SetFocus());
+        ASSERT_TRUE(pump([&] { return tabs->HasFocus(); }));
+        kpl::INPUT keys[2]{};
+        keys[0].type = keys[1].type = kpl::INPUT_KEYBOARD;
+        keys[0].ki.wVk = keys[1].ki.wVk = kpl::VK_TAB;
+        keys[1].ki.dwFlags = kpl::KEYEVENTF_KEYUP;
+        ASSERT_EQ(kpl::SendInput(2, keys, sizeof(kpl::INPUT)), 2u);
+        EXPECT_TRUE(pump([&] { return edit->HasFocus(); })) << "the Tab key did not enter the shown page";
+        dialog->Close();
+        pump([] { return false; });
+    }
+    table.Reset();
+    property.Reset();
+    resource.Reset();
 }
 
 // A bus of the test's own, never a desktop's: set before the core is made.
