@@ -11,6 +11,7 @@
 #include "KWSWindowSystemImpl.h"
 #include "KWSClipboardDrop.h"
 #include "KWSDialogWindowImpl.h"
+#include "KWSColorWindowImpl.h"
 #include "KWSMessageWindowImpl.h"
 #include "KWSModalDialogWindowImpl.h"
 #include "kws/KWSWindowFactory.h"
@@ -80,7 +81,7 @@ public:
         return None(out);
     }
     bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override { return None(out); }
-    bool CreateColorWindow(uint32_t, KWSColorWindow** out) override { return None(out); }
+    bool CreateColorWindow(uint32_t colour, KWSColorWindow** out) override { return KWSCreateColorWindow(colour, out); }
     bool CreateFontWindow(const char16_t*, float, uint32_t, uint32_t, uint32_t, KWSFontWindow** out) override
     {
         return None(out);
