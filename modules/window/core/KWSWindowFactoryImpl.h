@@ -14,6 +14,7 @@
 #include "KWSColorWindowImpl.h"
 #include "KWSMessageWindowImpl.h"
 #include "KWSModalDialogWindowImpl.h"
+#include "KWSPrintWindowImpl.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -88,7 +89,10 @@ public:
     }
     bool CreateFileOpenWindow(const char16_t*, uint32_t, KWSFileWindow** out) override { return None(out); }
     bool CreateFileSaveWindow(const char16_t*, const char16_t*, KWSFileWindow** out) override { return None(out); }
-    bool CreatePrintWindow(uint32_t, uint32_t, uint32_t, KWSPrintWindow** out) override { return None(out); }
+    bool CreatePrintWindow(uint32_t first, uint32_t last, uint32_t flags, KWSPrintWindow** out) override
+    {
+        return KWSCreatePrintWindow(first, last, flags, out);
+    }
     bool CreateMessageWindow(const char16_t* title, const char16_t* text, uint32_t flags,
                              KWSMessageWindow** out) override
     {
