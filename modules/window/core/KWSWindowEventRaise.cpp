@@ -130,3 +130,8 @@ void KWSRaiseMouseLeaveEvent(KWSWindow* window, KOSEventCasterControl* caster)
 {
     CastRecord(MakeRecord<KWS_WINDOW_EVENT_DATA>(KWS_FAMILY_INPUT, KWS_INPUT_MOUSE_LEAVE, window, nullptr), caster);
 }
+
+void KWSRaiseDisplayEvent(KOSEventCasterControl* caster)
+{
+    CastRecord(MakeRecord<KWS_WINDOW_EVENT_DATA>(KWS_FAMILY_DISPLAY, 0, nullptr, nullptr), caster);
+}

@@ -29,3 +29,5 @@ void KWSRaiseInputEvent(uint8_t code, uint8_t key, uint32_t time, float x, float
 void KWSRaiseMouseLeaveEvent(KWSWindow* window, KOSEventCasterControl* caster);
 // A range event (family 0xB2) with its position.
 void KWSRaiseRangeEvent(uint8_t code, int32_t position, KWSWindow* window, KOSEventCasterControl* caster);
+// The display-changed event (family 0x10, code 0) on the window system's caster.
+void KWSRaiseDisplayEvent(KOSEventCasterControl* caster);
