@@ -3,6 +3,7 @@
 #include <cairo-xcb.h>
 #include <cairo.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,6 +88,12 @@ public:
         static const char wmClass[] = "kavra-tray\0KavraTray";
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, icon.xWindow, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             sizeof(wmClass), wmClass);
+        // Trays size their slots from the icon's size hints.
+        xcb_size_hints_t hints{};
+        xcb_icccm_size_hints_set_min_size(&hints, 16, 16);
+        xcb_icccm_size_hints_set_base_size(&hints, 16, 16);
+        xcb_icccm_size_hints_set_size(&hints, 0, 16, 16);
+        xcb_icccm_set_wm_normal_hints(m_c, icon.xWindow, &hints);
         SetName(icon);
         Dock(icon.xWindow);
         xcb_flush(m_c);
