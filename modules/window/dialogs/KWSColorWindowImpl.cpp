@@ -104,10 +104,7 @@ bool KWSColorWindowImpl::QueryInterface(const GUID* id, void** out)
 
 uint32_t KWSColorWindowImpl::DoModal(KWSWindow* owner)
 {
-    uint32_t result = 0;
-    KDKPtr<KWSColorWindow> running(this); // the caller may let go of the window while it runs
-    KWSRunOnGuiThread([&] { result = RunModal(owner); });
-    return result;
+    return KWSDoModalOnGuiThread<KWSColorWindow>(this, owner);
 }
 
 void KWSColorWindowImpl::SetColor(uint32_t colour)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KWSModuleState.h"
 #include "KWSWindowUtils.h"
 #include "kdk/KDKPtr.h"
 #include "kpl/window.h"
@@ -50,3 +51,14 @@ bool KWSBeginDialogActivity();
 void KWSEndDialogActivity();
 kpl::HWND KWSDialogOwnerHandle(KWSWindow* owner);
 void KWSRedrawOwnerNow(kpl::HWND owner);
+
+// KWSModalWindow::DoModal of a common dialog: `self->RunModal(owner)` on the GUI thread, the
+// dialog held meanwhile (its caller may let go of it while it runs).
+template <class Face, class Impl>
+uint32_t KWSDoModalOnGuiThread(Impl* self, KWSWindow* owner)
+{
+    uint32_t result = 0;
+    KDKPtr<Face> running(self);
+    KWSRunOnGuiThread([&] { result = self->RunModal(owner); });
+    return result;
+}

@@ -108,10 +108,7 @@ bool KWSPrintWindowImpl::QueryInterface(const GUID* id, void** out)
 
 uint32_t KWSPrintWindowImpl::DoModal(KWSWindow* owner)
 {
-    uint32_t result = 0;
-    KDKPtr<KWSPrintWindow> running(this); // the caller may let go of the window while it runs
-    KWSRunOnGuiThread([&] { result = RunModal(owner); });
-    return result;
+    return KWSDoModalOnGuiThread<KWSPrintWindow>(this, owner);
 }
 
 void KWSPrintWindowImpl::SetPageRange(uint32_t first, uint32_t last)
