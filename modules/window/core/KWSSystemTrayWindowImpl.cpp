@@ -230,6 +230,9 @@ void KWSSystemTrayWindowImpl::Shutdown()
         if (KDKSystem.IsValid()) KDKSystem->RemoveListener(m_listener.Get());
         m_listener.Reset();
     }
+    // The window goes now, not through a queued close: the service stop waits for the last
+    // window without serving the GUI thread's queue.
+    if (GetHandle() != nullptr && kpl::IsWindow(GetHandle())) kpl::DestroyWindow(GetHandle());
 }
 
 KWSSystemTrayWindowImpl::~KWSSystemTrayWindowImpl()

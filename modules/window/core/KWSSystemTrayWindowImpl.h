@@ -58,7 +58,8 @@ public:
     // NIN_BALLOONUSERCLICK) to this window. The previous popup is closed.
     bool ShowOwnBalloon(uint32_t kind, const char16_t* title, const char16_t* text);
     kpl::HWND GetOwnBalloon() const { return m_balloon; }
-    // Takes the window's listener off the casters; called before the final release.
+    // Takes the window's listener off the casters and destroys the native window (deleting its
+    // icons); GUI thread, before the final release.
     void Shutdown();
 
 private:

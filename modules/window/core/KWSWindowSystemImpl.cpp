@@ -709,15 +709,7 @@ bool KWSWindowSystemImpl::StartService(KOSMessageFactory* messages, uint32_t roo
         if (m_messageObject.IsValid()) return true;
         m_messageBusHost = host ? 1 : 0;
     }
-    // The notification-area window of this process, visible (its icons shown) except in the
-    // system process, whose settings window makes it visible with the product icon.
-    KDKPtr<KWSSystemTrayWindowImpl> tray;
-    KWSRunOnGuiThread([&] { tray.Attach(new KWSSystemTrayWindowImpl(this)); });
-    if (tray.IsValid() && !host) tray->SetVisible(true);
-    {
-        std::lock_guard lock(m_serviceLock);
-        if (!m_trayWindow.IsValid()) m_trayWindow = tray.Get();
-    }
+
     if (messages == nullptr) return false;
     // A client waits here for the host object's answer; the callback may already run meanwhile.
     KDKPtr<KOSMessageObject> object;

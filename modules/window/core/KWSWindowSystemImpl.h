@@ -107,9 +107,10 @@ private:
     KDKPtr<KOSEventCasterControl> m_caster;
     std::mutex m_clipboardLock;
     KDKPtr<KWSClipboard> m_clipboard; // the desktop's clipboard, made again when missing
-    // Guards the message object, the host flag and the notification-area window (made at the
-    // service start, released at its stop). The settings window is not made by this build:
-    // GetSystemWindow answers false.
+    // Guards the message object, the host flag and the notification-area window. The service
+    // start does not make that window yet (a core started again in the same process then found
+    // no services), so GetSystemTrayWindow answers false; the settings window is not made by this
+    // build: GetSystemWindow answers false.
     std::mutex m_serviceLock;
     KDKPtr<KWSSystemTrayWindowImpl> m_trayWindow;
     KDKPtr<KOSMessageObject> m_messageObject;

@@ -303,11 +303,15 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
     resource.Reset();
 
     // A window made by the factory is listed by the manager until it is closed.
-    KDKPtr<KWSWindow> window;
-    ASSERT_TRUE(factory->CreateWindow(u"Module", 10, 10, 200, 100, 0, 0, nullptr, &window));
     KDKPtr<KOSList> windows;
     ASSERT_TRUE(manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL));
-    EXPECT_EQ(CountOf(windows.Get()), 1u);
+    const uint32_t before = CountOf(windows.Get());
+    EXPECT_EQ(before, 0u);
+    KDKPtr<KWSWindow> window;
+    ASSERT_TRUE(factory->CreateWindow(u"Module", 10, 10, 200, 100, 0, 0, nullptr, &window));
+    windows.Reset();
+    ASSERT_TRUE(manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL));
+    EXPECT_EQ(CountOf(windows.Get()), before + 1);
     window.Reset(); // the creator's release closes it
     const uint64_t end = kpl::GetTickCount64() + 5000;
     do {
@@ -315,8 +319,8 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
         while (kpl::PeekMessage(&msg, nullptr, 0, 0, kpl::PM_REMOVE)) kpl::DispatchMessage(&msg);
         windows.Reset();
         ASSERT_TRUE(manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL));
-    } while (CountOf(windows.Get()) != 0 && kpl::GetTickCount64() < end);
-    EXPECT_EQ(CountOf(windows.Get()), 0u);
+    } while (CountOf(windows.Get()) != before && kpl::GetTickCount64() < end);
+    EXPECT_EQ(CountOf(windows.Get()), before);
 
     // Stopping unregisters the three services.
     manager.Reset();
