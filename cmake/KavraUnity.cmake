@@ -49,12 +49,19 @@ kavra_unity(docmodel_impl)
 kavra_unity(kavracore_tests tests/loader_test.cpp tests/xml_parse_test.cpp)
 kavra_unity(paintkit_tests tests/graphics_test.cpp tests/group_test.cpp tests/metafile_test.cpp
   tests/metafile_graphics_test.cpp tests/richtext_test.cpp)
-kavra_unity(framekit_tests tests/dialog_modeless_test.cpp tests/window_routing_test.cpp)
+kavra_unity(framekit_tests tests/control_edit_test.cpp tests/control_grid_test.cpp
+  tests/control_image_test.cpp tests/control_toolbar_test.cpp tests/dialog_modeless_test.cpp
+  tests/window_routing_test.cpp)
 kavra_unity(kplatform_tests tests/registry_test.cpp)
-kavra_unity(kplatform_ui_tests ui/tests/controls_listview_test.cpp ui/tests/controls_toolbar_test.cpp
-  ui/tests/dragdrop_test.cpp
+kavra_unity(kplatform_ui_tests ui/tests/controls_listview_test.cpp ui/tests/controls_tab_test.cpp
+  ui/tests/controls_toolbar_test.cpp ui/tests/controls_treeview_test.cpp ui/tests/dragdrop_test.cpp
   ui/tests/menu_popup_test.cpp)
-kavra_unity(kplatform_x11_tests ui/x11tests/x11_test.cpp ui/x11tests/menu_x11_test.cpp)
+kavra_unity(kplatform_x11_tests ui/x11tests/menu_x11_test.cpp ui/x11tests/tray_x11_test.cpp
+  ui/x11tests/x11_test.cpp)
+kavra_unity(framekit_x11_tests x11tests/tab_dialog_x11_test.cpp)
+kavra_unity(capture_road_tests tests/e2e/core_restart_test.cpp)
+kavra_unity(canvasedit_helpers_tests tests/helpers/file_types_test.cpp
+  tests/helpers/print_page_test.cpp)
 get_property(kavra_test_targets GLOBAL PROPERTY KAVRA_TEST_TARGETS)
 foreach(test_target ${kavra_test_targets})
   get_target_property(batched ${test_target} UNITY_BUILD)

@@ -41,6 +41,8 @@ namespace {
 struct Cups {
     decltype(&cupsGetDefault) getDefault = nullptr;
     decltype(&cupsPrintFile) printFile = nullptr;
+    decltype(&cupsGetDests) getDests = nullptr;
+    decltype(&cupsFreeDests) freeDests = nullptr;
     bool loaded = false;
 };
 
@@ -52,6 +54,8 @@ const Cups& LoadCups()
         if (lib == nullptr) return c;
         c.getDefault = reinterpret_cast<decltype(&cupsGetDefault)>(dlsym(lib, "cupsGetDefault"));
         c.printFile = reinterpret_cast<decltype(&cupsPrintFile)>(dlsym(lib, "cupsPrintFile"));
+        c.getDests = reinterpret_cast<decltype(&cupsGetDests)>(dlsym(lib, "cupsGetDests"));
+        c.freeDests = reinterpret_cast<decltype(&cupsFreeDests)>(dlsym(lib, "cupsFreeDests"));
         c.loaded = c.getDefault != nullptr && c.printFile != nullptr;
         return c;
     }();
@@ -186,6 +190,21 @@ bool GetDefaultPrinterW(char16_t* buffer, DWORD* size)
     if (fits) std::memcpy(buffer, wide.c_str(), needed * sizeof(char16_t));
     *size = needed;
     return fits;
+}
+
+std::vector<std::u16string> EnumPrinterNames()
+{
+    std::vector<std::u16string> names;
+    const Cups& cups = LoadCups();
+    if (!cups.loaded || cups.getDests == nullptr || cups.freeDests == nullptr) return names;
+    cups_dest_t* dests = nullptr;
+    const int count = cups.getDests(&dests);
+    for (int i = 0; i < count; ++i) {
+        std::u16string wide;
+        if (dests[i].instance == nullptr && Utf8ToUtf16(dests[i].name, wide) && !wide.empty()) names.push_back(wide);
+    }
+    cups.freeDests(count, dests);
+    return names;
 }
 
 HDC CreateDCW(const char16_t* driver, const char16_t* device, const char16_t* port, const void* devMode)

@@ -147,3 +147,4 @@ void KWSRaiseMouseLeaveEvent(KWSWindow* window, KOSEventCasterControl* caster)
 {
     CastRecord(MakeRecord<KWS_WINDOW_EVENT_DATA>(KWS_FAMILY_INPUT, KWS_INPUT_MOUSE_LEAVE, window, nullptr), caster);
 }
+

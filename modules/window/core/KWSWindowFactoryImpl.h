@@ -11,8 +11,10 @@
 #include "KWSWindowSystemImpl.h"
 #include "KWSClipboardDrop.h"
 #include "KWSDialogWindowImpl.h"
+#include "KWSColorWindowImpl.h"
 #include "KWSMessageWindowImpl.h"
 #include "KWSModalDialogWindowImpl.h"
+#include "KWSPrintWindowImpl.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -80,14 +82,17 @@ public:
         return None(out);
     }
     bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override;
-    bool CreateColorWindow(uint32_t, KWSColorWindow** out) override { return None(out); }
+    bool CreateColorWindow(uint32_t colour, KWSColorWindow** out) override { return KWSCreateColorWindow(colour, out); }
     bool CreateFontWindow(const char16_t*, float, uint32_t, uint32_t, uint32_t, KWSFontWindow** out) override
     {
         return None(out);
     }
     bool CreateFileOpenWindow(const char16_t*, uint32_t, KWSFileWindow** out) override { return None(out); }
     bool CreateFileSaveWindow(const char16_t*, const char16_t*, KWSFileWindow** out) override { return None(out); }
-    bool CreatePrintWindow(uint32_t, uint32_t, uint32_t, KWSPrintWindow** out) override { return None(out); }
+    bool CreatePrintWindow(uint32_t first, uint32_t last, uint32_t flags, KWSPrintWindow** out) override
+    {
+        return KWSCreatePrintWindow(first, last, flags, out);
+    }
     bool CreateMessageWindow(const char16_t* title, const char16_t* text, uint32_t flags,
                              KWSMessageWindow** out) override
     {

@@ -1,5 +1,7 @@
 #include "KWSWindowSystemImpl.h"
 
+#include "KWSSystemTrayWindowImpl.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -662,9 +664,11 @@ bool KWSWindowSystemImpl::SetDefaultMonitor(int32_t monitor)
 
 bool KWSWindowSystemImpl::GetSystemTrayWindow(KWSSystemTrayWindow** out)
 {
-    // The notification-area window is not made by this build.
-    *out = nullptr;
-    return false;
+    std::lock_guard lock(m_serviceLock);
+    *out = m_trayWindow.Get();
+    if (*out == nullptr) return false;
+    (*out)->AddRef();
+    return true;
 }
 
 // Windows carry no font object here: every window with a native window draws its text in the
@@ -707,6 +711,7 @@ bool KWSWindowSystemImpl::StartService(KOSMessageFactory* messages, uint32_t roo
         if (m_messageObject.IsValid()) return true;
         m_messageBusHost = host ? 1 : 0;
     }
+
     if (messages == nullptr) return false;
     // A client waits here for the host object's answer; the callback may already run meanwhile.
     KDKPtr<KOSMessageObject> object;
@@ -724,14 +729,22 @@ bool KWSWindowSystemImpl::StartService(KOSMessageFactory* messages, uint32_t roo
 void KWSWindowSystemImpl::StopService()
 {
     KDKPtr<KOSMessageObject> object;
+    KDKPtr<KWSSystemTrayWindowImpl> tray;
     {
         std::lock_guard lock(m_serviceLock);
         object = m_messageObject.Get();
         m_messageObject.Reset();
         m_messageBusHost = 0;
+        tray = m_trayWindow.Get();
+        m_trayWindow.Reset();
     }
-    // Released outside the lock: the object's end may wait for its delivery thread.
+    // Released outside the lock: the object's end may wait for its delivery thread, and the
+    // window closes on the GUI thread.
     object.Reset();
+    if (tray.IsValid()) {
+        KWSRunOnGuiThread([&] { tray->Shutdown(); });
+        tray.Reset();
+    }
 }
 
 bool KWSWindowSystemImpl::SetValue(uint32_t id, const void* data, uint32_t size)

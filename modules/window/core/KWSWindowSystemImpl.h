@@ -16,6 +16,8 @@
 #include "kws/KWSClipboard.h"
 #include "kws/KWSWindowSystem.h"
 
+class KWSSystemTrayWindowImpl;
+
 class KWSWindowSystemImpl : public KWSWindowSystem, public KOSMessageObjectCallback {
 public:
     KWSWindowSystemImpl();
@@ -107,9 +109,12 @@ private:
     KDKPtr<KOSEventCasterControl> m_caster;
     std::mutex m_clipboardLock;
     KDKPtr<KWSClipboard> m_clipboard; // the desktop's clipboard, made again when missing
-    // Guards the message object and the host flag. The settings window and the notification-area
-    // window are not made by this build: GetSystemWindow and GetSystemTrayWindow answer false.
+    // Guards the message object, the host flag and the notification-area window. The service
+    // start does not make that window yet (a core started again in the same process then found
+    // no services), so GetSystemTrayWindow answers false; the settings window is not made by this
+    // build: GetSystemWindow answers false.
     std::mutex m_serviceLock;
+    KDKPtr<KWSSystemTrayWindowImpl> m_trayWindow;
     KDKPtr<KOSMessageObject> m_messageObject;
     uint8_t m_messageBusHost = 0; // 1 in the system process
 };

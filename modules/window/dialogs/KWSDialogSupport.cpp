@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "KWSWindowCoreImpl.h"
+#include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kpl/controls.h"
 
@@ -107,4 +108,24 @@ bool KWSMakeDefaultButton(KWSWindow* button)
     SendMessage(hwnd, BM_SETSTYLE, style | BS_DEFPUSHBUTTON, TRUE);
     button->SetFocus();
     return true;
+}
+
+bool KWSBeginDialogActivity() { return !KDKSystem.IsValid() || KDKSystem->BeginActivity(); }
+
+void KWSEndDialogActivity()
+{
+    if (KDKSystem.IsValid()) KDKSystem->EndActivity();
+}
+
+kpl::HWND KWSDialogOwnerHandle(KWSWindow* owner)
+{
+    KWSWindowCoreImpl* core = owner != nullptr ? KWSWindowCoreImpl::FromWindow(owner) : nullptr;
+    return core != nullptr ? core->GetHandle() : nullptr;
+}
+
+void KWSRedrawOwnerNow(kpl::HWND owner)
+{
+    if (owner == nullptr || !kpl::IsWindow(owner)) return;
+    kpl::RedrawWindow(KWSTopVisibleAncestor(owner), nullptr, nullptr,
+                      kpl::RDW_UPDATENOW | kpl::RDW_ALLCHILDREN | kpl::RDW_INTERNALPAINT);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KWSModuleState.h"
 #include "KWSWindowUtils.h"
 #include "kdk/KDKPtr.h"
 #include "kpl/window.h"
@@ -42,3 +43,22 @@ KDKPtr<KWSWindow> KWSFindDefaultButton(KWSWindow* dialog, uint16_t command);
 // Makes a push or toggle button the dialog's default button (BS_DEFPUSHBUTTON) and gives it the
 // focus; false for a null window, another kind or a window without a native window. GUI thread.
 bool KWSMakeDefaultButton(KWSWindow* button);
+
+// The frame of a common dialog's run on the GUI thread: the system's activity (false: the dialog
+// must not run), the owner's outer window handle (null without an owner), and the immediate
+// repaint of the owner's top visible window once the dialog is gone.
+bool KWSBeginDialogActivity();
+void KWSEndDialogActivity();
+kpl::HWND KWSDialogOwnerHandle(KWSWindow* owner);
+void KWSRedrawOwnerNow(kpl::HWND owner);
+
+// KWSModalWindow::DoModal of a common dialog: `self->RunModal(owner)` on the GUI thread, the
+// dialog held meanwhile (its caller may let go of it while it runs).
+template <class Face, class Impl>
+uint32_t KWSDoModalOnGuiThread(Impl* self, KWSWindow* owner)
+{
+    uint32_t result = 0;
+    KDKPtr<Face> running(self);
+    KWSRunOnGuiThread([&] { result = self->RunModal(owner); });
+    return result;
+}

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kpl/export.h"
 #include "kpl/gdi.h"
@@ -69,6 +71,10 @@ inline constexpr int16_t DMPAPER_B5 = 13;
 // Notes: the name is CUPS's default destination; false when the CUPS library cannot be loaded or
 // names no default.
 KPL_API bool GetDefaultPrinterW(char16_t* buffer, DWORD* size);
+
+// The printers that can be named to CreateDCW: CUPS's destinations (instances left out), empty
+// without the CUPS library or a scheduler.
+KPL_API std::vector<std::u16string> EnumPrinterNames();
 
 // Follows CreateDCW for a printer device: pages of the device mode's paper (dmPaperSize, or
 // dmPaperLength and dmPaperWidth, which win) turned by its orientation, in pixels at 96 DPI;

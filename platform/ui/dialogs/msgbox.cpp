@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "dialogs_internal.h"
 #include "kpl/error.h"
 #include "kpl/gdi.h"
 #include "kpl/gdiplus.h"
@@ -182,20 +183,6 @@ SIZE Measure(Box& box)
     return SIZE{width, height};
 }
 
-// The box's place: centred over its owner when that is visible, else on the primary monitor.
-POINT Place(const Box& box, SIZE size)
-{
-    RECT area{};
-    HWND top = box.owner ? GetAncestor(box.owner, GA_ROOT) : nullptr;
-    if (!top || !IsWindowVisible(top) || !GetWindowRect(top, &area)) {
-        MONITORINFO info{};
-        info.cbSize = sizeof(info);
-        GetMonitorInfo(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &info);
-        area = info.rcWork;
-    }
-    return POINT{area.left + (area.right - area.left - size.cx) / 2, area.top + (area.bottom - area.top - size.cy) / 2};
-}
-
 // The buttons, the first of them the default one.
 void Build(HWND dialog, Box& box)
 {
@@ -304,32 +291,9 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
     }
     box.type = buttons | icon;
 
-    // An empty template: header, no menu, the dialog class, then the caption. The box is made
-    // at its size and place, so that a hook seeing its WM_INITDIALOG may move it.
-    const SIZE size = Measure(box);
-    POINT at = Place(box, size);
-    if (HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr) {
-        POINT origin{0, 0};
-        ClientToScreen(top, &origin); // the template's position is relative to the owner
-        at.x -= origin.x;
-        at.y -= origin.y;
-    }
-    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-    DLGTEMPLATE header{};
-    header.x = static_cast<short>(at.x / 2);
-    header.y = static_cast<short>(at.y / 2);
-    header.cx = static_cast<short>(size.cx / 2);
-    header.cy = static_cast<short>(size.cy / 2);
-    header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    header.dwExtendedStyle = (type & MB_SYSTEMMODAL) ? WS_EX_TOPMOST : 0;
-    std::memcpy(words.data(), &header, sizeof(header));
-    words.push_back(0);
-    words.push_back(0);
-    for (char16_t c : box.caption) words.push_back(c);
-    words.push_back(0);
-
-    const INT_PTR result = DialogBoxIndirectParam(nullptr, reinterpret_cast<const DLGTEMPLATE*>(words.data()), owner,
-                                                  BoxProc, reinterpret_cast<LPARAM>(&box));
+    // Made at its size and place, so that a hook seeing its WM_INITDIALOG may move it.
+    const INT_PTR result = dialogs::RunModal(owner, box.caption, Measure(box), (type & MB_SYSTEMMODAL) ? WS_EX_TOPMOST : 0,
+                                             BoxProc, reinterpret_cast<LPARAM>(&box));
     if (box.scriptFailed) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

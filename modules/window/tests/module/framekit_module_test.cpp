@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -37,6 +39,13 @@
 #include "kws/KWSDialogWindow.h"
 #include "kws/KWSTabWindow.h"
 #include "kws/KWSWindowTable.h"
+#include "kgs/KGSGraphics.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kpl/clipboard.h"
+#include "kpl/commdlg.h"
+#include "kpl/controls.h"
+#include "kpl/print.h"
+#include "kws/KWSPrintWindow.h"
 
 namespace {
 
@@ -298,11 +307,15 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
     resource.Reset();
 
     // A window made by the factory is listed by the manager until it is closed.
-    KDKPtr<KWSWindow> window;
-    ASSERT_TRUE(factory->CreateWindow(u"Module", 10, 10, 200, 100, 0, 0, nullptr, &window));
     KDKPtr<KOSList> windows;
     ASSERT_TRUE(manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL));
-    EXPECT_EQ(CountOf(windows.Get()), 1u);
+    const uint32_t before = CountOf(windows.Get());
+    EXPECT_EQ(before, 0u);
+    KDKPtr<KWSWindow> window;
+    ASSERT_TRUE(factory->CreateWindow(u"Module", 10, 10, 200, 100, 0, 0, nullptr, &window));
+    windows.Reset();
+    ASSERT_TRUE(manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL));
+    EXPECT_EQ(CountOf(windows.Get()), before + 1);
     window.Reset(); // the creator's release closes it
     const uint64_t end = kpl::GetTickCount64() + 5000;
     do {
@@ -310,8 +323,8 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
         while (kpl::PeekMessage(&msg, nullptr, 0, 0, kpl::PM_REMOVE)) kpl::DispatchMessage(&msg);
         windows.Reset();
         ASSERT_TRUE(manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL));
-    } while (CountOf(windows.Get()) != 0 && kpl::GetTickCount64() < end);
-    EXPECT_EQ(CountOf(windows.Get()), 0u);
+    } while (CountOf(windows.Get()) != before && kpl::GetTickCount64() < end);
+    EXPECT_EQ(CountOf(windows.Get()), before);
 
     // Stopping unregisters the three services.
     manager.Reset();
@@ -456,5 +469,81 @@ TEST_F(TwoProcessTest, ADefaultMonitorSetInOneProcessArrivesInTheOther)
 
     services.Reset();
     EXPECT_TRUE(core->Stop()); // before the system process goes, so nothing waits for its host
+    started = false;
+}
+
+// The print window of the loaded module, to a file: the document's pages reach the PDF and the
+// chosen copies stay in the graphics manager's printer settings for the next dialog.
+TEST_F(ModuleTest, PrintingThroughTheDialogToAFileKeepsThePagesAndTheCopies)
+{
+    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
+    started = true;
+    KDKPtr<KOSRoot> root;
+    root.Attach(core->GetRoot());
+    auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
+    auto manager = Service<KGSGraphicsManager>(root.Get(), IID_KGSGraphicsManager);
+    ASSERT_TRUE(factory.IsValid());
+    ASSERT_TRUE(manager.IsValid());
+
+    const std::string target = install->Root() + "/printed.pdf";
+    kpl::SetCommonDialogScript([&](const kpl::CommonDialogRequest& r) {
+        std::pair<int, kpl::HWND> found[3] = {{kpl::kPrintPrinterListId, nullptr},
+                                              {kpl::kPrintFileNameId, nullptr},
+                                              {kpl::kPrintCopiesId, nullptr}};
+        kpl::EnumChildWindows(
+            r.dialog,
+            [](kpl::HWND child, kpl::LPARAM p) {
+                for (auto& f : *reinterpret_cast<std::pair<int, kpl::HWND>(*)[3]>(p))
+                    if (kpl::GetDlgCtrlID(child) == f.first) f.second = child;
+                return kpl::TRUE;
+            },
+            reinterpret_cast<kpl::LPARAM>(&found));
+        const kpl::LRESULT count = kpl::SendMessage(found[0].second, kpl::LB_GETCOUNT, 0, 0);
+        kpl::SendMessage(found[0].second, kpl::LB_SETCURSEL, static_cast<kpl::WPARAM>(count - 1), 0);
+        kpl::SetWindowText(found[1].second, kpl::FromUtf8(target).c_str());
+        kpl::SetWindowText(found[2].second, u"2");
+        return kpl::IDOK;
+    });
+    KDKPtr<KWSPrintWindow> dialog;
+    ASSERT_TRUE(factory->CreatePrintWindow(1, 2, KWS_PRINT_ALL, &dialog));
+    EXPECT_EQ(dialog->DoModal(nullptr), 1u);
+    kpl::SetCommonDialogScript(nullptr);
+
+    KDKPtr<KGSGraphics> graphics;
+    ASSERT_TRUE(dialog->GetPrinterGraphics(&graphics));
+    KDKPtr<KGSPrinterGraphics> printer;
+    ASSERT_TRUE(graphics->QueryInterface(&IID_KGSPrinterGraphics, reinterpret_cast<void**>(&printer)));
+    EXPECT_GT(printer->StartDocument(u"Two pages"), 0);
+    for (int page = 0; page < 2; ++page) {
+        EXPECT_GT(printer->StartPage(), 0);
+        printer->FillRectangle(10, 10, 100, 100, 0xFF0000FF);
+        EXPECT_GT(printer->EndPage(), 0);
+    }
+    EXPECT_GT(printer->EndDocument(), 0);
+    printer.Reset();
+    graphics.Reset();
+
+    std::ifstream file(target, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const std::string pdf = bytes.str();
+    ASSERT_EQ(pdf.rfind("%PDF", 0), 0u);
+    size_t pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 2u);
+
+    KGS_PRINTER_SETTINGS settings{};
+    ASSERT_TRUE(manager->GetPrinterSettings(&settings));
+    const auto* mode = static_cast<const kpl::DEVMODEW*>(kpl::GlobalLock(static_cast<kpl::HGLOBAL>(settings.devMode)));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_TRUE(mode->dmFields & kpl::DM_COPIES);
+    EXPECT_EQ(mode->dmCopies, 2);
+    kpl::GlobalUnlock(static_cast<kpl::HGLOBAL>(settings.devMode));
+
+    dialog.Reset();
+    factory.Reset();
+    manager.Reset();
+    EXPECT_TRUE(core->Stop());
     started = false;
 }
