@@ -1,5 +1,7 @@
 // The settings manager and the device manager: the defaults, which changes are cast, handed to
 // the message manager and to the recovery manager, and the interfaces they answer.
+#include "FakeDeviceOperations.h"
+#include "FakeDocumentManager.h"
 #include "MessageManagerTest.h"
 #include "SourceTap.h"
 
@@ -16,6 +18,44 @@ public:
     void SetModified(KOMDocumentObject*, bool) override {}
     void UpdateThread(bool stopping) override { checks.push_back(stopping); }
     std::vector<bool> checks;
+};
+
+class ProductClass final : public KOMEditorCounted<UnusedClassOperations> {
+public:
+    explicit ProductClass(uint32_t product) : m_product(product) {}
+    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
+    uint32_t GetStyle() override { return 0; }
+    uint32_t GetProductID() override { return m_product; }
+
+private:
+    uint32_t m_product;
+};
+
+// A device with the three ids that name it to the message manager.
+class NamedDevice final : public KOMEditorCounted<UnusedDeviceOperations> {
+public:
+    NamedDevice(uint32_t product, uint32_t device, uint32_t net) : m_device(device), m_net(net)
+    {
+        if (product != 0) m_class.Attach(new ProductClass(product));
+    }
+    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
+    uint32_t GetStyle() override { return 0; }
+    bool IsConnected() override { return true; }
+    uint32_t GetRelationship() override { return 0; }
+    uint32_t GetDeviceID() override { return m_device; }
+    uint32_t GetNetID() override { return m_net; }
+    bool GetChildren(KOSArray** out, uint32_t) override { return None(out); }
+    bool GetDeviceClass(KCSDeviceClass** out) override
+    {
+        *out = m_class.Get();
+        if (*out == nullptr) return false;
+        (*out)->AddRef();
+        return true;
+    }
+
+private:
+    KDKPtr<KCSDeviceClass> m_class;
+    uint32_t m_device, m_net;
 };
 
 class SettingsTest : public MessageManagerTest {
@@ -116,4 +156,26 @@ TEST_F(SettingsTest, TheDeviceManagerAsksTheMessageManager)
     KDKPtr<KOSInterface> face;
     EXPECT_TRUE(devices->QueryInterface(&IID_KOMDeviceManager, reinterpret_cast<void**>(&face)));
     EXPECT_FALSE(devices->QueryInterface(&IID_KOMSettingsManager, reinterpret_cast<void**>(&face)));
+}
+
+TEST_F(SettingsTest, ADeviceIsInUseWhileADocumentHoldsItsProductDeviceAndNetIds)
+{
+    KOMMessageManager* manager = Make(1);
+    ASSERT_NE(manager, nullptr);
+    KOMDeviceManager* devices = KOMEditorModule().deviceManager.Get();
+    KDKPtr<NamedDevice> bar, sameIdsOtherProduct, classless;
+    bar.Attach(new NamedDevice(0x00010002, 7, 3));
+    sameIdsOtherProduct.Attach(new NamedDevice(0x00030001, 7, 3));
+    classless.Attach(new NamedDevice(0, 7, 3));
+
+    FakeDocumentManager document;
+    EXPECT_FALSE(devices->IsDeviceInUse(bar.Get()));
+    manager->AttachDevice(&document, KOM_DEVICE_ID{0x00010002, 7, 3});
+    EXPECT_TRUE(devices->IsDeviceInUse(bar.Get()));
+    EXPECT_FALSE(devices->IsDeviceInUse(sameIdsOtherProduct.Get()));
+    EXPECT_FALSE(devices->IsDeviceInUse(classless.Get()));
+    manager->AttachDevice(&document, KOM_DEVICE_ID{0, 7, 3});
+    EXPECT_TRUE(devices->IsDeviceInUse(classless.Get()));
+    manager->DetachDevice(&document, KOM_DEVICE_ID{0x00010002, 7, 3});
+    EXPECT_FALSE(devices->IsDeviceInUse(bar.Get()));
 }

@@ -5,6 +5,7 @@
 #include "KOMEditorGlobals.h"
 #include "KOMMessageManagerImpl.h"
 #include "kdk/KDKCore.h"
+#include "kcs/KCSDeviceClass.h"
 #include "kdk/KDKDeviceDeclarations.h"
 
 KOMDeviceManagerImpl* KOMDeviceManagerImpl::Create()
@@ -35,10 +36,12 @@ bool KOMDeviceManagerImpl::GetEventSource(KOSEventSource** out)
     return *out != nullptr;
 }
 
-bool KOMGetDeviceKey(KCSDevice* device, KOM_DEVICE_ID*)
+bool KOMGetDeviceKey(KCSDevice* device, KOM_DEVICE_ID* out)
 {
-    // The device interface the SDK declares has no product, device or net id yet; the device
-    // module's declaration brings them.
-    (void)device;
-    return false;
+    if (device == nullptr || out == nullptr) return false;
+    KDKPtr<KCSDeviceClass> deviceClass;
+    out->productId = device->GetDeviceClass(&deviceClass) && deviceClass.IsValid() ? deviceClass->GetProductID() : 0;
+    out->deviceId = device->GetDeviceID();
+    out->netId = device->GetNetID();
+    return true;
 }
