@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "KOMHelperSupport.h"
+#include "kcs/KCSDevice.h"
 #include "kdk/KDKGeometry.h"
 #include "kgs/KGSImage.h"
 #include "kom/KOMObjectFactory.h"
@@ -242,3 +243,16 @@ bool ExpandCollections(KOSCollection* objects, KOSList** out)
 float DeviceToPageLength(float length) { return length * KOM_DEVICE_TO_PAGE; }
 
 KOS_POINTF DeviceToPagePoint(float x, float y) { return {x * KOM_DEVICE_TO_PAGE, y * KOM_DEVICE_TO_PAGE}; }
+
+bool GetDevicePageSize(KCSDevice* device, float* width, float* height)
+{
+    *width = 0;
+    *height = 0;
+    KDKPtr<KOSShape> shape;
+    if (device == nullptr || !device->GetShape(&shape) || !shape.IsValid()) return false;
+    KOSRECT bounds{};
+    shape->GetBounds(&bounds);
+    *width = DeviceToPageLength(bounds.right) - DeviceToPageLength(bounds.left);
+    *height = DeviceToPageLength(bounds.bottom) - DeviceToPageLength(bounds.top);
+    return true;
+}

@@ -11,6 +11,7 @@
 #include "kom/KOMContainers.h"
 #include "kos/KOSGeometry.h"
 
+class KCSDevice;
 class KGSImage;
 class KWSWindow;
 
@@ -64,3 +65,6 @@ bool ExpandCollections(KOSCollection* objects, KOSList** out);
 
 float DeviceToPageLength(float length);
 KOS_POINTF DeviceToPagePoint(float x, float y);
+// The page size of a device's writing area: the bounds of its surface shape in page units. False
+// with 0 x 0 when the device has no shape.
+bool GetDevicePageSize(KCSDevice* device, float* width, float* height);

@@ -2,7 +2,9 @@
 // flattening collections.
 #include <cmath>
 
+#include "FakeDeviceOperations.h"
 #include "HelperTest.h"
+#include "KOMEditorCounted.h"
 #include "KOMGeometryHelpers.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kws/KWSRangeWindow.h"
@@ -27,6 +29,28 @@ protected:
         EXPECT_TRUE(graphics->CreateBitmapImage(width, height, nullptr, &bitmap));
         return KDKPtr<KGSImage>(bitmap.Get());
     }
+};
+
+// A device whose surface is the shape it is given (none when null).
+class ShapedDevice final : public KOMEditorCounted<UnusedDeviceOperations> {
+public:
+    explicit ShapedDevice(KOSShape* shape) : m_shape(shape) {}
+    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
+    uint32_t GetStyle() override { return 0; }
+    bool IsConnected() override { return true; }
+    uint32_t GetRelationship() override { return 0; }
+    bool GetDeviceClass(KCSDeviceClass** out) override { return None(out); }
+    bool GetChildren(KOSArray** out, uint32_t) override { return None(out); }
+    bool GetShape(KOSShape** out) override
+    {
+        *out = m_shape.Get();
+        if (*out == nullptr) return false;
+        (*out)->AddRef();
+        return true;
+    }
+
+private:
+    KDKPtr<KOSShape> m_shape;
 };
 
 void ExpectRect(const KOSRECT& r, float left, float top, float right, float bottom)
@@ -244,3 +268,27 @@ TEST_F(Geometry, TheVisibleRectFollowsTheVisibleScrollBars)
 }
 
 } // namespace
+
+TEST_F(Geometry, ADevicesPageSizeIsItsSurfaceInPageUnits)
+{
+    struct Case {
+        float left, top, right, bottom;
+        float width, height;
+    };
+    for (const Case& c : {Case{0, 0, 48, 36, 960, 720}, Case{-10, 5, 38, 41, 960, 720}, Case{2, 2, 2, 2, 0, 0}}) {
+        KDKPtr<KOSShape> surface;
+        ASSERT_TRUE(KDKGeometryFactory->CreateRectShape(c.left, c.top, c.right, c.bottom, nullptr, &surface));
+        KDKPtr<ShapedDevice> device;
+        device.Attach(new ShapedDevice(surface.Get()));
+        float width = -1, height = -1;
+        EXPECT_TRUE(GetDevicePageSize(device.Get(), &width, &height));
+        EXPECT_FLOAT_EQ(width, c.width) << c.left << "," << c.top;
+        EXPECT_FLOAT_EQ(height, c.height) << c.left << "," << c.top;
+    }
+    KDKPtr<ShapedDevice> shapeless;
+    shapeless.Attach(new ShapedDevice(nullptr));
+    float width = -1, height = -1;
+    EXPECT_FALSE(GetDevicePageSize(shapeless.Get(), &width, &height));
+    EXPECT_EQ(width, 0.0f);
+    EXPECT_EQ(height, 0.0f);
+}
