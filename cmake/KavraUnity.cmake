@@ -46,7 +46,6 @@ kavra_unity(docmodel_impl)
 # Test programs: every file reads GoogleTest and the headers of the part under test, so a batch
 # of eight compiles in about a quarter of the time the eight files take one by one. Files that
 # give a file-local helper or fixture a name another file of the program uses too compile alone.
-kavra_unity(kavracore_tests tests/loader_test.cpp tests/xml_parse_test.cpp)
 kavra_unity(paintkit_tests tests/graphics_test.cpp tests/group_test.cpp tests/metafile_test.cpp
   tests/metafile_graphics_test.cpp tests/richtext_test.cpp)
 kavra_unity(framekit_tests tests/control_edit_test.cpp tests/control_grid_test.cpp
@@ -63,6 +62,10 @@ kavra_unity(capture_road_tests tests/e2e/core_restart_test.cpp)
 kavra_unity(canvasedit_helpers_tests tests/helpers/file_types_test.cpp
   tests/helpers/print_page_test.cpp)
 get_property(kavra_test_targets GLOBAL PROPERTY KAVRA_TEST_TARGETS)
+# Not the core's tests yet: batched, their order changes which tests share a sanitizer shard, and
+# the crash handler's tests then find no report after some of the log and core tests ran in the
+# same process (under investigation).
+list(REMOVE_ITEM kavra_test_targets kavracore_tests)
 foreach(test_target ${kavra_test_targets})
   get_target_property(batched ${test_target} UNITY_BUILD)
   if(NOT batched)
