@@ -248,9 +248,11 @@ void FillSystemColour(HDC dc, int index)
 
 HDC MakeScreenDC();
 
-// A DC on a window's surface: origin at its client origin, clipped to `clip` (client
-// coordinates) within its visible part.
-HDC MakeWindowDC(HWND hwnd, const RECT* clipClient)
+// A DC on the surface of hwnd's top-level window, recorded so that releasing it presents what
+// was drawn. `place(w, top)` gives the DC's origin relative to the top-level window and the
+// visible rectangle in the DC's own coordinates.
+template <class Place>
+HDC MakeSurfaceDC(HWND hwnd, Place place)
 {
     cairo_surface_t* surface;
     POINT origin;
@@ -264,11 +266,8 @@ HDC MakeWindowDC(HWND hwnd, const RECT* clipClient)
         }
         Window* top = TopLevelOf(w);
         EnsureSurfaceLocked(top);
-        const POINT so = ScreenOriginLocked(w);
-        const POINT to = WindowOriginLocked(top);
-        origin = POINT{so.x - to.x, so.y - to.y};
-        RECT visible = VisibleClientLocked(w);
-        if (clipClient) visible = Intersect(visible, *clipClient);
+        RECT visible;
+        place(w, top, &origin, &visible);
         clip = Offset(visible, origin.x, origin.y);
         surface = top->surface;
         cairo_surface_reference(surface);
@@ -280,6 +279,19 @@ HDC MakeWindowDC(HWND hwnd, const RECT* clipClient)
     }
     cairo_surface_destroy(surface);
     return dc;
+}
+
+// A DC on a window's surface: origin at its client origin, clipped to `clip` (client
+// coordinates) within its visible part.
+HDC MakeWindowDC(HWND hwnd, const RECT* clipClient)
+{
+    return MakeSurfaceDC(hwnd, [clipClient](Window* w, Window* top, POINT* origin, RECT* visible) {
+        const POINT so = ScreenOriginLocked(w);
+        const POINT to = WindowOriginLocked(top);
+        *origin = POINT{so.x - to.x, so.y - to.y};
+        *visible = VisibleClientLocked(w);
+        if (clipClient) *visible = Intersect(*visible, *clipClient);
+    });
 }
 
 // A DC on a picture of the whole virtual screen, in screen coordinates.
@@ -337,38 +349,17 @@ RECT ClientRectOf(const Window* w)
 
 HDC MakeWholeWindowDC(HWND hwnd)
 {
-    cairo_surface_t* surface;
-    POINT origin;
-    RECT clip;
-    {
-        std::lock_guard lk(S().lock);
-        Window* w = FindLocked(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
-        Window* top = TopLevelOf(w);
-        EnsureSurfaceLocked(top);
+    return MakeSurfaceDC(hwnd, [](Window* w, Window* top, POINT* origin, RECT* visible) {
         const POINT wo = WindowOriginLocked(w);
         const POINT to = WindowOriginLocked(top);
-        origin = POINT{wo.x - to.x, wo.y - to.y};
-        RECT visible{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+        *origin = POINT{wo.x - to.x, wo.y - to.y};
+        *visible = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
         if (w->parent) {
             // Cut by what the parent shows of its client area.
             const POINT po = ScreenOriginLocked(w->parent);
-            visible = Intersect(visible, Offset(VisibleClientLocked(w->parent), po.x - wo.x, po.y - wo.y));
+            *visible = Intersect(*visible, Offset(VisibleClientLocked(w->parent), po.x - wo.x, po.y - wo.y));
         }
-        clip = Offset(visible, origin.x, origin.y);
-        surface = top->surface;
-        cairo_surface_reference(surface);
-    }
-    HDC dc = CreateDCForSurface(surface, origin, &clip);
-    if (dc) {
-        std::lock_guard lk(S().lock);
-        WindowDCs()[dc] = WindowDC{hwnd, surface, clip};
-    }
-    cairo_surface_destroy(surface);
-    return dc;
+    });
 }
 
 POINT ScreenOriginLocked(const Window* w)
