@@ -687,7 +687,7 @@ TEST_F(SystemObjectTest, ApplicationMessagesReachTheMainThreadThroughItsWindow)
         return seen->answer;
     };
     Seen seen;
-    EXPECT_FALSE(system->SendApplicationMessage(record, &seen)) << "no main window yet";
+    EXPECT_FALSE(system->SendApplicationMessage(record, &seen)) << "without a main window";
 
     kpl::WNDCLASSEX windowClass{};
     windowClass.cbSize = sizeof windowClass;

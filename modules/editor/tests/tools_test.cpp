@@ -176,7 +176,7 @@ TEST_F(ToolsTest, LinkedToolsShareTheirSettingsAndTheirRegistryKey)
     EXPECT_EQ(Stored<uint32_t>(u"0x00040001", u"Line Style"), 2u);
     EXPECT_EQ(Stored<uint32_t>(u"0x00040001", u"Fill Color"), 0xFF00FF00u);
 
-    // The text tool takes no line colour: its record stays, nothing is cast, yet the value is
+    // The text tool takes no line colour: its record stays and nothing is cast, but the value is
     // written under its own key.
     const KOM_PEN_INFO text = Info(KOM_TOOL_TEXT);
     tap.Codes();

@@ -220,7 +220,7 @@ TEST_F(TreeFixture, LabelsAreEditedOnlyWithTheItemsPermission)
     tree->AddItem(2, u"two", nullptr);
     EXPECT_FALSE(tree->EditItem(1));
     EXPECT_FALSE(tree->GetItemFlag(1));
-    tree->SetItemFlag(5, true); // also for an id that has no item yet
+    tree->SetItemFlag(5, true); // also for an id without an item
     EXPECT_TRUE(tree->GetItemFlag(5));
     EXPECT_FALSE(tree->EditItem(5));
     EXPECT_FALSE(tree->EditItem(KWS_TREE_ROOT));

@@ -111,8 +111,8 @@ KOMObject* LoadFileAsObject(const char16_t* path, uint32_t imageOptions)
         return nullptr;
     }
     if (IsPictureFile(path)) return LoadPicture(path, imageOptions);
-    // Media clips need the multimedia system, which this build does not register
-    // (IsMultimediaExtension is false without it).
+    // A sound or video file would become a media clip through the multimedia manager, which the
+    // suite does not have: such files give no object.
     return nullptr;
 }
 

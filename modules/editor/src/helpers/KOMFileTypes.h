@@ -10,8 +10,8 @@
 
 // The serializer registered for the extension loads whole documents.
 bool IsDocumentExtension(const char16_t* extension);
-// The multimedia manager plays the extension. The multimedia system is optional for the editor
-// and no build of it registers a manager yet, so this is false.
+// Whether the multimedia manager plays the extension. Always false: the suite has no multimedia
+// manager to ask, so no file counts as a media clip.
 bool IsMultimediaExtension(const char16_t* extension);
 // The image manager has a type for the path's extension that reads bitmaps (capability 0x1) or
 // vector images (0x4).
