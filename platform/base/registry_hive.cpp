@@ -288,6 +288,7 @@ LSTATUS Hive::Open()
     m_db = db;
     m_pid = getpid();
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    UseWriteAheadLog();
 
     static_assert(std::size(kStmtSql) == kStmtCount);
     status = InitSchema();
@@ -305,6 +306,22 @@ LSTATUS Hive::Open()
         m_db = nullptr;
     }
     return status;
+}
+
+// Every value written is its own transaction, and a rollback journal syncs the disk two or three
+// times for each: saving one device's settings waited on dozens of syncs. A write-ahead log with
+// normal syncing keeps the hive consistent after a crash and syncs only when the log is folded
+// back into the file; the last writes before a power cut may be lost, as with a lazily flushed
+// settings store. The log and its index are kept after the last connection closes, so that a
+// user who may only read the hive can still open it. A connection that cannot switch (read-only,
+// or the hive busy) keeps the file's mode, which stays correct either way.
+void Hive::UseWriteAheadLog()
+{
+    int persist = 1;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    if (sqlite3_db_readonly(m_db, "main") == 0)
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
 LSTATUS Hive::InitSchema()

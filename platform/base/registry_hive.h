@@ -94,6 +94,7 @@ private:
     class Transaction;
 
     LSTATUS Open();
+    void UseWriteAheadLog();
     LSTATUS PrepareFile() const;
     LSTATUS InitSchema();
     void Abandon();

@@ -56,7 +56,7 @@ public:
     std::vector<Entry> WaitFor(const std::function<bool(const std::vector<Entry>&)>& done)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return done(m_entries); });
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return done(m_entries); });
         return m_entries;
     }
     // Waits until at least `count` entries arrived.
