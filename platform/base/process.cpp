@@ -1,5 +1,6 @@
 #include "kpl/process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -454,7 +455,25 @@ bool OpenWithDesktop(const std::string& target, HANDLE* process)
 
 using namespace detail;
 
-uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+namespace {
+
+// getpid is a system call each time; window handles and message routing ask for it on every
+// message. The cached value is dropped in a forked child, which asks again.
+std::atomic<uint32_t> g_processId{0};
+
+void ForgetProcessId() { g_processId.store(0, std::memory_order_relaxed); }
+
+} // namespace
+
+uint32_t GetCurrentProcessId()
+{
+    uint32_t id = g_processId.load(std::memory_order_relaxed);
+    if (id != 0) return id;
+    static const bool registered = pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+    id = static_cast<uint32_t>(getpid());
+    if (registered) g_processId.store(id, std::memory_order_relaxed);
+    return id;
+}
 
 HANDLE SpawnProcess(std::string_view program, const std::vector<std::string>& arguments, std::string_view workingFolder,
                     uint32_t* processId)

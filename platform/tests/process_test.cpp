@@ -224,6 +224,18 @@ TEST(Process, OpenProcessTellsLiveProcessesFromEndedOnes)
     }
 }
 
+TEST(Process, AForkedChildKnowsItsOwnId)
+{
+    const uint32_t parent = GetCurrentProcessId(); // asked once, so the parent's id is remembered
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(GetCurrentProcessId() == static_cast<uint32_t>(getpid()) && GetCurrentProcessId() != parent ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(GetCurrentProcessId(), parent);
+}
+
 TEST(Process, OpeningOwnChildSharesItsExitCode)
 {
     uint32_t pid = 0;

@@ -7,6 +7,7 @@
 
 #include "controls/controls_internal.h"
 #include "kpl/error.h"
+#include "kpl/process.h"
 #include "kpl/text.h"
 #include "kpl/thread.h"
 #include "shared_table.h"
@@ -22,7 +23,7 @@ State& S()
     return *state;
 }
 
-uint32_t SelfPid() { return static_cast<uint32_t>(getpid()); }
+uint32_t SelfPid() { return GetCurrentProcessId(); }
 
 HWND MakeHwnd(uint32_t serial)
 {
