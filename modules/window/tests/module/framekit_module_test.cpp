@@ -36,6 +36,8 @@
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
+#include "kws/KWSSystemTrayWindow.h"
+#include "kws/KWSSystemWindow.h"
 #include "kws/KWSDialogWindow.h"
 #include "kws/KWSTabWindow.h"
 #include "kws/KWSWindowTable.h"
@@ -306,11 +308,21 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
     property.Reset();
     resource.Reset();
 
+    // The service start made this process's notification-area window, its icons shown (not the
+    // system process); it is the one window listed before any other.
+    KDKPtr<KWSSystemTrayWindow> tray;
+    ASSERT_TRUE(system->GetSystemTrayWindow(&tray));
+    EXPECT_EQ(tray->GetType(), KWS_TYPE_NOTIFICATION_AREA);
+    EXPECT_TRUE(tray->IsVisible());
+    tray.Reset();
+    KDKPtr<KWSSystemWindow> settings;
+    EXPECT_FALSE(system->GetSystemWindow(&settings)); // only the system process has one
+
     // A window made by the factory is listed by the manager until it is closed.
     KDKPtr<KOSList> windows;
     ASSERT_TRUE(manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL));
     const uint32_t before = CountOf(windows.Get());
-    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(before, 1u);
     KDKPtr<KWSWindow> window;
     ASSERT_TRUE(factory->CreateWindow(u"Module", 10, 10, 200, 100, 0, 0, nullptr, &window));
     windows.Reset();
