@@ -717,18 +717,23 @@ bool KWSWindowSystemImpl::StartService(KOSMessageFactory* messages, uint32_t roo
     // The notification-area window of this process, its icons shown except in the system
     // process, where the settings window's product icon decides; then the settings window, which
     // adds that icon, in the system process only.
-    KDKPtr<KWSSystemTrayWindowImpl> tray;
-    KDKPtr<KWSSystemWindowImpl> settings;
-    KWSRunOnGuiThread([&] { tray.Attach(new KWSSystemTrayWindowImpl(this)); });
+    bool made;
     {
         std::lock_guard lock(m_serviceLock);
-        if (!m_trayWindow.IsValid()) m_trayWindow = tray.Get();
+        made = m_trayWindow.IsValid();
     }
-    if (!host && tray.IsValid()) tray->SetVisible(true);
-    if (host) KWSRunOnGuiThread([&] { settings.Attach(new KWSSystemWindowImpl(this)); });
-    {
+    if (!made) {
+        KDKPtr<KWSSystemTrayWindowImpl> tray;
+        KDKPtr<KWSSystemWindowImpl> settings;
+        KWSRunOnGuiThread([&] { tray.Attach(new KWSSystemTrayWindowImpl(this)); });
+        {
+            std::lock_guard lock(m_serviceLock);
+            m_trayWindow = tray.Get();
+        }
+        if (!host && tray.IsValid()) tray->SetVisible(true);
+        if (host) KWSRunOnGuiThread([&] { settings.Attach(new KWSSystemWindowImpl(this)); });
         std::lock_guard lock(m_serviceLock);
-        if (!m_systemWindow.IsValid()) m_systemWindow = settings.Get();
+        m_systemWindow = settings.Get();
     }
 
     if (messages == nullptr) return false;

@@ -245,7 +245,13 @@ bool KWSSystemWindowImpl::AddPageNow(const char16_t* name, KGSImage* image, KWSW
     Place(page, m_propertyGroup.Get(), KWS_POSITION_INSIDE, inside);
 
     if (m_areaWidth < width || m_areaHeight < height) {
+        // The layout shows every window it places: the pages hidden before stay hidden, or they
+        // would all lie on top of each other in the page area.
+        std::vector<KWSWindow*> hidden;
+        for (const auto& [pageId, added] : m_pages)
+            if (!added->IsVisible()) hidden.push_back(added.Get());
         KWSLayoutCoreImpl::UpdateLayout(true);
+        for (KWSWindow* other : hidden) other->SetVisible(false);
         page->GetPosition(&m_areaX, &m_areaY);
         page->GetSize(&m_areaWidth, &m_areaHeight);
     } else {
@@ -349,7 +355,7 @@ bool KWSSystemWindowImpl::ShowTrayBalloon(const char16_t* title, const char16_t*
 
 bool KWSSystemWindowImpl::IsShutdownRequest(uint32_t code) const
 {
-    return KWSValues().systemEventType != 0 && KOSEventTypeOf(code) == KOSEventTypeOf(KWSValues().systemEventType) &&
+    return KWSValues().systemEventType != 0 && KOSEventTypeOf(code) == (KWSValues().systemEventType & 0xFFF) &&
            KOSEventGroupOf(code) == 0 && KOSEventCodeOf(code) == KOS_SYSTEM_EVENT_SHUTDOWN_REQUESTED;
 }
 
