@@ -7,6 +7,7 @@
 // Made and released by the window system's service start and stop in the system process only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -82,7 +83,7 @@ private:
     std::map<uint16_t, KDKPtr<KWSWindow>> m_pages; // command id -> page
     float m_areaX = 0, m_areaY = 0, m_areaWidth = 0, m_areaHeight = 0;
     KDKPtr<KWSWindow> m_buttons[5]; // OK, Cancel, Apply, Help, About: commands 1 to 5
-    bool m_shuttingDown = false;
+    std::atomic<bool> m_shuttingDown{false}; // set by the shut-down request on the casting thread
     Listener* m_callback = nullptr;
     KDKPtr<KOSEventListener> m_listener;
 };

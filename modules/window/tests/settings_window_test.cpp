@@ -297,3 +297,37 @@ TEST_F(SettingsWindow, ItFrontsTheProductIconWhoseDoubleClickTogglesIt)
     EXPECT_FALSE(tray->IsVisible());
     EXPECT_TRUE(shown().empty());
 }
+
+TEST_F(SettingsWindow, ItPaintsTheButtonFaceAndFramesThePageArea)
+{
+    ASSERT_TRUE(settings->AddPage(u"page", nullptr, Page(120, 90))); // the first page lays it out
+    ASSERT_TRUE(settings->SetVisible(true));
+    const HWND hwnd = CoreOf(settings.Get())->GetHandle();
+    UpdateWindow(hwnd);
+    Drain();
+    WindowImage image{};
+    ASSERT_TRUE(GetWindowImage(hwnd, &image));
+    RECT outer{};
+    GetWindowRect(hwnd, &outer);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    const int dx = origin.x - outer.left, dy = origin.y - outer.top;
+    auto pixel = [&](float x, float y) {
+        const int px = static_cast<int>(x) + dx, py = static_cast<int>(y) + dy;
+        if (image.pixels == nullptr || px < 0 || py < 0 || px >= image.width || py >= image.height) return 0u;
+        return image.pixels[static_cast<size_t>(py) * static_cast<size_t>(image.stride / 4) + static_cast<size_t>(px)];
+    };
+    EXPECT_EQ(pixel(2, 2), system->GetSystemColor(13));
+    KDKPtr<KWSWindow> group;
+    ASSERT_TRUE(settings->GetElement(u"System Property Group", true, &group));
+    float x = 0, y = 0, w = 0, h = 0;
+    group->GetPosition(&x, &y);
+    group->GetSize(&w, &h);
+    ASSERT_GT(w, 0);
+    // A one-pixel frame just outside the page area (the drawing context puts a hairline on
+    // either side of the edge's coordinate).
+    constexpr uint32_t frame = 0xFFA7BAE4;
+    EXPECT_TRUE(pixel(x - 1, y + h / 2) == frame || pixel(x - 2, y + h / 2) == frame);
+    EXPECT_TRUE(pixel(x + w / 2, y - 1) == frame || pixel(x + w / 2, y - 2) == frame);
+    EXPECT_EQ(pixel(x - 4, y + h / 2), system->GetSystemColor(13));
+}

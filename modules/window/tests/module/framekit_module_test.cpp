@@ -27,6 +27,7 @@
 #include "kos/KOSCore.h"
 #include "kos/KOSResource.h"
 #include "kos/KOSRoot.h"
+#include "kos/KOSSystem.h"
 #include "kpl/display.h"
 #include "kpl/input.h"
 #include "kpl/named.h"
@@ -244,7 +245,7 @@ protected:
         ASSERT_NE(library, nullptr) << dlerror();
         auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(library, "CreateCore"));
         ASSERT_NE(create, nullptr);
-        core = create(2);
+        core = create(coreFlags);
         ASSERT_NE(core, nullptr);
     }
     void TearDown() override
@@ -261,6 +262,7 @@ protected:
     void* library = nullptr;
     KOSCore* core = nullptr;
     bool started = false;
+    uint32_t coreFlags = 2; // a program's core; fixtures of the system process set 1
 };
 
 } // namespace
@@ -556,6 +558,51 @@ TEST_F(ModuleTest, PrintingThroughTheDialogToAFileKeepsThePagesAndTheCopies)
     dialog.Reset();
     factory.Reset();
     manager.Reset();
+    EXPECT_TRUE(core->Stop());
+    started = false;
+}
+
+// The system process of a bus of the test's own: its settings window takes pages, and after the
+// core's shut-down request it cannot be shown again.
+class SystemProcessTest : public TwoProcessTest {
+protected:
+    SystemProcessTest() { coreFlags = KOS_CORE_SYSTEM_PROCESS; }
+};
+
+TEST_F(SystemProcessTest, TheSettingsWindowStaysHiddenAfterTheShutDownRequest)
+{
+    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
+    started = true;
+    KDKPtr<KOSRoot> root;
+    root.Attach(core->GetRoot());
+    auto system = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+    auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
+    auto host = Service<KOSSystem>(root.Get(), IID_KOSSystem);
+    ASSERT_TRUE(system.IsValid() && factory.IsValid() && host.IsValid());
+    KDKPtr<KWSSystemWindow> settings;
+    ASSERT_TRUE(system->GetSystemWindow(&settings));
+    KDKPtr<KWSSystemTrayWindow> tray;
+    ASSERT_TRUE(system->GetSystemTrayWindow(&tray));
+    EXPECT_FALSE(tray->IsVisible()); // the product icon's picture decides in the system process
+
+    KDKPtr<KWSWindow> page;
+    ASSERT_TRUE(factory->CreateWindow(u"page", 0, 0, 120, 90, 0, 0, settings.Get(), &page));
+    EXPECT_TRUE(settings->AddPage(u"Pens", nullptr, page.Get()));
+    EXPECT_TRUE(page->IsVisible());
+    EXPECT_TRUE(settings->SetVisible(true));
+    EXPECT_TRUE(settings->IsVisible());
+
+    host->RequestShutdown(0);
+    EXPECT_FALSE(settings->IsVisible());
+    EXPECT_FALSE(settings->SetVisible(true));
+    EXPECT_FALSE(settings->IsVisible());
+
+    page.Reset();
+    settings.Reset();
+    tray.Reset();
+    system.Reset();
+    factory.Reset();
+    host.Reset();
     EXPECT_TRUE(core->Stop());
     started = false;
 }
