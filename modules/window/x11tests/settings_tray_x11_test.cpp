@@ -11,6 +11,7 @@
 #include "FramekitX11Test.h"
 #include "KWSWindowEventRaise.h"
 #include "ShellCommand.h"
+#include "XWindowInfo.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kos/KOSCore.h"
 #include "kpl/shellapi.h"
@@ -39,27 +40,6 @@ bool ServeUntil(F done)
     const uint64_t end = kpl::GetTickCount64() + 10000;
     while (!done() && kpl::GetTickCount64() < end) FramekitHost::Pump(20);
     return done();
-}
-
-std::string XHex(uint32_t id)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%x", id);
-    return text;
-}
-
-std::string XValueAfter(const std::string& text, const std::string& label)
-{
-    const size_t at = text.find(label);
-    if (at == std::string::npos) return std::string();
-    const size_t start = at + label.size();
-    return text.substr(start, text.find_first_of(" \n", start) - start);
-}
-
-int XNumberAfter(const std::string& text, const std::string& label)
-{
-    const size_t at = text.find(label);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
 }
 
 class SettingsX11 : public FramekitX11Test<SettingsX11> {
@@ -110,14 +90,14 @@ TEST_F(SettingsX11, ADoubleClickOnTheDockedProductIconShowsTheSettingsWindow)
 
     std::string geometry;
     ASSERT_TRUE(ServeUntil([&] {
-        geometry = RunCommand("xwininfo -children -id " + XHex(xWindow));
-        const std::string parent = XValueAfter(geometry, "Parent window id: ");
-        return !parent.empty() && parent != XValueAfter(geometry, "Root window id: ") &&
-               RunCommand("xwininfo -id " + XHex(xWindow)).find("IsViewable") != std::string::npos;
+        geometry = RunCommand("xwininfo -children -id " + XWindowHex(xWindow));
+        const std::string parent = XInfoText(geometry, "Parent window id: ");
+        return !parent.empty() && parent != XInfoText(geometry, "Root window id: ") &&
+               RunCommand("xwininfo -id " + XWindowHex(xWindow)).find("IsViewable") != std::string::npos;
     })) << geometry;
-    geometry = RunCommand("xwininfo -id " + XHex(xWindow));
-    const int x = XNumberAfter(geometry, "Absolute upper-left X:") + XNumberAfter(geometry, "Width:") / 2;
-    const int y = XNumberAfter(geometry, "Absolute upper-left Y:") + XNumberAfter(geometry, "Height:") / 2;
+    geometry = RunCommand("xwininfo -id " + XWindowHex(xWindow));
+    const int x = XInfoNumber(geometry, "Absolute upper-left X:") + XInfoNumber(geometry, "Width:") / 2;
+    const int y = XInfoNumber(geometry, "Absolute upper-left Y:") + XInfoNumber(geometry, "Height:") / 2;
 
     EXPECT_FALSE(settings->IsVisible());
     RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +

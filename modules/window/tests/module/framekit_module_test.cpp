@@ -258,6 +258,16 @@ protected:
         install.reset();
     }
 
+    // Starts the core with the window services wanted; its root, empty when the start failed.
+    KDKPtr<KOSRoot> StartCore()
+    {
+        KDKPtr<KOSRoot> root;
+        if (!core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3)) return root;
+        started = true;
+        root.Attach(core->GetRoot());
+        return root;
+    }
+
     std::unique_ptr<TemporaryInstall> install;
     void* library = nullptr;
     KOSCore* core = nullptr;
@@ -270,10 +280,7 @@ protected:
 TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
 {
     const GUID (&wanted)[3] = kWanted;
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
     ASSERT_TRUE(root.IsValid());
 
     auto manager = Service<KWSWindowManager>(root.Get(), IID_KWSWindowManager);
@@ -358,10 +365,8 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
 // its own controls, built by the module the core loaded.
 TEST_F(ModuleTest, ATabbedDialogBuildsFromTheWindowTableAndTabEntersTheShownPage)
 {
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
+    ASSERT_TRUE(root.IsValid());
     KDKPtr<KOSResourceFactory> resources = Service<KOSResourceFactory>(root.Get(), IID_KOSResourceFactory);
     ASSERT_TRUE(resources.IsValid());
     const std::string package = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
@@ -460,10 +465,8 @@ TEST_F(TwoProcessTest, ADefaultMonitorSetInOneProcessArrivesInTheOther)
     ASSERT_TRUE(system.Started());
     ASSERT_EQ(system.Line(), "ready");
 
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
+    ASSERT_TRUE(root.IsValid());
     auto services = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
     ASSERT_TRUE(services.IsValid());
 
@@ -490,10 +493,8 @@ TEST_F(TwoProcessTest, ADefaultMonitorSetInOneProcessArrivesInTheOther)
 // chosen copies stay in the graphics manager's printer settings for the next dialog.
 TEST_F(ModuleTest, PrintingThroughTheDialogToAFileKeepsThePagesAndTheCopies)
 {
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
+    ASSERT_TRUE(root.IsValid());
     auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
     auto manager = Service<KGSGraphicsManager>(root.Get(), IID_KGSGraphicsManager);
     ASSERT_TRUE(factory.IsValid());
@@ -571,10 +572,8 @@ protected:
 
 TEST_F(SystemProcessTest, TheSettingsWindowStaysHiddenAfterTheShutDownRequest)
 {
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
+    ASSERT_TRUE(root.IsValid());
     auto system = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
     auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
     auto host = Service<KOSSystem>(root.Get(), IID_KOSSystem);
