@@ -2,7 +2,6 @@
 // the product icon docked in a real tray (trayer) shows the settings window, and a RandR screen
 // change reaches the window system's caster as a display event.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
@@ -80,13 +79,8 @@ TEST_F(SettingsX11, ADoubleClickOnTheDockedProductIconShowsTheSettingsWindow)
         if (icon.id == KWS_PRODUCT_ICON) xWindow = icon.xWindow;
     ASSERT_NE(xWindow, 0u);
 
-    const std::string pid = RunCommand("trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel "
-                                       "--height 32 >/dev/null 2>&1 & echo $!");
-    ASSERT_GT(std::atoi(pid.c_str()), 0);
-    struct StopTray {
-        int pid;
-        ~StopTray() { kill(pid, SIGTERM); }
-    } stop{std::atoi(pid.c_str())};
+    const TrayerProcess trayer; // after the icon: the icon docks when the tray appears
+    ASSERT_TRUE(trayer.Started());
 
     std::string geometry;
     ASSERT_TRUE(ServeUntil([&] {

@@ -2,7 +2,6 @@
 // docks when the tray starts after it, shows its picture, and a click comes back as the callback
 // message with the icon's id.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -131,13 +130,8 @@ TEST(X11Tray, AnIconDocksInTheTrayShowsItsPictureAndReportsClicks)
     const uint32_t xWindow = icons[0].xWindow;
     ASSERT_NE(xWindow, 0u);
 
-    const std::string pid = RunCommand("trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel "
-                                       "--height 32 >/dev/null 2>&1 & echo $!");
-    ASSERT_GT(std::atoi(pid.c_str()), 0);
-    struct Stop {
-        int pid;
-        ~Stop() { kill(pid, SIGTERM); }
-    } stop{std::atoi(pid.c_str())};
+    const TrayerProcess trayer; // after the icon: the icon docks when the tray appears
+    ASSERT_TRUE(trayer.Started());
 
     std::string info;
     const bool docked = PumpUntil([&] {
