@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "KWSModuleHelpers.h"
+#include "KWSSystemWindowImpl.h"
 #include "KWSModuleState.h"
 #include "KWSModuleValues.h"
 #include "KWSWindowManagerImpl.h"
@@ -515,10 +516,14 @@ void KWSSystemTrayWindowImpl::OnTrayMessage(uint16_t id, LPARAM notice)
     }
 }
 
-// The settings window hears the same events through its own listener on the system caster and
-// this window's caster (it adds itself to both), so nothing is handed on here.
+// The settings window takes the shut-down request and this window's commands (its icons' menus
+// and clicks) from here.
 void KWSSystemTrayWindowImpl::OnExternalEvent(KOSEvent* event)
 {
+    KDKPtr<KWSSystemWindow> settings;
+    if (m_system != nullptr && m_system->GetSystemWindow(&settings) && settings.IsValid()) {
+        if (auto* impl = dynamic_cast<KWSSystemWindowImpl*>(settings.Get())) impl->OnTrayEvent(event);
+    }
     const uint32_t code = event->GetData()->code;
     const bool systemEvent = KOSEventTypeOf(code) == (KWSValues().systemEventType & 0xFFF);
     if (!systemEvent || KOSEventGroupOf(code) != 0 || KOSEventCodeOf(code) != KOS_SYSTEM_EVENT_SHUTDOWN_REQUESTED)

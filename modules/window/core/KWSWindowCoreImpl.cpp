@@ -328,6 +328,10 @@ void KWSWindowCoreImpl::Destroyed()
     }
     HandleMap().erase(GetHandle());
     if (m_frame != nullptr) HandleMap().erase(m_hwnd);
+    // A window destroyed directly (not through its close) takes its hidden owner with it: left
+    // behind, the owner would keep the default class registered past the window system's end.
+    if (const HWND owner = std::exchange(m_hiddenOwner, nullptr); owner != nullptr && IsWindow(owner))
+        DestroyWindow(owner);
     m_created = false;
     // The handles end with the native window: nothing is sent or posted to them afterwards.
     Unsubclass(false);

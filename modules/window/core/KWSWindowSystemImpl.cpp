@@ -1,6 +1,7 @@
 #include "KWSWindowSystemImpl.h"
 
 #include "KWSSystemTrayWindowImpl.h"
+#include "KWSSystemWindowImpl.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -300,9 +301,11 @@ bool KWSWindowSystemImpl::GetForegroundWindow(KWSWindow** out)
 
 bool KWSWindowSystemImpl::GetSystemWindow(KWSSystemWindow** out)
 {
-    // The settings window is not made by this build, in the system process or elsewhere.
-    *out = nullptr;
-    return false;
+    std::lock_guard lock(m_serviceLock);
+    *out = m_systemWindow.Get();
+    if (*out == nullptr) return false;
+    (*out)->AddRef();
+    return true;
 }
 
 bool KWSWindowSystemImpl::GetClipboard(KWSClipboard** out)
@@ -711,6 +714,27 @@ bool KWSWindowSystemImpl::StartService(KOSMessageFactory* messages, uint32_t roo
         if (m_messageObject.IsValid()) return true;
         m_messageBusHost = host ? 1 : 0;
     }
+    // The notification-area window of this process, its icons shown except in the system
+    // process, where the settings window's product icon decides; then the settings window, which
+    // adds that icon, in the system process only.
+    bool made;
+    {
+        std::lock_guard lock(m_serviceLock);
+        made = m_trayWindow.IsValid();
+    }
+    if (!made) {
+        KDKPtr<KWSSystemTrayWindowImpl> tray;
+        KDKPtr<KWSSystemWindowImpl> settings;
+        KWSRunOnGuiThread([&] { tray.Attach(new KWSSystemTrayWindowImpl(this)); });
+        {
+            std::lock_guard lock(m_serviceLock);
+            m_trayWindow = tray.Get();
+        }
+        if (!host && tray.IsValid()) tray->SetVisible(true);
+        if (host) KWSRunOnGuiThread([&] { settings.Attach(new KWSSystemWindowImpl(this)); });
+        std::lock_guard lock(m_serviceLock);
+        m_systemWindow = settings.Get();
+    }
 
     if (messages == nullptr) return false;
     // A client waits here for the host object's answer; the callback may already run meanwhile.
@@ -730,6 +754,7 @@ void KWSWindowSystemImpl::StopService()
 {
     KDKPtr<KOSMessageObject> object;
     KDKPtr<KWSSystemTrayWindowImpl> tray;
+    KDKPtr<KWSSystemWindowImpl> settings;
     {
         std::lock_guard lock(m_serviceLock);
         object = m_messageObject.Get();
@@ -737,10 +762,16 @@ void KWSWindowSystemImpl::StopService()
         m_messageBusHost = 0;
         tray = m_trayWindow.Get();
         m_trayWindow.Reset();
+        settings = m_systemWindow.Get();
+        m_systemWindow.Reset();
     }
     // Released outside the lock: the object's end may wait for its delivery thread, and the
-    // window closes on the GUI thread.
+    // windows close on the GUI thread.
     object.Reset();
+    if (settings.IsValid()) {
+        KWSRunOnGuiThread([&] { settings->Shutdown(); });
+        settings.Reset();
+    }
     if (tray.IsValid()) {
         KWSRunOnGuiThread([&] { tray->Shutdown(); });
         tray.Reset();

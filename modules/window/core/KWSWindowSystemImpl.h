@@ -17,6 +17,7 @@
 #include "kws/KWSWindowSystem.h"
 
 class KWSSystemTrayWindowImpl;
+class KWSSystemWindowImpl;
 
 class KWSWindowSystemImpl : public KWSWindowSystem, public KOSMessageObjectCallback {
 public:
@@ -70,12 +71,14 @@ public:
     bool GetFileIcon(const char16_t* path, KGSImage** out) override;
     bool GetEventCaster(KOSEventCasterControl** out) override;
 
-    // Service start: creates the message object "KWSWindowSystem" through `messages` (none when
+    // Service start: makes the notification-area window (its icons shown outside the system
+    // process) and, in the system process, the settings window; creates the message object "KWSWindowSystem" through `messages` (none when
     // null), the host when `rootFlags` mark the system process, a client elsewhere. Creating a
     // client waits for the host's answer, so no lock is held meanwhile. False when no object
     // results; the services keep working in-process then.
     bool StartService(KOSMessageFactory* messages, uint32_t rootFlags);
-    // Service stop: releases the message object; the default monitor stays as it was.
+    // Service stop: releases the message object and the two windows; the default monitor stays
+    // as it was.
     void StopService();
 
     // The message object's callback: value id 0 is the default monitor; the object answers no
@@ -109,12 +112,11 @@ private:
     KDKPtr<KOSEventCasterControl> m_caster;
     std::mutex m_clipboardLock;
     KDKPtr<KWSClipboard> m_clipboard; // the desktop's clipboard, made again when missing
-    // Guards the message object, the host flag and the notification-area window. The service
-    // start does not make that window yet (a core started again in the same process then found
-    // no services), so GetSystemTrayWindow answers false; the settings window is not made by this
-    // build: GetSystemWindow answers false.
+    // Guards the message object, the host flag, the notification-area window and the settings
+    // window (system process only), made at the service start and released at its stop.
     std::mutex m_serviceLock;
     KDKPtr<KWSSystemTrayWindowImpl> m_trayWindow;
+    KDKPtr<KWSSystemWindowImpl> m_systemWindow;
     KDKPtr<KOSMessageObject> m_messageObject;
     uint8_t m_messageBusHost = 0; // 1 in the system process
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "KWSLayoutCoreImpl.h"
 #include "KWSWindowCoreImpl.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
@@ -128,4 +129,18 @@ void KWSRedrawOwnerNow(kpl::HWND owner)
     if (owner == nullptr || !kpl::IsWindow(owner)) return;
     kpl::RedrawWindow(KWSTopVisibleAncestor(owner), nullptr, nullptr,
                       kpl::RDW_UPDATENOW | kpl::RDW_ALLCHILDREN | kpl::RDW_INTERNALPAINT);
+}
+
+HWND KWSCreateDialogBox(DWORD exStyle, const char16_t* title, DWORD style, int x, int y, int width, int height,
+                        HWND parent, KWSLayoutCoreImpl* creator)
+{
+    // The template holds at most 1023 characters of the title. Its position and size fields take
+    // the low 16 bits of the pixel values, which the dialog box reads as dialog units.
+    std::u16string_view text = title != nullptr ? std::u16string_view(title) : std::u16string_view();
+    text = text.substr(0, 1023);
+    const KWSDialogTemplate dialogTemplate =
+        KWSBuildDialogTemplate(style, exStyle, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                               static_cast<int16_t>(width), static_cast<int16_t>(height), text);
+    return CreateDialogIndirectParam(nullptr, dialogTemplate.Get(), parent, &KWSLayoutCoreImpl::DialogProc,
+                                     reinterpret_cast<LPARAM>(creator));
 }

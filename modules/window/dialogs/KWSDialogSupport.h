@@ -24,6 +24,14 @@ struct KWSDialogTemplate {
 KWSDialogTemplate KWSBuildDialogTemplate(kpl::DWORD style, kpl::DWORD exStyle, int16_t x, int16_t y, int16_t cx,
                                          int16_t cy, std::u16string_view title);
 
+class KWSLayoutCoreImpl;
+
+// A modeless dialog box of the system dialog class made from such a template, run by the layout
+// core's dialog procedure; `creator` is its creation parameter. The position and size become
+// dialog units: the caller sets the real bounds afterwards.
+kpl::HWND KWSCreateDialogBox(kpl::DWORD exStyle, const char16_t* title, kpl::DWORD style, int x, int y, int width,
+                             int height, kpl::HWND parent, KWSLayoutCoreImpl* creator);
+
 // The low 16 bits of a coordinate truncated toward zero; values beyond the 32-bit range are
 // clamped first (the template's fields hold 16 bits).
 int16_t KWSDialogUnitField(float value);

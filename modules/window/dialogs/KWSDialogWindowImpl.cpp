@@ -66,16 +66,7 @@ HWND KWSDialogWindowImpl::CreateWindowEx(DWORD exStyle, const char16_t* classNam
 {
     if (className == nullptr || std::u16string_view(className) != kDialogClass)
         return KWSLayoutCoreImpl::CreateWindowEx(exStyle, className, title, style, x, y, width, height, parent);
-    // The template holds at most 1023 characters of the title. Its position and size fields take
-    // the low 16 bits of the pixel values, which the dialog box reads as dialog units; the layout
-    // sets the real size when the program lays the dialog out.
-    std::u16string_view text = title != nullptr ? std::u16string_view(title) : std::u16string_view();
-    text = text.substr(0, 1023);
-    const KWSDialogTemplate dialogTemplate =
-        KWSBuildDialogTemplate(style, exStyle, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                               static_cast<int16_t>(width), static_cast<int16_t>(height), text);
-    return CreateDialogIndirectParam(nullptr, dialogTemplate.Get(), parent, &KWSLayoutCoreImpl::DialogProc,
-                                     reinterpret_cast<LPARAM>(this));
+    return KWSCreateDialogBox(exStyle, title, style, x, y, width, height, parent, this);
 }
 
 bool KWSCreateDialogWindow(const char16_t* text, float x, float y, float width, float height, uint32_t style,

@@ -233,6 +233,17 @@ TEST(WindowCore, TopLevelWindowsGetAHiddenOwnerUnlessTheyAreApplicationWindows)
     Drain();
     EXPECT_FALSE(IsWindow(plainFrame));
     EXPECT_FALSE(IsWindow(hidden));
+
+    // Destroyed directly rather than closed, a window still takes its hidden owner along (left
+    // behind, the owner kept the default class registered after the window system stopped).
+    KWSWindow* direct = MakeWindow(10, 10, 100, 80);
+    ASSERT_NE(direct, nullptr);
+    const HWND directOwner = CoreOf(direct)->GetHiddenOwner();
+    ASSERT_NE(directOwner, nullptr);
+    EXPECT_TRUE(DestroyWindow(CoreOf(direct)->GetHandle()));
+    EXPECT_FALSE(IsWindow(directOwner));
+    direct->Release();
+    Drain();
 }
 
 TEST(WindowCore, TheCreatorsReleaseClosesAndAVetoKeepsTheWindow)

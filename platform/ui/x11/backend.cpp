@@ -446,6 +446,13 @@ private:
             free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
             m_xfixes = true;
         }
+        // Screen changes (size, rotation, the primary output) come as RandR notifications.
+        const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+        if (randr && randr->present) {
+            m_randrEvent = randr->first_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY;
+            xcb_randr_select_input(c, m_screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+            xcb_flush(c);
+        }
         if (xcb_cursor_context_new(c, m_screen, &m_cursorContext) < 0) m_cursorContext = nullptr;
         if (m_cursorContext) m_cursor = xcb_cursor_load_cursor(m_cursorContext, "left_ptr");
         SetUpKeyboard();
@@ -719,11 +726,29 @@ private:
             if (vk) DeviceKey(vk, static_cast<WORD>(ev->detail - 8), !press, IsExtended(base), ch);
             break;
         }
-        default: break;
+        default:
+            if (m_randrEvent != 0 && (e->response_type & 0x7F) == m_randrEvent) ScreenChanged(e);
+            break;
         }
     }
 
+    // Follows the broadcast of WM_DISPLAYCHANGE to the top-level windows.
+    // Notes: posted, not sent (this is the display connection's thread); the monitors are read
+    // again on their next use.
+    void ScreenChanged(xcb_generic_event_t* e)
+    {
+        const auto* ev = reinterpret_cast<xcb_randr_screen_change_notify_event_t*>(e);
+        std::lock_guard lk(S().lock);
+        m_monitors.clear();
+        m_screen->width_in_pixels = ev->width;
+        m_screen->height_in_pixels = ev->height;
+        const LPARAM size = MAKELPARAM(ev->width, ev->height);
+        for (auto& [serial, w] : S().windows)
+            if (w->parent == nullptr && w->life == Life::Alive) PostLocked(w->hwnd, WM_DISPLAYCHANGE, m_screen->root_depth, size);
+    }
+
     xcb_connection_t* m_c;
+    uint8_t m_randrEvent = 0; // the event number of RandR's screen change, 0 without RandR
     xcb_screen_t* m_screen = nullptr;
     xcb_visualtype_t* m_visual = nullptr;
     std::thread m_thread;

@@ -2,7 +2,6 @@
 // docks when the tray starts after it, shows its picture, and a click comes back as the callback
 // message with the icon's id.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "ShellCommand.h"
+#include "XWindowInfo.h"
 #include "kpl/display.h"
 #include "kpl/gdi.h"
 #include "kpl/icon.h"
@@ -51,33 +51,11 @@ bool PumpUntil(F done)
     return done();
 }
 
-std::string Hex(uint32_t id)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%x", id);
-    return text;
-}
-
-std::string After(const std::string& text, const std::string& label)
-{
-    const size_t at = text.find(label);
-    if (at == std::string::npos) return std::string();
-    const size_t start = at + label.size();
-    const size_t end = text.find_first_of(" \n", start);
-    return text.substr(start, end - start);
-}
-
-int Field(const std::string& text, const std::string& label)
-{
-    const size_t at = text.find(label);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
-}
-
 // The centre pixel of an X window as 0xRRGGBB (xwd, 24 or 32 bits per pixel).
 uint32_t CentrePixel(uint32_t window)
 {
     const std::string dump = ::testing::TempDir() + "kpl-tray-" + std::to_string(getpid()) + ".xwd";
-    RunCommand("xwd -silent -id " + Hex(window) + " -out '" + dump + "' 2>/dev/null");
+    RunCommand("xwd -silent -id " + XWindowHex(window) + " -out '" + dump + "' 2>/dev/null");
     std::ifstream in(dump, std::ios::binary);
     const std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), {}};
     std::remove(dump.c_str());
@@ -152,30 +130,25 @@ TEST(X11Tray, AnIconDocksInTheTrayShowsItsPictureAndReportsClicks)
     const uint32_t xWindow = icons[0].xWindow;
     ASSERT_NE(xWindow, 0u);
 
-    const std::string pid = RunCommand("trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel "
-                                       "--height 32 >/dev/null 2>&1 & echo $!");
-    ASSERT_GT(std::atoi(pid.c_str()), 0);
-    struct Stop {
-        int pid;
-        ~Stop() { kill(pid, SIGTERM); }
-    } stop{std::atoi(pid.c_str())};
+    const TrayerProcess trayer; // after the icon: the icon docks when the tray appears
+    ASSERT_TRUE(trayer.Started());
 
     std::string info;
     const bool docked = PumpUntil([&] {
-        info = RunCommand("xwininfo -children -id " + Hex(xWindow));
-        const std::string parent = After(info, "Parent window id: ");
-        return !parent.empty() && parent != After(info, "Root window id: ");
+        info = RunCommand("xwininfo -children -id " + XWindowHex(xWindow));
+        const std::string parent = XInfoText(info, "Parent window id: ");
+        return !parent.empty() && parent != XInfoText(info, "Root window id: ");
     });
     ASSERT_TRUE(docked) << info;
     std::string geometry;
     ASSERT_TRUE(PumpUntil([&] {
-        geometry = RunCommand("xwininfo -id " + Hex(xWindow));
+        geometry = RunCommand("xwininfo -id " + XWindowHex(xWindow));
         return geometry.find("IsViewable") != std::string::npos;
     })) << geometry;
     EXPECT_TRUE(PumpUntil([&] { return CentrePixel(xWindow) == 0xFF0000; })) << std::hex << CentrePixel(xWindow) << geometry;
 
-    const int x = Field(geometry, "Absolute upper-left X:") + Field(geometry, "Width:") / 2;
-    const int y = Field(geometry, "Absolute upper-left Y:") + Field(geometry, "Height:") / 2;
+    const int x = XInfoNumber(geometry, "Absolute upper-left X:") + XInfoNumber(geometry, "Width:") / 2;
+    const int y = XInfoNumber(geometry, "Absolute upper-left Y:") + XInfoNumber(geometry, "Height:") / 2;
     RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     EXPECT_TRUE(PumpUntil([] {
         std::lock_guard lk(g_lock);

@@ -27,6 +27,7 @@
 #include "kos/KOSCore.h"
 #include "kos/KOSResource.h"
 #include "kos/KOSRoot.h"
+#include "kos/KOSSystem.h"
 #include "kpl/display.h"
 #include "kpl/input.h"
 #include "kpl/named.h"
@@ -36,6 +37,8 @@
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
+#include "kws/KWSSystemTrayWindow.h"
+#include "kws/KWSSystemWindow.h"
 #include "kws/KWSDialogWindow.h"
 #include "kws/KWSTabWindow.h"
 #include "kws/KWSWindowTable.h"
@@ -242,7 +245,7 @@ protected:
         ASSERT_NE(library, nullptr) << dlerror();
         auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(library, "CreateCore"));
         ASSERT_NE(create, nullptr);
-        core = create(2);
+        core = create(coreFlags);
         ASSERT_NE(core, nullptr);
     }
     void TearDown() override
@@ -255,10 +258,21 @@ protected:
         install.reset();
     }
 
+    // Starts the core with the window services wanted; its root, empty when the start failed.
+    KDKPtr<KOSRoot> StartCore()
+    {
+        KDKPtr<KOSRoot> root;
+        if (!core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3)) return root;
+        started = true;
+        root.Attach(core->GetRoot());
+        return root;
+    }
+
     std::unique_ptr<TemporaryInstall> install;
     void* library = nullptr;
     KOSCore* core = nullptr;
     bool started = false;
+    uint32_t coreFlags = 2; // a program's core; fixtures of the system process set 1
 };
 
 } // namespace
@@ -266,10 +280,7 @@ protected:
 TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
 {
     const GUID (&wanted)[3] = kWanted;
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
     ASSERT_TRUE(root.IsValid());
 
     auto manager = Service<KWSWindowManager>(root.Get(), IID_KWSWindowManager);
@@ -306,11 +317,21 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
     property.Reset();
     resource.Reset();
 
+    // The service start made this process's notification-area window, its icons shown (not the
+    // system process); it is the one window listed before any other.
+    KDKPtr<KWSSystemTrayWindow> tray;
+    ASSERT_TRUE(system->GetSystemTrayWindow(&tray));
+    EXPECT_EQ(tray->GetType(), KWS_TYPE_NOTIFICATION_AREA);
+    EXPECT_TRUE(tray->IsVisible());
+    tray.Reset();
+    KDKPtr<KWSSystemWindow> settings;
+    EXPECT_FALSE(system->GetSystemWindow(&settings)); // only the system process has one
+
     // A window made by the factory is listed by the manager until it is closed.
     KDKPtr<KOSList> windows;
     ASSERT_TRUE(manager->GetWindows(0, 0, &windows, KWS_WINDOWS_ALL));
     const uint32_t before = CountOf(windows.Get());
-    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(before, 1u);
     KDKPtr<KWSWindow> window;
     ASSERT_TRUE(factory->CreateWindow(u"Module", 10, 10, 200, 100, 0, 0, nullptr, &window));
     windows.Reset();
@@ -344,10 +365,8 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
 // its own controls, built by the module the core loaded.
 TEST_F(ModuleTest, ATabbedDialogBuildsFromTheWindowTableAndTabEntersTheShownPage)
 {
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
+    ASSERT_TRUE(root.IsValid());
     KDKPtr<KOSResourceFactory> resources = Service<KOSResourceFactory>(root.Get(), IID_KOSResourceFactory);
     ASSERT_TRUE(resources.IsValid());
     const std::string package = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
@@ -446,10 +465,8 @@ TEST_F(TwoProcessTest, ADefaultMonitorSetInOneProcessArrivesInTheOther)
     ASSERT_TRUE(system.Started());
     ASSERT_EQ(system.Line(), "ready");
 
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
+    ASSERT_TRUE(root.IsValid());
     auto services = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
     ASSERT_TRUE(services.IsValid());
 
@@ -476,10 +493,8 @@ TEST_F(TwoProcessTest, ADefaultMonitorSetInOneProcessArrivesInTheOther)
 // chosen copies stay in the graphics manager's printer settings for the next dialog.
 TEST_F(ModuleTest, PrintingThroughTheDialogToAFileKeepsThePagesAndTheCopies)
 {
-    ASSERT_TRUE(core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, kWanted, 3));
-    started = true;
-    KDKPtr<KOSRoot> root;
-    root.Attach(core->GetRoot());
+    KDKPtr<KOSRoot> root = StartCore();
+    ASSERT_TRUE(root.IsValid());
     auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
     auto manager = Service<KGSGraphicsManager>(root.Get(), IID_KGSGraphicsManager);
     ASSERT_TRUE(factory.IsValid());
@@ -544,6 +559,49 @@ TEST_F(ModuleTest, PrintingThroughTheDialogToAFileKeepsThePagesAndTheCopies)
     dialog.Reset();
     factory.Reset();
     manager.Reset();
+    EXPECT_TRUE(core->Stop());
+    started = false;
+}
+
+// The system process of a bus of the test's own: its settings window takes pages, and after the
+// core's shut-down request it cannot be shown again.
+class SystemProcessTest : public TwoProcessTest {
+protected:
+    SystemProcessTest() { coreFlags = KOS_CORE_SYSTEM_PROCESS; }
+};
+
+TEST_F(SystemProcessTest, TheSettingsWindowStaysHiddenAfterTheShutDownRequest)
+{
+    KDKPtr<KOSRoot> root = StartCore();
+    ASSERT_TRUE(root.IsValid());
+    auto system = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+    auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
+    auto host = Service<KOSSystem>(root.Get(), IID_KOSSystem);
+    ASSERT_TRUE(system.IsValid() && factory.IsValid() && host.IsValid());
+    KDKPtr<KWSSystemWindow> settings;
+    ASSERT_TRUE(system->GetSystemWindow(&settings));
+    KDKPtr<KWSSystemTrayWindow> tray;
+    ASSERT_TRUE(system->GetSystemTrayWindow(&tray));
+    EXPECT_FALSE(tray->IsVisible()); // the product icon's picture decides in the system process
+
+    KDKPtr<KWSWindow> page;
+    ASSERT_TRUE(factory->CreateWindow(u"page", 0, 0, 120, 90, 0, 0, settings.Get(), &page));
+    EXPECT_TRUE(settings->AddPage(u"Pens", nullptr, page.Get()));
+    EXPECT_TRUE(page->IsVisible());
+    EXPECT_TRUE(settings->SetVisible(true));
+    EXPECT_TRUE(settings->IsVisible());
+
+    host->RequestShutdown(0);
+    EXPECT_FALSE(settings->IsVisible());
+    EXPECT_FALSE(settings->SetVisible(true));
+    EXPECT_FALSE(settings->IsVisible());
+
+    page.Reset();
+    settings.Reset();
+    tray.Reset();
+    system.Reset();
+    factory.Reset();
+    host.Reset();
     EXPECT_TRUE(core->Stop());
     started = false;
 }
