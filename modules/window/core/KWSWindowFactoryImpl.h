@@ -16,6 +16,7 @@
 #include "KWSModalDialogWindowImpl.h"
 #include "KWSPrintWindowImpl.h"
 #include "KWSFontWindowImpl.h"
+#include "KWSFileWindowImpl.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -89,8 +90,14 @@ public:
     {
         return KWSCreateFontWindow(face, pointSize, colour, style, mask, out);
     }
-    bool CreateFileOpenWindow(const char16_t*, uint32_t, KWSFileWindow** out) override { return None(out); }
-    bool CreateFileSaveWindow(const char16_t*, const char16_t*, KWSFileWindow** out) override { return None(out); }
+    bool CreateFileOpenWindow(const char16_t* folder, uint32_t flags, KWSFileWindow** out) override
+    {
+        return KWSCreateFileWindow(KWS_TYPE_FILE_OPEN_DIALOG, folder, nullptr, flags, out);
+    }
+    bool CreateFileSaveWindow(const char16_t* folder, const char16_t* fileName, KWSFileWindow** out) override
+    {
+        return KWSCreateFileWindow(KWS_TYPE_FILE_SAVE_DIALOG, folder, fileName, 0, out);
+    }
     bool CreatePrintWindow(uint32_t first, uint32_t last, uint32_t flags, KWSPrintWindow** out) override
     {
         return KWSCreatePrintWindow(first, last, flags, out);
