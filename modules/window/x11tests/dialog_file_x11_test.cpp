@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogStepDriver.h"
 #include "FramekitX11Test.h"
 #include "KWSWindowCoreImpl.h"
 #include "KWSWindowEventRaise.h"
@@ -21,52 +22,6 @@
 #include "kws/KWSWindowEvents.h"
 
 namespace {
-
-// Runs the steps from a thread timer once the dialog is initialised, one a tick; cancels the
-// dialog when the steps are done and it is still open after five seconds.
-class FileDialogDriver final : public KOSEventListenerCallback {
-public:
-    explicit FileDialogDriver(KWSFileWindow* dialog) : m_dialog(dialog)
-    {
-        KDKEventFactory->CreateEventListener(this, false, &listener);
-        s_current = this;
-    }
-    ~FileDialogDriver() override { s_current = nullptr; }
-
-    void OnEvent(KOSEvent* event) override
-    {
-        const KOS_EVENT_DATA* data = event->GetData();
-        if (KOSEventGroupOf(data->code) == KWS_FAMILY_STATE && KOSEventCodeOf(data->code) == KWS_STATE_DIALOG_INITIALISED &&
-            m_timer == 0)
-            m_timer = kpl::SetTimer(nullptr, 0, 50, &FileDialogDriver::Tick);
-    }
-    void Stop() { kpl::KillTimer(nullptr, m_timer); }
-
-    std::vector<std::function<void()>> steps;
-    KDKPtr<KOSEventListener> listener;
-    bool stuck = false;
-
-private:
-    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
-    {
-        FileDialogDriver* self = s_current;
-        if (self == nullptr) return;
-        if (!self->steps.empty()) {
-            const std::function<void()> step = self->steps.front();
-            self->steps.erase(self->steps.begin());
-            step();
-        } else if (++self->m_idle == 100) {
-            self->stuck = true;
-            const kpl::HWND dialog = KWSWindowCoreImpl::FromWindow(self->m_dialog)->GetHandle();
-            kpl::PostMessage(dialog, kpl::WM_COMMAND, kpl::IDCANCEL, 0);
-        }
-    }
-
-    static inline FileDialogDriver* s_current = nullptr;
-    KWSFileWindow* m_dialog;
-    kpl::UINT_PTR m_timer = 0;
-    int m_idle = 0;
-};
 
 // A number xwininfo prints after `label`; -1 when missing.
 int InfoField(const std::string& info, const std::string& label)
@@ -129,7 +84,9 @@ TEST_F(FileDialogX11, OpensCentredOverItsOwnerAndTakesATypedName)
     const std::u16string start = kpl::FromUtf8(folder.string());
     ASSERT_TRUE(host->Factory()->CreateFileOpenWindow(start.c_str(), 0, &dialog));
     dialog->AddFileTypeExtension(dialog->AddFileType(nullptr, u"Text"), u"txt");
-    FileDialogDriver driver(dialog.Get());
+    DialogStepDriver driver([&] {
+        kpl::PostMessage(KWSWindowCoreImpl::FromWindow(dialog.Get())->GetHandle(), kpl::WM_COMMAND, kpl::IDCANCEL, 0);
+    });
     ASSERT_TRUE(dialog->AddListener(driver.listener.Get()));
     XGeometry ownerBox, dialogBox;
     int typed = -1, pressed = -1;
