@@ -17,17 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-KWS_FILE_TYPE FileType(const char16_t* description, std::vector<std::u16string> extensions)
+KWS_FILE_TYPE MakeFileType(const char16_t* description, std::vector<std::u16string> extensions)
 {
     return KWS_FILE_TYPE{u"", description, std::move(extensions)};
 }
 
-std::u16string StringOf(KOSString* s) { return s != nullptr ? std::u16string(s->GetBuffer()) : u"<null>"; }
+std::u16string FileWindowText(KOSString* s) { return s != nullptr ? std::u16string(s->GetBuffer()) : u"<null>"; }
 
 std::u16string FolderOf(KWSFileWindow* window)
 {
     KDKPtr<KOSString> folder;
-    return window->GetFolder(&folder) ? StringOf(folder.Get()) : u"<none>";
+    return window->GetFolder(&folder) ? FileWindowText(folder.Get()) : u"<none>";
 }
 
 std::vector<std::u16string> NamesOf(KWSFileWindow* window)
@@ -35,7 +35,7 @@ std::vector<std::u16string> NamesOf(KWSFileWindow* window)
     std::vector<std::u16string> names;
     for (uint32_t i = 0; i < window->GetFileNameCount(); ++i) {
         KDKPtr<KOSString> name;
-        names.push_back(window->GetFileNameAt(static_cast<int32_t>(i), &name) ? StringOf(name.Get()) : u"<none>");
+        names.push_back(window->GetFileNameAt(static_cast<int32_t>(i), &name) ? FileWindowText(name.Get()) : u"<none>");
     }
     return names;
 }
@@ -89,7 +89,7 @@ protected:
 TEST_F(FileWindow, TheFilterAndStartNameFollowTheTypes)
 {
     using Types = std::vector<KWS_FILE_TYPE>;
-    const Types images = {FileType(u"Images", {u"png", u"jpg"})};
+    const Types images = {MakeFileType(u"Images", {u"png", u"jpg"})};
     KWS_FILE_FILTER f = KWSFileWindowImpl::BuildFilter(images, -1, u"");
     EXPECT_EQ(f.text, std::u16string(u"Images (*.png;*.jpg)\0*.png;*.jpg\0\0", 34));
     EXPECT_EQ(f.index, 0u);
@@ -102,7 +102,7 @@ TEST_F(FileWindow, TheFilterAndStartNameFollowTheTypes)
     EXPECT_EQ(f.defaultExtension, u"png");
     EXPECT_EQ(f.index, 1u);
 
-    const Types withText = {FileType(u"Images", {u"png"}), FileType(u"Text", {u"txt"}), FileType(u"All", {u"*"})};
+    const Types withText = {MakeFileType(u"Images", {u"png"}), MakeFileType(u"Text", {u"txt"}), MakeFileType(u"All", {u"*"})};
     f = KWSFileWindowImpl::BuildFilter(withText, 0, u"notes.txt");
     EXPECT_EQ(f.index, 2u);
     EXPECT_EQ(f.defaultExtension, u"txt");
@@ -124,12 +124,16 @@ TEST_F(FileWindow, TheFilterAndStartNameFollowTheTypes)
     ASSERT_EQ(full.size(), 359u);
     const std::u16string grouped = u"*.a0*;*.a1*;*.a2*;*.a3*;*.a4*;*.a5*;*.a60";
     EXPECT_EQ(KWSLimitFilterPattern(full), grouped);
-    f = KWSFileWindowImpl::BuildFilter({FileType(u"Archives", sixty)}, -1, u"");
+    f = KWSFileWindowImpl::BuildFilter({MakeFileType(u"Archives", sixty)}, -1, u"");
     EXPECT_EQ(f.text, u"Archives" + std::u16string(1, u'\0') + grouped + std::u16string(2, u'\0'));
 
     // Pieces that differ in their first two characters cannot be grouped under the limit.
     std::u16string distinct;
-    for (int i = 0; i < 100; ++i) distinct += (distinct.empty() ? u"" : u";") + std::u16string(1, static_cast<char16_t>(0x100 + i)) + u"x.y";
+    for (int i = 0; i < 100; ++i) {
+        if (!distinct.empty()) distinct += u';';
+        distinct += static_cast<char16_t>(0x100 + i);
+        distinct += u"x.y";
+    }
     EXPECT_EQ(KWSLimitFilterPattern(distinct), u"*.*");
     EXPECT_EQ(KWSLimitFilterPattern(u"*.png;*.jpg"), u"*.png;*.jpg");
 }
@@ -164,11 +168,11 @@ TEST_F(FileWindow, SettingsKeepWhatTheCallerGave)
     window->RemoveFileTypeExtension(0, 0);
     EXPECT_EQ(window->GetFileTypeExtensionCount(0), 1u);
     ASSERT_TRUE(window->GetFileTypeExtension(0, 0, &out));
-    EXPECT_EQ(StringOf(out.Get()), u"jpg");
+    EXPECT_EQ(FileWindowText(out.Get()), u"jpg");
     ASSERT_TRUE(window->GetFileTypeExtension(0, 4, &out));
-    EXPECT_EQ(StringOf(out.Get()), u"");
+    EXPECT_EQ(FileWindowText(out.Get()), u"");
     ASSERT_TRUE(window->GetFileTypeDescription(0, &out));
-    EXPECT_EQ(StringOf(out.Get()), u"Pictures");
+    EXPECT_EQ(FileWindowText(out.Get()), u"Pictures");
 
     KDKPtr<KWSFileWindow> save;
     ASSERT_TRUE(Framekit::host->Factory()->CreateFileSaveWindow(data.c_str(), u"first", &save));
