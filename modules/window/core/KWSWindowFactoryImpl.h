@@ -15,6 +15,8 @@
 #include "KWSMessageWindowImpl.h"
 #include "KWSModalDialogWindowImpl.h"
 #include "KWSPrintWindowImpl.h"
+#include "KWSFontWindowImpl.h"
+#include "KWSFileWindowImpl.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -83,12 +85,19 @@ public:
     }
     bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override;
     bool CreateColorWindow(uint32_t colour, KWSColorWindow** out) override { return KWSCreateColorWindow(colour, out); }
-    bool CreateFontWindow(const char16_t*, float, uint32_t, uint32_t, uint32_t, KWSFontWindow** out) override
+    bool CreateFontWindow(const char16_t* face, float pointSize, uint32_t colour, uint32_t style, uint32_t mask,
+                          KWSFontWindow** out) override
     {
-        return None(out);
+        return KWSCreateFontWindow(face, pointSize, colour, style, mask, out);
     }
-    bool CreateFileOpenWindow(const char16_t*, uint32_t, KWSFileWindow** out) override { return None(out); }
-    bool CreateFileSaveWindow(const char16_t*, const char16_t*, KWSFileWindow** out) override { return None(out); }
+    bool CreateFileOpenWindow(const char16_t* folder, uint32_t flags, KWSFileWindow** out) override
+    {
+        return KWSCreateFileWindow(KWS_TYPE_FILE_OPEN_DIALOG, folder, nullptr, flags, out);
+    }
+    bool CreateFileSaveWindow(const char16_t* folder, const char16_t* fileName, KWSFileWindow** out) override
+    {
+        return KWSCreateFileWindow(KWS_TYPE_FILE_SAVE_DIALOG, folder, fileName, 0, out);
+    }
     bool CreatePrintWindow(uint32_t first, uint32_t last, uint32_t flags, KWSPrintWindow** out) override
     {
         return KWSCreatePrintWindow(first, last, flags, out);

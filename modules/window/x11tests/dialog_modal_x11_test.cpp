@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogStepDriver.h"
 #include "ShellCommand.h"
 #include "FramekitX11Test.h"
 #include "KWSModalDialogWindowImpl.h"
@@ -20,52 +21,6 @@ namespace {
 
 constexpr uint32_t kStuck = 0xDEAD;
 constexpr uint16_t kGo = 100;
-
-// Ends the dialog with the command of the first button it hears of, and runs the script's steps
-// from a thread timer once the dialog is initialised.
-class Driver final : public KOSEventListenerCallback {
-public:
-    explicit Driver(KWSModalDialogWindow* dialog) : m_dialog(dialog)
-    {
-        KDKEventFactory->CreateEventListener(this, false, &listener);
-        s_current = this;
-    }
-    ~Driver() override { s_current = nullptr; }
-
-    void OnEvent(KOSEvent* event) override
-    {
-        const KOS_EVENT_DATA* data = event->GetData();
-        const uint32_t family = KOSEventGroupOf(data->code), code = KOSEventCodeOf(data->code);
-        if (family == KWS_FAMILY_STATE && code == KWS_STATE_DIALOG_INITIALISED && m_timer == 0)
-            m_timer = kpl::SetTimer(nullptr, 0, 50, &Driver::Tick);
-        if (family == KWS_FAMILY_COMMAND && code == KWS_COMMAND_COMMAND)
-            m_dialog->EndModal(static_cast<const KWS_COMMAND_EVENT_DATA*>(data)->command);
-    }
-
-    void Stop() { kpl::KillTimer(nullptr, m_timer); }
-
-    std::vector<std::function<void()>> steps;
-    KDKPtr<KOSEventListener> listener;
-
-private:
-    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
-    {
-        Driver* self = s_current;
-        if (self == nullptr) return;
-        if (!self->steps.empty()) {
-            const std::function<void()> step = self->steps.front();
-            self->steps.erase(self->steps.begin());
-            step();
-        } else if (++self->m_idle == 100) {
-            self->m_dialog->EndModal(kStuck); // five seconds without the key's command
-        }
-    }
-
-    static inline Driver* s_current = nullptr;
-    KWSModalDialogWindow* m_dialog;
-    kpl::UINT_PTR m_timer = 0;
-    int m_idle = 0;
-};
 
 class ModalDialogX11 : public FramekitX11Test<ModalDialogX11> {
 public:
@@ -86,7 +41,12 @@ TEST_F(ModalDialogX11, AKeyOnTheServerPressesTheDefaultButtonAndEndsTheRun)
 {
     KDKPtr<KWSModalDialogWindow> dialog;
     ASSERT_TRUE(host->Factory()->CreateModalDialogWindow(u"Confirm", 0, 0, 0, 0, KWS_STYLE_CAPTION, 0x22, &dialog));
-    Driver driver(dialog.Get());
+    // Ends the dialog with the command of the first button it hears of.
+    DialogStepDriver driver([&] { dialog->EndModal(kStuck); });
+    driver.onEvent = [&](const KOS_EVENT_DATA* data) {
+        if (KOSEventGroupOf(data->code) == KWS_FAMILY_COMMAND && KOSEventCodeOf(data->code) == KWS_COMMAND_COMMAND)
+            dialog->EndModal(static_cast<const KWS_COMMAND_EVENT_DATA*>(data)->command);
+    };
     ASSERT_TRUE(dialog->AddListener(driver.listener.Get()));
     KDKPtr<KWSWindow> go;
     int pressed = -1;
