@@ -59,6 +59,16 @@ if(KAVRA_SANITIZE)
   endif()
 endif()
 
+# lld links the many test programs about three times faster than the system's default linker.
+option(KAVRA_LLD "Link with lld when the compiler can use it" ON)
+if(KAVRA_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KAVRA_HAVE_LLD)
+  if(KAVRA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # Shared libraries must resolve every symbol at link time.
 if(NOT KAVRA_SANITIZE AND NOT KAVRA_FUZZ)
   set(KAVRA_NO_UNDEFINED -Wl,-z,defs)
