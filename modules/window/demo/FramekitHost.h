@@ -72,8 +72,17 @@ public:
     // Dispatches messages (and messages sent from other threads) for about `ms` milliseconds.
     static void Pump(uint32_t ms)
     {
+        PumpUntil([] { return false; }, ms);
+    }
+
+    // Dispatches messages until `done` answers true or `ms` milliseconds have passed; answers
+    // `done`'s last answer.
+    template <class Done>
+    static bool PumpUntil(Done done, uint32_t ms)
+    {
         const uint64_t end = kpl::GetTickCount64() + ms;
         do {
+            if (done()) return true;
             kpl::MSG msg{};
             while (kpl::PeekMessage(&msg, nullptr, 0, 0, kpl::PM_REMOVE)) {
                 kpl::TranslateMessage(&msg);
@@ -81,6 +90,7 @@ public:
             }
             kpl::MsgWaitForMultipleObjects(0, nullptr, false, 5, kpl::QS_ALLINPUT);
         } while (kpl::GetTickCount64() < end);
+        return done();
     }
 
 private:

@@ -241,6 +241,5 @@ TEST_F(RoutingFixture, OpeningMenusBringsThemUpToDate)
     ASSERT_TRUE(CoreOf(window)->CoreSetMenu(bar));
     bar->SetItemEnabled(3, false);
     EXPECT_FALSE(Greyed(file, 1));
-    FramekitHost::Pump(kIdleWait);
-    EXPECT_TRUE(Greyed(file, 1));
+    EXPECT_TRUE(FramekitHost::PumpUntil([&] { return Greyed(file, 1); }, 10000));
 }
