@@ -207,9 +207,8 @@ void KCSMessageDevice::Shutdown()
 
 size_t KCSMessageDevice::Count()
 {
-    if (m_object.IsValid()) m_object->Lock();
+    std::lock_guard lock(m_mapLock);
     const size_t n = m_devices.size();
-    if (m_object.IsValid()) m_object->Unlock();
     return n;
 }
 
@@ -246,9 +245,9 @@ bool KCSMessageDevice::GetValue(uint32_t id, KOSData** out)
     *out = nullptr;
     if (!m_host || id != 0) return false;
     std::vector<KCSDeviceTableEntry> entries;
-    m_object->Lock();
+    m_mapLock.lock();
     for (const auto& [key, device] : m_devices) entries.push_back({key, device->GetStyle(), StorageOf(device)});
-    m_object->Unlock();
+    m_mapLock.unlock();
     const std::vector<uint8_t> table = KCSEncodeDeviceTable(entries);
     return KDKObjectFactory->CreateData(table.data(), static_cast<uint32_t>(table.size()), true, out);
 }
@@ -260,7 +259,7 @@ bool KCSMessageDevice::SetValue(uint32_t id, const void* data, uint32_t size)
     if (!table) return false;
     std::map<KCS_DEVICE, KCSDeviceTableEntry> wanted;
     for (const KCSDeviceTableEntry& e : *table) wanted[e.key] = e;
-    m_object->Lock();
+    m_mapLock.lock();
     std::vector<KCS_DEVICE> additions, removals;
     for (const auto& [key, entry] : wanted)
         if (m_devices.find(key) == m_devices.end()) additions.push_back(key);
@@ -287,23 +286,23 @@ bool KCSMessageDevice::SetValue(uint32_t id, const void* data, uint32_t size)
             device->Connect(it != m_capabilities.end() ? it->second.Get() : nullptr);
         }
     }
-    m_object->Unlock();
+    m_mapLock.unlock();
     if (virtualChanged) ReloadParentLinks();
     return true;
 }
 
 void KCSMessageDevice::AddMirroredDevice(const KCS_DEVICE& key, KCSDevice* device)
 {
-    m_object->Lock();
+    m_mapLock.lock();
     if (!m_host && device != nullptr) device->AddRef();
     m_devices[key] = device;
-    if (m_host) m_object->SetValueChanged(0);
-    m_object->Unlock();
+    if (m_host && m_object.IsValid()) m_object->SetValueChanged(0);
+    m_mapLock.unlock();
 }
 
 void KCSMessageDevice::RemoveMirroredDevice(const KCS_DEVICE& key)
 {
-    m_object->Lock();
+    m_mapLock.lock();
     auto it = m_devices.find(key);
     if (it != m_devices.end()) {
         KCSDevice* device = it->second;
@@ -317,8 +316,8 @@ void KCSMessageDevice::RemoveMirroredDevice(const KCS_DEVICE& key)
             device->Release();
         }
     }
-    if (m_host) m_object->SetValueChanged(0);
-    m_object->Unlock();
+    if (m_host && m_object.IsValid()) m_object->SetValueChanged(0);
+    m_mapLock.unlock();
 }
 
 void KCSMessageDevice::SetCapabilities(KCSDevice* device, const KCS_STORAGE_INFO& storage)
@@ -349,13 +348,12 @@ void KCSMessageDevice::OnDisconnected() { Clear(); }
 
 void KCSMessageDevice::Clear()
 {
-    if (!m_object.IsValid()) return;
-    m_object->Lock();
+    m_mapLock.lock();
     std::map<KCS_DEVICE, KCSDevice*> devices;
     devices.swap(m_devices);
     for (auto& [device, cap] : m_capabilities) static_cast<KCSExtendedInterfaces*>(cap.Get())->Detach();
     m_capabilities.clear();
-    m_object->Unlock();
+    m_mapLock.unlock();
     if (m_host) return;
     for (auto& [key, device] : devices)
         if (device != nullptr) {
@@ -581,10 +579,10 @@ void KCSMessageDevice::ApplyDevice(const KCSMirrorRecord& rec)
     case KCS_NOTICE_DESCRIPTION: device->SetDescription(rec.text.c_str()); break;
     case KCS_NOTICE_CONNECTION: {
         KDKPtr<KCSLocalStorage> cap;
-        m_object->Lock();
+        m_mapLock.lock();
         SetCapabilities(device.Get(), rec.storage);
         if (auto it = m_capabilities.find(device.Get()); it != m_capabilities.end()) cap = it->second;
-        m_object->Unlock();
+        m_mapLock.unlock();
         if (rec.connected)
             device->Connect(cap.Get());
         else

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,9 @@ private:
     bool m_host;
     KDKPtr<KOSMessageObject> m_object;
     KDKPtr<KOSEventSource> m_source;
+    // Guards both maps. The message object calls back while it is being made (a client's first
+    // table can come before CreateMessageObject returns), so the maps have a lock of their own.
+    std::recursive_mutex m_mapLock;
     std::map<KCS_DEVICE, KCSDevice*> m_devices; // a reference each in a client
     std::map<KCSDevice*, KDKPtr<KCSLocalStorage>> m_capabilities;
     std::thread m_relay;
