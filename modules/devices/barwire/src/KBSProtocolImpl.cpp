@@ -373,18 +373,20 @@ bool KBSProtocolImpl::Restart(bool waitFirst)
 
 // ---- events ----
 
-void KBSProtocolImpl::CastDisconnect()
+void KBSProtocolImpl::CastRecord(const KOS_EVENT_DATA& record)
 {
-    KOS_EVENT_DATA record{sizeof record, KOSMakeEventCode(m_lostType, 0, 0), m_events.Get(), KOSEventAccessor};
     KDKPtr<KOSEvent> event;
     if (m_events.IsValid() && KDKEventFactory->CreateEvent(&record, &event)) m_events->Cast(event.Get());
 }
 
+void KBSProtocolImpl::CastDisconnect()
+{
+    CastRecord({sizeof(KOS_EVENT_DATA), KOSMakeEventCode(m_lostType, 0, 0), m_events.Get(), KOSEventAccessor});
+}
+
 void KBSProtocolImpl::Cast(uint32_t groupAndCode)
 {
-    KOS_EVENT_DATA record{sizeof record, KCSEventCode(m_storageType, groupAndCode), m_events.Get(), KOSEventAccessor};
-    KDKPtr<KOSEvent> event;
-    if (m_events.IsValid() && KDKEventFactory->CreateEvent(&record, &event)) m_events->Cast(event.Get());
+    CastRecord({sizeof(KOS_EVENT_DATA), KCSEventCode(m_storageType, groupAndCode), m_events.Get(), KOSEventAccessor});
 }
 
 void KBSProtocolImpl::CastProgress(uint32_t groupAndCode, uint32_t total, uint32_t done)
@@ -396,8 +398,7 @@ void KBSProtocolImpl::CastProgress(uint32_t groupAndCode, uint32_t total, uint32
     record.accessor = KOSEventAccessor;
     record.total = total;
     record.done = done;
-    KDKPtr<KOSEvent> event;
-    if (m_events.IsValid() && KDKEventFactory->CreateEvent(&record, &event)) m_events->Cast(event.Get());
+    CastRecord(record);
 }
 
 int32_t KBSProtocolImpl::Buttons(const uint8_t* packet, int32_t* penOrCode)
@@ -631,8 +632,7 @@ void KBSProtocolImpl::DecodeStored(const std::vector<uint8_t>& bytes, bool* ok)
         record.context = m_events.Get();
         record.accessor = KOSEventAccessor;
         record.command = command;
-        KDKPtr<KOSEvent> event;
-        if (m_events.IsValid() && KDKEventFactory->CreateEvent(&record, &event)) m_events->Cast(event.Get());
+        CastRecord(record);
     };
     const auto length = static_cast<uint32_t>(bytes.size());
     hooks.progress = [this, length](uint32_t position) {
@@ -740,8 +740,7 @@ void KBSProtocolImpl::CastStroke(int32_t penNumber, std::vector<KBSInkPoint>& po
             if (transform.IsValid()) transform->TransformPoint(&p);
             std::memcpy(reinterpret_cast<uint8_t*>(record->points) + sizeof p * i, &p, sizeof p);
         }
-        KDKPtr<KOSEvent> event;
-        if (m_events.IsValid() && KDKEventFactory->CreateEvent(record, &event)) m_events->Cast(event.Get());
+        CastRecord(*record);
     }
     // The pens stay referenced until the next decode, so listeners can use the records' pens.
     if (pen.IsValid()) m_strokePens.push_back(pen);

@@ -116,6 +116,7 @@ private:
     void DrainFrames(KOSIO* io);
     bool ReopenLink();
     bool Restart(bool waitFirst);
+    void CastRecord(const KOS_EVENT_DATA& record);
     void CastDisconnect();
     void Cast(uint32_t groupAndCode);
     void CastProgress(uint32_t groupAndCode, uint32_t total, uint32_t done);

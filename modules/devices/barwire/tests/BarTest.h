@@ -94,6 +94,16 @@ protected:
         EXPECT_TRUE(SetUpBar());
         return bar;
     }
+    // Closes the protocol and the link, and unplugs the last bar plugged in.
+    void Detach()
+    {
+        protocol->Close();
+        protocol.Release();
+        link->Close();
+        link.Release();
+        kpl::UsbSimUnplug(plugged.back());
+        plugged.pop_back();
+    }
     // The next ReadEvent result other than 0, or 0 after `calls` calls.
     BarEvent Next(int calls = 50)
     {

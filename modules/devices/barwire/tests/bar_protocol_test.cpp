@@ -206,12 +206,7 @@ TEST_F(BarTest, SetupFailures)
         if (c.config.silentIdentifies == 5) {
             EXPECT_EQ(bar->CountReceived(0x11), 5u);
         }
-        protocol->Close();
-        protocol.Release();
-        link->Close();
-        link.Release();
-        kpl::UsbSimUnplug(plugged.back());
-        plugged.pop_back();
+        Detach();
     }
 }
 
@@ -346,12 +341,7 @@ TEST_F(BarTest, DownloadsReportProgressAndOutcome)
         EXPECT_TRUE(bar->WaitForPacket(0x72));
         EXPECT_EQ(bar->Received().back(), (std::vector<uint8_t>{0x72, 0x55, 0x00, 0x27}));
         EXPECT_EQ(protocol->GetStoredSize(), 0u);
-        protocol->Close();
-        protocol.Release();
-        link->Close();
-        link.Release();
-        kpl::UsbSimUnplug(plugged.back());
-        plugged.pop_back();
+        Detach();
     }
 }
 

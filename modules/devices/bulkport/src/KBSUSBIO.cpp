@@ -17,6 +17,13 @@ void Log(const char* function, const char16_t* text)
     if (KDKDebug.IsValid()) KDKDebug->Log(__FILE__, __LINE__, function, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr, text);
 }
 
+// Counts a Read or Write in progress, which Close waits out.
+struct InProgress {
+    std::atomic<int32_t>& count;
+    explicit InProgress(std::atomic<int32_t>& c) : count(c) { ++count; }
+    ~InProgress() { --count; }
+};
+
 } // namespace
 
 KBSUSBIO::KBSUSBIO() = default;
@@ -101,26 +108,29 @@ uint32_t KBSUSBIO::Run()
     return 0;
 }
 
+bool KBSUSBIO::Admit(const char* function, uint32_t modeBit, const char16_t* disabled, bool failed)
+{
+    if (!m_open) {
+        Log(function, u"Not valid");
+        return Fail(KOS_IO_ERROR_NOT_OPEN);
+    }
+    if ((m_mode & modeBit) == 0) {
+        Log(function, disabled);
+        return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    }
+    if (failed) {
+        Log(function, u"Error signalled");
+        return Fail(KOS_IO_ERROR_SYSTEM);
+    }
+    return true;
+}
+
 bool KBSUSBIO::Read(void* buffer, uint32_t elementSize, uint32_t count, uint32_t* done)
 {
     if (done != nullptr) *done = 0;
-    struct Counted {
-        std::atomic<int32_t>& n;
-        explicit Counted(std::atomic<int32_t>& c) : n(c) { ++n; }
-        ~Counted() { --n; }
-    } counted(m_inProgress);
-    if (!m_open) {
-        Log("KBSUSBIO::Read", u"Not valid");
-        return Fail(KOS_IO_ERROR_NOT_OPEN);
-    }
-    if ((m_mode & KOS_IO_READ) == 0) {
-        Log("KBSUSBIO::Read", u"Reads disabled");
-        return Fail(KOS_IO_ERROR_NOT_ALLOWED);
-    }
-    if (m_failed && m_fill == 0) {
-        Log("KBSUSBIO::Read", u"Error signalled");
-        return Fail(KOS_IO_ERROR_SYSTEM);
-    }
+    const InProgress counted(m_inProgress);
+    // Bytes already taken from the device are still handed out after a failure.
+    if (!Admit("KBSUSBIO::Read", KOS_IO_READ, u"Reads disabled", m_failed && m_fill == 0)) return false;
     if (elementSize == 0) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
     if (m_consumed) {
         m_consumed = false;
@@ -152,23 +162,8 @@ bool KBSUSBIO::Read(void* buffer, uint32_t elementSize, uint32_t count, uint32_t
 bool KBSUSBIO::Write(const void* buffer, uint32_t elementSize, uint32_t count, uint32_t* done)
 {
     if (done != nullptr) *done = 0;
-    struct Counted {
-        std::atomic<int32_t>& n;
-        explicit Counted(std::atomic<int32_t>& c) : n(c) { ++n; }
-        ~Counted() { --n; }
-    } counted(m_inProgress);
-    if (!m_open) {
-        Log("KBSUSBIO::Write", u"Not valid");
-        return Fail(KOS_IO_ERROR_NOT_OPEN);
-    }
-    if ((m_mode & KOS_IO_WRITE) == 0) {
-        Log("KBSUSBIO::Write", u"Writes disabled");
-        return Fail(KOS_IO_ERROR_NOT_ALLOWED);
-    }
-    if (m_failed) {
-        Log("KBSUSBIO::Write", u"Error signalled");
-        return Fail(KOS_IO_ERROR_SYSTEM);
-    }
+    const InProgress counted(m_inProgress);
+    if (!Admit("KBSUSBIO::Write", KOS_IO_WRITE, u"Writes disabled", m_failed)) return false;
     uint32_t written = 0;
     const kpl::UsbResult result =
         m_link->WritePacket(static_cast<const uint8_t*>(buffer), elementSize * count, &written, m_timeout);

@@ -49,6 +49,8 @@ private:
     ~KBSUSBIO() override;
     uint32_t Run() override;
     bool Fail(uint32_t code);
+    // The checks before a transfer: open, allowed by the mode, not failed; logs and sets the error.
+    bool Admit(const char* function, uint32_t modeBit, const char16_t* disabled, bool failed);
 
     std::unique_ptr<kpl::UsbLink> m_link;
     std::u16string m_name;

@@ -5,6 +5,7 @@
 
 #include "KCSDeviceFactoryImpl.h"
 #include "KCSDeviceManagerImpl.h"
+#include "KCSEventUtil.h"
 #include "KCSModuleState.h"
 #include "KCSPenImpl.h"
 #include "kcs/KCSDeviceClass.h"
@@ -633,8 +634,7 @@ void KCSMessageDevice::ApplyDevice(const KCSMirrorRecord& rec)
         record.x = rec.x;
         record.y = rec.y;
         record.flags = rec.value;
-        KDKPtr<KOSEvent> event;
-        if (KDKEventFactory->CreateEvent(&record, &event)) source->Cast(event.Get());
+        KCSCast(source.Get(), record);
         break;
     }
     case KCS_INPUT_COMMAND: {
@@ -648,8 +648,7 @@ void KCSMessageDevice::ApplyDevice(const KCSMirrorRecord& rec)
         record.device = device.Get();
         record.deviceAccessor = KOSEventAccessor;
         record.command = rec.value;
-        KDKPtr<KOSEvent> event;
-        if (KDKEventFactory->CreateEvent(&record, &event)) source->Cast(event.Get());
+        KCSCast(source.Get(), record);
         break;
     }
     default: break;
@@ -685,7 +684,6 @@ void KCSMessageDevice::ApplyStorage(const KCSMirrorRecord& rec)
         !storage->GetEventSource(&source))
         return;
     const uint32_t code = KCSEventCode(KCSModule().storageEventType, rec.group << 8 | rec.code);
-    KDKPtr<KOSEvent> event;
     if (rec.group == 1 && rec.code == 0) {
         KCS_STORAGE_BUTTON_DATA record{};
         record.size = sizeof record;
@@ -693,7 +691,7 @@ void KCSMessageDevice::ApplyStorage(const KCSMirrorRecord& rec)
         record.context = source.Get();
         record.accessor = KOSEventAccessor;
         record.command = static_cast<int32_t>(rec.value);
-        if (KDKEventFactory->CreateEvent(&record, &event)) source->Cast(event.Get());
+        KCSCast(source.Get(), record);
     } else if (rec.group == 1 && rec.code == 1) {
         const KDKPtr<KCSPen> pen = FindPen(rec.pen);
         if (!pen.IsValid()) return;
@@ -708,10 +706,9 @@ void KCSMessageDevice::ApplyStorage(const KCSMirrorRecord& rec)
         record->penAccessor = KOSEventAccessor;
         record->count = n;
         if (n > 0) std::memcpy(reinterpret_cast<uint8_t*>(record->points), rec.points.data(), sizeof(KOS_POINTF) * n);
-        if (KDKEventFactory->CreateEvent(record, &event)) source->Cast(event.Get());
+        KCSCast(source.Get(), *record);
     } else if (rec.group == 3) {
-        KOS_EVENT_DATA record{sizeof record, code, source.Get(), KOSEventAccessor};
-        if (KDKEventFactory->CreateEvent(&record, &event)) source->Cast(event.Get());
+        KCSCast(source.Get(), KOS_EVENT_DATA{sizeof(KOS_EVENT_DATA), code, source.Get(), KOSEventAccessor});
     }
 }
 

@@ -9,10 +9,13 @@
 //   stop                                                                  [stopped]
 // Host:
 //   stroke               the bar reports pen 1 down at (40, 20), a move and an up  [stroked]
+//   ink                  the bar holds one stored stroke of two points     [inked]
 // Client:
 //   clear                asks the mirrored device's storage to clear      [clear <0|1>]
+//   download             asks it to download the stored ink               [download <0|1>]
 // Events: "pen <code> <x> <y> <kind> <owner> <third>" for every pen event of the connected device;
-//   (host) "bar <hex bytes>" for every clear request the bar receives.
+//   (host) "bar <hex bytes>" for every clear request the bar receives; (client) "stored <code>
+//   <points>" for every stored-ink result of the mirrored device's storage.
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -51,6 +54,36 @@ KOSRef<T> Service(KOSRoot* root, const GUID& id)
     service->Release();
     return KOSRef<T>(typed);
 }
+
+// Stored ink: pen 1, an absolute point (10.00, 20.00), a step of (+0.02, +0.02), end of stroke,
+// byte alignment.
+std::vector<uint8_t> OneStoredStroke()
+{
+    std::vector<bool> bits;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) bits.push_back((v >> i & 1) != 0);
+    };
+    put(31, 5), put(2, 5), put(1, 16);
+    put(28, 5), put(1, 1), put(1000, 17), put(2000, 17);
+    put(24, 5), put(29, 5), put(31, 5), put(31, 5);
+    while (bits.size() % 8 != 0) bits.push_back(false);
+    std::vector<uint8_t> bytes(bits.size() / 8);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i]) bytes[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    return bytes;
+}
+
+class StoredPrinter final : public KOSEventListenerCallback {
+public:
+    void OnEvent(KOSEvent* event) override
+    {
+        const uint32_t code = event->GetType() & 0xFFFF;
+        if (code == KCS_STORAGE_PROGRESS || code == KCS_STORAGE_DECODE_PROGRESS) return;
+        const uint32_t points =
+            code == KCS_STORAGE_STROKE ? static_cast<const KCS_STORAGE_STROKE_DATA*>(event->GetData())->count : 0;
+        Say("stored " + std::to_string(code) + " " + std::to_string(points));
+    }
+};
 
 class PenPrinter final : public KOSEventListenerCallback {
 public:
@@ -98,6 +131,9 @@ int main(int argc, char** argv)
     auto* core = new KOSCoreImpl(host ? KOS_CORE_SYSTEM_PROCESS : 2, kpl::FromUtf8(argv[2]));
     KOSRef<KOSRoot> root(core->GetRoot());
     PenPrinter printer;
+    StoredPrinter storedPrinter;
+    KOSRef<KOSEventSource> storageSource;
+    KOSRef<KOSEventListener> storageListener;
     KOSRef<KCSDevice> device;
     KOSRef<KOSEventSource> source;
     KOSRef<KOSEventListener> listener;
@@ -138,6 +174,24 @@ int main(int argc, char** argv)
             bar->Send({0x24, 0x0F, 0xAA, 0x07, 0xDA});
             bar->Send({0x51, 0x00});
             Say("stroked");
+        } else if (command == "ink" && bar) {
+            bar->SetStoredInk(OneStoredStroke());
+            Say("inked");
+        } else if (command == "download") {
+            KCSLocalStorage* storage = nullptr;
+            bool ok = device && eventHost &&
+                      device->QueryDeviceInterface(&IID_KCSLocalStorage, reinterpret_cast<void**>(&storage));
+            if (ok && !storageListener) {
+                KOSEventSource* s = nullptr;
+                storage->GetEventSource(&s);
+                storageSource = KOSRef<KOSEventSource>(s);
+                KOSRef<KOSEventFactory> events = Service<KOSEventFactory>(root.get(), IID_KOSEventFactory);
+                events->CreateEventListener(&storedPrinter, false, storageListener.out());
+                eventHost->AddListener(storageSource.get(), storageListener.get());
+            }
+            ok = ok && storage->StartDownload();
+            if (storage != nullptr) storage->Release();
+            Say(std::string("download ") + (ok ? "1" : "0"));
         } else if (command == "clear") {
             KCSLocalStorage* storage = nullptr;
             const bool ok = device && device->QueryDeviceInterface(&IID_KCSLocalStorage, reinterpret_cast<void**>(&storage)) &&
@@ -148,6 +202,9 @@ int main(int argc, char** argv)
             break;
         }
     }
+    if (eventHost && storageListener) eventHost->RemoveListener(storageSource.get(), storageListener.get());
+    storageListener.reset();
+    storageSource.reset();
     if (eventHost) eventHost->RemoveListener(source.get(), listener.get());
     listener.reset();
     eventHost.reset();

@@ -87,4 +87,17 @@ TEST_F(BarMirrorTest, AStrokeReachesBothProcessesAndAClearRequestReachesTheBar)
     EXPECT_EQ(host->Expect("bar "), "bar 72 55 00 27");
 }
 
+TEST_F(BarMirrorTest, AClientsDownloadRunsInTheSystemProcessAndItsStrokesComeBack)
+{
+    host = std::make_unique<BusPeer>("host", root + "/host");
+    ASSERT_EQ(host->Ask("start", "started"), "7");
+    client = std::make_unique<BusPeer>("client", root + "/client");
+    ASSERT_EQ(client->Ask("start", "started"), "7");
+    host->Ask("ink", "inked");
+    ASSERT_EQ(client->Ask("download", "download"), "1");
+    // The stroke of two points, then the end of the decoding, re-cast on the mirror's storage.
+    EXPECT_EQ(client->Expect("stored "), "stored 257 2");
+    EXPECT_EQ(client->Expect("stored "), "stored 770 0");
+}
+
 } // namespace
