@@ -111,7 +111,17 @@ bool KOSModuleDeviceImpl::Initialize()
 bool KOSModuleDeviceImpl::Start()
 {
     KCSModuleState& state = KCSModule();
-    if (state.messageDevice == nullptr) state.messageDevice = KCSMessageDevice::Create(m_systemProcess);
+    if (state.messageDevice == nullptr) {
+        state.messageDevice = KCSMessageDevice::Create(m_systemProcess);
+        // Devices listed before the mirror existed are published too.
+        KDKPtr<KOSList> devices;
+        KDKPtr<KOSEnumeration> walk;
+        KOSInterface* item = nullptr;
+        if (state.messageDevice != nullptr && m_deviceManager != nullptr && m_deviceManager->GetDevices(0, 0, &devices, 0) &&
+            devices->GetEnumeration(&walk))
+            while (walk->HasMoreElements() && walk->GetNextElement(&item))
+                state.messageDevice->DeviceRegistered(static_cast<KCSDevice*>(item));
+    }
     if (KDKWindowFactory.IsValid() && !m_eventManagers) {
         KDKEventManager::Startup();
         m_eventManagers = true;
