@@ -74,8 +74,7 @@ public:
                              KOSMessageObject** out) override
     {
         last = new BusStandIn(kind == KOS_MESSAGE_OBJECT_CLIENT);
-        *out = last;
-        last->AddRef();
+        *out = last; // the creation's reference goes to the caller
         return true;
     }
     BusStandIn* last = nullptr; // borrowed: the mirror holds it
