@@ -2,6 +2,7 @@
 
 #include "KCSDeviceFactoryImpl.h"
 #include "KCSDeviceManagerImpl.h"
+#include "KCSMessageDevice.h"
 #include "KCSModuleState.h"
 #include "KCSPenImpl.h"
 #include "kdk/KDKCore.h"
@@ -109,6 +110,18 @@ bool KOSModuleDeviceImpl::Initialize()
 
 bool KOSModuleDeviceImpl::Start()
 {
+    KCSModuleState& state = KCSModule();
+    if (state.messageDevice == nullptr) {
+        state.messageDevice = KCSMessageDevice::Create(m_systemProcess);
+        // Devices listed before the mirror existed are published too.
+        KDKPtr<KOSList> devices;
+        KDKPtr<KOSEnumeration> walk;
+        KOSInterface* item = nullptr;
+        if (state.messageDevice != nullptr && m_deviceManager != nullptr && m_deviceManager->GetDevices(0, 0, &devices, 0) &&
+            devices->GetEnumeration(&walk))
+            while (walk->HasMoreElements() && walk->GetNextElement(&item))
+                state.messageDevice->DeviceRegistered(static_cast<KCSDevice*>(item));
+    }
     if (KDKWindowFactory.IsValid() && !m_eventManagers) {
         KDKEventManager::Startup();
         m_eventManagers = true;
@@ -122,6 +135,12 @@ bool KOSModuleDeviceImpl::Stop()
     // after the modules' services).
     if (m_deviceManager != nullptr) m_deviceManager->Flush();
     if (m_penManager != nullptr) m_penManager->Flush();
+    if (KCSModuleState& state = KCSModule(); state.messageDevice != nullptr) {
+        KCSMessageDevice* mirror = state.messageDevice;
+        state.messageDevice = nullptr;
+        mirror->Shutdown();
+        mirror->Release();
+    }
     if (m_eventManagers) {
         KDKEventManager::Shutdown();
         m_eventManagers = false;

@@ -5,6 +5,7 @@
 #include "KCSDeviceClassImpl.h"
 #include "KCSDeviceCoreImpl.h"
 #include "KCSEventUtil.h"
+#include "KCSMessageDevice.h"
 #include "KCSModuleState.h"
 #include "KCSRegistryUtil.h"
 #include "kdk/KDKCore.h"
@@ -118,6 +119,7 @@ void KCSDeviceManagerImpl::RegisterDevice(KCSDeviceCoreImpl* device)
         if (m_host.IsValid()) m_host->AddListener(device->Source(), m_listener.Get());
         UpdateInitialized();
     }
+    if (KCSMessageDevice* mirror = KCSModule().messageDevice) mirror->DeviceRegistered(device);
     Announce(KCS_DEVICE_ADDED, device);
 }
 
@@ -127,6 +129,7 @@ bool KCSDeviceManagerImpl::RemoveDevice(KCSDeviceCoreImpl* device)
     auto found = std::find(m_devices.begin(), m_devices.end(), device);
     if (found == m_devices.end()) return false;
     m_devices.erase(found);
+    if (KCSMessageDevice* mirror = KCSModule().messageDevice) mirror->DeviceDropped(device);
     if (m_host.IsValid()) m_host->RemoveListener(device->Source(), m_listener.Get());
     device->Detach();
     const KCS_DEVICE_NOTICE_DATA record = KCSDeviceNotice(m_source.Get(), KCS_DEVICE_REMOVED, device);
@@ -204,8 +207,13 @@ uint32_t KCSDeviceManagerImpl::NextVirtualDeviceID()
 void KCSDeviceManagerImpl::OnEvent(KOSEvent* event)
 {
     const uint32_t code = event->GetType();
-    if (KOSEventTypeOf(code) != (KCSModule().deviceEventType & 0xFFF) || KOSEventGroupOf(code) == 2) return;
+    if (KOSEventTypeOf(code) != (KCSModule().deviceEventType & 0xFFF)) return;
     KOS_EVENT_DATA* data = event->GetData();
+    // Every device event goes to the other processes' mirrors (a client sends only shapes).
+    if (KCSMessageDevice* mirror = KCSModule().messageDevice; mirror != nullptr && data != nullptr &&
+                                                              data->context != m_source.Get() && KOSEventGroupOf(code) != 0)
+        mirror->ForwardDeviceEvent(event);
+    if (KOSEventGroupOf(code) == 2) return;
     if (data == nullptr || data->context == m_source.Get() || data->size < sizeof(KCS_DEVICE_NOTICE_DATA)) return;
     KCSDevice* device = static_cast<KCS_DEVICE_NOTICE_DATA*>(data)->device;
     Announce(code & 0xFFFF, device);

@@ -9,6 +9,7 @@ class KCSDeviceManagerImpl;
 class KCSDeviceFactoryImpl;
 class KCSPenManagerImpl;
 class KCSPenFactoryImpl;
+class KCSMessageDevice;
 
 struct KCSModuleState {
     uint32_t deviceEventType = 0;
@@ -21,6 +22,8 @@ struct KCSModuleState {
     KCSDeviceFactoryImpl* deviceFactory = nullptr;
     KCSPenManagerImpl* penManager = nullptr;
     KCSPenFactoryImpl* penFactory = nullptr;
+    // The bus mirror, from the module's Start to its Stop (null without a message bus).
+    KCSMessageDevice* messageDevice = nullptr;
 };
 
 KCSModuleState& KCSModule();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "KCSEventUtil.h"
+#include "KCSMessageDevice.h"
 #include "KCSModuleState.h"
 #include "KCSRegistryUtil.h"
 #include "kcs/KCSDeviceEvents.h"
@@ -362,6 +363,7 @@ void KCSPenManagerImpl::OnEvent(KOSEvent* event)
     KOS_EVENT_DATA* data = event->GetData();
     if (data == nullptr || data->context == m_source.Get() || data->size < sizeof(KCS_PEN_NOTICE_DATA)) return;
     KCSPen* pen = static_cast<KCS_PEN_NOTICE_DATA*>(data)->pen;
+    if (KCSMessageDevice* mirror = KCSModule().messageDevice) mirror->ForwardPenEvent(event);
     KCSCast(m_source.Get(), KCSPenNotice(m_source.Get(), code, pen));
     // The pen lives while its event is delivered; the lock is not taken here, since the
     // factory holds it while it registers a pen with the event host.
