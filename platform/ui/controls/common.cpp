@@ -5,6 +5,7 @@
 
 #include "combobox_internal.h"
 #include "controls_internal.h"
+#include "kpl/richedit.h"
 #include "kpl/combobox.h"
 #include "kpl/listview.h"
 #include "listview_internal.h"
@@ -52,6 +53,7 @@ void EnsureClasses()
         RegisterControlClass(POPUPMENU_CLASS, PopupMenuProc, COLOR_MENU, CS_SAVEBITS | CS_DBLCLKS);
         RegisterControlClass(WC_TREEVIEW, TreeViewProc, COLOR_WINDOW, CS_DBLCLKS);
         RegisterControlClass(WC_TABCONTROL, TabControlProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(MSFTEDIT_CLASS, RichEditProc, COLOR_WINDOW, CS_DBLCLKS);
     });
 }
 
