@@ -303,9 +303,8 @@ TEST_F(RichEdits, NotificationsFollowTheEventMask)
     Type(e, u"y");
     EXPECT_EQ(Notifications(EN_CHANGE).size(), 1u);
     SendMessage(e, EM_SETSEL, 0, 1);
-    auto changes = Notifications(EN_SELCHANGE);
-    ASSERT_EQ(changes.size(), 1u);
-    // The record is gone after the send; a second send of the same selection notifies nothing.
+    EXPECT_EQ(Notifications(EN_SELCHANGE).size(), 1u);
+    // The same selection again notifies nothing.
     SendMessage(e, EM_SETSEL, 0, 1);
     EXPECT_TRUE(Notifications(EN_SELCHANGE).empty());
 
@@ -337,8 +336,8 @@ TEST_F(RichEdits, PositionsLinesAndTheLimit)
     SendMessage(e, EM_EXLIMITTEXT, 0, 7);
     SendMessage(e, EM_SETSEL, -1, -1);
     SendMessage(e, EM_SETSEL, 5, 5);
-    Type(e, u"xyz");
-    EXPECT_EQ(Text(e), u"ab\r\ncdx");
+    Type(e, u"xyz"); // a break counts as one position
+    EXPECT_EQ(Text(e), u"ab\r\ncdxy");
     EXPECT_EQ(SendMessage(e, EM_GETLIMITTEXT, 0, 0), 7);
 }
 
