@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,70 @@ bool GetCommonDataFolder(std::u16string_view installFolder, std::u16string& out)
         if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND);
     }
     out = folder;
+    return true;
+}
+
+std::string ParseDocumentsFolder(std::string_view text, std::string_view home)
+{
+    constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR";
+    std::string found;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        size_t i = line.find_first_not_of(" \t");
+        if (i == std::string_view::npos || line.compare(i, kKey.size(), kKey) != 0) continue;
+        i = line.find_first_not_of(" \t", i + kKey.size());
+        if (i == std::string_view::npos || line[i] != '=') continue;
+        i = line.find_first_not_of(" \t", i + 1);
+        if (i == std::string_view::npos || line[i] != '"') continue;
+        ++i;
+        std::string path;
+        if (line.compare(i, 5, "$HOME") == 0 && (i + 5 == line.size() || line[i + 5] == '/' || line[i + 5] == '"')) {
+            path = home;
+            i += 5;
+        } else if (i >= line.size() || line[i] != '/') {
+            continue;
+        }
+        bool closed = false;
+        for (; i < line.size(); ++i) {
+            if (line[i] == '"') {
+                closed = true;
+                break;
+            }
+            if (line[i] == '\\' && i + 1 < line.size()) ++i;
+            path += line[i];
+        }
+        std::u16string check;
+        if (!closed || path.empty() || path[0] != '/' || path.find('\0') != std::string::npos ||
+            !Utf8ToUtf16(path, check))
+            continue;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        found = std::move(path);
+    }
+    return found;
+}
+
+bool GetDocumentsFolder(std::u16string& out)
+{
+    out.clear();
+    const std::string home = HomeFolder();
+    if (home.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    std::string config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+    if (config.empty()) config = home == "/" ? "/.config" : home + "/.config";
+    std::string text;
+    std::ifstream file(config + "/user-dirs.dirs", std::ios::binary);
+    constexpr size_t kLimit = 1 << 16; // far more than the file ever holds
+    char chunk[4096];
+    while (file && text.size() < kLimit) {
+        file.read(chunk, sizeof(chunk));
+        text.append(chunk, static_cast<size_t>(file.gcount()));
+    }
+    const std::string documents = ParseDocumentsFolder(text, home == "/" ? std::string() : home);
+    struct stat st {};
+    out = FromUtf8(!documents.empty() && stat(documents.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? documents : home);
     return true;
 }
 

@@ -483,6 +483,39 @@ TEST_F(FilesTest, UserDataFolderFollowsXdgAndIsMade)
     }
 }
 
+TEST_F(FilesTest, DocumentsFolderComesFromTheUserDirsFile)
+{
+    struct Case {
+        const char* text;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", "/home/u/Documents"},
+        {"# c\n  XDG_DOCUMENTS_DIR = \"/srv/a\\\"b/\"\nXDG_MUSIC_DIR=\"/m\"", "/srv/a\"b"},
+        {"XDG_DOCUMENTS_DIR=\"/first\"\nXDG_DOCUMENTS_DIR=\"$HOME\"\n", "/home/u"}, // the last line wins
+        {"XDG_DOCUMENTS_DIR=\"relative\"\nXDG_DOCUMENTS_DIR=\"$HOMEx/y\"", ""},
+        {"XDG_DOCUMENTS_DIR=\"/unclosed\n", ""},
+        {"XDG_DOCUMENTS_DIRS=\"/other\"\nXDG_DOCUMENTS_DIR \"/no-equals\"", ""},
+        {"XDG_DOCUMENTS_DIR=\"/bad\xff\"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseDocumentsFolder(c.text, "/home/u"), c.folder) << c.text;
+    EXPECT_EQ(ParseDocumentsFolder(std::string_view("XDG_DOCUMENTS_DIR=\"/a\0b\"", 24), "/h"), "");
+
+    fs::create_directories(dir / "home/.config");
+    fs::create_directories(dir / "home/Docs");
+    EnvGuard home("HOME", dir / "home");
+    EnvGuard xdg("XDG_CONFIG_HOME", "relative/ignored");
+    std::u16string folder;
+    ASSERT_TRUE(GetDocumentsFolder(folder));
+    EXPECT_EQ(folder, U(dir / "home")); // no file
+    WriteFile(dir / "home/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    ASSERT_TRUE(GetDocumentsFolder(folder));
+    EXPECT_EQ(folder, U(dir / "home/Docs"));
+    WriteFile(dir / "home/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n");
+    ASSERT_TRUE(GetDocumentsFolder(folder));
+    EXPECT_EQ(folder, U(dir / "home")); // named but not there
+}
+
 TEST_F(FilesTest, CommonDataFolderIsVarInTheInstall)
 {
     std::u16string folder;

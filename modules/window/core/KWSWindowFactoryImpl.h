@@ -15,6 +15,7 @@
 #include "KWSMessageWindowImpl.h"
 #include "KWSModalDialogWindowImpl.h"
 #include "KWSPrintWindowImpl.h"
+#include "KWSFontWindowImpl.h"
 #include "kws/KWSWindowFactory.h"
 
 class KWSWindowFactoryImpl final : public KWSWindowFactory, public KWSWindowSystemImpl {
@@ -83,9 +84,10 @@ public:
     }
     bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override;
     bool CreateColorWindow(uint32_t colour, KWSColorWindow** out) override { return KWSCreateColorWindow(colour, out); }
-    bool CreateFontWindow(const char16_t*, float, uint32_t, uint32_t, uint32_t, KWSFontWindow** out) override
+    bool CreateFontWindow(const char16_t* face, float pointSize, uint32_t colour, uint32_t style, uint32_t mask,
+                          KWSFontWindow** out) override
     {
-        return None(out);
+        return KWSCreateFontWindow(face, pointSize, colour, style, mask, out);
     }
     bool CreateFileOpenWindow(const char16_t*, uint32_t, KWSFileWindow** out) override { return None(out); }
     bool CreateFileSaveWindow(const char16_t*, const char16_t*, KWSFileWindow** out) override { return None(out); }

@@ -21,6 +21,18 @@ KPL_API bool GetUserDataFolder(std::u16string& out);
 // ERROR_PATH_NOT_FOUND rather than naming "/var".
 KPL_API bool GetCommonDataFolder(std::u16string_view installFolder, std::u16string& out);
 
+// The current user's documents folder (CSIDL_PERSONAL): XDG_DOCUMENTS_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs ($HOME/.config when XDG_CONFIG_HOME is unset or not absolute)
+// when it names an existing folder, else the home folder. Never made. False with the last error
+// set when no home folder is known.
+KPL_API bool GetDocumentsFolder(std::u16string& out);
+
+// The documents folder a user-dirs.dirs text names, with `home` for $HOME: the last line
+// XDG_DOCUMENTS_DIR="$HOME/..." (or "$HOME") or XDG_DOCUMENTS_DIR="/...", a backslash taking the
+// next character as it is; without trailing '/'. Empty when no line names one, or the name is
+// not UTF-8 or holds a zero byte. Lines of any other form are skipped.
+KPL_API std::string ParseDocumentsFolder(std::string_view text, std::string_view home);
+
 // GetTempPath without its trailing separator: $TMPDIR when it is an absolute path, else "/tmp".
 // Notes: trailing '/' are dropped; the folder is not checked to exist (nor does Windows).
 KPL_API std::u16string GetTempFolder();

@@ -104,11 +104,15 @@ bool ReadNumber(HWND dialog, int id, long long* value)
     return true;
 }
 
-void SetNumber(HWND dialog, int id, long long value)
+std::u16string NumberText(long long value)
 {
     const std::string digits = std::to_string(value);
-    SetWindowText(GetDlgItem(dialog, id), std::u16string(digits.begin(), digits.end()).c_str());
+    return std::u16string(digits.begin(), digits.end());
 }
+
+void SetNumber(HWND dialog, int id, long long value) { SetWindowText(GetDlgItem(dialog, id), NumberText(value).c_str()); }
+
+bool IsChecked(HWND dialog, int id) { return SendMessage(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void PaintDialog(HWND hwnd, const std::function<void(gdiplus::Graphics&, const RECT&)>& draw)
 {

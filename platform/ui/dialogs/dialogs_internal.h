@@ -33,6 +33,9 @@ HWND AddControl(HWND dialog, const char16_t* className, const char16_t* text, DW
 bool ReadNumber(HWND dialog, int id, long long* value);
 std::u16string ReadText(HWND dialog, int id);
 void SetNumber(HWND dialog, int id, long long value);
+std::u16string NumberText(long long value);
+// Whether the check box or radio button is checked.
+bool IsChecked(HWND dialog, int id);
 
 // The face the dialogs draw their own texts in.
 inline gdiplus::Font DialogFont() { return gdiplus::Font{u"sans-serif", 9.0f, gdiplus::FontStyleRegular}; }

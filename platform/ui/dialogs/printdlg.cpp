@@ -95,12 +95,6 @@ int CopiesOf(const PRINTDLGEXW& pd)
     return copies;
 }
 
-std::u16string Number(DWORD n)
-{
-    const std::string digits = std::to_string(n);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 // "1-3, 7, 9-10" into ranges; false for anything else.
 bool ParsePages(const std::u16string& text, std::vector<PRINTPAGERANGE>& ranges)
 {
@@ -139,13 +133,12 @@ std::u16string FormatPages(const PRINTDLGEXW& pd)
     std::u16string text;
     for (DWORD i = 0; pd.lpPageRanges && i < pd.nPageRanges; ++i) {
         if (!text.empty()) text += u", ";
-        text += Number(pd.lpPageRanges[i].nFromPage);
-        if (pd.lpPageRanges[i].nToPage != pd.lpPageRanges[i].nFromPage) text += u"-" + Number(pd.lpPageRanges[i].nToPage);
+        text += NumberText(pd.lpPageRanges[i].nFromPage);
+        if (pd.lpPageRanges[i].nToPage != pd.lpPageRanges[i].nFromPage) text += u"-" + NumberText(pd.lpPageRanges[i].nToPage);
     }
     return text;
 }
 
-bool Checked(HWND dialog, int id) { return SendMessage(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void Check(HWND dialog, int id, bool on)
 {
     SendMessage(GetDlgItem(dialog, id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -164,7 +157,7 @@ void BuildLower(HWND lower, PrintRun& run)
     HWND list = AddControl(lower, WC_EDIT, FormatPages(pd).c_str(), WS_TABSTOP | WS_BORDER | WS_GROUP | ES_AUTOHSCROLL,
                            104, 96, 146, 22, kPrintPageListId);
     AddControl(lower, WC_STATIC, u"Number of copies:", SS_LEFT, 276, 24, 140, 20, -1);
-    AddControl(lower, WC_EDIT, Number(static_cast<DWORD>(CopiesOf(pd))).c_str(), WS_TABSTOP | WS_BORDER | WS_GROUP,
+    AddControl(lower, WC_EDIT, NumberText(static_cast<DWORD>(CopiesOf(pd))).c_str(), WS_TABSTOP | WS_BORDER | WS_GROUP,
                276, 48, 80, 22, kPrintCopiesId);
     if (pd.Flags & PD_NOSELECTION) EnableWindow(selection, false);
     if (pd.Flags & PD_NOCURRENTPAGE) EnableWindow(current, false);
@@ -237,9 +230,9 @@ bool Collect(PrintRun& run, bool print)
     }
     std::vector<PRINTPAGERANGE> ranges;
     DWORD range = PD_ALLPAGES;
-    if (Checked(run.lower, kPrintSelectionId)) range = PD_SELECTION;
-    else if (Checked(run.lower, kPrintCurrentPageId)) range = PD_CURRENTPAGE;
-    else if (Checked(run.lower, kPrintPagesId)) range = PD_PAGENUMS;
+    if (IsChecked(run.lower, kPrintSelectionId)) range = PD_SELECTION;
+    else if (IsChecked(run.lower, kPrintCurrentPageId)) range = PD_CURRENTPAGE;
+    else if (IsChecked(run.lower, kPrintPagesId)) range = PD_PAGENUMS;
     if (print && range == PD_PAGENUMS) {
         bool ok = ParsePages(ReadText(run.lower, kPrintPageListId), ranges) && ranges.size() <= pd.nMaxPageRanges;
         for (const PRINTPAGERANGE& r : ranges)
