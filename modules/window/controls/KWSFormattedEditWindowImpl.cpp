@@ -11,6 +11,7 @@
 #include "KWSWindowFactoryImpl.h"
 #include "KWSWindowUtils.h"
 #include "kdk/KDKCore.h"
+#include "kws/KWSFontWindow.h"
 #include "kpl/clipboard.h"
 #include "kpl/gdi.h"
 #include "kpl/richedit.h"
@@ -600,17 +601,31 @@ void KWSFormattedEditWindowImpl::ShowContextMenu(LPARAM screenPoint)
 
 void KWSFormattedEditWindowImpl::ShowFontDialog()
 {
-    // The font window comes from the factory; until one can be made the dialog is skipped.
     KWSEditMenuResources* set = KWSEditMenu();
     if (set == nullptr) return;
     KDKPtr<KOSString> face;
     GetFontName(&face);
-    KWSFontWindow* dialog = nullptr;
+    KDKPtr<KWSFontWindow> dialog;
     if (!set->factory->CreateFontWindow(face.IsValid() ? face->GetBuffer() : u"", static_cast<float>(GetFontSize()),
                                         GetTextColor(), GetFontStyle(), GetFontStyleMask(), &dialog) ||
-        dialog == nullptr)
+        !dialog.IsValid())
         return;
-    reinterpret_cast<KOSInterface*>(dialog)->Release();
+    m_fontDialog = dialog.Get();
+    KDKPtr<KWSWindow> self(this); // held while the dialog runs
+    if (dialog->DoModal(this) == 1) {
+        KDKPtr<KOSString> name;
+        dialog->GetFaceName(&name);
+        const int32_t size = dialog->GetPointSize();
+        const uint32_t colour = dialog->GetColor();
+        const uint32_t style = dialog->GetFontStyle();
+        const uint32_t mask = dialog->GetFontStyleMask();
+        if (name.IsValid() && name->GetBuffer()[0] != 0) SetFontName(name->GetBuffer());
+        if (size != 0) SetFontSize(size);
+        if (colour != 0xFFFFFF) SetTextColor(colour);
+        SetFontStyle(style, mask);
+        SetFocus();
+    }
+    m_fontDialog = nullptr;
 }
 
 // ---- Messages and events -----------------------------------------------------------------------

@@ -47,10 +47,7 @@ public:
     bool CreateTextWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreatePasswordEditWindow(KWS_ARGS, const char16_t* text, uint16_t passwordChar, KWSWindow** out) override;
-    bool CreateFormattedEditWindow(KWS_ARGS, const char16_t*, KOSTransform*, KWSWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateFormattedEditWindow(KWS_ARGS, const char16_t* text, KOSTransform* transform, KWSWindow** out) override;
     bool CreateFormattedEditWindowDefault(KWS_ARGS, const char16_t* text, KWSWindow** out) override
     {
         return CreateFormattedEditWindow(name, x, y, width, height, style, placement, parent, text, nullptr, out);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "kpl/commdlg.h"
 #include "kpl/controls.h"
 
 namespace kpl {
@@ -90,7 +91,6 @@ constexpr DWORD CFE_STRIKEOUT = 0x00000008;
 constexpr DWORD CFE_SUBSCRIPT = 0x00010000;
 constexpr DWORD CFE_SUPERSCRIPT = 0x00020000;
 constexpr DWORD CFE_AUTOCOLOR = 0x40000000;
-constexpr int LF_FACESIZE = 32;
 
 // 116 bytes. Of its fields the control reads and answers the face, charset, height (twips),
 // colour and the effects of the masks above; the rest are kept as zero.
