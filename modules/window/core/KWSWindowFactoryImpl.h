@@ -98,10 +98,7 @@ public:
         return KWSCreateMessageWindow(title, text, flags, out);
     }
     bool CreateVirtualScrollWindow(KWS_ARGS, float, float, KWSVirtualScrollWindow** out) override { return None(out); }
-    bool CreateMultimediaWindow(KWS_ARGS, KOSInterface*, const char16_t*, KWSWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateMultimediaWindow(KWS_ARGS, KOSInterface* clip, const char16_t* clipName, KWSWindow** out) override;
     bool CreateMultiLineEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateDockWindow(const char16_t*, uint32_t, float, float, float, float, uint32_t, uint32_t, KWSWindow*,
                           KWSWindow** out) override
