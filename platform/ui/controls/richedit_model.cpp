@@ -139,14 +139,15 @@ void Document::Replace(int from, int to, const Fragment& fragment)
     m_text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), fragment.text);
     m_formats.erase(m_formats.begin() + from, m_formats.begin() + to);
     m_formats.insert(m_formats.begin() + from, fragment.formats.begin(), fragment.formats.end());
-    Restart();
-}
-
-void Document::Restart()
-{
-    m_starts.assign(1, 0);
-    for (size_t i = 0; i < m_text.size(); ++i)
-        if (m_text[i] == u'\r') m_starts.push_back(static_cast<int>(i + 1));
+    // Paragraph starts: those of the removed breaks go, the new breaks' come in, later ones move.
+    const auto at = m_starts.begin() + first + 1;
+    m_starts.erase(at, at + removedBreaks);
+    std::vector<int> added;
+    for (size_t i = 0; i < fragment.text.size(); ++i)
+        if (fragment.text[i] == u'\r') added.push_back(from + static_cast<int>(i) + 1);
+    m_starts.insert(m_starts.begin() + first + 1, added.begin(), added.end());
+    const int delta = fragment.Length() - (to - from);
+    for (size_t k = static_cast<size_t>(first) + 1 + added.size(); k < m_starts.size(); ++k) m_starts[k] += delta;
     // A fragment whose marks did not match its breaks would leave the two out of step.
     m_paras.resize(m_starts.size());
 }

@@ -86,8 +86,6 @@ public:
     Fragment FromRtf(const krtf::RtfDocument& doc, ParaFormat* last);
 
 private:
-    void Restart();
-
     std::u16string m_text;
     std::vector<uint32_t> m_formats;
     std::vector<ParaFormat> m_paras;
