@@ -14,6 +14,7 @@
 #include "kpl/clipboard.h"
 #include "kpl/input.h"
 #include "kpl/richedit.h"
+#include "kpl/scrollbar.h"
 #include "kpl/surface.h"
 #include "kpl/text.h"
 #include "krtf/RtfLayout.h"
@@ -255,6 +256,31 @@ void PlaceCaret(HWND hwnd, RichState* st)
     SetCaretPos(c.x, c.y);
 }
 
+// The vertical bar of a WS_VSCROLL control shows the content's height, the page and the offset.
+void SyncScrollBar(HWND hwnd, RichState* st)
+{
+    if (!(StyleOf(hwnd) & WS_VSCROLL)) return;
+    const RECT f = FormatRect(hwnd, *st);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
+                    std::max(0, static_cast<int>(std::ceil(st->contentHeight)) - 1),
+                    static_cast<UINT>(std::max<LONG>(0, f.bottom - f.top)), st->yOffset, 0};
+    SetScrollInfo(hwnd, SB_VERT, &info, true);
+}
+
+int MostOffset(HWND hwnd, const RichState& st)
+{
+    const RECT f = FormatRect(hwnd, st);
+    return std::max(0, static_cast<int>(std::ceil(st.contentHeight)) - static_cast<int>(f.bottom - f.top));
+}
+
+void ScrollTo(HWND hwnd, RichState* st, int offset)
+{
+    st->yOffset = std::clamp(offset, 0, MostOffset(hwnd, *st));
+    PlaceCaret(hwnd, st);
+    SyncScrollBar(hwnd, st);
+    InvalidateRect(hwnd, nullptr, true);
+}
+
 void ScrollToCaret(HWND hwnd, RichState* st)
 {
     const RECT f = FormatRect(hwnd, *st);
@@ -266,6 +292,7 @@ void ScrollToCaret(HWND hwnd, RichState* st)
     if (c.x < f.left) st->xOffset = std::max(0, st->xOffset - (f.left - c.x) - width / 3);
     else if (c.x >= f.right) st->xOffset += c.x - f.right + 1 + width / 3;
     PlaceCaret(hwnd, st);
+    SyncScrollBar(hwnd, st);
 }
 
 void Redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, true); }
@@ -1029,13 +1056,29 @@ LRESULT RichMessage(HWND hwnd, RichState* st, UINT message, WPARAM wParam, LPARA
     }
     case WM_MOUSEWHEEL: {
         const int notches = static_cast<int16_t>(HIWORD(wParam)) / WHEEL_DELTA;
-        const RECT f = FormatRect(hwnd, *st);
-        EnsureLayout(hwnd, st);
         const int step = kWheelLines * std::max(1, PlaceOf(hwnd, st, st->caret).height);
-        const int most = std::max(0, static_cast<int>(std::ceil(st->contentHeight)) - (f.bottom - f.top));
-        st->yOffset = std::clamp(st->yOffset - notches * step, 0, most);
-        PlaceCaret(hwnd, st);
-        Redraw(hwnd);
+        ScrollTo(hwnd, st, st->yOffset - notches * step);
+        return 0;
+    }
+    case WM_VSCROLL: {
+        const int line = std::max(1, PlaceOf(hwnd, st, st->caret).height);
+        const RECT f = FormatRect(hwnd, *st);
+        const int page = std::max(line, static_cast<int>(f.bottom - f.top) - line);
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: ScrollTo(hwnd, st, st->yOffset - line); break;
+        case SB_LINEDOWN: ScrollTo(hwnd, st, st->yOffset + line); break;
+        case SB_PAGEUP: ScrollTo(hwnd, st, st->yOffset - page); break;
+        case SB_PAGEDOWN: ScrollTo(hwnd, st, st->yOffset + page); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: {
+            SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
+            if (GetScrollInfo(hwnd, SB_VERT, &info)) ScrollTo(hwnd, st, info.nTrackPos);
+            break;
+        }
+        case SB_TOP: ScrollTo(hwnd, st, 0); break;
+        case SB_BOTTOM: ScrollTo(hwnd, st, MostOffset(hwnd, *st)); break;
+        default: break;
+        }
         return 0;
     }
     case WM_KEYDOWN:
@@ -1220,8 +1263,8 @@ LRESULT RichMessage(HWND hwnd, RichState* st, UINT message, WPARAM wParam, LPARA
 // text streaming, zoom, a formatting rectangle and the EN_CHANGE, EN_SELCHANGE and
 // EN_REQUESTRESIZE notifications of the event mask.
 // Notes: EM_POSFROMCHAR takes the index in wParam and answers the packed point, as the edit
-// control does; EM_CHARFROMPOS takes a POINT*; there are no scroll bars (the text scrolls with
-// the caret and the mouse wheel); pictures, objects and tables in RTF are skipped; SF_TEXT bytes
+// control does; EM_CHARFROMPOS takes a POINT*; of the scroll bars only the vertical one (with
+// WS_VSCROLL) works, the text scrolls sideways with the caret; pictures, objects and tables in RTF are skipped; SF_TEXT bytes
 // are UTF-8, not the ANSI code page.
 LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

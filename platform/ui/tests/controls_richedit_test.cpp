@@ -5,6 +5,7 @@
 
 #include "kpl/clipboard.h"
 #include "kpl/richedit.h"
+#include "kpl/scrollbar.h"
 #include "ui_test_util.h"
 
 using namespace kpl;
@@ -339,6 +340,29 @@ TEST_F(RichEdits, PositionsLinesAndTheLimit)
     Type(e, u"xyz"); // a break counts as one position
     EXPECT_EQ(Text(e), u"ab\r\ncdxy");
     EXPECT_EQ(SendMessage(e, EM_GETLIMITTEXT, 0, 0), 7);
+}
+
+TEST_F(RichEdits, TheVerticalBarScrollsTheText)
+{
+    std::u16string text;
+    for (int i = 0; i < 40; ++i) text += u"line\r\n";
+    HWND e = Make(ES_MULTILINE | WS_VSCROLL, text.c_str());
+    auto top = [&] { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(SendMessage(e, EM_POSFROMCHAR, 0, 0)))); };
+    const int before = top();
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &info));
+    EXPECT_GT(info.nMax, static_cast<int>(info.nPage));
+    EXPECT_EQ(info.nPos, 0);
+
+    SendMessage(e, WM_VSCROLL, SB_PAGEDOWN, 0);
+    ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &info));
+    EXPECT_GT(info.nPos, 0);
+    EXPECT_EQ(top(), before - info.nPos);
+    SendMessage(e, WM_VSCROLL, SB_BOTTOM, 0);
+    ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &info));
+    EXPECT_EQ(info.nPos + static_cast<int>(info.nPage), info.nMax + 1);
+    SendMessage(e, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(top(), before);
 }
 
 } // namespace
