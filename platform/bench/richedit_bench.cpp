@@ -1,4 +1,4 @@
-// A keystroke at the end of 100,000 characters in a rich edit control on the headless display:
+// A keystroke at the end of 100,000 characters (words of 7 letters) in a rich edit control on the headless display:
 // typing a character and erasing it again. Lines of 80 characters cost the edited paragraph's
 // layout; one paragraph of 100,000 characters is the worst case, where every keystroke lays the
 // whole text out again.
@@ -21,7 +21,7 @@ void BM_KeystrokeAtTheEnd(benchmark::State& state)
     std::u16string text;
     text.reserve(110000);
     while (text.size() < 100000) {
-        for (size_t i = 0; i < lineLength && text.size() < 100000; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
+        for (size_t i = 0; i < lineLength && text.size() < 100000; ++i) text.push_back(i % 8 == 7 ? u' ' : static_cast<char16_t>(u'a' + i % 26));
         if (text.size() < 100000) text += u"\r\n";
     }
     HWND edit = CreateWindowEx(0, MSFTEDIT_CLASS, u"", WS_POPUP | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 0, 800,

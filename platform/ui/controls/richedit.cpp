@@ -123,6 +123,23 @@ void SpliceViews(RichState* st, int firstParagraph, int removedBreaks, int inser
 std::shared_ptr<krtf::RtfLayout> LayOutParagraph(const Document& doc, int p, double width)
 {
     krtf::RtfDocument one = doc.ToRtf(doc.ParagraphStart(p), doc.ParagraphEnd(p));
+    // Long runs go to the layout in pieces cut after spaces, so that breaking a long paragraph
+    // into lines shapes the pieces around each break, not the rest of the run.
+    constexpr size_t kPiece = 256;
+    for (krtf::RtfParagraph& para : one.paragraphs) {
+        std::vector<krtf::RtfRun> pieces;
+        for (krtf::RtfRun& run : para.runs) {
+            size_t begin = 0;
+            while (run.text.size() - begin > kPiece) {
+                size_t cut = run.text.find(u' ', begin + kPiece);
+                if (cut == std::u16string::npos || cut + 1 >= run.text.size()) break;
+                pieces.push_back(krtf::RtfRun{run.text.substr(begin, cut + 1 - begin), run.format});
+                begin = cut + 1;
+            }
+            pieces.push_back(krtf::RtfRun{run.text.substr(begin), run.format});
+        }
+        para.runs = std::move(pieces);
+    }
     return std::make_shared<krtf::RtfLayout>(one, width);
 }
 
