@@ -125,6 +125,10 @@ uint32_t KWSMultimediaWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM w
         TrackMouseEvent(&track);
     }
     if (hwnd != GetWindowHandle()) return KWS_PRE_CONTINUE;
+    if (KWSIsOwnInputMessage(message)) {
+        HandleInput(message, wParam, lParam, true);
+        return KWS_PRE_DEFAULT;
+    }
     switch (message) {
     case WM_PAINT:
         Paint();
@@ -134,19 +138,6 @@ uint32_t KWSMultimediaWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM w
         CoreRedraw(0, nullptr);
         *result = 0;
         return KWS_PRE_HANDLED;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_MOUSELEAVE:
-        HandleInput(message, wParam, lParam, true);
-        return KWS_PRE_DEFAULT;
     default:
         return KWS_PRE_CONTINUE;
     }

@@ -1,4 +1,5 @@
-// Painting a window of the module's own class through a drawing context.
+// What the windows of the module's own class share: painting through a drawing context, and
+// which messages become their input events.
 #pragma once
 
 #include <functional>
@@ -13,3 +14,7 @@
 // the update area. Nothing happens for an empty update area or without a graphics factory;
 // `paint` is not called when no drawing context can be made.
 void KWSPaintWithGraphics(kpl::HWND hwnd, bool buffered, const std::function<void(KGSGraphics*, const kpl::RECT&)>& paint);
+
+// The keyboard and mouse messages that a window of the module's own class turns into input
+// events through the core (KWSWindowCoreImpl::HandleInput).
+bool KWSIsOwnInputMessage(kpl::UINT message);

@@ -35,6 +35,10 @@ uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPA
         TrackMouseEvent(&track);
     }
     if (hwnd != GetWindowHandle()) return KWS_PRE_CONTINUE;
+    if (KWSIsOwnInputMessage(message)) {
+        HandleInput(message, wParam, lParam, true);
+        return KWS_PRE_DEFAULT;
+    }
     switch (message) {
     case WM_PAINT:
         Paint();
@@ -43,19 +47,6 @@ uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPA
     case WM_ERASEBKGND:
         *result = 1;
         return KWS_PRE_HANDLED;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_MOUSELEAVE:
-        HandleInput(message, wParam, lParam, true);
-        return KWS_PRE_DEFAULT;
     default:
         return KWS_PRE_CONTINUE;
     }

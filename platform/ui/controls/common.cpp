@@ -57,6 +57,42 @@ void EnsureClasses()
     });
 }
 
+namespace {
+bool IsWordChar(char16_t c) { return c > u' '; }
+} // namespace
+
+int WordLeft(std::u16string_view text, int i)
+{
+    while (i > 0 && !IsWordChar(text[static_cast<size_t>(i - 1)])) --i;
+    while (i > 0 && IsWordChar(text[static_cast<size_t>(i - 1)])) --i;
+    return i;
+}
+
+int WordRight(std::u16string_view text, int i)
+{
+    const auto n = static_cast<int>(text.size());
+    while (i < n && IsWordChar(text[static_cast<size_t>(i)])) ++i;
+    while (i < n && !IsWordChar(text[static_cast<size_t>(i)])) ++i;
+    return i;
+}
+
+std::pair<int, int> WordAt(std::u16string_view text, int i)
+{
+    const int begin = i > 0 && IsWordChar(text[static_cast<size_t>(i - 1)]) ? WordLeft(text, i) : i;
+    int end = i;
+    while (end < static_cast<int>(text.size()) && IsWordChar(text[static_cast<size_t>(end)])) ++end;
+    return {begin, end};
+}
+
+LRESULT AnswerGetSel(int start, int end, WPARAM wParam, LPARAM lParam)
+{
+    const auto from = static_cast<DWORD>(start);
+    const auto to = static_cast<DWORD>(end);
+    if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = from;
+    if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = to;
+    return (from > 0xFFFF || to > 0xFFFF) ? -1 : MAKELPARAM(static_cast<WORD>(from), static_cast<WORD>(to));
+}
+
 const gdiplus::Font& UiFont()
 {
     static const gdiplus::Font font{gdiplus::GenericSansSerifFamily(), 9.0f, gdiplus::FontStyleRegular};

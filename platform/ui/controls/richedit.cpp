@@ -758,8 +758,6 @@ bool CanPaste(UINT format)
 
 // ---- Keys and painting -------------------------------------------------------------------------
 
-bool IsWordChar(char16_t c) { return c > u' ' && c != u'\v'; }
-
 int StepLeft(const RichState& st, int i)
 {
     if (i >= 2 && (st.doc.Text()[static_cast<size_t>(i - 1)] & 0xFC00) == 0xDC00 &&
@@ -774,22 +772,6 @@ int StepRight(const RichState& st, int i)
         (st.doc.Text()[static_cast<size_t>(i + 1)] & 0xFC00) == 0xDC00)
         return i + 2;
     return std::min(st.doc.Length(), i + 1);
-}
-
-int WordLeft(const RichState& st, int i)
-{
-    const std::u16string& t = st.doc.Text();
-    while (i > 0 && !IsWordChar(t[static_cast<size_t>(i - 1)])) --i;
-    while (i > 0 && IsWordChar(t[static_cast<size_t>(i - 1)])) --i;
-    return i;
-}
-
-int WordRight(const RichState& st, int i)
-{
-    const std::u16string& t = st.doc.Text();
-    while (i < st.doc.Length() && IsWordChar(t[static_cast<size_t>(i)])) ++i;
-    while (i < st.doc.Length() && !IsWordChar(t[static_cast<size_t>(i)])) ++i;
-    return i;
 }
 
 int LineMove(HWND hwnd, RichState* st, int lines)
@@ -816,10 +798,10 @@ void KeyDown(HWND hwnd, RichState* st, WPARAM key)
     int to = -1;
     switch (key) {
     case VK_LEFT:
-        to = !shift && !control && st->anchor != st->caret ? SelStart(*st) : control ? WordLeft(*st, st->caret) : StepLeft(*st, st->caret);
+        to = !shift && !control && st->anchor != st->caret ? SelStart(*st) : control ? WordLeft(st->doc.Text(), st->caret) : StepLeft(*st, st->caret);
         break;
     case VK_RIGHT:
-        to = !shift && !control && st->anchor != st->caret ? SelEnd(*st) : control ? WordRight(*st, st->caret) : StepRight(*st, st->caret);
+        to = !shift && !control && st->anchor != st->caret ? SelEnd(*st) : control ? WordRight(st->doc.Text(), st->caret) : StepRight(*st, st->caret);
         break;
     case VK_UP: to = LineMove(hwnd, st, -1); break;
     case VK_DOWN: to = LineMove(hwnd, st, 1); break;
@@ -850,7 +832,7 @@ void KeyDown(HWND hwnd, RichState* st, WPARAM key)
         }
         if (st->anchor == st->caret) {
             if (st->caret >= st->doc.Length()) return;
-            st->anchor = control ? WordRight(*st, st->caret) : StepRight(*st, st->caret);
+            st->anchor = control ? WordRight(st->doc.Text(), st->caret) : StepRight(*st, st->caret);
         }
         ReplaceRange(hwnd, st, SelStart(*st), SelEnd(*st), Fragment{}, Record::Undoable, Origin::User);
         return;
@@ -947,14 +929,6 @@ void PaintRich(HWND hwnd, HDC dc)
     cairo_surface_destroy(surface);
 }
 
-LRESULT GetSel(const RichState& st, WPARAM wParam, LPARAM lParam)
-{
-    const auto start = static_cast<DWORD>(SelStart(st));
-    const auto end = static_cast<DWORD>(SelEnd(st));
-    if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = start;
-    if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = end;
-    return (start > 0xFFFF || end > 0xFFFF) ? -1 : MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end));
-}
 
 void SetSel(HWND hwnd, RichState* st, intptr_t start, intptr_t end)
 {
@@ -1063,11 +1037,7 @@ LRESULT RichMessage(HWND hwnd, RichState* st, UINT message, WPARAM wParam, LPARA
         st->dragging = false;
         return 0;
     case WM_LBUTTONDBLCLK: {
-        const int at = IndexAt(hwnd, st, PointOf(lParam));
-        const std::u16string& t = st->doc.Text();
-        const int begin = at > 0 && IsWordChar(t[static_cast<size_t>(at - 1)]) ? WordLeft(*st, at) : at;
-        int end = at;
-        while (end < st->doc.Length() && IsWordChar(t[static_cast<size_t>(end)])) ++end;
+        const auto [begin, end] = WordAt(st->doc.Text(), IndexAt(hwnd, st, PointOf(lParam)));
         SetSelection(hwnd, st, begin, end);
         return 0;
     }
@@ -1138,7 +1108,7 @@ LRESULT RichMessage(HWND hwnd, RichState* st, UINT message, WPARAM wParam, LPARA
     case EM_CANPASTE:
         return CanPaste(static_cast<UINT>(wParam)) ? TRUE : FALSE;
     case EM_GETSEL:
-        return GetSel(*st, wParam, lParam);
+        return AnswerGetSel(SelStart(*st), SelEnd(*st), wParam, lParam);
     case EM_SETSEL:
         SetSel(hwnd, st, static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
