@@ -138,8 +138,7 @@ public:
     }
     bool CreatePlayer(KMSMultimediaPlayer** out) override
     {
-        last = new RecordingPlayer;
-        last->AddRef();
+        last = new RecordingPlayer; // its first reference goes to the caller
         *out = last;
         return true;
     }
