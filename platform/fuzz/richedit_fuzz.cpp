@@ -34,15 +34,17 @@ DWORD Write(DWORD_PTR cookie, BYTE* in, LONG cb, LONG* pcb)
     return 0;
 }
 
+// A new control for each input, destroyed after it, so that nothing is left at exit.
 HWND Control()
 {
-    static HWND control = [] {
+    static const bool ready = [] {
         SelectDisplayBackend(DisplayBackend::Headless);
         InitCommonControls();
-        return CreateWindowEx(0, MSFTEDIT_CLASS, u"", WS_POPUP | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 0, 300,
-                              200, nullptr, nullptr, nullptr, nullptr);
+        return true;
     }();
-    return control;
+    (void)ready;
+    return CreateWindowEx(0, MSFTEDIT_CLASS, u"", WS_POPUP | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 0, 300, 200,
+                          nullptr, nullptr, nullptr, nullptr);
 }
 
 } // namespace
@@ -88,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Buffer again{out.bytes};
     EDITSTREAM streamAgain{reinterpret_cast<DWORD_PTR>(&again), 0, Read};
     SendMessage(e, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&streamAgain));
+    DestroyWindow(e);
     return 0;
 }
