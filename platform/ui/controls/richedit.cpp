@@ -1251,8 +1251,8 @@ LRESULT RichMessage(HWND hwnd, RichState* st, UINT message, WPARAM wParam, LPARA
 // EN_REQUESTRESIZE notifications of the event mask.
 // Notes: EM_POSFROMCHAR takes the index in wParam and answers the packed point, as the edit
 // control does; EM_CHARFROMPOS takes a POINT*; of the scroll bars only the vertical one (with
-// WS_VSCROLL) works, the text scrolls sideways with the caret; pictures, objects and tables in RTF are skipped; SF_TEXT bytes
-// are UTF-8, not the ANSI code page.
+// WS_VSCROLL) works, the text scrolls sideways with the caret; pictures, objects and tables in
+// RTF are skipped; SF_TEXT bytes are UTF-8, not the ANSI code page.
 LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* st = StateOf<RichState>(hwnd);
