@@ -129,6 +129,11 @@ public:
         *out = nullptr;
         return false;
     }
+    bool CreatePlayer(KMSMultimediaPlayer** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
     bool CreateClip(const char16_t*, const char16_t*, const char16_t*, bool, KMSMultimediaClip** out) override
     {
         *out = nullptr;

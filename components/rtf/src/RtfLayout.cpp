@@ -101,6 +101,7 @@ struct Paragraph {
   double rightIndent = 0;
   std::u16string text;
   std::basic_string<uint32_t> unitOfByte; // UTF-16 index of every UTF-8 byte of the layout text
+  size_t markerUnits = 0;                 // the marker's share of `text`
   std::vector<int> runStarts;             // UTF-8 offset of each run
   std::vector<RtfCharFormat> runFormats;
 };
@@ -202,6 +203,7 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
 
     // Marker, then text.
     std::vector<RtfRun> runs = source.marker;
+    size_t markerRuns = runs.size();
     const RtfNumbering& numbering = pf.numbering;
     if (previous && previous->format.numbering.kind == numbering.kind &&
         numbering.kind != RtfNumberingKind::None)
@@ -220,6 +222,7 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
         marker.text = numbering.textBefore + NumberText(numbering.kind, number) + numbering.textAfter;
       marker.text += u'\t';
       runs.push_back(std::move(marker));
+      markerRuns = 1;
     }
     previous = &source;
     for (const RtfRun& run : source.runs)
@@ -231,6 +234,8 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
       runStart16.push_back(shown.size());
       shown += run.text;
       p.runFormats.push_back(run.format);
+      if (runStart16.size() == markerRuns)
+        p.markerUnits = shown.size();
     }
     p.text = shown;
     // Line breaks inside a paragraph keep the paragraph's first-line indent on its first line.
@@ -417,6 +422,77 @@ std::vector<RtfLine> RtfLayout::Lines() const {
     pango_layout_iter_free(iter);
   }
   return lines;
+}
+
+namespace {
+
+// The byte of the layout text where unit `unit` of the shown text starts.
+int ByteOfUnit(const Paragraph& p, size_t unit) {
+  const auto at = std::lower_bound(p.unitOfByte.begin(), p.unitOfByte.end(), unit);
+  return static_cast<int>(at - p.unitOfByte.begin());
+}
+
+size_t OwnUnit(const Paragraph& p, size_t shownUnit) {
+  return shownUnit > p.markerUnits ? std::min(shownUnit, p.text.size()) - p.markerUnits : 0;
+}
+
+} // namespace
+
+size_t RtfLayout::ParagraphCount() const { return impl_ ? impl_->paragraphs.size() : 0; }
+
+RtfLayout::Caret RtfLayout::CaretAt(size_t paragraph, size_t unit) const {
+  Caret caret;
+  if (!impl_ || impl_->paragraphs.empty())
+    return caret;
+  std::lock_guard<std::mutex> guard(PangoLock());
+  const Paragraph& p = impl_->paragraphs[std::min(paragraph, impl_->paragraphs.size() - 1)];
+  const size_t shown = std::min(p.markerUnits + unit, p.text.size());
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(p.layout.get(), ByteOfUnit(p, shown), &strong, nullptr);
+  caret.x = p.x + ToPixels(strong.x);
+  caret.top = p.y + ToPixels(strong.y);
+  caret.height = ToPixels(strong.height);
+  return caret;
+}
+
+RtfLayout::Hit RtfLayout::HitTest(double x, double y) const {
+  Hit hit;
+  if (!impl_ || impl_->paragraphs.empty())
+    return hit;
+  std::lock_guard<std::mutex> guard(PangoLock());
+  size_t index = 0;
+  while (index + 1 < impl_->paragraphs.size() && y >= impl_->paragraphs[index + 1].y)
+    ++index;
+  const Paragraph& p = impl_->paragraphs[index];
+  int byte = 0;
+  int trailing = 0;
+  pango_layout_xy_to_index(p.layout.get(), ToUnits(x - p.x), ToUnits(y - p.y), &byte, &trailing);
+  size_t unit = p.unitOfByte[std::min<size_t>(static_cast<size_t>(std::max(byte, 0)), p.unitOfByte.size() - 1)];
+  // `trailing` counts characters after the one hit: step over it (a surrogate pair is two).
+  for (int i = 0; i < trailing && unit < p.text.size(); ++i) {
+    const bool pair = unit + 1 < p.text.size() && (p.text[unit] & 0xFC00) == 0xD800;
+    unit += pair ? 2 : 1;
+  }
+  hit.paragraph = index;
+  hit.unit = OwnUnit(p, unit);
+  return hit;
+}
+
+std::vector<size_t> RtfLayout::LineStarts(size_t paragraph) const {
+  std::vector<size_t> starts;
+  if (!impl_ || impl_->paragraphs.empty())
+    return starts;
+  std::lock_guard<std::mutex> guard(PangoLock());
+  const Paragraph& p = impl_->paragraphs[std::min(paragraph, impl_->paragraphs.size() - 1)];
+  for (GSList* node = pango_layout_get_lines_readonly(p.layout.get()); node; node = node->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(node->data);
+    const size_t unit = OwnUnit(p, p.unitOfByte[std::min<size_t>(line->start_index, p.unitOfByte.size() - 1)]);
+    if (starts.empty() || unit > starts.back())
+      starts.push_back(starts.empty() ? 0 : unit);
+  }
+  if (starts.empty())
+    starts.push_back(0);
+  return starts;
 }
 
 void RtfLayout::Draw(cairo_t* cr, double x, double y) const {

@@ -346,4 +346,34 @@ TEST(Layout, MarksOnSpacesInTooNarrowAWidth) {
 }
 
 } // namespace
+TEST(Layout, CaretsHitsAndLineStartsCountTheParagraphsOwnText) {
+  // A bulleted paragraph: its units start after the marker.
+  const RtfDocument doc = Doc("\\pard{\\*\\pn\\pnlvlblt{\\pntxtb \\'95}}abc\\par\\pard " + std::string(kLongText) + "\\par");
+  const RtfLayout layout(doc, 200);
+  ASSERT_EQ(layout.ParagraphCount(), 2u);
+  const RtfLayout::Caret start = layout.CaretAt(0, 0);
+  const RtfLayout::Caret end = layout.CaretAt(0, 3);
+  EXPECT_GT(start.x, 5.0); // after the bullet and its tab
+  EXPECT_GT(end.x, start.x);
+  EXPECT_GT(start.height, 10.0);
+  for (size_t unit : {0u, 1u, 2u, 3u}) {
+    const RtfLayout::Caret c = layout.CaretAt(0, unit);
+    const RtfLayout::Hit hit = layout.HitTest(c.x + 0.5, c.top + c.height / 2);
+    EXPECT_EQ(hit.paragraph, 0u);
+    EXPECT_EQ(hit.unit, unit);
+  }
+  // The second paragraph wraps: every line start lies below the one before.
+  const std::vector<size_t> lines = layout.LineStarts(1);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), 0u);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_GT(lines[i], lines[i - 1]);
+    EXPECT_GT(layout.CaretAt(1, lines[i]).top, layout.CaretAt(1, lines[i - 1]).top);
+  }
+  // Far below the text: the last paragraph; far left of a line: its start.
+  const RtfLayout::Hit below = layout.HitTest(-50, 10000);
+  EXPECT_EQ(below.paragraph, 1u);
+  EXPECT_EQ(below.unit, lines.back());
+}
+
 } // namespace krtf

@@ -106,6 +106,11 @@ public:
             }
         return false;
     }
+    bool CreatePlayer(KMSMultimediaPlayer** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
     bool CreateClip(const char16_t* path, const char16_t* entry, const char16_t* extension, bool,
                     KMSMultimediaClip** out) override
     {

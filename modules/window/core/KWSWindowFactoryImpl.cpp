@@ -4,6 +4,8 @@
 #include "KWSComboBoxWindowImpl.h"
 #include "KWSGridWindowImpl.h"
 #include "KWSEditWindowImpl.h"
+#include "KWSFormattedEditWindowImpl.h"
+#include "KWSMultimediaWindowImpl.h"
 #include "KWSImageWindowImpl.h"
 #include "KWSProgressWindowImpl.h"
 #include "KWSScrollBarWindowImpl.h"
@@ -121,6 +123,29 @@ bool KWSWindowFactoryImpl::CreatePasswordEditWindow(const char16_t* name, float 
 {
     *out = MakeEdit(KWSEditWindowImpl::Kind::Password, name, x, y, width, height, style, placement, parent, text,
                     static_cast<char16_t>(passwordChar));
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateFormattedEditWindow(const char16_t* name, float x, float y, float width,
+                                                     float height, uint32_t style, uint32_t placement,
+                                                     KWSWindow* parent, const char16_t* text,
+                                                     KOSTransform* transform, KWSWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        *out = new KWSFormattedEditWindowImpl(name, x, y, width, height, style, placement, parent, text, transform);
+    });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateMultimediaWindow(const char16_t* name, float x, float y, float width, float height,
+                                                  uint32_t style, uint32_t placement, KWSWindow* parent,
+                                                  KOSInterface* clip, const char16_t* clipName, KWSWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        *out = new KWSMultimediaWindowImpl(name, x, y, width, height, style, placement, parent, clip, clipName);
+    });
     return *out != nullptr;
 }
 

@@ -48,10 +48,7 @@ public:
     bool CreateTextWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreatePasswordEditWindow(KWS_ARGS, const char16_t* text, uint16_t passwordChar, KWSWindow** out) override;
-    bool CreateFormattedEditWindow(KWS_ARGS, const char16_t*, KOSTransform*, KWSWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateFormattedEditWindow(KWS_ARGS, const char16_t* text, KOSTransform* transform, KWSWindow** out) override;
     bool CreateFormattedEditWindowDefault(KWS_ARGS, const char16_t* text, KWSWindow** out) override
     {
         return CreateFormattedEditWindow(name, x, y, width, height, style, placement, parent, text, nullptr, out);
@@ -108,10 +105,7 @@ public:
         return KWSCreateMessageWindow(title, text, flags, out);
     }
     bool CreateVirtualScrollWindow(KWS_ARGS, float, float, KWSVirtualScrollWindow** out) override { return None(out); }
-    bool CreateMultimediaWindow(KWS_ARGS, KOSInterface*, const char16_t*, KWSWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateMultimediaWindow(KWS_ARGS, KOSInterface* clip, const char16_t* clipName, KWSWindow** out) override;
     bool CreateMultiLineEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateDockWindow(const char16_t*, uint32_t, float, float, float, float, uint32_t, uint32_t, KWSWindow*,
                           KWSWindow** out) override

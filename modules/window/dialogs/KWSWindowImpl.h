@@ -21,11 +21,7 @@ public:
 private:
     ~KWSWindowImpl() override;
     void Paint();
-    void FreeBuffer();
 
-    // The back buffer: a memory DC with a bitmap the size of the client area, made for one paint.
+    // Paints through a back buffer made for each paint.
     bool m_buffered = false;
-    kpl::HDC m_memoryDc = nullptr;
-    kpl::HBITMAP m_bitmap = nullptr;
-    kpl::HGDIOBJ m_previousBitmap = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "combobox_internal.h"
 #include "controls_internal.h"
+#include "kpl/richedit.h"
 #include "kpl/combobox.h"
 #include "kpl/listview.h"
 #include "listview_internal.h"
@@ -52,7 +53,44 @@ void EnsureClasses()
         RegisterControlClass(POPUPMENU_CLASS, PopupMenuProc, COLOR_MENU, CS_SAVEBITS | CS_DBLCLKS);
         RegisterControlClass(WC_TREEVIEW, TreeViewProc, COLOR_WINDOW, CS_DBLCLKS);
         RegisterControlClass(WC_TABCONTROL, TabControlProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(MSFTEDIT_CLASS, RichEditProc, COLOR_WINDOW, CS_DBLCLKS);
     });
+}
+
+namespace {
+bool IsWordChar(char16_t c) { return c > u' '; }
+} // namespace
+
+int WordLeft(std::u16string_view text, int i)
+{
+    while (i > 0 && !IsWordChar(text[static_cast<size_t>(i - 1)])) --i;
+    while (i > 0 && IsWordChar(text[static_cast<size_t>(i - 1)])) --i;
+    return i;
+}
+
+int WordRight(std::u16string_view text, int i)
+{
+    const auto n = static_cast<int>(text.size());
+    while (i < n && IsWordChar(text[static_cast<size_t>(i)])) ++i;
+    while (i < n && !IsWordChar(text[static_cast<size_t>(i)])) ++i;
+    return i;
+}
+
+std::pair<int, int> WordAt(std::u16string_view text, int i)
+{
+    const int begin = i > 0 && IsWordChar(text[static_cast<size_t>(i - 1)]) ? WordLeft(text, i) : i;
+    int end = i;
+    while (end < static_cast<int>(text.size()) && IsWordChar(text[static_cast<size_t>(end)])) ++end;
+    return {begin, end};
+}
+
+LRESULT AnswerGetSel(int start, int end, WPARAM wParam, LPARAM lParam)
+{
+    const auto from = static_cast<DWORD>(start);
+    const auto to = static_cast<DWORD>(end);
+    if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = from;
+    if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = to;
+    return (from > 0xFFFF || to > 0xFFFF) ? -1 : MAKELPARAM(static_cast<WORD>(from), static_cast<WORD>(to));
 }
 
 const gdiplus::Font& UiFont()

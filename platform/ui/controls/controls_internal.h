@@ -102,6 +102,19 @@ LRESULT ToolBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT PopupMenuProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TreeViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TabControlProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT RichEditProc(HWND, UINT, WPARAM, LPARAM);
+
+// ---- Text fields ("Edit" and the rich edit control) ----------------------------------------------
+
+// Word moves (Ctrl+Left, Ctrl+Right) and double clicks: a word is a run of characters above the
+// space (line breaks and control characters end it).
+int WordLeft(std::u16string_view text, int i);  // the start of the word before i, spaces before it skipped
+int WordRight(std::u16string_view text, int i); // after the word at i and the spaces that follow it
+// The word a double click at i selects: [first, second); empty at a space.
+std::pair<int, int> WordAt(std::u16string_view text, int i);
+// EM_GETSEL: start and end through the DWORD pointers in wParam and lParam when given; the
+// answer packs both, or is -1 when either needs more than 16 bits.
+LRESULT AnswerGetSel(int start, int end, WPARAM wParam, LPARAM lParam);
 
 // ---- Scroll bars -------------------------------------------------------------------------------
 

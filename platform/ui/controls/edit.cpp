@@ -250,23 +250,6 @@ bool Undo(HWND hwnd, EditState* st)
     return true;
 }
 
-bool IsWordChar(char16_t c) { return c > u' ' && c != u'\r' && c != u'\n'; }
-
-int WordLeft(const EditState& st, int i)
-{
-    while (i > 0 && !IsWordChar(st.text[static_cast<size_t>(i - 1)])) --i;
-    while (i > 0 && IsWordChar(st.text[static_cast<size_t>(i - 1)])) --i;
-    return i;
-}
-
-int WordRight(const EditState& st, int i)
-{
-    const int n = Length(st);
-    while (i < n && IsWordChar(st.text[static_cast<size_t>(i)])) ++i;
-    while (i < n && !IsWordChar(st.text[static_cast<size_t>(i)])) ++i;
-    return i;
-}
-
 // One step of the caret by a key; CR LF counts as one step.
 int StepLeft(const EditState& st, int i)
 {
@@ -296,10 +279,10 @@ void KeyDown(HWND hwnd, EditState* st, WPARAM key)
     int to = -1;
     switch (key) {
     case VK_LEFT:
-        to = !shift && !control && st->anchor != st->caret ? SelStart(*st) : control ? WordLeft(*st, st->caret) : StepLeft(*st, st->caret);
+        to = !shift && !control && st->anchor != st->caret ? SelStart(*st) : control ? WordLeft(st->text, st->caret) : StepLeft(*st, st->caret);
         break;
     case VK_RIGHT:
-        to = !shift && !control && st->anchor != st->caret ? SelEnd(*st) : control ? WordRight(*st, st->caret) : StepRight(*st, st->caret);
+        to = !shift && !control && st->anchor != st->caret ? SelEnd(*st) : control ? WordRight(st->text, st->caret) : StepRight(*st, st->caret);
         break;
     case VK_UP: to = MultiLine(hwnd) ? LineMove(hwnd, *st, -1) : StepLeft(*st, st->caret); break;
     case VK_DOWN: to = MultiLine(hwnd) ? LineMove(hwnd, *st, 1) : StepRight(*st, st->caret); break;
@@ -390,14 +373,6 @@ void PaintEdit(HWND hwnd, HDC dc)
     if (Inset(hwnd)) p.Frame(r, SysArgb(COLOR_BTNSHADOW), SysArgb(COLOR_BTNHIGHLIGHT));
 }
 
-LRESULT GetSel(const EditState& st, WPARAM wParam, LPARAM lParam)
-{
-    const auto start = static_cast<DWORD>(SelStart(st));
-    const auto end = static_cast<DWORD>(SelEnd(st));
-    if (auto* out = reinterpret_cast<DWORD*>(wParam)) *out = start;
-    if (auto* out = reinterpret_cast<DWORD*>(lParam)) *out = end;
-    return (start > 0xFFFF || end > 0xFFFF) ? -1 : MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end));
-}
 
 } // namespace
 
@@ -528,10 +503,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         st->dragging = false;
         return 0;
     case WM_LBUTTONDBLCLK: {
-        const int at = IndexAt(hwnd, *st, PointOf(lParam));
-        const int begin = at > 0 && IsWordChar(st->text[static_cast<size_t>(at - 1)]) ? WordLeft(*st, at) : at;
-        int end = at;
-        while (end < Length(*st) && IsWordChar(st->text[static_cast<size_t>(end)])) ++end;
+        const auto [begin, end] = WordAt(st->text, IndexAt(hwnd, *st, PointOf(lParam)));
         SetSelection(hwnd, st, begin, end);
         return 0;
     }
@@ -573,7 +545,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         st->undoText.clear();
         return 0;
     case EM_GETSEL:
-        return GetSel(*st, wParam, lParam);
+        return AnswerGetSel(SelStart(*st), SelEnd(*st), wParam, lParam);
     case EM_SETSEL: {
         const auto start = static_cast<intptr_t>(static_cast<int>(wParam));
         const auto end = static_cast<intptr_t>(static_cast<int>(lParam));

@@ -77,6 +77,26 @@ public:
   // The lines of every paragraph, top to bottom, with their runs. Made on each call.
   std::vector<RtfLine> Lines() const;
 
+  // Caret placement and hit testing for editors. A unit counts the UTF-16 units of a
+  // paragraph's own text (the text of its runs, its marker left out); the unit after the last
+  // is the paragraph's end. Paragraph indexes out of range, or units past the end, are clamped.
+  struct Caret {
+    double x = 0;
+    double top = 0;
+    double height = 0;
+  };
+  Caret CaretAt(size_t paragraph, size_t unit) const;
+  struct Hit {
+    size_t paragraph = 0;
+    size_t unit = 0;
+  };
+  // The paragraph and the unit boundary nearest to (x, y) in layout coordinates; a point
+  // above or below the text goes to its first or last line. {0, 0} for an empty layout.
+  Hit HitTest(double x, double y) const;
+  // The first unit of each display line of a paragraph, in order (the first is 0).
+  std::vector<size_t> LineStarts(size_t paragraph) const;
+  size_t ParagraphCount() const;
+
   // Draws the text with its top-left corner at (x, y) in the user space of `cr`. The state of
   // `cr` is the same afterwards.
   void Draw(cairo_t* cr, double x, double y) const;

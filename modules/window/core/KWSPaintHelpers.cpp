@@ -1,0 +1,90 @@
+#include "KWSPaintHelpers.h"
+
+#include "KWSModuleState.h"
+#include "kdk/KDKPtr.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kpl/gdi.h"
+
+using namespace kpl;
+
+namespace {
+
+// A memory DC with a DIB the size of the client area; freed with the object.
+class BackBuffer {
+public:
+    BackBuffer(HWND hwnd, HDC dc)
+    {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = client.right;
+        info.bmiHeader.biHeight = -client.bottom;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_dc = m_bitmap != nullptr ? CreateCompatibleDC(dc) : nullptr;
+        if (m_dc != nullptr) m_previous = SelectObject(m_dc, m_bitmap);
+    }
+    ~BackBuffer()
+    {
+        if (m_dc != nullptr) {
+            SelectObject(m_dc, m_previous);
+            DeleteDC(m_dc);
+        }
+        if (m_bitmap != nullptr) DeleteObject(m_bitmap);
+    }
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+    HDC Dc() const { return m_dc; }
+
+private:
+    HBITMAP m_bitmap = nullptr;
+    HDC m_dc = nullptr;
+    HGDIOBJ m_previous = nullptr;
+};
+
+} // namespace
+
+void KWSPaintWithGraphics(HWND hwnd, bool buffered, const std::function<void(KGSGraphics*, const RECT&)>& paint)
+{
+    PAINTSTRUCT ps{};
+    const HDC dc = BeginPaint(hwnd, &ps);
+    const RECT area = ps.rcPaint;
+    KGSGraphicsFactory* factory = KWSGraphicsFactory();
+    if (dc != nullptr && area.left != area.right && area.top != area.bottom && factory != nullptr) {
+        std::unique_ptr<BackBuffer> buffer;
+        if (buffered) buffer = std::make_unique<BackBuffer>(hwnd, dc);
+        const HDC target = buffer != nullptr && buffer->Dc() != nullptr ? buffer->Dc() : dc;
+        KGS_GRAPHICS_TARGET graphicsTarget{16, 0, target == dc ? hwnd : nullptr, target};
+        KDKPtr<KGSGraphics> graphics;
+        if (factory->CreateGraphics(&graphicsTarget, &graphics)) paint(graphics.Get(), area);
+        graphics.Release();
+        if (target != dc)
+            BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, target, area.left, area.top,
+                   SRCCOPY);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+bool KWSIsOwnInputMessage(UINT message)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSELEAVE:
+        return true;
+    default:
+        return false;
+    }
+}
