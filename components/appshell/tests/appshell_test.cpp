@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "KOSCommandLine.h"
+#include "KOSRef.h"
 #include <dlfcn.h>
 
+#include "kos/KOSApplication.h"
 #include "kos/KOSCore.h"
+#include "kos/KOSSystem.h"
 #include "KOSObjectFactoryImpl.h"
 #include "ProgramRunFixture.h"
 #include "kdk/KDKApplication.h"
@@ -312,6 +315,16 @@ public:
 
     bool Running() const { return m_core != nullptr; }
 
+    // A service of the core's root, held.
+    template <class T>
+    KOSRef<T> Service(const GUID& id)
+    {
+        KOSRef<KOSRoot> root(m_core->GetRoot());
+        KOSInterface* service = nullptr;
+        if (!root || !root->GetService(&id, &service)) return {};
+        return KOSRef<T>(static_cast<T*>(service));
+    }
+
 private:
     std::string m_rendezvous;
     void* m_library = nullptr;
@@ -338,6 +351,37 @@ TEST_F(ProgramRunTest, ActivatingAnotherProgramsInstanceThroughTheBus)
     EXPECT_EQ(Wait(Start({"quit"})), KDK_EXIT_OK);
     EXPECT_EQ(Wait(first), KDK_EXIT_OK);
     EXPECT_EQ(LinesStartingWith("command"), (std::vector<std::string>{"command |hello there", "command quit|"}));
+}
+
+// The system process's shut-down request with bit 1 closes the running instances that its
+// application manager records, and waits for their end: afterwards none is recorded.
+TEST_F(ProgramRunTest, TheSystemProcessesShutDownRemovesTheRecordedInstances)
+{
+    Manifest("shelltest", m_appId, true); // a system instance: asked to close through its application window
+    BusHostCore host(m_install->Install(), m_environment);
+    ASSERT_TRUE(host.Running());
+    KOSRef<KOSApplicationManager> manager = host.Service<KOSApplicationManager>(IID_KOSApplicationManager);
+    KOSRef<KOSSystem> system = host.Service<KOSSystem>(IID_KOSSystem);
+    ASSERT_TRUE(manager && system);
+    KOSRef<KOSApplication> application;
+    ASSERT_TRUE(manager->GetApplication(kpl::FromUtf8(m_appId).c_str(), application.out()));
+    auto recorded = [&] {
+        KOSRef<KOSList> running;
+        return application->GetInstances(running.out()) && running ? running->GetCount() : 0u;
+    };
+
+    kpl::HANDLE program = Start({});
+    ASSERT_TRUE(WaitForLine("start null")) << "the program did not start";
+    // The program's instance reaches the system process's records over the bus.
+    for (int waited = 0; recorded() == 0 && waited < 20000; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(recorded(), 1u);
+
+    system->RequestShutdown(KOS_SHUTDOWN_REMOVE_INSTANCES);
+    EXPECT_EQ(kpl::WaitForSingleObject(program, 0), kpl::WAIT_OBJECT_0) << "the request returns once the program ended";
+    EXPECT_EQ(Wait(program), KDK_EXIT_OK);
+    EXPECT_TRUE(HasLine("stop"));
+    EXPECT_EQ(recorded(), 0u);
 }
 
 // Without a core library next to it a program ends at once with its own exit code.
