@@ -71,15 +71,23 @@ int StartedPrograms()
     return count;
 }
 
-// Launches the application `id`, waits for it to start, and asks it to close, waiting for its end.
-void CloseOther(const std::string& id)
+// The application `id` (a reference), or null after logging "<what> unknown".
+KOSApplication* KnownApplication(const std::string& id, const std::string& what)
 {
     KOSApplication* application = nullptr;
     if (!KDKApplicationManager.IsValid() ||
         !KDKApplicationManager->GetApplication(kpl::FromUtf8(id).c_str(), &application) || application == nullptr) {
-        Log("close unknown");
-        return;
+        Log(what + " unknown");
+        return nullptr;
     }
+    return application;
+}
+
+// Launches the application `id`, waits for it to start, and asks it to close, waiting for its end.
+void CloseOther(const std::string& id)
+{
+    KOSApplication* application = KnownApplication(id, "close");
+    if (application == nullptr) return;
     KOSApplicationInstance* instance = nullptr;
     bool launched = application->Launch(nullptr, &instance) && instance != nullptr;
     application->Release();
@@ -96,12 +104,8 @@ void CloseOther(const std::string& id)
 // Hands "hello there" to a running instance of the application `id` in another process.
 void ActivateOther(const std::string& id)
 {
-    KOSApplication* application = nullptr;
-    if (!KDKApplicationManager.IsValid() ||
-        !KDKApplicationManager->GetApplication(kpl::FromUtf8(id).c_str(), &application) || application == nullptr) {
-        Log("activate other unknown");
-        return;
-    }
+    KOSApplication* application = KnownApplication(id, "activate other");
+    if (application == nullptr) return;
     // The other process's instance is heard of over the bus, shortly after it joins.
     KOSApplicationInstance* instance = nullptr;
     for (int i = 0; i < 400 && instance == nullptr; ++i) {
