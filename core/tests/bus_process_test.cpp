@@ -491,7 +491,9 @@ TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreSer
     bool dropped = false, served = false;
     long most = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (!dropped && std::chrono::steady_clock::now() - start < 10s) {
+    // A loaded machine (or a sanitizer build) relays slowly: the limit only keeps a fault from
+    // hanging the test.
+    while (!dropped && std::chrono::steady_clock::now() - start < 60s) {
         const size_t at = sent % packet.size();
         const ssize_t n = ::send(flood, packet.data() + at, packet.size() - at, MSG_NOSIGNAL);
         if (n > 0) {
