@@ -59,13 +59,10 @@ kavra_unity(kplatform_x11_tests ui/x11tests/menu_x11_test.cpp ui/x11tests/tray_x
   ui/x11tests/x11_test.cpp)
 kavra_unity(framekit_x11_tests x11tests/tab_dialog_x11_test.cpp)
 kavra_unity(capture_road_tests tests/e2e/core_restart_test.cpp)
+kavra_unity(kavracore_tests tests/loader_test.cpp tests/xml_parse_test.cpp)
 kavra_unity(canvasedit_helpers_tests tests/helpers/file_types_test.cpp
   tests/helpers/print_page_test.cpp)
 get_property(kavra_test_targets GLOBAL PROPERTY KAVRA_TEST_TARGETS)
-# Not the core's tests yet: batched, their order changes which tests share a sanitizer shard, and
-# the crash handler's tests then find no report after some of the log and core tests ran in the
-# same process (under investigation).
-list(REMOVE_ITEM kavra_test_targets kavracore_tests)
 foreach(test_target ${kavra_test_targets})
   get_target_property(batched ${test_target} UNITY_BUILD)
   if(NOT batched)

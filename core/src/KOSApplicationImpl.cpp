@@ -128,8 +128,9 @@ bool KOSApplicationInstanceImpl::Close(bool wait)
         reinterpret_cast<kpl::LPARAM>(&walk));
     constexpr kpl::WPARAM kCloseCommand = 0xF060; // SC_CLOSE
     if (walk.found != nullptr) kpl::PostMessage(walk.found, kpl::WM_SYSCOMMAND, kCloseCommand, 0);
-    if (wait && walk.systemInstance) {
-        // Until the other process has ended, tested every 100 ms.
+    if (wait && walk.systemInstance && walk.found != nullptr) {
+        // Until the other process has ended, tested every 100 ms (only once it was asked: a
+        // process without the window would keep the caller waiting for good).
         while (IsRunning()) kpl::Sleep(100);
     }
     return walk.found != nullptr;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include <elf.h>
@@ -526,30 +527,60 @@ void PrepareProcess()
         Line(g_programName, sizeof g_programName).Text(BaseName(path));
     }
     _Unwind_Backtrace(&StopAtOnce, nullptr);
+}
 
+// The handlers go in while a log is recorded and come out when it goes: a handler of a copy of
+// this code in a library that is unloaded, or whose log is gone, must not stay in the way of the
+// next log's reports. g_handlerLock orders installations and removals.
+std::mutex g_handlerLock;
+struct sigaction g_replaced[std::size(kCrashSignals)];
+
+void InstallSignalHandlers()
+{
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_sigaction = &CrashSignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int sig : kCrashSignals) sigaction(sig, &action, nullptr);
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &action, &g_replaced[i]);
+}
+
+// Puts back what the handlers replaced, where a handler is still this code's own.
+void RemoveSignalHandlers()
+{
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
+        struct sigaction current;
+        if (sigaction(kCrashSignals[i], nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &CrashSignalHandler)
+            sigaction(kCrashSignals[i], &g_replaced[i], nullptr);
+    }
 }
 
 } // namespace
 
 void InstallCrashHandler(KOSDebugImpl* log)
 {
-    KOSDebugImpl* none = nullptr;
-    if (log == nullptr || !g_log.compare_exchange_strong(none, log)) return;
-    static std::once_flag once;
-    std::call_once(once, &PrepareProcess);
+    if (log == nullptr) return;
+    {
+        std::lock_guard lock(g_handlerLock);
+        KOSDebugImpl* none = nullptr;
+        if (!g_log.compare_exchange_strong(none, log)) return;
+        static std::once_flag once;
+        std::call_once(once, &PrepareProcess);
+        InstallSignalHandlers();
+    }
     PrepareThreadForCrashReports();
 }
 
 void DetachCrashHandler(KOSDebugImpl* log)
 {
-    KOSDebugImpl* recorded = log;
-    if (log == nullptr || !g_log.compare_exchange_strong(recorded, nullptr)) return;
+    if (log == nullptr) return;
+    {
+        std::lock_guard lock(g_handlerLock);
+        KOSDebugImpl* recorded = log;
+        if (!g_log.compare_exchange_strong(recorded, nullptr)) return;
+        RemoveSignalHandlers();
+    }
     const pid_t self = gettid();
     for (pid_t reporter = g_reporter.load(); reporter != 0 && reporter != self; reporter = g_reporter.load()) {
         timespec pause{0, 1000 * 1000};

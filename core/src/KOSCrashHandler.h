@@ -58,13 +58,15 @@ namespace kcore {
 inline constexpr int kCrashMaxFrames = 128;
 
 // Records `log` as the log that reports go to, unless a log is recorded already, and installs
-// the handlers the first time (once per process; handlers installed before are replaced, not
-// chained: a report ends in the default action). Gives the calling thread an alternate stack.
+// the handlers (handlers installed before are replaced, not chained: a report ends in the
+// default action). Gives the calling thread an alternate stack.
 void InstallCrashHandler(KOSDebugImpl* log);
 
 // Forgets `log` when it is the recorded one, so that a report never reaches a destroyed log;
 // the next log that installs becomes the target. A report already under way on another thread
-// is waited for (it ends the process). The handlers stay installed.
+// is waited for (it ends the process). The handlers that the installation replaced are put back
+// (where no one has replaced these handlers since), so a copy of this code in a library leaves
+// nothing behind that would take the next log's reports.
 void DetachCrashHandler(KOSDebugImpl* log);
 
 // Gives the calling thread an alternate signal stack, so that a stack overflow on it still

@@ -275,6 +275,9 @@ void KOSMessageBusClient::OnClosed(KOSMessageBusConnection* connection)
         // A connection reports its closing up to twice; only the current one counts.
         if (connection != m_connection.get()) return;
         m_connected = false;
+        // The id was this host's: the next host gives its own, and drops a registration that
+        // names an id it never gave.
+        kpl::InterlockedExchange(&m_ownId, KOS_MESSAGE_BUS_ID_NONE);
         std::lock_guard handoff(m_handoff);
         m_registered = false;
         m_direct = false;

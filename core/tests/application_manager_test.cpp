@@ -17,6 +17,7 @@
 #include "KOSZipFileIOImpl.h"
 #include "ResourceTestEnv.h"
 #include "kpl/format.h"
+#include "kpl/handle.h"
 #include "kpl/process.h"
 
 namespace {
@@ -252,6 +253,25 @@ TEST_F(ApplicationManagerTest, LaunchStartsTheTargetWithItsArguments)
     instance.reset();
     EXPECT_FALSE(App(u"gone")->Launch(nullptr, instance.out()));
     EXPECT_FALSE(instance);
+}
+
+// Closing another process's system instance asks its application window and waits for its end;
+// a process without that window was asked nothing, so nothing is waited for.
+TEST_F(ApplicationManagerTest, ClosingAnInstanceWithoutItsWindowDoesNotWait)
+{
+    Manifest("sys.kmf", R"(<APPLICATION SYSNAME="sys" NAME="S" SYSINSTANCE="yes" TARGET="t"/>)");
+    Load();
+    uint32_t processId = 0;
+    kpl::UniqueHandle sleeper(kpl::SpawnProcess("/bin/sleep", {"30"}, {}, &processId));
+    ASSERT_TRUE(sleeper);
+    KOSRef<KOSApplicationInstance> other;
+    ASSERT_TRUE(App(u"sys")->AddRemoteInstance(processId, other.out()));
+    EXPECT_FALSE(other->Close(true));
+    EXPECT_FALSE(other->WaitForExit(1)) << "Close returned only once the process had ended";
+    EXPECT_FALSE(manager->RemoveInstances(true));
+    EXPECT_FALSE(other->WaitForExit(1));
+    kpl::TerminateProcess(sleeper.get(), 1);
+    EXPECT_TRUE(other->WaitForExit(10000));
 }
 
 TEST_F(ApplicationManagerTest, InstancesAreAnnouncedAndRemoveThemselves)

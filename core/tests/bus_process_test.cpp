@@ -191,9 +191,14 @@ TEST_F(BusProcessTest, MessageObjectsShareValuesInBatchesAndFollowTheirHost)
     host->Ask("value 0 red", "valued");
     host->Ask("value 1 blue", "valued");
 
+    // A peer that comes and goes first gives the client a bus id that the next host does not
+    // give it again.
+    auto early = Peer("client");
+    early->Ask("client Board", "object");
     auto client = Peer("client");
     // The host's values reach the client before its creation returns.
     const std::string created = client->Ask("client Board", "object");
+    early->Stop();
     EXPECT_NE(created.find(" red blue"), std::string::npos) << created;
     const int objectId = std::stoi(created);
     EXPECT_GE(objectId, 0);
@@ -207,9 +212,12 @@ TEST_F(BusProcessTest, MessageObjectsShareValuesInBatchesAndFollowTheirHost)
     EXPECT_TRUE(host->Expect("set 1 yellow"));
     EXPECT_TRUE(client->Expect("set 0 green"));
     EXPECT_TRUE(client->Expect("set 1 yellow"));
+    // The watcher hears the packets on a thread of its own: its lines are read up to the commit.
     std::vector<std::string> codes;
-    for (const std::string& line : host->Collect("event", 300ms)) {
-        std::istringstream in(line);
+    while (codes.empty() || codes.back() != "2") {
+        const std::optional<std::string> line = host->Expect("event");
+        if (!line) break;
+        std::istringstream in(*line);
         std::string word;
         int source, target;
         uint32_t code;
@@ -219,7 +227,7 @@ TEST_F(BusProcessTest, MessageObjectsShareValuesInBatchesAndFollowTheirHost)
     EXPECT_EQ(codes, (std::vector<std::string>{"0", "1", "1", "2"}));
 
     // The host goes: the client is told; a new host process serves the name again: the client
-    // greets it and is connected again.
+    // registers with it under the id that host gives and greets it, and is connected again.
     host->Kill();
     EXPECT_TRUE(client->Expect("disconnected"));
     auto second = Peer("host");
@@ -483,7 +491,9 @@ TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreSer
     bool dropped = false, served = false;
     long most = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (!dropped && std::chrono::steady_clock::now() - start < 10s) {
+    // A loaded machine (or a sanitizer build) relays slowly: the limit only keeps a fault from
+    // hanging the test.
+    while (!dropped && std::chrono::steady_clock::now() - start < 60s) {
         const size_t at = sent % packet.size();
         const ssize_t n = ::send(flood, packet.data() + at, packet.size() - at, MSG_NOSIGNAL);
         if (n > 0) {

@@ -33,6 +33,8 @@
 #include "KOSCrashHandler.h"
 #include "KOSDebugImpl.h"
 #include "KOSLogRing.h"
+#include "TemporaryInstall.h"
+#include "kos/KOSCore.h"
 #include "kpl/handle.h"
 #include "kpl/named.h"
 #include "kpl/thread.h"
@@ -454,6 +456,27 @@ TEST(CrashHandlerTest, ReportGoesToTheFirstLiveLog)
         EXPECT_EQ(secondCount > 1, !c.reportInFirst) << secondCount;
         if (c.reportInFirst) CheckReport(first.Records(), {ProgramName(), true, false});
     }
+}
+
+// A log that goes takes its handlers with it: neither the program's own nor those of the core
+// library, which has a crash handler of its own, keep a later log of the program from its
+// report.
+TEST(CrashHandlerTest, HandlersOfLogsThatAreGoneLeaveTheNextLogItsReport)
+{
+    TemporaryInstall install("crashcore", KAVRA_STAGE_DIR);
+    const std::string library = install.Install() + "/libkavracore.so";
+    TestRing ring;
+    const Ending ending = RunInChild([&] {
+        delete KOSDebugImpl::Create(ring.names); // this program's handlers in and out again
+        void* core = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (core == nullptr) _exit(103);
+        auto createCore = reinterpret_cast<KOSCreateCoreProc>(dlsym(core, "CreateCore"));
+        KOSCore* made = createCore != nullptr ? createCore(2) : nullptr;
+        if (made == nullptr || made->Release() != 0) _exit(104);
+        RunChild(ring.names, &NullWriteOnMain);
+    });
+    EXPECT_TRUE(ending.signalled && ending.code == SIGSEGV) << ending.code;
+    CheckReport(ring.Records(), {ProgramName(), true, false});
 }
 
 TEST(CrashHandlerTest, StuckRingCostsOneWaitNotOnePerLine)

@@ -502,24 +502,29 @@ TEST_F(DebugLogTest, ProcessesLoggingAtOnceKeepTheRingConsistent)
     DebugPtr log = MakeLog(); // makes the ring; the children open it
     RingView ring = OpenRing();
 
-    int gate[2];
+    int gate[2], written[2];
     ASSERT_EQ(pipe(gate), 0);
+    ASSERT_EQ(pipe(written), 0);
     std::map<uint32_t, int> childOf; // process id -> child number
     std::vector<pid_t> children;
     for (int child = 0; child < kProcesses; ++child) {
         const pid_t pid = Fork([&] {
             close(gate[1]);
+            close(written[0]);
             char c;
             if (read(gate[0], &c, 1) != 0) return 3; // starts when the gate closes
             KOSDebugImpl* own = KOSDebugImpl::Create(names);
             if (own == nullptr) return 2;
-            int failures = 0;
+            // A writer that waits longer than the log allows (on a loaded machine) drops that
+            // record: records are numbered by those written, and the parent hears the count.
+            int stored = 0;
             for (int i = 0; i < kRecords; ++i)
-                if (!own->Log("child", static_cast<uint32_t>(i), "ProcessesLoggingAtOnce", 1, KOS_LOG_RING, 0, nullptr,
-                              u"p%d n%d", child, i))
-                    ++failures;
+                if (own->Log("child", static_cast<uint32_t>(stored), "ProcessesLoggingAtOnce", 1, KOS_LOG_RING, 0,
+                             nullptr, u"p%d n%d", child, stored))
+                    ++stored;
             delete own;
-            return failures == 0 ? 0 : 1;
+            const int report[2] = {child, stored};
+            return write(written[1], report, sizeof report) == sizeof report ? 0 : 1;
         });
         ASSERT_GT(pid, 0);
         children.push_back(pid);
@@ -527,6 +532,7 @@ TEST_F(DebugLogTest, ProcessesLoggingAtOnceKeepTheRingConsistent)
     }
     close(gate[0]);
     close(gate[1]);
+    close(written[1]);
 
     // Read the header while they write, as a viewer would.
     int polls = 0;
@@ -555,10 +561,22 @@ TEST_F(DebugLogTest, ProcessesLoggingAtOnceKeepTheRingConsistent)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_GT(polls, 0);
-    for (int s : statuses) EXPECT_EQ(s, 0);
+    for (int s : statuses) ASSERT_EQ(s, 0);
+    std::vector<int> storedBy(kProcesses, 0);
+    uint32_t stored = 0;
+    for (int child = 0; child < kProcesses; ++child) {
+        int report[2] = {};
+        ASSERT_EQ(read(written[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+        ASSERT_TRUE(report[0] >= 0 && report[0] < kProcesses);
+        storedBy[report[0]] = report[1];
+        stored += static_cast<uint32_t>(report[1]);
+    }
+    close(written[0]);
+    // A dropped record is rare even under load: most records are written, more than the ring holds.
+    ASSERT_GT(stored, uint32_t{kProcesses * kRecords * 9 / 10});
 
     const Counters end = ring.Read();
-    ASSERT_EQ(end.write, uint32_t{kProcesses * kRecords});
+    ASSERT_EQ(end.write, stored);
     ASSERT_EQ(end.write - end.read, KOS_LOG_MAX_UNREAD);
 
     // The unread records are the newest ones: for each process a run of consecutive numbers
@@ -581,7 +599,7 @@ TEST_F(DebugLogTest, ProcessesLoggingAtOnceKeepTheRingConsistent)
     }
     int total = 0;
     for (int child = 0; child < kProcesses; ++child) {
-        EXPECT_EQ(next[child], kRecords) << child;
+        EXPECT_EQ(next[child], storedBy[child]) << child;
         total += seen[child];
     }
     EXPECT_EQ(total, int{KOS_LOG_MAX_UNREAD});

@@ -11,6 +11,12 @@
 #include <vector>
 
 #include "KOSCommandLine.h"
+#include "KOSRef.h"
+#include <dlfcn.h>
+
+#include "kos/KOSApplication.h"
+#include "kos/KOSCore.h"
+#include "kos/KOSSystem.h"
 #include "KOSObjectFactoryImpl.h"
 #include "ProgramRunFixture.h"
 #include "kdk/KDKApplication.h"
@@ -278,6 +284,104 @@ TEST_F(ProgramRunTest, EarlyCommandLinesAndSilentRuns)
     EXPECT_EQ(Wait(Start({"-silent", "doc"})), KDK_EXIT_OK);
     EXPECT_EQ(LinesStartingWith("services"), (std::vector<std::string>{normal[0], "services 0"}));
     EXPECT_EQ(LinesStartingWith("instance"), (std::vector<std::string>{"instance recorded", "instance none"}));
+}
+
+// The install's core library, loaded into this process as the system process's core, which
+// hosts the message bus (under a rendezvous of its own) for the programs started while it lives.
+class BusHostCore {
+public:
+    BusHostCore(const std::string& install, std::list<EnvGuard>& environment)
+    {
+        m_rendezvous = "kavra-shelltest-bus-" + std::to_string(kpl::GetCurrentProcessId());
+        environment.emplace_back("KAVRA_BUS_RENDEZVOUS", m_rendezvous);
+        environment.emplace_back("KAVRA_BUS_PORT", std::to_string(30000 + (kpl::GetCurrentProcessId() % 2000) * 10));
+        m_library = dlopen((install + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto create = m_library != nullptr ? reinterpret_cast<KOSCreateCoreProc>(dlsym(m_library, "CreateCore")) : nullptr;
+        m_core = create != nullptr ? create(KOS_CORE_SYSTEM_PROCESS) : nullptr;
+        if (m_core != nullptr) m_core->StartDefault(KOS_START_SERVICES, nullptr, nullptr);
+    }
+    ~BusHostCore()
+    {
+        if (m_core != nullptr) {
+            m_core->Stop();
+            m_core->Release();
+        }
+        if (m_library != nullptr) dlclose(m_library);
+        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, m_rendezvous);
+        kpl::UnlinkNamedObject(kpl::NamedKind::Section, m_rendezvous);
+    }
+    BusHostCore(const BusHostCore&) = delete;
+    BusHostCore& operator=(const BusHostCore&) = delete;
+
+    bool Running() const { return m_core != nullptr; }
+
+    // A service of the core's root, held.
+    template <class T>
+    KOSRef<T> Service(const GUID& id)
+    {
+        KOSRef<KOSRoot> root(m_core->GetRoot());
+        KOSInterface* service = nullptr;
+        if (!root || !root->GetService(&id, &service)) return {};
+        return KOSRef<T>(static_cast<T*>(service));
+    }
+
+private:
+    std::string m_rendezvous;
+    void* m_library = nullptr;
+    KOSCore* m_core = nullptr;
+};
+
+// A program hands a command line over the bus to the running instance of another program, which
+// takes it as a second start's command line.
+TEST_F(ProgramRunTest, ActivatingAnotherProgramsInstanceThroughTheBus)
+{
+    Manifest("shelltest", m_appId, false);
+    BusHostCore host(m_install->Install(), m_environment);
+    ASSERT_TRUE(host.Running());
+    kpl::HANDLE first = Start({});
+    ASSERT_TRUE(WaitForLine("start null")) << "the first program did not start";
+    {
+        EnvGuard id("KAVRA_SHELLTEST_APPID", m_appId + ".other");
+        EnvGuard activate("KAVRA_SHELLTEST_ACTIVATE_APP", m_appId);
+        EnvGuard quit("KAVRA_SHELLTEST_QUIT_AT_START", "1");
+        EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+    }
+    EXPECT_TRUE(HasLine("activate other true"));
+    EXPECT_TRUE(WaitForLine("command |hello there")); // as the own instance hands it over
+    EXPECT_EQ(Wait(Start({"quit"})), KDK_EXIT_OK);
+    EXPECT_EQ(Wait(first), KDK_EXIT_OK);
+    EXPECT_EQ(LinesStartingWith("command"), (std::vector<std::string>{"command |hello there", "command quit|"}));
+}
+
+// The system process's shut-down request with bit 1 closes the running instances that its
+// application manager records, and waits for their end: afterwards none is recorded.
+TEST_F(ProgramRunTest, TheSystemProcessesShutDownRemovesTheRecordedInstances)
+{
+    Manifest("shelltest", m_appId, true); // a system instance: asked to close through its application window
+    BusHostCore host(m_install->Install(), m_environment);
+    ASSERT_TRUE(host.Running());
+    KOSRef<KOSApplicationManager> manager = host.Service<KOSApplicationManager>(IID_KOSApplicationManager);
+    KOSRef<KOSSystem> system = host.Service<KOSSystem>(IID_KOSSystem);
+    ASSERT_TRUE(manager && system);
+    KOSRef<KOSApplication> application;
+    ASSERT_TRUE(manager->GetApplication(kpl::FromUtf8(m_appId).c_str(), application.out()));
+    auto recorded = [&] {
+        KOSRef<KOSList> running;
+        return application->GetInstances(running.out()) && running ? running->GetCount() : 0u;
+    };
+
+    kpl::HANDLE program = Start({});
+    ASSERT_TRUE(WaitForLine("start null")) << "the program did not start";
+    // The program's instance reaches the system process's records over the bus.
+    for (int waited = 0; recorded() == 0 && waited < 20000; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(recorded(), 1u);
+
+    system->RequestShutdown(KOS_SHUTDOWN_REMOVE_INSTANCES);
+    EXPECT_EQ(kpl::WaitForSingleObject(program, 0), kpl::WAIT_OBJECT_0) << "the request returns once the program ended";
+    EXPECT_EQ(Wait(program), KDK_EXIT_OK);
+    EXPECT_TRUE(HasLine("stop"));
+    EXPECT_EQ(recorded(), 0u);
 }
 
 // Without a core library next to it a program ends at once with its own exit code.

@@ -28,12 +28,20 @@ TEST(MessageHook, TwoIdleRequestsGiveTwoNotificationsOnceTheThreadIsIdle)
 {
     auto* window = new IdleCounter;
     ASSERT_TRUE(window->IsCreated());
-    PostMessage(window->GetHandle(), KWS_MSG_QUEUE_IDLE, 0, 0);
-    PostMessage(window->GetHandle(), KWS_MSG_QUEUE_IDLE, 0, 0);
     Drain();
+    PostMessage(window->GetHandle(), KWS_MSG_QUEUE_IDLE, 0, 0);
+    PostMessage(window->GetHandle(), KWS_MSG_QUEUE_IDLE, 0, 0);
+    // Only the two requests are dispatched here: a loaded machine may let the idle timer fall
+    // due meanwhile, and its tick must not run before the check.
+    MSG msg{};
+    while (PeekMessage(&msg, window->GetHandle(), KWS_MSG_QUEUE_IDLE, KWS_MSG_QUEUE_IDLE, PM_REMOVE))
+        DispatchMessage(&msg);
     EXPECT_EQ(window->notifications, 0); // the notification waits for the idle timer
-    FramekitHost::Pump(150);
+    const uint64_t end = GetTickCount64() + 10000;
+    while (window->notifications < 2 && GetTickCount64() < end) Drain();
     EXPECT_EQ(window->notifications, 2);
+    Drain();
+    EXPECT_EQ(window->notifications, 2) << "each request is answered once";
     window->Release();
     Drain();
 }

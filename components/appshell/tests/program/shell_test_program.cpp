@@ -16,7 +16,9 @@
 // <1 or 0>"); KAVRA_SHELLTEST_PRESENCE=1 logs "present" once the system object sees the user;
 // KAVRA_SHELLTEST_REPORT=1 logs "services <running services>" and "instance recorded" or
 // "instance none" at the start; KAVRA_SHELLTEST_EARLY_COMMAND=<text> hands <text> to the
-// program's own window while its run starts ("early posted").
+// program's own window while its run starts ("early posted"); KAVRA_SHELLTEST_ACTIVATE_APP=<id>
+// waits for a running instance of the application <id> (another process) and hands it the
+// command line "hello there" ("activate other <result>").
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -69,15 +71,23 @@ int StartedPrograms()
     return count;
 }
 
-// Launches the application `id`, waits for it to start, and asks it to close, waiting for its end.
-void CloseOther(const std::string& id)
+// The application `id` (a reference), or null after logging "<what> unknown".
+KOSApplication* KnownApplication(const std::string& id, const std::string& what)
 {
     KOSApplication* application = nullptr;
     if (!KDKApplicationManager.IsValid() ||
         !KDKApplicationManager->GetApplication(kpl::FromUtf8(id).c_str(), &application) || application == nullptr) {
-        Log("close unknown");
-        return;
+        Log(what + " unknown");
+        return nullptr;
     }
+    return application;
+}
+
+// Launches the application `id`, waits for it to start, and asks it to close, waiting for its end.
+void CloseOther(const std::string& id)
+{
+    KOSApplication* application = KnownApplication(id, "close");
+    if (application == nullptr) return;
     KOSApplicationInstance* instance = nullptr;
     bool launched = application->Launch(nullptr, &instance) && instance != nullptr;
     application->Release();
@@ -88,6 +98,32 @@ void CloseOther(const std::string& id)
     // The other program logs to the same file: wait until it has started too.
     for (int i = 0; i < 200 && StartedPrograms() < 2; ++i) kpl::Sleep(50);
     Log(std::string("close ") + (instance->Close(true) ? "true" : "false"));
+    instance->Release();
+}
+
+// Hands "hello there" to a running instance of the application `id` in another process.
+void ActivateOther(const std::string& id)
+{
+    KOSApplication* application = KnownApplication(id, "activate other");
+    if (application == nullptr) return;
+    // The other process's instance is heard of over the bus, shortly after it joins.
+    KOSApplicationInstance* instance = nullptr;
+    for (int i = 0; i < 400 && instance == nullptr; ++i) {
+        KOSList* running = nullptr;
+        if (application->GetInstances(&running) && running != nullptr) {
+            KOSInterface* first = nullptr;
+            if (running->GetHead(&first) && first != nullptr)
+                first->QueryInterface(&IID_KOSApplicationInstance, reinterpret_cast<void**>(&instance));
+            running->Release();
+        }
+        if (instance == nullptr) kpl::Sleep(50);
+    }
+    application->Release();
+    if (instance == nullptr) {
+        Log("activate other none");
+        return;
+    }
+    Log(std::string("activate other ") + (instance->Activate(u"hello there") ? "true" : "false"));
     instance->Release();
 }
 
@@ -104,6 +140,7 @@ public:
             if (own != nullptr) own->Release();
         }
         if (const char* other = std::getenv("KAVRA_SHELLTEST_CLOSE_APP")) CloseOther(other);
+        if (const char* other = std::getenv("KAVRA_SHELLTEST_ACTIVATE_APP")) ActivateOther(other);
         if (Set("KAVRA_SHELLTEST_REPORT")) {
             // What the run set up: the services that run, and whether this instance is recorded.
             KOSList* running = nullptr;
