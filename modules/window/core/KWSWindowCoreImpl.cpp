@@ -12,6 +12,8 @@
 #include "KWSMenuWindowImpl.h"
 #include "KWSModuleHelpers.h"
 #include "KWSModuleValues.h"
+#include "KWSStatusBarWindowImpl.h"
+#include "KWSToolBarWindowImpl.h"
 #include "KWSWindowEventRaise.h"
 #include "KWSWindowManagerImpl.h"
 #include "KWSWindowSystemImpl.h"
@@ -1144,8 +1146,22 @@ void KWSWindowCoreImpl::LayoutChildren()
     RECT client{};
     GetClientRect(m_frame, &client);
     if (client.right <= client.left || client.bottom <= client.top) return;
-    // Bars and dock windows take their places here once they exist; the window fills the rest.
-    MoveWindow(m_hwnd, client.left, client.top, client.right - client.left, client.bottom - client.top, true);
+    // Status bars take their strips first, then tool bars, then docks; the window fills the rest.
+    const std::vector<KWSWindowCoreImpl*> children = m_children;
+    for (KWSWindowCoreImpl* child : children) {
+        auto* bar = dynamic_cast<KWSStatusBarWindowImpl*>(child);
+        if (bar != nullptr && bar->IsCreated() && IsWindowVisible(bar->GetHandle())) bar->UpdateOwnerLayout(&client);
+    }
+    for (KWSWindowCoreImpl* child : children) {
+        auto* bar = dynamic_cast<KWSToolBarWindowImpl*>(child);
+        // A floating bar keeps its own place.
+        if (bar != nullptr && bar->IsCreated() && IsWindowVisible(bar->GetHandle()) &&
+            bar->GetDockState() != KWS_DOCK_FLOATING) {
+            bar->ArrangeInParent(&client);
+        }
+    }
+    MoveWindow(m_hwnd, client.left, client.top, std::max<LONG>(client.right - client.left, 0),
+               std::max<LONG>(client.bottom - client.top, 0), true);
 }
 
 void KWSWindowCoreImpl::LayoutChildrenOf(HWND hwnd)

@@ -8,6 +8,7 @@
 #include "KWSProgressWindowImpl.h"
 #include "KWSScrollBarWindowImpl.h"
 #include "KWSScrollWindowImpl.h"
+#include "KWSStatusBarWindowImpl.h"
 #include "KWSSliderWindowImpl.h"
 #include "KWSTabWindowImpl.h"
 #include "KWSTreeWindowImpl.h"
@@ -337,6 +338,21 @@ bool KWSWindowFactoryImpl::CreateVirtualScrollWindow(const char16_t* name, float
         *out = (new KWSScrollWindowImpl(true, name, x, y, width, height, style, placement, parent, virtualWidth,
                                         virtualHeight))
                    ->VirtualFace();
+    });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateStatusBarWindow(const char16_t* name, uint32_t style, KWSWindow* parent,
+                                                 KWSStatusBarWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        auto* made = new KWSStatusBarWindowImpl(name, style, parent);
+        if (made->IsCreated()) {
+            *out = made;
+        } else {
+            made->Release();
+        }
     });
     return *out != nullptr;
 }

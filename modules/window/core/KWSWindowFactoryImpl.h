@@ -77,10 +77,8 @@ public:
     // `dockState` is the initial KWS_DOCK_STATE, `allowed` the mask of allowed states.
     bool CreateToolBarWindow(const char16_t* name, uint32_t style, float x, float y, uint32_t dockState,
                              KWSWindow* owner, uint32_t allowed, KWSToolBarWindow** out) override;
-    bool CreateStatusBarWindow(const char16_t*, uint32_t, KWSWindow*, KWSStatusBarWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateStatusBarWindow(const char16_t* name, uint32_t style, KWSWindow* parent,
+                               KWSStatusBarWindow** out) override;
     bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override;
     bool CreateColorWindow(uint32_t colour, KWSColorWindow** out) override { return KWSCreateColorWindow(colour, out); }
     bool CreateFontWindow(const char16_t*, float, uint32_t, uint32_t, uint32_t, KWSFontWindow** out) override

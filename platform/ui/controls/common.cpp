@@ -11,6 +11,7 @@
 #include "kpl/error.h"
 #include "kpl/input.h"
 #include "kpl/menu.h"
+#include "kpl/statusbar.h"
 #include "kpl/tabcontrol.h"
 #include "kpl/treeview.h"
 
@@ -52,6 +53,7 @@ void EnsureClasses()
         RegisterControlClass(POPUPMENU_CLASS, PopupMenuProc, COLOR_MENU, CS_SAVEBITS | CS_DBLCLKS);
         RegisterControlClass(WC_TREEVIEW, TreeViewProc, COLOR_WINDOW, CS_DBLCLKS);
         RegisterControlClass(WC_TABCONTROL, TabControlProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
+        RegisterControlClass(STATUSCLASSNAME, StatusBarProc, COLOR_BTNFACE, CS_DBLCLKS);
     });
 }
 

@@ -102,6 +102,7 @@ LRESULT ToolBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT PopupMenuProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TreeViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TabControlProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 
 // ---- Scroll bars -------------------------------------------------------------------------------
 
