@@ -1155,10 +1155,7 @@ void KWSWindowCoreImpl::LayoutChildren()
     for (KWSWindowCoreImpl* child : children) {
         auto* bar = dynamic_cast<KWSToolBarWindowImpl*>(child);
         // A floating bar keeps its own place.
-        if (bar != nullptr && bar->IsCreated() && IsWindowVisible(bar->GetHandle()) &&
-            bar->GetDockState() != KWS_DOCK_FLOATING) {
-            bar->ArrangeInParent(&client);
-        }
+        if (bar != nullptr && bar->IsCreated() && bar->WantsStrip()) bar->ArrangeInParent(&client);
     }
     MoveWindow(m_hwnd, client.left, client.top, std::max<LONG>(client.right - client.left, 0),
                std::max<LONG>(client.bottom - client.top, 0), true);
