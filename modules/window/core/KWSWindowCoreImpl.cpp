@@ -9,6 +9,7 @@
 
 #include "KWSClipboardDragDrop.h"
 #include "KWSClipboardImpl.h"
+#include "KWSDockWindowImpl.h"
 #include "KWSMenuWindowImpl.h"
 #include "KWSModuleHelpers.h"
 #include "KWSModuleValues.h"
@@ -1156,6 +1157,10 @@ void KWSWindowCoreImpl::LayoutChildren()
         auto* bar = dynamic_cast<KWSToolBarWindowImpl*>(child);
         // A floating bar keeps its own place.
         if (bar != nullptr && bar->IsCreated() && bar->WantsStrip()) bar->ArrangeInParent(&client);
+    }
+    for (KWSWindowCoreImpl* child : children) {
+        auto* dock = dynamic_cast<KWSDockWindowImpl*>(child);
+        if (dock != nullptr && dock->IsCreated() && dock->IsShown()) dock->ArrangeInParent(&client);
     }
     MoveWindow(m_hwnd, client.left, client.top, std::max<LONG>(client.right - client.left, 0),
                std::max<LONG>(client.bottom - client.top, 0), true);

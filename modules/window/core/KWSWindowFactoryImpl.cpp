@@ -2,6 +2,7 @@
 
 #include "KWSButtonWindowImpl.h"
 #include "KWSComboBoxWindowImpl.h"
+#include "KWSDockWindowImpl.h"
 #include "KWSGridWindowImpl.h"
 #include "KWSEditWindowImpl.h"
 #include "KWSImageWindowImpl.h"
@@ -353,6 +354,19 @@ bool KWSWindowFactoryImpl::CreateStatusBarWindow(const char16_t* name, uint32_t 
         } else {
             made->Release();
         }
+    });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateDockWindow(const char16_t* name, uint32_t style, float x, float y, float width,
+                                            float height, uint32_t side, uint32_t allowedSides, KWSWindow* parent,
+                                            KWSWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        auto* made = new KWSDockWindowImpl(name, style, x, y, width, height, allowedSides, parent);
+        made->ApplyInitialState(side);
+        *out = made;
     });
     return *out != nullptr;
 }

@@ -103,11 +103,8 @@ public:
         return None(out);
     }
     bool CreateMultiLineEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
-    bool CreateDockWindow(const char16_t*, uint32_t, float, float, float, float, uint32_t, uint32_t, KWSWindow*,
-                          KWSWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateDockWindow(const char16_t* name, uint32_t style, float x, float y, float width, float height,
+                          uint32_t side, uint32_t allowedSides, KWSWindow* parent, KWSWindow** out) override;
     bool CreateDragClipboard(KWSClipboard** out) override { return KWSCreateDragClipboard(out); }
     uint32_t RegisterClipboardFormat(const GUID* format) override { return KWSRegisterClipboardFormat(format); }
 #undef KWS_ARGS
