@@ -517,6 +517,7 @@ bool KWSWindowCoreImpl::InitWindowSystem()
     }
     g_guiThread = GetCurrentThreadId();
     g_messageHook = SetWindowsHookEx(WH_GETMESSAGE, CALLBACK_MessageHook, nullptr, g_guiThread);
+    KWSMenuWindowImpl::InstallPopupHook();
     return true;
 }
 
@@ -524,6 +525,7 @@ bool KWSWindowCoreImpl::ExitWindowSystem()
 {
     if (g_messageHook != nullptr) UnhookWindowsHookEx(g_messageHook);
     g_messageHook = nullptr;
+    KWSMenuWindowImpl::RemovePopupHook();
     if (g_classRegistered) UnregisterClass(g_defaultClass.c_str(), nullptr);
     g_classRegistered = false;
     return true;
