@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KWSModuleHelpers.h"
 #include "KWSModuleState.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSGraphics.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr DWORD kFloatingStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU; // 0x80C80000
 constexpr WPARAM kCaptionHit = 2;                                     // HTCAPTION
-
-uint32_t SystemArgb(int index)
-{
-    const DWORD c = GetSysColor(index);
-    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-           GetBValue(c);
-}
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 0.1f; }
 
@@ -480,7 +474,7 @@ void KWSDockWindowImpl::Paint()
             const bool columns = m_state == KWS_DOCK_LEFT || m_state == KWS_DOCK_RIGHT;
             const auto n = static_cast<int>(Grip());
             for (int i = 0; i < n; ++i) {
-                const uint32_t colour = i == 0 || i == n - 1 ? SystemArgb(COLOR_BTNSHADOW) : SystemArgb(COLOR_BTNFACE);
+                const uint32_t colour = i == 0 || i == n - 1 ? KWSSystemColorArgb(COLOR_BTNSHADOW) : KWSSystemColorArgb(COLOR_BTNFACE);
                 // One-pixel lines as one-pixel rectangles: exactly the column or row they name.
                 if (columns) {
                     const auto x = static_cast<float>(grip.left + i);
@@ -501,10 +495,7 @@ void KWSDockWindowImpl::Paint()
 
 uint32_t KWSDockWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message == WM_MOUSEMOVE) {
-        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
-        TrackMouseEvent(&track);
-    }
+    KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result); // asks for the leave notification
     if (IsHandle(hwnd)) {
         if (message == WM_NCLBUTTONDBLCLK && wParam == kCaptionHit && m_state == KWS_DOCK_FLOATING) {
             uint32_t target = m_lastState;

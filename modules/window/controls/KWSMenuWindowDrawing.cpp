@@ -24,13 +24,9 @@ namespace {
 constexpr const char16_t* kMenuFont = u"sans-serif";
 constexpr float kMenuFontSize = 9; // points: 12 pixels
 
-uint32_t ToArgb(COLORREF c)
-{
-    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-           GetBValue(c);
-}
+uint32_t ToArgb(COLORREF c) { return KWSColorToArgb(c); }
 
-uint32_t Sys(int index) { return ToArgb(GetSysColor(index)); }
+uint32_t Sys(int index) { return KWSSystemColorArgb(index); }
 
 // The colour with its lightness L replaced by L + (a - b * L) / 100.
 uint32_t Lightened(int index, int a, int b)

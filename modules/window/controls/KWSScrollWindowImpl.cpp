@@ -384,10 +384,7 @@ void KWSScrollWindowImpl::Paint()
 
 uint32_t KWSScrollWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message == WM_MOUSEMOVE) {
-        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
-        TrackMouseEvent(&track);
-    }
+    KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result); // asks for the leave notification
     if (IsHandle(hwnd)) {
         const bool shownOrHidden =
             message == WM_WINDOWPOSCHANGED &&
@@ -408,6 +405,10 @@ uint32_t KWSScrollWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPara
         return KWS_PRE_CONTINUE;
     }
     if (hwnd != GetWindowHandle()) return KWS_PRE_CONTINUE;
+    if (IsOwnInput(message)) {
+        HandleInput(message, wParam, lParam, true);
+        return KWS_PRE_DEFAULT;
+    }
     switch (message) {
     case WM_SIZE:
         FreeBuffer();
@@ -430,19 +431,6 @@ uint32_t KWSScrollWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPara
     case WM_GETDLGCODE:
         *result = DefWindowProc(hwnd, message, wParam, lParam) | kWantArrows;
         return KWS_PRE_HANDLED;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_MOUSELEAVE:
-        HandleInput(message, wParam, lParam, true);
-        return KWS_PRE_DEFAULT;
     case KWS_MSG_AUTOSCROLL:
         AutoScrollTick();
         return KWS_PRE_DEFAULT;

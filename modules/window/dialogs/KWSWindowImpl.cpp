@@ -28,10 +28,7 @@ void KWSWindowImpl::FreeBuffer() { m_buffer.Free(); }
 
 uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message == WM_MOUSEMOVE) {
-        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
-        TrackMouseEvent(&track);
-    }
+    KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result); // asks for the leave notification
     if (IsHandle(hwnd)) {
         if (message == WM_WINDOWPOSCHANGED &&
             (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0) {
@@ -40,6 +37,10 @@ uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPA
         if (message == KWS_MSG_DROP_BUFFER) FreeBuffer();
     }
     if (hwnd != GetWindowHandle()) return KWS_PRE_CONTINUE;
+    if (IsOwnInput(message)) {
+        HandleInput(message, wParam, lParam, true);
+        return KWS_PRE_DEFAULT;
+    }
     switch (message) {
     case WM_SIZE:
         FreeBuffer();
@@ -51,19 +52,6 @@ uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPA
     case WM_ERASEBKGND:
         *result = 1;
         return KWS_PRE_HANDLED;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_MOUSELEAVE:
-        HandleInput(message, wParam, lParam, true);
-        return KWS_PRE_DEFAULT;
     default:
         return KWS_PRE_CONTINUE;
     }

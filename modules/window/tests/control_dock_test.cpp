@@ -2,6 +2,7 @@
 // docking again, the grip's lines and its drag with limits and Esc.
 #include "FramekitTest.h"
 #include "KWSDockWindowImpl.h"
+#include "KWSModuleHelpers.h"
 #include "kpl/display.h"
 #include "kpl/statusbar.h"
 #include "kws/KWSDockWindow.h"
@@ -11,13 +12,6 @@
 using namespace kpl;
 
 namespace {
-
-uint32_t DockTestArgb(int index)
-{
-    const DWORD c = GetSysColor(index);
-    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-           GetBValue(c);
-}
 
 struct DockFixture : ::testing::Test {
     void SetUp() override
@@ -44,13 +38,7 @@ struct DockFixture : ::testing::Test {
         if (dock != nullptr) dock->Release(); // borrowed: `made` holds it
         return dock;
     }
-    RECT InFrame(HWND hwnd)
-    {
-        RECT r{};
-        GetWindowRect(hwnd, &r);
-        MapWindowPoints(nullptr, CoreOf(owner)->GetFrameHandle(), reinterpret_cast<POINT*>(&r), 2);
-        return r;
-    }
+    RECT InFrame(HWND hwnd) { return RectInFrame(owner, hwnd); }
     RECT Inner() { return InFrame(CoreOf(owner)->GetWindowHandle()); }
     float OuterHeight(KWSWindow* w)
     {
@@ -163,7 +151,7 @@ TEST_F(DockFixture, TheGripIsShadowFaceFaceShadowWhenResizableAndOneShadowLineOt
         const auto pixel = [&](LONG x) {
             return image.pixels[static_cast<size_t>(150) * (image.stride / 4) + static_cast<size_t>(x)];
         };
-        const uint32_t shadow = DockTestArgb(COLOR_BTNSHADOW), face = DockTestArgb(COLOR_BTNFACE);
+        const uint32_t shadow = KWSSystemColorArgb(COLOR_BTNSHADOW), face = KWSSystemColorArgb(COLOR_BTNFACE);
         if (resizable) {
             EXPECT_EQ(pixel(at.right - 4), shadow);
             EXPECT_EQ(pixel(at.right - 3), face);

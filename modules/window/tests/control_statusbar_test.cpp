@@ -37,14 +37,7 @@ struct StatusBarFixture : ::testing::Test {
         const auto count = static_cast<size_t>(SendMessage(hwnd, SB_GETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data())));
         return {edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(std::min(count, edges.size()))};
     }
-    RECT InnerRect()
-    {
-        RECT r{};
-        const HWND inner = CoreOf(owner)->GetWindowHandle();
-        GetWindowRect(inner, &r);
-        MapWindowPoints(nullptr, CoreOf(owner)->GetFrameHandle(), reinterpret_cast<POINT*>(&r), 2);
-        return r;
-    }
+    RECT InnerRect() { return RectInFrame(owner, CoreOf(owner)->GetWindowHandle()); }
     std::u16string Text(uint16_t id)
     {
         KDKPtr<KOSString> text;

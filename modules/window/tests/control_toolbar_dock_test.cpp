@@ -32,14 +32,7 @@ struct DockedToolBar : ::testing::Test {
         Drain();
         return bar;
     }
-    // A window's outer rectangle in the owner's frame client coordinates.
-    RECT InFrame(HWND hwnd)
-    {
-        RECT r{};
-        GetWindowRect(hwnd, &r);
-        MapWindowPoints(nullptr, CoreOf(owner)->GetFrameHandle(), reinterpret_cast<POINT*>(&r), 2);
-        return r;
-    }
+    RECT InFrame(HWND hwnd) { return RectInFrame(owner, hwnd); }
     RECT Inner() { return InFrame(CoreOf(owner)->GetWindowHandle()); }
     static void DoubleClickOffButtons(KWSToolBarWindow* bar)
     {
