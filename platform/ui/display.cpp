@@ -286,6 +286,10 @@ bool SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT)
         return true;
     case SPI_SETDOUBLECLKWIDTH: S().doubleClickWidth = static_cast<int>(uiParam); return true;
     case SPI_SETDOUBLECLKHEIGHT: S().doubleClickHeight = static_cast<int>(uiParam); return true;
+    case SPI_GETDROPSHADOW:
+        if (!pvParam) break;
+        *static_cast<BOOL*>(pvParam) = FALSE;
+        return true;
     case SPI_GETFOREGROUNDLOCKTIMEOUT:
         if (!pvParam) break;
         *static_cast<DWORD*>(pvParam) = g_foregroundLockTimeout;

@@ -1272,6 +1272,12 @@ bool EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
     return true;
 }
 
+HDC GetWindowDC(HWND hwnd)
+{
+    if (!hwnd || IsDesktop(hwnd)) return MakeScreenDC();
+    return MakeWholeWindowDC(hwnd);
+}
+
 HDC GetDC(HWND hwnd)
 {
     if (!hwnd || IsDesktop(hwnd)) return MakeScreenDC();

@@ -59,6 +59,12 @@ public:
     // Owner drawing of the module's menu items (WM_MEASUREITEM / WM_DRAWITEM with ODT_MENU).
     static void MeasureItem(kpl::MEASUREITEMSTRUCT* item, kpl::HWND hwnd);
     static bool DrawItem(const kpl::DRAWITEMSTRUCT* item);
+    // The popup hook of the GUI thread: the "#32768" windows of the module's own menus get the
+    // popup frame procedure (a one-pixel border, an inset client area, a frame that joins the
+    // opened menu-bar item). Installed and removed with the window system.
+    static void InstallPopupHook();
+    static void RemovePopupHook();
+    static kpl::LRESULT PopupFrameProc(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam);
 
     // KOSInterface
     uint32_t AddRef() override;

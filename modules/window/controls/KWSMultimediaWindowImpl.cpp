@@ -125,7 +125,7 @@ uint32_t KWSMultimediaWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM w
         TrackMouseEvent(&track);
     }
     if (hwnd != GetWindowHandle()) return KWS_PRE_CONTINUE;
-    if (KWSIsOwnInputMessage(message)) {
+    if (IsOwnInput(message)) {
         HandleInput(message, wParam, lParam, true);
         return KWS_PRE_DEFAULT;
     }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr DWORD kControlStyle = WS_CHILD | CCS_TOP | CCS_NODIVIDER; // 0x40000041
 constexpr DWORD kFrameStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;   // 0x80C80000
+constexpr WPARAM kCaptionHit = 2;                                    // HTCAPTION
 // The popup menu of a drop-down button: a popup whose owner hears its events.
 constexpr uint32_t kDropDownMenuStyle = KWS_MENU_POPUP | KWS_MENU_OWNER_LISTENS;
 constexpr UINT kHoldTime = 300;
@@ -31,8 +32,8 @@ TBBUTTONINFOW InfoRequest(DWORD mask)
 
 // ---- Construction ------------------------------------------------------------------------------
 
-KWSToolBarWindowImpl::KWSToolBarWindowImpl(const char16_t* name, uint32_t style, float x, float y, uint32_t,
-                                           uint32_t allowed, KWSWindow* owner)
+KWSToolBarWindowImpl::KWSToolBarWindowImpl(const char16_t* name, uint32_t style, float x, float y,
+                                           uint32_t dockState, uint32_t allowed, KWSWindow* owner)
     : KWSWindowBase(0),
       m_showText((style & KWS_TOOLBAR_SHOW_TEXT) != 0),
       m_vertical((style & KWS_TOOLBAR_VERTICAL) != 0),
@@ -50,9 +51,10 @@ KWSToolBarWindowImpl::KWSToolBarWindowImpl(const char16_t* name, uint32_t style,
         SendMessage(bar, TB_SETEXTENDEDSTYLE, 0, m_noArrows ? 0 : TBSTYLE_EX_DRAWDDARROWS);
         if (!m_showText) SendMessage(bar, TB_SETPADDING, 0, MAKELPARAM(10, 10));
         Relayout();
+        if (dockState != 0) Dock(dockState);
     });
-    // Notes: docking is not built; whatever dock state is asked for, the bar floats.
-    if (style & KWS_STYLE_VISIBLE) CoreSetVisible(true);
+    if (style & KWS_STYLE_VISIBLE) SetVisible(true);
+    m_floatX = m_floatY = -1;
 }
 
 KWSToolBarWindowImpl::~KWSToolBarWindowImpl()
@@ -308,7 +310,8 @@ void KWSToolBarWindowImpl::Relayout()
         SendMessage(bar, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(bar, nullptr, false);
     }
-    ArrangeInParent(nullptr); // always floating: docking is not built
+    if (m_dockState == KWS_DOCK_FLOATING) ArrangeInParent(nullptr);
+    else KWSWindowCoreImpl::LayoutChildrenOf(kpl::GetParent(GetHandle())); // the strip follows the size
     UpdateToolTips();
 }
 
@@ -791,13 +794,115 @@ void KWSToolBarWindowImpl::ExpandItem(uint16_t id, bool expand)
 
 // ---- Dock operations ---------------------------------------------------------------------------
 
-bool KWSToolBarWindowImpl::SetDockState(uint32_t state, const float*)
+bool KWSToolBarWindowImpl::SetDockState(uint32_t state, const float* position)
 {
-    // Notes: docking is not built; only the state the bar is in is accepted.
-    return state == m_dockState && (state & m_allowed) != 0;
+    return Marshal(false, [&] {
+        if (state == 0) return m_dockState == KWS_DOCK_FLOATING ? Dock(0) : true;
+        const bool known = state == KWS_DOCK_TOP || state == KWS_DOCK_BOTTOM || state == KWS_DOCK_LEFT ||
+                           state == KWS_DOCK_RIGHT || state == KWS_DOCK_FLOATING;
+        if (!known || (state & m_allowed) == 0) return false;
+        if (state == m_dockState) return true;
+        if (state == KWS_DOCK_FLOATING) return Float(position, false);
+        return Dock(state);
+    });
 }
 
-uint32_t KWSToolBarWindowImpl::GetDockState() { return m_dockState; }
+bool KWSToolBarWindowImpl::Dock(uint32_t edge)
+{
+    if (edge == 0) {
+        edge = m_lastDocked;
+        if (edge == kNoEdge) {
+            edge = 0;
+            for (uint32_t first : {KWS_DOCK_TOP, KWS_DOCK_LEFT, KWS_DOCK_BOTTOM, KWS_DOCK_RIGHT}) {
+                if (m_allowed & first) {
+                    edge = first;
+                    break;
+                }
+            }
+            if (edge == 0) return false;
+        }
+    }
+    if (edge == m_dockState || (edge & m_allowed) == 0) return false;
+    const HWND outer = GetHandle();
+    if (m_dockState == KWS_DOCK_FLOATING) {
+        RECT r{};
+        GetWindowRect(outer, &r);
+        m_floatX = static_cast<float>(r.left);
+        m_floatY = static_cast<float>(r.top);
+    }
+    m_dockState = edge;
+    KWSWindow* ownerWindow = nullptr;
+    KWSWindowCoreImpl* owner = nullptr;
+    if (CoreGetOwner(&ownerWindow)) {
+        owner = FromWindow(ownerWindow);
+        ownerWindow->Release();
+    }
+    if (owner == nullptr || owner->GetHandle() == nullptr) return true;
+    SetWindowLong(outer, GWL_STYLE, static_cast<LONG>(WS_CHILD | (m_visible ? WS_VISIBLE : 0)));
+    SetWindowLong(outer, GWL_EXSTYLE, 0);
+    kpl::SetParent(outer, owner->GetHandle());
+    KWSWindowCoreImpl::LayoutChildrenOf(owner->GetHandle());
+    return true;
+}
+
+bool KWSToolBarWindowImpl::Float(const float* position, bool forced)
+{
+    if (m_dockState == KWS_DOCK_FLOATING || (!forced && (m_allowed & KWS_DOCK_FLOATING) == 0)) return false;
+    const HWND outer = GetHandle();
+    float x = position != nullptr ? position[0] : m_floatX;
+    float y = position != nullptr ? position[1] : m_floatY;
+    if (x > -1.1f && x < -0.9f && y > -1.1f && y < -0.9f) {
+        RECT r{};
+        GetWindowRect(outer, &r);
+        x = static_cast<float>(r.left);
+        y = static_cast<float>(r.top);
+    }
+    m_lastDocked = m_dockState;
+    m_dockState = KWS_DOCK_FLOATING;
+    const bool shown = m_visible;
+    if (shown) CoreSetVisible(false);
+    const HWND formerParent = kpl::GetParent(outer);
+    kpl::SetParent(outer, nullptr);
+    SetWindowLong(outer, GWL_EXSTYLE, static_cast<LONG>(WS_EX_TOOLWINDOW));
+    SetWindowLong(outer, GWL_STYLE, static_cast<LONG>(kFrameStyle));
+    SetWindowPos(outer, nullptr, static_cast<int>(x), static_cast<int>(y), 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+    Relayout();
+    if (formerParent != nullptr) KWSWindowCoreImpl::LayoutChildrenOf(formerParent);
+    Relayout();
+    if (shown) CoreSetVisible(true);
+    return true;
+}
+
+bool KWSToolBarWindowImpl::SetVisible(bool visible)
+{
+    return Marshal(false, [&] {
+        m_visible = visible;
+        if (m_dockState == KWS_DOCK_FLOATING) return CoreSetVisible(visible);
+        if (visible == CoreIsVisible()) return true;
+        KWSWindow* owner = nullptr;
+        if (!CoreGetOwner(&owner)) return true;
+        owner->Release();
+        const uint32_t edge = m_dockState;
+        if (visible) {
+            // Cleared, so that Dock takes the edge the bar had.
+            m_dockState = 0;
+            Dock(edge);
+            CoreSetVisible(true);
+        } else {
+            // The owner gets the strip back; the state still reports the edge.
+            CoreSetVisible(false);
+            Float(nullptr, true);
+            m_dockState = edge;
+        }
+        return true;
+    });
+}
+
+uint32_t KWSToolBarWindowImpl::GetDockState()
+{
+    return Marshal(uint32_t{KWS_DOCK_FLOATING}, [&] { return m_dockState; });
+}
 
 uint32_t KWSToolBarWindowImpl::GetAllowedDockStates() { return m_allowed; }
 
@@ -925,6 +1030,22 @@ uint32_t KWSToolBarWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPar
         }
     }
 
+    if (message == WM_LBUTTONDBLCLK && (IsHandle(hwnd) || (onBar && HitButton(lParam) < 0))) {
+        // Away from every button: a docked bar floats, a floating one docks at its last edge.
+        SetDockState(m_dockState == KWS_DOCK_FLOATING ? 0u : static_cast<uint32_t>(KWS_DOCK_FLOATING), nullptr);
+        return KWS_PRE_CONTINUE;
+    }
+    if (message == WM_NCLBUTTONDBLCLK && wParam == kCaptionHit && IsHandle(hwnd) &&
+        m_dockState == KWS_DOCK_FLOATING) {
+        SetDockState(0, nullptr);
+        return KWS_PRE_CONTINUE;
+    }
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE && IsHandle(hwnd)) {
+        // Closing a floating bar hides it.
+        SetVisible(false);
+        *result = 0;
+        return KWS_PRE_HANDLED;
+    }
     switch (message) {
     case WM_DESTROY:
         if (!m_suspended) {

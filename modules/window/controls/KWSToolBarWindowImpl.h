@@ -7,8 +7,8 @@
 // Item states (enabled, checked) live in the bar's own map; a checked top-level button shows its
 // state at once, every other change reaches the control when the GUI thread runs idle.
 //
-// Not built: docking along the owner's edges. The bar floats in its own captioned tool window;
-// SetDockState answers false.
+// Docked, the bar's outer window is a child of its owner's outer window and the owner's child
+// layout gives it a strip along the edge; floating, it is a captioned tool window of its own.
 #pragma once
 
 #include <map>
@@ -34,7 +34,7 @@ class KWSToolBarWindowImpl final : public KWSWindowBase<KWSToolBarWindow>, publi
 public:
     // On the GUI thread (the factory's creator). Style flags: KWS_STYLE_VISIBLE, and
     // KWS_TOOLBAR_SHOW_TEXT, _VERTICAL, _NO_DROP_DOWN_ARROWS. `dockState` and `allowed` are
-    // KWS_DOCK_STATE values; the bar floats whatever the state asked for.
+    // KWS_DOCK_STATE values: the initial edge (0 or 16: floating) and the states allowed.
     KWSToolBarWindowImpl(const char16_t* name, uint32_t style, float x, float y, uint32_t dockState,
                          uint32_t allowed, KWSWindow* owner);
 
@@ -44,6 +44,8 @@ public:
     static constexpr uint32_t kChecked = 4;
     static constexpr uint32_t kChanged = 8;
 
+    // The visibility asked for: the owner's layout gives a strip only to a visible docked bar.
+    bool WantsStrip() const { return m_visible && m_dockState != KWS_DOCK_FLOATING; }
     // Places the outer window: in `rect` (the owner's remaining client area, reduced by the
     // strip taken) when docked, at its own place at its ideal size when floating (rect null).
     void ArrangeInParent(kpl::RECT* rect);
@@ -69,7 +71,8 @@ public:
     bool SetText(const char16_t* text) override { return KWSWindowBase::SetText(text); }
     uint32_t GetStyle() override { return KWSWindowBase::GetStyle(); }
     bool ModifyStyle(uint32_t remove, uint32_t add) override { return KWSWindowBase::ModifyStyle(remove, add); }
-    bool SetVisible(bool visible) override { return KWSWindowBase::SetVisible(visible); }
+    // Showing docks the bar at its edge again; hiding floats it hidden, keeping the edge.
+    bool SetVisible(bool visible) override;
     bool IsVisible() override { return KWSWindowBase::IsVisible(); }
     bool SetEnabled(bool enabled) override { return KWSWindowBase::SetEnabled(enabled); }
     bool IsEnabled() override { return KWSWindowBase::IsEnabled(); }
@@ -205,6 +208,11 @@ private:
     void OpenDropDown(uint16_t id);
     int HitButton(kpl::LPARAM lParam) const;
     kpl::LRESULT CustomDraw(const kpl::NMCUSTOMDRAW* draw);
+    // Docking workers (GUI thread). Dock: an edge, or 0 for the last edge (else the first
+    // allowed of top, left, bottom, right). Float: at `position` (screen; null: the remembered
+    // one); `forced` floats even where floating is not allowed.
+    bool Dock(uint32_t edge);
+    bool Float(const float* position, bool forced);
 
     bool m_showText;
     bool m_vertical;
@@ -218,6 +226,10 @@ private:
     kpl::HWND m_toolTip = nullptr;
     uint32_t m_dockState = KWS_DOCK_FLOATING;
     uint32_t m_allowed;
+    uint32_t m_lastDocked = kNoEdge; // the edge the bar had when it last went floating
+    float m_floatX = -1, m_floatY = -1; // where the bar floats next (screen); -1, -1: not known
+    bool m_visible = false;
+    static constexpr uint32_t kNoEdge = 0xFFFFFFFF;
     kpl::UINT_PTR m_holdTimer = 0; // the 300 ms hold that opens a drop-down without arrows
     kpl::LPARAM m_holdPoint = 0;
     KWSNativeProcedure m_native;

@@ -96,6 +96,13 @@ double Ramp(double m1, double m2, double hue)
 
 } // namespace
 
+uint32_t KWSColorToArgb(uint32_t colour)
+{
+    return 0xFF000000u | (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
+}
+
+uint32_t KWSSystemColorArgb(int index) { return KWSColorToArgb(kpl::GetSysColor(index)); }
+
 uint32_t KWSRgbToHsl(uint32_t colour)
 {
     const double r = Red(colour), g = Green(colour), b = Blue(colour);

@@ -35,6 +35,9 @@ uint32_t KWSQueryCaptureExclusion(kpl::HWND hwnd);
 // << 8, saturation << 16; and back.
 uint32_t KWSRgbToHsl(uint32_t colour);
 uint32_t KWSHslToRgb(uint32_t hsl);
+// A Windows colour (0x00BBGGRR) as opaque ARGB, and a system colour (COLOR_x) the same way.
+uint32_t KWSColorToArgb(uint32_t colour);
+uint32_t KWSSystemColorArgb(int index);
 // Lightens by `percent` of the distance to white and, for a negative `saturationChange`, scales
 // the saturation by (100 + change) percent.
 uint32_t KWSAdjustColor(uint32_t colour, int32_t percent, int32_t saturationChange);

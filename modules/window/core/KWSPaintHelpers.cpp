@@ -68,23 +68,3 @@ void KWSPaintWithGraphics(HWND hwnd, bool buffered, const std::function<void(KGS
     }
     EndPaint(hwnd, &ps);
 }
-
-bool KWSIsOwnInputMessage(UINT message)
-{
-    switch (message) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_MOUSELEAVE:
-        return true;
-    default:
-        return false;
-    }
-}

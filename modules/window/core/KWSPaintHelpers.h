@@ -1,5 +1,4 @@
-// What the windows of the module's own class share: painting through a drawing context, and
-// which messages become their input events.
+// Painting a window of the module's own class through a drawing context handed to a callback.
 #pragma once
 
 #include <functional>
@@ -14,7 +13,3 @@
 // the update area. Nothing happens for an empty update area or without a graphics factory;
 // `paint` is not called when no drawing context can be made.
 void KWSPaintWithGraphics(kpl::HWND hwnd, bool buffered, const std::function<void(KGSGraphics*, const kpl::RECT&)>& paint);
-
-// The keyboard and mouse messages that a window of the module's own class turns into input
-// events through the core (KWSWindowCoreImpl::HandleInput).
-bool KWSIsOwnInputMessage(kpl::UINT message);

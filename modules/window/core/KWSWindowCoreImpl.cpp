@@ -9,9 +9,12 @@
 
 #include "KWSClipboardDragDrop.h"
 #include "KWSClipboardImpl.h"
+#include "KWSDockWindowImpl.h"
 #include "KWSMenuWindowImpl.h"
 #include "KWSModuleHelpers.h"
 #include "KWSModuleValues.h"
+#include "KWSStatusBarWindowImpl.h"
+#include "KWSToolBarWindowImpl.h"
 #include "KWSWindowEventRaise.h"
 #include "KWSWindowManagerImpl.h"
 #include "KWSWindowSystemImpl.h"
@@ -518,6 +521,7 @@ bool KWSWindowCoreImpl::InitWindowSystem()
     }
     g_guiThread = GetCurrentThreadId();
     g_messageHook = SetWindowsHookEx(WH_GETMESSAGE, CALLBACK_MessageHook, nullptr, g_guiThread);
+    KWSMenuWindowImpl::InstallPopupHook();
     return true;
 }
 
@@ -525,6 +529,7 @@ bool KWSWindowCoreImpl::ExitWindowSystem()
 {
     if (g_messageHook != nullptr) UnhookWindowsHookEx(g_messageHook);
     g_messageHook = nullptr;
+    KWSMenuWindowImpl::RemovePopupHook();
     if (g_classRegistered) UnregisterClass(g_defaultClass.c_str(), nullptr);
     g_classRegistered = false;
     return true;
@@ -1148,8 +1153,23 @@ void KWSWindowCoreImpl::LayoutChildren()
     RECT client{};
     GetClientRect(m_frame, &client);
     if (client.right <= client.left || client.bottom <= client.top) return;
-    // Bars and dock windows take their places here once they exist; the window fills the rest.
-    MoveWindow(m_hwnd, client.left, client.top, client.right - client.left, client.bottom - client.top, true);
+    // Status bars take their strips first, then tool bars, then docks; the window fills the rest.
+    const std::vector<KWSWindowCoreImpl*> children = m_children;
+    for (KWSWindowCoreImpl* child : children) {
+        auto* bar = dynamic_cast<KWSStatusBarWindowImpl*>(child);
+        if (bar != nullptr && bar->IsCreated() && IsWindowVisible(bar->GetHandle())) bar->UpdateOwnerLayout(&client);
+    }
+    for (KWSWindowCoreImpl* child : children) {
+        auto* bar = dynamic_cast<KWSToolBarWindowImpl*>(child);
+        // A floating bar keeps its own place.
+        if (bar != nullptr && bar->IsCreated() && bar->WantsStrip()) bar->ArrangeInParent(&client);
+    }
+    for (KWSWindowCoreImpl* child : children) {
+        auto* dock = dynamic_cast<KWSDockWindowImpl*>(child);
+        if (dock != nullptr && dock->IsCreated() && dock->IsShown()) dock->ArrangeInParent(&client);
+    }
+    MoveWindow(m_hwnd, client.left, client.top, std::max<LONG>(client.right - client.left, 0),
+               std::max<LONG>(client.bottom - client.top, 0), true);
 }
 
 void KWSWindowCoreImpl::LayoutChildrenOf(HWND hwnd)

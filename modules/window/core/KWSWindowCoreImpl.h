@@ -107,6 +107,13 @@ public:
     // The central window procedure of every native window of the system.
     static kpl::LRESULT WindowProc(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam);
     kpl::LRESULT HandleInput(kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam, bool capture);
+    // The messages a window of the module's own class hands to HandleInput: keys, the mouse from
+    // a move to a right double click, the wheel and the pointer's leaving.
+    static bool IsOwnInput(kpl::UINT message)
+    {
+        return message == kpl::WM_KEYDOWN || message == kpl::WM_KEYUP || message == kpl::WM_MOUSEWHEEL ||
+               message == kpl::WM_MOUSELEAVE || (message >= kpl::WM_MOUSEMOVE && message <= kpl::WM_RBUTTONDBLCLK);
+    }
     void LayoutChildren();
     // The outer window's system menu without the items its native style does not offer
     // (maximize, minimize, restore, size) and without stray separators.

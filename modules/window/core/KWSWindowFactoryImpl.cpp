@@ -2,6 +2,7 @@
 
 #include "KWSButtonWindowImpl.h"
 #include "KWSComboBoxWindowImpl.h"
+#include "KWSDockWindowImpl.h"
 #include "KWSGridWindowImpl.h"
 #include "KWSEditWindowImpl.h"
 #include "KWSFormattedEditWindowImpl.h"
@@ -9,6 +10,8 @@
 #include "KWSImageWindowImpl.h"
 #include "KWSProgressWindowImpl.h"
 #include "KWSScrollBarWindowImpl.h"
+#include "KWSScrollWindowImpl.h"
+#include "KWSStatusBarWindowImpl.h"
 #include "KWSSliderWindowImpl.h"
 #include "KWSTabWindowImpl.h"
 #include "KWSTreeWindowImpl.h"
@@ -336,5 +339,59 @@ bool KWSWindowFactoryImpl::CreateTabWindow(const char16_t* name, float x, float 
 {
     *out = nullptr;
     KWSRunOnGuiThread([&] { *out = new KWSTabWindowImpl(name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+// ---- Frames and views --------------------------------------------------------------------------
+
+bool KWSWindowFactoryImpl::CreateScrollWindow(const char16_t* name, float x, float y, float width, float height,
+                                              uint32_t style, uint32_t placement, KWSWindow* parent,
+                                              KWSScrollWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread(
+        [&] { *out = new KWSScrollWindowImpl(false, name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateVirtualScrollWindow(const char16_t* name, float x, float y, float width,
+                                                     float height, uint32_t style, uint32_t placement,
+                                                     KWSWindow* parent, float virtualWidth, float virtualHeight,
+                                                     KWSVirtualScrollWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        *out = (new KWSScrollWindowImpl(true, name, x, y, width, height, style, placement, parent, virtualWidth,
+                                        virtualHeight))
+                   ->VirtualFace();
+    });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateStatusBarWindow(const char16_t* name, uint32_t style, KWSWindow* parent,
+                                                 KWSStatusBarWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        auto* made = new KWSStatusBarWindowImpl(name, style, parent);
+        if (made->IsCreated()) {
+            *out = made;
+        } else {
+            made->Release();
+        }
+    });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateDockWindow(const char16_t* name, uint32_t style, float x, float y, float width,
+                                            float height, uint32_t side, uint32_t allowedSides, KWSWindow* parent,
+                                            KWSWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        auto* made = new KWSDockWindowImpl(name, style, x, y, width, height, allowedSides, parent);
+        made->ApplyInitialState(side);
+        *out = made;
+    });
     return *out != nullptr;
 }

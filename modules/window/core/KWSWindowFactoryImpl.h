@@ -44,7 +44,7 @@ public:
     {
         return KWSCreateModalDialogWindow(title, x, y, width, height, style, placement, out);
     }
-    bool CreateScrollWindow(KWS_ARGS, KWSScrollWindow** out) override { return None(out); }
+    bool CreateScrollWindow(KWS_ARGS, KWSScrollWindow** out) override;
     bool CreateTextWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreatePasswordEditWindow(KWS_ARGS, const char16_t* text, uint16_t passwordChar, KWSWindow** out) override;
@@ -76,10 +76,8 @@ public:
     // `dockState` is the initial KWS_DOCK_STATE, `allowed` the mask of allowed states.
     bool CreateToolBarWindow(const char16_t* name, uint32_t style, float x, float y, uint32_t dockState,
                              KWSWindow* owner, uint32_t allowed, KWSToolBarWindow** out) override;
-    bool CreateStatusBarWindow(const char16_t*, uint32_t, KWSWindow*, KWSStatusBarWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateStatusBarWindow(const char16_t* name, uint32_t style, KWSWindow* parent,
+                               KWSStatusBarWindow** out) override;
     bool CreateTabWindow(KWS_ARGS, KWSTabWindow** out) override;
     bool CreateColorWindow(uint32_t colour, KWSColorWindow** out) override { return KWSCreateColorWindow(colour, out); }
     bool CreateFontWindow(const char16_t* face, float pointSize, uint32_t colour, uint32_t style, uint32_t mask,
@@ -104,14 +102,12 @@ public:
     {
         return KWSCreateMessageWindow(title, text, flags, out);
     }
-    bool CreateVirtualScrollWindow(KWS_ARGS, float, float, KWSVirtualScrollWindow** out) override { return None(out); }
+    bool CreateVirtualScrollWindow(KWS_ARGS, float virtualWidth, float virtualHeight,
+                                   KWSVirtualScrollWindow** out) override;
     bool CreateMultimediaWindow(KWS_ARGS, KOSInterface* clip, const char16_t* clipName, KWSWindow** out) override;
     bool CreateMultiLineEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
-    bool CreateDockWindow(const char16_t*, uint32_t, float, float, float, float, uint32_t, uint32_t, KWSWindow*,
-                          KWSWindow** out) override
-    {
-        return None(out);
-    }
+    bool CreateDockWindow(const char16_t* name, uint32_t style, float x, float y, float width, float height,
+                          uint32_t side, uint32_t allowedSides, KWSWindow* parent, KWSWindow** out) override;
     bool CreateDragClipboard(KWSClipboard** out) override { return KWSCreateDragClipboard(out); }
     uint32_t RegisterClipboardFormat(const GUID* format) override { return KWSRegisterClipboardFormat(format); }
 #undef KWS_ARGS

@@ -1,9 +1,5 @@
 #include "KWSWindowImpl.h"
 
-#include "KWSPaintHelpers.h"
-#include "KWSWindowEventRaise.h"
-#include "kdk/KDKPtr.h"
-
 using namespace kpl;
 
 KWSWindowImpl::KWSWindowImpl(const char16_t* text, float x, float y, float width, float height, uint32_t style,
@@ -28,14 +24,20 @@ bool KWSWindowImpl::ModifyStyle(uint32_t remove, uint32_t add)
     return CoreModifyStyle(remove, add);
 }
 
+void KWSWindowImpl::FreeBuffer() { m_buffer.Free(); }
+
 uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message == WM_MOUSEMOVE) {
-        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
-        TrackMouseEvent(&track);
+    KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result); // asks for the leave notification
+    if (IsHandle(hwnd)) {
+        if (message == WM_WINDOWPOSCHANGED &&
+            (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0) {
+            FreeBuffer();
+        }
+        if (message == KWS_MSG_DROP_BUFFER) FreeBuffer();
     }
     if (hwnd != GetWindowHandle()) return KWS_PRE_CONTINUE;
-    if (KWSIsOwnInputMessage(message)) {
+    if (IsOwnInput(message)) {
         HandleInput(message, wParam, lParam, true);
         return KWS_PRE_DEFAULT;
     }
@@ -52,11 +54,4 @@ uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPA
     }
 }
 
-void KWSWindowImpl::Paint()
-{
-    // Without a drawing context there is nothing to hand the listeners: no paint event.
-    KWSPaintWithGraphics(GetWindowHandle(), m_buffered, [&](KGSGraphics* graphics, const RECT& area) {
-        KWSRaisePaintEvent(this, graphics, GetCaster(), static_cast<float>(area.left), static_cast<float>(area.top),
-                           static_cast<float>(area.right), static_cast<float>(area.bottom));
-    });
-}
+void KWSWindowImpl::Paint() { KWSPaintWindow(this, m_buffered ? &m_buffer : nullptr); }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "KWSWindowBase.h"
-#include "kpl/gdi.h"
+#include "KWSWindowPaint.h"
 
 class KWSWindowImpl final : public KWSWindowBase<KWSWindow> {
 public:
@@ -22,6 +22,7 @@ private:
     ~KWSWindowImpl() override;
     void Paint();
 
-    // Paints through a back buffer made for each paint.
+    // The back buffer, made for one paint.
     bool m_buffered = false;
+    KWSPaintBuffer m_buffer;
 };

@@ -144,3 +144,12 @@ inline KWSWindow* MakeWindow(float x, float y, float w, float h, uint32_t style 
 }
 
 inline KWSWindowCoreImpl* CoreOf(KWSWindow* window) { return KWSWindowCoreImpl::FromWindow(window); }
+
+// A window's outer rectangle in the client coordinates of a framed owner's frame.
+inline kpl::RECT RectInFrame(KWSWindow* owner, kpl::HWND hwnd)
+{
+    kpl::RECT r{};
+    kpl::GetWindowRect(hwnd, &r);
+    kpl::MapWindowPoints(nullptr, CoreOf(owner)->GetFrameHandle(), reinterpret_cast<kpl::POINT*>(&r), 2);
+    return r;
+}

@@ -62,11 +62,13 @@ KPL_API int GetSystemMetrics(int index);
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_SETDOUBLECLKWIDTH = 0x001D;
 constexpr UINT SPI_SETDOUBLECLKHEIGHT = 0x001E;
+constexpr UINT SPI_GETDROPSHADOW = 0x1024;
 constexpr UINT SPI_GETFOREGROUNDLOCKTIMEOUT = 0x2000;
 constexpr UINT SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2001;
 
 // SystemParametersInfo: SPI_GETWORKAREA (the primary monitor's work area into the RECT at
-// pvParam), SPI_SETDOUBLECLKWIDTH / SPI_SETDOUBLECLKHEIGHT (uiParam pixels, this process only).
+// pvParam), SPI_SETDOUBLECLKWIDTH / SPI_SETDOUBLECLKHEIGHT (uiParam pixels, this process only),
+// SPI_GETDROPSHADOW (a BOOL at pvParam: always FALSE, no shadows are drawn under menus).
 // Notes: any other action fails with ERROR_NOT_SUPPORTED; nothing is written to a profile.
 KPL_API bool SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni);
 

@@ -793,6 +793,9 @@ KPL_API bool EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // nothing.
 KPL_API HDC GetDC(HWND hwnd);
 KPL_API int ReleaseDC(HWND hwnd, HDC dc);
+// GetWindowDC: a DC on the whole window, non-client area included, origin at the window's
+// top-left corner; released with ReleaseDC.
+KPL_API HDC GetWindowDC(HWND hwnd);
 
 // A system colour as a class background: (HBRUSH)(COLOR_x + 1), as Windows allows.
 constexpr int COLOR_SCROLLBAR = 0;

@@ -12,6 +12,7 @@
 #include "kpl/error.h"
 #include "kpl/input.h"
 #include "kpl/menu.h"
+#include "kpl/statusbar.h"
 #include "kpl/tabcontrol.h"
 #include "kpl/treeview.h"
 
@@ -54,6 +55,7 @@ void EnsureClasses()
         RegisterControlClass(WC_TREEVIEW, TreeViewProc, COLOR_WINDOW, CS_DBLCLKS);
         RegisterControlClass(WC_TABCONTROL, TabControlProc, COLOR_BTNFACE, CS_PARENTDC | CS_DBLCLKS);
         RegisterControlClass(MSFTEDIT_CLASS, RichEditProc, COLOR_WINDOW, CS_DBLCLKS);
+        RegisterControlClass(STATUSCLASSNAME, StatusBarProc, COLOR_BTNFACE, CS_DBLCLKS);
     });
 }
 

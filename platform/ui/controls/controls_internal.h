@@ -103,6 +103,7 @@ LRESULT PopupMenuProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TreeViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TabControlProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT RichEditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 
 // ---- Text fields ("Edit" and the rich edit control) ----------------------------------------------
 
