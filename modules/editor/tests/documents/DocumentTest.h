@@ -26,6 +26,7 @@
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
 #include "kom/KOMView.h"
+#include "kos/KOSRegistry.h"
 #include "KOSRefCounted.h"
 #include "kpl/msgbox.h"
 #include "kpl/time.h"
@@ -286,7 +287,14 @@ protected:
         state.settingsManager.Attach(KOMSettingsManagerImpl::Create());
         state.editorTools.Attach(KOMEditorToolsImpl::Create());
         state.serializerManager = KOMRootService<KOMSerializerManager>(IID_KOMSerializerManager);
+        KDKPtr<KOSRegistry> applications;
+        ASSERT_TRUE(KDKSystem->GetRegistry(KOS_REGISTRY_ROOT_USER, &applications));
+        ASSERT_TRUE(applications->Create(KOS_REGISTRY_SECTION_APPLICATIONS, u""));
+        applications->DeleteKey(u"Notebook", true);
         state.messageManager.Attach(KOMMessageManagerImpl::Create(0, &messages));
+        ASSERT_TRUE(state.messageManager.IsValid());
+        const uint32_t self = KDKSystem->GetProcessId();
+        state.messageManager->processRunning = [self](uint32_t pid) { return pid == self; };
         ASSERT_TRUE(state.serializerManager.IsValid());
         folder = ::testing::TempDir() + "documents." + std::to_string(getpid()) + "." +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -352,7 +360,10 @@ protected:
     void Drop()
     {
         if (manager.IsValid()) {
-            PumpUntil([&] { return !manager->EventManager()->IsProcessing() && host->IsEnabled(); });
+            // A closed host window is neither enabled nor visible any more.
+            PumpUntil([&] {
+                return !manager->EventManager()->IsProcessing() && (host->IsEnabled() || !host->IsVisible());
+            });
             for (auto& v : views) manager->RemoveView(v.Get());
             for (auto& c : controls) manager->RemoveControl(c.Get());
         }

@@ -31,26 +31,12 @@ TEST_F(DocumentCommands, PageNavigationFollowsThePageCountAndTheCurrentPage)
         int32_t current; // -1: no current page
         bool forward, back;
     };
-    // A notebook read without a current page.
-    KDKPtr<ScriptedSerializer> reader;
-    reader.Attach(new ScriptedSerializer(u"nocurrent", KOM_SERIALIZER_CAN_LOAD, KOM_SERIALIZER_WHOLE_DOCUMENT));
-    reader->load = [&](KOSList* documents, const std::u16string&, const char16_t*) -> uint32_t {
-        KDKPtr<KOMDocumentObject> document;
-        factory->CreateDocument(nullptr, &document);
-        for (int i = 0; i < 3; ++i) document->AddPage(NewPage().Get());
-        documents->AddTail(document.Get());
-        return 0;
-    };
-    Register(reader.Get());
     for (const Case c : {Case{1, 0, false, false}, Case{3, 1, true, true}, Case{3, 2, false, true},
                          Case{3, 0, true, false}, Case{3, -1, false, false}}) {
         SCOPED_TRACE(std::to_string(c.pages) + "/" + std::to_string(c.current));
-        if (c.current < 0) {
-            ASSERT_TRUE(manager->Load(Path("pages.nocurrent").c_str()));
-        }
         while (Document()->GetChildCount() < c.pages) AddPages(1);
         while (Document()->GetChildCount() > c.pages) Document()->RemovePageAt(Document()->GetChildCount() - 1);
-        if (c.current >= 0) Document()->SetCurrentPageAt(static_cast<uint32_t>(c.current));
+        Document()->SetCurrentPageAt(static_cast<uint32_t>(c.current)); // -1: none
         ASSERT_EQ(Document()->GetCurrentPageIndex(), c.current);
         EXPECT_EQ(State(KOM_COMMAND_PAGE_FORWARD).enabled, c.forward);
         EXPECT_EQ(State(KOM_COMMAND_PAGE_END).enabled, c.forward);

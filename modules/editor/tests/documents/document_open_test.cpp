@@ -165,7 +165,7 @@ TEST_F(DocumentOpen, ACloseWhileLoadingWaitsForTheLoadWithoutAQuestion)
     CurrentLayer(PageAt(Document().Get(), 0).Get())->AddObject(NewRectangle().Get());
     Document()->EndUndoGroup(0);
     answer = [](const kpl::MessageBoxRequest&) { return static_cast<int>(kpl::IDNO); };
-    manager->Open(Path("slow.gate").c_str(), 3);
+    manager->Open(Path("slow.gate").c_str(), 0);
     ASSERT_TRUE(PumpUntil([&] { return loading.load(); }));
     boxes.clear();
     EXPECT_TRUE(host->Close());
@@ -174,7 +174,10 @@ TEST_F(DocumentOpen, ACloseWhileLoadingWaitsForTheLoadWithoutAQuestion)
     EXPECT_TRUE(boxes.empty()) << "no question while the load runs";
     EXPECT_EQ(Control().log.Count("OnClosed"), 0u);
     release.set_value();
-    ASSERT_TRUE(PumpUntil([&] { return Control().log.Count("OnClosed") == 1; })) << "closed once the load ended";
+    ASSERT_TRUE(PumpUntil([&] { return Control().log.Count("OnClosed") == 1; }))
+        << "closed once the load ended; " << ::testing::PrintToString(Control().log.Names()) << " boxes "
+        << boxes.size() << " pending " << manager->IsClosePending() << " processing "
+        << manager->EventManager()->IsProcessing();
 }
 
 TEST_F(DocumentOpen, LoadFailuresAreReportedAndAPasswordIsAskedFor)

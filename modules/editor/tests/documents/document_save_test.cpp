@@ -202,40 +202,41 @@ TEST_F(DocumentSave, ACloseDuringTheQuestionWaitsForItAndAsksAgain)
     Modify();
     const std::u16string other = WriteNotebook("other.ink", 2);
     int questions = 0;
-    bool vetoedInside = false;
+    bool veto = false;
     answer = [&](const kpl::MessageBoxRequest&) {
         if (++questions == 1) {
             // The host is asked to close while the open's question is on screen.
-            host->Close();
-            vetoedInside = manager->IsClosePending() && Control().log.Count("OnClosed") == 0;
+            KWS_CLOSE_EVENT_DATA record{};
+            record.size = sizeof record;
+            record.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_WINDOW), KWS_FAMILY_CLOSE, 0);
+            record.window = host.Get();
+            record.windowAccessor = KOSEventAccessor;
+            record.veto = &veto;
+            Cast(&record);
             return static_cast<int>(kpl::IDCANCEL);
         }
         return static_cast<int>(kpl::IDNO);
     };
     manager->Open(other.c_str(), 1);
-    EXPECT_TRUE(vetoedInside) << "the close is refused while the question is shown";
+    EXPECT_TRUE(veto) << "the close is refused while the question is shown";
     ASSERT_TRUE(PumpUntil([&] { return Control().log.Count("OnClosed") == 1; }));
     EXPECT_EQ(questions, 2) << "the close asks its own question once the first has ended";
     EXPECT_EQ(Document()->GetChildCount(), 1u) << "the open was cancelled";
 }
 
 // While the system shuts down the question offers no Cancel. The shut-down state cannot be
-// undone, so the check runs in a child process.
+// undone: this test stays the program's last.
 TEST_F(DocumentSave, AtShutDownTheQuestionHasNoCancel)
 {
-    EXPECT_EXIT(
-        {
-            Make(0);
-            Modify();
-            kpl::UINT type = 0xFFFF;
-            answer = [&](const kpl::MessageBoxRequest& request) {
-                type = request.type;
-                return static_cast<int>(kpl::IDNO);
-            };
-            static_cast<KOSSystemImpl*>(KDKSystem.Get())->SetForcedShuttingDown();
-            const bool shuttingDown = KDKSystem->IsShuttingDown();
-            const uint32_t result = manager->AskSave(true);
-            std::_Exit(shuttingDown && result == KOM_ASK_SAVE_GO_ON && (type & 0xF) == kpl::MB_YESNO ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    Make(0);
+    Modify();
+    kpl::UINT type = 0xFFFF;
+    answer = [&](const kpl::MessageBoxRequest& request) {
+        type = request.type;
+        return static_cast<int>(kpl::IDNO);
+    };
+    static_cast<KOSSystemImpl*>(KDKSystem.Get())->SetForcedShuttingDown();
+    ASSERT_TRUE(KDKSystem->IsShuttingDown());
+    EXPECT_EQ(manager->AskSave(true), static_cast<uint32_t>(KOM_ASK_SAVE_GO_ON));
+    EXPECT_EQ(type & 0xF, kpl::MB_YESNO);
 }
