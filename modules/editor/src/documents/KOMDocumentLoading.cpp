@@ -158,7 +158,14 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
         else if (!m_openAsUntitled) state.messageManager->AddRecentFile(path.c_str());
     }
     if (document.IsValid()) {
-        OnWindowThread([&] { AttachLoadedDocument(document.Get(), loadedPath, insert); });
+        // The replaced document is let go here, off the window thread: freeing a large notebook
+        // takes a while.
+        KDKPtr<KOMDocumentObject> replaced;
+        OnWindowThread([&] {
+            replaced = m_document;
+            AttachLoadedDocument(document.Get(), loadedPath, insert);
+        });
+        replaced.Release();
         if (m_openAsUntitled) {
             m_filePath.clear();
             for (const auto& control : Controls()) control->OnModifiedChanged(m_modified);
