@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "../../objectmodel/bench/BenchNotebook.h"
+#include "DocumentRecorders.h"
 #include "KOMDocumentManagerImpl.h"
 #include "KOMEditorGlobals.h"
 #include "KOMSettingsManagerImpl.h"
@@ -47,38 +48,6 @@ bool BenchApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* mes
     auto function = reinterpret_cast<bool (*)(void*)>(message->code);
     return function(reinterpret_cast<void*>(message->word1));
 }
-
-// The host's callbacks: only the end of the load or save is of interest.
-class EndControl final : public KOMControl {
-public:
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; } // lives with the benchmark's state
-    bool QueryInterface(const GUID*, void** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    void OnCommandStates(KOM_COMMAND_STATE*, uint32_t) override {}
-    bool OnCommand(uint32_t) override { return false; }
-    void OnLoadBegin() override {}
-    void OnLoadEnd() override { ended = true; }
-    void OnLoadProgress(uint32_t, uint32_t, uint32_t) override {}
-    void OnSaveBegin() override {}
-    void OnSaveEnd() override { ended = true; }
-    void OnSaveProgress(uint32_t, uint32_t, uint32_t) override {}
-    void OnConvertBegin() override {}
-    void OnConvertEnd() override {}
-    void OnConvertProgress(uint32_t) override {}
-    void OnDeviceAttached(KCSDevice*) override {}
-    void OnDeviceDetached() override {}
-    void OnDeviceConnectionChanged(KCSDevice*) override {}
-    void OnDocumentRenamed(KOMDocumentObject*) override {}
-    void OnModifiedChanged(bool) override {}
-    void OnPageChanged(uint32_t, uint32_t) override {}
-    bool QueryHost(const char16_t*, uint32_t, uint32_t, uint32_t*) override { return false; }
-    void OnClosed() override {}
-    std::atomic<bool> ended{false};
-};
 
 // Posts a command to the host window every 10 ms once the previous one was served, and keeps
 // the longest wait.
@@ -193,14 +162,15 @@ struct Bench {
         if (!KDKWindowFactory->CreateWindow(u"Notebook", 0, 0, 800, 600, KWS_STYLE_VISIBLE, 0, nullptr, &host)) return;
         manager.Attach(KOMDocumentManagerImpl::Create(u"Notebook", host.Get(), KOM_DM_OPEN));
         if (!manager.IsValid()) return;
-        manager->AddControl(&control);
+        control.Attach(new RecordingControl());
+        manager->AddControl(control.Get());
         probe = new Probe(host.Get());
         ready = true;
     }
     ~Bench()
     {
         delete probe;
-        if (manager.IsValid()) manager->RemoveControl(&control);
+        if (manager.IsValid()) manager->RemoveControl(control.Get());
         manager.Release();
         if (host.IsValid()) {
             host->Close();
@@ -240,11 +210,11 @@ struct Bench {
     // is enabled again; answers the time taken, in seconds, and the probe's longest wait.
     std::pair<double, double> Run(const std::function<void()>& start)
     {
-        control.ended = false;
+        const size_t ends = control->log.Count("OnLoadEnd") + control->log.Count("OnSaveEnd");
         probe->Start();
         const Clock::time_point begin = Clock::now();
         start();
-        Serve([&] { return control.ended.load(); });
+        Serve([&] { return control->log.Count("OnLoadEnd") + control->log.Count("OnSaveEnd") > ends; });
         const double took = std::chrono::duration<double>(Clock::now() - begin).count();
         Serve([&] { return host->IsEnabled() && !manager->EventManager()->IsProcessing(); });
         return {took, probe->Stop()};
@@ -258,7 +228,7 @@ struct Bench {
     std::u16string path;
     KDKPtr<KWSWindow> host;
     KDKPtr<KOMDocumentManagerImpl> manager;
-    EndControl control;
+    KDKPtr<RecordingControl> control;
     Probe* probe = nullptr;
     bool ready = false;
 };

@@ -25,13 +25,6 @@ namespace {
 
 constexpr char16_t kNative[] = u"ink";
 
-std::u16string TextOf(KOMSerializer* serializer, bool (KOMSerializer::*get)(KOSString**))
-{
-    KDKPtr<KOSString> text;
-    if (serializer == nullptr || !(serializer->*get)(&text)) return {};
-    return KOMText(text.Get());
-}
-
 std::vector<KDKPtr<KOMSerializer>> SerializersOf(KOSList* list)
 {
     std::vector<KDKPtr<KOMSerializer>> out;
@@ -59,6 +52,20 @@ const char16_t* LoadFailureText(uint32_t code)
 
 } // namespace
 
+KDKPtr<KOMSerializerManager> KOMDocumentManagerImpl::SerializerRegistry()
+{
+    if (KOMEditorModule().serializerManager.IsValid()) return KOMEditorModule().serializerManager;
+    return KOMRootService<KOMSerializerManager>(IID_KOMSerializerManager);
+}
+
+std::u16string KOMDocumentManagerImpl::SerializerText(KOMSerializer* serializer,
+                                                      bool (KOMSerializer::*get)(KOSString**))
+{
+    KDKPtr<KOSString> text;
+    if (serializer == nullptr || !(serializer->*get)(&text)) return {};
+    return KOMText(text.Get());
+}
+
 bool KOMDocumentManagerImpl::ViewAllowsImport()
 {
     if (!m_activeView.IsValid()) return false;
@@ -74,28 +81,25 @@ void KOMDocumentManagerImpl::OpenDocument(const char16_t* path, uint32_t mode, b
         KDKPtr<KOSString> last;
         last.Attach(GetLastPath());
         KOMFileWindow window(false, last.IsValid() ? last->GetBuffer() : nullptr);
-        KOMSerializerManager* registry = KOMEditorModule().serializerManager.Get();
-        KDKPtr<KOMSerializerManager> fromRoot;
-        if (registry == nullptr) fromRoot = KOMRootService<KOMSerializerManager>(IID_KOMSerializerManager);
-        if (registry == nullptr) registry = fromRoot.Get();
-        if (registry != nullptr) {
+        KDKPtr<KOMSerializerManager> registry = SerializerRegistry();
+        if (registry.IsValid()) {
             KDKPtr<KOSList> list;
             registry->GetSerializers(KOM_SERIALIZER_CAN_LOAD, 0, KOM_SERIALIZER_WHOLE_DOCUMENT, &list, 1);
             const std::vector<KDKPtr<KOMSerializer>> serializers = SerializersOf(list.Get());
             if (mode == 2) {
                 std::vector<std::u16string> all;
-                for (const auto& s : serializers) all.push_back(TextOf(s.Get(), &KOMSerializer::GetExtension));
+                for (const auto& s : serializers) all.push_back(SerializerText(s.Get(), &KOMSerializer::GetExtension));
                 KOMAddFileFilter(&window, nullptr, KOMResourceString(u"STR_ALL_FILES").c_str(), all, -1);
             }
             KDKPtr<KOMSerializer> native;
             registry->GetSerializer(kNative, &native);
             const int32_t nativeIndex =
-                KOMAddFileFilter(&window, nullptr, TextOf(native.Get(), &KOMSerializer::GetDescription).c_str(),
+                KOMAddFileFilter(&window, nullptr, SerializerText(native.Get(), &KOMSerializer::GetDescription).c_str(),
                                  {kNative}, -1);
             for (const auto& s : serializers) {
-                const std::u16string extension = TextOf(s.Get(), &KOMSerializer::GetExtension);
+                const std::u16string extension = SerializerText(s.Get(), &KOMSerializer::GetExtension);
                 if (extension == kNative) continue;
-                KOMAddFileFilter(&window, nullptr, TextOf(s.Get(), &KOMSerializer::GetDescription).c_str(),
+                KOMAddFileFilter(&window, nullptr, SerializerText(s.Get(), &KOMSerializer::GetDescription).c_str(),
                                  {extension}, -1);
             }
             if (mode == 1) window.SetFileTypeIndex(nativeIndex);
@@ -219,13 +223,10 @@ bool KOMDocumentManagerImpl::Load(const char16_t* path)
 {
     if (path == nullptr) return false;
     uint32_t result = 1;
-    KOMSerializerManager* registry = KOMEditorModule().serializerManager.Get();
-    KDKPtr<KOMSerializerManager> fromRoot;
-    if (registry == nullptr) fromRoot = KOMRootService<KOMSerializerManager>(IID_KOMSerializerManager);
-    if (registry == nullptr) registry = fromRoot.Get();
+    KDKPtr<KOMSerializerManager> registry = SerializerRegistry();
     const std::u16string extension = KOMExtensionOf(path);
     KDKPtr<KOMSerializer> serializer;
-    if (KDKSystem.IsValid() && registry != nullptr) {
+    if (KDKSystem.IsValid() && registry.IsValid()) {
         if (!registry->GetSerializer(extension.c_str(), &serializer) || !serializer.IsValid()) {
             result = 2;
         } else {

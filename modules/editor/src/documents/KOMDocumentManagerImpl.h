@@ -155,6 +155,10 @@ private:
     void ApplyPageSize(float width, float height);
     bool ViewAllowsImport();
     bool HostEnabled();
+    // The module's serializer registry (the root's when the module holds none); empty without one.
+    static KDKPtr<KOMSerializerManager> SerializerRegistry();
+    // A serializer's extension or description; empty when it has none.
+    static std::u16string SerializerText(KOMSerializer* serializer, bool (KOMSerializer::*get)(KOSString**));
 
     // Commands.
     bool RunOwnHandler(uint32_t command, const char16_t* parameter);

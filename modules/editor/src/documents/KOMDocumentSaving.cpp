@@ -28,19 +28,6 @@ struct KOM_SAVE_REQUEST {
 
 namespace {
 
-KDKPtr<KOMSerializerManager> Registry()
-{
-    if (KOMEditorModule().serializerManager.IsValid()) return KOMEditorModule().serializerManager;
-    return KOMRootService<KOMSerializerManager>(IID_KOMSerializerManager);
-}
-
-std::u16string TextOf(KOMSerializer* serializer, bool (KOMSerializer::*get)(KOSString**))
-{
-    KDKPtr<KOSString> text;
-    if (serializer == nullptr || !(serializer->*get)(&text)) return {};
-    return KOMText(text.Get());
-}
-
 bool IsShuttingDown() { return KDKSystem.IsValid() && KDKSystem->IsShuttingDown(); }
 
 // The web-page exporter's templates: "html/default" in the install folder.
@@ -67,7 +54,7 @@ bool KOMDocumentManagerImpl::SaveDocumentAs(bool askForPath, bool onWindowThread
     bool handedOver = false;
     bool saved = false;
     std::u16string path = m_filePath;
-    KDKPtr<KOMSerializerManager> registry = Registry();
+    KDKPtr<KOMSerializerManager> registry = SerializerRegistry();
     if (path.empty() || askForPath) {
         KDKPtr<KOSString> last;
         last.Attach(GetLastPath());
@@ -82,9 +69,9 @@ bool KOMDocumentManagerImpl::SaveDocumentAs(bool askForPath, bool onWindowThread
                     KOSInterface* item = nullptr; // borrowed
                     if (!items->GetNextElement(&item)) break;
                     KDKPtr<KOMSerializer> serializer = KOMQuery<KOMSerializer>(item, IID_KOMSerializer);
-                    const std::u16string extension = TextOf(serializer.Get(), &KOMSerializer::GetExtension);
+                    const std::u16string extension = SerializerText(serializer.Get(), &KOMSerializer::GetExtension);
                     const int32_t index =
-                        window.AddFileType(nullptr, TextOf(serializer.Get(), &KOMSerializer::GetDescription).c_str());
+                        window.AddFileType(nullptr, SerializerText(serializer.Get(), &KOMSerializer::GetDescription).c_str());
                     window.AddFileTypeExtension(index, extension.c_str());
                     if (extension == u"ink") window.SetFileTypeIndex(index);
                 }
@@ -247,7 +234,7 @@ bool KOMDocumentManagerImpl::Save(const char16_t* path)
 {
     const std::u16string target = path != nullptr ? std::u16string(path) : m_filePath;
     uint32_t result = 1;
-    KDKPtr<KOMSerializerManager> registry = Registry();
+    KDKPtr<KOMSerializerManager> registry = SerializerRegistry();
     KDKPtr<KOMSerializer> serializer;
     if (registry.IsValid() && !target.empty()) {
         if (!registry->GetSerializer(KOMExtensionOf(target.c_str()).c_str(), &serializer) || !serializer.IsValid()) {

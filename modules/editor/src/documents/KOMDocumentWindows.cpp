@@ -7,6 +7,7 @@
 #include "KOMHelperSupport.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
+#include "kws/KWSFileWindow.h"
 #include "kws/KWSWindowFactory.h"
 
 namespace {
@@ -50,14 +51,39 @@ void KOMFileWindow::AddFileTypeExtension(int32_t index, const char16_t* extensio
         m_request.types[static_cast<size_t>(index)].second.emplace_back(extension);
 }
 
-uint32_t KOMFileWindow::Run(KWSWindow*)
+// The window toolkit's file window with the request's content, run over `owner`.
+static bool RunToolkitFileWindow(const KOM_FILE_WINDOW_REQUEST& request, KWSWindow* owner, std::u16string& folder,
+                          std::u16string& name)
+{
+    KDKPtr<KWSFileWindow> window;
+    const char16_t* start = request.folder.empty() ? nullptr : request.folder.c_str();
+    const bool made = KDKWindowFactory.IsValid() &&
+                      (request.save ? KDKWindowFactory->CreateFileSaveWindow(start, request.fileName.c_str(), &window)
+                                    : KDKWindowFactory->CreateFileOpenWindow(start, 0, &window));
+    if (!made || !window.IsValid()) return false;
+    for (const auto& [description, extensions] : request.types) {
+        const int32_t type = window->AddFileType(nullptr, description.c_str());
+        for (const std::u16string& extension : extensions) window->AddFileTypeExtension(type, extension.c_str());
+    }
+    if (request.typeIndex >= 0) window->SetFileTypeIndex(request.typeIndex);
+    if (window->DoModal(owner) != 1) return false;
+    KDKPtr<KOSString> chosenFolder, chosenName;
+    if (!window->GetFolder(&chosenFolder) || !window->GetFileName(&chosenName)) return false;
+    folder = KOMText(chosenFolder.Get());
+    name = KOMText(chosenName.Get());
+    return true;
+}
+
+uint32_t KOMFileWindow::Run(KWSWindow* owner)
 {
     const KOMFileWindowScript script = Current(g_fileScript);
     m_folder.clear();
     m_name.clear();
     return RunFileDialogWith([&](std::u16string& folder) -> uint32_t {
         std::u16string chosenFolder, chosenName;
-        if (!script || !script(m_request, chosenFolder, chosenName) || chosenName.empty()) return 0;
+        const bool chosen = script ? script(m_request, chosenFolder, chosenName)
+                                   : RunToolkitFileWindow(m_request, owner, chosenFolder, chosenName);
+        if (!chosen || chosenName.empty()) return 0;
         if (!chosenFolder.empty() && chosenFolder.back() != KOMPathSeparator()) chosenFolder += KOMPathSeparator();
         m_folder = chosenFolder;
         m_name = chosenName;

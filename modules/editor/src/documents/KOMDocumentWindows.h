@@ -2,8 +2,8 @@
 // and file-save windows, the notebook password window, the page selection window of page-wise
 // exports and the full-screen clipping window.
 //
-// The file windows and the three editor windows are stand-ins answered by a script (tests, and a
-// host that brings its own windows): without a script a window answers as if cancelled. Each
+// A file window is the window toolkit's, unless a script answers it (tests). The three editor
+// windows are stand-ins answered by a script: without one they answer as if cancelled. Each
 // script runs on the thread that runs the window, in place of its modal loop.
 #pragma once
 
