@@ -64,33 +64,33 @@ TEST_F(DocumentOpen, ALoadThatWaitsForTheWindowThreadCompletesWithTheHostDisable
     Register(slow.Get());
     Make(KOM_DM_OPEN);
     // The load posts a call to the window thread and waits for it: on the window thread itself it
-    // would never return.
-    std::atomic<int> hostEnabledThen{-1};
+    // would never return. The call notes whether the host window was enabled when it ran.
+    struct Served {
+        std::promise<void> done;
+        KWSWindow* host;
+        std::atomic<int> hostEnabled{-1};
+        std::thread::id thread;
+    };
+    Served served;
+    served.host = host.Get();
     KDKPtr<KOMDocumentManagerImpl> held = manager;
     slow->load = [&](KOSList* documents, const std::u16string&, const char16_t*) -> uint32_t {
-        std::promise<void> served;
         auto call = [](void* data) {
-            auto* pair = static_cast<std::pair<std::promise<void>*, std::atomic<int>*>*>(data);
-            KDKPtr<KWSWindow> root;
-            pair->second->store(0);
-            pair->first->set_value();
+            auto* s = static_cast<Served*>(data);
+            s->hostEnabled = s->host->IsEnabled() ? 1 : 0;
+            s->thread = std::this_thread::get_id();
+            s->done.set_value();
             return true;
         };
-        std::pair<std::promise<void>*, std::atomic<int>*> data{&served, &hostEnabledThen};
-        const uint32_t id = KDKEventManager::PostCall(held->EventManager(), call, &data);
-        held->EventManager()->WaitForCall(id);
-        if (served.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) return 1;
+        held->EventManager()->WaitForCall(KDKEventManager::PostCall(held->EventManager(), call, &served));
+        if (served.done.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) return 1;
         AddDocument(documents, 2);
         return 0;
     };
     manager->Open(Path("lesson.slow").c_str(), 0);
-    bool disabledMeanwhile = false;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (hostEnabledThen.load() == 0) disabledMeanwhile = disabledMeanwhile || !host->IsEnabled();
-        return Control().log.Count("OnLoadEnd") == 1;
-    }));
-    EXPECT_EQ(hostEnabledThen.load(), 0) << "the load's call ran on the window thread";
-    EXPECT_TRUE(disabledMeanwhile);
+    ASSERT_TRUE(PumpUntil([&] { return Control().log.Count("OnLoadEnd") == 1; }));
+    EXPECT_EQ(served.thread, std::this_thread::get_id()) << "the load's call ran on the window thread";
+    EXPECT_EQ(served.hostEnabled.load(), 0) << "with the host window disabled";
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Document()->GetChildCount(), 2u);
     EXPECT_TRUE(FilePath().empty()) << "a file of another format opens untitled";
