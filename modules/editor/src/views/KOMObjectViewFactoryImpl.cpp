@@ -1,5 +1,7 @@
 #include "KOMObjectViewFactoryImpl.h"
 
+#include "KOMDocumentManagerImpl.h"
+
 namespace {
 
 // The answer of an operation whose class the module does not hold yet.
@@ -12,9 +14,12 @@ bool Nothing(T** out)
 
 } // namespace
 
-bool KOMObjectViewFactoryImpl::CreateDocumentManager(const char16_t*, KWSWindow*, uint32_t, KOMDocumentManager** out)
+bool KOMObjectViewFactoryImpl::CreateDocumentManager(const char16_t* name, KWSWindow* hostWindow, uint32_t flags,
+                                                     KOMDocumentManager** out)
 {
-    return Nothing(out);
+    if (out == nullptr) return false;
+    *out = KOMDocumentManagerImpl::Create(name, hostWindow, flags);
+    return *out != nullptr;
 }
 
 bool KOMObjectViewFactoryImpl::CreateSinglePageView(KOMDocumentManager*, KWSWindow*, uint32_t, uint32_t, uint32_t,
