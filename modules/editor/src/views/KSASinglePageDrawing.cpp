@@ -46,11 +46,11 @@ bool Antialiasing()
 
 bool KSASinglePageWindow::GetViewportSize(float* w, float* h)
 {
-    *w = *h = 0;
-    KWSWindow* viewport = m_scrollWindow.IsValid() ? m_scrollWindow.Get() : nullptr;
-    if (viewport == nullptr) return false;
-    viewport->GetClientSize(w, h);
-    return true;
+    // Without a scroll window the size last laid out for stands in for its client area.
+    *w = m_viewportW;
+    *h = m_viewportH;
+    if (m_scrollWindow.IsValid()) m_scrollWindow->GetClientSize(w, h);
+    return *w > kTolerance && *h > kTolerance;
 }
 
 void KSASinglePageWindow::Relayout()
@@ -72,6 +72,8 @@ void KSASinglePageWindow::OnClientSizeChanged(KWSWindow* window)
 void KSASinglePageWindow::LayoutTo(float w, float h)
 {
     if (w <= kTolerance || h <= kTolerance || !m_document.IsValid() || !m_page.IsValid()) return;
+    m_viewportW = w;
+    m_viewportH = h;
     KOSRECT bounds{};
     GetObjectUntransformedBounds(&bounds, m_page.Get());
     const float pw = bounds.right - bounds.left;

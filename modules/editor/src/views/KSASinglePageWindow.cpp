@@ -687,5 +687,6 @@ bool KSASinglePageWindow::IsScrollWindowVisible()
 
 bool KSASinglePageWindow::KeyDown(uint8_t key)
 {
+    if (m_keyState != nullptr) return m_keyState(key);
     return KDKWindowSystem.IsValid() && (KDKWindowSystem->GetKeyState(key) & 1) != 0;
 }

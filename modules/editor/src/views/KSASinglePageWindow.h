@@ -276,6 +276,7 @@ private:
     bool m_cacheDirty = true;
     KOSRECT m_cacheDirtyArea{};
     float m_lastSizes[6] = {};
+    float m_viewportW = 0, m_viewportH = 0;
     bool m_fullScreen = false;
     bool m_fitToWindow = true;
     float m_zoom = 0.0f;
@@ -331,6 +332,9 @@ private:
     KDKPtr<KOMObjectPen> m_pendingPen;
     KDKPtr<KGSImage> m_pendingCursor;
     KOS_POINTF m_pendingHotSpot{};
+
+    // Where modifier and button states come from: the window system unless replaced (tests).
+    bool (*m_keyState)(uint8_t key) = nullptr;
 
     // Cursor.
     std::u16string m_cursorName;
