@@ -545,7 +545,7 @@ bool KSASinglePageWindow::GetHitLeafObject(KOMObject* container, uint32_t index,
     KDKPtr<KOMObject> current = container;
     while (current.IsValid()) {
         KDKPtr<KOMGroupObject> group = KOMQuery<KOMGroupObject>(current.Get(), IID_KOMGroupObject);
-        if (!group.IsValid() || current->GetType() != KOM_TYPE_GROUP || index == 0xFFFF) break;
+        if (!group.IsValid() || index == 0xFFFF) break;
         KDKPtr<KOMObject> child;
         if (index >= 0xFFFE)
             group->HitTestChildren(x, y, 0, m_viewTransform.Get(), &child);

@@ -221,7 +221,10 @@ void KSASinglePageWindow::EraseSegment(float x, float y)
 {
     KDKPtr<KOMObjectPen> eraser;
     GetCurrentTool(&eraser);
-    const float radius = eraser.IsValid() ? eraser->GetLineWidth() / 2 : 0.0f;
+    float width = eraser.IsValid() ? eraser->GetLineWidth() : 0.0f;
+    if (!eraser.IsValid() && KOMEditorModule().editorTools.IsValid())
+        KOMEditorModule().editorTools->GetToolLineWidth(KOM_TOOL_ERASER, &width);
+    const float radius = width / 2;
     const KOS_POINTF path[2] = {{m_pressX, m_pressY}, {x, y}};
     if (m_layer.IsValid()) m_layer->EraseAlongPath(path, 2, radius);
     m_pressX = x;
