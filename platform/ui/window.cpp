@@ -437,6 +437,26 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
+namespace {
+
+// A descendant that a WM_DESTROY handler moved out of the window being destroyed (SetParent)
+// lives on, as on Windows: it and its own descendants become alive again and are left alone.
+bool MovedOutWhileDestroying(HWND root, HWND h)
+{
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(h);
+    if (!w) return true;
+    for (Window* x = w->parent; x; x = x->parent)
+        if (x->hwnd == root) return false;
+    std::vector<HWND> spared;
+    CollectPreOrderLocked(w, spared);
+    for (HWND s : spared)
+        if (Window* x = FindLocked(s); x && x->life == Life::Destroying) x->life = Life::Alive;
+    return true;
+}
+
+} // namespace
+
 bool DestroyWindow(HWND hwnd)
 {
     std::vector<HWND> owned;
@@ -463,7 +483,10 @@ bool DestroyWindow(HWND hwnd)
     ShowWindowInternal(hwnd, false);
     for (HWND o : owned) DestroyWindow(o);
     if (parentToNotify) SendMessage(parentToNotify, WM_PARENTNOTIFY, WM_DESTROY, reinterpret_cast<LPARAM>(hwnd));
-    for (HWND h : preOrder) SendMessage(h, WM_DESTROY, 0, 0);
+    for (HWND h : preOrder) {
+        if (h != hwnd && MovedOutWhileDestroying(hwnd, h)) continue;
+        SendMessage(h, WM_DESTROY, 0, 0);
+    }
     std::vector<HWND> postOrder;
     {
         std::lock_guard lk(S().lock);

@@ -7,6 +7,7 @@
 #include "KWSImageWindowImpl.h"
 #include "KWSProgressWindowImpl.h"
 #include "KWSScrollBarWindowImpl.h"
+#include "KWSScrollWindowImpl.h"
 #include "KWSSliderWindowImpl.h"
 #include "KWSTabWindowImpl.h"
 #include "KWSTreeWindowImpl.h"
@@ -311,5 +312,31 @@ bool KWSWindowFactoryImpl::CreateTabWindow(const char16_t* name, float x, float 
 {
     *out = nullptr;
     KWSRunOnGuiThread([&] { *out = new KWSTabWindowImpl(name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+// ---- Frames and views --------------------------------------------------------------------------
+
+bool KWSWindowFactoryImpl::CreateScrollWindow(const char16_t* name, float x, float y, float width, float height,
+                                              uint32_t style, uint32_t placement, KWSWindow* parent,
+                                              KWSScrollWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread(
+        [&] { *out = new KWSScrollWindowImpl(false, name, x, y, width, height, style, placement, parent); });
+    return *out != nullptr;
+}
+
+bool KWSWindowFactoryImpl::CreateVirtualScrollWindow(const char16_t* name, float x, float y, float width,
+                                                     float height, uint32_t style, uint32_t placement,
+                                                     KWSWindow* parent, float virtualWidth, float virtualHeight,
+                                                     KWSVirtualScrollWindow** out)
+{
+    *out = nullptr;
+    KWSRunOnGuiThread([&] {
+        *out = (new KWSScrollWindowImpl(true, name, x, y, width, height, style, placement, parent, virtualWidth,
+                                        virtualHeight))
+                   ->VirtualFace();
+    });
     return *out != nullptr;
 }

@@ -42,7 +42,7 @@ public:
     {
         return KWSCreateModalDialogWindow(title, x, y, width, height, style, placement, out);
     }
-    bool CreateScrollWindow(KWS_ARGS, KWSScrollWindow** out) override { return None(out); }
+    bool CreateScrollWindow(KWS_ARGS, KWSScrollWindow** out) override;
     bool CreateTextWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreateEditWindow(KWS_ARGS, const char16_t* text, KWSWindow** out) override;
     bool CreatePasswordEditWindow(KWS_ARGS, const char16_t* text, uint16_t passwordChar, KWSWindow** out) override;
@@ -98,7 +98,8 @@ public:
     {
         return KWSCreateMessageWindow(title, text, flags, out);
     }
-    bool CreateVirtualScrollWindow(KWS_ARGS, float, float, KWSVirtualScrollWindow** out) override { return None(out); }
+    bool CreateVirtualScrollWindow(KWS_ARGS, float virtualWidth, float virtualHeight,
+                                   KWSVirtualScrollWindow** out) override;
     bool CreateMultimediaWindow(KWS_ARGS, KOSInterface*, const char16_t*, KWSWindow** out) override
     {
         return None(out);

@@ -1,9 +1,5 @@
 #include "KWSWindowImpl.h"
 
-#include "KWSWindowEventRaise.h"
-#include "kdk/KDKPtr.h"
-#include "kgs/KGSGraphicsFactory.h"
-
 using namespace kpl;
 
 KWSWindowImpl::KWSWindowImpl(const char16_t* text, float x, float y, float width, float height, uint32_t style,
@@ -28,17 +24,7 @@ bool KWSWindowImpl::ModifyStyle(uint32_t remove, uint32_t add)
     return CoreModifyStyle(remove, add);
 }
 
-void KWSWindowImpl::FreeBuffer()
-{
-    if (m_memoryDc != nullptr) {
-        SelectObject(m_memoryDc, m_previousBitmap);
-        DeleteDC(m_memoryDc);
-    }
-    if (m_bitmap != nullptr) DeleteObject(m_bitmap);
-    m_memoryDc = nullptr;
-    m_bitmap = nullptr;
-    m_previousBitmap = nullptr;
-}
+void KWSWindowImpl::FreeBuffer() { m_buffer.Free(); }
 
 uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
@@ -83,51 +69,4 @@ uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPA
     }
 }
 
-void KWSWindowImpl::Paint()
-{
-    const HWND hwnd = GetWindowHandle();
-    PAINTSTRUCT paint{};
-    const HDC dc = BeginPaint(hwnd, &paint);
-    const RECT area = paint.rcPaint;
-    KGSGraphicsFactory* factory = KWSGraphicsFactory();
-    if (dc != nullptr && area.left != area.right && area.top != area.bottom && factory != nullptr) {
-        HDC target = dc;
-        if (m_buffered) {
-            // Notes: the platform's DCs have no viewport origin, so the buffer covers the whole
-            // client area (drawing keeps client coordinates) and only the update area is copied.
-            RECT client{};
-            GetClientRect(hwnd, &client);
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = client.right;
-            info.bmiHeader.biHeight = -client.bottom;
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
-            void* bits = nullptr;
-            m_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-            m_memoryDc = m_bitmap != nullptr ? CreateCompatibleDC(dc) : nullptr;
-            if (m_memoryDc != nullptr) {
-                m_previousBitmap = SelectObject(m_memoryDc, m_bitmap);
-                target = m_memoryDc;
-            } else {
-                FreeBuffer();
-            }
-        }
-        KGS_GRAPHICS_TARGET graphicsTarget{16, 0, target == dc ? hwnd : nullptr, target};
-        KDKPtr<KGSGraphics> graphics;
-        // Without a drawing context there is nothing to hand the listeners: no paint event.
-        if (factory->CreateGraphics(&graphicsTarget, &graphics)) {
-            KWSRaisePaintEvent(this, graphics.Get(), GetCaster(), static_cast<float>(area.left),
-                               static_cast<float>(area.top), static_cast<float>(area.right),
-                               static_cast<float>(area.bottom));
-        }
-        graphics.Release();
-        if (target != dc) {
-            BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, m_memoryDc, area.left,
-                   area.top, SRCCOPY);
-        }
-        FreeBuffer();
-    }
-    EndPaint(hwnd, &paint);
-}
+void KWSWindowImpl::Paint() { KWSPaintWindow(this, m_buffered ? &m_buffer : nullptr); }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "KWSWindowBase.h"
-#include "kpl/gdi.h"
+#include "KWSWindowPaint.h"
 
 class KWSWindowImpl final : public KWSWindowBase<KWSWindow> {
 public:
@@ -23,9 +23,7 @@ private:
     void Paint();
     void FreeBuffer();
 
-    // The back buffer: a memory DC with a bitmap the size of the client area, made for one paint.
+    // The back buffer, made for one paint.
     bool m_buffered = false;
-    kpl::HDC m_memoryDc = nullptr;
-    kpl::HBITMAP m_bitmap = nullptr;
-    kpl::HGDIOBJ m_previousBitmap = nullptr;
+    KWSPaintBuffer m_buffer;
 };
