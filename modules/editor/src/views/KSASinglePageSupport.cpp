@@ -3,15 +3,26 @@
 #include "kdk/KDKModule.h"
 #include "kdk/KDKWindow.h"
 #include "kws/KWSRangeWindow.h"
+#include "kws/KWSScrollWindow.h"
 #include "kws/KWSWindowFactory.h"
 
-bool KSACreateScrollWindow(const char16_t*, uint32_t, KWSWindow*, KWSWindow** out)
+bool KSACreateScrollWindow(const char16_t* layout, uint32_t style, KWSWindow* parent, KWSWindow** out)
 {
     *out = nullptr;
-    return false;
+    KWSScrollWindow* made = nullptr;
+    if (!KDKWindowFactory.IsValid() ||
+        !KDKWindowFactory->CreateScrollWindow(layout, 0, 0, 0, 0, style, 0, parent, &made) || made == nullptr)
+        return false;
+    *out = made; // the scroll window's reference passes to its window face
+    return true;
 }
 
-void KSASetScrollContent(KWSWindow*, KWSWindow*) {}
+void KSASetScrollContent(KWSWindow* scrollWindow, KWSWindow* content)
+{
+    KDKPtr<KWSScrollWindow> scroll;
+    if (scrollWindow != nullptr) scrollWindow->QueryInterface(&IID_KWSScrollWindow, reinterpret_cast<void**>(&scroll));
+    if (scroll.IsValid()) scroll->SetContent(content, 0x11);
+}
 
 KDKPtr<KWSRangeWindow> KSAScrollBar(KWSWindow* scrollWindow, uint32_t which)
 {

@@ -220,6 +220,8 @@ protected:
         args.flags = flags;
         view.Attach(KSASinglePageWindow::Create(&manager, nullptr, args));
         KSASinglePageTestPeer::SetKeys(view.Get(), ViewTestKeyState);
+        KDKPtr<KWSWindow> outer;
+        if (view->GetWindow(&outer)) outer->SetSize(w, h);
         view->LayoutTo(w, h);
         return view.Get();
     }
@@ -268,6 +270,14 @@ protected:
     }
     KOMLayerObject* Layer() { return KSASinglePageTestPeer::Layer(view.Get()); }
     KOMSelectionObject* Selection() { return KSASinglePageTestPeer::Selection(view.Get()); }
+    // The client size of the view's scroll window (the viewport the layout fits).
+    KOS_POINTF Viewport()
+    {
+        KOS_POINTF size{};
+        KDKPtr<KWSWindow> outer;
+        if (view->GetWindow(&outer)) outer->GetClientSize(&size.x, &size.y);
+        return size;
+    }
     KDKPtr<KOMObject> AddRectangle(float x1, float y1, float x2, float y2)
     {
         KDKPtr<KOMObject> object;

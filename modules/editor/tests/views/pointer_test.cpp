@@ -135,19 +135,23 @@ TEST_F(ViewTest, ZoomInStepsOnAClickAndFitsADrag)
     EXPECT_FLOAT_EQ(Peer::Zoom(view.Get()), 2.0f);
     EXPECT_FALSE(Peer::Fit(view.Get()));
 
-    // Window (100, 100)-(300, 200) at zoom 2 is page (50, 50)-(150, 100): 100 x 50 units into a
-    // 400 x 300 viewport gives zoom min(4, 6) = 4.
-    Press(100, 100);
-    Move(200, 150);
-    Move(300, 200);
-    Release(300, 200);
-    EXPECT_FLOAT_EQ(Peer::Zoom(view.Get()), 4.0f);
+    // A 100 x 50 unit drag fills the viewport (now with scroll bars) in its tighter direction.
+    KOS_POINTF from{50, 50}, to{150, 100};
+    Peer::Transform(view.Get())->TransformPoint(&from);
+    Peer::Transform(view.Get())->TransformPoint(&to);
+    const KOS_POINTF viewport = Viewport();
+    Press(from.x, from.y);
+    Move((from.x + to.x) / 2, (from.y + to.y) / 2);
+    Move(to.x, to.y);
+    Release(to.x, to.y);
+    const float fitted = std::min(viewport.x / 100, viewport.y / 50);
+    EXPECT_NEAR(Peer::Zoom(view.Get()), fitted, 0.01f);
 
-    // A drag under 4 units is a click.
+    // A drag under 4 units is a click: the next step above.
     Press(100, 100);
     Move(102, 101);
     Release(102, 101);
-    EXPECT_FLOAT_EQ(Peer::Zoom(view.Get()), 5.0f);
+    EXPECT_FLOAT_EQ(Peer::Zoom(view.Get()), fitted < 4.0f ? 4.0f : 5.0f);
 }
 
 TEST_F(ViewTest, TheFillToolFillsTheObjectOrThePage)
