@@ -48,8 +48,8 @@ public:
     uint32_t GetDeclinedCommandCount() override { return static_cast<uint32_t>(declined.size()); }
     uint32_t GetDeclinedCommand(uint32_t index) override { return index < declined.size() ? declined[index] : 0; }
     void UpdateCommandStates(const uint32_t*, uint32_t) override {}
-    void ExecuteCommand(uint32_t, const char16_t*) override {}
-    void GetCommandState(KOM_COMMAND_STATE*) override {}
+    bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
+    bool GetCommandState(KOM_COMMAND_STATE*) override { return false; }
     uint32_t DoDragDrop(KWSWindow*, KWSClipboard*, uint32_t) override { return 0; }
     bool GetDragWindow(KWSWindow** out) override { return out != nullptr && Null(out); }
     void ConnectDevice(KCSDevice*) override {}

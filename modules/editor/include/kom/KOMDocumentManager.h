@@ -109,8 +109,11 @@ public:
     // `index` must be below GetDeclinedCommandCount.
     virtual uint32_t GetDeclinedCommand(uint32_t index) = 0;
     virtual void UpdateCommandStates(const uint32_t* commands, uint32_t count) = 0;
-    virtual void ExecuteCommand(uint32_t command, const char16_t* parameter) = 0;
-    virtual void GetCommandState(KOM_COMMAND_STATE* state) = 0;
+    // True when the active view, a host callback or the manager's own handler took the command
+    // (and the handler succeeded).
+    virtual bool ExecuteCommand(uint32_t command, const char16_t* parameter) = 0;
+    // The caller sets `command` (and `withText` for list commands); false without an active view.
+    virtual bool GetCommandState(KOM_COMMAND_STATE* state) = 0;
     virtual uint32_t DoDragDrop(KWSWindow* window, KWSClipboard* data, uint32_t allowedEffects) = 0;
     virtual bool GetDragWindow(KWSWindow** out) = 0;
     virtual void ConnectDevice(KCSDevice* device) = 0;

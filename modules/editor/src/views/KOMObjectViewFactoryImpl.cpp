@@ -1,5 +1,6 @@
 #include "KOMObjectViewFactoryImpl.h"
 
+#include "KOMDocumentManagerImpl.h"
 #include "KSASinglePageWindow.h"
 
 namespace {
@@ -14,9 +15,12 @@ bool Nothing(T** out)
 
 } // namespace
 
-bool KOMObjectViewFactoryImpl::CreateDocumentManager(const char16_t*, KWSWindow*, uint32_t, KOMDocumentManager** out)
+bool KOMObjectViewFactoryImpl::CreateDocumentManager(const char16_t* name, KWSWindow* hostWindow, uint32_t flags,
+                                                     KOMDocumentManager** out)
 {
-    return Nothing(out);
+    if (out == nullptr) return false;
+    *out = KOMDocumentManagerImpl::Create(name, hostWindow, flags);
+    return *out != nullptr;
 }
 
 bool KOMObjectViewFactoryImpl::CreateSinglePageView(KOMDocumentManager* manager, KWSWindow* parent, uint32_t flags,

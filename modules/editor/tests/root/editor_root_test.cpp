@@ -1,17 +1,22 @@
 // The editor as another module meets it: a core of a system process loads canvasedit from an
 // install copied from the staged one, and this program, linking nothing of the editor, finds its
-// services in the root by their ids, follows the tools' events and draws with the current pen.
+// services in the root by their ids, follows the tools' events, draws with the current pen and
+// opens a notebook through a document manager.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 #include "kom/KOMDocumentManager.h"
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMEditorTools.h"
@@ -20,6 +25,12 @@
 #include "kom/KOMObjectPen.h"
 #include "kom/KOMPointObjects.h"
 #include "kom/KOMTypes.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMView.h"
+#include "kws/KWSWindow.h"
+#include "kws/KWSWindowFactory.h"
+#include "kpl/time.h"
+#include "kpl/window.h"
 #include "kos/KOSApplication.h"
 #include "kos/KOSCore.h"
 #include "kpl/display.h"
@@ -132,8 +143,127 @@ TEST_F(EditorRootTest, TheToolsAndTheirPenServeAnotherModule)
     ASSERT_TRUE(stroke->QueryInterface(&IID_KOMVariablePointObject, reinterpret_cast<void**>(&points)));
     EXPECT_GT(points->GetPointCount(), 1u);
 
-    // The view classes are not part of the module yet: the factory answers false and null.
+    // A document manager needs a host window.
     KDKPtr<KOMDocumentManager> manager;
     EXPECT_FALSE(views->CreateDocumentManager(u"notebook", nullptr, 0, &manager));
     EXPECT_FALSE(manager.IsValid());
+}
+
+namespace {
+
+// A host's callbacks: the threads of the load notices and the last page report.
+class HostControl final : public KOMControl {
+public:
+    uint32_t AddRef() override { return ++m_count; }
+    uint32_t Release() override { return --m_count; } // lives on the test's stack
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    void OnCommandStates(KOM_COMMAND_STATE*, uint32_t) override {}
+    bool OnCommand(uint32_t) override { return false; }
+    void OnLoadBegin() override { beginThread = std::this_thread::get_id(); }
+    void OnLoadEnd() override
+    {
+        endThread = std::this_thread::get_id();
+        ended = true;
+    }
+    void OnLoadProgress(uint32_t, uint32_t, uint32_t) override {}
+    void OnSaveBegin() override {}
+    void OnSaveEnd() override {}
+    void OnSaveProgress(uint32_t, uint32_t, uint32_t) override {}
+    void OnConvertBegin() override {}
+    void OnConvertEnd() override {}
+    void OnConvertProgress(uint32_t) override {}
+    void OnDeviceAttached(KCSDevice*) override {}
+    void OnDeviceDetached() override {}
+    void OnDeviceConnectionChanged(KCSDevice*) override {}
+    void OnDocumentRenamed(KOMDocumentObject*) override {}
+    void OnModifiedChanged(bool) override {}
+    void OnPageChanged(uint32_t current, uint32_t count) override
+    {
+        currentPage = current;
+        pageCount = count;
+    }
+    bool QueryHost(const char16_t*, uint32_t, uint32_t, uint32_t*) override { return false; }
+    void OnClosed() override {}
+
+    std::thread::id beginThread, endThread;
+    std::atomic<bool> ended{false};
+    std::atomic<uint32_t> currentPage{0xFFFFFFFF}, pageCount{0};
+
+private:
+    std::atomic<uint32_t> m_count{1};
+};
+
+} // namespace
+
+TEST_F(EditorRootTest, ADocumentManagerOpensANotebookOnItsWorker)
+{
+    ASSERT_TRUE(KDKConnectWindowSystem());
+    KDKPtr<KOMObjectViewFactory> views = Service<KOMObjectViewFactory>(root, IID_KOMObjectViewFactory);
+    KDKPtr<KOMObjectFactory> objects = Service<KOMObjectFactory>(root, IID_KOMObjectFactory);
+    KDKPtr<KOMSerializerManager> serializers = Service<KOMSerializerManager>(root, IID_KOMSerializerManager);
+    ASSERT_TRUE(views.IsValid() && objects.IsValid() && serializers.IsValid());
+
+    // A notebook of three pages on disk.
+    KDKPtr<KOMDocumentObject> written;
+    ASSERT_TRUE(objects->CreateDocument(nullptr, &written));
+    for (int i = 0; i < 3; ++i) {
+        KDKPtr<KOMLayerObject> layer;
+        ASSERT_TRUE(objects->CreateLayer(nullptr, &layer));
+        KDKPtr<KOSList> layers;
+        KDKObjectFactory->CreateList(&layers);
+        layers->AddTail(layer.Get());
+        KDKPtr<KOMPageObject> page;
+        ASSERT_TRUE(objects->CreatePage(1024, 768, 0xFFFFFFFF, layers.Get(), &page));
+        written->AddPage(page.Get());
+    }
+    KDKPtr<KOSList> list;
+    KDKObjectFactory->CreateList(&list);
+    list->AddTail(written.Get());
+    KDKPtr<KOMSerializer> ink;
+    ASSERT_TRUE(serializers->GetSerializer(u"ink", &ink));
+    const std::string file = install->Install() + "/../week1.ink";
+    const std::u16string path(file.begin(), file.end());
+    ASSERT_EQ(ink->Save(list.Get(), path.c_str(), 0, 0, nullptr, nullptr, 1), 0u);
+
+    KDKPtr<KWSWindow> host;
+    ASSERT_TRUE(KDKWindowFactory->CreateWindow(u"Notebook", 0, 0, 640, 480, KWS_STYLE_VISIBLE, 0, nullptr, &host));
+    KDKPtr<KOMDocumentManager> manager;
+    ASSERT_TRUE(views->CreateDocumentManager(u"Notebook", host.Get(), 0x1 | 0x40, &manager));
+    HostControl control;
+    manager->AddControl(&control);
+    manager->Start(path.c_str(), 0, nullptr);
+    EXPECT_FALSE(host->IsEnabled()) << "disabled while the worker loads";
+    // This thread is the window thread: it serves the worker's calls until the load has ended.
+    auto serveUntil = [](const std::function<bool()>& done) {
+        const uint64_t end = kpl::GetTickCount64() + 20000;
+        while (!done() && kpl::GetTickCount64() < end) {
+            kpl::MSG message{};
+            while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) kpl::DispatchMessage(&message);
+            kpl::MsgWaitForMultipleObjects(0, nullptr, false, 2, kpl::QS_ALLINPUT);
+        }
+    };
+    serveUntil([&] { return control.ended && host->IsEnabled(); });
+    ASSERT_TRUE(control.ended);
+    EXPECT_TRUE(host->IsEnabled());
+    EXPECT_NE(control.beginThread, std::this_thread::get_id());
+    EXPECT_NE(control.endThread, std::this_thread::get_id());
+    EXPECT_EQ(control.currentPage, 0u);
+    EXPECT_EQ(control.pageCount, 3u);
+    KDKPtr<KOSString> opened;
+    ASSERT_TRUE(manager->GetFilePath(&opened));
+    EXPECT_EQ(std::u16string(opened->GetBuffer()), path);
+    KDKPtr<KOMDocumentObject> document;
+    ASSERT_TRUE(manager->GetDocument(&document));
+    EXPECT_EQ(document->GetChildCount(), 3u);
+
+    manager->RemoveControl(&control);
+    manager.Release();
+    host->Close();
+    serveUntil([&] { return !host->IsVisible(); });
+    host.Release();
+    KDKDisconnectWindowSystem();
 }

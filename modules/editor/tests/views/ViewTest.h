@@ -121,8 +121,8 @@ public:
     {
         refreshed.emplace_back(commands, commands + count);
     }
-    void ExecuteCommand(uint32_t, const char16_t*) override {}
-    void GetCommandState(KOM_COMMAND_STATE*) override {}
+    bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
+    bool GetCommandState(KOM_COMMAND_STATE*) override { return false; }
     uint32_t DoDragDrop(KWSWindow*, KWSClipboard*, uint32_t) override { return 0; }
     bool GetDragWindow(KWSWindow** out) override { return Null(out); }
     void ConnectDevice(KCSDevice*) override {}

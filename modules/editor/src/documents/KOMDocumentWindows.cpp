@@ -1,0 +1,139 @@
+#include "KOMDocumentWindows.h"
+
+#include <mutex>
+#include <new>
+
+#include "KOMFilePaths.h"
+#include "KOMHelperSupport.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kws/KWSWindowFactory.h"
+
+namespace {
+
+std::mutex g_scriptLock;
+KOMFileWindowScript g_fileScript;
+KSAPasswordWindow::Script g_passwordScript;
+KSAPageSelectionWindow::Script g_pageScript;
+KSAScreenCaptureWindow::Script g_captureScript;
+
+template <class Script>
+Script Current(const Script& script)
+{
+    std::lock_guard lock(g_scriptLock);
+    return script;
+}
+
+template <class Script>
+void Replace(Script& script, Script value)
+{
+    std::lock_guard lock(g_scriptLock);
+    script = std::move(value);
+}
+
+} // namespace
+
+void KOMSetFileWindowScript(KOMFileWindowScript script) { Replace(g_fileScript, std::move(script)); }
+void KSAPasswordWindow::SetScript(Script script) { Replace(g_passwordScript, std::move(script)); }
+void KSAPageSelectionWindow::SetScript(Script script) { Replace(g_pageScript, std::move(script)); }
+void KSAScreenCaptureWindow::SetScript(Script script) { Replace(g_captureScript, std::move(script)); }
+
+int32_t KOMFileWindow::AddFileType(const char16_t*, const char16_t* description)
+{
+    m_request.types.emplace_back(description != nullptr ? description : u"", std::vector<std::u16string>{});
+    return static_cast<int32_t>(m_request.types.size()) - 1;
+}
+
+void KOMFileWindow::AddFileTypeExtension(int32_t index, const char16_t* extension)
+{
+    if (index >= 0 && static_cast<size_t>(index) < m_request.types.size() && extension != nullptr)
+        m_request.types[static_cast<size_t>(index)].second.emplace_back(extension);
+}
+
+uint32_t KOMFileWindow::Run(KWSWindow*)
+{
+    const KOMFileWindowScript script = Current(g_fileScript);
+    m_folder.clear();
+    m_name.clear();
+    return RunFileDialogWith([&](std::u16string& folder) -> uint32_t {
+        std::u16string chosenFolder, chosenName;
+        if (!script || !script(m_request, chosenFolder, chosenName) || chosenName.empty()) return 0;
+        if (!chosenFolder.empty() && chosenFolder.back() != KOMPathSeparator()) chosenFolder += KOMPathSeparator();
+        m_folder = chosenFolder;
+        m_name = chosenName;
+        folder = chosenFolder;
+        return 1;
+    });
+}
+
+uint32_t KSAPasswordWindow::DoModal(KWSWindow*)
+{
+    const Script script = Current(g_passwordScript);
+    std::u16string typed;
+    if (!script || script(typed) != 1) return 2;
+    m_password = typed;
+    return 1;
+}
+
+KOSString* KSAPasswordWindow::GetPassword()
+{
+    KOSString* out = nullptr;
+    KOMMakeString(m_password, &out);
+    return out;
+}
+
+uint32_t KSAPageSelectionWindow::DoModal(KWSWindow*)
+{
+    const Script script = Current(g_pageScript);
+    if (!script || !m_document.IsValid()) return 2;
+    const KOM_PAGE_SELECTION_ANSWER answer = script({m_document.Get(), m_choosePages, m_chooseSize});
+    if (answer.result != 1) return 2;
+    m_objects.Release();
+    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&m_objects)) return 2;
+    if (!m_choosePages) {
+        m_objects->AddTail(m_document.Get());
+    } else if (answer.pages.empty()) {
+        KDKPtr<KOMPageObject> page;
+        if (m_document->GetCurrentPage(&page) && page.IsValid()) m_objects->AddTail(page.Get());
+    } else {
+        for (uint32_t index : answer.pages) {
+            KDKPtr<KOMObject> page;
+            if (m_document->GetChild(index, &page) && page.IsValid()) m_objects->AddTail(page.Get());
+        }
+    }
+    if (m_chooseSize) m_width = answer.width, m_height = answer.height;
+    return 1;
+}
+
+bool KSAPageSelectionWindow::GetObjects(KOSList** out)
+{
+    *out = nullptr;
+    if (!m_objects.IsValid() || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(out)) return false;
+    KDKPtr<KOSEnumeration> items;
+    if (m_objects->GetEnumeration(&items)) {
+        while (items->HasMoreElements()) {
+            KOSInterface* item = nullptr; // borrowed
+            if (!items->GetNextElement(&item)) break;
+            (*out)->AddTail(item);
+        }
+    }
+    return true;
+}
+
+KSAScreenCaptureWindow* KSAScreenCaptureWindow::Create()
+{
+    auto* window = new (std::nothrow) KSAScreenCaptureWindow();
+    if (window != nullptr && KDKWindowFactory.IsValid())
+        KDKWindowFactory->CreateWindow(u"ScreenCapture", 0, 0, 1, 1, 0, 0, nullptr, &window->m_window);
+    return window;
+}
+
+KSAScreenCaptureWindow::~KSAScreenCaptureWindow()
+{
+    if (m_window.IsValid()) m_window->Close();
+}
+
+void KSAScreenCaptureWindow::SendCommand(uint16_t command)
+{
+    if (const Script script = Current(g_captureScript)) script(command);
+}

@@ -1,0 +1,283 @@
+// Opening files into a document manager: the load runs on the worker with the host window
+// disabled and attaches on the window thread; a modified notebook is asked about first; a close
+// while loading waits for the load; failures are reported and a password is asked for.
+#include <future>
+
+#include "DocumentTest.h"
+
+namespace {
+
+class DocumentOpen : public DocumentTest {};
+
+// A document of `pages` new pages for a scripted serializer's load.
+void AddDocument(KOSList* documents, uint32_t pages)
+{
+    KDKPtr<KOMObjectFactory> factory = KOMRootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    KDKPtr<KOMDocumentObject> document;
+    factory->CreateDocument(nullptr, &document);
+    for (uint32_t i = 0; i < pages; ++i) {
+        KDKPtr<KOMPageObject> page;
+        CreateBlankPage(&page);
+        document->AddPage(page.Get());
+    }
+    document->SetCurrentPageAt(0);
+    documents->AddTail(document.Get());
+}
+
+} // namespace
+
+TEST_F(DocumentOpen, StartLoadsOnTheWorkerAndAttachesOnTheWindowThread)
+{
+    const std::u16string path = WriteNotebook("week1.ink", 3);
+    Make(KOM_DM_OPEN | KOM_DM_RECENT_FILES);
+    const std::thread::id window = std::this_thread::get_id();
+    View().log.Clear();
+    manager->Start(path.c_str(), 0, nullptr);
+    EXPECT_FALSE(host->IsEnabled()) << "the host window is disabled while the worker loads";
+    ASSERT_TRUE(WaitIdle());
+
+    const DocCall* begin = Control().log.Last("OnLoadBegin");
+    const DocCall* end = Control().log.Last("OnLoadEnd");
+    ASSERT_NE(begin, nullptr);
+    ASSERT_NE(end, nullptr);
+    EXPECT_NE(begin->thread, window);
+    EXPECT_NE(end->thread, window);
+    const DocCall* attached = View().log.Last("SetDocument");
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(attached->value, 3);
+    EXPECT_EQ(attached->thread, window) << "the loaded document is attached on the window thread";
+    EXPECT_EQ(View().log.Count("FitToWindow"), 1u);
+    const DocCall* page = Control().log.Last("OnPageChanged");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->value, 3) << "page 0 of 3";
+    EXPECT_EQ(FilePath(), path);
+    EXPECT_FALSE(manager->IsModified());
+    const std::vector<std::u16string> recent = RecentFiles();
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), path);
+}
+
+TEST_F(DocumentOpen, ALoadThatWaitsForTheWindowThreadCompletesWithTheHostDisabled)
+{
+    KDKPtr<ScriptedSerializer> slow;
+    slow.Attach(new ScriptedSerializer(u"slow", KOM_SERIALIZER_CAN_LOAD, KOM_SERIALIZER_WHOLE_DOCUMENT));
+    Register(slow.Get());
+    Make(KOM_DM_OPEN);
+    // The load posts a call to the window thread and waits for it: on the window thread itself it
+    // would never return.
+    std::atomic<int> hostEnabledThen{-1};
+    KDKPtr<KOMDocumentManagerImpl> held = manager;
+    slow->load = [&](KOSList* documents, const std::u16string&, const char16_t*) -> uint32_t {
+        std::promise<void> served;
+        auto call = [](void* data) {
+            auto* pair = static_cast<std::pair<std::promise<void>*, std::atomic<int>*>*>(data);
+            KDKPtr<KWSWindow> root;
+            pair->second->store(0);
+            pair->first->set_value();
+            return true;
+        };
+        std::pair<std::promise<void>*, std::atomic<int>*> data{&served, &hostEnabledThen};
+        const uint32_t id = KDKEventManager::PostCall(held->EventManager(), call, &data);
+        held->EventManager()->WaitForCall(id);
+        if (served.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) return 1;
+        AddDocument(documents, 2);
+        return 0;
+    };
+    manager->Open(Path("lesson.slow").c_str(), 0);
+    bool disabledMeanwhile = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (hostEnabledThen.load() == 0) disabledMeanwhile = disabledMeanwhile || !host->IsEnabled();
+        return Control().log.Count("OnLoadEnd") == 1;
+    }));
+    EXPECT_EQ(hostEnabledThen.load(), 0) << "the load's call ran on the window thread";
+    EXPECT_TRUE(disabledMeanwhile);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Document()->GetChildCount(), 2u);
+    EXPECT_TRUE(FilePath().empty()) << "a file of another format opens untitled";
+}
+
+TEST_F(DocumentOpen, OpeningOverChangesAsksFirst)
+{
+    struct Case {
+        int answer;
+        bool opens;
+        bool saved;
+    };
+    const std::u16string other = WriteNotebook("other.ink", 3);
+    const std::u16string own = Path("own.ink");
+    for (const Case c : {Case{kpl::IDCANCEL, false, false}, Case{kpl::IDNO, true, false}, Case{kpl::IDYES, true, true}}) {
+        SCOPED_TRACE(c.answer);
+        Make(KOM_DM_OPEN);
+        ASSERT_TRUE(manager->Save(own.c_str()));
+        // A change through the document's undo history marks the notebook modified.
+        KDKPtr<KOMLayerObject> layer = CurrentLayer(PageAt(Document().Get(), 0).Get());
+        Document()->BeginUndoGroup();
+        layer->AddObject(NewRectangle().Get());
+        Document()->EndUndoGroup(0);
+        ASSERT_TRUE(manager->IsModified());
+        boxes.clear();
+        answer = [&](const kpl::MessageBoxRequest&) { return c.answer; };
+        manager->Open(other.c_str(), 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, KOMResourceString(u"STR_ASK_SAVE_DOCUMENT"));
+        EXPECT_EQ(boxes[0].type & 0xF, kpl::MB_YESNOCANCEL);
+        ASSERT_TRUE(WaitIdle());
+        if (c.opens) {
+            ASSERT_TRUE(PumpUntil([&] { return Document()->GetChildCount() == 3; }));
+        }
+        EXPECT_EQ(Document()->GetChildCount(), c.opens ? 3u : 1u);
+        EXPECT_EQ(manager->IsModified(), !c.opens);
+        EXPECT_EQ(FilePath(), c.opens ? other : own);
+        EXPECT_EQ(Control().log.Count("OnSaveEnd"), c.saved ? 1u : 0u);
+        KDKPtr<KOMDocumentObject> reread;
+        ASSERT_TRUE(LoadNativeDocument(own.c_str(), &reread));
+        EXPECT_EQ(CurrentLayer(PageAt(reread.Get(), 0).Get())->GetChildCount(), c.saved ? 1u : 0u);
+        if (c.saved) {
+            // Saved on the worker first, then the pending file was opened in the same run.
+            const std::vector<std::string> names = Control().log.Names();
+            const auto save = std::find(names.begin(), names.end(), "OnSaveEnd");
+            const auto load = std::find(names.begin(), names.end(), "OnLoadBegin");
+            ASSERT_NE(load, names.end());
+            EXPECT_LT(save, load);
+            const DocCall* saveBegin = Control().log.Last("OnSaveBegin");
+            EXPECT_NE(saveBegin->thread, std::this_thread::get_id());
+        }
+        Drop();
+    }
+}
+
+TEST_F(DocumentOpen, ACloseWhileLoadingWaitsForTheLoadWithoutAQuestion)
+{
+    KDKPtr<ScriptedSerializer> gated;
+    gated.Attach(new ScriptedSerializer(u"gate", KOM_SERIALIZER_CAN_LOAD, KOM_SERIALIZER_WHOLE_DOCUMENT));
+    Register(gated.Get());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> loading{false};
+    gated->load = [&](KOSList* documents, const std::u16string&, const char16_t*) -> uint32_t {
+        loading = true;
+        released.wait_for(std::chrono::seconds(10));
+        AddDocument(documents, 1);
+        return 0;
+    };
+    Make(KOM_DM_OPEN);
+    Document()->BeginUndoGroup();
+    CurrentLayer(PageAt(Document().Get(), 0).Get())->AddObject(NewRectangle().Get());
+    Document()->EndUndoGroup(0);
+    answer = [](const kpl::MessageBoxRequest&) { return static_cast<int>(kpl::IDNO); };
+    manager->Open(Path("slow.gate").c_str(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return loading.load(); }));
+    boxes.clear();
+    EXPECT_TRUE(host->Close());
+    Pump(50);
+    EXPECT_TRUE(manager->IsClosePending());
+    EXPECT_TRUE(boxes.empty()) << "no question while the load runs";
+    EXPECT_EQ(Control().log.Count("OnClosed"), 0u);
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return Control().log.Count("OnClosed") == 1; }))
+        << "closed once the load ended; " << ::testing::PrintToString(Control().log.Names()) << " boxes "
+        << boxes.size() << " pending " << manager->IsClosePending() << " processing "
+        << manager->EventManager()->IsProcessing();
+}
+
+TEST_F(DocumentOpen, LoadFailuresAreReportedAndAPasswordIsAskedFor)
+{
+    KDKPtr<ScriptedSerializer> failing;
+    failing.Attach(new ScriptedSerializer(u"fail", KOM_SERIALIZER_CAN_LOAD, KOM_SERIALIZER_WHOLE_DOCUMENT));
+    Register(failing.Get());
+    uint32_t code = 0;
+    std::vector<std::u16string> passwords;
+    failing->load = [&](KOSList* documents, const std::u16string&, const char16_t* password) -> uint32_t {
+        passwords.push_back(password != nullptr ? password : u"(null)");
+        if (code == 7 && passwords.back() != u"secret") return 7;
+        if (code != 7) return code;
+        AddDocument(documents, 4);
+        return 0;
+    };
+    Make(KOM_DM_OPEN);
+    struct Case {
+        uint32_t code;
+        const char16_t* text;
+    };
+    for (const Case c : {Case{3, u"STR_LOAD_FAIL_FILE_NOT_FOUND"}, Case{4, u"STR_LOAD_FAIL_INVALID_FILE_FORMAT"},
+                         Case{5, u"STR_LOAD_FAIL_NEWER_VERSION"}, Case{9, u"STR_LOAD_FAIL_GENERIC"}}) {
+        SCOPED_TRACE(c.code);
+        code = c.code;
+        boxes.clear();
+        manager->Open(Path("lesson.fail").c_str(), 0);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, u"Lesson");
+        EXPECT_EQ(boxes[0].text, KOMResourceString(c.text));
+        EXPECT_EQ(boxes[0].type & 0xF0, kpl::MB_ICONERROR);
+        EXPECT_EQ(boxes[0].type & 0xF, kpl::MB_OK);
+        EXPECT_EQ(Document()->GetChildCount(), 1u) << "the old document stays";
+    }
+    code = 8;
+    boxes.clear();
+    manager->Open(Path("lesson.fail").c_str(), 0);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"Word"), std::u16string::npos);
+
+    // Code 7: the typed password reaches the serializer and the second try opens.
+    code = 7;
+    passwords.clear();
+    boxes.clear();
+    int asked = 0;
+    KSAPasswordWindow::SetScript([&](std::u16string& password) -> uint32_t {
+        ++asked;
+        password = u"secret";
+        return 1;
+    });
+    manager->Open(Path("locked.fail").c_str(), 0);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(passwords.size(), 2u);
+    EXPECT_EQ(passwords[1], u"secret");
+    EXPECT_EQ(Document()->GetChildCount(), 4u);
+
+    // A cancelled password window ends the tries.
+    passwords.clear();
+    KSAPasswordWindow::SetScript([](std::u16string&) -> uint32_t { return 2; });
+    manager->Open(Path("locked2.fail").c_str(), 0);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(passwords.size(), 1u);
+}
+
+TEST_F(DocumentOpen, ANativeFileThatFailsToOpenLeavesTheRecentFiles)
+{
+    const std::u16string kept = WriteNotebook("kept.ink", 1);
+    const std::u16string gone = Path("gone.ink");
+    KOMEditorModule().messageManager->AddRecentFile(kept.c_str());
+    KOMEditorModule().messageManager->AddRecentFile(gone.c_str());
+    Make(KOM_DM_OPEN | KOM_DM_RECENT_FILES);
+    manager->Open(gone.c_str(), 1);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, KOMResourceString(u"STR_LOAD_FAIL_FILE_NOT_FOUND"));
+    EXPECT_EQ(RecentFiles(), std::vector<std::u16string>{kept});
+}
+
+TEST_F(DocumentOpen, TheHostDecidesWhatAnOpenDoes)
+{
+    // Without KOM_DM_OPEN nothing is offered; with an import the insert action goes to the view.
+    const std::u16string path = WriteNotebook("pages.ink", 2);
+    Make(KOM_DM_INSERT_DOCUMENTS);
+    manager->Open(path.c_str(), 1);
+    const DocCall* asked = Control().log.Last("QueryHost");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->value, 100) << "mode 1, nothing allowed, no action";
+    Pump(20);
+    EXPECT_EQ(Control().log.Count("OnLoadBegin"), 0u);
+
+    manager->Open(path.c_str(), 3);
+    asked = Control().log.Last("QueryHost");
+    EXPECT_EQ(asked->value, 300 + 20 + 2) << "insert allowed and chosen";
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(View().inserted.size(), 1u);
+    EXPECT_EQ(View().inserted[0]->GetType(), static_cast<uint32_t>(KOM_TYPE_DOCUMENT));
+    EXPECT_TRUE(manager->IsModified());
+    EXPECT_EQ(Document()->GetChildCount(), 1u) << "inserted, not replaced";
+}

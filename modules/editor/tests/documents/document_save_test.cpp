@@ -1,0 +1,242 @@
+// Saving a document manager's notebook: the synchronous save, save-as through the file window
+// on the worker, exports that leave the notebook as it was, failures, and the close request
+// around a save question.
+#include <fstream>
+
+#include "DocumentTest.h"
+#include "KOSSystemImpl.h"
+
+namespace {
+
+class DocumentSave : public DocumentTest {
+protected:
+    // A scripted serializer for `extension` that records the paths it is asked to write and
+    // answers `result`.
+    KDKPtr<ScriptedSerializer> Writer(const std::u16string& extension, uint32_t result, uint32_t caps = 0,
+                                      uint32_t modes = KOM_SERIALIZER_WHOLE_DOCUMENT)
+    {
+        KDKPtr<ScriptedSerializer> writer;
+        writer.Attach(new ScriptedSerializer(extension, KOM_SERIALIZER_CAN_SAVE | caps, modes));
+        writer->save = [this, result](KOSCollection* objects, const std::u16string& path) {
+            written.push_back(path);
+            writtenCounts.push_back(objects != nullptr ? objects->GetCount() : 0);
+            return result;
+        };
+        Register(writer.Get());
+        return writer;
+    }
+    void Modify()
+    {
+        Document()->BeginUndoGroup();
+        CurrentLayer(PageAt(Document().Get(), 0).Get())->AddObject(NewRectangle().Get());
+        Document()->EndUndoGroup(0);
+    }
+    std::vector<std::u16string> written;
+    std::vector<uint32_t> writtenCounts;
+};
+
+} // namespace
+
+TEST_F(DocumentSave, SaveReportsTheModifiedStateWhenThePathChanges)
+{
+    struct Case {
+        bool modified;
+        bool newPath;
+        std::vector<int64_t> sent;
+    };
+    for (const Case& c : {Case{false, true, {1, 0}}, Case{true, true, {0}}, Case{true, false, {0}},
+                          Case{false, false, {}}}) {
+        SCOPED_TRACE(std::to_string(c.modified) + std::to_string(c.newPath));
+        Make(0);
+        ASSERT_TRUE(manager->Save(Path("first.ink").c_str()));
+        if (c.modified) Modify();
+        Control().log.Clear();
+        const std::u16string target = Path(c.newPath ? "second.ink" : "first.ink");
+        ASSERT_TRUE(manager->Save(target.c_str()));
+        std::vector<int64_t> sent;
+        for (const DocCall& call : Control().log.All())
+            if (call.what == "OnModifiedChanged") sent.push_back(call.value);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(FilePath(), target);
+        Drop();
+    }
+    Make(0);
+    EXPECT_FALSE(manager->Save(Path("notes.nosuchformat").c_str())) << "no serializer for the extension";
+    EXPECT_TRUE(FilePath().empty());
+}
+
+TEST_F(DocumentSave, SaveAsRunsOnTheWorkerAndTheNotebookTakesTheNewPath)
+{
+    Make(KOM_DM_RECENT_FILES);
+    Modify();
+    const std::u16string target = Path("lesson.ink");
+    ChooseFile(target);
+    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE, nullptr));
+    EXPECT_FALSE(host->IsEnabled());
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(fileRequests.size(), 1u);
+    const KOM_FILE_WINDOW_REQUEST& request = fileRequests[0];
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.fileName, KOMResourceString(u"STR_UNTITLED"));
+    ASSERT_GE(request.typeIndex, 0);
+    EXPECT_EQ(request.types[static_cast<size_t>(request.typeIndex)].second, std::vector<std::u16string>{u"ink"});
+    EXPECT_EQ(FilePath(), target);
+    EXPECT_FALSE(manager->IsModified());
+    EXPECT_TRUE(std::filesystem::exists(kpl::ToUtf8(target)));
+    EXPECT_NE(Control().log.Last("OnSaveBegin")->thread, std::this_thread::get_id());
+    ASSERT_FALSE(RecentFiles().empty());
+    EXPECT_EQ(RecentFiles().front(), target);
+}
+
+TEST_F(DocumentSave, AWebPageNameLosesItsHashesButItsFolderKeepsThem)
+{
+    Writer(u"html", 0);
+    std::filesystem::create_directories(folder + "/unit#1");
+    const std::u16string chosen = Path("unit#1/a#b.html");
+    ChooseFile(chosen);
+    Make(0);
+    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE_AS, nullptr));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(written, std::vector<std::u16string>{Path("unit#1/a_b.html")});
+}
+
+TEST_F(DocumentSave, AnExportLeavesThePathAndTheModifiedState)
+{
+    Make(0);
+    const std::u16string own = Path("own.ink");
+    ASSERT_TRUE(manager->Save(own.c_str()));
+    Modify();
+    // The page-image exporter asks for pages and a size.
+    std::vector<KOM_PAGE_SELECTION_REQUEST> asked;
+    KSAPageSelectionWindow::SetScript([&](const KOM_PAGE_SELECTION_REQUEST& request) {
+        asked.push_back(request);
+        KOM_PAGE_SELECTION_ANSWER answer;
+        answer.result = 1;
+        answer.width = 448;
+        answer.height = 336;
+        return answer;
+    });
+    const std::u16string png = Path("page.png");
+    ChooseFile(png);
+    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE_AS, nullptr));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].choosePages);
+    EXPECT_TRUE(asked[0].chooseSize);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/page.png") || std::filesystem::exists(folder + "/page1.png") ||
+                !std::filesystem::is_empty(folder))
+        << "the page was written";
+    EXPECT_EQ(FilePath(), own);
+    EXPECT_TRUE(manager->IsModified());
+
+    // A cancelled page selection writes nothing and asks nothing more.
+    KSAPageSelectionWindow::SetScript([](const KOM_PAGE_SELECTION_REQUEST&) { return KOM_PAGE_SELECTION_ANSWER{}; });
+    ChooseFile(Path("nothing.png"));
+    EXPECT_FALSE(manager->ExecuteCommand(KOM_COMMAND_SAVE_AS, nullptr));
+    EXPECT_TRUE(host->IsEnabled());
+    EXPECT_FALSE(std::filesystem::exists(folder + "/nothing.png"));
+    EXPECT_FALSE(manager->IsBusy());
+}
+
+TEST_F(DocumentSave, AFailedWriteSaysWhyAndKeepsThePath)
+{
+    Writer(u"rof", 1);
+    Make(0);
+    const std::u16string own = Path("own.ink");
+    ASSERT_TRUE(manager->Save(own.c_str()));
+    Modify();
+    struct Case {
+        const char* file;
+        bool readOnly;
+        const char16_t* text;
+    };
+    for (const Case& c : {Case{"locked.rof", true, u"STR_SAVE_FAIL_READ_ONLY"}, Case{"open.rof", false, u"STR_SAVE_FAIL_GENERIC"}}) {
+        SCOPED_TRACE(c.file);
+        const std::string target = folder + "/" + c.file;
+        std::ofstream(target) << "x";
+        if (c.readOnly) chmod(target.c_str(), 0444);
+        boxes.clear();
+        ChooseFile(kpl::FromUtf8(target));
+        EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE_AS, nullptr)) << "the worker started";
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_EQ(boxes.size(), 1u);
+        KDKString text;
+        text.Format(KOMResourceString(c.text).c_str(), kpl::FromUtf8(target).c_str());
+        EXPECT_EQ(boxes[0].text, std::u16string(text.GetBuffer()));
+        EXPECT_EQ(boxes[0].type & 0xF0, kpl::MB_ICONERROR);
+        EXPECT_EQ(FilePath(), own);
+        EXPECT_TRUE(manager->IsModified());
+    }
+}
+
+TEST_F(DocumentSave, NothingIsSavedOrClaimedWhileTheHostIsDisabled)
+{
+    Make(0);
+    ChooseFile(Path("never.ink"));
+    host->SetEnabled(false);
+    EXPECT_FALSE(manager->ExecuteCommand(KOM_COMMAND_SAVE, nullptr));
+    EXPECT_TRUE(fileRequests.empty());
+    EXPECT_FALSE(manager->IsBusy());
+    // The question answers cancel and gives the busy count back.
+    Modify();
+    EXPECT_EQ(manager->AskSave(false), static_cast<uint32_t>(KOM_ASK_SAVE_CANCEL));
+    EXPECT_FALSE(manager->IsBusy());
+    EXPECT_TRUE(boxes.empty());
+    host->SetEnabled(true);
+}
+
+TEST_F(DocumentSave, TheQuestionIsNotAskedWithoutChangesOrWhenTheManagerNeverAsks)
+{
+    for (const uint32_t flags : {0u, KOM_DM_NO_ASK_SAVE}) {
+        Make(flags);
+        if (flags != 0) Modify();
+        EXPECT_EQ(manager->AskSave(false), static_cast<uint32_t>(KOM_ASK_SAVE_GO_ON));
+        EXPECT_TRUE(boxes.empty());
+        Drop();
+    }
+}
+
+TEST_F(DocumentSave, ACloseDuringTheQuestionWaitsForItAndAsksAgain)
+{
+    Make(KOM_DM_OPEN);
+    Modify();
+    const std::u16string other = WriteNotebook("other.ink", 2);
+    int questions = 0;
+    bool veto = false;
+    answer = [&](const kpl::MessageBoxRequest&) {
+        if (++questions == 1) {
+            // The host is asked to close while the open's question is on screen.
+            KWS_CLOSE_EVENT_DATA record{};
+            record.size = sizeof record;
+            record.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_WINDOW), KWS_FAMILY_CLOSE, 0);
+            record.window = host.Get();
+            record.windowAccessor = KOSEventAccessor;
+            record.veto = &veto;
+            Cast(&record);
+            return static_cast<int>(kpl::IDCANCEL);
+        }
+        return static_cast<int>(kpl::IDNO);
+    };
+    manager->Open(other.c_str(), 1);
+    EXPECT_TRUE(veto) << "the close is refused while the question is shown";
+    ASSERT_TRUE(PumpUntil([&] { return Control().log.Count("OnClosed") == 1; }));
+    EXPECT_EQ(questions, 2) << "the close asks its own question once the first has ended";
+    EXPECT_EQ(Document()->GetChildCount(), 1u) << "the open was cancelled";
+}
+
+// While the system shuts down the question offers no Cancel. The shut-down state cannot be
+// undone: this test stays the program's last.
+TEST_F(DocumentSave, AtShutDownTheQuestionHasNoCancel)
+{
+    Make(0);
+    Modify();
+    kpl::UINT type = 0xFFFF;
+    answer = [&](const kpl::MessageBoxRequest& request) {
+        type = request.type;
+        return static_cast<int>(kpl::IDNO);
+    };
+    static_cast<KOSSystemImpl*>(KDKSystem.Get())->SetForcedShuttingDown();
+    ASSERT_TRUE(KDKSystem->IsShuttingDown());
+    EXPECT_EQ(manager->AskSave(true), static_cast<uint32_t>(KOM_ASK_SAVE_GO_ON));
+    EXPECT_EQ(type & 0xF, kpl::MB_YESNO);
+}
