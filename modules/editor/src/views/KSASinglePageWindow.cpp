@@ -55,7 +55,6 @@ KSASinglePageWindow* KSASinglePageWindow::Create(KOMDocumentManager* manager, KW
 KSASinglePageWindow::KSASinglePageWindow(KOMDocumentManager* manager, const KSA_SINGLE_PAGE_ARGS& args)
     : m_manager(manager), m_args(args)
 {
-    if (m_manager != nullptr) m_manager->AddRef();
 }
 
 void KSASinglePageWindow::Construct(KWSWindow* parent)
@@ -166,7 +165,6 @@ KSASinglePageWindow::~KSASinglePageWindow()
     m_scrollWindow.Release();
     m_viewTransform.Release();
     SetDocument(nullptr);
-    if (m_manager != nullptr) m_manager->Release();
 }
 
 uint32_t KSASinglePageWindow::AddRef() { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
@@ -284,7 +282,13 @@ void KSASinglePageWindow::OnFocusChanged(KWSWindow* window)
 {
     if (window == nullptr) return;
     if (m_scrollWindow.IsValid() && window->GetID() == m_scrollWindow->GetID()) {
-        if (m_scrollWindow->HasFocus() && m_pageWindow.IsValid()) m_pageWindow->SetFocus();
+        // Handing the focus on makes the scroll window lose it, which is reported while it still
+        // has it: the guard keeps that report from handing the focus on again.
+        if (!m_passingFocus && m_scrollWindow->HasFocus() && m_pageWindow.IsValid() && !m_pageWindow->HasFocus()) {
+            m_passingFocus = true;
+            m_pageWindow->SetFocus();
+            m_passingFocus = false;
+        }
         return;
     }
     if (!IsPageWindow(window)) return;

@@ -255,7 +255,7 @@ private:
     void ReleasePendingInsert();
 
     std::atomic<uint32_t> m_count{1};
-    KOMDocumentManager* m_manager; // counted
+    KOMDocumentManager* m_manager; // not counted: the manager owns its views and outlives them
     KSA_SINGLE_PAGE_ARGS m_args;
 
     KDKPtr<KWSWindow> m_scrollWindow;
@@ -267,6 +267,7 @@ private:
     KDKPtr<KGSImage> m_editModeOffImage;
     std::vector<uint16_t> m_menuItemIds;
     bool m_listening = false;
+    bool m_passingFocus = false;
 
     // Geometry and painting.
     KDKPtr<KOSTransform> m_viewTransform;
