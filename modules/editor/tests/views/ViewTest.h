@@ -52,6 +52,7 @@ struct KSASinglePageTestPeer {
         return v->PenFlags(tool, &spacing);
     }
     static KWSMenuWindow* NoSelectionMenu(KSASinglePageWindow* v) { return v->m_noSelectionMenu.Get(); }
+    static KWSMenuWindow* SelectionMenu(KSASinglePageWindow* v) { return v->m_selectionMenu.Get(); }
 };
 
 // A document manager that keeps one view, its document, a drawing surface per view and the command

@@ -159,3 +159,39 @@ TEST_F(ViewTest, ZoomCommandsRefreshTheirStates)
     EXPECT_TRUE(view->GetCommandState(&state));
     EXPECT_EQ(state.checked, 0) << "fit to window was toggled off";
 }
+
+namespace {
+
+// The texts of a menu's top-level items in order ("-" for a separator).
+std::vector<std::u16string> TopItems(KWSMenuWindow* menu)
+{
+    std::vector<std::u16string> items;
+    for (uint16_t i = 0; i < menu->GetChildCount(KWS_TREE_ROOT); ++i) {
+        KDKPtr<KOSString> text;
+        const bool has = menu->GetItemText(menu->GetChildItem(KWS_TREE_ROOT, i), &text);
+        const std::u16string value = has ? KOMText(text.Get()) : std::u16string();
+        items.push_back(value.empty() ? u"-" : value);
+    }
+    return items;
+}
+
+} // namespace
+
+// Without backgrounds and page transitions the page menu loses both items and the separators
+// they leave doubled, leading or trailing.
+TEST_F(ViewTest, ThePageMenuIsTrimmedToTheManagersFeatures)
+{
+    manager.flags = KOM_DM_INSERT_PAGES;
+    MakeView();
+    KWSMenuWindow* menu = Peer::NoSelectionMenu(view.Get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(TopItems(menu), (std::vector<std::u16string>{u"Undo", u"Redo", u"-", u"Paste", u"-", u"Grid...",
+                                                             u"Unlock all"}));
+
+    manager.flags = KOM_DM_INSERT_BACKGROUND | KOM_DM_PAGE_TRANSITIONS;
+    MakeView();
+    EXPECT_EQ(TopItems(Peer::NoSelectionMenu(view.Get())).size(), 11u) << "nothing is removed";
+
+    MakeView(KSA_VIEW_SIMPLE_MENU);
+    EXPECT_EQ(Peer::NoSelectionMenu(view.Get()), Peer::SelectionMenu(view.Get())) << "one menu serves both";
+}
