@@ -103,18 +103,18 @@ PageViewBench& Shared()
     return bench;
 }
 
-void Report(benchmark::State& state, std::vector<double>& ms)
+void Report(benchmark::State& state, std::vector<double>& ms, const char* prefix = "")
 {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["max_ms"] = ms.back();
+    state.counters[std::string(prefix) + "median_ms"] = ms[ms.size() / 2];
+    state.counters[std::string(prefix) + "max_ms"] = ms.back();
 }
 
 void BM_PenMoveToPixels(benchmark::State& state)
 {
     PageViewBench& b = Shared();
-    std::vector<double> ms;
+    std::vector<double> ms, moves;
     const uint32_t rebuilds = Peer::Rebuilds(b.view.Get());
     b.manager.dirty = false;
     b.view->OnMouseDown(b.Page(), KWS_KEY_LEFT_BUTTON, 400, 400, ++b.time);
@@ -124,6 +124,7 @@ void BM_PenMoveToPixels(benchmark::State& state)
         x = x < 1500 ? x + 2 : 400;
         const auto start = Clock::now();
         b.view->OnMouseMove(b.Page(), KWS_KEY_LEFT_BUTTON, x, 400 + (static_cast<int>(x) % 40), ++b.time);
+        moves.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         b.Flush();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
@@ -132,6 +133,7 @@ void BM_PenMoveToPixels(benchmark::State& state)
     Peer::Layer(b.view.Get())->RemoveObjectAt(Peer::Layer(b.view.Get())->GetChildCount() - 1);
     b.FullRedraw();
     Report(state, ms);
+    Report(state, moves, "move_only_");
 }
 BENCHMARK(BM_PenMoveToPixels)->Iterations(500)->Unit(benchmark::kMicrosecond);
 

@@ -115,14 +115,7 @@ void KSASinglePageWindow::OnMouseDown(KWSWindow* window, uint8_t key, float x, f
     if (m_leftDown) OnMouseUp(m_pageWindow.Get(), kLeft, m_lastLeftX, m_lastLeftY, m_lastLeftTime);
     const KOS_POINTF page = ToPage(x, y);
     if (key == kRight) {
-        if ((HitTest(m_selection.Get(), page.x, page.y) & 0xFF) == 0) {
-            if (KOMEditorTools* tools = KOMEditorModule().editorTools.Get()) {
-                tools->SetCurrentTool(KOM_TOOL_SELECTION);
-                tools->SetSelectionProperties(0, 0, 0, 0, 0, 0, 0, 0);
-            }
-            OnMouseDown(window, kLeft, x, y, time);
-            OnMouseUp(window, kLeft, x, y, time);
-        }
+        if ((HitTest(m_selection.Get(), page.x, page.y) & 0xFF) == 0) SelectionClick(x, y, time);
         m_pressX = m_anchorX = m_dragX = page.x;
         m_pressY = m_anchorY = m_dragY = page.y;
         FlushRedraw(true);
@@ -290,14 +283,18 @@ bool KSASinglePageWindow::TapSelects(float, float, KOMObjectPen* pen, uint32_t t
     KDKPtr<KOMObject> discarded;
     pen->PenUp(page.x, page.y, time, &discarded, 0, 0.0f);
     InvalidatePenUpdateArea(pen);
+    SelectionClick(m_pressX, m_pressY, time);
+    return true;
+}
+
+void KSASinglePageWindow::SelectionClick(float x, float y, uint32_t time)
+{
     if (KOMEditorTools* tools = KOMEditorModule().editorTools.Get()) {
         tools->SetCurrentTool(KOM_TOOL_SELECTION);
         tools->SetSelectionProperties(0, 0, 0, 0, 0, 0, 0, 0);
     }
-    const float x = m_pressX, y = m_pressY;
     OnMouseDown(m_pageWindow.Get(), kLeft, x, y, time);
     OnMouseUp(m_pageWindow.Get(), kLeft, x, y, time);
-    return true;
 }
 
 void KSASinglePageWindow::FinishPen(KOMObjectPen* pen, uint32_t tool, KOS_POINTF page, uint32_t time)
@@ -528,19 +525,9 @@ void KSASinglePageWindow::SelectionPress(KWSWindow*, uint8_t key, float x, float
 void KSASinglePageWindow::SelectionMove(KWSWindow*, uint8_t key, float x, float y)
 {
     if (!m_selection.IsValid()) return;
-    auto invalidateSelection = [this] {
-        KOSRECT update{};
-        m_selection->GetUpdateRect(&update, m_viewTransform.Get());
-        InvalidateArea(update.left, update.top, update.right, update.bottom);
-    };
+    auto invalidateSelection = [this] { InvalidateSelection(); };
     if (m_gesture == KSA_GESTURE_RESIZE && m_gestureObject.IsValid() && key == kLeft) {
-        m_gestureFlags = 0;
-        m_gestureSpacing = 0;
-        if (m_manager != nullptr && m_manager->GetSnapToGrid()) {
-            m_gestureFlags |= KOM_SELECTION_SNAP;
-            m_gestureSpacing = static_cast<float>(m_manager->GetGridSpacing());
-        }
-        if (KeyDown(kShift) != HasFixedAspectRatio(m_gestureObject.Get())) m_gestureFlags |= KOM_SELECTION_KEEP_ASPECT;
+        SelectionMoveFlags(x, y);
         invalidateSelection();
         m_selection->MoveSelectionHandle(m_gestureObject.Get(), m_handleIndex, x - m_dragX, y - m_dragY, m_gestureFlags,
                                          m_gestureSpacing);
@@ -581,11 +568,7 @@ void KSASinglePageWindow::SelectionMove(KWSWindow*, uint8_t key, float x, float 
 void KSASinglePageWindow::SelectionRelease(KWSWindow*, uint8_t key, float x, float y)
 {
     if (key == kLeft && m_selection.IsValid()) {
-        auto invalidateSelection = [this] {
-            KOSRECT update{};
-            m_selection->GetUpdateRect(&update, m_viewTransform.Get());
-            InvalidateArea(update.left, update.top, update.right, update.bottom);
-        };
+        auto invalidateSelection = [this] { InvalidateSelection(); };
         switch (m_gesture) {
         case KSA_GESTURE_RESIZE:
             // The drag ran on saved geometry; the document receives the whole resize once.
@@ -640,6 +623,16 @@ void KSASinglePageWindow::SelectionRelease(KWSWindow*, uint8_t key, float x, flo
     ClearSelectionSnapshot();
 }
 
+void KSASinglePageWindow::InvalidateSelection()
+{
+    if (!m_selection.IsValid()) return;
+    KOSRECT update{};
+    m_selection->GetUpdateRect(&update, m_viewTransform.Get());
+    InvalidateArea(update.left, update.top, update.right, update.bottom);
+}
+
+// The resize flags: snapping with the grid, and aspect keeping where Shift differs from the
+// object's own setting.
 void KSASinglePageWindow::SelectionMoveFlags(float, float)
 {
     m_gestureFlags = 0;

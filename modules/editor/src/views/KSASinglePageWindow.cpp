@@ -271,9 +271,7 @@ void KSASinglePageWindow::ClearSelection()
 {
     if (!m_selection.IsValid()) return;
     m_selection->DeselectAll();
-    KOSRECT update{};
-    m_selection->GetUpdateRect(&update, m_viewTransform.Get());
-    InvalidateArea(update.left, update.top, update.right, update.bottom);
+    InvalidateSelection();
 }
 
 void KSASinglePageWindow::SetActive(bool) {}
@@ -454,11 +452,7 @@ void KSASinglePageWindow::OnObjectChanged(KOMObject* object)
 void KSASinglePageWindow::OnObjectStyleChanged(KOMObject* object, uint32_t)
 {
     if (!IsScrollWindowVisible() || object == nullptr) return;
-    if (m_selection.IsValid()) {
-        KOSRECT update{};
-        m_selection->GetUpdateRect(&update, m_viewTransform.Get());
-        InvalidateArea(update.left, update.top, update.right, update.bottom);
-    }
+    InvalidateSelection();
     KOSRECT bounds{};
     object->GetBoundingRect(&bounds);
     InvalidateArea(bounds.left, bounds.top, bounds.right, bounds.bottom);
@@ -491,9 +485,7 @@ void KSASinglePageWindow::OnObjectReordered(KOMObject*, KOMObject*)
 void KSASinglePageWindow::OnSelectionChanged(KOMSelectionObject* selection)
 {
     if (!IsScrollWindowVisible() || selection == nullptr || selection != m_selection.Get()) return;
-    KOSRECT update{};
-    m_selection->GetUpdateRect(&update, m_viewTransform.Get());
-    InvalidateArea(update.left, update.top, update.right, update.bottom);
+    InvalidateSelection();
     UpdateEditCommandStates();
 }
 

@@ -249,6 +249,10 @@ private:
     void SetPageWindowCursor(const std::u16string& name, bool grey);
     void CloseCommandStates(const uint32_t* commands, uint32_t count);
     void SelectionMoveFlags(float x, float y);
+    void InvalidateSelection();
+    // Makes the selection tool current and clicks it at the window point (a replayed press and
+    // release), so that the object there becomes the selection.
+    void SelectionClick(float x, float y, uint32_t time);
     // The text of the `kind` action ("ONCLICK", "ONDRAG") of the object under the page point, and
     // that object (one reference; may be null).
     std::u16string ActionAt(const char16_t* kind, float x, float y, KOMObject** object);
