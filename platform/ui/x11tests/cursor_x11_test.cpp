@@ -99,12 +99,14 @@ TEST(X11Cursor, AnImageCursorKeepsItsColoursAndAlpha)
     HCURSOR cursor = CreateIconIndirect(&info);
     ASSERT_NE(cursor, nullptr);
     SetCursorPos(160, 160);
-    PumpCursorTest(200);
     SetCursor(cursor);
-    PumpCursorTest(300);
-
+    // The pointer shows the new cursor once the server has the window mapped and the pointer in it.
     int width = 0, height = 0;
-    const std::vector<uint32_t> shown = ShownCursor(&width, &height);
+    std::vector<uint32_t> shown;
+    for (int i = 0; i < 100 && (width != 16 || height != 16); ++i) {
+        PumpCursorTest(50);
+        shown = ShownCursor(&width, &height);
+    }
     ASSERT_EQ(width, 16);
     ASSERT_EQ(height, 16);
     EXPECT_EQ(shown[5 * 16 + 2], 0xFFFF0000u) << "red stays red";

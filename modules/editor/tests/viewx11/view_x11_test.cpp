@@ -138,6 +138,33 @@ void DragWithXdotool(int x1, int y1, int x2, int y2)
     RunCommand(command);
 }
 
+// Asks `check` every 50 ms until it holds or 10 s have passed; whether it held.
+template <class Check>
+bool WaitUntil(Check check)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (check()) return true;
+        usleep(50 * 1000);
+    }
+    return check();
+}
+
+bool PathIsDark(const ViewXwd& shot)
+{
+    if (!shot.Valid()) return false;
+    for (int i = 2; i < 50; i += 6)
+        if (((shot.DarkestNear(150 + 250 * i / 50, 200 + 100 * i / 50, 1) >> 8) & 0xFF) >= 0x60) return false;
+    return true;
+}
+
+bool PathIsClear(const ViewXwd& shot)
+{
+    if (!shot.Valid()) return false;
+    for (int i = 2; i < 50; i += 6)
+        if (shot.DarkestNear(150 + 250 * i / 50, 200 + 100 * i / 50, 2) != 0xFFFFFFu) return false;
+    return true;
+}
+
 } // namespace
 
 // The host window (640 x 560 at the screen's origin, no window manager) shows a 1024 x 768 page
@@ -153,27 +180,16 @@ TEST(PageViewX11, APenStrokeShowsAndTheEraserTakesItAway)
     ASSERT_EQ(host.Ask("tool PEN"), "ok");
 
     DragWithXdotool(150, 200, 400, 300);
-    usleep(300 * 1000);
-    EXPECT_EQ(host.Ask("strokes"), "strokes 1 4.000000");
-    usleep(300 * 1000);
-    ViewXwd shot = Screenshot(title);
+    std::string strokes;
+    EXPECT_TRUE(WaitUntil([&] { return (strokes = host.Ask("strokes")) == "strokes 1 4.000000"; })) << strokes;
+    ViewXwd shot;
+    EXPECT_TRUE(WaitUntil([&] { return PathIsDark(shot = Screenshot(title)); })) << "black along the path";
     ASSERT_TRUE(shot.Valid());
-    for (int i = 2; i < 50; i += 6) {
-        const int x = 150 + 250 * i / 50, y = 200 + 100 * i / 50;
-        EXPECT_LT((shot.DarkestNear(x, y, 1) >> 8) & 0xFF, 0x60u) << "black along the path at " << x << "," << y;
-    }
     EXPECT_EQ(shot.Pixel(500, 450), 0xFFFFFFu) << "white page";
     EXPECT_EQ(shot.Pixel(300, 30), 0xF6F8FCu) << "desk";
 
     ASSERT_EQ(host.Ask("tool ERASER"), "ok");
     DragWithXdotool(145, 198, 405, 302);
-    usleep(300 * 1000);
-    EXPECT_EQ(host.Ask("strokes"), "strokes 0");
-    usleep(300 * 1000);
-    shot = Screenshot(title);
-    ASSERT_TRUE(shot.Valid());
-    for (int i = 2; i < 50; i += 6) {
-        const int x = 150 + 250 * i / 50, y = 200 + 100 * i / 50;
-        EXPECT_EQ(shot.DarkestNear(x, y, 2), 0xFFFFFFu) << "no stroke left at " << x << "," << y;
-    }
+    EXPECT_TRUE(WaitUntil([&] { return (strokes = host.Ask("strokes")) == "strokes 0"; })) << strokes;
+    EXPECT_TRUE(WaitUntil([&] { return PathIsClear(shot = Screenshot(title)); })) << "no stroke pixels left";
 }
