@@ -8,9 +8,11 @@
 // from the key's unshifted symbol, the character from the keyboard layout.
 #include <cairo-xcb.h>
 #include <xcb/randr.h>
+#include <xcb/render.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_cursor.h>
 #include <xcb/xcb_image.h>
+#include <xcb/xcb_renderutil.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -316,7 +318,7 @@ public:
         const xcb_cursor_t previous = m_cursor;
         const bool previousOwned = m_cursorOwned;
         if (std::shared_ptr<const IconData> data = IconPixelsLocked(cursor)) {
-            m_cursor = MonochromeCursor(*data);
+            m_cursor = m_argbFormat != 0 ? ArgbCursor(*data) : MonochromeCursor(*data);
             m_cursorOwned = true;
         } else {
             if (!m_cursorContext) return;
@@ -453,12 +455,46 @@ private:
             xcb_randr_select_input(c, m_screen->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
             xcb_flush(c);
         }
+        const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
+        if (render && render->present) {
+            const xcb_render_query_pict_formats_reply_t* formats = xcb_render_util_query_formats(c);
+            const xcb_render_pictforminfo_t* argb =
+                formats ? xcb_render_util_find_standard_format(formats, XCB_PICT_STANDARD_ARGB_32) : nullptr;
+            if (argb) m_argbFormat = argb->id;
+        }
         if (xcb_cursor_context_new(c, m_screen, &m_cursorContext) < 0) m_cursorContext = nullptr;
         if (m_cursorContext) m_cursor = xcb_cursor_load_cursor(m_cursorContext, "left_ptr");
         SetUpKeyboard();
     }
 
-    // A cursor of the core protocol from an image: two colours, opaque where alpha is at least
+    // A cursor in full colour with its alpha, through RENDER: the image goes into a 32-bit pixmap
+    // (premultiplied, as an ARGB32 picture holds it) and RENDER makes the cursor from its picture.
+    xcb_cursor_t ArgbCursor(const IconData& data)
+    {
+        const uint16_t w = static_cast<uint16_t>(data.width), h = static_cast<uint16_t>(data.height);
+        std::vector<uint32_t> pixels(data.argb.size());
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const uint32_t p = data.argb[i], a = p >> 24;
+            auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+            pixels[i] = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        xcb_create_pixmap(m_c, 32, pixmap, m_screen->root, w, h);
+        const xcb_gcontext_t gc = xcb_generate_id(m_c);
+        xcb_create_gc(m_c, gc, pixmap, 0, nullptr);
+        xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, w, h, 0, 0, 0, 32,
+                      static_cast<uint32_t>(pixels.size() * 4), reinterpret_cast<const uint8_t*>(pixels.data()));
+        const xcb_render_picture_t picture = xcb_generate_id(m_c);
+        xcb_render_create_picture(m_c, picture, pixmap, m_argbFormat, 0, nullptr);
+        const xcb_cursor_t id = xcb_generate_id(m_c);
+        xcb_render_create_cursor(m_c, id, picture, static_cast<uint16_t>(data.hot.x), static_cast<uint16_t>(data.hot.y));
+        xcb_render_free_picture(m_c, picture);
+        xcb_free_gc(m_c, gc);
+        xcb_free_pixmap(m_c, pixmap);
+        return id;
+    }
+
+    // A cursor of the core protocol from an image, where RENDER is missing: two colours, opaque where alpha is at least
     // half; dark pixels black, the others white.
     xcb_cursor_t MonochromeCursor(const IconData& data)
     {
@@ -756,6 +792,7 @@ private:
                m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
+    xcb_render_pictformat_t m_argbFormat = 0; // RENDER's ARGB32 format; 0 without RENDER
     bool m_hidden = false;
     xcb_cursor_context_t* m_cursorContext = nullptr;
     xcb_cursor_t m_cursor = 0;

@@ -136,3 +136,11 @@ void MergeAttachmentLists(KOMObject* target, KOMObject* source)
 }
 
 bool HasFixedAspectRatio(KOMObject* object) { return FlagItem(object, u"FIXED_ASPECT_RATIO"); }
+
+bool HasMetaDataFlag(KOMObject* object, const char16_t* name) { return FlagItem(object, name); }
+
+bool HasMetaDataItem(KOMObject* object, const char16_t* name)
+{
+    KDKPtr<KOSObject> value;
+    return object != nullptr && object->GetMetaData(name, &value) && value.IsValid();
+}

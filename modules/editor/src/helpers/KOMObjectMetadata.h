@@ -28,3 +28,7 @@ void ReadPropertyValue(const char16_t* type, KOSObject* value, KOSString** out);
 // source's list when it has none or an empty one). Items are not compared.
 void MergeAttachmentLists(KOMObject* target, KOMObject* source);
 bool HasFixedAspectRatio(KOMObject* object);
+// The item `name` holds data whose first byte is not 0 ("LOCKED", "FIXED_ASPECT_RATIO").
+bool HasMetaDataFlag(KOMObject* object, const char16_t* name);
+// The object has an item `name`, of any value.
+bool HasMetaDataItem(KOMObject* object, const char16_t* name);

@@ -1,0 +1,199 @@
+// viewhost: a notebook window for the X11 tests of the page view. It loads the staged modules in a
+// core of its own, makes a document manager for a host window and puts the view factory's page
+// view in it, filling the window. It prints "ready" once the page is on screen, then serves the
+// window thread and answers one command per line on its standard input:
+//   tool NAME   make the named editor tool current ("PEN", "ERASER", ...), answers "ok"
+//   strokes     "strokes N W1 W2 ..." for the ink strokes of the current page and their widths
+//   quit        ends
+// Usage: viewhost --install STAGE_DIR --title TITLE [--width W --height H]
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "TemporaryInstall.h"
+#include "TestEnvironment.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMDocumentManager.h"
+#include "kom/KOMEditorServices.h"
+#include "kom/KOMEditorTools.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMView.h"
+#include "kos/KOSApplication.h"
+#include "kos/KOSCore.h"
+#include "kpl/display.h"
+#include "kpl/named.h"
+#include "kpl/time.h"
+#include "kpl/window.h"
+#include "kws/KWSWindow.h"
+#include "kws/KWSWindowFactory.h"
+
+namespace {
+
+bool HostApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
+{
+    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
+    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
+    return function(reinterpret_cast<void*>(message->word1));
+}
+
+template <class T>
+KDKPtr<T> HostService(KOSRoot* root, const GUID& id)
+{
+    KDKPtr<T> typed;
+    KOSInterface* service = nullptr;
+    if (root->GetService(&id, &service) && service != nullptr) {
+        service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
+        service->Release();
+    }
+    return typed;
+}
+
+void ServeWindowThread(uint32_t ms)
+{
+    const uint64_t end = kpl::GetTickCount64() + ms;
+    do {
+        kpl::MSG message{};
+        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
+            kpl::TranslateMessage(&message);
+            kpl::DispatchMessage(&message);
+        }
+        kpl::MsgWaitForMultipleObjects(0, nullptr, false, 2, kpl::QS_ALLINPUT);
+    } while (kpl::GetTickCount64() < end);
+}
+
+std::string Option(int argc, char** argv, const char* name, const char* fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
+}
+
+uint32_t ToolNamed(const std::string& name)
+{
+    for (const KOM_TOOL_NAME& tool : KOM_TOOL_NAMES) {
+        std::string text;
+        for (const char16_t* c = tool.name; *c != 0; ++c) text += static_cast<char>(*c);
+        if (text == name) return tool.tool;
+    }
+    return 0;
+}
+
+std::string Strokes(KOMDocumentManager* manager)
+{
+    KDKPtr<KOMDocumentObject> document;
+    KDKPtr<KOMPageObject> page;
+    KDKPtr<KOMLayerObject> layer;
+    std::string widths;
+    int count = 0;
+    if (manager->GetDocument(&document) && document->GetCurrentPage(&page) && page->GetCurrentLayer(&layer))
+        for (uint32_t i = 0; i < layer->GetChildCount(); ++i) {
+            KDKPtr<KOMObject> child;
+            if (!layer->GetChild(i, &child) || child->GetType() != KOM_TYPE_STROKE) continue;
+            ++count;
+            widths += " " + std::to_string(child->GetLineWidth());
+        }
+    return "strokes " + std::to_string(count) + widths;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string title = Option(argc, argv, "--title", "viewhost");
+    const float width = std::stof(Option(argc, argv, "--width", "640"));
+    const float height = std::stof(Option(argc, argv, "--height", "560"));
+    if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::X11)) {
+        std::cout << "no-display" << std::endl;
+        return 2;
+    }
+    const std::string rendezvous = "kavra-viewhost-" + std::to_string(getpid());
+    EnvGuard name("KAVRA_BUS_RENDEZVOUS", rendezvous);
+    EnvGuard port("KAVRA_BUS_PORT", std::to_string(51003 + (getpid() % 1000) * 10));
+    auto install = std::make_unique<TemporaryInstall>("viewhost", Option(argc, argv, "--install", "."));
+    for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"})
+        std::filesystem::copy_file(Option(argc, argv, "--install", ".") + "/system/" + module,
+                                   install->Install() + "/system/" + module);
+    void* library = dlopen((install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return 3;
+    auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(library, "CreateCore"));
+    KOSCore* core = create != nullptr ? create(KOS_CORE_SYSTEM_PROCESS) : nullptr;
+    const GUID wanted[] = {IID_KOMObjectFactory, IID_KOMObjectViewFactory, IID_KOMEditorTools};
+    if (core == nullptr || !core->Start(KOS_START_SERVICES, HostApplicationCallback, nullptr, wanted, 3)) return 4;
+    KOSRoot* root = core->GetRoot();
+    if (!KDKConnectCore(root, nullptr) || !KDKConnectWindowSystem()) return 5;
+
+    int status = 0;
+    {
+        KDKPtr<KOMObjectViewFactory> views = HostService<KOMObjectViewFactory>(root, IID_KOMObjectViewFactory);
+        KDKPtr<KOMEditorTools> tools = HostService<KOMEditorTools>(root, IID_KOMEditorTools);
+        const std::u16string title16(title.begin(), title.end());
+        KDKPtr<KWSWindow> host;
+        KDKPtr<KOMDocumentManager> manager;
+        KDKPtr<KOMView> view;
+        KDKPtr<KWSWindow> viewWindow;
+        if (!views.IsValid() || !tools.IsValid() ||
+            !KDKWindowFactory->CreateWindow(title16.c_str(), 0, 0, width, height, KWS_STYLE_VISIBLE, 0, nullptr, &host) ||
+            !views->CreateDocumentManager(title16.c_str(), host.Get(), 0x1 | 0x2 | 0x4 | 0x8, &manager) ||
+            !views->CreateSinglePageView(manager.Get(), nullptr, 0xE, 0xFFF6F8FC, 0xFFA7BAE4, 0xFFA7BAE4, 0xFF000000,
+                                         0x00000000, 0xFFFFFFFF, 0xFF00FF00, 16.0f, 0x280000FF, 0xFF0000FF,
+                                         0x285C5C5C, 0xFF5C5C5C, &view) ||
+            !view->GetWindow(&viewWindow)) {
+            std::cout << "failed" << std::endl;
+            status = 6;
+        } else {
+            manager->SetActiveView(view.Get());
+            float cw = 0, ch = 0;
+            host->GetClientSize(&cw, &ch);
+            viewWindow->SetBounds(0, 0, cw, ch);
+            viewWindow->SetVisible(true);
+            ServeWindowThread(500);
+            std::cout << "ready" << std::endl;
+            std::string line;
+            bool running = true;
+            while (running) {
+                pollfd input{0, POLLIN, 0};
+                if (poll(&input, 1, 0) > 0) {
+                    if (!std::getline(std::cin, line)) break;
+                    if (line == "quit") {
+                        running = false;
+                    } else if (line == "strokes") {
+                        std::cout << Strokes(manager.Get()) << std::endl;
+                    } else if (line.rfind("tool ", 0) == 0) {
+                        tools->SetCurrentTool(ToolNamed(line.substr(5)));
+                        ServeWindowThread(50);
+                        std::cout << "ok" << std::endl;
+                    }
+                }
+                ServeWindowThread(5);
+            }
+        }
+        // The manager holds its views: take this one out of it before letting it go.
+        if (manager.IsValid() && view.IsValid()) manager->RemoveView(view.Get());
+        view.Release();
+        viewWindow.Release();
+        ServeWindowThread(100);
+        manager.Release();
+        if (host.IsValid()) host->Close();
+        ServeWindowThread(200);
+        host.Release();
+    }
+    KDKDisconnectWindowSystem();
+    KDKDisconnectCore();
+    root->Release();
+    core->Stop();
+    core->Release();
+    dlclose(library);
+    install.reset();
+    kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, rendezvous);
+    kpl::UnlinkNamedObject(kpl::NamedKind::Section, rendezvous);
+    return status;
+}
