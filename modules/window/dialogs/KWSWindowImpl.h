@@ -21,6 +21,7 @@ public:
 private:
     ~KWSWindowImpl() override;
     void Paint();
+    void FreeBuffer();
 
     // The back buffer, made for one paint.
     bool m_buffered = false;
