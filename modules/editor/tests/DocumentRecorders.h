@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -146,6 +147,12 @@ public:
     KDKPtr<KWSWindow> window;
     std::vector<KDKPtr<KOMObject>> inserted;
     DocCallLog log;
+    // Called from the destructor, as a view that takes itself out of its manager does.
+    std::function<void(RecordingView*)> onDestroy;
+    ~RecordingView() override
+    {
+        if (onDestroy) onDestroy(this);
+    }
 };
 
 // A host callback that records the manager's calls and answers commands and open requests as set.

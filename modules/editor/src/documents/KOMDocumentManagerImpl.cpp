@@ -135,8 +135,14 @@ KOMDocumentManagerImpl::~KOMDocumentManagerImpl()
     SetActiveView(nullptr);
     SetDocument(nullptr, nullptr);
     m_eventManager.Release();
-    m_views.clear();
+    // A view released here may call RemoveView from its destructor: the lists are emptied before
+    // their entries go, so that call finds nothing to change.
+    std::vector<KDKPtr<KOMView>> views;
+    views.swap(m_views);
+    views.clear();
+    auto controls = std::move(m_controls);
     m_controls.clear();
+    controls.clear();
     m_viewGraphics.clear();
     m_listener.Release();
 }

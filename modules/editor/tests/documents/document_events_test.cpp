@@ -133,3 +133,24 @@ TEST_F(DocumentEvents, ARoutedCommandRunsOnlyInTheDocumentItIsMeantFor)
     second->RemoveView(view.Get());
     messages->RemoveDocument(second.Get());
 }
+
+TEST_F(DocumentEvents, AManagerLetGoWithItsViewsFreesEachOnceEvenWhenAViewTakesItselfOut)
+{
+    Make(0);
+    int destroyed = 0, found = 0;
+    KOMDocumentManagerImpl* raw = manager.Get();
+    View().onDestroy = [&](RecordingView* view) {
+        ++destroyed;
+        raw->RemoveView(view); // the manager is going: it must find nothing to change
+        KDKPtr<KOMView> active;
+        found += raw->GetActiveView(&active) ? 1 : 0;
+    };
+    // The host lets go of its view without taking it out first; only the manager holds it now.
+    views.clear();
+    for (auto& c : controls) manager->RemoveControl(c.Get());
+    controls.clear();
+    PumpUntil([&] { return !manager->EventManager()->IsProcessing(); });
+    manager.Release();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(found, 0);
+}
