@@ -1,7 +1,7 @@
 #include "KWSMultimediaWindowImpl.h"
 
 #include "KWSModuleState.h"
-#include "KWSPaintHelpers.h"
+#include "KWSWindowPaint.h"
 #include "KWSWindowEventRaise.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"

@@ -45,7 +45,6 @@ KWSScrollWindowImpl::KWSScrollWindowImpl(bool isVirtual, const char16_t* text, f
 
 KWSScrollWindowImpl::~KWSScrollWindowImpl()
 {
-    FreeBuffer();
     if (m_scrollListener.IsValid()) {
         // Whatever still casts to the listener must not reach this object any more.
         if (m_virtual) CoreRemoveListener(m_scrollListener.Get());
@@ -375,27 +374,14 @@ void KWSScrollWindowImpl::AutoScrollTick()
 
 // ---- Messages and events -----------------------------------------------------------------------
 
-void KWSScrollWindowImpl::FreeBuffer() { m_buffer.Free(); }
-
 void KWSScrollWindowImpl::Paint()
 {
-    KWSPaintWindow(this, m_buffered ? &m_buffer : nullptr, m_virtual ? m_originX : 0, m_virtual ? m_originY : 0);
+    KWSPaintWindow(this, m_buffered, m_virtual ? m_originX : 0, m_virtual ? m_originY : 0);
 }
 
 uint32_t KWSScrollWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result); // asks for the leave notification
-    if (IsHandle(hwnd)) {
-        const bool shownOrHidden =
-            message == WM_WINDOWPOSCHANGED &&
-            (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0;
-        if (shownOrHidden || message == KWS_MSG_DROP_BUFFER) FreeBuffer();
-        if (shownOrHidden) {
-            if (KWSWindowCoreImpl* content = KWSWindowCoreImpl::FromWindow(m_content)) {
-                SendMessage(content->GetHandle(), KWS_MSG_DROP_BUFFER, 0, 0);
-            }
-        }
-    }
     if (message == WM_DESTROY && (hwnd == GetWindowHandle() || IsHandle(hwnd))) {
         // The outer window hears it first, before its windows are unmapped from this core.
         // The timer would otherwise keep ticking into a window that is gone.
@@ -411,10 +397,6 @@ uint32_t KWSScrollWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPara
     }
     switch (message) {
     case WM_SIZE:
-        FreeBuffer();
-        if (KWSWindowCoreImpl* content = KWSWindowCoreImpl::FromWindow(m_content)) {
-            SendMessage(content->GetHandle(), KWS_MSG_DROP_BUFFER, 0, 0);
-        }
         InvalidateRect(hwnd, nullptr, false);
         m_updateSuppressed = true;
         KWSRaiseWindowEvent(KWS_STATE_CLIENT_SIZE, Self(), GetCaster());

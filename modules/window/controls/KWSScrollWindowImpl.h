@@ -73,7 +73,6 @@ private:
     void ForgetSizes() { m_lastContentWidth = m_lastContentHeight = m_lastClientWidth = m_lastClientHeight = -1; }
     void AutoScrollTick();
     void Paint();
-    void FreeBuffer();
     KWSWindow* Self() { return m_virtual ? static_cast<KWSWindow*>(VirtualFace()) : MainWindow(); }
     static void CALLBACK_AutoScrollTimer(kpl::HWND hwnd, kpl::UINT message, kpl::UINT_PTR id, kpl::DWORD time);
 
@@ -92,5 +91,4 @@ private:
     KDKPtr<KOSEventListener> m_scrollListener;
     // The paint buffer, made for one paint.
     bool m_buffered = false;
-    KWSPaintBuffer m_buffer;
 };

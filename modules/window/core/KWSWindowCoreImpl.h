@@ -32,7 +32,6 @@ inline constexpr uint32_t KWS_CORE_NATIVE_TEXT = 0x2;    // the text is the nati
 inline constexpr kpl::UINT KWS_MSG_CALL = kpl::WM_USER + 700;           // 1724
 inline constexpr kpl::UINT KWS_MSG_QUEUE_IDLE = kpl::WM_USER + 702;     // 1726
 inline constexpr kpl::UINT KWS_MSG_IDLE = kpl::WM_USER + 703;           // 1727
-inline constexpr kpl::UINT KWS_MSG_DROP_BUFFER = kpl::WM_USER + 704;    // 1728
 inline constexpr kpl::UINT KWS_MSG_CAPTURE_QUERY = kpl::WM_USER + 705;  // 1729
 inline constexpr kpl::UINT KWS_MSG_BRING_TO_TOP = kpl::WM_USER + 707;   // 1731
 

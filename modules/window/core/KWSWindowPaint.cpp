@@ -1,81 +1,88 @@
 #include "KWSWindowPaint.h"
 
+#include <memory>
+
 #include "KWSModuleState.h"
 #include "KWSWindowEventRaise.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
-#include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kpl/gdi.h"
 
 using namespace kpl;
 
-void KWSPaintBuffer::Free()
-{
-    if (memoryDc != nullptr) {
-        SelectObject(memoryDc, previousBitmap);
-        DeleteDC(memoryDc);
-    }
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    memoryDc = nullptr;
-    bitmap = nullptr;
-    previousBitmap = nullptr;
-}
-
 namespace {
 
-HDC MakeBuffer(HWND hwnd, HDC dc, KWSPaintBuffer* buffer)
-{
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    buffer->bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    buffer->memoryDc = buffer->bitmap != nullptr ? CreateCompatibleDC(dc) : nullptr;
-    if (buffer->memoryDc == nullptr) {
-        buffer->Free();
-        return dc;
+// A memory DC with a DIB the size of the client area; freed with the object.
+class BackBuffer {
+public:
+    BackBuffer(HWND hwnd, HDC dc)
+    {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = client.right;
+        info.bmiHeader.biHeight = -client.bottom;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_dc = m_bitmap != nullptr ? CreateCompatibleDC(dc) : nullptr;
+        if (m_dc != nullptr) m_previous = SelectObject(m_dc, m_bitmap);
     }
-    buffer->previousBitmap = SelectObject(buffer->memoryDc, buffer->bitmap);
-    return buffer->memoryDc;
-}
+    ~BackBuffer()
+    {
+        if (m_dc != nullptr) {
+            SelectObject(m_dc, m_previous);
+            DeleteDC(m_dc);
+        }
+        if (m_bitmap != nullptr) DeleteObject(m_bitmap);
+    }
+    BackBuffer(const BackBuffer&) = delete;
+    BackBuffer& operator=(const BackBuffer&) = delete;
+    HDC Dc() const { return m_dc; }
+
+private:
+    HBITMAP m_bitmap = nullptr;
+    HDC m_dc = nullptr;
+    HGDIOBJ m_previous = nullptr;
+};
 
 } // namespace
 
-void KWSPaintWindow(KWSWindowCoreImpl* core, KWSPaintBuffer* buffer, float originX, float originY)
+void KWSPaintWithGraphics(HWND hwnd, bool buffered, const std::function<void(KGSGraphics*, const RECT&)>& paint)
 {
-    const HWND hwnd = core->GetWindowHandle();
-    PAINTSTRUCT paint{};
-    const HDC dc = BeginPaint(hwnd, &paint);
-    const RECT area = paint.rcPaint;
+    PAINTSTRUCT ps{};
+    const HDC dc = BeginPaint(hwnd, &ps);
+    const RECT area = ps.rcPaint;
     KGSGraphicsFactory* factory = KWSGraphicsFactory();
     if (dc != nullptr && area.left != area.right && area.top != area.bottom && factory != nullptr) {
-        const HDC target = buffer != nullptr ? MakeBuffer(hwnd, dc, buffer) : dc;
+        std::unique_ptr<BackBuffer> buffer;
+        if (buffered) buffer = std::make_unique<BackBuffer>(hwnd, dc);
+        const HDC target = buffer != nullptr && buffer->Dc() != nullptr ? buffer->Dc() : dc;
         KGS_GRAPHICS_TARGET graphicsTarget{16, 0, target == dc ? hwnd : nullptr, target};
         KDKPtr<KGSGraphics> graphics;
-        // Without a drawing context there is nothing to hand the listeners: no paint event.
-        if (factory->CreateGraphics(&graphicsTarget, &graphics)) {
-            if ((originX != 0 || originY != 0) && KDKGeometryFactory.IsValid()) {
-                KDKPtr<KOSTransform> translation;
-                if (KDKGeometryFactory->CreateTranslation(originX, originY, &translation)) {
-                    graphics->SetTransform(translation.Get());
-                }
-            }
-            KWSRaisePaintEvent(core->GetWindow(), graphics.Get(), core->GetCaster(),
-                               static_cast<float>(area.left) - originX, static_cast<float>(area.top) - originY,
-                               static_cast<float>(area.right) - originX, static_cast<float>(area.bottom) - originY);
-        }
+        if (factory->CreateGraphics(&graphicsTarget, &graphics)) paint(graphics.Get(), area);
         graphics.Release();
-        if (target != dc) {
-            BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, buffer->memoryDc,
-                   area.left, area.top, SRCCOPY);
-        }
-        if (buffer != nullptr) buffer->Free();
+        if (target != dc)
+            BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, target, area.left, area.top,
+                   SRCCOPY);
     }
-    EndPaint(hwnd, &paint);
+    EndPaint(hwnd, &ps);
+}
+
+void KWSPaintWindow(KWSWindowCoreImpl* core, bool buffered, float originX, float originY)
+{
+    KWSPaintWithGraphics(core->GetWindowHandle(), buffered, [&](KGSGraphics* graphics, const RECT& area) {
+        if ((originX != 0 || originY != 0) && KDKGeometryFactory.IsValid()) {
+            KDKPtr<KOSTransform> translation;
+            if (KDKGeometryFactory->CreateTranslation(originX, originY, &translation))
+                graphics->SetTransform(translation.Get());
+        }
+        KWSRaisePaintEvent(core->GetWindow(), graphics, core->GetCaster(), static_cast<float>(area.left) - originX,
+                           static_cast<float>(area.top) - originY, static_cast<float>(area.right) - originX,
+                           static_cast<float>(area.bottom) - originY);
+    });
 }

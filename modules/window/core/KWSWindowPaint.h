@@ -1,22 +1,21 @@
-// Painting a window of the module's own class: the window's paint listeners draw the update area
-// through a graphics object, straight onto the window or through a buffer copied in one step.
+// Painting a window of the module's own class: a drawing context on the window, or on a back
+// buffer the size of the client area made for one paint and copied in one step (the platform's
+// DCs have no viewport origin, so drawing keeps client coordinates and only the update area is
+// copied).
 #pragma once
 
+#include <functional>
+
 #include "KWSWindowCoreImpl.h"
-#include "kpl/gdi.h"
+#include "kgs/KGSGraphics.h"
+#include "kpl/window.h"
 
-// A paint buffer: a memory DC with a bitmap the size of the client area, made for one paint.
-// Notes: the platform's DCs have no viewport origin, so the buffer covers the whole client area
-// (drawing keeps client coordinates) and only the update area is copied.
-struct KWSPaintBuffer {
-    kpl::HDC memoryDc = nullptr;
-    kpl::HBITMAP bitmap = nullptr;
-    kpl::HGDIOBJ previousBitmap = nullptr;
-
-    void Free();
-};
+// Paints `hwnd` between BeginPaint and EndPaint: `paint` gets the drawing context and the update
+// area. Nothing happens for an empty update area or without a graphics factory; `paint` is not
+// called when no drawing context can be made.
+void KWSPaintWithGraphics(kpl::HWND hwnd, bool buffered, const std::function<void(KGSGraphics*, const kpl::RECT&)>& paint);
 
 // Handles WM_PAINT of the core's inner window: casts the paint event with the update rectangle.
-// A non-null `buffer` paints through it. A non-zero origin translates the graphics by it and
-// hands out the rectangle in the coordinates before the translation (client minus origin).
-void KWSPaintWindow(KWSWindowCoreImpl* core, KWSPaintBuffer* buffer, float originX = 0, float originY = 0);
+// A non-zero origin translates the graphics by it and hands out the rectangle in the coordinates
+// before the translation (client minus origin).
+void KWSPaintWindow(KWSWindowCoreImpl* core, bool buffered, float originX = 0, float originY = 0);

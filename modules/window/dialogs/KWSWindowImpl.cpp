@@ -24,18 +24,9 @@ bool KWSWindowImpl::ModifyStyle(uint32_t remove, uint32_t add)
     return CoreModifyStyle(remove, add);
 }
 
-void KWSWindowImpl::FreeBuffer() { m_buffer.Free(); }
-
 uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result); // asks for the leave notification
-    if (IsHandle(hwnd)) {
-        if (message == WM_WINDOWPOSCHANGED &&
-            (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0) {
-            FreeBuffer();
-        }
-        if (message == KWS_MSG_DROP_BUFFER) FreeBuffer();
-    }
     if (hwnd != GetWindowHandle()) return KWS_PRE_CONTINUE;
     if (IsOwnInput(message)) {
         HandleInput(message, wParam, lParam, true);
@@ -54,4 +45,4 @@ uint32_t KWSWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPA
     }
 }
 
-void KWSWindowImpl::Paint() { KWSPaintWindow(this, m_buffered ? &m_buffer : nullptr); }
+void KWSWindowImpl::Paint() { KWSPaintWindow(this, m_buffered); }

@@ -21,9 +21,7 @@ public:
 private:
     ~KWSWindowImpl() override;
     void Paint();
-    void FreeBuffer();
 
-    // The back buffer, made for one paint.
+    // Paints through a back buffer made for each paint.
     bool m_buffered = false;
-    KWSPaintBuffer m_buffer;
 };
