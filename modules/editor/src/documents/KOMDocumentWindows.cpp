@@ -56,11 +56,10 @@ static bool RunToolkitFileWindow(const KOM_FILE_WINDOW_REQUEST& request, KWSWind
                           std::u16string& name)
 {
     KDKPtr<KWSFileWindow> window;
-    const char16_t* start = request.folder.empty() ? nullptr : request.folder.c_str();
-    const bool made = KDKWindowFactory.IsValid() &&
-                      (request.save ? KDKWindowFactory->CreateFileSaveWindow(start, request.fileName.c_str(), &window)
-                                    : KDKWindowFactory->CreateFileOpenWindow(start, 0, &window));
-    if (!made || !window.IsValid()) return false;
+    window.Attach(request.save ? CreateSaveFileWindow(0) : CreateOpenFileWindow(0));
+    if (!window.IsValid()) return false;
+    if (!request.folder.empty()) window->SetFolder(request.folder.c_str());
+    if (!request.fileName.empty()) window->SetFileName(request.fileName.c_str());
     for (const auto& [description, extensions] : request.types) {
         const int32_t type = window->AddFileType(nullptr, description.c_str());
         for (const std::u16string& extension : extensions) window->AddFileTypeExtension(type, extension.c_str());

@@ -3,6 +3,9 @@
 #include <random>
 
 #include "KOMHelperSupport.h"
+#include "kdk/KDKModule.h"
+#include "kdk/KDKPtr.h"
+#include "kws/KWSWindowFactory.h"
 #include "kpl/error.h"
 #include "kpl/files.h"
 
@@ -143,4 +146,36 @@ uint32_t RunFileDialogWith(const KOMFileDialogRunner& run)
     const uint32_t result = run ? run(folder) : 0;
     if (result != 0) SaveLastPath(folder.empty() ? nullptr : folder.c_str());
     return result;
+}
+
+namespace {
+
+KWSFileWindow* MakeFileWindow(bool save, uint32_t style)
+{
+    if (!KDKWindowFactory.IsValid()) return nullptr;
+    KDKPtr<KOSString> last;
+    last.Attach(GetLastPath());
+    const char16_t* folder = last.IsValid() ? last->GetBuffer() : nullptr;
+    KWSFileWindow* window = nullptr;
+    const bool made = save ? KDKWindowFactory->CreateFileSaveWindow(folder, nullptr, &window)
+                           : KDKWindowFactory->CreateFileOpenWindow(folder, style, &window);
+    return made ? window : nullptr;
+}
+
+} // namespace
+
+KWSFileWindow* CreateOpenFileWindow(uint32_t style) { return MakeFileWindow(false, style); }
+
+KWSFileWindow* CreateSaveFileWindow(uint32_t style) { return MakeFileWindow(true, style); }
+
+uint32_t RunFileDialog(KWSFileWindow* dialog, KWSWindow* owner)
+{
+    if (dialog == nullptr) return 0;
+    return RunFileDialogWith([&](std::u16string& folder) -> uint32_t {
+        const uint32_t result = dialog->DoModal(owner);
+        KDKPtr<KOSString> chosen;
+        if (result != 0 && dialog->GetFolder(&chosen) && chosen.IsValid() && chosen->GetBuffer() != nullptr)
+            folder = chosen->GetBuffer();
+        return result;
+    });
 }

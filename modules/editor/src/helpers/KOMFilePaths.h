@@ -12,6 +12,7 @@
 
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSString.h"
+#include "kws/KWSFileWindow.h"
 
 // The text after the last separator; empty when there is none (null for no string).
 KOSString* GetFileName(const char16_t* path);
@@ -38,6 +39,15 @@ KOSString* GetLastPath();
 // stores the folder with SaveLastPath (an empty folder removes the value). Returns the result.
 using KOMFileDialogRunner = std::function<uint32_t(std::u16string& folder)>;
 uint32_t RunFileDialogWith(const KOMFileDialogRunner& run);
+
+// The window toolkit's file-open and file-save windows, starting in the remembered folder (the
+// toolkit's own start folder when none is remembered); null without a window factory. The caller
+// owns the one reference, sets the file types and runs the window, normally with RunFileDialog.
+KWSFileWindow* CreateOpenFileWindow(uint32_t style);
+KWSFileWindow* CreateSaveFileWindow(uint32_t style);
+// Runs `dialog` modally over `owner`; a result that is not 0 remembers the chosen folder (a dialog
+// without one forgets the remembered folder). Returns the dialog's result.
+uint32_t RunFileDialog(KWSFileWindow* dialog, KWSWindow* owner);
 
 // Internal forms on plain texts, shared by the hyperlink code.
 std::u16string KOMToForwardSlashes(std::u16string path);

@@ -1,9 +1,12 @@
 // Opening files into a document manager: the load runs on the worker with the host window
 // disabled and attaches on the window thread; a modified notebook is asked about first; a close
 // while loading waits for the load; failures are reported and a password is asked for.
+#include <fstream>
 #include <future>
 
 #include "DocumentTest.h"
+#include "KOMFilePaths.h"
+#include "kpl/commdlg.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ void AddDocument(KOSList* documents, uint32_t pages)
     documents->AddTail(document.Get());
 }
 
-} // namespace
+
 
 TEST_F(DocumentOpen, StartLoadsOnTheWorkerAndAttachesOnTheWindowThread)
 {
@@ -281,3 +284,43 @@ TEST_F(DocumentOpen, TheHostDecidesWhatAnOpenDoes)
     EXPECT_TRUE(manager->IsModified());
     EXPECT_EQ(Document()->GetChildCount(), 1u) << "inserted, not replaced";
 }
+
+TEST_F(DocumentOpen, TheFileWindowsStartInTheRememberedFolderAndOnlyAChoiceIsRemembered)
+{
+    const std::u16string first = kpl::FromUtf8(folder + "/first"), second = kpl::FromUtf8(folder + "/second");
+    std::filesystem::create_directories(folder + "/first");
+    std::filesystem::create_directories(folder + "/second");
+    std::ofstream(folder + "/second/lesson.ink") << "x";
+    SaveLastPath(first.c_str());
+    auto remembered = [] {
+        KDKPtr<KOSString> last;
+        last.Attach(GetLastPath());
+        return last.IsValid() ? std::u16string(last->GetBuffer()) : u"<none>";
+    };
+    for (const bool save : {false, true}) {
+        KDKPtr<KWSFileWindow> window;
+        window.Attach(save ? CreateSaveFileWindow(0) : CreateOpenFileWindow(0));
+        ASSERT_TRUE(window.IsValid()) << save;
+        KDKPtr<KOSString> start;
+        ASSERT_TRUE(window->GetFolder(&start));
+        EXPECT_EQ(std::u16string(start->GetBuffer()), first + u"/") << save;
+    }
+
+    KDKPtr<KWSFileWindow> open;
+    open.Attach(CreateOpenFileWindow(0));
+    ASSERT_TRUE(open.IsValid());
+    open->SetFolder(second.c_str());
+    kpl::SetCommonDialogScript([](const kpl::CommonDialogRequest&) { return kpl::IDCANCEL; });
+    EXPECT_EQ(RunFileDialog(open.Get(), host.Get()), 0u);
+    EXPECT_EQ(remembered(), first) << "a cancelled choice leaves the remembered folder";
+
+    kpl::SetCommonDialogScript([](const kpl::CommonDialogRequest& r) {
+        kpl::SetWindowText(kpl::GetDlgItem(r.dialog, kpl::edt1), u"lesson.ink");
+        return kpl::IDOK;
+    });
+    EXPECT_EQ(RunFileDialog(open.Get(), host.Get()), 1u);
+    kpl::SetCommonDialogScript(nullptr);
+    EXPECT_EQ(remembered(), second + u"/");
+}
+
+} // namespace
