@@ -34,7 +34,9 @@ std::string UpdateFolder()
 
 KOSModuleBarImpl::KOSModuleBarImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 {
-    Setup(0x30013, this, 0);
+    // The graphics and window systems are tolerated: without them there is no download dialog.
+    constexpr uint32_t kDialogSystems = KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_WINDOW;
+    Setup(0x30013, this, kDialogSystems | kDialogSystems << 16);
 }
 
 KOSModuleBarImpl::~KOSModuleBarImpl() = default;
@@ -78,7 +80,7 @@ bool KOSModuleBarImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 
 bool KOSModuleBarImpl::Initialize()
 {
-    if (!InitializeImpl(nullptr)) return false;
+    if (!InitializeImpl(u"barwire.krf")) return false;
     KDKEventFactory->GetEventType(&KBS_EVENT_TYPE_ENVIRONMENTAL_TEST);
     KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_LOCAL_STORAGE);
     KDKEventFactory->GetEventType(&KBS_EVENT_TYPE_LINK_LOST);
