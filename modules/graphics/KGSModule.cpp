@@ -11,14 +11,6 @@
 
 namespace {
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data)) return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 KDKPtr<KOSResourcePropertyManager> PropertyManager()
 {
     KDKPtr<KOSInterface> service;
@@ -53,7 +45,7 @@ bool KOSModuleCommonImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !KDKModule::GetRequiredInterfaces(out)) return false;
-    AppendId(*out, IID_KOSResourcePropertyManager);
+    KDKAppendInterfaceId(*out, IID_KOSResourcePropertyManager);
     return true;
 }
 
@@ -68,7 +60,7 @@ bool KOSModuleCommonImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !CreateInterfaceList(out)) return false;
     for (const GUID& id : {IID_KGSGraphicsFactory, IID_KGSImageManagerService, IID_KGSGraphicsManager})
-        if (!AppendId(*out, id)) {
+        if (!KDKAppendInterfaceId(*out, id)) {
             (*out)->Release();
             *out = nullptr;
             return false;
@@ -78,7 +70,7 @@ bool KOSModuleCommonImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 
 bool KOSModuleCommonImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 {
-    if (wanted != nullptr) AppendId(wanted, KGS_EXTRA_REQUIRED_ID);
+    if (wanted != nullptr) KDKAppendInterfaceId(wanted, KGS_EXTRA_REQUIRED_ID);
     KDKModule::AddRequiredInterfaces(wanted);
     return true;
 }

@@ -30,13 +30,7 @@ bool AddIds(KOSList* list, std::initializer_list<GUID> ids)
 {
     if (list == nullptr || !KDKObjectFactory.IsValid()) return false;
     bool all = true;
-    for (const GUID& id : ids) {
-        KDKPtr<KOSData> data;
-        if (KDKObjectFactory->CreateData(&id, sizeof id, true, &data) && data.IsValid())
-            list->AddTail(data.Get());
-        else
-            all = false;
-    }
+    for (const GUID& id : ids) all = KDKAppendInterfaceId(list, id) && all;
     return all;
 }
 
@@ -61,6 +55,16 @@ void FetchTable(KDKPtr<T>& table, const char16_t* kind)
 bool IsSystemProcess() { return KDKRoot.IsValid() && (KDKRoot->GetFlags() & KOS_CORE_SYSTEM_PROCESS) != 0; }
 
 } // namespace
+
+bool KDKAppendInterfaceId(KOSList* list, const GUID& id)
+{
+    KDKPtr<KOSData> data;
+    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data) ||
+        !data.IsValid())
+        return false;
+    list->AddTail(data.Get());
+    return true;
+}
 
 bool KDKAddGraphicsInterfaces(KOSList* list) { return AddIds(list, {IID_KGSGraphicsFactory, IID_KGSGraphicsManager}); }
 

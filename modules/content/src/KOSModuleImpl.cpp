@@ -60,15 +60,6 @@ public:
     }
 };
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
-        return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 } // namespace
 
 KOSModuleImpl::KOSModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
@@ -105,7 +96,8 @@ bool KOSModuleImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
 bool KOSModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
-    return KDKObjectFactory.IsValid() && CreateInterfaceList(out) && AppendId(*out, IID_KICActivityWizardFactory);
+    return KDKObjectFactory.IsValid() && CreateInterfaceList(out) &&
+           KDKAppendInterfaceId(*out, IID_KICActivityWizardFactory);
 }
 
 bool KOSModuleImpl::Initialize()

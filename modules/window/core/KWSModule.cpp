@@ -22,14 +22,6 @@ KOS_DEFINE_ID(KWS_EVENT_TYPE_MULTIMEDIA, "{29F26898-921D-4460-BF56-5527DD0AB0A1}
 // Graphics required; multimedia used when present (tolerated when missing).
 constexpr uint32_t kSystemFlags = KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_MULTIMEDIA | KDK_SYSTEM_MULTIMEDIA << 16;
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data)) return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 KOSString* NewString(const char16_t* text)
 {
     KOSString* string = nullptr;
@@ -107,7 +99,7 @@ bool KOSModuleImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !KDKModule::GetRequiredInterfaces(out)) return false;
-    AppendId(*out, IID_KOSResourcePropertyManager);
+    KDKAppendInterfaceId(*out, IID_KOSResourcePropertyManager);
     return true;
 }
 
@@ -122,7 +114,7 @@ bool KOSModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !CreateInterfaceList(out)) return false;
     for (const GUID& id : {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem}) {
-        if (!AppendId(*out, id)) {
+        if (!KDKAppendInterfaceId(*out, id)) {
             (*out)->Release();
             *out = nullptr;
             return false;

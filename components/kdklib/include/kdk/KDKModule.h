@@ -123,6 +123,10 @@ extern KDKPtr<KCSPenManager> KDKPenManager;
 extern KDKPtr<KCSDeviceFactory> KDKDeviceFactory;
 extern KDKPtr<KCSPenFactory> KDKPenFactory;
 
+// Appends `id` to `list` (a list of interface ids) as a read-only 16-byte data object. False,
+// with nothing appended, without a list or the object factory, or when the object cannot be made.
+bool KDKAppendInterfaceId(KOSList* list, const GUID& id);
+
 // Append the system's service ids to `list`, in their fixed order, as read-only 16-byte data
 // objects; the device ids include the two factories in the system process. False when an id
 // could not be appended (no object factory, no list).

@@ -10,15 +10,6 @@ namespace {
 
 KOS_DEFINE_ID(KBS_EVENT_TYPE_ENVIRONMENTAL_TEST, "{BF14AE70-D350-4357-B299-3315A8B3E181}");
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
-        return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 // The folder of the update files: "barwire" in the installation's system folder.
 std::string UpdateFolder()
 {
@@ -34,7 +25,9 @@ std::string UpdateFolder()
 
 KOSModuleBarImpl::KOSModuleBarImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 {
-    Setup(0x30013, this, 0);
+    // The graphics and window systems are tolerated: without them there is no download dialog.
+    constexpr uint32_t kDialogSystems = KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_WINDOW;
+    Setup(0x30013, this, kDialogSystems | kDialogSystems << 16);
 }
 
 KOSModuleBarImpl::~KOSModuleBarImpl() = default;
@@ -55,7 +48,8 @@ bool KOSModuleBarImpl::GetDescription(KOSString** out)
 bool KOSModuleBarImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
-    return KDKObjectFactory.IsValid() && KDKModule::GetRequiredInterfaces(out) && AppendId(*out, IID_KBSDeviceSource);
+    return KDKObjectFactory.IsValid() && KDKModule::GetRequiredInterfaces(out) &&
+           KDKAppendInterfaceId(*out, IID_KBSDeviceSource);
 }
 
 bool KOSModuleBarImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
@@ -67,7 +61,7 @@ bool KOSModuleBarImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
 bool KOSModuleBarImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
-    return KDKObjectFactory.IsValid() && CreateInterfaceList(out) && AppendId(*out, IID_KBSProtocolFactory);
+    return KDKObjectFactory.IsValid() && CreateInterfaceList(out) && KDKAppendInterfaceId(*out, IID_KBSProtocolFactory);
 }
 
 bool KOSModuleBarImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
@@ -78,7 +72,7 @@ bool KOSModuleBarImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 
 bool KOSModuleBarImpl::Initialize()
 {
-    if (!InitializeImpl(nullptr)) return false;
+    if (!InitializeImpl(u"barwire.krf")) return false;
     KDKEventFactory->GetEventType(&KBS_EVENT_TYPE_ENVIRONMENTAL_TEST);
     KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_LOCAL_STORAGE);
     KDKEventFactory->GetEventType(&KBS_EVENT_TYPE_LINK_LOST);

@@ -5,10 +5,12 @@
 
 #include "KBSProtocolFactoryImpl.h"
 #include "KBSStoredInk.h"
+#include "KCSDownloadWindow.h"
 #include "kcs/KCSDevice.h"
 #include "kcs/KCSDeviceClass.h"
 #include "kcs/KCSPen.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 
 namespace {
 
@@ -798,7 +800,13 @@ bool KBSProtocolImpl::CancelDownload()
     return true;
 }
 
-bool KBSProtocolImpl::ShowDownloadWindow(KWSWindow*) { return false; }
+// The dialog needs the module's window table: without the window system there is none.
+bool KBSProtocolImpl::ShowDownloadWindow(KWSWindow* parent)
+{
+    if (!KDKWindowTable.IsValid() || !KDKWindowSystem.IsValid()) return false;
+    KCSDownloadWindow window(this);
+    return window.Run(parent) == KCSDownloadWindow::kDownloaded;
+}
 
 bool KBSProtocolImpl::ClearStorage()
 {

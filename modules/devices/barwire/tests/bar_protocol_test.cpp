@@ -350,6 +350,8 @@ TEST_F(BarTest, DownloadRateAndCancel)
     auto bar = Ready();
     bar->SetStoredInk(std::vector<uint8_t>(64, 0xF0));
     bar->SetDownloadShortfall(1000);
+    // This program has no window system: the download dialog cannot be shown.
+    EXPECT_FALSE(protocol->ShowDownloadWindow(nullptr));
     ASSERT_TRUE(protocol->StartDownload());
     EXPECT_EQ(protocol->GetDownloadRate(), 1);
     ASSERT_TRUE(protocol->CancelDownload());

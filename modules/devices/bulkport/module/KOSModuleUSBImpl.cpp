@@ -7,15 +7,6 @@ namespace {
 
 constexpr int kLinkCount = 4;
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
-        return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 } // namespace
 
 KOSModuleUSBImpl::KOSModuleUSBImpl(KOSRoot* root) : KDKModuleObject(root, nullptr) { Setup(0, this, 0); }
@@ -38,7 +29,8 @@ bool KOSModuleUSBImpl::GetDescription(KOSString** out)
 bool KOSModuleUSBImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
-    return KDKObjectFactory.IsValid() && KDKModule::GetRequiredInterfaces(out) && AppendId(*out, IID_KBSDeviceSource);
+    return KDKObjectFactory.IsValid() && KDKModule::GetRequiredInterfaces(out) &&
+           KDKAppendInterfaceId(*out, IID_KBSDeviceSource);
 }
 
 bool KOSModuleUSBImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
@@ -50,7 +42,7 @@ bool KOSModuleUSBImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
 bool KOSModuleUSBImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
-    return KDKObjectFactory.IsValid() && CreateInterfaceList(out) && AppendId(*out, IID_KBSConnection);
+    return KDKObjectFactory.IsValid() && CreateInterfaceList(out) && KDKAppendInterfaceId(*out, IID_KBSConnection);
 }
 
 bool KOSModuleUSBImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)

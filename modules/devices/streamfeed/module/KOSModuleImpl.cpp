@@ -6,15 +6,6 @@
 
 namespace {
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
-        return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 KDKPtr<KOSInterface> Optional(const GUID& id)
 {
     KDKPtr<KOSInterface> service;
@@ -55,22 +46,22 @@ bool KOSModuleImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !KDKModule::GetOptionalInterfaces(out)) return false;
-    return AppendId(*out, IID_KHDHubManager) && AppendId(*out, IID_KHDHubFactory) &&
-           AppendId(*out, IID_KVDDeviceManager) && AppendId(*out, IID_KVDDeviceFactory);
+    return KDKAppendInterfaceId(*out, IID_KHDHubManager) && KDKAppendInterfaceId(*out, IID_KHDHubFactory) &&
+           KDKAppendInterfaceId(*out, IID_KVDDeviceManager) && KDKAppendInterfaceId(*out, IID_KVDDeviceFactory);
 }
 
 bool KOSModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
-    return KDKObjectFactory.IsValid() && CreateInterfaceList(out) && AppendId(*out, IID_KBSDeviceSource);
+    return KDKObjectFactory.IsValid() && CreateInterfaceList(out) && KDKAppendInterfaceId(*out, IID_KBSDeviceSource);
 }
 
 bool KOSModuleImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 {
-    AppendId(wanted, IID_KBSConnection);
-    AppendId(wanted, IID_KBSProtocolFactory);
-    AppendId(wanted, IID_KBSHubProtocolFactory);
-    AppendId(wanted, IID_KBSVoteProtocolFactory);
+    KDKAppendInterfaceId(wanted, IID_KBSConnection);
+    KDKAppendInterfaceId(wanted, IID_KBSProtocolFactory);
+    KDKAppendInterfaceId(wanted, IID_KBSHubProtocolFactory);
+    KDKAppendInterfaceId(wanted, IID_KBSVoteProtocolFactory);
     KDKModule::AddRequiredInterfaces(wanted);
     return true;
 }

@@ -10,15 +10,6 @@
 
 namespace {
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
-        return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 constexpr uint32_t kSystems = KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_WINDOW | KDK_SYSTEM_HELP |
                               ((KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_WINDOW | KDK_SYSTEM_HELP) << 16);
 
@@ -61,8 +52,10 @@ bool KOSModuleDeviceImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !CreateInterfaceList(out)) return false;
-    bool listed = AppendId(*out, IID_KCSDeviceManager) && AppendId(*out, IID_KCSPenManager);
-    if (m_systemProcess) listed = listed && AppendId(*out, IID_KCSDeviceFactory) && AppendId(*out, IID_KCSPenFactory);
+    bool listed = KDKAppendInterfaceId(*out, IID_KCSDeviceManager) && KDKAppendInterfaceId(*out, IID_KCSPenManager);
+    if (m_systemProcess)
+        listed = listed && KDKAppendInterfaceId(*out, IID_KCSDeviceFactory) &&
+                 KDKAppendInterfaceId(*out, IID_KCSPenFactory);
     return listed;
 }
 

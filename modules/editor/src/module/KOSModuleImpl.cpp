@@ -22,15 +22,6 @@ namespace {
 // Graphics and window systems required; multimedia, help and devices attached when present.
 constexpr uint32_t kSystemFlags = 0x1C001F;
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
-        return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 template <class T>
 void Obtain(KDKPtr<T>& pointer, const GUID& id)
 {
@@ -94,11 +85,11 @@ bool KOSModuleImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !KDKModule::GetRequiredInterfaces(out)) return false;
     if (!m_systemProcess) {
-        AppendId(*out, IID_KOMObjectFactory);
-        AppendId(*out, IID_KOMSerializerManager);
-        AppendId(*out, IID_KOMInkRecognitionManager);
+        KDKAppendInterfaceId(*out, IID_KOMObjectFactory);
+        KDKAppendInterfaceId(*out, IID_KOMSerializerManager);
+        KDKAppendInterfaceId(*out, IID_KOMInkRecognitionManager);
     }
-    AppendId(*out, IID_KICActivityWizardFactory);
+    KDKAppendInterfaceId(*out, IID_KICActivityWizardFactory);
     return true;
 }
 
@@ -107,9 +98,9 @@ bool KOSModuleImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !KDKModule::GetOptionalInterfaces(out)) return false;
     if (m_systemProcess) {
-        AppendId(*out, IID_KOMObjectFactory);
-        AppendId(*out, IID_KOMSerializerManager);
-        AppendId(*out, IID_KOMInkRecognitionManager);
+        KDKAppendInterfaceId(*out, IID_KOMObjectFactory);
+        KDKAppendInterfaceId(*out, IID_KOMSerializerManager);
+        KDKAppendInterfaceId(*out, IID_KOMInkRecognitionManager);
     }
     return true;
 }
@@ -120,7 +111,7 @@ bool KOSModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
     if (!KDKObjectFactory.IsValid() || !CreateInterfaceList(out)) return false;
     for (const GUID* id : {&IID_KOMObjectViewFactory, &IID_KOMSettingsManager, &IID_KOMEditorTools,
                            &IID_KOMClipboardManager, &IID_KOMDeviceManager, &IID_KOMWindowManager})
-        AppendId(*out, *id);
+        KDKAppendInterfaceId(*out, *id);
     return true;
 }
 

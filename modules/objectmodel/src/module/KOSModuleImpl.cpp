@@ -12,19 +12,6 @@
 #include "kgs/KGSImageManager.h"
 #include "kos/KOSString.h"
 
-namespace {
-
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
-        return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
-} // namespace
-
 KOSModuleImpl::KOSModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 {
     // Graphics required, multimedia tolerated.
@@ -50,7 +37,7 @@ bool KOSModuleImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !KDKModule::GetRequiredInterfaces(out)) return false;
-    return AppendId(*out, IID_KGSImageManager);
+    return KDKAppendInterfaceId(*out, IID_KGSImageManager);
 }
 
 bool KOSModuleImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
@@ -63,14 +50,14 @@ bool KOSModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
     if (!KDKObjectFactory.IsValid() || !CreateInterfaceList(out)) return false;
-    return AppendId(*out, IID_KOMObjectFactory) && AppendId(*out, IID_KOMSerializerManager) &&
-           AppendId(*out, IID_KOMInkRecognitionManager);
+    return KDKAppendInterfaceId(*out, IID_KOMObjectFactory) && KDKAppendInterfaceId(*out, IID_KOMSerializerManager) &&
+           KDKAppendInterfaceId(*out, IID_KOMInkRecognitionManager);
 }
 
 bool KOSModuleImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 {
-    AppendId(wanted, IID_KOMSerializer);
-    AppendId(wanted, IID_KOMInkRecognizer);
+    KDKAppendInterfaceId(wanted, IID_KOMSerializer);
+    KDKAppendInterfaceId(wanted, IID_KOMInkRecognizer);
     KDKModule::AddRequiredInterfaces(wanted);
     return true;
 }

@@ -36,15 +36,6 @@ public:
     KDKPtr<ScriptedFactory> factory;
 };
 
-bool AppendId(KOSList* list, const GUID& id)
-{
-    KDKPtr<KOSData> data;
-    if (list == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&id, sizeof id, true, &data))
-        return false;
-    list->AddTail(data.Get());
-    return true;
-}
-
 class TestProtocolModule final : public KDKModuleObject {
 public:
     explicit TestProtocolModule(KOSRoot* root) : KDKModuleObject(root, nullptr) { Setup(0, this, 0); }
@@ -54,13 +45,14 @@ public:
     bool GetDescription(KOSString** out) override { return KDKObjectFactory->CreateString(u"", out); }
     bool GetRequiredInterfaces(KOSList** out, uint32_t) override
     {
-        return KDKModule::GetRequiredInterfaces(out) && AppendId(*out, IID_KBSDeviceSource);
+        return KDKModule::GetRequiredInterfaces(out) && KDKAppendInterfaceId(*out, IID_KBSDeviceSource);
     }
     bool GetOptionalInterfaces(KOSList** out, uint32_t) override { return KDKModule::GetOptionalInterfaces(out); }
     bool GetProvidedInterfaces(KOSList** out, uint32_t) override
     {
-        return CreateInterfaceList(out) && AppendId(*out, IID_KBSConnection) && AppendId(*out, IID_KBSProtocolFactory) &&
-               AppendId(*out, IID_KBSTestLinkControl);
+        return CreateInterfaceList(out) && KDKAppendInterfaceId(*out, IID_KBSConnection) &&
+               KDKAppendInterfaceId(*out, IID_KBSProtocolFactory) &&
+               KDKAppendInterfaceId(*out, IID_KBSTestLinkControl);
     }
     bool AddRequiredInterfaces(KOSList* wanted, uint32_t) override { return KDKModule::AddRequiredInterfaces(wanted); }
     bool Initialize() override
