@@ -630,6 +630,10 @@ void RunMenuBar(HWND owner, const MenuBarLayout& bar, int index)
     SendMessage(owner, WM_ENTERMENULOOP, FALSE, 0);
     SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar.menu), 0);
     while (index >= 0 && IsWindow(owner)) {
+        if (!link.opens[static_cast<size_t>(index)]) { // clicked while another item was open
+            ChooseBarItem(owner, bar.items[static_cast<size_t>(index)]);
+            break;
+        }
         link.index = index;
         link.switchTo = -1;
         t_openBar = OpenBarItem{owner, index, false};

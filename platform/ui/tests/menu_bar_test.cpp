@@ -1,12 +1,11 @@
 // A window's menu bar: its strip in the non-client area, its items' rectangles, and its popups
 // opened by a click, F10, a lone Alt and mnemonics, moving along the bar with the arrows.
-#include <unistd.h>
-
 #include <deque>
 #include <functional>
 
 #include "kpl/menu.h"
 #include "kpl/monitor.h"
+#include "menu_test_util.h"
 #include "step_queue.h"
 #include "ui_test_util.h"
 
@@ -20,18 +19,6 @@ std::deque<std::function<void()>> g_barSteps;
 std::vector<DRAWITEMSTRUCT> g_barDrawn;
 std::vector<size_t> g_popupsAtDraw; // popups showing when each item was drawn
 LONG g_barItemHeight = 26;
-
-std::vector<HWND> BarPopups()
-{
-    std::vector<HWND> out;
-    for (HWND h = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr); h;
-         h = FindWindowEx(nullptr, h, POPUPMENU_CLASS, nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(h, &process);
-        if (process == static_cast<DWORD>(getpid()) && IsWindowVisible(h)) out.push_back(h);
-    }
-    return out;
-}
 
 LRESULT BarOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -50,7 +37,7 @@ LRESULT BarOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
     }
     case WM_DRAWITEM:
         g_barDrawn.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
-        g_popupsAtDraw.push_back(BarPopups().size());
+        g_popupsAtDraw.push_back(ShownPopupMenus().size());
         return TRUE;
     default:
         break;
@@ -59,13 +46,6 @@ LRESULT BarOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
 }
 
 POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-void BarClick(POINT p)
-{
-    Mouse(0, p.x, p.y);
-    Mouse(MOUSEEVENTF_LEFTDOWN, p.x, p.y);
-    Mouse(MOUSEEVENTF_LEFTUP, p.x, p.y);
-}
 
 RECT ItemRect(HWND owner, HMENU menu, UINT item)
 {
@@ -104,7 +84,7 @@ protected:
         DestroyWindow(owner);
         DestroyMenu(bar);
         g_barSteps.clear();
-        EXPECT_TRUE(BarPopups().empty());
+        EXPECT_TRUE(ShownPopupMenus().empty());
     }
 
     // Starts the menu with `open` and runs `steps` one per timer tick inside its loop; the
@@ -115,7 +95,7 @@ protected:
         SetTimer(owner, kBarStepTimer, 10, nullptr);
         Log().Clear();
         open();
-        const bool ended = PumpUntil([] { return g_barSteps.empty() && BarPopups().empty(); });
+        const bool ended = PumpUntil([] { return g_barSteps.empty() && ShownPopupMenus().empty(); });
         KillTimer(owner, kBarStepTimer);
         EXPECT_TRUE(ended) << "the menu never closed";
         EXPECT_TRUE(g_barSteps.empty()) << "the menu closed before every step ran";
@@ -192,20 +172,21 @@ TEST_F(MenuBar, AClickOpensTheItemsPopupJoinedBelowItAndThePointerMovesAlong)
     ASSERT_TRUE(SetMenu(owner, bar));
     const RECT files = ItemRect(owner, bar, 0), edits = ItemRect(owner, bar, 1);
     RECT popup{};
-    const WORD chosen = Run([&] { BarClick(Centre(files)); },
+    const WORD chosen = Run([&] { ClickScreen(Centre(files)); },
                             {[&] {
-                                 ASSERT_EQ(BarPopups().size(), 1u);
-                                 GetWindowRect(BarPopups()[0], &popup);
+                                 ASSERT_EQ(ShownPopupMenus().size(), 1u);
+                                 GetWindowRect(ShownPopupMenus()[0], &popup);
                                  ItemRect(owner, file, 1); // the File popup shows
                                  Mouse(0, Centre(edits).x, Centre(edits).y);
                              },
-                             [&] { BarClick(Centre(ItemRect(owner, edit, 0))); }});
+                             [&] { ClickScreen(Centre(ItemRect(owner, edit, 0))); }});
     EXPECT_EQ(chosen, 301);
     EXPECT_EQ(popup.left, files.left);
     EXPECT_EQ(popup.top, files.bottom);
     // A click on the open item closes it; one on an item without a popup chooses it.
-    EXPECT_EQ(Run([&] { BarClick(Centre(files)); }, {[&] { BarClick(Centre(files)); }}), 0);
-    EXPECT_EQ(Run([&] { BarClick(Centre(ItemRect(owner, bar, 2))); }, {}), 401);
+    EXPECT_EQ(Run([&] { ClickScreen(Centre(files)); }, {[&] { ClickScreen(Centre(files)); }}), 0);
+    EXPECT_EQ(Run([&] { ClickScreen(Centre(ItemRect(owner, bar, 2))); }, {}), 401);
+    EXPECT_EQ(Run([&] { ClickScreen(Centre(files)); }, {[&] { ClickScreen(Centre(ItemRect(owner, bar, 2))); }}), 401);
 }
 
 TEST_F(MenuBar, KeysOpenAndWalkTheBar)
@@ -221,7 +202,7 @@ TEST_F(MenuBar, KeysOpenAndWalkTheBar)
     const auto taps = [](std::initializer_list<WORD> keys) {
         std::vector<WORD> list(keys);
         return [list] {
-            ASSERT_FALSE(BarPopups().empty());
+            ASSERT_FALSE(ShownPopupMenus().empty());
             for (WORD k : list) Tap(k);
         };
     };
