@@ -538,10 +538,11 @@ HMENU GetMenu(HWND hwnd)
 bool DrawMenuBar(HWND hwnd)
 {
     if (!IsWindow(hwnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-    // The strip's height follows the items: the frame is worked out again, then painted.
+    // The strip's height follows the items: the frame is worked out again (the whole window is
+    // repainted when the client area moved), then the strip is painted.
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    InvalidateRect(hwnd, nullptr, false);
+    if (IsWindowVisible(hwnd)) SendMessage(hwnd, WM_NCPAINT, 1, 0);
     return true;
 }
 
