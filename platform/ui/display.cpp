@@ -7,6 +7,7 @@
 
 #include "kpl/error.h"
 #include "kpl/monitor.h"
+#include "controls/menu_internal.h"
 #include "ui_internal.h"
 
 #define KPL_UI_UNSUPPORTED(what) assert(!"unsupported: " what)
@@ -272,6 +273,7 @@ int GetSystemMetrics(int index)
     case SM_CYCURSOR: return 32;
     case SM_CXSMICON:
     case SM_CYSMICON: return 16;
+    case SM_CYMENU: return controls::kMenuBarHeight;
     default: KPL_UI_UNSUPPORTED("GetSystemMetrics index"); return 0;
     }
 }

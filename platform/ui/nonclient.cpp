@@ -1,8 +1,10 @@
-// The non-client area: a window's own scroll bars (WS_HSCROLL, WS_VSCROLL) outside its client
-// rectangle, WM_NCCALCSIZE / WM_NCHITTEST / WM_NCPAINT and the dragging of those bars.
+// The non-client area: a top-level window's menu bar strip at the top and a window's own scroll
+// bars (WS_HSCROLL, WS_VSCROLL) outside its client rectangle, WM_NCCALCSIZE / WM_NCHITTEST /
+// WM_NCPAINT and the dragging of those bars.
 #include <algorithm>
 
 #include "controls/controls_internal.h"
+#include "controls/menu_internal.h"
 #include "kpl/error.h"
 #include "kpl/input.h"
 #include "kpl/scrollbar.h"
@@ -140,9 +142,18 @@ void PaintNonClient(HWND hwnd)
 {
     BarSnapshot bars[2];
     const bool shown[2] = {SnapshotBar(hwnd, false, &bars[0]), SnapshotBar(hwnd, true, &bars[1])};
-    if (!shown[0] && !shown[1]) return;
+    LONG menuBar = 0, width = 0;
+    {
+        std::lock_guard lk(S().lock);
+        if (const Window* w = FindLocked(hwnd)) {
+            menuBar = w->menuBar;
+            width = Width(w);
+        }
+    }
+    if (!shown[0] && !shown[1] && !menuBar) return;
     HDC dc = MakeWholeWindowDC(hwnd);
     if (!dc) return;
+    if (menuBar) controls::PaintMenuBar(hwnd, dc, width);
     {
         controls::Painter p(dc);
         for (int i = 0; i < 2; ++i)
@@ -156,26 +167,28 @@ void PaintNonClient(HWND hwnd)
 
 } // namespace
 
-void RecalcNonClient(HWND hwnd)
+bool RecalcNonClient(HWND hwnd)
 {
     RECT window{};
     {
         std::lock_guard lk(S().lock);
-        const Window* w = FindLocked(hwnd);
-        if (!w) return;
+        Window* w = FindLocked(hwnd);
+        if (!w) return false;
         window = w->rect;
+        w->menuBar = 0; // the default WM_NCCALCSIZE sets it again
     }
     RECT client = window;
     SendMessage(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
     std::lock_guard lk(S().lock);
     Window* w = FindLocked(hwnd);
-    if (!w) return;
+    if (!w) return false;
     const RECT nc{std::max<LONG>(0, client.left - window.left), std::max<LONG>(0, client.top - window.top),
                   std::max<LONG>(0, window.right - client.right), std::max<LONG>(0, window.bottom - client.bottom)};
     const bool changed = nc.left != w->nc.left || nc.top != w->nc.top || nc.right != w->nc.right || nc.bottom != w->nc.bottom;
     w->nc = nc;
     w->ncPending = nc.left || nc.top || nc.right || nc.bottom;
     if (changed) InvalidateLocked(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    return changed;
 }
 
 LRESULT NonClientHitLocked(const Window* w, POINT screen)
@@ -183,6 +196,7 @@ LRESULT NonClientHitLocked(const Window* w, POINT screen)
     const POINT o = WindowOriginLocked(w);
     const POINT p{screen.x - o.x, screen.y - o.y};
     if (!Inside(RECT{0, 0, Width(w), Height(w)}, p)) return HTNOWHERE;
+    if (p.y < w->menuBar) return HTMENU;
     const RECT client = ClientRectOf(w);
     if (Inside(RECT{w->nc.left, w->nc.top, w->nc.left + client.right, w->nc.top + client.bottom}, p)) return HTCLIENT;
     if (Inside(BarRectLocked(w, true), p)) return HTVSCROLL;
@@ -198,6 +212,14 @@ LRESULT NonClientDefault(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
         auto* r = reinterpret_cast<RECT*>(lParam);
         if (!r) return 0;
         const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+        controls::MenuBarLayout bar;
+        if (!(style & WS_CHILD) && controls::LayOutMenuBar(hwnd, &bar)) {
+            // The bar's strip comes first, as much of it as the window's height holds.
+            const LONG strip = std::min<LONG>(bar.height, std::max<LONG>(0, r->bottom - r->top));
+            r->top += strip;
+            std::lock_guard lk(S().lock);
+            if (Window* w = FindLocked(hwnd)) w->menuBar = strip;
+        }
         // A bar takes its strip only while the window is wider (or taller) than the strip.
         if ((style & WS_VSCROLL) && r->right - r->left > kBar) r->right -= kBar;
         if ((style & WS_HSCROLL) && r->bottom - r->top > kBar) r->bottom -= kBar;
@@ -207,13 +229,15 @@ LRESULT NonClientDefault(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
         PaintNonClient(hwnd);
         return 0;
     case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-        if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
-            const POINT screen{static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))),
-                               static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)))};
+    case WM_NCLBUTTONDBLCLK: {
+        const POINT screen{static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))),
+                           static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)))};
+        if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL))
             TrackOwnBar(hwnd, wParam == static_cast<WPARAM>(HTVSCROLL), screen);
-        }
+        else if (wParam == static_cast<WPARAM>(HTMENU))
+            controls::TrackMenuBarAt(hwnd, screen);
         return 0;
+    }
     case WM_NCLBUTTONUP:
     case WM_NCMOUSEMOVE:
         return 0;

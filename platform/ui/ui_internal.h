@@ -78,6 +78,7 @@ struct Window {
     ScrollModel vScroll;
     RECT nc{};                         // non-client widths (left, top, right, bottom) around the client
     bool ncPending = false;            // the non-client area waits for WM_NCPAINT
+    LONG menuBar = 0;                  // the menu bar's strip at the top of the non-client area
 };
 
 // The pixels of an icon or cursor made by CreateIconIndirect: 0xAARRGGBB, not premultiplied.
@@ -269,10 +270,10 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 POINT ScreenOriginLocked(const Window* w);      // the client origin in screen coordinates
 POINT WindowOriginLocked(const Window* w);      // the window's top-left corner in screen coordinates
 RECT ClientRectOf(const Window* w);             // the client rectangle in client coordinates
-// The non-client area (nonclient.cpp): WM_NCCALCSIZE asked again after a size or style change;
-// the hit code of a screen point; the default handling of the non-client messages (handled
-// false for the others).
-void RecalcNonClient(HWND hwnd);
+// The non-client area (nonclient.cpp): WM_NCCALCSIZE asked again after a size or style change
+// (true when the client area's size changed); the hit code of a screen point; the default
+// handling of the non-client messages (handled false for the others).
+bool RecalcNonClient(HWND hwnd);
 LRESULT NonClientHitLocked(const Window* w, POINT screen);
 LRESULT NonClientDefault(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
 // A DC on the whole window (non-client area included), origin at its top-left corner.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "controls/controls_internal.h"
+#include "controls/menu_internal.h"
 #include "kpl/error.h"
 #include "kpl/process.h"
 #include "kpl/text.h"
@@ -417,6 +418,7 @@ HWND CreateWindowEx(DWORD exStyle, const char16_t* className, const char16_t* wi
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
+    if (!(style & WS_CHILD) && menu) controls::AttachMenuBar(hwnd, menu);
     RecalcNonClient(hwnd);
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);

@@ -209,7 +209,8 @@ bool SetWindowPosWorker(HWND hwnd, HWND after, int x, int y, int cx, int cy, UIN
                    w->tid == self;
         hidActive = wasVisible && !nowVisible && w->queue->active == hwnd;
     }
-    if (!(wp.flags & SWP_NOSIZE) || (flags & SWP_FRAMECHANGED)) RecalcNonClient(hwnd);
+    // A frame that changed the client area's size (a menu bar set or taken away) reports a size.
+    if ((!(wp.flags & SWP_NOSIZE) || (flags & SWP_FRAMECHANGED)) && RecalcNonClient(hwnd)) wp.flags &= ~SWP_NOSIZE;
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     if (activate) SetActiveWindow(hwnd);
     if (hidActive) ActivateOtherThan(hwnd);
@@ -502,6 +503,9 @@ void WindowGoneLocked(Window* w)
     }
 }
 
+// Alt went down and no other key since (a lone Alt opens the menu bar when it comes up).
+thread_local bool t_altAlone = false;
+
 LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     bool handled = false;
@@ -598,10 +602,24 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         // Shift+F10 (a system key) and the release of the context-menu key ask for the menu.
         if ((message == WM_SYSKEYDOWN && wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) ||
-            (message == WM_KEYUP && wParam == VK_APPS))
+            (message == WM_KEYUP && wParam == VK_APPS)) {
             SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+        } else if (message == WM_SYSKEYDOWN) {
+            // F10 opens the menu bar at once; Alt does when it comes up with no key pressed meanwhile.
+            t_altAlone = wParam == VK_MENU && !(lParam & (1 << 30));
+            if (wParam == VK_F10) SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSKEYUP:
+        if (wParam == VK_MENU && std::exchange(t_altAlone, false))
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a letter: the menu bar item with that mnemonic.
+        SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
         return 0;
     case WM_KEYDOWN:
+        t_altAlone = false;
         if (wParam == VK_F1) {
             HELPINFO help{sizeof(HELPINFO), HELPINFO_WINDOW, static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID)), hwnd, 0, {}};
             GetCursorPos(&help.MousePos);
@@ -627,6 +645,9 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             if (!noClose && !controls::IsSystemCloseDisabled(hwnd)) SendMessage(hwnd, WM_CLOSE, 0, 0);
             return 0;
         }
+        case SC_KEYMENU:
+            controls::TrackMenuBarByKey(hwnd, static_cast<char16_t>(lParam));
+            return 0;
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
@@ -1130,12 +1151,13 @@ HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags)
     return parent;
 }
 
-bool AdjustWindowRectEx(RECT* rect, DWORD, bool, DWORD)
+bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD)
 {
     if (!rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    if (menu && !(style & WS_CHILD)) rect->top -= controls::kMenuBarHeight;
     return true;
 }
 

@@ -98,6 +98,7 @@ TEST_F(RoutingFixture, MenuBarCommandsGoThroughTheMenuWindow)
     bar->SetItemEnabled(2, true);
     bar->SetItemEnabled(3, false);
     ASSERT_TRUE(CoreOf(window)->CoreSetMenu(bar));
+    Drain(); // the window repaints around its new bar
     EventLog barLog;
     ASSERT_TRUE(bar->AddListener(barLog.listener.Get()));
     ASSERT_TRUE(window->AddListener(log.listener.Get()));

@@ -103,6 +103,7 @@ constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 // Hit-test codes (WM_NCHITTEST, WM_SETCURSOR).
 constexpr LRESULT HTNOWHERE = 0;
 constexpr LRESULT HTCLIENT = 1;
+constexpr LRESULT HTMENU = 5;
 constexpr LRESULT HTHSCROLL = 6;
 constexpr LRESULT HTVSCROLL = 7;
 

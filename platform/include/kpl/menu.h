@@ -218,13 +218,24 @@ KPL_API bool GetMenuInfo(HMENU menu, MENUINFO* info);
 // ---- Menu bars and the system menu -------------------------------------------------------------
 
 // SetMenu / GetMenu: the menu bar of a top-level window (null removes it). SetMenu fails with
-// ERROR_INVALID_PARAMETER for a child window.
-// Notes: the bar is kept with the window and handed out again; it is not drawn (windows here
-// have no non-client area) and a destroyed window leaves the menu alone, as on Windows.
+// ERROR_INVALID_PARAMETER for a child window. The bar is drawn in a strip at the top of the
+// window's non-client area, its items in one row from the left (owner-drawn items measured and
+// drawn by the window: WM_MEASUREITEM / WM_DRAWITEM, the item being opened drawn with
+// ODS_SELECTED and ODA_SELECT before its popup is created). The strip is SM_CYMENU high, or as
+// high as the tallest item. A press on an item, F10, a lone Alt, or Alt with an item's mnemonic
+// (WM_SYSCOMMAND SC_KEYMENU from DefWindowProc) opens the item's popup right below it, tracked
+// as TrackPopupMenuEx does; Left and Right (and the pointer over another item) move to the
+// neighbouring items' popups. An item without a sub-menu is chosen when clicked or by its
+// mnemonic (WM_COMMAND). A window made with a menu handle (CreateWindowEx) has it as its bar.
+// Notes: items do not wrap to a second row (those past the right edge are cut off); a destroyed
+// window leaves the menu alone, as on Windows.
 KPL_API bool SetMenu(HWND hwnd, HMENU menu);
 KPL_API HMENU GetMenu(HWND hwnd);
-// DrawMenuBar: Notes: nothing to redraw (the bar is not drawn); true for a window.
+// DrawMenuBar: lays the window's bar out again (its height may change) and redraws it.
 KPL_API bool DrawMenuBar(HWND hwnd);
+// GetMenuItemRect: the screen rectangle of an item (by position) of the window's menu bar or of
+// a level of the menu being tracked on the calling thread; false when it is not shown.
+KPL_API bool GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, RECT* rect);
 
 // GetSystemMenu: the window's own copy of the system menu (Restore, Move, Size, Minimize,
 // Maximize, a separator, Close, with the SC_ ids), made on first use; revert = true discards a

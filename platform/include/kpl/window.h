@@ -596,6 +596,7 @@ constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_MAXIMIZE = 0xF030;
 constexpr WPARAM SC_CLOSE = 0xF060;
 constexpr WPARAM SC_RESTORE = 0xF120;
+constexpr WPARAM SC_KEYMENU = 0xF100; // lParam: the mnemonic character, 0 for the first menu
 
 // WM_SIZE kinds.
 constexpr WPARAM SIZE_RESTORED = 0;
@@ -729,8 +730,10 @@ constexpr UINT CWP_SKIPDISABLED = 0x0002;
 constexpr UINT CWP_SKIPTRANSPARENT = 0x0004;
 KPL_API HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags);
 
-// AdjustWindowRectEx: the window rectangle for a client rectangle.
-// Notes: windows have no non-client area, so the rectangle stays as it is.
+// AdjustWindowRectEx: the window rectangle for a client rectangle: a top-level window with a
+// menu (`menu` true) grows by one row of menu bar (SM_CYMENU) at the top.
+// Notes: the window manager's frame is not counted; a bar whose owner-drawn items are taller
+// than SM_CYMENU is taller than this accounts for.
 KPL_API bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD exStyle);
 
 // ---- Painting --------------------------------------------------------------------------------

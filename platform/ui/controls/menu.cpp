@@ -216,6 +216,12 @@ bool IsSystemMenuHandle(HMENU menu)
     return data && data->system;
 }
 
+void AttachMenuBar(HWND hwnd, HMENU menu)
+{
+    std::lock_guard lk(T().lock);
+    if (FindLocked(menu)) T().bars[hwnd] = menu;
+}
+
 bool IsSystemCloseDisabled(HWND hwnd)
 {
     std::lock_guard lk(T().lock);
@@ -508,15 +514,17 @@ bool SetMenu(HWND hwnd, HMENU menu)
 {
     if (!IsWindow(hwnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) return Fail(ERROR_INVALID_PARAMETER);
-    std::lock_guard lk(T().lock);
-    SweepSystemMenusLocked();
-    if (!menu) {
-        T().bars.erase(hwnd);
-        return true;
+    {
+        std::lock_guard lk(T().lock);
+        SweepSystemMenusLocked();
+        if (!menu) {
+            T().bars.erase(hwnd);
+        } else {
+            if (!FindLocked(menu)) return Fail(ERROR_INVALID_MENU_HANDLE);
+            T().bars[hwnd] = menu;
+        }
     }
-    if (!FindLocked(menu)) return Fail(ERROR_INVALID_MENU_HANDLE);
-    T().bars[hwnd] = menu;
-    return true;
+    return DrawMenuBar(hwnd);
 }
 
 HMENU GetMenu(HWND hwnd)
@@ -530,6 +538,11 @@ HMENU GetMenu(HWND hwnd)
 bool DrawMenuBar(HWND hwnd)
 {
     if (!IsWindow(hwnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    // The strip's height follows the items: the frame is worked out again (the whole window is
+    // repainted when the client area moved), then the strip is painted.
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (IsWindowVisible(hwnd)) SendMessage(hwnd, WM_NCPAINT, 1, 0);
     return true;
 }
 

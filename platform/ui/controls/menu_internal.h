@@ -31,4 +31,27 @@ bool IsSystemMenuHandle(HMENU menu);
 // The window has its own system menu and its Close item is grayed or disabled.
 bool IsSystemCloseDisabled(HWND hwnd);
 
+// ---- Menu bars ---------------------------------------------------------------------------------
+
+constexpr LONG kMenuBarHeight = 20; // SM_CYMENU
+
+// A window's menu bar laid out in one row; rectangles relative to the bar's top-left corner.
+struct MenuBarLayout {
+    HMENU menu = nullptr;
+    std::vector<MenuItem> items;
+    std::vector<RECT> rects;
+    LONG height = 0;
+};
+// The bar of `owner` (GetMenu); false when it has none. Owner-drawn items are measured by it.
+bool LayOutMenuBar(HWND owner, MenuBarLayout* out);
+// Paints the bar of `owner` into `dc`, whose (0, 0) is the window's top-left corner, across
+// `width` pixels.
+void PaintMenuBar(HWND owner, HDC dc, LONG width);
+// Records `menu` as the bar of a window being created (its frame is worked out next).
+void AttachMenuBar(HWND hwnd, HMENU menu);
+// Opens the bar item under the screen point (a press on the bar).
+void TrackMenuBarAt(HWND owner, POINT screen);
+// Opens the bar item with the mnemonic `ch`, or the first item for 0 (SC_KEYMENU).
+void TrackMenuBarByKey(HWND owner, char16_t ch);
+
 } // namespace kpl::controls

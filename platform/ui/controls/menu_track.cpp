@@ -37,8 +37,18 @@ struct Level {
     int parentIndex = -1;    // the item of the level above that opened it
 };
 
+// A popup opened from a menu bar item: where the bar's items are, so that the pointer and Left /
+// Right can move on to another item (`switchTo`, handled by the bar's own loop).
+struct BarLink {
+    std::vector<RECT> screen; // the bar items' rectangles
+    std::vector<bool> opens;  // the item has a sub-menu that can be opened
+    int index = -1;
+    int switchTo = -1;
+};
+
 struct Tracker {
     HWND owner = nullptr;
+    BarLink* bar = nullptr;
     UINT flags = 0;
     bool notify = true;
     bool system = false;
@@ -66,16 +76,19 @@ std::u16string ShortcutOf(const MenuItem& item)
     return tab == std::u16string::npos ? std::u16string() : item.text.substr(tab + 1);
 }
 
+SIZE MeasureOwnerDrawn(HWND owner, const MenuItem& item)
+{
+    MEASUREITEMSTRUCT mis{};
+    mis.CtlType = ODT_MENU;
+    mis.itemID = item.id;
+    mis.itemData = item.data;
+    SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+    return {static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
+}
+
 SIZE MeasureItem(const Tracker& t, const MenuItem& item)
 {
-    if (item.OwnerDraw()) {
-        MEASUREITEMSTRUCT mis{};
-        mis.CtlType = ODT_MENU;
-        mis.itemID = item.id;
-        mis.itemData = item.data;
-        SendMessage(t.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
-        return {static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)};
-    }
+    if (item.OwnerDraw()) return MeasureOwnerDrawn(t.owner, item);
     if (item.Separator()) return {0, kSeparatorHeight};
     const SIZE label = MeasureText(LabelOf(item));
     const SIZE keys = MeasureText(ShortcutOf(item));
@@ -269,8 +282,17 @@ void HandleMouse(Tracker& t, const MSG& msg)
     size_t li = 0;
     int index = -1;
     const bool inside = HitTest(t, screen, &li, &index);
+    int barItem = -1;
+    if (!inside && t.bar)
+        for (size_t k = 0; k < t.bar->screen.size(); ++k)
+            if (InRect(t.bar->screen[k], screen)) barItem = static_cast<int>(k);
     switch (msg.message) {
     case WM_MOUSEMOVE:
+        if (barItem >= 0 && barItem != t.bar->index && t.bar->opens[static_cast<size_t>(barItem)]) {
+            t.bar->switchTo = barItem; // the pointer went on to another item of the bar
+            t.done = true;
+            return;
+        }
         if (!inside || index < 0) return;
         if (t.levels[li].selected != index) {
             CloseLevelsFrom(t, li + 1);
@@ -284,7 +306,10 @@ void HandleMouse(Tracker& t, const MSG& msg)
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
         if (!inside) {
-            t.done = true; // a press outside every level dismisses the menu
+            // A press outside every level dismisses the menu; on another item of the bar it
+            // opens that item instead (a press on the open item only closes it).
+            if (barItem >= 0 && barItem != t.bar->index) t.bar->switchTo = barItem;
+            t.done = true;
             return;
         }
         if (index >= 0 && t.levels[li].items[static_cast<size_t>(index)].sub) {
@@ -314,6 +339,21 @@ void MoveSelection(Tracker& t, int step)
         i = i < 0 ? (step > 0 ? 0 : count - 1) : (i + step + count) % count;
         if (Selectable(level.items[static_cast<size_t>(i)])) {
             Select(t, li, i, false);
+            return;
+        }
+    }
+}
+
+// Left and Right past the popups of a bar item go on to the neighbouring item that opens.
+void MoveAlongBar(Tracker& t, int step)
+{
+    if (!t.bar) return;
+    const int count = static_cast<int>(t.bar->screen.size());
+    for (int n = 1, i = t.bar->index; n < count; ++n) {
+        i = (i + step + count) % count;
+        if (t.bar->opens[static_cast<size_t>(i)]) {
+            t.bar->switchTo = i;
+            t.done = true;
             return;
         }
     }
@@ -356,9 +396,14 @@ void HandleKey(Tracker& t, const MSG& msg)
     case VK_RIGHT:
         if (level.selected >= 0 && level.items[static_cast<size_t>(level.selected)].sub)
             Activate(t, li, level.selected);
+        else
+            MoveAlongBar(t, 1);
         return;
     case VK_LEFT:
-        if (li > 0) CloseLevelsFrom(t, li);
+        if (li > 0)
+            CloseLevelsFrom(t, li);
+        else
+            MoveAlongBar(t, -1);
         return;
     case VK_RETURN:
         if (level.selected >= 0) Activate(t, li, level.selected);
@@ -424,7 +469,7 @@ void PaintPopup(HWND hwnd, HDC dc)
     p.Frame(r, SysArgb(COLOR_BTNSHADOW), SysArgb(COLOR_BTNSHADOW));
 }
 
-BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params)
+BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params, BarLink* bar = nullptr)
 {
     if (!IsMenu(menu)) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
@@ -445,6 +490,7 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* pa
     }
     Tracker t;
     t.owner = owner;
+    t.bar = bar;
     t.flags = flags;
     t.notify = !(flags & TPM_NONOTIFY);
     t.system = IsSystemMenuHandle(menu);
@@ -455,9 +501,11 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* pa
     Tracker* outer = t_current;
     t_current = &t;
     const HWND activeAtStart = GetActiveWindow();
-    SendNotify(t, WM_ENTERMENULOOP, TRUE, 0);
-    SendNotify(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
-    bool ok = OpenLevel(t, menu, -1, POINT{x, y}, nullptr);
+    if (!bar) { // the bar's own loop tells the owner once for all its items
+        SendNotify(t, WM_ENTERMENULOOP, TRUE, 0);
+        SendNotify(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+    }
+    bool ok = OpenLevel(t, menu, bar ? bar->index : -1, POINT{x, y}, nullptr);
     if (ok) {
         SetCapture(t.levels[0].window);
         while (!t.done) {
@@ -484,8 +532,10 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* pa
         if (!t.levels.empty() && GetCapture() == t.levels[0].window) ReleaseCapture();
         CloseLevelsFrom(t, 0);
     }
-    SendNotify(t, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-    SendNotify(t, WM_EXITMENULOOP, TRUE, 0);
+    if (!bar) {
+        SendNotify(t, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+        SendNotify(t, WM_EXITMENULOOP, TRUE, 0);
+    }
     t_current = outer;
     if (!ok) return FALSE;
     if (flags & TPM_RETURNCMD) return t.chosen ? static_cast<BOOL>(t.chosenId) : 0;
@@ -529,6 +579,168 @@ LRESULT PopupMenuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+
+// ---- Menu bars ---------------------------------------------------------------------------------
+
+namespace {
+
+// The bar item whose popup is open on this thread; `opening` while it is drawn just before its
+// popup is created (the owner hears ODA_SELECT then, and only then).
+struct OpenBarItem {
+    HWND owner = nullptr;
+    int index = -1;
+    bool opening = false;
+};
+thread_local OpenBarItem t_openBar;
+
+RECT Shifted(const RECT& r, LONG dx, LONG dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+
+bool Opens(const MenuItem& item) { return item.sub && !item.Disabled() && IsMenu(item.sub); }
+
+void RepaintBar(HWND owner, bool opening)
+{
+    RECT wr{};
+    GetWindowRect(owner, &wr);
+    HDC dc = GetWindowDC(owner);
+    if (!dc) return;
+    t_openBar.opening = opening;
+    PaintMenuBar(owner, dc, wr.right - wr.left);
+    t_openBar.opening = false;
+    ReleaseDC(owner, dc);
+}
+
+void ChooseBarItem(HWND owner, const MenuItem& item)
+{
+    if (!item.Separator() && !item.Disabled() && !item.sub)
+        PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(item.id), 0), 0);
+}
+
+// The bar's own loop: opens the popup of item `index` right below it, then of each item the
+// popup hands on to (Left, Right, the pointer) until one is chosen or the menu is dismissed.
+void RunMenuBar(HWND owner, const MenuBarLayout& bar, int index)
+{
+    if (t_current) return; // a menu is already tracked on this thread
+    RECT wr{};
+    GetWindowRect(owner, &wr);
+    BarLink link;
+    for (size_t i = 0; i < bar.items.size(); ++i) {
+        link.screen.push_back(Shifted(bar.rects[i], wr.left, wr.top));
+        link.opens.push_back(Opens(bar.items[i]));
+    }
+    SendMessage(owner, WM_ENTERMENULOOP, FALSE, 0);
+    SendMessage(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar.menu), 0);
+    while (index >= 0 && IsWindow(owner)) {
+        if (!link.opens[static_cast<size_t>(index)]) { // clicked while another item was open
+            ChooseBarItem(owner, bar.items[static_cast<size_t>(index)]);
+            break;
+        }
+        link.index = index;
+        link.switchTo = -1;
+        t_openBar = OpenBarItem{owner, index, false};
+        RepaintBar(owner, true);
+        const RECT& r = link.screen[static_cast<size_t>(index)];
+        const TPMPARAMS params{sizeof(TPMPARAMS), r};
+        Track(bar.items[static_cast<size_t>(index)].sub, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, r.left, r.bottom,
+              owner, &params, &link);
+        index = link.switchTo;
+    }
+    t_openBar = OpenBarItem{};
+    if (!IsWindow(owner)) return;
+    RepaintBar(owner, false);
+    SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendMessage(owner, WM_EXITMENULOOP, FALSE, 0);
+}
+
+} // namespace
+
+bool LayOutMenuBar(HWND owner, MenuBarLayout* out)
+{
+    *out = MenuBarLayout{};
+    out->menu = GetMenu(owner);
+    if (!out->menu || !SnapshotMenu(out->menu, &out->items)) return false;
+    LONG x = 0;
+    out->height = kMenuBarHeight;
+    for (const MenuItem& item : out->items) {
+        SIZE size{};
+        if (item.OwnerDraw()) {
+            size = MeasureOwnerDrawn(owner, item);
+        } else if (!item.Separator()) {
+            const SIZE label = MeasureText(LabelOf(item));
+            size = {label.cx + 16, label.cy + 6};
+        }
+        out->rects.push_back({x, 0, x + size.cx, 0});
+        x += size.cx;
+        out->height = std::max(out->height, size.cy);
+    }
+    for (RECT& r : out->rects) r.bottom = out->height;
+    return true;
+}
+
+void PaintMenuBar(HWND owner, HDC dc, LONG width)
+{
+    MenuBarLayout bar;
+    if (!LayOutMenuBar(owner, &bar)) return;
+    Painter p(dc);
+    p.Fill({0, 0, width, bar.height}, SysArgb(COLOR_MENU));
+    for (size_t i = 0; i < bar.items.size(); ++i) {
+        const MenuItem& item = bar.items[i];
+        const RECT& r = bar.rects[i];
+        if (r.left >= width) break;
+        const bool open = t_openBar.owner == owner && t_openBar.index == static_cast<int>(i);
+        if (item.OwnerDraw()) {
+            DRAWITEMSTRUCT dis{};
+            dis.CtlType = ODT_MENU;
+            dis.itemID = item.id;
+            dis.itemAction = open && t_openBar.opening ? ODA_SELECT : ODA_DRAWENTIRE;
+            dis.itemState = (open ? ODS_SELECTED : 0) | ((item.state & MF_GRAYED) ? ODS_GRAYED : 0) |
+                            ((item.state & MF_DISABLED) ? ODS_DISABLED : 0);
+            dis.hwndItem = reinterpret_cast<HWND>(bar.menu);
+            dis.hDC = dc;
+            dis.rcItem = r;
+            dis.itemData = item.data;
+            SendMessage(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+            continue;
+        }
+        if (item.Separator()) continue;
+        if (open) p.Fill(r, SysArgb(COLOR_HIGHLIGHT));
+        const gdiplus::ARGB text =
+            SysArgb(item.Disabled() ? COLOR_GRAYTEXT : open ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        p.Text(LabelOf(item), r, text, HAlign::Centre, VAlign::Centre, Wrap::No);
+    }
+}
+
+void TrackMenuBarAt(HWND owner, POINT screen)
+{
+    MenuBarLayout bar;
+    if (!LayOutMenuBar(owner, &bar)) return;
+    RECT wr{};
+    GetWindowRect(owner, &wr);
+    for (size_t i = 0; i < bar.items.size(); ++i) {
+        if (!InRect(Shifted(bar.rects[i], wr.left, wr.top), screen)) continue;
+        if (Opens(bar.items[i]))
+            RunMenuBar(owner, bar, static_cast<int>(i));
+        else
+            ChooseBarItem(owner, bar.items[i]);
+        return;
+    }
+}
+
+void TrackMenuBarByKey(HWND owner, char16_t ch)
+{
+    MenuBarLayout bar;
+    if (!LayOutMenuBar(owner, &bar)) return;
+    const char16_t wanted = ch < 0x80 ? static_cast<char16_t>(std::tolower(static_cast<int>(ch))) : ch;
+    for (size_t i = 0; i < bar.items.size(); ++i) {
+        const MenuItem& item = bar.items[i];
+        if (ch == 0 ? !Opens(item) : MnemonicOf(item.text) != wanted) continue;
+        if (Opens(item))
+            RunMenuBar(owner, bar, static_cast<int>(i));
+        else
+            ChooseBarItem(owner, item);
+        return;
+    }
+}
+
 } // namespace controls
 
 using namespace controls;
@@ -545,6 +757,32 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
         return FALSE;
     }
     return Track(menu, flags, x, y, owner, nullptr);
+}
+
+bool GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, RECT* rect)
+{
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (const Tracker* t = t_current) {
+        for (const Level& level : t->levels) {
+            if (level.menu != menu || item >= level.rects.size()) continue;
+            POINT tl{level.rects[item].left, level.rects[item].top}, br{level.rects[item].right, level.rects[item].bottom};
+            ClientToScreen(level.window, &tl);
+            ClientToScreen(level.window, &br);
+            *rect = RECT{tl.x, tl.y, br.x, br.y};
+            return true;
+        }
+    }
+    MenuBarLayout bar;
+    RECT wr{};
+    if (hwnd && LayOutMenuBar(hwnd, &bar) && bar.menu == menu && item < bar.rects.size() && GetWindowRect(hwnd, &wr)) {
+        *rect = Shifted(bar.rects[item], wr.left, wr.top);
+        return true;
+    }
+    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+    return false;
 }
 
 bool EndMenu()

@@ -1,7 +1,5 @@
 // Popup menus tracked in their nested loop: choosing by mouse and keyboard, dismissing,
 // disabled items, sub-menus, owner drawing, notifications and placement; the system menu.
-#include <unistd.h>
-
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -9,6 +7,7 @@
 #include "kpl/error.h"
 #include "kpl/gdiplus.h"
 #include "kpl/menu.h"
+#include "menu_test_util.h"
 #include "ui_test_util.h"
 #include "step_queue.h"
 
@@ -63,20 +62,6 @@ LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
     return RecordingProc(h, m, w, l);
 }
 
-// The popup windows showing menus, newest first.
-// The visible popup menus of this process (the search also sees the user's other processes).
-std::vector<HWND> Popups()
-{
-    std::vector<HWND> out;
-    for (HWND h = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr); h;
-         h = FindWindowEx(nullptr, h, POPUPMENU_CLASS, nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(h, &process);
-        if (process == static_cast<DWORD>(getpid()) && IsWindowVisible(h)) out.push_back(h);
-    }
-    return out;
-}
-
 RECT RectOf(HWND h)
 {
     RECT r{};
@@ -90,13 +75,6 @@ POINT ItemCentre(HWND popup, int index)
 {
     const RECT r = RectOf(popup);
     return {r.left + 30, r.top + 1 + index * kItemHeight + kItemHeight / 2};
-}
-
-void ClickAt(POINT p)
-{
-    Mouse(0, p.x, p.y);
-    Mouse(MOUSEEVENTF_LEFTDOWN, p.x, p.y);
-    Mouse(MOUSEEVENTF_LEFTUP, p.x, p.y);
 }
 
 void Char(char16_t c)
@@ -129,7 +107,7 @@ protected:
         for (HMENU m : menus) DestroyMenu(m);
         DestroyWindow(owner);
         g_steps.clear();
-        EXPECT_TRUE(Popups().empty());
+        EXPECT_TRUE(ShownPopupMenus().empty());
     }
 
     // A popup menu of owner-drawn items with the given ids (0: a separator) and MF_ states.
@@ -162,7 +140,7 @@ protected:
 TEST_F(PopupMenus, ReturnCommandGivesTheClickedItemOrZeroOnEscape)
 {
     HMENU m = OwnerDrawn({{101, 0}, {102, 0}, {103, 0}});
-    EXPECT_EQ(Track(m, TPM_RETURNCMD, {50, 40}, {[] { ClickAt(ItemCentre(Popups().at(0), 1)); }}), 102);
+    EXPECT_EQ(Track(m, TPM_RETURNCMD, {50, 40}, {[] { ClickScreen(ItemCentre(ShownPopupMenus().at(0), 1)); }}), 102);
     ASSERT_EQ(g_measured.size(), 3u);
     EXPECT_EQ(g_measured[0].CtlType, ODT_MENU);
     EXPECT_EQ(g_measured[1].itemID, 102u);
@@ -176,24 +154,24 @@ TEST_F(PopupMenus, ReturnCommandGivesTheClickedItemOrZeroOnEscape)
     EXPECT_TRUE(Log().Filter({WM_COMMAND}).empty());
 
     EXPECT_EQ(Track(m, TPM_RETURNCMD, {50, 40}, {[] { Tap(VK_ESCAPE); }}), 0);
-    EXPECT_EQ(Track(m, TPM_RETURNCMD, {50, 40}, {[] { ClickAt({390, 290}); }}), 0); // a click outside
+    EXPECT_EQ(Track(m, TPM_RETURNCMD, {50, 40}, {[] { ClickScreen({390, 290}); }}), 0); // a click outside
 }
 
 TEST_F(PopupMenus, DisabledItemsAndSeparatorsAreNeverChosen)
 {
     HMENU m = OwnerDrawn({{101, 0}, {0, 0}, {102, MF_GRAYED}, {103, MF_DISABLED}});
     const BOOL r = Track(m, TPM_RETURNCMD, {50, 40},
-                         {[] { ClickAt(ItemCentre(Popups().at(0), 2)); },
-                          [] { ClickAt(ItemCentre(Popups().at(0), 3)); },
-                          [] { ClickAt(ItemCentre(Popups().at(0), 1)); },
+                         {[] { ClickScreen(ItemCentre(ShownPopupMenus().at(0), 2)); },
+                          [] { ClickScreen(ItemCentre(ShownPopupMenus().at(0), 3)); },
+                          [] { ClickScreen(ItemCentre(ShownPopupMenus().at(0), 1)); },
                           [] {
-                              ASSERT_EQ(Popups().size(), 1u); // still open
+                              ASSERT_EQ(ShownPopupMenus().size(), 1u); // still open
                               Tap(VK_DOWN);                   // 101
                               Tap(VK_DOWN);                   // skips the separator to 102
                               Tap(VK_RETURN);
                           },
                           [] {
-                              ASSERT_EQ(Popups().size(), 1u);
+                              ASSERT_EQ(ShownPopupMenus().size(), 1u);
                               Tap(VK_ESCAPE);
                           }});
     EXPECT_EQ(r, 0);
@@ -219,7 +197,7 @@ TEST_F(PopupMenus, KeyboardOpensSubMenusAndChoosesByMnemonic)
                          Tap(VK_RIGHT);
                      },
                      [] {
-                         EXPECT_EQ(Popups().size(), 2u);
+                         EXPECT_EQ(ShownPopupMenus().size(), 2u);
                          Tap(VK_DOWN);
                          Tap(VK_RETURN);
                      }}),
@@ -231,7 +209,7 @@ TEST_F(PopupMenus, KeyboardOpensSubMenusAndChoosesByMnemonic)
                      },
                      [] { Tap(VK_LEFT); }, // closes the sub-menu only
                      [] {
-                         EXPECT_EQ(Popups().size(), 1u);
+                         EXPECT_EQ(ShownPopupMenus().size(), 1u);
                          Char(u'X');
                      }}),
               103);
@@ -247,15 +225,15 @@ TEST_F(PopupMenus, HoverOpensASubMenuWhoseItemsCanBeClicked)
     RECT subRect{};
     const BOOL r = Track(m, TPM_RETURNCMD, {50, 40},
                          {[] {
-                              const POINT p = ItemCentre(Popups().at(0), 0);
+                              const POINT p = ItemCentre(ShownPopupMenus().at(0), 0);
                               Mouse(0, p.x, p.y);
                           },
                           [&] {
-                              const auto popups = Popups();
+                              const auto popups = ShownPopupMenus();
                               ASSERT_EQ(popups.size(), 2u);
                               HWND level2 = RectOf(popups[0]).left > RectOf(popups[1]).left ? popups[0] : popups[1];
                               subRect = RectOf(level2);
-                              ClickAt(ItemCentre(level2, 1));
+                              ClickScreen(ItemCentre(level2, 1));
                           }});
     EXPECT_EQ(r, 302);
     EXPECT_EQ(subRect.left, 50 + 122); // beside the first level (120 wide plus its frame)
@@ -267,7 +245,7 @@ TEST_F(PopupMenus, NotificationsAndThePostedCommand)
     HMENU m = OwnerDrawn({{101, 0}, {102, MF_GRAYED}});
     g_enableOnInit = true; // the owner brings the item up to date as the menu opens
     g_enableId = 102;
-    EXPECT_TRUE(Track(m, 0, {50, 40}, {[] { ClickAt(ItemCentre(Popups().at(0), 1)); }}));
+    EXPECT_TRUE(Track(m, 0, {50, 40}, {[] { ClickScreen(ItemCentre(ShownPopupMenus().at(0), 1)); }}));
     Drain();
     const auto seen = Log().Filter({WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND});
     const std::vector<std::pair<HWND, UINT>> expected{{owner, WM_ENTERMENULOOP}, {owner, WM_INITMENU},
@@ -286,7 +264,7 @@ TEST_F(PopupMenus, NotificationsAndThePostedCommand)
 
     // TPM_NONOTIFY: nothing is sent or posted to the owner but the drawing messages.
     g_enableOnInit = false;
-    EXPECT_TRUE(Track(m, TPM_NONOTIFY, {50, 40}, {[] { ClickAt(ItemCentre(Popups().at(0), 0)); }}));
+    EXPECT_TRUE(Track(m, TPM_NONOTIFY, {50, 40}, {[] { ClickScreen(ItemCentre(ShownPopupMenus().at(0), 0)); }}));
     Drain();
     EXPECT_TRUE(Log().Filter({WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_MENUSELECT, WM_COMMAND}).empty());
 }
@@ -296,7 +274,7 @@ TEST_F(PopupMenus, StaysOnTheMonitorAndOffTheExcludedRectangle)
     HMENU m = OwnerDrawn({{101, 0}, {102, 0}});
     RECT placed{};
     auto grab = [&] {
-        placed = RectOf(Popups().at(0));
+        placed = RectOf(ShownPopupMenus().at(0));
         Tap(VK_ESCAPE);
     };
     Track(m, TPM_RETURNCMD, {1900, 1070}, {grab}); // flips left of and above the point
@@ -365,7 +343,7 @@ TEST_F(PopupMenus, EachLevelIsAPopupMenuWindowThatHooksSeeCreated)
                          Tap(VK_RETURN); // opens the sub-menu
                      },
                      [&] {
-                         const auto popups = Popups();
+                         const auto popups = ShownPopupMenus();
                          ASSERT_EQ(popups.size(), 2u);
                          style = GetWindowLongPtr(popups[0], GWL_STYLE);
                          exStyle = GetWindowLongPtr(popups[0], GWL_EXSTYLE);

@@ -1,5 +1,5 @@
-// A popup menu under a real X server: it opens as its own top-most X window and an item is
-// picked with a click injected through XTest.
+// Menus under a real X server: a popup opens as its own top-most X window and an item is picked
+// with a click injected through XTest; F10 typed with xdotool opens a window's menu bar.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "kpl/monitor.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
+#include "ShellCommand.h"
 
 using namespace kpl;
 
@@ -90,6 +91,71 @@ TEST(X11Menu, PopupMenuItemPickedWithAnXTestClick)
     EXPECT_FALSE(IsWindow(g_popupSeen)); // closed with the tracking
     DestroyMenu(menu);
     DestroyWindow(owner);
+}
+
+constexpr UINT_PTR kBarTimer = 6;
+RECT g_barPopupRect{};
+bool BarPopupSeen() { return g_barPopupRect.right > g_barPopupRect.left; }
+
+// Once the bar's popup shows, notes where it is and closes the menu.
+LRESULT BarOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_TIMER && w == kBarTimer) {
+        HWND popup = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr);
+        if (popup && IsWindowVisible(popup) && !BarPopupSeen()) {
+            GetWindowRect(popup, &g_barPopupRect);
+            EndMenu();
+        }
+        return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+TEST(X11Menu, F10FromXdotoolOpensTheFirstMenuOfTheBar)
+{
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    if (RunCommandStatus("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+
+    const std::u16string cls = u"kpl.x11.menubar.owner";
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = BarOwnerProc;
+    wc.lpszClassName = cls.c_str();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND owner = CreateWindowEx(0, cls.c_str(), u"menu bar owner", WS_POPUP | WS_VISIBLE, 200, 120, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    HMENU file = CreatePopupMenu();
+    ASSERT_TRUE(AppendMenuW(file, MF_STRING, 601, u"&Open"));
+    HMENU bar = CreateMenu();
+    ASSERT_TRUE(AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File"));
+    ASSERT_TRUE(SetMenu(owner, bar));
+    SetForegroundWindow(owner);
+    UpdateWindow(owner);
+    RECT item{};
+    ASSERT_TRUE(GetMenuItemRect(owner, bar, 0, &item));
+
+    SetTimer(owner, kBarTimer, 50, nullptr);
+    EXPECT_EQ(RunCommandStatus("xdotool key F10"), 0);
+    const uint64_t end = GetTickCount64() + 10000;
+    while (!BarPopupSeen() && GetTickCount64() < end) {
+        MsgWaitForMultipleObjects(0, nullptr, false, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+    KillTimer(owner, kBarTimer);
+
+    ASSERT_TRUE(BarPopupSeen()) << "F10 opened no menu";
+    EXPECT_EQ(g_barPopupRect.left, item.left);
+    EXPECT_EQ(g_barPopupRect.top, item.bottom); // it hangs from the File item
+    DestroyWindow(owner);
+    DestroyMenu(bar);
+    UnregisterClass(cls.c_str(), nullptr);
 }
 
 } // namespace
