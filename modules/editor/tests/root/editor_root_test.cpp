@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "CoreTestHelpers.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
@@ -43,18 +44,6 @@ bool ApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
     if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
     auto function = reinterpret_cast<bool (*)(void*)>(message->code);
     return function(reinterpret_cast<void*>(message->word1));
-}
-
-template <class T>
-KDKPtr<T> Service(KOSRoot* root, const GUID& id)
-{
-    KDKPtr<T> typed;
-    KOSInterface* service = nullptr;
-    if (root->GetService(&id, &service) && service != nullptr) {
-        service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
-        service->Release();
-    }
-    return typed;
 }
 
 class EditorRootTest : public ::testing::Test {
@@ -108,9 +97,9 @@ protected:
 
 TEST_F(EditorRootTest, TheToolsAndTheirPenServeAnotherModule)
 {
-    KDKPtr<KOMObjectViewFactory> views = Service<KOMObjectViewFactory>(root, IID_KOMObjectViewFactory);
+    KDKPtr<KOMObjectViewFactory> views = RootService<KOMObjectViewFactory>(root, IID_KOMObjectViewFactory);
     ASSERT_TRUE(views.IsValid());
-    KDKPtr<KOMEditorTools> tools = Service<KOMEditorTools>(root, IID_KOMEditorTools);
+    KDKPtr<KOMEditorTools> tools = RootService<KOMEditorTools>(root, IID_KOMEditorTools);
     ASSERT_TRUE(tools.IsValid());
     KDKPtr<KOMEditor> editor;
     EXPECT_TRUE(tools->QueryInterface(&IID_KOMEditor, reinterpret_cast<void**>(&editor)));
@@ -202,9 +191,9 @@ private:
 TEST_F(EditorRootTest, ADocumentManagerOpensANotebookOnItsWorker)
 {
     ASSERT_TRUE(KDKConnectWindowSystem());
-    KDKPtr<KOMObjectViewFactory> views = Service<KOMObjectViewFactory>(root, IID_KOMObjectViewFactory);
-    KDKPtr<KOMObjectFactory> objects = Service<KOMObjectFactory>(root, IID_KOMObjectFactory);
-    KDKPtr<KOMSerializerManager> serializers = Service<KOMSerializerManager>(root, IID_KOMSerializerManager);
+    KDKPtr<KOMObjectViewFactory> views = RootService<KOMObjectViewFactory>(root, IID_KOMObjectViewFactory);
+    KDKPtr<KOMObjectFactory> objects = RootService<KOMObjectFactory>(root, IID_KOMObjectFactory);
+    KDKPtr<KOMSerializerManager> serializers = RootService<KOMSerializerManager>(root, IID_KOMSerializerManager);
     ASSERT_TRUE(views.IsValid() && objects.IsValid() && serializers.IsValid());
 
     // A notebook of three pages on disk.

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "CoreTestHelpers.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
@@ -43,18 +44,6 @@ bool HostApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* mess
     if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
     auto function = reinterpret_cast<bool (*)(void*)>(message->code);
     return function(reinterpret_cast<void*>(message->word1));
-}
-
-template <class T>
-KDKPtr<T> HostService(KOSRoot* root, const GUID& id)
-{
-    KDKPtr<T> typed;
-    KOSInterface* service = nullptr;
-    if (root->GetService(&id, &service) && service != nullptr) {
-        service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
-        service->Release();
-    }
-    return typed;
 }
 
 void ServeWindowThread(uint32_t ms)
@@ -133,8 +122,8 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        KDKPtr<KOMObjectViewFactory> views = HostService<KOMObjectViewFactory>(root, IID_KOMObjectViewFactory);
-        KDKPtr<KOMEditorTools> tools = HostService<KOMEditorTools>(root, IID_KOMEditorTools);
+        KDKPtr<KOMObjectViewFactory> views = RootService<KOMObjectViewFactory>(root, IID_KOMObjectViewFactory);
+        KDKPtr<KOMEditorTools> tools = RootService<KOMEditorTools>(root, IID_KOMEditorTools);
         const std::u16string title16(title.begin(), title.end());
         KDKPtr<KWSWindow> host;
         KDKPtr<KOMDocumentManager> manager;

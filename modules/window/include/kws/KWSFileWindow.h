@@ -29,8 +29,8 @@ public:
     virtual void RemoveFileName(int32_t index) = 0;
     virtual uint32_t GetFileNameCount() = 0;
     virtual bool GetFileNameAt(int32_t index, KOSString** out) = 0;
-    // A type with a name for the caller (may be null; never shown) and the description the
-    // dialog shows; it has no extensions yet.
+    // A new type with a name for the caller (may be null; never shown) and the description the
+    // dialog shows; AddFileTypeExtension gives it its extensions.
     virtual int32_t AddFileType(const char16_t* name, const char16_t* description) = 0;
     virtual void RemoveFileType(int32_t index) = 0;
     virtual uint32_t GetFileTypeCount() = 0;

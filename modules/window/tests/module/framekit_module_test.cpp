@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreTestHelpers.h"
 #include "TemporaryInstall.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSCore.h"
@@ -60,16 +61,6 @@ bool ApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
     return function(reinterpret_cast<void*>(message->word1));
 }
 
-template <class T>
-KDKPtr<T> Service(KOSRoot* root, const GUID& id)
-{
-    KDKPtr<KOSInterface> service;
-    KDKPtr<T> typed;
-    if (root->GetService(&id, &service) && service.IsValid())
-        service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
-    return typed;
-}
-
 uint32_t CountOf(KOSList* list) { return list != nullptr ? list->GetCount() : 0; }
 
 const GUID kWanted[] = {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem};
@@ -91,7 +82,7 @@ int RunSystemPeer(const char* installDir)
     {
         KDKPtr<KOSRoot> root;
         root.Attach(core->GetRoot());
-        auto system = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+        auto system = RootService<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
         if (!system.IsValid()) return 4;
         std::cout << "ready" << std::endl;
         std::string command;
@@ -283,9 +274,9 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
     KDKPtr<KOSRoot> root = StartCore();
     ASSERT_TRUE(root.IsValid());
 
-    auto manager = Service<KWSWindowManager>(root.Get(), IID_KWSWindowManager);
-    auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
-    auto system = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+    auto manager = RootService<KWSWindowManager>(root.Get(), IID_KWSWindowManager);
+    auto factory = RootService<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
+    auto system = RootService<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
     ASSERT_TRUE(manager.IsValid());
     ASSERT_TRUE(factory.IsValid());
     ASSERT_TRUE(system.IsValid());
@@ -303,7 +294,7 @@ TEST_F(ModuleTest, TheCoreLoadsTheModuleAndItsThreeServicesAnswer)
     EXPECT_EQ(desktop.bottom - desktop.top, 1080.0f);
 
     // A package's WINDOWTABLE is read by the module, with command ids from its services.
-    KDKPtr<KOSResourceFactory> resources = Service<KOSResourceFactory>(root.Get(), IID_KOSResourceFactory);
+    KDKPtr<KOSResourceFactory> resources = RootService<KOSResourceFactory>(root.Get(), IID_KOSResourceFactory);
     ASSERT_TRUE(resources.IsValid());
     const std::string package = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
     KDKPtr<KOSResource> resource;
@@ -367,7 +358,7 @@ TEST_F(ModuleTest, ATabbedDialogBuildsFromTheWindowTableAndTabEntersTheShownPage
 {
     KDKPtr<KOSRoot> root = StartCore();
     ASSERT_TRUE(root.IsValid());
-    KDKPtr<KOSResourceFactory> resources = Service<KOSResourceFactory>(root.Get(), IID_KOSResourceFactory);
+    KDKPtr<KOSResourceFactory> resources = RootService<KOSResourceFactory>(root.Get(), IID_KOSResourceFactory);
     ASSERT_TRUE(resources.IsValid());
     const std::string package = std::string(KAVRA_TEST_BINARY_DIR) + "/resources/window_table_test.krf";
     KDKPtr<KOSResource> resource;
@@ -467,7 +458,7 @@ TEST_F(TwoProcessTest, ADefaultMonitorSetInOneProcessArrivesInTheOther)
 
     KDKPtr<KOSRoot> root = StartCore();
     ASSERT_TRUE(root.IsValid());
-    auto services = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+    auto services = RootService<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
     ASSERT_TRUE(services.IsValid());
 
     const auto arrives = [](auto probe) {
@@ -495,8 +486,8 @@ TEST_F(ModuleTest, PrintingThroughTheDialogToAFileKeepsThePagesAndTheCopies)
 {
     KDKPtr<KOSRoot> root = StartCore();
     ASSERT_TRUE(root.IsValid());
-    auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
-    auto manager = Service<KGSGraphicsManager>(root.Get(), IID_KGSGraphicsManager);
+    auto factory = RootService<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
+    auto manager = RootService<KGSGraphicsManager>(root.Get(), IID_KGSGraphicsManager);
     ASSERT_TRUE(factory.IsValid());
     ASSERT_TRUE(manager.IsValid());
 
@@ -574,9 +565,9 @@ TEST_F(SystemProcessTest, TheSettingsWindowStaysHiddenAfterTheShutDownRequest)
 {
     KDKPtr<KOSRoot> root = StartCore();
     ASSERT_TRUE(root.IsValid());
-    auto system = Service<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
-    auto factory = Service<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
-    auto host = Service<KOSSystem>(root.Get(), IID_KOSSystem);
+    auto system = RootService<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+    auto factory = RootService<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
+    auto host = RootService<KOSSystem>(root.Get(), IID_KOSSystem);
     ASSERT_TRUE(system.IsValid() && factory.IsValid() && host.IsValid());
     KDKPtr<KWSSystemWindow> settings;
     ASSERT_TRUE(system->GetSystemWindow(&settings));

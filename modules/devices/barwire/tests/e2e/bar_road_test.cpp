@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CoreTestHelpers.h"
 #include "SimCaptureBar.h"
 #include "TemporaryInstall.h"
 #include "kcs/KCSDevice.h"
@@ -24,25 +25,6 @@
 #include "kpl/usb.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-template <class T>
-KDKPtr<T> RootService(KOSRoot* root, const GUID& id)
-{
-    KDKPtr<KOSInterface> service;
-    KDKPtr<T> typed;
-    if (root->GetService(&id, &service) && service.IsValid()) service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
-    return typed;
-}
 
 bool NoMessages(void*, uint32_t, KOS_APPLICATION_MESSAGE*) { return true; }
 
@@ -140,7 +122,7 @@ protected:
     KDKPtr<KCSDevice> Connected()
     {
         KDKPtr<KCSDevice> device;
-        WaitFor([&] {
+        WaitUntil([&] {
             KDKPtr<KOSList> devices;
             KOSInterface* head = nullptr;
             if (!manager->GetDevices(KCS_STYLE_CONNECTED, 0, &devices, 1) || !devices->GetHead(&head)) return false;
@@ -172,7 +154,7 @@ TEST_F(BarRoadTest, AStrokeOnTheBarReachesTheDevicesListener)
     s_bar->Send({0x24, 0x0F, 0xA0, 0x07, 0xD0});
     s_bar->Send({0x24, 0x0F, 0xAA, 0x07, 0xDA});
     s_bar->Send({0x51, 0x00});
-    ASSERT_TRUE(WaitFor([&] { return !log.Entries(KCS_INPUT_UP).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !log.Entries(KCS_INPUT_UP).empty(); }));
     const auto downs = log.Entries(KCS_INPUT_DOWN);
     ASSERT_EQ(downs.size(), 1u);
     ASSERT_NE(downs[0].pen, nullptr);
@@ -225,7 +207,7 @@ TEST_F(BarRoadTest, StoredInkComesDownAsStrokesInBoardCoordinates)
     log.m_storageType = events->GetEventType(&KCS_EVENT_TYPE_LOCAL_STORAGE);
     s_bar->SetStoredInk(OneStoredStroke());
     ASSERT_TRUE(storage->StartDownload());
-    ASSERT_TRUE(WaitFor([&] { return !log.Entries(KCS_STORAGE_DECODED).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !log.Entries(KCS_STORAGE_DECODED).empty(); }));
     const auto strokes = log.Entries(KCS_STORAGE_STROKE);
     ASSERT_EQ(strokes.size(), 1u);
     ASSERT_EQ(strokes[0].points.size(), 2u);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CoreTestHelpers.h"
 #include "../KBSTestLinkControl.h"
 #include "TemporaryInstall.h"
 #include "kcs/KCSDevice.h"
@@ -18,25 +19,6 @@
 #include "kos/KOSEvent.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-template <class T>
-KDKPtr<T> Service(KOSRoot* root, const GUID& id)
-{
-    KDKPtr<KOSInterface> service;
-    KDKPtr<T> typed;
-    if (root->GetService(&id, &service) && service.IsValid()) service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
-    return typed;
-}
 
 bool Callback(void*, uint32_t, KOS_APPLICATION_MESSAGE*) { return true; }
 
@@ -123,9 +105,9 @@ protected:
     {
         ASSERT_NE(s_core, nullptr);
         root.Attach(s_core->GetRoot());
-        control = Service<KBSTestLinkControl>(root.Get(), IID_KBSTestLinkControl);
-        manager = Service<KCSDeviceManager>(root.Get(), IID_KCSDeviceManager);
-        events = Service<KOSEventFactory>(root.Get(), IID_KOSEventFactory);
+        control = RootService<KBSTestLinkControl>(root.Get(), IID_KBSTestLinkControl);
+        manager = RootService<KCSDeviceManager>(root.Get(), IID_KCSDeviceManager);
+        events = RootService<KOSEventFactory>(root.Get(), IID_KOSEventFactory);
         ASSERT_TRUE(control.IsValid() && manager.IsValid() && events.IsValid());
     }
     // The connected device, once there is one.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreTestHelpers.h"
 #include "TemporaryInstall.h"
 #include "kcs/KCSDevice.h"
 #include "kdk/KDKPtr.h"
@@ -20,15 +21,6 @@
 extern char** environ;
 
 namespace {
-
-template <class T>
-KDKPtr<T> Service(KOSRoot* root, const GUID& id)
-{
-    KDKPtr<KOSInterface> service;
-    KDKPtr<T> typed;
-    if (root->GetService(&id, &service) && service.IsValid()) service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
-    return typed;
-}
 
 bool Callback(void*, uint32_t, KOS_APPLICATION_MESSAGE*) { return true; }
 
@@ -46,9 +38,9 @@ int Run(const std::string& install, const std::string& mode)
     {
         KDKPtr<KOSRoot> root;
         root.Attach(core->GetRoot());
-        auto devices = Service<KCSDeviceFactory>(root.Get(), IID_KCSDeviceFactory);
-        auto pens = Service<KCSPenFactory>(root.Get(), IID_KCSPenFactory);
-        auto geometry = Service<KOSGeometryFactory>(root.Get(), IID_KOSGeometryFactory);
+        auto devices = RootService<KCSDeviceFactory>(root.Get(), IID_KCSDeviceFactory);
+        auto pens = RootService<KCSPenFactory>(root.Get(), IID_KCSPenFactory);
+        auto geometry = RootService<KOSGeometryFactory>(root.Get(), IID_KOSGeometryFactory);
         if (!devices.IsValid() || !pens.IsValid() || !geometry.IsValid()) return 92;
         KDKPtr<KOSShape> board, area, ellipse;
         KDKPtr<KOSTransform> placement;
