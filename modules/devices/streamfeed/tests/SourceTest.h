@@ -24,7 +24,7 @@
 #include "kdk/KDKCore.h"
 #include "kos/KOSCore.h"
 
-// Waits up to 10 s for `done`.
+// Waits up to 30 s for `done`.
 inline bool WaitUntil(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
