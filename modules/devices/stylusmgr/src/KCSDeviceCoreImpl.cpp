@@ -710,9 +710,7 @@ bool KCSDeviceCoreImpl::Register(KOSShape* shape)
         Save();
         m_writeParentLink = true;
     }
-    const int32_t before = m_refCount.load();
-    manager->RegisterDevice(this);
-    m_moduleRefs = m_refCount.load() - before;
+    m_moduleRefs = manager->RegisterDevice(this);
     if (storedParent) {
         KDKPtr<KOSRegistry> key = KCSOpenKey(RegistryPath(), false);
         KDKPtr<KOSRegistry> parentKey = KCSChildKey(key.Get(), u"Parent", false);

@@ -24,6 +24,7 @@ public:
     // KOSInterface. A release that leaves only the module's own references (the manager's list
     // and the event host's queue) saves the device and takes it out of the manager.
     uint32_t AddRef() override;
+    int32_t RefCount() const { return m_refCount.load(); }
     uint32_t Release() override;
     bool QueryInterface(const GUID* id, void** out) override;
 

@@ -109,18 +109,24 @@ void KCSDeviceManagerImpl::Announce(uint32_t groupAndCode, KCSDevice* device)
     KCSCast(m_source.Get(), KCSDeviceNotice(m_source.Get(), groupAndCode, device));
 }
 
-void KCSDeviceManagerImpl::RegisterDevice(KCSDeviceCoreImpl* device)
+int32_t KCSDeviceManagerImpl::RegisterDevice(KCSDeviceCoreImpl* device)
 {
+    int32_t taken = 0;
     {
         KDKThreadSyncLock lock(m_listLock.Get());
+        // Once the lock is let go, a lister may hold the device too: what the module took is
+        // counted here, not from the count after the call.
+        const int32_t before = device->RefCount();
         device->SetUniqueID(m_nextUniqueId++);
         device->AddRef();
         m_devices.push_back(device);
         if (m_host.IsValid()) m_host->AddListener(device->Source(), m_listener.Get());
+        taken = device->RefCount() - before;
         UpdateInitialized();
     }
     if (KCSMessageDevice* mirror = KCSModule().messageDevice) mirror->DeviceRegistered(device);
     Announce(KCS_DEVICE_ADDED, device);
+    return taken;
 }
 
 bool KCSDeviceManagerImpl::RemoveDevice(KCSDeviceCoreImpl* device)

@@ -36,8 +36,10 @@ public:
     void OnEvent(KOSEvent* event) override;
 
     KOSThreadSync* DeviceLock() const { return m_deviceLock.Get(); }
-    // Numbers and lists the device (one more reference), listens to it and announces it.
-    void RegisterDevice(KCSDeviceCoreImpl* device);
+    // Numbers and lists the device, listens to it and announces it. Returns the references the
+    // module took on it (the list's and the listening queue's), counted before any other thread
+    // can reach the device through the list.
+    int32_t RegisterDevice(KCSDeviceCoreImpl* device);
     // Takes the device out of the list, detaches it from its parent and announces its removal;
     // the list's reference goes with the removal event. False when it was not listed.
     bool RemoveDevice(KCSDeviceCoreImpl* device);

@@ -2,6 +2,9 @@
 // through the placement transforms, parent links refused by class, and the connection count.
 #include "DeviceTest.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class DeviceTreeTest : public DeviceTest {
@@ -199,6 +202,30 @@ TEST_F(DeviceTreeTest, TheManagerAnnouncesDevicesAndReCastsTheirNotices)
     EXPECT_EQ(entries[2].As<KCS_DEVICE_NOTICE_DATA>().device, raw);
     ASSERT_TRUE(manager->GetDevices(0, 0, &listed, 1));
     EXPECT_EQ(listed->GetCount(), 0u);
+}
+
+// Another thread listing the devices holds each of them for a moment: a device made meanwhile
+// must still leave the manager only when its own users let it go.
+TEST_F(DeviceTreeTest, DevicesMadeWhileAnotherThreadListsThemStayListedWhileHeld)
+{
+    std::atomic<bool> stop{false};
+    std::thread lister([&] {
+        while (!stop.load()) {
+            KDKPtr<KOSList> listed;
+            manager->GetDevices(0, 0, &listed, 1);
+        }
+    });
+    std::vector<KDKPtr<KCSDevice>> held;
+    for (uint32_t id = 100; id < 400; ++id) held.push_back(Virtual(id, 10, 10));
+    stop = true;
+    lister.join();
+    KDKPtr<KOSList> listed;
+    ASSERT_TRUE(manager->GetDevices(0, 0, &listed, 1));
+    EXPECT_EQ(listed->GetCount(), held.size()) << "a device left the manager while it was held";
+    listed.Release();
+    held.clear();
+    ASSERT_TRUE(manager->GetDevices(0, 0, &listed, 1));
+    EXPECT_EQ(listed->GetCount(), 0u) << "every device left once let go";
 }
 
 } // namespace
