@@ -8,12 +8,14 @@
 #include <filesystem>
 
 #include "CoreTestHelpers.h"
+#include "KOSCommandHandlerImpl.h"
 #include "TemporaryInstall.h"
 #include "kdk/KDKHelpDeclarations.h"
 #include "kos/KOSCore.h"
 #include "kpl/display.h"
 #include "kws/KWSButtonWindow.h"
 #include "kws/KWSSystemWindow.h"
+#include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
 
 namespace {
@@ -84,6 +86,36 @@ TEST_F(PageHostRoad, TheSystemProcessShowsTheNotebookPageAndRegistersTheHelpServ
     KDKPtr<KWSButtonWindow> check;
     ASSERT_TRUE(box->QueryInterface(&IID_KWSButtonWindow, reinterpret_cast<void**>(&check)));
     EXPECT_FALSE(check->IsChecked()) << "a fresh user has the editor's defaults";
+}
+
+TEST_F(PageHostRoad, TheSettingsCommandShowsTheNotebookPageAmongOthers)
+{
+    ASSERT_NE(s_core, nullptr);
+    KDKPtr<KOSRoot> root;
+    root.Attach(s_core->GetRoot());
+    KDKPtr<KWSWindowSystem> windows = RootService<KWSWindowSystem>(root.Get(), IID_KWSWindowSystem);
+    KDKPtr<KWSWindowFactory> factory = RootService<KWSWindowFactory>(root.Get(), IID_KWSWindowFactory);
+    ASSERT_TRUE(windows.IsValid() && factory.IsValid());
+    KDKPtr<KWSSystemWindow> settings;
+    ASSERT_TRUE(windows->GetSystemWindow(&settings));
+    KDKPtr<KWSWindow> page;
+    ASSERT_TRUE(settings->GetElement(u"PROPERTY_NOTEBOOK_SETTINGS", true, &page));
+
+    // Another module's page is the one shown.
+    KDKPtr<KWSWindow> other;
+    ASSERT_TRUE(factory->CreateWindow(u"other page", 0, 0, 100, 80, 0, 0, settings.Get(), &other));
+    ASSERT_TRUE(settings->AddPage(u"Other", nullptr, other.Get()));
+    ASSERT_TRUE(settings->ShowPage(other.Get()));
+    ASSERT_FALSE(page->IsVisible());
+
+    EXPECT_FALSE(KOSCommandHandlerImpl::ShowSettings(root.Get(), u"NO_SUCH_PAGE"));
+    ASSERT_TRUE(KOSCommandHandlerImpl::ShowSettings(root.Get(), u"PROPERTY_NOTEBOOK_SETTINGS"));
+    EXPECT_TRUE(settings->IsVisible());
+    EXPECT_TRUE(page->IsVisible());
+    EXPECT_FALSE(other->IsVisible());
+
+    settings->SetVisible(false);
+    settings->RemovePage(other.Get());
 }
 
 } // namespace
