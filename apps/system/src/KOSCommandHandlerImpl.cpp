@@ -1,6 +1,7 @@
 #include "KOSCommandHandlerImpl.h"
 
 #include "KCEObtain.h"
+#include "kws/KWSSystemWindow.h"
 #include "kws/KWSWindowSystem.h"
 
 namespace {
@@ -52,14 +53,15 @@ bool KOSCommandHandlerImpl::ShowSettings(KOSRoot* root, const char16_t* page)
     KWSSystemWindow* settings = nullptr;
     if (!KCEObtain(root, IID_KWSWindowSystem, windows) || !windows->GetSystemWindow(&settings) || settings == nullptr)
         return false;
+    KDKPtr<KWSSystemWindow> held;
+    held.Attach(settings);
     // The settings window is a window with pages: its window face answers as a KWSWindow.
-    auto* object = reinterpret_cast<KOSInterface*>(settings);
     KDKPtr<KWSWindow> window;
-    const bool isWindow = object->QueryInterface(&IID_KWSWindow, reinterpret_cast<void**>(&window));
-    object->Release();
-    if (!isWindow) return false;
+    if (!settings->QueryInterface(&IID_KWSWindow, reinterpret_cast<void**>(&window))) return false;
     KDKPtr<KWSWindow> element;
     if (page != nullptr && (!window->GetElement(page, true, &element) || !element.IsValid())) return false;
+    // A page of the window is the one it shows (any other element is only focused).
+    if (element.IsValid()) held->ShowPage(element.Get());
     window->SetVisible(true);
     window->BringToForeground();
     if (element.IsValid()) element->SetFocus();

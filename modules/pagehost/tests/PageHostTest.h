@@ -1,0 +1,708 @@
+// The notebook settings module in a system-process core on the headless display: the real window
+// and graphics modules (so the real settings window), and in front of the core's root stand-ins
+// for the services the module reads: the editor's settings and device managers, the capture
+// devices, the interactive-mode service, the component manager, the help service and an
+// application manager whose notebook program records what it was asked to launch.
+//
+// The module object is made, initialised and started by each test on the test's thread, which
+// is the GUI thread (it started the core). Events cast on the stand-ins' sources reach the page
+// through its event manager and the GUI thread's queue: tests pump that queue until what they
+// wait for has happened.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FakeDeviceOperations.h"
+#include "KCMComponentManager.h"
+#include "KISManager.h"
+#include "KOSModuleImpl.h"
+#include "KOSRefCounted.h"
+#include "KSAPageHost.h"
+#include "OverlayRoot.h"
+#include "TemporaryInstall.h"
+#include "TestEnvironment.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKHelpDeclarations.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kom/KOMEditorTypes.h"
+#include "kos/KOSApplication.h"
+#include "kos/KOSCore.h"
+#include "kpl/display.h"
+#include "kpl/named.h"
+#include "kpl/text.h"
+#include "kpl/window.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowManager.h"
+#include "kws/KWSWindowSystem.h"
+
+namespace pagehost_test {
+
+// ---- The core ------------------------------------------------------------------------------
+
+// Runs the calls the window module carries to its GUI thread.
+inline bool ApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
+{
+    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
+    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
+    return function(reinterpret_cast<void*>(message->word1));
+}
+
+struct Core {
+    static inline std::string rendezvous;
+    static inline EnvGuard* name = nullptr;
+    static inline EnvGuard* port = nullptr;
+    static inline TemporaryInstall* install = nullptr;
+    static inline void* library = nullptr;
+    static inline KOSCore* core = nullptr;
+    static inline KOSRoot* root = nullptr;
+};
+
+class CoreEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless));
+        Core::rendezvous = "kavra-pagehost-test-" + std::to_string(getpid());
+        Core::name = new EnvGuard("KAVRA_BUS_RENDEZVOUS", Core::rendezvous);
+        Core::port = new EnvGuard("KAVRA_BUS_PORT", std::to_string(52000 + (getpid() % 1000) * 10));
+        Core::install = new TemporaryInstall("pagehost", KAVRA_STAGE_DIR);
+        EXPECT_EQ(kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, Core::install->Root() + "/machine.db"),
+                  kpl::ERROR_SUCCESS);
+        for (const char* module : {"framekit.so", "paintkit.so"})
+            std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,
+                                       Core::install->Install() + "/system/" + module);
+        Core::library = dlopen((Core::install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(Core::library, nullptr) << dlerror();
+        auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(Core::library, "CreateCore"));
+        ASSERT_NE(create, nullptr);
+        // The system process: its window system makes the settings window.
+        Core::core = create(1);
+        ASSERT_NE(Core::core, nullptr);
+        const GUID wanted[] = {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem,
+                               IID_KGSGraphicsFactory, IID_KGSGraphicsManager};
+        ASSERT_TRUE(Core::core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted,
+                                      sizeof wanted / sizeof wanted[0]));
+        Core::root = Core::core->GetRoot();
+        ASSERT_NE(Core::root, nullptr);
+    }
+    void TearDown() override
+    {
+        if (Core::root != nullptr) Core::root->Release();
+        if (Core::core != nullptr) {
+            Core::core->Stop();
+            Core::core->Release();
+        }
+        if (Core::library != nullptr) dlclose(Core::library);
+        delete Core::install;
+        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, Core::rendezvous);
+        kpl::UnlinkNamedObject(kpl::NamedKind::Section, Core::rendezvous);
+        delete Core::port;
+        delete Core::name;
+    }
+};
+
+// Serves the GUI thread's queue until `done` holds (true) or 30 seconds have passed (false).
+inline bool PumpUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        kpl::MSG message;
+        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
+            kpl::TranslateMessage(&message);
+            kpl::DispatchMessage(&message);
+        }
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        usleep(1000);
+    }
+}
+
+// Takes over the one reference a new object carries.
+template <class T>
+KDKPtr<T> Adopt(T* object)
+{
+    KDKPtr<T> held;
+    held.Attach(object);
+    return held;
+}
+
+// A new event source of the SDK's event factory.
+inline KDKPtr<KOSEventSource> NewSource()
+{
+    KDKPtr<KOSEventSource> source;
+    KDKEventFactory->CreateEventSource(nullptr, nullptr, &source);
+    return source;
+}
+
+template <class Record>
+void CastRecord(KOSEventSource* source, Record& record)
+{
+    record.size = sizeof record;
+    record.context = source;
+    record.accessor = KOSEventAccessor;
+    KDKPtr<KOSEvent> event;
+    ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+    source->Cast(event.Get());
+}
+
+// Hands out `source` with a reference, as every GetEventSource does.
+inline bool HandOut(const KDKPtr<KOSEventSource>& source, KOSEventSource** out)
+{
+    *out = source.Get();
+    if (*out != nullptr) (*out)->AddRef();
+    return *out != nullptr;
+}
+
+// ---- The editor's services -----------------------------------------------------------------
+
+// The ten values in SetNotebookSettings order.
+using SettingValues = std::array<bool, 10>;
+
+class FakeSettings final : public KOSRefCounted<KOMSettingsManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOMSettingsManager, IID_KOSInterface);
+    }
+    bool GetAntialiasing() override { return values[0]; }
+    bool GetAutoRecovery() override { return values[1]; }
+    bool GetAudioFeedback() override { return values[2]; }
+    bool GetFullScreenBorder() override { return values[3]; }
+    bool GetConnectOnNew() override { return values[4]; }
+    bool GetWakeOnWrite() override { return values[5]; }
+    bool GetAutoDownloadInk() override { return values[6]; }
+    bool GetClearLocalStorage() override { return values[7]; }
+    bool GetTrashCan() override { return values[8]; }
+    bool GetOverrideLaunchButton() override { return values[9]; }
+    bool GetSnapToGrid() override { return false; }
+    bool GetSnapToAngle() override { return false; }
+    bool GetDisplayGrid() override { return false; }
+    uint32_t GetGridSpacing() override { return 0; }
+    bool GetDefaultAntialiasing() override { return defaults[0]; }
+    bool GetDefaultAutoRecovery() override { return defaults[1]; }
+    bool GetDefaultAudioFeedback() override { return defaults[2]; }
+    bool GetDefaultFullScreenBorder() override { return defaults[3]; }
+    bool GetDefaultConnectOnNew() override { return defaults[4]; }
+    bool GetDefaultWakeOnWrite() override { return defaults[5]; }
+    bool GetDefaultAutoDownloadInk() override { return defaults[6]; }
+    bool GetDefaultClearLocalStorage() override { return defaults[7]; }
+    bool GetDefaultTrashCan() override { return defaults[8]; }
+    bool GetDefaultOverrideLaunchButton() override { return defaults[9]; }
+    void SetNotebookSettings(bool a, bool b, bool c, bool d, bool e, bool f, bool g, bool h, bool i, bool j,
+                             KOSInterface* source) override
+    {
+        stores.push_back({a, b, c, d, e, f, g, h, i, j});
+        sources.push_back(source);
+        Change(stores.back());
+    }
+    void SetGridSettings(bool, bool, bool, uint32_t, KOSInterface*) override {}
+    bool GetEventSource(KOSEventSource** out) override { return HandOut(source, out); }
+
+    // The settings as another process stores them: the values change and the event is cast.
+    void Change(const SettingValues& now)
+    {
+        values = now;
+        KOS_EVENT_DATA record{};
+        record.code = KOSMakeEventCode(KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_SETTINGS), 0,
+                                       KOM_SETTINGS_NOTEBOOK_SET);
+        CastRecord(source.Get(), record);
+    }
+
+    SettingValues values{};
+    SettingValues defaults{true, true, true, true, true, true, true, true, true, false};
+    std::vector<SettingValues> stores;
+    std::vector<KOSInterface*> sources;
+    KDKPtr<KOSEventSource> source = NewSource();
+};
+
+class FakeEditorDevices final : public KOSRefCounted<KOMDeviceManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOMDeviceManager, IID_KOSInterface);
+    }
+    bool IsDeviceInUse(KCSDevice* device) override
+    {
+        return std::find(inUse.begin(), inUse.end(), device) != inUse.end();
+    }
+    bool GetEventSource(KOSEventSource** out) override { return HandOut(source, out); }
+
+    // A document let go of, or took, a device: the event of group 0 code 1.
+    void CastChanged()
+    {
+        KOS_EVENT_DATA record{};
+        record.code = KOSMakeEventCode(KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_DEVICE_LIST), 0,
+                                       KOM_DEVICE_LIST_OWNERS_CHANGED);
+        CastRecord(source.Get(), record);
+    }
+
+    std::vector<KCSDevice*> inUse;
+    KDKPtr<KOSEventSource> source = NewSource();
+};
+
+// ---- Capture devices ------------------------------------------------------------------------
+
+class FakeClass final : public KOSRefCounted<UnusedClassOperations, KOSAtomicCount> {
+public:
+    FakeClass(uint32_t productId, uint32_t style) : productId(productId), style(style) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCSDeviceClass, IID_KOSInterface);
+    }
+    uint32_t GetProductID() override { return productId; }
+    uint32_t GetStyle() override { return style; }
+    uint32_t productId;
+    uint32_t style;
+};
+
+// A connected, offered device of its own with a writing surface unless a test says otherwise.
+class FakeDevice final : public KOSRefCounted<UnusedDeviceOperations, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCSDevice, IID_KOSInterface);
+    }
+    uint32_t GetStyle() override { return style; }
+    bool IsConnected() override { return connected; }
+    uint32_t GetRelationship() override { return relationship; }
+    bool GetDeviceClass(KCSDeviceClass** out) override
+    {
+        *out = deviceClass.Get();
+        if (*out != nullptr) (*out)->AddRef();
+        return *out != nullptr;
+    }
+    uint32_t GetUniqueID() override { return uniqueId; }
+    uint32_t GetDeviceID() override { return deviceId; }
+    uint32_t GetNetID() override { return netId; }
+    bool GetChildren(KOSArray** out, uint32_t) override
+    {
+        if (!KDKObjectFactory->CreateArray(out)) return false;
+        for (const KDKPtr<FakeDevice>& child : children) (*out)->Add(static_cast<KCSDevice*>(child.Get()));
+        return true;
+    }
+    bool GetEventSource(KOSEventSource** out) override { return HandOut(source, out); }
+
+    void CastNotice(uint32_t groupAndCode, KOSEventSource* on = nullptr)
+    {
+        KCS_DEVICE_NOTICE_DATA record{};
+        record.code = KCSEventCode(KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE), groupAndCode);
+        record.device = this;
+        record.deviceAccessor = KOSEventAccessor;
+        CastRecord(on != nullptr ? on : source.Get(), record);
+    }
+    void CastPenDown(KCSPen* pen)
+    {
+        KCS_INPUT_EVENT_DATA record{};
+        record.code = KCSEventCode(KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE), KCS_INPUT_DOWN);
+        record.device = this;
+        record.deviceAccessor = KOSEventAccessor;
+        record.pen = pen;
+        record.penAccessor = KOSEventAccessor;
+        CastRecord(source.Get(), record);
+    }
+    void CastButton(uint32_t value)
+    {
+        KCS_COMMAND_EVENT_DATA record{};
+        record.code = KCSEventCode(KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE), KCS_INPUT_COMMAND);
+        record.device = this;
+        record.deviceAccessor = KOSEventAccessor;
+        record.command = value;
+        CastRecord(source.Get(), record);
+    }
+
+    uint32_t style = KCS_STYLE_OFFERED;
+    bool connected = true;
+    uint32_t relationship = 0;
+    KDKPtr<FakeClass> deviceClass = Adopt(new FakeClass(1, 0x8));
+    uint32_t uniqueId = 7;
+    uint32_t deviceId = 2;
+    uint32_t netId = 3;
+    std::vector<KDKPtr<FakeDevice>> children;
+    KDKPtr<KOSEventSource> source = NewSource();
+};
+
+class FakePen final : public KOSRefCounted<KCSPen, KOSAtomicCount> {
+public:
+    explicit FakePen(uint32_t style) : style(style) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCSPen, IID_KOSInterface);
+    }
+    bool GetName(KOSString** out) override { return Nothing(out); }
+    bool GetIcon(KGSImage** out) override { return Nothing(out); }
+    uint32_t GetKind() override { return KCS_PEN_STYLUS; }
+    uint32_t GetStyle() override { return style; }
+    bool ModifyStyle(uint32_t, uint32_t) override { return false; }
+    uint32_t GetUniqueID() override { return 1; }
+    uint32_t GetPenID() override { return 1; }
+    uint32_t GetOwnerID() override { return 0; }
+    bool GetEventSource(KOSEventSource** out) override { return Nothing(out); }
+    uint32_t style;
+
+private:
+    template <class T>
+    static bool Nothing(T** out)
+    {
+        *out = nullptr;
+        return false;
+    }
+};
+
+class FakeDeviceManager final : public KOSRefCounted<KCSDeviceManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCSDeviceManager, IID_KOSInterface);
+    }
+    bool GetDevices(uint32_t, uint32_t, KOSList** out, uint32_t) override
+    {
+        if (!KDKObjectFactory->CreateList(out)) return false;
+        for (const KDKPtr<FakeDevice>& device : devices) (*out)->AddTail(static_cast<KCSDevice*>(device.Get()));
+        return true;
+    }
+    bool IsInitialized() override { return true; }
+    bool GetEventSource(KOSEventSource** out) override { return HandOut(source, out); }
+
+    std::vector<KDKPtr<FakeDevice>> devices;
+    KDKPtr<KOSEventSource> source = NewSource();
+};
+
+// The rest of the device system, which the module attaches but does not use.
+class IdlePens final : public KOSRefCounted<KCSPenManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCSPenManager, IID_KOSInterface);
+    }
+    bool GetPens(uint32_t, uint32_t, KOSList** out, uint32_t) override { return KDKObjectFactory->CreateList(out); }
+    bool GetEventSource(KOSEventSource** out) override { return HandOut(source, out); }
+    KDKPtr<KOSEventSource> source = NewSource();
+};
+
+class IdleDeviceFactory final : public KOSRefCounted<KCSDeviceFactory, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCSDeviceFactory, IID_KOSInterface);
+    }
+    bool CreateVirtualDevice(const char16_t*, const char16_t*, KOSShape*, uint32_t, uint32_t, uint32_t,
+                             KCSDevice**) override { return false; }
+    bool CreateDevice(uint32_t, uint32_t, uint32_t, KCSDevice**) override { return false; }
+    bool CreateSimpleDevice(const char16_t*, const char16_t*, KCSDeviceClass*, uint32_t, uint32_t, uint32_t,
+                            KCSDevice**) override { return false; }
+    bool CreateDeviceClass(uint32_t, const char16_t*, const char16_t*, KGSImage*, KGSImage*, uint32_t, KOSShape*,
+                           KOSShape*, KOSArray*, KOSArray*, uint32_t, KCSDeviceClass**, uint32_t) override
+    {
+        return false;
+    }
+    bool CreateMountingStyle(const char16_t*, uint32_t, KOSTransform*, KOSArray*, int32_t, float, float, float, float,
+                             KCSMountingStyle**, uint32_t) override { return false; }
+};
+
+class IdlePenFactory final : public KOSRefCounted<KCSPenFactory, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCSPenFactory, IID_KOSInterface);
+    }
+    bool CreatePen(uint32_t, uint32_t, uint32_t, KGSImage*, KCSPen**) override { return false; }
+    bool CreateStylus(uint32_t, uint32_t, uint32_t, KGSImage*, uint32_t, uint32_t, float, KCSStylus**) override
+    {
+        return false;
+    }
+    bool CreateEraser(uint32_t, uint32_t, uint32_t, KGSImage*, float, KCSEraser**) override { return false; }
+};
+
+class FakeInteractive final : public KOSRefCounted<KISManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KISManager, IID_KOSInterface);
+    }
+    bool SetEnabled(bool) override { return true; }
+    bool IsEnabled() override { return true; }
+    bool GetDevice(KCSDevice** out) override
+    {
+        *out = device.Get();
+        if (*out != nullptr) (*out)->AddRef();
+        return *out != nullptr;
+    }
+    bool GetEventSource(KOSEventSource** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    KDKPtr<FakeDevice> device;
+};
+
+// ---- Programs, components and help -----------------------------------------------------------
+
+// The notebook program: records every command line it is asked to launch with.
+class RecordingApplication final : public KOSRefCounted<KOSApplication, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOSApplication, IID_KOSInterface);
+    }
+    bool AddListener(KOSEventListener*) override { return false; }
+    bool RemoveListener(KOSEventListener*) override { return false; }
+    bool HasListener(KOSEventListener*) override { return false; }
+    uint32_t GetFlags() override { return 0; }
+    bool GetSystemName(KOSString** out) override { return KDKObjectFactory->CreateString(NOTEBOOK_APP_ID, out); }
+    bool GetName(KOSString** out) override { return KDKObjectFactory->CreateString(u"Notebook", out); }
+    bool GetManifestPath(KOSString** out) override { return KDKObjectFactory->CreateString(u"", out); }
+    bool GetTarget(KOSString** out) override { return KDKObjectFactory->CreateString(u"notebook", out); }
+    bool GetAttribute(const char16_t*, KOSString** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool FindInstance(uint32_t, KOSApplicationInstance** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool GetInstances(KOSList** out) override { return KDKObjectFactory->CreateList(out); }
+    bool RemoveInstances(bool) override { return true; }
+    bool Launch(const char16_t* commandLine, KOSApplicationInstance** out) override
+    {
+        launches.emplace_back(commandLine != nullptr ? commandLine : u"<null>");
+        *out = nullptr;
+        return false; // not a system-instance program
+    }
+    std::vector<std::u16string> launches;
+};
+
+class FakeApplications final : public KOSRefCounted<KOSApplicationManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOSApplicationManager, IID_KOSInterface);
+    }
+    bool AddListener(KOSEventListener*) override { return false; }
+    bool RemoveListener(KOSEventListener*) override { return false; }
+    bool HasListener(KOSEventListener*) override { return false; }
+    bool GetApplications(KOSList** out, uint32_t) override { return KDKObjectFactory->CreateList(out); }
+    bool GetApplication(const char16_t* systemName, KOSApplication** out) override
+    {
+        *out = nullptr;
+        if (!notebook.IsValid() || systemName == nullptr || std::u16string_view(systemName) != registeredName)
+            return false;
+        *out = notebook.Get();
+        (*out)->AddRef();
+        return true;
+    }
+    bool GetCurrentApplication(KOSApplicationInstance** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool FindInstance(uint32_t, KOSApplicationInstance** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool RemoveInstances(bool) override { return true; }
+    // The program the manager knows, under the name it knows it by.
+    KDKPtr<RecordingApplication> notebook = Adopt(new RecordingApplication());
+    std::u16string registeredName = NOTEBOOK_APP_ID;
+};
+
+class FakeComponent final : public KOSRefCounted<KCMComponent, KOSAtomicCount> {
+public:
+    // A null name: the component has none.
+    FakeComponent(const char16_t* name, KCM_VERSION version) : name(name), version(version) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCMComponent, IID_KOSInterface);
+    }
+    bool GetFilePath(KOSString** out) override { return None(out); }
+    bool GetName(KOSString** out) override
+    {
+        if (name == nullptr) return None(out);
+        return KDKObjectFactory->CreateString(name, out);
+    }
+    bool GetTitle(KOSString** out) override { return None(out); }
+    bool GetAbstract(KOSString** out) override { return None(out); }
+    bool GetWebPage(KOSString** out) override { return None(out); }
+    KCM_VERSION* GetVersion(KCM_VERSION* out) override
+    {
+        *out = version;
+        return out;
+    }
+    bool GetPackageInfo(const char16_t*, KOSString** out) override { return None(out); }
+    uint32_t GetInstallState() override { return KCM_STATE_INSTALLED; }
+    bool GetImplementation(KCMImplementation** out) override { return None(out); }
+    bool GetImplementations(KOSList** out, bool) override { return None(out); }
+    bool HasImplementation() override { return false; }
+
+    const char16_t* name;
+    KCM_VERSION version;
+
+private:
+    template <class T>
+    static bool None(T** out)
+    {
+        *out = nullptr;
+        return false;
+    }
+};
+
+class FakeComponents final : public KOSRefCounted<KCMComponentManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KCMComponentManager, IID_KOSInterface);
+    }
+    void CheckForUpdates() override {}
+    bool GetComponents(uint32_t stateMask, KOSList** out, bool) override
+    {
+        masks.push_back(stateMask);
+        if (!KDKObjectFactory->CreateList(out)) return false;
+        for (const KDKPtr<FakeComponent>& c : components) (*out)->AddTail(static_cast<KCMComponent*>(c.Get()));
+        return true;
+    }
+    bool InstallComponents(KOSList*, bool) override { return false; }
+    bool InstallComponent(KCMComponent*) override { return false; }
+    bool CancelInstall() override { return false; }
+    uint32_t GetUpdateFrequency() override { return 0; }
+    bool SetUpdateFrequency(uint32_t) override { return false; }
+    KOS_DATETIME* GetLastUpdateCheckTime(KOS_DATETIME* out) override { return out; }
+    bool GetEventSource(KOSEventSource** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    void ShowAbout(KWSWindow*, uint32_t, bool) override {}
+    void ShowSplash(int32_t) override {}
+
+    std::vector<KDKPtr<FakeComponent>> components;
+    std::vector<uint32_t> masks;
+};
+
+class RecordingHelp final : public KOSRefCounted<KDKHelpService, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KDKHelpService, IID_KOSInterface);
+    }
+    bool ShowTopic(const char16_t* topic) override
+    {
+        topics.emplace_back(topic != nullptr ? topic : u"<null>");
+        return true;
+    }
+    std::vector<std::u16string> topics;
+};
+
+// ---- The fixture --------------------------------------------------------------------------------
+
+class PageHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(Core::root, nullptr);
+        // The stand-ins are made with the core's factories; the module connects the SDK anew.
+        ASSERT_TRUE(KDKConnectCore(Core::root, nullptr));
+        settings.Attach(new FakeSettings());
+        editorDevices.Attach(new FakeEditorDevices());
+        devices.Attach(new FakeDeviceManager());
+        applications.Attach(new FakeApplications());
+        help.Attach(new RecordingHelp());
+        overlay.Attach(new OverlayRoot(Core::root));
+        overlay->Set(IID_KOMSettingsManager, settings.Get());
+        overlay->Set(IID_KOMDeviceManager, editorDevices.Get());
+        overlay->Set(IID_KCSDeviceManager, devices.Get());
+        overlay->Set(IID_KCSPenManager, Adopt(new IdlePens()).Get());
+        overlay->Set(IID_KCSDeviceFactory, Adopt(new IdleDeviceFactory()).Get());
+        overlay->Set(IID_KCSPenFactory, Adopt(new IdlePenFactory()).Get());
+        overlay->Set(IID_KOSApplicationManager, applications.Get());
+        overlay->Set(IID_KDKHelpService, help.Get());
+        overlay->Set(IID_KCMComponentManager, nullptr);
+        overlay->Set(IID_KISManager, nullptr);
+    }
+    void TearDown() override
+    {
+        StopModule();
+        settings.Release();
+        editorDevices.Release();
+        devices.Release();
+        applications.Release();
+        help.Release();
+        overlay.Release();
+        KDKDisconnectCore();
+    }
+
+    // Makes, initialises and starts the module as the loader and the service manager do.
+    void StartModule()
+    {
+        module = new KOSModuleImpl(overlay.Get());
+        ASSERT_TRUE(module->Initialize());
+        ASSERT_TRUE(module->Start());
+        ASSERT_NE(module->Page(), nullptr);
+        ASSERT_TRUE(module->Page()->IsCreated());
+    }
+    void StopModule()
+    {
+        if (module == nullptr) return;
+        module->Stop();
+        module->Uninitialize();
+        module->Release();
+        module = nullptr;
+        PumpUntil([] { return true; });
+    }
+
+    KSANotebookSettingsDlg* Page() { return module->Page(); }
+
+    // The settings window, and the page and its controls found in it by name.
+    static KDKPtr<KWSSystemWindow> SettingsWindow()
+    {
+        KDKPtr<KWSSystemWindow> settingsWindow;
+        EXPECT_TRUE(KDKWindowSystem.IsValid() && KDKWindowSystem->GetSystemWindow(&settingsWindow));
+        return settingsWindow;
+    }
+    static KDKPtr<KWSWindow> PageWindow()
+    {
+        KDKPtr<KWSWindow> page;
+        if (KDKPtr<KWSSystemWindow> s = SettingsWindow(); s.IsValid())
+            s->GetElement(u"PROPERTY_NOTEBOOK_SETTINGS", true, &page);
+        return page;
+    }
+    static KDKPtr<KWSButtonWindow> Box(const char16_t* name)
+    {
+        KDKPtr<KWSWindow> window;
+        KDKPtr<KWSButtonWindow> box;
+        if (KDKPtr<KWSWindow> page = PageWindow(); page.IsValid() && page->GetElement(name, true, &window))
+            window->QueryInterface(&IID_KWSButtonWindow, reinterpret_cast<void**>(&box));
+        return box;
+    }
+    // Every event cast before this call has reached the page: the settings manager's event cast
+    // after them (the event host keeps one order for all sources) has reloaded the antialiasing box.
+    void Settle()
+    {
+        SettingValues flipped = settings->values;
+        flipped[0] = !flipped[0];
+        settings->Change(flipped);
+        KDKPtr<KWSButtonWindow> box = Box(u"CHECK_BOX_ANTIALIASING");
+        ASSERT_TRUE(box.IsValid());
+        ASSERT_TRUE(PumpUntil([&] { return box->IsChecked() == flipped[0]; }));
+    }
+
+    KDKPtr<FakeSettings> settings;
+    KDKPtr<FakeEditorDevices> editorDevices;
+    KDKPtr<FakeDeviceManager> devices;
+    KDKPtr<FakeApplications> applications;
+    KDKPtr<RecordingHelp> help;
+    KDKPtr<OverlayRoot> overlay;
+    KOSModuleImpl* module = nullptr;
+};
+
+} // namespace pagehost_test
