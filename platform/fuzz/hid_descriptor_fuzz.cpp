@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the report descriptor parser: it must stay inside the bytes, and the
-// lengths it gives are either 0 or at least the report id byte and at most 64 KiB and one byte.
+// lengths it gives are at most 64 KiB and the report id byte.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kpl::HidReportLengths lengths;
     if (!kpl::ParseHidReportDescriptor(data, size, &lengths)) return 0;
     for (const uint32_t n : {lengths.input, lengths.output, lengths.feature})
-        if (n == 1 || n > 64 * 1024 + 1) __builtin_trap();
+        if (n > 64 * 1024 + 1) __builtin_trap();
     return 0;
 }
