@@ -1,17 +1,14 @@
 // USB bulk devices over libusb-1.0, and the simulated bus the tests fill.
 #include "kpl/usb.h"
 
-#include <fcntl.h>
 #include <libusb.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
 
-#include "kpl/folders.h"
-#include "kpl/text.h"
+#include "claim.h"
 
 namespace kpl {
 namespace {
@@ -21,31 +18,7 @@ constexpr unsigned kPollMs = 50;
 
 std::atomic<bool> g_simulated{false};
 
-// The flock claim of one device: held while the object lives.
-class UsbClaim {
-public:
-    // False when another link (of any process) holds the device.
-    bool Take(const std::string& path)
-    {
-        const std::string file = UsbClaimFile(path);
-        if (file.empty()) return false;
-        m_fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) return false;
-        if (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            close(m_fd);
-            m_fd = -1;
-            return false;
-        }
-        return true;
-    }
-    ~UsbClaim()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-
-private:
-    int m_fd = -1;
-};
+using UsbClaim = DeviceClaim;
 
 // ---- the simulated bus ----
 
@@ -118,7 +91,7 @@ std::unique_ptr<UsbLink> OpenSim(uint16_t vendor, uint16_t product, uint32_t max
     }
     for (auto& [path, device] : found) {
         auto claim = std::make_unique<UsbClaim>();
-        if (!claim->Take(path)) continue;
+        if (!claim->Take(UsbClaimFile(path))) continue;
         if (device->PacketSize() == 0) continue;
         return std::make_unique<SimLink>(path, device, std::move(claim));
     }
@@ -253,7 +226,7 @@ std::unique_ptr<UsbLink> OpenLibusb(uint16_t vendor, uint16_t product, uint32_t 
         ++seen;
         const std::string path = DevicePath(list[i]);
         auto claim = std::make_unique<UsbClaim>();
-        if (!claim->Take(path)) continue;
+        if (!claim->Take(UsbClaimFile(path))) continue;
         link = OpenReal(list[i], path, std::move(claim));
     }
     libusb_free_device_list(list, 1);
@@ -262,18 +235,7 @@ std::unique_ptr<UsbLink> OpenLibusb(uint16_t vendor, uint16_t product, uint32_t 
 
 } // namespace
 
-std::string UsbClaimFile(const std::string& path)
-{
-    std::u16string folder;
-    if (!GetRuntimeFolder(folder)) return {};
-    std::string name;
-    for (const char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.';
-        name += plain ? c : '_';
-    }
-    return ToUtf8(folder) + "/usb-" + name + ".lock";
-}
+std::string UsbClaimFile(const std::string& path) { return DeviceClaimFile("usb", path); }
 
 void UseSimulatedUsb(bool simulated) { g_simulated = simulated; }
 
