@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kpl/surface.h"
 
 using namespace kpl::gdiplus;
@@ -36,6 +38,22 @@ TEST(GdiplusCompositing, StraightAlphaFillKeepsTheColourExactly)
     EXPECT_EQ(mixed >> 24, 0xFFu);
     EXPECT_NEAR(static_cast<int>((mixed >> 16) & 0xFF), 128, 1);
     EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 127, 1);
+}
+
+TEST(GdiplusBitmap, PageSizedPixelsStartTransparentAndCloneWhole)
+{
+    // 1024 x 600 pixels fill more than one 2 MiB huge page, and not a whole number of them.
+    Bitmap page(1024, 600);
+    ASSERT_TRUE(page.IsValid());
+    const uint32_t* pixels = page.Pixels();
+    EXPECT_EQ(std::count(pixels, pixels + 1024 * 600, 0u), 1024 * 600);
+    auto g = Graphics::FromImage(&page);
+    g->FillRectangle(0xFF2050C0, {0, 590, 1024, 10});
+    auto copy = page.Clone();
+    ASSERT_TRUE(copy->IsValid());
+    EXPECT_TRUE(std::equal(pixels, pixels + 1024 * 600, copy->Pixels()));
+    EXPECT_EQ(At(*copy, 1023, 599), 0xFF2050C0u);
+    EXPECT_EQ(At(*copy, 1023, 589), 0u);
 }
 
 TEST(GdiplusCompositing, AliasedFillCoversPixelsWhoseCentresAreInside)
