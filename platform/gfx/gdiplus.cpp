@@ -1,10 +1,13 @@
 #include "kpl/gdiplus.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <pango/pangocairo.h>
 
@@ -247,11 +250,16 @@ RECT CoverageBounds(const GraphicsPath& path, const Pen* pen, const Matrix& worl
     }
     double grow = 1;
     if (pen != nullptr && pen->width > 0) {
-        // The widest a stroke reaches beyond the path: the miter at the limit, scaled by the
-        // transform's largest stretch.
-        const double stretch = std::max(std::hypot(world.m[0], world.m[1]), std::hypot(world.m[2], world.m[3])) *
-                               pen->width;
-        grow += stretch * std::max<double>(pen->miterLimit, 2) * (pen->alignment == PenAlignmentInset ? 2 : 1);
+        // The farthest a stroke reaches beyond the path, in pen widths: half a width around round
+        // and bevelled joins and round, flat and triangle caps, a square cap's corner at half a
+        // diagonal, a miter up to half the limit (cairo's limit is the miter's length over the
+        // width); an inset stroke is drawn twice as wide. The transform stretches it at most by
+        // its Frobenius norm, which bounds the largest stretch of any direction.
+        const bool miter = pen->join == LineJoinMiter || pen->join == LineJoinMiterClipped;
+        const double reach = std::max(miter ? pen->miterLimit / 2.0 : 0.5, M_SQRT1_2);
+        const double stretch = std::sqrt(world.m[0] * world.m[0] + world.m[1] * world.m[1] +
+                                         world.m[2] * world.m[2] + world.m[3] * world.m[3]);
+        grow += stretch * pen->width * reach * (pen->alignment == PenAlignmentInset ? 2 : 1);
     }
     if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY))
         return {0, 0, 0, 0};
@@ -667,6 +675,28 @@ RectF GraphicsPath::GetBounds() const
 
 // ---- Bitmap ----
 
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+} // namespace
+
+void* AllocatePixels(size_t bytes)
+{
+    if (bytes < kHugePage) return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+    ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it the buffer is made of small pages
+    return p;
+}
+
+void FreePixels(void* p, size_t bytes) noexcept
+{
+    if (bytes < kHugePage)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
 Bitmap::Bitmap(int width, int height)
 {
     if (width <= 0 || height <= 0) {
@@ -969,23 +999,46 @@ struct Graphics::Impl {
         return Ok;
     }
 
+    // Whether no clip can take anything from what is drawn within `covered` (device pixels): no
+    // clip paths, and the bounds and the DC's clip region hold all of it. Then the clips are not
+    // set at all, which saves cairo building and applying them for every stroke.
+    static bool Unclipped(const Graphics& g, const RECT& covered)
+    {
+        auto holds = [&covered](const RECT& r) {
+            return r.left <= covered.left && r.top <= covered.top && r.right >= covered.right &&
+                   r.bottom >= covered.bottom;
+        };
+        if (g.m_state.clipPaths || g.m_state.clip != nullptr || !holds(g.m_bounds)) return false;
+        return g.m_dc == nullptr || g.m_dc->region == nullptr ||
+               (g.m_dc->region->mask == nullptr && holds(g.m_dc->region->bounds));
+    }
+
     static Status Draw(Graphics& g, const GraphicsPath& path, const Pen* pen, ARGB color)
     {
         if ((color >> 24) == 0 || path.IsEmpty()) return Ok;
         if (g.m_drawAsPaths && VectorClip(g)) {
             // As a path, straight onto the target.
+            const RECT covered = CoverageBounds(path, pen, g.m_state.world);
             if (g.m_dc != nullptr) {
                 cairo_matrix_t device;
                 cairo_t* cr = SurfaceContext(g, device);
-                ClipToPaths(g, cr, device);
+                if (!Unclipped(g, covered)) ClipToPaths(g, cr, device);
                 PaintPath(g, cr, device, path, pen, color);
                 cairo_destroy(cr);
                 return Ok;
             }
-            const RECT touched = Intersect(CoverageBounds(path, pen, g.m_state.world), g.m_bounds);
+            const RECT touched = Intersect(covered, g.m_bounds);
             if (IsEmpty(touched)) return Ok;
             const bool boxes = !g.m_state.clipPaths || g.m_state.clipPaths->boxes;
             cairo_t* cr = boxes && Opaque(g, touched) ? Canvas(g) : nullptr;
+            if (cr != nullptr && Unclipped(g, covered)) {
+                // The canvas keeps no clip; PaintPath sets everything it draws with.
+                cairo_identity_matrix(cr);
+                cairo_matrix_t device;
+                cairo_get_matrix(cr, &device);
+                PaintPath(g, cr, device, path, pen, color);
+                return Ok;
+            }
             if (cr != nullptr) {
                 cairo_save(cr);
                 cairo_identity_matrix(cr);

@@ -75,9 +75,12 @@ void RunPen(benchmark::State& state, uint32_t strokeStyle)
 void BM_InkPen(benchmark::State& state) { RunPen(state, 0); }
 void BM_BrushPen(benchmark::State& state) { RunPen(state, 1); }
 
-// The brush pen's cost per pen report (PenMove and GetUpdateRect) over one long stroke: the worst
-// report and the 99th percentile, in milliseconds of the thread's CPU time (on a loaded machine
-// the wall clock also counts the time other processes had the core).
+// The brush pen's cost per pen report (PenMove and GetUpdateRect) over one long stroke, in
+// milliseconds of the thread's CPU time (on a loaded machine the wall clock also counts the time
+// other processes had the core): the worst report and the 99th percentile of every run, and the
+// worst report's own work, the point whose fastest run was the slowest (a report that one run
+// finds slow and another not was slowed by something else, such as caches emptied by another
+// process or a page first touched).
 double ThreadMilliseconds()
 {
     timespec now{};
@@ -92,10 +95,9 @@ void BM_BrushPenReports(benchmark::State& state)
     KDKPtr<KOMObjectPen> pen;
     Get().factory->CreateStrokePen(4, 0xFF0000FF, 255, 1, 0, &pen);
     KOSRECT update{};
-    std::vector<double> reports;
-    reports.reserve(static_cast<size_t>(count));
+    std::vector<double> reports, fastest(static_cast<size_t>(count), INFINITY);
+    reports.reserve(static_cast<size_t>(count) * static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
-        reports.clear();
         uint32_t time = 1000;
         pen->PenDown(path[0].x, path[0].y, time, 0, 0);
         for (int i = 1; i + 1 < count; ++i) {
@@ -103,6 +105,7 @@ void BM_BrushPenReports(benchmark::State& state)
             pen->PenMove(path[i].x, path[i].y, time += 5, 0, 0);
             pen->GetUpdateRect(&update, nullptr);
             reports.push_back(ThreadMilliseconds() - start);
+            fastest[static_cast<size_t>(i)] = std::min(fastest[static_cast<size_t>(i)], reports.back());
         }
         KDKPtr<KOMObject> stroke;
         pen->PenUp(path[count - 1].x, path[count - 1].y, time + 5, &stroke, 0, 0);
@@ -110,6 +113,8 @@ void BM_BrushPenReports(benchmark::State& state)
     std::sort(reports.begin(), reports.end());
     state.counters["worst_ms"] = reports.back();
     state.counters["p99_ms"] = reports[reports.size() * 99 / 100];
+    fastest[0] = fastest[static_cast<size_t>(count) - 1] = 0;
+    state.counters["worst_work_ms"] = *std::max_element(fastest.begin(), fastest.end());
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -134,5 +139,5 @@ void BM_BrushOutlineRebuild(benchmark::State& state)
 
 BENCHMARK(BM_InkPen)->Arg(500)->Arg(2000);
 BENCHMARK(BM_BrushPen)->Arg(500)->Arg(2000);
-BENCHMARK(BM_BrushPenReports)->Arg(2000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrushPenReports)->Arg(2000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushOutlineRebuild)->Arg(500)->Arg(2000);

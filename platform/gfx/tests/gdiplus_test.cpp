@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kpl/surface.h"
 
 using namespace kpl::gdiplus;
@@ -36,6 +38,22 @@ TEST(GdiplusCompositing, StraightAlphaFillKeepsTheColourExactly)
     EXPECT_EQ(mixed >> 24, 0xFFu);
     EXPECT_NEAR(static_cast<int>((mixed >> 16) & 0xFF), 128, 1);
     EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 127, 1);
+}
+
+TEST(GdiplusBitmap, PageSizedPixelsStartTransparentAndCloneWhole)
+{
+    // 1024 x 600 pixels fill more than one 2 MiB huge page, and not a whole number of them.
+    Bitmap page(1024, 600);
+    ASSERT_TRUE(page.IsValid());
+    const uint32_t* pixels = page.Pixels();
+    EXPECT_EQ(std::count(pixels, pixels + 1024 * 600, 0u), 1024 * 600);
+    auto g = Graphics::FromImage(&page);
+    g->FillRectangle(0xFF2050C0, {0, 590, 1024, 10});
+    auto copy = page.Clone();
+    ASSERT_TRUE(copy->IsValid());
+    EXPECT_TRUE(std::equal(pixels, pixels + 1024 * 600, copy->Pixels()));
+    EXPECT_EQ(At(*copy, 1023, 599), 0xFF2050C0u);
+    EXPECT_EQ(At(*copy, 1023, 589), 0u);
 }
 
 TEST(GdiplusCompositing, AliasedFillCoversPixelsWhoseCentresAreInside)
@@ -239,7 +257,7 @@ GraphicsPath CaseFigure(const PathCase& c)
     return path;
 }
 
-void DrawCase(Bitmap& page, const PathCase& c, bool asPaths)
+void DrawCase(Bitmap& page, const PathCase& c, bool asPaths, PointF offset = {0, 0})
 {
     std::fill(page.Pixels(), page.Pixels() + page.GetWidth() * page.GetHeight(), 0xFFFFFFFFu);
     auto g = Graphics::FromImage(&page);
@@ -252,7 +270,8 @@ void DrawCase(Bitmap& page, const PathCase& c, bool asPaths)
         ellipse.AddEllipse({40, 20, 70, 55});
         g->SetClip(ellipse, static_cast<CombineMode>(c.clip));
     }
-    const GraphicsPath path = CaseFigure(c);
+    GraphicsPath path = CaseFigure(c);
+    path.Transform(Matrix(1, 0, 0, 1, offset.X, offset.Y));
     if (c.width == 0) {
         g->FillPath(c.color, path);
         return;
@@ -267,6 +286,25 @@ void DrawCase(Bitmap& page, const PathCase& c, bool asPaths)
     g->DrawPath(pen, path);
 }
 
+// Rounding may differ by one level anywhere; more only on antialiased edges (where a clip's edge
+// meets the stroke's, cairo intersects the shapes instead of multiplying coverages), on at most
+// 0.5 % of the pixels of the figure's 120 x 90 page.
+void ExpectWithinAntialiasing(const Bitmap& asPaths, const Bitmap& masked)
+{
+    const int count = asPaths.GetWidth() * asPaths.GetHeight();
+    int beyondOne = 0, painted = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = asPaths.Pixels()[i], m = masked.Pixels()[i];
+        painted += m != 0xFFFFFFFFu;
+        int worst = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((m >> shift) & 0xFF)));
+        beyondOne += worst > 1;
+    }
+    EXPECT_GT(painted, 300) << "the case draws something";
+    EXPECT_LE(beyondOne, 120 * 90 / 200);
+}
+
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 
 class GdiplusPaths : public ::testing::TestWithParam<PathCase> {};
@@ -279,40 +317,46 @@ TEST_P(GdiplusPaths, MatchTheMaskResultWithinAntialiasing)
     Bitmap asPaths(120, 90), masked(120, 90);
     DrawCase(asPaths, c, true);
     DrawCase(masked, c, false);
-    // Rounding may differ by one level anywhere; more only on antialiased edges (where a clip's
-    // edge meets the stroke's, cairo intersects the shapes instead of multiplying coverages),
-    // on at most 0.5 % of the pixels.
-    int beyondOne = 0, painted = 0;
-    for (int i = 0; i < 120 * 90; ++i) {
-        const uint32_t p = asPaths.Pixels()[i], m = masked.Pixels()[i];
-        painted += m != 0xFFFFFFFFu;
-        int worst = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            worst = std::max(worst, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((m >> shift) & 0xFF)));
-        beyondOne += worst > 1;
-    }
-    EXPECT_GT(painted, 300) << "the case draws something";
-    EXPECT_LE(beyondOne, 120 * 90 / 200);
+    ExpectWithinAntialiasing(asPaths, masked);
 }
 
+const PathCase kPathCases[] = {
+    PathCase{"opaque", 0xFF2050C0, 6, LineCapRound, LineCapRound, false, -1, false},
+    PathCase{"translucent", 0x80C02020, 6, LineCapRound, LineCapRound, false, -1, false},
+    PathCase{"thin", 0xFF000000, 1.5f, LineCapFlat, LineCapFlat, false, -1, false},
+    PathCase{"translucent_caps", 0x90208020, 9, LineCapTriangle, LineCapRound, false, -1, false},
+    PathCase{"translucent_fill", 0x6040A0F0, 0, LineCapFlat, LineCapFlat, false, -1, false},
+    PathCase{"inset", 0xC0802080, 8, LineCapFlat, LineCapFlat, true, -1, false},
+    PathCase{"rectangle", 0xA0000080, 7, LineCapRound, LineCapRound, false, -2, false},
+    PathCase{"rectangle_transformed", 0xFF000080, 7, LineCapRound, LineCapRound, false, -2, true},
+    PathCase{"replace", 0xA0000080, 7, LineCapRound, LineCapRound, false, CombineModeReplace, false},
+    PathCase{"intersect", 0xFF008080, 7, LineCapRound, LineCapRound, false, CombineModeIntersect, false},
+    PathCase{"union", 0xA0008000, 7, LineCapRound, LineCapRound, false, CombineModeUnion, false},
+    PathCase{"xor", 0xFF800000, 7, LineCapRound, LineCapRound, false, CombineModeXor, false},
+    PathCase{"exclude", 0xA0404040, 7, LineCapRound, LineCapRound, false, CombineModeExclude, false},
+    PathCase{"transformed", 0xB02050C0, 5, LineCapSquare, LineCapSquare, false, -1, true},
+    PathCase{"transformed_fill", 0xFF205020, 0, LineCapFlat, LineCapFlat, false, CombineModeReplace, true},
+};
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, GdiplusPaths,
-    ::testing::Values(PathCase{"opaque", 0xFF2050C0, 6, LineCapRound, LineCapRound, false, -1, false},
-                      PathCase{"translucent", 0x80C02020, 6, LineCapRound, LineCapRound, false, -1, false},
-                      PathCase{"thin", 0xFF000000, 1.5f, LineCapFlat, LineCapFlat, false, -1, false},
-                      PathCase{"translucent_caps", 0x90208020, 9, LineCapTriangle, LineCapRound, false, -1, false},
-                      PathCase{"translucent_fill", 0x6040A0F0, 0, LineCapFlat, LineCapFlat, false, -1, false},
-                      PathCase{"inset", 0xC0802080, 8, LineCapFlat, LineCapFlat, true, -1, false},
-                      PathCase{"rectangle", 0xA0000080, 7, LineCapRound, LineCapRound, false, -2, false},
-                      PathCase{"rectangle_transformed", 0xFF000080, 7, LineCapRound, LineCapRound, false, -2, true},
-                      PathCase{"replace", 0xA0000080, 7, LineCapRound, LineCapRound, false, CombineModeReplace, false},
-                      PathCase{"intersect", 0xFF008080, 7, LineCapRound, LineCapRound, false, CombineModeIntersect, false},
-                      PathCase{"union", 0xA0008000, 7, LineCapRound, LineCapRound, false, CombineModeUnion, false},
-                      PathCase{"xor", 0xFF800000, 7, LineCapRound, LineCapRound, false, CombineModeXor, false},
-                      PathCase{"exclude", 0xA0404040, 7, LineCapRound, LineCapRound, false, CombineModeExclude, false},
-                      PathCase{"transformed", 0xB02050C0, 5, LineCapSquare, LineCapSquare, false, -1, true},
-                      PathCase{"transformed_fill", 0xFF205020, 0, LineCapFlat, LineCapFlat, false, CombineModeReplace, true}),
+    Table, GdiplusPaths, ::testing::ValuesIn(kPathCases),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// Away from the page's edges no clip applies: the strokes go onto the pixels without one.
+TEST(GdiplusPaths, StrokesAwayFromTheEdgesMatchTheMaskResultToo)
+{
+    int cases = 0;
+    for (const PathCase& c : kPathCases) {
+        if (c.clip != -1) continue;
+        SCOPED_TRACE(c.name);
+        ++cases;
+        Bitmap asPaths(220, 200), masked(220, 200);
+        DrawCase(asPaths, c, true, {40, 40});
+        DrawCase(masked, c, false, {40, 40});
+        ExpectWithinAntialiasing(asPaths, masked);
+    }
+    EXPECT_GE(cases, 6);
+}
 
 TEST(GdiplusPaths, ATranslucentStrokeDoesNotDarkenWhereItCrossesItself)
 {

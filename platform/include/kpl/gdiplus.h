@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,6 +184,32 @@ private:
     bool m_open = false;
 };
 
+// Pixel buffers: those of a page image and larger go on huge pages where the system offers
+// them, so that a new picture's memory is not first touched 4 KiB at a time.
+KPL_API void* AllocatePixels(size_t bytes);
+KPL_API void FreePixels(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U>
+    PixelAllocator(const PixelAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(AllocatePixels(count * sizeof(T)));
+    }
+    void deallocate(T* p, size_t count) noexcept { FreePixels(p, count * sizeof(T)); }
+    template <class U>
+    friend bool operator==(const PixelAllocator&, const PixelAllocator<U>&)
+    {
+        return true;
+    }
+};
+
 // Follows a GDI+ Bitmap in PixelFormat32bppARGB: straight 0xAARRGGBB pixels, top row first,
 // no padding. A bitmap of a size the platform refuses (zero, negative, or more than
 // kMaxBitmapPixels) exists without pixels: its size is 0 and its last status InvalidParameter
@@ -213,7 +240,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     Status m_status = Ok;
-    std::vector<uint32_t> m_pixels;
+    std::vector<uint32_t, PixelAllocator<uint32_t>> m_pixels;
     uint64_t m_version = 0;
 };
 
