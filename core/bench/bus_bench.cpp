@@ -9,8 +9,9 @@
 // The floor: the same two patterns over a plain loopback TCP connection (TCP_NODELAY) between
 // this process and a child that echoes what it reads. After the runs the medians of the bus are
 // printed as ratios to the floor's. The ctx_switches counter is the context switches of both
-// processes per packet that came back (getrusage in each bus process; the floor's child is
-// single-threaded and read from /proc).
+// processes per packet that came back, ctx_waits those where a thread waited (the rest are
+// preemptions by other load): getrusage in each bus process, /proc for the floor's child, which
+// is single-threaded.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -209,23 +210,33 @@ Bus& TheBus()
     return *g_bus;
 }
 
-long OwnSwitches()
+// Context switches of a process: all of them, and those where it waited (the rest are
+// preemptions, which other load on the cores adds).
+struct Switches {
+    long all = 0, waits = 0;
+};
+
+Switches OwnSwitches()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    return {usage.ru_nvcsw + usage.ru_nivcsw, usage.ru_nvcsw};
 }
 
-long ReadSwitches(pid_t pid)
+Switches ReadSwitches(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long total = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+    Switches total;
+    for (std::string line; std::getline(status, line);) {
+        if (line.find("ctxt_switches:") == std::string::npos) continue;
+        const long n = std::stol(line.substr(line.find(':') + 1));
+        total.all += n;
+        if (line.rfind("voluntary_", 0) == 0) total.waits += n;
+    }
     return total;
 }
 
-long PeerSwitches(Bus& b)
+Switches PeerSwitches(Bus& b)
 {
     const std::string line = "rusage\n";
     if (write(b.toPeer, line.data(), line.size()) < 0) std::abort();
@@ -236,30 +247,38 @@ long PeerSwitches(Bus& b)
             got.push_back(c);
             continue;
         }
-        if (got.rfind("rusage ", 0) == 0) return std::stol(got.substr(7));
+        if (got.rfind("rusage ", 0) == 0) {
+            size_t end = 0;
+            const long all = std::stol(got.substr(7), &end);
+            return {all, std::stol(got.substr(7 + end))};
+        }
         got.clear();
     }
-    return 0;
+    return {};
 }
 
 // Context switches of both processes per packet back, from `before` (own, peer's) on.
-void CountSwitches(benchmark::State& state, std::pair<long, long> before, long own, long peer, double perIteration)
+void CountSwitches(benchmark::State& state, std::pair<Switches, Switches> before, Switches own, Switches peer,
+                   double perIteration)
 {
     const double packets = static_cast<double>(state.iterations()) * perIteration;
-    if (packets > 0)
-        state.counters["ctx_switches"] = static_cast<double>(own - before.first + peer - before.second) / packets;
+    if (packets <= 0) return;
+    state.counters["ctx_switches"] =
+        static_cast<double>(own.all - before.first.all + peer.all - before.second.all) / packets;
+    state.counters["ctx_waits"] =
+        static_cast<double>(own.waits - before.first.waits + peer.waits - before.second.waits) / packets;
 }
 
 void BusRoundTrip(benchmark::State& state, Bus& b, Counter& counter, int32_t target)
 {
     std::string payload(static_cast<size_t>(state.range(0)), 'x');
-    const std::pair<long, long> before{OwnSwitches(), PeerSwitches(b)};
+    const std::pair<Switches, Switches> before{OwnSwitches(), PeerSwitches(b)};
     for (auto _ : state) {
         const uint64_t next = counter.Count() + 1;
         b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, target, 500);
         counter.WaitFor(next);
     }
-    const long own = OwnSwitches();
+    const Switches own = OwnSwitches();
     CountSwitches(state, before, own, PeerSwitches(b), 1);
     state.SetItemsProcessed(state.iterations());
 }
@@ -293,14 +312,14 @@ void Throughput(benchmark::State& state)
     Bus& b = TheBus();
     std::string payload(static_cast<size_t>(state.range(0)), 'x');
     constexpr uint64_t kWindow = 256;
-    const std::pair<long, long> before{OwnSwitches(), PeerSwitches(b)};
+    const std::pair<Switches, Switches> before{OwnSwitches(), PeerSwitches(b)};
     for (auto _ : state) {
         const uint64_t start = b.counter.Count();
         for (uint64_t i = 0; i < kWindow; ++i)
             b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, b.id, 500);
         b.counter.WaitFor(start + kWindow);
     }
-    const long own = OwnSwitches();
+    const Switches own = OwnSwitches();
     CountSwitches(state, before, own, PeerSwitches(b), kWindow);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWindow));
 }
@@ -390,13 +409,13 @@ void ReceiveFloor(size_t bytes)
 void FloorRoundTrip(benchmark::State& state)
 {
     const std::string payload(static_cast<size_t>(state.range(0)), 'x');
-    const std::pair<long, long> before{OwnSwitches(), ReadSwitches(g_floor.child)};
+    const std::pair<Switches, Switches> before{OwnSwitches(), ReadSwitches(g_floor.child)};
     for (auto _ : state) {
         if (::send(g_floor.fd, payload.data(), payload.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(payload.size()))
             std::abort();
         ReceiveFloor(payload.size());
     }
-    const long own = OwnSwitches();
+    const Switches own = OwnSwitches();
     CountSwitches(state, before, own, ReadSwitches(g_floor.child), 1);
     state.SetItemsProcessed(state.iterations());
 }
@@ -406,14 +425,14 @@ void FloorThroughput(benchmark::State& state)
 {
     const std::string payload(static_cast<size_t>(state.range(0)), 'x');
     constexpr int kWindow = 256;
-    const std::pair<long, long> before{OwnSwitches(), ReadSwitches(g_floor.child)};
+    const std::pair<Switches, Switches> before{OwnSwitches(), ReadSwitches(g_floor.child)};
     for (auto _ : state) {
         for (int i = 0; i < kWindow; ++i)
             if (::send(g_floor.fd, payload.data(), payload.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(payload.size()))
                 std::abort();
         ReceiveFloor(payload.size() * kWindow);
     }
-    const long own = OwnSwitches();
+    const Switches own = OwnSwitches();
     CountSwitches(state, before, own, ReadSwitches(g_floor.child), kWindow);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWindow));
 }
@@ -432,11 +451,13 @@ public:
             if (items != run.counters.end()) m.perSecond = items->second;
             auto switches = run.counters.find("ctx_switches");
             if (switches != run.counters.end()) m.switches = switches->second;
+            auto waits = run.counters.find("ctx_waits");
+            if (waits != run.counters.end()) m.waits = waits->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     struct Median {
-        double seconds = 0, perSecond = 0, switches = 0;
+        double seconds = 0, perSecond = 0, switches = 0, waits = 0;
     };
     std::map<std::string, Median> medians;
 };
@@ -456,8 +477,8 @@ void PrintComparison(const MedianReporter& reporter)
     if (floorRate.perSecond > 0)
         std::printf("  throughput          %.0f %% of the floor (goal at least 40 %%)\n",
                     100.0 * busRate.perSecond / floorRate.perSecond);
-    std::printf("  context switches    %.1f per round trip (floor %.1f, goal at most 6)\n", bus.switches,
-                floor.switches);
+    std::printf("  context switches    %.1f per round trip, %.1f of them waits (floor %.1f, goal at most 6)\n",
+                bus.switches, bus.waits, floor.switches);
     if (floor.seconds > 0)
         std::printf("  through event hosts %.1f x the floor, %.1f context switches per round trip\n",
                     hosted.seconds / floor.seconds, hosted.switches);

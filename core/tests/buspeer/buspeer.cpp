@@ -31,7 +31,8 @@
 //   tally <code>                  counts the packets of that code by sender, checking that
 //                                 each sender's numbers come in order  [tallying]
 //   tallied                       <sender>:<count>:<1 in order|0>,...  [tallied <list>]
-//   rusage                        context switches of the process so far [rusage <count>]
+//   rusage                        context switches of the process so far, all and those where it
+//                                 waited                               [rusage <all> <waits>]
 //   stop                          stops the services and ends          [stopped]
 // From the objects: set <id> <text>, connected, disconnected.
 #include <sys/resource.h>
@@ -382,7 +383,7 @@ int main(int argc, char** argv)
         } else if (command == "rusage") {
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
-            Say("rusage " + std::to_string(usage.ru_nvcsw + usage.ru_nivcsw));
+            Say("rusage " + std::to_string(usage.ru_nvcsw + usage.ru_nivcsw) + " " + std::to_string(usage.ru_nvcsw));
         } else if (command == "stop") {
             break;
         }
