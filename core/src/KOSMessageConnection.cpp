@@ -129,6 +129,7 @@ uint32_t KOSMessageBusConnection::Run()
     m_reader.store(std::this_thread::get_id());
     while (m_listening ? AcceptStep() : ReadStep()) {
     }
+    m_reader.store(std::thread::id());
     Release();
     return 0;
 }
