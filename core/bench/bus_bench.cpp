@@ -1,14 +1,17 @@
 // The message bus between two processes: this process is the system process (a whole core with
 // the bus host), a buspeer process is the client that echoes every packet sent to a name.
-// RoundTrip: one packet there and its echo back, one at a time. Throughput: a window of packets
+// RoundTrip: one packet there and its echo back, one at a time, both ends listening with hooks of
+// the bus's source (on the thread that receives the packet). RoundTripHosted: the same with both
+// ends listening through an event host, as message objects do. Throughput: a window of packets
 // in flight, counted when their echoes are back. RoundTripStalledPeer: the round trip while
 // another connection has stopped reading what the host writes to it.
 //
 // The floor: the same two patterns over a plain loopback TCP connection (TCP_NODELAY) between
 // this process and a child that echoes what it reads. After the runs the medians of the bus are
 // printed as ratios to the floor's. The ctx_switches counter is the context switches of both
-// processes per packet that came back (getrusage in each bus process; the floor's child is
-// single-threaded and read from /proc).
+// processes per packet that came back, ctx_waits those where a thread waited (the rest are
+// preemptions by other load): getrusage in each bus process, /proc for the floor's child, which
+// is single-threaded.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -34,6 +37,7 @@
 #include "KOSBusRendezvous.h"
 #include "KOSCoreImpl.h"
 #include "KOSMessagePacket.h"
+#include "KOSRefCounted.h"
 #include "kos/KOSMessageBus.h"
 #include "kpl/named.h"
 #include "kpl/text.h"
@@ -42,24 +46,56 @@ extern char** environ;
 
 namespace {
 
+// Counts the echoes (code 501) to one id and wakes the waiter only once its count is reached.
 class Counter final : public KOSEventListenerCallback {
 public:
+    explicit Counter(const int32_t& to) : m_to(to) {}
     void OnEvent(KOSEvent* event) override
     {
         const KOS_MESSAGE_OBJECT_EVENT_DATA* r = KOSGetMessageObjectRecord(event);
-        if (r == nullptr || r->messageCode != 501) return;
-        std::lock_guard lock(mutex);
-        ++echoes;
+        if (r == nullptr || r->messageCode != 501 || r->targetId != m_to) return;
+        {
+            std::lock_guard lock(mutex);
+            if (++echoes != wanted) return;
+        }
         changed.notify_all();
+    }
+    uint64_t Count()
+    {
+        std::lock_guard lock(mutex);
+        return echoes;
     }
     void WaitFor(uint64_t count)
     {
         std::unique_lock lock(mutex);
+        wanted = count;
         changed.wait(lock, [&] { return echoes >= count; });
     }
+
+private:
+    const int32_t& m_to;
     std::mutex mutex;
     std::condition_variable changed;
     uint64_t echoes = 0;
+    uint64_t wanted = 0;
+};
+
+// The counter as a hook of the bus's source: it counts on the thread that relays the packet.
+class CounterHook final : public KOSRefCounted<KOSEventHook, KOSAtomicCount> {
+public:
+    explicit CounterHook(Counter& counter) : m_counter(counter) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(static_cast<KOSEventHook*>(this), id, out, IID_KOSInterface);
+    }
+    bool OnEvent(KOSEvent* event) override
+    {
+        m_counter.OnEvent(event);
+        return true;
+    }
+
+private:
+    Counter& m_counter;
 };
 
 // The host core, the echoing client process and the name both use.
@@ -86,14 +122,17 @@ struct Bus {
         registry->GetService(&IID_KOSEventFactory, &service);
         KOSRef<KOSEventFactory> events(static_cast<KOSEventFactory*>(service));
         id = bus->LookupId(u"bench", false);
+        hostedId = bus->LookupId(u"bench-hosted", false);
         // Packets that claim the bus itself as source are not handed to message objects: the
         // benchmark speaks from an id of its own.
         self = bus->LookupId(nullptr, true);
         KOSRef<KOSEventSource> source;
         bus->GetEventSource(source.out());
-        events->CreateEventListener(&counter, false, listener.out());
+        source->QueryInterface(&IID_KOSEventProcessor, reinterpret_cast<void**>(processor.out()));
+        hook.reset(new CounterHook(counter));
+        processor->AddHook(hook.get());
+        events->CreateEventListener(&hostedCounter, false, listener.out());
         events->CreateEventHost(host.out());
-        host->AddListener(source.get(), listener.get());
 
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) std::abort();
@@ -110,7 +149,7 @@ struct Bus {
         toPeer = in[1];
         fromPeer = out[0];
         Command("start\n", "started");
-        Command("echo bench\n", "echoing");
+        Command("hookecho bench\n", "hookechoing");
     }
     ~Bus()
     {
@@ -118,7 +157,9 @@ struct Bus {
         waitpid(peer, nullptr, 0);
         KOSRef<KOSEventSource> source;
         bus->GetEventSource(source.out());
-        host->RemoveListener(source.get(), listener.get());
+        processor->RemoveHook(hook.get());
+        hook.reset();
+        processor.reset();
         host.reset();
         listener.reset();
         bus.reset();
@@ -150,8 +191,12 @@ struct Bus {
     KOSRef<KOSMessageBus> bus;
     KOSRef<KOSEventListener> listener;
     KOSRef<KOSEventHost> host;
-    Counter counter;
-    int32_t id = -1;
+    KOSRef<KOSEventProcessor> processor;
+    KOSRef<CounterHook> hook;
+    int32_t id = -1;       // echoed by a hook in the peer, counted by a hook here
+    int32_t hostedId = -1; // echoed by a listener on an event host there, counted by one here
+    Counter counter{id};
+    Counter hostedCounter{hostedId};
     int32_t self = -1;
     pid_t peer = -1;
     int toPeer = -1, fromPeer = -1;
@@ -165,23 +210,33 @@ Bus& TheBus()
     return *g_bus;
 }
 
-long OwnSwitches()
+// Context switches of a process: all of them, and those where it waited (the rest are
+// preemptions, which other load on the cores adds).
+struct Switches {
+    long all = 0, waits = 0;
+};
+
+Switches OwnSwitches()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    return {usage.ru_nvcsw + usage.ru_nivcsw, usage.ru_nvcsw};
 }
 
-long ReadSwitches(pid_t pid)
+Switches ReadSwitches(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long total = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+    Switches total;
+    for (std::string line; std::getline(status, line);) {
+        if (line.find("ctxt_switches:") == std::string::npos) continue;
+        const long n = std::stol(line.substr(line.find(':') + 1));
+        total.all += n;
+        if (line.rfind("voluntary_", 0) == 0) total.waits += n;
+    }
     return total;
 }
 
-long PeerSwitches(Bus& b)
+Switches PeerSwitches(Bus& b)
 {
     const std::string line = "rusage\n";
     if (write(b.toPeer, line.data(), line.size()) < 0) std::abort();
@@ -192,58 +247,79 @@ long PeerSwitches(Bus& b)
             got.push_back(c);
             continue;
         }
-        if (got.rfind("rusage ", 0) == 0) return std::stol(got.substr(7));
+        if (got.rfind("rusage ", 0) == 0) {
+            size_t end = 0;
+            const long all = std::stol(got.substr(7), &end);
+            return {all, std::stol(got.substr(7 + end))};
+        }
         got.clear();
     }
-    return 0;
+    return {};
 }
 
 // Context switches of both processes per packet back, from `before` (own, peer's) on.
-void CountSwitches(benchmark::State& state, std::pair<long, long> before, long own, long peer, double perIteration)
+void CountSwitches(benchmark::State& state, std::pair<Switches, Switches> before, Switches own, Switches peer,
+                   double perIteration)
 {
     const double packets = static_cast<double>(state.iterations()) * perIteration;
-    if (packets > 0)
-        state.counters["ctx_switches"] = static_cast<double>(own - before.first + peer - before.second) / packets;
+    if (packets <= 0) return;
+    state.counters["ctx_switches"] =
+        static_cast<double>(own.all - before.first.all + peer.all - before.second.all) / packets;
+    state.counters["ctx_waits"] =
+        static_cast<double>(own.waits - before.first.waits + peer.waits - before.second.waits) / packets;
 }
 
-void BusRoundTrip(benchmark::State& state, Bus& b)
+void BusRoundTrip(benchmark::State& state, Bus& b, Counter& counter, int32_t target)
 {
     std::string payload(static_cast<size_t>(state.range(0)), 'x');
-    const std::pair<long, long> before{OwnSwitches(), PeerSwitches(b)};
+    const std::pair<Switches, Switches> before{OwnSwitches(), PeerSwitches(b)};
     for (auto _ : state) {
-        uint64_t next;
-        {
-            std::lock_guard lock(b.counter.mutex);
-            next = b.counter.echoes + 1;
-        }
-        b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, b.id, 500);
-        b.counter.WaitFor(next);
+        const uint64_t next = counter.Count() + 1;
+        b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, target, 500);
+        counter.WaitFor(next);
     }
-    const long own = OwnSwitches();
+    const Switches own = OwnSwitches();
     CountSwitches(state, before, own, PeerSwitches(b), 1);
     state.SetItemsProcessed(state.iterations());
 }
 
-void RoundTrip(benchmark::State& state) { BusRoundTrip(state, TheBus()); }
+// Both ends listen with hooks of the bus's source: the packet is handled on the thread that
+// receives it.
+void RoundTrip(benchmark::State& state)
+{
+    Bus& b = TheBus();
+    BusRoundTrip(state, b, b.counter, b.id);
+}
 BENCHMARK(RoundTrip)->Arg(16)->Arg(4096)->UseRealTime()->Repetitions(5);
+
+// Both ends listen through an event host, as message objects do: one more thread each way.
+void RoundTripHosted(benchmark::State& state)
+{
+    Bus& b = TheBus();
+    // Listening only while it runs: every packet on the bus wakes these hosts.
+    KOSRef<KOSEventSource> source;
+    b.bus->GetEventSource(source.out());
+    b.host->AddListener(source.get(), b.listener.get());
+    b.Command("echo bench-hosted\n", "echoing");
+    BusRoundTrip(state, b, b.hostedCounter, b.hostedId);
+    b.Command("unecho\n", "unechoed");
+    b.host->RemoveListener(source.get(), b.listener.get());
+}
+BENCHMARK(RoundTripHosted)->Arg(16)->UseRealTime()->Repetitions(5);
 
 void Throughput(benchmark::State& state)
 {
     Bus& b = TheBus();
     std::string payload(static_cast<size_t>(state.range(0)), 'x');
     constexpr uint64_t kWindow = 256;
-    const std::pair<long, long> before{OwnSwitches(), PeerSwitches(b)};
+    const std::pair<Switches, Switches> before{OwnSwitches(), PeerSwitches(b)};
     for (auto _ : state) {
-        uint64_t start;
-        {
-            std::lock_guard lock(b.counter.mutex);
-            start = b.counter.echoes;
-        }
+        const uint64_t start = b.counter.Count();
         for (uint64_t i = 0; i < kWindow; ++i)
             b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, b.id, 500);
         b.counter.WaitFor(start + kWindow);
     }
-    const long own = OwnSwitches();
+    const Switches own = OwnSwitches();
     CountSwitches(state, before, own, PeerSwitches(b), kWindow);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWindow));
 }
@@ -270,15 +346,11 @@ void RoundTripStalledPeer(benchmark::State& state)
         for (int i = 0; i < 512; ++i)
             b.bus->Send(filler.data(), static_cast<uint32_t>(filler.size()), b.self, b.id, 502);
         // One echo behind them: every process has handled the filler before the measure starts.
-        uint64_t next;
-        {
-            std::lock_guard lock(b.counter.mutex);
-            next = b.counter.echoes + 1;
-        }
+        const uint64_t next = b.counter.Count() + 1;
         b.bus->Send(filler.data(), 16, b.self, b.id, 500);
         b.counter.WaitFor(next);
     }
-    BusRoundTrip(state, b);
+    BusRoundTrip(state, b, b.counter, b.id);
 }
 BENCHMARK(RoundTripStalledPeer)->Arg(16)->UseRealTime()->Repetitions(5);
 
@@ -337,13 +409,13 @@ void ReceiveFloor(size_t bytes)
 void FloorRoundTrip(benchmark::State& state)
 {
     const std::string payload(static_cast<size_t>(state.range(0)), 'x');
-    const std::pair<long, long> before{OwnSwitches(), ReadSwitches(g_floor.child)};
+    const std::pair<Switches, Switches> before{OwnSwitches(), ReadSwitches(g_floor.child)};
     for (auto _ : state) {
         if (::send(g_floor.fd, payload.data(), payload.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(payload.size()))
             std::abort();
         ReceiveFloor(payload.size());
     }
-    const long own = OwnSwitches();
+    const Switches own = OwnSwitches();
     CountSwitches(state, before, own, ReadSwitches(g_floor.child), 1);
     state.SetItemsProcessed(state.iterations());
 }
@@ -353,14 +425,14 @@ void FloorThroughput(benchmark::State& state)
 {
     const std::string payload(static_cast<size_t>(state.range(0)), 'x');
     constexpr int kWindow = 256;
-    const std::pair<long, long> before{OwnSwitches(), ReadSwitches(g_floor.child)};
+    const std::pair<Switches, Switches> before{OwnSwitches(), ReadSwitches(g_floor.child)};
     for (auto _ : state) {
         for (int i = 0; i < kWindow; ++i)
             if (::send(g_floor.fd, payload.data(), payload.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(payload.size()))
                 std::abort();
         ReceiveFloor(payload.size() * kWindow);
     }
-    const long own = OwnSwitches();
+    const Switches own = OwnSwitches();
     CountSwitches(state, before, own, ReadSwitches(g_floor.child), kWindow);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWindow));
 }
@@ -379,11 +451,13 @@ public:
             if (items != run.counters.end()) m.perSecond = items->second;
             auto switches = run.counters.find("ctx_switches");
             if (switches != run.counters.end()) m.switches = switches->second;
+            auto waits = run.counters.find("ctx_waits");
+            if (waits != run.counters.end()) m.waits = waits->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     struct Median {
-        double seconds = 0, perSecond = 0, switches = 0;
+        double seconds = 0, perSecond = 0, switches = 0, waits = 0;
     };
     std::map<std::string, Median> medians;
 };
@@ -396,15 +470,18 @@ void PrintComparison(const MedianReporter& reporter)
     };
     const auto bus = find("RoundTrip/16"), floor = find("FloorRoundTrip/16");
     const auto busRate = find("Throughput/16"), floorRate = find("FloorThroughput/16");
-    const auto stalled = find("RoundTripStalledPeer/16");
+    const auto stalled = find("RoundTripStalledPeer/16"), hosted = find("RoundTripHosted/16");
     std::printf("\nmedians, bus against the floor (16-byte payload):\n");
     if (floor.seconds > 0)
         std::printf("  round trip          %.1f x the floor (goal at most 2)\n", bus.seconds / floor.seconds);
     if (floorRate.perSecond > 0)
         std::printf("  throughput          %.0f %% of the floor (goal at least 40 %%)\n",
                     100.0 * busRate.perSecond / floorRate.perSecond);
-    std::printf("  context switches    %.1f per round trip (floor %.1f, goal at most 6)\n", bus.switches,
-                floor.switches);
+    std::printf("  context switches    %.1f per round trip, %.1f of them waits (floor %.1f, goal at most 6)\n",
+                bus.switches, bus.waits, floor.switches);
+    if (floor.seconds > 0)
+        std::printf("  through event hosts %.1f x the floor, %.1f context switches per round trip\n",
+                    hosted.seconds / floor.seconds, hosted.switches);
     if (bus.seconds > 0)
         std::printf("  stalled peer        %.2f x the round trip without it (goal at most 2)\n",
                     stalled.seconds / bus.seconds);

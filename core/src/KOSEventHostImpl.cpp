@@ -6,6 +6,7 @@
 
 #include "KOSCoreGlobals.h"
 #include "KOSEventQueueImpl.h"
+#include "KOSRefCounted.h"
 #include "KOSServiceManagerImpl.h"
 #include "kpl/interlocked.h"
 
@@ -56,6 +57,35 @@ bool KOSEventHostService::Stop()
     for (const auto& host : hosts) host->StopThread();
     return true;
 }
+
+// Attached to a source in place of a host's queue: pushes on only what its test admits. Nothing
+// waits on it or peeks into it.
+class KOSEventGate final : public KOSRefCounted<KOSEventQueue, KOSAtomicCount> {
+public:
+    KOSEventGate(KOSEventQueue* target, KOSEventHostImpl::Admit admit)
+        : m_target(KOSRef<KOSEventQueue>::Hold(target)), m_admit(std::move(admit))
+    {
+    }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(static_cast<KOSEventQueue*>(this), id, out, IID_KOSEventQueue, IID_KOSInterface);
+    }
+    bool Push(KOSEvent* event) override { return event != nullptr && !m_admit(event) ? true : m_target->Push(event); }
+    bool WaitPop(KOSEvent** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool Peek(KOSEvent** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+
+private:
+    KOSRef<KOSEventQueue> m_target;
+    KOSEventHostImpl::Admit m_admit;
+};
 
 } // namespace
 
@@ -192,6 +222,21 @@ bool KOSEventHostImpl::AddListener(KOSEventSource* source, KOSEventListener* lis
     return true;
 }
 
+bool KOSEventHostImpl::AddAdmittedListener(KOSEventSource* source, KOSEventListener* listener, Admit admit)
+{
+    if (source == nullptr || listener == nullptr || !admit) return false;
+    KOSScopedLock lock(m_lock.get());
+    void* key = static_cast<void*>(source);
+    if (m_listeners.count(key) != 0) return false;
+    KOSRef<KOSEventQueue> gate(new (std::nothrow) KOSEventGate(m_queue.get(), std::move(admit)));
+    if (!gate) return false;
+    listener->AddRef();
+    m_listeners[key].push_back(listener);
+    source->AddQueue(gate.get());
+    m_gates.emplace(key, std::move(gate));
+    return true;
+}
+
 bool KOSEventHostImpl::RemoveListener(KOSEventSource* source, KOSEventListener* listener)
 {
     KOSScopedLock lock(m_lock.get());
@@ -204,7 +249,13 @@ bool KOSEventHostImpl::RemoveListener(KOSEventSource* source, KOSEventListener* 
     listener->Release();
     if (listeners.empty()) {
         m_listeners.erase(entry);
-        source->RemoveQueue(m_queue.get());
+        auto gate = m_gates.find(static_cast<void*>(source));
+        if (gate == m_gates.end()) {
+            source->RemoveQueue(m_queue.get());
+        } else {
+            source->RemoveQueue(gate->second.get());
+            m_gates.erase(gate);
+        }
     }
     return true;
 }

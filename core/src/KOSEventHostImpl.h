@@ -7,6 +7,7 @@
 // it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -36,6 +37,15 @@ public:
     bool AddListener(KOSEventSource* source, KOSEventListener* listener) override;
     bool RemoveListener(KOSEventSource* source, KOSEventListener* listener) override;
     bool HasListener(KOSEventSource* source, KOSEventListener* listener) override;
+
+    // Decides on the casting thread whether an event of a source is queued at all; it must be
+    // quick and take no lock that a caster may hold.
+    using Admit = std::function<bool(KOSEvent* event)>;
+    // Registers the first listener for `source` behind `admit`: only the events it admits reach
+    // the host's queue (and wake its thread); listeners added later for the source share it.
+    // False when the source has listeners already or memory runs out. Once the last listener is
+    // removed, `admit` is not called again.
+    bool AddAdmittedListener(KOSEventSource* source, KOSEventListener* listener, Admit admit);
     // KOSThreadCallback: the dispatch loop.
     uint32_t Run() override;
 
@@ -57,6 +67,8 @@ private:
     KOSRef<KOSEventQueue> m_queue;
     // Listeners by the address of their source, each with one reference, in the order registered.
     std::map<void*, std::vector<KOSEventListener*>> m_listeners;
+    // The queue attached in place of m_queue to a source registered with an admission test.
+    std::map<void*, KOSRef<KOSEventQueue>> m_gates;
     kpl::CriticalSection m_threadLock; // guards m_thread and orders starts and stops
     KOSRef<KOSThread> m_thread;
     bool* m_runAlive = nullptr; // the dispatch loop's flag, cleared when the host goes under it

@@ -244,14 +244,20 @@ void KOSMessageBusClient::ConnectAttempt()
 
 void KOSMessageBusClient::Receive(KOSMessageBusConnection* connection, KOSMessageBusPacket* packet)
 {
-    std::lock_guard lock(m_handoff);
     const KOS_MESSAGE_BUS_HEADER header = packet->GetHeader();
     // Answers to registrations always travel as events: a waiting registration reads them from
     // the connection's source.
-    if (m_direct && !(header.sourceId == KOS_MESSAGE_BUS_ID_BUS && header.code == KOS_MESSAGE_BUS_REGISTERED))
-        OnPacket(packet);
-    else
-        connection->CastReceived(packet);
+    const bool answer = header.sourceId == KOS_MESSAGE_BUS_ID_BUS && header.code == KOS_MESSAGE_BUS_REGISTERED;
+    {
+        std::lock_guard lock(m_handoff);
+        if (!m_direct || answer) {
+            connection->CastReceived(packet);
+            return;
+        }
+    }
+    // Once direct, only this thread delivers the connection's packets, so the cast needs no
+    // lock: hooks of the bus's source run in it and may send.
+    OnPacket(packet);
 }
 
 void KOSMessageBusClient::TryDirectDelivery()
@@ -320,6 +326,8 @@ int32_t KOSMessageBusClient::Register(const char16_t* name, bool owned, Write wr
         source = KOSRef<KOSEventSource>::Hold(m_connectionSource.get());
         connection = KOSRef<KOSMessageBusConnection>::Hold(m_connection.get());
     }
+    // A hook of the bus's source runs on the reader, which alone could bring the answer.
+    if (connection->IsReaderThread()) return KOS_MESSAGE_BUS_ID_NONE;
     // The name must fit its 64-unit field with its terminator; a longer one is not sent.
     size_t length = 0;
     if (name != nullptr)

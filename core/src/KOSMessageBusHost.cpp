@@ -153,8 +153,12 @@ bool KOSMessageBusHost::Send(const void* payload, uint32_t length, int32_t sourc
     if (source == KOS_MESSAGE_BUS_ID_NONE || target == KOS_MESSAGE_BUS_ID_NONE) return false;
     KOSRef<KOSMessageBusPacket> packet(KOSMessageBusPacket::Create(source, target, code, payload, length));
     if (!packet) return false;
-    std::lock_guard lock(m_runLock);
-    if (!m_running) return false;
+    {
+        std::lock_guard lock(m_runLock);
+        if (!m_running) return false;
+    }
+    // Routed outside the run lock: a hook of the bus's source that sends runs under the route
+    // lock. A stop meanwhile leaves nothing to write to but closed connections, which are skipped.
     Route(packet.get(), KOS_MESSAGE_BUS_ID_NONE);
     return true;
 }
@@ -564,7 +568,11 @@ void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32
     std::lock_guard lock(m_routeLock);
     const int32_t outer = std::exchange(m_routeSender, sender);
     if (target == KOS_MESSAGE_BUS_ID_NONE) {
-        KOSCastMessageObjectEvent(m_busSource.get(), packet);
+        // A cast while earlier ones wait (or from a hook while they are cast) waits its turn.
+        if (m_deferWrites || !m_deferredCasts.empty())
+            m_deferredCasts.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
+        else
+            KOSCastMessageObjectEvent(m_busSource.get(), packet);
         for (auto& [id, peer] : m_peers) WriteTo(*peer, packet);
     } else {
         auto it = m_peers.find(target);
@@ -582,6 +590,12 @@ void KOSMessageBusHost::FlushDeferred()
         Flush(*peer);
     }
     m_deferred.clear();
+    // Hooks run here may send, which routes (and queues its cast behind these) on this thread.
+    while (!m_deferredCasts.empty()) {
+        KOSRef<KOSMessageBusPacket> packet = std::move(m_deferredCasts.front());
+        KOSCastMessageObjectEvent(m_busSource.get(), packet.get());
+        m_deferredCasts.pop_front();
+    }
 }
 
 void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)

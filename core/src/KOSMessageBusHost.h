@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,7 +91,8 @@ private:
     void Route(KOSMessageBusPacket* packet, int32_t target, int32_t sender = KOS_MESSAGE_BUS_ID_NONE);
     // Under m_routeLock.
     void WriteTo(Peer& peer, KOSMessageBusPacket* packet);
-    // Ends the deferral of a read's writes: each connection that got packets sends them at once.
+    // Ends the deferral of a read's writes: each connection that got packets sends them at once,
+    // then the packets are cast on the bus's source in the order they were routed.
     void FlushDeferred();
     void FailPeer(Peer& peer);
     // The queue of one connection, with each entry counted against the connection it came from.
@@ -118,7 +120,7 @@ private:
     // packets may name as their source.
     std::map<int32_t, std::set<int32_t>> m_speaksFor;
 
-    // Lock B: running, held through the start and by Send.
+    // Lock B: running, held through the start; Send looks at it before it routes.
     std::mutex m_runLock;
     bool m_running = false;
     int32_t m_port = -1;
@@ -139,6 +141,9 @@ private:
     std::map<int32_t, std::shared_ptr<Peer>> m_peers;
     bool m_deferWrites = false;                     // while the host thread relays one read's packets
     std::vector<std::shared_ptr<Peer>> m_deferred; // connections with writes waiting for its end
+    // Packets routed meanwhile, cast on the bus's source after those writes (so the own
+    // process's listeners, which may answer at once, find the host done with its sockets).
+    std::deque<KOSRef<KOSMessageBusPacket>> m_deferredCasts;
     std::set<int32_t> m_partial; // the host thread's: peers with an unfinished packet
     std::set<int32_t> m_paused;  // under m_routeLock: peers not read for a moment
     int32_t m_routeSender = KOS_MESSAGE_BUS_ID_NONE; // under m_routeLock: whose packet is routed

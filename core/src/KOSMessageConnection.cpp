@@ -2,12 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "KOSCoreGlobals.h"
 #include "KOSEventTriggerImpl.h"
 #include "kpl/interlocked.h"
 #include "kpl/socketowner.h"
+
+namespace {
+// What the reader holds back at most; beyond it, its writes go out at once.
+constexpr size_t kHoldLimit = 256 * 1024;
+} // namespace
 
 KOSMessageBusConnection* KOSMessageBusConnection::Create(KOSSocket* socket)
 {
@@ -70,25 +76,38 @@ bool KOSMessageBusConnection::GetEventSource(KOSEventSource** out)
     return true;
 }
 
-bool KOSMessageBusConnection::SendAll(KOSMessageBusPacket* packet)
+bool KOSMessageBusConnection::SendAll(const uint8_t* bytes, size_t size)
 {
-    const uint8_t* bytes = packet->GetBytes();
-    const uint32_t size = KOSLoadLittleEndianU32(bytes);
-    uint32_t done = 0;
+    size_t done = 0;
     while (done < size) {
         uint32_t sent = 0;
-        if (!m_socket->Send(bytes + done, size - done, &sent) || sent == 0) return false;
+        const auto part = static_cast<uint32_t>(std::min<size_t>(size - done, UINT32_MAX));
+        if (!m_socket->Send(bytes + done, part, &sent) || sent == 0) return false;
         done += sent;
     }
     return true;
 }
 
+bool KOSMessageBusConnection::SendHeld()
+{
+    if (m_held.empty()) return true;
+    const bool sent = SendAll(m_held.data(), m_held.size());
+    m_held.clear();
+    return sent;
+}
+
 bool KOSMessageBusConnection::Write(KOSMessageBusPacket* packet)
 {
     if (!m_open || packet == nullptr) return false;
+    const uint8_t* bytes = packet->GetBytes();
+    const uint32_t size = KOSLoadLittleEndianU32(bytes);
     {
         std::lock_guard lock(m_writeLock);
-        if (SendAll(packet)) return true;
+        if (m_holding && IsReaderThread() && m_held.size() + size <= kHoldLimit) {
+            m_held.insert(m_held.end(), bytes, bytes + size);
+            return true;
+        }
+        if (SendHeld() && SendAll(bytes, size)) return true;
     }
     Fail();
     return false;
@@ -107,8 +126,10 @@ uint32_t KOSMessageBusConnection::Run()
 {
     // Start took a reference for the thread; when it is the last one, the destructor runs here
     // and its Close returns at once on this thread.
+    m_reader.store(std::this_thread::get_id());
     while (m_listening ? AcceptStep() : ReadStep()) {
     }
+    m_reader.store(std::thread::id());
     Release();
     return 0;
 }
@@ -159,13 +180,23 @@ bool KOSMessageBusConnection::ReadStep()
         return false;
     }
     // Sizes come from another process: the framer refuses one that cannot be a packet's.
+    {
+        std::lock_guard lock(m_writeLock);
+        m_holding = true;
+    }
     const bool valid = m_framer.Feed(m_readBuffer.get(), received, [this](KOSMessageBusPacket* packet) {
         if (m_handler)
             m_handler(this, packet);
         else
             CastReceived(packet);
     });
-    if (!valid) {
+    bool sent;
+    {
+        std::lock_guard lock(m_writeLock);
+        m_holding = false;
+        sent = SendHeld();
+    }
+    if (!valid || !sent) {
         Fail();
         return false;
     }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "KOSCoreGlobals.h"
 #include "KOSMessageFramer.h"
@@ -48,8 +50,12 @@ public:
     bool GetEventSource(KOSEventSource** out);
     // Sends every byte of the packet from the calling thread; packets written by several threads
     // go out whole, one after the other. False without an event when no longer open; a failed
-    // send closes the connection and casts its closing.
+    // send closes the connection and casts its closing. What the reader thread writes while it
+    // hands on the packets of one read is held and sent in one go after them (before anything
+    // another thread writes meanwhile).
     bool Write(KOSMessageBusPacket* packet);
+    // True on the connection's reader thread.
+    bool IsReaderThread() const { return m_reader.load() == std::this_thread::get_id(); }
     // Closes the socket and waits for the reader thread to end. Not for the reader thread.
     void Close();
 
@@ -64,7 +70,9 @@ private:
     bool ReadStep();
     // Clears open, closes the socket and casts the closing.
     void Fail();
-    bool SendAll(KOSMessageBusPacket* packet);
+    bool SendAll(const uint8_t* bytes, size_t size);
+    // Under m_writeLock: sends what the reader held back; false when the send failed.
+    bool SendHeld();
 
     int32_t m_id = KOS_MESSAGE_BUS_ID_NONE;
     std::atomic<bool> m_open{true};
@@ -73,6 +81,9 @@ private:
     KOSEventSource* m_source;
     KOSThread* m_thread = nullptr;
     std::mutex m_writeLock; // one packet on the wire at a time
+    bool m_holding = false;    // under m_writeLock: the reader is handing on a read's packets
+    std::vector<uint8_t> m_held; // under m_writeLock: what the reader wrote meanwhile
+    std::atomic<std::thread::id> m_reader{};
     PacketHandler m_handler;
     KOSMessageFramer m_framer; // the reader thread's
     std::unique_ptr<uint8_t[]> m_readBuffer; // the reader thread's

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "KOSCoreGlobals.h"
+#include "KOSEventHostImpl.h"
 #include "KOSMessagePacket.h"
 #include "KOSStringImpl.h"
 
@@ -70,16 +71,30 @@ bool KOSMessageObjectBase::Construct()
     KOSEventFactory* events = kcore::g_eventFactory;
     return events != nullptr &&
            events->CreateEventSource(static_cast<KOSMessageObject*>(this), this, m_source.out()) &&
-           events->CreateEventListener(this, false, m_listener.out()) && events->CreateEventHost(m_host.out()) &&
+           events->CreateEventListener(this, false, m_listener.out()) && KOSEventHostImpl::Create(m_host.out()) &&
            m_bus->GetEventSource(m_busSource.out());
 }
 
 bool KOSMessageObjectBase::Attach()
 {
     // The source's owner is this object: a queue attached to the source would keep it alive.
-    if (!m_host->AddListener(m_busSource.get(), m_listener.get())) return false;
+    // Packets meant for other objects are sorted out on the thread that casts them, so they do
+    // not wake this object's thread.
+    auto* host = static_cast<KOSEventHostImpl*>(m_host.get());
+    if (!host->AddAdmittedListener(m_busSource.get(), m_listener.get(),
+                                   [this](KOSEvent* event) { return Admits(KOSGetMessageObjectRecord(event)); }))
+        return false;
     RunCreationEvent();
     return true;
+}
+
+bool KOSMessageObjectBase::Admits(const KOS_MESSAGE_OBJECT_EVENT_DATA* record) const
+{
+    // While an id is unknown (before registration, after a lost connection) everything passes:
+    // the listener itself sorts what arrives then, with the ids it has by the time it runs.
+    if (record == nullptr || record->sourceId == KOS_MESSAGE_BUS_ID_BUS) return true;
+    const int32_t id = m_objectId.load();
+    return id == KOS_MESSAGE_BUS_ID_NONE || record->targetId == id || AdmitsOwn(record->targetId);
 }
 
 void KOSMessageObjectBase::RunCreationEvent()

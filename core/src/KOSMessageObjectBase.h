@@ -64,6 +64,13 @@ protected:
     // Makes the source, the listener and the event host; false when one cannot be made.
     bool Construct();
     void RunCreationEvent();
+    // Whether a message-object event cast on the bus's source can concern this object: from the
+    // bus itself, or addressed to the object's id or to another id it answers to (AdmitsOwn).
+    // Called on the casting thread for every packet; reads only atomics.
+    bool Admits(const KOS_MESSAGE_OBJECT_EVENT_DATA* record) const;
+    // Whether packets to `target` concern the object besides those to its own id: a client
+    // object's answers come to its process's id, and pass while that is unknown.
+    virtual bool AdmitsOwn(int32_t) const { return false; }
     // Sends the pending ids as a batch (begin, one record each, end) with these codes; under
     // the object lock.
     void SendPending(int32_t source, uint32_t begin, uint32_t value, uint32_t end);

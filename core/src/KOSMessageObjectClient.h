@@ -32,6 +32,11 @@ private:
     }
     ~KOSMessageObjectClient() override { StopListening(); }
 
+    bool AdmitsOwn(int32_t target) const override
+    {
+        const int32_t own = m_ownId.load();
+        return own == KOS_MESSAGE_BUS_ID_NONE || target == own;
+    }
     void OnBus(const KOS_MESSAGE_OBJECT_EVENT_DATA* record);
     void Disconnect();
     void DiscardBatch();

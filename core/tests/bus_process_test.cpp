@@ -547,6 +547,33 @@ TEST_F(BusProcessTest, TwoSendersAtOnceReachEveryProcessInOrder)
     }
 }
 
+// Hooks of the bus's source run on the thread that receives the packet: an echo answers from there,
+// and what it writes while a read's packets are handed on still leaves whole and in order.
+TEST_F(BusProcessTest, HooksAnswerFromTheReceivingThreadInOrder)
+{
+    constexpr int kCount = 20000;
+    auto host = Peer("host");
+    auto echo = Peer("client");
+    auto sender = Peer("client");
+    const std::string echoId = echo->Ask("id", "id");
+    const std::string name = echo->Ask("hookecho Echoed", "hookechoing");
+    echo->Ask("hooklookup", "hooked");
+    for (BusPeer* p : {sender.get(), host.get()}) p->Ask("tally 501", "tallying");
+    sender->Send("burst " + name + " 500 " + std::to_string(kCount));
+    EXPECT_EQ(sender->Expect("burst", 60s), "burst " + std::to_string(kCount));
+    const std::string echoed = echoId + ":" + std::to_string(kCount) + ":1";
+    for (BusPeer* p : {sender.get(), host.get()}) {
+        std::string last;
+        EXPECT_TRUE(Eventually([&] { return (last = p->Ask("tallied", "tallied")) == echoed; }, 60s))
+            << p->Pid() << ": " << last;
+    }
+    // A hook on the reader cannot wait for the answer to a registration, which only the reader
+    // could bring: the lookup fails at once, and the connection goes on serving.
+    sender->Ask("send " + name + " 503 x", "sent");
+    EXPECT_EQ(echo->Expect("hooklookup"), "hooklookup -1");
+    EXPECT_NE(echo->Ask("lookup Another 0", "lookup"), "-1");
+}
+
 long HostThreads(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -255,6 +255,50 @@ TEST_F(DeliveryTest, AHostAttachesToASourceWhileAnyListenerIsRegisteredForIt)
     EXPECT_TRUE(destroyed);
 }
 
+TEST_F(DeliveryTest, AnAdmittedListenerGetsOnlyWhatItsTestLetsThroughUntilItIsRemoved)
+{
+    bool destroyed = false;
+    auto* owner = new TrackedObject(&destroyed);
+    KOSRef<KOSEventSource> source = Source(owner);
+    KOSRef<KOSEventHost> created = NewHost();
+    auto* host = static_cast<KOSEventHostImpl*>(created.get());
+    std::atomic<int> tests{0};
+    auto evenOnly = [&](KOSEvent* event) {
+        ++tests;
+        return event->GetType() % 2 == 0;
+    };
+    CodeListener a, b, c;
+    ASSERT_TRUE(host->AddAdmittedListener(source.get(), a.listener(), evenOnly));
+    EXPECT_EQ(owner->Count(), 2); // one queue attached for the source, as with AddListener
+    // The test belongs to the source's first listener; later ones share it.
+    EXPECT_FALSE(host->AddAdmittedListener(source.get(), c.listener(), [](KOSEvent*) { return true; }));
+    EXPECT_TRUE(host->AddListener(source.get(), b.listener()));
+    EXPECT_EQ(owner->Count(), 2);
+
+    StartServices();
+    for (uint32_t code = 1; code <= 6; ++code) source->Cast(Event(source.get(), code).get());
+    ASSERT_TRUE(a.codes.WaitFor(3));
+    ASSERT_TRUE(b.codes.WaitFor(3));
+    EXPECT_EQ(a.codes.Values(), (std::vector<uint32_t>{2, 4, 6}));
+    EXPECT_EQ(b.codes.Values(), (std::vector<uint32_t>{2, 4, 6}));
+    EXPECT_TRUE(c.codes.Values().empty());
+    EXPECT_EQ(tests.load(), 6); // once per cast, on the casting thread
+
+    host->RemoveListener(source.get(), a.listener());
+    host->RemoveListener(source.get(), b.listener());
+    EXPECT_EQ(owner->Count(), 1);
+    source->Cast(Event(source.get(), 8).get());
+    EXPECT_EQ(tests.load(), 6);
+    // Without listeners the source may get a plain one again.
+    EXPECT_TRUE(host->AddListener(source.get(), c.listener()));
+    source->Cast(Event(source.get(), 9).get());
+    ASSERT_TRUE(c.codes.WaitFor(1));
+    EXPECT_EQ(c.codes.Values(), (std::vector<uint32_t>{9}));
+    host->RemoveListener(source.get(), c.listener());
+    owner->Release();
+    EXPECT_TRUE(destroyed);
+}
+
 TEST_F(DeliveryTest, RemovingAListenerDuringDeliveryTakesEffectFromTheNextEvent)
 {
     StartServices();

@@ -20,18 +20,26 @@
 //   apps                          running instances: name:pid,...      [apps <list>]
 //   echo <name>                   answers every packet to the name's id with code 500 by the
 //                                 same payload with code 501           [echoing <id>]
+//   unecho                        ends the echo of the echo command    [unechoed]
+//   hookecho <name>               the same, from a hook of the bus's source: on the thread that
+//                                 receives the packet                  [hookechoing <id>]
+//   hooklookup                    a hook that at the first packet of code 503 looks up a name
+//                                 where it runs                        [hooked]
+//                                   then: hooklookup <id>
 //   burst <target> <code> <count> sends <count> packets from -3, each carrying its number as a
 //                                 u32 from 0 on                        [burst <packets sent>]
 //   tally <code>                  counts the packets of that code by sender, checking that
 //                                 each sender's numbers come in order  [tallying]
 //   tallied                       <sender>:<count>:<1 in order|0>,...  [tallied <list>]
-//   rusage                        context switches of the process so far [rusage <count>]
+//   rusage                        context switches of the process so far, all and those where it
+//                                 waited                               [rusage <all> <waits>]
 //   stop                          stops the services and ends          [stopped]
 // From the objects: set <id> <text>, connected, disconnected.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -46,6 +54,7 @@
 #include "KOSCoreImpl.h"
 #include "KOSDataImpl.h"
 #include "KOSMessagePacket.h"
+#include "KOSRefCounted.h"
 #include "kos/KOSMessageBus.h"
 #include "kos/KOSMessageObject.h"
 #include "kpl/text.h"
@@ -99,6 +108,40 @@ public:
 private:
     KOSMessageBus* m_bus;
     int32_t m_id;
+};
+
+// A listener's callback run as a hook of the bus's source: on the thread that casts the packet.
+class Hook final : public KOSRefCounted<KOSEventHook, KOSAtomicCount> {
+public:
+    explicit Hook(std::unique_ptr<KOSEventListenerCallback> callback) : m_callback(std::move(callback)) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(static_cast<KOSEventHook*>(this), id, out, IID_KOSInterface);
+    }
+    bool OnEvent(KOSEvent* event) override
+    {
+        m_callback->OnEvent(event);
+        return true;
+    }
+
+private:
+    std::unique_ptr<KOSEventListenerCallback> m_callback;
+};
+
+// At the first packet of code 503, looks a name up from where it runs and prints the id.
+class LookupOnce final : public KOSEventListenerCallback {
+public:
+    explicit LookupOnce(KOSMessageBus* bus) : m_bus(bus) {}
+    void OnEvent(KOSEvent* event) override
+    {
+        const KOS_MESSAGE_OBJECT_EVENT_DATA* r = KOSGetMessageObjectRecord(event);
+        if (r == nullptr || r->messageCode != 503 || m_done.exchange(true)) return;
+        Say("hooklookup " + std::to_string(m_bus->LookupId(u"hook-lookup", false)));
+    }
+
+private:
+    KOSMessageBus* m_bus;
+    std::atomic<bool> m_done{false};
 };
 
 // Counts the packets of one code by sender; each sender's packets carry 0, 1, 2, ...
@@ -197,6 +240,7 @@ int main(int argc, char** argv)
     std::vector<KOSRef<KOSApplicationInstance>> own;
     std::unique_ptr<Echo> echo;
     KOSRef<KOSEventListener> echoListener;
+    std::vector<KOSRef<Hook>> hooks;
     std::unique_ptr<Tally> tally;
     KOSRef<KOSEventListener> tallyListener;
 
@@ -292,6 +336,28 @@ int main(int argc, char** argv)
             bus->GetEventSource(source.out());
             watchHost->AddListener(source.get(), echoListener.get());
             Say("echoing " + std::to_string(id));
+        } else if (command == "unecho") {
+            KOSRef<KOSEventSource> source;
+            bus->GetEventSource(source.out());
+            if (watchHost && echoListener) watchHost->RemoveListener(source.get(), echoListener.get());
+            echoListener.reset();
+            Say("unechoed");
+        } else if (command == "hookecho" || command == "hooklookup") {
+            std::string name;
+            in >> name;
+            const int32_t id = command == "hookecho" ? bus->LookupId(kpl::FromUtf8(name).c_str(), false) : 0;
+            std::unique_ptr<KOSEventListenerCallback> callback;
+            if (command == "hookecho")
+                callback = std::make_unique<Echo>(bus.get(), id);
+            else
+                callback = std::make_unique<LookupOnce>(bus.get());
+            KOSRef<KOSEventSource> source;
+            bus->GetEventSource(source.out());
+            KOSRef<KOSEventProcessor> processor;
+            source->QueryInterface(&IID_KOSEventProcessor, reinterpret_cast<void**>(processor.out()));
+            hooks.emplace_back(new Hook(std::move(callback)));
+            if (processor) processor->AddHook(hooks.back().get());
+            Say(command == "hookecho" ? "hookechoing " + std::to_string(id) : std::string("hooked"));
         } else if (command == "burst") {
             int32_t target = 0;
             uint32_t code = 0, count = 0, sent = 0;
@@ -317,13 +383,22 @@ int main(int argc, char** argv)
         } else if (command == "rusage") {
             rusage usage{};
             getrusage(RUSAGE_SELF, &usage);
-            Say("rusage " + std::to_string(usage.ru_nvcsw + usage.ru_nivcsw));
+            Say("rusage " + std::to_string(usage.ru_nvcsw + usage.ru_nivcsw) + " " + std::to_string(usage.ru_nvcsw));
         } else if (command == "stop") {
             break;
         }
     }
     object.reset();
     own.clear();
+    if (!hooks.empty()) {
+        KOSRef<KOSEventSource> source;
+        bus->GetEventSource(source.out());
+        KOSRef<KOSEventProcessor> processor;
+        source->QueryInterface(&IID_KOSEventProcessor, reinterpret_cast<void**>(processor.out()));
+        for (const auto& hook : hooks)
+            if (processor) processor->RemoveHook(hook.get());
+        hooks.clear();
+    }
     if (watchHost) {
         KOSRef<KOSEventSource> source;
         bus->GetEventSource(source.out());
