@@ -154,16 +154,38 @@ uint16_t KSANotebookWindow::ItemOf(uint32_t command) const
     return it != m_items.end() ? it->second : KWS_NO_COMMAND_ID;
 }
 
+bool KSANotebookWindow::IsAncestorOf(KWSWindow* ancestor, KWSWindow* window)
+{
+    if (ancestor == nullptr || window == nullptr) return false;
+    const uint32_t id = ancestor->GetID();
+    KDKPtr<KWSWindow> parent;
+    for (KDKPtr<KWSWindow> at(window); at->GetParent(&parent) && parent.IsValid(); parent.Release()) {
+        if (parent->GetID() == id) return true;
+        at = parent;
+    }
+    return false;
+}
+
 void KSANotebookWindow::LaunchApplication(const char16_t* applicationId, const char16_t* commandLine)
 {
     if (m_launcher != nullptr) m_launcher->Launch(applicationId, commandLine);
 }
 
-void KSANotebookWindow::OnCommand(KWSWindow*, uint16_t id)
+void KSANotebookWindow::OnCommand(KWSWindow* window, uint16_t id)
 {
+    // A command raised in a child (a hot key in the page view) reaches the frame once more from
+    // every window it is passed up through: the copies from its ancestors are dropped.
+    const bool passedUp = id == m_lastCommandId && IsAncestorOf(window, m_lastCommandSource.Get());
+    m_lastCommandId = id;
+    m_lastCommandSource = window;
+    if (passedUp) return;
     const auto found = m_commands.find(id);
     if (found != m_commands.end() && found->second != kNone) {
-        if (m_manager.IsValid()) m_manager->ExecuteCommand(found->second, nullptr);
+        // Nor does it run again while its own dialog runs.
+        if (m_runningCommand || !m_manager.IsValid()) return;
+        m_runningCommand = true;
+        m_manager->ExecuteCommand(found->second, nullptr);
+        m_runningCommand = false;
         return;
     }
     if (id == KWS_NO_COMMAND_ID) return;

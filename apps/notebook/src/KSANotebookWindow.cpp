@@ -226,6 +226,7 @@ void KSANotebookWindow::Shutdown()
             if (id != 0) KDKWindowSystem->FreeCommandID(id);
     }
     m_pagePaneId = m_messagePaneId = m_downloadInkId = m_thumbnailTabId = m_attachmentTabId = 0;
+    m_lastCommandSource.Release();
     if (m_manager.IsValid()) {
         m_manager->RemoveControl(this);
         m_manager->SetActiveView(nullptr);
@@ -507,7 +508,9 @@ void KSANotebookWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSREC
     graphics->FillRectangle(width - 3, 0, width, height, kStripColour);
     graphics->FillRectangle(0, 0, width, 3, kStripColour);
     graphics->FillRectangle(0, height - 3, width, height, kStripColour);
-    graphics->DrawRectangle(2, 2, width - 3, height - 3, kOutlineColour, 1, 0, 0, false);
+    // The line on the pixels of (2, 2) and (width - 3, height - 3): a 1-pixel pen is centred on
+    // the coordinates it is given.
+    graphics->DrawRectangle(2.5f, 2.5f, width - 2.5f, height - 2.5f, kOutlineColour, 1, 0, 0, false);
 }
 
 void KSANotebookWindow::OnVisibilityChanged(KWSWindow* window)
@@ -560,5 +563,9 @@ void KSANotebookWindow::OnCloseRequest(KWSWindow* window, bool* cancel)
 
 void KSANotebookWindow::OnMenuDestroyed(KWSWindow* window)
 {
-    if (SameWindow(window, m_frame.Get()) && KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
+    if (!SameWindow(window, m_frame.Get()) || !KDKSystem.IsValid()) return;
+    // The stop lets the program's reference go while this handler runs.
+    AddRef();
+    KDKSystem->RequestShutdown(0);
+    Release();
 }

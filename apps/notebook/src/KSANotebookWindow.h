@@ -132,6 +132,7 @@ private:
 
     void BuildCommandMaps();
     void AddHotKeysEverywhere(KWSWindow* window);
+    static bool IsAncestorOf(KWSWindow* ancestor, KWSWindow* window);
     void MarkToolBarItems();
     void MarkStatusBarItem();
     void MarkTabViewItems();
@@ -165,4 +166,7 @@ private:
     std::vector<KSA_STATUS_DATA> m_status;
     bool m_fullScreenGuard = false;
     bool m_passingFocus = false;
+    bool m_runningCommand = false;
+    uint16_t m_lastCommandId = 0;
+    KDKPtr<KWSWindow> m_lastCommandSource;
 };

@@ -194,7 +194,8 @@ void KSATabViewWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT
     float width = 0, height = 0;
     m_content->GetClientSize(&width, &height);
     graphics->FillRectangle(0, 0, width, height, kPanelColour);
-    graphics->DrawRectangle(2, 18, width - 3, height - 37, kFrameColour, 1, 0, 0, false);
+    // On the pixels of (2, 18) and (width - 3, height - 37): the pen is centred on its coordinates.
+    graphics->DrawRectangle(2.5f, 18.5f, width - 2.5f, height - 36.5f, kFrameColour, 1, 0, 0, false);
     KDKPtr<KOSString> heading;
     if (m_dock.IsValid() && m_dock->GetText(&heading) && heading.IsValid()) {
         KDKPtr<KOSString> face;

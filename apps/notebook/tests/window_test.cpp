@@ -196,6 +196,14 @@ TEST_F(NotebookWindowTest, CommandsRouteToTheManagerOrStartPrograms)
     window->OnCommand(window->Frame(), 4);
     EXPECT_EQ(manager->executed, (std::vector<uint32_t>{KOM_COMMAND_PAGE_NEW, 0x40000008}));
 
+    // A hot key in the page view reaches the frame again from each window it passes: once.
+    manager->executed.clear();
+    const uint16_t newPage = Id(u"MENU_ITEM_NEW_PAGE");
+    window->OnCommand(views.pageView->window.Get(), newPage);
+    window->OnCommand(window->Frame(), newPage);
+    window->OnCommand(views.pageView->window.Get(), newPage);
+    EXPECT_EQ(manager->executed, (std::vector<uint32_t>{KOM_COMMAND_PAGE_NEW, KOM_COMMAND_PAGE_NEW}));
+
     struct Launch {
         const char16_t* item;
         const char16_t* application;
