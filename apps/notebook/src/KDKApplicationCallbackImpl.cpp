@@ -24,21 +24,9 @@ private:
     KSANotebookWindow* m_window; // the program's reference
 };
 
-template <class T>
-KDKPtr<T> RootService(const GUID& id)
-{
-    KDKPtr<T> service;
-    KOSInterface* object = nullptr;
-    if (KDKRoot.IsValid() && KDKRoot->GetService(&id, &object) && object != nullptr) {
-        object->QueryInterface(&id, reinterpret_cast<void**>(&service));
-        object->Release();
-    }
-    return service;
-}
-
 KDKPtr<KOSApplication> Application(const char16_t* id)
 {
-    KDKPtr<KOSApplicationManager> manager = RootService<KOSApplicationManager>(IID_KOSApplicationManager);
+    KDKPtr<KOSApplicationManager> manager = KSARootService<KOSApplicationManager>(IID_KOSApplicationManager);
     KDKPtr<KOSApplication> application;
     if (manager.IsValid() && !manager->GetApplication(id, &application)) application.Release();
     return application;
@@ -92,23 +80,23 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
 {
     const bool first = IsOnlyNotebook();
     if (KDKEventFactory.IsValid()) m_documentEventType = KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_OBJECT_MODEL);
-    m_objects = RootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    m_objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
     if (!m_objects.IsValid()) {
         LogFailure(u"Unable to get pointer to the Object Model Factory");
         ReleaseAll();
         return false;
     }
-    m_views = RootService<KOMObjectViewFactory>(IID_KOMObjectViewFactory);
+    m_views = KSARootService<KOMObjectViewFactory>(IID_KOMObjectViewFactory);
     if (!m_views.IsValid()) {
         LogFailure(u"Unable to get pointer to the Object View Factory");
         ReleaseAll();
         return false;
     }
     // The vote view is not part of the suite yet: the notebook runs without its dock.
-    m_voteViews = RootService<KOSInterface>(IID_KVMVoteViewFactory);
+    m_voteViews = KSARootService<KOSInterface>(IID_KVMVoteViewFactory);
 
     if (first) {
-        if (KDKPtr<KCMComponentManager> components = RootService<KCMComponentManager>(IID_KCMComponentManager);
+        if (KDKPtr<KCMComponentManager> components = KSARootService<KCMComponentManager>(IID_KCMComponentManager);
             components.IsValid())
             components->ShowSplash(-1);
         Launch(TOOLS_APP_ID, nullptr);

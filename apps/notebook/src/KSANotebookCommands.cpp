@@ -117,18 +117,6 @@ constexpr ItemCommand kItemCommands[] = {
     {u"MENU_ITEM_PAGE_NEXT", KOM_COMMAND_PAGE_FORWARD},
 };
 
-// The component manager of the system program, when it is registered; one reference.
-KDKPtr<KCMComponentManager> ComponentManager()
-{
-    KDKPtr<KCMComponentManager> manager;
-    KOSInterface* service = nullptr;
-    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KCMComponentManager, &service) && service != nullptr) {
-        service->QueryInterface(&IID_KCMComponentManager, reinterpret_cast<void**>(&manager));
-        service->Release();
-    }
-    return manager;
-}
-
 } // namespace
 
 void KSANotebookWindow::BuildCommandMaps()
@@ -252,7 +240,7 @@ bool KSANotebookWindow::OnCommand(uint32_t command)
         if (m_frame.IsValid()) m_frame->Close();
         return true;
     case kAbout:
-        if (KDKPtr<KCMComponentManager> components = ComponentManager(); components.IsValid())
+        if (auto components = KSARootService<KCMComponentManager>(IID_KCMComponentManager); components.IsValid())
             components->ShowAbout(m_frame.Get(), 0, 0);
         return true;
     case kSettings: LaunchApplication(SETTINGS_APP_ID, u"\"<SETTINGS PROPERTY_NOTEBOOK_SETTINGS>\""); return true;
@@ -260,7 +248,7 @@ bool KSANotebookWindow::OnCommand(uint32_t command)
     case kGallery: LaunchApplication(GALLERY_APP_ID, u"\"<GALLERY>\""); return true;
     case kMarkups: LaunchApplication(GALLERY_APP_ID, u"\"<MARKUPS>\""); return true;
     case kUpdate:
-        if (KDKPtr<KCMComponentManager> components = ComponentManager(); components.IsValid())
+        if (auto components = KSARootService<KCMComponentManager>(IID_KCMComponentManager); components.IsValid())
             components->CheckForUpdates();
         return true;
     case kHelp: KDKShowHelp(kHelpTopic); return true;

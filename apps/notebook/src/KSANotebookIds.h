@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kdk/KDKCore.h"
+#include "kdk/KDKPtr.h"
 #include "kos/KOSCollections.h"
 #include "kos/KOSInterface.h"
 
@@ -34,3 +36,16 @@ public:
     // The components in the states of `stateMask`; a new list.
     virtual bool GetComponents(uint32_t stateMask, KOSList** out) = 0;
 };
+
+// The root's service `id` as interface T (one reference), or null when it is not registered.
+template <class T>
+KDKPtr<T> KSARootService(const GUID& id)
+{
+    KDKPtr<T> service;
+    KOSInterface* object = nullptr;
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&id, &object) && object != nullptr) {
+        object->QueryInterface(&id, reinterpret_cast<void**>(&service));
+        object->Release();
+    }
+    return service;
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KSANotebookIds.h"
 #include "kcs/KCSDevice.h"
 #include "kcs/KCSDeviceClass.h"
 #include "kdk/KDKModule.h"
@@ -50,19 +51,6 @@ bool HasFocusWithin(KWSWindow* window)
         if (window->GetElementAt(i, &child) && HasFocusWithin(child.Get())) return true;
     }
     return false;
-}
-
-KDKPtr<KOMWindowManager> WindowManager()
-{
-    KDKPtr<KOMWindowManager> manager;
-    if (KDKRoot.IsValid()) {
-        KOSInterface* service = nullptr;
-        if (KDKRoot->GetService(&IID_KOMWindowManager, &service) && service != nullptr) {
-            service->QueryInterface(&IID_KOMWindowManager, reinterpret_cast<void**>(&manager));
-            service->Release();
-        }
-    }
-    return manager;
 }
 
 } // namespace
@@ -187,7 +175,7 @@ KSANotebookWindow::KSANotebookWindow(KOMObjectViewFactory* views, const char16_t
 
     // 17-18. Open the document and publish the frame.
     m_manager->Start(path, startFlags, device);
-    if (KDKPtr<KOMWindowManager> windows = WindowManager(); windows.IsValid())
+    if (auto windows = KSARootService<KOMWindowManager>(IID_KOMWindowManager); windows.IsValid())
         windows->AddDocumentWindow(m_frame.Get());
 }
 
@@ -216,7 +204,7 @@ void KSANotebookWindow::Shutdown()
     // the window lives on until its last holder lets go.
     AddRef();
     if (m_frame.IsValid()) {
-        if (KDKPtr<KOMWindowManager> windows = WindowManager(); windows.IsValid())
+        if (auto windows = KSARootService<KOMWindowManager>(IID_KOMWindowManager); windows.IsValid())
             windows->RemoveDocumentWindow(m_frame.Get());
         if (m_listener.IsValid()) m_frame->RemoveListener(m_listener.Get());
         m_frame->Close();
