@@ -654,7 +654,11 @@ bool SetWindowText(HWND hwnd, const char16_t* text)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
-    return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
+    if (SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) == 0) return false;
+    // A top-level window's title is also the display's (its X window name).
+    std::lock_guard lk(S().lock);
+    if (Window* w = FindLocked(hwnd); w != nullptr && !w->parent) TheBackend().Changed(*w);
+    return true;
 }
 
 int GetWindowText(HWND hwnd, char16_t* buffer, int size)

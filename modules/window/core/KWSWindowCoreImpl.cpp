@@ -1244,7 +1244,8 @@ bool KWSWindowCoreImpl::CoreSetText(const char16_t* text)
     }
     return Marshal(false, [&] {
         const std::u16string plain = KWSPlainText(text != nullptr ? text : u"");
-        SendMessage(GetHandle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(plain.c_str()));
+        // SetWindowText: a top-level window's new title also reaches the display.
+        SetWindowText(GetHandle(), plain.c_str());
         return true;
     });
 }

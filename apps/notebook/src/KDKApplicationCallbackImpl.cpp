@@ -1,0 +1,135 @@
+#include "KDKApplicationCallbackImpl.h"
+
+#include "KSANotebookIds.h"
+#include "kdk/KDKCore.h"
+#include "kom/KOMTypes.h"
+#include "kos/KOSApplication.h"
+#include "kos/KOSDebug.h"
+#include "kos/KOSEvent.h"
+
+namespace {
+
+// The program's own main window.
+class KSAFrameMainWindow final : public KSANotebookMainWindow {
+public:
+    explicit KSAFrameMainWindow(KSANotebookWindow* window) : m_window(window) {}
+    ~KSAFrameMainWindow() override
+    {
+        m_window->Shutdown();
+        m_window->Release();
+    }
+    KOMDocumentManager* Manager() override { return m_window->DocumentManager(); }
+
+private:
+    KSANotebookWindow* m_window; // the program's reference
+};
+
+KDKPtr<KOSApplication> Application(const char16_t* id)
+{
+    KDKPtr<KOSApplicationManager> manager = KSARootService<KOSApplicationManager>(IID_KOSApplicationManager);
+    KDKPtr<KOSApplication> application;
+    if (manager.IsValid() && !manager->GetApplication(id, &application)) application.Release();
+    return application;
+}
+
+void LogFailure(const char16_t* text)
+{
+    if (KDKDebug.IsValid())
+        KDKDebug->Log("main", __LINE__, "KDKApplicationCallbackImpl::OnAppStart", 2, KOS_LOG_DEBUGGER | KOS_LOG_RING, 0,
+                      nullptr, u"%ls", text);
+}
+
+} // namespace
+
+KDKApplicationCallbackImpl::KDKApplicationCallbackImpl()
+    : KDKApplicationCallbackImpl([](KOMObjectViewFactory* views, const char16_t* path, uint32_t startFlags,
+                                    const KOM_DEVICE_KEY* device, KSANotebookLauncher* launcher) {
+          return std::unique_ptr<KSANotebookMainWindow>(
+              new KSAFrameMainWindow(new KSANotebookWindow(views, path, startFlags, device, launcher)));
+      })
+{
+}
+
+KDKApplicationCallbackImpl::KDKApplicationCallbackImpl(WindowMaker maker) : m_maker(std::move(maker)) {}
+
+KDKApplicationCallbackImpl::~KDKApplicationCallbackImpl() { ReleaseAll(); }
+
+void KDKApplicationCallbackImpl::ReleaseAll()
+{
+    m_mainWindow.reset();
+    m_views.Release();
+    m_objects.Release();
+    m_voteViews.Release();
+}
+
+bool KDKApplicationCallbackImpl::IsOnlyNotebook()
+{
+    KDKPtr<KOSApplication> notebook = Application(NOTEBOOK_APP_ID);
+    KDKPtr<KOSList> running;
+    return notebook.IsValid() && notebook->GetInstances(&running) && running.IsValid() && running->GetCount() == 1;
+}
+
+void KDKApplicationCallbackImpl::Launch(const char16_t* applicationId, const char16_t* commandLine)
+{
+    KDKPtr<KOSApplication> application = Application(applicationId);
+    KDKPtr<KOSApplicationInstance> instance;
+    if (application.IsValid()) application->Launch(commandLine, &instance);
+}
+
+bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
+{
+    const bool first = IsOnlyNotebook();
+    if (KDKEventFactory.IsValid()) m_documentEventType = KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_OBJECT_MODEL);
+    m_objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    if (!m_objects.IsValid()) {
+        LogFailure(u"Unable to get pointer to the Object Model Factory");
+        ReleaseAll();
+        return false;
+    }
+    m_views = KSARootService<KOMObjectViewFactory>(IID_KOMObjectViewFactory);
+    if (!m_views.IsValid()) {
+        LogFailure(u"Unable to get pointer to the Object View Factory");
+        ReleaseAll();
+        return false;
+    }
+    // The vote view is not part of the suite yet: the notebook runs without its dock.
+    m_voteViews = KSARootService<KOSInterface>(IID_KVMVoteViewFactory);
+
+    if (first) {
+        if (KDKPtr<KCMComponentManager> components = KSARootService<KCMComponentManager>(IID_KCMComponentManager);
+            components.IsValid())
+            components->ShowSplash(-1);
+        Launch(TOOLS_APP_ID, nullptr);
+    }
+
+    const KSA_START_ARGUMENTS start = KSAReadStartArguments(arguments);
+    const char16_t* path =
+        arguments != nullptr && arguments->argumentCount > 0 ? arguments->arguments[0] : nullptr;
+    m_mainWindow = m_maker(m_views.Get(), path, start.startFlags,
+                           (start.startFlags & KSA_START_CONNECT) != 0 ? &start.device : nullptr, this);
+    OpenFiles(arguments, 1);
+    return true;
+}
+
+void KDKApplicationCallbackImpl::OpenFiles(const KOS_COMMAND_LINE* arguments, uint32_t first)
+{
+    KOMDocumentManager* manager = m_mainWindow != nullptr ? m_mainWindow->Manager() : nullptr;
+    if (arguments == nullptr || manager == nullptr) return;
+    for (uint32_t i = first; i < arguments->argumentCount; ++i)
+        if (arguments->arguments[i] != nullptr) manager->Open(arguments->arguments[i], 1);
+}
+
+bool KDKApplicationCallbackImpl::OnAppStop()
+{
+    ReleaseAll();
+    if (IsOnlyNotebook()) {
+        if (KDKPtr<KOSApplication> tools = Application(TOOLS_APP_ID); tools.IsValid()) tools->RemoveInstances(false);
+    }
+    return true;
+}
+
+bool KDKApplicationCallbackImpl::OnAppCommand(KOS_COMMAND_LINE* arguments)
+{
+    OpenFiles(arguments, 0);
+    return true;
+}

@@ -1,0 +1,61 @@
+// The notebook program's application callback: what happens when the core starts the program,
+// stops it, or hands it another command line. Every notebook is its own process with one main
+// window; the first notebook starts the tools palette and the last one closes it.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "KSANotebookArguments.h"
+#include "KSANotebookWindow.h"
+#include "kdk/KDKApplication.h"
+#include "kdk/KDKPtr.h"
+#include "kom/KOMEditorServices.h"
+#include "kom/KOMObjectFactory.h"
+
+// The program's main window as the callback sees it.
+class KSANotebookMainWindow {
+public:
+    virtual ~KSANotebookMainWindow() = default;
+    // Borrowed; may be null when the window could not make one.
+    virtual KOMDocumentManager* Manager() = 0;
+};
+
+class KDKApplicationCallbackImpl final : public KDKApplicationCallback, public KSANotebookLauncher {
+public:
+    // Makes the main window (the view factory is borrowed for the call; `device` is null unless
+    // the connect flag is set).
+    using WindowMaker = std::function<std::unique_ptr<KSANotebookMainWindow>(
+        KOMObjectViewFactory* views, const char16_t* path, uint32_t startFlags, const KOM_DEVICE_KEY* device,
+        KSANotebookLauncher* launcher)>;
+
+    // The default maker builds a KSANotebookWindow.
+    KDKApplicationCallbackImpl();
+    explicit KDKApplicationCallbackImpl(WindowMaker maker);
+    ~KDKApplicationCallbackImpl();
+
+    bool OnAppStart(KOS_COMMAND_LINE* arguments) override;
+    bool OnAppStop() override;
+    bool OnAppCommand(KOS_COMMAND_LINE* arguments) override;
+
+    // KSANotebookLauncher: starts the application through the application manager; nothing when
+    // it is not registered. The started instance is let go at once.
+    void Launch(const char16_t* applicationId, const char16_t* commandLine) override;
+
+    // The small id of the document event type, after OnAppStart.
+    uint32_t DocumentEventType() const { return m_documentEventType; }
+    KSANotebookMainWindow* MainWindow() const { return m_mainWindow.get(); }
+
+private:
+    // Whether exactly one notebook (this one) runs; false when that cannot be found out.
+    bool IsOnlyNotebook();
+    void ReleaseAll();
+    void OpenFiles(const KOS_COMMAND_LINE* arguments, uint32_t first);
+
+    WindowMaker m_maker;
+    KDKPtr<KOMObjectFactory> m_objects;
+    KDKPtr<KOMObjectViewFactory> m_views;
+    KDKPtr<KOSInterface> m_voteViews;
+    uint32_t m_documentEventType = 0;
+    std::unique_ptr<KSANotebookMainWindow> m_mainWindow;
+};

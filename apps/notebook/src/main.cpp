@@ -1,0 +1,24 @@
+// The notebook program: the application shell with the notebook's constants and callback. It
+// needs a display: without one it says so and ends with 1.
+#include <cstdio>
+#include <cstdlib>
+
+#include "KDKApplicationCallbackImpl.h"
+#include "KSANotebookIds.h"
+#include "kdk/KDKApplication.h"
+#include "kom/KOMEditorTypes.h"
+#include "kom/KOMTypes.h"
+
+int main(int argc, char** argv)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0) {
+        std::fprintf(stderr, "notebook: no display to show the notebook on ($DISPLAY is not set)\n");
+        return 1;
+    }
+    KDKApplicationCallbackImpl callback;
+    const KDK_PROGRAM_CONSTANTS constants{NOTEBOOK_APP_ID, u"app_notebook.krf", KSA_NOTEBOOK_APPLICATION_FLAGS,
+                                          KSA_NOTEBOOK_MODULE_FLAGS};
+    return KDKApplicationMain(&callback, constants, argc, argv,
+                              {&IID_KOMObjectViewFactory, &IID_KOMObjectFactory, &IID_KVMVoteViewFactory, &IID_KISManager});
+}

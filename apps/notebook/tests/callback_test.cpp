@@ -1,0 +1,271 @@
+// The program's start, stop and command-line handling against fake services behind a root.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "KDKApplicationCallbackImpl.h"
+#include "KSANotebookIds.h"
+#include "NotebookTest.h"
+#include "OverlayRoot.h"
+#include "kos/KOSApplication.h"
+
+namespace {
+
+// An application whose running-instance count the test sets.
+class CallbackFakeApplication final : public KOSApplication {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool AddListener(KOSEventListener*) override { return false; }
+    bool RemoveListener(KOSEventListener*) override { return false; }
+    bool HasListener(KOSEventListener*) override { return false; }
+    uint32_t GetFlags() override { return 0; }
+    bool GetSystemName(KOSString**) override { return false; }
+    bool GetName(KOSString**) override { return false; }
+    bool GetManifestPath(KOSString**) override { return false; }
+    bool GetTarget(KOSString**) override { return false; }
+    bool GetAttribute(const char16_t*, KOSString**) override { return false; }
+    bool FindInstance(uint32_t, KOSApplicationInstance**) override { return false; }
+    bool GetInstances(KOSList** out) override
+    {
+        if (!KDKObjectFactory->CreateList(out)) return false;
+        for (uint32_t i = 0; i < running; ++i) {
+            KDKPtr<KOSString> entry;
+            KDKObjectFactory->CreateString(u"instance", &entry);
+            (*out)->AddTail(entry.Get());
+        }
+        return true;
+    }
+    bool RemoveInstances(bool) override
+    {
+        ++removals;
+        return true;
+    }
+    bool Launch(const char16_t* commandLine, KOSApplicationInstance** out) override
+    {
+        launches.emplace_back(commandLine != nullptr ? commandLine : u"(none)");
+        *out = nullptr;
+        return false;
+    }
+    uint32_t running = 1;
+    int removals = 0;
+    std::vector<std::u16string> launches;
+};
+
+class CallbackFakeApplicationManager final : public KOSApplicationManager {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = (id != nullptr && *id == IID_KOSApplicationManager) ? this : nullptr;
+        return *out != nullptr;
+    }
+    bool AddListener(KOSEventListener*) override { return false; }
+    bool RemoveListener(KOSEventListener*) override { return false; }
+    bool HasListener(KOSEventListener*) override { return false; }
+    bool GetApplications(KOSList**, uint32_t) override { return false; }
+    bool GetApplication(const char16_t* name, KOSApplication** out) override
+    {
+        const std::u16string id(name);
+        *out = id == NOTEBOOK_APP_ID ? &notebook : id == TOOLS_APP_ID && toolsRegistered ? &tools : nullptr;
+        return *out != nullptr;
+    }
+    bool GetCurrentApplication(KOSApplicationInstance**) override { return false; }
+    bool FindInstance(uint32_t, KOSApplicationInstance**) override { return false; }
+    bool RemoveInstances(bool) override { return false; }
+    CallbackFakeApplication notebook;
+    CallbackFakeApplication tools;
+    bool toolsRegistered = true;
+};
+
+class CallbackFakeComponents final : public KCMComponentManager {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = (id != nullptr && *id == IID_KCMComponentManager) ? this : nullptr;
+        return *out != nullptr;
+    }
+    bool ShowSplash(int32_t monitor) override
+    {
+        splashes.push_back(monitor);
+        return true;
+    }
+    bool ShowAbout(KWSWindow*, uint32_t, uint32_t) override { return true; }
+    bool CheckForUpdates() override { return true; }
+    bool GetComponents(uint32_t, KOSList**) override { return false; }
+    std::vector<int32_t> splashes;
+};
+
+// Stands for the object factory: only its presence counts.
+class CallbackFakeService final : public KOSInterface {
+public:
+    explicit CallbackFakeService(const GUID& id) : m_id(id) {}
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = (id != nullptr && *id == m_id) ? this : nullptr;
+        return *out != nullptr;
+    }
+
+private:
+    GUID m_id;
+};
+
+class CallbackFakeMainWindow final : public KSANotebookMainWindow {
+public:
+    CallbackFakeMainWindow() : manager(new RecordingDocumentManager(nullptr)) {}
+    ~CallbackFakeMainWindow() override { manager->Release(); }
+    KOMDocumentManager* Manager() override { return manager; }
+    RecordingDocumentManager* manager;
+};
+
+struct MadeWindow {
+    std::u16string path;
+    uint32_t flags = 0;
+    bool withDevice = false;
+    KOM_DEVICE_KEY device{};
+    RecordingDocumentManager* manager = nullptr;
+};
+
+class NotebookCallbackTest : public NotebookTest {
+protected:
+    void SetUp() override
+    {
+        root = new OverlayRoot(NotebookCore::root);
+        root->Set(IID_KOSApplicationManager, &applications);
+        root->Set(IID_KCMComponentManager, &components);
+        root->Set(IID_KOMObjectFactory, &objects);
+        root->Set(IID_KOMObjectViewFactory, &views);
+        Connect(root);
+    }
+    void TearDown() override
+    {
+        callback.reset();
+        NotebookTest::TearDown();
+        root->Release();
+    }
+    KDKApplicationCallbackImpl& Callback()
+    {
+        callback = std::make_unique<KDKApplicationCallbackImpl>(
+            [this](KOMObjectViewFactory* factory, const char16_t* path, uint32_t flags, const KOM_DEVICE_KEY* device,
+                   KSANotebookLauncher*) {
+                EXPECT_EQ(factory, &views);
+                auto window = std::make_unique<CallbackFakeMainWindow>();
+                made.push_back({path != nullptr ? path : u"(none)", flags, device != nullptr,
+                                device != nullptr ? *device : KOM_DEVICE_KEY{}, window->manager});
+                return std::unique_ptr<KSANotebookMainWindow>(std::move(window));
+            });
+        return *callback;
+    }
+    static bool Start(KDKApplicationCallbackImpl& callback, std::vector<std::u16string> files,
+                      std::vector<std::u16string> commands)
+    {
+        std::vector<char16_t*> f, c;
+        for (auto& s : files) f.push_back(s.data());
+        for (auto& s : commands) c.push_back(s.data());
+        KOS_COMMAND_LINE line{static_cast<uint32_t>(f.size()), f.data(), static_cast<uint32_t>(c.size()), c.data()};
+        return callback.OnAppStart(&line);
+    }
+
+    CallbackFakeApplicationManager applications;
+    CallbackFakeComponents components;
+    CallbackFakeService objects{IID_KOMObjectFactory};
+    NotebookFakeViewFactory views;
+    std::vector<MadeWindow> made;
+    std::unique_ptr<KDKApplicationCallbackImpl> callback;
+    OverlayRoot* root = nullptr;
+};
+
+} // namespace
+
+TEST_F(NotebookCallbackTest, FirstFileGoesToTheWindowAndTheOthersToOpen)
+{
+    KDKApplicationCallbackImpl& callback = Callback();
+    ASSERT_TRUE(Start(callback, {u"/tmp/a.ink", u"/tmp/b.ink", u"/tmp/c.ink"},
+                      {u"CLEAR_FILENAME", u"CONNECT=0X00000001-0X00000002-0X00000003"}));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].path, u"/tmp/a.ink");
+    EXPECT_EQ(made[0].flags, KSA_START_CONNECT | KSA_START_CLEAR_FILENAME);
+    ASSERT_TRUE(made[0].withDevice);
+    EXPECT_EQ(made[0].device.productId, 1);
+    EXPECT_EQ(made[0].device.deviceId, 2);
+    EXPECT_EQ(made[0].device.netId, 3);
+    using Open = std::pair<std::u16string, uint32_t>;
+    EXPECT_EQ(made[0].manager->opens, (std::vector<Open>{{u"/tmp/b.ink", 1}, {u"/tmp/c.ink", 1}}));
+    EXPECT_NE(callback.DocumentEventType(), 0u);
+
+    // A command line handed over later opens every file the same way; none opens nothing.
+    std::u16string d = u"/tmp/d.ink";
+    char16_t* files[] = {d.data()};
+    KOS_COMMAND_LINE line{1, files, 0, nullptr};
+    EXPECT_TRUE(callback.OnAppCommand(&line));
+    EXPECT_TRUE(callback.OnAppCommand(nullptr));
+    EXPECT_EQ(made[0].manager->opens.back(), (Open{u"/tmp/d.ink", 1}));
+    EXPECT_EQ(made[0].manager->opens.size(), 3u);
+    EXPECT_TRUE(callback.OnAppStop());
+}
+
+TEST_F(NotebookCallbackTest, NoArgumentsStartAnUntitledDocumentWithoutDevice)
+{
+    KDKApplicationCallbackImpl& callback = Callback();
+    ASSERT_TRUE(callback.OnAppStart(nullptr));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].path, u"(none)");
+    EXPECT_EQ(made[0].flags, 0u);
+    EXPECT_FALSE(made[0].withDevice);
+    EXPECT_TRUE(made[0].manager->opens.empty());
+    callback.OnAppStop();
+}
+
+// The tools palette lives from the first notebook's start to the last notebook's stop.
+TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
+{
+    applications.notebook.running = 1;
+    KDKApplicationCallbackImpl& first = Callback();
+    ASSERT_TRUE(first.OnAppStart(nullptr));
+    EXPECT_EQ(components.splashes, std::vector<int32_t>{-1});
+    EXPECT_EQ(applications.tools.launches, std::vector<std::u16string>{u"(none)"});
+
+    applications.notebook.running = 2;
+    KDKApplicationCallbackImpl& second = Callback();
+    ASSERT_TRUE(second.OnAppStart(nullptr));
+    EXPECT_EQ(components.splashes.size(), 1u);
+    EXPECT_EQ(applications.tools.launches.size(), 1u);
+    second.OnAppStop();
+    EXPECT_EQ(applications.tools.removals, 0);
+
+    applications.notebook.running = 1;
+    KDKApplicationCallbackImpl& last = Callback();
+    ASSERT_TRUE(last.OnAppStart(nullptr));
+    last.OnAppStop();
+    EXPECT_EQ(applications.tools.removals, 1);
+
+    // Without a registered tools application nothing is started or closed.
+    applications.toolsRegistered = false;
+    KDKApplicationCallbackImpl& alone = Callback();
+    ASSERT_TRUE(alone.OnAppStart(nullptr));
+    alone.OnAppStop();
+    EXPECT_EQ(applications.tools.launches.size(), 2u);
+    EXPECT_EQ(applications.tools.removals, 1);
+}
+
+TEST_F(NotebookCallbackTest, MissingFactoryRefusesTheStart)
+{
+    root->Set(IID_KOMObjectViewFactory, nullptr);
+    EXPECT_FALSE(Callback().OnAppStart(nullptr));
+    EXPECT_EQ(callback->MainWindow(), nullptr);
+    root->Set(IID_KOMObjectViewFactory, &views);
+    root->Set(IID_KOMObjectFactory, nullptr);
+    EXPECT_FALSE(Callback().OnAppStart(nullptr));
+    EXPECT_TRUE(made.empty());
+    EXPECT_TRUE(applications.tools.launches.empty());
+}
