@@ -4,6 +4,7 @@
 // move and size loop of a caption or frame drag (WM_SYSCOMMAND SC_MOVE / SC_SIZE).
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "controls/controls_internal.h"
 #include "controls/menu_internal.h"
@@ -40,8 +41,10 @@ LRESULT FrameHit(const DrawnFrame& f, LONG width, LONG height, POINT p)
         // Near a corner, along either edge, the corner sizes both ways.
         const bool nearLeft = p.x < kCorner, nearRight = p.x >= width - kCorner;
         const bool nearTop = p.y < kCorner, nearBottom = p.y >= height - kCorner;
-        const bool l = left || ((top || bottom) && nearLeft), r = right || ((top || bottom) && nearRight);
-        const bool t = top || ((left || right) && nearTop), b = bottom || ((left || right) && nearBottom);
+        const bool l = left || (!right && (top || bottom) && nearLeft);
+        const bool r = right || (!left && (top || bottom) && nearRight);
+        const bool t = top || (!bottom && (left || right) && nearTop);
+        const bool b = bottom || (!top && (left || right) && nearBottom);
         if (t) return l ? HTTOPLEFT : r ? HTTOPRIGHT : HTTOP;
         if (b) return l ? HTBOTTOMLEFT : r ? HTBOTTOMRIGHT : HTBOTTOM;
         return l ? HTLEFT : HTRIGHT;
@@ -333,6 +336,17 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT anchor)
     const bool top = edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT;
     const bool bottom = edge == WMSZ_BOTTOM || edge == WMSZ_BOTTOMLEFT || edge == WMSZ_BOTTOMRIGHT;
     if (!moving && !left && !right && !top && !bottom) return;
+    // A size stays within the window's tracking sizes, and never below its frame.
+    const LONG huge = std::numeric_limits<LONG>::max() / 4;
+    SIZE most{huge, huge};
+    if (!moving) {
+        MINMAXINFO mmi{};
+        mmi.ptMinTrackSize = POINT{least.cx, least.cy};
+        mmi.ptMaxTrackSize = POINT{most.cx, most.cy};
+        SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        least = SIZE{std::max(least.cx, mmi.ptMinTrackSize.x), std::max(least.cy, mmi.ptMinTrackSize.y)};
+        most = SIZE{std::max(least.cx, mmi.ptMaxTrackSize.x), std::max(least.cy, mmi.ptMaxTrackSize.y)};
+    }
     RECT now = start;
     auto follow = [&](POINT at) {
         const LONG dx = at.x - anchor.x, dy = at.y - anchor.y;
@@ -340,10 +354,10 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT anchor)
         if (moving) {
             want = RECT{start.left + dx, start.top + dy, start.right + dx, start.bottom + dy};
         } else {
-            if (left) want.left = std::min(start.left + dx, start.right - least.cx);
-            if (right) want.right = std::max(start.right + dx, start.left + least.cx);
-            if (top) want.top = std::min(start.top + dy, start.bottom - least.cy);
-            if (bottom) want.bottom = std::max(start.bottom + dy, start.top + least.cy);
+            if (left) want.left = std::clamp(start.left + dx, start.right - most.cx, start.right - least.cx);
+            if (right) want.right = std::clamp(start.right + dx, start.left + least.cx, start.left + most.cx);
+            if (top) want.top = std::clamp(start.top + dy, start.bottom - most.cy, start.bottom - least.cy);
+            if (bottom) want.bottom = std::clamp(start.bottom + dy, start.top + least.cy, start.top + most.cy);
         }
         SendMessage(hwnd, moving ? WM_MOVING : WM_SIZING, moving ? 0 : edge, reinterpret_cast<LPARAM>(&want));
         if (std::memcmp(&want, &now, sizeof(RECT)) == 0) return;

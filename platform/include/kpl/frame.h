@@ -12,9 +12,9 @@
 // release over the close box after a press on it sends WM_SYSCOMMAND SC_CLOSE. A double click on
 // the caption comes as WM_NCLBUTTONDBLCLK (HTCAPTION) without CS_DBLCLKS and does nothing more
 // by default. WM_NCACTIVATE draws the caption active or inactive.
+// A sizing drag keeps within the tracking sizes WM_GETMINMAXINFO gives, and the frame's own size.
 // Notes: X11 is asked to leave these windows undecorated (Motif hints). SC_MOVE and SC_SIZE
-// follow the pointer only (not the keys of a keyboard move); a sizing drag keeps the frame's
-// own size at least and does not ask WM_GETMINMAXINFO.
+// follow the pointer only (not the keys of a keyboard move).
 #pragma once
 
 #include "kpl/types.h"

@@ -21,6 +21,7 @@ constexpr DWORD kCaptionToolStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISI
 constexpr UINT_PTR kCaptionStepTimer = 79;
 std::deque<std::function<void()>> g_captionSteps;
 int g_movingGrid = 0; // WM_MOVING snaps the left edge to this grid when not 0
+POINT g_minTrack{};   // WM_GETMINMAXINFO's smallest tracking size when not 0
 
 LRESULT CaptionTestProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -33,6 +34,10 @@ LRESULT CaptionTestProc(HWND h, UINT m, WPARAM w, LPARAM l)
         const LONG snapped = r->left / g_movingGrid * g_movingGrid;
         r->right -= r->left - snapped;
         r->left = snapped;
+    }
+    if (m == WM_GETMINMAXINFO && g_minTrack.x != 0) {
+        reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = g_minTrack;
+        return 0;
     }
     if (m == WM_MEASUREITEM) {
         auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
@@ -57,6 +62,7 @@ protected:
         Mouse(0, 1500, 1000);
         g_captionSteps.clear();
         g_movingGrid = 0;
+        g_minTrack = POINT{};
     }
     void TearDown() override
     {
@@ -283,6 +289,24 @@ TEST_F(ToolCaption, ASizingCornerDragResizesAndTheClientAreaFollows)
     GetWindowRect(h, &after);
     EXPECT_EQ(after.right, before.right);
     EXPECT_EQ(after.right - after.left, 2 * GetSystemMetrics(SM_CXFRAME));
+
+    // The window's own smallest tracking size holds too.
+    g_minTrack = POINT{150, 80};
+    SetWindowPos(h, nullptr, 300, 200, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(h, &before);
+    const POINT corner{before.right - 1, before.bottom - 1};
+    Mouse(0, corner.x, corner.y);
+    Mouse(MOUSEEVENTF_LEFTDOWN, corner.x, corner.y);
+    Mouse(0, corner.x - 500, corner.y - 500);
+    Mouse(MOUSEEVENTF_LEFTUP, corner.x - 500, corner.y - 500);
+    ASSERT_TRUE(PumpUntil([&] {
+        RECT r{};
+        GetWindowRect(h, &r);
+        return r.bottom != before.bottom;
+    }));
+    GetWindowRect(h, &after);
+    EXPECT_EQ(after.right - after.left, 150);
+    EXPECT_EQ(after.bottom - after.top, 80);
 }
 
 TEST_F(ToolCaption, TheCloseBoxClosesOnlyWhenReleasedOverIt)
