@@ -242,7 +242,7 @@ TEST_F(FramePartsX11, AFramedWindowShowsItsMenuBarToolBarStatusBarAndFormattedEd
     const kpl::RECT field = PartsRect(KWSWindowCoreImpl::FromWindow(edit.Get())->GetWindowHandle());
     EXPECT_GE(field.top, strip.bottom);
     EXPECT_LE(field.bottom, statusRect.top);
-    EXPECT_EQ(shot.At(field.right - 5, field.bottom - 5), 0x336699u);
+    EXPECT_EQ(shot.At(field.left + 150, field.bottom - 5), 0x336699u); // left of its scroll bar
     bool text = false;
     for (kpl::LONG y = field.top; y < field.top + 30; ++y)
         for (kpl::LONG x = field.left; x < field.left + 80; ++x) text = text || shot.At(x, y) < 0x202020u;
