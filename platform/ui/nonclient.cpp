@@ -253,6 +253,38 @@ void PaintNonClient(HWND hwnd)
     ReleaseDC(hwnd, dc);
 }
 
+bool IsPointerMessage(UINT m)
+{
+    return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCLBUTTONDBLCLK);
+}
+
+enum class LoopEvent { Message, Idle, Released, Quit };
+
+// The next message of a loop that holds the pointer: Released when the left button came up (its
+// WM_LBUTTONUP or WM_NCLBUTTONUP, or no message left and the button up), with the pointer's
+// screen point in *at; Quit after posting WM_QUIT again; Idle after waiting up to `idleMs` for
+// anything to come; else Message, in *msg.
+LoopEvent NextLoopMessage(MSG* msg, POINT* at, DWORD idleMs)
+{
+    if (!PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
+            GetCursorPos(at);
+            return LoopEvent::Released;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, false, idleMs, QS_ALLINPUT);
+        return LoopEvent::Idle;
+    }
+    if (msg->message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg->wParam));
+        return LoopEvent::Quit;
+    }
+    if (msg->message == WM_LBUTTONUP || msg->message == WM_NCLBUTTONUP) {
+        *at = msg->pt;
+        return LoopEvent::Released;
+    }
+    return LoopEvent::Message;
+}
+
 // A press on the close box: drawn pressed while the pointer stays over it; a release there
 // sends WM_SYSCOMMAND SC_CLOSE.
 void TrackCloseBox(HWND hwnd, POINT screen)
@@ -277,33 +309,19 @@ void TrackCloseBox(HWND hwnd, POINT screen)
     show(true);
     bool released = false;
     POINT at = screen;
-    MSG msg;
+    MSG msg{};
     while (GetCapture() == hwnd) {
-        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
-                GetCursorPos(&at);
-                released = true;
-                break;
-            }
-            MsgWaitForMultipleObjects(0, nullptr, false, 50, QS_ALLINPUT);
-            continue;
-        }
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP) {
-            at = msg.pt;
-            released = true;
+        const LoopEvent e = NextLoopMessage(&msg, &at, 50);
+        if (e == LoopEvent::Idle) continue;
+        if (e != LoopEvent::Message) {
+            released = e == LoopEvent::Released;
             break;
         }
         if (msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) {
             show(boxOnScreen(&box) && Inside(box, msg.pt));
             continue;
         }
-        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
-            (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCLBUTTONDBLCLK))
-            continue;
+        if (IsPointerMessage(msg.message)) continue;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
@@ -369,33 +387,22 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT anchor)
     SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
     bool cancelled = false;
     POINT last = anchor;
-    MSG msg;
+    MSG msg{};
     while (GetCapture() == hwnd && IsWindow(hwnd)) {
         POINT at{};
         if (GetCursorPos(&at) && (at.x != last.x || at.y != last.y)) {
             last = at;
             follow(at);
         }
-        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
-            MsgWaitForMultipleObjects(0, nullptr, false, 20, QS_ALLINPUT);
-            continue;
-        }
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP) {
-            if (msg.pt.x != last.x || msg.pt.y != last.y) follow(msg.pt);
-            break;
-        }
+        const LoopEvent e = NextLoopMessage(&msg, &at, 20);
+        if (e == LoopEvent::Idle) continue;
+        if (e == LoopEvent::Released && (at.x != last.x || at.y != last.y)) follow(at);
+        if (e != LoopEvent::Message) break;
         if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_ESCAPE) {
             cancelled = true;
             break;
         }
-        if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
-            (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCLBUTTONDBLCLK) ||
-            (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST))
+        if (IsPointerMessage(msg.message) || (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST))
             continue; // the loop has the pointer and the keys
         TranslateMessage(&msg);
         DispatchMessage(&msg);

@@ -25,15 +25,7 @@
 
 namespace {
 
-bool PartsPump(const std::function<bool()>& done, uint32_t ms = 8000)
-{
-    const uint64_t end = kpl::GetTickCount64() + ms;
-    while (!done()) {
-        if (kpl::GetTickCount64() >= end) return false;
-        FramekitHost::Pump(10);
-    }
-    return true;
-}
+bool PartsPump(const std::function<bool()>& done, uint32_t ms = 8000) { return FramekitHost::PumpUntil(done, ms); }
 
 // Runs an xdotool command on another thread while this (the GUI) thread keeps pumping, since a
 // press on a caption runs a loop of its own here until the button comes up.
@@ -82,6 +74,16 @@ bool PartsCapture(KWSWindowFactoryImpl* factory, const kpl::RECT& area, PartsSho
     out->width = image->GetWidth();
     out->pixels = KWSImagePixels(image.Get());
     return out->pixels.size() == static_cast<size_t>(out->width) * image->GetHeight();
+}
+
+// The screen shows a drawn caption at the top of the window rectangle `r`.
+bool PartsCaptionShown(KWSWindowFactoryImpl* factory, const kpl::RECT& r)
+{
+    const kpl::LONG border = kpl::GetSystemMetrics(kpl::SM_CXFIXEDFRAME);
+    PartsShot now;
+    if (!PartsCapture(factory, r, &now)) return false;
+    const uint32_t p = now.At(r.left + border + 1, r.top + border + 1);
+    return p == PartsRgb(kpl::COLOR_ACTIVECAPTION) || p == PartsRgb(kpl::COLOR_INACTIVECAPTION);
 }
 
 class FramePartsX11 : public FramekitX11Test<FramePartsX11> {
@@ -138,11 +140,7 @@ TEST_F(FramePartsX11, AFloatingBarMovesByItsCaptionDocksOnADoubleClickAndHidesBy
     const kpl::RECT before = PartsRect(outer);
 
     // The caption is on the screen, in a caption colour.
-    PartsShot shot;
-    ASSERT_TRUE(PartsCapture(host->Factory(), before, &shot));
-    const uint32_t captionPixel = shot.At(before.left + border + 1, before.top + border + 1);
-    EXPECT_TRUE(captionPixel == PartsRgb(kpl::COLOR_ACTIVECAPTION) || captionPixel == PartsRgb(kpl::COLOR_INACTIVECAPTION))
-        << std::hex << captionPixel;
+    EXPECT_TRUE(PartsPump([&] { return PartsCaptionShown(host->Factory(), before); }));
 
     // A drag by the caption moves the bar by as much as the pointer moved.
     const kpl::POINT grab{before.left + border + 6, before.top + border + caption / 2};
@@ -164,8 +162,9 @@ TEST_F(FramePartsX11, AFloatingBarMovesByItsCaptionDocksOnADoubleClickAndHidesBy
     const float at[2] = {650, 220};
     ASSERT_TRUE(bar->SetDockState(KWS_DOCK_FLOATING, at));
     ASSERT_TRUE(PartsPump([&] { return kpl::IsWindowVisible(outer) && PartsRect(outer).left == 650; }));
-    FramekitHost::Pump(200);
     const kpl::RECT floating = PartsRect(outer);
+    // The screen shows the caption before the pointer goes there.
+    ASSERT_TRUE(PartsPump([&] { return PartsCaptionShown(host->Factory(), floating); }));
     const kpl::LONG box = kpl::GetSystemMetrics(kpl::SM_CXSMSIZE);
     const kpl::POINT close{floating.right - border - 2 - box / 2, floating.top + border + caption / 2};
     ASSERT_EQ(kpl::SendMessage(outer, kpl::WM_NCHITTEST, 0, kpl::MAKELPARAM(close.x, close.y)), kpl::HTCLOSE);

@@ -85,6 +85,23 @@ protected:
         return h;
     }
     LRESULT Hit(HWND h, LONG x, LONG y) { return SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(x, y)); }
+    // Presses at `from`, moves to `to` and releases there, all queued before the press is
+    // handled; then waits until the window's rectangle changes.
+    void DragAndWait(HWND h, POINT from, POINT to)
+    {
+        RECT before{};
+        GetWindowRect(h, &before);
+        Mouse(0, from.x, from.y);
+        Mouse(MOUSEEVENTF_LEFTDOWN, from.x, from.y);
+        Mouse(0, to.x, to.y);
+        Mouse(MOUSEEVENTF_LEFTUP, to.x, to.y);
+        EXPECT_TRUE(PumpUntil([&] {
+            RECT r{};
+            GetWindowRect(h, &r);
+            return r.left != before.left || r.top != before.top || r.right != before.right || r.bottom != before.bottom;
+        }));
+        Drain();
+    }
     // Runs `steps` one per timer tick (also inside the move loop) after `start`.
     void RunSteps(HWND h, const std::function<void()>& start, std::vector<std::function<void()>> steps)
     {
@@ -184,18 +201,10 @@ TEST_F(ToolCaption, ACaptionDragMovesTheWindowThroughTheMoveLoop)
     RECT before{};
     GetWindowRect(h, &before);
     const POINT grab{(before.left + before.right) / 2, before.top + 8};
-    Mouse(0, grab.x, grab.y);
-    Mouse(MOUSEEVENTF_LEFTDOWN, grab.x, grab.y);
-    Mouse(0, grab.x + 40, grab.y + 25);
-    Mouse(MOUSEEVENTF_LEFTUP, grab.x + 40, grab.y + 25);
-    ASSERT_TRUE(PumpUntil([&] {
-        RECT r{};
-        GetWindowRect(h, &r);
-        return r.left == before.left + 40;
-    }));
-    Drain();
+    DragAndWait(h, grab, {grab.x + 40, grab.y + 25});
     RECT after{};
     GetWindowRect(h, &after);
+    EXPECT_EQ(after.left, before.left + 40);
     EXPECT_EQ(after.top, before.top + 25);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
     const std::vector<Logged> seen = Log().Take();
@@ -210,15 +219,7 @@ TEST_F(ToolCaption, ACaptionDragMovesTheWindowThroughTheMoveLoop)
     // WM_MOVING may change where the window goes.
     g_movingGrid = 50;
     const POINT again{(after.left + after.right) / 2, after.top + 8};
-    Mouse(0, again.x, again.y);
-    Mouse(MOUSEEVENTF_LEFTDOWN, again.x, again.y);
-    Mouse(0, again.x + 33, again.y);
-    Mouse(MOUSEEVENTF_LEFTUP, again.x + 33, again.y);
-    ASSERT_TRUE(PumpUntil([&] {
-        RECT r{};
-        GetWindowRect(h, &r);
-        return r.left != after.left;
-    }));
+    DragAndWait(h, again, {again.x + 33, again.y});
     RECT snapped{};
     GetWindowRect(h, &snapped);
     EXPECT_EQ(snapped.left, (after.left + 33) / 50 * 50);
@@ -255,21 +256,13 @@ TEST_F(ToolCaption, ASizingCornerDragResizesAndTheClientAreaFollows)
     RECT before{};
     GetWindowRect(h, &before);
     const POINT grab{before.right - 1, before.bottom - 1};
-    Mouse(0, grab.x, grab.y);
-    Mouse(MOUSEEVENTF_LEFTDOWN, grab.x, grab.y);
-    Mouse(0, grab.x + 30, grab.y + 20);
-    Mouse(MOUSEEVENTF_LEFTUP, grab.x + 30, grab.y + 20);
-    ASSERT_TRUE(PumpUntil([&] {
-        RECT r{};
-        GetWindowRect(h, &r);
-        return r.right == before.right + 30;
-    }));
-    Drain();
+    DragAndWait(h, grab, {grab.x + 30, grab.y + 20});
     RECT after{}, client{};
     GetWindowRect(h, &after);
     GetClientRect(h, &client);
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right + 30);
     EXPECT_EQ(after.bottom, before.bottom + 20);
     EXPECT_EQ(client.right, 230);
     EXPECT_EQ(client.bottom, 120);
@@ -277,15 +270,8 @@ TEST_F(ToolCaption, ASizingCornerDragResizesAndTheClientAreaFollows)
 
     // Dragged past the opposite edge, the window keeps at least its frame.
     GetWindowRect(h, &before);
-    Mouse(0, before.left, (before.top + before.bottom) / 2);
-    Mouse(MOUSEEVENTF_LEFTDOWN, before.left, (before.top + before.bottom) / 2);
-    Mouse(0, before.right + 100, (before.top + before.bottom) / 2);
-    Mouse(MOUSEEVENTF_LEFTUP, before.right + 100, (before.top + before.bottom) / 2);
-    ASSERT_TRUE(PumpUntil([&] {
-        RECT r{};
-        GetWindowRect(h, &r);
-        return r.left != before.left;
-    }));
+    const LONG middle = (before.top + before.bottom) / 2;
+    DragAndWait(h, {before.left, middle}, {before.right + 100, middle});
     GetWindowRect(h, &after);
     EXPECT_EQ(after.right, before.right);
     EXPECT_EQ(after.right - after.left, 2 * GetSystemMetrics(SM_CXFRAME));
@@ -295,15 +281,7 @@ TEST_F(ToolCaption, ASizingCornerDragResizesAndTheClientAreaFollows)
     SetWindowPos(h, nullptr, 300, 200, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
     GetWindowRect(h, &before);
     const POINT corner{before.right - 1, before.bottom - 1};
-    Mouse(0, corner.x, corner.y);
-    Mouse(MOUSEEVENTF_LEFTDOWN, corner.x, corner.y);
-    Mouse(0, corner.x - 500, corner.y - 500);
-    Mouse(MOUSEEVENTF_LEFTUP, corner.x - 500, corner.y - 500);
-    ASSERT_TRUE(PumpUntil([&] {
-        RECT r{};
-        GetWindowRect(h, &r);
-        return r.bottom != before.bottom;
-    }));
+    DragAndWait(h, corner, {corner.x - 500, corner.y - 500});
     GetWindowRect(h, &after);
     EXPECT_EQ(after.right - after.left, 150);
     EXPECT_EQ(after.bottom - after.top, 80);
