@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "kpl/error.h"
+#include "kpl/frame.h"
 #include "kpl/monitor.h"
 #include "controls/menu_internal.h"
 #include "ui_internal.h"
@@ -274,6 +275,14 @@ int GetSystemMetrics(int index)
     case SM_CXSMICON:
     case SM_CYSMICON: return 16;
     case SM_CYMENU: return controls::kMenuBarHeight;
+    case SM_CYCAPTION: return kCaptionHeight;
+    case SM_CYSMCAPTION: return kSmallCaptionHeight;
+    case SM_CXFIXEDFRAME:
+    case SM_CYFIXEDFRAME: return kFixedFrameWidth;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return kSizingFrameWidth;
+    case SM_CXSMSIZE:
+    case SM_CYSMSIZE: return kCloseBoxSize;
     default: KPL_UI_UNSUPPORTED("GetSystemMetrics index"); return 0;
     }
 }

@@ -254,7 +254,8 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
             UINT message = down ? b.downMsg : b.upMsg;
             if (down) {
                 auto& last = s.lastClick;
-                const bool dbl = (target->cls->style & CS_DBLCLKS) && last.hwnd == target->hwnd &&
+                // Double clicks on the non-client area need no CS_DBLCLKS, as on Windows.
+                const bool dbl = (nonClient || (target->cls->style & CS_DBLCLKS)) && last.hwnd == target->hwnd &&
                                  last.button == b.downMsg + xbutton && now - last.time <= s.doubleClickTime &&
                                  std::abs(pt.x - last.pt.x) <= s.doubleClickWidth / 2 &&
                                  std::abs(pt.y - last.pt.y) <= s.doubleClickHeight / 2;

@@ -79,6 +79,7 @@ struct Window {
     RECT nc{};                         // non-client widths (left, top, right, bottom) around the client
     bool ncPending = false;            // the non-client area waits for WM_NCPAINT
     LONG menuBar = 0;                  // the menu bar's strip at the top of the non-client area
+    bool ncActive = false;             // the caption is drawn active (WM_NCACTIVATE)
 };
 
 // The pixels of an icon or cursor made by CreateIconIndirect: 0xAARRGGBB, not premultiplied.
@@ -274,6 +275,21 @@ RECT ClientRectOf(const Window* w);             // the client rectangle in clien
 // (true when the client area's size changed); the hit code of a screen point; the default
 // handling of the non-client messages (handled false for the others).
 bool RecalcNonClient(HWND hwnd);
+// Sizes of the drawn frames (GetSystemMetrics).
+constexpr LONG kCaptionHeight = 20;      // SM_CYCAPTION
+constexpr LONG kSmallCaptionHeight = 18; // SM_CYSMCAPTION
+constexpr LONG kFixedFrameWidth = 3;     // SM_CXFIXEDFRAME
+constexpr LONG kSizingFrameWidth = 4;    // SM_CXFRAME
+constexpr LONG kCloseBoxSize = 14;       // SM_CXSMSIZE
+// The caption and frame the layer draws itself: top-level tool windows (WS_EX_TOOLWINDOW) with
+// WS_CAPTION, which X11 leaves undecorated. All 0 for every other window.
+struct DrawnFrame {
+    LONG border = 0;       // on each side: SM_CXFRAME with WS_THICKFRAME, else SM_CXFIXEDFRAME
+    LONG caption = 0;      // below the top border: SM_CYSMCAPTION
+    bool sizing = false;   // WS_THICKFRAME: the edges and corners resize
+    bool closeBox = false; // WS_SYSMENU: the caption ends in a close box
+};
+DrawnFrame DrawnFrameOf(DWORD style, DWORD exStyle);
 LRESULT NonClientHitLocked(const Window* w, POINT screen);
 LRESULT NonClientDefault(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
 // A DC on the whole window (non-client area included), origin at its top-left corner.

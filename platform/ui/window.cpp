@@ -788,7 +788,10 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value)
         }
         PublishLocked(*w);
         if (!w->parent) TheBackend().Changed(*w);
-        const bool bars = index == GWL_STYLE && ((static_cast<DWORD>(old) ^ field) & (WS_HSCROLL | WS_VSCROLL));
+        // Scroll bars and a drawn caption or frame change the client area at once.
+        const DWORD frameBits = index == GWL_STYLE ? (WS_HSCROLL | WS_VSCROLL | WS_CAPTION | WS_THICKFRAME | WS_CHILD)
+                                                   : WS_EX_TOOLWINDOW;
+        const bool bars = ((static_cast<DWORD>(old) ^ field) & frameBits) != 0;
         lk.unlock();
         if (bars) RecalcNonClient(hwnd);
         change.styleOld = static_cast<DWORD>(old);
@@ -883,12 +886,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_QUERYENDSESSION: return TRUE;
     case WM_SETTEXT: {
-        std::lock_guard lk(S().lock);
-        Window* w = FindLocked(hwnd);
-        if (!w) return FALSE;
-        const auto* text = reinterpret_cast<const char16_t*>(lParam);
-        w->text = text ? text : u"";
-        PublishLocked(*w);
+        bool caption = false;
+        {
+            std::lock_guard lk(S().lock);
+            Window* w = FindLocked(hwnd);
+            if (!w) return FALSE;
+            const auto* text = reinterpret_cast<const char16_t*>(lParam);
+            w->text = text ? text : u"";
+            PublishLocked(*w);
+            caption = DrawnFrameOf(w->style, w->exStyle).caption != 0;
+        }
+        if (caption) SendMessage(hwnd, WM_NCPAINT, 1, 0); // the drawn caption shows the text
         return TRUE;
     }
     case WM_GETTEXT: {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "kpl/error.h"
+#include "kpl/frame.h"
 #include "kpl/icon.h"
 #include "kpl/input.h"
 #include "kpl/monitor.h"
@@ -552,7 +553,6 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
         return 0;
-    case WM_NCACTIVATE: return TRUE;
     case WM_NCHITTEST: {
         std::lock_guard lk(S().lock);
         const Window* w = FindLocked(hwnd);
@@ -1151,12 +1151,17 @@ HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags)
     return parent;
 }
 
-bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD)
+bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD exStyle)
 {
     if (!rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    const DrawnFrame f = DrawnFrameOf(style, exStyle);
+    rect->left -= f.border;
+    rect->right += f.border;
+    rect->top -= f.border + f.caption;
+    rect->bottom += f.border;
     if (menu && !(style & WS_CHILD)) rect->top -= controls::kMenuBarHeight;
     return true;
 }
@@ -1318,16 +1323,22 @@ DWORD GetSysColor(int index)
     switch (index) {
     case COLOR_SCROLLBAR: return RGB(200, 200, 200);
     case COLOR_BACKGROUND: return RGB(0, 0, 0);
+    case COLOR_ACTIVECAPTION: return RGB(153, 180, 209);
+    case COLOR_INACTIVECAPTION: return RGB(191, 205, 219);
     case COLOR_MENU: return RGB(240, 240, 240);
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case 7: return RGB(0, 0, 0); // menu text
+    case COLOR_CAPTIONTEXT: return RGB(0, 0, 0);
+    case COLOR_ACTIVEBORDER: return RGB(180, 180, 180);
+    case COLOR_INACTIVEBORDER: return RGB(244, 247, 252);
     case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
     case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
     case COLOR_BTNFACE: return RGB(240, 240, 240);
     case COLOR_BTNSHADOW: return RGB(160, 160, 160);
     case COLOR_GRAYTEXT: return RGB(109, 109, 109);
     case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_INACTIVECAPTIONTEXT: return RGB(67, 78, 84);
     case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
     case COLOR_HOTLIGHT: return RGB(0, 102, 204);
     case COLOR_MENUHILIGHT: return RGB(51, 153, 255);

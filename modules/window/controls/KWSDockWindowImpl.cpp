@@ -9,6 +9,7 @@
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kpl/gdi.h"
+#include "kpl/frame.h"
 #include "kpl/input.h"
 
 using namespace kpl;
@@ -16,7 +17,6 @@ using namespace kpl;
 namespace {
 
 constexpr DWORD kFloatingStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU; // 0x80C80000
-constexpr WPARAM kCaptionHit = 2;                                     // HTCAPTION
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 0.1f; }
 
@@ -497,7 +497,7 @@ uint32_t KWSDockWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam,
 {
     KWSWindowCoreImpl::PreTranslate(hwnd, message, wParam, lParam, result); // asks for the leave notification
     if (IsHandle(hwnd)) {
-        if (message == WM_NCLBUTTONDBLCLK && wParam == kCaptionHit && m_state == KWS_DOCK_FLOATING) {
+        if (message == WM_NCLBUTTONDBLCLK && wParam == static_cast<WPARAM>(HTCAPTION) && m_state == KWS_DOCK_FLOATING) {
             uint32_t target = m_lastState;
             if (target == 0 || target == KWS_DOCK_FLOATING) {
                 target = 0;

@@ -8,6 +8,7 @@
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kpl/frame.h"
 
 using namespace kpl;
 
@@ -15,10 +16,10 @@ namespace {
 
 constexpr DWORD kControlStyle = WS_CHILD | CCS_TOP | CCS_NODIVIDER; // 0x40000041
 constexpr DWORD kFrameStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;   // 0x80C80000
-constexpr WPARAM kCaptionHit = 2;                                    // HTCAPTION
 // The popup menu of a drop-down button: a popup whose owner hears its events.
 constexpr uint32_t kDropDownMenuStyle = KWS_MENU_POPUP | KWS_MENU_OWNER_LISTENS;
 constexpr UINT kHoldTime = 300;
+constexpr LONG kBand = 2; // the band between the outer window's frame and its client area
 
 TBBUTTONINFOW InfoRequest(DWORD mask)
 {
@@ -982,6 +983,43 @@ LRESULT KWSToolBarWindowImpl::CustomDraw(const NMCUSTOMDRAW* draw)
     }
 }
 
+void KWSToolBarWindowImpl::PaintBand(HWND outer)
+{
+    RECT window{};
+    POINT origin{0, 0};
+    RECT client{};
+    if (!GetWindowRect(outer, &window) || !ClientToScreen(outer, &origin) || !GetClientRect(outer, &client)) return;
+    const LONG left = origin.x - window.left, top = origin.y - window.top;
+    const RECT inner{left, top, left + client.right, top + client.bottom};
+    const RECT outerEdge{inner.left - kBand, inner.top - kBand, inner.right + kBand, inner.bottom + kBand};
+    // Among other windows the bar's edge stands out; alone in its parent it is all face.
+    KDKPtr<KWSWindow> parent;
+    const bool crowded = GetParent(&parent) && parent.IsValid() && parent->GetElementCount() > 1;
+    KGSGraphicsFactory* factory = KWSGraphicsFactory();
+    HDC dc = GetWindowDC(outer);
+    if (factory == nullptr || dc == nullptr) {
+        if (dc != nullptr) ReleaseDC(outer, dc);
+        return;
+    }
+    {
+        KGS_GRAPHICS_TARGET target{sizeof(KGS_GRAPHICS_TARGET), 0, nullptr, dc};
+        KDKPtr<KGSGraphics> g;
+        if (factory->CreateGraphics(&target, &g)) {
+            for (LONG i = 0; i < kBand; ++i) {
+                const uint32_t colour = crowded && i == 0 ? KWSSystemColorArgb(COLOR_ACTIVEBORDER)
+                                                          : KWSSystemColorArgb(COLOR_BTNFACE);
+                const auto l = static_cast<float>(outerEdge.left + i), t = static_cast<float>(outerEdge.top + i);
+                const auto r = static_cast<float>(outerEdge.right - i), b = static_cast<float>(outerEdge.bottom - i);
+                g->FillRectangle(l, t, r, t + 1, colour);
+                g->FillRectangle(l, b - 1, r, b, colour);
+                g->FillRectangle(l, t + 1, l + 1, b - 1, colour);
+                g->FillRectangle(r - 1, t + 1, r, b - 1, colour);
+            }
+        }
+    }
+    ReleaseDC(outer, dc);
+}
+
 // ---- Message hook ------------------------------------------------------------------------------
 
 uint32_t KWSToolBarWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -1035,9 +1073,22 @@ uint32_t KWSToolBarWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM wPar
         SetDockState(m_dockState == KWS_DOCK_FLOATING ? 0u : static_cast<uint32_t>(KWS_DOCK_FLOATING), nullptr);
         return KWS_PRE_CONTINUE;
     }
-    if (message == WM_NCLBUTTONDBLCLK && wParam == kCaptionHit && IsHandle(hwnd) &&
+    if (message == WM_NCLBUTTONDBLCLK && wParam == static_cast<WPARAM>(HTCAPTION) && IsHandle(hwnd) &&
         m_dockState == KWS_DOCK_FLOATING) {
         SetDockState(0, nullptr);
+        return KWS_PRE_CONTINUE;
+    }
+    if (message == WM_NCCALCSIZE && IsHandle(hwnd) && lParam != 0) {
+        // The band: the client area shrinks by 2 on every side, inside any caption and frame.
+        auto* proposed = reinterpret_cast<RECT*>(lParam);
+        proposed->left = std::min(proposed->left + kBand, proposed->right);
+        proposed->right = std::max(proposed->right - kBand, proposed->left);
+        proposed->top = std::min(proposed->top + kBand, proposed->bottom);
+        proposed->bottom = std::max(proposed->bottom - kBand, proposed->top);
+        return KWS_PRE_CONTINUE;
+    }
+    if (message == WM_NCPAINT && IsHandle(hwnd)) {
+        PaintBand(hwnd);
         return KWS_PRE_CONTINUE;
     }
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE && IsHandle(hwnd)) {

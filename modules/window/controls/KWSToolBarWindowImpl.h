@@ -208,6 +208,8 @@ private:
     void OpenDropDown(uint16_t id);
     int HitButton(kpl::LPARAM lParam) const;
     kpl::LRESULT CustomDraw(const kpl::NMCUSTOMDRAW* draw);
+    // The 2-pixel band between the outer window's client area and its frame (WM_NCPAINT).
+    void PaintBand(kpl::HWND outer);
     // Docking workers (GUI thread). Dock: an edge, or 0 for the last edge (else the first
     // allowed of top, left, bottom, right). Float: at `position` (screen; null: the remembered
     // one); `forced` floats even where floating is not allowed.

@@ -1,7 +1,11 @@
 // Tool bars docked along their owner's edges and floating: the strip the owner's layout gives a
 // docked bar beside a status bar, hiding and showing, double clicks and the system menu's close.
 #include "FramekitTest.h"
+#include "KWSModuleHelpers.h"
 #include "KWSToolBarWindowImpl.h"
+#include "kpl/display.h"
+#include "kpl/frame.h"
+#include "kpl/monitor.h"
 #include "kpl/statusbar.h"
 #include "kws/KWSStatusBarWindow.h"
 #include "kws/KWSToolBarWindow.h"
@@ -138,6 +142,64 @@ TEST_F(DockedToolBar, ABarNeverDockedGoesToTheFirstAllowedOfTopLeftBottomRight)
     left->GetIdealSize(&w, &h);
     EXPECT_EQ(Inner().left, static_cast<LONG>(w));
     EXPECT_EQ(InFrame(CoreOf(left)->GetHandle()).bottom, 300);
+}
+
+TEST_F(DockedToolBar, TheOuterWindowKeepsATwoPixelBandAroundTheControlDockedAndFloating)
+{
+    ASSERT_TRUE(Framekit::host->Factory()->CreateStatusBarWindow(u"status", KWS_STYLE_VISIBLE, owner, &status));
+    KWSToolBarWindow* bar = MakeBar(KWS_DOCK_TOP, KWS_DOCK_TOP | KWS_DOCK_FLOATING);
+    ASSERT_NE(bar, nullptr);
+    const HWND outer = CoreOf(bar)->GetHandle();
+    float idealWidth = 0, idealHeight = 0;
+    bar->GetIdealSize(&idealWidth, &idealHeight);
+    auto clientOf = [&](RECT* window, POINT* origin) {
+        RECT client{};
+        GetWindowRect(outer, window);
+        *origin = POINT{0, 0};
+        ClientToScreen(outer, origin);
+        GetClientRect(outer, &client);
+        return client;
+    };
+    RECT window{};
+    POINT origin{};
+    RECT client = clientOf(&window, &origin);
+    EXPECT_EQ(origin.x - window.left, 2);
+    EXPECT_EQ(origin.y - window.top, 2);
+    EXPECT_EQ(client.right, window.right - window.left - 4);
+    EXPECT_EQ(client.bottom, static_cast<LONG>(idealHeight) - 4);
+
+    // Beside the status bar the band's outer pixel is the active border colour, its inner one face.
+    UpdateWindow(GetAncestor(outer, GA_ROOT));
+    Drain();
+    WindowImage image{};
+    ASSERT_TRUE(GetWindowImage(GetAncestor(outer, GA_ROOT), &image));
+    RECT top{};
+    GetWindowRect(GetAncestor(outer, GA_ROOT), &top);
+    auto pixel = [&](LONG x, LONG y) {
+        return image.pixels[static_cast<size_t>(y - top.top) * (static_cast<size_t>(image.stride) / 4) +
+                            static_cast<size_t>(x - top.left)] & 0xFFFFFFu;
+    };
+    auto rgb = [](int index) { return KWSSystemColorArgb(index) & 0xFFFFFFu; };
+    const LONG midY = (window.top + window.bottom) / 2;
+    EXPECT_EQ(pixel(window.left + 100, window.top), rgb(COLOR_ACTIVEBORDER));
+    EXPECT_EQ(pixel(window.left + 100, window.top + 1), rgb(COLOR_BTNFACE));
+    EXPECT_EQ(pixel(window.right - 1, midY), rgb(COLOR_ACTIVEBORDER));
+    EXPECT_EQ(pixel(window.right - 2, midY), rgb(COLOR_BTNFACE));
+
+    // Floating: the drawn frame and caption come first, the band inside them, and the outer
+    // size is the ideal size plus what AdjustWindowRectEx adds.
+    ASSERT_TRUE(bar->SetDockState(KWS_DOCK_FLOATING, nullptr));
+    client = clientOf(&window, &origin);
+    const LONG border = GetSystemMetrics(SM_CXFIXEDFRAME), caption = GetSystemMetrics(SM_CYSMCAPTION);
+    EXPECT_EQ(window.right - window.left, static_cast<LONG>(idealWidth) + 2 * border);
+    EXPECT_EQ(window.bottom - window.top, static_cast<LONG>(idealHeight) + 2 * border + caption);
+    EXPECT_EQ(origin.x - window.left, border + 2);
+    EXPECT_EQ(origin.y - window.top, border + caption + 2);
+    EXPECT_EQ(client.right, static_cast<LONG>(idealWidth) - 4);
+    EXPECT_EQ(client.bottom, static_cast<LONG>(idealHeight) - 4);
+    EXPECT_EQ(SendMessage(outer, WM_NCHITTEST, 0, MAKELPARAM(window.left + 1, window.top + border + 2)), HTBORDER);
+    EXPECT_EQ(SendMessage(outer, WM_NCHITTEST, 0, MAKELPARAM(window.left + border + 4, window.top + border + 4)),
+              HTCAPTION);
 }
 
 } // namespace

@@ -55,7 +55,8 @@ constexpr int SM_CXVIRTUALSCREEN = 78;
 constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int SM_CMONITORS = 80;
 
-// GetSystemMetrics: the values above; 0 (with an assert in debug builds) for any other.
+// GetSystemMetrics: the values above and the frame sizes of kpl/frame.h; 0 (with an assert in
+// debug builds) for any other.
 // Notes: scroll bars are 17 pixels, icons and cursors 32, small icons 16; the double-click area
 // follows SystemParametersInfo.
 KPL_API int GetSystemMetrics(int index);

@@ -463,7 +463,8 @@ KPL_API LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wPa
 // takes the focus, WM_WINDOWPOSCHANGED sends WM_SIZE / WM_MOVE; WM_RBUTTONUP, Shift+F10 and the
 // context-menu key send WM_CONTEXTMENU, F1 sends WM_HELP, WM_SETREDRAW FALSE stops collecting
 // invalidations until WM_SETREDRAW TRUE; child windows pass WM_CONTEXTMENU,
-// WM_HELP, WM_SETCURSOR and WM_MOUSEACTIVATE to their parent first; everything else 0.
+// WM_HELP, WM_SETCURSOR and WM_MOUSEACTIVATE to their parent first; a tool window's drawn
+// caption and frame move, size and close it (kpl/frame.h); everything else 0.
 KPL_API LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Messages and queues ---------------------------------------------------------------------
@@ -730,10 +731,11 @@ constexpr UINT CWP_SKIPDISABLED = 0x0002;
 constexpr UINT CWP_SKIPTRANSPARENT = 0x0004;
 KPL_API HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags);
 
-// AdjustWindowRectEx: the window rectangle for a client rectangle: a top-level window with a
-// menu (`menu` true) grows by one row of menu bar (SM_CYMENU) at the top.
-// Notes: the window manager's frame is not counted; a bar whose owner-drawn items are taller
-// than SM_CYMENU is taller than this accounts for.
+// AdjustWindowRectEx: the window rectangle for a client rectangle: a top-level tool window with
+// a caption grows by the frame and caption the layer draws (kpl/frame.h); a top-level window
+// with a menu (`menu` true) grows by one row of menu bar (SM_CYMENU) below that.
+// Notes: the window manager's frame of other windows is not counted; a bar whose owner-drawn
+// items are taller than SM_CYMENU, or that wraps to more rows, is taller than this accounts for.
 KPL_API bool AdjustWindowRectEx(RECT* rect, DWORD style, bool menu, DWORD exStyle);
 
 // ---- Painting --------------------------------------------------------------------------------

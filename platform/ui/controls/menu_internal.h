@@ -35,18 +35,21 @@ bool IsSystemCloseDisabled(HWND hwnd);
 
 constexpr LONG kMenuBarHeight = 20; // SM_CYMENU
 
-// A window's menu bar laid out in one row; rectangles relative to the bar's top-left corner.
+// A window's menu bar: items left to right in rows of one height (the tallest item, at least
+// SM_CYMENU); an item that does not fit in the rest of a row starts the next one. Rectangles
+// are in window coordinates (from the window's top-left corner, below a drawn caption).
 struct MenuBarLayout {
     HMENU menu = nullptr;
     std::vector<MenuItem> items;
     std::vector<RECT> rects;
-    LONG height = 0;
+    RECT strip{}; // the whole bar, every row
+    LONG height = 0; // strip.bottom - strip.top
 };
-// The bar of `owner` (GetMenu); false when it has none. Owner-drawn items are measured by it.
+// The bar of `owner` (GetMenu) at the window's present width; false when it has none.
+// Owner-drawn items are measured by it.
 bool LayOutMenuBar(HWND owner, MenuBarLayout* out);
-// Paints the bar of `owner` into `dc`, whose (0, 0) is the window's top-left corner, across
-// `width` pixels.
-void PaintMenuBar(HWND owner, HDC dc, LONG width);
+// Paints the bar of `owner` into `dc`, whose (0, 0) is the window's top-left corner.
+void PaintMenuBar(HWND owner, HDC dc);
 // Records `menu` as the bar of a window being created (its frame is worked out next).
 void AttachMenuBar(HWND hwnd, HMENU menu);
 // Opens the bar item under the screen point (a press on the bar).

@@ -9,6 +9,7 @@
 #include "kpl/monitor.h"
 #include "kpl/thread.h"
 #include "menu_internal.h"
+#include "../ui_internal.h"
 
 namespace kpl {
 namespace controls {
@@ -599,12 +600,10 @@ bool Opens(const MenuItem& item) { return item.sub && !item.Disabled() && IsMenu
 
 void RepaintBar(HWND owner, bool opening)
 {
-    RECT wr{};
-    GetWindowRect(owner, &wr);
     HDC dc = GetWindowDC(owner);
     if (!dc) return;
     t_openBar.opening = opening;
-    PaintMenuBar(owner, dc, wr.right - wr.left);
+    PaintMenuBar(owner, dc);
     t_openBar.opening = false;
     ReleaseDC(owner, dc);
 }
@@ -658,8 +657,14 @@ bool LayOutMenuBar(HWND owner, MenuBarLayout* out)
     *out = MenuBarLayout{};
     out->menu = GetMenu(owner);
     if (!out->menu || !SnapshotMenu(out->menu, &out->items)) return false;
-    LONG x = 0;
-    out->height = kMenuBarHeight;
+    RECT wr{};
+    GetWindowRect(owner, &wr);
+    const ui::DrawnFrame frame = ui::DrawnFrameOf(static_cast<DWORD>(GetWindowLongPtr(owner, GWL_STYLE)),
+                                                  static_cast<DWORD>(GetWindowLongPtr(owner, GWL_EXSTYLE)));
+    const LONG left = frame.border, top = frame.border + frame.caption;
+    const LONG width = std::max<LONG>(0, wr.right - wr.left - 2 * frame.border);
+    std::vector<SIZE> sizes;
+    LONG rowHeight = kMenuBarHeight;
     for (const MenuItem& item : out->items) {
         SIZE size{};
         if (item.OwnerDraw()) {
@@ -668,24 +673,32 @@ bool LayOutMenuBar(HWND owner, MenuBarLayout* out)
             const SIZE label = MeasureText(LabelOf(item));
             size = {label.cx + 16, label.cy + 6};
         }
-        out->rects.push_back({x, 0, x + size.cx, 0});
-        x += size.cx;
-        out->height = std::max(out->height, size.cy);
+        sizes.push_back(size);
+        rowHeight = std::max(rowHeight, size.cy);
     }
-    for (RECT& r : out->rects) r.bottom = out->height;
+    LONG x = 0, y = 0;
+    for (const SIZE& size : sizes) {
+        if (x > 0 && x + size.cx > width) { // wraps; a row holds at least one item
+            x = 0;
+            y += rowHeight;
+        }
+        out->rects.push_back({left + x, top + y, left + x + size.cx, top + y + rowHeight});
+        x += size.cx;
+    }
+    out->height = y + rowHeight;
+    out->strip = RECT{left, top, left + width, top + out->height};
     return true;
 }
 
-void PaintMenuBar(HWND owner, HDC dc, LONG width)
+void PaintMenuBar(HWND owner, HDC dc)
 {
     MenuBarLayout bar;
     if (!LayOutMenuBar(owner, &bar)) return;
     Painter p(dc);
-    p.Fill({0, 0, width, bar.height}, SysArgb(COLOR_MENU));
+    p.Fill(bar.strip, SysArgb(COLOR_MENU));
     for (size_t i = 0; i < bar.items.size(); ++i) {
         const MenuItem& item = bar.items[i];
         const RECT& r = bar.rects[i];
-        if (r.left >= width) break;
         const bool open = t_openBar.owner == owner && t_openBar.index == static_cast<int>(i);
         if (item.OwnerDraw()) {
             DRAWITEMSTRUCT dis{};

@@ -4,8 +4,10 @@
 //
 // Notes: windows are placed where the layer says; when a window manager moves or resizes one,
 // the new rectangle is taken over and WM_MOVE / WM_SIZE are posted (not sent). The window
-// manager's close button posts WM_SYSCOMMAND SC_CLOSE. Keys are read with xkbcommon: the virtual key comes
-// from the key's unshifted symbol, the character from the keyboard layout.
+// manager's close button posts WM_SYSCOMMAND SC_CLOSE. Tool windows with a caption ask the window
+// manager for no decorations (Motif hints): the layer draws their caption and frame. Keys are
+// read with xkbcommon: the virtual key comes from the key's unshifted symbol, the character from
+// the keyboard layout.
 #include <cairo-xcb.h>
 #include <xcb/randr.h>
 #include <xcb/render.h>
@@ -38,6 +40,7 @@ struct XWindow {
     std::u16string title;
     BYTE alpha = 255;
     bool topMost = false;
+    bool ownFrame = false; // the layer draws the caption and frame: the window manager adds none
     HICON icon = nullptr;
     cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window
 };
@@ -235,6 +238,17 @@ public:
                 property.insert(property.end(), data->argb.begin(), data->argb.end());
                 xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmIcon, XCB_ATOM_CARDINAL, 32,
                                     static_cast<uint32_t>(property.size()), property.data());
+            }
+        }
+        const bool ownFrame = DrawnFrameOf(w.style, w.exStyle).caption != 0;
+        if (ownFrame != x.ownFrame) {
+            x.ownFrame = ownFrame;
+            if (ownFrame) {
+                // Motif hints: flags MWM_HINTS_DECORATIONS, decorations none.
+                const uint32_t hints[5] = {2, 0, 0, 0, 0};
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_motifHints, m_motifHints, 32, 5, hints);
+            } else {
+                xcb_delete_property(m_c, x.id, m_motifHints);
             }
         }
         const bool topMost = (w.exStyle & WS_EX_TOPMOST) != 0;
@@ -441,6 +455,7 @@ private:
         m_netWmIcon = Atom("_NET_WM_ICON");
         m_netWmState = Atom("_NET_WM_STATE");
         m_above = Atom("_NET_WM_STATE_ABOVE");
+        m_motifHints = Atom("_MOTIF_WM_HINTS");
         const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
         m_xtest = xtest && xtest->present;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -789,7 +804,7 @@ private:
     xcb_visualtype_t* m_visual = nullptr;
     std::thread m_thread;
     xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0,
-               m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0;
+               m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0, m_motifHints = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
     xcb_render_pictformat_t m_argbFormat = 0; // RENDER's ARGB32 format; 0 without RENDER
