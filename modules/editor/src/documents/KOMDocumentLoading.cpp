@@ -1,7 +1,6 @@
 // Opening a file into a document manager: the file-open window, the host's say, the load on the
 // worker with its password retry and failure messages, and attaching or inserting the result.
 #include <memory>
-#include <system_error>
 
 #include "KOMDocumentFiles.h"
 #include "KOMDocumentManagerImpl.h"
@@ -163,12 +162,14 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
         else if (!m_openAsUntitled) state.messageManager->AddRecentFile(path.c_str());
     }
     if (document.IsValid()) {
+        // The replaced document is let go here, off the window thread: freeing a large notebook
+        // takes a while.
         KDKPtr<KOMDocumentObject> replaced;
         OnWindowThread([&] {
             replaced = m_document;
             AttachLoadedDocument(document.Get(), loadedPath, insert);
         });
-        if (replaced.Get() != m_document.Get()) LetGo(std::move(replaced));
+        replaced.Release();
         if (m_openAsUntitled) {
             m_filePath.clear();
             for (const auto& control : Controls()) control->OnModifiedChanged(m_modified);
@@ -179,16 +180,6 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
     }
     for (const auto& control : Controls()) control->OnLoadEnd();
     OnWindowThread([&] { FinishOperation(false, nullptr); });
-}
-
-void KOMDocumentManagerImpl::LetGo(KDKPtr<KOMDocumentObject> document)
-{
-    if (m_letGo.joinable()) m_letGo.join();
-    try {
-        m_letGo = std::thread([held = std::move(document)]() mutable { held.Release(); });
-    } catch (const std::system_error&) {
-        // No thread to spare: the lambda that held the document let go of it here.
-    }
 }
 
 bool KOMDocumentManagerImpl::ShowLoadFailure(uint32_t code, std::u16string& password)

@@ -145,8 +145,6 @@ KOMDocumentManagerImpl::~KOMDocumentManagerImpl()
     controls.clear();
     m_viewGraphics.clear();
     m_listener.Release();
-    // No load runs now (a load holds the manager), so nothing starts another freeing thread.
-    if (m_letGo.joinable()) m_letGo.join();
 }
 
 bool KOMDocumentManagerImpl::QueryInterface(const GUID* id, void** out)

@@ -120,10 +120,6 @@ public:
     void RunLoad(const std::u16string& path, bool insert);
     void AttachLoadedDocument(KOMDocumentObject* document, const std::u16string& path, bool insert);
     bool ShowLoadFailure(uint32_t code, std::u16string& password);
-    // Lets go of a replaced document on a thread of its own: freeing a large notebook takes a
-    // while, and neither the load's end nor the host window waits for it. Joins the previous one
-    // first; the destructor joins the last.
-    void LetGo(KDKPtr<KOMDocumentObject> document);
     bool InsertFile();
 
     // Saving.
@@ -236,5 +232,4 @@ private:
     uint16_t m_conversionCommandId = 0xFFFF;
     std::vector<uint32_t> m_declinedCommands;
     std::thread::id m_windowThread;
-    std::thread m_letGo; // freeing a replaced document (LetGo); touched by the load's worker only
 };
