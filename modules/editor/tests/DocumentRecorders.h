@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,9 +122,10 @@ public:
     void OnSelectionNotify2(KOMSelectionObject*, KOMObject*) override {}
     void RefreshMultimediaObject(KOMObject*) override {}
     bool GetCommandState(KOM_COMMAND_STATE*) override { return true; }
-    bool ExecuteCommand(uint32_t command, uint32_t) override
+    bool ExecuteCommand(uint32_t command, const char16_t* parameter) override
     {
         log.Add("ExecuteCommand", command);
+        parameters.push_back(parameter != nullptr ? std::optional<std::u16string>(parameter) : std::nullopt);
         return takes == command;
     }
     void InvalidatePenArea(KOMObjectPen*) override {}
@@ -143,6 +145,7 @@ public:
     uint32_t scopes[16] = {1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1};
     bool actions[32] = {};
     uint32_t takes = 0xFFFFFFFF; // the command ExecuteCommand takes
+    std::vector<std::optional<std::u16string>> parameters; // ExecuteCommand's texts, in order
     KDKPtr<KOMDocumentObject> document;
     KDKPtr<KWSWindow> window;
     std::vector<KDKPtr<KOMObject>> inserted;

@@ -95,8 +95,9 @@ public:
 
     // Fills the flags of the commands the view owns; false leaves the manager's answer standing.
     virtual bool GetCommandState(KOM_COMMAND_STATE* state) = 0;
-    // True when the view ran the command. The argument is not used by the page window.
-    virtual bool ExecuteCommand(uint32_t command, uint32_t argument) = 0;
+    // True when the view ran the command. `parameter` is the command's text (borrowed for the
+    // call), null when it has none; the page window's commands take none.
+    virtual bool ExecuteCommand(uint32_t command, const char16_t* parameter) = 0;
 
     // Redraws the pen's update area at once; called while a device pen draws.
     virtual void InvalidatePenArea(KOMObjectPen* pen) = 0;

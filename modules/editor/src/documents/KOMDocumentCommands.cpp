@@ -242,8 +242,7 @@ bool KOMDocumentManagerImpl::ExecuteCommand(uint32_t command, const char16_t* pa
         if (state.enabled == 0) return false;
     }
     if (!m_activeView.IsValid()) return false;
-    // The page window takes no parameter: the view is asked with the command alone.
-    if (KDKPtr<KOMView> view = m_activeView; view->ExecuteCommand(command, 0)) return true;
+    if (KDKPtr<KOMView> view = m_activeView; view->ExecuteCommand(command, parameter)) return true;
     for (const auto& control : Controls())
         if (control->OnCommand(command)) return true;
     return RunOwnHandler(command, parameter);

@@ -547,7 +547,7 @@ bool KSASinglePageWindow::GetCommandState(KOM_COMMAND_STATE* state)
     }
 }
 
-bool KSASinglePageWindow::ExecuteCommand(uint32_t command, uint32_t)
+bool KSASinglePageWindow::ExecuteCommand(uint32_t command, const char16_t*)
 {
     switch (command) {
     case KOM_COMMAND_ZOOM_IN: ZoomIn(); return true;

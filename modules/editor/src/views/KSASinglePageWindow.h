@@ -123,7 +123,7 @@ public:
     void OnSelectionNotify2(KOMSelectionObject*, KOMObject*) override {}
     void RefreshMultimediaObject(KOMObject*) override {}
     bool GetCommandState(KOM_COMMAND_STATE* state) override;
-    bool ExecuteCommand(uint32_t command, uint32_t argument) override;
+    bool ExecuteCommand(uint32_t command, const char16_t* parameter) override;
     void InvalidatePenArea(KOMObjectPen* pen) override { InvalidatePenUpdateArea(pen); }
     void FlushRedraw() override { FlushRedraw(false); }
     void Redraw() override { RedrawAll(); }

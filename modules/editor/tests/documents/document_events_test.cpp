@@ -26,12 +26,18 @@ protected:
         record.object = object;
         Cast(&record);
     }
-    void Command(uint32_t command)
+    // A routed command; `parameter` null casts it without a parameter string.
+    void Command(uint32_t command, const char16_t* parameter = nullptr)
     {
+        KDKPtr<KOSString> text;
+        if (parameter != nullptr) {
+            ASSERT_TRUE(KOMMakeString(parameter, &text));
+        }
         KOM_COMMAND_EVENT record{};
         record.size = sizeof record;
         record.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_DOCUMENT), KOM_DOCUMENT_GROUP_COMMAND, 0);
         record.command = command;
+        record.parameter = text.Get();
         record.parameterAccessor = EventValuePassThrough;
         Cast(&record);
     }
@@ -132,6 +138,18 @@ TEST_F(DocumentEvents, ARoutedCommandRunsOnlyInTheDocumentItIsMeantFor)
     EXPECT_EQ(view->inserted.size(), 1u);
     second->RemoveView(view.Get());
     messages->RemoveDocument(second.Get());
+}
+
+TEST_F(DocumentEvents, ARoutedCommandsTextReachesTheActiveView)
+{
+    Make(0);
+    // Host commands pass the state gate; the view declines both, so each is offered once.
+    Command(0x40000010, u"week 2/lesson.ink");
+    Command(0x40000011);
+    ASSERT_EQ(View().parameters.size(), 2u);
+    EXPECT_EQ(View().parameters[0], std::optional<std::u16string>(u"week 2/lesson.ink"));
+    EXPECT_EQ(View().parameters[1], std::nullopt) << "no parameter string: null, not empty text";
+    EXPECT_EQ(View().log.Last("ExecuteCommand")->value, 0x40000011);
 }
 
 TEST_F(DocumentEvents, AManagerLetGoWithItsViewsFreesEachOnceEvenWhenAViewTakesItselfOut)
