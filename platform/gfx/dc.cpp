@@ -294,4 +294,13 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     return Blit(dst, x, y, w, h, src, sx, sy, sw, sh, rop);
 }
 
+bool SetViewportOrgEx(HDC dc, int x, int y, POINT* previous)
+{
+    assert((dc == nullptr || dc->type == OBJ_MEMDC) && "SetViewportOrgEx: only memory DCs are supported");
+    if (dc == nullptr || dc->type != OBJ_MEMDC) return false;
+    if (previous != nullptr) *previous = dc->origin;
+    dc->origin = POINT{x, y};
+    return true;
+}
+
 } // namespace kpl
