@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gdi_internal.h"
+#include "kpl/dc_origin.h"
 #include "kpl/surface.h"
 
 namespace kpl {

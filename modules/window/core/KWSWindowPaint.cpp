@@ -7,6 +7,7 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kpl/dc_origin.h"
 #include "kpl/gdi.h"
 
 using namespace kpl;

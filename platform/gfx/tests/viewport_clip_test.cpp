@@ -1,6 +1,7 @@
 // The viewport origin of memory DCs, and the bounds of a Graphics clip.
 #include <gtest/gtest.h>
 
+#include "kpl/dc_origin.h"
 #include "kpl/gdi.h"
 #include "kpl/gdiplus.h"
 

@@ -141,10 +141,4 @@ KPL_API bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy
 // Notes: negative sizes (mirroring) are not supported and fail.
 KPL_API bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop);
 
-// Follows SetViewportOrgEx: logical (0, 0) of the DC lands on device point (x, y) from then on;
-// `previous` (may be null) receives the origin before.
-// Notes: only memory DCs (a window DC's origin is its window's place on the surface); any other
-// DC asserts in debug builds and fails.
-KPL_API bool SetViewportOrgEx(HDC dc, int x, int y, POINT* previous);
-
 } // namespace kpl
