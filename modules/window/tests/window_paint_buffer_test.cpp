@@ -71,8 +71,8 @@ TEST(WindowPaintBuffer, APartialPaintLandsAtItsPlaceAndLeavesTheRestAlone)
         ASSERT_TRUE(window->Redraw(KWS_REDRAW_NOW, part));
         Drain();
         ASSERT_FALSE(areas.empty());
-        EXPECT_EQ(areas.back()[0], 55);
-        EXPECT_EQ(areas.back()[3], 60);
+        EXPECT_EQ(areas.back()[0], 55.0f);
+        EXPECT_EQ(areas.back()[3], 60.0f);
         const std::vector<uint32_t> after = ScreenArea(origin.x, origin.y, 120, 100);
         ASSERT_EQ(after.size(), before.size());
         for (int y = 0; y < 100; ++y)

@@ -22,7 +22,8 @@ bool ReachableArea(KGSGraphics* graphics, KOSRECT* out)
     if (graphics->GetTransform(&world) && world.IsValid()) {
         KOS_POINTF p[3] = {{0, 0}, {1, 0}, {0, 1}};
         world->TransformPoints(p, 3);
-        const float shortest = std::min(std::hypot(p[1].x - p[0].x, p[1].y - p[0].y), std::hypot(p[2].x - p[0].x, p[2].y - p[0].y));
+        const float shortest =
+            std::min(std::hypot(p[1].x - p[0].x, p[1].y - p[0].y), std::hypot(p[2].x - p[0].x, p[2].y - p[0].y));
         if (shortest < KOM_TOLERANCE) return false;
         pixel = 1.0f / shortest;
     }
