@@ -87,7 +87,7 @@ TEST(GdiViewport, ClipBoundsFollowThePathsAndTheWorldTransform)
     area.AddRectangle({20, 10, 50, 200});
     g->SetClip(area, CombineModeReplace);
     ASSERT_EQ(g->GetClipBounds(&bounds), Ok);
-    ExpectRect(bounds, 20, 10, 50, 70) << "cut by the bitmap";
+    ExpectRect(bounds, 20, 10, 50, 70); // cut by the bitmap
 
     g->SetTransform(Matrix(2, 0, 0, 2, 10, 0)); // user x = (device x - 10) / 2
     GraphicsPath narrower;
