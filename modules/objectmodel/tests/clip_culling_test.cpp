@@ -33,8 +33,8 @@ protected:
     }
     static std::vector<uint32_t> PixelsOf(KGSGraphics* g)
     {
-        KDKPtr<KGSImage> image;
-        return g->GetImage(&image) && image.IsValid() ? Pixels(image.Get()) : std::vector<uint32_t>{};
+        KGSImage* image = nullptr; // borrowed from the context
+        return g->GetImage(&image) && image != nullptr ? Pixels(image) : std::vector<uint32_t>{};
     }
 };
 
