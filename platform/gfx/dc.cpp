@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gdi_internal.h"
+#include "kpl/dc_origin.h"
 #include "kpl/surface.h"
 
 namespace kpl {
@@ -292,6 +293,15 @@ bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
 bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop)
 {
     return Blit(dst, x, y, w, h, src, sx, sy, sw, sh, rop);
+}
+
+bool SetViewportOrgEx(HDC dc, int x, int y, POINT* previous)
+{
+    assert((dc == nullptr || dc->type == OBJ_MEMDC) && "SetViewportOrgEx: only memory DCs are supported");
+    if (dc == nullptr || dc->type != OBJ_MEMDC) return false;
+    if (previous != nullptr) *previous = dc->origin;
+    dc->origin = POINT{x, y};
+    return true;
 }
 
 } // namespace kpl

@@ -1178,6 +1178,50 @@ HRGN Graphics::GetClipHRGN() const
     return CreateMaskRegion(AsSurface(m_state.clip), m_bounds.left, m_bounds.top);
 }
 
+Status Graphics::GetClipBounds(RectF* rect) const
+{
+    if (rect == nullptr) return InvalidParameter;
+    const auto box = [](const PointF (&c)[4]) {
+        float x1 = c[0].X, y1 = c[0].Y, x2 = x1, y2 = y1;
+        for (const PointF& p : c) {
+            x1 = std::min(x1, p.X);
+            y1 = std::min(y1, p.Y);
+            x2 = std::max(x2, p.X);
+            y2 = std::max(y2, p.Y);
+        }
+        return RectF{x1, y1, x2 - x1, y2 - y1};
+    };
+    // In device coordinates first: the target, cut by each path of a clip kept as paths.
+    float left = static_cast<float>(m_bounds.left), top = static_cast<float>(m_bounds.top);
+    float right = static_cast<float>(m_bounds.right), bottom = static_cast<float>(m_bounds.bottom);
+    if (m_state.clip != nullptr && m_state.clipPaths)
+        for (const ClipPaths::Step& step : m_state.clipPaths->steps) {
+            const RectF b = step.path.GetBounds();
+            const PointF corners[4] = {step.world.Apply({b.X, b.Y}), step.world.Apply({b.X + b.Width, b.Y}),
+                                       step.world.Apply({b.X, b.Y + b.Height}),
+                                       step.world.Apply({b.X + b.Width, b.Y + b.Height})};
+            const RectF d = box(corners);
+            left = std::max(left, d.X);
+            top = std::max(top, d.Y);
+            right = std::min(right, d.X + d.Width);
+            bottom = std::min(bottom, d.Y + d.Height);
+        }
+    right = std::max(right, left);
+    bottom = std::max(bottom, top);
+    // Back into world coordinates through the inverse of the world transform.
+    const float* m = m_state.world.m;
+    const double det = static_cast<double>(m[0]) * m[3] - static_cast<double>(m[1]) * m[2];
+    if (std::fabs(det) < 1e-12) return InvalidParameter;
+    const auto inverse = [&](float x, float y) {
+        const double dx = x - m[4], dy = y - m[5];
+        return PointF{static_cast<float>((m[3] * dx - m[2] * dy) / det),
+                      static_cast<float>((m[0] * dy - m[1] * dx) / det)};
+    };
+    const PointF corners[4] = {inverse(left, top), inverse(right, top), inverse(left, bottom), inverse(right, bottom)};
+    *rect = box(corners);
+    return Ok;
+}
+
 uint32_t Graphics::Save()
 {
     State copy = m_state;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -97,10 +98,14 @@ struct PageViewBench {
     uint32_t time = 1;
 };
 
+// Made on first use and taken down by main while the window system's thread state still exists
+// (at exit its windows could not close any more).
+std::optional<PageViewBench> g_bench;
+
 PageViewBench& Shared()
 {
-    static PageViewBench bench;
-    return bench;
+    if (!g_bench) g_bench.emplace();
+    return *g_bench;
 }
 
 void Report(benchmark::State& state, std::vector<double>& ms, const char* prefix = "")
@@ -150,7 +155,12 @@ void BM_ReleaseToShown(benchmark::State& state)
         state.ResumeTiming();
         const auto start = Clock::now();
         b.view->OnMouseUp(b.Page(), KWS_KEY_LEFT_BUTTON, 700, 500, ++b.time);
-        b.manager.dirty = true; // what the manager does when the document changes
+        // What the manager does when the document changes: the image is marked dirty and the
+        // views hear of the added stroke.
+        b.manager.dirty = true;
+        KOMLayerObject* added = Peer::Layer(b.view.Get());
+        KDKPtr<KOMObject> stroke;
+        if (added->GetChild(added->GetChildCount() - 1, &stroke)) b.view->OnObjectAdded(added, stroke.Get());
         b.Flush();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         state.PauseTiming();
@@ -177,3 +187,13 @@ void BM_FullRedraw(benchmark::State& state)
 BENCHMARK(BM_FullRedraw)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bench.reset();
+    return 0;
+}

@@ -246,6 +246,12 @@ bool KGSGraphicsImpl::QueryInterface(const GUID* id, void** out)
     KGSPrinterGraphics* primary = this;
     if (KGSAnswerQuery(primary, id, out, IID_KOSInterface, IID_KGSGraphics, IID_KGSGraphicsImplId)) return true;
     if (m_kind == KGS_GRAPHICS_PRINTER && KGSAnswerQuery(primary, id, out, IID_KGSPrinterGraphics)) return true;
+    if (id != nullptr && *id == IID_KGSClipBounds && out != nullptr && m_graphics) {
+        KGSClipBounds* clip = this;
+        AddRef();
+        *out = clip;
+        return true;
+    }
     if (m_kind == KGS_GRAPHICS_MEMORY) {
         KGSOffScreenGraphics* second = this;
         if (id != nullptr && *id == IID_KGSOffScreenGraphics && out != nullptr) {
@@ -256,6 +262,14 @@ bool KGSGraphicsImpl::QueryInterface(const GUID* id, void** out)
     }
     if (out != nullptr) *out = nullptr;
     return false;
+}
+
+bool KGSGraphicsImpl::GetClipBounds(KOSRECT* out)
+{
+    RectF bounds{};
+    if (out == nullptr || !m_graphics || m_graphics->GetClipBounds(&bounds) != kpl::gdiplus::Ok) return false;
+    *out = {bounds.X, bounds.Y, bounds.X + bounds.Width, bounds.Y + bounds.Height};
+    return true;
 }
 
 // ---- colours and pens ----

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "KGSCommon.h"
-#include "kgs/KGSGraphics.h"
+#include "kgs/KGSClipBounds.h"
 #include "kpl/gdi.h"
 #include "kpl/gdiplus.h"
 #include "kpl/window.h"
 
 class KGSBitmapImageImpl;
 
-class KGSGraphicsImpl final : public KGSRefCounted<KGSPrinterGraphics>, public KGSOffScreenGraphics {
+class KGSGraphicsImpl final : public KGSRefCounted<KGSPrinterGraphics>, public KGSOffScreenGraphics,
+                              public KGSClipBounds {
 public:
     // Window kind on a DC: `deleteDC` deletes it when the context ends.
     static KGSGraphicsImpl* CreateOnDC(kpl::HDC dc, kpl::HWND window, bool deleteDC, bool releaseDC);
@@ -96,6 +97,9 @@ public:
     void CopyRectTo(KGSGraphics* target, float dx1, float dy1, float dx2, float dy2, float sx, float sy) override;
     void CopyAllTo(KGSGraphics* target, float x, float y, float sx, float sy) override;
     void CopyAllToPoint(KGSGraphics* target, float x, float y) override;
+
+    // KGSClipBounds
+    bool GetClipBounds(KOSRECT* out) override;
 
 private:
     KGSGraphicsImpl() = default;

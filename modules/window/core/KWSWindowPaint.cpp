@@ -7,30 +7,34 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kpl/dc_origin.h"
 #include "kpl/gdi.h"
 
 using namespace kpl;
 
 namespace {
 
-// A memory DC with a DIB the size of the client area; freed with the object.
+// A memory DC with a DIB the size of the painted area, whose coordinates are the window's client
+// coordinates (the area's top-left corner is the DIB's first pixel), so that a paint costs in
+// proportion to the area and not to the window; freed with the object.
 class BackBuffer {
 public:
-    BackBuffer(HWND hwnd, HDC dc)
+    BackBuffer(HDC dc, const RECT& area)
     {
-        RECT client{};
-        GetClientRect(hwnd, &client);
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = client.right;
-        info.bmiHeader.biHeight = -client.bottom;
+        info.bmiHeader.biWidth = area.right - area.left;
+        info.bmiHeader.biHeight = -(area.bottom - area.top);
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
         m_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         m_dc = m_bitmap != nullptr ? CreateCompatibleDC(dc) : nullptr;
-        if (m_dc != nullptr) m_previous = SelectObject(m_dc, m_bitmap);
+        if (m_dc != nullptr) {
+            m_previous = SelectObject(m_dc, m_bitmap);
+            SetViewportOrgEx(m_dc, -area.left, -area.top, nullptr);
+        }
     }
     ~BackBuffer()
     {
@@ -60,7 +64,7 @@ void KWSPaintWithGraphics(HWND hwnd, bool buffered, const std::function<void(KGS
     KGSGraphicsFactory* factory = KWSGraphicsFactory();
     if (dc != nullptr && area.left != area.right && area.top != area.bottom && factory != nullptr) {
         std::unique_ptr<BackBuffer> buffer;
-        if (buffered) buffer = std::make_unique<BackBuffer>(hwnd, dc);
+        if (buffered) buffer = std::make_unique<BackBuffer>(dc, area);
         const HDC target = buffer != nullptr && buffer->Dc() != nullptr ? buffer->Dc() : dc;
         KGS_GRAPHICS_TARGET graphicsTarget{16, 0, target == dc ? hwnd : nullptr, target};
         KDKPtr<KGSGraphics> graphics;

@@ -267,6 +267,11 @@ public:
     // The clip as a GDI region in device coordinates (a new object the caller deletes); null
     // when the clip is infinite.
     HRGN GetClipHRGN() const;
+    // Follows Graphics::GetClipBounds: the bounding rectangle, in world coordinates, of the area
+    // the clip lets drawing through. Notes: an infinite clip is bounded by the target (the DC's
+    // drawable area or the bitmap); a clip kept only as a mask (after an exclusion, union or xor)
+    // counts as the whole target; a world transform that cannot be inverted fails.
+    Status GetClipBounds(RectF* rect) const;
 
     // On (the default), strokes and fills go to the target as paths where the clip allows it;
     // off, every one goes through a coverage mask (the reference the paths are compared with).

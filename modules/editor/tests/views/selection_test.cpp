@@ -1,4 +1,6 @@
 // The selection tool's gestures and the selection bookkeeping behind them.
+#include <cmath>
+
 #include "ViewTest.h"
 
 namespace {
@@ -216,4 +218,46 @@ TEST_F(ViewTest, LockedMembersAreNotSelectableButTheirGroupIs)
     EXPECT_EQ(Selection()->GetChildCount(), 0u);
     SetFlag(group.Get(), u"LOCKED", true);
     EXPECT_FALSE(view->IsSelectable(b.Get())) << "every member of a locked group is locked";
+}
+
+// With snap to angle on, a rotation snaps to 45-degree steps only while the pointer is over one of
+// the angle marks; elsewhere, and with snapping off, it follows the pointer.
+TEST_F(ViewTest, RotationSnapsTo45DegreesOnlyOverTheAngleMarks)
+{
+    MakeZoomedView(1.0f);
+    KDKPtr<KOMObject> box = AddRectangle(40, 40, 80, 80);
+    SetTool(KOM_TOOL_SELECTION);
+    struct Case {
+        bool snapOn;
+        float degrees; // where the pointer goes, turned about the centre from the rotation handle
+        bool snaps;
+    };
+    // 50.5 degrees lies within the 45-degree mark's handle square; 30 degrees lies on no mark.
+    for (const Case c : {Case{true, 50.5f, true}, Case{true, 30.0f, false}, Case{false, 50.5f, false}}) {
+        box->SetRect(40, 40, 80, 80, 0);
+        manager.snapToAngle = c.snapOn;
+        view->SelectOnly(box.Get());
+        KOS_POINTF handles[8] = {};
+        box->GetHandlePoints(handles);
+        const KOS_POINTF centre{(handles[0].x + handles[4].x) / 2, (handles[0].y + handles[4].y) / 2};
+        const float dx = handles[1].x - centre.x, dy = handles[1].y - centre.y, length = std::hypot(dx, dy);
+        const KOS_POINTF knob{handles[1].x + dx / length * 32, handles[1].y + dy / length * 32}; // 2 handle sizes out
+        const float radius = std::hypot(knob.x - centre.x, knob.y - centre.y);
+        const double a = c.degrees * 3.14159265358979 / 180.0;
+        const KOS_POINTF to{centre.x + static_cast<float>(radius * std::sin(a)),
+                            centre.y - static_cast<float>(radius * std::cos(a))};
+
+        Press(knob.x, knob.y);
+        Move(to.x, to.y);
+        EXPECT_EQ((Peer::GestureFlags(view.Get()) & KOM_SELECTION_SNAP_ANGLE) != 0, c.snaps)
+            << c.snapOn << " " << c.degrees;
+        Release(to.x, to.y);
+        KOS_POINTF p{}, q{};
+        float rotation = 0;
+        box->GetRect(&p, &q, &rotation);
+        const float expected = c.snaps ? 45.0f : c.degrees;
+        // Either turning sense: the object's angle counts one way or the other.
+        EXPECT_LT(std::min(std::fabs(rotation - expected), std::fabs(rotation - (360 - expected))), 0.5f)
+            << c.snapOn << " " << c.degrees << ": " << rotation;
+    }
 }

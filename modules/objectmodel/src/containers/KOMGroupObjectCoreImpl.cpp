@@ -1,7 +1,61 @@
 #include "KOMGroupObjectCoreImpl.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "KOMCoreGeometry.h"
 #include "KOMGlobals.h"
+#include "kgs/KGSClipBounds.h"
+
+namespace {
+
+// The part of the context's user space that drawing can reach, grown by two device pixels for
+// antialiased edges; false when the context cannot tell, and then no child is left out.
+bool ReachableArea(KGSGraphics* graphics, KOSRECT* out)
+{
+    KDKPtr<KGSClipBounds> clip;
+    if (!graphics->QueryInterface(&IID_KGSClipBounds, reinterpret_cast<void**>(&clip)) || !clip.IsValid() ||
+        !clip->GetClipBounds(out))
+        return false;
+    float pixel = 1.0f;
+    KDKPtr<KOSTransform> world;
+    if (graphics->GetTransform(&world) && world.IsValid()) {
+        KOS_POINTF p[3] = {{0, 0}, {1, 0}, {0, 1}};
+        world->TransformPoints(p, 3);
+        const float shortest =
+            std::min(std::hypot(p[1].x - p[0].x, p[1].y - p[0].y), std::hypot(p[2].x - p[0].x, p[2].y - p[0].y));
+        if (shortest < KOM_TOLERANCE) return false;
+        pixel = 1.0f / shortest;
+    }
+    *out = {out->left - 2 * pixel, out->top - 2 * pixel, out->right + 2 * pixel, out->bottom + 2 * pixel};
+    return true;
+}
+
+// Whether a child draws nothing inside `area`. Only leaf objects of the kinds whose drawing keeps
+// within their bounding rectangle are judged, with room for what reaches beyond it: miter corners
+// and line ends (a few line widths) and the frame of an object with an action. Text, clips,
+// containers and objects of other modules are always drawn.
+bool LiesOutside(KOMObject* child, const KOSRECT& area)
+{
+    switch (child->GetType()) {
+    case KOM_TYPE_LINE:
+    case KOM_TYPE_RECTANGLE:
+    case KOM_TYPE_ELLIPSE:
+    case KOM_TYPE_POLYGON:
+    case KOM_TYPE_IMAGE:
+    case KOM_TYPE_STROKE: break;
+    default: return false;
+    }
+    KOSRECT b{};
+    child->GetBoundingRect(&b);
+    // No bounds at all: nothing to judge by.
+    if (b.left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0) return false;
+    const float reach = 8.0f + 6.0f * std::fabs(child->GetLineWidth());
+    return b.right + reach < area.left || b.left - reach > area.right || b.bottom + reach < area.top ||
+           b.top - reach > area.bottom;
+}
+
+} // namespace
 
 KOMGroupObjectCoreImpl::KOMGroupObjectCoreImpl(uint32_t type, uint32_t options, float rotation, KOSMap* metadata,
                                                KOSArray* sets, float x1, float y1, float x2, float y2,
@@ -198,6 +252,11 @@ int32_t KOMGroupObjectCoreImpl::Compare(KOMObjectCoreImpl* other)
 void KOMGroupObjectCoreImpl::DrawShape(KGSGraphics* graphics, uint32_t drawFlags)
 {
     NotifyDrawStage(graphics, drawFlags, 1);
-    for (auto& child : children) child->Draw(graphics, drawFlags);
+    // Children that would land wholly outside the clip are left out: a rebuild of a small area of
+    // a page of many objects then draws only the few that reach into it.
+    KOSRECT area{};
+    const bool cull = ReachableArea(graphics, &area);
+    for (auto& child : children)
+        if (!cull || !LiesOutside(child.Get(), area)) child->Draw(graphics, drawFlags);
     NotifyDrawStage(graphics, drawFlags, 2);
 }
