@@ -210,7 +210,7 @@ public:
     void OnSelectionNotify2(KOMSelectionObject*, KOMObject*) override {}
     void RefreshMultimediaObject(KOMObject*) override {}
     bool GetCommandState(KOM_COMMAND_STATE*) override { return false; }
-    bool ExecuteCommand(uint32_t, uint32_t) override { return false; }
+    bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
     void InvalidatePenArea(KOMObjectPen*) override {}
     void FlushRedraw() override {}
     void Redraw() override {}
