@@ -1,7 +1,7 @@
 // The teacher's road on an X display, with the staged install and fresh user folders: the notebook
 // starts (its bus client starts the system program, the notebook the tools stand-in), a command
 // file chooses the pen, a drag with xdotool leaves ink, a page is added from the menu, Save asks
-// for a name in the file dialog, Exit closes the frame, and a second notebook opens the file
+// for a name in the file dialog, Exit ends the program with 0, and a second notebook opens the file
 // through the Open dialog and shows the same page.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -361,10 +361,11 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         EXPECT_TRUE(RoadWait([&] { return !(titled = WindowOf("road[.a-z]* - Notebook")).empty(); }))
             << "the title does not name the file";
 
-        // Exit closes the frame. (The process does not end yet: the core's stop does not finish
-        // after the frame's destruction asks for it; the process is ended by the test.)
+        // Exit closes the frame and ends the program with 0.
         MenuItem(origin, kFileMenu, 40, kFileExit);
-        EXPECT_TRUE(RoadWait([&] { return WindowOf("road[.a-z]* - Notebook").empty(); })) << "the frame stays";
+        ASSERT_TRUE(notebook->Ended(30)) << "the notebook does not end after Exit";
+        EXPECT_EQ(notebook->ExitCode(), 0);
+        EXPECT_TRUE(WindowOf("road[.a-z]* - Notebook").empty()) << "the frame stays";
     }
 
     // The file: two pages, the first with one ink stroke of width 4.
@@ -395,5 +396,6 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         return shot.Valid() && PixelsOf(shot, page) == before;
     })) << "the page differs from the one saved";
     MenuItem(second, kFileMenu, 40, kFileExit);
-    EXPECT_TRUE(RoadWait([&] { return WindowOf("road[.a-z]* - Notebook").empty(); })) << "the frame stays";
+    ASSERT_TRUE(notebook->Ended(30)) << "the second notebook does not end after Exit";
+    EXPECT_EQ(notebook->ExitCode(), 0);
 }
