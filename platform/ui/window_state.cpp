@@ -976,6 +976,19 @@ bool IsChild(HWND parent, HWND child)
     return false;
 }
 
+namespace {
+
+// A window moved out of a tree that is being destroyed lives on with its descendants: marked
+// alive at once, so that a DestroyWindow before the tree's destruction reaches it is not
+// taken for one already under way.
+void ReviveMovedOutLocked(Window* w)
+{
+    if (w->life == Life::Destroying) w->life = Life::Alive;
+    for (Window* c : w->children) ReviveMovedOutLocked(c);
+}
+
+} // namespace
+
 HWND SetParent(HWND child, HWND newParent)
 {
     if (IsDesktop(newParent)) newParent = nullptr;
@@ -1008,6 +1021,7 @@ HWND SetParent(HWND child, HWND newParent)
             S().topLevel.erase(std::remove(S().topLevel.begin(), S().topLevel.end(), w), S().topLevel.end());
         }
         w->parent = p;
+        if (w->life == Life::Destroying && (!p || p->life != Life::Destroying)) ReviveMovedOutLocked(w);
         if (p) {
             p->children.insert(p->children.begin(), w);
             if (wasTop) {

@@ -93,14 +93,17 @@ public:
         *out = (id != nullptr && *id == IID_KCMComponentManager) ? this : nullptr;
         return *out != nullptr;
     }
-    bool ShowSplash(int32_t monitor) override
-    {
-        splashes.push_back(monitor);
-        return true;
-    }
-    bool ShowAbout(KWSWindow*, uint32_t, uint32_t) override { return true; }
-    bool CheckForUpdates() override { return true; }
-    bool GetComponents(uint32_t, KOSList**) override { return false; }
+    void ShowSplash(int32_t monitor) override { splashes.push_back(monitor); }
+    void ShowAbout(KWSWindow*, uint32_t, bool) override {}
+    void CheckForUpdates() override {}
+    bool GetComponents(uint32_t, KOSList**, bool) override { return false; }
+    bool InstallComponents(KOSList*, bool) override { return false; }
+    bool InstallComponent(KCMComponent*) override { return false; }
+    bool CancelInstall() override { return false; }
+    uint32_t GetUpdateFrequency() override { return 0; }
+    bool SetUpdateFrequency(uint32_t) override { return false; }
+    KOS_DATETIME* GetLastUpdateCheckTime(KOS_DATETIME* out) override { return out; }
+    bool GetEventSource(KOSEventSource**) override { return false; }
     std::vector<int32_t> splashes;
 };
 

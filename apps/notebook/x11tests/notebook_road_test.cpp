@@ -1,8 +1,8 @@
 // The teacher's road on an X display, with the staged install and fresh user folders: the notebook
 // starts (its bus client starts the system program, the notebook the tools stand-in), a command
 // file chooses the pen, a drag with xdotool leaves ink, a page is added from the menu, Save asks
-// for a name in the file dialog, Exit closes the frame, and a second notebook opens the file
-// through the Open dialog and shows the same page.
+// for a name in the file dialog (Ctrl+S), Exit ends the program with 0, and a second notebook opens
+// the file through the Open dialog (Ctrl+O) and shows the same page.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -212,9 +212,15 @@ void MenuItem(const RoadOrigin& frame, int titleX, int itemX, int itemY)
                " click 1");
 }
 
-// The File menu's title and items, the first items of the Insert and View menus.
-constexpr int kFileMenu = 17, kFileOpen = 53, kFileSave = 75, kFileExit = 263, kInsertMenu = 120, kInsertNewPage = 31,
-              kViewMenu = 80, kViewPreviousPage = 31;
+// Presses a hot key (xdotool's key names) in the window `id`, which gets the keyboard first.
+void HotKey(const std::string& id, const std::string& keys)
+{
+    RunCommand("xdotool windowfocus --sync " + id + " key " + keys);
+}
+
+// The File menu's title and Exit, the first items of the Insert and View menus.
+constexpr int kFileMenu = 17, kFileExit = 263, kInsertMenu = 120, kInsertNewPage = 31, kViewMenu = 80,
+              kViewPreviousPage = 31;
 
 // The text of the package entry `entry` (unzip -p).
 std::string Entry(const std::string& package, const std::string& entry)
@@ -350,8 +356,8 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         ASSERT_TRUE(RoadWait([&] { return InkAlong(shot = Screenshot(id, home), x1, y1, x2, y2); }));
         before = PixelsOf(shot, page);
 
-        // Save: the file dialog asks for the name, typed.
-        MenuItem(origin, kFileMenu, 45, kFileSave);
+        // Save by its hot key: the file dialog asks for the name, typed.
+        HotKey(id, "ctrl+s");
         std::string dialog;
         ASSERT_TRUE(RoadWait([&] { return !(dialog = WindowOf("Save As")).empty(); })) << "no save dialog";
         RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
@@ -361,10 +367,11 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         EXPECT_TRUE(RoadWait([&] { return !(titled = WindowOf("road[.a-z]* - Notebook")).empty(); }))
             << "the title does not name the file";
 
-        // Exit closes the frame. (The process does not end yet: the core's stop does not finish
-        // after the frame's destruction asks for it; the process is ended by the test.)
+        // Exit closes the frame and ends the program with 0.
         MenuItem(origin, kFileMenu, 40, kFileExit);
-        EXPECT_TRUE(RoadWait([&] { return WindowOf("road[.a-z]* - Notebook").empty(); })) << "the frame stays";
+        ASSERT_TRUE(notebook->Ended(30)) << "the notebook does not end after Exit";
+        EXPECT_EQ(notebook->ExitCode(), 0);
+        EXPECT_TRUE(WindowOf("road[.a-z]* - Notebook").empty()) << "the frame stays";
     }
 
     // The file: two pages, the first with one ink stroke of width 4.
@@ -383,7 +390,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
     std::string id;
     ASSERT_TRUE(RoadWait([&] { return !(id = WindowOf("Untitled - Notebook")).empty(); }, 60));
     const RoadOrigin second = OriginOf(id);
-    MenuItem(second, kFileMenu, 45, kFileOpen);
+    HotKey(id, "ctrl+o");
     std::string dialog;
     ASSERT_TRUE(RoadWait([&] { return !(dialog = WindowOf("Open")).empty(); })) << "no open dialog";
     RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
@@ -395,5 +402,6 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         return shot.Valid() && PixelsOf(shot, page) == before;
     })) << "the page differs from the one saved";
     MenuItem(second, kFileMenu, 40, kFileExit);
-    EXPECT_TRUE(RoadWait([&] { return WindowOf("road[.a-z]* - Notebook").empty(); })) << "the frame stays";
+    ASSERT_TRUE(notebook->Ended(30)) << "the second notebook does not end after Exit";
+    EXPECT_EQ(notebook->ExitCode(), 0);
 }

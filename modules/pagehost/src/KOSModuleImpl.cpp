@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "KCMComponentManager.h"
 #include "KSAPageHost.h"
 #include "kcs/KCSDeviceEvents.h"
+#include "kdk/KDKComponentDeclarations.h"
 #include "kdk/KDKEventManager.h"
 #include "kom/KOMEditorTypes.h"
 #include "kos/KOSRegistry.h"

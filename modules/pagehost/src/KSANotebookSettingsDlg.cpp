@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "KISManager.h"
+#include "kdk/KDKInteractiveDeclarations.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKObjectFunctions.h"
 #include "kgs/KGSImage.h"

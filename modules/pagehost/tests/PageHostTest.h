@@ -22,8 +22,6 @@
 #include <vector>
 
 #include "FakeDeviceOperations.h"
-#include "KCMComponentManager.h"
-#include "KISManager.h"
 #include "KOSModuleImpl.h"
 #include "KOSRefCounted.h"
 #include "KSAPageHost.h"
@@ -31,7 +29,9 @@
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKComponentDeclarations.h"
 #include "kdk/KDKHelpDeclarations.h"
+#include "kdk/KDKInteractiveDeclarations.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kom/KOMEditorTypes.h"
 #include "kos/KOSApplication.h"

@@ -504,6 +504,20 @@ void KWSWindowCoreImpl::SetParentWorker(KWSWindow* parent)
 
 bool KWSWindowCoreImpl::InitWindowSystem()
 {
+    // The module starts on the core's thread; the class, the hot-key and dialog-key hook and the
+    // menus' hook belong to the GUI thread, whose message loop they serve. Without a GUI thread
+    // to reach (a program that runs no application loop) this thread is the GUI thread.
+    bool ran = false, started = false;
+    KWSRunOnGuiThread([&] {
+        ran = true;
+        started = InitWindowSystemHere();
+    });
+    if (!ran) started = InitWindowSystemHere();
+    return started;
+}
+
+bool KWSWindowCoreImpl::InitWindowSystemHere()
+{
     if (!g_classRegistered) {
         KDKPtr<KOSString> expanded;
         if (KDKObjectFactory.IsValid() && KDKObjectFactory->ExpandString(u"%PRODUCT% Window Class", &expanded) &&

@@ -129,8 +129,10 @@ public:
     // its parent's outer window, else its owner's, else the default monitor.
     void PlaceWindow(uint32_t placement);
 
-    // Registers the default class and installs the message hook on the calling (GUI) thread.
+    // Registers the default class and installs the message hooks on the GUI thread;
+    // InitWindowSystemHere does it on the calling thread.
     static bool InitWindowSystem();
+    static bool InitWindowSystemHere();
     static bool ExitWindowSystem();
     static const char16_t* DefaultClassName();
     static kpl::LRESULT SendPacked(kpl::HWND hwnd, KWSPackedFunction function, uintptr_t a, uintptr_t b);

@@ -347,6 +347,48 @@ TEST_F(Windows, ReentrantDestruction)
     EXPECT_EQ(std::count(destruction.begin(), destruction.end(), std::make_pair(child, WM_NCDESTROY)), 1);
 }
 
+// A parent whose destruction moves a child out to the top level and, when asked, destroys it
+// there before the parent's destruction would have reached it.
+HWND g_childToMoveOut = nullptr;
+bool g_destroyMovedChild = false;
+LRESULT MoveOutProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_DESTROY && g_childToMoveOut != nullptr) {
+        const HWND child = std::exchange(g_childToMoveOut, nullptr);
+        SetParent(child, nullptr);
+        if (g_destroyMovedChild) DestroyWindow(child);
+    }
+    return RecordingProc(h, m, w, l);
+}
+
+TEST_F(Windows, ChildMovedOutDuringItsParentsDestructionLivesOnAndCanBeDestroyed)
+{
+    TestClass plain;
+    TestClass mover(MoveOutProc);
+    for (const bool destroyAtOnce : {true, false}) {
+        SCOPED_TRACE(destroyAtOnce ? "destroyed while the parent goes" : "destroyed later");
+        Log().Clear();
+        HWND parent = mover.Create();
+        HWND child = plain.Create(u"", WS_CHILD, parent, 1);
+        HWND grandchild = plain.Create(u"", WS_CHILD, child, 2);
+        g_childToMoveOut = child;
+        g_destroyMovedChild = destroyAtOnce;
+        EXPECT_TRUE(DestroyWindow(parent));
+        EXPECT_FALSE(IsWindow(parent));
+        if (!destroyAtOnce) {
+            ASSERT_TRUE(IsWindow(child));
+            EXPECT_EQ(GetParent(child), nullptr);
+            EXPECT_EQ(GetParent(grandchild), child);
+            EXPECT_TRUE(DestroyWindow(child));
+        }
+        EXPECT_FALSE(IsWindow(child));
+        EXPECT_FALSE(IsWindow(grandchild));
+        auto destruction = Log().Filter({WM_DESTROY, WM_NCDESTROY});
+        for (HWND h : {parent, child, grandchild})
+            EXPECT_EQ(std::count(destruction.begin(), destruction.end(), std::make_pair(h, WM_NCDESTROY)), 1);
+    }
+}
+
 TEST_F(Windows, WindowsOfAnEndedThreadAreGone)
 {
     TestClass cls;

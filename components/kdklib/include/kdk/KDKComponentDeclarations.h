@@ -1,7 +1,6 @@
-// The component manager's interfaces as the system program's component manager will implement
-// them: the manager lists the known components, and a component tells its name and version.
-// Declared here until the component manager's own module lands and declares them; this module
-// only reads components.
+// The component manager of the system program, as programs and modules ask it: the manager lists
+// the known components, shows the splash and the about box and checks for updates; a component
+// tells its name and version. Declared here until the component manager's own module lands.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The interactive-mode service (device-to-mouse input) as this module asks it for its device.
-// Declared here until the interactive module lands and declares it.
+// The interactive-mode service (device-to-mouse input): on or off, and the device that drives
+// it. Declared here until the interactive module lands.
 #pragma once
 
 #include "kcs/KCSDevice.h"
