@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KSANotebookWindow.h"
+#include "HeadlessTestCore.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
@@ -291,63 +292,20 @@ public:
     std::vector<std::pair<std::u16string, std::u16string>> launches;
 };
 
-// Runs the calls the window module carries to its GUI thread.
-inline bool NotebookTestApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
-{
-    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
-    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
-    return function(reinterpret_cast<void*>(message->word1));
-}
-
-struct NotebookCore {
-    static inline std::string rendezvous;
-    static inline EnvGuard* name = nullptr;
-    static inline EnvGuard* port = nullptr;
-    static inline TemporaryInstall* install = nullptr;
-    static inline void* library = nullptr;
-    static inline KOSCore* core = nullptr;
-    static inline KOSRoot* root = nullptr;
-};
+inline HeadlessTestCore notebookCore;
 
 class NotebookEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless));
-        NotebookCore::rendezvous = "kavra-notebook-test-" + std::to_string(getpid());
-        NotebookCore::name = new EnvGuard("KAVRA_BUS_RENDEZVOUS", NotebookCore::rendezvous);
-        NotebookCore::port = new EnvGuard("KAVRA_BUS_PORT", std::to_string(52000 + (getpid() % 1000) * 10));
-        NotebookCore::install = new TemporaryInstall("notebook", KAVRA_STAGE_DIR);
-        for (const char* module : {"framekit.so", "paintkit.so"})
-            std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,
-                                       NotebookCore::install->Install() + "/system/" + module);
-        NotebookCore::library =
-            dlopen((NotebookCore::install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(NotebookCore::library, nullptr) << dlerror();
-        auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(NotebookCore::library, "CreateCore"));
-        ASSERT_NE(create, nullptr);
-        NotebookCore::core = create(2);
-        ASSERT_NE(NotebookCore::core, nullptr);
-        const GUID wanted[] = {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
-                               IID_KGSGraphicsManager};
-        ASSERT_TRUE(NotebookCore::core->Start(KOS_START_SERVICES, NotebookTestApplicationCallback, nullptr, wanted,
-                                              sizeof wanted / sizeof wanted[0]));
-        NotebookCore::root = NotebookCore::core->GetRoot();
+        notebookCore.Start("notebook", 52000, {"framekit.so", "paintkit.so"}, 2,
+                           {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                            IID_KGSGraphicsManager});
     }
     void TearDown() override
     {
         KDKDisconnectCore();
-        if (NotebookCore::root != nullptr) NotebookCore::root->Release();
-        if (NotebookCore::core != nullptr) {
-            NotebookCore::core->Stop();
-            NotebookCore::core->Release();
-        }
-        if (NotebookCore::library != nullptr) dlclose(NotebookCore::library);
-        delete NotebookCore::install;
-        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, NotebookCore::rendezvous);
-        kpl::UnlinkNamedObject(kpl::NamedKind::Section, NotebookCore::rendezvous);
-        delete NotebookCore::port;
-        delete NotebookCore::name;
+        notebookCore.Stop();
     }
 };
 
@@ -381,7 +339,7 @@ protected:
         ASSERT_TRUE(KDKConnectGraphics());
         ASSERT_TRUE(KDKConnectWindowSystem());
     }
-    void SetUp() override { Connect(NotebookCore::root); }
+    void SetUp() override { Connect(notebookCore.root); }
     void TearDown() override
     {
         NotebookPump(10);

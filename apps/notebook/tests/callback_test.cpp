@@ -143,7 +143,7 @@ class NotebookCallbackTest : public NotebookTest {
 protected:
     void SetUp() override
     {
-        root = new OverlayRoot(NotebookCore::root);
+        root = new OverlayRoot(notebookCore.root);
         root->Set(IID_KOSApplicationManager, &applications);
         root->Set(IID_KCMComponentManager, &components);
         root->Set(IID_KOMObjectFactory, &objects);

@@ -21,7 +21,7 @@ struct PageViewBench {
     PageViewBench()
     {
         environment.SetUp();
-        KDKConnectCore(EditorCore::root, u"canvasedit.krf");
+        KDKConnectCore(editorCore.root, u"canvasedit.krf");
         KDKConnectGraphics();
         KDKConnectWindowSystem();
         KOMResolveEditorEventTypes();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "KOMEditorGlobals.h"
+#include "HeadlessTestCore.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
@@ -27,63 +28,21 @@
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
 
-// Runs the calls the window module carries to its GUI thread (the thread that started the core).
-inline bool EditorTestApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
-{
-    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
-    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
-    return function(reinterpret_cast<void*>(message->word1));
-}
-
-struct EditorCore {
-    static inline std::string rendezvous;
-    static inline EnvGuard* name = nullptr;
-    static inline EnvGuard* port = nullptr;
-    static inline TemporaryInstall* install = nullptr;
-    static inline void* library = nullptr;
-    static inline KOSCore* core = nullptr;
-    static inline KOSRoot* root = nullptr;
-};
+inline HeadlessTestCore editorCore;
 
 class EditorEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless));
-        EditorCore::rendezvous = "kavra-editor-test-" + std::to_string(getpid());
-        EditorCore::name = new EnvGuard("KAVRA_BUS_RENDEZVOUS", EditorCore::rendezvous);
-        EditorCore::port = new EnvGuard("KAVRA_BUS_PORT", std::to_string(50000 + (getpid() % 1000) * 10));
-        EditorCore::install = new TemporaryInstall("canvasedit", KAVRA_STAGE_DIR);
-        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so"})
-            std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,
-                                       EditorCore::install->Install() + "/system/" + module);
-        EditorCore::library = dlopen((EditorCore::install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(EditorCore::library, nullptr) << dlerror();
-        auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(EditorCore::library, "CreateCore"));
-        ASSERT_NE(create, nullptr);
-        EditorCore::core = create(2);
-        ASSERT_NE(EditorCore::core, nullptr);
-        const GUID wanted[] = {IID_KWSWindowManager,   IID_KWSWindowFactory,         IID_KWSWindowSystem,
-                               IID_KGSGraphicsFactory, IID_KGSGraphicsManager,       IID_KOMObjectFactory,
-                               IID_KOMSerializerManager, IID_KOMInkRecognitionManager, IID_KICActivityWizardFactory};
-        ASSERT_TRUE(EditorCore::core->Start(KOS_START_SERVICES, EditorTestApplicationCallback, nullptr, wanted,
-                                            sizeof wanted / sizeof wanted[0]));
-        EditorCore::root = EditorCore::core->GetRoot();
+        editorCore.Start("canvasedit", 50000, {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so"}, 2,
+                         {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                          IID_KGSGraphicsManager, IID_KOMObjectFactory, IID_KOMSerializerManager,
+                          IID_KOMInkRecognitionManager, IID_KICActivityWizardFactory});
     }
     void TearDown() override
     {
         KDKDisconnectCore();
-        if (EditorCore::root != nullptr) EditorCore::root->Release();
-        if (EditorCore::core != nullptr) {
-            EditorCore::core->Stop();
-            EditorCore::core->Release();
-        }
-        if (EditorCore::library != nullptr) dlclose(EditorCore::library);
-        delete EditorCore::install;
-        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, EditorCore::rendezvous);
-        kpl::UnlinkNamedObject(kpl::NamedKind::Section, EditorCore::rendezvous);
-        delete EditorCore::port;
-        delete EditorCore::name;
+        editorCore.Stop();
     }
 };
 
@@ -96,8 +55,8 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(EditorCore::root, nullptr);
-        ASSERT_TRUE(KDKConnectCore(EditorCore::root, nullptr) || KDKEventFactory.IsValid());
+        ASSERT_NE(editorCore.root, nullptr);
+        ASSERT_TRUE(KDKConnectCore(editorCore.root, nullptr) || KDKEventFactory.IsValid());
         KOMResolveEditorEventTypes();
     }
     void TearDown() override { KOMClearEditorModule(); }

@@ -17,7 +17,7 @@ protected:
         EditorTest::SetUp();
         hives.emplace("editor-tools");
         KOSInterface* service = nullptr;
-        ASSERT_TRUE(EditorCore::root->GetService(&IID_KOMObjectFactory, &service));
+        ASSERT_TRUE(editorCore.root->GetService(&IID_KOMObjectFactory, &service));
         KDKPtr<KOSInterface> held;
         held.Attach(service);
         ASSERT_TRUE(service->QueryInterface(&IID_KOMObjectFactory,

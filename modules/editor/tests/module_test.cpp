@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        root.Attach(new OverlayRoot(EditorCore::root));
+        root.Attach(new OverlayRoot(editorCore.root));
         commands.Attach(new RecordingCommandManager());
     }
     void TearDown() override
@@ -83,7 +83,7 @@ protected:
             module->Release();
         }
         root.Release();
-        KDKConnectCore(EditorCore::root, nullptr);
+        KDKConnectCore(editorCore.root, nullptr);
         EditorTest::TearDown();
     }
     void Make(uint32_t flags)
@@ -97,7 +97,7 @@ protected:
         std::vector<bool> held;
         for (const GUID* id : kEditorServices) {
             KOSInterface* service = nullptr;
-            held.push_back(EditorCore::root->GetService(id, &service));
+            held.push_back(editorCore.root->GetService(id, &service));
             if (service != nullptr) service->Release();
         }
         return held;

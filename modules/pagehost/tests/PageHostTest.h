@@ -26,6 +26,7 @@
 #include "KOSRefCounted.h"
 #include "KSAPageHost.h"
 #include "OverlayRoot.h"
+#include "HeadlessTestCore.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
@@ -48,66 +49,22 @@ namespace pagehost_test {
 
 // ---- The core ------------------------------------------------------------------------------
 
-// Runs the calls the window module carries to its GUI thread.
-inline bool ApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
-{
-    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
-    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
-    return function(reinterpret_cast<void*>(message->word1));
-}
-
-struct Core {
-    static inline std::string rendezvous;
-    static inline EnvGuard* name = nullptr;
-    static inline EnvGuard* port = nullptr;
-    static inline TemporaryInstall* install = nullptr;
-    static inline void* library = nullptr;
-    static inline KOSCore* core = nullptr;
-    static inline KOSRoot* root = nullptr;
-};
+inline HeadlessTestCore hostCore;
 
 class CoreEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless));
-        Core::rendezvous = "kavra-pagehost-test-" + std::to_string(getpid());
-        Core::name = new EnvGuard("KAVRA_BUS_RENDEZVOUS", Core::rendezvous);
-        Core::port = new EnvGuard("KAVRA_BUS_PORT", std::to_string(52000 + (getpid() % 1000) * 10));
-        Core::install = new TemporaryInstall("pagehost", KAVRA_STAGE_DIR);
-        EXPECT_EQ(kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, Core::install->Root() + "/machine.db"),
-                  kpl::ERROR_SUCCESS);
-        for (const char* module : {"framekit.so", "paintkit.so"})
-            std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,
-                                       Core::install->Install() + "/system/" + module);
-        Core::library = dlopen((Core::install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(Core::library, nullptr) << dlerror();
-        auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(Core::library, "CreateCore"));
-        ASSERT_NE(create, nullptr);
         // The system process: its window system makes the settings window.
-        Core::core = create(1);
-        ASSERT_NE(Core::core, nullptr);
-        const GUID wanted[] = {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem,
-                               IID_KGSGraphicsFactory, IID_KGSGraphicsManager};
-        ASSERT_TRUE(Core::core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted,
-                                      sizeof wanted / sizeof wanted[0]));
-        Core::root = Core::core->GetRoot();
-        ASSERT_NE(Core::root, nullptr);
+        hostCore.Start("pagehost", 52000, {"framekit.so", "paintkit.so"}, 1,
+                   {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                    IID_KGSGraphicsManager},
+                   [](TemporaryInstall& install) {
+                       EXPECT_EQ(kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, install.Root() + "/machine.db"),
+                                 kpl::ERROR_SUCCESS);
+                   });
     }
-    void TearDown() override
-    {
-        if (Core::root != nullptr) Core::root->Release();
-        if (Core::core != nullptr) {
-            Core::core->Stop();
-            Core::core->Release();
-        }
-        if (Core::library != nullptr) dlclose(Core::library);
-        delete Core::install;
-        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, Core::rendezvous);
-        kpl::UnlinkNamedObject(kpl::NamedKind::Section, Core::rendezvous);
-        delete Core::port;
-        delete Core::name;
-    }
+    void TearDown() override { hostCore.Stop(); }
 };
 
 // Serves the GUI thread's queue until `done` holds (true) or 30 seconds have passed (false).
@@ -609,15 +566,15 @@ class PageHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(Core::root, nullptr);
+        ASSERT_NE(hostCore.root, nullptr);
         // The stand-ins are made with the core's factories; the module connects the SDK anew.
-        ASSERT_TRUE(KDKConnectCore(Core::root, nullptr));
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, nullptr));
         settings.Attach(new FakeSettings());
         editorDevices.Attach(new FakeEditorDevices());
         devices.Attach(new FakeDeviceManager());
         applications.Attach(new FakeApplications());
         help.Attach(new RecordingHelp());
-        overlay.Attach(new OverlayRoot(Core::root));
+        overlay.Attach(new OverlayRoot(hostCore.root));
         overlay->Set(IID_KOMSettingsManager, settings.Get());
         overlay->Set(IID_KOMDeviceManager, editorDevices.Get());
         overlay->Set(IID_KCSDeviceManager, devices.Get());

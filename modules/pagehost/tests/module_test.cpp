@@ -71,7 +71,7 @@ TEST_F(PageHostModule, InitializeNeedsTheEditorsSettingsAndDeviceManagersAndTheH
         EXPECT_FALSE(KSAPageHost().editorDevices.IsValid());
         module->Release();
         module = nullptr;
-        ASSERT_TRUE(KDKConnectCore(Core::root, nullptr));
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, nullptr));
         overlay->Set(IID_KOMSettingsManager, settings.Get());
         overlay->Set(IID_KOMDeviceManager, editorDevices.Get());
         overlay->Set(IID_KDKHelpService, help.Get());

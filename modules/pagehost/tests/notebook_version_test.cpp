@@ -52,7 +52,7 @@ protected:
         module->Uninitialize();
         module->Release();
         module = nullptr;
-        ASSERT_TRUE(KDKConnectCore(Core::root, nullptr));
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, nullptr));
     }
 
     static std::vector<uint8_t> Bytes(std::array<uint32_t, 4> parts)

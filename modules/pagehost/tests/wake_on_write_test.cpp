@@ -181,7 +181,7 @@ TEST_F(WakeOnWrite, OnlyFreeConnectedOfferedStandAloneDevicesWithASurfaceOrNotIn
         StartModule();
         EXPECT_EQ(Page()->IsWatched(device.Get()), c.watched);
         StopModule();
-        ASSERT_TRUE(KDKConnectCore(Core::root, nullptr));
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, nullptr));
     }
     interactive->device.Release();
 }

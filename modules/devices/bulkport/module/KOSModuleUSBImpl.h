@@ -1,37 +1,13 @@
-// KOSModuleUSBImpl: the module object of bulkport. It registers four USB links with the device
-// source and closes them for good on the core's shut-down.
+// KOSModuleUSBImpl: the module object of bulkport, with four USB links.
 #pragma once
 
-#include <vector>
-
 #include "KBSConnectionImpl.h"
-#include "kdk/KDKModuleObject.h"
-#include "kos/KOSEvent.h"
+#include "kbs/KBSLinkModule.h"
 
-class KOSModuleUSBImpl final : public KDKModuleObject, private KOSEventListenerCallback {
+class KOSModuleUSBImpl final : public KBSLinkModule<KBSConnectionImpl> {
 public:
-    explicit KOSModuleUSBImpl(KOSRoot* root);
-
-    bool Start() override { return false; }
-    bool Stop() override { return false; }
-    bool GetName(KOSString** out) override;
-    bool GetDescription(KOSString** out) override;
-    bool GetRequiredInterfaces(KOSList** out, uint32_t flag) override;
-    bool GetOptionalInterfaces(KOSList** out, uint32_t flag) override;
-    bool GetProvidedInterfaces(KOSList** out, uint32_t flag) override;
-    bool AddRequiredInterfaces(KOSList* wanted, uint32_t flag) override;
-    bool Initialize() override;
-    bool Uninitialize() override;
-
-    const std::vector<KDKPtr<KBSConnectionImpl>>& Links() const { return m_links; }
-
-private:
-    ~KOSModuleUSBImpl() override;
-    // The system events: the second shut-down event closes every link.
-    void OnEvent(KOSEvent* event) override;
-
-    KDKPtr<KBSDeviceSource> m_source;
-    std::vector<KDKPtr<KBSConnectionImpl>> m_links;
-    KDKPtr<KOSEventListener> m_listener;
-    uint32_t m_systemType = 0;
+    explicit KOSModuleUSBImpl(KOSRoot* root)
+        : KBSLinkModule(root, u"USB Connection", u"This module contains the USB connection handler.")
+    {
+    }
 };

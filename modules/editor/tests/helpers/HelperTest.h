@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        ASSERT_TRUE(KDKConnectCore(EditorCore::root, u"canvasedit.krf"));
+        ASSERT_TRUE(KDKConnectCore(editorCore.root, u"canvasedit.krf"));
         factory = KOMRootService<KOMObjectFactory>(IID_KOMObjectFactory);
         ASSERT_TRUE(factory.IsValid());
     }

@@ -58,11 +58,11 @@ protected:
     {
         HelperTest::SetUp();
         clipboard.Attach(new FakeClipboardManager);
-        ASSERT_TRUE(EditorCore::root->RegisterService(&IID_KOMClipboardManager, clipboard.Get()));
+        ASSERT_TRUE(editorCore.root->RegisterService(&IID_KOMClipboardManager, clipboard.Get()));
     }
     void TearDown() override
     {
-        EditorCore::root->UnregisterService(&IID_KOMClipboardManager);
+        editorCore.root->UnregisterService(&IID_KOMClipboardManager);
         clipboard.Release();
         HelperTest::TearDown();
     }

@@ -181,7 +181,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        ASSERT_TRUE(KDKConnectCore(EditorCore::root, u"canvasedit.krf"));
+        ASSERT_TRUE(KDKConnectCore(editorCore.root, u"canvasedit.krf"));
         ASSERT_TRUE(KDKConnectGraphics());
         ASSERT_TRUE(KDKConnectWindowSystem());
         hives.emplace("page-view");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KCSDownloadWindow.h"
+#include "HeadlessTestCore.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
@@ -39,49 +40,17 @@ namespace {
 
 using Peer = KCSDownloadWindowTestPeer;
 
-// Runs the calls the window module carries to its GUI thread (the thread that started the core).
-bool DownloadTestApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
-{
-    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
-    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
-    return function(reinterpret_cast<void*>(message->word1));
-}
-
-struct DownloadCore {
-    static inline std::string rendezvous;
-    static inline EnvGuard* name = nullptr;
-    static inline EnvGuard* port = nullptr;
-    static inline TemporaryInstall* install = nullptr;
-    static inline void* library = nullptr;
-    static inline KOSCore* core = nullptr;
-    static inline KOSRoot* root = nullptr;
-};
+inline HeadlessTestCore downloadCore;
 
 class DownloadEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless));
-        DownloadCore::rendezvous = "kavra-download-test-" + std::to_string(getpid());
-        DownloadCore::name = new EnvGuard("KAVRA_BUS_RENDEZVOUS", DownloadCore::rendezvous);
-        DownloadCore::port = new EnvGuard("KAVRA_BUS_PORT", std::to_string(51000 + (getpid() % 1000) * 10));
-        DownloadCore::install = new TemporaryInstall("barwire_window", KAVRA_STAGE_DIR);
-        for (const char* module : {"framekit.so", "paintkit.so"})
-            std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,
-                                       DownloadCore::install->Install() + "/system/" + module);
-        DownloadCore::library =
-            dlopen((DownloadCore::install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(DownloadCore::library, nullptr) << dlerror();
-        auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(DownloadCore::library, "CreateCore"));
-        ASSERT_NE(create, nullptr);
-        DownloadCore::core = create(2);
-        ASSERT_NE(DownloadCore::core, nullptr);
-        const GUID wanted[] = {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem,
-                               IID_KGSGraphicsFactory, IID_KGSGraphicsManager};
-        ASSERT_TRUE(DownloadCore::core->Start(KOS_START_SERVICES, DownloadTestApplicationCallback, nullptr, wanted,
-                                              sizeof wanted / sizeof wanted[0]));
-        DownloadCore::root = DownloadCore::core->GetRoot();
-        ASSERT_TRUE(KDKConnectCore(DownloadCore::root, u"barwire.krf"));
+        downloadCore.Start("barwire_window", 51000, {"framekit.so", "paintkit.so"}, 2,
+                           {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                            IID_KGSGraphicsManager});
+        ASSERT_NE(downloadCore.root, nullptr);
+        ASSERT_TRUE(KDKConnectCore(downloadCore.root, u"barwire.krf"));
         ASSERT_TRUE(KDKConnectGraphics());
         ASSERT_TRUE(KDKConnectWindowSystem());
     }
@@ -90,17 +59,7 @@ public:
         KDKDisconnectWindowSystem();
         KDKDisconnectGraphics();
         KDKDisconnectCore();
-        if (DownloadCore::root != nullptr) DownloadCore::root->Release();
-        if (DownloadCore::core != nullptr) {
-            DownloadCore::core->Stop();
-            DownloadCore::core->Release();
-        }
-        if (DownloadCore::library != nullptr) dlclose(DownloadCore::library);
-        delete DownloadCore::install;
-        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, DownloadCore::rendezvous);
-        kpl::UnlinkNamedObject(kpl::NamedKind::Section, DownloadCore::rendezvous);
-        delete DownloadCore::port;
-        delete DownloadCore::name;
+        downloadCore.Stop();
     }
 };
 
