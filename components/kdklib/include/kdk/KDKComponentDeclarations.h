@@ -1,6 +1,7 @@
 // The component manager of the system program, as programs and modules ask it: the manager lists
 // the known components, shows the splash and the about box and checks for updates; a component
-// tells its name and version. Declared here until the component manager's own module lands.
+// tells its name and version. No module registers this service yet: every caller treats it as
+// optional and goes without splash, about box and update check.
 #pragma once
 
 #include <cstdint>

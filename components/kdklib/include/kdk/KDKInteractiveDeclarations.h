@@ -1,5 +1,6 @@
 // The interactive-mode service (device-to-mouse input): on or off, and the device that drives
-// it. Declared here until the interactive module lands.
+// it. No module registers this service yet: every caller treats it as optional (nothing vetoes
+// a close, no device drives the mouse).
 #pragma once
 
 #include "kcs/KCSDevice.h"
