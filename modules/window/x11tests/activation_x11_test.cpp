@@ -1,0 +1,112 @@
+// Activation against another X client: when the suite gets the focus back from another
+// application, its top-most windows are told to come back on top of it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "FramekitX11Test.h"
+#include "KWSWindowCoreImpl.h"
+#include "ShellCommand.h"
+#include "kpl/input.h"
+#include "kpl/window.h"
+
+extern char** environ;
+
+namespace {
+
+class ActivationX11 : public FramekitX11Test<ActivationX11> {
+public:
+    static constexpr const char* kInstallName = "framekit-activation-x11";
+};
+
+// Counts the bring-to-top requests each spied window receives.
+std::map<kpl::HWND, int> g_raised;
+std::map<kpl::HWND, kpl::WNDPROC> g_previous;
+
+kpl::LRESULT ActivationSpy(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam)
+{
+    if (message == KWS_MSG_BRING_TO_TOP) ++g_raised[hwnd];
+    return kpl::CallWindowProc(g_previous[hwnd], hwnd, message, wParam, lParam);
+}
+
+// The X window id xdotool gives for a title, or "" when no such window shows up in time.
+std::string XWindowTitled(const std::string& title)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string id = RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+        if (!id.empty()) return id;
+        FramekitHost::Pump(50);
+    }
+    return {};
+}
+
+// Pumps until `done` holds, for at most about five seconds.
+template <class Predicate>
+bool PumpUntilActivated(Predicate done)
+{
+    for (int i = 0; i < 100 && !done(); ++i) FramekitHost::Pump(50);
+    return done();
+}
+
+} // namespace
+
+TEST_F(ActivationX11, TakingTheFocusBackFromAnotherApplicationBringsTheTopMostWindowsBack)
+{
+    ASSERT_EQ(RunCommandStatus("command -v xdotool"), 0) << "xdotool is missing (scripts/deps installs it)";
+    ASSERT_EQ(RunCommandStatus("command -v xlogo"), 0) << "xlogo is missing (scripts/deps installs it)";
+
+    KDKPtr<KWSWindow> plain, topA, topB;
+    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation plain", 40, 40, 200, 150, KWS_STYLE_VISIBLE, 0, nullptr,
+                                              &plain));
+    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation top A", 300, 40, 120, 90,
+                                              KWS_STYLE_VISIBLE | KWS_STYLE_TOPMOST, 0, nullptr, &topA));
+    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation top B", 300, 200, 120, 90,
+                                              KWS_STYLE_VISIBLE | KWS_STYLE_TOPMOST, 0, nullptr, &topB));
+    plain->BringToForeground();
+    const std::string plainId = XWindowTitled("Activation plain");
+    ASSERT_FALSE(plainId.empty());
+
+    const kpl::HWND a = KWSWindowCoreImpl::FromWindow(topA.Get())->GetHandle();
+    const kpl::HWND b = KWSWindowCoreImpl::FromWindow(topB.Get())->GetHandle();
+    const kpl::HWND p = KWSWindowCoreImpl::FromWindow(plain.Get())->GetHandle();
+    g_raised.clear();
+    g_previous.clear();
+    for (kpl::HWND h : {a, b, p}) {
+        g_previous[h] = reinterpret_cast<kpl::WNDPROC>(kpl::GetWindowLongPtr(h, kpl::GWLP_WNDPROC));
+        kpl::SetWindowLongPtr(h, kpl::GWLP_WNDPROC, reinterpret_cast<kpl::LONG_PTR>(&ActivationSpy));
+    }
+
+    // Another application, a client of its own on the same display, takes the focus.
+    pid_t other = -1;
+    const char* argv[] = {"xlogo", "-geometry", "150x150+600+300", "-title", "Activation other", nullptr};
+    ASSERT_EQ(posix_spawnp(&other, "xlogo", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const std::string otherId = XWindowTitled("Activation other");
+    ASSERT_FALSE(otherId.empty());
+    RunCommand("xdotool windowfocus --sync " + otherId);
+    EXPECT_TRUE(PumpUntilActivated([] { return kpl::GetForegroundWindow() == nullptr; }))
+        << "the suite stayed active after another client took the focus";
+    EXPECT_EQ(g_raised[a] + g_raised[b], 0);
+
+    // The suite's plain window takes the focus back: both top-most windows are asked to come
+    // up, the plain one is not.
+    RunCommand("xdotool windowfocus --sync " + plainId);
+    EXPECT_TRUE(PumpUntilActivated([&] { return g_raised[a] >= 1 && g_raised[b] >= 1; }));
+    FramekitHost::Pump(200);
+    EXPECT_EQ(g_raised[a], 1);
+    EXPECT_EQ(g_raised[b], 1);
+    EXPECT_EQ(g_raised[p], 0);
+
+    kill(other, SIGTERM);
+    waitpid(other, nullptr, 0);
+    for (const auto& [h, proc] : g_previous) kpl::SetWindowLongPtr(h, kpl::GWLP_WNDPROC, reinterpret_cast<kpl::LONG_PTR>(proc));
+    topB.Release();
+    topA.Release();
+    plain.Release();
+    FramekitHost::Pump(100);
+}
