@@ -33,6 +33,8 @@ using namespace kpl;
 
 namespace {
 
+void RaiseTopMostWindows(HWND except);
+
 // Every live core by its outer handle and, for framed windows, its inner handle. GUI thread only.
 std::map<HWND, KWSWindowCoreImpl*>& HandleMap()
 {
@@ -764,20 +766,10 @@ LRESULT KWSWindowCoreImpl::HandleOuterMessage(HWND hwnd, UINT message, WPARAM wP
         if (GetWindowLongPtr(hwnd, GWL_STYLE) & 0x4) KWSRaiseTextEvent(0, m_window, m_caster.Get());
         break;
     case WM_ACTIVATEAPP:
-        if (wParam != 0 && m_owner == nullptr && (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
-            // Another application gave way to this one: the suite's top-most windows come
-            // back on top of it.
-            EnumWindows(
-                [](HWND other, LPARAM self) -> BOOL {
-                    char16_t name[256] = {};
-                    if (other != reinterpret_cast<HWND>(self) && IsWindowVisible(other) &&
-                        (GetWindowLongPtr(other, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 &&
-                        GetClassName(other, name, 256) > 0 && g_defaultClass == name)
-                        PostMessage(other, KWS_MSG_BRING_TO_TOP, 0, 0);
-                    return 1;
-                },
-                reinterpret_cast<LPARAM>(hwnd));
-        }
+        // Another application gave way to this one: the suite's top-most windows come back on
+        // top of it.
+        if (wParam != 0 && m_owner == nullptr && (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0)
+            RaiseTopMostWindows(hwnd);
         break;
     case WM_NCACTIVATE:
         if (lParam == -1) {
@@ -842,7 +834,8 @@ LRESULT KWSWindowCoreImpl::HandleOuterMessage(HWND hwnd, UINT message, WPARAM wP
         *handled = true;
         return m_captureTransparent ? 1 : 0;
     case KWS_MSG_BRING_TO_TOP:
-        BringWindowToTop(hwnd);
+        // Up in the z-order only: the window the user just activated keeps the keyboard.
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         *handled = true;
         return DefaultStep(hwnd, message, wParam, lParam);
     default:

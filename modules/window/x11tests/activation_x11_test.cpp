@@ -71,6 +71,16 @@ TEST_F(ActivationX11, TakingTheFocusBackFromAnotherApplicationBringsTheTopMostWi
     plain->BringToForeground();
     const std::string plainId = XWindowTitled("Activation plain");
     ASSERT_FALSE(plainId.empty());
+    // The X server's focus settles on the plain window before another client takes it.
+    auto xFocus = [] {
+        std::string id = RunCommand("xdotool getwindowfocus 2>/dev/null");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+        return id;
+    };
+    RunCommand("xdotool windowfocus --sync " + plainId);
+    ASSERT_TRUE(PumpUntilActivated([&] { return xFocus() == plainId; })) << "focus on " << xFocus();
+    FramekitHost::Pump(200);
+    ASSERT_EQ(xFocus(), plainId);
 
     const kpl::HWND a = KWSWindowCoreImpl::FromWindow(topA.Get())->GetHandle();
     const kpl::HWND b = KWSWindowCoreImpl::FromWindow(topB.Get())->GetHandle();
@@ -94,13 +104,15 @@ TEST_F(ActivationX11, TakingTheFocusBackFromAnotherApplicationBringsTheTopMostWi
     EXPECT_EQ(g_raised[a] + g_raised[b], 0);
 
     // The suite's plain window takes the focus back: both top-most windows are asked to come
-    // up, the plain one is not.
+    // up, the plain one is not, and the plain one keeps the keyboard.
     RunCommand("xdotool windowfocus --sync " + plainId);
     EXPECT_TRUE(PumpUntilActivated([&] { return g_raised[a] >= 1 && g_raised[b] >= 1; }));
     FramekitHost::Pump(200);
     EXPECT_EQ(g_raised[a], 1);
     EXPECT_EQ(g_raised[b], 1);
     EXPECT_EQ(g_raised[p], 0);
+    EXPECT_EQ(xFocus(), plainId);
+    EXPECT_EQ(kpl::GetForegroundWindow(), p);
 
     kill(other, SIGTERM);
     waitpid(other, nullptr, 0);

@@ -713,17 +713,18 @@ private:
             // known). Focus moving between two of our windows is left to the focus-in.
             auto* ev = reinterpret_cast<xcb_focus_in_event_t*>(e);
             if (ev->mode != XCB_NOTIFY_MODE_NORMAL || ev->detail == XCB_NOTIFY_DETAIL_INFERIOR) break;
+            // Both directions read where the focus is now: a focus-in that arrives after the
+            // focus has moved on (the layer activating several windows in a row) is stale and
+            // must not take the activation back.
             const bool in = (e->response_type & 0x7F) == XCB_FOCUS_IN;
             xcb_window_t now = XCB_NONE;
-            if (!in) {
-                xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
-                if (r) now = r->focus;
-                free(r);
-            }
+            xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+            if (r) now = r->focus;
+            free(r);
             std::lock_guard lk(S().lock);
             Window* w = WindowOfLocked(ev->event);
             if (!w) break;
-            if (in && S().foreground != w->hwnd) PostLocked(w->hwnd, kActivateRequest, 1, 0);
+            if (in && now == ev->event && S().foreground != w->hwnd) PostLocked(w->hwnd, kActivateRequest, 1, 0);
             if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd) PostLocked(w->hwnd, kActivateRequest, 0, 0);
             break;
         }
