@@ -1,6 +1,8 @@
 #include "kdk/KDKObjectFunctions.h"
 
+#include "KDKServiceUtil.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKInteractiveDeclarations.h"
 #include "kos/KOSCollections.h"
 #include "kos/KOSMetadata.h"
 #include "kos/KOSObjectFactory.h"
@@ -163,4 +165,15 @@ bool KDKObjectTreeHasFlag(KCSDevice* device)
         if (children->GetAt(i, &child) && KDKObjectTreeHasFlag(static_cast<KCSDevice*>(child))) return true;
     }
     return false;
+}
+
+bool KDKIsInteractiveDevice(KCSDevice* device, bool skipFlagged)
+{
+    if (device == nullptr) return false;
+    KDKPtr<KISManager> interactive;
+    interactive.Attach(KDKGetServiceAs<KISManager>(KDKRoot.Get(), IID_KISManager));
+    KDKPtr<KCSDevice> driving;
+    if (!interactive.IsValid() || !interactive->GetDevice(&driving) || !driving.IsValid()) return false;
+    if (driving->GetUniqueID() != device->GetUniqueID()) return false;
+    return !(skipFlagged && KDKObjectTreeHasFlag(device));
 }

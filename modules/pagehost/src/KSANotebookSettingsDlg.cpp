@@ -303,15 +303,7 @@ void KSANotebookSettingsDlg::UpdateDeviceWatch(KCSDevice* device, bool remove)
 
 bool KSANotebookSettingsDlg::IsInteractiveDeviceWithoutSurface(KCSDevice* device)
 {
-    if (device == nullptr || !KDKRoot.IsValid()) return false;
-    KDKPtr<KOSInterface> service;
-    KDKPtr<KISManager> interactive;
-    KDKPtr<KCSDevice> driving;
-    if (!KDKRoot->GetService(&IID_KISManager, &service) || !service.IsValid() ||
-        !service->QueryInterface(&IID_KISManager, reinterpret_cast<void**>(&interactive)) || !interactive.IsValid() ||
-        !interactive->GetDevice(&driving) || !driving.IsValid())
-        return false;
-    return driving->GetUniqueID() == device->GetUniqueID() && !KDKObjectTreeHasFlag(device);
+    return KDKIsInteractiveDevice(device, true);
 }
 
 void KSANotebookSettingsDlg::WakeOnWrite(KCSDevice* device)

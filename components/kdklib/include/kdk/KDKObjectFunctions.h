@@ -26,3 +26,8 @@ bool KDKObjectPassesFilter(KCSDevice* device, bool requireConnected);
 // Whether the class of `device` has style bit 3 or, failing that, any of its child devices (and
 // theirs below them, first one first) passes this test. False for a null device.
 bool KDKObjectTreeHasFlag(KCSDevice* device);
+
+// Whether `device` is the one that drives interactive mode: the interactive-mode service is
+// registered, has a device, and that device has the unique id of `device`. With `skipFlagged`, a
+// device that KDKObjectTreeHasFlag marks never counts. False for a null device.
+bool KDKIsInteractiveDevice(KCSDevice* device, bool skipFlagged);

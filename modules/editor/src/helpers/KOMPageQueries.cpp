@@ -2,6 +2,8 @@
 
 #include "KOMGeometryHelpers.h"
 #include "KOMHelperSupport.h"
+#include "kdk/KDKInteractiveDeclarations.h"
+#include "kdk/KDKObjectFunctions.h"
 #include "kom/KOMObjectFactory.h"
 
 namespace {
@@ -105,6 +107,14 @@ void ClearPageProperties(KOMPageObject* page, uint32_t flags)
 
     if (document.IsValid()) document->EndUndoGroup(0);
 }
+
+bool DisableInteractiveMode()
+{
+    KDKPtr<KISManager> interactive = KOMRootService<KISManager>(IID_KISManager);
+    return interactive.IsValid() && interactive->SetEnabled(false);
+}
+
+bool IsInteractiveDevice(KCSDevice* device, bool skipFlagged) { return KDKIsInteractiveDevice(device, skipFlagged); }
 
 int32_t GetRecognizerId(uint32_t kind)
 {

@@ -1,9 +1,10 @@
 // Pages and documents that are still blank, new blank pages, clearing chosen properties of a
-// page, the recognizers' identifiers and the default locale.
+// page, interactive mode, the recognizers' identifiers and the default locale.
 #pragma once
 
 #include <cstdint>
 
+#include "kdk/KDKDeviceDeclarations.h"
 #include "kom/KOMContainers.h"
 
 // ClearPageProperties flags (the bits of CopyPageProperties).
@@ -25,6 +26,11 @@ bool IsPageBlank(KOMPageObject* page);
 bool IsDocumentBlank(KOMDocumentObject* document);
 // Clears the chosen properties in one undo step of the page's document (when it has one).
 void ClearPageProperties(KOMPageObject* page, uint32_t flags);
+// Switches interactive mode off: false when the service is missing or refuses.
+bool DisableInteractiveMode();
+// True when `device` drives interactive mode (the same unique id); with `skipFlagged` a device
+// with a writing surface (its class, or one of its child devices' classes, flagged) never does.
+bool IsInteractiveDevice(KCSDevice* device, bool skipFlagged);
 // The id of the first recognizer of a kind (0 handwriting, 1 shapes), cached for the process
 // once found; -1 when there is none.
 int32_t GetRecognizerId(uint32_t kind);

@@ -1,6 +1,9 @@
-// Blank pages and documents, clearing page properties in one undo step, and the recognizer ids.
+// Blank pages and documents, clearing page properties in one undo step, interactive mode's
+// device, and the recognizer ids.
+#include "FakeDeviceOperations.h"
 #include "HelperTest.h"
 #include "KOSRefCounted.h"
+#include "kdk/KDKInteractiveDeclarations.h"
 #include "KOMPageQueries.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMRegionArea.h"
@@ -169,6 +172,118 @@ TEST_F(PageQueries, RecognizerIdsAreFoundOnceAndKept)
     ASSERT_TRUE(manager->RemoveRecognizer(shapes->id));
     EXPECT_EQ(GetRecognizerId(1), expected) << "kept for the process";
     EXPECT_EQ(GetRecognizerId(7), -1);
+}
+
+// A device class of a given style.
+class StyledClass final : public KOMEditorCounted<UnusedClassOperations> {
+public:
+    explicit StyledClass(uint32_t style) : m_style(style) {}
+    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
+    uint32_t GetStyle() override { return m_style; }
+
+private:
+    uint32_t m_style;
+};
+
+// A device with a unique id, a class or none, and child devices.
+class TreeDevice final : public KOMEditorCounted<UnusedDeviceOperations> {
+public:
+    explicit TreeDevice(uint32_t uniqueId) : m_uniqueId(uniqueId) {}
+    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
+    uint32_t GetUniqueID() override { return m_uniqueId; }
+    uint32_t GetStyle() override { return 0; }
+    bool IsConnected() override { return true; }
+    uint32_t GetRelationship() override { return 0; }
+    bool GetDeviceClass(KCSDeviceClass** out) override
+    {
+        *out = deviceClass.Get();
+        if (*out != nullptr) (*out)->AddRef();
+        return *out != nullptr;
+    }
+    bool GetChildren(KOSArray** out, uint32_t) override
+    {
+        if (!KDKObjectFactory->CreateArray(out)) return false;
+        for (const KDKPtr<TreeDevice>& child : children) (*out)->Add(static_cast<KCSDevice*>(child.Get()));
+        return true;
+    }
+    KDKPtr<KCSDeviceClass> deviceClass;
+    std::vector<KDKPtr<TreeDevice>> children;
+
+private:
+    uint32_t m_uniqueId;
+};
+
+// Interactive mode with a device of its own, recording what it is told.
+class FakeInteractiveMode final : public KOMEditorCounted<KISManager> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return Answer(this, id, out, IID_KISManager, IID_KOSInterface);
+    }
+    bool SetEnabled(bool on) override
+    {
+        switches.push_back(on);
+        return accepts;
+    }
+    bool IsEnabled() override { return true; }
+    bool GetDevice(KCSDevice** out) override
+    {
+        *out = device.Get();
+        if (*out != nullptr) (*out)->AddRef();
+        return *out != nullptr;
+    }
+    bool GetEventSource(KOSEventSource** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    KDKPtr<KCSDevice> device;
+    std::vector<bool> switches;
+    bool accepts = true;
+};
+
+TEST_F(PageQueries, TheInteractiveDeviceIsTheServicesDeviceByUniqueId)
+{
+    KDKPtr<TreeDevice> board;
+    board.Attach(new TreeDevice(7));
+    // Without the service nothing is the interactive device and nothing can be switched off.
+    EXPECT_FALSE(IsInteractiveDevice(board.Get(), false));
+    EXPECT_FALSE(DisableInteractiveMode());
+
+    KDKPtr<FakeInteractiveMode> interactive;
+    interactive.Attach(new FakeInteractiveMode);
+    ASSERT_TRUE(KDKRoot->RegisterService(&IID_KISManager, interactive.Get()));
+    EXPECT_FALSE(IsInteractiveDevice(board.Get(), false)) << "the service drives no device";
+
+    // Another object with the same unique id counts; a combined device (no class) whose child
+    // has a writing surface counts only when flagged devices are not skipped.
+    interactive->device.Attach(new TreeDevice(7));
+    KDKPtr<TreeDevice> combined;
+    combined.Attach(new TreeDevice(7));
+    combined->children.emplace_back().Attach(new TreeDevice(8));
+    combined->children.back()->deviceClass.Attach(new StyledClass(0x8));
+    KDKPtr<TreeDevice> other;
+    other.Attach(new TreeDevice(9));
+    const struct {
+        const char* name;
+        KCSDevice* device;
+        bool skipFlagged;
+        bool expected;
+    } cases[] = {
+        {"same id", board.Get(), false, true},
+        {"same id, skipping flagged, not flagged", board.Get(), true, true},
+        {"another id", other.Get(), false, false},
+        {"combined with a flagged child", combined.Get(), false, true},
+        {"combined with a flagged child, skipping flagged", combined.Get(), true, false},
+        {"no device", nullptr, false, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsInteractiveDevice(c.device, c.skipFlagged), c.expected) << c.name;
+
+    EXPECT_TRUE(DisableInteractiveMode());
+    interactive->accepts = false;
+    EXPECT_FALSE(DisableInteractiveMode()) << "the service's answer is the answer";
+    EXPECT_EQ(interactive->switches, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(KDKRoot->UnregisterService(&IID_KISManager));
 }
 
 } // namespace
