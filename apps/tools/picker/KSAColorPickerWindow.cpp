@@ -11,11 +11,12 @@
 
 namespace {
 
-// A borderless-capable, top-most, never-activated top-level window painted from one buffer. It is
-// left out of screen captures: a second start, while the window covers the screen, captures what
-// lies behind it rather than the picker's own frozen picture.
-constexpr uint32_t kPickerStyle = KWS_STYLE_NO_ACTIVATE | KWS_STYLE_TOPMOST | KWS_STYLE_WHOLE_BUFFER |
-                                  KWS_STYLE_CAPTION | KWS_STYLE_CAPTURE_TRANSPARENT;
+// A borderless-capable, top-most top-level window painted from one buffer. It may be activated:
+// going full screen makes it the foreground window, so Escape and Alt+F4 reach it. It is left out
+// of screen captures: a second start, while the window covers the screen, captures what lies
+// behind it rather than the picker's own frozen picture.
+constexpr uint32_t kPickerStyle = KWS_STYLE_TOPMOST | KWS_STYLE_WHOLE_BUFFER | KWS_STYLE_CAPTION |
+                                  KWS_STYLE_CAPTURE_TRANSPARENT;
 constexpr uint8_t kEscapeKey = 71;
 constexpr float kSwatchSize = 24.0f;
 constexpr float kSwatchOffset = 14.0f;

@@ -68,7 +68,7 @@ protected:
     // Starts picking and waits until the picker's window shows, with the pointer over blue.
     void StartOverBlue()
     {
-        Xdotool("mousemove --sync " + std::to_string(kX11BlueX) + " " + std::to_string(kX11ColourY));
+        Xdotool("mousemove " + std::to_string(kX11BlueX) + " " + std::to_string(kX11ColourY));
         const size_t before = log->codes.size();
         KDKWindowSystem->SendCommand(picker->GetWindow(), KSA_COLOR_PICKER_START, KWS_SENDCOMMAND_SEND);
         ASSERT_EQ(log->codes.size(), before + 1);
@@ -95,7 +95,7 @@ TEST_F(ColorPickerX11, ALeftClickPicksTheColourOfTheClickPoint)
     StartOverBlue();
     EXPECT_EQ(FullScreenWindows(), 1);
     const size_t count = log->codes.size();
-    Xdotool("mousemove --sync " + std::to_string(kX11RedX) + " " + std::to_string(kX11ColourY) + " click 1");
+    Xdotool("mousemove " + std::to_string(kX11RedX) + " " + std::to_string(kX11ColourY) + " click 1");
     ASSERT_TRUE(Ended(count));
     EXPECT_EQ(log->codes.back(), KSA_COLOR_PICKER_PICKED);
     EXPECT_EQ(log->colours.back(), kX11Red);
