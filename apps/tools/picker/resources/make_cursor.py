@@ -1,21 +1,16 @@
 #!/usr/bin/env python3
 # Draws the colour picker's cursor (RGBA PNG, 20 x 20) into picker/images/cursor_color_picker.png: a
 # pipette lying from the top right to the bottom left, its tip at (2, 17), the cursor's hot spot.
-import os, struct, zlib
+import os, sys
+
+sys.dont_write_bytecode = True
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "notebook", "resources"))
+from make_images import png  # noqa: E402  (the suite's PNG writer)
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "picker", "images")
 SIZE = 20
 CLEAR, DARK, GLASS, BULB = (0, 0, 0, 0), (30, 30, 30, 255), (235, 235, 235, 255), (60, 60, 60, 255)
-
-
-def png(path, pixels):
-    h, w = len(pixels), len(pixels[0])
-    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in pixels)
-    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def main():

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,4 +136,25 @@ private:
         kpl::EndPaint(hwnd, &paint);
         return 0;
     }
+};
+
+// A test with a picker and a log of its events.
+class PickerFixture : public ::testing::Test {
+protected:
+    void MakePicker()
+    {
+        picker.Attach(new KSAColorPickerWindow);
+        ASSERT_NE(picker->GetWindow(), nullptr);
+        log = std::make_unique<PickerEventLog>(picker.Get());
+    }
+    // Detaches the log, lets the picker go and lets its window close.
+    void DropPicker()
+    {
+        log.reset();
+        picker.Reset();
+        PickerDrain();
+    }
+
+    KDKPtr<KSAColorPickerWindow> picker;
+    std::unique_ptr<PickerEventLog> log;
 };

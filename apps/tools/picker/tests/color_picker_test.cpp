@@ -47,26 +47,14 @@ uint32_t PaintedPixel(kpl::HWND hwnd, int x, int y)
     return image.pixels[static_cast<size_t>(y) * (image.stride / 4) + static_cast<size_t>(x)];
 }
 
-class ColorPickerTest : public ::testing::Test {
+class ColorPickerTest : public PickerFixture {
 protected:
-    void SetUp() override
-    {
-        picker.Attach(new KSAColorPickerWindow);
-        ASSERT_NE(picker->GetWindow(), nullptr);
-        log = std::make_unique<PickerEventLog>(picker.Get());
-    }
-    void TearDown() override
-    {
-        log.reset();
-        picker.Reset();
-        PickerDrain();
-    }
+    void SetUp() override { MakePicker(); }
+    void TearDown() override { DropPicker(); }
 
     // Two monitors side by side.
     PickerMonitors monitors{{{{0, 0, 1024, 768}, {0, 0, 1024, 728}}, {{1024, 0, 2048, 900}, {1024, 0, 2048, 900}}}};
     PickerColourWindow colours{200, 150, 400, 200, kRed, kBlue};
-    KDKPtr<KSAColorPickerWindow> picker;
-    std::unique_ptr<PickerEventLog> log;
 };
 
 } // namespace

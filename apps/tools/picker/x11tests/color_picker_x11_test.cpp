@@ -45,7 +45,7 @@ int FullScreenWindows()
     return count.n;
 }
 
-class ColorPickerX11 : public ::testing::Test {
+class ColorPickerX11 : public PickerFixture {
 protected:
     void SetUp() override
     {
@@ -53,16 +53,13 @@ protected:
         ASSERT_FALSE(RunCommand("command -v xdotool").empty()) << "xdotool is missing (scripts/deps installs it)";
         colours = std::make_unique<PickerColourWindow>(200, 150, 400, 200, kX11Red, kX11Blue);
         PickerPumpUntil([] { return false; }, 300);
-        picker.Attach(new KSAColorPickerWindow);
-        ASSERT_NE(picker->GetWindow(), nullptr);
-        log = std::make_unique<PickerEventLog>(picker.Get());
+        MakePicker();
     }
     void TearDown() override
     {
-        log.reset();
-        picker.Reset();
+        if (!PickerCoreRuns()) return;
+        DropPicker();
         colours.reset();
-        if (PickerCoreRuns()) PickerDrain();
     }
 
     // Starts picking and waits until the picker's window shows, with the pointer over blue.
@@ -84,8 +81,6 @@ protected:
     }
 
     std::unique_ptr<PickerColourWindow> colours;
-    KDKPtr<KSAColorPickerWindow> picker;
-    std::unique_ptr<PickerEventLog> log;
 };
 
 } // namespace
