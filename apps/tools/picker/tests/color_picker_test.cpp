@@ -205,22 +205,33 @@ TEST_F(ColorPickerTest, TheSwatchFollowsThePointerAndShowsTheColour)
 
 TEST_F(ColorPickerTest, AListenerMayReleaseThePickerOnItsEvent)
 {
-    // The listener's owner lets the picker go on the picked event, from inside the handler that
-    // cast it; the handler finishes on a live object (the sanitizer build checks).
-    KSAColorPickerWindow* raw = picker.Get();
-    log->onEvent = [&](uint32_t code) {
-        if (code != KSA_COLOR_PICKER_PICKED) return;
-        raw->RemoveListener(log->listener.Get());
-        log->Forget();
-        picker.Reset();
-    };
-    StartPicking(raw);
-    const kpl::HWND hwnd = PickerHandle(raw);
-    PostMouse(hwnd, kpl::WM_LBUTTONUP, kBlueX, kColourY);
-    ASSERT_TRUE(PickerPumpUntil([&] { return !picker.IsValid(); }));
-    EXPECT_EQ(log->colours.back(), kBlue);
-    PickerDrain();
-    EXPECT_FALSE(kpl::IsWindow(hwnd)); // the last release closed the window
+    // The listener's owner lets the picker go from inside the handler that cast the event: the
+    // started event comes in the middle of the start, the picked one at the end of the click. The
+    // handler finishes on a live object (the sanitizer build checks), and the picker goes after.
+    for (const uint32_t releaseOn : {KSA_COLOR_PICKER_STARTED, KSA_COLOR_PICKER_PICKED}) {
+        SCOPED_TRACE(releaseOn);
+        if (!picker.IsValid()) MakePicker();
+        KSAColorPickerWindow* raw = picker.Get();
+        log->onEvent = [&](uint32_t code) {
+            if (code != releaseOn) return;
+            raw->RemoveListener(log->listener.Get());
+            log->Forget();
+            picker.Reset();
+        };
+        float x = 0, y = 0;
+        raw->GetWindow()->GetPosition(&x, &y);
+        KDKWindowSystem->SendCommand(raw->GetWindow(), KSA_COLOR_PICKER_START, KWS_SENDCOMMAND_SEND);
+        kpl::HWND hwnd = kpl::WindowFromPoint(kpl::POINT{static_cast<int>(x) + 5, static_cast<int>(y) + 5});
+        if (picker.IsValid()) {
+            PostMouse(hwnd, kpl::WM_LBUTTONUP, kBlueX, kColourY);
+            ASSERT_TRUE(PickerPumpUntil([&] { return !picker.IsValid(); }));
+            EXPECT_EQ(log->colours.back(), kBlue);
+        }
+        EXPECT_EQ(log->codes.back(), releaseOn);
+        PickerDrain();
+        EXPECT_FALSE(picker.IsValid());
+        EXPECT_FALSE(kpl::IsWindow(hwnd)); // the last release closed the window
+    }
 }
 
 TEST_F(ColorPickerTest, DestroyingWhilePickingCancelsAndOnlyTheBaseInterfaceIsAnswered)
