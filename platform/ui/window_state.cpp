@@ -604,6 +604,11 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if ((message == WM_SYSKEYDOWN && wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) ||
             (message == WM_KEYUP && wParam == VK_APPS)) {
             SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
+        } else if (message == WM_SYSKEYDOWN && wParam == VK_F4 && GetKeyState(VK_MENU) < 0) {
+            // Alt+F4 asks the top-level window to close, as the system menu's Close does (a window
+            // manager that takes the keys sends its own close request instead).
+            t_altAlone = false;
+            SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
         } else if (message == WM_SYSKEYDOWN) {
             // F10 opens the menu bar at once; Alt does when it comes up with no key pressed meanwhile.
             t_altAlone = wParam == VK_MENU && !(lParam & (1 << 30));

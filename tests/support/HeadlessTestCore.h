@@ -36,7 +36,7 @@ struct HeadlessTestCore {
     void Start(const std::string& stem, int portBase, std::initializer_list<const char*> modules, uint32_t flags,
                std::vector<GUID> wanted, const std::function<void(TemporaryInstall&)>& prepare = {})
     {
-        ASSERT_TRUE(kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless));
+        ASSERT_TRUE(kpl::SelectDisplayBackend(backend));
         rendezvous = "kavra-" + stem + "-test-" + std::to_string(getpid());
         name = std::make_unique<EnvGuard>("KAVRA_BUS_RENDEZVOUS", rendezvous);
         port = std::make_unique<EnvGuard>("KAVRA_BUS_PORT", std::to_string(portBase + (getpid() % 1000) * 10));
@@ -75,6 +75,8 @@ struct HeadlessTestCore {
         library = nullptr;
     }
 
+    // Set before Start to run the core on the X display instead.
+    kpl::DisplayBackend backend = kpl::DisplayBackend::Headless;
     std::string rendezvous;
     std::unique_ptr<EnvGuard> name;
     std::unique_ptr<EnvGuard> port;

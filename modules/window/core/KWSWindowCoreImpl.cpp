@@ -1528,10 +1528,15 @@ bool KWSWindowCoreImpl::CoreIsTopMost()
 namespace {
 
 // The rectangle of a full-screen monitor id; false for ids not supported here.
-// Notes: numbered monitors, the virtual screen and the default monitor come with the window
-// system services; until then only the window's own monitor and the primary one are known.
+// Notes: the window's own monitor, the primary one and the virtual screen (every monitor) are
+// known; numbered monitors and the default monitor are not asked for by any caller yet.
 bool MonitorRectOf(int32_t monitor, HWND hwnd, RECT* rect)
 {
+    if (monitor == KWS_MONITOR_VIRTUAL_SCREEN) {
+        const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        *rect = RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        return rect->right > rect->left && rect->bottom > rect->top;
+    }
     HMONITOR handle = nullptr;
     if (monitor == KWS_MONITOR_OF_WINDOW) handle = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
     else if (monitor == KWS_MONITOR_PRIMARY) handle = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);

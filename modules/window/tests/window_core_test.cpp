@@ -555,6 +555,33 @@ TEST(WindowCore, FullScreenCoversTheMonitorAndComesBack)
     Drain();
 }
 
+TEST(WindowCore, FullScreenOverTheVirtualScreenCoversEveryMonitor)
+{
+    SetHeadlessMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3200, 1200}, {1920, 0, 3200, 1200}}});
+    KWSWindow* window = MakeWindow(50, 60, 100, 80, KWS_STYLE_CAPTION);
+    const HWND frame = CoreOf(window)->GetHandle();
+    RECT before{};
+    GetWindowRect(frame, &before);
+    ASSERT_TRUE(window->SetFullScreen(true, KWS_MONITOR_VIRTUAL_SCREEN));
+    EXPECT_TRUE(window->IsFullScreen());
+    RECT full{};
+    GetWindowRect(frame, &full);
+    EXPECT_EQ(full.left, 0);
+    EXPECT_EQ(full.top, 0);
+    EXPECT_EQ(full.right, 3200);
+    EXPECT_EQ(full.bottom, 1200);
+    // Leaving full screen keeps a hidden window hidden.
+    window->SetVisible(false);
+    ASSERT_TRUE(window->SetFullScreen(false, KWS_MONITOR_OF_WINDOW));
+    EXPECT_FALSE(window->IsVisible());
+    GetWindowRect(frame, &full);
+    EXPECT_EQ(full.left, before.left);
+    EXPECT_EQ(full.right, before.right);
+    window->Release();
+    Drain();
+    SetHeadlessMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
+}
+
 namespace {
 
 // The system-menu commands of a window, in menu order; 0 stands for a separator.

@@ -53,6 +53,7 @@ constexpr BYTE VK_SUBTRACT = 0x6D;
 constexpr BYTE VK_DECIMAL = 0x6E;
 constexpr BYTE VK_DIVIDE = 0x6F;
 constexpr BYTE VK_F1 = 0x70;
+constexpr BYTE VK_F4 = 0x73;
 constexpr BYTE VK_F10 = 0x79;
 constexpr BYTE VK_F24 = 0x87;
 constexpr BYTE VK_NUMLOCK = 0x90;

@@ -394,3 +394,23 @@ TEST_F(Input, AcceleratorsNeedTheExactModifiers)
 }
 
 } // namespace
+
+TEST(DefaultProcedure, AltF4AsksTheTopLevelWindowToClose)
+{
+    TestClass cls;
+    HWND top = cls.Create(u"", WS_POPUP | WS_VISIBLE, nullptr, 0, {100, 100, 300, 300});
+    HWND child = cls.Create(u"", WS_CHILD | WS_VISIBLE, top, 7, {10, 10, 60, 60});
+    SetFocus(child);
+    Tap(VK_F4); // without Alt, a plain key
+    Drain();
+    ASSERT_TRUE(IsWindow(top));
+    Log().Clear();
+    Key(VK_MENU);
+    Tap(VK_F4);
+    Key(VK_MENU, true);
+    Drain();
+    bool closeAsked = false;
+    for (const Logged& e : Log().Take()) closeAsked = closeAsked || (e.hwnd == top && e.message == WM_CLOSE);
+    EXPECT_TRUE(closeAsked);
+    EXPECT_FALSE(IsWindow(top)); // the default handling of the close request
+}
