@@ -51,7 +51,7 @@ bool KOSModuleNetMeetingImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 
 bool KOSModuleNetMeetingImpl::Initialize()
 {
-    if (!InitializeImpl(nullptr)) return false;
+    if (!InitializeImpl(u"meetshare.krf")) return false;
     KDKPtr<KOSInterface> service;
     if (KDKRoot->GetService(&IID_KISManager, &service) && service.IsValid())
         service->QueryInterface(&IID_KISManager, reinterpret_cast<void**>(&m_interactive));
@@ -71,6 +71,8 @@ bool KOSModuleNetMeetingImpl::Start()
     std::lock_guard lock(m_lock);
     if (m_bridge.IsValid()) return true;
     if (!KDKDeviceManager.IsValid()) return false;
+    KDKEventManager::Startup();
+    m_eventManagers = true;
     KSA_NETMEETING_SETUP setup;
     setup.devices = KDKDeviceManager.Get();
     setup.interactive = m_interactive.Get();
@@ -78,13 +80,21 @@ bool KOSModuleNetMeetingImpl::Start()
     // The conferencing program's registry values do not exist on this desktop: layout kind 1.
     setup.layoutProbe = [] { return KSA_LAYOUT_KIND_1; };
     m_bridge.Attach(KSANetMeeting::Create(setup));
-    return m_bridge.IsValid();
+    if (!m_bridge.IsValid()) return false;
+    if (KDKWindowFactory.IsValid() && KDKDeviceManager->IsInitialized()) {
+        m_page.reset(new KSASettingsDlg(m_bridge.Get(), KDKDeviceManager.Get()));
+        if (!m_page->IsCreated()) m_page.reset();
+    }
+    return true;
 }
 
 bool KOSModuleNetMeetingImpl::Stop()
 {
     std::lock_guard lock(m_lock);
+    m_page.reset();
     if (m_bridge.IsValid()) m_bridge->Shutdown();
     m_bridge.Release();
+    if (m_eventManagers) KDKEventManager::Shutdown();
+    m_eventManagers = false;
     return true;
 }

@@ -1,10 +1,14 @@
 // KOSModuleNetMeetingImpl: the module object of meetshare. Its service start makes the bridge
-// to the conferencing program's whiteboard; service stop ends it.
+// to the conferencing program's whiteboard and, with a window system and an initialised device
+// manager, its settings page; service stop ends the page, then the bridge. Start and stop run on
+// the settings window's thread.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "KSANetMeeting.h"
+#include "KSASettingsDlg.h"
 #include "kdk/KDKModuleObject.h"
 
 class KOSModuleNetMeetingImpl final : public KDKModuleObject {
@@ -24,6 +28,7 @@ public:
     bool Uninitialize() override;
 
     KSANetMeeting* Bridge() const { return m_bridge.Get(); }
+    KSASettingsDlg* Page() const { return m_page.get(); }
 
 private:
     ~KOSModuleNetMeetingImpl() override;
@@ -32,4 +37,6 @@ private:
     KDKPtr<KISManager> m_interactive;
     KSAMessageMouseHook m_hook;
     KDKPtr<KSANetMeeting> m_bridge;
+    std::unique_ptr<KSASettingsDlg> m_page;
+    bool m_eventManagers = false;
 };
