@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "../MeetFakes.h"
+#include "IdleDeviceSystem.h"
 #include "KOSModuleNetMeetingImpl.h"
 #include "OverlayRoot.h"
 #include "kdk/KDKHelpDeclarations.h"
@@ -63,61 +64,6 @@ KDKPtr<T> Held(T* object)
     return held;
 }
 
-// The rest of the device system, which the module attaches but does not use.
-class PageIdlePens final : public KOSRefCounted<KCSPenManager, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KCSPenManager, IID_KOSInterface);
-    }
-    bool GetPens(uint32_t, uint32_t, KOSList** out, uint32_t) override { return KDKObjectFactory->CreateList(out); }
-    bool GetEventSource(KOSEventSource** out) override
-    {
-        *out = source.Get();
-        (*out)->AddRef();
-        return true;
-    }
-    KDKPtr<KOSEventSource> source = [] {
-        KDKPtr<KOSEventSource> s;
-        KDKEventFactory->CreateEventSource(nullptr, nullptr, &s);
-        return s;
-    }();
-};
-
-class PageIdleDeviceFactory final : public KOSRefCounted<KCSDeviceFactory, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KCSDeviceFactory, IID_KOSInterface);
-    }
-    bool CreateVirtualDevice(const char16_t*, const char16_t*, KOSShape*, uint32_t, uint32_t, uint32_t,
-                             KCSDevice**) override { return false; }
-    bool CreateDevice(uint32_t, uint32_t, uint32_t, KCSDevice**) override { return false; }
-    bool CreateSimpleDevice(const char16_t*, const char16_t*, KCSDeviceClass*, uint32_t, uint32_t, uint32_t,
-                            KCSDevice**) override { return false; }
-    bool CreateDeviceClass(uint32_t, const char16_t*, const char16_t*, KGSImage*, KGSImage*, uint32_t, KOSShape*,
-                           KOSShape*, KOSArray*, KOSArray*, uint32_t, KCSDeviceClass**, uint32_t) override
-    {
-        return false;
-    }
-    bool CreateMountingStyle(const char16_t*, uint32_t, KOSTransform*, KOSArray*, int32_t, float, float, float, float,
-                             KCSMountingStyle**, uint32_t) override { return false; }
-};
-
-class PageIdlePenFactory final : public KOSRefCounted<KCSPenFactory, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KCSPenFactory, IID_KOSInterface);
-    }
-    bool CreatePen(uint32_t, uint32_t, uint32_t, KGSImage*, KCSPen**) override { return false; }
-    bool CreateStylus(uint32_t, uint32_t, uint32_t, KGSImage*, uint32_t, uint32_t, float, KCSStylus**) override
-    {
-        return false;
-    }
-    bool CreateEraser(uint32_t, uint32_t, uint32_t, KGSImage*, float, KCSEraser**) override { return false; }
-};
-
 class SettingsPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -127,9 +73,9 @@ protected:
         devices.Attach(new MeetDeviceManager);
         overlay.Attach(new OverlayRoot(pageCore.root));
         overlay->Set(IID_KCSDeviceManager, devices.Get());
-        overlay->Set(IID_KCSPenManager, Held(new PageIdlePens).Get());
-        overlay->Set(IID_KCSDeviceFactory, Held(new PageIdleDeviceFactory).Get());
-        overlay->Set(IID_KCSPenFactory, Held(new PageIdlePenFactory).Get());
+        overlay->Set(IID_KCSPenManager, Held(new IdlePens).Get());
+        overlay->Set(IID_KCSDeviceFactory, Held(new IdleDeviceFactory).Get());
+        overlay->Set(IID_KCSPenFactory, Held(new IdlePenFactory).Get());
         overlay->Set(IID_KISManager, nullptr);
         overlay->Set(IID_KDKHelpService, nullptr);
     }
