@@ -27,6 +27,7 @@
 #include "KSAPageHost.h"
 #include "OverlayRoot.h"
 #include "HeadlessTestCore.h"
+#include "GuiQueue.h"
 #include "IdleDeviceSystem.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
@@ -67,22 +68,6 @@ public:
     }
     void TearDown() override { hostCore.Stop(); }
 };
-
-// Serves the GUI thread's queue until `done` holds (true) or 30 seconds have passed (false).
-inline bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        kpl::MSG message;
-        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
-            kpl::TranslateMessage(&message);
-            kpl::DispatchMessage(&message);
-        }
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        usleep(1000);
-    }
-}
 
 // Takes over the one reference a new object carries.
 template <class T>

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "../MeetFakes.h"
+#include "GuiQueue.h"
 #include "IdleDeviceSystem.h"
 #include "KOSModuleNetMeetingImpl.h"
 #include "OverlayRoot.h"
@@ -39,22 +40,6 @@ const bool kPageEnvironment = [] {
     ::testing::AddGlobalTestEnvironment(new PageCoreEnvironment);
     return true;
 }();
-
-// Serves the GUI thread's queue until `done` holds (true) or 30 seconds have passed (false).
-bool ServeUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        kpl::MSG message;
-        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
-            kpl::TranslateMessage(&message);
-            kpl::DispatchMessage(&message);
-        }
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        usleep(1000);
-    }
-}
 
 template <class T>
 KDKPtr<T> Held(T* object)
@@ -103,7 +88,7 @@ protected:
         module->Uninitialize();
         module->Release();
         module = nullptr;
-        ServeUntil([] { return true; });
+        PumpUntil([] { return true; });
     }
     static KDKPtr<KWSSystemWindow> SettingsWindow()
     {
@@ -146,7 +131,7 @@ protected:
     void Press(uint16_t command)
     {
         ASSERT_TRUE(KDKWindowSystem->PostCommand(SettingsWindow().Get(), command));
-        ServeUntil([] { return true; });
+        PumpUntil([] { return true; });
     }
 
     KDKPtr<MeetDeviceManager> devices;
@@ -170,9 +155,9 @@ TEST_F(SettingsPageTest, ListsAnyDeviceThenEachConnectedTopLevelDevice)
     // The list follows the device manager.
     MeetDevice* added = devices->Add(5);
     devices->Notice(KCS_DEVICE_ADDED, added);
-    ASSERT_TRUE(ServeUntil([&] { return Items().size() == 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return Items().size() == 4; }));
     devices->Notice(KCS_DEVICE_REMOVED, devices->devices[0].Get());
-    ASSERT_TRUE(ServeUntil([&] { return Items().size() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return Items().size() == 3; }));
     EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Any device", u"Board 4", u"Board 5"}));
 }
 
@@ -209,7 +194,7 @@ TEST_F(SettingsPageTest, ApplyStoresTheChoiceAndCancelShowsTheStoredState)
     // The configured device keeps its item while it is away.
     devices->Notice(KCS_DEVICE_REMOVED, devices->devices[1].Get());
     devices->Notice(KCS_DEVICE_REMOVED, devices->devices[0].Get());
-    ASSERT_TRUE(ServeUntil([&] { return Items().size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return Items().size() == 2; }));
     EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Any device", u"Board 2"}));
 }
 
