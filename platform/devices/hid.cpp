@@ -8,10 +8,16 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <libudev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "claim.h"
@@ -33,12 +39,36 @@ struct HidSimBus {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::shared_ptr<HidSimDevice>>> devices; // in plug order
     uint32_t next = 0;
+    // Watchers of plugging; each is called under its own mutex, which its destruction takes.
+    std::vector<struct SimHidWatch*> watches;
 };
 
 HidSimBus& SimHidBus()
 {
     static HidSimBus* bus = new HidSimBus; // outlives every link
     return *bus;
+}
+
+// A read from a simulated device in steps, so that an abort ends it soon.
+HidResult SimRead(HidSimDevice& device, const std::atomic<bool>& aborted, uint8_t* buffer, uint32_t capacity,
+                  uint32_t* got, uint32_t timeoutMs)
+{
+    *got = 0;
+    uint32_t left = timeoutMs;
+    for (;;) {
+        if (aborted) return HidResult::Aborted;
+        const uint32_t step = std::min(left, kHidStepMs);
+        const int32_t n = device.In(buffer, capacity, step);
+        if (n < 0) return HidResult::Failed;
+        if (n > 0) {
+            *got = static_cast<uint32_t>(n);
+            return HidResult::Ok;
+        }
+        if (timeoutMs != kHidInfinite) {
+            left -= step;
+            if (left == 0) return HidResult::Timeout;
+        }
+    }
 }
 
 class SimHidLink final : public HidLink {
@@ -53,22 +83,7 @@ public:
     uint32_t OutputReportLength() const override { return m_lengths.output; }
     HidResult ReadReport(uint8_t* buffer, uint32_t capacity, uint32_t* got, uint32_t timeoutMs) override
     {
-        *got = 0;
-        uint32_t left = timeoutMs;
-        for (;;) {
-            if (m_aborted) return HidResult::Aborted;
-            const uint32_t step = std::min(left, kHidStepMs);
-            const int32_t n = m_device->In(buffer, capacity, step);
-            if (n < 0) return HidResult::Failed;
-            if (n > 0) {
-                *got = static_cast<uint32_t>(n);
-                return HidResult::Ok;
-            }
-            if (timeoutMs != kHidInfinite) {
-                left -= step;
-                if (left == 0) return HidResult::Timeout;
-            }
-        }
+        return SimRead(*m_device, m_aborted, buffer, capacity, got, timeoutMs);
     }
     HidResult WriteReport(const uint8_t* data, uint32_t length, uint32_t* done) override
     {
@@ -132,6 +147,32 @@ bool ReadNodeDescriptor(const std::string& path, std::vector<uint8_t>& out)
     return ok;
 }
 
+// A read from a hidapi device in steps, so that an abort ends it soon.
+HidResult HidapiRead(hid_device* device, bool numbered, const std::atomic<bool>& aborted, uint8_t* buffer,
+                     uint32_t capacity, uint32_t* got, uint32_t timeoutMs)
+{
+    *got = 0;
+    if (capacity < 2) return HidResult::Failed;
+    // Without numbered reports the system hands out the data alone: the id byte is ours.
+    const uint32_t skip = numbered ? 0 : 1;
+    uint32_t left = timeoutMs;
+    for (;;) {
+        if (aborted) return HidResult::Aborted;
+        const uint32_t step = std::min(left, kHidStepMs);
+        const int n = hid_read_timeout(device, buffer + skip, capacity - skip, static_cast<int>(step));
+        if (n < 0) return HidResult::Failed;
+        if (n > 0) {
+            if (skip != 0) buffer[0] = 0;
+            *got = static_cast<uint32_t>(n) + skip;
+            return HidResult::Ok;
+        }
+        if (timeoutMs != kHidInfinite) {
+            left -= step;
+            if (left == 0) return HidResult::Timeout;
+        }
+    }
+}
+
 class HidapiLink final : public HidLink {
 public:
     HidapiLink(std::string path, hid_device* device, std::unique_ptr<DeviceClaim> claim, HidReportLengths lengths)
@@ -144,26 +185,7 @@ public:
     uint32_t OutputReportLength() const override { return m_lengths.output; }
     HidResult ReadReport(uint8_t* buffer, uint32_t capacity, uint32_t* got, uint32_t timeoutMs) override
     {
-        *got = 0;
-        if (capacity < 2) return HidResult::Failed;
-        // Without numbered reports the system hands out the data alone: the id byte is ours.
-        const uint32_t skip = m_lengths.numbered ? 0 : 1;
-        uint32_t left = timeoutMs;
-        for (;;) {
-            if (m_aborted) return HidResult::Aborted;
-            const uint32_t step = std::min(left, kHidStepMs);
-            const int n = hid_read_timeout(m_device, buffer + skip, capacity - skip, static_cast<int>(step));
-            if (n < 0) return HidResult::Failed;
-            if (n > 0) {
-                if (skip != 0) buffer[0] = 0;
-                *got = static_cast<uint32_t>(n) + skip;
-                return HidResult::Ok;
-            }
-            if (timeoutMs != kHidInfinite) {
-                left -= step;
-                if (left == 0) return HidResult::Timeout;
-            }
-        }
+        return HidapiRead(m_device, m_lengths.numbered, m_aborted, buffer, capacity, got, timeoutMs);
     }
     HidResult WriteReport(const uint8_t* data, uint32_t length, uint32_t* done) override
     {
@@ -206,8 +228,226 @@ std::unique_ptr<HidLink> OpenHidapi(uint16_t vendor, uint16_t product)
     return nullptr;
 }
 
+// ---- shared access by path ----
+
+struct SimHidWatch final : HidWatch {
+    explicit SimHidWatch(HidWatchCallback c) : callback(std::move(c)) {}
+    ~SimHidWatch() override
+    {
+        HidSimBus& bus = SimHidBus();
+        {
+            std::lock_guard lock(bus.mutex);
+            std::erase(bus.watches, this);
+        }
+        std::lock_guard calling(mutex); // a callback in progress ends first
+    }
+    HidWatchCallback callback;
+    std::mutex mutex;
+};
+
+// Tells every watcher of the simulated bus; called without the bus lock.
+void NotifySimWatches(const std::string& path, bool arrived)
+{
+    HidSimBus& bus = SimHidBus();
+    std::unique_lock lock(bus.mutex);
+    const std::vector<SimHidWatch*> watches = bus.watches;
+    for (SimHidWatch* watch : watches) {
+        // A watch still listed has not begun to go; once its mutex is held its destruction
+        // waits for the call.
+        if (std::find(bus.watches.begin(), bus.watches.end(), watch) == bus.watches.end()) continue;
+        std::unique_lock calling(watch->mutex);
+        lock.unlock();
+        watch->callback(path, arrived);
+        calling.unlock();
+        lock.lock();
+    }
+}
+
+class SimHidDevice final : public HidDevice {
+public:
+    SimHidDevice(std::string path, std::shared_ptr<HidSimDevice> device, HidReportLengths lengths)
+        : m_path(std::move(path)), m_device(std::move(device)), m_lengths(lengths)
+    {
+    }
+    const std::string& Path() const override { return m_path; }
+    uint16_t Vendor() const override { return m_device->Vendor(); }
+    uint16_t Product() const override { return m_device->Product(); }
+    const HidReportLengths& Lengths() const override { return m_lengths; }
+    bool GetManufacturerString(std::u16string* out) override
+    {
+        *out = m_device->ManufacturerString();
+        return !out->empty();
+    }
+    bool GetProductString(std::u16string* out) override
+    {
+        *out = m_device->ProductString();
+        return !out->empty();
+    }
+    HidResult ReadReport(uint8_t* buffer, uint32_t capacity, uint32_t* got, uint32_t timeoutMs) override
+    {
+        return SimRead(*m_device, m_aborted, buffer, capacity, got, timeoutMs);
+    }
+    bool SetFeature(const uint8_t* data, uint32_t length) override { return m_device->SetFeature(data, length); }
+    bool GetFeature(uint8_t* data, uint32_t length) override { return m_device->GetFeature(data, length); }
+    void AbortHidRead() override { m_aborted = true; }
+
+private:
+    std::string m_path;
+    std::shared_ptr<HidSimDevice> m_device;
+    HidReportLengths m_lengths;
+    std::atomic<bool> m_aborted{false};
+};
+
+std::u16string WideToUtf16(const wchar_t* text)
+{
+    std::u16string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        const auto c = static_cast<uint32_t>(*text);
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+class HidapiDevice final : public HidDevice {
+public:
+    HidapiDevice(std::string path, hid_device* device, uint16_t vendor, uint16_t product, HidReportLengths lengths)
+        : m_path(std::move(path)), m_device(device), m_vendor(vendor), m_product(product), m_lengths(lengths)
+    {
+    }
+    ~HidapiDevice() override { hid_close(m_device); }
+    const std::string& Path() const override { return m_path; }
+    uint16_t Vendor() const override { return m_vendor; }
+    uint16_t Product() const override { return m_product; }
+    const HidReportLengths& Lengths() const override { return m_lengths; }
+    bool GetManufacturerString(std::u16string* out) override
+    {
+        return String(hid_get_manufacturer_string, out);
+    }
+    bool GetProductString(std::u16string* out) override { return String(hid_get_product_string, out); }
+    HidResult ReadReport(uint8_t* buffer, uint32_t capacity, uint32_t* got, uint32_t timeoutMs) override
+    {
+        return HidapiRead(m_device, m_lengths.numbered, m_aborted, buffer, capacity, got, timeoutMs);
+    }
+    bool SetFeature(const uint8_t* data, uint32_t length) override
+    {
+        return length > 0 && hid_send_feature_report(m_device, data, length) >= 0;
+    }
+    bool GetFeature(uint8_t* data, uint32_t length) override
+    {
+        return length > 0 && hid_get_feature_report(m_device, data, length) >= 0;
+    }
+    void AbortHidRead() override { m_aborted = true; }
+
+private:
+    bool String(int (*get)(hid_device*, wchar_t*, size_t), std::u16string* out)
+    {
+        wchar_t text[256] = {};
+        out->clear();
+        if (get(m_device, text, 255) != 0) return false;
+        *out = WideToUtf16(text);
+        return !out->empty();
+    }
+    std::string m_path;
+    hid_device* m_device;
+    uint16_t m_vendor;
+    uint16_t m_product;
+    HidReportLengths m_lengths;
+    std::atomic<bool> m_aborted{false};
+};
+
+std::unique_ptr<HidDevice> OpenHidapiDevice(const std::string& path)
+{
+    if (!HidapiReady()) return nullptr;
+    std::vector<uint8_t> descriptor;
+    HidReportLengths lengths;
+    if (!ReadNodeDescriptor(path, descriptor) ||
+        !ParseHidReportDescriptor(descriptor.data(), descriptor.size(), &lengths))
+        return nullptr;
+    hidraw_devinfo info{};
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return nullptr;
+        const bool ok = ioctl(fd, HIDIOCGRAWINFO, &info) == 0;
+        close(fd);
+        if (!ok) return nullptr;
+    }
+    hid_device* device = hid_open_path(path.c_str());
+    if (device == nullptr) return nullptr;
+    return std::make_unique<HidapiDevice>(path, device, static_cast<uint16_t>(info.vendor),
+                                          static_cast<uint16_t>(info.product), lengths);
+}
+
+// udev's hidraw notices, read on a thread of their own until the watch goes.
+class UdevHidWatch final : public HidWatch {
+public:
+    UdevHidWatch(HidWatchCallback callback, udev* context, udev_monitor* monitor, int wake)
+        : m_callback(std::move(callback)), m_udev(context), m_monitor(monitor), m_wake(wake),
+          m_thread([this] { Run(); })
+    {
+    }
+    ~UdevHidWatch() override
+    {
+        const uint64_t one = 1;
+        if (write(m_wake, &one, sizeof one) < 0) { /* the thread still ends at its next notice */ }
+        m_thread.join();
+        close(m_wake);
+        udev_monitor_unref(m_monitor);
+        udev_unref(m_udev);
+    }
+
+private:
+    void Run()
+    {
+        pollfd fds[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0}, {m_wake, POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if ((fds[1].revents & POLLIN) != 0) return;
+            if ((fds[0].revents & POLLIN) == 0) continue;
+            udev_device* device = udev_monitor_receive_device(m_monitor);
+            if (device == nullptr) continue;
+            const char* action = udev_device_get_action(device);
+            const char* node = udev_device_get_devnode(device);
+            if (action != nullptr && node != nullptr) {
+                const std::string what = action;
+                if (what == "add" || what == "remove") m_callback(node, what == "add");
+            }
+            udev_device_unref(device);
+        }
+    }
+    HidWatchCallback m_callback;
+    udev* m_udev;
+    udev_monitor* m_monitor;
+    int m_wake;
+    std::thread m_thread;
+};
+
+std::unique_ptr<HidWatch> WatchUdevHid(HidWatchCallback callback)
+{
+    udev* context = udev_new();
+    if (context == nullptr) return nullptr;
+    udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
+    const int wake = eventfd(0, EFD_CLOEXEC);
+    if (monitor == nullptr || wake < 0 || udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
+        udev_monitor_enable_receiving(monitor) < 0) {
+        if (wake >= 0) close(wake);
+        if (monitor != nullptr) udev_monitor_unref(monitor);
+        udev_unref(context);
+        return nullptr;
+    }
+    return std::make_unique<UdevHidWatch>(std::move(callback), context, monitor, wake);
+}
+
 // Global item state of the descriptor parser.
 struct HidGlobals {
+    uint32_t usagePage = 0;
     uint32_t reportSize = 0;
     uint32_t reportCount = 0;
     uint32_t reportId = 0;
@@ -222,6 +462,9 @@ bool ParseHidReportDescriptor(const uint8_t* data, size_t length, HidReportLengt
     std::vector<HidGlobals> stack;
     // Bits per (kind, report id); kinds 0 input, 1 output, 2 feature.
     std::map<std::pair<int, uint32_t>, uint64_t> bits;
+    // Open collections, and the last extended usage before the first one opens.
+    uint32_t collections = 0;
+    uint32_t usage = 0;
     size_t i = 0;
     while (i < length) {
         const uint8_t prefix = data[i++];
@@ -241,6 +484,11 @@ bool ParseHidReportDescriptor(const uint8_t* data, size_t length, HidReportLengt
         const int type = (prefix >> 2) & 3;
         const int tag = prefix >> 4;
         if (type == 0) { // main
+            if (tag == 10 && collections == 0 && out->usagePage == 0)
+                out->usagePage = static_cast<uint16_t>(usage > 0xFFFF ? usage >> 16 : globals.usagePage);
+            if (tag == 10) ++collections;
+            if (tag == 12 && collections > 0) --collections;
+            usage = 0;
             const int kind = tag == 8 ? 0 : tag == 9 ? 1 : tag == 11 ? 2 : -1;
             if (kind < 0) continue;
             uint64_t& sum = bits[{kind, globals.reportId}];
@@ -248,6 +496,7 @@ bool ParseHidReportDescriptor(const uint8_t* data, size_t length, HidReportLengt
             if (sum > kMaxReportBits) return false;
         } else if (type == 1) { // global
             switch (tag) {
+            case 0: globals.usagePage = value; break;
             case 7: globals.reportSize = value; break;
             case 8:
                 globals.reportId = value;
@@ -265,6 +514,8 @@ bool ParseHidReportDescriptor(const uint8_t* data, size_t length, HidReportLengt
                 break;
             default: break;
             }
+        } else if (type == 2 && tag == 0 && size == 4) { // an extended usage names its own page
+            usage = value;
         }
     }
     for (const auto& [key, sum] : bits) {
@@ -285,17 +536,70 @@ std::unique_ptr<HidLink> OpenFreeHidDevice(uint16_t vendor, uint16_t product)
 std::string HidSimPlug(std::shared_ptr<HidSimDevice> device)
 {
     HidSimBus& bus = SimHidBus();
-    std::lock_guard lock(bus.mutex);
-    const std::string path = "sim-hid:" + std::to_string(getpid()) + "-" + std::to_string(bus.next++);
-    bus.devices.emplace_back(path, std::move(device));
+    std::string path;
+    {
+        std::lock_guard lock(bus.mutex);
+        path = "sim-hid:" + std::to_string(getpid()) + "-" + std::to_string(bus.next++);
+        bus.devices.emplace_back(path, std::move(device));
+    }
+    NotifySimWatches(path, true);
     return path;
 }
 
 void HidSimUnplug(const std::string& path)
 {
     HidSimBus& bus = SimHidBus();
+    size_t removed = 0;
+    {
+        std::lock_guard lock(bus.mutex);
+        removed = std::erase_if(bus.devices, [&](const auto& entry) { return entry.first == path; });
+    }
+    if (removed != 0) NotifySimWatches(path, false);
+}
+
+std::vector<std::string> ListHidDevices()
+{
+    std::vector<std::string> paths;
+    if (g_hidSimulated) {
+        HidSimBus& bus = SimHidBus();
+        std::lock_guard lock(bus.mutex);
+        for (const auto& entry : bus.devices) paths.push_back(entry.first);
+        return paths;
+    }
+    if (!HidapiReady()) return paths;
+    hid_device_info* list = hid_enumerate(0, 0);
+    for (hid_device_info* info = list; info != nullptr; info = info->next)
+        if (info->path != nullptr && std::find(paths.begin(), paths.end(), info->path) == paths.end())
+            paths.emplace_back(info->path);
+    hid_free_enumeration(list);
+    return paths;
+}
+
+std::unique_ptr<HidDevice> OpenHidDevice(const std::string& path)
+{
+    if (!g_hidSimulated) return OpenHidapiDevice(path);
+    std::shared_ptr<HidSimDevice> device;
+    {
+        HidSimBus& bus = SimHidBus();
+        std::lock_guard lock(bus.mutex);
+        for (const auto& entry : bus.devices)
+            if (entry.first == path) device = entry.second;
+    }
+    if (!device) return nullptr;
+    const std::vector<uint8_t> descriptor = device->ReportDescriptor();
+    HidReportLengths lengths;
+    if (!ParseHidReportDescriptor(descriptor.data(), descriptor.size(), &lengths)) return nullptr;
+    return std::make_unique<SimHidDevice>(path, std::move(device), lengths);
+}
+
+std::unique_ptr<HidWatch> WatchHidDevices(HidWatchCallback callback)
+{
+    if (!g_hidSimulated) return WatchUdevHid(std::move(callback));
+    auto watch = std::make_unique<SimHidWatch>(std::move(callback));
+    HidSimBus& bus = SimHidBus();
     std::lock_guard lock(bus.mutex);
-    std::erase_if(bus.devices, [&](const auto& entry) { return entry.first == path; });
+    bus.watches.push_back(watch.get());
+    return watch;
 }
 
 } // namespace kpl

@@ -158,4 +158,99 @@ TEST_F(HidSimBusTest, ATimedOutReadLosesNoReportAndAbortEndsAnEndlessOne)
     aborter.join();
 }
 
+
+TEST(HidDescriptor, TheUsagePageIsTheFirstTopLevelCollections)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint16_t page;
+    };
+    const Case cases[] = {
+        {"vendor page", kHubDescriptor, 0xFF00},
+        // Digitizer, then a nested collection on another page: the top level counts.
+        {"digitizer", {0x05, 0x0D, 0x09, 0x02, 0xA1, 0x01, 0x05, 0x01, 0xA1, 0x00, 0xC0, 0xC0}, 0x0D},
+        // An extended usage names its own page.
+        {"extended usage", {0x05, 0x01, 0x0B, 0x02, 0x00, 0x0D, 0x00, 0xA1, 0x01, 0xC0}, 0x0D},
+        {"no collection", {0x05, 0x0D, 0x75, 0x08}, 0},
+    };
+    for (const Case& c : cases) {
+        kpl::HidReportLengths lengths;
+        ASSERT_TRUE(kpl::ParseHidReportDescriptor(c.bytes.data(), c.bytes.size(), &lengths)) << c.what;
+        EXPECT_EQ(lengths.usagePage, c.page) << c.what;
+    }
+}
+
+// A device with strings and a feature report it keeps.
+class FeatureHid final : public kpl::HidSimDevice {
+public:
+    uint16_t Vendor() const override { return 0x172F; }
+    uint16_t Product() const override { return 0x0030; }
+    std::vector<uint8_t> ReportDescriptor() const override
+    {
+        return {0x05, 0x0D, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x10, 0x75, 0x08, 0x95, 0x07,
+                0x81, 0x02, 0x85, 0x02, 0x95, 0x02, 0xB1, 0x02, 0xC0};
+    }
+    bool Out(const uint8_t*, uint32_t) override { return false; }
+    int32_t In(uint8_t*, uint32_t, uint32_t) override { return 0; }
+    std::u16string ManufacturerString() const override { return u"Maker"; }
+    bool SetFeature(const uint8_t* data, uint32_t length) override
+    {
+        feature.assign(data, data + length);
+        return true;
+    }
+    bool GetFeature(uint8_t* data, uint32_t length) override
+    {
+        if (feature.size() != length || data[0] != feature[0]) return false;
+        std::copy(feature.begin(), feature.end(), data);
+        return true;
+    }
+    std::vector<uint8_t> feature;
+};
+
+TEST_F(HidSimBusTest, DevicesOpenByPathShareAndArrivalsAreWatched)
+{
+    std::vector<std::pair<std::string, bool>> notices;
+    std::mutex mutex;
+    auto watch = kpl::WatchHidDevices([&](const std::string& path, bool arrived) {
+        std::lock_guard lock(mutex);
+        notices.emplace_back(path, arrived);
+    });
+    ASSERT_TRUE(watch);
+    Plug(0x0003);
+    auto tablet = std::make_shared<FeatureHid>();
+    const std::string path = kpl::HidSimPlug(tablet);
+    EXPECT_EQ(kpl::ListHidDevices(), (std::vector<std::string>{m_paths[0], path}));
+
+    auto first = kpl::OpenHidDevice(path);
+    auto second = kpl::OpenHidDevice(path); // no claim: both open
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->Vendor(), 0x172F);
+    EXPECT_EQ(first->Product(), 0x0030);
+    EXPECT_EQ(first->Lengths().input, 8u);
+    EXPECT_EQ(first->Lengths().feature, 3u);
+    EXPECT_EQ(first->Lengths().usagePage, 0x0D);
+    std::u16string text;
+    EXPECT_TRUE(first->GetManufacturerString(&text));
+    EXPECT_EQ(text, u"Maker");
+    EXPECT_FALSE(first->GetProductString(&text));
+    const uint8_t mode[] = {2, 0x10, 0x02};
+    ASSERT_TRUE(first->SetFeature(mode, 3));
+    uint8_t back[3] = {2, 0, 0};
+    ASSERT_TRUE(second->GetFeature(back, 3));
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 3), std::vector<uint8_t>(mode, mode + 3));
+    uint32_t got = 0;
+    uint8_t buffer[8];
+    EXPECT_EQ(first->ReadReport(buffer, 8, &got, 0), kpl::HidResult::Timeout);
+
+    kpl::HidSimUnplug(path);
+    EXPECT_EQ(kpl::OpenHidDevice(path), nullptr);
+    watch.reset();
+    const std::string hub = m_paths[0];
+    kpl::HidSimUnplug(hub); // after the watch: not reported
+    m_paths.clear();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(notices, (std::vector<std::pair<std::string, bool>>{{hub, true}, {path, true}, {path, false}}));
+}
+
 } // namespace

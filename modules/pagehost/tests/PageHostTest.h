@@ -27,6 +27,8 @@
 #include "KSAPageHost.h"
 #include "OverlayRoot.h"
 #include "HeadlessTestCore.h"
+#include "GuiQueue.h"
+#include "IdleDeviceSystem.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
@@ -66,22 +68,6 @@ public:
     }
     void TearDown() override { hostCore.Stop(); }
 };
-
-// Serves the GUI thread's queue until `done` holds (true) or 30 seconds have passed (false).
-inline bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        kpl::MSG message;
-        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
-            kpl::TranslateMessage(&message);
-            kpl::DispatchMessage(&message);
-        }
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        usleep(1000);
-    }
-}
 
 // Takes over the one reference a new object carries.
 template <class T>
@@ -331,52 +317,6 @@ public:
 
     std::vector<KDKPtr<FakeDevice>> devices;
     KDKPtr<KOSEventSource> source = NewSource();
-};
-
-// The rest of the device system, which the module attaches but does not use.
-class IdlePens final : public KOSRefCounted<KCSPenManager, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KCSPenManager, IID_KOSInterface);
-    }
-    bool GetPens(uint32_t, uint32_t, KOSList** out, uint32_t) override { return KDKObjectFactory->CreateList(out); }
-    bool GetEventSource(KOSEventSource** out) override { return HandOut(source, out); }
-    KDKPtr<KOSEventSource> source = NewSource();
-};
-
-class IdleDeviceFactory final : public KOSRefCounted<KCSDeviceFactory, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KCSDeviceFactory, IID_KOSInterface);
-    }
-    bool CreateVirtualDevice(const char16_t*, const char16_t*, KOSShape*, uint32_t, uint32_t, uint32_t,
-                             KCSDevice**) override { return false; }
-    bool CreateDevice(uint32_t, uint32_t, uint32_t, KCSDevice**) override { return false; }
-    bool CreateSimpleDevice(const char16_t*, const char16_t*, KCSDeviceClass*, uint32_t, uint32_t, uint32_t,
-                            KCSDevice**) override { return false; }
-    bool CreateDeviceClass(uint32_t, const char16_t*, const char16_t*, KGSImage*, KGSImage*, uint32_t, KOSShape*,
-                           KOSShape*, KOSArray*, KOSArray*, uint32_t, KCSDeviceClass**, uint32_t) override
-    {
-        return false;
-    }
-    bool CreateMountingStyle(const char16_t*, uint32_t, KOSTransform*, KOSArray*, int32_t, float, float, float, float,
-                             KCSMountingStyle**, uint32_t) override { return false; }
-};
-
-class IdlePenFactory final : public KOSRefCounted<KCSPenFactory, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KCSPenFactory, IID_KOSInterface);
-    }
-    bool CreatePen(uint32_t, uint32_t, uint32_t, KGSImage*, KCSPen**) override { return false; }
-    bool CreateStylus(uint32_t, uint32_t, uint32_t, KGSImage*, uint32_t, uint32_t, float, KCSStylus**) override
-    {
-        return false;
-    }
-    bool CreateEraser(uint32_t, uint32_t, uint32_t, KGSImage*, float, KCSEraser**) override { return false; }
 };
 
 class FakeInteractive final : public KOSRefCounted<KISManager, KOSAtomicCount> {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ struct HidReportLengths {
     uint32_t feature = 0;
     // Whether reports carry an id of their own (a Report ID item is present).
     bool numbered = false;
+    // The usage page of the first top-level collection (0 when there is none).
+    uint16_t usagePage = 0;
 };
 // False when the descriptor is malformed: an item cut short, a Pop without Push, more than 16
 // Pushes, or a report longer than 64 KiB.
@@ -86,11 +89,57 @@ public:
     // Device to host: one input report (id byte first) of at most `capacity` bytes, waiting at
     // most `timeoutMs`. The byte count, 0 when none came in time, -1 when the device is gone.
     virtual int32_t In(uint8_t* data, uint32_t capacity, uint32_t timeoutMs) = 0;
+    // Its strings; empty: the device has none.
+    virtual std::u16string ManufacturerString() const { return {}; }
+    virtual std::u16string ProductString() const { return {}; }
+    // Feature reports, id byte first (GetFeature's `data` holds the id on entry). False: refused.
+    virtual bool SetFeature(const uint8_t*, uint32_t) { return false; }
+    virtual bool GetFeature(uint8_t*, uint32_t) { return false; }
 };
 
 // Plugs a device into the simulated bus; its path (unique in the process).
 KPL_API std::string HidSimPlug(std::shared_ptr<HidSimDevice> device);
 // Removes it from the bus; links that hold it keep the object.
 KPL_API void HidSimUnplug(const std::string& path);
+
+// ---- Shared access by path, for readers that match devices themselves ----
+
+// The paths of every present HID device of the chosen bus, in the bus's order.
+KPL_API std::vector<std::string> ListHidDevices();
+
+// A HID device opened by path without a claim: other openers may hold it at the same time.
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    virtual const std::string& Path() const = 0;
+    virtual uint16_t Vendor() const = 0;
+    virtual uint16_t Product() const = 0;
+    // Report lengths (id byte counted) and the top-level usage page, from the report descriptor.
+    virtual const HidReportLengths& Lengths() const = 0;
+    // False when the device has no such string or does not answer.
+    virtual bool GetManufacturerString(std::u16string* out) = 0;
+    virtual bool GetProductString(std::u16string* out) = 0;
+    // As HidLink::ReadReport.
+    virtual HidResult ReadReport(uint8_t* buffer, uint32_t capacity, uint32_t* got, uint32_t timeoutMs) = 0;
+    // Feature reports, id byte first; GetFeature's `data` holds the report id on entry.
+    virtual bool SetFeature(const uint8_t* data, uint32_t length) = 0;
+    virtual bool GetFeature(uint8_t* data, uint32_t length) = 0;
+    virtual void AbortHidRead() = 0;
+};
+
+// Null when the path names no present device or it cannot be opened.
+KPL_API std::unique_ptr<HidDevice> OpenHidDevice(const std::string& path);
+
+// Arrival (true) and removal (false) of the device at `path`.
+using HidWatchCallback = std::function<void(const std::string& path, bool arrived)>;
+// Reports arrivals and removals of HID devices until it is destroyed; the destructor waits for a
+// callback in progress. The real bus reports from a thread of its own (udev's hidraw events), the
+// simulated one on the thread that plugs or unplugs.
+class HidWatch {
+public:
+    virtual ~HidWatch() = default;
+};
+// Null when the bus's notices cannot be had.
+KPL_API std::unique_ptr<HidWatch> WatchHidDevices(HidWatchCallback callback);
 
 } // namespace kpl

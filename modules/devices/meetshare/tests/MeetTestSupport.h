@@ -1,0 +1,24 @@
+// What the bridge tests share: a core on the headless display, and the stand-ins of
+// MeetFakes.h.
+#pragma once
+
+#include "HeadlessTestCore.h"
+#include "MeetFakes.h"
+
+inline HeadlessTestCore meetCore;
+
+class MeetCoreEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { meetCore.Start("meetshare", 54000, {}, 2, {}); }
+    void TearDown() override
+    {
+        KDKDisconnectCore();
+        meetCore.Stop();
+    }
+};
+
+inline const bool kMeetEnvironmentAdded = [] {
+    ::testing::AddGlobalTestEnvironment(new MeetCoreEnvironment);
+    return true;
+}();
+
