@@ -398,6 +398,24 @@ public:
         *out = nullptr;
         return false;
     }
+    int32_t GetMonitor() override { return -1; }
+    bool Calibrate() override { return false; }
+    bool ModifyFlags(uint32_t, uint32_t) override { return true; }
+    uint32_t GetFlags() override { return KIS_FLAG_ENABLED; }
+    bool SetClickCommand(uint8_t) override { return false; }
+    uint8_t GetClickCommand() override { return KIS_CLICK_LEFT; }
+    bool AddCommand(const char16_t*, const char16_t*, KISCommandCallback*) override { return false; }
+    bool RemoveCommand(const char16_t*) override { return false; }
+    bool GetCommands(KOSList** out) override { return *out = nullptr, false; }
+    bool GetCommand(const char16_t*, KOSString** out) override { return *out = nullptr, false; }
+    bool GetPenCommand(uint32_t, KOSString** out) override { return *out = nullptr, false; }
+    bool GetStylusCommand(uint32_t, KOSString** out) override { return *out = nullptr, false; }
+    bool GetEraserCommand(float, KOSString** out) override { return *out = nullptr, false; }
+    bool GetFunctionCommand(uint32_t, KOSString** out) override { return *out = nullptr, false; }
+    bool SetPenCommand(uint32_t, const char16_t*, uint32_t) override { return false; }
+    bool SetStylusCommand(uint32_t, const char16_t*, uint32_t) override { return false; }
+    bool SetEraserCommand(float, const char16_t*, uint32_t) override { return false; }
+    bool SetFunctionCommand(uint32_t, const char16_t*, uint32_t) override { return false; }
     KDKPtr<FakeDevice> device;
 };
 
