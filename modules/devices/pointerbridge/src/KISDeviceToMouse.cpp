@@ -237,15 +237,6 @@ void KISDeviceToMouse::HandlePen(const KCS_INPUT_EVENT_DATA& record, uint32_t ph
 {
     KCSPen* pen = record.pen;
     if (pen == nullptr) return;
-    // A pen up carries the buttons of the last down or move, so the button that went down is
-    // the one that comes up.
-    uint32_t buttons = record.flags;
-    if (phase == KIS_PHASE_UP) {
-        buttons = m_lastButtons;
-        m_lastButtons = 0;
-    } else {
-        m_lastButtons = record.flags;
-    }
     const uint32_t kind = pen->GetKind();
     if (!(kind == KCS_PEN_GENERIC || (kind == KCS_PEN_STYLUS && !m_restricted))) return;
     const int64_t penId = pen->GetPenID();
@@ -256,6 +247,15 @@ void KISDeviceToMouse::HandlePen(const KCS_INPUT_EVENT_DATA& record, uint32_t ph
     } else {
         if (penId != m_trackedPen) return;
         if (phase == KIS_PHASE_UP) m_trackedPen = -1;
+    }
+    // A pen up carries the buttons of the tracked pen's last down or move, so the button that
+    // went down is the one that comes up; the events of an ignored second pen do not count.
+    uint32_t buttons = record.flags;
+    if (phase == KIS_PHASE_UP) {
+        buttons = m_lastButtons;
+        m_lastButtons = 0;
+    } else {
+        m_lastButtons = record.flags;
     }
     KOS_POINTF p{record.x, record.y};
     if (m_snap && kind <= KCS_PEN_ERASER) {

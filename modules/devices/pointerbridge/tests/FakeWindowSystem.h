@@ -3,7 +3,9 @@
 // are cast on its caster as the window module casts them.
 #pragma once
 
+#include <algorithm>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ public:
         float x;
         float y;
         bool operator==(const Input& o) const { return kind == o.kind && key == o.key && x == o.x && y == o.y; }
+        friend void PrintTo(const Input& i, std::ostream* os)
+        {
+            *os << i.kind << " 0x" << std::hex << int(i.key) << std::dec << " (" << i.x << ", " << i.y << ")";
+        }
     };
 
     FakeWindowSystem() { KDKEventFactory->CreateEventCaster(&m_caster); }

@@ -185,6 +185,15 @@ protected:
         devices.push_back(device);
         return device;
     }
+    // How far the device moves points cast on it: its mounting style centres the 30-inch bar
+    // over the surface.
+    static float SurfaceShift(KCSDevice* device)
+    {
+        KDKPtr<KOSShape> shape;
+        KOSRECT bounds{};
+        if (device->GetShape(&shape) && shape.IsValid()) shape->GetBounds(&bounds);
+        return (bounds.right - bounds.left) / 2 - 15.0f;
+    }
     KDKPtr<KCSPen> Pen(uint32_t id)
     {
         KDKPtr<KCSPen> pen;

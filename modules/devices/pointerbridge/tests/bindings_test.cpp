@@ -141,8 +141,13 @@ TEST_F(BindingsTest, AUserBindingOfAButtonHidesTheDefaultsOfItsCombinations)
     MakeManager();
     for (uint32_t combination : {0x6u, 0xAu, 0xCu, 0xEu})
         manager->SetPenCommand(combination, u"KIS_CMD_0x95", KIS_BIND_DEFAULT);
+    // Key commands resolve once they are in the command table; a text that names no command
+    // binds nothing yet still hides the defaults of its combinations.
     ASSERT_TRUE(manager->SetPenCommand(0x4, u"KIS_CMD_CTRL_0x1A", 0));
     KISBindingMap map;
+    manager->BuildBindingMap(map, KIS_INFO_PARSE);
+    EXPECT_TRUE(map.empty());
+    manager->AddCommand(u"Ctrl+K", u"KIS_CMD_CTRL_0x1A", nullptr);
     manager->BuildBindingMap(map, KIS_INFO_PARSE);
     EXPECT_EQ(map.size(), 1u) << "without a current device only the user's bindings count";
     EnableWithIdentity(board.Get());
@@ -162,8 +167,9 @@ TEST_F(BindingsTest, AUserBindingOfAButtonHidesTheDefaultsOfItsCombinations)
     EXPECT_EQ(StoredText(commands.Get(), u"0x00000000-0x00000004"), u"KIS_CMD_CTRL_0x1A");
     EXPECT_EQ(StoredText(commands.Get(), u"0x00000000-0x00000008"), u"");
     EXPECT_EQ(StoredText(commands.Get(), u"0x00000000-0x00000002"), u"KIS_CMD_0x93");
-    // Unbinding the user's button brings the defaults back.
+    // Unbinding the user's button brings back the defaults no other user binding hides.
     manager->SetPenCommand(0x4, nullptr, 0);
     manager->BuildBindingMap(map, KIS_INFO_PARSE);
-    EXPECT_EQ(map.count(KIS_ACTION{0, 0xC}), 1u);
+    EXPECT_EQ(map.count(KIS_ACTION{0, 0x6}), 1u);
+    EXPECT_EQ(map.count(KIS_ACTION{0, 0xC}), 0u) << "button B's binding still hides 12";
 }

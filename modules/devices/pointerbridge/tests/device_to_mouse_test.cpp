@@ -15,6 +15,12 @@ protected:
         MakeManager();
         EnableWithIdentity(board.Get());
         pen = Pen(40 + s_serial);
+        shift = SurfaceShift(board.Get());
+    }
+    // A pen event at a point of the screen (the calibration is the identity).
+    void At(uint32_t code, KCSPen* which, float x, float y, uint32_t buttons)
+    {
+        CastPen(board.Get(), code, which, x - shift, y, buttons);
     }
     bool WaitForClicks(size_t count)
     {
@@ -23,22 +29,23 @@ protected:
     static inline uint32_t s_serial = 0;
     KDKPtr<KCSDevice> board;
     KDKPtr<KCSPen> pen;
+    float shift = 0;
 };
 
 } // namespace
 
 TEST_F(DeviceToMouseTest, ATapGivesDownAndUpAtOnePoint)
 {
-    CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 100, 100, 0x2);
-    CastPen(board.Get(), KCS_INPUT_MOVE, pen.Get(), 100.2f, 100.1f, 0x2);
-    CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 100.2f, 100.1f, 0x2);
+    At(KCS_INPUT_DOWN, pen.Get(), 100, 100, 0x2);
+    At(KCS_INPUT_MOVE, pen.Get(), 100.2f, 100.1f, 0x2);
+    At(KCS_INPUT_UP, pen.Get(), 100.2f, 100.1f, 0x2);
     ASSERT_TRUE(WaitForClicks(2));
     EXPECT_EQ(window->Clicks(), (std::vector<Input>{{'D', 0x93, 100, 100}, {'U', 0x93, 100, 100}}));
     // A stroke leaves the spot: the pointer follows it.
     window->ClearInputs();
-    CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 200, 200, 0x2);
-    CastPen(board.Get(), KCS_INPUT_MOVE, pen.Get(), 210, 205, 0x2);
-    CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 220, 210, 0x2);
+    At(KCS_INPUT_DOWN, pen.Get(), 200, 200, 0x2);
+    At(KCS_INPUT_MOVE, pen.Get(), 210, 205, 0x2);
+    At(KCS_INPUT_UP, pen.Get(), 220, 210, 0x2);
     ASSERT_TRUE(WaitForClicks(2));
     const auto inputs = window->Inputs();
     EXPECT_EQ(inputs.front(), (Input{'D', 0x93, 200, 200}));
@@ -51,14 +58,14 @@ TEST_F(DeviceToMouseTest, ARightClickSetByAClientAppliesToOnePress)
 {
     ManagerEventLog log(manager.Get());
     ASSERT_TRUE(manager->SetClickCommand(KIS_CLICK_RIGHT));
-    CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 50, 60, 0x2);
-    CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 50, 60, 0x2);
+    At(KCS_INPUT_DOWN, pen.Get(), 50, 60, 0x2);
+    At(KCS_INPUT_UP, pen.Get(), 50, 60, 0x2);
     ASSERT_TRUE(WaitForClicks(2));
     EXPECT_EQ(window->Clicks(), (std::vector<Input>{{'D', 0x94, 50, 60}, {'U', 0x94, 50, 60}}));
     ASSERT_TRUE(WaitUntil([&] { return manager->GetClickCommand() == KIS_CLICK_LEFT; }));
     window->ClearInputs();
-    CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 50, 60, 0x2);
-    CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 50, 60, 0x2);
+    At(KCS_INPUT_DOWN, pen.Get(), 50, 60, 0x2);
+    At(KCS_INPUT_UP, pen.Get(), 50, 60, 0x2);
     ASSERT_TRUE(WaitForClicks(2));
     EXPECT_EQ(window->Clicks()[0].key, 0x93);
 }
@@ -66,11 +73,11 @@ TEST_F(DeviceToMouseTest, ARightClickSetByAClientAppliesToOnePress)
 TEST_F(DeviceToMouseTest, ASecondPenIsIgnoredWhileTheFirstIsDown)
 {
     KDKPtr<KCSPen> second = Pen(90 + s_serial);
-    CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 10, 10, 0x2);
-    CastPen(board.Get(), KCS_INPUT_DOWN, second.Get(), 500, 500, 0x2);
-    CastPen(board.Get(), KCS_INPUT_MOVE, second.Get(), 510, 510, 0x2);
-    CastPen(board.Get(), KCS_INPUT_UP, second.Get(), 510, 510, 0x2);
-    CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 10, 10, 0x2);
+    At(KCS_INPUT_DOWN, pen.Get(), 10, 10, 0x2);
+    At(KCS_INPUT_DOWN, second.Get(), 500, 500, 0x2);
+    At(KCS_INPUT_MOVE, second.Get(), 510, 510, 0x2);
+    At(KCS_INPUT_UP, second.Get(), 510, 510, 0x2);
+    At(KCS_INPUT_UP, pen.Get(), 10, 10, 0x2);
     ASSERT_TRUE(WaitForClicks(2));
     EXPECT_EQ(window->Clicks(), (std::vector<Input>{{'D', 0x93, 10, 10}, {'U', 0x93, 10, 10}}));
     for (const Input& i : window->Inputs()) EXPECT_LT(i.x, 500.0f);
@@ -83,37 +90,39 @@ TEST_F(DeviceToMouseTest, AChangedMonitorScalesOffsetsAndClamps)
     // Once the manager has replaced the object, points are doubled and moved by (100, 50).
     ASSERT_TRUE(WaitUntil([&] {
         window->ClearInputs();
-        CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 512, 384, 0x2);
-        CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 512, 384, 0x2);
-        if (!WaitForClicks(2)) return false;
+        At(KCS_INPUT_DOWN, pen.Get(), 512, 384, 0x2);
+        At(KCS_INPUT_UP, pen.Get(), 512, 384, 0x2);
+        if (!WaitUntil([&] { return window->Clicks().size() >= 2; }, 2)) return false;
         return window->Clicks()[0] == Input{'D', 0x93, 1124, 818};
-    }));
+    })) << ::testing::PrintToString(window->Clicks());
     window->ClearInputs();
-    CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 1100, -40, 0x2);
-    CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 1100, -40, 0x2);
+    At(KCS_INPUT_DOWN, pen.Get(), 1100, -40, 0x2);
+    At(KCS_INPUT_UP, pen.Get(), 1100, -40, 0x2);
     ASSERT_TRUE(WaitForClicks(2));
     EXPECT_EQ(window->Clicks()[0], (Input{'D', 0x93, 2148, 50}));
 }
 
 TEST_F(DeviceToMouseTest, AButtonBoundToAKeyCommandSendsTheKeysOncePerPress)
 {
+    manager->AddCommand(u"Ctrl+K", u"KIS_CMD_CTRL_0x1A", nullptr);
     ASSERT_TRUE(manager->SetPenCommand(0x4, u"KIS_CMD_CTRL_0x1A", 0));
     const std::vector<Input> once = {{'k', 79, 0, 0}, {'k', 0x1A, 0, 0}, {'K', 0x1A, 0, 0}, {'K', 79, 0, 0}};
     ASSERT_TRUE(WaitUntil([&] {
         window->ClearInputs();
-        CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 30, 30, 0x4);
-        CastPen(board.Get(), KCS_INPUT_MOVE, pen.Get(), 31, 30, 0x4);
-        CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 31, 30, 0x4);
+        At(KCS_INPUT_DOWN, pen.Get(), 30, 30, 0x4);
+        At(KCS_INPUT_MOVE, pen.Get(), 31, 30, 0x4);
+        At(KCS_INPUT_UP, pen.Get(), 31, 30, 0x4);
         // The tip's binding is the marker that all three were handled.
-        CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 5, 5, 0x2);
-        CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 5, 5, 0x2);
-        return WaitForClicks(2) && window->Keys() == once;
+        At(KCS_INPUT_DOWN, pen.Get(), 5, 5, 0x2);
+        At(KCS_INPUT_UP, pen.Get(), 5, 5, 0x2);
+        return WaitUntil([&] { return window->Clicks().size() >= 2; }, 2) && window->Keys() == once;
     }));
     EXPECT_EQ(window->Clicks().size(), 2u) << "the key command gave no mouse button";
 }
 
 TEST_F(DeviceToMouseTest, TheInteractiveButtonWithoutUserBindingStartsACalibration)
 {
+    manager->AddCommand(u"Shift+A", u"KIS_CMD_SHIFT_0x41", nullptr);
     ASSERT_TRUE(manager->SetFunctionCommand(KIS_INTERACTIVE_BUTTON, u"KIS_CMD_SHIFT_0x41", 0));
     CastButton(board.Get(), KIS_INTERACTIVE_BUTTON);
     const std::vector<Input> keys = {{'k', 78, 0, 0}, {'k', 0x41, 0, 0}, {'K', 0x41, 0, 0}, {'K', 78, 0, 0}};
@@ -130,8 +139,8 @@ TEST_F(DeviceToMouseTest, ReleasingTheModeWhileTheThreadCallsTheManagerDoesNotDe
     // while the test switches the mode off and on.
     for (int i = 0; i < 20; ++i) {
         manager->SetClickCommand(KIS_CLICK_RIGHT);
-        CastPen(board.Get(), KCS_INPUT_DOWN, pen.Get(), 10, 10, 0x2);
-        CastPen(board.Get(), KCS_INPUT_UP, pen.Get(), 10, 10, 0x2);
+        At(KCS_INPUT_DOWN, pen.Get(), 10, 10, 0x2);
+        At(KCS_INPUT_UP, pen.Get(), 10, 10, 0x2);
         ASSERT_TRUE(manager->SetEnabled(false));
         ASSERT_TRUE(manager->SetEnabled(true));
         ASSERT_TRUE(manager->IsEnabled());
