@@ -146,6 +146,7 @@ protected:
             }
         }
         devices.clear();
+        keptPens.clear();
     }
 
     // A manager as the module makes it, with the test's calibration window; started unless not.
@@ -198,13 +199,15 @@ protected:
     {
         KDKPtr<KCSPen> pen;
         EXPECT_TRUE(pens->CreatePen(id, 0, 0, nullptr, &pen));
+        keptPens.push_back(pen);
         return pen;
     }
     KDKPtr<KCSPen> Stylus(uint32_t id, uint32_t stylusId)
     {
         KDKPtr<KCSStylus> stylus;
         EXPECT_TRUE(pens->CreateStylus(id, 0, 0, nullptr, stylusId, stylusId, 1.0f, &stylus));
-        return KDKPtr<KCSPen>(stylus.Get());
+        keptPens.push_back(KDKPtr<KCSPen>(stylus.Get()));
+        return keptPens.back();
     }
     // Casts a pen event from `device` on its own source, as the device's thread does.
     static void CastPen(KCSDevice* device, uint32_t groupAndCode, KCSPen* pen, float x, float y, uint32_t buttons)
@@ -297,4 +300,7 @@ protected:
     KDKPtr<KISManagerHost> manager;
     std::shared_ptr<FakeCalibrationWindow> calibrationWindow;
     std::vector<KDKPtr<KCSDevice>> devices;
+    // Events name their pens without holding them, as a device's own pens are held by its class:
+    // the test's pens live until the manager has stopped.
+    std::vector<KDKPtr<KCSPen>> keptPens;
 };
