@@ -172,13 +172,14 @@ protected:
 
 TEST_F(PointerRoadTest, AStrokeMovesTheXPointerToTheCalibratedPoints)
 {
+    // The bar reports points from its own left end, which lies dx inches into the surface.
     s_bar->Send({0x22, 0x01, 0x01});
-    SendPoint(20, 10);
+    SendPoint(30, 10);
     ASSERT_TRUE(WaitUntil([] {
         const PointerLocation p = Pointer();
-        return std::abs(p.x - 200) <= 1 && std::abs(p.y - 100) <= 1;
+        return std::abs(p.x - 300) <= 1 && std::abs(p.y - 100) <= 1;
     })) << "pointer at " << Pointer().x << "," << Pointer().y;
-    SendPoint(30, 15);
+    SendPoint(35, 15);
     SendPoint(40, 20);
     s_bar->Send({0x51, 0x00});
     ASSERT_TRUE(WaitUntil([] {
@@ -213,7 +214,8 @@ TEST_F(PointerRoadTest, ATapClicksAWindowOfAnotherProgram)
     }
     kill(xev, SIGTERM);
     ASSERT_TRUE(shown) << "xev showed its window";
-    EXPECT_TRUE(clicked) << read();
+    EXPECT_TRUE(clicked) << read() << " pointer at " << Pointer().x << "," << Pointer().y << " window "
+                         << RunCommand("xdotool search --name '^Event Tester$' getwindowgeometry 2>&1");
     EXPECT_NE(read().find("ButtonPress"), std::string::npos);
 }
 
