@@ -5,27 +5,6 @@ KISApplicationCommandHandler::KISApplicationCommandHandler(const std::u16string&
 {
 }
 
-uint32_t KISApplicationCommandHandler::AddRef() { return static_cast<uint32_t>(++m_refCount); }
-
-uint32_t KISApplicationCommandHandler::Release()
-{
-    const int32_t n = --m_refCount;
-    if (n == 0) delete this;
-    return static_cast<uint32_t>(n);
-}
-
-bool KISApplicationCommandHandler::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    if (id != nullptr && *id == IID_KOSInterface) {
-        AddRef();
-        *out = static_cast<KOSInterface*>(this);
-        return true;
-    }
-    *out = nullptr;
-    return false;
-}
-
 int32_t KISApplicationCommandHandler::RunCommand(const char16_t*, int32_t phase, KCSPen*, uint8_t*)
 {
     if (phase != KIS_PHASE_UP && phase != KIS_PHASE_BUTTON) return 0;

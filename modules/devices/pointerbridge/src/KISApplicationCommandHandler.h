@@ -2,22 +2,19 @@
 // manifest: it launches the application, or hands the command to its running instances.
 #pragma once
 
-#include <atomic>
 #include <string>
 
+#include "KISRefCounted.h"
 #include "kdk/KDKInteractiveDeclarations.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSApplication.h"
 
-class KISApplicationCommandHandler final : public KISCommandCallback {
+class KISApplicationCommandHandler final : public KISRefCounted<KISCommandCallback> {
 public:
     // `command` is the manifest's command token ("launch part:running part"); the application is
     // kept with a reference.
     KISApplicationCommandHandler(const std::u16string& command, KOSApplication* application);
 
-    uint32_t AddRef() override;
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
     // Acts on a pen up or a button (phases 1 and 3) only; never asks for mouse input.
     int32_t RunCommand(const char16_t* command, int32_t phase, KCSPen* pen, uint8_t* button) override;
 
@@ -25,9 +22,8 @@ public:
     std::u16string text;
 
 private:
-    ~KISApplicationCommandHandler() = default;
+    ~KISApplicationCommandHandler() override = default;
 
-    std::atomic<int32_t> m_refCount{1};
     std::u16string m_command;
     KDKPtr<KOSApplication> m_application;
 };

@@ -107,27 +107,6 @@ KISDeviceToMouse* KISDeviceToMouse::Create(KISManagerHost* host, KCSDevice* devi
 
 KISDeviceToMouse::~KISDeviceToMouse() { Stop(); }
 
-uint32_t KISDeviceToMouse::AddRef() { return static_cast<uint32_t>(++m_refCount); }
-
-uint32_t KISDeviceToMouse::Release()
-{
-    const int32_t n = --m_refCount;
-    if (n == 0) delete this;
-    return static_cast<uint32_t>(n);
-}
-
-bool KISDeviceToMouse::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    if (id != nullptr && *id == IID_KOSInterface) {
-        AddRef();
-        *out = static_cast<KOSInterface*>(this);
-        return true;
-    }
-    *out = nullptr;
-    return false;
-}
-
 void KISDeviceToMouse::Stop()
 {
     if (m_stopped) return;

@@ -11,11 +11,12 @@
 #include <mutex>
 
 #include "KISManagerHost.h"
+#include "KISRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSThread.h"
 
-class KISDeviceToMouse final : public KOSEventHook {
+class KISDeviceToMouse final : public KISRefCounted<KOSEventHook> {
 public:
     // Starts driving `device` (kept with a reference) with a copy of `coefficients`, on monitor
     // `monitor` whose rectangle at calibration time was `calibrated`. `host` must outlive the
@@ -23,9 +24,6 @@ public:
     static KISDeviceToMouse* Create(KISManagerHost* host, KCSDevice* device, const KISCoefficients& coefficients,
                                     int32_t monitor, const KOSRECT& calibrated, KOSEventQueue* managerQueue);
 
-    uint32_t AddRef() override;
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
     // On the device's casting thread: takes bound events (false), lets the rest pass.
     bool OnEvent(KOSEvent* event) override;
 
@@ -53,7 +51,6 @@ private:
     void RecordDownPoint(uint32_t kind, float x, float y);
     void RebuildBindings();
 
-    std::atomic<int32_t> m_refCount{1};
     KISManagerHost* m_host = nullptr;
     KDKPtr<KCSDevice> m_device;
     KDKPtr<KOSEventSource> m_deviceSource;

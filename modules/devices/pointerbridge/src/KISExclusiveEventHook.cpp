@@ -22,27 +22,6 @@ KISExclusiveEventHook* KISExclusiveEventHook::Create(KOSEventSource* deviceSourc
     return hook;
 }
 
-uint32_t KISExclusiveEventHook::AddRef() { return static_cast<uint32_t>(++m_refCount); }
-
-uint32_t KISExclusiveEventHook::Release()
-{
-    const int32_t n = --m_refCount;
-    if (n == 0) delete this;
-    return static_cast<uint32_t>(n);
-}
-
-bool KISExclusiveEventHook::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    if (id != nullptr && *id == IID_KOSInterface) {
-        AddRef();
-        *out = static_cast<KOSInterface*>(this);
-        return true;
-    }
-    *out = nullptr;
-    return false;
-}
-
 void KISExclusiveEventHook::Detach()
 {
     if (!m_attached) return;

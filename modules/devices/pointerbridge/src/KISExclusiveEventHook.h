@@ -3,19 +3,15 @@
 // no other listener of the device sees them.
 #pragma once
 
-#include <atomic>
-
+#include "KISRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSEvent.h"
 
-class KISExclusiveEventHook final : public KOSEventHook {
+class KISExclusiveEventHook final : public KISRefCounted<KOSEventHook> {
 public:
     // Hooks into `deviceSource` (kept with a reference). Count 1 for the caller; null on failure.
     static KISExclusiveEventHook* Create(KOSEventSource* deviceSource, uint32_t deviceType);
 
-    uint32_t AddRef() override;
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
     bool OnEvent(KOSEvent* event) override;
 
     // The hook's own source, borrowed: valid while the hook lives.
@@ -27,7 +23,6 @@ private:
     KISExclusiveEventHook() = default;
     ~KISExclusiveEventHook() override = default;
 
-    std::atomic<int32_t> m_refCount{1};
     KDKPtr<KOSEventSource> m_deviceSource;
     KDKPtr<KOSEventSource> m_source;
     uint32_t m_deviceType = 0;

@@ -130,27 +130,6 @@ KISManagerHost::~KISManagerHost()
     }
 }
 
-uint32_t KISManagerHost::AddRef() { return static_cast<uint32_t>(++m_refCount); }
-
-uint32_t KISManagerHost::Release()
-{
-    const int32_t n = --m_refCount;
-    if (n == 0) delete this;
-    return static_cast<uint32_t>(n);
-}
-
-bool KISManagerHost::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    if (id != nullptr && (*id == IID_KISManager || *id == IID_KOSInterface)) {
-        AddRef();
-        *out = static_cast<KISManager*>(this);
-        return true;
-    }
-    *out = nullptr;
-    return false;
-}
-
 bool KISManagerHost::Start()
 {
     if (m_thread.IsValid()) return true;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "KISRefCounted.h"
 #include "kce/KCECommandManager.h"
 #include "kdk/KDKInteractiveDeclarations.h"
 #include "kdk/KDKPtr.h"
@@ -106,15 +107,13 @@ public:
 // none can be shown. Releasing the window closes it.
 using KISCalibrationWindowOpener = std::function<std::shared_ptr<KISCalibrationWindow>()>;
 
-class KISManagerHost final : public KISManager, public KCECommandCallback {
+class KISManagerHost final : public KISRefCounted<KISManager>, public KCECommandCallback {
 public:
     // Construction as the module's Initialize does it: count 1, settings and commands read.
     // Null when the core's event or thread services are missing.
     static KISManagerHost* Create();
 
-    uint32_t AddRef() override;
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
+    bool QueryInterface(const GUID* id, void** out) override { return Answer(id, out, IID_KISManager); }
 
     bool GetDevice(KCSDevice** out) override;
     int32_t GetMonitor() override;
@@ -203,7 +202,7 @@ private:
     class DisplayListener;
 
     KISManagerHost();
-    ~KISManagerHost();
+    ~KISManagerHost() override;
     bool Construct();
 
     // Thread.
@@ -259,7 +258,6 @@ private:
     void PushRequest(uint32_t code);
     void ReleaseRetired();
 
-    std::atomic<int32_t> m_refCount{1};
     KDKPtr<KOSEventSource> m_source;
     KDKPtr<KOSEventQueue> m_queue;
     std::recursive_mutex m_stateLock;

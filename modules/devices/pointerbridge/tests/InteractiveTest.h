@@ -209,42 +209,37 @@ protected:
         keptPens.push_back(KDKPtr<KCSPen>(stylus.Get()));
         return keptPens.back();
     }
-    // Casts a pen event from `device` on its own source, as the device's thread does.
-    static void CastPen(KCSDevice* device, uint32_t groupAndCode, KCSPen* pen, float x, float y, uint32_t buttons)
+    // Casts a record from `device` on its own source, as the device's thread does.
+    template <class Record>
+    static void CastRecord(KCSDevice* device, uint32_t groupAndCode, Record& record)
     {
         KDKPtr<KOSEventSource> source;
         device->GetEventSource(&source);
-        KCS_INPUT_EVENT_DATA record{};
         record.size = sizeof record;
         record.code = KCSEventCode(KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE), groupAndCode);
         record.context = source.Get();
         record.accessor = KOSEventAccessor;
         record.device = device;
         record.deviceAccessor = KOSEventAccessor;
+        KDKPtr<KOSEvent> event;
+        KDKEventFactory->CreateEvent(&record, &event);
+        source->Cast(event.Get());
+    }
+    static void CastPen(KCSDevice* device, uint32_t groupAndCode, KCSPen* pen, float x, float y, uint32_t buttons)
+    {
+        KCS_INPUT_EVENT_DATA record{};
         record.pen = pen;
         record.penAccessor = KOSEventAccessor;
         record.x = x;
         record.y = y;
         record.flags = buttons;
-        KDKPtr<KOSEvent> event;
-        KDKEventFactory->CreateEvent(&record, &event);
-        source->Cast(event.Get());
+        CastRecord(device, groupAndCode, record);
     }
     static void CastButton(KCSDevice* device, uint32_t command)
     {
-        KDKPtr<KOSEventSource> source;
-        device->GetEventSource(&source);
         KCS_COMMAND_EVENT_DATA record{};
-        record.size = sizeof record;
-        record.code = KCSEventCode(KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE), KCS_INPUT_COMMAND);
-        record.context = source.Get();
-        record.accessor = KOSEventAccessor;
-        record.device = device;
-        record.deviceAccessor = KOSEventAccessor;
         record.command = command;
-        KDKPtr<KOSEvent> event;
-        KDKEventFactory->CreateEvent(&record, &event);
-        source->Cast(event.Get());
+        CastRecord(device, KCS_INPUT_COMMAND, record);
     }
     // A press the calibration accepts as stable: down, five moves on the spot, up.
     static void Press(KCSDevice* device, KCSPen* pen, float x, float y, int moves = 5)
