@@ -2,6 +2,7 @@
 // application commands from manifests, and the effective map a device drives the mouse with.
 #include "InteractiveTest.h"
 
+#include "KISApplicationCommandHandler.h"
 #include "kpl/text.h"
 
 namespace {
@@ -172,4 +173,64 @@ TEST_F(BindingsTest, AUserBindingOfAButtonHidesTheDefaultsOfItsCombinations)
     manager->BuildBindingMap(map, KIS_INFO_PARSE);
     EXPECT_EQ(map.count(KIS_ACTION{0, 0x6}), 1u);
     EXPECT_EQ(map.count(KIS_ACTION{0, 0xC}), 0u) << "button B's binding still hides 12";
+}
+
+namespace {
+
+// A command callback that records its runs.
+class RecordingCommand final : public KISRefCounted<KISCommandCallback> {
+public:
+    int32_t RunCommand(const char16_t* command, int32_t phase, KCSPen* pen, uint8_t* button) override
+    {
+        runs.push_back({command, phase, pen, *button});
+        return 0;
+    }
+    struct Run {
+        std::u16string command;
+        int32_t phase;
+        KCSPen* pen;
+        uint8_t button;
+    };
+    std::vector<Run> runs;
+};
+
+} // namespace
+
+TEST_F(BindingsTest, TheCommandManagersCommandsRunThroughTheManager)
+{
+    MakeManager(false);
+    KDKPtr<RecordingCommand> command;
+    command.Attach(new RecordingCommand);
+    manager->AddCommand(u"Recorded", u"Test::RECORD", command.Get());
+    KDKPtr<KOSXMLElement> element;
+    ASSERT_TRUE(KDKXMLFactory->CreateElement(u"COMMAND", &element));
+    element->SetAttribute(u"INTERACTIVE_COMMAND", u"Test::RECORD");
+    EXPECT_FALSE(manager->OnCommand(u"KIS_COMMAND", nullptr)) << "nothing happens without an element";
+    EXPECT_TRUE(manager->OnCommand(u"KIS_COMMAND", element.Get()));
+    ASSERT_EQ(command->runs.size(), 1u);
+    EXPECT_EQ(command->runs[0].command, u"Test::RECORD");
+    EXPECT_EQ(command->runs[0].phase, KIS_PHASE_BUTTON);
+    EXPECT_EQ(command->runs[0].pen, nullptr);
+    EXPECT_EQ(command->runs[0].button, 0);
+    // Without any device, enabling asks for a calibration that cannot start.
+    EXPECT_FALSE(manager->OnCommand(u"KIS_ENABLE_INTERACTIVE", element.Get()));
+    EXPECT_FALSE(manager->OnCommand(u"KIS_CALIBRATE_INTERACTIVE", element.Get()));
+    manager->RemoveCommand(u"Test::RECORD");
+}
+
+TEST_F(BindingsTest, AnApplicationCommandActsOnPenUpAndButtonsOnly)
+{
+    MakeManager(false);
+    KDKPtr<KOSApplication> application;
+    ASSERT_TRUE(KDKApplicationManager->GetApplication(u"PageApp", &application));
+    KDKPtr<KISApplicationCommandHandler> handler;
+    handler.Attach(new KISApplicationCommandHandler(u"_:NEXT", application.Get()));
+    uint8_t button = 0;
+    EXPECT_EQ(handler->RunCommand(u"PageApp::_:NEXT", KIS_PHASE_DOWN, nullptr, &button), 0);
+    EXPECT_EQ(handler->RunCommand(u"PageApp::_:NEXT", KIS_PHASE_MOVE, nullptr, &button), 0);
+    // Not running, and "_" launches nothing.
+    EXPECT_EQ(handler->RunCommand(u"PageApp::_:NEXT", KIS_PHASE_UP, nullptr, &button), 1);
+    KDKPtr<KOSList> instances;
+    ASSERT_TRUE(application->GetInstances(&instances));
+    EXPECT_TRUE(instances->IsEmpty());
 }
