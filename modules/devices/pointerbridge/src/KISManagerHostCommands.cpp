@@ -154,8 +154,8 @@ void KISManagerHost::RegisterBuiltInCommands()
         {u"KIS_CMD_0x95", u"STR_CMD_MIDDLE", false}, {u"KIS_CMD_0x96", u"STR_CMD_BACK", true},
         {u"KIS_CMD_0x97", u"STR_CMD_FORWARD", true}, {u"KIS_CMD_0x00", u"STR_CMD_HOVER", false},
     };
-    // The extra buttons exist wherever the desktop has them; the core reports this family as 0.
-    const bool extraButtons = KDKSystem.IsValid() && KDKSystem->GetOSFamily() == 0;
+    // The back and forward buttons are offered on the NT family, which this system reports.
+    const bool extraButtons = KDKSystem.IsValid() && KDKSystem->GetOSFamily() == KOS_OS_FAMILY_NT;
     for (const BuiltInCommand& c : commands) {
         if (c.extraButton && !extraButtons) continue;
         const char16_t* name = KDKModuleStringTable.IsValid() ? KDKModuleStringTable->GetString(c.nameKey) : nullptr;
