@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -73,6 +75,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_inputs.clear();
+    }
+    // Waits until `count` inputs were recorded since the last ClearInputs (up to 10 s).
+    bool WaitForInputs(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_recorded.wait_for(lock, std::chrono::seconds(10), [&] { return m_inputs.size() >= count; });
     }
     KOSPOINT doubleClick{4, 4};
     int32_t defaultMonitor = KWS_MONITOR_PRIMARY;
@@ -152,8 +160,10 @@ private:
     {
         std::lock_guard lock(m_mutex);
         m_inputs.push_back(input);
+        m_recorded.notify_all();
     }
     std::mutex m_mutex;
+    std::condition_variable m_recorded;
     std::vector<KOSRECT> m_monitors{{0, 0, 1024, 768}};
     std::vector<Input> m_inputs;
     KDKPtr<KOSEventCasterControl> m_caster;
