@@ -34,6 +34,7 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKComponentDeclarations.h"
 #include "kdk/KDKHelpDeclarations.h"
+#include "UnusedInteractiveOperations.h"
 #include "kdk/KDKInteractiveDeclarations.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kom/KOMEditorTypes.h"
@@ -319,7 +320,7 @@ public:
     KDKPtr<KOSEventSource> source = NewSource();
 };
 
-class FakeInteractive final : public KOSRefCounted<KISManager, KOSAtomicCount> {
+class FakeInteractive final : public KOSRefCounted<UnusedInteractiveOperations, KOSAtomicCount> {
 public:
     bool QueryInterface(const GUID* id, void** out) override
     {
@@ -333,11 +334,7 @@ public:
         if (*out != nullptr) (*out)->AddRef();
         return *out != nullptr;
     }
-    bool GetEventSource(KOSEventSource** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
+    uint32_t GetFlags() override { return KIS_FLAG_ENABLED; }
     KDKPtr<FakeDevice> device;
 };
 

@@ -141,7 +141,7 @@ KSANetMeeting* KSANetMeeting::Create(const KSA_NETMEETING_SETUP& setup)
 KSANetMeeting::KSANetMeeting(const KSA_NETMEETING_SETUP& setup) : m_setup(setup)
 {
     m_deviceEventType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE);
-    m_interactiveEventType = KDKEventFactory->GetEventType(&KSA_EVENT_TYPE_INTERACTIVE_MODE);
+    m_interactiveEventType = KDKEventFactory->GetEventType(&KIS_EVENT_TYPE_MANAGER);
     m_timerEventType = KDKEventFactory->GetEventType(&KSA_EVENT_TYPE_TIMER);
 }
 

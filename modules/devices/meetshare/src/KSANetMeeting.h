@@ -28,8 +28,6 @@
 #include "kdk/KDKPtr.h"
 #include "kos/KOSEvent.h"
 
-// The interactive-mode event type; group 0 code 0: the interactive device changed.
-KOS_DEFINE_ID(KSA_EVENT_TYPE_INTERACTIVE_MODE, "{C6B0B12A-AEF8-4BF8-8EAC-BD8EF638131B}");
 // The core's timer event type.
 KOS_DEFINE_ID(KSA_EVENT_TYPE_TIMER, "{CBD699DF-43B3-42D1-957F-3465B8D634AF}");
 

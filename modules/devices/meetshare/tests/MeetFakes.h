@@ -16,6 +16,7 @@
 #include "HeadlessTestCore.h"
 #include "KOSRefCounted.h"
 #include "KSANetMeeting.h"
+#include "UnusedInteractiveOperations.h"
 #include "kdk/KDKCore.h"
 #include "kos/KOSRegistry.h"
 #include "kpl/thread.h"
@@ -218,7 +219,7 @@ public:
     KDKPtr<KOSEventSource> source;
 };
 
-class MeetInteractive final : public KOSRefCounted<KISManager, KOSAtomicCount> {
+class MeetInteractive final : public KOSRefCounted<UnusedInteractiveOperations, KOSAtomicCount> {
 public:
     MeetInteractive() { KDKEventFactory->CreateEventSource(this, nullptr, &source); }
     bool QueryInterface(const GUID* id, void** out) override
@@ -244,7 +245,7 @@ public:
     {
         device = now;
         KOS_EVENT_DATA record{sizeof record,
-                              KOSMakeEventCode(KDKEventFactory->GetEventType(&KSA_EVENT_TYPE_INTERACTIVE_MODE), 0, 0),
+                              KOSMakeEventCode(KDKEventFactory->GetEventType(&KIS_EVENT_TYPE_MANAGER), 0, 0),
                               source.Get(), KOSEventAccessor};
         KDKPtr<KOSEvent> event;
         ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));

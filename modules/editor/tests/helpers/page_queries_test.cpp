@@ -3,7 +3,7 @@
 #include "FakeDeviceOperations.h"
 #include "HelperTest.h"
 #include "KOSRefCounted.h"
-#include "kdk/KDKInteractiveDeclarations.h"
+#include "UnusedInteractiveOperations.h"
 #include "KOMPageQueries.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMRegionArea.h"
@@ -214,7 +214,7 @@ private:
 };
 
 // Interactive mode with a device of its own, recording what it is told.
-class FakeInteractiveMode final : public KOMEditorCounted<KISManager> {
+class FakeInteractiveMode final : public KOMEditorCounted<UnusedInteractiveOperations> {
 public:
     bool QueryInterface(const GUID* id, void** out) override
     {
@@ -225,17 +225,11 @@ public:
         switches.push_back(on);
         return accepts;
     }
-    bool IsEnabled() override { return true; }
     bool GetDevice(KCSDevice** out) override
     {
         *out = device.Get();
         if (*out != nullptr) (*out)->AddRef();
         return *out != nullptr;
-    }
-    bool GetEventSource(KOSEventSource** out) override
-    {
-        *out = nullptr;
-        return false;
     }
     KDKPtr<KCSDevice> device;
     std::vector<bool> switches;
