@@ -10,24 +10,6 @@ KBSHubConnectionImpl::KBSHubConnectionImpl(uint32_t type, int32_t productId, int
 {
 }
 
-uint32_t KBSHubConnectionImpl::Release()
-{
-    const int32_t left = --m_refCount;
-    if (left == 0) delete this;
-    return static_cast<uint32_t>(left);
-}
-
-bool KBSHubConnectionImpl::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KBSConnection && *id != IID_KBSHubConnection))
-        return false;
-    AddRef();
-    *out = static_cast<KBSHubConnection*>(this);
-    return true;
-}
-
 bool KBSHubConnectionImpl::Open()
 {
     std::lock_guard lock(m_lock);

@@ -11,17 +11,19 @@
 #include "KBSHubIOImpl.h"
 #include "KBSHubOwner.h"
 #include "kbs/KBSHubProtocol.h"
+#include "KOSRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "khd/KHDHub.h"
 
-class KBSHubConnectionImpl final : public KBSHubConnection {
+class KBSHubConnectionImpl final : public KOSRefCounted<KBSHubConnection, KOSAtomicCount> {
 public:
     KBSHubConnectionImpl(uint32_t type, int32_t productId, int32_t deviceId, const char16_t* name,
                          KBSHubProtocol* protocol, uint32_t deviceHandle, KHDHub* hub, KBSHubOwner* owner);
 
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_refCount); }
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KBSHubConnection, IID_KBSConnection, IID_KOSInterface);
+    }
 
     bool Open() override;
     bool GetIO(KOSIO** out) override;
@@ -42,7 +44,6 @@ public:
 private:
     ~KBSHubConnectionImpl() override = default;
 
-    std::atomic<int32_t> m_refCount{1};
     std::atomic<int32_t> m_lastError{0};
     const uint32_t m_type;
     const int32_t m_productId;

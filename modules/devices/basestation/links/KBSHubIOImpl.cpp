@@ -12,23 +12,6 @@ KBSHubIOImpl::KBSHubIOImpl(KBSHubProtocol* protocol, uint32_t deviceHandle) : m_
 {
 }
 
-uint32_t KBSHubIOImpl::Release()
-{
-    const int32_t left = --m_refCount;
-    if (left == 0) delete this;
-    return static_cast<uint32_t>(left);
-}
-
-bool KBSHubIOImpl::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KOSIO)) return false;
-    AddRef();
-    *out = static_cast<KOSIO*>(this);
-    return true;
-}
-
 bool KBSHubIOImpl::GetName(KOSString** out)
 {
     *out = nullptr;
@@ -150,8 +133,9 @@ bool KBSHubIOImpl::Write(const void* buffer, uint32_t itemSize, uint32_t count, 
         m_lastError = KOS_IO_ERROR_SYSTEM;
         return false;
     }
-    // u32 code, u32 size (n + 19 as the protocol counts it), u32 device handle, u32 n, the bytes.
-    std::vector<uint8_t> block(16 + n);
+    // u32 code, u32 size (n + 19 as the protocol counts it), u32 device handle, u32 n, the bytes;
+    // the block is as long as its size says.
+    std::vector<uint8_t> block(19 + n);
     const uint32_t header[4] = {KBS_HUB_DEVICE_DATA, static_cast<uint32_t>(n + 19), m_handle, static_cast<uint32_t>(n)};
     std::memcpy(block.data(), header, sizeof header);
     if (n > 0) std::memcpy(block.data() + 16, buffer, n);

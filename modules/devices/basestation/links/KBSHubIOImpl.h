@@ -17,18 +17,20 @@
 #include <string>
 
 #include "kbs/KBSHubProtocol.h"
+#include "KOSRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSIO.h"
 
-class KBSHubIOImpl final : public KOSIO {
+class KBSHubIOImpl final : public KOSRefCounted<KOSIO, KOSAtomicCount> {
 public:
     static constexpr uint32_t kRingSize = 8192;
 
     KBSHubIOImpl(KBSHubProtocol* protocol, uint32_t deviceHandle);
 
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_refCount); }
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOSIO, IID_KOSInterface);
+    }
 
     bool GetName(KOSString** out) override;
     uint32_t GetMode() override;
@@ -60,7 +62,6 @@ private:
         return false;
     }
 
-    std::atomic<int32_t> m_refCount{1};
     std::atomic<uint32_t> m_lastError{0};
     KDKPtr<KBSHubProtocol> m_protocol;
     const uint32_t m_handle;

@@ -61,25 +61,6 @@ KDKMiniDeviceInfo* KDKMiniDeviceInfo::CreateEmpty()
     return info;
 }
 
-uint32_t KDKMiniDeviceInfo::AddRef() { return ++m_refCount; }
-
-uint32_t KDKMiniDeviceInfo::Release()
-{
-    const uint32_t left = --m_refCount;
-    if (left == 0) delete this;
-    return left;
-}
-
-bool KDKMiniDeviceInfo::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || *id != IID_KOSInterface) return false;
-    AddRef();
-    *out = this;
-    return true;
-}
-
 uint32_t KDKMiniDeviceInfo::ParseProductId(const char16_t* text)
 {
     if (text == nullptr) return 0;

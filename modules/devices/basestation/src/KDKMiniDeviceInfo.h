@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "KOSRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSIO.h"
@@ -23,16 +24,14 @@
 #include "kos/KOSString.h"
 #include "kos/KOSXML.h"
 
-class KDKMiniDeviceInfo final : public KOSInterface {
+class KDKMiniDeviceInfo final : public KOSRefCounted<KOSInterface> {
 public:
     // A reader with the package of `productId` read; false (out unchanged) when it cannot be read.
     static bool Create(KOSRoot* root, uint32_t productId, KDKMiniDeviceInfo** out);
     // A reader with nothing read yet (count 1).
     static KDKMiniDeviceInfo* CreateEmpty();
 
-    uint32_t AddRef() override;
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
+    bool QueryInterface(const GUID* id, void** out) override { return KOSAnswerQuery(this, id, out, IID_KOSInterface); }
 
     bool Load(uint32_t productId);
     // The read of "device.xml" once loaded; `zip` (may be null) holds the image entries.
@@ -48,8 +47,7 @@ public:
 
 private:
     KDKMiniDeviceInfo() = default;
-    ~KDKMiniDeviceInfo() = default;
+    ~KDKMiniDeviceInfo() override = default;
     bool ReadImage(KOSXMLElement* image, KOSZipFileIO* zip);
 
-    uint32_t m_refCount = 1;
 };

@@ -4,23 +4,6 @@
 #include "KHDHubImpl.h"
 #include "kdk/KDKCore.h"
 
-uint32_t KHDHubFactoryImpl::Release()
-{
-    const int32_t left = --m_refCount;
-    if (left == 0) delete this;
-    return static_cast<uint32_t>(left);
-}
-
-bool KHDHubFactoryImpl::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KHDHubFactory)) return false;
-    AddRef();
-    *out = static_cast<KHDHubFactory*>(this);
-    return true;
-}
-
 bool KHDHubFactoryImpl::CreateDevice(KHDHub* hub, uint32_t productId, uint32_t deviceId, KOSObject* data,
                                      KHDDevice** out)
 {

@@ -5,16 +5,18 @@
 #include <atomic>
 
 #include "KHDHubManagerImpl.h"
+#include "KOSRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "khd/KHDHub.h"
 
-class KHDHubFactoryImpl final : public KHDHubFactory {
+class KHDHubFactoryImpl final : public KOSRefCounted<KHDHubFactory, KOSAtomicCount> {
 public:
     explicit KHDHubFactoryImpl(KHDHubManagerImpl* manager) : m_manager(manager) {}
 
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_refCount); }
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KHDHubFactory, IID_KOSInterface);
+    }
 
     bool CreateDevice(KHDHub* hub, uint32_t productId, uint32_t deviceId, KOSObject* data, KHDDevice** out) override;
     bool CreateDeviceWithInfo(KHDHub* hub, uint32_t productId, uint32_t deviceId, KOSObject* data,
@@ -25,6 +27,5 @@ public:
 private:
     ~KHDHubFactoryImpl() override = default;
 
-    std::atomic<int32_t> m_refCount{1};
     KDKPtr<KHDHubManagerImpl> m_manager;
 };

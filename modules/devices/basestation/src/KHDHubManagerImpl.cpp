@@ -21,23 +21,6 @@ KHDHubManagerImpl* KHDHubManagerImpl::Create()
     return manager;
 }
 
-uint32_t KHDHubManagerImpl::Release()
-{
-    const int32_t left = --m_refCount;
-    if (left == 0) delete this;
-    return static_cast<uint32_t>(left);
-}
-
-bool KHDHubManagerImpl::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KHDHubManager)) return false;
-    AddRef();
-    *out = static_cast<KHDHubManager*>(this);
-    return true;
-}
-
 bool KHDHubManagerImpl::GetHubs(KOSList** out, uint32_t)
 {
     *out = nullptr;

@@ -8,18 +8,21 @@
 #include <mutex>
 #include <vector>
 
+#include "KOSRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "khd/KHDHub.h"
 
 class KHDHubImpl;
 
-class KHDHubManagerImpl final : public KHDHubManager, public KOSEventListenerCallback {
+class KHDHubManagerImpl final : public KOSRefCounted<KHDHubManager, KOSAtomicCount>,
+                                public KOSEventListenerCallback {
 public:
     static KHDHubManagerImpl* Create();
 
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_refCount); }
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KHDHubManager, IID_KOSInterface);
+    }
 
     bool GetHubs(KOSList** out, uint32_t reserved) override;
     bool GetEventSource(KOSEventSource** out) override;
@@ -35,7 +38,6 @@ private:
     KHDHubManagerImpl() = default;
     ~KHDHubManagerImpl() override = default;
 
-    std::atomic<int32_t> m_refCount{1};
     std::recursive_mutex m_lock;
     KDKPtr<KOSEventSource> m_source;
     KDKPtr<KOSEventListener> m_listener;

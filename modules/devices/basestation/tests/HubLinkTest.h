@@ -11,25 +11,15 @@
 
 #include "HubModuleTest.h"
 #include "KBSHubDeviceImpl.h"
+#include "KOSRefCounted.h"
 
 // Blocks the test queues come out of ReadEvent; commands are recorded. Setup reports the ids the
 // test set and first plays the set-up events to the callback.
-class ScriptedHubProtocol final : public KBSHubProtocol {
+class ScriptedHubProtocol final : public KOSRefCounted<KBSHubProtocol, KOSAtomicCount> {
 public:
-    uint32_t AddRef() override { return static_cast<uint32_t>(++refCount); }
-    uint32_t Release() override
-    {
-        const int32_t left = --refCount;
-        if (left == 0) delete this;
-        return static_cast<uint32_t>(left);
-    }
     bool QueryInterface(const GUID* id, void** out) override
     {
-        *out = nullptr;
-        if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KBSHubProtocol)) return false;
-        AddRef();
-        *out = this;
-        return true;
+        return KOSAnswerQuery(this, id, out, IID_KBSHubProtocol, IID_KOSInterface);
     }
     bool Setup(KBSConnection*, int32_t* productId, int32_t* deviceId, KOSInterface** info,
                KBSHubProtocolSetupCallback* callback) override
@@ -98,7 +88,6 @@ public:
         return commands;
     }
 
-    std::atomic<int32_t> refCount{1};
     uint32_t hubProduct = 0x01010002;
     uint32_t hubDevice = 0x00123456;
     bool setupResult = true;
@@ -112,16 +101,9 @@ public:
 };
 
 // The hub radio's own HID link: only its net id and in-use mark matter here.
-class PlainHubLink final : public KBSConnection {
+class PlainHubLink final : public KOSRefCounted<KBSConnection, KOSAtomicCount> {
 public:
-    uint32_t AddRef() override { return static_cast<uint32_t>(++refCount); }
-    uint32_t Release() override
-    {
-        const int32_t left = --refCount;
-        if (left == 0) delete this;
-        return static_cast<uint32_t>(left);
-    }
-    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
+    bool QueryInterface(const GUID* id, void** out) override { return KOSAnswerQuery(this, id, out, IID_KBSConnection); }
     bool Open() override { return true; }
     bool GetIO(KOSIO** out) override { return *out = nullptr, false; }
     bool Close() override
@@ -134,7 +116,6 @@ public:
     uint32_t GetType() override { return KBS_CONNECTION_HID; }
     int32_t GetLastError() override { return 0; }
 
-    std::atomic<int32_t> refCount{1};
     std::atomic<bool> inUse{false};
     std::atomic<int> closes{0};
 };

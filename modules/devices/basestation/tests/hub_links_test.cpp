@@ -33,7 +33,6 @@ protected:
     {
         link.Attach(new PlainHubLink);
         protocol.Attach(new ScriptedHubProtocol);
-        protocol->AddRef(); // the test keeps one after the thread lets go
         running = KBSStartHubDevice(&source, &source, link.Get(), protocol.Get(), factory.Get(),
                                     KHDModule().eventType);
         if (running) factory->CreateHub(protocol->hubProduct, protocol->hubDevice, nullptr, &hub);
