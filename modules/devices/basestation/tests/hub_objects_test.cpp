@@ -82,6 +82,7 @@ TEST_F(HubObjectsTest, TheSharedHubConnectsBeforeItsFirstDeviceAndDisconnectsAft
 {
     KDKPtr<KHDHub> shared = Hub(0xFFFFFFFF, 0xFFFFFFFF);
     HubEventLog log(SourceOf(shared.Get()).Get());
+    log.Drain(); // the hub's own connection at its creation may still be on its way
     KDKPtr<KHDDevice> device = Device(shared.Get(), 0x30001, 0xFFFFFFFF);
     device.Release();
     EXPECT_EQ(HubEventLog::Kinds(log.Drain()), (Kinds{{2, 1}, {2, 2}, {1, 1}})) << "removed, then not connected";
@@ -96,6 +97,7 @@ TEST_F(HubObjectsTest, TheManagerRepeatsNameAndConnectionChangesButNotDeviceEven
 {
     KDKPtr<KHDHub> hub = Hub(0x01010002, 9);
     HubEventLog managerLog(ManagerSource().Get());
+    managerLog.Drain(2);
     hub->SetName(u"Renamed");
     hub->Connect(nullptr, nullptr);
     KDKPtr<KHDDevice> device = Device(hub.Get(), 0x01020001, 1);
