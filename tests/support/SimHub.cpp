@@ -196,12 +196,12 @@ bool SimHub::WaitForFrame(const std::function<bool(const Frame&)>& match, size_t
 
 std::vector<uint8_t> SimHub::StatusReport(const Radio& radio) const
 {
-    // Product id bytes, device id, information byte (application running, one component), the
-    // component's version (wire format) and four bytes the host does not read.
+    // Product id bytes, device id, information byte (0x10: application running; one component),
+    // the component's version (wire format) and four bytes the host does not read.
     std::vector<uint8_t> payload{static_cast<uint8_t>(radio.productId), static_cast<uint8_t>(radio.productId >> 8),
                                  static_cast<uint8_t>(radio.productId >> 16)};
     PutLe32(payload, radio.deviceId);
-    payload.push_back(0x11);
+    payload.push_back(radio.bootLoader ? 0x01 : 0x11);
     payload.insert(payload.end(), {1, 0, 0x00, 0x80, 0, 0, 0, 0});
     return payload;
 }

@@ -1,8 +1,8 @@
 // A radio hub on the simulated HID bus: it speaks 128-byte hub frames in 129-byte reports,
 // answers the host's hub commands (identity, address, scan, channel, start), gives a transmit
 // status for every frame it passes to a radio and a poll report for every poll request a radio
-// answers, and carries the radios that tests add: second pens, a boot-loader hub mode and mute
-// devices. Every frame the host sent is recorded. Plug it in with kpl::HidSimPlug.
+// answers, and carries the radios that tests add: second pens, devices in their boot loader, mute
+// devices, and a boot-loader mode of the hub itself. Every frame the host sent is recorded. Plug it in with kpl::HidSimPlug.
 #pragma once
 
 #include <array>
@@ -36,6 +36,8 @@ public:
         uint32_t bindingId = 0xFFFFFFFF;
         // Answers nothing: no poll report, no reply.
         bool mute = false;
+        // Runs its boot loader: its status report says the application is not running.
+        bool bootLoader = false;
         uint16_t address = 0;
         uint8_t sequence = 0;
     };

@@ -119,6 +119,20 @@ TEST_F(HubDeviceTest, ABoundDeviceThatPassesItsCheckJoinsAndItsDataComesOut)
     EXPECT_EQ(CountLog(u"Seq. Num"), 1u);
 }
 
+TEST_F(HubDeviceTest, ABoundDeviceInItsBootLoaderIsUnboundAndNeverJoins)
+{
+    SimHub::Radio loader;
+    loader.bootLoader = true;
+    const size_t index = hub->AddRadio(loader);
+    const uint16_t address = BindRadio(index);
+    ASSERT_NE(address, 0);
+    StartReader();
+    EXPECT_TRUE(hub->WaitForFrame([&](const Frame& f) { return f.group == 1 && f.id == 0x4E && f.destination == address; }));
+    StopReader();
+    EXPECT_EQ(hub->GetRadio(index).address, 0) << "the unbind reached it";
+    EXPECT_EQ(CountLog(u"PASSED FIRMWARE UPGRADES"), 0u);
+}
+
 TEST_F(HubDeviceTest, FramesQueuedBackToBackToOneDeviceSayMoreIsPending)
 {
     const size_t pen = hub->AddRadio({});

@@ -12,14 +12,16 @@ constexpr int32_t kDevicePriority = 6;
 } // namespace
 
 KBSDeviceImpl::KBSDeviceImpl(KBSDeviceSourceImpl* source, KBSConnection* link, KBSProtocol* protocol,
-                             KCSDevice* device)
+                             KCSDevice* device, KOSInterface* info)
     : m_source(source), m_link(link), m_protocol(protocol), m_device(device)
 {
     if (!m_device.IsValid()) return;
     m_device->GetEventSource(&m_eventSource);
     KDKPtr<KCSDeviceClass> deviceClass;
     KDKPtr<KOSArray> pens;
-    if (!m_device->GetDeviceClass(&deviceClass) || !deviceClass->GetPens(&pens, 1) || !pens.IsValid()) return;
+    if (!m_device->GetDeviceClass(&deviceClass)) return;
+    m_hubViewEntry = source->RegisterHubViewDevice(link, deviceClass->GetProductID(), m_device->GetDeviceID(), info);
+    if (!deviceClass->GetPens(&pens, 1) || !pens.IsValid()) return;
     for (uint32_t i = 0; i < pens->GetCount(); ++i) {
         KOSInterface* item = nullptr;
         KDKPtr<KCSPen> pen;
@@ -29,9 +31,10 @@ KBSDeviceImpl::KBSDeviceImpl(KBSDeviceSourceImpl* source, KBSConnection* link, K
     }
 }
 
-bool KBSDeviceImpl::Start(KBSDeviceSourceImpl* source, KBSConnection* link, KBSProtocol* protocol, KCSDevice* device)
+bool KBSDeviceImpl::Start(KBSDeviceSourceImpl* source, KBSConnection* link, KBSProtocol* protocol, KCSDevice* device,
+                          KOSInterface* info)
 {
-    auto* object = new (std::nothrow) KBSDeviceImpl(source, link, protocol, device);
+    auto* object = new (std::nothrow) KBSDeviceImpl(source, link, protocol, device, info);
     if (object == nullptr) {
         source->GiveBack(link, protocol);
         return false;
@@ -133,6 +136,7 @@ uint32_t KBSDeviceImpl::Run()
     source->AddRef();
     m_eventSource.Release();
     m_device.Release();
+    m_hubViewEntry.Release();
     source->GiveBack(m_link.Get(), m_protocol.Get());
     source->Finished(m_thread.Get());
     delete this;

@@ -8,6 +8,7 @@
 
 #include "kbs/KBSDeviceSource.h"
 #include "kcs/KCSDevice.h"
+#include "khd/KHDHub.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSThread.h"
 
@@ -18,13 +19,15 @@ public:
     // Keeps the link, the protocol and the device (null: no device object, the thread only holds
     // the link until it is lost) and starts the thread; the object deletes itself when its thread
     // ends. False when the thread cannot be started (the object is then gone and the link given
-    // back).
-    static bool Start(KBSDeviceSourceImpl* source, KBSConnection* link, KBSProtocol* protocol, KCSDevice* device);
+    // back). With a device it shows in the hub view (`info`, may be null, goes with it).
+    static bool Start(KBSDeviceSourceImpl* source, KBSConnection* link, KBSProtocol* protocol, KCSDevice* device,
+                      KOSInterface* info = nullptr);
 
     uint32_t Run() override;
 
 private:
-    KBSDeviceImpl(KBSDeviceSourceImpl* source, KBSConnection* link, KBSProtocol* protocol, KCSDevice* device);
+    KBSDeviceImpl(KBSDeviceSourceImpl* source, KBSConnection* link, KBSProtocol* protocol, KCSDevice* device,
+                  KOSInterface* info);
     ~KBSDeviceImpl() override = default;
     void RaisePenEvent(uint32_t phase, KCSPen* pen, int32_t flags, float x, float y);
     void RaiseCommand(int32_t command);
@@ -36,4 +39,6 @@ private:
     KDKPtr<KCSDevice> m_device;
     KDKPtr<KOSEventSource> m_eventSource;
     std::vector<KDKPtr<KCSPen>> m_pens;
+    // The device's entry in the hub view, while the thread runs.
+    KDKPtr<KHDDevice> m_hubViewEntry;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KBSDeviceImpl.h"
+#include "KBSHubDeviceImpl.h"
 #include "KBSModuleState.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -263,8 +264,9 @@ bool KBSDeviceSourceImpl::AttachConnection(const std::shared_ptr<LinkEntry>& ent
             if (!factory->capture->CreateProtocol(&protocol) || !protocol.IsValid()) continue;
             started = StartCaptureDevice(entry, protocol.Get());
         }
-        // Hub and vote factories need the hub factory and the vote device factory, which no
-        // module of this process provides yet: their entries are skipped.
+        if (factory->hub.IsValid()) started = StartHubDevice(link, factory->hub.Get());
+        // Vote factories need the vote device factory, which no module of this process provides
+        // yet: their entries are skipped.
         if (started) break;
     }
     KDKThreadSyncLock lock(m_attachLock.Get());
@@ -288,7 +290,7 @@ bool KBSDeviceSourceImpl::StartCaptureDevice(const std::shared_ptr<LinkEntry>& e
         if (m_deviceFactory->CreateDevice(static_cast<uint32_t>(productId), static_cast<uint32_t>(deviceId),
                                           static_cast<uint32_t>(netId), &device) &&
             device.IsValid())
-            return KBSDeviceImpl::Start(this, link, protocol, device.Get());
+            return KBSDeviceImpl::Start(this, link, protocol, device.Get(), info.Get());
         reason = KCS_UNKNOWN_NO_DEVICE;
     }
     // A thread owns the link until it is lost, so that the link is given back the usual way.
@@ -325,14 +327,66 @@ void KBSDeviceSourceImpl::NotifyUnknownDevice(uint32_t reason, KBSProtocol* prot
     m_listLock->Lock();
 }
 
-void KBSDeviceSourceImpl::GiveBack(KBSConnection* link, KBSProtocol* protocol)
+bool KBSDeviceSourceImpl::StartHubDevice(KBSConnection* link, KBSHubProtocolFactory* factory)
+{
+    // Skipped while no module of the process provides hubs.
+    KDKPtr<KHDHubFactory> hubs;
+    KDKPtr<KBSHubProtocol> protocol;
+    const KBSModuleState& state = KBSModule();
+    if (!state.hubFactory.IsValid() ||
+        !state.hubFactory->QueryInterface(&IID_KHDHubFactory, reinterpret_cast<void**>(&hubs)) ||
+        !factory->CreateProtocol(&protocol) || !protocol.IsValid())
+        return false;
+    return KBSStartHubDevice(this, this, link, protocol.Get(), hubs.Get(), state.hubEventType);
+}
+
+KDKPtr<KHDDevice> KBSDeviceSourceImpl::RegisterHubViewDevice(KBSConnection* link, uint32_t productId,
+                                                            uint32_t deviceId, KOSInterface* info)
+{
+    KDKPtr<KHDDevice> entry;
+    KDKPtr<KHDHubFactory> hubs;
+    const KBSModuleState& state = KBSModule();
+    if (!state.hubFactory.IsValid() ||
+        !state.hubFactory->QueryInterface(&IID_KHDHubFactory, reinterpret_cast<void**>(&hubs)))
+        return entry;
+    KDKPtr<KHDHub> hub;
+    KDKPtr<KBSHubConnection> hubLink;
+    if (link->QueryInterface(&IID_KBSHubConnection, reinterpret_cast<void**>(&hubLink)) && hubLink.IsValid())
+        hubLink->GetHubDevice(&hub);
+    if (!hub.IsValid()) hubs->CreateHub(0xFFFFFFFF, 0xFFFFFFFF, nullptr, &hub);
+    KDKPtr<KOSObject> data;
+    if (info != nullptr) info->QueryInterface(&IID_KOSObject, reinterpret_cast<void**>(&data));
+    if (hub.IsValid()) hubs->CreateDevice(hub.Get(), productId, deviceId, data.Get(), &entry);
+    return entry;
+}
+
+void KBSDeviceSourceImpl::HubLinkInUse(KBSConnection* link)
+{
+    KDKThreadSyncLock lock(m_listLock.Get());
+    for (const auto& entry : m_links)
+        if (entry->link.Get() == link) entry->inUse = 1;
+    link->SetInUse(true);
+}
+
+template <class CloseProtocol>
+void KBSDeviceSourceImpl::GiveBackLink(KBSConnection* link, CloseProtocol closeProtocol)
 {
     KDKThreadSyncLock lock(m_listLock.Get());
     link->Close();
-    protocol->Close();
+    closeProtocol();
     for (const auto& entry : m_links)
         if (entry->link.Get() == link) entry->inUse = 0;
     link->SetInUse(false);
+}
+
+void KBSDeviceSourceImpl::GiveBack(KBSConnection* link, KBSProtocol* protocol)
+{
+    GiveBackLink(link, [protocol] { protocol->Close(); });
+}
+
+void KBSDeviceSourceImpl::GiveBackHub(KBSConnection* link, KBSHubProtocol* protocol)
+{
+    GiveBackLink(link, [protocol] { protocol->Close(); });
 }
 
 void KBSDeviceSourceImpl::Finished(KOSThread* thread)

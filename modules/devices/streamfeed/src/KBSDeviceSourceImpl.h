@@ -1,7 +1,8 @@
 // KBSDeviceSourceImpl: registries of links and protocol factories, and the "Byte Stream Device
 // Source" thread that opens every free link and offers it to the factories whose connection
 // type matches, in registration order. A capture protocol that accepts a link gets a device
-// thread (KBSDeviceImpl), which gives the link back when it ends.
+// thread (KBSDeviceImpl), which gives the link back when it ends; a hub protocol gets a hub
+// thread (KBSHubDeviceImpl of the hub links), which does the same.
 //
 // Locks: the list lock guards the registries and is held for a whole scan, protocol set-ups
 // included; the attach lock guards only the link being attached, so that Stop can close it
@@ -14,13 +15,18 @@
 #include <vector>
 
 #include "KBSClock.h"
+#include "KBSHubOwner.h"
 #include "kbs/KBSDeviceSource.h"
 #include "kcs/KCSDevice.h"
+#include "khd/KHDHub.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSService.h"
 #include "kos/KOSThread.h"
 
-class KBSDeviceSourceImpl final : public KBSDeviceSource, public KOSThreadCallback, public KOSServiceCallback {
+class KBSDeviceSourceImpl final : public KBSDeviceSource,
+                                  public KOSThreadCallback,
+                                  public KOSServiceCallback,
+                                  public KBSHubOwner {
 public:
     static KBSDeviceSourceImpl* Create();
 
@@ -60,6 +66,17 @@ public:
     // A device thread's object whose thread has ended; the source joins it later.
     void Finished(KOSThread* thread);
 
+    // The device's entry in the hub view: on the hub of a hub link, else on the shared hub of
+    // directly attached devices. Null while no module provides hubs.
+    KDKPtr<KHDDevice> RegisterHubViewDevice(KBSConnection* link, uint32_t productId, uint32_t deviceId,
+                                            KOSInterface* info);
+
+    // KBSHubOwner: what the hub threads need.
+    void HubLinkInUse(KBSConnection* link) override;
+    void GiveBackHub(KBSConnection* link, KBSHubProtocol* protocol) override;
+    void HubThreadEnded(KOSThread* thread) override { Finished(thread); }
+    void HubSleep(uint32_t milliseconds) override { m_clock->Sleep(milliseconds); }
+
 private:
     struct LinkEntry {
         KDKPtr<KBSConnection> link;
@@ -78,6 +95,10 @@ private:
     bool Running() const { return m_state.load() == 1; }
     bool AttachConnection(const std::shared_ptr<LinkEntry>& entry);
     bool StartCaptureDevice(const std::shared_ptr<LinkEntry>& entry, KBSProtocol* protocol);
+    bool StartHubDevice(KBSConnection* link, KBSHubProtocolFactory* factory);
+    // Closes the link and its protocol (`closeProtocol`) and frees the link for the next scan.
+    template <class CloseProtocol>
+    void GiveBackLink(KBSConnection* link, CloseProtocol closeProtocol);
     void NotifyUnknownDevice(uint32_t reason, KBSProtocol* protocol);
     bool AnyInUse();
     void ReapFinished();
