@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -233,10 +234,15 @@ struct Bench {
     bool ready = false;
 };
 
+// Made by the first benchmark and let go at the end of main: the window thread's message queue
+// belongs to the thread and is gone by the time static objects are destroyed, so a host window
+// closed then would never be destroyed and the window module's stop would wait for it.
+std::unique_ptr<Bench> g_bench;
+
 Bench& Shared()
 {
-    static Bench bench;
-    return bench;
+    if (!g_bench) g_bench = std::make_unique<Bench>();
+    return *g_bench;
 }
 
 void BM_DocumentManagerOpen(benchmark::State& state)
@@ -297,3 +303,13 @@ void BM_DocumentManagerSave(benchmark::State& state)
 BENCHMARK(BM_DocumentManagerSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bench.reset();
+    return 0;
+}
