@@ -79,25 +79,34 @@ private:
     std::condition_variable m_letGo;
 };
 
-// Lets a held release finish when a test ends, whatever its outcome.
-struct LetGoAtEnd {
-    FreeWatch* watch;
-    ~LetGoAtEnd() { watch->LetGo(); }
+// Opens `path`, then watches the notebook it gave for the release of its last reference, held
+// until LetGo (at the latest when the test ends).
+class DocumentRelease : public DocumentTest {
+protected:
+    void TearDown() override
+    {
+        if (watch.IsValid()) watch->LetGo();
+        DocumentTest::TearDown();
+    }
+    void OpenWatched(const std::u16string& path)
+    {
+        Make(KOM_DM_OPEN);
+        manager->Open(path.c_str(), 0);
+        ASSERT_TRUE(WaitIdle());
+        watch.Attach(new FreeWatch());
+        watch->log = &Control().log;
+        Document()->AddListener(watch.Get());
+        watch->hold = true;
+        watch->watching = true;
+    }
+
+    KDKPtr<FreeWatch> watch;
 };
 
-TEST_F(DocumentOpen, TheReplacedNotebookIsFreedOnAThreadOfItsOwnWithoutDelayingTheLoad)
+TEST_F(DocumentRelease, TheReplacedNotebookIsFreedOnAThreadOfItsOwnWithoutDelayingTheLoad)
 {
     const std::u16string first = WriteNotebook("week1.ink", 2), second = WriteNotebook("week2.ink", 3);
-    Make(KOM_DM_OPEN);
-    manager->Open(first.c_str(), 0);
-    ASSERT_TRUE(WaitIdle());
-    KDKPtr<FreeWatch> watch;
-    watch.Attach(new FreeWatch());
-    LetGoAtEnd letGoAtEnd{watch.Get()};
-    watch->log = &Control().log;
-    Document()->AddListener(watch.Get());
-    watch->hold = true;
-    watch->watching = true;
+    ASSERT_NO_FATAL_FAILURE(OpenWatched(first));
 
     manager->Open(second.c_str(), 0);
     ASSERT_TRUE(PumpUntil([&] { return watch->entered && Control().log.Count("OnLoadEnd") == 2; }));
@@ -121,18 +130,10 @@ TEST_F(DocumentOpen, TheReplacedNotebookIsFreedOnAThreadOfItsOwnWithoutDelayingT
     EXPECT_EQ(Document()->GetChildCount(), 2u);
 }
 
-TEST_F(DocumentOpen, AManagerLetGoWaitsForTheReplacedNotebooksRelease)
+TEST_F(DocumentRelease, AManagerLetGoWaitsForTheReplacedNotebooksRelease)
 {
     const std::u16string first = WriteNotebook("week1.ink", 2), second = WriteNotebook("week2.ink", 1);
-    Make(KOM_DM_OPEN);
-    manager->Open(first.c_str(), 0);
-    ASSERT_TRUE(WaitIdle());
-    KDKPtr<FreeWatch> watch;
-    watch.Attach(new FreeWatch());
-    LetGoAtEnd letGoAtEnd{watch.Get()};
-    Document()->AddListener(watch.Get());
-    watch->hold = true;
-    watch->watching = true;
+    ASSERT_NO_FATAL_FAILURE(OpenWatched(first));
     manager->Open(second.c_str(), 0);
     ASSERT_TRUE(PumpUntil([&] { return watch->entered.load(); }));
     ASSERT_TRUE(WaitIdle());
