@@ -1,6 +1,8 @@
 // A document manager opening and saving the benchmark notebook (100 pages, 50,000 ink strokes;
 // BenchNotebook.h) on its worker, from the call to the end notice, while a probe asks the window
-// thread every 10 ms for a turn: `stall_ms` is the longest the window thread left a probe waiting.
+// thread every 10 ms for a turn: `stall_ms` is the longest the window thread left a probe waiting,
+// until the end of the operation and of the replaced notebook's release after an open.
+// `release_ms` is the longest that release went on after the open's end notice.
 // The core runs from a temporary install with the modules the editor needs, on the headless
 // display.
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -206,18 +209,27 @@ struct Bench {
             kpl::MsgWaitForMultipleObjects(0, nullptr, false, 1, kpl::QS_ALLINPUT);
         }
     }
-    // Runs `start`, then serves the window thread until the worker's end notice and the host window
-    // is enabled again; answers the time taken, in seconds, and the probe's longest wait.
-    std::pair<double, double> Run(const std::function<void()>& start)
+    struct Timing {
+        double took = 0;     // s, from `start` to the end notice
+        double longest = 0;  // ms, the probe's longest wait
+        double released = 0; // ms, from the end notice until the replaced notebook is freed
+    };
+    // Runs `start`, then serves the window thread until the worker's end notice, the host window
+    // is enabled again and the replaced notebook is freed.
+    Timing Run(const std::function<void()>& start)
     {
         const size_t ends = control->log.Count("OnLoadEnd") + control->log.Count("OnSaveEnd");
         probe->Start();
         const Clock::time_point begin = Clock::now();
         start();
         Serve([&] { return control->log.Count("OnLoadEnd") + control->log.Count("OnSaveEnd") > ends; });
-        const double took = std::chrono::duration<double>(Clock::now() - begin).count();
-        Serve([&] { return host->IsEnabled() && !manager->EventManager()->IsProcessing(); });
-        return {took, probe->Stop()};
+        const Clock::time_point ended = Clock::now();
+        Serve([&] { return host->IsEnabled() && !manager->EventManager()->IsProcessing() && !manager->IsReleasing(); });
+        Timing t;
+        t.took = std::chrono::duration<double>(ended - begin).count();
+        t.released = std::chrono::duration<double, std::milli>(Clock::now() - ended).count();
+        t.longest = probe->Stop();
+        return t;
     }
 
     std::string root;
@@ -233,10 +245,15 @@ struct Bench {
     bool ready = false;
 };
 
+// Made by the first benchmark and let go at the end of main: the window thread's message queue
+// belongs to the thread and is gone by the time static objects are destroyed, so a host window
+// closed then would never be destroyed and the window module's stop would wait for it.
+std::unique_ptr<Bench> g_bench;
+
 Bench& Shared()
 {
-    static Bench bench;
-    return bench;
+    if (!g_bench) g_bench = std::make_unique<Bench>();
+    return *g_bench;
 }
 
 void BM_DocumentManagerOpen(benchmark::State& state)
@@ -246,17 +263,38 @@ void BM_DocumentManagerOpen(benchmark::State& state)
         state.SkipWithError("no core");
         return;
     }
-    double stall = 0;
+    double stall = 0, released = 0;
     for (auto _ : state) {
-        const auto [took, longest] = b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
-        state.SetIterationTime(took);
-        stall = std::max(stall, longest);
+        const Bench::Timing t = b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
+        state.SetIterationTime(t.took);
+        stall = std::max(stall, t.longest);
+        released = std::max(released, t.released);
     }
     KDKPtr<KOMDocumentObject> document;
     if (!b.manager->GetDocument(&document) || document->GetChildCount() != 100) state.SkipWithError("not opened");
     state.counters["stall_ms"] = stall;
+    state.counters["release_ms"] = released;
 }
 BENCHMARK(BM_DocumentManagerOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// The notebook read by the native serializer alone, in the same process and with the same modules
+// as the manager's open: the measure the open is compared with (each iteration frees the notebook
+// read before, as ink_bench does).
+void BM_SerializerRead(benchmark::State& state)
+{
+    Bench& b = Shared();
+    KDKPtr<KOMSerializer> ink;
+    if (!b.ready || !KOMEditorModule().serializerManager->GetSerializer(u"ink", &ink)) {
+        state.SkipWithError("no core");
+        return;
+    }
+    for (auto _ : state) {
+        KDKPtr<KOSList> loaded;
+        KDKObjectFactory->CreateList(&loaded);
+        if (ink->Load(loaded.Get(), b.path.c_str(), nullptr, nullptr, 1) != 0) state.SkipWithError("read failed");
+    }
+}
+BENCHMARK(BM_SerializerRead)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // The probe alone: how long the window thread keeps a probe waiting with nothing to do.
 void BM_WindowThreadIdle(benchmark::State& state)
@@ -288,12 +326,22 @@ void BM_DocumentManagerSave(benchmark::State& state)
     b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
     double stall = 0;
     for (auto _ : state) {
-        const auto [took, longest] = b.Run([&] { b.manager->SaveDocumentAs(false, false); });
-        state.SetIterationTime(took);
-        stall = std::max(stall, longest);
+        const Bench::Timing t = b.Run([&] { b.manager->SaveDocumentAs(false, false); });
+        state.SetIterationTime(t.took);
+        stall = std::max(stall, t.longest);
     }
     state.counters["stall_ms"] = stall;
 }
 BENCHMARK(BM_DocumentManagerSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_bench.reset();
+    return 0;
+}

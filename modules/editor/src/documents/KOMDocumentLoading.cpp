@@ -1,6 +1,7 @@
 // Opening a file into a document manager: the file-open window, the host's say, the load on the
 // worker with its password retry and failure messages, and attaching or inserting the result.
 #include <memory>
+#include <system_error>
 
 #include "KOMDocumentFiles.h"
 #include "KOMDocumentManagerImpl.h"
@@ -14,6 +15,7 @@
 #include "kdk/KDKModule.h"
 #include "kdk/KDKWindowFunctions.h"
 #include "kos/KOSFileSystem.h"
+#include "kpl/thread.h"
 
 struct KOM_LOAD_REQUEST {
     KDKPtr<KOMDocumentManagerImpl> manager;
@@ -139,6 +141,7 @@ void KOMDocumentManagerImpl::OpenDocument(const char16_t* path, uint32_t mode, b
 
 void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
 {
+    WaitForReleases();
     for (const auto& control : Controls()) control->OnLoadBegin();
     std::u16string password;
     KDKPtr<KOMDocumentObject> document;
@@ -162,13 +165,14 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
         else if (!m_openAsUntitled) state.messageManager->AddRecentFile(path.c_str());
     }
     if (document.IsValid()) {
-        // The replaced document is let go here, off the window thread: freeing a large notebook
-        // takes a while.
+        // The replaced document is freed neither on the window thread nor before the load's end:
+        // freeing a large notebook takes a while.
         KDKPtr<KOMDocumentObject> replaced;
         OnWindowThread([&] {
-            replaced = m_document;
+            if (!insert) replaced = m_document;
             AttachLoadedDocument(document.Get(), loadedPath, insert);
         });
+        ReleaseInBackground(replaced);
         replaced.Release();
         if (m_openAsUntitled) {
             m_filePath.clear();
@@ -180,6 +184,28 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
     }
     for (const auto& control : Controls()) control->OnLoadEnd();
     OnWindowThread([&] { FinishOperation(false, nullptr); });
+}
+
+void KOMDocumentManagerImpl::ReleaseInBackground(const KDKPtr<KOMDocumentObject>& document)
+{
+    WaitForReleases();
+    if (!document.IsValid()) return;
+    m_releasing = true;
+    try {
+        m_releaser = std::thread([this, held = document]() mutable {
+            kpl::SetThreadPriority(kpl::GetCurrentThread(), kpl::THREAD_PRIORITY_BELOW_NORMAL);
+            held.Release();
+            m_releasing = false;
+        });
+    } catch (const std::system_error&) {
+        // Without a thread the caller's reference is the last one and frees it.
+        m_releasing = false;
+    }
+}
+
+void KOMDocumentManagerImpl::WaitForReleases()
+{
+    if (m_releaser.joinable()) m_releaser.join();
 }
 
 bool KOMDocumentManagerImpl::ShowLoadFailure(uint32_t code, std::u16string& password)

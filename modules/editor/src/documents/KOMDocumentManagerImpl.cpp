@@ -134,6 +134,7 @@ KOMDocumentManagerImpl::~KOMDocumentManagerImpl()
     }
     SetActiveView(nullptr);
     SetDocument(nullptr, nullptr);
+    WaitForReleases();
     m_eventManager.Release();
     // A view released here may call RemoveView from its destructor: the lists are emptied before
     // their entries go, so that call finds nothing to change.

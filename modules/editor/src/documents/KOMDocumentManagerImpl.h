@@ -10,6 +10,7 @@
 // the begin, end and progress notices of a load or save.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -121,6 +122,15 @@ public:
     void AttachLoadedDocument(KOMDocumentObject* document, const std::u16string& path, bool insert);
     bool ShowLoadFailure(uint32_t code, std::u16string& password);
     bool InsertFile();
+    // Lets the notebook a load replaced go on a thread of its own, below normal priority, so
+    // that freeing a large notebook neither delays the load's end nor takes the window thread's
+    // time; one such release at a time.
+    void ReleaseInBackground(const KDKPtr<KOMDocumentObject>& document);
+    // Waits until the notebook handed to ReleaseInBackground is freed. The next load waits so
+    // that it never reads while a notebook is being freed, and so does the manager's end.
+    void WaitForReleases();
+    // True while a replaced notebook is being freed.
+    bool IsReleasing() const { return m_releasing; }
 
     // Saving.
     bool SaveDocumentAs(bool askForPath, bool onWindowThread);
@@ -232,4 +242,6 @@ private:
     uint16_t m_conversionCommandId = 0xFFFF;
     std::vector<uint32_t> m_declinedCommands;
     std::thread::id m_windowThread;
+    std::thread m_releaser;
+    std::atomic<bool> m_releasing{false};
 };

@@ -1,8 +1,12 @@
 // Opening files into a document manager: the load runs on the worker with the host window
 // disabled and attaches on the window thread; a modified notebook is asked about first; a close
 // while loading waits for the load; failures are reported and a password is asked for.
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "DocumentTest.h"
 #include "KOMFilePaths.h"
@@ -27,7 +31,126 @@ void AddDocument(KOSList* documents, uint32_t pages)
     documents->AddTail(document.Get());
 }
 
+// A listener that notes the thread of the last reference it is given back by the document it
+// was added to: the document lets it go when it is freed. With `hold` that release waits until
+// the test lets it finish.
+class FreeWatch final : public KOSEventListener {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOSEventListener, IID_KOSInterface);
+    }
+    uint32_t AddRef() override { return ++m_count; }
+    uint32_t Release() override
+    {
+        const uint32_t n = --m_count;
+        if (n == 1 && watching) {
+            // The document's reference: the test keeps its own.
+            thread = std::this_thread::get_id();
+            entered = true;
+            if (hold) {
+                std::unique_lock lock(m_lock);
+                m_letGo.wait(lock, [&] { return !hold; });
+            }
+            if (log != nullptr) log->Add("Freed");
+            freed = true;
+        }
+        if (n == 0) delete this;
+        return n;
+    }
+    bool IsLocked() override { return false; }
+    void OnEvent(KOSEvent*) override {}
+    void LetGo()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            hold = false;
+        }
+        m_letGo.notify_all();
+    }
 
+    std::atomic<bool> watching{false}, hold{false}, entered{false}, freed{false};
+    std::thread::id thread;
+    DocCallLog* log = nullptr; // notes "Freed" when the release ends
+
+private:
+    std::atomic<uint32_t> m_count{1};
+    std::mutex m_lock;
+    std::condition_variable m_letGo;
+};
+
+// Opens `path`, then watches the notebook it gave for the release of its last reference, held
+// until LetGo (at the latest when the test ends).
+class DocumentRelease : public DocumentTest {
+protected:
+    void TearDown() override
+    {
+        if (watch.IsValid()) watch->LetGo();
+        DocumentTest::TearDown();
+    }
+    void OpenWatched(const std::u16string& path)
+    {
+        Make(KOM_DM_OPEN);
+        manager->Open(path.c_str(), 0);
+        ASSERT_TRUE(WaitIdle());
+        watch.Attach(new FreeWatch());
+        watch->log = &Control().log;
+        Document()->AddListener(watch.Get());
+        watch->hold = true;
+        watch->watching = true;
+    }
+
+    KDKPtr<FreeWatch> watch;
+};
+
+TEST_F(DocumentRelease, TheReplacedNotebookIsFreedOnAThreadOfItsOwnWithoutDelayingTheLoad)
+{
+    const std::u16string first = WriteNotebook("week1.ink", 2), second = WriteNotebook("week2.ink", 3);
+    ASSERT_NO_FATAL_FAILURE(OpenWatched(first));
+
+    manager->Open(second.c_str(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return watch->entered && Control().log.Count("OnLoadEnd") == 2; }));
+    ASSERT_TRUE(WaitIdle()) << "the load ends and the host window comes back while the old notebook is being freed";
+    EXPECT_EQ(Document()->GetChildCount(), 3u);
+    EXPECT_FALSE(watch->freed);
+    EXPECT_TRUE(manager->IsReleasing());
+    EXPECT_NE(watch->thread, std::this_thread::get_id()) << "not on the window thread";
+    EXPECT_NE(watch->thread, Control().log.Last("OnLoadEnd")->thread) << "nor on the load's worker";
+
+    // The next load waits for the release before it begins.
+    manager->Open(first.c_str(), 0);
+    EXPECT_FALSE(host->IsEnabled());
+    watch->LetGo();
+    ASSERT_TRUE(PumpUntil([&] { return Control().log.Count("OnLoadEnd") == 3; }));
+    ASSERT_TRUE(WaitIdle());
+    std::vector<std::string> order;
+    for (const std::string& name : Control().log.Names())
+        if (name == "Freed" || name == "OnLoadBegin") order.push_back(name);
+    EXPECT_EQ(order, (std::vector<std::string>{"OnLoadBegin", "OnLoadBegin", "Freed", "OnLoadBegin"}));
+    EXPECT_EQ(Document()->GetChildCount(), 2u);
+}
+
+TEST_F(DocumentRelease, AManagerLetGoWaitsForTheReplacedNotebooksRelease)
+{
+    const std::u16string first = WriteNotebook("week1.ink", 2), second = WriteNotebook("week2.ink", 1);
+    ASSERT_NO_FATAL_FAILURE(OpenWatched(first));
+    manager->Open(second.c_str(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return watch->entered.load(); }));
+    ASSERT_TRUE(WaitIdle());
+    // The release may only end once the manager is on its way out; the manager's end waits for
+    // it, so nothing of the old notebook outlives the manager.
+    std::atomic<bool> dropping{false};
+    std::thread letGo([&] {
+        while (!dropping) std::this_thread::yield();
+        watch->LetGo();
+    });
+    for (auto& v : views) manager->RemoveView(v.Get());
+    for (auto& c : controls) manager->RemoveControl(c.Get());
+    dropping = true;
+    manager.Release();
+    EXPECT_TRUE(watch->freed);
+    letGo.join();
+}
 
 TEST_F(DocumentOpen, StartLoadsOnTheWorkerAndAttachesOnTheWindowThread)
 {
