@@ -7,7 +7,8 @@
 // - opening the benchmark notebook (100 pages, 50,000 ink strokes; BenchNotebook.h) in a running
 //   notebook through its Open dialog: from the Return that confirms the typed name until page 1
 //   is painted (the view's area equals its picture once settled), with the dialog's end
-//   (`dialog_ms`) and the view's first change (`cleared_ms`) on the way.
+//   (`dialog_ms`), the view's first change (`cleared_ms`) and the end of the document manager's
+//   load as the status bar shows it (`loaded_ms`) on the way.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -556,14 +557,15 @@ void BM_NotebookStartWarm(benchmark::State& state)
 BENCHMARK(BM_NotebookStartWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 struct OpenTimes {
-    double dialog = 0, cleared = 0, painted = 0;
+    double dialog = 0, cleared = 0, loaded = 0, painted = 0;
 };
 
 // In a fresh notebook of `desktop`: Ctrl+O, the path typed into the Open dialog, then Return.
 // Waits until the view's area equals `reference`, or, when it is empty, until the area differs
 // from the empty page shown before and has stayed the same for three seconds, and takes that as
 // the reference. `cleared` is when the view first showed something new (the dialog gone from
-// it, or the page cleared for the load).
+// it, or the page cleared for the load); `loaded` the last change of the status bar's first pane
+// ("Loading..." shown at the start and taken away when the document manager's load has ended).
 bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::string& path,
                           std::vector<uint8_t>& reference, OpenTimes* times, std::string* error)
 {
@@ -599,6 +601,8 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
         },
         10);
     const std::vector<uint8_t> covered = x.Picture(running->frame, view);
+    const XDesk::Rect status = {0, frame.height - 18, 300, 18};
+    std::vector<uint8_t> statusPicture = x.Picture(running->frame, status);
 
     const Clock::time_point start = Clock::now();
     x.Keys({kReturn});
@@ -615,6 +619,13 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
             std::vector<uint8_t> now = x.Picture(running->frame, view);
             const double at = MsSince(start);
             if (now.empty()) return false;
+            if (!painted) {
+                std::vector<uint8_t> pane = x.Picture(running->frame, status);
+                if (pane != statusPicture) {
+                    statusPicture = std::move(pane);
+                    times->loaded = at;
+                }
+            }
             if (!cleared && now != covered) {
                 cleared = true;
                 times->cleared = at;
@@ -660,7 +671,7 @@ void BM_OpenBenchNotebookToPageOne(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<double> dialogs, cleared, painted;
+    std::vector<double> dialogs, cleared, loaded, painted;
     for (auto _ : state) {
         if (!OpenThroughTheDialog(x, desktop, path, reference, &times, &error)) {
             state.SkipWithError(error.c_str());
@@ -669,10 +680,12 @@ void BM_OpenBenchNotebookToPageOne(benchmark::State& state)
         state.SetIterationTime(times.painted / 1000);
         dialogs.push_back(times.dialog);
         cleared.push_back(times.cleared);
+        loaded.push_back(times.loaded);
         painted.push_back(times.painted);
     }
     state.counters["dialog_ms"] = Median(dialogs);
     state.counters["cleared_ms"] = Median(cleared);
+    state.counters["loaded_ms"] = Median(loaded);
     state.counters["painted_ms"] = Median(painted);
     state.counters["painted_max_ms"] = painted.empty() ? 0 : *std::max_element(painted.begin(), painted.end());
     state.counters["bytes"] = static_cast<double>(fs::file_size(path));
