@@ -111,7 +111,8 @@ public:
     XDesk()
     {
         m_c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_c) != 0) return;
+        m_error = xcb_connection_has_error(m_c);
+        if (m_error != 0) return;
         const xcb_setup_t* setup = xcb_get_setup(m_c);
         m_root = xcb_setup_roots_iterator(setup).data->root;
         m_lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
@@ -130,6 +131,7 @@ public:
         xcb_disconnect(m_c);
     }
     bool Ok() const { return m_ok; }
+    int Error() const { return m_error; }
 
     struct Mapped {
         Clock::time_point at;
@@ -298,6 +300,7 @@ private:
     xcb_window_t m_root = 0;
     bool m_lsbFirst = true;
     bool m_ok = false;
+    int m_error = 0;
     xcb_atom_t m_netWmName = 0, m_utf8 = 0, m_protocols = 0, m_delete = 0;
     xcb_key_symbols_t* m_symbols = nullptr;
     std::map<xcb_window_t, Mapped> m_mapped;
@@ -488,13 +491,19 @@ void ReportStarts(benchmark::State& state, const std::vector<double>& frames, co
     state.counters["input_max_ms"] = inputs.empty() ? 0 : *std::max_element(inputs.begin(), inputs.end());
 }
 
-bool HaveDisplay(benchmark::State& state, XDesk& x)
+// The benchmark's connection; a refused connection (the server still taking down the previous
+// desktop's clients) is tried again for a few seconds. Null, with the state's error, without one.
+std::unique_ptr<XDesk> ConnectDesk(benchmark::State& state)
 {
-    if (std::getenv("DISPLAY") == nullptr || !x.Ok()) {
-        state.SkipWithError("needs an X display with XTEST (run under xvfb-run)");
-        return false;
+    std::unique_ptr<XDesk> x;
+    for (int attempt = 0; attempt < 10 && std::getenv("DISPLAY") != nullptr; ++attempt) {
+        if ((x = std::make_unique<XDesk>())->Ok()) return x;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    return true;
+    const std::string error = "needs an X display with XTEST (run under xvfb-run); connection error " +
+                              std::to_string(x ? x->Error() : 0);
+    state.SkipWithError(error.c_str());
+    return nullptr;
 }
 
 int g_desktops = 0;
@@ -502,8 +511,9 @@ int g_desktops = 0;
 // Each start on a desktop of its own: the notebook's bus client starts the system program too.
 void BM_NotebookStartCold(benchmark::State& state)
 {
-    XDesk x;
-    if (!HaveDisplay(state, x)) return;
+    std::unique_ptr<XDesk> desk = ConnectDesk(state);
+    if (!desk) return;
+    XDesk& x = *desk;
     std::vector<double> frames, inputs;
     for (auto _ : state) {
         BenchDesktop desktop(++g_desktops);
@@ -528,8 +538,9 @@ BENCHMARK(BM_NotebookStartCold)->Unit(benchmark::kMillisecond)->UseManualTime()-
 // One desktop whose system program a first, unmeasured notebook started.
 void BM_NotebookStartWarm(benchmark::State& state)
 {
-    XDesk x;
-    if (!HaveDisplay(state, x)) return;
+    std::unique_ptr<XDesk> desk = ConnectDesk(state);
+    if (!desk) return;
+    XDesk& x = *desk;
     BenchDesktop desktop(++g_desktops);
     std::string error;
     std::optional<RunningNotebook> first = StartNotebook(x, desktop, &error);
@@ -655,8 +666,9 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
 
 void BM_OpenBenchNotebookToPageOne(benchmark::State& state)
 {
-    XDesk x;
-    if (!HaveDisplay(state, x)) return;
+    std::unique_ptr<XDesk> desk = ConnectDesk(state);
+    if (!desk) return;
+    XDesk& x = *desk;
     BenchDesktop desktop(++g_desktops);
     const std::string path = desktop.Home() + "/bench.ink";
     if (!WriteBenchNotebook(path)) {
