@@ -6,13 +6,32 @@
 
 namespace {
 
+// At a backslash inside a quoted argument: a run of backslashes before a double quote stands for
+// half as many backslashes, and an odd run also for a literal quote; a run before anything else
+// is that many backslashes. Appends what the run stands for to `out` and answers where reading
+// goes on (at the quote when it closes the argument).
+const char16_t* ReadBackslashes(const char16_t* p, std::u16string& out)
+{
+    const char16_t* after = p;
+    while (*after == u'\\') ++after;
+    const size_t run = static_cast<size_t>(after - p);
+    if (*after != u'"') {
+        out.append(run, u'\\');
+        return after;
+    }
+    out.append(run / 2, u'\\');
+    if (run % 2 == 0) return after;
+    out += u'"';
+    return after + 1;
+}
+
 struct Token {
     std::u16string text;
     bool quoted;
 };
 
 // Splits a command line at spaces outside double quotes, keeping switches; a quoted part that
-// is still open at the end is dropped.
+// is still open at the end is dropped. Escapes inside quotes as in KOSParseCommandLine.
 std::vector<Token> RawTokens(const char16_t* text)
 {
     std::vector<Token> tokens;
@@ -25,7 +44,9 @@ std::vector<Token> RawTokens(const char16_t* text)
         wasQuoted = false;
     };
     for (const char16_t* p = text; *p != 0; ++p) {
-        if (*p == u'"') {
+        if (*p == u'\\' && quoted) {
+            p = ReadBackslashes(p, token) - 1;
+        } else if (*p == u'"') {
             if (quoted) {
                 quoted = false;
                 end();
@@ -85,10 +106,17 @@ KOS_COMMAND_LINE* KOSParseCommandLine(const char16_t* text)
                 if (!quoted) end();
                 continue;
             }
+            if (c == u'\\' && quoted) {
+                std::u16string skipped;
+                p = ReadBackslashes(p, skipped) - 1;
+                continue;
+            }
             if (c != u'"') continue;
             inSwitch = false;
         }
-        if (c == u'"') {
+        if (c == u'\\' && quoted) {
+            p = ReadBackslashes(p, token) - 1;
+        } else if (c == u'"') {
             if (quoted) {
                 quoted = false;
                 end();

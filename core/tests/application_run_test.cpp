@@ -55,6 +55,34 @@ TEST(CommandLine, ParsesArgumentsSwitchesQuotesAndBrackets)
     }
 }
 
+// Inside quotes a backslash escapes a quote and backslashes before a quote count double; outside
+// quotes, or before anything else, backslashes are text.
+TEST(CommandLine, BackslashesEscapeQuotesOnlyInsideQuotes)
+{
+    struct Case {
+        const char16_t* text;
+        std::vector<std::u16string> arguments;
+    };
+    const Case cases[] = {
+        {u"\"say \\\"hi\\\".ink\"", {u"say \"hi\".ink"}},
+        {u"\"\\\"\"", {u"\""}},
+        {u"\"ends\\\\\" next", {u"ends\\", u"next"}},
+        {u"\"two\\\\\\\" q\"", {u"two\\\" q"}},
+        {u"\"odd\\\\\\\\\"", {u"odd\\\\"}},
+        // Not before a quote, or outside quotes: plain text, as always.
+        {u"\"a\\b\\\\c\" d\\ e\\\\", {u"a\\b\\\\c", u"d\\", u"e\\\\"}},
+        {u"C:\\dir\\\"x y\"", {u"C:\\dir\\x y"}},
+        // An escaped quote neither ends a quoted switch nor the bracket argument around it.
+        {u"\"-x\\\" y\" \"<SETTINGS \\\"n\\\">\"", {u"y"}},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = Parse(c.text);
+        const std::u16string text(c.text);
+        EXPECT_EQ(parsed.arguments, c.arguments) << std::string(text.begin(), text.end());
+    }
+    EXPECT_EQ(Parse(u"\"<SETTINGS \\\"n\\\">\"").brackets, std::vector<std::u16string>{u"SETTINGS \"n\""});
+}
+
 TEST(CommandLine, WithoutAnyArgumentIsNull)
 {
     for (const char16_t* text : {static_cast<const char16_t*>(nullptr), u"", u"   ", u"\"-q\"", u"-install -silent",
@@ -78,6 +106,9 @@ TEST(CommandLine, StartFlagsCountOnlyWholeUnquotedSwitches)
         {u"-installer", 0},
         {u"\"-silent\"", 0},
         {nullptr, 0},
+        // An escaped quote does not end the quoted path.
+        {u"\"/home/t/a\\\" -install \\\"b.ink\"", 0},
+        {u"\"/home/t/a\\\\\" -install", KOS_START_FLAG_INSTALL},
     };
     for (const Case& c : cases) EXPECT_EQ(KOSReadStartFlags(c.text), c.flags);
 }

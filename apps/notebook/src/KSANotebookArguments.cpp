@@ -53,25 +53,3 @@ KSA_START_ARGUMENTS KSAReadStartArguments(const KOS_COMMAND_LINE* line)
     }
     return result;
 }
-
-std::u16string KSAQuoteArgument(std::u16string_view path)
-{
-    std::u16string quoted = u"\"";
-    size_t backslashes = 0;
-    for (char16_t c : path) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == u'"') {
-            quoted.append(backslashes * 2 + 1, u'\\');
-        } else {
-            quoted.append(backslashes, u'\\');
-        }
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, u'\\');
-    quoted += u'"';
-    return quoted;
-}

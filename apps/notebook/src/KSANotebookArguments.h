@@ -1,5 +1,4 @@
-// What the notebook reads from its command arguments, and how it quotes a path for a program it
-// starts.
+// What the notebook reads from its command arguments.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +28,3 @@ KSA_START_ARGUMENTS KSAReadStartArguments(const KOS_COMMAND_LINE* line);
 // command has that form.
 bool KSAReadConnectCommand(std::u16string_view command, KOM_DEVICE_KEY* device);
 
-// `path` in double quotes so that the launcher's splitting of a program's parameters gives it
-// back as one argument, exactly: a quote inside becomes \" and backslashes before a quote or
-// the closing quote are doubled.
-std::u16string KSAQuoteArgument(std::u16string_view path);

@@ -5,6 +5,7 @@
 #include "KSANotebookIds.h"
 #include "KSANotebookWindow.h"
 #include "kce/KCESystemIds.h"
+#include "kdk/KDKApplication.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSImage.h"
@@ -337,7 +338,7 @@ bool KSANotebookWindow::QueryHost(const char16_t* path, uint32_t mode, uint32_t,
 {
     if (action == nullptr) return false;
     auto launchWithPath = [&] {
-        if (path != nullptr) LaunchApplication(NOTEBOOK_APP_ID, KSAQuoteArgument(path).c_str());
+        if (path != nullptr) LaunchApplication(NOTEBOOK_APP_ID, KDKQuoteArgument(path).c_str());
     };
     switch (mode) {
     case 0: *action = 1; return false;

@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "KOSCommandLine.h"
 #include "KSANotebookArguments.h"
+#include "kdk/KDKApplication.h"
 #include "kpl/process.h"
+#include "kpl/text.h"
 
 namespace {
 
@@ -61,16 +64,31 @@ TEST(NotebookArguments, StartCommandsGiveFlagsAndDevice)
     EXPECT_EQ(KSAReadStartArguments(nullptr).startFlags, 0u);
 }
 
-// A path handed to another notebook comes back from the launcher's splitting as it was.
+// A path handed to another notebook arrives as it was: quoted by the notebook, split into the new
+// program's arguments by the launcher, rebuilt into a command line by the application shell and
+// split by the core.
 TEST(NotebookArguments, QuotedPathSplitsBackExactly)
 {
     const std::u16string paths[] = {u"/tmp/lesson.ink",      u"/tmp/my lesson.ink", u"/tmp/say \"hi\".ink",
                                     u"/tmp/a\\\"b.ink",      u"/tmp/ends\\",        u"/tmp/\"",
-                                    u"/tmp/two\\\\\" q.ink", u""};
+                                    u"/tmp/two\\\\\" q.ink", u"/tmp/\"x\" \\\\y\\", u""};
     for (const std::u16string& path : paths) {
-        const std::vector<std::u16string> split = kpl::SplitCommandLine(KSAQuoteArgument(path));
-        ASSERT_EQ(split.size(), 1u) << std::string(path.begin(), path.end());
-        EXPECT_EQ(split[0], path);
+        const std::string label = kpl::ToUtf8(path);
+        const std::vector<std::u16string> split = kpl::SplitCommandLine(KDKQuoteArgument(path));
+        ASSERT_EQ(split.size(), 1u) << label;
+        EXPECT_EQ(split[0], path) << label;
+        if (path.empty()) continue; // an empty name reaches the program, which drops it: it names nothing
+        std::vector<std::string> argv = {"notebook", kpl::ToUtf8(split[0])};
+        std::vector<char*> pointers;
+        for (std::string& argument : argv) pointers.push_back(argument.data());
+        const std::u16string line = KDKMakeCommandLine(static_cast<int>(pointers.size()), pointers.data());
+        KOS_COMMAND_LINE* parsed = KOSParseCommandLine(line.c_str());
+        ASSERT_NE(parsed, nullptr) << label;
+        EXPECT_EQ(parsed->argumentCount, 1u) << label;
+        if (parsed->argumentCount == 1) {
+            EXPECT_EQ(std::u16string(parsed->arguments[0]), path) << label;
+        }
+        KOSFreeCommandLine(parsed);
     }
-    EXPECT_EQ(KSAQuoteArgument(u"/tmp/x.ink"), u"\"/tmp/x.ink\"");
+    EXPECT_EQ(KDKQuoteArgument(u"/tmp/x.ink"), u"\"/tmp/x.ink\"");
 }

@@ -218,9 +218,18 @@ void HotKey(const std::string& id, const std::string& keys)
     RunCommand("xdotool windowfocus --sync " + id + " key " + keys);
 }
 
-// The File menu's title and Exit, the first items of the Insert and View menus.
+// A mapped window whose title is `title` exactly, or "".
+std::string ShownWindowOf(const std::string& title)
+{
+    std::string id = RunCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// The File menu's title and Exit, the first items of the Insert and View menus, the Tools menu's
+// title and its second item.
 constexpr int kFileMenu = 17, kFileExit = 263, kInsertMenu = 120, kInsertNewPage = 31, kViewMenu = 80,
-              kViewPreviousPage = 31;
+              kViewPreviousPage = 31, kToolsMenu = 256, kToolsSettings = 52;
 
 // The text of the package entry `entry` (unzip -p).
 std::string Entry(const std::string& package, const std::string& entry)
@@ -278,6 +287,9 @@ protected:
                        {"XDG_RUNTIME_DIR", home + "/runtime"},
                        {"TMPDIR", home + "/tmp"},
                        {"KAVRA_BUS_RENDEZVOUS", "kavra-notebook-road-" + suffix},
+                       // Named objects of the test's own: the system program's single-instance
+                       // lock would otherwise hand over to one of another desktop.
+                       {"KPL_OBJECT_NAMESPACE", "notebook-road-" + suffix},
                        {"KAVRA_BUS_PORT", std::to_string(53000 + (getpid() % 1000) * 10)}};
     }
     void TearDown() override
@@ -403,5 +415,27 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
     })) << "the page differs from the one saved";
     MenuItem(second, kFileMenu, 40, kFileExit);
     ASSERT_TRUE(notebook->Ended(30)) << "the second notebook does not end after Exit";
+    EXPECT_EQ(notebook->ExitCode(), 0);
+}
+
+// Tools > Settings... in the notebook has the system program (which the notebook's bus client
+// started) show its settings window, which holds the notebook's page.
+TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
+{
+    auto notebook = Notebook();
+    ASSERT_TRUE(notebook->Started());
+    std::string id;
+    ASSERT_TRUE(RoadWait([&] { return !(id = WindowOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
+    const RoadOrigin origin = OriginOf(id);
+    EXPECT_TRUE(ShownWindowOf("KavraSuite Settings").empty()) << "the settings window shows before the command";
+
+    MenuItem(origin, kToolsMenu, kToolsMenu + 30, kToolsSettings);
+    std::string settings;
+    ASSERT_TRUE(RoadWait([&] { return !(settings = ShownWindowOf("KavraSuite Settings")).empty(); }, 30))
+        << "no settings window after Tools > Settings...";
+    EXPECT_EQ(ShownWindowOf("Untitled - Notebook"), id) << "the notebook stays open beside it";
+
+    MenuItem(origin, kFileMenu, 40, kFileExit);
+    ASSERT_TRUE(notebook->Ended(30)) << "the notebook does not end after Exit";
     EXPECT_EQ(notebook->ExitCode(), 0);
 }

@@ -244,16 +244,33 @@ bool KDKApplicationDispatch(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* messa
     return true;
 }
 
+std::u16string KDKQuoteArgument(std::u16string_view argument)
+{
+    std::u16string quoted = u"\"";
+    size_t backslashes = 0;
+    for (char16_t c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count double only before a quote; this one is escaped as well.
+        quoted.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, u'\\');
+    quoted += u'"';
+    return quoted;
+}
+
 std::u16string KDKMakeCommandLine(int argc, char** argv)
 {
     std::u16string line;
     for (int i = 1; i < argc; ++i) {
-        std::u16string argument;
-        for (char16_t c : kpl::Utf8ToUtf16Lossy(argv[i] != nullptr ? argv[i] : ""))
-            if (c != u'"') argument += c;
+        const std::u16string argument = kpl::Utf8ToUtf16Lossy(argv[i] != nullptr ? argv[i] : "");
         if (!line.empty()) line += u' ';
-        if (argument.empty() || argument.find(u' ') != std::u16string::npos)
-            line += u'"' + argument + u'"';
+        if (argument.empty() || argument.find_first_of(u" \"") != std::u16string::npos)
+            line += KDKQuoteArgument(argument);
         else
             line += argument;
     }

@@ -90,21 +90,74 @@ TEST(ProgramHelpers, ParseAndCompareVersions)
 }
 
 // What the core makes of the command line a program builds from its arguments.
-TEST(ProgramCommandLine, ArgumentsReachTheCoreAsTheyWere)
+std::vector<std::string> ShellParsed(const std::u16string& line, std::vector<std::string>* brackets = nullptr)
 {
-    std::vector<std::string> argv = {"prog", "a", "-b", "x y", "<n>", "", "q\"uote"};
+    std::vector<std::string> arguments;
+    KOS_COMMAND_LINE* parsed = KOSParseCommandLine(line.c_str());
+    if (parsed == nullptr) return arguments;
+    for (uint32_t i = 0; i < parsed->argumentCount; ++i) arguments.push_back(kpl::ToUtf8(parsed->arguments[i]));
+    for (uint32_t i = 0; i < parsed->bracketCount && brackets != nullptr; ++i)
+        brackets->push_back(kpl::ToUtf8(parsed->bracketArguments[i]));
+    KOSFreeCommandLine(parsed);
+    return arguments;
+}
+
+std::u16string ShellLineOf(std::vector<std::string> argv)
+{
+    argv.insert(argv.begin(), "prog");
     std::vector<char*> pointers;
     for (std::string& s : argv) pointers.push_back(s.data());
-    std::u16string line = KDKMakeCommandLine(static_cast<int>(pointers.size()), pointers.data());
-    EXPECT_EQ(kpl::ToUtf8(line), "a -b \"x y\" <n> \"\" quote");
-    KOS_COMMAND_LINE* parsed = KOSParseCommandLine(line.c_str());
-    ASSERT_NE(parsed, nullptr);
-    std::vector<std::string> arguments, brackets;
-    for (uint32_t i = 0; i < parsed->argumentCount; ++i) arguments.push_back(kpl::ToUtf8(parsed->arguments[i]));
-    for (uint32_t i = 0; i < parsed->bracketCount; ++i) brackets.push_back(kpl::ToUtf8(parsed->bracketArguments[i]));
-    KOSFreeCommandLine(parsed);
-    EXPECT_EQ(arguments, (std::vector<std::string>{"a", "x y", "quote"}));
+    return KDKMakeCommandLine(static_cast<int>(pointers.size()), pointers.data());
+}
+
+TEST(ProgramCommandLine, ArgumentsReachTheCoreAsTheyWere)
+{
+    const std::u16string line = ShellLineOf({"a", "-b", "x y", "<n>", "", "q\"uote"});
+    EXPECT_EQ(kpl::ToUtf8(line), "a -b \"x y\" <n> \"\" \"q\\\"uote\"");
+    std::vector<std::string> brackets;
+    // Switches are left out, and so is the empty argument: it names nothing.
+    EXPECT_EQ(ShellParsed(line, &brackets), (std::vector<std::string>{"a", "x y", "q\"uote"}));
     EXPECT_EQ(brackets, (std::vector<std::string>{"n"}));
+}
+
+// Both directions for single names: the line a program builds, and the name the core splits back.
+TEST(ProgramCommandLine, NamesWithSpacesQuotesAndBackslashesTravelExactly)
+{
+    struct Case {
+        std::string name;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"lesson.ink", "lesson.ink"},
+        {"my lesson.ink", "\"my lesson.ink\""},
+        {"say \"hi\".ink", "\"say \\\"hi\\\".ink\""},
+        {"\"", "\"\\\"\""},
+        {"\"\"", "\"\\\"\\\"\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"ends\\", "ends\\"},
+        {"ends in space\\", "\"ends in space\\\\\""},
+        {"two\\\\ q\\\\", "\"two\\\\ q\\\\\\\\\""},
+        {"<SETTINGS PAGE>", "\"<SETTINGS PAGE>\""},
+        {"", "\"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string line = ShellLineOf({c.name, "next"});
+        EXPECT_EQ(kpl::ToUtf8(line), c.line + " next");
+        std::vector<std::string> brackets;
+        std::vector<std::string> arguments = ShellParsed(line, &brackets);
+        const bool bracket = c.name.size() >= 2 && c.name.front() == '<' && c.name.back() == '>';
+        if (bracket) {
+            EXPECT_EQ(brackets, std::vector<std::string>{c.name.substr(1, c.name.size() - 2)});
+        } else if (!c.name.empty()) {
+            ASSERT_FALSE(arguments.empty());
+            EXPECT_EQ(arguments.front(), c.name);
+            arguments.erase(arguments.begin());
+        }
+        EXPECT_EQ(arguments, std::vector<std::string>{"next"});
+        // The quoted form splits back the same way, whether needed or not.
+        EXPECT_EQ(ShellParsed(KDKQuoteArgument(kpl::FromUtf8(c.name)) + u" next", nullptr), ShellParsed(line));
+    }
 }
 
 // The first instance starts with an empty command line, takes over a second instance's command

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "kos/KOSCore.h"
 
@@ -89,6 +90,11 @@ int KDKApplicationMain(KDKApplicationCallback* callback, const KDK_PROGRAM_CONST
                        char** argv, std::initializer_list<const GUID*> interfaces = {});
 
 // The command line of a program's arguments as the core reads it: arguments separated by spaces,
-// an argument that is empty or holds a space in double quotes. The core's command lines have no
-// escape for a double quote, so one inside an argument is left out.
+// an argument that is empty or holds a space or a double quote as KDKQuoteArgument gives it, so
+// that the core's splitting returns every argument exactly.
 std::u16string KDKMakeCommandLine(int argc, char** argv);
+
+// `argument` in double quotes, with \" for a quote inside and the backslashes before a quote or
+// before the closing quote doubled: the core's splitting and the launcher's splitting of a
+// program's parameters both give it back as one argument, exactly.
+std::u16string KDKQuoteArgument(std::u16string_view argument);
