@@ -171,13 +171,14 @@ bool PaletteProgramRuns(const std::string& rendezvous, bool end = false)
     return false;
 }
 
-// The bytes of the user's registry value `name` (any key) as hex, from the settings database.
+// The bytes of the user's registry value `name` (any key) as hex, from the settings database
+// (names are stored as UTF-16 big-endian).
 std::string RegistryValueHex(const std::string& config, const std::string& name)
 {
     std::string utf16;
     for (char c : name) {
         char hex[5];
-        std::snprintf(hex, sizeof hex, "%02X00", static_cast<unsigned char>(c));
+        std::snprintf(hex, sizeof hex, "00%02X", static_cast<unsigned char>(c)); // UTF-16BE
         utf16 += hex;
     }
     std::string out = RunCommand("sqlite3 '" + config + "/kavra/registry.db' \"SELECT hex(data) FROM vals WHERE hex(name) = '" +
