@@ -285,7 +285,7 @@ protected:
         ASSERT_TRUE(KDKConnectCore(toolsCore.root, u"app_tools.krf"));
         ASSERT_TRUE(KDKConnectGraphics());
         ASSERT_TRUE(KDKConnectWindowSystem());
-        KDKEventManager::Startup();
+        if (startsEventManagers) KDKEventManager::Startup();
         kpl::SetHeadlessMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}}});
         KDKWindowSystem->SetDefaultMonitor(KWS_MONITOR_PRIMARY);
         ForgetLocation();
@@ -293,7 +293,7 @@ protected:
     void TearDown() override
     {
         ToolsPump(10);
-        KDKEventManager::Shutdown();
+        if (startsEventManagers) KDKEventManager::Shutdown();
         KDKDisconnectWindowSystem();
         KDKDisconnectGraphics();
         KDKDisconnectCore();
@@ -325,6 +325,8 @@ protected:
         return palette;
     }
 
+    // False where the code under test starts and stops the event managers itself.
+    bool startsEventManagers = true;
     ToolsFakeEditor editor;
     ToolsFakeInteractive interactive;
     uint32_t boxEnd = 2;

@@ -7,6 +7,7 @@
 
 class ToolsCallbackTest : public ToolsTest {
 protected:
+    ToolsCallbackTest() { startsEventManagers = false; }
     void SetUp() override
     {
         ToolsTest::SetUp();
