@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "HeadlessTestCore.h"
+#include "OverlayRoot.h"
+#include "PumpMessages.h"
 #include "KSAToolsLinks.h"
 #include "KSAToolsWindow.h"
 #include "kdk/KDKCore.h"
@@ -253,26 +255,12 @@ inline const bool kToolsEnvironmentAdded = [] {
     return true;
 }();
 
-// Dispatches the window thread's messages for about `ms` milliseconds.
-inline void ToolsPump(uint32_t ms = 20)
-{
-    const uint64_t end = kpl::GetTickCount64() + ms;
-    do {
-        kpl::MSG message{};
-        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
-            kpl::TranslateMessage(&message);
-            kpl::DispatchMessage(&message);
-        }
-        kpl::MsgWaitForMultipleObjects(0, nullptr, false, 2, kpl::QS_ALLINPUT);
-    } while (kpl::GetTickCount64() < end);
-}
+inline void ToolsPump(uint32_t ms = 20) { PumpWindowMessages(ms); }
 
-// Pumps until `check` holds, at most about five seconds.
 template <class Check>
 bool ToolsPumpUntil(Check check)
 {
-    for (int i = 0; i < 250 && !check(); ++i) ToolsPump(20);
-    return check();
+    return PumpWindowMessagesUntil(check);
 }
 
 // The SDK connected to the core's root and the tools package, the window system attached, the
@@ -304,6 +292,16 @@ protected:
         if (KDKSystem.IsValid() && KDKSystem->GetRegistry(KOS_REGISTRY_ROOT_USER, &registry) && registry.IsValid() &&
             registry->Open(KOS_REGISTRY_SECTION_APPLICATIONS, u""))
             registry->DeleteKey(u"Tools", true);
+    }
+    // The SDK connected again, through a root in front of the core's (the test keeps `root`).
+    void ConnectThrough(OverlayRoot* root)
+    {
+        KDKDisconnectWindowSystem();
+        KDKDisconnectGraphics();
+        KDKDisconnectCore();
+        ASSERT_TRUE(KDKConnectCore(root, u"app_tools.krf"));
+        ASSERT_TRUE(KDKConnectGraphics());
+        ASSERT_TRUE(KDKConnectWindowSystem());
     }
     KSA_TOOLS_LINKS Links()
     {

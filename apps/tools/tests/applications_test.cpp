@@ -3,7 +3,6 @@
 // disabled bar without entries, and launching a chosen entry.
 #include <map>
 
-#include "OverlayRoot.h"
 #include "ToolsTest.h"
 #include "kos/KOSApplication.h"
 #include "kos/KOSObjectFactory.h"
@@ -111,12 +110,7 @@ protected:
     {
         root = new OverlayRoot(toolsCore.root);
         root->Set(IID_KOSApplicationManager, &manager);
-        KDKDisconnectWindowSystem();
-        KDKDisconnectGraphics();
-        KDKDisconnectCore();
-        ASSERT_TRUE(KDKConnectCore(root, u"app_tools.krf"));
-        ASSERT_TRUE(KDKConnectGraphics());
-        ASSERT_TRUE(KDKConnectWindowSystem());
+        ConnectThrough(root);
     }
     void TearDown() override
     {

@@ -1,7 +1,6 @@
 // The tools program's callback: the palette made at the start, the start refused without the
 // editor tools, and the commands of a later start.
 #include "KDKApplicationCallbackImpl.h"
-#include "OverlayRoot.h"
 #include "ToolsTest.h"
 #include "kom/KOMEditorTypes.h"
 
@@ -12,12 +11,7 @@ protected:
     {
         ToolsTest::SetUp();
         root = new OverlayRoot(toolsCore.root);
-        KDKDisconnectWindowSystem();
-        KDKDisconnectGraphics();
-        KDKDisconnectCore();
-        ASSERT_TRUE(KDKConnectCore(root, u"app_tools.krf"));
-        ASSERT_TRUE(KDKConnectGraphics());
-        ASSERT_TRUE(KDKConnectWindowSystem());
+        ConnectThrough(root);
     }
     void TearDown() override
     {
