@@ -324,3 +324,26 @@ TEST_F(PaletteTest, EventsAfterThePaletteIsGoneReachNothing)
     ToolsPump(50);
     EXPECT_FALSE(window->IsVisible());
 }
+
+TEST_F(PaletteTest, DoubleClicksOnTheTitleCollapseAndRestore)
+{
+    PaletteHolder p{MakePalette()};
+    KDKPtr<KWSWindow> title;
+    ASSERT_TRUE(p->Window()->GetElementAt(0, &title));
+    ASSERT_EQ(title->GetType(), static_cast<uint32_t>(KWS_TYPE_IMAGE));
+    float fullW = 0, fullH = 0, titleW = 0, titleH = 0, w = 0, h = 0;
+    p->Window()->GetSize(&fullW, &fullH);
+    title->GetSize(&titleW, &titleH);
+    p->OnMouseDoubleClick(title.Get(), 147, 2, 2, 0);
+    p->Window()->GetSize(&w, &h);
+    EXPECT_EQ(w, fullW);
+    EXPECT_LT(h, titleH + 60); // the title and the frame only
+    // Moved near the bottom while collapsed, the restored palette comes back inside the work area.
+    p->Window()->SetPosition(10, 980);
+    p->OnMouseDoubleClick(title.Get(), 147, 2, 2, 0);
+    p->Window()->GetSize(&w, &h);
+    EXPECT_EQ(h, fullH);
+    float x = 0, y = 0;
+    p->Window()->GetPosition(&x, &y);
+    EXPECT_LE(y + h, 984.0f);
+}
