@@ -11,13 +11,14 @@ namespace {
 constexpr uint32_t kDialogStyle = KWS_STYLE_CAPTION;
 constexpr uint32_t kDialogPlacement = 0x22;
 
-// The monitor the window overlaps most; the default monitor when it overlaps none. Ties keep the
-// lower index.
-int32_t MonitorOfWindow(KWSWindow* window)
+} // namespace
+
+int32_t KSAMonitorOfWindow(KWSWindow* window)
 {
     KWSWindowSystem* system = KDKWindowSystem.Get();
     if (system == nullptr) return KWS_MONITOR_DEFAULT;
     float x = 0, y = 0, width = 0, height = 0;
+    if (window == nullptr) return system->GetDefaultMonitor();
     window->GetPosition(&x, &y);
     window->GetSize(&width, &height);
     const KOSRECT area{x, y, x + width, y + height};
@@ -37,8 +38,6 @@ int32_t MonitorOfWindow(KWSWindow* window)
     }
     return result;
 }
-
-} // namespace
 
 KSAInteractiveMessageWindow::~KSAInteractiveMessageWindow()
 {
@@ -77,7 +76,7 @@ void KSAInteractiveMessageWindow::OnInitDialog(KWSWindow* window)
     m_recalibrateId = KDKWindowTable->GetCommandID(u"BUTTON_RECALIBRATE");
     KDKPtr<KWSWindow> owner;
     if (!KDKWindowSystem.IsValid() || !m_window->GetOwner(&owner) || !owner.IsValid()) return;
-    const KOSRECT work = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_WORK, MonitorOfWindow(owner.Get()));
+    const KOSRECT work = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_WORK, KSAMonitorOfWindow(owner.Get()));
     float width = 0, height = 0;
     m_window->GetSize(&width, &height);
     m_window->SetPosition(work.left + (work.right - work.left) / 2 - width / 2,

@@ -43,3 +43,7 @@ private:
     uint16_t m_recalibrateId = 0xFFFF;
     uint8_t m_choice = kExit;
 };
+
+// The monitor `window` overlaps most; the default monitor when it overlaps none or is null. Ties
+// keep the lower index.
+int32_t KSAMonitorOfWindow(KWSWindow* window);

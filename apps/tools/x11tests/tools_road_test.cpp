@@ -1,0 +1,311 @@
+// The palette with the real programs on an X display, from the staged install with fresh user
+// folders: a notebook starts the system program and the tools program; a click on the palette's
+// pen and on its red preset, then a drag in the notebook's page, leave a red ink stroke (on the
+// screen and in the saved file); a second start of the tools program with "<TOGGLE>" closes the
+// palette, which stores its place and ends the program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ShellCommand.h"
+#include "XWindowInfo.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One X window's picture from xwd (ZPixmap, 24 or 32 bits per pixel), pixels as 0xRRGGBB.
+struct PaletteShot {
+    std::vector<unsigned char> data;
+    uint32_t Word(size_t i) const
+    {
+        const unsigned char* p = data.data() + i * 4;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+    bool Valid() const { return data.size() >= 100 && Word(0) <= data.size(); }
+    int Width() const { return static_cast<int>(Word(4)); }
+    int Height() const { return static_cast<int>(Word(5)); }
+    uint32_t Pixel(int x, int y) const
+    {
+        const uint32_t headerSize = Word(0), byteOrder = Word(6), bitsPerPixel = Word(11), bytesPerLine = Word(12);
+        const size_t offset = headerSize + Word(19) * 12 + size_t(y) * bytesPerLine + size_t(x) * (bitsPerPixel / 8);
+        if (x < 0 || y < 0 || x >= Width() || y >= Height() || offset + 4 > data.size()) return 0xFFFFFFFF;
+        const unsigned char* p = data.data() + offset;
+        const uint32_t v = byteOrder == 0 ? (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16))
+                                          : ((uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+        return v & 0xFFFFFF;
+    }
+    // The first point (scanning rows) whose `size` x `size` square is all `colour`; (-1, -1) when none.
+    std::pair<int, int> Block(uint32_t colour, int size) const
+    {
+        for (int y = 0; y + size <= Height(); ++y)
+            for (int x = 0; x + size <= Width(); ++x) {
+                bool all = true;
+                for (int dy = 0; dy < size && all; ++dy)
+                    for (int dx = 0; dx < size && all; ++dx) all = Pixel(x + dx, y + dy) == colour;
+                if (all) return {x, y};
+            }
+        return {-1, -1};
+    }
+    int Count(uint32_t colour) const
+    {
+        int n = 0;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x) n += Pixel(x, y) == colour;
+        return n;
+    }
+};
+
+template <class Check>
+bool PaletteWait(Check check, int seconds = 20)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (check()) return true;
+        usleep(50 * 1000);
+    }
+    return check();
+}
+
+// A program of the staged install with the test's environment.
+class PaletteProcess {
+public:
+    PaletteProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment)
+    {
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (environment.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
+        }
+        for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
+    }
+    ~PaletteProcess()
+    {
+        if (m_pid != 0 && !Ended(0)) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &m_status, 0);
+        }
+    }
+    bool Started() const { return m_pid != 0; }
+    bool Ended(int seconds)
+    {
+        if (m_ended) return true;
+        for (int i = 0; i <= seconds * 20; ++i) {
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) return m_ended = true;
+            if (i < seconds * 20) usleep(50 * 1000);
+        }
+        return false;
+    }
+    int ExitCode() const { return m_ended && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+
+private:
+    pid_t m_pid = 0;
+    int m_status = 0;
+    bool m_ended = false;
+};
+
+std::string PaletteWindowOf(const std::string& title)
+{
+    std::string id = RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+PaletteShot PaletteScreenshot(const std::string& id, const std::string& dir)
+{
+    const std::string dump = dir + "/shot.xwd";
+    RunCommand("xwd -silent -id " + id + " -out '" + dump + "' 2>/dev/null");
+    std::ifstream in(dump, std::ios::binary);
+    PaletteShot shot{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
+    fs::remove(dump);
+    return shot;
+}
+
+std::pair<int, int> OriginOfWindow(const std::string& id)
+{
+    const std::string info = RunCommand("xwininfo -id " + id);
+    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:")};
+}
+
+void ClickAt(int x, int y) { RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+
+// Whether a tools program of this test's desktop (its bus rendezvous) runs; with `end`, ended.
+bool PaletteProgramRuns(const std::string& rendezvous, bool end = false)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "kavra-tools") continue;
+        std::ifstream variables(entry.path() / "environ", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(variables), {}};
+        if (text.find("KAVRA_BUS_RENDEZVOUS=" + rendezvous + '\0') == std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
+        if (end) kill(std::atoi(entry.path().filename().c_str()), SIGTERM);
+        return true;
+    }
+    return false;
+}
+
+// The bytes of the user's registry value `name` (any key) as hex, from the settings database
+// (names are stored as UTF-16 big-endian).
+std::string RegistryValueHex(const std::string& config, const std::string& name)
+{
+    std::string utf16;
+    for (char c : name) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "00%02X", static_cast<unsigned char>(c)); // UTF-16BE
+        utf16 += hex;
+    }
+    std::string out = RunCommand("sqlite3 '" + config + "/kavra/registry.db' \"SELECT hex(data) FROM vals WHERE hex(name) = '" +
+                                 utf16 + "';\" 2>/dev/null");
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+class PaletteRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwd && command -v xwininfo && command -v unzip && "
+                                   "command -v sqlite3"),
+                  0)
+            << "xdotool, xwd, xwininfo, unzip or sqlite3 is missing (scripts/deps installs them)";
+        std::string root = ::testing::TempDir() + "palette-road.XXXXXX";
+        ASSERT_NE(mkdtemp(root.data()), nullptr);
+        home = root;
+        for (const char* sub : {"config", "data", "state", "runtime", "tmp", "documents"})
+            fs::create_directory(home + "/" + sub);
+        fs::permissions(home + "/runtime", fs::perms::owner_all);
+        const std::string suffix = std::to_string(getpid());
+        environment = {{"HOME", home},
+                       {"XDG_CONFIG_HOME", home + "/config"},
+                       {"XDG_DATA_HOME", home + "/data"},
+                       {"XDG_STATE_HOME", home + "/state"},
+                       {"XDG_RUNTIME_DIR", home + "/runtime"},
+                       {"TMPDIR", home + "/tmp"},
+                       {"KAVRA_BUS_RENDEZVOUS", "kavra-palette-road-" + suffix},
+                       {"KAVRA_BUS_PORT", std::to_string(54000 + (getpid() % 1000) * 10)}};
+    }
+    void TearDown() override
+    {
+        if (home.empty()) return;
+        PaletteProcess stop(std::string(KAVRA_STAGE_DIR) + "/kavracore",
+                            {std::string(KAVRA_STAGE_DIR) + "/shortcuts/Shutdown.kos"}, environment);
+        stop.Ended(20);
+        PaletteProgramRuns(environment["KAVRA_BUS_RENDEZVOUS"], true);
+        fs::remove_all(home);
+    }
+    std::string Stage(const char* program) const { return std::string(KAVRA_STAGE_DIR) + "/" + program; }
+
+    std::string home;
+    std::map<std::string, std::string> environment;
+};
+
+} // namespace
+
+TEST_F(PaletteRoad, PenAndRedPresetDrawRedInkThenToggleCloses)
+{
+    PaletteProcess notebook(Stage("notebook"), {}, environment);
+    ASSERT_TRUE(notebook.Started());
+    std::string frame, palette;
+    ASSERT_TRUE(PaletteWait([&] { return !(frame = PaletteWindowOf("Untitled - Notebook")).empty(); }, 60));
+    // The first notebook starts the tools program, which shows the palette.
+    ASSERT_TRUE(PaletteWait([&] { return !(palette = PaletteWindowOf("Tools")).empty(); }, 30)) << "no palette";
+    PaletteShot shot;
+    ASSERT_TRUE(PaletteWait([&] {
+        shot = PaletteScreenshot(palette, home);
+        return shot.Valid() && shot.Block(0x2060C0, 2).first >= 0;
+    })) << "the palette shows no pen";
+    const auto [px, py] = OriginOfWindow(palette);
+
+    // The pen: its picture's blue.
+    const auto pen = shot.Block(0x2060C0, 2);
+    ClickAt(px + pen.first + 1, py + pen.second + 1);
+    // The presets show their colours once the pen (which has a line colour) is current.
+    std::pair<int, int> red{-1, -1};
+    ASSERT_TRUE(PaletteWait([&] {
+        shot = PaletteScreenshot(palette, home);
+        return (red = shot.Block(0xFF0000, 8)).first >= 0;
+    })) << "no red preset";
+    ClickAt(px + red.first + 4, py + red.second + 4);
+
+    // A drag in the page: the notebook draws with the palette's pen and colour, which reach it
+    // over the bus.
+    const auto [fx, fy] = OriginOfWindow(frame);
+    PaletteShot page;
+    int before = -1;
+    ASSERT_TRUE(PaletteWait([&] { return (page = PaletteScreenshot(frame, home)).Valid(); }));
+    before = page.Count(0xFF0000);
+    const int x1 = page.Width() / 2 - 150, y1 = page.Height() / 2 - 40, x2 = page.Width() / 2 + 150,
+              y2 = page.Height() / 2 + 40;
+    bool inked = false;
+    for (int attempt = 0; attempt < 10 && !inked; ++attempt) {
+        std::string command = "xdotool mousemove " + std::to_string(fx + x1) + " " + std::to_string(fy + y1) +
+                              " mousedown 1";
+        for (int i = 1; i <= 40; ++i)
+            command += " mousemove " + std::to_string(fx + x1 + (x2 - x1) * i / 40) + " " +
+                       std::to_string(fy + y1 + (y2 - y1) * i / 40);
+        RunCommand(command + " mouseup 1");
+        inked = PaletteWait([&] { return (page = PaletteScreenshot(frame, home)).Count(0xFF0000) > before + 50; }, 2);
+    }
+    ASSERT_TRUE(inked) << "no red ink along the drag";
+
+    // Saved, the stroke is red ink.
+    const std::string path = home + "/documents/palette.ink";
+    RunCommand("xdotool windowfocus --sync " + frame + " key ctrl+s");
+    std::string dialog;
+    ASSERT_TRUE(PaletteWait([&] { return !(dialog = PaletteWindowOf("Save As")).empty(); })) << "no save dialog";
+    RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
+    RunCommand("xdotool key Return");
+    ASSERT_TRUE(PaletteWait([&] { return fs::exists(path); })) << "not saved";
+    std::string objects;
+    ASSERT_TRUE(PaletteWait([&] {
+        objects = RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");
+        return objects.find("<INK") != std::string::npos;
+    }));
+    const size_t ink = objects.find("<INK");
+    const size_t colour = objects.find("LINECOLOR=\"", ink);
+    ASSERT_NE(colour, std::string::npos);
+    EXPECT_EQ(objects.substr(colour + 11, 10), "0xFFFF0000");
+
+    // A second start with <TOGGLE> hands the command over: the palette closes, stores its place
+    // and the program ends.
+    PaletteProcess toggle(Stage("kavra-tools"), {"<TOGGLE>"}, environment);
+    ASSERT_TRUE(toggle.Ended(30));
+    EXPECT_EQ(toggle.ExitCode(), 0);
+    EXPECT_TRUE(PaletteWait([&] { return !PaletteProgramRuns(environment["KAVRA_BUS_RENDEZVOUS"]); }, 30))
+        << "the tools program still runs";
+    EXPECT_TRUE(PaletteWindowOf("Tools").empty());
+    const std::string location = RegistryValueHex(home + "/config", "Window Location");
+    ASSERT_EQ(location.size(), 16u) << location;
+    float stored[2];
+    for (int i = 0; i < 8; ++i) reinterpret_cast<unsigned char*>(stored)[i] =
+        static_cast<unsigned char>(std::stoi(location.substr(i * 2, 2), nullptr, 16));
+    EXPECT_NEAR(stored[0], static_cast<float>(px), 2.0f);
+}
