@@ -34,14 +34,19 @@ kavra_unity(kplatform ${kavra_control_sources}
   base/folders.cpp
   gfx/codec_jpeg.cpp gfx/dc.cpp gfx/gdiplus.cpp gfx/print.cpp
   ui/display.cpp ui/window_state.cpp ui/x11/backend.cpp)
-# Not the core's or the graphics module's libraries: programs that use some of their classes
-# (tools, tests, benchmarks, fuzz targets) take only the files they need, and batches would pull
-# in module and core objects that clash with the program's own or call the export file that only
-# the core library links.
+# The static libraries too. A program that links one takes from it only the objects that define
+# what the program uses, now whole batches. The core's object and the application run loop (the
+# one file that reaches it) stay alone: the core's object calls the export file that only the
+# core library and the bus peer programs link.
 kavra_unity(kdklib src/KDKLocaleXMLDocument.cpp)
 kavra_unity(appshell)
 kavra_unity(kavrartf)
 kavra_unity(docmodel_impl)
+kavra_unity(kavracore_impl src/KOSCoreImpl.cpp src/KOSApplicationRun.cpp)
+# Not the graphics module's, the editor's, the window frames' or the core program's (some of
+# their files give file-local helpers the same names), nor the libraries of a few files.
+kavra_unity(stylusmgr_impl)
+kavra_unity(barwire_impl)
 
 # Test programs: every file reads GoogleTest and the headers of the part under test, so a batch
 # of eight compiles in about a quarter of the time the eight files take one by one. Files that
