@@ -2,6 +2,7 @@
 // groups and properties, the colour area, placement, closing and its events.
 #include <cmath>
 
+#include "KSAColorPickerWindow.h"
 #include "ToolsTest.h"
 #include "kdk/KDKSettings.h"
 #include "kos/KOSSystem.h"
@@ -346,4 +347,25 @@ TEST_F(PaletteTest, DoubleClicksOnTheTitleCollapseAndRestore)
     float x = 0, y = 0;
     p->Window()->GetPosition(&x, &y);
     EXPECT_LE(y + h, 984.0f);
+}
+
+// The program's own links join the screen colour picker: starting it through its window's
+// command casts its started event.
+TEST_F(PaletteTest, TheProgramsLinksStartTheScreenColourPicker)
+{
+    std::unique_ptr<KSAColorPicker> picker = KSADefaultToolsLinks().picker();
+    ASSERT_NE(picker, nullptr);
+    struct Codes final : KOSEventListenerCallback {
+        void OnEvent(KOSEvent* event) override { codes.push_back(KOSEventCodeOf(event->GetType())); }
+        std::vector<uint32_t> codes;
+    } record;
+    KDKPtr<KOSEventListener> listener;
+    ASSERT_TRUE(KDKEventFactory->CreateEventListener(&record, false, &listener));
+    ASSERT_TRUE(picker->AddListener(listener.Get()));
+    picker->StartPicking();
+    EXPECT_TRUE(ToolsPumpUntil([&] { return !record.codes.empty(); }));
+    EXPECT_EQ(record.codes, std::vector<uint32_t>{KSA_COLOR_PICKER_STARTED});
+    EXPECT_TRUE(picker->RemoveListener(listener.Get()));
+    picker.reset(); // ends the picking, cancelled
+    ToolsPump(10);
 }
