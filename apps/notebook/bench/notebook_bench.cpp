@@ -45,9 +45,8 @@
 #include "KOSThreadFactoryImpl.h"
 #include "KOSXMLFactoryImpl.h"
 #include "ShellCommand.h"
+#include "StagedProgram.h"
 #include "kpl/text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -55,54 +54,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-// A program of the staged install with extra environment variables; killed if still running when
-// dropped.
-class BenchProcess {
-public:
-    BenchProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::string>& environment)
-    {
-        std::vector<std::string> args = {program};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (environment.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
-        }
-        for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
-    }
-    ~BenchProcess()
-    {
-        if (m_pid != 0 && !Ended(0)) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Started() const { return m_pid != 0; }
-    bool Ended(double seconds)
-    {
-        const Clock::time_point start = Clock::now();
-        for (;;) {
-            // The platform layer linked in for the notebook file may reap children itself.
-            const pid_t reaped = m_ended ? m_pid : waitpid(m_pid, nullptr, WNOHANG);
-            if (reaped == m_pid || (reaped < 0 && errno == ECHILD)) return m_ended = true;
-            if (MsSince(start) >= seconds * 1000) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-private:
-    pid_t m_pid = 0;
-    bool m_ended = false;
-};
 
 // The benchmark's own connection to the X server: top-level windows as they map and unmap (there
 // is no window manager), their titles, pictures, and pointer and key input through XTEST.
@@ -374,7 +325,7 @@ public:
         if (m_home.empty()) return;
         // The system program ends by its own command file; whatever of this desktop is left is
         // ended by its id.
-        BenchProcess stop(Stage() + "/kavracore", {Stage() + "/shortcuts/Shutdown.kos"}, m_environment);
+        StagedProcess stop(Stage() + "/kavracore", {Stage() + "/shortcuts/Shutdown.kos"}, m_environment);
         stop.Ended(20);
         WaitFor([&] { return !EndLeftovers(false); }, 10);
         EndLeftovers(true);
@@ -383,9 +334,9 @@ public:
     bool Ok() const { return !m_home.empty(); }
     const std::string& Home() const { return m_home; }
     static std::string Stage() { return KAVRA_STAGE_DIR; }
-    std::unique_ptr<BenchProcess> Notebook() const
+    std::unique_ptr<StagedProcess> Notebook() const
     {
-        return std::make_unique<BenchProcess>(Stage() + "/notebook", std::vector<std::string>{}, m_environment);
+        return std::make_unique<StagedProcess>(Stage() + "/notebook", std::vector<std::string>{}, m_environment);
     }
 
 private:
@@ -417,7 +368,7 @@ private:
 
 // One running notebook: its frame, and when it mapped and took input.
 struct RunningNotebook {
-    std::unique_ptr<BenchProcess> process;
+    std::unique_ptr<StagedProcess> process;
     xcb_window_t frame = 0;
     XDesk::Rect origin;
     double frameMs = 0, inputMs = 0;

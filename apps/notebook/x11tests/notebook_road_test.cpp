@@ -5,8 +5,6 @@
 // the file through the Open dialog (Ctrl+O) and shows the same page.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,43 +18,12 @@
 #include <vector>
 
 #include "ShellCommand.h"
+#include "StagedProgram.h"
 #include "XWindowInfo.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// One X window's picture from xwd (ZPixmap, 24 or 32 bits per pixel), pixels as 0xRRGGBB.
-struct RoadShot {
-    std::vector<unsigned char> data;
-    uint32_t Word(size_t i) const
-    {
-        const unsigned char* p = data.data() + i * 4;
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    }
-    bool Valid() const { return data.size() >= 100 && Word(0) <= data.size(); }
-    int Width() const { return static_cast<int>(Word(4)); }
-    int Height() const { return static_cast<int>(Word(5)); }
-    uint32_t Pixel(int x, int y) const
-    {
-        const uint32_t headerSize = Word(0), byteOrder = Word(6), bitsPerPixel = Word(11), bytesPerLine = Word(12);
-        const size_t offset = headerSize + Word(19) * 12 + size_t(y) * bytesPerLine + size_t(x) * (bitsPerPixel / 8);
-        if (x < 0 || y < 0 || offset + 4 > data.size()) return 0xFFFFFFFF;
-        const unsigned char* p = data.data() + offset;
-        const uint32_t v = byteOrder == 0 ? (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16))
-                                          : ((uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
-        return v & 0xFFFFFF;
-    }
-    bool Has(uint32_t colour) const
-    {
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x)
-                if (Pixel(x, y) == colour) return true;
-        return false;
-    }
-};
 
 struct RoadBox {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // right and bottom inclusive
@@ -64,7 +31,7 @@ struct RoadBox {
 };
 
 // The bounding box of the pixels of `colour` within `within` (the whole picture when invalid).
-RoadBox BoxOf(const RoadShot& shot, uint32_t colour, RoadBox within = {})
+RoadBox BoxOf(const XWindowShot& shot, uint32_t colour, RoadBox within = {})
 {
     if (!within.Valid()) within = {0, 0, shot.Width() - 1, shot.Height() - 1};
     RoadBox box;
@@ -80,92 +47,14 @@ RoadBox BoxOf(const RoadShot& shot, uint32_t colour, RoadBox within = {})
 }
 
 // The page: the white area inside the view's desk.
-RoadBox PageOf(const RoadShot& shot) { return BoxOf(shot, 0xFFFFFF, BoxOf(shot, 0xF6F8FC)); }
+RoadBox PageOf(const XWindowShot& shot) { return BoxOf(shot, 0xFFFFFF, BoxOf(shot, 0xF6F8FC)); }
 
-std::vector<uint32_t> PixelsOf(const RoadShot& shot, const RoadBox& box)
+std::vector<uint32_t> PixelsOf(const XWindowShot& shot, const RoadBox& box)
 {
     std::vector<uint32_t> pixels;
     for (int y = box.top; y <= box.bottom; ++y)
         for (int x = box.left; x <= box.right; ++x) pixels.push_back(shot.Pixel(x, y));
     return pixels;
-}
-
-template <class Check>
-bool RoadWait(Check check, int seconds = 20)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (check()) return true;
-        usleep(50 * 1000);
-    }
-    return check();
-}
-
-// A program of the staged install with the test's environment; its exit status once it ended.
-class RoadProcess {
-public:
-    RoadProcess(const std::string& program, const std::vector<std::string>& arguments,
-                const std::map<std::string, std::string>& environment)
-    {
-        std::vector<std::string> args = {program};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (environment.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
-        }
-        for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
-    }
-    ~RoadProcess()
-    {
-        if (m_pid != 0 && !Ended(0)) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &m_status, 0);
-        }
-    }
-    bool Started() const { return m_pid != 0; }
-    // Whether the process ended within `seconds`.
-    bool Ended(int seconds)
-    {
-        if (m_ended) return true;
-        for (int i = 0; i <= seconds * 20; ++i) {
-            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
-                m_ended = true;
-                return true;
-            }
-            if (i < seconds * 20) usleep(50 * 1000);
-        }
-        return false;
-    }
-    int ExitCode() const { return m_ended && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
-
-private:
-    pid_t m_pid = 0;
-    int m_status = 0;
-    bool m_ended = false;
-};
-
-std::string WindowOf(const std::string& title)
-{
-    std::string id = RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return id;
-}
-
-RoadShot Screenshot(const std::string& id, const std::string& dir)
-{
-    const std::string dump = dir + "/shot.xwd";
-    RunCommand("xwd -silent -id " + id + " -out '" + dump + "' 2>/dev/null");
-    std::ifstream in(dump, std::ios::binary);
-    RoadShot shot{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
-    fs::remove(dump);
-    return shot;
 }
 
 struct RoadOrigin {
@@ -189,7 +78,7 @@ void Drag(int x1, int y1, int x2, int y2)
 }
 
 // Whether the picture is dark along the drag from (x1, y1) to (x2, y2) (picture coordinates).
-bool InkAlong(const RoadShot& shot, int x1, int y1, int x2, int y2)
+bool InkAlong(const XWindowShot& shot, int x1, int y1, int x2, int y2)
 {
     if (!shot.Valid()) return false;
     for (int i = 4; i < 40; i += 6) {
@@ -296,15 +185,15 @@ protected:
     {
         if (home.empty()) return;
         // The system program the notebook started ends by its own command file.
-        RoadProcess stop(std::string(KAVRA_STAGE_DIR) + "/kavracore",
+        StagedProcess stop(std::string(KAVRA_STAGE_DIR) + "/kavracore",
                          {std::string(KAVRA_STAGE_DIR) + "/shortcuts/Shutdown.kos"}, environment);
         stop.Ended(20);
         ToolsRunning(environment["KAVRA_BUS_RENDEZVOUS"], true);
         fs::remove_all(home);
     }
-    std::unique_ptr<RoadProcess> Notebook()
+    std::unique_ptr<StagedProcess> Notebook()
     {
-        return std::make_unique<RoadProcess>(std::string(KAVRA_STAGE_DIR) + "/notebook", std::vector<std::string>{},
+        return std::make_unique<StagedProcess>(std::string(KAVRA_STAGE_DIR) + "/notebook", std::vector<std::string>{},
                                              environment);
     }
 
@@ -324,13 +213,13 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         auto& notebook = first;
         ASSERT_TRUE(notebook->Started());
         std::string id;
-        ASSERT_TRUE(RoadWait([&] { return !(id = WindowOf("Untitled - Notebook")).empty(); }, 60))
+        ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60))
             << "no notebook window";
         // The first notebook starts the tools palette.
-        EXPECT_TRUE(RoadWait([&] { return ToolsRunning(environment["KAVRA_BUS_RENDEZVOUS"]); }));
-        RoadShot shot;
-        ASSERT_TRUE(RoadWait([&] {
-            shot = Screenshot(id, home);
+        EXPECT_TRUE(WaitUntil([&] { return ToolsRunning(environment["KAVRA_BUS_RENDEZVOUS"]); }));
+        XWindowShot shot;
+        ASSERT_TRUE(WaitUntil([&] {
+            shot = TakeXWindowShot(id, home);
             return shot.Valid() && PageOf(shot).Valid() && shot.Has(0x3573D7);
         }));
         // The frame covers the work area; the view sits in its strips and line; the side panel.
@@ -347,7 +236,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         const std::string commands = home + "/pen.kos";
         std::ofstream(commands) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                    "<COMMANDS><COMMAND NAME=\"KOM_CHANGE_TOOL\" TOOL=\"PEN\"/></COMMANDS>\n";
-        RoadProcess pen(std::string(KAVRA_STAGE_DIR) + "/kavracore", {commands}, environment);
+        StagedProcess pen(std::string(KAVRA_STAGE_DIR) + "/kavracore", {commands}, environment);
         ASSERT_TRUE(pen.Ended(30));
 
         const int x1 = page.left + (page.right - page.left) / 4, y1 = page.top + (page.bottom - page.top) / 3;
@@ -356,34 +245,34 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         bool inked = false;
         for (int attempt = 0; attempt < 10 && !inked; ++attempt) {
             Drag(origin.x + x1, origin.y + y1, origin.x + x2, origin.y + y2);
-            inked = RoadWait([&] { return InkAlong(shot = Screenshot(id, home), x1, y1, x2, y2); }, 2);
+            inked = WaitUntil([&] { return InkAlong(shot = TakeXWindowShot(id, home), x1, y1, x2, y2); }, 2);
         }
         ASSERT_TRUE(inked) << "no ink along the drag";
-        ASSERT_TRUE(RoadWait([&] { return !WindowOf("Untitled\\* - Notebook").empty(); })) << "no '*' in the title";
+        ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); })) << "no '*' in the title";
 
         // A page is added from the menu, then page 1 is shown again for the save.
         MenuItem(origin, kInsertMenu, kInsertMenu + 30, kInsertNewPage);
-        RoadWait([&] { return !PageOf(shot = Screenshot(id, home)).Valid() || !InkAlong(shot, x1, y1, x2, y2); }, 5);
+        WaitUntil([&] { return !PageOf(shot = TakeXWindowShot(id, home)).Valid() || !InkAlong(shot, x1, y1, x2, y2); }, 5);
         MenuItem(origin, kViewMenu, kViewMenu + 40, kViewPreviousPage);
-        ASSERT_TRUE(RoadWait([&] { return InkAlong(shot = Screenshot(id, home), x1, y1, x2, y2); }));
+        ASSERT_TRUE(WaitUntil([&] { return InkAlong(shot = TakeXWindowShot(id, home), x1, y1, x2, y2); }));
         before = PixelsOf(shot, page);
 
         // Save by its hot key: the file dialog asks for the name, typed.
         HotKey(id, "ctrl+s");
         std::string dialog;
-        ASSERT_TRUE(RoadWait([&] { return !(dialog = WindowOf("Save As")).empty(); })) << "no save dialog";
+        ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
         RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
         RunCommand("xdotool key Return");
-        ASSERT_TRUE(RoadWait([&] { return fs::exists(path); })) << "not saved";
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); })) << "not saved";
         std::string titled;
-        EXPECT_TRUE(RoadWait([&] { return !(titled = WindowOf("road[.a-z]* - Notebook")).empty(); }))
+        EXPECT_TRUE(WaitUntil([&] { return !(titled = XWindowIdOf("road[.a-z]* - Notebook")).empty(); }))
             << "the title does not name the file";
 
         // Exit closes the frame and ends the program with 0.
         MenuItem(origin, kFileMenu, 40, kFileExit);
         ASSERT_TRUE(notebook->Ended(30)) << "the notebook does not end after Exit";
         EXPECT_EQ(notebook->ExitCode(), 0);
-        EXPECT_TRUE(WindowOf("road[.a-z]* - Notebook").empty()) << "the frame stays";
+        EXPECT_TRUE(XWindowIdOf("road[.a-z]* - Notebook").empty()) << "the frame stays";
     }
 
     // The file: two pages, the first with one ink stroke of width 4.
@@ -400,17 +289,17 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
     // A new notebook opens it through the Open dialog and shows the same page.
     auto notebook = Notebook();
     std::string id;
-    ASSERT_TRUE(RoadWait([&] { return !(id = WindowOf("Untitled - Notebook")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60));
     const RoadOrigin second = OriginOf(id);
     HotKey(id, "ctrl+o");
     std::string dialog;
-    ASSERT_TRUE(RoadWait([&] { return !(dialog = WindowOf("Open")).empty(); })) << "no open dialog";
+    ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Open")).empty(); })) << "no open dialog";
     RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
     RunCommand("xdotool key Return");
-    ASSERT_TRUE(RoadWait([&] { return !(id = WindowOf("road[.a-z]* - Notebook")).empty(); })) << "not opened";
-    RoadShot shot;
-    EXPECT_TRUE(RoadWait([&] {
-        shot = Screenshot(id, home);
+    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("road[.a-z]* - Notebook")).empty(); })) << "not opened";
+    XWindowShot shot;
+    EXPECT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(id, home);
         return shot.Valid() && PixelsOf(shot, page) == before;
     })) << "the page differs from the one saved";
     MenuItem(second, kFileMenu, 40, kFileExit);
@@ -425,13 +314,13 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     auto notebook = Notebook();
     ASSERT_TRUE(notebook->Started());
     std::string id;
-    ASSERT_TRUE(RoadWait([&] { return !(id = WindowOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
+    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
     const RoadOrigin origin = OriginOf(id);
     EXPECT_TRUE(ShownWindowOf("KavraSuite Settings").empty()) << "the settings window shows before the command";
 
     MenuItem(origin, kToolsMenu, kToolsMenu + 30, kToolsSettings);
     std::string settings;
-    ASSERT_TRUE(RoadWait([&] { return !(settings = ShownWindowOf("KavraSuite Settings")).empty(); }, 30))
+    ASSERT_TRUE(WaitUntil([&] { return !(settings = ShownWindowOf("KavraSuite Settings")).empty(); }, 30))
         << "no settings window after Tools > Settings...";
     EXPECT_EQ(ShownWindowOf("Untitled - Notebook"), id) << "the notebook stays open beside it";
 

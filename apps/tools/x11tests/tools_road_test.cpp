@@ -5,8 +5,6 @@
 // palette, which stores its place and ends the program.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,128 +16,24 @@
 #include <vector>
 
 #include "ShellCommand.h"
+#include "StagedProgram.h"
 #include "XWindowInfo.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One X window's picture from xwd (ZPixmap, 24 or 32 bits per pixel), pixels as 0xRRGGBB.
-struct PaletteShot {
-    std::vector<unsigned char> data;
-    uint32_t Word(size_t i) const
-    {
-        const unsigned char* p = data.data() + i * 4;
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    }
-    bool Valid() const { return data.size() >= 100 && Word(0) <= data.size(); }
-    int Width() const { return static_cast<int>(Word(4)); }
-    int Height() const { return static_cast<int>(Word(5)); }
-    uint32_t Pixel(int x, int y) const
-    {
-        const uint32_t headerSize = Word(0), byteOrder = Word(6), bitsPerPixel = Word(11), bytesPerLine = Word(12);
-        const size_t offset = headerSize + Word(19) * 12 + size_t(y) * bytesPerLine + size_t(x) * (bitsPerPixel / 8);
-        if (x < 0 || y < 0 || x >= Width() || y >= Height() || offset + 4 > data.size()) return 0xFFFFFFFF;
-        const unsigned char* p = data.data() + offset;
-        const uint32_t v = byteOrder == 0 ? (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16))
-                                          : ((uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
-        return v & 0xFFFFFF;
-    }
-    // The first point (scanning rows) whose `size` x `size` square is all `colour`; (-1, -1) when none.
-    std::pair<int, int> Block(uint32_t colour, int size) const
-    {
-        for (int y = 0; y + size <= Height(); ++y)
-            for (int x = 0; x + size <= Width(); ++x) {
-                bool all = true;
-                for (int dy = 0; dy < size && all; ++dy)
-                    for (int dx = 0; dx < size && all; ++dx) all = Pixel(x + dx, y + dy) == colour;
-                if (all) return {x, y};
-            }
-        return {-1, -1};
-    }
-    int Count(uint32_t colour) const
-    {
-        int n = 0;
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x) n += Pixel(x, y) == colour;
-        return n;
-    }
-};
-
-template <class Check>
-bool PaletteWait(Check check, int seconds = 20)
+// The first point (scanning rows) whose `size` x `size` square is all `colour`; (-1, -1) when none.
+std::pair<int, int> BlockOf(const XWindowShot& shot, uint32_t colour, int size)
 {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (check()) return true;
-        usleep(50 * 1000);
-    }
-    return check();
-}
-
-// A program of the staged install with the test's environment.
-class PaletteProcess {
-public:
-    PaletteProcess(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& environment)
-    {
-        std::vector<std::string> args = {program};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (environment.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
+    for (int y = 0; y + size <= shot.Height(); ++y)
+        for (int x = 0; x + size <= shot.Width(); ++x) {
+            bool all = true;
+            for (int dy = 0; dy < size && all; ++dy)
+                for (int dx = 0; dx < size && all; ++dx) all = shot.Pixel(x + dx, y + dy) == colour;
+            if (all) return {x, y};
         }
-        for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
-    }
-    ~PaletteProcess()
-    {
-        if (m_pid != 0 && !Ended(0)) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &m_status, 0);
-        }
-    }
-    bool Started() const { return m_pid != 0; }
-    bool Ended(int seconds)
-    {
-        if (m_ended) return true;
-        for (int i = 0; i <= seconds * 20; ++i) {
-            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) return m_ended = true;
-            if (i < seconds * 20) usleep(50 * 1000);
-        }
-        return false;
-    }
-    int ExitCode() const { return m_ended && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
-
-private:
-    pid_t m_pid = 0;
-    int m_status = 0;
-    bool m_ended = false;
-};
-
-std::string PaletteWindowOf(const std::string& title)
-{
-    std::string id = RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return id;
-}
-
-PaletteShot PaletteScreenshot(const std::string& id, const std::string& dir)
-{
-    const std::string dump = dir + "/shot.xwd";
-    RunCommand("xwd -silent -id " + id + " -out '" + dump + "' 2>/dev/null");
-    std::ifstream in(dump, std::ios::binary);
-    PaletteShot shot{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
-    fs::remove(dump);
-    return shot;
+    return {-1, -1};
 }
 
 std::pair<int, int> OriginOfWindow(const std::string& id)
@@ -215,7 +109,7 @@ protected:
     void TearDown() override
     {
         if (home.empty()) return;
-        PaletteProcess stop(std::string(KAVRA_STAGE_DIR) + "/kavracore",
+        StagedProcess stop(std::string(KAVRA_STAGE_DIR) + "/kavracore",
                             {std::string(KAVRA_STAGE_DIR) + "/shortcuts/Shutdown.kos"}, environment);
         stop.Ended(20);
         PaletteProgramRuns(environment["KAVRA_BUS_RENDEZVOUS"], true);
@@ -231,36 +125,36 @@ protected:
 
 TEST_F(PaletteRoad, PenAndRedPresetDrawRedInkThenToggleCloses)
 {
-    PaletteProcess notebook(Stage("notebook"), {}, environment);
+    StagedProcess notebook(Stage("notebook"), {}, environment);
     ASSERT_TRUE(notebook.Started());
     std::string frame, palette;
-    ASSERT_TRUE(PaletteWait([&] { return !(frame = PaletteWindowOf("Untitled - Notebook")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return !(frame = XWindowIdOf("Untitled - Notebook")).empty(); }, 60));
     // The first notebook starts the tools program, which shows the palette.
-    ASSERT_TRUE(PaletteWait([&] { return !(palette = PaletteWindowOf("Tools")).empty(); }, 30)) << "no palette";
-    PaletteShot shot;
-    ASSERT_TRUE(PaletteWait([&] {
-        shot = PaletteScreenshot(palette, home);
-        return shot.Valid() && shot.Block(0x2060C0, 2).first >= 0;
+    ASSERT_TRUE(WaitUntil([&] { return !(palette = XWindowIdOf("Tools")).empty(); }, 30)) << "no palette";
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(palette, home);
+        return shot.Valid() && BlockOf(shot, 0x2060C0, 2).first >= 0;
     })) << "the palette shows no pen";
     const auto [px, py] = OriginOfWindow(palette);
 
     // The pen: its picture's blue.
-    const auto pen = shot.Block(0x2060C0, 2);
+    const auto pen = BlockOf(shot, 0x2060C0, 2);
     ClickAt(px + pen.first + 1, py + pen.second + 1);
     // The presets show their colours once the pen (which has a line colour) is current.
     std::pair<int, int> red{-1, -1};
-    ASSERT_TRUE(PaletteWait([&] {
-        shot = PaletteScreenshot(palette, home);
-        return (red = shot.Block(0xFF0000, 8)).first >= 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(palette, home);
+        return (red = BlockOf(shot, 0xFF0000, 8)).first >= 0;
     })) << "no red preset";
     ClickAt(px + red.first + 4, py + red.second + 4);
 
     // A drag in the page: the notebook draws with the palette's pen and colour, which reach it
     // over the bus.
     const auto [fx, fy] = OriginOfWindow(frame);
-    PaletteShot page;
+    XWindowShot page;
     int before = -1;
-    ASSERT_TRUE(PaletteWait([&] { return (page = PaletteScreenshot(frame, home)).Valid(); }));
+    ASSERT_TRUE(WaitUntil([&] { return (page = TakeXWindowShot(frame, home)).Valid(); }));
     before = page.Count(0xFF0000);
     const int x1 = page.Width() / 2 - 150, y1 = page.Height() / 2 - 40, x2 = page.Width() / 2 + 150,
               y2 = page.Height() / 2 + 40;
@@ -272,7 +166,7 @@ TEST_F(PaletteRoad, PenAndRedPresetDrawRedInkThenToggleCloses)
             command += " mousemove " + std::to_string(fx + x1 + (x2 - x1) * i / 40) + " " +
                        std::to_string(fy + y1 + (y2 - y1) * i / 40);
         RunCommand(command + " mouseup 1");
-        inked = PaletteWait([&] { return (page = PaletteScreenshot(frame, home)).Count(0xFF0000) > before + 50; }, 2);
+        inked = WaitUntil([&] { return (page = TakeXWindowShot(frame, home)).Count(0xFF0000) > before + 50; }, 2);
     }
     ASSERT_TRUE(inked) << "no red ink along the drag";
 
@@ -280,12 +174,12 @@ TEST_F(PaletteRoad, PenAndRedPresetDrawRedInkThenToggleCloses)
     const std::string path = home + "/documents/palette.ink";
     RunCommand("xdotool windowfocus --sync " + frame + " key ctrl+s");
     std::string dialog;
-    ASSERT_TRUE(PaletteWait([&] { return !(dialog = PaletteWindowOf("Save As")).empty(); })) << "no save dialog";
+    ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
     RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
     RunCommand("xdotool key Return");
-    ASSERT_TRUE(PaletteWait([&] { return fs::exists(path); })) << "not saved";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); })) << "not saved";
     std::string objects;
-    ASSERT_TRUE(PaletteWait([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         objects = RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");
         return objects.find("<INK") != std::string::npos;
     }));
@@ -296,12 +190,12 @@ TEST_F(PaletteRoad, PenAndRedPresetDrawRedInkThenToggleCloses)
 
     // A second start with <TOGGLE> hands the command over: the palette closes, stores its place
     // and the program ends.
-    PaletteProcess toggle(Stage("kavra-tools"), {"<TOGGLE>"}, environment);
+    StagedProcess toggle(Stage("kavra-tools"), {"<TOGGLE>"}, environment);
     ASSERT_TRUE(toggle.Ended(30));
     EXPECT_EQ(toggle.ExitCode(), 0);
-    EXPECT_TRUE(PaletteWait([&] { return !PaletteProgramRuns(environment["KAVRA_BUS_RENDEZVOUS"]); }, 30))
+    EXPECT_TRUE(WaitUntil([&] { return !PaletteProgramRuns(environment["KAVRA_BUS_RENDEZVOUS"]); }, 30))
         << "the tools program still runs";
-    EXPECT_TRUE(PaletteWindowOf("Tools").empty());
+    EXPECT_TRUE(XWindowIdOf("Tools").empty());
     const std::string location = RegistryValueHex(home + "/config", "Window Location");
     ASSERT_EQ(location.size(), 16u) << location;
     float stored[2];

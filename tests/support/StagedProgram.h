@@ -1,0 +1,148 @@
+// Programs of the staged install that X display tests and benchmarks start in an environment of
+// their own, waiting on conditions, and pictures of X windows taken with xwd.
+#pragma once
+
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ShellCommand.h"
+
+extern char** environ;
+
+// A program started with `arguments` and the test's environment (`environment` replaces or adds
+// variables); killed when it is still running at destruction.
+class StagedProcess {
+public:
+    StagedProcess(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::map<std::string, std::string>& environment)
+    {
+        std::vector<std::string> args = {program};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (environment.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
+        }
+        for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = 0;
+    }
+    ~StagedProcess()
+    {
+        if (m_pid != 0 && !Ended(0)) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    StagedProcess(const StagedProcess&) = delete;
+    StagedProcess& operator=(const StagedProcess&) = delete;
+
+    bool Started() const { return m_pid != 0; }
+    // Whether the process ended within `seconds`.
+    bool Ended(double seconds)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            if (m_ended) return true;
+            const pid_t reaped = waitpid(m_pid, &m_status, WNOHANG);
+            if (reaped == m_pid) {
+                m_statusKnown = true;
+                return m_ended = true;
+            }
+            // A platform layer linked into the test may reap children itself.
+            if (reaped < 0 && errno == ECHILD) return m_ended = true;
+            if (std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(seconds)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // The exit code once the process ended normally and was reaped here; -1 otherwise.
+    int ExitCode() const { return m_statusKnown && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+
+private:
+    pid_t m_pid = 0;
+    int m_status = 0;
+    bool m_ended = false;
+    bool m_statusKnown = false;
+};
+
+// Polls `check` every 50 ms for at most `seconds`; its last answer.
+template <class Check>
+bool WaitUntil(Check check, double seconds = 20)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+        if (check()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return check();
+}
+
+// The id xdotool gives the first window titled exactly `title`; empty when there is none.
+inline std::string XWindowIdOf(const std::string& title)
+{
+    std::string id = RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// One X window's picture from xwd (ZPixmap, 24 or 32 bits per pixel), pixels as 0xRRGGBB.
+struct XWindowShot {
+    std::vector<unsigned char> data;
+    uint32_t Word(size_t i) const
+    {
+        const unsigned char* p = data.data() + i * 4;
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    }
+    bool Valid() const { return data.size() >= 100 && Word(0) <= data.size(); }
+    int Width() const { return static_cast<int>(Word(4)); }
+    int Height() const { return static_cast<int>(Word(5)); }
+    // 0xFFFFFFFF outside the picture.
+    uint32_t Pixel(int x, int y) const
+    {
+        const uint32_t headerSize = Word(0), byteOrder = Word(6), bitsPerPixel = Word(11), bytesPerLine = Word(12);
+        const size_t offset = headerSize + Word(19) * 12 + size_t(y) * bytesPerLine + size_t(x) * (bitsPerPixel / 8);
+        if (x < 0 || y < 0 || x >= Width() || y >= Height() || offset + 4 > data.size()) return 0xFFFFFFFF;
+        const unsigned char* p = data.data() + offset;
+        const uint32_t v = byteOrder == 0 ? (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16))
+                                          : ((uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+        return v & 0xFFFFFF;
+    }
+    int Count(uint32_t colour) const
+    {
+        int n = 0;
+        for (int y = 0; y < Height(); ++y)
+            for (int x = 0; x < Width(); ++x) n += Pixel(x, y) == colour;
+        return n;
+    }
+    bool Has(uint32_t colour) const { return Count(colour) > 0; }
+};
+
+// The picture of the X window `id`, through a file in `dir` that is removed again.
+inline XWindowShot TakeXWindowShot(const std::string& id, const std::string& dir)
+{
+    const std::string dump = dir + "/shot.xwd";
+    RunCommand("xwd -silent -id " + id + " -out '" + dump + "' 2>/dev/null");
+    std::ifstream in(dump, std::ios::binary);
+    XWindowShot shot{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
+    std::filesystem::remove(dump);
+    return shot;
+}
