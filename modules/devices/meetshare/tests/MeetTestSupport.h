@@ -2,6 +2,11 @@
 // MeetFakes.h.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "HeadlessTestCore.h"
 #include "MeetFakes.h"
 
@@ -9,7 +14,13 @@ inline HeadlessTestCore meetCore;
 
 class MeetCoreEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { meetCore.Start("meetshare", 54000, {}, 2, {}); }
+    void SetUp() override
+    {
+        // The bridge finds the whiteboard's windows among every process's windows: the stand-ins
+        // of test programs running at the same time must not see one another.
+        setenv("KPL_OBJECT_NAMESPACE", ("meetshare-" + std::to_string(getpid())).c_str(), 1);
+        meetCore.Start("meetshare", 54000, {}, 2, {});
+    }
     void TearDown() override
     {
         KDKDisconnectCore();
