@@ -244,7 +244,10 @@ bool KWSSystemWindowImpl::AddPageNow(const char16_t* name, KGSImage* image, KWSW
     inside.minHeight = height;
     Place(page, m_propertyGroup.Get(), KWS_POSITION_INSIDE, inside);
 
-    if (m_areaWidth < width || m_areaHeight < height) {
+    // The first page lays the window out whatever its size (a page may not know its size yet);
+    // a larger page than the area lays it out again.
+    if (!m_laidOut || m_areaWidth < width || m_areaHeight < height) {
+        m_laidOut = true;
         // The layout shows every window it places: the pages hidden before stay hidden, or they
         // would all lie on top of each other in the page area.
         std::vector<KWSWindow*> hidden;

@@ -82,6 +82,7 @@ private:
     KDKPtr<KWSGridWindow> m_pageList;
     std::map<uint16_t, KDKPtr<KWSWindow>> m_pages; // command id -> page
     float m_areaX = 0, m_areaY = 0, m_areaWidth = 0, m_areaHeight = 0;
+    bool m_laidOut = false; // the first page laid the window out
     KDKPtr<KWSWindow> m_buttons[5]; // OK, Cancel, Apply, Help, About: commands 1 to 5
     std::atomic<bool> m_shuttingDown{false}; // set by the shut-down request on the casting thread
     Listener* m_callback = nullptr;

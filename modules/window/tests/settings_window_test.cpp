@@ -156,6 +156,26 @@ TEST_F(SettingsWindow, PagesAreListedInOrderWithoutTheProductName)
     EXPECT_EQ(pages->GetItemCount(), count - 1);
 }
 
+TEST_F(SettingsWindow, AFirstPageThatDoesNotKnowItsSizeYetStillLaysTheWindowOut)
+{
+    float before = 0, unused = 0;
+    settings->GetSize(&before, &unused);
+    KWSWindow* page = Page(0, 0);
+    ASSERT_TRUE(settings->AddPage(u"page", nullptr, page));
+    EXPECT_TRUE(page->IsVisible());
+    float width = 0, height = 0;
+    page->GetSize(&width, &height);
+    EXPECT_GT(width, 0) << "the page area";
+    EXPECT_GT(height, 0);
+    KDKPtr<KWSWindow> ok;
+    ASSERT_TRUE(settings->GetElement(u"OK", true, &ok));
+    ok->GetSize(&width, &height);
+    EXPECT_GT(width, 0) << "the buttons";
+    float after = 0;
+    settings->GetSize(&after, &unused);
+    EXPECT_NE(after, before) << "the window takes its laid-out size";
+}
+
 TEST_F(SettingsWindow, TheFirstPageIsShownAndALargerPageEnlargesTheArea)
 {
     KWSWindow* first = Page(200, 150);
