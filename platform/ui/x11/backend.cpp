@@ -20,6 +20,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -315,7 +316,7 @@ public:
     {
         auto it = m_windows.find(w.serial);
         if (it == m_windows.end() || !it->second.mapped) return;
-        xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, it->second.id, XCB_CURRENT_TIME);
+        m_focusRequest = xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, it->second.id, XCB_CURRENT_TIME).sequence;
         xcb_flush(m_c);
     }
 
@@ -713,10 +714,11 @@ private:
             // known). Focus moving between two of our windows is left to the focus-in.
             auto* ev = reinterpret_cast<xcb_focus_in_event_t*>(e);
             if (ev->mode != XCB_NOTIFY_MODE_NORMAL || ev->detail == XCB_NOTIFY_DETAIL_INFERIOR) break;
-            // Both directions read where the focus is now: a focus-in that arrives after the
-            // focus has moved on (the layer activating several windows in a row) is stale and
-            // must not take the activation back.
+            // Both directions read where the focus is now, and a focus-in that the server made
+            // before the layer's own latest focus request is stale: it must not take the
+            // activation back when the layer activates several windows in a row.
             const bool in = (e->response_type & 0x7F) == XCB_FOCUS_IN;
+            if (in && static_cast<int32_t>(e->full_sequence - m_focusRequest.load()) < 0) break;
             xcb_window_t now = XCB_NONE;
             xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
             if (r) now = r->focus;
@@ -808,6 +810,7 @@ private:
                m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0, m_motifHints = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
+    std::atomic<uint32_t> m_focusRequest{0}; // the sequence number of the latest focus request
     xcb_render_pictformat_t m_argbFormat = 0; // RENDER's ARGB32 format; 0 without RENDER
     bool m_hidden = false;
     xcb_cursor_context_t* m_cursorContext = nullptr;
