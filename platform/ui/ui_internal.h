@@ -198,6 +198,9 @@ public:
     virtual void ShowCursorShape(HCURSOR) {}
     // The layer activated a top-level window: the display's keyboard focus follows.
     virtual void Activated(Window&) {}
+    // Whether a display's focus notice, marked by `mark` when it was posted, came before the
+    // layer's latest activation and so must not take the activation back.
+    virtual bool FocusNoticeIsStale(uint32_t mark) { return false; }
     // Injects one input event as a device would; false when the backend leaves it to the layer.
     virtual bool Inject(const INPUT&) { return false; }
     virtual void WarpPointer(POINT) {}

@@ -320,6 +320,11 @@ public:
         xcb_flush(m_c);
     }
 
+    bool FocusNoticeIsStale(uint32_t mark) override
+    {
+        return static_cast<int32_t>(mark - m_focusRequest.load()) < 0;
+    }
+
     void ShowCursorShape(HCURSOR cursor) override
     {
         if (!cursor) {
@@ -718,7 +723,7 @@ private:
             // before the layer's own latest focus request is stale: it must not take the
             // activation back when the layer activates several windows in a row.
             const bool in = (e->response_type & 0x7F) == XCB_FOCUS_IN;
-            if (in && static_cast<int32_t>(e->full_sequence - m_focusRequest.load()) < 0) break;
+            if (in && FocusNoticeIsStale(e->full_sequence)) break;
             xcb_window_t now = XCB_NONE;
             xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
             if (r) now = r->focus;
@@ -726,7 +731,9 @@ private:
             std::lock_guard lk(S().lock);
             Window* w = WindowOfLocked(ev->event);
             if (!w) break;
-            if (in && now == ev->event && S().foreground != w->hwnd) PostLocked(w->hwnd, kActivateRequest, 1, 0);
+            // The request carries the notice's sequence number, checked again when it is handled.
+            if (in && now == ev->event && S().foreground != w->hwnd)
+                PostLocked(w->hwnd, kActivateRequest, 1, static_cast<LPARAM>((uint64_t{1} << 32) | e->full_sequence));
             if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd) PostLocked(w->hwnd, kActivateRequest, 0, 0);
             break;
         }
