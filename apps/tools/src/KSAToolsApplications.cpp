@@ -6,15 +6,16 @@
 #include "KSAToolsIds.h"
 #include "KSAToolsTables.h"
 #include "KSAToolsWindow.h"
+#include "kdk/KDKCore.h"
 #include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKString.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSCollections.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSRoot.h"
-#include "kdk/KDKCore.h"
 #include "kws/KWSToolBarWindow.h"
 #include "kws/KWSWindowSystem.h"
 
@@ -36,31 +37,11 @@ KDKPtr<KOSApplication> Application(const std::u16string& id)
 // The manifest's name without the product's name (separators tidied).
 std::u16string PlainName(const std::u16string& name)
 {
-    std::u16string product;
-    if (KDKObjectFactory.IsValid()) {
-        KDKPtr<KOSString> expanded;
-        if (KDKObjectFactory->ExpandString(u"%PRODUCT%", &expanded) && expanded.IsValid()) product = Text(expanded.Get());
-    }
-    if (product.empty() || name.find(product) == std::u16string::npos) return name;
-    std::u16string current = name;
-    for (size_t at = current.find(product); at != std::u16string::npos; at = current.find(product)) {
-        std::u16string rebuilt;
-        bool pending = false;
-        for (size_t i = 0; i < current.size(); ++i) {
-            const char16_t c = current[i];
-            if (c == u' ' || c == u'-') {
-                pending = true;
-            } else if (i >= at && i < at + product.size()) {
-                continue;
-            } else {
-                if (pending && !rebuilt.empty()) rebuilt += u' ';
-                pending = false;
-                rebuilt += c;
-            }
-        }
-        current = rebuilt;
-    }
-    return current;
+    KDKPtr<KOSString> text;
+    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateString(name.c_str(), &text) || !text.IsValid())
+        return name;
+    KDKRemoveProductName(KDKRoot.Get(), text.Get());
+    return text->GetBuffer();
 }
 
 // The PNG `entry` of the zip package `package`; null when either cannot be read.

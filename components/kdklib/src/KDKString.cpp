@@ -7,6 +7,9 @@
 
 #include "kdk/KDKArray.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKPtr.h"
+#include "kos/KOSObjectFactory.h"
+#include "kos/KOSRoot.h"
 #include "kpl/format.h"
 #include "kpl/text.h"
 
@@ -372,4 +375,34 @@ KDKString operator+(const KDKString& left, int right)
     KDKString result(left);
     result += KDKString(right).GetBuffer();
     return result;
+}
+
+void KDKRemoveProductName(KOSRoot* root, KOSString* text)
+{
+    if (root == nullptr || text == nullptr) return;
+    KDKPtr<KOSObjectFactory> factory;
+    if (!root->GetService(&IID_KOSObjectFactory, reinterpret_cast<KOSInterface**>(&factory))) return;
+    KDKPtr<KOSString> product;
+    if (!factory->ExpandString(u"%PRODUCT%", &product) || !product.IsValid()) return;
+    const std::u16string name = product->GetBuffer();
+    if (name.empty()) return;
+    std::u16string current = text->GetBuffer();
+    for (size_t at = current.find(name); at != std::u16string::npos; at = current.find(name)) {
+        std::u16string rebuilt;
+        bool pending = false;
+        for (size_t i = 0; i < current.size(); ++i) {
+            const char16_t c = current[i];
+            if (c == u' ' || c == u'-') {
+                pending = true;
+            } else if (i >= at && i < at + name.size()) {
+                continue;
+            } else {
+                if (pending && !rebuilt.empty()) rebuilt += u' ';
+                pending = false;
+                rebuilt += c;
+            }
+        }
+        current = rebuilt;
+    }
+    text->Set(current.c_str());
 }

@@ -35,36 +35,6 @@ void KDKDoubleToRational(double x, uint32_t* numerator, uint32_t* denominator)
     *denominator = static_cast<uint32_t>(k);
 }
 
-void KDKRemoveProductName(KOSRoot* root, KOSString* text)
-{
-    if (root == nullptr || text == nullptr) return;
-    KDKPtr<KOSObjectFactory> factory;
-    if (!root->GetService(&IID_KOSObjectFactory, reinterpret_cast<KOSInterface**>(&factory))) return;
-    KDKPtr<KOSString> product;
-    if (!factory->ExpandString(u"%PRODUCT%", &product) || !product.IsValid()) return;
-    const std::u16string name = product->GetBuffer();
-    if (name.empty()) return;
-    std::u16string current = text->GetBuffer();
-    for (size_t at = current.find(name); at != std::u16string::npos; at = current.find(name)) {
-        std::u16string rebuilt;
-        bool pending = false;
-        for (size_t i = 0; i < current.size(); ++i) {
-            const char16_t c = current[i];
-            if (c == u' ' || c == u'-') {
-                pending = true;
-            } else if (i >= at && i < at + name.size()) {
-                continue;
-            } else {
-                if (pending && !rebuilt.empty()) rebuilt += u' ';
-                pending = false;
-                rebuilt += c;
-            }
-        }
-        current = rebuilt;
-    }
-    text->Set(current.c_str());
-}
-
 bool KDKIsWow64Process() { return false; }
 
 uint32_t KWSQueryCaptureExclusion(kpl::HWND hwnd)

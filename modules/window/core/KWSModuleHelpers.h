@@ -20,10 +20,6 @@ class KGSBitmapImage;
 // when the integer part already exceeds 65536.
 void KDKDoubleToRational(double x, uint32_t* numerator, uint32_t* denominator);
 
-// Removes every occurrence of the product name ("%PRODUCT%" expanded by the root's object
-// factory) from `text` in place; blanks and hyphens around it collapse into one blank.
-void KDKRemoveProductName(KOSRoot* root, KOSString* text);
-
 // Always false: no process here runs under a 32-bit emulation of a 64-bit system.
 bool KDKIsWow64Process();
 

@@ -12,6 +12,7 @@
 #include "KWSWindowEventRaise.h"
 #include "KWSWindowUtils.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKString.h"
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kos/KOSSystem.h"

@@ -18,6 +18,7 @@
 
 template <class T>
 class KDKObjectHandler;
+class KOSRoot;
 template <class T, class H>
 class KDKArray;
 
@@ -111,3 +112,7 @@ KDKString operator+(const KDKString& left, const char16_t* right);
 KDKString operator+(const KDKString& left, const char* right);
 KDKString operator+(const KDKString& left, long right);
 KDKString operator+(const KDKString& left, int right);
+
+// Removes every occurrence of the product name ("%PRODUCT%" expanded by the root's object
+// factory) from `text` in place; blanks and hyphens around it collapse into one blank.
+void KDKRemoveProductName(KOSRoot* root, KOSString* text);
