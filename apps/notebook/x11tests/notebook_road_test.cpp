@@ -324,10 +324,13 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
         << "no settings window after Tools > Settings...";
     EXPECT_EQ(ShownWindowOf("Untitled - Notebook"), id) << "the notebook stays open beside it";
     // The notebook's page lies in front: the page area right of the page list, above the buttons,
-    // holds its texts and check boxes (a window that was never laid out shows only its face).
+    // holds its texts and check boxes (a window that was never laid out shows only its face). The
+    // window is raised first: without a window manager the notebook may come back over it, and a
+    // picture of a covered window shows what covers it.
     int dark = 0;
     EXPECT_TRUE(WaitUntil(
         [&] {
+            RunCommand("xdotool windowraise " + settings);
             const XWindowShot shot = TakeXWindowShot(settings, home);
             dark = 0;
             for (int y = 0; y < shot.Height() * 3 / 5; ++y)
