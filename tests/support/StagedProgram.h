@@ -1,8 +1,9 @@
-// Programs of the staged install that X display tests and benchmarks start in an environment of
-// their own, waiting on conditions, and pictures of X windows taken with xwd.
+// Programs of the staged install that X display tests and benchmarks start on a desktop of their
+// own, waiting on conditions, and pictures of X windows taken with xwd.
 #pragma once
 
 #include <errno.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,10 +11,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -146,3 +149,86 @@ inline XWindowShot TakeXWindowShot(const std::string& id, const std::string& dir
     std::filesystem::remove(dump);
     return shot;
 }
+
+// A desktop of its own for programs of the staged install: fresh user folders under the test's
+// temporary folder, a bus rendezvous and port, and named objects in a namespace of their own (the
+// system program's single-instance lock would otherwise hand over to another desktop's). At its
+// end the system program stops by its own command file and whatever of the desktop is left is
+// killed; the folders go.
+class StagedDesktop {
+public:
+    // `name` names the folders, rendezvous and namespace; `number` tells desktops of one process
+    // apart; ports are taken from `portBase` upwards.
+    StagedDesktop(const std::string& name, int portBase, int number = 0)
+    {
+        std::string root = (std::filesystem::temp_directory_path() / ("kavra-" + name + ".XXXXXX")).string();
+        if (mkdtemp(root.data()) == nullptr) return;
+        m_home = root;
+        for (const char* sub : {"config", "data", "state", "runtime", "tmp", "documents"})
+            std::filesystem::create_directory(m_home + "/" + sub);
+        std::filesystem::permissions(m_home + "/runtime", std::filesystem::perms::owner_all);
+        const std::string own = name + "-" + std::to_string(getpid()) + "-" + std::to_string(number);
+        m_rendezvous = "kavra-" + own;
+        m_environment = {{"HOME", m_home},
+                         {"XDG_CONFIG_HOME", m_home + "/config"},
+                         {"XDG_DATA_HOME", m_home + "/data"},
+                         {"XDG_STATE_HOME", m_home + "/state"},
+                         {"XDG_RUNTIME_DIR", m_home + "/runtime"},
+                         {"TMPDIR", m_home + "/tmp"},
+                         {"KAVRA_BUS_RENDEZVOUS", m_rendezvous},
+                         {"KPL_OBJECT_NAMESPACE", own},
+                         {"KAVRA_BUS_PORT", std::to_string(portBase + (getpid() % 400) * 20 + number % 20)}};
+    }
+    ~StagedDesktop()
+    {
+        if (m_home.empty()) return;
+        StagedProcess stop(Stage("kavracore"), {Stage("shortcuts/Shutdown.kos")}, m_environment);
+        stop.Ended(20);
+        WaitUntil([&] { return !Runs(); }, 10);
+        Runs({}, SIGKILL);
+        std::filesystem::remove_all(m_home);
+    }
+    StagedDesktop(const StagedDesktop&) = delete;
+    StagedDesktop& operator=(const StagedDesktop&) = delete;
+
+    bool Ok() const { return !m_home.empty(); }
+    const std::string& Home() const { return m_home; }
+    const std::map<std::string, std::string>& Environment() const { return m_environment; }
+    static std::string Stage(const std::string& path) { return std::string(KAVRA_STAGE_DIR) + "/" + path; }
+    // Starts a program of the staged install on this desktop.
+    std::unique_ptr<StagedProcess> Start(const std::string& program, const std::vector<std::string>& arguments = {}) const
+    {
+        return std::make_unique<StagedProcess>(Stage(program), arguments, m_environment);
+    }
+    // Whether a process of this desktop (its rendezvous in its environment) runs, only those
+    // named `program` when it is given; `signal`, when not 0, is sent to each found.
+    bool Runs(const std::string& program = {}, int signal = 0) const
+    {
+        bool found = false;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (!program.empty()) {
+                std::ifstream comm(entry.path() / "comm");
+                std::string name;
+                if (!std::getline(comm, name) || name != program) continue;
+            }
+            std::ifstream variables(entry.path() / "environ", std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(variables), {}};
+            if (text.find("KAVRA_BUS_RENDEZVOUS=" + m_rendezvous + '\0') == std::string::npos) continue;
+            // A zombie has ended.
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
+            found = true;
+            if (signal != 0) kill(std::atoi(pid.c_str()), signal);
+        }
+        return found;
+    }
+
+private:
+    std::string m_home, m_rendezvous;
+    std::map<std::string, std::string> m_environment;
+};

@@ -296,74 +296,11 @@ bool WriteBenchNotebook(const std::string& path)
     return saved;
 }
 
-// A desktop of its own: user folders under a temporary root, a bus rendezvous, port and named
-// objects of its own.
-class BenchDesktop {
+// A desktop of the benchmark's own; desktops of one run are numbered.
+class BenchDesktop : public StagedDesktop {
 public:
-    explicit BenchDesktop(int number)
-    {
-        std::string root = (fs::temp_directory_path() / "kavra-notebook-bench.XXXXXX").string();
-        if (mkdtemp(root.data()) == nullptr) return;
-        m_home = root;
-        for (const char* sub : {"config", "data", "state", "runtime", "tmp"}) fs::create_directory(m_home + "/" + sub);
-        fs::permissions(m_home + "/runtime", fs::perms::owner_all);
-        m_rendezvous = "kavra-notebook-bench-" + std::to_string(getpid()) + "-" + std::to_string(number);
-        m_environment = {{"HOME", m_home},
-                         {"XDG_CONFIG_HOME", m_home + "/config"},
-                         {"XDG_DATA_HOME", m_home + "/data"},
-                         {"XDG_STATE_HOME", m_home + "/state"},
-                         {"XDG_RUNTIME_DIR", m_home + "/runtime"},
-                         {"TMPDIR", m_home + "/tmp"},
-                         {"KAVRA_BUS_RENDEZVOUS", m_rendezvous},
-                         // Named objects of its own: the system program's single-instance lock
-                         // would otherwise hand over to another desktop's system program.
-                         {"KPL_OBJECT_NAMESPACE", m_rendezvous.substr(std::string("kavra-notebook-").size())},
-                         {"KAVRA_BUS_PORT", std::to_string(56000 + (getpid() % 400) * 20 + number % 20)}};
-    }
-    ~BenchDesktop()
-    {
-        if (m_home.empty()) return;
-        // The system program ends by its own command file; whatever of this desktop is left is
-        // ended by its id.
-        StagedProcess stop(Stage() + "/kavracore", {Stage() + "/shortcuts/Shutdown.kos"}, m_environment);
-        stop.Ended(20);
-        WaitFor([&] { return !EndLeftovers(false); }, 10);
-        EndLeftovers(true);
-        fs::remove_all(m_home);
-    }
-    bool Ok() const { return !m_home.empty(); }
-    const std::string& Home() const { return m_home; }
-    static std::string Stage() { return KAVRA_STAGE_DIR; }
-    std::unique_ptr<StagedProcess> Notebook() const
-    {
-        return std::make_unique<StagedProcess>(Stage() + "/notebook", std::vector<std::string>{}, m_environment);
-    }
-
-private:
-    // Whether a process of this desktop (its rendezvous in the environment) still runs; `end`
-    // kills them.
-    bool EndLeftovers(bool end) const
-    {
-        bool found = false;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream variables(entry.path() / "environ", std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(variables), {}};
-            if (text.find("KAVRA_BUS_RENDEZVOUS=" + m_rendezvous + '\0') == std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t close = line.rfind(')');
-            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
-            found = true;
-            if (end) kill(std::atoi(name.c_str()), SIGKILL);
-        }
-        return found;
-    }
-
-    std::string m_home, m_rendezvous;
-    std::map<std::string, std::string> m_environment;
+    explicit BenchDesktop(int number) : StagedDesktop("notebook-bench", 56000, number) {}
+    std::unique_ptr<StagedProcess> Notebook() const { return Start("notebook"); }
 };
 
 // One running notebook: its frame, and when it mapped and took input.

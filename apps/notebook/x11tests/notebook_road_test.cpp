@@ -133,29 +133,6 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// Whether a tools stand-in of this test's desktop (its bus rendezvous in the environment) runs.
-bool ToolsRunning(const std::string& rendezvous, bool end = false)
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name != "kavra-tools") continue;
-        std::ifstream variables(entry.path() / "environ", std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(variables), {}};
-        if (text.find("KAVRA_BUS_RENDEZVOUS=" + rendezvous + '\0') != std::string::npos) {
-            // A zombie has ended.
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t close = line.rfind(')');
-            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
-            if (end) kill(std::atoi(entry.path().filename().c_str()), SIGTERM);
-            return true;
-        }
-    }
-    return false;
-}
-
 class NotebookRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -163,40 +140,16 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwd && command -v xwininfo && command -v unzip"), 0)
             << "xdotool, xwd, xwininfo or unzip is missing (scripts/deps installs them)";
-        std::string root = ::testing::TempDir() + "notebook-road.XXXXXX";
-        ASSERT_NE(mkdtemp(root.data()), nullptr);
-        home = root;
-        for (const char* sub : {"config", "data", "state", "runtime", "tmp", "documents"}) fs::create_directory(home + "/" + sub);
-        fs::permissions(home + "/runtime", fs::perms::owner_all);
-        const std::string suffix = std::to_string(getpid());
-        environment = {{"HOME", home},
-                       {"XDG_CONFIG_HOME", home + "/config"},
-                       {"XDG_DATA_HOME", home + "/data"},
-                       {"XDG_STATE_HOME", home + "/state"},
-                       {"XDG_RUNTIME_DIR", home + "/runtime"},
-                       {"TMPDIR", home + "/tmp"},
-                       {"KAVRA_BUS_RENDEZVOUS", "kavra-notebook-road-" + suffix},
-                       // Named objects of the test's own: the system program's single-instance
-                       // lock would otherwise hand over to one of another desktop.
-                       {"KPL_OBJECT_NAMESPACE", "notebook-road-" + suffix},
-                       {"KAVRA_BUS_PORT", std::to_string(53000 + (getpid() % 1000) * 10)}};
+        desktop = std::make_unique<StagedDesktop>("notebook-road", 53000);
+        ASSERT_TRUE(desktop->Ok());
+        home = desktop->Home();
+        environment = desktop->Environment();
     }
-    void TearDown() override
-    {
-        if (home.empty()) return;
-        // The system program the notebook started ends by its own command file.
-        StagedProcess stop(std::string(KAVRA_STAGE_DIR) + "/kavracore",
-                         {std::string(KAVRA_STAGE_DIR) + "/shortcuts/Shutdown.kos"}, environment);
-        stop.Ended(20);
-        ToolsRunning(environment["KAVRA_BUS_RENDEZVOUS"], true);
-        fs::remove_all(home);
-    }
-    std::unique_ptr<StagedProcess> Notebook()
-    {
-        return std::make_unique<StagedProcess>(std::string(KAVRA_STAGE_DIR) + "/notebook", std::vector<std::string>{},
-                                             environment);
-    }
+    // The system program the notebook started ends by its own command file.
+    void TearDown() override { desktop.reset(); }
+    std::unique_ptr<StagedProcess> Notebook() { return desktop->Start("notebook"); }
 
+    std::unique_ptr<StagedDesktop> desktop;
     std::string home;
     std::map<std::string, std::string> environment;
 };
@@ -216,7 +169,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60))
             << "no notebook window";
         // The first notebook starts the tools palette.
-        EXPECT_TRUE(WaitUntil([&] { return ToolsRunning(environment["KAVRA_BUS_RENDEZVOUS"]); }));
+        EXPECT_TRUE(WaitUntil([&] { return desktop->Runs("kavra-tools"); }));
         XWindowShot shot;
         ASSERT_TRUE(WaitUntil([&] {
             shot = TakeXWindowShot(id, home);

@@ -44,27 +44,6 @@ std::pair<int, int> OriginOfWindow(const std::string& id)
 
 void ClickAt(int x, int y) { RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
 
-// Whether a tools program of this test's desktop (its bus rendezvous) runs; with `end`, ended.
-bool PaletteProgramRuns(const std::string& rendezvous, bool end = false)
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name != "kavra-tools") continue;
-        std::ifstream variables(entry.path() / "environ", std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(variables), {}};
-        if (text.find("KAVRA_BUS_RENDEZVOUS=" + rendezvous + '\0') == std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
-        if (end) kill(std::atoi(entry.path().filename().c_str()), SIGTERM);
-        return true;
-    }
-    return false;
-}
-
 // The bytes of the user's registry value `name` (any key) as hex, from the settings database
 // (names are stored as UTF-16 big-endian).
 std::string RegistryValueHex(const std::string& config, const std::string& name)
@@ -90,33 +69,15 @@ protected:
                                    "command -v sqlite3"),
                   0)
             << "xdotool, xwd, xwininfo, unzip or sqlite3 is missing (scripts/deps installs them)";
-        std::string root = ::testing::TempDir() + "palette-road.XXXXXX";
-        ASSERT_NE(mkdtemp(root.data()), nullptr);
-        home = root;
-        for (const char* sub : {"config", "data", "state", "runtime", "tmp", "documents"})
-            fs::create_directory(home + "/" + sub);
-        fs::permissions(home + "/runtime", fs::perms::owner_all);
-        const std::string suffix = std::to_string(getpid());
-        environment = {{"HOME", home},
-                       {"XDG_CONFIG_HOME", home + "/config"},
-                       {"XDG_DATA_HOME", home + "/data"},
-                       {"XDG_STATE_HOME", home + "/state"},
-                       {"XDG_RUNTIME_DIR", home + "/runtime"},
-                       {"TMPDIR", home + "/tmp"},
-                       {"KAVRA_BUS_RENDEZVOUS", "kavra-palette-road-" + suffix},
-                       {"KAVRA_BUS_PORT", std::to_string(54000 + (getpid() % 1000) * 10)}};
+        desktop = std::make_unique<StagedDesktop>("palette-road", 54000);
+        ASSERT_TRUE(desktop->Ok());
+        home = desktop->Home();
+        environment = desktop->Environment();
     }
-    void TearDown() override
-    {
-        if (home.empty()) return;
-        StagedProcess stop(std::string(KAVRA_STAGE_DIR) + "/kavracore",
-                            {std::string(KAVRA_STAGE_DIR) + "/shortcuts/Shutdown.kos"}, environment);
-        stop.Ended(20);
-        PaletteProgramRuns(environment["KAVRA_BUS_RENDEZVOUS"], true);
-        fs::remove_all(home);
-    }
-    std::string Stage(const char* program) const { return std::string(KAVRA_STAGE_DIR) + "/" + program; }
+    void TearDown() override { desktop.reset(); }
+    std::string Stage(const char* program) const { return StagedDesktop::Stage(program); }
 
+    std::unique_ptr<StagedDesktop> desktop;
     std::string home;
     std::map<std::string, std::string> environment;
 };
@@ -193,7 +154,7 @@ TEST_F(PaletteRoad, PenAndRedPresetDrawRedInkThenToggleCloses)
     StagedProcess toggle(Stage("kavra-tools"), {"<TOGGLE>"}, environment);
     ASSERT_TRUE(toggle.Ended(30));
     EXPECT_EQ(toggle.ExitCode(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !PaletteProgramRuns(environment["KAVRA_BUS_RENDEZVOUS"]); }, 30))
+    EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 30))
         << "the tools program still runs";
     EXPECT_TRUE(XWindowIdOf("Tools").empty());
     const std::string location = RegistryValueHex(home + "/config", "Window Location");
