@@ -56,8 +56,8 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE*)
         OnAppStop();
         return false;
     }
-    // Interactive mode is optional while no module of the install registers it: the palette
-    // then runs without its interactive buttons acting.
+    // Interactive mode is optional: only the system program holds the service, and no mirror of
+    // it reaches other programs yet; without it the palette's interactive buttons do nothing.
     m_manager = RootService<KISManager>(IID_KISManager);
     if (m_links.interactive) m_interactive = m_links.interactive(m_manager.Get());
     m_palette = new KSAToolsWindow(m_tools.Get(), m_interactive.get(), m_links);
