@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "PenRoadTiming.h"
 #include "SimCaptureBar.h"
 #include "TemporaryInstall.h"
 #include "kcs/KCSDevice.h"
@@ -26,22 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool NoMessages(void*, uint32_t, KOS_APPLICATION_MESSAGE*) { return true; }
-
-class Arrivals final : public KOSEventListenerCallback {
-public:
-    void OnEvent(KOSEvent* event) override
-    {
-        if ((event->GetType() & 0xFFFF) != KCS_INPUT_MOVE) return;
-        std::lock_guard lock(mutex);
-        ++moves;
-        at = Clock::now();
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t moves = 0;
-    Clock::time_point at;
-};
 
 struct Road {
     Road()
@@ -107,7 +93,7 @@ struct Road {
     KDKPtr<KOSEventFactory> events;
     KDKPtr<KCSDevice> device;
     KDKPtr<KOSEventSource> source;
-    Arrivals arrivals;
+    PenMoveArrivals arrivals;
     KDKPtr<KOSEventListener> listener;
     KDKPtr<KOSEventHost> host;
 };
@@ -135,11 +121,7 @@ void BM_PenRoad(benchmark::State& state)
         // A pen reports every 5 ms; the next report comes after the road is quiet again.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::sort(micros.begin(), micros.end());
-    if (!micros.empty()) {
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    }
+    ReportMedianAndP99(state, std::move(micros));
 }
 BENCHMARK(BM_PenRoad)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

@@ -9,28 +9,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "HubRoad.h"
+#include "PenRoadTiming.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class PenMoves final : public KOSEventListenerCallback {
-public:
-    void OnEvent(KOSEvent* event) override
-    {
-        if ((event->GetType() & 0xFFFF) != KCS_INPUT_MOVE) return;
-        std::lock_guard lock(mutex);
-        ++moves;
-        at = Clock::now();
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t moves = 0;
-    Clock::time_point at;
-};
 
 struct PenRoad {
     PenRoad()
@@ -63,7 +49,7 @@ struct PenRoad {
     HubRoad road;
     KDKPtr<KCSDevice> device;
     KDKPtr<KOSEventSource> source;
-    PenMoves moves;
+    PenMoveArrivals moves;
     KDKPtr<KOSEventListener> listener;
     KDKPtr<KOSEventHost> host;
 };
@@ -94,11 +80,7 @@ void BM_HubPenRoad(benchmark::State& state)
         // A pen reports every 5 ms; the next report comes after the road is quiet again.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::sort(micros.begin(), micros.end());
-    if (!micros.empty()) {
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    }
+    ReportMedianAndP99(state, std::move(micros));
 }
 BENCHMARK(BM_HubPenRoad)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
