@@ -2,7 +2,6 @@
 // capture bar on the simulated USB bus, a stored calibration (ten pixels per inch), and strokes
 // that move the X pointer and click a window of another program.
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "CoreTestHelpers.h"
+#include "HeadlessTestCore.h"
 #include "ShellCommand.h"
 #include "SimCaptureBar.h"
 #include "TemporaryInstall.h"
@@ -27,14 +27,6 @@
 #include "kws/KWSWindowSystem.h"
 
 namespace {
-
-// The window module's calls for its GUI thread run on the thread that asks.
-bool RunMessages(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
-{
-    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
-    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
-    return function(reinterpret_cast<void*>(message->word1));
-}
 
 struct PointerLocation {
     int x = -1;
@@ -57,35 +49,25 @@ protected:
         kpl::UseSimulatedUsb(true);
         s_bar = std::make_shared<SimCaptureBar>();
         s_path = kpl::UsbSimPlug(s_bar);
-        s_install = new TemporaryInstall("pointer_e2e", KAVRA_STAGE_DIR);
-        const std::string stage = KAVRA_STAGE_DIR;
-        for (const char* module : {"stylusmgr.so", "streamfeed.so", "bulkport.so", "barwire.so", "paintkit.so",
-                                   "framekit.so", "pointerbridge.so"})
-            fs::copy_file(stage + "/system/" + module, s_install->Install() + "/system/" + module);
-        fs::copy(stage + "/devices", s_install->Install() + "/devices");
-        s_library = dlopen((s_install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(s_library, nullptr) << dlerror();
-        auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(s_library, "CreateCore"));
-        s_core = create(KOS_CORE_SYSTEM_PROCESS);
-        ASSERT_NE(s_core, nullptr);
-        ASSERT_TRUE(s_core->Start(KOS_START_SERVICES, RunMessages, nullptr, nullptr, 0));
+        s_core.backend = kpl::DisplayBackend::X11;
+        s_core.Start("pointer_e2e", 58000,
+                     {"stylusmgr.so", "streamfeed.so", "bulkport.so", "barwire.so", "paintkit.so", "framekit.so",
+                      "pointerbridge.so"},
+                     KOS_CORE_SYSTEM_PROCESS, {}, [](TemporaryInstall& install) {
+                         fs::copy(std::string(KAVRA_STAGE_DIR) + "/devices", install.Install() + "/devices");
+                     });
     }
     static void TearDownTestSuite()
     {
-        if (s_core != nullptr) {
-            s_core->Stop();
-            s_core->Release();
-        }
-        if (s_library != nullptr) dlclose(s_library);
-        delete s_install;
+        s_core.Stop();
         kpl::UsbSimUnplug(s_path);
         s_bar.reset();
     }
 
     void SetUp() override
     {
-        ASSERT_NE(s_core, nullptr);
-        root.Attach(s_core->GetRoot());
+        ASSERT_NE(s_core.root, nullptr);
+        root = s_core.root;
         manager = RootService<KISManager>(root.Get(), IID_KISManager);
         ASSERT_TRUE(manager.IsValid()) << "the interactive module registered its manager";
         auto devices = RootService<KCSDeviceManager>(root.Get(), IID_KCSDeviceManager);
@@ -158,9 +140,7 @@ protected:
                      static_cast<uint8_t>(ry)});
     }
 
-    static inline TemporaryInstall* s_install = nullptr;
-    static inline void* s_library = nullptr;
-    static inline KOSCore* s_core = nullptr;
+    static inline HeadlessTestCore s_core;
     static inline std::shared_ptr<SimCaptureBar> s_bar;
     static inline std::string s_path;
     KDKPtr<KOSRoot> root;
@@ -190,7 +170,7 @@ TEST_F(PointerRoadTest, AStrokeMovesTheXPointerToTheCalibratedPoints)
 
 TEST_F(PointerRoadTest, ATapClicksAWindowOfAnotherProgram)
 {
-    const std::string log = s_install->Install() + "/xev.log";
+    const std::string log = s_core.install->Install() + "/xev.log";
     const std::string pid = RunCommand("stdbuf -oL xev -geometry 200x100+400+300 -event button > '" + log +
                                        "' 2>/dev/null & echo $!");
     const pid_t xev = static_cast<pid_t>(std::stol(pid));
