@@ -1,6 +1,8 @@
 // A core started the way a program starts it, for a test program's global environment: a
 // temporary install on the headless display, with a message bus of its own (rendezvous and port
-// named after the process) and the staged modules the tests need. The calls the window module
+// named after the process), named objects in a namespace of its own (so that test programs
+// running at once do not find each other's windows and locks) and the staged modules the tests
+// need. The calls the window module
 // carries to its GUI thread run on the thread that started the core.
 #pragma once
 
@@ -38,6 +40,7 @@ struct HeadlessTestCore {
     {
         ASSERT_TRUE(kpl::SelectDisplayBackend(backend));
         rendezvous = "kavra-" + stem + "-test-" + std::to_string(getpid());
+        objects = std::make_unique<EnvGuard>("KPL_OBJECT_NAMESPACE", stem + "-" + std::to_string(getpid()));
         name = std::make_unique<EnvGuard>("KAVRA_BUS_RENDEZVOUS", rendezvous);
         port = std::make_unique<EnvGuard>("KAVRA_BUS_PORT", std::to_string(portBase + (getpid() % 1000) * 10));
         install = std::make_unique<TemporaryInstall>(stem, KAVRA_STAGE_DIR);
@@ -70,6 +73,7 @@ struct HeadlessTestCore {
         kpl::UnlinkNamedObject(kpl::NamedKind::Section, rendezvous);
         port.reset();
         name.reset();
+        objects.reset();
         root = nullptr;
         core = nullptr;
         library = nullptr;
@@ -78,6 +82,7 @@ struct HeadlessTestCore {
     // Set before Start to run the core on the X display instead.
     kpl::DisplayBackend backend = kpl::DisplayBackend::Headless;
     std::string rendezvous;
+    std::unique_ptr<EnvGuard> objects;
     std::unique_ptr<EnvGuard> name;
     std::unique_ptr<EnvGuard> port;
     std::unique_ptr<TemporaryInstall> install;

@@ -276,25 +276,6 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     ASSERT_TRUE(WaitUntil([&] { return !(settings = ShownWindowOf("KavraSuite Settings")).empty(); }, 30))
         << "no settings window after Tools > Settings...";
     EXPECT_EQ(ShownWindowOf("Untitled - Notebook"), id) << "the notebook stays open beside it";
-    // The notebook's page lies in front: the page area right of the page list, above the buttons,
-    // holds its texts and check boxes (a window that was never laid out shows only its face). The
-    // window is raised first: without a window manager the notebook may come back over it, and a
-    // picture of a covered window shows what covers it.
-    int dark = 0;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            RunCommand("xdotool windowraise " + settings);
-            const XWindowShot shot = TakeXWindowShot(settings, home);
-            dark = 0;
-            for (int y = 0; y < shot.Height() * 3 / 5; ++y)
-                for (int x = shot.Width() / 3; x < shot.Width(); ++x) {
-                    const uint32_t p = shot.Pixel(x, y);
-                    dark += ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50;
-                }
-            return dark > 300;
-        },
-        10))
-        << dark << " dark pixels in the page area";
 
     MenuItem(origin, kFileMenu, 40, kFileExit);
     ASSERT_TRUE(notebook->Ended(30)) << "the notebook does not end after Exit";

@@ -2,11 +2,6 @@
 // MeetFakes.h.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-
 #include "HeadlessTestCore.h"
 #include "MeetFakes.h"
 
@@ -14,13 +9,9 @@ inline HeadlessTestCore meetCore;
 
 class MeetCoreEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        // The bridge finds the whiteboard's windows among every process's windows: the stand-ins
-        // of test programs running at the same time must not see one another.
-        setenv("KPL_OBJECT_NAMESPACE", ("meetshare-" + std::to_string(getpid())).c_str(), 1);
-        meetCore.Start("meetshare", 54000, {}, 2, {});
-    }
+    // The bridge finds the whiteboard's windows among every process's windows; the core's own
+    // object namespace keeps the stand-ins of test programs running at once apart.
+    void SetUp() override { meetCore.Start("meetshare", 54000, {}, 2, {}); }
     void TearDown() override
     {
         KDKDisconnectCore();
