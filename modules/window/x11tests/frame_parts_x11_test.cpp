@@ -163,6 +163,8 @@ TEST_F(FramePartsX11, AFloatingBarMovesByItsCaptionDocksOnADoubleClickAndHidesBy
     ASSERT_TRUE(bar->SetDockState(KWS_DOCK_FLOATING, at));
     ASSERT_TRUE(PartsPump([&] { return kpl::IsWindowVisible(outer) && PartsRect(outer).left == 650; }));
     const kpl::RECT floating = PartsRect(outer);
+    // Above its owner frame, whose activation may have raised it over the bar meanwhile.
+    kpl::SetWindowPos(outer, kpl::HWND_TOP, 0, 0, 0, 0, kpl::SWP_NOMOVE | kpl::SWP_NOSIZE | kpl::SWP_NOACTIVATE);
     // The screen shows the caption before the pointer goes there.
     ASSERT_TRUE(PartsPump([&] { return PartsCaptionShown(host->Factory(), floating); }));
     const kpl::LONG box = kpl::GetSystemMetrics(kpl::SM_CXSMSIZE);
