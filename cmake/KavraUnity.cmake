@@ -43,10 +43,23 @@ kavra_unity(appshell)
 kavra_unity(kavrartf)
 kavra_unity(docmodel_impl)
 kavra_unity(kavracore_impl src/KOSCoreImpl.cpp src/KOSApplicationRun.cpp)
-# Not the graphics module's, the editor's, the window frames' or the core program's (some of
-# their files give file-local helpers the same names), nor the libraries of a few files.
+# In the modules' libraries a file that gives a file-local helper a name another file of the
+# library uses too stays alone, and so does the graphics module's object, whose class name every
+# module's object shares (a test program that links two libraries would get both).
 kavra_unity(stylusmgr_impl)
 kavra_unity(barwire_impl)
+kavra_unity(framekit_impl controls/KWSFormattedEditWindowImpl.cpp dialogs/KWSModalDialogWindowImpl.cpp)
+kavra_unity(paintkit_impl KGSModule.cpp context/KGSMetafileGraphicsImpl.cpp metafile/KGSMetafileHelpers.cpp)
+kavra_unity(canvasedit_impl src/helpers/KOMPaste.cpp src/views/KSASinglePageInput.cpp)
+kavra_unity(kavracore_system_impl src/KCESystemApplication.cpp)
+kavra_unity(pointerbridge_impl)
+kavra_unity(basewire_impl)
+kavra_unity(basestation_impl)
+kavra_unity(tools_impl)
+kavra_unity(notebook_impl)
+kavra_unity(meetshare_impl)
+kavra_unity(streamfeed_impl)
+kavra_unity(slatelink_impl)
 
 # Test programs: every file reads GoogleTest and the headers of the part under test, so a batch
 # of eight compiles in about a quarter of the time the eight files take one by one. Files that
