@@ -301,20 +301,19 @@ void KSASinglePageWindow::FlushRedraw(bool immediate)
 
 void KSASinglePageWindow::OnCommand(KWSWindow*, uint16_t command)
 {
-    if (m_regionManager && command != 0 && command != 0xFFFF) {
-        // The activity menu's items act on the regions of the page on show.
-        if (command == m_menuItemIds[KSA_SOLVE_ACTIVITY_ITEM]) m_regionManager->DisplayAnswers();
-        else if (command == m_menuItemIds[KSA_CHECK_ACTIVITY_ITEM]) m_regionManager->ShowAnswers();
-        else if (command == m_menuItemIds[KSA_RESET_ACTIVITY_ITEM]) m_regionManager->ResetAnswers();
-        else command = 0;
-        if (command != 0) {
-            Redraw();
-            return;
-        }
+    if (command == 0 || command == 0xFFFF) return;
+    if (command == KOMEditorModule().windowCommandIds[0]) {
+        m_redrawPosted = false;
+        RedrawPending(KWS_REDRAW_NOW);
+        return;
     }
-    if (command != KOMEditorModule().windowCommandIds[0] || command == 0xFFFF) return;
-    m_redrawPosted = false;
-    RedrawPending(KWS_REDRAW_NOW);
+    if (!m_regionManager) return;
+    // The activity menu's items act on the regions of the page on show.
+    if (command == m_menuItemIds[KSA_SOLVE_ACTIVITY_ITEM]) m_regionManager->DisplayAnswers();
+    else if (command == m_menuItemIds[KSA_CHECK_ACTIVITY_ITEM]) m_regionManager->ShowAnswers();
+    else if (command == m_menuItemIds[KSA_RESET_ACTIVITY_ITEM]) m_regionManager->ResetAnswers();
+    else return;
+    Redraw();
 }
 
 void KSASinglePageWindow::RedrawPending(uint32_t flags)

@@ -205,3 +205,19 @@ TEST_F(RegionTest, MarksSitOnTheBottomEdgeAndAreDrawnByTheView)
     EXPECT_GT(inside, 10);
     EXPECT_EQ(outside, 0);
 }
+
+TEST_F(RegionTest, TheActivityMenuItemsRunTheCommands)
+{
+    AddArea({0, 0, 100, 100}, u"colour", u"red", kRowsFlow, kMarking);
+    KDKPtr<KOMObject> piece = AddPiece({300, 300, 320, 320}, u"colour", {u"red"});
+    MakeView();
+    PlaceAt(piece.Get(), 50, 50);
+    const uint16_t solve = KDKWindowTable->GetCommandID(u"MENU_ITEM_SOLVE_ACTIVITY");
+    const uint16_t reset = KDKWindowTable->GetCommandID(u"MENU_ITEM_RESET_ACTIVITY");
+    ASSERT_NE(solve, reset);
+    view->OnCommand(Page(), reset);
+    EXPECT_FLOAT_EQ(Center(piece.Get()).x, 310);
+    view->OnCommand(Page(), solve);
+    EXPECT_LT(Center(piece.Get()).x, 100);
+    EXPECT_EQ(Mark(piece.Get()), 1);
+}
