@@ -14,21 +14,6 @@ namespace {
 
 constexpr uint32_t kMarkFlags = KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NOT_SAVED; // 5
 
-// The objects of a collection, borrowed from it, in enumeration order.
-std::vector<KOMObject*> ObjectsOf(KOSCollection* collection)
-{
-    std::vector<KOMObject*> objects;
-    KDKPtr<KOSEnumeration> items;
-    if (collection == nullptr || !collection->GetEnumeration(&items) || !items.IsValid()) return objects;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!items->GetNextElement(&item)) break;
-        KDKPtr<KOMObject> object = KOMQuery<KOMObject>(item, IID_KOMObject);
-        if (object.IsValid()) objects.push_back(object.Get());
-    }
-    return objects;
-}
-
 KOSRECT BoundsOf(KOMObject* object)
 {
     KOSRECT r{};
@@ -113,12 +98,12 @@ void KSARegionManager::ApplyDropRule(KOMObject* piece, uint32_t action)
 
 void KSARegionManager::ApplyDropRules(KOSCollection* pieces, uint32_t action)
 {
-    for (KOMObject* piece : ObjectsOf(pieces)) ApplyDropRule(piece, action);
+    for (const KDKPtr<KOMObject>& piece : ObjectsOf(pieces)) ApplyDropRule(piece.Get(), action);
 }
 
 void KSARegionManager::ApplyEffectToAll(KOSCollection* pieces, uint32_t effect)
 {
-    for (KOMObject* piece : ObjectsOf(pieces)) ApplyEffect(piece, effect, kMarkFlags);
+    for (const KDKPtr<KOMObject>& piece : ObjectsOf(pieces)) ApplyEffect(piece.Get(), effect, kMarkFlags);
 }
 
 void KSARegionManager::ApplyEffectToPieces(KOMObject* container, uint32_t effect)
@@ -137,12 +122,10 @@ void KSARegionManager::ApplyActionToPlacedPieces(uint32_t action)
 {
     KDKPtr<KOSList> placed;
     if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&placed)) return;
-    KDKPtr<KOMPageObject> page;
-    KDKPtr<KOSList> pieces;
-    if (m_initialized && CurrentPage(&page) && CollectHomedObjects(page.Get(), &pieces))
-        for (KOMObject* piece : ObjectsOf(pieces.Get())) {
+    if (m_initialized)
+        for (const KDKPtr<KOMObject>& piece : CurrentPagePieces()) {
             KDKPtr<KSARegionSubArea> subArea;
-            if (FindSubAreaAt(GetRectCenter(BoundsOf(piece)), &subArea)) placed->AddTail(piece);
+            if (FindSubAreaAt(GetRectCenter(BoundsOf(piece.Get())), &subArea)) placed->AddTail(piece.Get());
         }
     if (placed->GetCount() > 0) ApplyDropRules(placed.Get(), action);
 }
@@ -159,7 +142,7 @@ void KSARegionManager::DropObjectsAt(KOMObject* container, KOS_POINTF point)
     if (!CollectHomedObjects(container, &pieces) || pieces->GetCount() == 0) return;
     KDKPtr<KSARegionSubArea> subArea;
     if (FindSubAreaAt(point, &subArea)) {
-        for (KOMObject* piece : ObjectsOf(pieces.Get())) MoveObjectCenterTo(piece, point);
+        for (const KDKPtr<KOMObject>& piece : ObjectsOf(pieces.Get())) MoveObjectCenterTo(piece.Get(), point);
         ApplyDropRules(pieces.Get(), ACTION_DROP);
     } else {
         ApplyEffectToAll(pieces.Get(), GO_HOME);
@@ -215,8 +198,8 @@ void KSARegionManager::ShowAnswersOnPage()
 
 void KSARegionManager::ClearValidation(KOSCollection* objects)
 {
-    for (KOMObject* object : ObjectsOf(objects))
-        if (HasMark(object)) object->SetMetaData(u"VALIDATION", nullptr, kMarkFlags);
+    for (const KDKPtr<KOMObject>& object : ObjectsOf(objects))
+        if (HasMark(object.Get())) object->SetMetaData(u"VALIDATION", nullptr, kMarkFlags);
 }
 
 KOSRECT KSARegionManager::GetMarkRect(KOSRECT r, KGSImage* image)

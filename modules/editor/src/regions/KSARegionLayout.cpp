@@ -1,7 +1,7 @@
 // KSARegionManager: laying the pieces of each sub-area out in a centred column, a spread grid or a
 // grid stepped cell by cell, in the reading order of their current places.
 #include <cmath>
-#include <cstdarg>
+#include <cstdint>
 #include <limits>
 
 #include "KOMHelperSupport.h"
@@ -87,8 +87,9 @@ bool KSARegionManager::CalculateGridSize(KSARegionSubArea* subArea, uint32_t cou
         LayoutLog("KSARegionManager::CalculateGridSize", this, u"Cannot Layout Objects: no piece size to fit a grid to.");
         return false;
     }
-    int32_t rows = ToInt32(std::floor(bh / m_maxHeight));
-    int32_t columns = ToInt32(std::floor(bw / m_maxWidth));
+    // Counts are 32-bit as the grid keeps them; held wider so that growing them cannot overflow.
+    int64_t rows = ToInt32(std::floor(bh / m_maxHeight));
+    int64_t columns = ToInt32(std::floor(bw / m_maxWidth));
     const bool horizontal = Has(flags, KOM_AREA_LAYOUT_TILE_HORIZONTAL);
     const bool vertical = Has(flags, KOM_AREA_LAYOUT_TILE_VERTICAL);
     uint32_t steps = 0;
@@ -233,14 +234,7 @@ bool KSARegionManager::LayoutObjectsInSubArea(KOSCollection* pieces, KSARegionSu
     KOS_POINTF c = p;
     const bool fit = Has(flags, KOM_AREA_LAYOUT_FIT);
 
-    std::vector<KOMObject*> ordered; // borrowed from the collection
-    KDKPtr<KOSEnumeration> items;
-    if (pieces->GetEnumeration(&items))
-        while (items->HasMoreElements()) {
-            KOSInterface* item = nullptr;
-            if (!items->GetNextElement(&item)) break;
-            ordered.push_back(static_cast<KOMObject*>(item));
-        }
+    const std::vector<KDKPtr<KOMObject>> ordered = ObjectsOf(pieces);
 
     if (Has(flags, KOM_AREA_ANCHOR_DISTRIBUTE)) {
         KOS_POINTF step{0.0f, 0.0f};
@@ -253,14 +247,14 @@ bool KSARegionManager::LayoutObjectsInSubArea(KOSCollection* pieces, KSARegionSu
                 c.y = (q.y + p.y) / 2;
             }
         } else {
-            int32_t rows = ToInt32(std::floor(((h / 2 + q.y) - (p.y - h / 2)) / h));
-            int32_t columns = ToInt32(std::floor(((w / 2 + q.x) - (p.x - w / 2)) / w));
+            int64_t rows = ToInt32(std::floor(((h / 2 + q.y) - (p.y - h / 2)) / h));
+            int64_t columns = ToInt32(std::floor(((w / 2 + q.x) - (p.x - w / 2)) / w));
             if (Has(flags, KOM_AREA_LAYOUT_TILE_HORIZONTAL)) {
                 rows = columns > 0 ? ToInt32(std::ceil(static_cast<float>(n) / static_cast<float>(columns))) : rows;
-                if (rows == 1) columns = static_cast<int32_t>(n);
+                if (rows == 1) columns = n;
             } else if (Has(flags, KOM_AREA_LAYOUT_TILE_VERTICAL)) {
                 columns = rows > 0 ? ToInt32(std::ceil(static_cast<float>(n) / static_cast<float>(rows))) : columns;
-                if (columns == 1) rows = static_cast<int32_t>(n);
+                if (columns == 1) rows = n;
             } else {
                 LayoutLog("KSARegionManager::LayoutObjectsInSubArea", this, kNoTileBit);
             }
@@ -269,18 +263,18 @@ bool KSARegionManager::LayoutObjectsInSubArea(KOSCollection* pieces, KSARegionSu
             if (columns == 1) c.x = (q.x + p.x) / 2;
             else step.x = (q.x - p.x) / static_cast<float>(columns - 1);
         }
-        for (KOMObject* piece : ordered) {
-            if (fit) FitObjectToCell(piece, w, h);
-            MoveObjectCenterTo(piece, c);
+        for (const KDKPtr<KOMObject>& piece : ordered) {
+            if (fit) FitObjectToCell(piece.Get(), w, h);
+            MoveObjectCenterTo(piece.Get(), c);
             GetNextLayoutPoint(&c, p, q, step.x, step.y, flags);
         }
         Redraw(ShapeBounds(subArea));
     } else if (Has(flags, KOM_AREA_ANCHOR_FLOW)) {
-        for (KOMObject* piece : ordered) {
-            if (fit) FitObjectToCell(piece, w, h);
+        for (const KDKPtr<KOMObject>& piece : ordered) {
+            if (fit) FitObjectToCell(piece.Get(), w, h);
             KOSRECT r{};
             piece->GetBoundingRect(&r);
-            MoveObjectCenterTo(piece, {c.x, c.y + h / 2 - (r.bottom - r.top) / 2});
+            MoveObjectCenterTo(piece.Get(), {c.x, c.y + h / 2 - (r.bottom - r.top) / 2});
             GetNextLayoutPoint(&c, p, q, w, h, flags);
         }
     } else {
@@ -308,30 +302,25 @@ void KSARegionManager::InsertObjectByPosition(KOMObject* piece, KSARegionSubArea
     piece->GetBoundingRect(&bounds);
     const KOS_POINTF c = GetRectCenter(bounds);
 
-    KDKPtr<KOSEnumeration> items;
-    if (list->GetEnumeration(&items))
-        while (items->HasMoreElements()) {
-            KOSInterface* item = nullptr;
-            if (!items->GetNextElement(&item)) break;
-            auto* element = static_cast<KOMObject*>(item);
-            KOSRECT eb{};
-            element->GetBoundingRect(&eb);
-            const KOS_POINTF ec = GetRectCenter(eb);
-            // The band of rows (or columns) the listed piece lies in, and where the new one lies.
-            const float along = horizontal ? ec.y - o.y : ec.x - o.x;
-            const float cell = horizontal ? h : w;
-            const float at = horizontal ? c.y - o.y : c.x - o.x;
-            const float start = std::floor(along / cell) * cell, end = start + cell;
-            if (start > at) {
-                list->InsertBefore(element, piece);
-                return;
-            }
-            if (end <= at) continue;
-            if (horizontal ? ec.x > c.x : ec.y > c.y) {
-                list->InsertBefore(element, piece);
-                return;
-            }
+    for (const KDKPtr<KOMObject>& element : ObjectsOf(list)) {
+        KOSRECT eb{};
+        element->GetBoundingRect(&eb);
+        const KOS_POINTF ec = GetRectCenter(eb);
+        // The band of rows (or columns) the listed piece lies in, and where the new one lies.
+        const float along = horizontal ? ec.y - o.y : ec.x - o.x;
+        const float cell = horizontal ? h : w;
+        const float at = horizontal ? c.y - o.y : c.x - o.x;
+        const float start = std::floor(along / cell) * cell, end = start + cell;
+        if (start > at) {
+            list->InsertBefore(element.Get(), piece);
+            return;
         }
+        if (end <= at) continue;
+        if (horizontal ? ec.x > c.x : ec.y > c.y) {
+            list->InsertBefore(element.Get(), piece);
+            return;
+        }
+    }
     list->AddTail(piece);
 }
 
@@ -344,22 +333,15 @@ bool KSARegionManager::CollectObjectsBySubArea(std::vector<KDKPtr<KOSList>>* out
         if (!KDKObjectFactory->CreateList(&list)) return false;
         out->push_back(list);
     }
-    KDKPtr<KOMPageObject> page;
-    if (!m_initialized || !CurrentPage(&page)) return true;
-    KDKPtr<KOSList> pieces;
-    KDKPtr<KOSEnumeration> items;
-    if (!CollectHomedObjects(page.Get(), &pieces) || !pieces->GetEnumeration(&items)) return true;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!items->GetNextElement(&item)) break;
-        auto* piece = static_cast<KOMObject*>(item);
-        if (!IsObjectInAnySubArea(piece)) continue;
+    if (!m_initialized) return true;
+    for (const KDKPtr<KOMObject>& piece : CurrentPagePieces()) {
+        if (!IsObjectInAnySubArea(piece.Get())) continue;
         KOSRECT bounds{};
         piece->GetBoundingRect(&bounds);
         const KOS_POINTF c = GetRectCenter(bounds);
         for (size_t i = 0; i < m_subAreas.size(); ++i) {
             if (!m_subAreas[i]->Contains(c.x, c.y)) continue;
-            InsertObjectByPosition(piece, m_subAreas[i].Get(), (*out)[i].Get());
+            InsertObjectByPosition(piece.Get(), m_subAreas[i].Get(), (*out)[i].Get());
             break;
         }
     }

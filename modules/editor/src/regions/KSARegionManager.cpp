@@ -17,6 +17,9 @@
 namespace {
 
 constexpr float kMinStrip = 10.0f;
+// Marks restored when a page is shown: no notification before or after, not saved.
+constexpr uint32_t kRestoredMarkFlags =
+    KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE | KOM_METADATA_NOT_SAVED;
 
 bool IsLarger(const KOSRECT& r)
 {
@@ -123,30 +126,21 @@ void KSARegionManager::Initialize()
 
     // Showing a page restores the marks of its placed pieces and nothing else: no piece moves
     // and nothing becomes an undo step or a change of the notebook (flags 7).
-    KDKPtr<KOSList> pieces;
-    if (CollectHomedObjects(page.Get(), &pieces)) {
-        KDKPtr<KOSEnumeration> items;
-        if (pieces->GetEnumeration(&items))
-            while (items->HasMoreElements()) {
-                KOSInterface* item = nullptr;
-                if (!items->GetNextElement(&item)) break;
-                auto* piece = static_cast<KOMObject*>(item);
-                if (!IsObjectInAnySubArea(piece)) continue;
-                KOSRECT bounds{};
-                piece->GetBoundingRect(&bounds);
-                KDKPtr<KSARegionSubArea> subArea;
-                if (!FindSubAreaAt(GetRectCenter(bounds), &subArea)) continue;
-                KOSRECT home{};
-                if (GetHomeLocation(piece, &home)) UpdateMaxObjectSize(home);
-                const bool satisfied = subArea->MatchObject(piece) == KSA_MATCH_SATISFIED;
-                const uint32_t effect = subArea->GetEffectForAction(ACTION_DROP, satisfied);
-                if (effect == MARK_CORRECT || effect == MARK_INCORRECT)
-                    SetMark(piece, effect == MARK_CORRECT, KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE |
-                                                               KOM_METADATA_NOT_SAVED);
-                else if (effect == MARK_CORRECT_IF_NO_MATCH)
-                    SetMark(piece, FindMatchingSubArea(piece) == nullptr,
-                            KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE | KOM_METADATA_NOT_SAVED);
-            }
+    for (const KDKPtr<KOMObject>& held : CurrentPagePieces()) {
+        KOMObject* piece = held.Get();
+        if (!IsObjectInAnySubArea(piece)) continue;
+        KOSRECT bounds{};
+        piece->GetBoundingRect(&bounds);
+        KDKPtr<KSARegionSubArea> subArea;
+        if (!FindSubAreaAt(GetRectCenter(bounds), &subArea)) continue;
+        KOSRECT home{};
+        if (GetHomeLocation(piece, &home)) UpdateMaxObjectSize(home);
+        const bool satisfied = subArea->MatchObject(piece) == KSA_MATCH_SATISFIED;
+        const uint32_t effect = subArea->GetEffectForAction(ACTION_DROP, satisfied);
+        if (effect == MARK_CORRECT || effect == MARK_INCORRECT)
+            SetMark(piece, effect == MARK_CORRECT, kRestoredMarkFlags);
+        else if (effect == MARK_CORRECT_IF_NO_MATCH)
+            SetMark(piece, FindMatchingSubArea(piece) == nullptr, kRestoredMarkFlags);
     }
     m_initialized = true;
 }
@@ -163,12 +157,9 @@ void KSARegionManager::AddRegion(KOMRegion* region)
     if (region == nullptr || IsProcessed(region)) return;
     m_processedRegions.emplace_back(region);
     KDKPtr<KOSList> areas;
-    KDKPtr<KOSEnumeration> items;
-    if (!region->GetAreas(&areas) || !areas.IsValid() || !areas->GetEnumeration(&items)) return;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!items->GetNextElement(&item)) break;
-        KDKPtr<KOMRegionArea> area = KOMQuery<KOMRegionArea>(item, IID_KOMRegionArea);
+    if (!region->GetAreas(&areas) || !areas.IsValid()) return;
+    for (const KDKPtr<KOSObject>& item : KSACollectionItems<KOSObject>(areas.Get(), IID_KOSObject)) {
+        KDKPtr<KOMRegionArea> area = KOMQuery<KOMRegionArea>(item.Get(), IID_KOMRegionArea);
         if (area.IsValid()) AddArea(area.Get());
     }
 }
@@ -310,6 +301,19 @@ bool KSARegionManager::CollectHomedObjects(KOMObject* container, KOSList** out)
     if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(out) || *out == nullptr) return false;
     CollectHomed(container, *out);
     return true;
+}
+
+std::vector<KDKPtr<KOMObject>> KSARegionManager::ObjectsOf(KOSCollection* collection)
+{
+    return KSACollectionItems<KOMObject>(collection, IID_KOMObject);
+}
+
+std::vector<KDKPtr<KOMObject>> KSARegionManager::CurrentPagePieces()
+{
+    KDKPtr<KOMPageObject> page;
+    KDKPtr<KOSList> pieces;
+    if (!CurrentPage(&page) || !CollectHomedObjects(page.Get(), &pieces)) return {};
+    return ObjectsOf(pieces.Get());
 }
 
 bool KSARegionManager::GetHomeLocation(KOMObject* object, KOSRECT* out)

@@ -80,6 +80,8 @@ public:
     static float ParseMetaDataNumber(const std::u16string& text);
     // The piece's home rectangle; false without a home or with data shorter than a rectangle.
     static bool GetHomeLocation(KOMObject* object, KOSRECT* out);
+    // The objects of a collection in enumeration order, each with a reference.
+    static std::vector<KDKPtr<KOMObject>> ObjectsOf(KOSCollection* collection);
 
     // ---- Layout ----
     void ReLayoutSubAreas();
@@ -138,6 +140,8 @@ private:
     KGSImage* MarkImage(KOMObject* object, bool correct) const;
     void SetMark(KOMObject* piece, bool correct, uint32_t flags);
     bool CurrentPage(KOMPageObject** out);
+    // The pieces of the current page (CollectHomedObjects); none without a page.
+    std::vector<KDKPtr<KOMObject>> CurrentPagePieces();
     void RemoveSubArea(size_t index);
 
     KOMDocumentManager* m_documentManager; // borrowed

@@ -117,14 +117,8 @@ std::vector<std::u16string> ElementTexts(KOSObject* value)
 {
     std::vector<std::u16string> texts;
     KDKPtr<KOSCollection> collection = KOMQuery<KOSCollection>(value, IID_KOSCollection);
-    KDKPtr<KOSEnumeration> items;
-    if (!collection.IsValid() || !collection->GetEnumeration(&items) || !items.IsValid()) return texts;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr; // borrowed
-        if (!items->GetNextElement(&item)) break;
-        KDKPtr<KOSString> text = KOMQuery<KOSString>(item, IID_KOSString);
-        if (text.IsValid()) texts.push_back(KOMText(text.Get()));
-    }
+    for (const KDKPtr<KOSString>& text : KSACollectionItems<KOSString>(collection.Get(), IID_KOSString))
+        texts.push_back(KOMText(text.Get()));
     return texts;
 }
 

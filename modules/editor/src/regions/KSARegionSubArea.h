@@ -12,12 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "KOMHelperSupport.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMObject.h"
 #include "kom/KOMRegionArea.h"
 #include "kos/KOSGeometry.h"
 
 class KSARegionManager;
+
+// The elements of a collection that answer `id`, in enumeration order, each with a reference.
+template <class T>
+std::vector<KDKPtr<T>> KSACollectionItems(KOSCollection* collection, const GUID& id)
+{
+    std::vector<KDKPtr<T>> items;
+    KDKPtr<KOSEnumeration> walk;
+    if (collection == nullptr || !collection->GetEnumeration(&walk) || !walk.IsValid()) return items;
+    while (walk->HasMoreElements()) {
+        KOSInterface* element = nullptr; // borrowed
+        if (!walk->GetNextElement(&element)) break;
+        KDKPtr<T> item = KOMQuery<T>(element, id);
+        if (item.IsValid()) items.push_back(item);
+    }
+    return items;
+}
 
 KOS_DEFINE_ID(IID_KSARegionSubArea, "{5CA54D45-5CEA-4205-BCF4-553A495915E7}");
 KOS_DEFINE_ID(KSA_ATT_RULE_TYPE_ID, "{7D782C93-6E31-452F-A19C-E11CC48DB07B}");
