@@ -4,7 +4,6 @@
 // manager (without a view unless the test makes one).
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -118,7 +117,7 @@ protected:
 
     // A rectangle piece whose home is where it lies, carrying `values` under `name` (no attribute
     // when `name` is null).
-    KDKPtr<KOMObject> AddPiece(KOSRECT r, const char16_t* name, std::initializer_list<const char16_t*> values)
+    KDKPtr<KOMObject> AddPiece(KOSRECT r, const char16_t* name, const std::vector<const char16_t*>& values)
     {
         KDKPtr<KOMObject> piece;
         EXPECT_TRUE(factory->CreateRectangle(r.left, r.top, r.right, r.bottom, 1, 0xFF000000, 0, 0xFFFFFFFF, 0, &piece));
@@ -133,7 +132,7 @@ protected:
         ASSERT_TRUE(KDKObjectFactory->CreateData(&home, size, false, &data));
         piece->SetMetaData(u"HOME_LOCATION", data.Get(), 0);
     }
-    static void SetValues(KOMObject* piece, const char16_t* name, std::initializer_list<const char16_t*> values)
+    static void SetValues(KOMObject* piece, const char16_t* name, const std::vector<const char16_t*>& values)
     {
         KDKPtr<KOSList> list;
         ASSERT_TRUE(KDKObjectFactory->CreateList(&list));

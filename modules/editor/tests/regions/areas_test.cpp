@@ -78,7 +78,7 @@ TEST_F(RegionTest, PiecesMatchRulesCaseSensitivelyAndCompletely)
     ASSERT_EQ(m->GetSubAreaCount(), 1u);
     struct {
         const char* what;
-        std::vector<std::pair<const char16_t*, std::initializer_list<const char16_t*>>> attributes;
+        std::vector<std::pair<const char16_t*, std::vector<const char16_t*>>> attributes;
         uint32_t match;
     } cases[] = {
         {"none of the names", {{u"size", {u"big"}}}, KSA_MATCH_NONE},
