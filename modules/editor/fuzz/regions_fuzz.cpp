@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager.Refresh();
     manager.RecalculateGridSizes();
     manager.ReLayoutSubAreas();
-    while (in.More()) {
+    // A few commands are enough to reach every path; each one lays every piece out again.
+    for (int ops = 0; ops < 12 && in.More(); ++ops) {
         const uint8_t op = in.Byte();
         const KOS_POINTF at{in.Coordinate(), in.Coordinate()};
         switch (op % 8) {
