@@ -9,6 +9,7 @@
 #include "KOMObjectMetadata.h"
 #include "KSASinglePageSupport.h"
 #include "KSASinglePageWindow.h"
+#include "regions/KSARegionManager.h"
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
@@ -300,9 +301,19 @@ void KSASinglePageWindow::FlushRedraw(bool immediate)
 
 void KSASinglePageWindow::OnCommand(KWSWindow*, uint16_t command)
 {
-    if (command != KOMEditorModule().windowCommandIds[0] || command == 0xFFFF) return;
-    m_redrawPosted = false;
-    RedrawPending(KWS_REDRAW_NOW);
+    if (command == 0 || command == 0xFFFF) return;
+    if (command == KOMEditorModule().windowCommandIds[0]) {
+        m_redrawPosted = false;
+        RedrawPending(KWS_REDRAW_NOW);
+        return;
+    }
+    if (!m_regionManager) return;
+    // The activity menu's items act on the regions of the page on show.
+    if (command == m_menuItemIds[KSA_SOLVE_ACTIVITY_ITEM]) m_regionManager->DisplayAnswers();
+    else if (command == m_menuItemIds[KSA_CHECK_ACTIVITY_ITEM]) m_regionManager->ShowAnswers();
+    else if (command == m_menuItemIds[KSA_RESET_ACTIVITY_ITEM]) m_regionManager->ResetAnswers();
+    else return;
+    Redraw();
 }
 
 void KSASinglePageWindow::RedrawPending(uint32_t flags)
@@ -586,6 +597,10 @@ void KSASinglePageWindow::OnHitTestObject(KOMObject* object, float x, float y, u
 void KSASinglePageWindow::OnDrawObject(KOMObject* object, KGSGraphics* graphics, uint32_t drawFlags, uint32_t stage,
                                        uint32_t)
 {
+    if (stage == 3 && object != nullptr && graphics != nullptr && m_regionManager) {
+        m_regionManager->DrawValidationMark(object, graphics);
+        return;
+    }
     if (stage != 1 || object == nullptr || graphics == nullptr || object != static_cast<KOMObject*>(m_page.Get()))
         return;
     const uint32_t gridFlag = KOMEditorModule().editorObjectType;

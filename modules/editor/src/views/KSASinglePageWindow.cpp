@@ -13,9 +13,11 @@
 #include "KOMPageQueries.h"
 #include "KOMPaste.h"
 #include "KSASinglePageSupport.h"
+#include "regions/KSARegionManager.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
 #include "kom/KOMObjectFactory.h"
+#include "kos/KOSXML.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowTable.h"
@@ -102,6 +104,7 @@ void KSASinglePageWindow::Construct(KWSWindow* parent)
     KDKGetImage(u"IMAGE_EDIT_MODE_OFF", &m_editModeOffImage);
 
     OnToolChanged();
+    m_regionManager.reset(new (std::nothrow) KSARegionManager(m_manager, this));
     if (m_manager != nullptr) m_manager->AddView(this);
 }
 
@@ -150,6 +153,7 @@ void KSASinglePageWindow::TrimNoSelectionMenu()
 KSASinglePageWindow::~KSASinglePageWindow()
 {
     if (m_manager != nullptr) m_manager->RemoveView(this);
+    m_regionManager.reset();
     m_gestureObject.Release();
     if (m_scrollWindow.IsValid() || m_pageWindow.IsValid()) {
         KWSWindow* listened = m_scrollWindow.IsValid() ? m_scrollWindow.Get() : m_pageWindow.Get();
@@ -383,6 +387,7 @@ void KSASinglePageWindow::SetDocument(KOMDocumentObject* document)
     KOMEditorState& state = KOMEditorModule();
     if (document != nullptr) {
         m_document = document;
+        if (m_regionManager) m_regionManager->SetDocument(document);
         if (state.objectFactory.IsValid())
             state.objectFactory->CreateSelection(m_args.handleSize, m_args.selectionColorA, m_args.selectionColorB,
                                                  m_args.selectionColorC, m_args.selectionColorD, document,
@@ -419,6 +424,7 @@ void KSASinglePageWindow::SetCurrentPage(KOMDocumentObject*, KOMPageObject* page
             SetSelection(nullptr, nullptr);
             EndSelectionUpdate(false);
         }
+        if (m_regionManager) m_regionManager->Reset();
         m_page.Release();
     }
     if (page != nullptr) {
@@ -428,7 +434,13 @@ void KSASinglePageWindow::SetCurrentPage(KOMDocumentObject*, KOMPageObject* page
         page->GetCurrentLayer(&layer);
         SetCurrentLayer(page, layer.Get());
         Relayout();
+        if (m_regionManager) m_regionManager->Refresh();
     }
+}
+
+void KSASinglePageWindow::OnRegionsChanged()
+{
+    if (m_regionManager) m_regionManager->Refresh();
 }
 
 void KSASinglePageWindow::SetCurrentLayer(KOMPageObject*, KOMLayerObject* layer) { m_layer = layer; }
@@ -464,6 +476,8 @@ void KSASinglePageWindow::OnObjectAdded(KOMObject*, KOMObject* object)
     KOSRECT bounds{};
     object->GetBoundingRect(&bounds);
     InvalidatePageRect(bounds);
+    const uint32_t type = object->GetType();
+    if ((type == KOM_TYPE_IMAGE || type == KOM_TYPE_TEXT) && m_regionManager) m_regionManager->Refresh();
 }
 
 void KSASinglePageWindow::OnObjectRemoved(KOMObject*, KOMObject* object)
@@ -472,6 +486,8 @@ void KSASinglePageWindow::OnObjectRemoved(KOMObject*, KOMObject* object)
     KOSRECT bounds{};
     object->GetBoundingRect(&bounds);
     InvalidatePageRect(bounds);
+    const uint32_t type = object->GetType();
+    if ((type == KOM_TYPE_IMAGE || type == KOM_TYPE_TEXT) && m_regionManager) m_regionManager->Refresh();
 }
 
 void KSASinglePageWindow::OnObjectReordered(KOMObject*, KOMObject*)
@@ -587,6 +603,28 @@ void KSASinglePageWindow::UpdateZoomCommandStates()
 {
     static constexpr uint32_t kCommands[] = {KOM_COMMAND_ZOOM_IN, KOM_COMMAND_ZOOM_OUT, KOM_COMMAND_ZOOM_FULL};
     CloseCommandStates(kCommands, static_cast<uint32_t>(std::size(kCommands)));
+}
+
+// ---- Activity regions ----------------------------------------------------------------------------
+
+void KSASinglePageWindow::ShowActivityMenu()
+{
+    if (!KDKWindowTable.IsValid() || !m_pageWindow.IsValid()) return;
+    KDKPtr<KWSMenuWindow> menu;
+    if (!KDKWindowTable->CreateMenuWindow(u"MENU_ACTIVITY", 0x10001000, m_scrollWindow.Get(), &menu) || !menu.IsValid())
+        return;
+    // Checking is offered only to an activity that gives its feedback when asked.
+    bool delayed = false;
+    KDKPtr<KOMPageObject> page;
+    KDKPtr<KOSObject> data;
+    if (m_document.IsValid() && m_document->GetCurrentPage(&page) && page->GetMetaData(u"SAVED_ACTIVITY_DATA", &data)) {
+        KDKPtr<KOSXMLElement> element = KOMQuery<KOSXMLElement>(data.Get(), IID_KOSXMLElement);
+        KDKPtr<KOSString> feedback;
+        delayed = element.IsValid() && element->GetAttribute(u"FEEDBACK", &feedback) &&
+                  KOMText(feedback.Get()) == u"DELAYED";
+    }
+    menu->SetItemEnabled(m_menuItemIds[KSA_CHECK_ACTIVITY_ITEM], delayed);
+    m_pageWindow->ShowPopupMenu(menu.Get(), m_lastLeftX, m_lastLeftY);
 }
 
 // ---- Insertion ----------------------------------------------------------------------------------

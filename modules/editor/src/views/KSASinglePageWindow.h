@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ inline constexpr uint32_t KSA_VIEW_TRASH_CAN = 0x2;
 inline constexpr uint32_t KSA_VIEW_BORDER = 0x4;
 inline constexpr uint32_t KSA_VIEW_SHADOW = 0x8;
 inline constexpr uint32_t KSA_VIEW_SIMPLE_MENU = 0x10;
+
+// Where the activity menu's items stand among the view's named menu items.
+inline constexpr size_t KSA_SOLVE_ACTIVITY_ITEM = 17;
+inline constexpr size_t KSA_CHECK_ACTIVITY_ITEM = 18;
+inline constexpr size_t KSA_RESET_ACTIVITY_ITEM = 19;
 
 // The tool id under which the view stamps a pending insert.
 inline constexpr uint32_t KSA_TOOL_PENDING_INSERT = 0x50000000;
@@ -111,7 +117,7 @@ public:
     void OnObjectReordered(KOMObject* container, KOMObject* object) override;
     void SetCurrentLayer(KOMPageObject* page, KOMLayerObject* layer) override;
     void OnLayerChanged(KOMPageObject* page, KOMLayerObject* layer) override;
-    void OnRegionsChanged() override {}
+    void OnRegionsChanged() override;
     void SetDocument(KOMDocumentObject* document) override;
     void SetCurrentPage(KOMDocumentObject* document, KOMPageObject* page) override;
     void OnUndoStateChanged(KOMDocumentObject*) override {}
@@ -220,6 +226,11 @@ public:
     void UpdateEditCommandStates();
     void UpdatePasteCommandState();
     void UpdateZoomCommandStates();
+
+    // Activity regions: the view's region manager (borrowed; lives as long as the view) and the
+    // activity menu, popped up at the last pointer position.
+    KSARegionManager* GetRegionManager() { return m_regionManager.get(); }
+    void ShowActivityMenu();
 
 private:
     friend struct KSASinglePageTestPeer;
@@ -340,6 +351,9 @@ private:
 
     // Where modifier and button states come from: the window system unless replaced (tests).
     bool (*m_keyState)(uint8_t key) = nullptr;
+
+    // Activity regions of the page on show.
+    std::unique_ptr<KSARegionManager> m_regionManager;
 
     // Cursor.
     std::u16string m_cursorName;

@@ -1,0 +1,223 @@
+// Effects on placed pieces, validation marks and the reset, check and solve commands.
+#include "RegionTest.h"
+
+namespace {
+
+constexpr KSA_TEST_EFFECTS kMarking{MARK_CORRECT, MARK_INCORRECT, MARK_CORRECT, MARK_INCORRECT};
+
+bool Inside(KOS_POINTF p, KOSRECT r) { return p.x > r.left && p.x < r.right && p.y > r.top && p.y < r.bottom; }
+
+} // namespace
+
+TEST_F(RegionTest, CheckSolveAndResetAreOneUndoStepEach)
+{
+    const KOSRECT a{0, 0, 100, 100}, b{200, 0, 300, 100};
+    AddArea(a, u"colour", u"red", kRowsFlow, kMarking);
+    AddArea(b, u"colour", u"blue", kRowsFlow, kMarking);
+    KDKPtr<KOMObject> red = AddPiece({400, 400, 420, 420}, u"colour", {u"red"});
+    KDKPtr<KOMObject> blue = AddPiece({400, 450, 420, 470}, u"colour", {u"blue"});
+    PlaceAt(red.Get(), 250, 50);
+    PlaceAt(blue.Get(), 50, 50);
+    KSARegionManager* m = MakeManager();
+    KDKPtr<KOSList> all;
+    ASSERT_TRUE(m->CollectHomedObjects(page.Get(), &all));
+    m->ClearValidation(all.Get());
+    KOMDocumentObject* document = manager.document.Get();
+    document->ClearUndo();
+
+    m->ShowAnswers();
+    EXPECT_EQ(Mark(red.Get()), 0);
+    EXPECT_EQ(Mark(blue.Get()), 0);
+    ASSERT_TRUE(document->CanUndo());
+    document->Undo();
+    EXPECT_EQ(Mark(red.Get()), -1);
+    EXPECT_EQ(Mark(blue.Get()), -1);
+    EXPECT_FALSE(document->CanUndo());
+
+    m->DisplayAnswers();
+    EXPECT_TRUE(Inside(Center(red.Get()), a));
+    EXPECT_TRUE(Inside(Center(blue.Get()), b));
+    EXPECT_EQ(Mark(red.Get()), 1) << "the target's accept effect follows the move";
+    document->Undo();
+    EXPECT_FLOAT_EQ(Center(red.Get()).x, 250);
+    EXPECT_FLOAT_EQ(Center(blue.Get()).x, 50);
+    EXPECT_FALSE(document->CanUndo());
+
+    m->ResetAnswers();
+    EXPECT_FLOAT_EQ(Center(red.Get()).y, 410);
+    EXPECT_FLOAT_EQ(Center(blue.Get()).y, 460);
+    document->Undo();
+    EXPECT_FLOAT_EQ(Center(red.Get()).x, 250);
+    EXPECT_FALSE(document->CanUndo());
+}
+
+TEST_F(RegionTest, ShowingAPageRestoresMarksOnlyAndRecordsNothing)
+{
+    const KOSRECT a{0, 0, 100, 100}, b{200, 0, 300, 100};
+    AddArea(a, u"colour", u"red", kRowsFlow, {MARK_CORRECT, GO_CORRECT});
+    AddArea(b, u"colour", u"blue", kRowsFlow, {MARK_CORRECT, MARK_CORRECT_IF_NO_MATCH});
+    KDKPtr<KOMObject> redInA = AddPiece({20, 20, 40, 40}, u"colour", {u"red"});
+    KDKPtr<KOMObject> blueInA = AddPiece({50, 50, 70, 70}, u"colour", {u"blue"});
+    KDKPtr<KOMObject> greenInB = AddPiece({220, 20, 240, 40}, u"colour", {u"green"});
+    KDKPtr<KOMObject> redInB = AddPiece({250, 50, 270, 70}, u"colour", {u"red"});
+    const KOSRECT blueBefore = Bounds(blueInA.Get());
+    manager.document->ClearUndo();
+
+    MakeView();
+    KSARegionManager* m = view->GetRegionManager();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->IsInitialized());
+    auto expectMarks = [&] {
+        EXPECT_EQ(Mark(redInA.Get()), 1);
+        EXPECT_EQ(Mark(blueInA.Get()), -1) << "a move on showing the page is left out";
+        EXPECT_EQ(Bounds(blueInA.Get()), blueBefore);
+        EXPECT_EQ(Mark(greenInB.Get()), 1) << "belongs nowhere";
+        EXPECT_EQ(Mark(redInB.Get()), 0) << "belongs in another sub-area";
+        EXPECT_FALSE(manager.document->CanUndo());
+    };
+    expectMarks();
+
+    // Marks are not kept with the notebook; leaving the page and coming back restores them.
+    KDKPtr<KOSList> all;
+    ASSERT_TRUE(m->CollectHomedObjects(page.Get(), &all));
+    m->ClearValidation(all.Get());
+    EXPECT_EQ(Mark(redInA.Get()), -1);
+    KDKPtr<KOMPageObject> other = NewPage();
+    manager.document->AddPage(other.Get());
+    manager.document->SetCurrentPage(other.Get());
+    view->SetCurrentPage(manager.document.Get(), other.Get());
+    EXPECT_FALSE(m->IsInitialized());
+    manager.document->ClearUndo();
+    manager.document->SetCurrentPage(page.Get());
+    view->SetCurrentPage(manager.document.Get(), page.Get());
+    expectMarks();
+}
+
+TEST_F(RegionTest, DroppedOutsideGoesHomeMovedOutsideStays)
+{
+    const KOSRECT a{0, 0, 100, 100};
+    AddArea(a, u"colour", u"red", kRowsFlow, kMarking);
+    KDKPtr<KOMObject> piece = AddPiece({300, 300, 320, 320}, u"colour", {u"red"});
+    AddPiece({10, 10, 30, 30}, u"colour", {u"red"}); // gives the layout its cell size
+    KSARegionManager* m = MakeManager();
+
+    m->DropObjectsAt(piece.Get(), {50, 50});
+    EXPECT_TRUE(Inside(Center(piece.Get()), a));
+    EXPECT_EQ(Mark(piece.Get()), 1);
+
+    PlaceAt(piece.Get(), 200, 200);
+    m->CheckMovedObjects(piece.Get());
+    EXPECT_FLOAT_EQ(Center(piece.Get()).x, 200) << "moved by keys: stays";
+    EXPECT_EQ(Mark(piece.Get()), 1);
+
+    m->DropObjectsAt(piece.Get(), {200, 200});
+    EXPECT_FLOAT_EQ(Center(piece.Get()).x, 310) << "dropped: home";
+    EXPECT_EQ(Mark(piece.Get()), -1);
+
+    // A piece moved into the sub-area by keys is judged and laid out there.
+    PlaceAt(piece.Get(), 50, 50);
+    m->CheckMovedObjects(piece.Get());
+    EXPECT_EQ(Mark(piece.Get()), 1);
+    KDKPtr<KOSList> dragged;
+    ASSERT_TRUE(KDKObjectFactory->CreateList(&dragged));
+    dragged->AddTail(piece.Get());
+    m->ClearValidation(dragged.Get());
+    EXPECT_EQ(Mark(piece.Get()), -1);
+}
+
+TEST_F(RegionTest, SolveMovesPiecesInListOrderAndSendsStrangersHome)
+{
+    const KOSRECT a{0, 0, 300, 100};
+    AddArea(a, u"colour", u"red", kRowsFlow, kMarking);
+    KDKPtr<KOMObject> placed = AddPiece({400, 0, 420, 20}, u"colour", {u"red"});
+    KDKPtr<KOMObject> first = AddPiece({400, 100, 420, 120}, u"colour", {u"red"});
+    KDKPtr<KOMObject> second = AddPiece({400, 200, 420, 220}, u"colour", {u"red"});
+    KDKPtr<KOMObject> stranger = AddPiece({500, 0, 520, 20}, u"colour", {u"purple"});
+    PlaceAt(placed.Get(), 150, 50);
+    PlaceAt(stranger.Get(), 250, 50);
+    KSARegionManager* m = MakeManager();
+    m->CheckMovedObjects(placed.Get());
+    const KOS_POINTF settled = Center(placed.Get());
+    ASSERT_EQ(Mark(placed.Get()), 1);
+
+    // The command arrives as metadata set on any object.
+    SetText(second.Get(), u"MM_DISPLAY_ANSWERS", u"1");
+    EXPECT_FLOAT_EQ(Center(stranger.Get()).x, 510) << "satisfies no sub-area: home";
+    EXPECT_FLOAT_EQ(Center(placed.Get()).x, settled.x) << "already in its sub-area: left alone";
+    EXPECT_EQ(Mark(placed.Get()), 1);
+    EXPECT_TRUE(Inside(Center(first.Get()), a));
+    EXPECT_TRUE(Inside(Center(second.Get()), a));
+    EXPECT_LT(Center(placed.Get()).x, Center(first.Get()).x);
+    EXPECT_LT(Center(first.Get()).x, Center(second.Get()).x);
+}
+
+TEST_F(RegionTest, CheckMarksPlacedPiecesByTheFirstAreasRules)
+{
+    const KOSRECT a{0, 0, 100, 100}, b{200, 0, 300, 100};
+    AddArea(a, u"colour", u"red", kRowsFlow, kMarking);
+    AddArea(b, u"colour", u"blue", kRowsFlow, {MARK_CORRECT, MARK_INCORRECT}); // nothing on check
+    KDKPtr<KOMObject> inA = AddPiece({20, 20, 40, 40}, u"colour", {u"blue"});
+    KDKPtr<KOMObject> inB = AddPiece({220, 20, 240, 40}, u"colour", {u"red"});
+    KDKPtr<KOMObject> outside = AddPiece({400, 400, 420, 420}, u"colour", {u"red"});
+    KDKPtr<KOMObject> unnamed = AddPiece({60, 60, 80, 80}, u"size", {u"big"});
+    KSARegionManager* m = MakeManager();
+    KDKPtr<KOSList> all;
+    ASSERT_TRUE(m->CollectHomedObjects(page.Get(), &all));
+    m->ClearValidation(all.Get());
+
+    SetText(inA.Get(), u"MM_SHOW_ANSWERS", u"2");
+    EXPECT_EQ(Mark(inA.Get()), 0);
+    EXPECT_EQ(Mark(inB.Get()), -1) << "the sub-area has no effect for checking";
+    EXPECT_EQ(Mark(outside.Get()), -1);
+    EXPECT_EQ(Mark(unnamed.Get()), -1) << "no piece of any sub-area";
+    m->ApplyEffect(unnamed.Get(), MARK_CORRECT, 5);
+    EXPECT_EQ(Mark(unnamed.Get()), -1);
+}
+
+TEST_F(RegionTest, MarksSitOnTheBottomEdgeAndAreDrawnByTheView)
+{
+    KDKPtr<KGSImage> tick;
+    ASSERT_TRUE(KDKGetImage(u"IMAGE_REGION_TEXT_VALID", &tick));
+    const KOSRECT mark = KSARegionManager::GetMarkRect({0, 0, 100, 50}, tick.Get());
+    const float w = static_cast<float>(tick->GetWidth()), h = static_cast<float>(tick->GetHeight());
+    EXPECT_EQ(mark, (KOSRECT{50 - w / 2, 50 - h, 50 + w / 2, 50}));
+
+    AddArea({0, 0, 100, 100}, u"colour", u"red", kRowsFlow, kMarking);
+    KDKPtr<KOMObject> piece = AddPiece({20, 20, 80, 80}, u"colour", {u"red"});
+    MakeView();
+    ASSERT_EQ(Mark(piece.Get()), 1);
+    KDKPtr<KGSGraphics> g;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(100, 100, &g));
+    g->FillRectangle(0, 0, 100, 100, 0xFFFFFFFF);
+    view->OnDrawObject(piece.Get(), g.Get(), 0, 3, 0);
+    KGSImage* image = nullptr; // lent by the context
+    ASSERT_TRUE(g->GetImage(&image));
+    KDKPtr<KGSBitmapImage> bitmap = KOMQuery<KGSBitmapImage>(image, IID_KGSBitmapImage);
+    std::vector<uint32_t> pixels(100 * 100);
+    ASSERT_TRUE(bitmap.IsValid() && bitmap->GetPixels(pixels.data()));
+    const KOSRECT at = KSARegionManager::GetMarkRect({20, 20, 80, 80}, tick.Get());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            if (pixels[y * 100 + x] == 0xFFFFFFFF) continue;
+            (Inside({x + 0.5f, y + 0.5f}, at) ? inside : outside)++;
+        }
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(RegionTest, TheActivityMenuItemsRunTheCommands)
+{
+    AddArea({0, 0, 100, 100}, u"colour", u"red", kRowsFlow, kMarking);
+    KDKPtr<KOMObject> piece = AddPiece({300, 300, 320, 320}, u"colour", {u"red"});
+    MakeView();
+    PlaceAt(piece.Get(), 50, 50);
+    const uint16_t solve = KDKWindowTable->GetCommandID(u"MENU_ITEM_SOLVE_ACTIVITY");
+    const uint16_t reset = KDKWindowTable->GetCommandID(u"MENU_ITEM_RESET_ACTIVITY");
+    ASSERT_NE(solve, reset);
+    view->OnCommand(Page(), reset);
+    EXPECT_FLOAT_EQ(Center(piece.Get()).x, 310);
+    view->OnCommand(Page(), solve);
+    EXPECT_LT(Center(piece.Get()).x, 100);
+    EXPECT_EQ(Mark(piece.Get()), 1);
+}
