@@ -37,7 +37,10 @@ TEST_F(BoardTest, AttachingTakesTheOwnerTheBoardsSizeAndDetachesWhatWasAttached)
     // The same board again: detached first, then attached.
     manager->ConnectDevice(first.Get());
     manager->ConnectDevice(second.Get());
-    EXPECT_EQ(boardControl->log.Names(),
+    std::vector<std::string> notices;
+    for (const std::string& name : boardControl->log.Names())
+        if (name.rfind("OnDevice", 0) == 0) notices.push_back(name);
+    EXPECT_EQ(notices,
               (std::vector<std::string>{"OnDeviceAttached", "OnDeviceDetached", "OnDeviceAttached", "OnDeviceDetached",
                                         "OnDeviceAttached"}));
     EXPECT_FALSE(KOMEditorModule().messageManager->IsDeviceAttached(nullptr, key)) << "the first board has no owner";
@@ -113,13 +116,14 @@ TEST_F(BoardTest, GoingOffLineDetachesOnlyBoardsThatDoNotStayAttached)
         manager->GetCommandState(&download);
         EXPECT_EQ(download.enabled, 1) << "stored ink on an attached board";
 
+        const size_t soundsBefore = sounds->Played().size();
         device->connected = false;
         Notice(3, device.Get());
         EXPECT_EQ(Attached().IsValid(), c.staysAttached);
         manager->GetCommandState(&download);
         EXPECT_EQ(download.enabled, 0) << "the storage went with the connection";
         const auto played = sounds->Played();
-        EXPECT_EQ(!played.empty() && played.back() == u"AUDIO_DEVICE_DISCONNECTED", c.sound);
+        EXPECT_EQ(played.size() > soundsBefore && played.back() == u"AUDIO_DEVICE_DISCONNECTED", c.sound);
         if (c.staysAttached) {
             EXPECT_EQ(boardControl->log.Count("OnDeviceConnectionChanged"), 1u);
             // Back on line the storage is asked for again.

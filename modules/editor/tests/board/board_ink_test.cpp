@@ -41,21 +41,30 @@ TEST_F(BoardInkTest, AStylusStrokeBecomesOneInkObjectInThePensColourAndWidth)
 
 TEST_F(BoardInkTest, AnEraseOverSeveralTimerFlushesIsOneUndoStep)
 {
-    DrawLine();
+    // A line of ink across the page at y 200, as a download leaves it.
+    std::vector<KOS_POINTF> points;
+    for (int i = 0; i <= 40; ++i) points.push_back({100.0f + i * 20, 200});
+    KDKPtr<KOMObject> line;
+    ASSERT_TRUE(factory->CreateStroke(points.data(), static_cast<uint32_t>(points.size()), 2, 0xFF000000, 0xFF, 0,
+                                      nullptr, &line));
+    Layer(0)->AddObject(line.Get());
     KDKPtr<KOMDocumentObject> document = Document();
+    document->ClearUndo();
+
+    // Down above the line, then three stretches crossing it, each flushed by the timer.
     Pen(0, KCS_PEN_ERASER, 10, 0);
     for (int flush = 0; flush < 3; ++flush) {
-        Pen(2, KCS_PEN_ERASER, 10 + flush * 10.0f, 10);
         Pen(2, KCS_PEN_ERASER, 10 + flush * 10.0f, 20);
+        Pen(2, KCS_PEN_ERASER, 15 + flush * 10.0f, 0);
         Flush();
+        EXPECT_GE(Objects(0), 2u) << "flush " << flush << " cut the line";
     }
-    Pen(1, KCS_PEN_ERASER, 40, 20);
-    EXPECT_NE(Objects(0), 1u) << "the line was cut";
-    document->Undo();
-    EXPECT_EQ(Objects(0), 1u) << "one undo brings the whole line back";
+    Pen(1, KCS_PEN_ERASER, 40, 0);
+    EXPECT_GE(Objects(0), 4u);
     ASSERT_TRUE(document->CanUndo());
     document->Undo();
-    EXPECT_EQ(Objects(0), 0u) << "the next undo is the stroke's";
+    EXPECT_EQ(Objects(0), 1u) << "one undo brings the whole line back";
+    EXPECT_FALSE(document->CanUndo()) << "the erase was one step";
 }
 
 TEST_F(BoardInkTest, APenOfTheOtherKindEndsTheRunningStrokeFirst)

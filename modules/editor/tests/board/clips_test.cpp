@@ -115,8 +115,11 @@ TEST_F(ClipsTest, ThreeClipsOfAPastedGroupConvertInOneRunWithOverallProgress)
     EXPECT_EQ(boardControl->log.Count("OnConvertBegin"), 1u);
     EXPECT_EQ(manager->PendingClipCount(), 0u);
     // The worker called the controls, the window thread refreshed the views and reported progress.
-    for (const DocCall& c : boardControl->log.All())
-        if (c.what == "OnConvertProgress") EXPECT_EQ(c.thread, std::this_thread::get_id());
+    for (const DocCall& c : boardControl->log.All()) {
+        if (c.what == "OnConvertProgress") {
+            EXPECT_EQ(c.thread, std::this_thread::get_id());
+        }
+    }
 }
 
 TEST_F(ClipsTest, UndoingAnInsertionBeforeTheRunStartsIsSafe)
