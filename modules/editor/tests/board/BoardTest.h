@@ -280,6 +280,10 @@ public:
     {
         log.Add("InsertObject", flags);
         KDKPtr<KOMPageObject> page = KOMQuery<KOMPageObject>(object, IID_KOMPageObject);
+        KDKPtr<KOSObject> copy;
+        KDKPtr<KOMObject> parent;
+        if (page.IsValid() && page->GetParent(&parent) && parent.IsValid() && page->Clone(&copy))
+            page = KOMQuery<KOMPageObject>(copy.Get(), IID_KOMPageObject);
         if (page.IsValid() && document.IsValid()) {
             const int32_t at = document->GetCurrentPageIndex();
             document->InsertPage(static_cast<uint32_t>(at + 1), page.Get());
