@@ -7,6 +7,7 @@
 #include "KOMDocumentManagerImpl.h"
 #include "KOMEditorGlobals.h"
 #include "KOMGeometryHelpers.h"
+#include "KOMHandOut.h"
 #include "KOMHelperSupport.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMDocumentMedia.h"
@@ -167,13 +168,7 @@ void KOMDocumentManagerImpl::ConnectDevice(KCSDevice* device)
     if (m_connectedDevice.IsValid() && settings != nullptr && settings->GetAutoDownloadInk()) DownloadInk();
 }
 
-bool KOMDocumentManagerImpl::GetDevicePen(KOMObjectPen** out)
-{
-    *out = m_devicePen.Get();
-    if (*out == nullptr) return false;
-    (*out)->AddRef();
-    return true;
-}
+bool KOMDocumentManagerImpl::GetDevicePen(KOMObjectPen** out) { return KOMHandOut(m_devicePen, out); }
 
 bool KOMDocumentManagerImpl::RefreshDevices()
 {

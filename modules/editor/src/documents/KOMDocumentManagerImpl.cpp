@@ -10,6 +10,7 @@
 #include "KOMEditorGlobals.h"
 #include "KOMFilePaths.h"
 #include "KOMGeometryHelpers.h"
+#include "KOMHandOut.h"
 #include "KOMHelperSupport.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMPageQueries.h"
@@ -41,10 +42,7 @@ bool HandOut(const std::u16string& text, KOSString** out) { return KOMMakeString
 template <class T>
 bool HandOut(const KDKPtr<T>& object, T** out)
 {
-    *out = object.Get();
-    if (*out == nullptr) return false;
-    (*out)->AddRef();
-    return true;
+    return KOMHandOut(object, out);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "KOMHandOut.h"
+
 namespace {
 
 std::mutex g_scriptLock;
@@ -21,15 +23,6 @@ uint32_t RunScript(const typename Dialog::Script& stored, Dialog& dialog)
     return script ? script(dialog) : 2;
 }
 
-template <class T>
-bool HandOut(const KDKPtr<T>& object, T** out)
-{
-    *out = object.Get();
-    if (*out == nullptr) return false;
-    (*out)->AddRef();
-    return true;
-}
-
 } // namespace
 
 void KSAPageSettingsDlg::SetScript(Script script)
@@ -46,7 +39,7 @@ KSAPageSettingsDlg::KSAPageSettingsDlg(const char16_t* name, KOMDocumentObject* 
 }
 
 uint32_t KSAPageSettingsDlg::DoModal(KWSWindow*) { return RunScript(g_pageSettingsScript, *this); }
-bool KSAPageSettingsDlg::GetPages(KOSCollection** out) { return HandOut(pages, out); }
+bool KSAPageSettingsDlg::GetPages(KOSCollection** out) { return KOMHandOut(pages, out); }
 
 void KSAGridSettingsDlg::SetScript(Script script)
 {
@@ -71,5 +64,5 @@ void KSAPageBackgroundDlg::SetScript(Script script)
 }
 
 uint32_t KSAPageBackgroundDlg::DoModal(KWSWindow*) { return RunScript(g_backgroundScript, *this); }
-bool KSAPageBackgroundDlg::GetWorkingPage(KOMPageObject** out) { return HandOut(workingPage, out); }
-bool KSAPageBackgroundDlg::GetPages(KOSCollection** out) { return HandOut(pages, out); }
+bool KSAPageBackgroundDlg::GetWorkingPage(KOMPageObject** out) { return KOMHandOut(workingPage, out); }
+bool KSAPageBackgroundDlg::GetPages(KOSCollection** out) { return KOMHandOut(pages, out); }
