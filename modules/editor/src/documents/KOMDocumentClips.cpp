@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -58,7 +59,9 @@ bool KOMDocumentManagerImpl::ScanForClips(KOMObject* container, std::vector<KDKP
 
 void KOMDocumentManagerImpl::OnObjectsAdded(KOMObject* container)
 {
-    if (container == nullptr) return;
+    // Objects a load or save adds on the worker are not insertions: each one would rescan its
+    // whole container while a large notebook is read.
+    if (container == nullptr || std::this_thread::get_id() != m_windowThread) return;
     bool wasEmpty = false;
     bool found = false;
     {
