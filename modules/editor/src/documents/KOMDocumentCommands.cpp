@@ -81,9 +81,8 @@ void KOMDocumentManagerImpl::FillListState(KOM_COMMAND_STATE* state)
         state->available = 1;
         state->enabled = 1;
     } else if ((state->command & 0xFFFFF000) == KOM_COMMAND_CONNECT_DEVICE) {
-        // The manager follows no capture device, so its device list stays empty.
         if ((m_flags & KOM_DM_DEVICES) == 0) return;
-        state->available = 0;
+        FillDeviceState(state);
     }
 }
 
@@ -172,7 +171,7 @@ bool KOMDocumentManagerImpl::GetCommandState(KOM_COMMAND_STATE* state)
     case KOM_COMMAND_RECOGNIZE_INK: set(action(7)); break;
     case KOM_COMMAND_RECOGNIZE_SHAPE: set(action(8)); break;
     case KOM_COMMAND_SCREEN_CAPTURE: set((m_flags & KOM_DM_SCREEN_CAPTURE) != 0); break;
-    case KOM_COMMAND_DOWNLOAD_INK: set(false); break; // no device storage is followed
+    case KOM_COMMAND_DOWNLOAD_INK: set(CanDownloadInk()); break;
     case KOM_COMMAND_BACKGROUND_DIALOG: set((m_flags & KOM_DM_INSERT_BACKGROUND) != 0 && ScopeRule(0, 9)); break;
     case KOM_COMMAND_INSERT_FILE_DIALOG: set(ScopeRule(1, 10)); break;
     case KOM_COMMAND_PAGE_TRANSITION_DIALOG: set((m_flags & KOM_DM_PAGE_TRANSITIONS) != 0 && ScopeRule(6, 18)); break;
@@ -270,8 +269,19 @@ bool KOMDocumentManagerImpl::RunOwnHandler(uint32_t command, const char16_t* par
     case KOM_COMMAND_INSERT_FIRST_OBJECT:
     case KOM_COMMAND_SET_BACKGROUND:
     case KOM_COMMAND_INSERT_OBJECT: return InsertFileContent(command, parameter);
+    case KOM_COMMAND_DOWNLOAD_INK: return DownloadInk();
+    case KOM_COMMAND_PAGE_NEW_ACTIVITY: return NewActivityPage();
+    case KOM_COMMAND_EDIT_ACTIVITY: return EditActivity(1);
+    case KOM_COMMAND_REFRESH_ACTIVITY: return EditActivity(2);
+    case KOM_COMMAND_PRINT: return PrintDocument();
+    case KOM_COMMAND_PAGE_SETTINGS_DIALOG: return ShowPageSettingsDialog();
+    case KOM_COMMAND_GRID_DIALOG: return ShowGridDialog();
+    case KOM_COMMAND_PAGE_TRANSITION_DIALOG: return ShowPageTransitionDialog();
+    case KOM_COMMAND_BACKGROUND_DIALOG: return ShowBackgroundDialog();
     default: break;
     }
+    if ((command & 0xFFFFF000) == KOM_COMMAND_CONNECT_DEVICE && command - KOM_COMMAND_CONNECT_DEVICE < 4)
+        return ConnectListedDevice(command - KOM_COMMAND_CONNECT_DEVICE);
     if ((command & 0xFFFFF000) == KOM_COMMAND_RECENT_FILE && command - KOM_COMMAND_RECENT_FILE < 4 &&
         command - KOM_COMMAND_RECENT_FILE < m_recentFiles.size()) {
         const std::u16string path = m_recentFiles[command - KOM_COMMAND_RECENT_FILE];

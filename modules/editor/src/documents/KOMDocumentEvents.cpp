@@ -58,8 +58,10 @@ void KOMDocumentManagerImpl::OnEvent(KOSEvent* event)
     else if (is(KOM_EVENT_WINDOW)) OnWindowEvent(event);
     else if (is(KOM_EVENT_DOCUMENT)) OnDocumentEvent(event);
     else if (is(KOM_EVENT_EDITOR_TOOLS)) OnToolEvent(event);
-    // Device, device storage, interactive-mode and multimedia events: the manager follows no
-    // capture device and converts no clips, so they have no handler here.
+    else if (is(KOM_EVENT_DEVICE)) OnDeviceEvent(event);
+    else if (is(KOM_EVENT_DEVICE_DATA)) OnDeviceStorageEvent(event);
+    else if (is(KOM_EVENT_INTERACTIVE)) OnInteractiveEvent(event);
+    else if (is(KOM_EVENT_MULTIMEDIA)) OnMultimediaEvent(event);
 }
 
 bool KOMDocumentManagerImpl::IsEventHeld(uint32_t type, uint32_t group)
@@ -141,6 +143,7 @@ void KOMDocumentManagerImpl::OnObjectModelEvent(KOSEvent* event)
     }
     case KOM_GROUP_CHILDREN:
         if (code > 1) break;
+        if (code == 0) OnObjectsAdded(RecordObject(data));
         for (const auto& v : views) {
             if (code == 0) v->OnObjectAdded(RecordObject(data), RecordChild(data));
             else v->OnObjectRemoved(RecordObject(data), RecordChild(data));
@@ -244,8 +247,7 @@ void KOMDocumentManagerImpl::OnWindowEvent(KOSEvent* event)
     } else if (family == KWS_FAMILY_CLOSE && code == 0 && fromHost) {
         OnCloseRequest(static_cast<const KWS_CLOSE_EVENT_DATA*>(data)->veto);
     } else if (family == KWS_FAMILY_COMMAND && code == KWS_COMMAND_COMMAND && fromHost) {
-        // The clip conversion run the command starts belongs to the multimedia manager, which
-        // the suite does not have: no clip is ever waiting for it.
+        if (static_cast<const KWS_COMMAND_EVENT_DATA*>(data)->command == m_conversionCommandId) StartConversion();
     } else if (family == KWS_FAMILY_INPUT && code == KWS_INPUT_KEY_DOWN) {
         switch (static_cast<const KWS_KEY_EVENT_DATA*>(data)->key) {
         case 90: ExecuteCommand(KOM_COMMAND_PAGE_BACK, nullptr); break;
@@ -347,10 +349,15 @@ void KOMDocumentManagerImpl::OnDocumentEvent(KOSEvent* event)
             }
             const uint32_t recent[] = {0x80000000, 0x80000001, 0x80000002, 0x80000003};
             UpdateCommandStates(recent, 4);
+        } else if (code == 1) {
+            RefreshDevices();
         } else if (code == 2 || code == 3) {
             InvalidateViewGraphics();
             RedrawViews();
         }
+        break;
+    case KOM_DOCUMENT_GROUP_ERASER:
+        if (code == 0) FlushEraserPath();
         break;
     case KOM_DOCUMENT_GROUP_COMMAND:
         if (code == 0) {

@@ -10,9 +10,12 @@
 #include "KOMEditorGlobals.h"
 #include "KOMFilePaths.h"
 #include "KOMGeometryHelpers.h"
+#include "KOMHandOut.h"
 #include "KOMHelperSupport.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMPageQueries.h"
+#include "kcs/KCSDevice.h"
+#include "kdk/KDKInteractiveDeclarations.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -39,10 +42,7 @@ bool HandOut(const std::u16string& text, KOSString** out) { return KOMMakeString
 template <class T>
 bool HandOut(const KDKPtr<T>& object, T** out)
 {
-    *out = object.Get();
-    if (*out == nullptr) return false;
-    (*out)->AddRef();
-    return true;
+    return KOMHandOut(object, out);
 }
 
 } // namespace
@@ -93,6 +93,13 @@ bool KOMDocumentManagerImpl::Construct()
     if ((m_flags & KOM_DM_DEVICES) != 0) {
         source.Release();
         if (state.deviceManager->GetEventSource(&source)) m_eventManager->Attach(source.Get());
+        // The device module's notices and interactive mode's state changes (both optional).
+        if (auto devices = KOMRootService<KCSDeviceManager>(IID_KCSDeviceManager);
+            devices.IsValid() && devices->GetEventSource(&m_deviceListSource) && m_deviceListSource.IsValid())
+            m_eventManager->Attach(m_deviceListSource.Get());
+        if (auto interactive = KOMRootService<KISManager>(IID_KISManager);
+            interactive.IsValid() && interactive->GetEventSource(&m_interactiveSource) && m_interactiveSource.IsValid())
+            m_eventManager->Attach(m_interactiveSource.Get());
     }
     source.Release();
     if (state.editorTools.IsValid() && state.editorTools->GetEventSource(&source)) m_eventManager->Attach(source.Get());
@@ -124,7 +131,11 @@ KOMDocumentManagerImpl::~KOMDocumentManagerImpl()
         if ((m_flags & KOM_DM_DEVICES) != 0 && state.deviceManager.IsValid() &&
             state.deviceManager->GetEventSource(&source))
             m_eventManager->Detach(source.Get());
+        if (m_deviceListSource.IsValid()) m_eventManager->Detach(m_deviceListSource.Get());
+        if (m_interactiveSource.IsValid()) m_eventManager->Detach(m_interactiveSource.Get());
     }
+    m_deviceListSource.Release();
+    m_interactiveSource.Release();
     if (KDKWindowSystem.IsValid() && m_conversionCommandId != 0xFFFF) KDKWindowSystem->FreeCommandID(m_conversionCommandId);
     m_conversionCommandId = 0xFFFF;
     ConnectDevice(nullptr);
@@ -176,6 +187,7 @@ void KOMDocumentManagerImpl::Start(const char16_t* path, uint32_t startFlags, co
     KOMSettingsManager* settings = KOMEditorModule().settingsManager.Get();
     m_connectOnStart = (settings != nullptr && settings->GetConnectOnNew()) || (startFlags & 1) != 0;
     if (m_connectOnStart && device != nullptr) m_requestedDevice = *device;
+    RefreshDevices();
 }
 
 bool KOMDocumentManagerImpl::GetFilePath(KOSString** out)
@@ -307,17 +319,7 @@ bool KOMDocumentManagerImpl::GetDragWindow(KWSWindow** out)
     return true;
 }
 
-// Attaching capture devices is the device code's; this manager follows none, so there is nothing
-// to attach, detach or hand out.
-void KOMDocumentManagerImpl::ConnectDevice(KCSDevice*) { m_connectedDevice.Release(); }
-
 bool KOMDocumentManagerImpl::GetConnectedDevice(KCSDevice** out) { return HandOut(m_connectedDevice, out); }
-
-bool KOMDocumentManagerImpl::GetDevicePen(KOMObjectPen** out)
-{
-    *out = nullptr;
-    return false;
-}
 
 void KOMDocumentManagerImpl::SetDocument(KOMDocumentObject* document, const char16_t* path)
 {

@@ -14,16 +14,20 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "KOMEditorCounted.h"
+#include "kcs/KCSLocalStorage.h"
+#include "kcs/KCSPen.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMContainers.h"
 #include "kom/KOMDocumentManager.h"
 #include "kom/KOMObjectFactory.h"
+#include "kom/KOMObjectPen.h"
 #include "kom/KOMView.h"
 #include "kos/KOSEvent.h"
 #include "kws/KWSWindow.h"
@@ -48,6 +52,9 @@ inline constexpr uint32_t KOM_COMMAND_SET_BACKGROUND = 0xF002;
 inline constexpr uint32_t KOM_COMMAND_INSERT_OBJECT = 0xF003;
 inline constexpr uint32_t KOM_COMMAND_RECENT_FILE = 0x80000000;
 inline constexpr uint32_t KOM_COMMAND_CONNECT_DEVICE = 0x80001000;
+
+// Group of KOM_EVENT_TYPE_DOCUMENT cast by the eraser's flush timer (code 0).
+inline constexpr uint32_t KOM_DOCUMENT_GROUP_ERASER = 2;
 
 // Answers of AskSave.
 enum : uint32_t {
@@ -145,6 +152,16 @@ public:
     bool CanGoForward();
     bool CanPaste();
 
+    // Clips: the unconverted media clips below `container` go into `pending` (once each, in the
+    // order found); true when any was found there.
+    static bool ScanForClips(KOMObject* container, std::vector<KDKPtr<KOMObject>>& pending);
+    // The clips waiting for the next conversion run.
+    size_t PendingClipCount() const
+    {
+        std::lock_guard hold(m_clipLock);
+        return m_pendingClips.size();
+    }
+
 private:
     KOMDocumentManagerImpl(const char16_t* name, KWSWindow* hostWindow, uint32_t flags);
     ~KOMDocumentManagerImpl() override;
@@ -186,6 +203,62 @@ private:
     void RefreshPageCommands();
     int32_t CurrentPageIndex();
     uint32_t PageCount();
+    bool DownloadInk();
+    bool ConnectListedDevice(uint32_t index);
+    void FillDeviceState(KOM_COMMAND_STATE* state);
+    bool CanDownloadInk();
+
+    // Devices attached to the document (KOMDocumentDevices.cpp).
+    bool RefreshDevices();
+    void DetachCurrentDevice();
+    void OnDeviceEvent(KOSEvent* event);
+    void OnDeviceNotice(const KOS_EVENT_DATA* data);
+    void OnDeviceConnectionChanged();
+    void OnInteractiveEvent(KOSEvent* event);
+    void ListenToStorage(bool listen);
+    void RefreshDownloadState();
+    // Plays the module sound `name` when audio feedback is on and the system is not shutting down.
+    void PlayModuleSound(const char16_t* name);
+
+    // Ink, erasing and buttons of the attached device (KOMDocumentInk.cpp).
+    void OnPenEvent(const KOS_EVENT_DATA* data);
+    void OnDeviceButton(uint32_t command);
+    void StylusDown(KOS_POINTF point, KCSPen* stylus);
+    void StylusMove(KOS_POINTF point);
+    void StylusUp(KOS_POINTF point);
+    void EraserDown(KOS_POINTF point, KCSPen* eraser);
+    void EraserMove(KOS_POINTF point);
+    void EraserUp(KOS_POINTF point);
+    void EndDeviceStroke();
+    void FlushEraserPath();
+    void OnDeviceStorageEvent(KOSEvent* event);
+    void SetDownloading(bool on, bool newPageFirst);
+    void NewPageFromDevice(bool sound);
+    void CopyPageFromDevice(bool sound);
+    void PrintPageFromDevice(bool sound);
+    void CycleHostWindowState();
+    bool CurrentLayer(KDKPtr<KOMLayerObject>& layer);
+    std::u16string PrintTitle();
+
+    // Clips (KOMDocumentClips.cpp).
+    void OnObjectsAdded(KOMObject* container);
+    void StartConversion();
+    static bool ConversionRun(void* data);
+    void OnMultimediaEvent(KOSEvent* event);
+
+    // Activity pages (KOMDocumentActivities.cpp).
+    bool NewActivityPage();
+    bool EditActivity(uint32_t mode);
+
+    // Page dialogs and printing (KOMDocumentPrinting.cpp).
+    bool ShowPageSettingsDialog();
+    bool ShowGridDialog();
+    bool ShowPageTransitionDialog();
+    bool ShowBackgroundDialog();
+    bool PrintDocument();
+    // The active view's selection (null when it gives none); whether it holds only pages (at
+    // least one) and whether it is empty.
+    KDKPtr<KOMObject> ActiveSelection(bool& isPageSelection, bool& isEmpty);
 
     // Events.
     bool IsEventHeld(uint32_t type, uint32_t group);
@@ -244,4 +317,26 @@ private:
     std::thread::id m_windowThread;
     std::thread m_releaser;
     std::atomic<bool> m_releasing{false};
+
+    // The attached device.
+    KDKPtr<KCSLocalStorage> m_deviceStorage;
+    KDKPtr<KOMObjectPen> m_devicePen;
+    KDKPtr<KOSTimerEventSource> m_eraserTimer;
+    KDKPtr<KOSEventSource> m_deviceSource;      // of the attached device
+    KDKPtr<KOSEventSource> m_storageSource;     // of its local storage, while listened to
+    KDKPtr<KOSEventSource> m_deviceListSource;  // the device module's device manager
+    KDKPtr<KOSEventSource> m_interactiveSource; // the interactive manager
+    bool m_deviceOnline = false;
+    uint8_t m_strokeState = 0; // 0 idle, 1 stylus, 2 eraser
+    KOS_POINTF m_lastDevicePoint{};
+    float m_eraserWidth = 0;
+    std::vector<KOS_POINTF> m_eraserPath;
+    bool m_downloading = false;
+
+    // Clips waiting for conversion, held so that an undo or a new document cannot free them
+    // under the run; the number finished in the running run.
+    std::vector<KDKPtr<KOMObject>> m_pendingClips;
+    mutable std::mutex m_clipLock; // m_pendingClips: the window thread adds, the run takes
+    std::atomic<uint32_t> m_convertingIndex{0};
+    std::atomic<uint32_t> m_convertingCount{0};
 };

@@ -1,0 +1,68 @@
+#include "KOMPageDialogs.h"
+
+#include <mutex>
+
+#include "KOMHandOut.h"
+
+namespace {
+
+std::mutex g_scriptLock;
+KSAPageSettingsDlg::Script g_pageSettingsScript;
+KSAGridSettingsDlg::Script g_gridScript;
+KSAPageTransitionDlg::Script g_transitionScript;
+KSAPageBackgroundDlg::Script g_backgroundScript;
+
+template <class Dialog>
+uint32_t RunScript(const typename Dialog::Script& stored, Dialog& dialog)
+{
+    typename Dialog::Script script;
+    {
+        std::lock_guard hold(g_scriptLock);
+        script = stored;
+    }
+    return script ? script(dialog) : 2;
+}
+
+} // namespace
+
+void KSAPageSettingsDlg::SetScript(Script script)
+{
+    std::lock_guard hold(g_scriptLock);
+    g_pageSettingsScript = std::move(script);
+}
+
+KSAPageSettingsDlg::KSAPageSettingsDlg(const char16_t* name, KOMDocumentObject* document, KOMObject* selection,
+                                       bool useCurrentPage, KCSDevice* device, float width, float height)
+    : name(name != nullptr ? name : u""), document(document), selection(selection), useCurrentPage(useCurrentPage),
+      device(device), width(width), height(height)
+{
+}
+
+uint32_t KSAPageSettingsDlg::DoModal(KWSWindow*) { return RunScript(g_pageSettingsScript, *this); }
+bool KSAPageSettingsDlg::GetPages(KOSCollection** out) { return KOMHandOut(pages, out); }
+
+void KSAGridSettingsDlg::SetScript(Script script)
+{
+    std::lock_guard hold(g_scriptLock);
+    g_gridScript = std::move(script);
+}
+
+uint32_t KSAGridSettingsDlg::DoModal(KWSWindow*) { return RunScript(g_gridScript, *this); }
+
+void KSAPageTransitionDlg::SetScript(Script script)
+{
+    std::lock_guard hold(g_scriptLock);
+    g_transitionScript = std::move(script);
+}
+
+uint32_t KSAPageTransitionDlg::DoModal(KWSWindow*) { return RunScript(g_transitionScript, *this); }
+
+void KSAPageBackgroundDlg::SetScript(Script script)
+{
+    std::lock_guard hold(g_scriptLock);
+    g_backgroundScript = std::move(script);
+}
+
+uint32_t KSAPageBackgroundDlg::DoModal(KWSWindow*) { return RunScript(g_backgroundScript, *this); }
+bool KSAPageBackgroundDlg::GetWorkingPage(KOMPageObject** out) { return KOMHandOut(workingPage, out); }
+bool KSAPageBackgroundDlg::GetPages(KOSCollection** out) { return KOMHandOut(pages, out); }
