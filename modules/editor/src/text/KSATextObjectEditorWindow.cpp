@@ -514,7 +514,12 @@ void KSATextObjectEditorWindow::OnEvent(KOSEvent* event)
 
 void KSATextObjectEditorWindow::OnFocusChanged(KWSWindow* window)
 {
-    if (IsFrame(window) && m_window->HasFocus()) m_edit->SetFocus();
+    // Handing the focus on makes the frame lose it, which is reported while it still has it: the
+    // guard keeps that report from handing the focus on again.
+    if (!IsFrame(window) || m_passingFocus || !m_window->HasFocus() || m_edit->HasFocus()) return;
+    m_passingFocus = true;
+    m_edit->SetFocus();
+    m_passingFocus = false;
 }
 
 void KSATextObjectEditorWindow::OnClientSizeChanged(KWSWindow* window)

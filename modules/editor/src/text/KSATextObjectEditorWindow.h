@@ -127,4 +127,5 @@ private:
     uint32_t m_handleColor;
     bool m_syncing = false;
     bool m_listeningToEditor = false;
+    bool m_passingFocus = false;
 };
