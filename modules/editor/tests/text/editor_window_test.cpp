@@ -2,6 +2,7 @@
 // which corner a press hits and which object handle that corner stands for, the formatting kept
 // in step with the text editor, and what committing writes back.
 #include "TextTest.h"
+#include "kpl/commdlg.h"
 
 namespace {
 
@@ -210,6 +211,63 @@ TEST_F(EditorWindowTest, AnEmptyObjectTakesTheTextEditorsFormatting)
     EXPECT_TRUE(editor->IsTextEmpty());
     EXPECT_EQ(editor->GetEditWindow()->GetFontSize(), 40);
     EXPECT_EQ(editor->GetEditWindow()->GetTextColor(), 0xFF0000FFu);
+}
+
+TEST_F(EditorWindowTest, OnlyANewObjectNarrowerThanTheFontGrowsInWidth)
+{
+    MakeView();
+    // At the fitted zoom (about 2) a 5-unit area is about 10 pixels, below the 18-point font.
+    KDKPtr<KOMTextObject> fresh = NewText(10, 10, 5, 20, u"", false);
+    KDKPtr<KOMTextObject> placed = NewText(10, 10, 5, 20, kHelloRtf, true);
+    KDKPtr<KOMTextObject> wide = NewText(10, 10, 100, 20, u"", false);
+    struct Case {
+        KOMTextObject* object;
+        bool grows;
+    } const cases[] = {{fresh.Get(), true}, {placed.Get(), false}, {wide.Get(), false}};
+    for (const Case& c : cases) {
+        KDKPtr<KSATextObjectEditorWindow> editor;
+        editor.Attach(KSATextObjectEditorWindow::Create(c.object, Page(), 0xFF000000, 0xFFFFFFFF, view.Get(), &manager));
+        ASSERT_TRUE(editor.IsValid());
+        KWSFormattedEditWindow* edit = editor->GetEditWindow();
+        const float before = Size(edit, false).x;
+        edit->SetSelection(-1, -1);
+        // Two lines: the height changes, so the edit window asks to be resized.
+        edit->ReplaceSelection(u"A line of text far wider than the box\r\nand a second");
+        ViewTestPump();
+        const float after = Size(edit, false).x;
+        EXPECT_EQ(after > before + 50, c.grows) << before << " -> " << after;
+        // The frame follows the edit window.
+        EXPECT_FLOAT_EQ(Size(editor->GetFrameWindow(), false).x, after + 2 * editor->GetFrameWidth());
+    }
+}
+
+TEST_F(EditorWindowTest, TheFontDialogAppliesTheChosenFontOnlyWhenConfirmed)
+{
+    KDKPtr<KOMTextObject> text = NewText(10, 10, 100, 20, kHelloRtf, true);
+    KDKPtr<KSATextObjectEditorWindow> editor = OpenOnView(text.Get());
+    ASSERT_TRUE(editor.IsValid());
+    KWSFormattedEditWindow* edit = editor->GetEditWindow();
+    editor->SelectAll();
+    const int32_t size = edit->GetFontSize();
+    ASSERT_GT(size, 0);
+    KDKPtr<KOSString> before;
+    edit->GetRtf(&before);
+    int runs = 0;
+    kpl::SetCommonDialogScript([&](const kpl::CommonDialogRequest& r) {
+        ++runs;
+        return r.kind == kpl::CommonDialogKind::Font ? kpl::IDCANCEL : 0;
+    });
+    editor->ShowFontDialog();
+    EXPECT_EQ(runs, 1);
+    KDKPtr<KOSString> after;
+    edit->GetRtf(&after);
+    EXPECT_EQ(KOMText(after.Get()), KOMText(before.Get()));
+
+    // Confirmed untouched: the selection keeps its font, and the dialog is gone.
+    kpl::SetCommonDialogScript([&](const kpl::CommonDialogRequest&) { return kpl::IDOK; });
+    editor->ShowFontDialog();
+    kpl::SetCommonDialogScript(nullptr);
+    EXPECT_EQ(edit->GetFontSize(), size);
 }
 
 TEST_F(EditorWindowTest, CommitWritesChangedTextAndRemovesAnEmptiedObject)

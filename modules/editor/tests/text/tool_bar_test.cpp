@@ -1,6 +1,8 @@
 // The text tool bar: what its controls show for the text editor's formatting, what its buttons
 // hand to the text editor, and its deferred refresh.
 #include "TextTest.h"
+#include "kpl/commdlg.h"
+#include "kpl/window.h"
 
 namespace {
 
@@ -157,6 +159,33 @@ TEST_F(ToolBarTest, TheColourButtonShowsTheTextColourOrNone)
     bar->UpdateControls();
     EXPECT_EQ(KSATextControlTestPeer::ShownColor(bar), 0u);
     EXPECT_EQ(PictureBarColour() >> 24, 0u);
+}
+
+TEST_F(ToolBarTest, TheColourDialogSetsTheColourOnlyWhenConfirmed)
+{
+    Editor()->SetTextColor(0xFF00FF00);
+    bar->UpdateControls();
+    kpl::SetCommonDialogScript([](const kpl::CommonDialogRequest& r) {
+        const std::pair<int, const char16_t*> fields[] = {
+            {kpl::COLOR_RED, u"1"}, {kpl::COLOR_GREEN, u"2"}, {kpl::COLOR_BLUE, u"3"}};
+        for (const auto& [id, text] : fields) kpl::SetWindowText(kpl::GetDlgItem(r.dialog, id), text);
+        return kpl::IDCANCEL;
+    });
+    KSATextControlTestPeer::Click(bar, kColour);
+    EXPECT_EQ(Editor()->GetTextColor(), 0xFF00FF00u);
+    EXPECT_EQ(PictureBarColour(), 0xFF00FF00u);
+
+    kpl::SetCommonDialogScript([](const kpl::CommonDialogRequest& r) {
+        const std::pair<int, const char16_t*> fields[] = {
+            {kpl::COLOR_RED, u"1"}, {kpl::COLOR_GREEN, u"2"}, {kpl::COLOR_BLUE, u"3"}};
+        for (const auto& [id, text] : fields) kpl::SetWindowText(kpl::GetDlgItem(r.dialog, id), text);
+        return kpl::IDOK;
+    });
+    KSATextControlTestPeer::Click(bar, kColour);
+    kpl::SetCommonDialogScript(nullptr);
+    EXPECT_EQ(Editor()->GetTextColor(), 0xFF010203u);
+    ViewTestPump();
+    EXPECT_EQ(PictureBarColour(), 0xFF010203u);
 }
 
 TEST_F(ToolBarTest, TheCloseBoxOnlyHidesIt)
