@@ -1,5 +1,6 @@
 #include "KSATextControlWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -97,26 +98,26 @@ void KSATextControlWindow::PlaceElements()
     m_window->GetClientSize(&clientW, &clientH);
     const float bw = outerW - clientW, bh = outerH - clientH;
 
-    const uint32_t count = m_window->GetElementCount();
+    // Calls `place` with each element and its size and position.
+    auto forEachElement = [this](auto place) {
+        for (uint32_t i = 0, count = m_window->GetElementCount(); i < count; ++i) {
+            KDKPtr<KWSWindow> element;
+            if (!m_window->GetElementAt(i, &element) || !element.IsValid()) continue;
+            float w = 0, h = 0, ex = 0, ey = 0;
+            element->GetSize(&w, &h);
+            element->GetPosition(&ex, &ey);
+            place(element.Get(), w, h, ex, ey);
+        }
+    };
     float x = kGap, tallest = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        KDKPtr<KWSWindow> element;
-        if (!m_window->GetElementAt(i, &element) || !element.IsValid()) continue;
-        float w = 0, h = 0, ex = 0, ey = 0;
-        element->GetSize(&w, &h);
-        element->GetPosition(&ex, &ey);
+    forEachElement([&](KWSWindow* element, float w, float h, float, float ey) {
         tallest = std::max(tallest, h);
         element->SetPosition(x, ey);
         x += w + kGap;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        KDKPtr<KWSWindow> element;
-        if (!m_window->GetElementAt(i, &element) || !element.IsValid()) continue;
-        float w = 0, h = 0, ex = 0, ey = 0;
-        element->GetSize(&w, &h);
-        element->GetPosition(&ex, &ey);
+    });
+    forEachElement([&](KWSWindow* element, float, float h, float ex, float) {
         element->SetPosition(ex, h == tallest ? kTop : (tallest - h) / 2 + kTop);
-    }
+    });
     m_window->SetSize(bw + x, bh + 8.0f + tallest);
 }
 
