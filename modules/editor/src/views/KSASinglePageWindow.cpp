@@ -306,7 +306,12 @@ void KSASinglePageWindow::OnFocusChanged(KWSWindow* window)
     }
 }
 
-void KSASinglePageWindow::OnVisibilityChanged(KWSWindow*) {}
+void KSASinglePageWindow::OnVisibilityChanged(KWSWindow* window)
+{
+    if (window == nullptr || !IsTextEditing()) return;
+    const bool scroll = m_scrollWindow.IsValid() && window->GetID() == m_scrollWindow->GetID();
+    if ((scroll || IsPageWindow(window)) && !window->IsVisible()) EndTextEditing(false);
+}
 
 void KSASinglePageWindow::OnRangeTrack(KWSWindow* window, int32_t position)
 {

@@ -61,6 +61,24 @@ TEST_F(PageTextTest, ZoomingEndsEditingAndSelectsTheObjectANewPageDoesNot)
     EXPECT_FALSE(view->IsInSelection(text.Get()));
 }
 
+TEST_F(PageTextTest, ResizingTheViewKeepsTheTextSelectedHidingItDoesNot)
+{
+    MakeZoomedView(1.0f);
+    KDKPtr<KOMTextObject> text = OpenPlaced();
+    KDKPtr<KWSWindow> outer;
+    ASSERT_TRUE(view->GetWindow(&outer));
+    view->OnClientSizeChanged(outer.Get());
+    EXPECT_FALSE(view->IsTextEditing());
+    EXPECT_TRUE(view->IsInSelection(text.Get()));
+
+    view->BeginTextEditing(text.Get());
+    outer->SetVisible(false);
+    view->OnVisibilityChanged(outer.Get());
+    EXPECT_FALSE(view->IsTextEditing());
+    EXPECT_TRUE(text->IsVisible());
+    EXPECT_FALSE(view->IsInSelection(text.Get()));
+}
+
 TEST_F(PageTextTest, EditCommandsGoToTheEditorWhileItIsOpen)
 {
     MakeZoomedView(1.0f);
