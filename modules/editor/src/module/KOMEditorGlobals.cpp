@@ -2,6 +2,7 @@
 
 #include "KOMCursorManager.h"
 #include "KOMMessageManagerImpl.h"
+#include "KOMTextEditorImpl.h"
 #include "KOMWindowManagerImpl.h"
 #include "kic/KICActivityWizard.h"
 #include "kdk/KDKCore.h"

@@ -20,6 +20,7 @@ class KICActivityWizardFactory;
 class KOMMessageManagerImpl;
 class KOMWindowManagerImpl;
 class KOMCursorManager;
+class KOMTextEditorImpl;
 
 // The event types the editor listens to or casts, in the order their numbers are asked for.
 enum KOMEditorEventType : uint32_t {
@@ -51,7 +52,7 @@ struct KOMEditorState {
     KDKPtr<KOMEditorTools> editorTools;
     KDKPtr<KOMClipboardManager> clipboardManager;
     KDKPtr<KOMObjectViewFactory> viewFactory;
-    KDKPtr<KOSInterface> textEditor;
+    KDKPtr<KOMTextEditorImpl> textEditor;
     KDKPtr<KOMCursorManager> cursorManager;
     KDKPtr<KSARecoveryManager> recoveryManager;
     KDKPtr<KOMMessageManagerImpl> messageManager;

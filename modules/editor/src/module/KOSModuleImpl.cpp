@@ -6,6 +6,7 @@
 #include "KOMCursorManager.h"
 #include "KOMDeviceManagerImpl.h"
 #include "KOMEditorSingletons.h"
+#include "KOMTextEditorImpl.h"
 #include "KOMObjectViewFactoryImpl.h"
 #include "KOMEditorToolsImpl.h"
 #include "KOMMessageManagerImpl.h"
@@ -135,7 +136,7 @@ bool KOSModuleImpl::CreateObjects()
     state.clipboardFormat = KDKWindowFactory->RegisterClipboardFormat(&KOM_EDITOR_CLIPBOARD_FORMAT_ID);
     state.clipboardManager.Attach(new (std::nothrow) KOMClipboardManagerImpl());
     state.viewFactory.Attach(new (std::nothrow) KOMObjectViewFactoryImpl());
-    state.textEditor.Attach(new (std::nothrow) KOMPlainEditorObject());
+    state.textEditor.Attach(KOMTextEditorImpl::Create());
     state.cursorManager.Attach(KOMCursorManager::Create());
     state.recoveryManager.Attach(new (std::nothrow) KSARecoveryManagerImpl());
     return state.clipboardManager.IsValid() && state.viewFactory.IsValid() && state.textEditor.IsValid() &&
@@ -184,6 +185,7 @@ bool KOSModuleImpl::Initialize()
 bool KOSModuleImpl::Uninitialize()
 {
     KOMEditorState& state = KOMEditorModule();
+    if (state.textEditor.IsValid()) state.textEditor->DestroyTextToolBar();
     UnregisterAndRelease(state.viewFactory, IID_KOMObjectViewFactory);
     UnregisterAndRelease(state.clipboardManager, IID_KOMClipboardManager);
     state.cursorManager.Release();

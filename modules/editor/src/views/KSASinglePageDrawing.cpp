@@ -67,7 +67,10 @@ void KSASinglePageWindow::OnClientSizeChanged(KWSWindow* window)
         if (m_manager != nullptr) m_manager->RemoveViewGraphics(this);
         return;
     }
-    if (m_scrollWindow.IsValid() && window->GetID() == m_scrollWindow->GetID()) Relayout();
+    if (m_scrollWindow.IsValid() && window->GetID() == m_scrollWindow->GetID()) {
+        EndTextEditing(true);
+        Relayout();
+    }
 }
 
 void KSASinglePageWindow::LayoutTo(float w, float h)

@@ -14,6 +14,8 @@
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kom/KOMObjectFactory.h"
+#include "kom/KOMTextObject.h"
+#include "kom/KOMTypes.h"
 #include "kws/KWSKeys.h"
 #include "kws/KWSWindowSystem.h"
 
@@ -122,6 +124,7 @@ void KSASinglePageWindow::OnMouseDown(KWSWindow* window, uint8_t key, float x, f
         return;
     }
     if (key != kLeft) return;
+    EndTextEditing(false);
     m_leftDown = true;
     m_lastLeftX = x;
     m_lastLeftY = y;
@@ -322,7 +325,14 @@ void KSASinglePageWindow::FinishPen(KOMObjectPen* pen, uint32_t tool, KOS_POINTF
                 InvalidatePageRect(bounds);
                 RecognizeShapes();
             }
-        } else if (tool != KOM_TOOL_TEXT) {
+        } else if (tool == KOM_TOOL_TEXT) {
+            KDKPtr<KOMTextObject> text;
+            if (object->QueryInterface(&IID_KOMTextObject, reinterpret_cast<void**>(&text)) && text.IsValid()) {
+                FlushRedraw(false);
+                BeginTextEditing(text.Get()); // a new object: the layer gets it when editing ends
+                return;
+            }
+        } else {
             KOS_POINTF a{}, b{};
             float rotation = 0;
             object->GetRect(&a, &b, &rotation);
@@ -600,7 +610,14 @@ void KSASinglePageWindow::SelectionRelease(KWSWindow*, uint8_t key, float x, flo
             KDKPtr<KOMObject> object;
             if (m_layer.IsValid()) m_layer->HitTestChildren(x, y, 0, m_viewTransform.Get(), &object);
             const bool control = KeyDown(kControl), shift = KeyDown(kShift);
-            if (!control && !shift)
+            KDKPtr<KOMTextObject> text;
+            // A click on a text object that was already selected opens it for editing.
+            if (!control && !shift && object.IsValid() && IsInSelectionSnapshot(object.Get()) &&
+                object->QueryInterface(&IID_KOMTextObject, reinterpret_cast<void**>(&text)) && text.IsValid()) {
+                SelectOnly(object.Get());
+                ClearSelectionSnapshot();
+                BeginTextEditing(text.Get());
+            } else if (!control && !shift)
                 SelectOnly(object.Get());
             else if (!control)
                 AddToSelection(object.Get());

@@ -2,6 +2,7 @@
 // page and object changes. Drawing and zoom are in KSASinglePageDrawing.cpp, pointer input and
 // the selection in KSASinglePageInput.cpp.
 #include "KSASinglePageWindow.h"
+#include "KSATextObjectEditorWindow.h"
 
 #include <cmath>
 #include <new>
@@ -152,6 +153,7 @@ void KSASinglePageWindow::TrimNoSelectionMenu()
 
 KSASinglePageWindow::~KSASinglePageWindow()
 {
+    EndTextEditing(false);
     if (m_manager != nullptr) m_manager->RemoveView(this);
     m_regionManager.reset();
     m_gestureObject.Release();
@@ -278,7 +280,10 @@ void KSASinglePageWindow::ClearSelection()
     InvalidateSelection();
 }
 
-void KSASinglePageWindow::SetActive(bool) {}
+void KSASinglePageWindow::SetActive(bool active)
+{
+    if (!active) EndTextEditing(false);
+}
 
 void KSASinglePageWindow::OnFocusChanged(KWSWindow* window)
 {
@@ -305,7 +310,12 @@ void KSASinglePageWindow::OnFocusChanged(KWSWindow* window)
     }
 }
 
-void KSASinglePageWindow::OnVisibilityChanged(KWSWindow*) {}
+void KSASinglePageWindow::OnVisibilityChanged(KWSWindow* window)
+{
+    if (window == nullptr || !IsTextEditing()) return;
+    const bool scroll = m_scrollWindow.IsValid() && window->GetID() == m_scrollWindow->GetID();
+    if ((scroll || IsPageWindow(window)) && !window->IsVisible()) EndTextEditing(false);
+}
 
 void KSASinglePageWindow::OnRangeTrack(KWSWindow* window, int32_t position)
 {
@@ -411,6 +421,7 @@ void KSASinglePageWindow::SetDocument(KOMDocumentObject* document)
 
 void KSASinglePageWindow::SetCurrentPage(KOMDocumentObject*, KOMPageObject* page)
 {
+    if (page != m_page.Get()) EndTextEditing(false);
     ClearRecognitionStrokes();
     m_previousPageIndex = -1;
     if (m_page.IsValid() && page != nullptr && page != m_page.Get() && m_document.IsValid())
@@ -507,6 +518,7 @@ void KSASinglePageWindow::OnSelectionChanged(KOMSelectionObject* selection)
 
 void KSASinglePageWindow::OnToolChanged()
 {
+    EndTextEditing(false);
     ChooseCursor(ToPage(m_lastLeftX, m_lastLeftY).x, ToPage(m_lastLeftX, m_lastLeftY).y);
     if (m_document.IsValid() && m_selection.IsValid()) {
         const uint32_t tool = GetCurrentToolId();
@@ -548,6 +560,7 @@ void KSASinglePageWindow::OnToolPropertiesChanged(KOMObject*, uint32_t bits)
 bool KSASinglePageWindow::GetCommandState(KOM_COMMAND_STATE* state)
 {
     if (state == nullptr) return false;
+    if (GetTextCommandState(state)) return true;
     switch (state->command) {
     case KOM_COMMAND_ZOOM_IN:
         state->enabled = !AtLargestZoom();
@@ -565,9 +578,15 @@ bool KSASinglePageWindow::GetCommandState(KOM_COMMAND_STATE* state)
 
 bool KSASinglePageWindow::ExecuteCommand(uint32_t command, const char16_t*)
 {
+    if (ExecuteTextCommand(command)) return true;
     switch (command) {
-    case KOM_COMMAND_ZOOM_IN: ZoomIn(); return true;
-    case KOM_COMMAND_ZOOM_OUT: ZoomOut(); return true;
+    case KOM_COMMAND_PAGE_NEW:
+    case KOM_COMMAND_PAGE_COPY:
+    case KOM_COMMAND_PAGE_NEW_ACTIVITY:
+    case 0x2003:
+    case 0x2004: EndTextEditing(false); return false;
+    case KOM_COMMAND_ZOOM_IN: EndTextEditing(true); ZoomIn(); return true;
+    case KOM_COMMAND_ZOOM_OUT: EndTextEditing(true); ZoomOut(); return true;
     case KOM_COMMAND_ZOOM_FULL: return ToggleFitToWindow();
     default: return false;
     }
@@ -632,6 +651,7 @@ void KSASinglePageWindow::ShowActivityMenu()
 void KSASinglePageWindow::InsertObject(KOMObject* object, uint32_t flags)
 {
     if (object == nullptr || m_manager == nullptr) return;
+    EndTextEditing(false);
     const uint32_t managerFlags = m_manager->GetFlags();
     if ((flags & KOM_INSERT_AS_BACKGROUND) != 0) {
         if ((managerFlags & KOM_DM_INSERT_BACKGROUND) != 0) InsertAsBackground(object);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "KSATextObjectEditorNotify.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKWindow.h"
 #include "kom/KOMContainers.h"
@@ -35,6 +36,8 @@
 class KGSGraphics;
 class KGSImage;
 class KSARegionManager;
+class KSATextObjectEditorWindow;
+class KOMTextObject;
 
 // The construction arguments of a single-page view, in the order the view factory passes them.
 struct KSA_SINGLE_PAGE_ARGS {
@@ -84,7 +87,7 @@ enum KSA_GESTURE : uint32_t {
 inline constexpr float KSA_ZOOM_STEPS[14] = {0.25f, 0.33f, 0.5f, 0.66f, 1.0f, 2.0f,  3.0f,
                                             4.0f,  5.0f,  6.0f, 7.0f,  8.0f, 12.0f, 16.0f};
 
-class KSASinglePageWindow final : public KOMView, public KDKWindow<KWSWindow> {
+class KSASinglePageWindow final : public KOMView, public KDKWindow<KWSWindow>, public KSATextObjectEditorNotify {
 public:
     // Always returns an object (count 1); windows, menus and images that cannot be made stay null.
     static KSASinglePageWindow* Create(KOMDocumentManager* manager, KWSWindow* parent, const KSA_SINGLE_PAGE_ARGS& args);
@@ -222,6 +225,29 @@ public:
     void OnFillToolRelease(uint8_t key, float x, float y);
     void DrawGrid(KGSGraphics* graphics);
 
+    // In-place text editing: an editor window over the hidden text object while editing.
+    void BeginTextEditing(KOMTextObject* object);
+    // Commits the text, shows the object again and, with `select`, selects it (not an emptied
+    // one). Nothing when not editing.
+    void EndTextEditing(bool select);
+    bool IsTextEditing() const { return m_textEditor.IsValid(); }
+    // Borrowed: the open editor window, or null.
+    KSATextObjectEditorWindow* GetTextEditor() const { return m_textEditor.Get(); }
+    // Turns a press on the editor frame (handle -1: away from the corners) at page-window point
+    // (x, y) into a move or resize drag of the text object.
+    void BeginEditorFrameDrag(int32_t handle, float x, float y);
+    // Scrolls just enough that the page-window rectangle is visible, the near edges first.
+    void EnsureRectVisible(float left, float top, float right, float bottom);
+    void OnEditorStateChanged() override;
+    void OnEditorClosed() override;
+    void OnFrameMoveStart(float x, float y) override;
+    void OnFrameResizeStart(int32_t handle, float x, float y) override;
+    // The edit commands while editing go to the editor window and take their states from it;
+    // false for any other command or when not editing.
+    bool ExecuteTextCommand(uint32_t command);
+    bool GetTextCommandState(KOM_COMMAND_STATE* state);
+    void UpdateTextCommandStates();
+
     // Command states.
     void UpdateEditCommandStates();
     void UpdatePasteCommandState();
@@ -354,6 +380,8 @@ private:
 
     // Activity regions of the page on show.
     std::unique_ptr<KSARegionManager> m_regionManager;
+    // In-place text editing.
+    KDKPtr<KSATextObjectEditorWindow> m_textEditor;
 
     // Cursor.
     std::u16string m_cursorName;

@@ -4,6 +4,8 @@
 // window thread and answers one command per line on its standard input:
 //   tool NAME   make the named editor tool current ("PEN", "ERASER", ...), answers "ok"
 //   strokes     "strokes N W1 W2 ..." for the ink strokes of the current page and their widths
+//   textframe   "frame X Y" for the screen position of the in-place text editor's client area,
+//               "frame none" while no text is edited
 //   quit        ends
 // Usage: viewhost --install STAGE_DIR --title TITLE [--width W --height H]
 #include <dlfcn.h>
@@ -36,6 +38,7 @@
 #include "kpl/window.h"
 #include "kws/KWSWindow.h"
 #include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowSystem.h"
 
 namespace {
 
@@ -154,6 +157,16 @@ int main(int argc, char** argv)
                     if (!std::getline(std::cin, line)) break;
                     if (line == "quit") {
                         running = false;
+                    } else if (line == "textframe") {
+                        KDKPtr<KWSWindow> frame;
+                        std::string answer = "frame none";
+                        if (viewWindow->GetElement(u"WINDOW_TEXT_OBJECT_EDITOR", true, &frame) && frame.IsValid() &&
+                            frame->IsVisible()) {
+                            const KOSPOINT p = KDKWindowSystem->ClientToScreen(frame.Get(), 0, 0);
+                            answer = "frame " + std::to_string(static_cast<int>(p.x)) + " " +
+                                     std::to_string(static_cast<int>(p.y));
+                        }
+                        std::cout << answer << std::endl;
                     } else if (line == "strokes") {
                         std::cout << Strokes(manager.Get()) << std::endl;
                     } else if (line.rfind("tool ", 0) == 0) {

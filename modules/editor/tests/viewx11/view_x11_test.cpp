@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -192,4 +194,39 @@ TEST(PageViewX11, APenStrokeShowsAndTheEraserTakesItAway)
     DragWithXdotool(145, 198, 405, 302);
     EXPECT_TRUE(WaitUntil([&] { return (strokes = host.Ask("strokes")) == "strokes 0"; })) << strokes;
     EXPECT_TRUE(WaitUntil([&] { return PathIsClear(shot = Screenshot(title)); })) << "no stroke pixels left";
+}
+
+// The text tool opens the in-place editor over the new text object; the text tool bar, an X
+// window of its own titled "Text", stands with its bottom 4 pixels above the editor's client area.
+TEST(PageViewX11, TheTextToolBarStandsAboveTheTextEditor)
+{
+    kpl::SelectDisplayBackend(kpl::DisplayBackend::X11);
+    if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    const std::string title = "viewhost-text-" + std::to_string(getpid());
+    ViewHost host(title);
+    ASSERT_TRUE(host.Running());
+    ASSERT_EQ(host.Line(), "ready");
+    ASSERT_EQ(host.Ask("tool TEXT"), "ok");
+
+    DragWithXdotool(150, 250, 400, 300);
+    std::string frame;
+    ASSERT_TRUE(WaitUntil([&] { return (frame = host.Ask("textframe")) != "frame none"; })) << frame;
+    int frameX = 0, frameY = 0;
+    ASSERT_EQ(std::sscanf(frame.c_str(), "frame %d %d", &frameX, &frameY), 2) << frame;
+
+    // The bar's X geometry, as the X server has it.
+    int barX = -1, barY = -1, barH = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string info = RunCommand("xwininfo -name Text 2>/dev/null");
+        auto field = [&](const char* name) {
+            const size_t at = info.find(name);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(name));
+        };
+        barX = field("Absolute upper-left X:");
+        barY = field("Absolute upper-left Y:");
+        barH = field("Height:");
+        return barH > 0 && info.find("IsViewable") != std::string::npos;
+    }));
+    EXPECT_EQ(barX, frameX);
+    EXPECT_EQ(barY + barH + 4, frameY);
 }
