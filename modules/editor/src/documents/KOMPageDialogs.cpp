@@ -6,7 +6,7 @@
 
 namespace {
 
-std::mutex g_scriptLock;
+std::mutex g_pageDialogScriptLock;
 KSAPageSettingsDlg::Script g_pageSettingsScript;
 KSAGridSettingsDlg::Script g_gridScript;
 KSAPageTransitionDlg::Script g_transitionScript;
@@ -17,7 +17,7 @@ uint32_t RunScript(const typename Dialog::Script& stored, Dialog& dialog)
 {
     typename Dialog::Script script;
     {
-        std::lock_guard hold(g_scriptLock);
+        std::lock_guard hold(g_pageDialogScriptLock);
         script = stored;
     }
     return script ? script(dialog) : 2;
@@ -27,7 +27,7 @@ uint32_t RunScript(const typename Dialog::Script& stored, Dialog& dialog)
 
 void KSAPageSettingsDlg::SetScript(Script script)
 {
-    std::lock_guard hold(g_scriptLock);
+    std::lock_guard hold(g_pageDialogScriptLock);
     g_pageSettingsScript = std::move(script);
 }
 
@@ -43,7 +43,7 @@ bool KSAPageSettingsDlg::GetPages(KOSCollection** out) { return KOMHandOut(pages
 
 void KSAGridSettingsDlg::SetScript(Script script)
 {
-    std::lock_guard hold(g_scriptLock);
+    std::lock_guard hold(g_pageDialogScriptLock);
     g_gridScript = std::move(script);
 }
 
@@ -51,7 +51,7 @@ uint32_t KSAGridSettingsDlg::DoModal(KWSWindow*) { return RunScript(g_gridScript
 
 void KSAPageTransitionDlg::SetScript(Script script)
 {
-    std::lock_guard hold(g_scriptLock);
+    std::lock_guard hold(g_pageDialogScriptLock);
     g_transitionScript = std::move(script);
 }
 
@@ -59,7 +59,7 @@ uint32_t KSAPageTransitionDlg::DoModal(KWSWindow*) { return RunScript(g_transiti
 
 void KSAPageBackgroundDlg::SetScript(Script script)
 {
-    std::lock_guard hold(g_scriptLock);
+    std::lock_guard hold(g_pageDialogScriptLock);
     g_backgroundScript = std::move(script);
 }
 
