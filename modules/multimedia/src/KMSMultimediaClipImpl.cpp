@@ -58,6 +58,14 @@ bool EnterStore(KOSFileSystem* files, bool create)
     return true;
 }
 
+// The extension of a clip's cache file: only a supported type's; the clip keeps its own extension
+// for what it reports, but names from documents never shape a file name.
+std::u16string CacheExtension(const std::u16string& extension)
+{
+    uint32_t kind = 0;
+    return KMSGetSupportedType(extension, &kind) ? extension : u"dat";
+}
+
 std::u16string VersionText(const KMS_CLIP_VERSION& version)
 {
     return kpl::Format(u"{%02X-%02X-%04X}", version.major, version.minor, version.build);
@@ -111,7 +119,7 @@ KMSMultimediaClipImpl::KMSMultimediaClipImpl(const char16_t* path, const char16_
     const bool fromPackage = path != nullptr && *path != 0 && entry != nullptr && *entry != 0;
     if (fromPackage) {
         KDKPtr<KOSIO> cache;
-        m_source = KMSMakeCacheFileName(m_sourceExtension, &cache);
+        m_source = KMSMakeCacheFileName(CacheExtension(m_sourceExtension), &cache);
         m_sourceTemporary = !m_source.empty();
         KDKPtr<KOSZipFileIO> zip;
         // A member that cannot be extracted gives no clip.
@@ -142,7 +150,7 @@ KMSMultimediaClipImpl::KMSMultimediaClipImpl(const char16_t* path, const char16_
         m_ready = true;
     } else {
         m_needsCopy = true;
-        m_target = KMSMakeCacheFileName(m_targetExtension);
+        m_target = KMSMakeCacheFileName(CacheExtension(m_targetExtension));
         m_targetTemporary = !m_target.empty();
         if (m_target.empty()) m_valid = false;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 #include "HeadlessTestCore.h"
 #include "KMSModuleGlobals.h"
 #include "KOSModuleImpl.h"
+#include "UnusedMultimediaOperations.h"
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kms/KMSMultimedia.h"
@@ -161,6 +163,22 @@ inline std::vector<std::u16string> Texts(KOSList* list)
     }
     return texts;
 }
+
+// A player of the tests with a count of its own, answering no interface.
+class CountedTestPlayer : public UnusedPlayerOperations {
+public:
+    uint32_t AddRef() override { return ++m_count; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_count;
+        if (left == 0) delete this;
+        return left;
+    }
+    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
+
+private:
+    std::atomic<uint32_t> m_count{1};
+};
 
 } // namespace mediakit_test
 

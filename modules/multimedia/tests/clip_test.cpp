@@ -16,21 +16,10 @@ using namespace mediakit_test;
 namespace {
 
 // Opens every clip; the proxy asks it for nothing else while a preview of a sound is made.
-class OpeningPlayer final : public UnusedPlayerOperations {
+class OpeningPlayer final : public CountedTestPlayer {
 public:
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_count;
-        if (left == 0) delete this;
-        return left;
-    }
-    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
     uint32_t Open(KMSMultimediaClip*, const char16_t*) override { return KMS_OPEN_OK; }
     bool Close() override { return true; }
-
-private:
-    std::atomic<uint32_t> m_count{1};
 };
 
 // Collects the conversion-progress values handed to it.
@@ -129,6 +118,13 @@ TEST_F(ClipTest, EqualContentFromTwoPackagesComparesEqualAndIsReadyAtOnce)
     // The extracted file goes with the clip.
     a.Release();
     EXPECT_FALSE(std::filesystem::exists(kpl::ToUtf8(path.c_str())));
+    // An extension that is not a supported type never names the cache file.
+    KDKPtr<KMSMultimediaClip> odd = FromPackage(one, u"clips/a.mp3", u"x/../../../escaped");
+    ASSERT_TRUE(odd.IsValid());
+    const std::string oddPath = kpl::ToUtf8(Impl(odd.Get())->GetContentPath());
+    EXPECT_EQ(std::filesystem::path(oddPath).extension(), ".dat");
+    EXPECT_EQ(std::filesystem::path(oddPath).parent_path(), std::filesystem::path(kpl::ToUtf8(path)).parent_path());
+    EXPECT_EQ(ReadFile(oddPath), ReadFile(sound));
     // A member that is not there gives no clip; another kind of object orders by type id.
     EXPECT_FALSE(FromPackage(one, u"clips/missing.mp3", u"mp3").IsValid());
     KDKPtr<KMSAudioClip> sys;

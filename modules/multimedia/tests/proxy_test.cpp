@@ -40,18 +40,10 @@ struct PlayerLog {
 
 std::atomic<uint32_t> g_clock{1000};
 
-class FakeRealPlayer final : public UnusedPlayerOperations {
+class FakeRealPlayer final : public CountedTestPlayer {
 public:
     FakeRealPlayer(PlayerLog& log, KMSMultimediaPlayerImpl* owner) : m_log(log), m_owner(owner) { ++m_log.alive; }
     ~FakeRealPlayer() override { --m_log.alive; }
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_count;
-        if (left == 0) delete this;
-        return left;
-    }
-    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
     uint32_t Open(KMSMultimediaClip*, const char16_t* parameters) override
     {
         m_log.Note("open " + kpl::ToUtf8(parameters));
@@ -85,7 +77,6 @@ public:
 private:
     PlayerLog& m_log;
     KMSMultimediaPlayerImpl* m_owner;
-    std::atomic<uint32_t> m_count{1};
 };
 
 // A stand-in clip of a given kind.
@@ -133,6 +124,21 @@ private:
     KDKPtr<KOSEventHost> m_host;
     std::mutex m_lock;
     std::vector<std::pair<uint32_t, KMSMultimediaPlayer*>> m_events;
+};
+
+// Draws only once the test lets go of its mutex. Not counted: it lives on the test's stack.
+class WedgedPlayer final : public UnusedPlayerOperations {
+public:
+    explicit WedgedPlayer(std::mutex& stuck) : m_stuck(stuck) {}
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
+    uint32_t Open(KMSMultimediaClip*, const char16_t*) override { return KMS_OPEN_OK; }
+    void Draw(KGSGraphics*) override { std::lock_guard wait(m_stuck); }
+    bool Play() override { return true; }
+
+private:
+    std::mutex& m_stuck;
 };
 
 } // namespace
@@ -256,24 +262,8 @@ TEST_F(ProxyTest, ACallThatTimesOutMarksThePlayerDead)
     // A real player stuck in Draw: the call gives up, later calls answer at once.
     std::mutex stuck;
     std::unique_lock hold(stuck);
-    KMSSetRealPlayerMaker([&](int32_t, KMSMultimediaPlayerImpl*) -> KMSMultimediaPlayer* {
-        class Wedged final : public UnusedPlayerOperations {
-        public:
-            explicit Wedged(std::mutex& m) : m_m(m) {}
-            uint32_t AddRef() override { return 2; }
-            uint32_t Release() override { return 1; }
-            bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
-            uint32_t Open(KMSMultimediaClip*, const char16_t*) override { return KMS_OPEN_OK; }
-            void Draw(KGSGraphics*) override { std::lock_guard wait(m_m); }
-            bool Play() override { return true; }
-
-        private:
-            std::mutex& m_m;
-        };
-        static Wedged* wedged = nullptr;
-        wedged = new Wedged(stuck);
-        return wedged;
-    });
+    WedgedPlayer wedged(stuck);
+    KMSSetRealPlayerMaker([&](int32_t, KMSMultimediaPlayerImpl*) -> KMSMultimediaPlayer* { return &wedged; });
     KMSMultimediaPlayerImpl::SetTimeouts(std::chrono::milliseconds(200), std::chrono::milliseconds(200));
     KMSMultimediaPlayer* player = nullptr;
     ASSERT_TRUE(factory->CreatePlayer(&player));
