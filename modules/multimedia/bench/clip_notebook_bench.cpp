@@ -1,6 +1,7 @@
 // The media clip's share of opening a notebook that holds a 50 MB clip: the member is copied out
 // of the notebook's package into a cache file and its content name is made.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "KOSObjectFactoryImpl.h"
 #include "KOSSystemImpl.h"
 #include "kdk/KDKCore.h"
+#include "kos/KOSFileSystem.h"
 #include "kpl/text.h"
 
 namespace {
@@ -40,7 +42,18 @@ void BM_OpenClipOfNotebook(benchmark::State& state)
 {
     KDKObjectFactory.Attach(KOSObjectFactoryImpl::Create());
     KDKIOFactory.Attach(KOSIOFactoryImpl::Create());
-    KDKSystem.Attach(KOSSystemImpl::Create());
+    // A fresh folder as the install and the user's folders, so the file system has a base to
+    // stand on and the settings the system object opens stay out of the user's own.
+    std::string install = (std::filesystem::temp_directory_path() / "kavra-clip-bench.XXXXXX").string();
+    if (mkdtemp(install.data()) == nullptr) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    setenv("XDG_CONFIG_HOME", install.c_str(), 1);
+    setenv("XDG_DATA_HOME", install.c_str(), 1);
+    KOSSystemImpl* system = KOSSystemImpl::Create();
+    system->SetUp(kpl::FromUtf8(install).c_str());
+    KDKSystem.Attach(system);
     KMSRegisterSupportedTypes(false);
     const std::string notebook = NotebookWithClip();
     if (notebook.empty()) {
@@ -56,6 +69,13 @@ void BM_OpenClipOfNotebook(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kClipBytes);
     std::filesystem::remove(notebook);
+    std::filesystem::remove_all(install);
+    // The process's temporary folder, which a core would remove when it stops.
+    KDKPtr<KOSFileSystem> files;
+    KDKPtr<KOSString> temporary;
+    if (KDKSystem->GetFileSystem(&files) && files->ChangeDirectory(KOS_FOLDER_PROCESS_TEMP) &&
+        files->GetCurrentDirectory(&temporary))
+        std::filesystem::remove_all(kpl::ToUtf8(temporary->GetBuffer()));
     KMSClearSupportedTypes();
     KDKSystem.Release();
     KDKIOFactory.Release();
