@@ -40,9 +40,12 @@ bool KMSAudioClipTableImpl::Parse()
     KDKPtr<KOSString> rootTag;
     const bool rootIsResource =
         root->GetTagName(&rootTag) && rootTag.IsValid() && std::u16string(rootTag->GetBuffer()) == u"RESOURCE";
-    KOSXMLElement* resource = rootIsResource ? root.Get() : KDKFindChildElement(root.Get(), u"RESOURCE");
-    KOSXMLElement* table = resource != nullptr ? KDKFindChildElement(resource, u"AUDIOTABLE") : nullptr;
-    if (table == nullptr) return false;
+    // The elements found come with a reference each.
+    KDKPtr<KOSXMLElement> resource, table;
+    if (rootIsResource) resource = root;
+    else resource.Attach(KDKFindChildElement(root.Get(), u"RESOURCE"));
+    if (resource.IsValid()) table.Attach(KDKFindChildElement(resource.Get(), u"AUDIOTABLE"));
+    if (!table.IsValid()) return false;
     KDKPtr<KOSXMLNode> node;
     table->GetFirstChild(&node);
     while (node.IsValid()) {
