@@ -73,7 +73,7 @@ bool KDKIsSupportedMediaType(const char16_t* extension)
 {
     if (extension == nullptr || !KDKMultimediaManager.IsValid()) return false;
     KDKPtr<KOSList> extensions;
-    if (!KDKMultimediaManager->GetSupportedExtensions(KMS_MEDIA_SOUND, &extensions, 1) || !extensions.IsValid())
+    if (!KDKMultimediaManager->GetSupportedTypes(KMS_MEDIA_SOUND, &extensions) || !extensions.IsValid())
         return false;
     KOSInterface* item = nullptr;
     while (extensions->TakeHead(&item)) {

@@ -120,7 +120,8 @@ bool KDKConnectMultimedia()
     const bool system = Fetch(KDKMultimediaSystem, IID_KMSMultimediaSystem);
     const bool audio = Fetch(KDKAudioManager, IID_KMSAudioManager);
     KDKMultimediaSystemObject.Release();
-    if (system) KDKMultimediaSystem->GetSystemObject(&KDKMultimediaSystemObject);
+    KMSAudioPlayer* player = nullptr;
+    if (system && KDKMultimediaSystem->GetAudioPlayer(&player)) KDKMultimediaSystemObject.Attach(player);
     if (factory && manager && system && audio && KDKMultimediaSystemObject.IsValid()) {
         FetchTable(KDKAudioClipTable, KOS_RESOURCE_AUDIOTABLE);
         return true;

@@ -8,6 +8,7 @@
 #include "KOSRootImpl.h"
 #include "KOSStringImpl.h"
 #include "SdkTest.h"
+#include "UnusedMultimediaOperations.h"
 #include "kdk/KDKMediaFunctions.h"
 #include "kgs/KGSImageManager.h"
 
@@ -159,16 +160,15 @@ private:
 };
 
 // Hands out a new list of the sound extensions, remembering the list and the mask it was asked with.
-class FakeMultimediaManager final : public KOSRefCounted<KMSMultimediaManager> {
+class FakeMultimediaManager final : public KOSRefCounted<UnusedManagerOperations> {
 public:
     bool QueryInterface(const GUID* id, void** out) override
     {
         return KOSAnswerQuery(this, id, out, IID_KMSMultimediaManager, IID_KOSInterface);
     }
-    bool GetSupportedExtensions(uint32_t kindMask, KOSList** out, uint32_t flag) override
+    bool GetSupportedTypes(uint32_t kindMask, KOSList** out) override
     {
         masks.push_back(kindMask);
-        flags.push_back(flag);
         *out = nullptr;
         if (!answer) return false;
         KOSListImpl* list = KOSListImpl::Create();
@@ -180,9 +180,8 @@ public:
         *out = list;
         return true;
     }
-    bool GetClipId(KMSMultimediaClip*, GUID*) override { return false; }
     bool answer = true;
-    std::vector<uint32_t> masks, flags;
+    std::vector<uint32_t> masks;
 };
 
 } // namespace
@@ -292,7 +291,6 @@ TEST_F(MediaFunctionsTest, SupportedMediaTypesAreTheSoundExtensions)
     EXPECT_FALSE(KDKIsSupportedMediaType(u"WAV"));
     EXPECT_FALSE(KDKIsSupportedMediaType(u"avi"));
     EXPECT_EQ(manager->masks, std::vector<uint32_t>(4, KMS_MEDIA_SOUND));
-    EXPECT_EQ(manager->flags, std::vector<uint32_t>(4, 1u));
 
     manager->answer = false;
     EXPECT_FALSE(KDKIsSupportedMediaType(u"wav"));

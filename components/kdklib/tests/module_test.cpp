@@ -21,6 +21,7 @@
 #include "RecordingLog.h"
 #include "OverlayRoot.h"
 #include "TemporaryInstall.h"
+#include "UnusedMultimediaOperations.h"
 #include "kdk/KDKModule.h"
 #include "kos/KOSCore.h"
 #include "kpl/format.h"
@@ -28,9 +29,6 @@
 #include "kpl/text.h"
 #include "modules/KDKTestModule.h"
 
-// The SDK passes clips through without using them; this stands for the multimedia system's
-// object in this test only.
-class KMSAudioClip : public KOSInterface {};
 
 namespace fs = std::filesystem;
 
@@ -96,18 +94,12 @@ KOSInterface* MakeStandIn(const GUID& id)
 }
 
 // The multimedia manager as a service that only answers its id; it lists no extensions.
-class StandInMultimediaManager final : public KOSRefCounted<KMSMultimediaManager>, public CountReporter {
+class StandInMultimediaManager final : public KOSRefCounted<UnusedManagerOperations>, public CountReporter {
 public:
     bool QueryInterface(const GUID* id, void** out) override
     {
         return KOSAnswerQuery(this, id, out, IID_KMSMultimediaManager, IID_KOSInterface);
     }
-    bool GetSupportedExtensions(uint32_t, KOSList** out, uint32_t) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool GetClipId(KMSMultimediaClip*, GUID*) override { return false; }
     int32_t Count() const override { return m_refCount.value; }
 };
 
@@ -118,26 +110,11 @@ KOSInterface* MakeStandIn<KMSMultimediaManager>(const GUID&)
 }
 
 // The multimedia factory as a service that only answers its id; it makes no clips.
-class StandInMultimediaFactory final : public KOSRefCounted<KMSMultimediaFactory>, public CountReporter {
+class StandInMultimediaFactory final : public KOSRefCounted<UnusedFactoryOperations>, public CountReporter {
 public:
     bool QueryInterface(const GUID* id, void** out) override
     {
         return KOSAnswerQuery(this, id, out, IID_KMSMultimediaFactory, IID_KOSInterface);
-    }
-    bool OpenClip(const GUID*, KMSMultimediaClip** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool CreatePlayer(KMSMultimediaPlayer** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool CreateClip(const char16_t*, const char16_t*, const char16_t*, bool, KMSMultimediaClip** out) override
-    {
-        *out = nullptr;
-        return false;
     }
     int32_t Count() const override { return m_refCount.value; }
 };
@@ -148,6 +125,51 @@ KOSInterface* MakeStandIn<KMSMultimediaFactory>(const GUID&)
     return static_cast<KMSMultimediaFactory*>(new StandInMultimediaFactory);
 }
 
+// The audio player as an object that only answers its id.
+class StandInAudioPlayer final : public KOSRefCounted<KMSAudioPlayer> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSAudioPlayer, IID_KOSInterface);
+    }
+    uint32_t GetVolume() override { return 0; }
+    bool IsMuted() override { return false; }
+    bool IsEnabled() override { return false; }
+    bool SetVolume(uint32_t) override { return false; }
+    bool SetMute(bool) override { return false; }
+    bool SetEnabled(bool) override { return false; }
+    bool PlayClip(KMSAudioClip*, uint32_t) override { return false; }
+    bool PlayQueue(uint32_t) override { return false; }
+    bool Stop() override { return false; }
+    bool Enqueue(KMSAudioClip*) override { return false; }
+    bool ClearQueue() override { return false; }
+};
+
+// The audio manager as a service that only answers its id.
+class StandInAudioManager final : public KOSRefCounted<UnusedAudioManagerOperations>, public CountReporter {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSAudioManager, IID_KOSInterface);
+    }
+    int32_t Count() const override { return m_refCount.value; }
+};
+
+template <>
+KOSInterface* MakeStandIn<KMSAudioManager>(const GUID&)
+{
+    return static_cast<KMSAudioManager*>(new StandInAudioManager);
+}
+
+// A clip of the audio table that only answers its id.
+class StandInAudioClip final : public KOSRefCounted<UnusedAudioClipOperations> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSAudioClip, IID_KOSInterface);
+    }
+};
+
 class FakeMultimediaSystem final : public KOSRefCounted<KMSMultimediaSystem>, public CountReporter {
 public:
     int32_t Count() const override { return m_refCount.value; }
@@ -156,10 +178,15 @@ public:
     {
         return KOSAnswerQuery(this, id, out, IID_KMSMultimediaSystem, IID_KOSInterface);
     }
-    bool GetSystemObject(KOSInterface** out) override
+    bool GetAudioPlayer(KMSAudioPlayer** out) override
     {
-        *out = m_hasObject ? MakeStandIn<KOSInterface>(IID_KOSInterface) : nullptr;
+        *out = m_hasObject ? new StandInAudioPlayer : nullptr;
         return *out != nullptr;
+    }
+    bool CreateSystemAudioClip(const char16_t*, KMSAudioClip** out) override
+    {
+        *out = nullptr;
+        return false;
     }
 
 private:
@@ -248,7 +275,7 @@ public:
     bool GetKind(KOSString** out) override { return *out = nullptr, false; }
     bool GetAudioClip(const char16_t* name, KMSAudioClip** out) override
     {
-        *out = std::u16string(name) == u"CHIME" ? new StandIn<KMSAudioClip>(IID_KOSInterface) : nullptr;
+        *out = std::u16string(name) == u"CHIME" ? new StandInAudioClip : nullptr;
         return *out != nullptr;
     }
 };

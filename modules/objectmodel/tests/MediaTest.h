@@ -18,6 +18,7 @@
 #include "LeafTest.h"
 #include "RecordingLog.h"
 #include "TemporaryInstall.h"
+#include "UnusedMultimediaOperations.h"
 #include "images/KGSImageManagerImpl.h"
 #include "images/KGSImageSerializers.h"
 #include "kdk/KDKModule.h"
@@ -32,7 +33,7 @@
 
 // Stands in for a clip of the multimedia system: a content name, its content and extension, and
 // a preview picture or none.
-class TestClip final : public KOSRefCounted<KMSMultimediaClip> {
+class TestClip final : public KOSRefCounted<UnusedClipOperations> {
 public:
     TestClip(std::u16string name, KGSImage* preview = nullptr, std::string content = {},
              std::u16string extension = u"wav")
@@ -85,7 +86,7 @@ public:
 
 // Stands in for the multimedia system's factory and manager: clips from zip members carry the
 // member's bytes (and are named by them); clips in the "store" are found by their id.
-class TestMediaSystem final : public KOSRefCounted<KMSMultimediaFactory>, public KMSMultimediaManager {
+class TestMediaSystem final : public KOSRefCounted<UnusedFactoryOperations>, public UnusedManagerOperations {
 public:
     // One count serves both faces.
     uint32_t AddRef() override { return KOSRefCounted::AddRef(); }
@@ -126,11 +127,6 @@ public:
         zip->Close();
         *out = new TestClip(std::u16string(bytes.begin(), bytes.end()), nullptr, bytes, extension);
         return true;
-    }
-    bool GetSupportedExtensions(uint32_t, KOSList** out, uint32_t) override
-    {
-        *out = nullptr;
-        return false;
     }
     bool GetClipId(KMSMultimediaClip* clip, GUID* out) override
     {

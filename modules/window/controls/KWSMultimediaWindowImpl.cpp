@@ -39,7 +39,7 @@ KWSMultimediaWindowImpl::KWSMultimediaWindowImpl(const char16_t* text, float x, 
     if (clip != nullptr) clip->QueryInterface(&IID_KMSMultimediaClip, reinterpret_cast<void**>(&media));
     if (m_player.IsValid()) {
         auto option = [&](uint32_t flag, uint32_t bit) {
-            m_player->ModifyOptions((style & flag) ? bit : 0, (style & flag) ? 0 : bit);
+            m_player->ModifyFlags((style & flag) ? bit : 0, (style & flag) ? 0 : bit);
         };
         option(KWS_MULTIMEDIA_OPTION4, 4);
         option(KWS_MULTIMEDIA_OPTION1, 1);
@@ -49,7 +49,8 @@ KWSMultimediaWindowImpl::KWSMultimediaWindowImpl(const char16_t* text, float x, 
     m_followsSize = (style & KWS_MULTIMEDIA_FOLLOW_SIZE) != 0;
     Create(this, style, KWS_TYPE_MULTIMEDIA, text, x, y, width, height, placement, parent, true, nullptr, 0, 0, 0);
     if (m_player.IsValid() && m_followsSize)
-        m_player->SetSize(static_cast<uint32_t>(std::max(0.0f, width)), static_cast<uint32_t>(std::max(0.0f, height)));
+        m_player->SetSize({static_cast<float>(static_cast<uint32_t>(std::max(0.0f, width))),
+                           static_cast<float>(static_cast<uint32_t>(std::max(0.0f, height)))});
     m_callback = std::make_unique<Listener>(this);
     if (KDKEventFactory.IsValid() && KDKEventFactory->CreateEventListener(m_callback.get(), false, &m_listener))
         CoreAddListener(m_listener.Get());
@@ -159,8 +160,8 @@ void KWSMultimediaWindowImpl::HandleEvent(KOSEvent* event)
     } else if (group == KWS_FAMILY_STATE && code == KWS_STATE_CLIENT_SIZE) {
         RECT client{};
         if (m_followsSize && m_player.IsValid() && GetClientRect(GetWindowHandle(), &client))
-            m_player->SetSize(static_cast<uint32_t>(client.right - client.left),
-                              static_cast<uint32_t>(client.bottom - client.top));
+            m_player->SetSize({static_cast<float>(client.right - client.left),
+                               static_cast<float>(client.bottom - client.top)});
     } else if (group == KWS_FAMILY_INPUT && m_player.IsValid() && code <= KWS_INPUT_CHARACTER) {
         if (code == KWS_INPUT_KEY_DOWN || code == KWS_INPUT_KEY_UP) {
             const uint8_t key = static_cast<const KWS_KEY_EVENT_DATA*>(data)->key;
@@ -173,7 +174,9 @@ void KWSMultimediaWindowImpl::HandleEvent(KOSEvent* event)
             return;
         }
         const auto* input = static_cast<const KWS_INPUT_EVENT*>(data);
-        const auto px = static_cast<int32_t>(input->x), py = static_cast<int32_t>(input->y);
+        // Whole client pixels, as the window reports them.
+        const auto px = static_cast<float>(static_cast<int32_t>(input->x));
+        const auto py = static_cast<float>(static_cast<int32_t>(input->y));
         switch (code) {
         case KWS_INPUT_MOUSE_MOVE: m_player->OnMouseMove(input->key, px, py); break;
         case KWS_INPUT_BUTTON_DOWN: m_player->OnMouseDown(input->key, px, py); break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FramekitTest.h"
+#include "UnusedMultimediaOperations.h"
 #include "KWSMultimediaWindowImpl.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -18,7 +19,7 @@ using namespace kpl;
 namespace {
 
 // Records what the window asks of it; casts its own events through a source of the core.
-class RecordingPlayer final : public KMSMultimediaPlayer {
+class RecordingPlayer final : public UnusedPlayerOperations {
 public:
     RecordingPlayer() { KDKEventFactory->CreateEventSource(this, nullptr, &source); }
     uint32_t AddRef() override { return ++refs; }
@@ -33,41 +34,41 @@ public:
         *out = nullptr;
         return false;
     }
-    bool Open(KMSMultimediaClip* clip, const char16_t* name) override
+    uint32_t Open(KMSMultimediaClip* clip, const char16_t* name) override
     {
         Note(u"open " + std::u16string(name != nullptr ? name : u"<null>"));
         opened = clip;
-        return true;
+        return KMS_OPEN_OK;
     }
     bool Play() override
     {
         Note(u"play");
         return true;
     }
-    void SetSize(uint32_t width, uint32_t height) override
+    bool SetSize(KMS_SIZE size) override
     {
         std::lock_guard lock(m);
-        sizes.emplace_back(width, height);
+        sizes.emplace_back(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
+        return true;
     }
     void Draw(KGSGraphics*) override { ++draws; }
-    void ModifyOptions(uint32_t add, uint32_t remove) override { options = (options | add) & ~remove; }
+    bool ModifyFlags(uint32_t add, uint32_t remove) override
+    {
+        options = (options | add) & ~remove;
+        return true;
+    }
     bool GetEventSource(KOSEventSource** out) override
     {
         *out = source.Get();
         source->AddRef();
         return true;
     }
-    void OnMouseMove(uint32_t, int32_t, int32_t) override {}
-    void OnMouseDown(uint32_t, int32_t x, int32_t y) override
+    void OnMouseDown(uint8_t, float x, float y) override
     {
         std::lock_guard lock(m);
-        downs.emplace_back(x, y);
+        downs.emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y));
     }
-    void OnMouseUp(uint32_t, int32_t, int32_t) override {}
-    void OnMouseClick(uint32_t, int32_t, int32_t) override { Note(u"click"); }
-    void OnMouseDoubleClick(uint32_t, int32_t, int32_t) override {}
-    void OnKeyDown(uint32_t) override {}
-    void OnKeyUp(uint32_t) override {}
+    void OnMouseClick(uint8_t, float, float) override { Note(u"click"); }
     void OnChar(char16_t c) override { Note(u"char " + std::u16string(1, c)); }
 
     KDKPtr<KOSEvent> NewContentEvent()
@@ -117,21 +118,11 @@ private:
     std::vector<std::pair<int32_t, int32_t>> downs;
 };
 
-class RecordingMultimediaFactory final : public KMSMultimediaFactory {
+class RecordingMultimediaFactory final : public UnusedFactoryOperations {
 public:
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
     bool QueryInterface(const GUID*, void** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool OpenClip(const GUID*, KMSMultimediaClip** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool CreateClip(const char16_t*, const char16_t*, const char16_t*, bool, KMSMultimediaClip** out) override
     {
         *out = nullptr;
         return false;
@@ -146,7 +137,7 @@ public:
 };
 
 // A clip that only needs to be one.
-class StandInClip final : public KMSMultimediaClip {
+class StandInClip final : public UnusedClipOperations {
 public:
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
@@ -162,17 +153,6 @@ public:
         return true;
     }
     int32_t Compare(KOSObject*) override { return 0; }
-    bool WriteTo(KOSIO*, const char16_t*) override { return false; }
-    bool GetExtension(KOSString** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    uint32_t GetPreviewImage(KGSImage** out, const char16_t*) override
-    {
-        if (out != nullptr) *out = nullptr;
-        return 2;
-    }
 };
 
 bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 2000)

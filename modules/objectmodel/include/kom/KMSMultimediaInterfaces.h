@@ -1,5 +1,5 @@
-// The multimedia system's clip and player as the object model uses them; declared with the
-// SDK's multimedia declarations.
+// The multimedia system's clip and player as the object model uses them, declared by the
+// multimedia module.
 #pragma once
 
-#include "kdk/KDKMultimediaDeclarations.h"
+#include "kms/KMSMultimedia.h"
