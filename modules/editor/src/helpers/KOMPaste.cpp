@@ -100,7 +100,7 @@ KDKPtr<KOMDocumentObject> ParentDocument(KOMObject* object)
 } // namespace
 
 uint32_t PasteFromClipboard(KOMDocumentObject* document, KOSList* pages, uint32_t index, uint32_t accepted,
-                            KOSTransform* view, KOSList** out, uint32_t value1, uint32_t value2)
+                            KOSTransform* view, KOSList** out, bool* fromFiles, KOSString** unplayable)
 {
     if (out != nullptr) *out = nullptr;
     KDKPtr<KOMClipboardManager> manager = KOMRootService<KOMClipboardManager>(IID_KOMClipboardManager);
@@ -119,7 +119,7 @@ uint32_t PasteFromClipboard(KOMDocumentObject* document, KOSList* pages, uint32_
 
     KDKPtr<KOSList> read;
     if (!manager->ReadObjects(clipboard.Get(), targets.empty() ? nullptr : targets.front().Get(), accepted,
-                              kReadOptions, &read, value1, value2) ||
+                              kReadOptions, &read, fromFiles, unplayable) ||
         !read.IsValid())
         return 0;
     bool ownFormat = false;
