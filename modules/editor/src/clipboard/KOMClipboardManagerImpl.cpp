@@ -25,8 +25,8 @@ namespace {
 constexpr uint32_t kFromEditorData = 0x80000000;
 constexpr uint32_t kFromFileList = 0x40000000;
 constexpr uint8_t kControlKey = 79;
-// The largest side of a rendered picture; bounds of foreign objects may be anything.
-constexpr float kMaxRenderSide = 16384;
+// The largest side of a rendered picture (objects read from another program may claim any size).
+constexpr float kMaxRenderSide = 8192;
 
 template <class F>
 void ForEachItem(KOSCollection* collection, F&& f)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -1121,6 +1122,10 @@ bool KOMCopyAttachmentSource(const std::u16string& source, bool folder, std::u16
     if (target.empty()) return false;
 
     const std::string from = kpl::ToUtf8(source), to = kpl::ToUtf8(target);
+    // No link on the way to the source either: its real path is the path given.
+    char* real = realpath(from.c_str(), nullptr);
+    const bool direct = real != nullptr && from == real;
+    free(real);
     const size_t slash = from.find_last_of('/');
     std::string name = from.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return false;
@@ -1128,7 +1133,7 @@ bool KOMCopyAttachmentSource(const std::u16string& source, bool folder, std::u16
     const int sourceFd = OpenOwned(AT_FDCWD, from.c_str(), folder, &info);
     const int targetFd = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     AttachmentBudget budget;
-    bool ok = sourceFd >= 0 && targetFd >= 0;
+    bool ok = direct && sourceFd >= 0 && targetFd >= 0;
     // A folder's content goes straight into the numbered folder, which is then the attachment.
     if (ok && folder) {
         ok = rmdir(to.c_str()) == 0;

@@ -8,7 +8,13 @@
 #include "KOMFileTypes.h"
 #include "kom/KOMEditor.h"
 #include "kom/KOMTextObject.h"
+#include "kdk/KDKModule.h"
+#include "kpl/window.h"
 #include "kpl/text.h"
+#include "kpl/time.h"
+#include "kws/KWSWindow.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowSystem.h"
 
 namespace {
 
@@ -235,12 +241,37 @@ TEST_F(Manager, ForeignDataThatDoesNotReadPastesNothingOfOurs)
     EXPECT_TRUE(own->GetData(Format(), &rendered));
 }
 
-TEST_F(Manager, DropEffectsFollowTheAllowedSet)
+TEST_F(Manager, DropEffectsFollowTheAllowedSetAndTheControlKey)
 {
-    EXPECT_EQ(manager->GetDropEffect(3), 2u);
-    EXPECT_EQ(manager->GetDropEffect(2), 2u);
-    EXPECT_EQ(manager->GetDropEffect(1), 1u);
-    EXPECT_EQ(manager->GetDropEffect(0), 0u);
+    // The control key as this thread's input sees it: pressed over a focused window of ours.
+    ASSERT_TRUE(KDKConnectWindowSystem());
+    KDKPtr<KWSWindow> window;
+    ASSERT_TRUE(KDKWindowFactory->CreateWindow(u"Drop target", 10, 10, 100, 100, KWS_STYLE_VISIBLE, 0, nullptr, &window));
+    window->SetFocus();
+    const auto control = [&](bool down) {
+        if (down) KDKWindowSystem->SendKeyDown(79);
+        else KDKWindowSystem->SendKeyUp(79);
+        const uint64_t end = kpl::GetTickCount64() + 20000;
+        while (((KDKWindowSystem->GetKeyState(79) & 1) != 0) != down && kpl::GetTickCount64() < end) {
+            kpl::MSG message{};
+            while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) kpl::DispatchMessage(&message);
+            kpl::MsgWaitForMultipleObjects(0, nullptr, false, 2, kpl::QS_ALLINPUT);
+        }
+    };
+    struct Case {
+        uint32_t allowed;
+        bool control;
+        uint32_t effect;
+    };
+    const Case cases[] = {{3, false, 2}, {3, true, 1}, {2, false, 2}, {1, false, 1}, {1, true, 1}, {0, false, 0}};
+    for (const Case& c : cases) {
+        control(c.control);
+        EXPECT_EQ(manager->GetDropEffect(c.allowed), c.effect) << c.allowed << (c.control ? " with control" : "");
+    }
+    control(false);
+    window->Close();
+    window.Release();
+    KDKDisconnectWindowSystem();
 }
 
 TEST_F(Manager, PagesWhereOnlyObjectsAreWantedPasteAsTheirPicture)
