@@ -271,6 +271,9 @@ TEST_F(Manager, DropEffectsFollowTheAllowedSetAndTheControlKey)
     control(false);
     window->Close();
     window.Release();
+    // The window goes when the window thread serves its close.
+    kpl::MSG message{};
+    while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) kpl::DispatchMessage(&message);
     KDKDisconnectWindowSystem();
 }
 
