@@ -178,6 +178,20 @@ TEST_F(Manager, RenderRequestsPlaceEachFormatFromTheStoredCopy)
     EXPECT_EQ(At(pasted.Get(), 0)->GetFillColor(), 0xFF00FF00u);
 }
 
+TEST_F(Manager, CopiedPagesRenderAsTheirFirstPage)
+{
+    KDKPtr<KOMPageObject> first = NewPage(300, 200), second = NewPage(500, 400);
+    KDKPtr<TestClipboard> clipboard = Copy({first.Get(), second.Get()}, KOM_PASTE_PAGES);
+    KOSRECT bounds{};
+    first->GetBoundingRect(&bounds);
+    KDKPtr<KOSInterface> bitmap;
+    ASSERT_TRUE(clipboard->GetData(KWS_CLIPBOARD_BITMAP, &bitmap));
+    KDKPtr<KGSImage> image = KOMQuery<KGSImage>(bitmap.Get(), IID_KGSImage);
+    ASSERT_TRUE(image.IsValid());
+    EXPECT_EQ(image->GetWidth(), static_cast<uint32_t>(std::ceil(bounds.right - bounds.left)));
+    EXPECT_EQ(image->GetHeight(), static_cast<uint32_t>(std::ceil(bounds.bottom - bounds.top)));
+}
+
 TEST_F(Manager, ItsOwnDataIsNotRenderedWhileItReadsAndPastesComeFromTheSlot)
 {
     KDKPtr<KOMObject> object = Filled(10, 10, 30, 30, 0xFFFF0000);

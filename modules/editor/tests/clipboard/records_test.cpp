@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ClipboardTest.h"
+#include "kdk/KDKMultimediaDeclarations.h"
 #include "kom/KOMImageObject.h"
 #include "kom/KOMPointObjects.h"
 #include "kom/KOMRegionArea.h"
@@ -14,6 +15,63 @@
 #include "kpl/text.h"
 
 namespace {
+
+// Stands in for a clip of the multimedia system: its path and kind.
+class RecordsTestClip final : public KOSRefCounted<KMSMultimediaClip> {
+public:
+    RecordsTestClip(std::u16string path, std::u16string extension) : path(std::move(path)), extension(std::move(extension)) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSObject, IID_KOSInterface);
+    }
+    bool Clone(KOSObject** out) override
+    {
+        AddRef();
+        *out = this;
+        return true;
+    }
+    int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
+    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
+    bool WriteTo(KOSIO* destination, const char16_t* what) override
+    {
+        uint32_t done = 0;
+        return what != nullptr && std::u16string(what) == u"FILENAME" &&
+               destination->Write(path.c_str(), 2, static_cast<uint32_t>(path.size() + 1), &done);
+    }
+    bool GetExtension(KOSString** out) override { return KOMMakeString(extension, out); }
+    uint32_t GetPreviewImage(KGSImage** out, const char16_t*) override
+    {
+        if (out != nullptr) *out = nullptr;
+        return 2;
+    }
+    std::u16string path, extension;
+};
+
+// Makes stand-in clips and records what it was asked for.
+class RecordsTestMedia final : public KOSRefCounted<KMSMultimediaFactory> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaFactory, IID_KOSInterface);
+    }
+    bool OpenClip(const GUID*, KMSMultimediaClip** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool CreateClip(const char16_t* path, const char16_t* entry, const char16_t* extension, bool, KMSMultimediaClip** out) override
+    {
+        asked.push_back(KOMText(path) + u"|" + KOMText(entry) + u"|" + KOMText(extension));
+        *out = new RecordsTestClip(KOMText(path), KOMText(extension));
+        return true;
+    }
+    bool CreatePlayer(KMSMultimediaPlayer** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    std::vector<std::u16string> asked;
+};
 
 // Record fields of the fixtures, little-endian.
 const char* kRectangle10x10to60x40 =
@@ -239,6 +297,37 @@ TEST_F(Records, EveryObjectKindRoundTrips)
     EXPECT_TRUE(copied->IsAnimationLooping(4));
     EXPECT_FALSE(copied->IsAnimationLooping(1));
     EXPECT_EQ(Text(copy.Get(), u"TEXT"), u"a value");
+}
+
+TEST_F(Records, ClipsAreMadeAgainFromTheirPathOrPackageEntry)
+{
+    KDKPtr<RecordsTestMedia> media;
+    media.Attach(new RecordsTestMedia);
+    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, media.Get()));
+    for (const char16_t* path : {u"/clips/a.wav", u"a::b"}) {
+        KDKPtr<RecordsTestClip> clip;
+        clip.Attach(new RecordsTestClip(path, u"wav"));
+        KDKPtr<KOMObject> object;
+        ASSERT_TRUE(factory->CreateMultimedia(0, 0, 40, 30, 0, clip.Get(), Bitmap(4, 3).Get(), 0xFF, &object));
+        object->SetMetaData(u"CLIP", clip.Get(), 0);
+        media->asked.clear();
+        bool whole = false;
+        KDKPtr<KOMObject> copy = Read(Write(object.Get()), &whole);
+        ASSERT_TRUE(copy.IsValid());
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(copy->GetType(), static_cast<uint32_t>(KOM_TYPE_MULTIMEDIA));
+        const std::u16string expected = std::u16string(path) == u"a::b" ? u"a|b|wav" : u"/clips/a.wav||wav";
+        ASSERT_EQ(media->asked.size(), 2u) << "the object's clip and the clip value";
+        EXPECT_EQ(media->asked[0], expected);
+        EXPECT_EQ(media->asked[1], expected);
+    }
+    editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+    // Without a multimedia system a clip record makes no object.
+    KDKPtr<RecordsTestClip> clip;
+    clip.Attach(new RecordsTestClip(u"/clips/a.wav", u"wav"));
+    KDKPtr<KOMObject> object;
+    ASSERT_TRUE(factory->CreateMultimedia(0, 0, 40, 30, 0, clip.Get(), Bitmap(4, 3).Get(), 0xFF, &object));
+    EXPECT_FALSE(Read(Write(object.Get())).IsValid());
 }
 
 TEST_F(Records, PageLinksByIdAreFreedInTheBytesOnlyAndUnsavedItemsStayBehind)
