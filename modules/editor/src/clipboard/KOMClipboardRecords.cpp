@@ -507,7 +507,7 @@ void KOMClipboardWriter::SaveKOSObjectToMemoryIO(KOSInterface* value)
     if (KDKPtr<KOSString> text = KOMQuery<KOSString>(value, IID_KOSString); text.IsValid()) {
         Raw(&IID_KOSString, sizeof(GUID));
         String(text->GetBuffer());
-    } else if (KDKPtr<KOSObject> element = KOMQuery<KOSObject>(value, IID_KOSXMLElement); element.IsValid()) {
+    } else if (KDKPtr<KOSXMLElement> element = KOMQuery<KOSXMLElement>(value, IID_KOSXMLElement); element.IsValid()) {
         KDKPtr<KOSString> xml;
         ReadPropertyValue(u"XML", element.Get(), &xml);
         Raw(&IID_KOSXMLElement, sizeof(GUID));
