@@ -28,18 +28,6 @@ constexpr uint8_t kControlKey = 79;
 // The largest side of a rendered picture (objects read from another program may claim any size).
 constexpr float kMaxRenderSide = 8192;
 
-template <class F>
-void ForEachItem(KOSCollection* collection, F&& f)
-{
-    KDKPtr<KOSEnumeration> items;
-    if (collection == nullptr || !collection->GetEnumeration(&items)) return;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr; // borrowed
-        if (!items->GetNextElement(&item)) break;
-        if (item != nullptr) f(item);
-    }
-}
-
 KDKPtr<KOSList> NewList()
 {
     KDKPtr<KOSList> list;
@@ -54,7 +42,7 @@ std::vector<std::u16string> FileNames(KWSClipboard* clipboard)
     if (!clipboard->IsFormatAvailable(KWS_CLIPBOARD_FILE_LIST) || !clipboard->GetData(KWS_CLIPBOARD_FILE_LIST, &data))
         return names;
     KDKPtr<KOSCollection> list = KOMQuery<KOSCollection>(data.Get(), IID_KOSList);
-    ForEachItem(list.Get(), [&](KOSInterface* item) {
+    KOMForEach(list.Get(), [&](KOSInterface* item) {
         if (KDKPtr<KOSString> name = KOMQuery<KOSString>(item, IID_KOSString); name.IsValid())
             names.push_back(KOMText(name.Get()));
     });
@@ -99,7 +87,7 @@ void KOMClipboardManagerImpl::StoreObjects(uint32_t clipboardKind, uint32_t cont
     slot.dropKind = dropKind;
     KDKPtr<KOSList> copies = NewList();
     if (copies.IsValid())
-        ForEachItem(objects, [&](KOSInterface* item) {
+        KOMForEach(objects, [&](KOSInterface* item) {
             KDKPtr<KOSObject> object = KOMQuery<KOSObject>(item, IID_KOSObject);
             KDKPtr<KOSObject> copy;
             if (object.IsValid() && object->Clone(&copy) && copy.IsValid()) copies->AddTail(copy.Get());
@@ -116,7 +104,7 @@ bool KOMClipboardManagerImpl::RenderObjectsToGraphics(KWSClipboard* clipboard, K
     const bool pageMode = clipboard != nullptr && SlotOf(clipboard).contentKind != KOM_PASTE_OBJECTS;
 
     std::vector<KDKPtr<KOMObject>> drawn;
-    ForEachItem(objects, [&](KOSInterface* item) {
+    KOMForEach(objects, [&](KOSInterface* item) {
         if (pageMode && !drawn.empty()) return;
         if (KDKPtr<KOMObject> object = KOMQuery<KOMObject>(item, IID_KOMObject); object.IsValid())
             drawn.push_back(object);
@@ -202,7 +190,7 @@ void KOMClipboardManagerImpl::SaveInkToClipboard(KWSClipboard* clipboard)
     writer.U32(slot.contentKind);
     writer.U32(slot.dropKind);
     writer.U32(slot.objects->GetCount());
-    ForEachItem(slot.objects.Get(), [&](KOSInterface* item) {
+    KOMForEach(slot.objects.Get(), [&](KOSInterface* item) {
         KDKPtr<KOMObject> object = KOMQuery<KOMObject>(item, IID_KOMObject);
         writer.SaveKOMObjectToMemoryIO(object.Get());
     });

@@ -47,18 +47,6 @@ constexpr int kMaxAttachmentFolders = 1000;
 
 const char16_t* kFreePageLink = u"page://0xFFFFFFFF";
 
-template <class F>
-void ForEachItem(KOSCollection* collection, F&& f)
-{
-    KDKPtr<KOSEnumeration> items;
-    if (collection == nullptr || !collection->GetEnumeration(&items)) return;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr; // borrowed
-        if (!items->GetNextElement(&item)) break;
-        if (item != nullptr) f(item);
-    }
-}
-
 void LogFailure(const char* function, const char16_t* format, uint32_t value = 0)
 {
     if (KDKDebug.IsValid())
@@ -216,7 +204,7 @@ void KOMClipboardWriter::SaveMetadata(KOMObject* object)
     U32(0);
     if (!object->GetMetaDataList(0, KOM_METADATA_NOT_SAVED, &names, 1) || !names.IsValid()) return;
     uint32_t written = 0;
-    ForEachItem(names.Get(), [&](KOSInterface* item) {
+    KOMForEach(names.Get(), [&](KOSInterface* item) {
         KDKPtr<KOSString> name = KOMQuery<KOSString>(item, IID_KOSString);
         KDKPtr<KOSObject> value;
         if (!name.IsValid() || !object->GetMetaData(name->GetBuffer(), &value) || !value.IsValid()) return;
@@ -356,7 +344,7 @@ void KOMClipboardWriter::SaveRegionsToMemoryIO(KOMObject* object)
     U32(0);
     if (!region.IsValid() || !region->GetAreas(&areas)) return;
     uint32_t written = 0;
-    ForEachItem(areas.Get(), [&](KOSInterface* item) {
+    KOMForEach(areas.Get(), [&](KOSInterface* item) {
         KDKPtr<KOMRegionArea> area = KOMQuery<KOMRegionArea>(item, IID_KOMRegionArea);
         KDKPtr<KOSShape> shape;
         if (!area.IsValid() || !area->GetShape(&shape) || !shape.IsValid()) return;
@@ -374,7 +362,7 @@ void KOMClipboardWriter::SaveRegionsToMemoryIO(KOMObject* object)
         KDKPtr<KOSList> actions;
         std::vector<uint32_t> table;
         if (area->GetActions(&actions))
-            ForEachItem(actions.Get(), [&](KOSInterface* entry) {
+            KOMForEach(actions.Get(), [&](KOSInterface* entry) {
                 KDKPtr<KOSData> data = KOMQuery<KOSData>(entry, IID_KOSData);
                 uint32_t action = 0, accept = 0, reject = 0;
                 if (!data.IsValid() || data->GetSize() < 4) return;
@@ -429,7 +417,7 @@ void KOMClipboardWriter::SaveKOSShapeToMemoryIO(KOSShape* shape)
         U32(0);
         uint32_t written = 0;
         if (complex.IsValid() && complex->GetGeometry(&members))
-            ForEachItem(members.Get(), [&](KOSInterface* item) {
+            KOMForEach(members.Get(), [&](KOSInterface* item) {
                 KDKPtr<KOSShape> member = KOMQuery<KOSShape>(item, IID_KOSShape);
                 const size_t at = m_bytes.size();
                 SaveKOSShapeToMemoryIO(member.Get());
@@ -540,7 +528,7 @@ void KOMClipboardWriter::SaveKOSObjectToMemoryIO(KOSInterface* value)
         const size_t countAt = m_bytes.size();
         U32(0);
         uint32_t written = 0;
-        ForEachItem(list.Get(), [&](KOSInterface* item) {
+        KOMForEach(list.Get(), [&](KOSInterface* item) {
             const size_t at = m_bytes.size();
             SaveKOSObjectToMemoryIO(item);
             if (m_bytes.size() != at) ++written;
