@@ -10,6 +10,9 @@
 #include "kos/KOSEvent.h"
 
 class KCSDevice;
+class KGSImage;
+class KOMObject;
+class KOSString;
 class KOMDocumentManager;
 class KOMPageObject;
 class KOMSelectionManager;
@@ -26,14 +29,25 @@ public:
     virtual bool GetEventSource(KOSEventSource** out) = 0;
 };
 
+// Content kinds: 1 document objects, 2 pages, 4 a page background, 8 document files (masks of
+// the accepted kinds). Clipboard kinds: 1 the drag slot, anything else the clipboard slot.
 class KOMClipboardManager : public KOSInterface {
 public:
-    // The objects, pages or files on the clipboard; a new list.
-    virtual bool ReadObjects(KWSClipboard* clipboard, KOMPageObject* firstTarget, uint32_t acceptedKinds,
-                             uint32_t options, KOSList** out, uint32_t value1, uint32_t value2) = 0;
-    // 1 objects, 2 pages, 4 page properties, 8 files, 0 nothing acceptable.
+    // Keeps deep copies of `objects` in the slot for later rendering and pasting.
+    virtual void StoreObjects(uint32_t clipboardKind, uint32_t contentKind, uint32_t dropKind, KOSList* objects) = 0;
+    // Places the delayed format's data (bitmap, metafile or editor objects) on the clipboard.
+    virtual void RenderFormat(KWSClipboard* clipboard, uint32_t format, uint32_t background) = 0;
+    // A new bitmap of the objects' union (background alpha 0: transparent).
+    virtual void RenderObjectsToBitmap(KOSList* objects, uint32_t background, KGSImage** out) = 0;
+    // 0 none, 1 copy, 2 move.
+    virtual uint32_t GetDropEffect(uint32_t allowedEffects) = 0;
     virtual uint32_t GetPasteContentKind(KWSClipboard* clipboard, uint32_t acceptedKinds, bool* ownFormat) = 0;
-    virtual void RenderFormat(KWSClipboard* clipboard, uint32_t format, uint32_t flags) = 0;
+    virtual uint32_t GetDropContentKind(KWSClipboard* clipboard, uint32_t acceptedKinds, bool* out) = 0;
+    // The objects, pages or files on the clipboard; a new list. `page` (may be null) sizes
+    // pasted text and clips; `unplayable` receives the extension of a clip file it cannot play.
+    virtual bool ReadObjects(KWSClipboard* clipboard, KOMObject* page, uint32_t acceptedKinds, uint32_t imageFlags,
+                             KOSList** out, bool* fromFiles, KOSString** unplayable) = 0;
+    virtual void ClearDragObjects(bool keepLocalDrag) = 0;
 };
 
 class KOMObjectViewFactory : public KOSInterface {

@@ -30,6 +30,19 @@ KDKPtr<T> KOMQuery(KOSInterface* object, const GUID& id)
     return out;
 }
 
+// Calls `f` with each non-null element of the collection (borrowed), in its order.
+template <class F>
+void KOMForEach(KOSCollection* collection, F&& f)
+{
+    KDKPtr<KOSEnumeration> items;
+    if (collection == nullptr || !collection->GetEnumeration(&items)) return;
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr; // borrowed
+        if (!items->GetNextElement(&item)) break;
+        if (item != nullptr) f(item);
+    }
+}
+
 // A new string holding `text` in `*out`; false (out null) when none can be made.
 bool KOMMakeString(const std::u16string& text, KOSString** out);
 // The text of a core string; empty for null.

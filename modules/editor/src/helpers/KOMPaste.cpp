@@ -20,18 +20,6 @@ constexpr uint32_t kReadOptions = 0x101;
 
 bool Significant(float value) { return std::fabs(value) >= KDK_GEOMETRY_TOLERANCE; }
 
-template <class F>
-void ForEach(KOSCollection* collection, F&& f)
-{
-    KDKPtr<KOSEnumeration> items;
-    if (collection == nullptr || !collection->GetEnumeration(&items)) return;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr; // borrowed
-        if (!items->GetNextElement(&item)) break;
-        if (item != nullptr) f(item);
-    }
-}
-
 KDKPtr<KOSList> NewList()
 {
     KDKPtr<KOSList> list;
@@ -64,7 +52,7 @@ void PasteObjectsOnPage(KOMPageObject* page, KOSList* objects, bool ownFormat, K
     if (!page->GetCurrentLayer(&layer) || !layer.IsValid()) return;
     const KOS_POINTF offset = GetPasteOffset(layer.Get(), !ownFormat, objects, b.x - a.x, b.y - a.y, view);
     if (Significant(offset.x) || Significant(offset.y))
-        ForEach(objects, [&](KOSInterface* item) {
+        KOMForEach(objects, [&](KOSInterface* item) {
             if (KDKPtr<KOMObject> object = KOMQuery<KOMObject>(item, IID_KOMObject); object.IsValid())
                 object->Move(offset.x, offset.y, 0, 0);
         });
@@ -76,7 +64,7 @@ uint32_t InsertPages(KOMDocumentObject* document, KOSList* read, uint32_t index,
     const bool group = read->GetCount() > 1;
     if (group) document->BeginUndoGroup();
     uint32_t at = index;
-    ForEach(read, [&](KOSInterface* item) {
+    KOMForEach(read, [&](KOSInterface* item) {
         KDKPtr<KOMPageObject> page = KOMQuery<KOMPageObject>(item, IID_KOMPageObject);
         if (!page.IsValid()) return;
         document->InsertPage(at++, page.Get());
@@ -100,7 +88,7 @@ KDKPtr<KOMDocumentObject> ParentDocument(KOMObject* object)
 } // namespace
 
 uint32_t PasteFromClipboard(KOMDocumentObject* document, KOSList* pages, uint32_t index, uint32_t accepted,
-                            KOSTransform* view, KOSList** out, uint32_t value1, uint32_t value2)
+                            KOSTransform* view, KOSList** out, bool* fromFiles, KOSString** unplayable)
 {
     if (out != nullptr) *out = nullptr;
     KDKPtr<KOMClipboardManager> manager = KOMRootService<KOMClipboardManager>(IID_KOMClipboardManager);
@@ -112,14 +100,14 @@ uint32_t PasteFromClipboard(KOMDocumentObject* document, KOSList* pages, uint32_
     if (!transform.IsValid() && (!KDKGeometryFactory.IsValid() || !KDKGeometryFactory->CreateIdentity(&transform)))
         return 0;
     std::vector<KDKPtr<KOMPageObject>> targets;
-    ForEach(pages, [&](KOSInterface* item) {
+    KOMForEach(pages, [&](KOSInterface* item) {
         if (KDKPtr<KOMPageObject> page = KOMQuery<KOMPageObject>(item, IID_KOMPageObject); page.IsValid())
             targets.push_back(page);
     });
 
     KDKPtr<KOSList> read;
     if (!manager->ReadObjects(clipboard.Get(), targets.empty() ? nullptr : targets.front().Get(), accepted,
-                              kReadOptions, &read, value1, value2) ||
+                              kReadOptions, &read, fromFiles, unplayable) ||
         !read.IsValid())
         return 0;
     bool ownFormat = false;
@@ -175,7 +163,7 @@ KOS_POINTF GetPasteOffset(KOMLayerObject* layer, bool centre, KOSCollection* obj
 {
     KOSRECT box{0, 0, 0, 0};
     bool first = true;
-    ForEach(objects, [&](KOSInterface* item) {
+    KOMForEach(objects, [&](KOSInterface* item) {
         KDKPtr<KOMObject> object = KOMQuery<KOMObject>(item, IID_KOMObject);
         if (!object.IsValid()) return;
         KOSRECT bounds;
@@ -198,7 +186,7 @@ KOS_POINTF GetPasteOffset(KOMLayerObject* layer, bool centre, KOSCollection* obj
 
     KDKPtr<KOSList> expanded;
     ExpandCollections(objects, &expanded);
-    ForEach(expanded.Get(), [&](KOSInterface* item) {
+    KOMForEach(expanded.Get(), [&](KOSInterface* item) {
         KDKPtr<KOMObject> object = KOMQuery<KOMObject>(item, IID_KOMObject);
         if (!object.IsValid()) return;
         const uint32_t count = layer->GetChildCount();
@@ -259,7 +247,7 @@ void CopyPageProperties(KOMPageObject* target, KOMPageObject* source, uint32_t f
     if ((flags & KOM_PAGE_COPY_METADATA) != 0) {
         KDKPtr<KOSList> names;
         if (source->GetMetaDataList(0, KOM_METADATA_NOT_SAVED, &names, 1))
-            ForEach(names.Get(), [&](KOSInterface* item) {
+            KOMForEach(names.Get(), [&](KOSInterface* item) {
                 KDKPtr<KOSString> name = KOMQuery<KOSString>(item, IID_KOSString);
                 KDKPtr<KOSObject> value;
                 if (name.IsValid() && source->GetMetaData(name->GetBuffer(), &value))
@@ -281,7 +269,7 @@ void CopyPageProperties(KOMPageObject* target, KOMPageObject* source, uint32_t f
         KDKPtr<KOMRegion> to = KOMQuery<KOMRegion>(target, IID_KOMRegion);
         KDKPtr<KOSList> areas;
         if (from.IsValid() && to.IsValid() && from->GetAreas(&areas))
-            ForEach(areas.Get(), [&](KOSInterface* item) {
+            KOMForEach(areas.Get(), [&](KOSInterface* item) {
                 if (KDKPtr<KOSObject> area = KOMQuery<KOSObject>(item, IID_KOSObject); area.IsValid())
                     to->AddArea(area.Get());
             });

@@ -8,6 +8,7 @@
 
 #include "kom/KOMContainers.h"
 #include "kos/KOSGeometry.h"
+#include "kos/KOSString.h"
 
 // Content kinds of the clipboard manager, also a mask of the kinds a caller accepts.
 enum : uint32_t {
@@ -31,10 +32,10 @@ enum : uint32_t {
 // Reads the clipboard through the clipboard manager and pastes what it holds into `pages` (or
 // the document at `index` for pages). `view` maps page to window coordinates (identity when
 // null). `out` (may be null; set to null first) receives what was inserted: the pasted objects
-// of a single page, the inserted pages, or the files read. `value1` and `value2` go to
-// KOMClipboardManager::ReadObjects. Returns the kind handled, 0 when nothing was pasted.
+// of a single page, the inserted pages, or the files read. `fromFiles` and `unplayable` (may be
+// null) go to KOMClipboardManager::ReadObjects. Returns the kind handled, 0 when nothing was pasted.
 uint32_t PasteFromClipboard(KOMDocumentObject* document, KOSList* pages, uint32_t index, uint32_t accepted,
-                            KOSTransform* view, KOSList** out, uint32_t value1, uint32_t value2);
+                            KOSTransform* view, KOSList** out, bool* fromFiles, KOSString** unplayable);
 // Where `objects` should land on the layer: centred on the page (width, height) with `centre`,
 // then moved on by 5 window pixels for each object already there that equals a pasted one.
 KOS_POINTF GetPasteOffset(KOMLayerObject* layer, bool centre, KOSCollection* objects, float width, float height,

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KOMEditorGlobals.h"
+#include "clipboard/KOMClipboardManagerImpl.h"
 #include "KOMCursorManager.h"
 #include "KOMDeviceManagerImpl.h"
 #include "KOMEditorSingletons.h"

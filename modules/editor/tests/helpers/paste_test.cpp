@@ -22,13 +22,13 @@ public:
     {
         return KOSAnswerQuery(this, id, out, IID_KOMClipboardManager, IID_KOSInterface);
     }
-    bool ReadObjects(KWSClipboard*, KOMPageObject* firstTarget, uint32_t accepted, uint32_t options, KOSList** out,
-                     uint32_t value1, uint32_t value2) override
+    bool ReadObjects(KWSClipboard*, KOMObject* firstTarget, uint32_t accepted, uint32_t options, KOSList** out,
+                     bool* fromFiles, KOSString** unplayable) override
     {
         *out = nullptr;
         lastFirstTarget = firstTarget;
         lastOptions = options;
-        lastValues = {value1, value2};
+        lastOuts = {fromFiles, unplayable};
         if (!content.IsValid() || (accepted & kind) == 0) return false;
         KDKPtr<KOSObject> copy;
         if (!KDKCloneCollection(content.Get(), &copy)) return false;
@@ -40,13 +40,18 @@ public:
         return (accepted & kind) != 0 ? kind : 0;
     }
     void RenderFormat(KWSClipboard*, uint32_t, uint32_t) override {}
+    void StoreObjects(uint32_t, uint32_t, uint32_t, KOSList*) override {}
+    void RenderObjectsToBitmap(KOSList*, uint32_t, KGSImage** out) override { *out = nullptr; }
+    uint32_t GetDropEffect(uint32_t) override { return 0; }
+    uint32_t GetDropContentKind(KWSClipboard*, uint32_t, bool*) override { return 0; }
+    void ClearDragObjects(bool) override {}
 
     KDKPtr<KOSList> content;
     uint32_t kind = 0;
     bool own = true;
-    KOMPageObject* lastFirstTarget = nullptr;
+    KOMObject* lastFirstTarget = nullptr;
     uint32_t lastOptions = 0;
-    std::pair<uint32_t, uint32_t> lastValues;
+    std::pair<bool*, KOSString**> lastOuts;
 
 };
 
@@ -104,9 +109,13 @@ TEST_F(Paste, ACopyOnItsOwnPageLandsFivePixelsOnEachTime)
     layer->AddObject(original.Get());
     Offer({original.Get()}, KOM_PASTE_OBJECTS);
 
+    bool fromFiles = false;
+    KOSString* unplayable = nullptr;
     for (float shift : {5.0f, 10.0f}) {
         KDKPtr<KOSList> pasted;
-        EXPECT_EQ(PasteFromClipboard(document.Get(), ListOf({page.Get()}).Get(), 0, kAll, nullptr, &pasted, 7, 9), 1u);
+        EXPECT_EQ(PasteFromClipboard(document.Get(), ListOf({page.Get()}).Get(), 0, kAll, nullptr, &pasted, &fromFiles,
+                                     &unplayable),
+                  1u);
         ASSERT_TRUE(pasted.IsValid());
         std::vector<KOSInterface*> items = Items(pasted.Get());
         ASSERT_EQ(items.size(), 1u);
@@ -116,9 +125,9 @@ TEST_F(Paste, ACopyOnItsOwnPageLandsFivePixelsOnEachTime)
         EXPECT_NEAR(r.left, 10 + shift, 1e-3);
         EXPECT_NEAR(r.top, 10 + shift, 1e-3);
     }
-    EXPECT_EQ(clipboard->lastFirstTarget, page.Get());
+    EXPECT_EQ(clipboard->lastFirstTarget, static_cast<KOMObject*>(page.Get()));
     EXPECT_EQ(clipboard->lastOptions, 0x101u);
-    EXPECT_EQ(clipboard->lastValues, (std::pair<uint32_t, uint32_t>{7, 9}));
+    EXPECT_EQ(clipboard->lastOuts, (std::pair<bool*, KOSString**>{&fromFiles, &unplayable}));
 
     // At a 2:1 view the step is 2.5 page units.
     KDKPtr<KOSTransform> zoom;
