@@ -9,6 +9,7 @@
 #include "KOMGeometryHelpers.h"
 #include "KOMHelperSupport.h"
 #include "KOMPaste.h"
+#include "KOMTextEditorImpl.h"
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKMultimediaDeclarations.h"

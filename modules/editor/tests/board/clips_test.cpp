@@ -1,13 +1,14 @@
 // Media clips inserted unconverted are converted in one run on the worker, with the progress
 // reported over all clips of the run.
 #include "BoardTest.h"
+#include "UnusedMultimediaOperations.h"
 #include "kdk/KDKMultimediaDeclarations.h"
 #include "kom/KOMMultimediaObject.h"
 
 namespace {
 
 // A clip that must be converted; its conversion casts the percents given, then it is converted.
-class ConvertingClip final : public KOMEditorCounted<KMSMultimediaClip> {
+class ConvertingClip final : public KOMEditorCounted<UnusedClipOperations> {
 public:
     explicit ConvertingClip(std::vector<uint32_t> percents, bool converted = false)
         : percents(std::move(percents)), converted(converted)

@@ -12,54 +12,12 @@
 #include "kpl/window.h"
 #include "kpl/text.h"
 #include "kpl/time.h"
+#include "KOMTextEditorImpl.h"
 #include "kws/KWSWindow.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
 
 namespace {
-
-// The text editor's current formatting, as far as a paste asks for it.
-class TestTextEditor final : public KOSRefCounted<KOMEditor> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KOMEditor, IID_KOSInterface);
-    }
-    bool AddListener(KOSEventListener*) override { return false; }
-    bool RemoveListener(KOSEventListener*) override { return false; }
-    bool HasListener(KOSEventListener*) override { return false; }
-    uint32_t GetSupportedProperties() override { return mask; }
-    void SetSupportedProperties(uint32_t) override {}
-    uint32_t GetValidProperties() override { return mask; }
-    void SetValidProperties(uint32_t) override {}
-    float GetLineWidth() override { return 1; }
-    uint32_t GetLineColor() override { return 0; }
-    uint32_t GetLineStyle() override { return 0; }
-    uint32_t GetLineEnds() override { return 0; }
-    void SetLineWidth(float) override {}
-    void SetLineColor(uint32_t) override {}
-    void SetLineStyle(uint32_t) override {}
-    void SetLineEnds(uint32_t) override {}
-    uint32_t GetFillColor() override { return 0; }
-    void SetFillColor(uint32_t) override {}
-    uint8_t GetTransparency() override { return 0xFF; }
-    void SetTransparency(uint8_t) override {}
-    bool GetFontFace(KOSString** out) override { return KOMMakeString(u"DejaVu Serif", out); }
-    float GetFontSize() override { return 30; }
-    uint32_t GetTextColor() override { return 0xFF0000FF; }
-    uint32_t GetTextStyles() override { return 0x3; }
-    uint32_t GetTextStyleMask() override { return 0x1; }
-    uint32_t GetAlignment() override { return 2; }
-    uint32_t GetBullet() override { return 0; }
-    void SetFontFace(const char16_t*) override {}
-    void SetFontSize(float) override {}
-    void SetTextColor(uint32_t) override {}
-    void SetTextStyles(uint32_t, uint32_t) override {}
-    void SetAlignment(uint32_t) override {}
-    void SetBullet(uint32_t) override {}
-
-    uint32_t mask = 0;
-};
 
 class Manager : public ClipboardTest {
 protected:
@@ -329,11 +287,14 @@ TEST_F(Manager, TextBecomesATextBoxOfTwoFifthsOfThePageWidth)
     const Case cases[] = {{0, KOMText(face.Get()), 18, 0xFF000000, 0, 8},
                           {0x100, u"DejaVu Serif", 18, 0xFF000000, 0, 8},
                           {0x1F00, u"DejaVu Serif", 30, 0xFF0000FF, 0x1, 16}};
-    KDKPtr<TestTextEditor> editor;
-    editor.Attach(new TestTextEditor);
-    KOMEditorModule().textEditor = editor.Get();
+    KDKPtr<KOMTextEditorImpl> editor;
+    editor.Attach(KOMTextEditorImpl::Create());
+    ASSERT_TRUE(editor.IsValid());
+    KDKPtr<KOMTextEditorImpl> kept = KOMEditorModule().textEditor;
+    KOMEditorModule().textEditor = editor;
     for (const Case& c : cases) {
-        editor->mask = c.mask;
+        // Only what the editor's mask names counts; the rest keeps the paste's own defaults.
+        editor->SetTextFormat(c.mask, c.mask, u"DejaVu Serif", 30, 0xFF0000FF, 0x3, 0x1, 2, 0);
         KDKPtr<KOSList> read = ReadAll(clipboard.Get(), page.Get());
         ASSERT_TRUE(read.IsValid());
         KDKPtr<KOMObject> box = At(read.Get(), 0);
@@ -350,7 +311,7 @@ TEST_F(Manager, TextBecomesATextBoxOfTwoFifthsOfThePageWidth)
             graphics->CreateRichText(u"Hello", c.face.c_str(), c.size, c.colour, c.style, c.alignment, &expected));
         EXPECT_EQ(KOMText(rich.Get()), KOMText(expected.Get())) << c.mask;
     }
-    KOMEditorModule().textEditor.Release();
+    KOMEditorModule().textEditor = kept;
 }
 
 TEST_F(Manager, FileListsAreClassifiedAndPicturesLoaded)

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ClipboardTest.h"
+#include "UnusedMultimediaOperations.h"
 #include "kdk/KDKMultimediaDeclarations.h"
 #include "kom/KOMImageObject.h"
 #include "kom/KOMPointObjects.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // Stands in for a clip of the multimedia system: its path and kind.
-class RecordsTestClip final : public KOSRefCounted<KMSMultimediaClip> {
+class RecordsTestClip final : public KOSRefCounted<UnusedClipOperations> {
 public:
     RecordsTestClip(std::u16string path, std::u16string extension) : path(std::move(path)), extension(std::move(extension)) {}
     bool QueryInterface(const GUID* id, void** out) override
@@ -48,7 +49,7 @@ public:
 };
 
 // Makes stand-in clips and records what it was asked for.
-class RecordsTestMedia final : public KOSRefCounted<KMSMultimediaFactory> {
+class RecordsTestMedia final : public KOSRefCounted<UnusedFactoryOperations> {
 public:
     bool QueryInterface(const GUID* id, void** out) override
     {
