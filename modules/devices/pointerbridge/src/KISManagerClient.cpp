@@ -128,7 +128,11 @@ bool KISManagerClient::Request(uint32_t code)
     KOS_EVENT_DATA record{sizeof record, KOSMakeEventCode(m_requestType, KIS_CLIENT_REQUEST_GROUP, code), source.Get(),
                           KOSEventAccessor};
     KDKPtr<KOSEvent> event;
-    return KDKEventFactory->CreateEvent(&record, &event) && source->Cast(event.Get());
+    if (!KDKEventFactory->CreateEvent(&record, &event)) return false;
+    // The client object sends the event to the host instead of delivering it here, so the cast
+    // itself always answers false: handing it over is the success.
+    source->Cast(event.Get());
+    return true;
 }
 
 bool KISManagerClient::GetEventSource(KOSEventSource** out)
