@@ -37,6 +37,9 @@ struct KISBusState {
     int32_t monitor = -1;
 };
 
+// A device as value 3 names it: its class product id (0 without class), device id and net id.
+std::array<int32_t, 3> KISDeviceTriple(KCSDevice* device);
+
 // The size of value `id` in bytes; 0 for an id that is not a value.
 uint32_t KISValueSize(uint32_t id);
 // The bytes of value `id`; empty for an id that is not a value.

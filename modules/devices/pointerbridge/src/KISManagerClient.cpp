@@ -34,6 +34,28 @@ private:
     KDKPtr<KOSMessageObject> m_object;
 };
 
+namespace {
+
+// The first device of this process's device manager that `wanted` accepts, with a reference; null
+// when none does.
+template <class Wanted>
+KDKPtr<KCSDevice> FirstLocalDevice(Wanted wanted)
+{
+    KDKPtr<KOSList> devices;
+    KDKPtr<KOSEnumeration> walk;
+    KOSInterface* item = nullptr;
+    if (!KDKDeviceManager.IsValid() || !KDKDeviceManager->GetDevices(0, 0, &devices, 1) || !devices.IsValid() ||
+        !devices->GetEnumeration(&walk))
+        return {};
+    while (walk->HasMoreElements() && walk->GetNextElement(&item)) {
+        auto* device = static_cast<KCSDevice*>(item);
+        if (device != nullptr && wanted(device)) return KDKPtr<KCSDevice>(device);
+    }
+    return {};
+}
+
+} // namespace
+
 bool KISNotificationData(KOSEvent* event, uint32_t managerType, uint32_t requestType, KOSData** out)
 {
     *out = nullptr;
@@ -174,18 +196,7 @@ bool KISManagerClient::SetEnabled(bool enabled)
         return true;
     }
     // The host decides with its own devices; this answers whether this process sees one it could use.
-    KDKPtr<KOSList> devices;
-    if (!KDKDeviceManager.IsValid() || !KDKDeviceManager->GetDevices(0, 0, &devices, 1) || !devices.IsValid()) return false;
-    KDKPtr<KOSEnumeration> walk;
-    KOSInterface* item = nullptr;
-    if (!devices->GetEnumeration(&walk)) return false;
-    while (walk->HasMoreElements() && walk->GetNextElement(&item)) {
-        auto* device = static_cast<KCSDevice*>(item);
-        if (device != nullptr && device->IsConnected() && (device->GetStyle() & KCS_STYLE_OFFERED) != 0 &&
-            device->GetRelationship() == 0)
-            return true;
-    }
-    return false;
+    return FirstLocalDevice(KISManagerHost::IsUsable).IsValid();
 }
 
 bool KISManagerClient::IsEnabled()
@@ -276,24 +287,7 @@ bool KISManagerClient::SetFunctionCommand(uint32_t, const char16_t*, uint32_t) {
 void KISManagerClient::FindDevice()
 {
     ReleaseDevice();
-    KDKPtr<KOSList> devices;
-    if (!KDKDeviceManager.IsValid() || !KDKDeviceManager->GetDevices(0, 0, &devices, 1) || !devices.IsValid()) return;
-    KDKPtr<KOSEnumeration> walk;
-    KOSInterface* item = nullptr;
-    if (!devices->GetEnumeration(&walk)) return;
-    while (walk->HasMoreElements() && walk->GetNextElement(&item)) {
-        auto* device = static_cast<KCSDevice*>(item);
-        if (device == nullptr) continue;
-        KDKPtr<KCSDeviceClass> deviceClass;
-        const int32_t classId = device->GetDeviceClass(&deviceClass) && deviceClass.IsValid()
-                                    ? static_cast<int32_t>(deviceClass->GetProductID())
-                                    : 0;
-        if (classId == m_state.device[0] && static_cast<int32_t>(device->GetDeviceID()) == m_state.device[1] &&
-            static_cast<int32_t>(device->GetNetID()) == m_state.device[2]) {
-            m_device = device;
-            return;
-        }
-    }
+    m_device = FirstLocalDevice([&](KCSDevice* device) { return KISDeviceTriple(device) == m_state.device; });
 }
 
 bool KISManagerClient::SetValue(uint32_t id, const void* data, uint32_t size)

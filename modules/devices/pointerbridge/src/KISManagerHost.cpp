@@ -308,10 +308,7 @@ bool KISManagerHost::ModifyFlags(uint32_t clear, uint32_t set)
 
 void KISManagerHost::RememberLastDevice(KCSDevice* device)
 {
-    KDKPtr<KCSDeviceClass> deviceClass;
-    const bool hasClass = device->GetDeviceClass(&deviceClass) && deviceClass.IsValid();
-    m_lastDevice = {hasClass ? static_cast<int32_t>(deviceClass->GetProductID()) : 0,
-                    static_cast<int32_t>(device->GetDeviceID()), static_cast<int32_t>(device->GetNetID())};
+    m_lastDevice = KISDeviceTriple(device);
 }
 
 void KISManagerHost::Apply(KCSDevice* device)
@@ -372,12 +369,7 @@ bool KISManagerHost::AutoEnable(KCSDevice* device)
 {
     if (m_flags & KIS_FLAG_ENABLED) return false;
     if (device != nullptr) {
-        KDKPtr<KCSDeviceClass> deviceClass;
-        const int32_t classId =
-            device->GetDeviceClass(&deviceClass) && deviceClass.IsValid() ? static_cast<int32_t>(deviceClass->GetProductID()) : 0;
-        if (classId != m_lastDevice[0] || static_cast<int32_t>(device->GetDeviceID()) != m_lastDevice[1] ||
-            static_cast<int32_t>(device->GetNetID()) != m_lastDevice[2])
-            return false;
+        if (KISDeviceTriple(device) != m_lastDevice) return false;
     } else if (m_lastDevice[0] == -1 && m_lastDevice[1] == -1 && m_lastDevice[2] == -1) {
         return false;
     }

@@ -192,6 +192,8 @@ public:
     void WriteVersion(uint32_t version);
 
     static std::u16string DeviceKey(KCSDevice* device);
+    // Connected, offered and top level: a device interactive mode can use.
+    static bool IsUsable(KCSDevice* device);
     // Class style bit 0x8 (for a device without class: any of its children's, recursively):
     // only pens of kind 0 count.
     static bool IsRestricted(KCSDevice* device);
@@ -223,7 +225,6 @@ private:
     // Devices.
     int FindDevice(KCSDevice* device);
     void ExamineDevice(KCSDevice* device, bool removed);
-    static bool IsUsable(KCSDevice* device);
     bool PassesPenFilter(KCSDevice* device, KCSPen* pen);
     void AttachHook(DeviceEntry& entry);
     void DetachHook(DeviceEntry& entry);

@@ -3,6 +3,14 @@
 #include "kcs/KCSDeviceClass.h"
 #include "kdk/KDKCore.h"
 
+std::array<int32_t, 3> KISDeviceTriple(KCSDevice* device)
+{
+    KDKPtr<KCSDeviceClass> deviceClass;
+    const bool hasClass = device->GetDeviceClass(&deviceClass) && deviceClass.IsValid();
+    return {hasClass ? static_cast<int32_t>(deviceClass->GetProductID()) : 0, static_cast<int32_t>(device->GetDeviceID()),
+            static_cast<int32_t>(device->GetNetID())};
+}
+
 KOSMessageObjectCallback* KISManagerHost::BusCallback()
 {
     if (!m_busSide) m_busSide = std::make_unique<BusSide>(*this);
@@ -16,13 +24,7 @@ KISBusState KISManagerHost::CurrentValues()
     now.clickCommand = m_clickCommand;
     now.scale = m_scale;
     now.monitor = m_monitor;
-    if (m_current.IsValid()) {
-        KDKPtr<KCSDeviceClass> deviceClass;
-        now.device = {m_current->GetDeviceClass(&deviceClass) && deviceClass.IsValid()
-                          ? static_cast<int32_t>(deviceClass->GetProductID())
-                          : 0,
-                      static_cast<int32_t>(m_current->GetDeviceID()), static_cast<int32_t>(m_current->GetNetID())};
-    }
+    if (m_current.IsValid()) now.device = KISDeviceTriple(m_current.Get());
     return now;
 }
 
