@@ -56,9 +56,12 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE*)
         OnAppStop();
         return false;
     }
-    // Interactive mode is optional: only the system program holds the service, and no mirror of
-    // it reaches other programs yet; without it the palette's interactive buttons do nothing.
     m_manager = RootService<KISManager>(IID_KISManager);
+    if (!m_manager.IsValid()) {
+        LogMissing(u"Unable to get the interactive manager");
+        OnAppStop();
+        return false;
+    }
     if (m_links.interactive) m_interactive = m_links.interactive(m_manager.Get());
     m_palette = new KSAToolsWindow(m_tools.Get(), m_interactive.get(), m_links);
     if (m_palette->Window() == nullptr) {

@@ -1,8 +1,20 @@
 // The tools program's callback: the palette made at the start, the start refused without the
-// editor tools, and the commands of a later start.
+// editor tools or the interactive manager, and the commands of a later start.
 #include "KDKApplicationCallbackImpl.h"
+#include "KOSRefCounted.h"
 #include "ToolsTest.h"
+#include "UnusedInteractiveOperations.h"
 #include "kom/KOMEditorTypes.h"
+
+// The interactive manager the program gets from the root; the palette's own interactive mode is
+// the test's stand-in.
+class ToolsCallbackManager final : public KOSRefCounted<UnusedInteractiveOperations, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KISManager, IID_KOSInterface);
+    }
+};
 
 class ToolsCallbackTest : public ToolsTest {
 protected:
@@ -11,6 +23,7 @@ protected:
     {
         ToolsTest::SetUp();
         root = new OverlayRoot(toolsCore.root);
+        root->Set(IID_KISManager, &interactiveManager);
         ConnectThrough(root);
     }
     void TearDown() override
@@ -19,14 +32,21 @@ protected:
         root->Release();
     }
     OverlayRoot* root = nullptr;
+    ToolsCallbackManager interactiveManager;
 };
 
-TEST_F(ToolsCallbackTest, StartWithoutTheEditorToolsIsRefused)
+TEST_F(ToolsCallbackTest, StartWithoutTheEditorToolsOrTheInteractiveManagerIsRefused)
 {
-    root->Set(IID_KOMEditorTools, nullptr);
-    KDKApplicationCallbackImpl callback(Links());
-    EXPECT_FALSE(callback.OnAppStart(nullptr));
-    EXPECT_EQ(callback.Palette(), nullptr);
+    struct Case {
+        bool tools, manager;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}, Case{false, false}}) {
+        root->Set(IID_KOMEditorTools, c.tools ? static_cast<KOSInterface*>(&editor) : nullptr);
+        root->Set(IID_KISManager, c.manager ? static_cast<KOSInterface*>(&interactiveManager) : nullptr);
+        KDKApplicationCallbackImpl callback(Links());
+        EXPECT_FALSE(callback.OnAppStart(nullptr)) << c.tools << c.manager;
+        EXPECT_EQ(callback.Palette(), nullptr);
+    }
 }
 
 TEST_F(ToolsCallbackTest, CloseAndToggleCloseThePalette)

@@ -1,5 +1,6 @@
 #include "KOSModuleInteractiveImpl.h"
 
+#include "KISManagerClient.h"
 #include "KISManagerHost.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
@@ -9,6 +10,8 @@ namespace {
 
 // Graphics, window, multimedia, help and device systems; multimedia and help may be missing.
 constexpr uint32_t kSystems = 0x000C001F;
+// Root flag of a process that is a client of the message bus.
+constexpr uint32_t kBusClientProcess = 0x2;
 
 } // namespace
 
@@ -21,7 +24,7 @@ KOSModuleInteractiveImpl::~KOSModuleInteractiveImpl() = default;
 
 bool KOSModuleInteractiveImpl::BusClient() const
 {
-    return KDKRoot.IsValid() && (KDKRoot->GetFlags() & KOS_CORE_SYSTEM_PROCESS) == 0;
+    return KDKRoot.IsValid() && (KDKRoot->GetFlags() & kBusClientProcess) != 0;
 }
 
 bool KOSModuleInteractiveImpl::GetName(KOSString** out)
@@ -67,15 +70,23 @@ bool KOSModuleInteractiveImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 bool KOSModuleInteractiveImpl::Initialize()
 {
     if (!InitializeImpl(u"pointerbridge.krf")) return false;
-    if (BusClient() || !KDKThreadFactory->CreateThreadSync(&m_lock)) {
+    if (!KDKThreadFactory->CreateThreadSync(&m_lock)) {
         UninitializeImpl();
         return false;
     }
-    m_manager = KISManagerHost::Create();
-    if (m_manager == nullptr || !KDKRoot->RegisterService(&IID_KISManager, static_cast<KISManager*>(m_manager))) {
+    KISManager* manager = nullptr;
+    if (BusClient()) {
+        m_client = KISManagerClient::Create();
+        manager = m_client;
+    } else {
+        m_manager = KISManagerHost::Create();
+        manager = m_manager;
+    }
+    if (manager == nullptr || !KDKRoot->RegisterService(&IID_KISManager, manager)) {
         KDKRoot->UnregisterService(&IID_KISManager);
-        if (m_manager != nullptr) m_manager->Release();
+        if (manager != nullptr) manager->Release();
         m_manager = nullptr;
+        m_client = nullptr;
         m_lock.Release();
         UninitializeImpl();
         return false;
@@ -89,12 +100,14 @@ bool KOSModuleInteractiveImpl::Start()
         KDKEventManager::Startup();
         m_eventManagers = true;
     }
+    if (m_client != nullptr) return m_client->Start();
     return m_manager == nullptr || m_manager->Start();
 }
 
 bool KOSModuleInteractiveImpl::Stop()
 {
     if (m_manager != nullptr) m_manager->Stop();
+    if (m_client != nullptr) m_client->Stop();
     if (m_eventManagers) {
         KDKEventManager::Shutdown();
         m_eventManagers = false;
@@ -104,14 +117,15 @@ bool KOSModuleInteractiveImpl::Stop()
 
 bool KOSModuleInteractiveImpl::Uninitialize()
 {
-    if (m_manager != nullptr) {
+    KISManager* manager = m_manager != nullptr ? static_cast<KISManager*>(m_manager) : m_client;
+    if (manager != nullptr) {
         KDKPtr<KOSInterface> held;
-        if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KISManager, &held) &&
-            held.Get() == static_cast<KISManager*>(m_manager))
+        if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KISManager, &held) && held.Get() == manager)
             KDKRoot->UnregisterService(&IID_KISManager);
         held.Release();
-        m_manager->Release();
+        manager->Release();
         m_manager = nullptr;
+        m_client = nullptr;
     }
     m_lock.Release();
     UninitializeImpl();

@@ -1,11 +1,14 @@
-// KOSModuleInteractiveImpl: the module object of pointerbridge. In the system process (the one
-// that hosts the message bus) it registers the interactive manager (KISManagerHost) under IID_KISManager and
-// runs it from the module's start to its stop.
+// KOSModuleInteractiveImpl: the module object of pointerbridge. It registers the interactive
+// manager under IID_KISManager and runs it from the module's start to its stop: KISManagerHost
+// in the system process (the one that hosts the message bus), KISManagerClient, which mirrors
+// the host over the bus, in every other process.
 #pragma once
 
 #include "kdk/KDKModuleObject.h"
 #include "kos/KOSThread.h"
 
+class KISManager;
+class KISManagerClient;
 class KISManagerHost;
 
 class KOSModuleInteractiveImpl final : public KDKModuleObject {
@@ -19,14 +22,14 @@ public:
     bool GetRequiredInterfaces(KOSList** out, uint32_t flag) override;
     bool GetOptionalInterfaces(KOSList** out, uint32_t flag) override;
     bool GetProvidedInterfaces(KOSList** out, uint32_t flag) override;
-    // Fails outside the system process: the manager of the other processes mirrors the host over
-    // the bus and is not part of this module yet.
     bool Initialize() override;
     bool Uninitialize() override;
     bool AddRequiredInterfaces(KOSList* wanted, uint32_t flag) override;
 
-    // The registered manager, borrowed; null outside Initialize..Uninitialize.
+    // The registered manager, borrowed; null outside Initialize..Uninitialize and in the process
+    // that does not hold it.
     KISManagerHost* Manager() const { return m_manager; }
+    KISManagerClient* Client() const { return m_client; }
 
 private:
     ~KOSModuleInteractiveImpl() override;
@@ -36,4 +39,5 @@ private:
     bool m_eventManagers = false;
     KDKPtr<KOSThreadSync> m_lock;
     KISManagerHost* m_manager = nullptr;
+    KISManagerClient* m_client = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "KISApplicationCommandHandler.h"
 #include "KISDeviceToMouse.h"
 #include "KISExclusiveEventHook.h"
+#include "KISManagerHostBus.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kws/KWSWindow.h"
@@ -60,12 +61,20 @@ private:
 KISStateLock::KISStateLock(KISManagerHost& host) : m_host(host)
 {
     m_host.m_stateLock.lock();
-    ++m_host.m_stateDepth;
+    if (++m_host.m_stateDepth == 1 && m_host.m_object.IsValid()) {
+        m_object = m_host.m_object;
+        m_object->Lock();
+    }
 }
 
 KISStateLock::~KISStateLock()
 {
     std::vector<KDKPtr<KISDeviceToMouse>> retired;
+    if (m_object.IsValid()) {
+        // Changed values travel to the clients as one batch when the object's lock is left.
+        if (m_object.Get() == m_host.m_object.Get()) m_host.PublishValues();
+        m_object->Unlock();
+    }
     if (--m_host.m_stateDepth == 0) retired.swap(m_host.m_retired);
     m_host.m_stateLock.unlock();
     for (auto& d : retired) d->Stop();
@@ -116,6 +125,7 @@ bool KISManagerHost::Construct()
 KISManagerHost::~KISManagerHost()
 {
     if (m_thread.IsValid()) Stop();
+    StopBus();
     if (m_source.IsValid()) {
         SetEnabled(false);
         RemoveApplicationCommands();
@@ -130,9 +140,10 @@ KISManagerHost::~KISManagerHost()
     }
 }
 
-bool KISManagerHost::Start()
+bool KISManagerHost::Start(KOSMessageFactory* factory)
 {
     if (m_thread.IsValid()) return true;
+    StartBus(factory);
     m_body = std::make_unique<ThreadBody>(*this);
     if (!KDKThreadFactory->CreateThread(m_body.get(), u"Interactive Manager", 3, 0, &m_thread) || !m_thread->Start()) {
         m_thread.Release();
@@ -148,6 +159,7 @@ void KISManagerHost::Stop()
     m_queue->Push(nullptr);
     m_thread->Stop();
     m_thread.Release();
+    StopBus();
 }
 
 void KISManagerHost::SetCalibrationWindowOpener(KISCalibrationWindowOpener opener)
@@ -165,6 +177,17 @@ void KISManagerHost::Cast(uint32_t groupAndCode)
                           m_source.Get(), KOSEventAccessor};
     KDKPtr<KOSEvent> event;
     if (KDKEventFactory->CreateEvent(&record, &event)) m_source->Cast(event.Get());
+    if ((groupAndCode >> 8) != 1) return;
+    // Calibration notices reach the other processes through the message object.
+    KDKPtr<KOSEventSource> shared;
+    {
+        KISStateLock lock(*this);
+        shared = m_objectSource;
+    }
+    if (!shared.IsValid()) return;
+    record.context = shared.Get();
+    KDKPtr<KOSEvent> notice;
+    if (KDKEventFactory->CreateEvent(&record, &notice)) shared->Cast(notice.Get());
 }
 
 void KISManagerHost::PushRequest(uint32_t code)
@@ -285,10 +308,7 @@ bool KISManagerHost::ModifyFlags(uint32_t clear, uint32_t set)
 
 void KISManagerHost::RememberLastDevice(KCSDevice* device)
 {
-    KDKPtr<KCSDeviceClass> deviceClass;
-    const bool hasClass = device->GetDeviceClass(&deviceClass) && deviceClass.IsValid();
-    m_lastDevice = {hasClass ? static_cast<int32_t>(deviceClass->GetProductID()) : 0,
-                    static_cast<int32_t>(device->GetDeviceID()), static_cast<int32_t>(device->GetNetID())};
+    m_lastDevice = KISDeviceTriple(device);
 }
 
 void KISManagerHost::Apply(KCSDevice* device)
@@ -338,6 +358,7 @@ void KISManagerHost::Apply(KCSDevice* device)
         }
     }
     m_reenablePending = false;
+    m_forcedValues |= 1u << KIS_VALUE_FLAGS | 1u << KIS_VALUE_DEVICE | 1u << KIS_VALUE_MONITOR;
     if (KDKWindowSystem.IsValid()) KDKWindowSystem->SetDefaultMonitor(m_monitor == -1 ? KWS_MONITOR_PRIMARY : m_monitor);
     for (uint32_t code : {KIS_EVENT_DEVICE_CHANGED, KIS_EVENT_MONITOR_CHANGED, KIS_EVENT_SCALE_CHANGED,
                           KIS_EVENT_FLAGS_CHANGED})
@@ -348,12 +369,7 @@ bool KISManagerHost::AutoEnable(KCSDevice* device)
 {
     if (m_flags & KIS_FLAG_ENABLED) return false;
     if (device != nullptr) {
-        KDKPtr<KCSDeviceClass> deviceClass;
-        const int32_t classId =
-            device->GetDeviceClass(&deviceClass) && deviceClass.IsValid() ? static_cast<int32_t>(deviceClass->GetProductID()) : 0;
-        if (classId != m_lastDevice[0] || static_cast<int32_t>(device->GetDeviceID()) != m_lastDevice[1] ||
-            static_cast<int32_t>(device->GetNetID()) != m_lastDevice[2])
-            return false;
+        if (KISDeviceTriple(device) != m_lastDevice) return false;
     } else if (m_lastDevice[0] == -1 && m_lastDevice[1] == -1 && m_lastDevice[2] == -1) {
         return false;
     }
@@ -638,6 +654,8 @@ void KISManagerHost::HandleEvent(KOSEvent* event)
     } else if (type == (m_requestType & 0xFFF) && group == 0) {
         if (c == KIS_REQUEST_START_CALIBRATION) BeginCalibration();
         if (c == KIS_REQUEST_STOP_CALIBRATION) EndCalibration();
+    } else if (type == (m_requestType & 0xFFF) && group == KIS_REQUEST_CLICK_GROUP) {
+        SetClickCommand(static_cast<uint8_t>(c));
     } else if (type == (m_windowType & 0xFFF) && group == 16 && c == 0) {
         HandleDisplayChange();
     }

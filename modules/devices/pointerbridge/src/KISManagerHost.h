@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "KISBusValues.h"
 #include "KISRefCounted.h"
 #include "kce/KCECommandManager.h"
 #include "kdk/KDKInteractiveDeclarations.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSGeometry.h"
+#include "kos/KOSMessageObject.h"
 #include "kos/KOSRegistry.h"
 #include "kos/KOSThread.h"
 
@@ -38,6 +40,8 @@ class KWSWindowSystem;
 KOS_DEFINE_ID(KIS_EVENT_TYPE_REQUEST, "{B4F75726-11E5-46EC-8D80-F695DEF98DD4}");
 inline constexpr uint32_t KIS_REQUEST_START_CALIBRATION = 0x000;
 inline constexpr uint32_t KIS_REQUEST_STOP_CALIBRATION = 0x001;
+// A client's click command (group 2, the code the command byte), set on the manager's thread.
+inline constexpr uint32_t KIS_REQUEST_CLICK_GROUP = 2;
 
 // Calibration states.
 inline constexpr int32_t KIS_STATE_IDLE = 0;
@@ -142,9 +146,12 @@ public:
     // "KIS_COMMAND".
     bool OnCommand(const char16_t* name, KOSXMLElement* command) override;
 
-    // Module start and stop: the thread "Interactive Manager".
-    bool Start();
+    // Module start and stop: the message object "KISManager" (from `factory`, null for the
+    // process's message factory) and the thread "Interactive Manager".
+    bool Start(KOSMessageFactory* factory = nullptr);
     void Stop();
+    // The host's side of the message object.
+    KOSMessageObjectCallback* BusCallback();
 
     // Interactive mode on for `device` (with the just completed calibration when a calibration
     // window is open), or off for null.
@@ -185,6 +192,8 @@ public:
     void WriteVersion(uint32_t version);
 
     static std::u16string DeviceKey(KCSDevice* device);
+    // Connected, offered and top level: a device interactive mode can use.
+    static bool IsUsable(KCSDevice* device);
     // Class style bit 0x8 (for a device without class: any of its children's, recursively):
     // only pens of kind 0 count.
     static bool IsRestricted(KCSDevice* device);
@@ -200,6 +209,7 @@ private:
     };
     class ThreadBody;
     class DisplayListener;
+    class BusSide;
 
     KISManagerHost();
     ~KISManagerHost() override;
@@ -215,7 +225,6 @@ private:
     // Devices.
     int FindDevice(KCSDevice* device);
     void ExamineDevice(KCSDevice* device, bool removed);
-    static bool IsUsable(KCSDevice* device);
     bool PassesPenFilter(KCSDevice* device, KCSPen* pen);
     void AttachHook(DeviceEntry& entry);
     void DetachHook(DeviceEntry& entry);
@@ -257,6 +266,12 @@ private:
     void Cast(uint32_t groupAndCode);
     void PushRequest(uint32_t code);
     void ReleaseRetired();
+    // Under the state lock and the object's lock: marks the values that changed (or must be
+    // sent again) since they were last published.
+    void PublishValues();
+    void StartBus(KOSMessageFactory* factory);
+    void StopBus();
+    KISBusState CurrentValues();
 
     KDKPtr<KOSEventSource> m_source;
     KDKPtr<KOSEventQueue> m_queue;
@@ -304,6 +319,15 @@ private:
     uint32_t m_requestType = 0;
     uint32_t m_deviceType = 0;
     uint32_t m_windowType = 0;
+
+    // The message object "KISManager" (module start to stop). The core reads the values from the
+    // bus thread with the object's lock held, so they are read from a copy under a lock of its own.
+    KDKPtr<KOSMessageObject> m_object;
+    KDKPtr<KOSEventSource> m_objectSource;
+    std::unique_ptr<BusSide> m_busSide;
+    std::mutex m_publishedLock;
+    KISBusState m_published;      // under m_publishedLock
+    uint32_t m_forcedValues = 0;  // value ids (bit per id) sent even when unchanged
 };
 
 // Holds the manager's state lock for a block; the outermost release also releases the objects
@@ -317,4 +341,5 @@ public:
 
 private:
     KISManagerHost& m_host;
+    KDKPtr<KOSMessageObject> m_object; // locked by the outermost holder
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kdk/KDKCore.h"
+#include "khd/KHDHub.h"
 
 namespace {
 
@@ -21,6 +22,22 @@ bool SameIgnoringCase(std::u16string text, size_t limit, std::u16string_view wan
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
     return std::equal(text.begin(), text.end(), wanted.begin(),
                       [&](char16_t a, char16_t b) { return lower(a) == lower(b); });
+}
+
+// The tablet's device on the shared hub of locally attached devices, through the hub module's
+// factory; null without that module.
+KDKPtr<KHDDevice> PresentOnSharedHub()
+{
+    KDKPtr<KHDDevice> device;
+    KDKPtr<KOSInterface> service;
+    KDKPtr<KHDHubFactory> factory;
+    if (!KDKRoot.IsValid() || !KDKRoot->GetService(&IID_KHDHubFactory, &service) || !service.IsValid() ||
+        !service->QueryInterface(&IID_KHDHubFactory, reinterpret_cast<void**>(&factory)) || !factory.IsValid())
+        return device;
+    KDKPtr<KHDHub> hub;
+    if (factory->CreateHub(KSA_TABLET_HUB_ID, KSA_TABLET_HUB_ID, nullptr, &hub) && hub.IsValid())
+        factory->CreateDevice(hub.Get(), KSA_TABLET_CAPTURE_PRODUCT, KSA_TABLET_HUB_ID, nullptr, &device);
+    return device;
 }
 
 } // namespace
@@ -100,6 +117,8 @@ void KSATabletDeviceData::ProcessRead()
 
 uint32_t KSATabletDeviceData::Run()
 {
+    // Held while the tablet is read: it is one of the capture devices for that long.
+    KDKPtr<KHDDevice> present = PresentOnSharedHub();
     SendMode();
     uint32_t error = 0;
     while (!m_stop) {
@@ -121,6 +140,7 @@ uint32_t KSATabletDeviceData::Run()
         }
     }
     if (!m_stop) m_manager->OnReaderEnded(this, error);
+    present.Release();
     m_ended = true;
     return 0;
 }

@@ -11,6 +11,9 @@
 //   other    handed unchanged to KSATabletDeviceManagerCallback::OnReport
 // Mode feature report, 3 bytes: 2, 0x10, 0x02; set, then read back (the answer is not used).
 //
+// While a tablet is read it is a capture device: its reader holds a device of product 0x30001 on
+// the hub module's shared hub of locally attached devices (when that module is present).
+//
 // Arrivals and removals come from the HID bus's watch (udev on the real bus). A reader that
 // ends with an error leaves the list and has the bus enumerated again, which finds the tablet
 // anew while it is still present.
@@ -41,6 +44,9 @@ inline constexpr uint16_t KSA_TABLET_PRODUCT = 0x0030;
 inline constexpr uint16_t KSA_TABLET_USAGE_PAGE = 0x0D;
 inline constexpr uint32_t KSA_TABLET_INPUT_LENGTH = 8;
 inline constexpr uint32_t KSA_TABLET_FEATURE_LENGTH = 3;
+// The capture device a read tablet is, on the shared hub (product and device id -1).
+inline constexpr uint32_t KSA_TABLET_CAPTURE_PRODUCT = 0x30001;
+inline constexpr uint32_t KSA_TABLET_HUB_ID = 0xFFFFFFFF;
 // The code a reader ends with when the device has gone (the system's "device not connected").
 inline constexpr uint32_t KSA_TABLET_ERROR_GONE = 1167;
 

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,13 +15,24 @@
 #include "HeadlessTestCore.h"
 #include "KSATabletManagerImpl.h"
 #include "kdk/KDKCore.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "khd/KHDHub.h"
 #include "kpl/hid.h"
 
 inline HeadlessTestCore tabletCore;
 
+// With the hub module (and the graphics module and device packages it draws devices from), which
+// a read tablet shows itself on.
 class TabletCoreEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { tabletCore.Start("slatelink", 53000, {}, 2, {}); }
+    void SetUp() override
+    {
+        tabletCore.Start("slatelink", 53000, {"paintkit.so", "basestation.so"}, 2,
+                         {IID_KGSGraphicsFactory, IID_KHDHubFactory}, [](TemporaryInstall& install) {
+                             std::filesystem::copy(std::string(KAVRA_STAGE_DIR) + "/devices",
+                                                   install.Install() + "/devices");
+                         });
+    }
     void TearDown() override
     {
         KDKDisconnectCore();

@@ -1,5 +1,6 @@
 // The tablet reader: which HID devices match, the mode feature report and the stylus ID-2
-// notice, a reader that fails and is found again, and arrivals and removals from the bus.
+// notice, a reader that fails and is found again, arrivals and removals from the bus, and the
+// capture device a read tablet is on the shared hub.
 #include <atomic>
 
 #include "TabletTestSupport.h"
@@ -118,6 +119,48 @@ TEST_F(TabletReader, ArrivalsAddOnceAndRemovalsRelease)
     ASSERT_TRUE(WaitUntil([&] { return reports.Reports().size() == 1; }));
     manager.Stop();
     EXPECT_EQ(again->FeatureCount(), 1u);
+}
+
+// The (product id, device id) pairs of the devices on the shared hub of locally attached devices.
+std::vector<std::pair<uint32_t, uint32_t>> SharedHubDevices(KHDHubManager* hubs)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> found;
+    KDKPtr<KOSList> list;
+    KDKPtr<KOSEnumeration> walk;
+    KOSInterface* item = nullptr;
+    if (!hubs->GetHubs(&list, 0) || !list->GetEnumeration(&walk)) return found;
+    while (walk->HasMoreElements() && walk->GetNextElement(&item)) {
+        auto* hub = static_cast<KHDHub*>(item);
+        if (hub->GetProductID() != KSA_TABLET_HUB_ID || hub->GetDeviceID() != KSA_TABLET_HUB_ID) continue;
+        KDKPtr<KOSList> devices;
+        KDKPtr<KOSEnumeration> each;
+        KOSInterface* device = nullptr;
+        if (!hub->GetDevices(&devices, 0) || !devices->GetEnumeration(&each)) continue;
+        while (each->HasMoreElements() && each->GetNextElement(&device)) {
+            auto* d = static_cast<KHDDevice*>(device);
+            found.emplace_back(d->GetProductID(), d->GetDeviceID());
+        }
+    }
+    return found;
+}
+
+TEST_F(TabletReader, AReadTabletIsACaptureDeviceOnTheSharedHubUntilItGoes)
+{
+    KDKPtr<KHDHubManager> hubs = RootService<KHDHubManager>(tabletCore.root, IID_KHDHubManager);
+    ASSERT_TRUE(hubs.IsValid()) << "the hub module runs in the test core";
+    ASSERT_TRUE(SharedHubDevices(hubs.Get()).empty());
+    ReaderReports reports;
+    KSATabletDeviceManager manager(&reports);
+    ASSERT_TRUE(manager.Start());
+    auto tablet = PlugTablet();
+    const std::string path = plugged.back();
+    const std::vector<std::pair<uint32_t, uint32_t>> one = {{0x30001, 0xFFFFFFFF}};
+    ASSERT_TRUE(WaitUntil([&] { return SharedHubDevices(hubs.Get()) == one; }));
+
+    // Unplugged: the reader ends and the device leaves the hub.
+    Unplug(path);
+    EXPECT_TRUE(WaitUntil([&] { return SharedHubDevices(hubs.Get()).empty(); }));
+    manager.Stop();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Interactive mode on the X display through the real core and modules of a system process: a
 // capture bar on the simulated USB bus, a stored calibration (ten pixels per inch), and strokes
-// that move the X pointer and click a window of another program.
+// that move the X pointer and click a window of another program; another program of the desktop
+// (pointerpeer) switches the mode off and on. Without the X display: the system process and a
+// program both as pointerpeer, the system process killed while a calibration runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "BusPeer.h"
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
 #include "ShellCommand.h"
@@ -25,8 +28,35 @@
 #include "kpl/format.h"
 #include "kpl/usb.h"
 #include "kws/KWSWindowSystem.h"
+#include "kpl/named.h"
 
 namespace {
+
+// A program's install for pointerpeer under a new folder in `parent`: the core, its resources
+// and device packages and the modules given.
+std::string MakePeerInstall(const std::string& parent, std::initializer_list<const char*> modules)
+{
+    namespace fs = std::filesystem;
+    std::string folder = parent + "/peer.XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return {};
+    const std::string stage = KAVRA_STAGE_DIR;
+    fs::create_directories(folder + "/system");
+    fs::copy_file(stage + "/libkavracore.so", folder + "/libkavracore.so");
+    fs::copy(stage + "/resources", folder + "/resources");
+    fs::copy(stage + "/devices", folder + "/devices");
+    for (const char* module : modules) fs::copy_file(stage + "/system/" + module, folder + "/system/" + module);
+    return folder;
+}
+
+// A program's modules: devices mirrored, the window system and the interactive manager.
+constexpr std::initializer_list<const char*> kProgramModules = {"stylusmgr.so", "paintkit.so", "framekit.so",
+                                                                "pointerbridge.so"};
+
+// Asks `peer` for the state line until it reads `expected`.
+bool PeerStateBecomes(BusPeer& peer, const std::string& expected, std::string* last)
+{
+    return WaitUntil([&] { return (*last = peer.Ask("state", "state")) == expected; }, 30);
+}
 
 struct PointerLocation {
     int x = -1;
@@ -200,3 +230,103 @@ TEST_F(PointerRoadTest, ATapClicksAWindowOfAnotherProgram)
 }
 
 } // namespace
+
+TEST_F(PointerRoadTest, AnotherProgramTurnsTheModeOffAndOn)
+{
+    const std::string install = MakePeerInstall(s_core.install->Install(), kProgramModules);
+    ASSERT_FALSE(install.empty());
+    BusPeer program("client", install);
+    ASSERT_EQ(program.Ask("start", "started"), "1") << "the program has the interactive manager";
+    // Mirrored: on with "use previous settings", left click, monitor 0, the program's own copy of the bar.
+    std::string state;
+    ASSERT_TRUE(PeerStateBecomes(program, "3 147 0 1", &state)) << state;
+
+    program.Collect("event ", std::chrono::milliseconds(200));
+    EXPECT_EQ(program.Ask("enable 0", "enabled"), "1");
+    EXPECT_TRUE(WaitUntil([&] { return !manager->IsEnabled(); })) << "the system process turned the mode off";
+    EXPECT_TRUE(program.Expect("event 0 3")) << "the program heard that the flags changed";
+    EXPECT_TRUE(PeerStateBecomes(program, "2 147 -1 0", &state)) << state;
+
+    EXPECT_EQ(program.Ask("enable 1", "enabled"), "1") << "the program sees a usable board";
+    EXPECT_TRUE(WaitUntil([&] { return manager->IsEnabled(); })) << "the system process turned the mode on";
+    EXPECT_TRUE(PeerStateBecomes(program, "3 147 0 1", &state)) << state;
+
+    // The pen drives the pointer again.
+    s_bar->Send({0x22, 0x01, 0x01});
+    SendPoint(30, 10);
+    s_bar->Send({0x51, 0x00});
+    EXPECT_TRUE(WaitUntil([] {
+        const PointerLocation p = Pointer();
+        return std::abs(p.x - 300) <= 1 && std::abs(p.y - 100) <= 1;
+    })) << "pointer at " << Pointer().x << "," << Pointer().y;
+    program.Stop();
+    std::filesystem::remove_all(install);
+}
+
+// The system process and a program, both pointerpeer, on a desktop of their own.
+class PointerBusKillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        std::string folder = ::testing::TempDir() + "pointer-bus.XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        root = folder;
+        for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+                                        {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
+            fs::create_directory(root + "/" + sub);
+            env.emplace_back(std::make_unique<EnvGuard>(name, root + "/" + sub));
+        }
+        rendezvous = "kavra-pointer-bus-" + std::to_string(getpid());
+        env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_RENDEZVOUS", rendezvous));
+        env.emplace_back(std::make_unique<EnvGuard>("KPL_OBJECT_NAMESPACE", rendezvous));
+        env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_PORT", std::to_string(58005 + (getpid() % 1000) * 10)));
+    }
+    void TearDown() override
+    {
+        program.reset();
+        system.reset();
+        env.clear();
+        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, rendezvous);
+        kpl::UnlinkNamedObject(kpl::NamedKind::Section, rendezvous);
+        std::filesystem::remove_all(root);
+    }
+
+    std::string root;
+    std::string rendezvous;
+    std::vector<std::unique_ptr<EnvGuard>> env;
+    std::unique_ptr<BusPeer> system;
+    std::unique_ptr<BusPeer> program;
+};
+
+TEST_F(PointerBusKillTest, KillingTheSystemProcessResetsTheProgramsManager)
+{
+    const std::string systemInstall = MakePeerInstall(
+        root, {"stylusmgr.so", "streamfeed.so", "bulkport.so", "barwire.so", "paintkit.so", "framekit.so", "pointerbridge.so"});
+    const std::string programInstall = MakePeerInstall(root, kProgramModules);
+    ASSERT_FALSE(systemInstall.empty() || programInstall.empty());
+    system = std::make_unique<BusPeer>("host", systemInstall);
+    ASSERT_EQ(system->Ask("start", "started"), "1");
+    program = std::make_unique<BusPeer>("client", programInstall);
+    ASSERT_EQ(program->Ask("start", "started"), "1");
+
+    // The program's click command reaches the system process; the system's flags reach the program.
+    EXPECT_EQ(program->Ask("click 148", "click"), "1");
+    EXPECT_EQ(system->Ask("flags 2", "flags"), "1");
+    std::string state;
+    EXPECT_TRUE(PeerStateBecomes(*system, "2 148 -1 0", &state)) << state;
+    EXPECT_TRUE(PeerStateBecomes(*program, "2 148 -1 0", &state)) << state;
+
+    // The program asks for a calibration (again while the system process has not seen the bar yet).
+    const bool started = WaitUntil([&] {
+        return program->Ask("calibrate", "calibrate") == "1" && program->Expect("event 1 0", std::chrono::seconds(1));
+    }, 30);
+    ASSERT_TRUE(started) << "the program heard that the calibration started";
+
+    program->Collect("event ", std::chrono::milliseconds(200));
+    system->Kill();
+    // Back to the defaults, with their events and the end of the calibration.
+    for (const char* event : {"event 0 0", "event 0 1", "event 0 2", "event 0 3", "event 1 2"})
+        EXPECT_TRUE(program->Expect(event)) << event;
+    EXPECT_EQ(program->Ask("state", "state"), "0 147 -1 0");
+}
