@@ -7,6 +7,7 @@
 #include "kos/KOSThread.h"
 
 class KISManagerHost;
+class KISSettingsDlg;
 
 class KOSModuleInteractiveImpl final : public KDKModuleObject {
 public:
@@ -27,6 +28,8 @@ public:
 
     // The registered manager, borrowed; null outside Initialize..Uninitialize.
     KISManagerHost* Manager() const { return m_manager; }
+    // The interactive page of the settings window, borrowed; null outside Start..Stop.
+    KISSettingsDlg* Page() const { return m_page; }
 
 private:
     ~KOSModuleInteractiveImpl() override;
@@ -36,4 +39,5 @@ private:
     bool m_eventManagers = false;
     KDKPtr<KOSThreadSync> m_lock;
     KISManagerHost* m_manager = nullptr;
+    KISSettingsDlg* m_page = nullptr;
 };
