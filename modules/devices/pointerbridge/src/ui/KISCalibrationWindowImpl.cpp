@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
@@ -69,10 +70,19 @@ bool KISCalibrationWindowImpl::Create()
     m_windowId = m_window->GetID();
     m_window->AddListener(m_listener.Get());
     // Full-screen sizing casts the size change that lays out the targets.
-    m_window->SetFullScreen(true, m_monitor);
+    FullScreen(m_monitor);
     m_window->SetVisible(true);
     m_window->BringToForeground();
     return true;
+}
+
+void KISCalibrationWindowImpl::FullScreen(int32_t monitor)
+{
+    // The window system makes a window full screen on the monitor it lies on: it is moved there
+    // first.
+    const KOSRECT r = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_FULL, monitor);
+    m_window->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    m_window->SetFullScreen(true, KWS_MONITOR_OF_WINDOW);
 }
 
 KISPointSet KISCalibrationWindowImpl::LayOutTargets(float w, float h)
@@ -172,7 +182,7 @@ void KISCalibrationWindowImpl::OnCommand(KWSWindow* window, uint16_t command)
         m_window->SetVisible(false);
         m_window->SetFullScreen(false, 0);
         m_window->SetTopMost(true);
-        m_window->SetFullScreen(true, monitor);
+        FullScreen(monitor);
         m_window->SetVisible(true);
         m_window->BringToForeground();
         m_window->Redraw(0, nullptr);
@@ -253,6 +263,18 @@ void KISCalibrationWindowImpl::OnPaint(KWSWindow* window, KGSGraphics* g, KOSREC
 void KISCalibrationWindowImpl::OnMouseClick(KWSWindow* window, uint8_t, float, float, uint32_t)
 {
     if (Ours(window)) Cancel();
+}
+
+// Plain windows report a click as its press and release.
+void KISCalibrationWindowImpl::OnMouseDown(KWSWindow* window, uint8_t, float, float, uint32_t)
+{
+    if (Ours(window)) m_pressed = true;
+}
+
+void KISCalibrationWindowImpl::OnMouseUp(KWSWindow* window, uint8_t, float, float, uint32_t)
+{
+    if (!Ours(window) || !std::exchange(m_pressed, false)) return;
+    Cancel();
 }
 
 void KISCalibrationWindowImpl::OnKeyDown(KWSWindow* window, uint8_t key)

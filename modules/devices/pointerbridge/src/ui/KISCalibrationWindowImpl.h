@@ -49,6 +49,8 @@ public:
     void OnClientSizeChanged(KWSWindow* window) override;
     void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
     void OnMouseClick(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
+    void OnMouseDown(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
+    void OnMouseUp(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
     void OnKeyDown(KWSWindow* window, uint8_t key) override;
     void OnCloseRequest(KWSWindow* window, bool* cancel) override;
     void OnCommand(KWSWindow* window, uint16_t command) override;
@@ -61,6 +63,8 @@ private:
     ~KISCalibrationWindowImpl() override;
 
     bool Create();
+    // Full screen on monitor number `monitor`.
+    void FullScreen(int32_t monitor);
     bool Ours(KWSWindow* window) const;
     void Post(uint32_t work);
     void Cancel();
@@ -77,4 +81,5 @@ private:
     std::function<void()> m_cancel;
     uint16_t m_command = 0;
     uint32_t m_windowId = 0;
+    bool m_pressed = false; // GUI thread
 };

@@ -59,6 +59,15 @@ private:
     int m_display = -1;
 };
 
+// The window module's calls from other threads (the manager's, which opens the window) go to
+// the process's main window and run on this thread, which serves its queue while it waits: the
+// calibration window is then this thread's, and painted while the test pumps.
+bool MainThreadCallback(void* context, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
+{
+    if (kind == KOS_APP_KIND_APPLICATION_MESSAGE && gettid() != getpid()) return false;
+    return HeadlessTestCoreCallback(context, kind, message);
+}
+
 OwnXServer xServer;
 std::unique_ptr<EnvGuard> displayGuard;
 HeadlessTestCore calibrationCore;
@@ -71,6 +80,7 @@ public:
         ASSERT_TRUE(xServer.Start(::testing::TempDir()));
         displayGuard = std::make_unique<EnvGuard>("DISPLAY", xServer.Name());
         calibrationCore.backend = kpl::DisplayBackend::X11;
+        calibrationCore.callback = MainThreadCallback;
         calibrationCore.Start("calibration_x11", 59400, {"stylusmgr.so", "paintkit.so", "framekit.so"},
                               KOS_CORE_SYSTEM_PROCESS,
                               {IID_KCSDeviceManager, IID_KCSDeviceFactory, IID_KCSPenFactory, IID_KWSWindowManager,
