@@ -15,6 +15,7 @@
 
 #include "GuiQueue.h"
 #include "HeadlessTestCore.h"
+#include "InteractiveEvents.h"
 #include "KISManagerHost.h"
 #include "StagedProgram.h"
 #include "kcs/KCSDevice.h"
@@ -145,36 +146,6 @@ bool ShowsTarget(const XWindowShot& shot, KOS_POINTF at)
            Near(shot, x, y + 32, 2, IsRed) && Near(shot, x, y - 32, 2, IsRed);
 }
 
-// The manager's events (group << 8 | code), in arrival order.
-class CalibrationEvents final : public KOSEventListenerCallback {
-public:
-    explicit CalibrationEvents(KISManager* manager)
-    {
-        manager->GetEventSource(&m_source);
-        KDKEventFactory->CreateEventListener(this, false, &m_listener);
-        KDKEventFactory->GetEventHost(&m_host);
-        m_host->AddListener(m_source.Get(), m_listener.Get());
-    }
-    ~CalibrationEvents() override { m_host->RemoveListener(m_source.Get(), m_listener.Get()); }
-    void OnEvent(KOSEvent* event) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_codes.push_back(event->GetType() & 0xFFFF);
-    }
-    bool Has(uint32_t code)
-    {
-        std::lock_guard lock(m_mutex);
-        return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
-    }
-
-private:
-    KDKPtr<KOSEventSource> m_source;
-    KDKPtr<KOSEventListener> m_listener;
-    KDKPtr<KOSEventHost> m_host;
-    std::mutex m_mutex;
-    std::vector<uint32_t> m_codes;
-};
-
 class CalibrationWindowX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -194,7 +165,7 @@ protected:
             std::lock_guard lock(m_soundLock);
             m_sounds.emplace_back(name);
         });
-        events = std::make_unique<CalibrationEvents>(manager.Get());
+        events = std::make_unique<ManagerEventLog>(manager.Get());
         ASSERT_TRUE(manager->Start());
     }
     void TearDown() override
@@ -234,27 +205,7 @@ protected:
                            << kScreenTargets[index].y << "); window " << shot.Width() << " x " << shot.Height();
     }
 
-    // Casts a record from the board on its own source, as the device's thread does.
-    void CastPen(uint32_t groupAndCode, float x, float y)
-    {
-        KDKPtr<KOSEventSource> source;
-        board->GetEventSource(&source);
-        KCS_INPUT_EVENT_DATA record{};
-        record.size = sizeof record;
-        record.code = KCSEventCode(KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE), groupAndCode);
-        record.context = source.Get();
-        record.accessor = KOSEventAccessor;
-        record.device = board.Get();
-        record.deviceAccessor = KOSEventAccessor;
-        record.pen = pen.Get();
-        record.penAccessor = KOSEventAccessor;
-        record.x = x;
-        record.y = y;
-        record.flags = 0x2;
-        KDKPtr<KOSEvent> event;
-        KDKEventFactory->CreateEvent(&record, &event);
-        source->Cast(event.Get());
-    }
+    void CastPen(uint32_t groupAndCode, float x, float y) { CastPenRecord(board.Get(), groupAndCode, pen.Get(), x, y, 0x2); }
     // Down, the move samples, up at the last sample.
     void Press(const std::vector<KOS_POINTF>& moves)
     {
@@ -283,7 +234,7 @@ protected:
     KDKPtr<KCSDevice> board;
     KDKPtr<KCSPen> pen;
     KDKPtr<KISManagerHost> manager;
-    std::unique_ptr<CalibrationEvents> events;
+    std::unique_ptr<ManagerEventLog> events;
     std::string window;
     std::mutex m_soundLock;
     std::vector<std::u16string> m_sounds;
@@ -353,7 +304,7 @@ TEST_F(CalibrationWindowX11, EscapeOrAClickCancelsWithoutResult)
         EXPECT_TRUE(PumpUntil([] { return XWindowIdOf(kTitle).empty(); })) << "the window closed";
         EXPECT_EQ(manager->GetCalibrationState(), KIS_STATE_IDLE);
         EXPECT_FALSE(manager->IsEnabled());
-        events = std::make_unique<CalibrationEvents>(manager.Get());
+        events = std::make_unique<ManagerEventLog>(manager.Get());
     }
 }
 
