@@ -32,6 +32,8 @@
 namespace {
 
 const std::string kTitle = "KavraSuite Calibration";
+// Reading the window back through xwd is slow on a loaded machine: waits for the screen get long.
+constexpr int kScreenWait = 120;
 
 // An Xvfb server of the test program's own; stopped by its process id.
 class OwnXServer {
@@ -172,7 +174,7 @@ protected:
     {
         if (manager.IsValid()) manager->Stop();
         // The window ends on the GUI thread, which is this one.
-        EXPECT_TRUE(PumpUntil([] { return XWindowIdOf(kTitle).empty(); }));
+        EXPECT_TRUE(PumpUntil([] { return XWindowIdOf(kTitle).empty(); }, kScreenWait));
         events.reset();
         manager.Release();
         if (board.IsValid())
@@ -186,7 +188,7 @@ protected:
     void BeginCalibration()
     {
         ASSERT_TRUE(PumpUntil([&] { return manager->Calibrate() && manager->GetCalibrationState() == 2; }));
-        ASSERT_TRUE(PumpUntil([&] { return !(window = XWindowIdOf(kTitle)).empty(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !(window = XWindowIdOf(kTitle)).empty(); }, kScreenWait));
         ExpectTarget(0);
     }
     XWindowShot Shot() { return TakeXWindowShot(window, ::testing::TempDir()); }
@@ -200,7 +202,7 @@ protected:
             for (size_t other = 0; other < 9; ++other)
                 if (other != index && ShowsTarget(shot, kScreenTargets[other])) return false;
             return true;
-        });
+        }, kScreenWait);
         EXPECT_TRUE(shown) << "target " << index << " at (" << kScreenTargets[index].x << ", "
                            << kScreenTargets[index].y << "); window " << shot.Width() << " x " << shot.Height();
     }
@@ -262,8 +264,8 @@ TEST_F(CalibrationWindowX11, ShowsTheNineTargetsInTurnAndNineStablePressesComple
         ExpectTarget(i + 1);
     }
     StablePress(kPressedPoints[8]);
-    ASSERT_TRUE(PumpUntil([&] { return events->Has(KIS_EVENT_CALIBRATION_COMPLETED); }));
-    EXPECT_TRUE(PumpUntil([] { return XWindowIdOf(kTitle).empty(); })) << "the ninth press closes the window";
+    ASSERT_TRUE(PumpUntil([&] { return events->Has(KIS_EVENT_CALIBRATION_COMPLETED); }, kScreenWait));
+    EXPECT_TRUE(PumpUntil([] { return XWindowIdOf(kTitle).empty(); }, kScreenWait)) << "the ninth press closes the window";
     EXPECT_FALSE(events->Has(KIS_EVENT_CALIBRATION_ENDED));
     EXPECT_EQ(SoundCount(), 8u) << "the ninth press plays nothing";
     EXPECT_TRUE(manager->IsEnabled());
@@ -299,9 +301,9 @@ TEST_F(CalibrationWindowX11, EscapeOrAClickCancelsWithoutResult)
         RunCommand("xdotool windowactivate --sync " + window + " 2>/dev/null; xdotool windowfocus --sync " + window +
                    " 2>/dev/null");
         RunCommand(way);
-        ASSERT_TRUE(PumpUntil([&] { return events->Has(KIS_EVENT_CALIBRATION_ENDED); }));
+        ASSERT_TRUE(PumpUntil([&] { return events->Has(KIS_EVENT_CALIBRATION_ENDED); }, kScreenWait));
         EXPECT_FALSE(events->Has(KIS_EVENT_CALIBRATION_COMPLETED));
-        EXPECT_TRUE(PumpUntil([] { return XWindowIdOf(kTitle).empty(); })) << "the window closed";
+        EXPECT_TRUE(PumpUntil([] { return XWindowIdOf(kTitle).empty(); }, kScreenWait)) << "the window closed";
         EXPECT_EQ(manager->GetCalibrationState(), KIS_STATE_IDLE);
         EXPECT_FALSE(manager->IsEnabled());
         events = std::make_unique<ManagerEventLog>(manager.Get());
