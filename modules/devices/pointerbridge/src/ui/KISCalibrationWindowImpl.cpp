@@ -227,9 +227,13 @@ void KISCalibrationWindowImpl::OnClientSizeChanged(KWSWindow* window)
     float w = 0;
     float h = 0;
     window->GetSize(&w, &h);
-    std::lock_guard lock(m_lock);
-    m_targets = LayOutTargets(w, h);
-    m_index = 0;
+    {
+        std::lock_guard lock(m_lock);
+        m_targets = LayOutTargets(w, h);
+        m_index = 0;
+    }
+    // A paint of the old size may have come first.
+    window->Redraw(0, nullptr);
 }
 
 void KISCalibrationWindowImpl::OnPaint(KWSWindow* window, KGSGraphics* g, KOSRECT)

@@ -33,7 +33,7 @@ namespace {
 
 const std::string kTitle = "KavraSuite Calibration";
 // Reading the window back through xwd is slow on a loaded machine: waits for the screen get long.
-constexpr int kScreenWait = 120;
+constexpr int kScreenWait = 60;
 
 // An Xvfb server of the test program's own; stopped by its process id.
 class OwnXServer {
@@ -41,7 +41,8 @@ public:
     bool Start(const std::string& folder)
     {
         const std::string numberFile = folder + "/display";
-        const std::string pid = RunCommand("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + numberFile +
+        // -terminate: the server ends with its last client, also when the test program dies.
+        const std::string pid = RunCommand("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -terminate 3>'" + numberFile +
                                            "' >/dev/null 2>&1 & echo $!");
         m_pid = static_cast<pid_t>(std::atol(pid.c_str()));
         if (m_pid <= 0) return false;
