@@ -9,10 +9,10 @@
 
 #include "kpl/window.h"
 
-// Serves the GUI thread's queue until `done` holds (true) or 30 seconds have passed (false).
-inline bool PumpUntil(const std::function<bool()>& done)
+// Serves the GUI thread's queue until `done` holds (true) or `seconds` have passed (false).
+inline bool PumpUntil(const std::function<bool()>& done, int seconds = 30)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         kpl::MSG message;
         while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {

@@ -54,7 +54,7 @@ struct HeadlessTestCore {
         ASSERT_NE(create, nullptr);
         core = create(flags);
         ASSERT_NE(core, nullptr);
-        ASSERT_TRUE(core->Start(KOS_START_SERVICES, HeadlessTestCoreCallback, nullptr, wanted.data(),
+        ASSERT_TRUE(core->Start(KOS_START_SERVICES, callback, nullptr, wanted.data(),
                                 static_cast<uint32_t>(wanted.size())));
         root = core->GetRoot();
         ASSERT_NE(root, nullptr);
@@ -81,6 +81,8 @@ struct HeadlessTestCore {
 
     // Set before Start to run the core on the X display instead.
     kpl::DisplayBackend backend = kpl::DisplayBackend::Headless;
+    // Set before Start to carry the application's calls another way.
+    KOS_APPLICATION_PROC callback = HeadlessTestCoreCallback;
     std::string rendezvous;
     std::unique_ptr<EnvGuard> objects;
     std::unique_ptr<EnvGuard> name;

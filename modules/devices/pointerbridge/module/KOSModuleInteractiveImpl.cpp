@@ -2,6 +2,7 @@
 
 #include "KISManagerClient.h"
 #include "KISManagerHost.h"
+#include "ui/KISSettingsDlg.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKMultimediaDeclarations.h"
@@ -101,11 +102,22 @@ bool KOSModuleInteractiveImpl::Start()
         m_eventManagers = true;
     }
     if (m_client != nullptr) return m_client->Start();
-    return m_manager == nullptr || m_manager->Start();
+    if (m_manager == nullptr) return true;
+    if (!m_manager->Start()) return false;
+    if (m_page == nullptr && KDKWindowSystem.IsValid()) {
+        m_page = new KISSettingsDlg(m_manager, KDKDeviceManager.Get());
+        if (!m_page->IsCreated()) {
+            delete m_page;
+            m_page = nullptr;
+        }
+    }
+    return true;
 }
 
 bool KOSModuleInteractiveImpl::Stop()
 {
+    delete m_page;
+    m_page = nullptr;
     if (m_manager != nullptr) m_manager->Stop();
     if (m_client != nullptr) m_client->Stop();
     if (m_eventManagers) {

@@ -10,6 +10,7 @@
 class KISManager;
 class KISManagerClient;
 class KISManagerHost;
+class KISSettingsDlg;
 
 class KOSModuleInteractiveImpl final : public KDKModuleObject {
 public:
@@ -30,6 +31,8 @@ public:
     // that does not hold it.
     KISManagerHost* Manager() const { return m_manager; }
     KISManagerClient* Client() const { return m_client; }
+    // The interactive page of the settings window, borrowed; null outside Start..Stop.
+    KISSettingsDlg* Page() const { return m_page; }
 
 private:
     ~KOSModuleInteractiveImpl() override;
@@ -40,4 +43,5 @@ private:
     KDKPtr<KOSThreadSync> m_lock;
     KISManagerHost* m_manager = nullptr;
     KISManagerClient* m_client = nullptr;
+    KISSettingsDlg* m_page = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "KISDeviceToMouse.h"
 #include "KISExclusiveEventHook.h"
 #include "KISManagerHostBus.h"
+#include "ui/KISCalibrationWindowImpl.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kws/KWSWindow.h"
@@ -114,6 +115,10 @@ bool KISManagerHost::Construct()
     m_displayDimensions = {};
     m_scale = m_baseScale = 0;
     m_lastDevice = {-1, -1, -1};
+    // The window holds the manager only while it is open: the end of the calibration lets it go.
+    m_windowOpener = [this] {
+        return KISCalibrationWindowImpl::Open([held = KDKPtr<KISManagerHost>(this)] { held->RequestCalibrationStop(); });
+    };
     KDKPtr<KOSInterface> service;
     if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KCECommandManager, &service) && service.IsValid() &&
         service->QueryInterface(&IID_KCECommandManager, reinterpret_cast<void**>(&m_commandManager)) &&
@@ -166,6 +171,12 @@ void KISManagerHost::SetCalibrationWindowOpener(KISCalibrationWindowOpener opene
 {
     KISStateLock lock(*this);
     m_windowOpener = std::move(opener);
+}
+
+void KISManagerHost::SetSoundPlayer(KISSoundPlayer player)
+{
+    KISStateLock lock(*this);
+    m_soundPlayer = std::move(player);
 }
 
 // ---- Events and requests -----------------------------------------------------------------------
@@ -736,12 +747,16 @@ void KISManagerHost::HandlePen(KOS_EVENT_DATA* data, uint32_t phase)
     if (i < 0 || i > 8) return;
     m_devicePoints[i] = point;
     if (i > 0 && Distance(point, m_devicePoints[i - 1]) < kMinimumTargetDistance) return;
-    if (m_window->AdvanceTarget()) CompleteCalibration();
+    if (m_window->AdvanceTarget())
+        CompleteCalibration();
+    else if (m_soundPlayer)
+        m_soundPlayer(u"SND_SYSTEM_INFORMATION");
 }
 
 void KISManagerHost::BeginCalibration()
 {
     bool started = false;
+    KISCalibrationWindowOpener opener;
     {
         KISStateLock lock(*this);
         if (m_calibrationState != KIS_STATE_REQUESTED) return;
@@ -754,9 +769,14 @@ void KISManagerHost::BeginCalibration()
         m_sampleCount = 0;
         HookAll();
         started = true;
-        if (!m_window && m_windowOpener) m_window = m_windowOpener();
+        if (!m_window) opener = m_windowOpener;
     }
     if (started) Cast(KIS_EVENT_CALIBRATION_STARTED);
+    if (!opener) return;
+    // Opening waits for the GUI thread, whose handlers may wait for the state lock.
+    std::shared_ptr<KISCalibrationWindow> window = opener();
+    KISStateLock lock(*this);
+    if (!m_window && Calibrating(m_calibrationState)) m_window = std::move(window);
 }
 
 void KISManagerHost::EndCalibration()

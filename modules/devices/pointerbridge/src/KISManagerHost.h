@@ -107,9 +107,11 @@ public:
     // Moves the window to the next monitor and restarts at target 0.
     virtual void NextMonitor() = 0;
 };
-// Opens the calibration window when a calibration begins (on the manager's thread); null when
-// none can be shown. Releasing the window closes it.
+// Opens the calibration window when a calibration begins (on the manager's thread, outside its
+// state lock); null when none can be shown. Releasing the window closes it.
 using KISCalibrationWindowOpener = std::function<std::shared_ptr<KISCalibrationWindow>()>;
+// Plays a sound of the calibration by its clip name; called under the manager's state lock.
+using KISSoundPlayer = std::function<void(const char16_t* name)>;
 
 class KISManagerHost final : public KISRefCounted<KISManager>, public KCECommandCallback {
 public:
@@ -158,8 +160,10 @@ public:
     void Apply(KCSDevice* device);
     void RequestCalibration();
     void RequestCalibrationStop();
-    // The calibration window the next calibration opens.
+    // The calibration window the next calibration opens (by default the full-screen window).
     void SetCalibrationWindowOpener(KISCalibrationWindowOpener opener);
+    // What plays the feedback sound of an accepted target (by default nothing plays it).
+    void SetSoundPlayer(KISSoundPlayer player);
 
     // Commands and bindings, for device to mouse and the settings page.
     bool GetCommandInfo(const char16_t* text, KIS_COMMAND& out, uint32_t flags);
@@ -295,6 +299,7 @@ private:
     int32_t m_calibrationState = KIS_STATE_IDLE;
     std::shared_ptr<KISCalibrationWindow> m_window;
     KISCalibrationWindowOpener m_windowOpener;
+    KISSoundPlayer m_soundPlayer;
     KISPointSet m_devicePoints{};
     KDKPtr<KCSDevice> m_calibrating;
     uint32_t m_sampleCount = 0;
