@@ -112,8 +112,10 @@ protected:
         manager.Attach(KISManagerHost::Create());
         ASSERT_TRUE(manager.IsValid());
         manager->SetCalibrationWindowOpener([this] {
-            calibrationWindow = std::make_shared<FakeCalibrationWindow>();
-            return std::shared_ptr<KISCalibrationWindow>(calibrationWindow);
+            auto opened = std::make_shared<FakeCalibrationWindow>();
+            std::lock_guard hold(m_openedLock);
+            m_opened = opened;
+            return std::shared_ptr<KISCalibrationWindow>(opened);
         });
         if (start) {
             ASSERT_TRUE(manager->Start());
@@ -234,9 +236,24 @@ protected:
     KDKPtr<KCSDeviceFactory> factory;
     KDKPtr<KCSPenFactory> pens;
     KDKPtr<KISManagerHost> manager;
-    std::shared_ptr<FakeCalibrationWindow> calibrationWindow;
+    // The calibration window the manager opened last, once it has (the manager opens it on its own
+    // thread after the calibration has started).
+    std::shared_ptr<FakeCalibrationWindow> OpenedCalibrationWindow()
+    {
+        std::shared_ptr<FakeCalibrationWindow> opened;
+        WaitUntil([&] {
+            std::lock_guard hold(m_openedLock);
+            opened = m_opened;
+            return opened != nullptr;
+        });
+        return opened;
+    }
     std::vector<KDKPtr<KCSDevice>> devices;
     // Events name their pens without holding them, as a device's own pens are held by its class:
     // the test's pens live until the manager has stopped.
     std::vector<KDKPtr<KCSPen>> keptPens;
+
+private:
+    std::mutex m_openedLock;
+    std::shared_ptr<FakeCalibrationWindow> m_opened;
 };

@@ -33,6 +33,7 @@ TEST_F(ManagerTest, NineStablePressesCompleteACalibrationAndSwitchTheModeOn)
     EXPECT_FALSE(manager->IsEnabled());
     EXPECT_TRUE(manager->SetEnabled(true)) << "enabling while calibrating changes nothing";
     EXPECT_EQ(manager->GetCalibrationState(), KIS_STATE_CALIBRATING);
+    const std::shared_ptr<FakeCalibrationWindow> calibrationWindow = OpenedCalibrationWindow();
     ASSERT_NE(calibrationWindow, nullptr);
 
     // Four samples are too few; a press within 3.0 units of the previous point is rejected.
@@ -100,6 +101,8 @@ TEST_F(ManagerTest, TheInteractiveButtonMovesToTheSecondMonitorOnceThenCancels)
     MakeManager();
     ManagerEventLog log(manager.Get());
     ASSERT_TRUE(WaitUntil([&] { return manager->Calibrate() && manager->GetCalibrationState() == 2; }));
+    const std::shared_ptr<FakeCalibrationWindow> calibrationWindow = OpenedCalibrationWindow();
+    ASSERT_NE(calibrationWindow, nullptr);
     CastButton(board.Get(), KIS_INTERACTIVE_BUTTON);
     ASSERT_TRUE(WaitUntil([&] { return calibrationWindow->GetMonitor() == 1; }));
     CastButton(board.Get(), KIS_INTERACTIVE_BUTTON);
