@@ -1,13 +1,11 @@
-// The editor objects whose own work belongs to the clipboard, recovery and text editing code, in
-// the form the module makes and registers them while that code is not here: a clipboard manager
-// that finds nothing to paste, a recovery manager that keeps no copies, and the text editor as a
-// plain object.
+// The editor objects whose own work belongs to the clipboard and text editing code, in the form
+// the module makes and registers them while that code is not here: a clipboard manager that
+// finds nothing to paste, and the text editor as a plain object.
 #pragma once
 
 #include "KOMEditorCounted.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMEditorServices.h"
-#include "kom/KSARecoveryManager.h"
 
 class KOMClipboardManagerImpl final : public KOMEditorCounted<KOMClipboardManager> {
 public:
@@ -18,17 +16,6 @@ public:
     bool ReadObjects(KWSClipboard*, KOMPageObject*, uint32_t, uint32_t, KOSList** out, uint32_t, uint32_t) override;
     uint32_t GetPasteContentKind(KWSClipboard*, uint32_t, bool* ownFormat) override;
     void RenderFormat(KWSClipboard*, uint32_t, uint32_t) override {}
-};
-
-class KSARecoveryManagerImpl final : public KOMEditorCounted<KSARecoveryManager> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
-    bool IsRecoveryFile(const char16_t*) override { return false; }
-    void OfferRecovery(KOMDocumentManager*) override {}
-    void AttachDocument(KOMDocumentManager*, KOMDocumentObject*) override {}
-    void DetachDocument(KOMDocumentObject*) override {}
-    void SetModified(KOMDocumentObject*, bool) override {}
-    void UpdateThread(bool) override {}
 };
 
 // The text editor: not registered, only held by the module.
