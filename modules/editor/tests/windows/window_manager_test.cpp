@@ -41,6 +41,8 @@ protected:
             if (manager.IsValid()) manager->RemoveDocumentWindow(w.Get());
             w->Close();
         }
+        // The close requests are served here: a window left alive would hold up the core's end.
+        Pump();
         windows.clear();
         if (manager.IsValid()) manager->ReleaseMessageObject();
         manager.Release();
