@@ -1,6 +1,7 @@
 #include "KOSFileIOImpl.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <cstdint>
 #include <limits>
@@ -62,7 +63,11 @@ bool KOSFileIOImpl::Open(const char16_t* name, uint32_t mode)
         return Fail(KOS_IO_ERROR_NOT_ALLOWED);
     }
     m_file = kcore::OpenStdioFile(path, flags, fmode);
-    return m_file != nullptr || Fail(KOS_IO_ERROR_CANNOT_OPEN);
+    if (m_file == nullptr) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
+    // A file made for writing cannot be deleted while it is open: the file system's RemoveFile
+    // needs this lock. A lock that someone else holds is left to them.
+    if (write && create && !read) ::flock(::fileno(m_file), LOCK_EX | LOCK_NB);
+    return true;
 }
 
 bool KOSFileIOImpl::Close()

@@ -1,5 +1,7 @@
 #include "KOSFileSystemImpl.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,7 +353,16 @@ bool KOSFileSystemImpl::RemoveFile(const char16_t* name)
             return false;
         }
     }
-    return kpl::DeleteFile(path);
+    // A file that a stream holds open for writing keeps its lock: it cannot go until it is closed.
+    const int held = ::open(kpl::ToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(held);
+        kpl::SetLastError(kpl::ERROR_ACCESS_DENIED);
+        return false;
+    }
+    const bool removed = kpl::DeleteFile(path);
+    if (held >= 0) ::close(held);
+    return removed;
 }
 
 bool KOSFileSystemImpl::RenameFile(const char16_t* from, const char16_t* to) { return MoveFile(from, to); }

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "KOSCoreGlobals.h"
 #include "TestEnvironment.h"
+#include "KOSFileIOImpl.h"
 #include "KOSFileSystemImpl.h"
 #include "KOSRefCounted.h"
 #include "TestObjects.h"
@@ -354,6 +356,38 @@ TEST_F(FileSystemTest, RemoveFile)
         EXPECT_EQ(fs::exists(install + "/" + N(c.name)), c.stays) << N(c.name);
     }
     EXPECT_TRUE(log->entries.empty());
+}
+
+// A file a stream made for writing stays while the stream is open, in this process or another;
+// a stream that only reads or appends does not hold it.
+TEST_F(FileSystemTest, RemoveFileFailsWhileAWritingStreamHoldsIt)
+{
+    struct Case {
+        uint32_t mode;
+        bool held;
+    } cases[] = {
+        {KOS_IO_WRITE | KOS_IO_CREATE, true},
+        {KOS_IO_READ, false},
+        {KOS_IO_WRITE, false},
+    };
+    for (const Case& c : cases) {
+        WriteFile(install + "/held", "x");
+        Held<KOSFileIOImpl> stream(KOSFileIOImpl::Create());
+        ASSERT_TRUE(stream->Open(U(install + "/held").c_str(), c.mode)) << c.mode;
+        EXPECT_EQ(fsys->RemoveFile(u"held"), !c.held) << c.mode;
+        EXPECT_EQ(fs::exists(install + "/held"), c.held) << c.mode;
+        if (c.held) {
+            // Another process sees the same lock.
+            const pid_t child = fork();
+            if (child == 0) _exit(fsys->RemoveFile(u"held") ? 1 : 0);
+            int status = -1;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            stream->Close();
+            EXPECT_TRUE(fsys->RemoveFile(u"held"));
+            EXPECT_FALSE(fs::exists(install + "/held"));
+        }
+    }
 }
 
 TEST_F(FileSystemTest, MoveFileNeverReplaces)

@@ -32,3 +32,22 @@ os.makedirs(HERE, exist_ok=True)
 for name, data in SEEDS.items():
     with open(os.path.join(HERE, name), "wb") as f:
         f.write(data)
+
+# window_table_fuzz: a selector byte (even the table of value 0, odd a notification), then the bytes.
+TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "window_table")
+
+def rec(kind, pid, wid, l, t, r, b):
+    return w(kind, pid, wid) + struct.pack("<4f", l, t, r, b)
+
+WINDOW_SEEDS = {
+    "table_empty": bytes([0]) + w(0) + bytes(28),
+    "table_document_and_side": bytes([0]) + w(2) + rec(0, 100, 1, 0, 0, 1000, 800) + rec(1, 200, 2, 700, 0, 1000, 800),
+    "table_count_too_large": bytes([0]) + w(9) + rec(1, 200, 2, 400, 0, 600, 800),
+    "notification_add": bytes([1]) + w(0) + rec(0, 100, 1, 0, 0, 1000, 800),
+    "notification_remove": bytes([1]) + w(1) + rec(1, 100, 1, 0, 0, 0, 0),
+}
+
+os.makedirs(TABLES, exist_ok=True)
+for name, data in WINDOW_SEEDS.items():
+    with open(os.path.join(TABLES, name), "wb") as f:
+        f.write(data)

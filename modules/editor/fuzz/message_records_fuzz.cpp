@@ -10,7 +10,6 @@
 #include "FakeMessageObject.h"
 #include "KOMEditorGlobals.h"
 #include "KOMDeviceManagerImpl.h"
-#include "KOMEditorSingletons.h"
 #include "KOMEditorToolsImpl.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMSettingsManagerImpl.h"

@@ -197,8 +197,11 @@ public:
     bool QueryHost(const char16_t*, uint32_t mode, uint32_t allowed, uint32_t* action) override
     {
         log.Add("QueryHost", mode * 100 + allowed * 10 + *action);
+        if (hostAction) *action = hostAction(mode, *action);
         return false;
     }
+    // When set, the action a host takes for an open request of `mode`.
+    std::function<uint32_t(uint32_t mode, uint32_t action)> hostAction;
     void OnClosed() override { log.Add("OnClosed"); }
 
     struct Kept {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "KOMHelperSupport.h"
 #include "kom/KOMDocumentManager.h"
 
 class FakeDocumentManager final : public KOMDocumentManager {
@@ -17,7 +18,7 @@ public:
         *out = nullptr;
         return false;
     }
-    bool GetName(KOSString** out) override { return Null(out); }
+    bool GetName(KOSString** out) override { return name.empty() ? Null(out) : KOMMakeString(name, out); }
     uint32_t GetFlags() override { return 0; }
     void Start(const char16_t*, uint32_t, const KOM_DEVICE_KEY*) override {}
     void Open(const char16_t*, uint32_t) override {}
@@ -57,6 +58,8 @@ public:
     bool GetDevicePen(KOMObjectPen** out) override { return Null(out); }
 
     std::vector<uint32_t> declined;
+    // The name GetName answers; none when empty.
+    std::u16string name;
 
 private:
     template <class T>

@@ -9,7 +9,6 @@
 #include "FakeDocumentManager.h"
 #include "FakeMessageObject.h"
 #include "KOMDeviceManagerImpl.h"
-#include "KOMEditorSingletons.h"
 #include "KOMEditorToolsImpl.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMSettingsManagerImpl.h"

@@ -9,13 +9,7 @@
 #include <memory>
 #include <optional>
 
-#define KAVRA_BUSPEER KAVRA_EDITORPEER
-#include "BusPeer.h"
-#include "KOSRef.h"
-#include "KOSZipFileIOImpl.h"
-#include "TestEnvironment.h"
-#include "kpl/named.h"
-#include "kpl/text.h"
+#include "EditorPeerDesktop.h"
 
 namespace {
 
@@ -23,52 +17,20 @@ class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        namespace fs = std::filesystem;
         std::string folder = ::testing::TempDir() + "editor-desktop.XXXXXX";
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         root = folder;
-        install = root + "/install";
-        const std::string stage = KAVRA_STAGE_DIR;
-        fs::create_directories(install + "/system");
-        fs::create_directories(install + "/apps");
-        fs::copy_file(stage + "/libkavracore.so", install + "/libkavracore.so");
-        fs::copy(stage + "/resources", install + "/resources");
-        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"})
-            fs::copy_file(stage + "/system/" + module, install + "/system/" + module);
-        const std::string manifest = R"(<APPLICATION SYSNAME="editorpeer" NAME="Editor Peer" TARGET="/bin/true"/>)";
-        KOSRef<KOSZipFileIOImpl> zip(KOSZipFileIOImpl::Create());
-        ASSERT_TRUE(zip->Open(kpl::FromUtf8(install + "/apps/editorpeer.kmf").c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-        ASSERT_TRUE(zip->OpenEntry(u"manifest.xml"));
-        ASSERT_TRUE(zip->Write(manifest.data(), 1, static_cast<uint32_t>(manifest.size()), nullptr));
-        ASSERT_TRUE(zip->CloseEntry());
-        ASSERT_TRUE(zip->Close());
-        // The peers' own folders, settings and bus: nothing shared with this program or others.
-        for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-                                        {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
-            fs::create_directory(root + "/" + sub);
-            env.emplace_back(std::make_unique<EnvGuard>(name, root + "/" + sub));
-        }
-        rendezvous = "kavra-editor-desktop-" + std::to_string(getpid());
-        env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_RENDEZVOUS", rendezvous));
-        env.emplace_back(std::make_unique<EnvGuard>("KAVRA_BUS_PORT", std::to_string(50005 + (getpid() % 1000) * 10)));
+        ASSERT_NO_FATAL_FAILURE(desktop.Prepare(root, "kavra-editor-desktop", 50005));
     }
     void TearDown() override
     {
         a.reset();
         b.reset();
         host.reset();
-        env.clear();
-        kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, rendezvous);
-        kpl::UnlinkNamedObject(kpl::NamedKind::Section, rendezvous);
+        desktop.Release();
         std::filesystem::remove_all(root);
     }
-    std::unique_ptr<BusPeer> Client()
-    {
-        auto peer = std::make_unique<BusPeer>("client", install);
-        EXPECT_EQ(peer->Ask("start", "started"), "6");
-        EXPECT_EQ(peer->Ask("register editorpeer", "registered"), "1");
-        return peer;
-    }
+    std::unique_ptr<BusPeer> Client() { return desktop.Client(); }
     // Asks until the answer is `want` (the shared state reaches a process a moment later).
     static bool AskUntil(BusPeer& peer, const std::string& command, const std::string& answer, const std::string& want)
     {
@@ -80,9 +42,7 @@ protected:
     }
 
     std::string root;
-    std::string install;
-    std::string rendezvous;
-    std::vector<std::unique_ptr<EnvGuard>> env;
+    EditorPeerDesktop desktop;
     std::unique_ptr<BusPeer> host;
     std::unique_ptr<BusPeer> a;
     std::unique_ptr<BusPeer> b;
@@ -92,9 +52,7 @@ protected:
 
 TEST_F(DesktopTest, TheEditorStateIsSharedAndCommandsReachTheFrontDocument)
 {
-    host = std::make_unique<BusPeer>("host", install);
-    const std::string services = host->Ask("start", "started");
-    EXPECT_TRUE(services == "4" || services == "6") << services;
+    host = desktop.Host();
     a = Client();
     b = Client();
 

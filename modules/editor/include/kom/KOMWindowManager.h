@@ -10,8 +10,10 @@ class KWSWindow;
 
 class KOMWindowManager : public KOSInterface {
 public:
-    virtual void AddDocumentWindow(KWSWindow* window) = 0;
-    virtual void RemoveDocumentWindow(KWSWindow* window) = 0;
-    virtual void AddSideWindow(KWSWindow* window) = 0;
-    virtual void RemoveSideWindow(KWSWindow* window) = 0;
+    // Registers the window (not counted: it is removed before it is destroyed); true.
+    virtual bool AddDocumentWindow(KWSWindow* window) = 0;
+    // Whether the window was registered.
+    virtual bool RemoveDocumentWindow(KWSWindow* window) = 0;
+    virtual bool AddSideWindow(KWSWindow* window) = 0;
+    virtual bool RemoveSideWindow(KWSWindow* window) = 0;
 };

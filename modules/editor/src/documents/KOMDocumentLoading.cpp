@@ -5,6 +5,7 @@
 
 #include "KOMDocumentFiles.h"
 #include "KOMDocumentManagerImpl.h"
+#include "KSARecoveryManagerImpl.h"
 #include "KOMDocumentWindows.h"
 #include "KOMEditorGlobals.h"
 #include "KOMFileFilters.h"
@@ -156,8 +157,11 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
     std::u16string loadedPath = path;
     KOMEditorState& state = KOMEditorModule();
     if (state.recoveryManager.IsValid() && state.recoveryManager->IsRecoveryFile(path.c_str())) {
+        // The copy goes once it gave its document back, and only from the recovery folder: a copy
+        // that fails to load stays for a later try, and a file elsewhere is not ours to delete.
         KDKPtr<KOSFileSystem> files;
-        if (KDKSystem.IsValid() && KDKSystem->GetFileSystem(&files)) files->RemoveFile(path.c_str());
+        if (document.IsValid() && KSAIsInRecoveryFolder(path) && KDKSystem.IsValid() && KDKSystem->GetFileSystem(&files))
+            files->RemoveFile(path.c_str());
         loadedPath.clear();
     } else if ((m_flags & KOM_DM_RECENT_FILES) != 0 && IsNativeDocumentPath(path) && !insert &&
                state.messageManager.IsValid()) {

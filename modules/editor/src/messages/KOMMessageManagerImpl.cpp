@@ -68,8 +68,10 @@ KOMSettingsManagerImpl* Settings()
 
 KOMEditorTools* Tools() { return KOMEditorModule().editorTools.Get(); }
 
+} // namespace
+
 // Whether the application manager knows an instance run by the process.
-bool ApplicationsRun(uint32_t processId)
+bool KOMIsApplicationRunning(uint32_t processId)
 {
     if (!KDKApplicationManager.IsValid()) return true; // nobody can tell: keep it
     KDKPtr<KOSList> applications;
@@ -95,8 +97,6 @@ bool ApplicationsRun(uint32_t processId)
     }
     return false;
 }
-
-} // namespace
 
 KOMMessageManagerImpl::Guard::Guard(KOMMessageManagerImpl* manager) : m_object(manager->m_object.load())
 {
@@ -411,7 +411,7 @@ bool KOMMessageManagerImpl::IsRunning(uint32_t processId, std::map<uint32_t, boo
 {
     auto it = known.find(processId);
     if (it != known.end()) return it->second;
-    const bool running = processRunning ? processRunning(processId) : ApplicationsRun(processId);
+    const bool running = processRunning ? processRunning(processId) : KOMIsApplicationRunning(processId);
     known.emplace(processId, running);
     return running;
 }

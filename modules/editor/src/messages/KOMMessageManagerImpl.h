@@ -21,6 +21,10 @@
 
 class KOMSettingsManagerImpl;
 
+// Whether the application manager knows an instance run by the process; true when there is no
+// application manager to ask.
+bool KOMIsApplicationRunning(uint32_t processId);
+
 class KOMMessageManagerImpl final : public KOMEditorCounted<KOMMessageManager>,
                                     public KOSMessageObjectCallback,
                                     public KOSEventListenerCallback {

@@ -6,13 +6,13 @@
 #include "clipboard/KOMClipboardManagerImpl.h"
 #include "KOMCursorManager.h"
 #include "KOMDeviceManagerImpl.h"
-#include "KOMEditorSingletons.h"
 #include "KOMTextEditorImpl.h"
 #include "KOMObjectViewFactoryImpl.h"
 #include "KOMEditorToolsImpl.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMSettingsManagerImpl.h"
 #include "KOMWindowManagerImpl.h"
+#include "KSARecoveryManagerImpl.h"
 #include "kdk/KDKEventManager.h"
 #include "kic/KICActivityWizard.h"
 #include "kom/KOMObjectFactory.h"
@@ -122,7 +122,7 @@ bool KOSModuleImpl::CreateObjects()
     KOMEditorState& state = KOMEditorModule();
     state.settingsManager.Attach(KOMSettingsManagerImpl::Create());
     state.deviceManager.Attach(KOMDeviceManagerImpl::Create());
-    state.windowManager.Attach(new (std::nothrow) KOMWindowManagerImpl());
+    state.windowManager.Attach(KOMWindowManagerImpl::Create());
     state.editorTools.Attach(KOMEditorToolsImpl::Create());
     if (!state.settingsManager.IsValid() || !state.deviceManager.IsValid() || !state.windowManager.IsValid() ||
         !state.editorTools.IsValid())
@@ -139,7 +139,7 @@ bool KOSModuleImpl::CreateObjects()
     state.viewFactory.Attach(new (std::nothrow) KOMObjectViewFactoryImpl());
     state.textEditor.Attach(KOMTextEditorImpl::Create());
     state.cursorManager.Attach(KOMCursorManager::Create());
-    state.recoveryManager.Attach(new (std::nothrow) KSARecoveryManagerImpl());
+    state.recoveryManager.Attach(KSARecoveryManagerImpl::Create());
     return state.clipboardManager.IsValid() && state.viewFactory.IsValid() && state.textEditor.IsValid() &&
            state.cursorManager.IsValid() && state.recoveryManager.IsValid();
 }
@@ -225,7 +225,7 @@ bool KOSModuleImpl::Start()
     if (state.viewFactory.IsValid()) KDKEventManager::Startup();
     const uint32_t kind = m_systemProcess ? KOS_MESSAGE_OBJECT_HOST : KOS_MESSAGE_OBJECT_CLIENT;
     state.messageManager.Attach(KOMMessageManagerImpl::Create(kind));
-    if (state.windowManager.IsValid()) state.windowManager->Publish(kind);
+    if (state.windowManager.IsValid()) state.windowManager->CreateMessageObject(kind);
     if (state.recoveryManager.IsValid()) state.recoveryManager->UpdateThread(false);
     return false;
 }
@@ -235,7 +235,7 @@ bool KOSModuleImpl::Stop()
     KOMEditorState& state = KOMEditorModule();
     if (state.recoveryManager.IsValid()) state.recoveryManager->UpdateThread(true);
     state.messageManager.Release();
-    if (state.windowManager.IsValid()) state.windowManager->Unpublish();
+    if (state.windowManager.IsValid()) state.windowManager->ReleaseMessageObject();
     if (state.viewFactory.IsValid()) KDKEventManager::Shutdown();
     return false;
 }

@@ -20,7 +20,6 @@
 #include "FakeMessageObject.h"
 #include "KOMDocumentManagerImpl.h"
 #include "KOMDocumentWindows.h"
-#include "KOMEditorSingletons.h"
 #include "KOMEditorToolsImpl.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMSettingsManagerImpl.h"

@@ -22,9 +22,23 @@
 //   attach <name> <p> <d> <n>     attaches a device to the document       [attached]
 //   owner <p> <d> <n>             the local owner, other or none          [ownedby <name|other|->]
 //   marked <value id>             values this process sent                [marked <n>]
+//   recdoc <name> <title...>      a blank document of a manager titled so, tracked for recovery and
+//                                 modified                                [recdoc <name>]
+//   recpass                       the recovery thread's pass, at once     [recpass]
+//   instance                      the recovery instance id                [instance <id|->]
+//   window <doc|side> <title> <x> <y> <w> <h>  a visible top-level window registered with the
+//                                 window manager as a document or side window [window <title>]
+//   unwindow <title>              removes it from the window manager and closes it [unwindow <title>]
+//   bounds <title>                its position and size        [bounds <left>,<top>-<right>,<bottom>]
+//   table                         the records of the window manager's table  [table <count>]
+// With KAVRA_PEER_DISPLAY=x11 a client uses the X display and serves its windows while it waits
+// for a command.
 // Events (client): "command <doc> <id>" for a routed command that a document takes,
 //   "toolset <id>" when the current tool is set, "gridset <n>" when the grid is set,
 //   "owners" when the device owners change.
+#include <poll.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -35,12 +49,15 @@
 
 #include "FakeDocumentManager.h"
 #include "KOMEditorGlobals.h"
+#include "KOMDocumentFiles.h"
 #include "KOMMessageManagerImpl.h"
+#include "KOMWindowManagerImpl.h"
 #include "KOSApplicationImpl.h"
 #include "KOSCoreImpl.h"
 #include "KOSModuleImpl.h"
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
+#include "KSARecoveryManagerImpl.h"
 #include "kce/KCECommandManager.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kic/KICActivityWizard.h"
@@ -49,6 +66,8 @@
 #include "kos/KOSRegistry.h"
 #include "kpl/display.h"
 #include "kpl/text.h"
+#include "kpl/window.h"
+#include "kdk/KDKModule.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
@@ -172,13 +191,48 @@ private:
     std::mutex m_lock;
 };
 
+// Serves the window thread's messages, waiting up to `ms` milliseconds for more.
+void Serve(uint32_t ms)
+{
+    kpl::MSG message{};
+    while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
+        kpl::TranslateMessage(&message);
+        kpl::DispatchMessage(&message);
+    }
+    if (ms > 0) kpl::MsgWaitForMultipleObjects(0, nullptr, false, ms, kpl::QS_ALLINPUT);
+}
+
+// The next command; on the X display the windows are served until one comes, and always once
+// before it is read, so that a command sees what was posted before it.
+bool NextLine(bool serving, std::string& line)
+{
+    if (!serving) return static_cast<bool>(std::getline(std::cin, line));
+    for (;;) {
+        Serve(0);
+        pollfd input{0, POLLIN, 0};
+        if (std::cin.rdbuf()->in_avail() > 0 || poll(&input, 1, 0) > 0) return static_cast<bool>(std::getline(std::cin, line));
+        Serve(5);
+    }
+}
+
+std::string BoundsText(KWSWindow* window)
+{
+    float x = 0, y = 0, w = 0, h = 0;
+    window->GetPosition(&x, &y);
+    window->GetSize(&w, &h);
+    return std::to_string(int(x)) + "," + std::to_string(int(y)) + "-" + std::to_string(int(x + w)) + "," +
+           std::to_string(int(y + h));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
     const bool host = std::string(argv[1]) == "host";
-    if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless)) return 2;
+    const char* display = std::getenv("KAVRA_PEER_DISPLAY");
+    const bool onX = !host && display != nullptr && std::string(display) == "x11";
+    if (!kpl::SelectDisplayBackend(onX ? kpl::DisplayBackend::X11 : kpl::DisplayBackend::Headless)) return 2;
     auto* core = new KOSCoreImpl(host ? KOS_CORE_SYSTEM_PROCESS : 2, kpl::FromUtf8(argv[2]));
     KOSRef<KOSRoot> root(core->GetRoot());
     KOSRef<KOSApplicationManager> apps = Service<KOSApplicationManager>(root.get(), IID_KOSApplicationManager);
@@ -193,9 +247,26 @@ int main(int argc, char** argv)
     KOSRef<KOSEventListener> listener;
     std::vector<KOSRef<KOSEventSource>> sources;
     std::vector<KOSRef<KOSApplicationInstance>> own;
+    std::vector<KDKPtr<KOMDocumentObject>> recoveryDocuments;
+    struct PeerWindow {
+        KDKPtr<KWSWindow> window;
+        bool side;
+    };
+    std::map<std::string, PeerWindow> peerWindows;
+    auto dropWindow = [&](const std::string& title) {
+        auto it = peerWindows.find(title);
+        if (it == peerWindows.end()) return false;
+        if (KOMWindowManagerImpl* windows = KOMEditorModule().windowManager.Get()) {
+            if (it->second.side) windows->RemoveSideWindow(it->second.window.Get());
+            else windows->RemoveDocumentWindow(it->second.window.Get());
+        }
+        it->second.window->Close();
+        peerWindows.erase(it);
+        return true;
+    };
 
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (NextLine(onX, line)) {
         std::istringstream in(line);
         std::string command;
         in >> command;
@@ -308,11 +379,68 @@ int main(int argc, char** argv)
             in >> id;
             KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
             Say("marked " + std::to_string(manager != nullptr ? manager->MarkedCount(id) : 0));
+        } else if (command == "recdoc") {
+            std::string name;
+            std::string title;
+            in >> name;
+            std::getline(in >> std::ws, title);
+            client.Add(name, {});
+            FakeDocumentManager* manager = client.Find(name);
+            manager->name = kpl::FromUtf8(title);
+            KDKPtr<KOMDocumentObject> document;
+            KSARecoveryManager* recovery = KOMEditorModule().recoveryManager.Get();
+            if (recovery != nullptr && CreateBlankDocument(&document)) {
+                recovery->AttachDocument(manager, document.Get());
+                recovery->SetModified(document.Get(), true);
+                recoveryDocuments.push_back(document);
+            }
+            Say("recdoc " + name);
+        } else if (command == "recpass") {
+            if (auto* recovery = static_cast<KSARecoveryManagerImpl*>(KOMEditorModule().recoveryManager.Get()))
+                recovery->WritePass(false);
+            Say("recpass");
+        } else if (command == "instance") {
+            auto* recovery = static_cast<KSARecoveryManagerImpl*>(KOMEditorModule().recoveryManager.Get());
+            const std::u16string id = recovery != nullptr ? recovery->InstanceId() : std::u16string();
+            Say("instance " + (id.empty() ? std::string("-") : kpl::ToUtf8(id)));
+        } else if (command == "window") {
+            std::string kind, title;
+            float x = 0, y = 0, w = 0, h = 0;
+            in >> kind >> title >> x >> y >> w >> h;
+            KDKPtr<KWSWindow> window;
+            KOMWindowManagerImpl* windows = KOMEditorModule().windowManager.Get();
+            if (windows != nullptr && KDKWindowFactory.IsValid() &&
+                KDKWindowFactory->CreateWindow(kpl::FromUtf8(title).c_str(), x, y, w, h,
+                                               KWS_STYLE_VISIBLE | KWS_STYLE_CAPTION, 0, nullptr, &window)) {
+                Serve(50);
+                peerWindows[title] = {window, kind == "side"};
+                if (kind == "side") windows->AddSideWindow(window.Get());
+                else windows->AddDocumentWindow(window.Get());
+            }
+            Say("window " + title);
+        } else if (command == "unwindow") {
+            std::string title;
+            in >> title;
+            dropWindow(title);
+            Say("unwindow " + title);
+        } else if (command == "bounds") {
+            std::string title;
+            in >> title;
+            auto it = peerWindows.find(title);
+            Say("bounds " + (it == peerWindows.end() ? std::string("-") : BoundsText(it->second.window.Get())));
+        } else if (command == "table") {
+            KOMWindowManagerImpl* windows = KOMEditorModule().windowManager.Get();
+            Say("table " + std::to_string(windows != nullptr ? windows->Table().size() : 0));
         } else if (command == "stop") {
             break;
         }
     }
+    while (!peerWindows.empty()) dropWindow(peerWindows.begin()->first);
+    if (onX) Serve(50);
     if (module != nullptr) {
+        if (KSARecoveryManager* recovery = KOMEditorModule().recoveryManager.Get())
+            for (auto& document : recoveryDocuments) recovery->DetachDocument(document.Get());
+        recoveryDocuments.clear();
         for (auto& s : sources) eventHost->RemoveListener(s.get(), listener.get());
         sources.clear();
         listener.reset();
