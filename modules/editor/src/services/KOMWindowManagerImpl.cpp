@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kTolerance = 0.0001f;
+constexpr float kStripTolerance = 0.0001f;
 constexpr uint32_t kNotificationCode = 0xFFFF00;
 // At most this many records are taken from a value: more windows than any desktop shows.
 constexpr uint32_t kMaxRecords = 4096;
@@ -27,7 +27,7 @@ struct KOM_WINDOW_NOTIFY_EVENT : KOS_EVENT_DATA {
     uint8_t payload[KOM_WINDOW_NOTIFICATION_SIZE];
 };
 
-bool Same(float a, float b) { return std::fabs(a - b) < kTolerance; }
+bool Same(float a, float b) { return std::fabs(a - b) < kStripTolerance; }
 bool HasArea(const KOSRECT& r) { return !Same(r.right - r.left, 0) && !Same(r.bottom - r.top, 0); }
 float GetArea(const KOSRECT& r)
 {
