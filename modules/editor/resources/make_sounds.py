@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Writes the editor's three short sounds (16-bit mono PCM WAV, 22050 Hz) into canvasedit/sounds.
-import math, os, struct
+# Writes the editor's three short sounds into canvasedit/sounds as MP3 (the audio player's format):
+# 16-bit mono PCM at 22050 Hz, encoded by Debian's ffmpeg.
+import math, os, struct, subprocess, tempfile
 
 RATE = 22050
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "canvasedit", "sounds")
@@ -20,10 +21,13 @@ def write(name, samples):
     header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
     header += b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16)
     header += b"data" + struct.pack("<I", len(data))
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(header + data)
+    with tempfile.NamedTemporaryFile(suffix=".wav") as wav:
+        wav.write(header + data)
+        wav.flush()
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", wav.name, "-codec:a", "libmp3lame",
+                        "-b:a", "64k", os.path.join(HERE, name)], check=True)
 
 os.makedirs(HERE, exist_ok=True)
-write("new_page.wav", tone([(660, 0.08), (880, 0.10)]))
-write("print_page.wav", tone([(520, 0.06), (520, 0.06), (780, 0.10)]))
-write("device_disconnected.wav", tone([(880, 0.10), (440, 0.16)]))
+write("new_page.mp3", tone([(660, 0.08), (880, 0.10)]))
+write("print_page.mp3", tone([(520, 0.06), (520, 0.06), (780, 0.10)]))
+write("device_disconnected.mp3", tone([(880, 0.10), (440, 0.16)]))

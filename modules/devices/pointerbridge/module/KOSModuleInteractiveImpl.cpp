@@ -95,6 +95,15 @@ bool KOSModuleInteractiveImpl::Initialize()
     return true;
 }
 
+bool KISPlaySystemSound(KMSMultimediaSystem* system, const char16_t* name)
+{
+    KDKPtr<KMSAudioClip> clip;
+    KDKPtr<KMSAudioPlayer> player;
+    if (system == nullptr || !system->CreateSystemAudioClip(name, &clip) || !clip.IsValid()) return false;
+    if (!system->GetAudioPlayer(&player) || !player.IsValid()) return false;
+    return player->PlayClip(clip.Get(), 0);
+}
+
 bool KOSModuleInteractiveImpl::Start()
 {
     if (KDKWindowFactory.IsValid() && !m_eventManagers) {
@@ -103,6 +112,7 @@ bool KOSModuleInteractiveImpl::Start()
     }
     if (m_client != nullptr) return m_client->Start();
     if (m_manager == nullptr) return true;
+    m_manager->SetSoundPlayer([](const char16_t* name) { KISPlaySystemSound(KDKMultimediaSystem.Get(), name); });
     if (!m_manager->Start()) return false;
     if (m_page == nullptr && KDKWindowSystem.IsValid()) {
         m_page = new KISSettingsDlg(m_manager, KDKDeviceManager.Get());

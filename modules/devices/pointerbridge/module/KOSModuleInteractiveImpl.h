@@ -11,6 +11,11 @@ class KISManager;
 class KISManagerClient;
 class KISManagerHost;
 class KISSettingsDlg;
+class KMSMultimediaSystem;
+
+// Plays one of the system's sounds ("SND_SYSTEM_INFORMATION"...) on the multimedia module's audio
+// player without waiting; false without the module, the sound or the player.
+bool KISPlaySystemSound(KMSMultimediaSystem* system, const char16_t* name);
 
 class KOSModuleInteractiveImpl final : public KDKModuleObject {
 public:

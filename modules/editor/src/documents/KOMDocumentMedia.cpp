@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "kdk/KDKModule.h"
+#include "kdk/KDKMultimediaDeclarations.h"
 #include "kdk/KDKPtr.h"
 
 namespace {
@@ -24,5 +26,16 @@ void KOMPlayModuleSound(const char16_t* name)
         std::lock_guard hold(g_playerLock);
         player = g_player;
     }
-    if (player.IsValid() && name != nullptr) player->Play(name, 0);
+    if (name == nullptr) return;
+    if (player.IsValid()) {
+        player->Play(name, 0);
+        return;
+    }
+    // The module's own sound table, played on the multimedia module's audio player without waiting.
+    KDKPtr<KMSAudioClip> clip;
+    KDKPtr<KMSAudioPlayer> audio;
+    if (!KDKGetAudioClip(name, &clip) || !KDKMultimediaSystem.IsValid() ||
+        !KDKMultimediaSystem->GetAudioPlayer(&audio) || !audio.IsValid())
+        return;
+    audio->PlayClip(clip.Get(), 0);
 }

@@ -1,8 +1,8 @@
 // What a document manager needs of the multimedia system beyond the clip itself: the conversion
-// of a clip made from a video or sound file, and the player of the module's own sounds. The
-// multimedia module answers the conversion face through its clips' QueryInterface and installs
-// the module's sound player when it attaches; until then a clip that does not answer needs no
-// conversion and no sound plays.
+// of a clip made from a video or sound file, and the player of the module's own sounds. A clip
+// that needs converting answers the conversion face through its QueryInterface; a clip that does
+// not answer needs no conversion. The module's sounds come from its sound table and play on the
+// multimedia module's audio player, unless a sound player was installed in their place (tests).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,8 @@ public:
 
 // Installs the module's sound player (a reference is kept; null removes it).
 void KOMSetModuleSoundPlayer(KOMModuleSoundPlayer* player);
-// Plays `name` on the module's sound player, when there is one; a missing sound is skipped.
+// Plays `name` on the installed sound player, else from the module's sound table on the audio
+// player; a missing sound, table or player is skipped.
 void KOMPlayModuleSound(const char16_t* name);
 
 // The record of a conversion progress event: the clip, then its percent.
