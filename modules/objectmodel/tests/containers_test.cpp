@@ -148,6 +148,32 @@ TEST_F(ContainersTest, ErasingCutsAStrokeIntoItsRemainingPieces)
     EXPECT_EQ(layer->GetChildIndex(stroke.Get()), 1);
 }
 
+// A pen thins a straight line to its two ends: an eraser crossing between them still cuts it.
+TEST_F(ContainersTest, ErasingCutsALongSegmentBetweenItsEnds)
+{
+    KDKPtr<KOMLayerObject> layer;
+    factory->CreateLayer(nullptr, &layer);
+    KDKPtr<KOMObject> stroke;
+    stroke.Attach(new TestStroke({{0, 50}, {100, 50}}, 0, {0, 100}));
+    layer->AddObject(stroke.Get());
+    const KOS_POINTF path[] = {{50, 0}, {50, 100}};
+    layer->EraseAlongPath(path, 2, 5);
+    ASSERT_EQ(layer->GetChildCount(), 2u);
+    KDKPtr<KOMObject> left, right;
+    layer->GetChild(0, &left);
+    layer->GetChild(1, &right);
+    auto* l = static_cast<TestStroke*>(static_cast<KOMObjectImpl<KOMObject>*>(left.Get()));
+    auto* r = static_cast<TestStroke*>(static_cast<KOMObjectImpl<KOMObject>*>(right.Get()));
+    EXPECT_FLOAT_EQ(l->points.front().x, 0);
+    // The pieces end at most one radius short of what the eraser covered (45 to 55).
+    EXPECT_GE(l->points.back().x, 40);
+    EXPECT_LT(l->points.back().x, 45);
+    EXPECT_GE(r->points.front().x, 55);
+    EXPECT_LE(r->points.front().x, 60);
+    EXPECT_FLOAT_EQ(r->points.back().x, 100);
+    EXPECT_EQ(r->Times().back(), 100u) << "time stamps follow along the added points";
+}
+
 TEST_F(ContainersTest, ErasingReachesStrokesInsideGroupsAndSkipsRepeatedPathPoints)
 {
     KDKPtr<KOMLayerObject> layer;

@@ -294,6 +294,32 @@ bool Erased(const KOS_POINTF& p, const KOS_POINTF* path, uint32_t count, float r
     return false;
 }
 
+// The points of a stroke with points added along every segment longer than twice the eraser's
+// radius (a pen thins a straight line to its two ends), so that an eraser crossing the segment
+// between its ends meets a point; time stamps are interpolated along.
+void Densify(const KOS_POINTF* points, const uint32_t* times, uint32_t count, float radius,
+             std::vector<KOS_POINTF>& out, std::vector<uint32_t>& outTimes)
+{
+    const float step = std::max(radius, 0.25f);
+    constexpr uint32_t kMostAdded = 4096; // for one segment
+    for (uint32_t i = 0; i < count; ++i) {
+        out.push_back(points[i]);
+        if (times != nullptr) outTimes.push_back(times[i]);
+        if (i + 1 == count) break;
+        const float dx = points[i + 1].x - points[i].x, dy = points[i + 1].y - points[i].y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 2.0f * step)) continue;
+        const auto added = static_cast<uint32_t>(std::min<float>(std::ceil(length / step) - 1.0f, kMostAdded));
+        for (uint32_t k = 1; k <= added; ++k) {
+            const float t = static_cast<float>(k) / static_cast<float>(added + 1);
+            out.push_back({points[i].x + dx * t, points[i].y + dy * t});
+            if (times != nullptr)
+                outTimes.push_back(static_cast<uint32_t>(
+                    static_cast<double>(times[i]) + (static_cast<double>(times[i + 1]) - times[i]) * t));
+        }
+    }
+}
+
 // Cuts the strokes among the children of `container` (and of its groups) that the path crosses.
 void EraseIn(KOMGroupObjectCoreImpl* container, const KOS_POINTF* path, uint32_t count, float radius)
 {
@@ -307,8 +333,17 @@ void EraseIn(KOMGroupObjectCoreImpl* container, const KOS_POINTF* path, uint32_t
         }
         auto* points = dynamic_cast<KOMPointListCore*>(core);
         if (child->GetType() != KOM_TYPE_STROKE || points == nullptr || KOMModuleFactory == nullptr) continue;
-        const uint32_t n = points->GetPointCount();
-        const KOS_POINTF* p = points->GetDisplayPoints();
+        KOSData* stamps = points->GetTimeStampData();
+        const uint32_t stored = points->GetPointCount();
+        const uint32_t* storedTimes = nullptr;
+        if (stamps != nullptr && stamps->GetSize() >= stored * sizeof(uint32_t))
+            storedTimes = static_cast<const uint32_t*>(stamps->GetBuffer());
+        std::vector<KOS_POINTF> dense;
+        std::vector<uint32_t> denseTimes;
+        Densify(points->GetDisplayPoints(), storedTimes, stored, radius, dense, denseTimes);
+        const uint32_t n = static_cast<uint32_t>(dense.size());
+        const KOS_POINTF* p = dense.data();
+        const uint32_t* times = storedTimes != nullptr ? denseTimes.data() : nullptr;
         std::vector<bool> keep(n);
         bool cut = false;
         for (uint32_t i = 0; i < n; ++i) {
@@ -316,10 +351,6 @@ void EraseIn(KOMGroupObjectCoreImpl* container, const KOS_POINTF* path, uint32_t
             cut = cut || !keep[i];
         }
         if (!cut) continue;
-        KOSData* stamps = points->GetTimeStampData();
-        const uint32_t* times = nullptr;
-        if (stamps != nullptr && stamps->GetSize() >= n * sizeof(uint32_t))
-            times = static_cast<const uint32_t*>(stamps->GetBuffer());
         std::vector<KDKPtr<KOMObject>> pieces;
         for (uint32_t i = 0; i < n;) {
             if (!keep[i]) {
