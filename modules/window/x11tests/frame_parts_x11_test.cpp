@@ -162,13 +162,23 @@ TEST_F(FramePartsX11, AFloatingBarMovesByItsCaptionDocksOnADoubleClickAndHidesBy
     const float at[2] = {650, 220};
     ASSERT_TRUE(bar->SetDockState(KWS_DOCK_FLOATING, at));
     ASSERT_TRUE(PartsPump([&] { return kpl::IsWindowVisible(outer) && PartsRect(outer).left == 650; }));
-    const kpl::RECT floating = PartsRect(outer);
-    // Above its owner frame, whose activation may have raised it over the bar meanwhile.
-    kpl::SetWindowPos(outer, kpl::HWND_TOP, 0, 0, 0, 0, kpl::SWP_NOMOVE | kpl::SWP_NOSIZE | kpl::SWP_NOACTIVATE);
-    // The screen shows the caption before the pointer goes there.
-    ASSERT_TRUE(PartsPump([&] { return PartsCaptionShown(host->Factory(), floating); }));
+    // The screen shows the caption before the pointer goes there. The bar is put above its owner
+    // frame each time it is looked for: the frame's activation, which may come later, raises the
+    // frame over its owned windows. Its rectangle is read again too: it may still take its
+    // floating size.
     const kpl::LONG box = kpl::GetSystemMetrics(kpl::SM_CXSMSIZE);
-    const kpl::POINT close{floating.right - border - 2 - box / 2, floating.top + border + caption / 2};
+    auto closeBoxOf = [&](const kpl::RECT& r) {
+        return kpl::POINT{r.right - border - 2 - box / 2, r.top + border + caption / 2};
+    };
+    kpl::RECT floating{};
+    ASSERT_TRUE(PartsPump([&] {
+        kpl::SetWindowPos(outer, kpl::HWND_TOP, 0, 0, 0, 0, kpl::SWP_NOMOVE | kpl::SWP_NOSIZE | kpl::SWP_NOACTIVATE);
+        floating = PartsRect(outer);
+        const kpl::POINT c = closeBoxOf(floating);
+        return PartsCaptionShown(host->Factory(), floating) &&
+               kpl::SendMessage(outer, kpl::WM_NCHITTEST, 0, kpl::MAKELPARAM(c.x, c.y)) == kpl::HTCLOSE;
+    }));
+    const kpl::POINT close = closeBoxOf(floating);
     ASSERT_EQ(kpl::SendMessage(outer, kpl::WM_NCHITTEST, 0, kpl::MAKELPARAM(close.x, close.y)), kpl::HTCLOSE);
     ASSERT_TRUE(PartsXdotool("mousemove " + PartsAt(close) + " click 1"));
     EXPECT_TRUE(PartsPump([&] { return !bar->IsVisible(); }));
