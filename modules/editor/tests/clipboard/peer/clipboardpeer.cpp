@@ -21,6 +21,7 @@
 #include <string>
 
 #include "CoreTestHelpers.h"
+#include "PumpMessages.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
@@ -50,18 +51,6 @@ bool PeerApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* mess
     return function(reinterpret_cast<void*>(message->word1));
 }
 
-void Serve(uint32_t ms)
-{
-    const uint64_t end = kpl::GetTickCount64() + ms;
-    do {
-        kpl::MSG message{};
-        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
-            kpl::TranslateMessage(&message);
-            kpl::DispatchMessage(&message);
-        }
-        kpl::MsgWaitForMultipleObjects(0, nullptr, false, 2, kpl::QS_ALLINPUT);
-    } while (kpl::GetTickCount64() < end);
-}
 
 std::string Option(int argc, char** argv, const char* name, const char* fallback)
 {
@@ -135,7 +124,7 @@ int main(int argc, char** argv)
             std::cout << "failed" << std::endl;
             status = 6;
         } else {
-            Serve(100);
+            PumpWindowMessages(100);
             std::cout << "ready" << std::endl;
             std::string line;
             for (bool running = true; running;) {
@@ -168,13 +157,13 @@ int main(int argc, char** argv)
                         std::cout << "read " << Describe(read.Get()) << std::endl;
                     }
                 }
-                Serve(5);
+                PumpWindowMessages(5);
             }
         }
         clipboard.Release();
         manager.Release();
         if (host.IsValid()) host->Close();
-        Serve(200);
+        PumpWindowMessages(200);
         host.Release();
     }
     KDKDisconnectWindowSystem();
