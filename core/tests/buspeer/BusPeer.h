@@ -22,8 +22,12 @@ class BusPeer {
 public:
     static constexpr std::chrono::milliseconds kWait{10000};
 
+#ifdef KAVRA_BUSPEER
     // Starts buspeer as "host" or "client" over the install folder.
-    BusPeer(const std::string& role, const std::string& install)
+    BusPeer(const std::string& role, const std::string& install) : BusPeer(KAVRA_BUSPEER, {role, install}) {}
+#endif
+    // Starts another peer program of the same line protocol with `arguments`.
+    BusPeer(const std::string& program, const std::vector<std::string>& arguments)
     {
         signal(SIGPIPE, SIG_IGN); // a peer that has ended must not end the test
         int in[2], out[2];
@@ -36,9 +40,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        std::string program = KAVRA_BUSPEER;
-        std::vector<char*> argv = {program.data(), const_cast<char*>(role.c_str()),
-                                   const_cast<char*>(install.c_str()), nullptr};
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
         if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             ADD_FAILURE() << "cannot start " << program;
             m_pid = -1;

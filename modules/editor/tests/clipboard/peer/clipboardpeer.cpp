@@ -6,7 +6,7 @@
 //           "copied" and their description
 //   read    reads the clipboard's objects through the clipboard manager, answers "read" and their
 //           description (or "read -")
-//   quit    ends
+//   quit    ends (so does stop)
 // A description lists each object as "type x1 y1 x2 y2 fill;".
 // Usage: clipboardpeer --install STAGE_DIR --title TITLE
 #include <dlfcn.h>
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
             for (bool running = true; running;) {
                 pollfd input{0, POLLIN, 0};
                 if (poll(&input, 1, 0) > 0) {
-                    if (!std::getline(std::cin, line) || line == "quit") {
+                    if (!std::getline(std::cin, line) || line == "quit" || line == "stop") {
                         running = false;
                     } else if (line == "copy") {
                         KDKPtr<KOSList> list;
