@@ -17,6 +17,10 @@ namespace kpl {
 namespace {
 
 constexpr int kAvioBufferSize = 32768;
+// The highest input a sound is decoded from: studio masters go to 768 kHz, and FFmpeg's
+// resampler mixes at most 64 channels.
+constexpr int kMaxInputRate = 768000;
+constexpr int kMaxInputChannels = 64;
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size)
 {
@@ -37,6 +41,7 @@ public:
     ~FFmpegAudioDecoder() override
     {
         swr_free(&m_resampler);
+        av_channel_layout_uninit(&m_inLayout);
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
@@ -70,13 +75,7 @@ public:
             avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0 ||
             avcodec_open2(m_codec, decoder, nullptr) < 0)
             return false;
-        if (m_codec->ch_layout.nb_channels <= 0 || m_codec->sample_rate <= 0) return false;
-        AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, channels);
-        const int made = swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &m_codec->ch_layout,
-                                             m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (made < 0 || swr_init(m_resampler) < 0) return false;
+        if (!Configure(m_codec->sample_rate, m_codec->sample_fmt, m_codec->ch_layout)) return false;
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
         if (m_packet == nullptr || m_frame == nullptr) return false;
@@ -131,8 +130,35 @@ public:
     uint32_t GetDuration() const override { return m_duration; }
 
 private:
+    // A resampler from that input to the output asked for. The resampler's filters grow with the
+    // ratio of the two rates, so a stated rate far beyond any real sound (a damaged or hostile
+    // header) is refused rather than allocated for.
+    bool Configure(int rate, int format, const AVChannelLayout& layout)
+    {
+        if (rate <= 0 || rate > kMaxInputRate || layout.nb_channels <= 0 || layout.nb_channels > kMaxInputChannels ||
+            format < 0)
+            return false;
+        swr_free(&m_resampler);
+        if (av_channel_layout_copy(&m_inLayout, &layout) < 0) return false;
+        m_inRate = rate;
+        m_inFormat = format;
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, m_channels);
+        const int made = swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, m_rate, &m_inLayout,
+                                             static_cast<AVSampleFormat>(format), rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        return made >= 0 && swr_init(m_resampler) >= 0;
+    }
+
     bool Convert(const AVFrame* frame, std::vector<int16_t>& out)
     {
+        // A stream may change its rate, sample format or channels between frames (MP3 frames each
+        // state their own); the resampler reads the frame's planes by its configured input, so it
+        // is rebuilt for the new one after handing out what it still holds.
+        if (frame != nullptr && (frame->sample_rate != m_inRate || frame->format != m_inFormat ||
+                                 av_channel_layout_compare(&frame->ch_layout, &m_inLayout) != 0)) {
+            if (!Convert(nullptr, out) || !Configure(frame->sample_rate, frame->format, frame->ch_layout)) return false;
+        }
         const int capacity = swr_get_out_samples(m_resampler, frame != nullptr ? frame->nb_samples : 0);
         if (capacity < 0) return false;
         if (capacity == 0) return true;
@@ -166,6 +192,9 @@ private:
     int m_stream = -1;
     int m_rate = 0;
     int m_channels = 0;
+    int m_inRate = 0;
+    int m_inFormat = -1;
+    AVChannelLayout m_inLayout{};
     uint32_t m_duration = 0;
     bool m_draining = false;
     bool m_done = false;
