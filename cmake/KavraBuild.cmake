@@ -116,24 +116,32 @@ function(kavra_add_tests name)
     set(labels ${T_LABEL})
   endif()
   # Tests on the X display share one server, its pointer, focus and selections: they run one
-  # at a time.
+  # at a time. The others run on the headless display whether or not a server is there, as they
+  # do under the sanitizers (a process that once opened the X display leaves its connection to
+  # any child it forks, and such a child hangs on its first request).
   set(lock)
+  set(display DISPLAY=)
   if("x11" IN_LIST labels)
     set(lock RESOURCE_LOCK x11display)
+    set(display)
   endif()
-  if(KAVRA_TEST_SHARDS GREATER 0)
-    # A few processes for each program, each running its share of the tests: under the
-    # sanitizers a process takes half a second to start, which one process per test pays a
-    # thousand times over.
+  if(KAVRA_TEST_SHARDS GREATER 0 AND NOT lock)
+    # A few processes for each program, each running its share of the tests: a test process
+    # takes about half a second of CPU to start (more under the sanitizers), which one process
+    # per test pays two thousand times over. Tests on the X display keep a process each.
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ShardVariables.cpp)
     math(EXPR last "${KAVRA_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${name}.shard${shard} COMMAND ${name})
       set_tests_properties(${name}.shard${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1200
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${KAVRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}" ${lock})
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${KAVRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${display}")
     endforeach()
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120 ${lock})
+    set(headless)
+    if(display)
+      set(headless ENVIRONMENT ${display})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120 ${lock} ${headless})
   endif()
 endfunction()
 

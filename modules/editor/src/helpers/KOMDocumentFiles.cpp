@@ -10,11 +10,31 @@
 #include "KOMPageQueries.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImageManager.h"
+#include "kms/KMSMultimedia.h"
+#include "kom/KOMObjectFactory.h"
 
 namespace {
 
 constexpr char16_t kNativeExtension[] = u"ink";
 
+
+// A sound, video or movie file as a clip object showing the clip's preview, sized and placed as
+// on a page of the standard size; null when the clip or its preview cannot be made.
+KOMObject* LoadClip(const char16_t* path, const char16_t* extension)
+{
+    KDKPtr<KMSMultimediaFactory> media = KOMRootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
+    KDKPtr<KOMObjectFactory> objects = KOMRootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    KDKPtr<KMSMultimediaClip> clip;
+    if (!media.IsValid() || !objects.IsValid() || !media->CreateClip(path, nullptr, extension, false, &clip) ||
+        !clip.IsValid())
+        return nullptr;
+    KGSImage* preview = nullptr; // lent by the clip
+    if (clip->GetPreviewImage(&preview, nullptr) != 0 || preview == nullptr) return nullptr;
+    KOMObject* object = nullptr;
+    if (!objects->CreateMultimediaAt(0, 0, clip.Get(), preview, 0xFF, &object) || object == nullptr) return nullptr;
+    FitObjectToPage(nullptr, object, true);
+    return object;
+}
 
 bool LoadsDocuments(KOMSerializer* serializer)
 {
@@ -111,8 +131,8 @@ KOMObject* LoadFileAsObject(const char16_t* path, uint32_t imageOptions)
         return nullptr;
     }
     if (IsPictureFile(path)) return LoadPicture(path, imageOptions);
-    // A sound or video file would become a media clip through the multimedia manager, which the
-    // suite does not have: such files give no object.
+    const std::u16string extension = KOMExtensionOf(path);
+    if (IsMultimediaExtension(extension.c_str())) return LoadClip(path, extension.c_str());
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "KOMHelperSupport.h"
 #include "kgs/KGSImageManager.h"
+#include "kms/KMSMultimedia.h"
 #include "kom/KOMObjectFactory.h"
 
 namespace {
@@ -32,7 +33,12 @@ bool IsDocumentExtension(const char16_t* extension)
            registry->SupportsExtension(extension, KOM_SERIALIZER_CAN_LOAD, KOM_SERIALIZER_WHOLE_DOCUMENT);
 }
 
-bool IsMultimediaExtension(const char16_t*) { return false; }
+bool IsMultimediaExtension(const char16_t* extension)
+{
+    // The multimedia system is optional: without its manager no extension plays.
+    KDKPtr<KMSMultimediaManager> media = KOMRootService<KMSMultimediaManager>(IID_KMSMultimediaManager);
+    return extension != nullptr && media.IsValid() && media->IsSupportedType(extension);
+}
 
 bool IsPictureFile(const char16_t* path)
 {
@@ -88,7 +94,13 @@ std::vector<std::u16string> KOMStringsOf(KOSCollection* list)
     return out;
 }
 
-std::vector<std::u16string> KOMMediaExtensions(uint32_t) { return {}; }
+std::vector<std::u16string> KOMMediaExtensions(uint32_t mask)
+{
+    KDKPtr<KMSMultimediaManager> media = KOMRootService<KMSMultimediaManager>(IID_KMSMultimediaManager);
+    KDKPtr<KOSList> extensions;
+    if (!media.IsValid() || !media->GetSupportedTypes(mask, &extensions)) return {};
+    return KOMStringsOf(extensions.Get());
+}
 
 std::vector<std::u16string> KOMPictureExtensions()
 {

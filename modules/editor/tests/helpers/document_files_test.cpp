@@ -10,6 +10,10 @@
 #include "HelperTest.h"
 #include "KOSRefCounted.h"
 #include "KOMDocumentFiles.h"
+#include "KOMFileFilters.h"
+#include "KOMFileTypes.h"
+#include "UnusedMultimediaOperations.h"
+#include "kdk/KDKMultimediaDeclarations.h"
 #include "kgs/KGSGraphicsFactory.h"
 
 namespace {
@@ -77,6 +81,71 @@ size_t OpenFileCount()
 }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A clip of the multimedia system that lends a preview picture, or none.
+class PreviewClip final : public KOSRefCounted<UnusedClipOperations> {
+public:
+    explicit PreviewClip(KGSImage* preview) : preview(preview) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSObject, IID_KOSInterface);
+    }
+    bool Clone(KOSObject** out) override
+    {
+        AddRef();
+        *out = this;
+        return true;
+    }
+    int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
+    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
+    uint32_t GetPreviewImage(KGSImage** out, const char16_t*) override
+    {
+        if (out != nullptr) *out = preview.Get();
+        return preview.IsValid() ? 0 : 2;
+    }
+    KDKPtr<KGSImage> preview;
+};
+
+// The multimedia system's manager and factory in one: "wav" sounds and "avi" videos, whose clips
+// show `preview`; it records the clips asked for.
+class MediaStandIn final : public KOSRefCounted<UnusedFactoryOperations>, public UnusedManagerOperations {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        if (*id == IID_KMSMultimediaManager) {
+            AddRef();
+            *out = static_cast<KMSMultimediaManager*>(this);
+            return true;
+        }
+        return KOSAnswerQuery(static_cast<KMSMultimediaFactory*>(this), id, out, IID_KMSMultimediaFactory,
+                              IID_KOSInterface);
+    }
+    uint32_t AddRef() override { return KOSRefCounted<UnusedFactoryOperations>::AddRef(); }
+    uint32_t Release() override { return KOSRefCounted<UnusedFactoryOperations>::Release(); }
+    bool IsSupportedType(const char16_t* extension) override
+    {
+        return extension != nullptr && (std::u16string(extension) == u"wav" || std::u16string(extension) == u"avi");
+    }
+    bool GetSupportedTypes(uint32_t kinds, KOSList** out) override
+    {
+        if (!KDKObjectFactory->CreateList(out)) return false;
+        for (const auto& [extension, kind] : {std::pair{u"wav", 1u}, std::pair{u"avi", 2u}}) {
+            if ((kind & kinds) != kind) continue;
+            KDKPtr<KOSString> text;
+            KOMMakeString(extension, &text);
+            (*out)->AddTail(text.Get());
+        }
+        return true;
+    }
+    bool CreateClip(const char16_t* path, const char16_t* entry, const char16_t* extension, bool, KMSMultimediaClip** out) override
+    {
+        asked.push_back(KOMText(path) + u"|" + KOMText(entry) + u"|" + KOMText(extension));
+        *out = new PreviewClip(preview.Get());
+        return true;
+    }
+    KDKPtr<KGSImage> preview;
+    std::vector<std::u16string> asked;
+};
 
 class DocumentFiles : public HelperTest {
 protected:
@@ -281,6 +350,51 @@ TEST_F(DocumentFiles, FilesReadAsObjects)
         if (none != nullptr) none->Release();
     }
     EXPECT_EQ(OpenFileCount(), before);
+}
+
+TEST_F(DocumentFiles, MediaFilesBecomeClipObjectsShowingTheirPreview)
+{
+    KDKPtr<MediaStandIn> media;
+    media.Attach(new MediaStandIn);
+    KDKPtr<KGSGraphicsFactory> graphics = KOMRootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
+    KDKPtr<KGSBitmapImage> preview;
+    ASSERT_TRUE(graphics->CreateBitmapImage(1600, 1200, nullptr, &preview));
+    media->preview = preview.Get();
+    const std::u16string sound = Wide((folder / "tone.wav").string());
+    EXPECT_EQ(LoadFileAsObject(sound.c_str(), 0x100), nullptr) << "no multimedia system";
+    EXPECT_FALSE(IsMultimediaExtension(u"wav"));
+
+    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, static_cast<KMSMultimediaFactory*>(media.Get())));
+    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaManager, static_cast<KMSMultimediaManager*>(media.Get())));
+    EXPECT_TRUE(IsMultimediaExtension(u"wav"));
+    EXPECT_FALSE(IsMultimediaExtension(u"png"));
+    EXPECT_EQ(KOMMediaExtensions(KOM_MEDIA_AUDIO), std::vector<std::u16string>{u"wav"});
+    EXPECT_EQ(KOMMediaExtensions(KOM_MEDIA_VIDEO), std::vector<std::u16string>{u"avi"});
+    EXPECT_TRUE(KOMMediaExtensions(KOM_MEDIA_FLASH).empty());
+
+    // The clip of the file shows its preview, shrunk into nine tenths of a 1024 x 768 page and
+    // centred on it.
+    KDKPtr<KOMObject> clip;
+    clip.Attach(LoadFileAsObject(sound.c_str(), 0x100));
+    ASSERT_TRUE(clip.IsValid());
+    EXPECT_EQ(clip->GetType(), static_cast<uint32_t>(KOM_TYPE_MULTIMEDIA));
+    EXPECT_EQ(media->asked, std::vector<std::u16string>{sound + u"||wav"});
+    KOS_POINTF a{}, b{};
+    float angle = 0;
+    clip->GetRect(&a, &b, &angle);
+    EXPECT_NEAR(a.x, 51.2, 1e-2);
+    EXPECT_NEAR(a.y, 38.4, 1e-2);
+    EXPECT_NEAR(b.x - a.x, 921.6, 1e-2);
+    EXPECT_NEAR(b.y - a.y, 691.2, 1e-2);
+
+    // A clip without a preview, and a file the multimedia system does not play, give nothing.
+    media->preview.Release();
+    EXPECT_EQ(LoadFileAsObject(sound.c_str(), 0x100), nullptr);
+    EXPECT_EQ(LoadFileAsObject(Wide((folder / "notes.mid").string()).c_str(), 0x100), nullptr);
+    EXPECT_EQ(media->asked.size(), 2u) << "only the played kinds reach the factory";
+
+    editorCore.root->UnregisterService(&IID_KMSMultimediaManager);
+    editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
 }
 
 } // namespace
