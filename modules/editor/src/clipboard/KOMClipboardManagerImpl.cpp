@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KOMClipboardRecords.h"
+#include "KOMDocumentFiles.h"
 #include "KOMEditorGlobals.h"
 #include "KOMFileTypes.h"
 #include "KOMGeometryHelpers.h"
@@ -374,7 +375,6 @@ bool KOMClipboardManagerImpl::ReadFiles(KWSClipboard* clipboard, KOMObject* page
     }
     KDKPtr<KGSGraphicsFactory> graphics = KOMRootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
     KDKPtr<KGSImageManager> images = KOMRootService<KGSImageManager>(IID_KGSImageManager);
-    KDKPtr<KOMObjectFactory> factory = KOMRootService<KOMObjectFactory>(IID_KOMObjectFactory);
     KDKPtr<KOSString> source;
     for (const std::u16string& name : names) {
         const std::u16string extension = KOMExtensionOf(name.c_str());
@@ -392,18 +392,11 @@ bool KOMClipboardManagerImpl::ReadFiles(KWSClipboard* clipboard, KOMObject* page
                 continue;
             object.Attach(CreateImageObject(image.Get(), (imageFlags & 0xFFFFFF00) | 2));
         } else if (IsMultimediaExtension(extension.c_str())) {
-            KDKPtr<KMSMultimediaFactory> media = KOMRootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
-            KDKPtr<KMSMultimediaClip> clip;
-            if (!media.IsValid() || !media->CreateClip(name.c_str(), nullptr, extension.c_str(), false, &clip) ||
-                !clip.IsValid()) {
-                if (clipboard->IsDragClipboard() == 0 && unplayable != nullptr && names.size() == 1)
-                    KOMMakeString(extension, unplayable);
-                continue;
-            }
-            KGSImage* preview = nullptr; // kept by the clip
-            if (!factory.IsValid() || clip->GetPreviewImage(&preview, nullptr) != 0 ||
-                !factory->CreateMultimediaAt(0, 0, clip.Get(), preview, 0xFF, &object) || !object.IsValid())
-                continue;
+            bool noClip = false;
+            object.Attach(CreateClipObject(name.c_str(), extension.c_str(), &noClip));
+            if (noClip && clipboard->IsDragClipboard() == 0 && unplayable != nullptr && names.size() == 1)
+                KOMMakeString(extension, unplayable);
+            if (!object.IsValid()) continue;
             FitObjectToPage(KOMQuery<KOMPageObject>(page, IID_KOMPageObject).Get(), object.Get(), false);
         }
         if (!object.IsValid()) continue;

@@ -18,24 +18,6 @@ namespace {
 constexpr char16_t kNativeExtension[] = u"ink";
 
 
-// A sound, video or movie file as a clip object showing the clip's preview, sized and placed as
-// on a page of the standard size; null when the clip or its preview cannot be made.
-KOMObject* LoadClip(const char16_t* path, const char16_t* extension)
-{
-    KDKPtr<KMSMultimediaFactory> media = KOMRootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
-    KDKPtr<KOMObjectFactory> objects = KOMRootService<KOMObjectFactory>(IID_KOMObjectFactory);
-    KDKPtr<KMSMultimediaClip> clip;
-    if (!media.IsValid() || !objects.IsValid() || !media->CreateClip(path, nullptr, extension, false, &clip) ||
-        !clip.IsValid())
-        return nullptr;
-    KGSImage* preview = nullptr; // lent by the clip
-    if (clip->GetPreviewImage(&preview, nullptr) != 0 || preview == nullptr) return nullptr;
-    KOMObject* object = nullptr;
-    if (!objects->CreateMultimediaAt(0, 0, clip.Get(), preview, 0xFF, &object) || object == nullptr) return nullptr;
-    FitObjectToPage(nullptr, object, true);
-    return object;
-}
-
 bool LoadsDocuments(KOMSerializer* serializer)
 {
     return serializer != nullptr && (serializer->GetModeFlags(1) & KOM_SERIALIZER_WHOLE_DOCUMENT) != 0;
@@ -132,8 +114,29 @@ KOMObject* LoadFileAsObject(const char16_t* path, uint32_t imageOptions)
     }
     if (IsPictureFile(path)) return LoadPicture(path, imageOptions);
     const std::u16string extension = KOMExtensionOf(path);
-    if (IsMultimediaExtension(extension.c_str())) return LoadClip(path, extension.c_str());
-    return nullptr;
+    if (!IsMultimediaExtension(extension.c_str())) return nullptr;
+    // A sound, video or movie is placed as on a page of the standard size.
+    KOMObject* clip = CreateClipObject(path, extension.c_str());
+    FitObjectToPage(nullptr, clip, true);
+    return clip;
+}
+
+KOMObject* CreateClipObject(const char16_t* path, const char16_t* extension, bool* unplayable)
+{
+    if (unplayable != nullptr) *unplayable = false;
+    KDKPtr<KMSMultimediaFactory> media = KOMRootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
+    KDKPtr<KMSMultimediaClip> clip;
+    if (!media.IsValid() || !media->CreateClip(path, nullptr, extension, false, &clip) || !clip.IsValid()) {
+        if (unplayable != nullptr) *unplayable = true;
+        return nullptr;
+    }
+    KDKPtr<KOMObjectFactory> objects = KOMRootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    KGSImage* preview = nullptr; // lent by the clip
+    KOMObject* object = nullptr;
+    if (!objects.IsValid() || clip->GetPreviewImage(&preview, nullptr) != 0 ||
+        !objects->CreateMultimediaAt(0, 0, clip.Get(), preview, 0xFF, &object))
+        return nullptr;
+    return object;
 }
 
 uint32_t SaveObjectsWithSerializer(KOMSerializer* serializer, KOSList* objects, const char16_t* path, uint32_t width,

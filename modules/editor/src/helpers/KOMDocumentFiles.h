@@ -21,9 +21,14 @@ uint32_t LoadDocumentFile(const char16_t* path, const char16_t* password, KOSEve
                           KOMDocumentObject** out);
 // True when the path has the extension "ink" and loaded with result 0.
 bool LoadNativeDocument(const char16_t* path, KOMDocumentObject** out);
-// A notebook ("ink") as its document, or a picture as an image object made with
-// CreateImageObject (the options' low byte replaced by 2); null for anything else or on failure.
+// A notebook ("ink") as its document, a picture as an image object made with CreateImageObject
+// (the options' low byte replaced by 2), or a file the multimedia system plays as a clip object
+// shrunk and centred as on a 1024 x 768 page; null for anything else or on failure.
 KOMObject* LoadFileAsObject(const char16_t* path, uint32_t imageOptions);
+// A clip object at (0, 0) showing the preview of a clip made from the media file `path` of kind
+// `extension`; null when the multimedia system makes no clip of it (then `unplayable` is set, when
+// given) or the clip gives no preview.
+KOMObject* CreateClipObject(const char16_t* path, const char16_t* extension, bool* unplayable = nullptr);
 // Saves the objects with the serializer; a list of one document is saved with its file links
 // relative to the path's folder and has them absolute again afterwards, whatever the result.
 uint32_t SaveObjectsWithSerializer(KOMSerializer* serializer, KOSList* objects, const char16_t* path, uint32_t width,

@@ -6,6 +6,7 @@
 
 #include "ClipboardTest.h"
 #include "KOMFileTypes.h"
+#include "MediaStandIn.h"
 #include "kom/KOMEditor.h"
 #include "kom/KOMTextObject.h"
 #include "kdk/KDKModule.h"
@@ -373,6 +374,41 @@ TEST_F(Manager, FileListsAreClassifiedAndPicturesLoaded)
     KOSInterface* head = nullptr;
     ASSERT_TRUE(out->GetHead(&head));
     EXPECT_EQ(KOMText(KOMQuery<KOSString>(head, IID_KOSString).Get()), kpl::FromUtf8(document));
+
+    // A sound file becomes a clip object showing its preview, fitted to the page it is pasted on;
+    // a sound the multimedia system makes no clip of names its kind for the message.
+    KDKPtr<MediaStandIn> media;
+    media.Attach(new MediaStandIn);
+    media->preview = Bitmap(1600, 1200).Get();
+    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, static_cast<KMSMultimediaFactory*>(media.Get())));
+    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaManager, static_cast<KMSMultimediaManager*>(media.Get())));
+    const std::shared_ptr<void> unregister(nullptr, [](void*) {
+        editorCore.root->UnregisterService(&IID_KMSMultimediaManager);
+        editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+    });
+    const std::string wav = (folder / "tone.wav").string();
+    KDKPtr<TestClipboard> sound = offer({wav}, 1);
+    EXPECT_EQ(manager->GetPasteContentKind(sound.Get(), 0xF, nullptr), KOM_PASTE_OBJECTS);
+    out.Release();
+    ASSERT_TRUE(manager->ReadObjects(sound.Get(), nullptr, 0xF, 0x100, &out, &fromFiles, nullptr));
+    KDKPtr<KOMObject> clip = At(out.Get(), 0);
+    ASSERT_TRUE(clip.IsValid());
+    EXPECT_EQ(clip->GetType(), static_cast<uint32_t>(KOM_TYPE_MULTIMEDIA));
+    EXPECT_EQ(Text(clip.Get(), u"SOURCE_FILE"), kpl::FromUtf8(wav));
+    KOS_POINTF a{}, b{};
+    float angle = 0;
+    clip->GetRect(&a, &b, &angle);
+    EXPECT_NEAR(b.x - a.x, 921.6, 1e-2) << "nine tenths of the standard page";
+    media->makesClips = false;
+    KDKPtr<KOSString> unplayable;
+    out.Release();
+    EXPECT_FALSE(manager->ReadObjects(offer({wav}, 0).Get(), nullptr, 0xF, 0x100, &out, &fromFiles, &unplayable));
+    EXPECT_FALSE(out.IsValid());
+    ASSERT_TRUE(unplayable.IsValid());
+    EXPECT_EQ(KOMText(unplayable.Get()), u"wav");
+    unplayable.Release();
+    EXPECT_FALSE(manager->ReadObjects(offer({wav}, 1).Get(), nullptr, 0xF, 0x100, &out, &fromFiles, &unplayable));
+    EXPECT_FALSE(unplayable.IsValid()) << "a drop names nothing";
     std::filesystem::remove_all(folder);
 }
 

@@ -12,8 +12,7 @@
 #include "KOMDocumentFiles.h"
 #include "KOMFileFilters.h"
 #include "KOMFileTypes.h"
-#include "UnusedMultimediaOperations.h"
-#include "kdk/KDKMultimediaDeclarations.h"
+#include "MediaStandIn.h"
 #include "kgs/KGSGraphicsFactory.h"
 
 namespace {
@@ -81,71 +80,6 @@ size_t OpenFileCount()
 }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-// A clip of the multimedia system that lends a preview picture, or none.
-class PreviewClip final : public KOSRefCounted<UnusedClipOperations> {
-public:
-    explicit PreviewClip(KGSImage* preview) : preview(preview) {}
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSObject, IID_KOSInterface);
-    }
-    bool Clone(KOSObject** out) override
-    {
-        AddRef();
-        *out = this;
-        return true;
-    }
-    int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
-    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
-    uint32_t GetPreviewImage(KGSImage** out, const char16_t*) override
-    {
-        if (out != nullptr) *out = preview.Get();
-        return preview.IsValid() ? 0 : 2;
-    }
-    KDKPtr<KGSImage> preview;
-};
-
-// The multimedia system's manager and factory in one: "wav" sounds and "avi" videos, whose clips
-// show `preview`; it records the clips asked for.
-class MediaStandIn final : public KOSRefCounted<UnusedFactoryOperations>, public UnusedManagerOperations {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        if (*id == IID_KMSMultimediaManager) {
-            AddRef();
-            *out = static_cast<KMSMultimediaManager*>(this);
-            return true;
-        }
-        return KOSAnswerQuery(static_cast<KMSMultimediaFactory*>(this), id, out, IID_KMSMultimediaFactory,
-                              IID_KOSInterface);
-    }
-    uint32_t AddRef() override { return KOSRefCounted<UnusedFactoryOperations>::AddRef(); }
-    uint32_t Release() override { return KOSRefCounted<UnusedFactoryOperations>::Release(); }
-    bool IsSupportedType(const char16_t* extension) override
-    {
-        return extension != nullptr && (std::u16string(extension) == u"wav" || std::u16string(extension) == u"avi");
-    }
-    bool GetSupportedTypes(uint32_t kinds, KOSList** out) override
-    {
-        if (!KDKObjectFactory->CreateList(out)) return false;
-        for (const auto& [extension, kind] : {std::pair{u"wav", 1u}, std::pair{u"avi", 2u}}) {
-            if ((kind & kinds) != kind) continue;
-            KDKPtr<KOSString> text;
-            KOMMakeString(extension, &text);
-            (*out)->AddTail(text.Get());
-        }
-        return true;
-    }
-    bool CreateClip(const char16_t* path, const char16_t* entry, const char16_t* extension, bool, KMSMultimediaClip** out) override
-    {
-        asked.push_back(KOMText(path) + u"|" + KOMText(entry) + u"|" + KOMText(extension));
-        *out = new PreviewClip(preview.Get());
-        return true;
-    }
-    KDKPtr<KGSImage> preview;
-    std::vector<std::u16string> asked;
-};
 
 class DocumentFiles : public HelperTest {
 protected:
@@ -366,6 +300,10 @@ TEST_F(DocumentFiles, MediaFilesBecomeClipObjectsShowingTheirPreview)
 
     ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, static_cast<KMSMultimediaFactory*>(media.Get())));
     ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaManager, static_cast<KMSMultimediaManager*>(media.Get())));
+    const std::shared_ptr<void> unregister(nullptr, [](void*) {
+        editorCore.root->UnregisterService(&IID_KMSMultimediaManager);
+        editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+    });
     EXPECT_TRUE(IsMultimediaExtension(u"wav"));
     EXPECT_FALSE(IsMultimediaExtension(u"png"));
     EXPECT_EQ(KOMMediaExtensions(KOM_MEDIA_AUDIO), std::vector<std::u16string>{u"wav"});
@@ -392,9 +330,6 @@ TEST_F(DocumentFiles, MediaFilesBecomeClipObjectsShowingTheirPreview)
     EXPECT_EQ(LoadFileAsObject(sound.c_str(), 0x100), nullptr);
     EXPECT_EQ(LoadFileAsObject(Wide((folder / "notes.mid").string()).c_str(), 0x100), nullptr);
     EXPECT_EQ(media->asked.size(), 2u) << "only the played kinds reach the factory";
-
-    editorCore.root->UnregisterService(&IID_KMSMultimediaManager);
-    editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
 }
 
 } // namespace
