@@ -1,5 +1,6 @@
 #include "KSAPageSetupDialog.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -30,6 +31,15 @@ constexpr uint32_t kDeviceClassSizable = 2;
 
 std::mutex g_pageSetupHookLock;
 KSAPageSettingsDlg::ShownHook g_pageSetupHook;
+
+// -1: the system's locale decides; 0 or 1: set by a test.
+std::atomic<int> g_pageSetupInchLocale{-1};
+
+bool PageSetupInchLocale()
+{
+    const int forced = g_pageSetupInchLocale.load();
+    return forced < 0 ? IsDefaultLocale() : forced == 1;
+}
 
 bool PageSetupNearZero(float value) { return value > -kPageSetupNearZero && value < kPageSetupNearZero; }
 
@@ -125,12 +135,17 @@ void KSAPageSettingsDlg::SetShownHook(ShownHook hook)
     g_pageSetupHook = std::move(hook);
 }
 
+void KSAPageSettingsDlg::SetInchLocaleForTesting(const bool* inches)
+{
+    g_pageSetupInchLocale = inches == nullptr ? -1 : *inches ? 1 : 0;
+}
+
 KSAPageSettingsDlg::KSAPageSettingsDlg(const char16_t* caption, KOMDocumentObject* document,
                                        KOMGroupObject* selection, bool noPageSelection, KCSDevice* device,
                                        float newPageWidth, float newPageHeight)
     : m_caption(KOMText(caption)), m_document(document), m_selection(selection), m_noPageSelection(noPageSelection),
       m_device(device), m_newPageWidth(newPageWidth), m_newPageHeight(newPageHeight),
-      m_unitFactor(IsDefaultLocale() ? kPageSetupInchFactor : kPageSetupCentimetreFactor)
+      m_unitFactor(PageSetupInchLocale() ? kPageSetupInchFactor : kPageSetupCentimetreFactor)
 {
     KDKPtr<KOMPageObject> reference;
     if (m_noPageSelection) {
@@ -225,7 +240,7 @@ void KSAPageSettingsDlg::OnInitDialog(KWSWindow* window)
     find(u"DROP_DOWN_APPLY_TO", IID_KWSListWindow, m_scopeList);
     m_window->SetDropEnabled(true);
     m_window->SetDefaultButton(1);
-    if (!IsDefaultLocale() && m_unitsList.IsValid())
+    if (!PageSetupInchLocale() && m_unitsList.IsValid())
         m_unitsList->SetItemText(ItemID(u"ITEM_UNITS_INCHES"), KDKGetString(u"STR_PAGE_SIZE_CM"));
     if (!m_device.IsValid() && m_setNewPageSizeBox.IsValid())
         m_setNewPageSizeBox->SetWindowText(KDKGetString(u"STR_SET_NEW_PAGE_SIZE"));
@@ -356,7 +371,7 @@ void KSAPageSettingsDlg::AddDeviceEntry(float widthInches, float heightInches)
 {
     const std::u16string label = KOMText(KDKGetString(u"STR_PAGE_SIZE_DEVICE"));
     const std::u16string text =
-        IsDefaultLocale()
+        PageSetupInchLocale()
             ? kpl::Format(u"%ls %.0f\" x %.0f\"", label.c_str(), double(widthInches), double(heightInches))
             : kpl::Format(u"%ls %.0fcm x %.0fcm", label.c_str(), double(widthInches) * 2.54, double(heightInches) * 2.54);
     const uint16_t id = KDKWindowSystem.IsValid() ? KDKWindowSystem->AllocateCommandID() : KWS_NO_COMMAND_ID;
@@ -464,7 +479,7 @@ void KSAPageSettingsDlg::SetUnits(bool inchMode)
 {
     // The labels are set on the first call too: the layout's texts name no unit.
     const bool widthChanged = m_widthChanged, heightChanged = m_heightChanged;
-    const char16_t* label = !inchMode ? u"STR_PAGE_SIZE_POINTS" : IsDefaultLocale() ? u"STR_PAGE_SIZE_INCHES" : u"STR_PAGE_SIZE_CM";
+    const char16_t* label = !inchMode ? u"STR_PAGE_SIZE_POINTS" : PageSetupInchLocale() ? u"STR_PAGE_SIZE_INCHES" : u"STR_PAGE_SIZE_CM";
     for (KWSTextWindow* units : {m_widthUnits.Get(), m_heightUnits.Get()})
         if (units != nullptr) units->SetWindowText(KDKGetString(label));
     if (inchMode == m_inchMode) return;
@@ -634,7 +649,7 @@ bool KSAPageSettingsDlg::ValidateAndCollectPages()
         auto shown = [&](float value) { return m_inchMode && value != 0 ? double(value) / double(m_unitFactor) : double(value); };
         std::u16string low, high;
         if (m_inchMode) {
-            const std::u16string unit = KOMText(KDKGetString(IsDefaultLocale() ? u"STR_PAGE_SIZE_INCHES" : u"STR_PAGE_SIZE_CM"));
+            const std::u16string unit = KOMText(KDKGetString(PageSetupInchLocale() ? u"STR_PAGE_SIZE_INCHES" : u"STR_PAGE_SIZE_CM"));
             low = kpl::Format(u"%.2f x %.2f %ls", shown(minimum.width), shown(minimum.height), unit.c_str());
             high = kpl::Format(u"%.2f x %.2f %ls", shown(maximum.width), shown(maximum.height), unit.c_str());
         } else {

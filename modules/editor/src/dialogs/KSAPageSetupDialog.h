@@ -38,6 +38,9 @@ public:
     // dialog; tests drive the dialog through it. Null clears it.
     using ShownHook = std::function<void(KSAPageSettingsDlg& dialog)>;
     static void SetShownHook(ShownHook hook);
+    // Tests: lengths as for the "en_us" locale (inches) or another one (centimetres), whatever
+    // the system's locale; null goes back to the system's.
+    static void SetInchLocaleForTesting(const bool* inches);
 
     // `document` and `selection` are borrowed for the dialog's life; `selection` (may be null)
     // is the active view's selection group. `noPageSelection`: the dialog works on the current

@@ -61,8 +61,10 @@ uint16_t KSARecentBackgrounds::Add(const std::u16string& path, uint32_t mode)
     return id;
 }
 
-void KSARecentBackgrounds::Remove(const std::u16string& path)
+void KSARecentBackgrounds::Remove(const std::u16string& listedPath)
 {
+    // A copy: the caller's text may be the listed entry that goes below.
+    const std::u16string path = listedPath;
     const auto listed = std::find(m_paths.begin(), m_paths.end(), path);
     if (listed == m_paths.end()) return;
     m_paths.erase(listed);

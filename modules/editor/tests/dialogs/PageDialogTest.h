@@ -93,17 +93,14 @@ struct PageDialogSteps {
 
 class PageDialogTest : public BoardTest {
 protected:
-    void SetUp() override
-    {
-        BoardTest::SetUp();
-        KDKSystem->GetLocale(&savedLocale);
-    }
+    // Lengths in inches ("en_us") or centimetres.
+    static void UseInches(bool inches) { KSAPageSettingsDlg::SetInchLocaleForTesting(&inches); }
     void TearDown() override
     {
         KSAPageSettingsDlg::SetShownHook(nullptr);
         KSAPageBackgroundDlg::SetShownHook(nullptr);
         PageDialogSteps::Stop();
-        if (savedLocale.IsValid()) KDKSystem->SetLocale(savedLocale->GetBuffer());
+        KSAPageSettingsDlg::SetInchLocaleForTesting(nullptr);
         BoardTest::TearDown();
     }
     // The page setup dialog's next run takes these steps (the dialog given to `steps`).
@@ -156,10 +153,10 @@ protected:
         stream->Close();
         return path;
     }
-    KDKPtr<KOMObject> Picture(const std::string& name)
+    KDKPtr<KOMObject> Picture(const std::string& name, uint32_t width = 40, uint32_t height = 30)
     {
         KDKPtr<KOMObject> picture;
-        picture.Attach(KSAPageBackgroundDlg::LoadBackgroundImage(WritePicture(name)));
+        picture.Attach(KSAPageBackgroundDlg::LoadBackgroundImage(WritePicture(name, width, height)));
         EXPECT_TRUE(picture.IsValid());
         return picture;
     }
@@ -171,6 +168,4 @@ protected:
         for (uint32_t i : indices) selection->SelectObject(PageAt(Document().Get(), i).Get());
         board->selection = selection.Get();
     }
-
-    KDKPtr<KOSString> savedLocale;
 };

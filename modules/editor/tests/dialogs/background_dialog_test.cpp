@@ -54,6 +54,7 @@ protected:
         MakeBoard(KOM_DM_INSERT_PAGES | KOM_DM_INSERT_BACKGROUND);
         KDKPtr<KOMDocumentObject> document = Document();
         for (int i = 0; i < 2; ++i) document->AddPage(NewPage().Get());
+        document->SetCurrentPageAt(0);
         document->ClearUndo();
     }
     static void Choose(KSAPageBackgroundDlg& dialog, KWSListWindow* list, uint16_t id)
@@ -159,7 +160,7 @@ TEST_F(BackgroundDialogTest, AColourAloneKeepsEachTargetsPictureAndMode)
     const uint32_t modes[] = {KOM_BACKGROUND_TILE, KOM_BACKGROUND_CENTER};
     for (uint32_t i = 0; i < 2; ++i) {
         PageAt(Document().Get(), i)->SetFillColor(i == 0 ? 0xFFFF0000 : 0xFF0000FF);
-        PageAt(Document().Get(), i)->SetBackground(Picture(i == 0 ? "a.png" : "b.png").Get(), modes[i]);
+        PageAt(Document().Get(), i)->SetBackground(Picture(i == 0 ? "a.png" : "b.png", 40 + 20 * i, 30).Get(), modes[i]);
     }
     SelectPages({0, 1});
     kpl::SetCommonDialogScript([](const kpl::CommonDialogRequest& request) {
@@ -237,9 +238,13 @@ TEST_F(BackgroundDialogTest, AFileListDropUsesItsPictureAndALeavingDragChangesNo
         return Steps{[&, preview] {
                          // In and out again.
                          previewHadPicture = HasPicture(BackgroundPeer::PreviewPage(d));
+                         KOMPageObject* before = BackgroundPeer::PreviewPage(d);
+                         const bool applyBefore = d.IsApplyBackground();
                          d.OnDragEnter(preview, 0, 5, 5, files.Get(), 1, &effect);
+                         EXPECT_NE(BackgroundPeer::DropPreviewPage(d), nullptr);
                          d.OnDragLeave(preview, 0, 5, 5, files.Get(), 1, &effect);
-                         leftUnchanged = BackgroundPeer::DropPreviewPage(d) == nullptr && !d.IsApplyBackground() &&
+                         leftUnchanged = BackgroundPeer::DropPreviewPage(d) == nullptr &&
+                                         d.IsApplyBackground() == applyBefore && BackgroundPeer::PreviewPage(d) == before &&
                                          BackgroundPeer::ImagePath(d).empty() &&
                                          HasPicture(BackgroundPeer::PreviewPage(d)) == previewHadPicture;
                          // In, over and dropped.
