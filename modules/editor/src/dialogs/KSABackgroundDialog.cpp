@@ -10,6 +10,7 @@
 #include "KOMFileTypes.h"
 #include "KOMGeometryHelpers.h"
 #include "KOMHelperSupport.h"
+#include "KSAPagePreview.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
@@ -34,13 +35,6 @@ constexpr uint32_t kBackgroundDropKinds = 7;
 std::mutex g_backgroundHookLock;
 KSAPageBackgroundDlg::ShownHook g_backgroundHook;
 
-KDKPtr<KOMPageObject> BackgroundClonePage(KOMPageObject* page)
-{
-    KDKPtr<KOSObject> copy;
-    if (page == nullptr || !page->Clone(&copy) || !copy.IsValid()) return {};
-    return KOMQuery<KOMPageObject>(copy.Get(), IID_KOMPageObject);
-}
-
 // Takes every object out of every layer of the page and every region area off it.
 void BackgroundEmptyPage(KOMPageObject* page)
 {
@@ -53,30 +47,6 @@ void BackgroundEmptyPage(KOMPageObject* page)
         for (uint32_t count = layer->GetChildCount(); count > 0; --count) layer->RemoveObjectAt(count - 1);
     }
     if (KDKPtr<KOMRegion> region = KOMQuery<KOMRegion>(page, IID_KOMRegion); region.IsValid()) region->RemoveAllAreas();
-}
-
-KDKPtr<KOMObject> BackgroundOf(KOMPageObject* page)
-{
-    KDKPtr<KOMObject> background;
-    if (page == nullptr || !page->GetBackground(&background)) background.Release();
-    return background;
-}
-
-bool BackgroundSame(KOMObject* a, KOMObject* b)
-{
-    if (a == nullptr || b == nullptr) return a == b;
-    return a->Compare(b) == 0;
-}
-
-template <class F>
-void BackgroundForEachPage(KOMGroupObject* group, F&& f)
-{
-    if (group == nullptr) return;
-    for (uint32_t i = 0, n = group->GetChildCount(); i < n; ++i) {
-        KDKPtr<KOMObject> child;
-        if (!group->GetChild(i, &child) || !child.IsValid()) continue;
-        if (auto page = KOMQuery<KOMPageObject>(child.Get(), IID_KOMPageObject); page.IsValid()) f(page.Get());
-    }
 }
 
 } // namespace
@@ -99,9 +69,9 @@ KSAPageBackgroundDlg::KSAPageBackgroundDlg(KOMDocumentObject* document, KOMGroup
         if (m_selectedPages->GetChild(m_selectedPages->GetChildCount() - 1, &last))
             source = KOMQuery<KOMPageObject>(last.Get(), IID_KOMPageObject);
     }
-    m_previewPage = BackgroundClonePage(source.Get());
+    m_previewPage = KSAClonePage(source.Get());
     BackgroundEmptyPage(m_previewPage.Get());
-    m_openingPage = BackgroundClonePage(m_previewPage.Get());
+    m_openingPage = KSAClonePage(m_previewPage.Get());
     if (KDKObjectFactory.IsValid()) KDKObjectFactory->CreateList(&m_targetPages);
     m_placeItem = ItemID(u"ITEM_BACKGROUND_MODE_PLACE");
     m_stretchItem = ItemID(u"ITEM_BACKGROUND_MODE_STRETCH");
@@ -217,7 +187,7 @@ void KSAPageBackgroundDlg::InitFromPages()
             m_applyToList->RemoveItem(ItemID(u"ITEM_APPLY_TO_PAGE"));
             m_applyToList->SetSelectedItem(ItemID(u"ITEM_APPLY_TO_SELECTED_PAGES"));
         }
-        BackgroundForEachPage(m_selectedPages, [&](KOMPageObject* page) { pages.emplace_back(page); });
+        KSAForEachPage(m_selectedPages, [&](KOMPageObject* page) { pages.emplace_back(page); });
     }
     uint32_t colour = kBackgroundMixedColour, mode = kBackgroundPlace;
     bool sameColour = true, sameBackground = true, sameMode = true;
@@ -226,7 +196,7 @@ void KSAPageBackgroundDlg::InitFromPages()
         KOMPageObject* page = pages[i].Get();
         if (i == 0) {
             colour = page->GetFillColor();
-            background = BackgroundOf(page);
+            background = KSAPageBackground(page);
             mode = page->GetBackgroundMode();
             continue;
         }
@@ -238,7 +208,7 @@ void KSAPageBackgroundDlg::InitFromPages()
             mode = kBackgroundPlace;
             sameMode = false;
         }
-        if (sameBackground && !BackgroundSame(background.Get(), BackgroundOf(page).Get())) {
+        if (sameBackground && !KSASameBackground(background.Get(), KSAPageBackground(page).Get())) {
             sameBackground = false;
             background.Release();
         }
@@ -306,7 +276,7 @@ void KSAPageBackgroundDlg::OnSelectionChanged(KWSWindow* window)
     } else if (IsOwn(window, m_modeList.Get())) {
         if (!m_previewPage.IsValid()) return;
         const uint32_t mode = ReadMode(m_previewPage->GetBackgroundMode());
-        m_previewPage->SetBackground(BackgroundOf(m_previewPage.Get()).Get(), mode);
+        m_previewPage->SetBackground(KSAPageBackground(m_previewPage.Get()).Get(), mode);
         m_applyMode = true;
         RedrawPreview();
     } else if (IsOwn(window, m_backgroundList.Get())) {
@@ -333,9 +303,9 @@ void KSAPageBackgroundDlg::OnBackgroundSelected()
         if (m_modeList.IsValid()) m_modeList->SetEnabled(false);
         m_applyBackground = true;
     } else if (selected == m_currentItem) {
-        m_previewPage = BackgroundClonePage(m_openingPage.Get());
+        m_previewPage = KSAClonePage(m_openingPage.Get());
         if (!m_previewPage.IsValid()) return;
-        background = BackgroundOf(m_previewPage.Get());
+        background = KSAPageBackground(m_previewPage.Get());
         mode = m_previewPage->GetBackgroundMode();
         if (m_modeList.IsValid()) m_modeList->SetEnabled(true);
         m_applyBackground = false;
@@ -414,20 +384,8 @@ KOMObject* KSAPageBackgroundDlg::LoadBackgroundImage(const std::u16string& path)
 
 void KSAPageBackgroundDlg::OnOK()
 {
-    if (m_targetPages.IsValid()) {
-        m_targetPages->Clear();
-        const uint16_t scope = m_applyToList.IsValid() ? m_applyToList->GetSelectedItem() : KWS_NO_ITEM;
-        if (scope == KWS_NO_ITEM) {
-        } else if (scope == ItemID(u"ITEM_APPLY_TO_PAGE")) {
-            KDKPtr<KOMPageObject> current;
-            if (m_document != nullptr && m_document->GetCurrentPage(&current) && current.IsValid())
-                m_targetPages->AddTail(current.Get());
-        } else if (scope == ItemID(u"ITEM_APPLY_TO_SELECTED_PAGES")) {
-            BackgroundForEachPage(m_selectedPages, [&](KOMPageObject* page) { m_targetPages->AddTail(page); });
-        } else if (scope == ItemID(u"ITEM_APPLY_TO_DOCUMENT")) {
-            BackgroundForEachPage(m_document, [&](KOMPageObject* page) { m_targetPages->AddTail(page); });
-        }
-    }
+    KSACollectScopePages(m_targetPages.Get(), m_applyToList.IsValid() ? m_applyToList->GetSelectedItem() : KWS_NO_ITEM,
+                         m_document, m_selectedPages);
     if (!m_imagePath.empty() && m_previewPage.IsValid()) {
         AddRecent(m_imagePath, m_previewPage->GetBackgroundMode());
         SaveRecentList();
@@ -439,29 +397,7 @@ void KSAPageBackgroundDlg::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOS
 {
     if (!IsOwn(window, m_preview.Get()) || graphics == nullptr) return;
     KOMPageObject* page = m_dropPreviewShown && m_dropPreviewPage.IsValid() ? m_dropPreviewPage.Get() : m_previewPage.Get();
-    float w = 0, h = 0;
-    m_preview->GetClientSize(&w, &h);
-    graphics->FillRectangle(0, 0, w, h, 0xFFF6F8FC);
-    graphics->SetSmoothing(false);
-    if (page == nullptr) return;
-    KOSRECT bounds{};
-    page->GetBoundingRect(&bounds);
-    const KOSRECT target{10, 10, w - 10, h - 10};
-    KDKPtr<KOSTransform> transform;
-    transform.Attach(FitRectKeepingAspect(&bounds, &target));
-    if (!transform.IsValid()) return;
-    graphics->SetTransform(transform.Get());
-    page->Draw(graphics, 0);
-    graphics->SetClip(nullptr, 0);
-    graphics->SetTransform(nullptr);
-    KOS_POINTF corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
-    transform->TransformPoint(&corners[0]);
-    transform->TransformPoint(&corners[1]);
-    KOSRECT frame{};
-    KDKInflateRect(&frame, KOSRECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y}, 1, 1);
-    frame.right -= 1;
-    frame.bottom -= 1;
-    graphics->DrawRectangle(frame.left, frame.top, frame.right, frame.bottom, 0xFF8197C5, 0, 0, 0, true);
+    KSADrawPagePreview(m_preview.Get(), graphics, page, false);
 }
 
 void KSAPageBackgroundDlg::OnDragEnter(KWSWindow* window, uint8_t, float, float, KWSClipboard* data, uint32_t,
@@ -490,7 +426,7 @@ void KSAPageBackgroundDlg::OnDragEnter(KWSWindow* window, uint8_t, float, float,
             KDKPtr<KOMPageObject> page = KOMQuery<KOMPageObject>(head, IID_KOMPageObject);
             if (page.IsValid() && page->GetType() == KOM_TYPE_PAGE) {
                 pageDropped = true;
-                background = BackgroundOf(page.Get());
+                background = KSAPageBackground(page.Get());
                 droppedColour = page->GetFillColor();
                 KDKPtr<KOMLayerObject> layer;
                 if (page->GetCurrentLayer(&layer) && layer.IsValid() && KDKObjectFactory.IsValid() &&
@@ -536,7 +472,7 @@ void KSAPageBackgroundDlg::OnDragEnter(KWSWindow* window, uint8_t, float, float,
         }
     }
     if (background.IsValid()) {
-        m_dropPreviewPage = BackgroundClonePage(m_previewPage.Get());
+        m_dropPreviewPage = KSAClonePage(m_previewPage.Get());
         BackgroundEmptyPage(m_dropPreviewPage.Get());
         if (m_dropPreviewPage.IsValid()) {
             if (pageDropped) m_dropPreviewPage->SetFillColor(droppedColour);
@@ -545,7 +481,7 @@ void KSAPageBackgroundDlg::OnDragEnter(KWSWindow* window, uint8_t, float, float,
     }
     if (droppedObjects.IsValid() && droppedObjects->GetCount() > 0) {
         if (!m_dropPreviewPage.IsValid()) {
-            m_dropPreviewPage = BackgroundClonePage(m_previewPage.Get());
+            m_dropPreviewPage = KSAClonePage(m_previewPage.Get());
             if (m_dropPreviewPage.IsValid() && pageDropped) m_dropPreviewPage->SetFillColor(droppedColour);
         }
         KDKPtr<KOMLayerObject> layer;
@@ -587,7 +523,7 @@ void KSAPageBackgroundDlg::OnDrop(KWSWindow* window, uint8_t, float, float, KWSC
     m_applyBackground = true;
     m_imagePath.clear();
     if (m_backgroundList.IsValid()) m_backgroundList->ClearSelection();
-    KDKPtr<KOMPageObject> dropped = BackgroundClonePage(m_dropPreviewPage.Get());
+    KDKPtr<KOMPageObject> dropped = KSAClonePage(m_dropPreviewPage.Get());
     if (dropped.IsValid()) m_previewPage = dropped;
     m_dropPreviewPage.Release();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KOMGeometryHelpers.h"
+#include "KSAPagePreview.h"
 #include "KOMHelperSupport.h"
 #include "KOMPageQueries.h"
 #include "kcs/KCSDeviceClass.h"
@@ -95,36 +96,11 @@ std::u16string PageSetupText(KWSTextWindow* window)
     return window != nullptr && window->GetWindowText(&text) ? KOMText(text.Get()) : std::u16string();
 }
 
-// Every child of the group, in order.
-template <class F>
-void PageSetupForEachPage(KOMGroupObject* group, F&& f)
-{
-    if (group == nullptr) return;
-    for (uint32_t i = 0, n = group->GetChildCount(); i < n; ++i) {
-        KDKPtr<KOMObject> child;
-        if (!group->GetChild(i, &child) || !child.IsValid()) continue;
-        if (auto page = KOMQuery<KOMPageObject>(child.Get(), IID_KOMPageObject); page.IsValid()) f(page.Get());
-    }
-}
-
 KSAPageSize PageSetupBoundsSize(KOMObject* page)
 {
     KOSRECT bounds{};
     page->GetBoundingRect(&bounds);
     return {bounds.right - bounds.left, bounds.bottom - bounds.top};
-}
-
-KDKPtr<KOMObject> PageSetupBackground(KOMPageObject* page)
-{
-    KDKPtr<KOMObject> background;
-    if (!page->GetBackground(&background)) background.Release();
-    return background;
-}
-
-bool PageSetupSameBackground(KOMObject* a, KOMObject* b)
-{
-    if (a == nullptr || b == nullptr) return a == b;
-    return a->Compare(b) == 0;
 }
 
 } // namespace
@@ -269,10 +245,10 @@ void KSAPageSettingsDlg::CheckPagesAlike()
     KSAPageSize size{};
     uint32_t fill = 0;
     KDKPtr<KOMObject> background;
-    PageSetupForEachPage(m_document, [&](KOMPageObject* page) {
+    KSAForEachPage(m_document, [&](KOMPageObject* page) {
         if (!m_pagesAlike) return;
         const KSAPageSize pageSize = PageSetupBoundsSize(page);
-        KDKPtr<KOMObject> pageBackground = PageSetupBackground(page);
+        KDKPtr<KOMObject> pageBackground = KSAPageBackground(page);
         if (first) {
             first = false;
             size = pageSize;
@@ -281,7 +257,7 @@ void KSAPageSettingsDlg::CheckPagesAlike()
             return;
         }
         if (pageSize.width != size.width || pageSize.height != size.height || page->GetFillColor() != fill ||
-            !PageSetupSameBackground(background.Get(), pageBackground.Get()))
+            !KSASameBackground(background.Get(), pageBackground.Get()))
             m_pagesAlike = false;
     });
     if (m_pagesAlike && m_setNewPageSizeBox.IsValid()) m_setNewPageSizeBox->SetChecked(true);
@@ -309,10 +285,10 @@ void KSAPageSettingsDlg::InitScopeAndSize()
                 m_setNewPageSizeBox->SetChecked(true);
                 m_setNewPageSizeBox->SetEnabled(false);
             }
-            PageSetupForEachPage(m_document, [&](KOMPageObject* page) { working.emplace_back(page); });
+            KSAForEachPage(m_document, [&](KOMPageObject* page) { working.emplace_back(page); });
         } else if (m_selection != nullptr) {
             if (m_scopeList.IsValid()) m_scopeList->SetSelectedItem(ItemID(u"ITEM_APPLY_TO_SELECTED_PAGES"));
-            PageSetupForEachPage(m_selection, [&](KOMPageObject* page) { working.emplace_back(page); });
+            KSAForEachPage(m_selection, [&](KOMPageObject* page) { working.emplace_back(page); });
         }
     }
 
@@ -322,7 +298,7 @@ void KSAPageSettingsDlg::InitScopeAndSize()
     for (size_t i = 0; i < working.size(); ++i) {
         KOMPageObject* page = working[i].Get();
         const KSAPageSize size = PageSetupBoundsSize(page);
-        KDKPtr<KOMObject> pageBackground = PageSetupBackground(page);
+        KDKPtr<KOMObject> pageBackground = KSAPageBackground(page);
         if (i == 0) {
             width = size.width;
             height = size.height;
@@ -334,7 +310,7 @@ void KSAPageSettingsDlg::InitScopeAndSize()
         if (size.width != width) width = 0;
         if (size.height != height) height = 0;
         if (page->GetFillColor() != fill) fill = 0xFFFFFFFF;
-        if (!PageSetupSameBackground(background.Get(), pageBackground.Get())) background.Release();
+        if (!KSASameBackground(background.Get(), pageBackground.Get())) background.Release();
     }
     if (emptySelection && width == 0 && height == 0) {
         width = m_newPageWidth;
@@ -611,30 +587,8 @@ void KSAPageSettingsDlg::OnScopeChanged()
 
 void KSAPageSettingsDlg::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
 {
-    if (!IsOwn(window, m_preview.Get()) || graphics == nullptr) return;
-    float w = 0, h = 0;
-    m_preview->GetClientSize(&w, &h);
-    graphics->FillRectangle(0, 0, w, h, 0xFFF6F8FC);
-    graphics->SetSmoothing(true);
-    if (!m_previewPage.IsValid()) return;
-    KOSRECT bounds{};
-    m_previewPage->GetBoundingRect(&bounds);
-    const KOSRECT target{10, 10, w - 10, h - 10};
-    KDKPtr<KOSTransform> transform;
-    transform.Attach(FitRectKeepingAspect(&bounds, &target));
-    if (!transform.IsValid()) return;
-    graphics->SetTransform(transform.Get());
-    m_previewPage->Draw(graphics, 0);
-    graphics->SetClip(nullptr, 0);
-    graphics->SetTransform(nullptr);
-    KOS_POINTF corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
-    transform->TransformPoint(&corners[0]);
-    transform->TransformPoint(&corners[1]);
-    KOSRECT frame{};
-    KDKInflateRect(&frame, KOSRECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y}, 1, 1);
-    frame.right -= 1;
-    frame.bottom -= 1;
-    graphics->DrawRectangle(frame.left, frame.top, frame.right, frame.bottom, 0xFF8197C5, 0, 0, 0, true);
+    if (IsOwn(window, m_preview.Get()) && graphics != nullptr)
+        KSADrawPagePreview(m_preview.Get(), graphics, m_previewPage.Get(), true);
 }
 
 bool KSAPageSettingsDlg::ValidateAndCollectPages()
@@ -671,19 +625,9 @@ bool KSAPageSettingsDlg::ValidateAndCollectPages()
         if (KDKGeometryFactory->CreateRectShape(0, 0, m_width / kPageSetupInchFactor, m_height / kPageSetupInchFactor, nullptr, &shape))
             m_device->SetShape(shape.Get());
     }
-    if (!m_pages.IsValid()) return true;
-    m_pages->Clear();
-    const uint16_t scope = m_scopeList.IsValid() ? m_scopeList->GetSelectedItem() : KWS_NO_ITEM;
-    if (scope == KWS_NO_ITEM) return true;
-    if (scope == ItemID(u"ITEM_APPLY_TO_PAGE")) {
-        KDKPtr<KOMPageObject> current;
-        if (m_document != nullptr && m_document->GetCurrentPage(&current) && current.IsValid())
-            m_pages->AddTail(current.Get());
-    } else if (scope == ItemID(u"ITEM_APPLY_TO_SELECTED_PAGES")) {
-        PageSetupForEachPage(m_selection, [&](KOMPageObject* page) { m_pages->AddTail(page); });
-    } else if (scope == ItemID(u"ITEM_APPLY_TO_DOCUMENT")) {
-        PageSetupForEachPage(m_document, [&](KOMPageObject* page) { m_pages->AddTail(page); });
-    }
+    // No selected scope item: no page.
+    KSACollectScopePages(m_pages.Get(), m_scopeList.IsValid() ? m_scopeList->GetSelectedItem() : KWS_NO_ITEM, m_document,
+                         m_selection);
     return true;
 }
 

@@ -93,6 +93,15 @@ struct PageDialogSteps {
 
 class PageDialogTest : public BoardTest {
 protected:
+    // A board manager whose document has three pages, the first current.
+    void MakeThreePages()
+    {
+        MakeBoard(KOM_DM_INSERT_PAGES | KOM_DM_INSERT_BACKGROUND);
+        KDKPtr<KOMDocumentObject> document = Document();
+        for (int i = 0; i < 2; ++i) document->AddPage(NewPage().Get());
+        document->SetCurrentPageAt(0);
+        document->ClearUndo();
+    }
     // Lengths in inches ("en_us") or centimetres.
     static void UseInches(bool inches) { KSAPageSettingsDlg::SetInchLocaleForTesting(&inches); }
     void TearDown() override

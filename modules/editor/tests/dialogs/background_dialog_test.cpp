@@ -51,11 +51,7 @@ protected:
     void SetUp() override
     {
         PageDialogTest::SetUp();
-        MakeBoard(KOM_DM_INSERT_PAGES | KOM_DM_INSERT_BACKGROUND);
-        KDKPtr<KOMDocumentObject> document = Document();
-        for (int i = 0; i < 2; ++i) document->AddPage(NewPage().Get());
-        document->SetCurrentPageAt(0);
-        document->ClearUndo();
+        MakeThreePages();
     }
     static void Choose(KSAPageBackgroundDlg& dialog, KWSListWindow* list, uint16_t id)
     {

@@ -112,15 +112,14 @@ protected:
     void SetUp() override
     {
         PageDialogTest::SetUp();
-        MakeBoard(KOM_DM_INSERT_PAGES | KOM_DM_INSERT_BACKGROUND);
+        MakeThreePages();
         KDKPtr<KOMDocumentObject> document = Document();
-        for (int i = 0; i < 2; ++i) document->AddPage(NewPage().Get());
+        // Alike pages.
         for (uint32_t i = 0; i < 3; ++i) {
             PageAt(document.Get(), i)->SetRect(0, 0, 1024, 768, 0);
             PageAt(document.Get(), i)->SetFillColor(0xFFFFFFFF);
             PageAt(document.Get(), i)->SetBackground(nullptr, KOM_BACKGROUND_PLACE);
         }
-        document->SetCurrentPageAt(0);
         document->ClearUndo();
     }
     // Runs the dialog over the document's current page with `steps`; its result.
