@@ -68,32 +68,36 @@ bool KOMDocumentManagerImpl::ShowPageSettingsDialog()
     if (!HostEnabled() || !m_document.IsValid()) return true;
     bool pageSelection = false, empty = true;
     KDKPtr<KOMObject> selection = ActiveSelection(pageSelection, empty);
+    KDKPtr<KOMGroupObject> group;
+    if (!empty) group = KOMQuery<KOMGroupObject>(selection.Get(), IID_KOMGroupObject);
     KOS_POINTF first{}, size{};
     float rotation = 0;
     if (m_pageTemplate.IsValid()) m_pageTemplate->GetRect(&first, &size, &rotation);
-    KDKPtr<KSAPageSettingsDlg> dialog;
-    dialog.Attach(new KSAPageSettingsDlg(m_name.c_str(), m_document.Get(), empty ? nullptr : selection.Get(),
-                                         !pageSelection, m_connectedDevice.Get(), size.x, size.y));
-    if (dialog->DoModal(m_hostWindow.Get()) != 1) return true;
-    float w = 0, h = 0;
-    dialog->GetSize(&w, &h);
-    const bool widthChanged = dialog->IsWidthChanged();
-    const bool heightChanged = dialog->IsHeightChanged();
-    KDKPtr<KOSCollection> pages;
-    dialog->GetPages(&pages);
+    KSAPageSettingsDlg dialog(m_name.c_str(), m_document.Get(), group.Get(), !pageSelection, m_connectedDevice.Get(),
+                              size.x, size.y);
+    if (dialog.DoModal(m_hostWindow.Get()) != 1) return true;
+    const KSAPageSize chosen = dialog.GetPageSize();
+    const bool widthChanged = dialog.IsWidthChanged();
+    const bool heightChanged = dialog.IsHeightChanged();
+    KDKPtr<KOSList> pages;
+    dialog.GetPages(&pages);
+    // A side without a value keeps the page's own: no page gets a side of 0.
+    const bool setWidth = widthChanged && chosen.width > 0;
+    const bool setHeight = heightChanged && chosen.height > 0;
     m_document->BeginUndoGroup();
     for (const auto& page : ChildrenOf(pages.Get())) {
         KOS_POINTF topLeft{}, bottomRight{};
         float angle = 0;
         page->GetRect(&topLeft, &bottomRight, &angle);
-        if (widthChanged) bottomRight.x = w;
-        if (heightChanged) bottomRight.y = h;
-        if (widthChanged || heightChanged) page->SetRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y, angle);
+        if (setWidth) bottomRight.x = chosen.width;
+        if (setHeight) bottomRight.y = chosen.height;
+        if (setWidth || setHeight) page->SetRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y, angle);
     }
+    // The template changes in the same undo step as the pages.
+    if (dialog.IsSetNewPageSizeChecked() && (setWidth || setHeight) && m_pageTemplate.IsValid())
+        m_pageTemplate->SetRect(0, 0, setWidth ? chosen.width : size.x, setHeight ? chosen.height : size.y, 0);
     m_document->EndUndoGroup(0);
-    if (dialog->GetApplyToNewPages() && (widthChanged || heightChanged) && m_pageTemplate.IsValid())
-        m_pageTemplate->SetRect(0, 0, widthChanged ? w : size.x, heightChanged ? h : size.y, 0);
-    if (widthChanged || heightChanged) RedrawViews();
+    if (setWidth || setHeight) RedrawViews();
     return true;
 }
 
@@ -136,25 +140,23 @@ bool KOMDocumentManagerImpl::ShowBackgroundDialog()
     if (!HostEnabled() || !m_document.IsValid()) return true;
     bool pageSelection = false, empty = true;
     KDKPtr<KOMObject> selection = ActiveSelection(pageSelection, empty);
-    KDKPtr<KSAPageBackgroundDlg> dialog;
-    dialog.Attach(new KSAPageBackgroundDlg(m_document.Get(), selection.Get(), !pageSelection));
-    if (dialog->DoModal(m_hostWindow.Get()) != 1) return true;
-    KDKPtr<KOMPageObject> working;
-    if (!dialog->GetWorkingPage(&working) || !working.IsValid()) return true;
+    KDKPtr<KOMGroupObject> group;
+    if (pageSelection) group = KOMQuery<KOMGroupObject>(selection.Get(), IID_KOMGroupObject);
+    KSAPageBackgroundDlg dialog(m_document.Get(), group.Get(), !group.IsValid());
+    if (dialog.DoModal(m_hostWindow.Get()) != 1) return true;
+    KDKPtr<KOMPageObject> preview;
+    if (!dialog.GetPreviewPage(&preview) || !preview.IsValid()) return true;
     uint32_t mask = 0;
-    if (dialog->IsFillChanged()) {
-        mask |= KOM_PAGE_COPY_FILL;
-        working->SetFillColor(working->GetFillColor());
-    }
-    if (dialog->IsPictureChanged()) mask |= KOM_PAGE_COPY_BACKGROUND | KOM_PAGE_COPY_OBJECTS | KOM_PAGE_COPY_REGIONS;
-    if (dialog->IsModeChanged()) mask |= KOM_PAGE_COPY_BACKGROUND_MODE;
-    if (mask != 0) mask |= KOM_PAGE_COPY_BACKGROUND_MODE;
-    KDKPtr<KOSCollection> pages;
-    dialog->GetPages(&pages);
+    if (dialog.IsApplyColor()) mask |= KOM_PAGE_COPY_FILL;
+    if (dialog.IsApplyBackground()) mask |= KOM_PAGE_COPY_BACKGROUND | KOM_PAGE_COPY_OBJECTS | KOM_PAGE_COPY_REGIONS;
+    // The mode travels with a picture; a colour alone keeps each page's mode.
+    if (dialog.IsApplyMode() || dialog.IsApplyBackground()) mask |= KOM_PAGE_COPY_BACKGROUND_MODE;
+    KDKPtr<KOSList> pages;
+    dialog.GetTargetPages(&pages);
     m_document->BeginUndoGroup();
-    for (const auto& page : PagesOf(pages.Get())) CopyPageProperties(page.Get(), working.Get(), mask);
-    if (dialog->GetApplyToNewPages() && m_pageTemplate.IsValid()) {
-        CopyPageProperties(m_pageTemplate.Get(), working.Get(), mask);
+    for (const auto& page : PagesOf(pages.Get())) CopyPageProperties(page.Get(), preview.Get(), mask);
+    if (dialog.IsAlsoNewPages() && m_pageTemplate.IsValid()) {
+        CopyPageProperties(m_pageTemplate.Get(), preview.Get(), mask);
         m_document->SetMetaData(u"PAGE_TEMPLATE_OBJECT", m_pageTemplate.Get(), 0);
     }
     m_document->EndUndoGroup(0);

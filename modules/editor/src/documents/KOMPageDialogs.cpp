@@ -2,15 +2,11 @@
 
 #include <mutex>
 
-#include "KOMHandOut.h"
-
 namespace {
 
 std::mutex g_pageDialogScriptLock;
-KSAPageSettingsDlg::Script g_pageSettingsScript;
 KSAGridSettingsDlg::Script g_gridScript;
 KSAPageTransitionDlg::Script g_transitionScript;
-KSAPageBackgroundDlg::Script g_backgroundScript;
 
 template <class Dialog>
 uint32_t RunScript(const typename Dialog::Script& stored, Dialog& dialog)
@@ -24,22 +20,6 @@ uint32_t RunScript(const typename Dialog::Script& stored, Dialog& dialog)
 }
 
 } // namespace
-
-void KSAPageSettingsDlg::SetScript(Script script)
-{
-    std::lock_guard hold(g_pageDialogScriptLock);
-    g_pageSettingsScript = std::move(script);
-}
-
-KSAPageSettingsDlg::KSAPageSettingsDlg(const char16_t* name, KOMDocumentObject* document, KOMObject* selection,
-                                       bool useCurrentPage, KCSDevice* device, float width, float height)
-    : name(name != nullptr ? name : u""), document(document), selection(selection), useCurrentPage(useCurrentPage),
-      device(device), width(width), height(height)
-{
-}
-
-uint32_t KSAPageSettingsDlg::DoModal(KWSWindow*) { return RunScript(g_pageSettingsScript, *this); }
-bool KSAPageSettingsDlg::GetPages(KOSCollection** out) { return KOMHandOut(pages, out); }
 
 void KSAGridSettingsDlg::SetScript(Script script)
 {
@@ -56,13 +36,3 @@ void KSAPageTransitionDlg::SetScript(Script script)
 }
 
 uint32_t KSAPageTransitionDlg::DoModal(KWSWindow*) { return RunScript(g_transitionScript, *this); }
-
-void KSAPageBackgroundDlg::SetScript(Script script)
-{
-    std::lock_guard hold(g_pageDialogScriptLock);
-    g_backgroundScript = std::move(script);
-}
-
-uint32_t KSAPageBackgroundDlg::DoModal(KWSWindow*) { return RunScript(g_backgroundScript, *this); }
-bool KSAPageBackgroundDlg::GetWorkingPage(KOMPageObject** out) { return KOMHandOut(workingPage, out); }
-bool KSAPageBackgroundDlg::GetPages(KOSCollection** out) { return KOMHandOut(pages, out); }

@@ -353,10 +353,8 @@ protected:
         KDKRoot->UnregisterService(&IID_KCSDeviceManager);
         if (interactive.IsValid()) KDKRoot->UnregisterService(&IID_KISManager);
         KOMSetModuleSoundPlayer(nullptr);
-        KSAPageSettingsDlg::SetScript({});
         KSAGridSettingsDlg::SetScript({});
         KSAPageTransitionDlg::SetScript({});
-        KSAPageBackgroundDlg::SetScript({});
         DocumentTest::TearDown();
     }
     void DropBoard()

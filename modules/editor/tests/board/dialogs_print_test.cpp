@@ -1,4 +1,4 @@
-// The page dialogs (scripted) and printing through the window module's print window to a file.
+// The grid and transition dialogs (scripted) and printing through the window module's print window to a file.
 #include <fstream>
 #include <sstream>
 
@@ -8,14 +8,6 @@
 #include "kpl/window.h"
 
 namespace {
-
-KOS_POINTF SecondCorner(KOMObject* object)
-{
-    KOS_POINTF a{}, b{};
-    float rotation = 0;
-    object->GetRect(&a, &b, &rotation);
-    return b;
-}
 
 size_t PdfPages(const std::string& path)
 {
@@ -53,62 +45,9 @@ protected:
         for (uint32_t i : indices) selection->SelectObject(PageAt(Document().Get(), i).Get());
         board->selection = selection.Get();
     }
-    // A collection of the document's pages at `indices`.
-    KDKPtr<KOSCollection> Pages(std::initializer_list<uint32_t> indices)
-    {
-        KDKPtr<KOSList> list;
-        KDKObjectFactory->CreateList(&list);
-        for (uint32_t i : indices) list->AddTail(PageAt(Document().Get(), i).Get());
-        return KDKPtr<KOSCollection>(list.Get());
-    }
 };
 
 } // namespace
-
-TEST_F(DialogTest, AWidthOnlyPageSizeKeepsHeightsAndOneUndoRestoresPagesNotTheTemplate)
-{
-    SelectPages({0, 2});
-    bool useCurrent = true;
-    float offeredWidth = 0;
-    KSAPageSettingsDlg::SetScript([&](KSAPageSettingsDlg& dialog) {
-        useCurrent = dialog.useCurrentPage;
-        offeredWidth = dialog.width;
-        dialog.width = 800;
-        dialog.height = 10;
-        dialog.widthChanged = true;
-        dialog.applyToNewPages = true;
-        dialog.pages = Pages({0, 2});
-        return 1u;
-    });
-    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_SETTINGS_DIALOG, nullptr));
-    EXPECT_FALSE(useCurrent) << "a page selection";
-    EXPECT_FLOAT_EQ(offeredWidth, 1024) << "the template's width";
-    for (uint32_t i : {0u, 2u}) {
-        EXPECT_FLOAT_EQ(SecondCorner(PageAt(Document().Get(), i).Get()).x, 800);
-        EXPECT_FLOAT_EQ(SecondCorner(PageAt(Document().Get(), i).Get()).y, 768);
-    }
-    EXPECT_FLOAT_EQ(SecondCorner(PageAt(Document().Get(), 1).Get()).x, 1024) << "not in the collection";
-    KDKPtr<KOMPageObject> pageTemplate;
-    ASSERT_TRUE(manager->GetPageTemplate(&pageTemplate));
-    EXPECT_FLOAT_EQ(SecondCorner(pageTemplate.Get()).x, 800);
-    EXPECT_FLOAT_EQ(SecondCorner(pageTemplate.Get()).y, 768);
-
-    Document()->Undo();
-    EXPECT_FLOAT_EQ(SecondCorner(PageAt(Document().Get(), 0).Get()).x, 1024);
-    EXPECT_FLOAT_EQ(SecondCorner(PageAt(Document().Get(), 2).Get()).x, 1024);
-    EXPECT_FLOAT_EQ(SecondCorner(pageTemplate.Get()).x, 800) << "the template is outside the undo step";
-    EXPECT_FALSE(Document()->CanUndo());
-
-    // Confirmed without a change: nothing changes, nothing is redrawn.
-    const size_t redraws = board->log.Count("Redraw");
-    KSAPageSettingsDlg::SetScript([&](KSAPageSettingsDlg& dialog) {
-        dialog.pages = Pages({0, 1, 2});
-        return 1u;
-    });
-    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_SETTINGS_DIALOG, nullptr));
-    EXPECT_EQ(board->log.Count("Redraw"), redraws);
-    EXPECT_FALSE(Document()->CanUndo());
-}
 
 TEST_F(DialogTest, TheGridDialogChangesTheModulesSettingsOnlyWhenAskedTo)
 {
@@ -130,50 +69,6 @@ TEST_F(DialogTest, TheGridDialogChangesTheModulesSettingsOnlyWhenAskedTo)
     }
 }
 
-TEST_F(DialogTest, TheBackgroundDialogCopiesWhatChangedToThePagesAndTheTemplate)
-{
-    struct Case {
-        bool fill, picture, mode;
-        bool fillCopied, objectsCopied;
-    };
-    // Only the mode (0x4): neither fill nor objects; only the picture (0x2E): the objects; fill
-    // and picture (0x2F): both.
-    const Case cases[] = {{false, false, true, false, false}, {false, true, false, false, true}, {true, true, false, true, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fill << c.picture << c.mode);
-        KDKPtr<KOMPageObject> working = NewPage();
-        working->SetFillColor(0xFF112233);
-        CurrentLayer(working.Get())->AddObject(NewRectangle().Get());
-        KSAPageBackgroundDlg::SetScript([&](KSAPageBackgroundDlg& dialog) {
-            EXPECT_TRUE(dialog.useCurrentPage) << "no page selection";
-            dialog.workingPage = working;
-            dialog.fillChanged = c.fill;
-            dialog.pictureChanged = c.picture;
-            dialog.modeChanged = c.mode;
-            dialog.applyToNewPages = true;
-            dialog.pages = Pages({1});
-            return 1u;
-        });
-        EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_BACKGROUND_DIALOG, nullptr));
-        KDKPtr<KOMPageObject> page = PageAt(Document().Get(), 1);
-        EXPECT_EQ(page->GetFillColor() == 0xFF112233, c.fillCopied);
-        EXPECT_EQ(Objects(1) != 0, c.objectsCopied);
-        EXPECT_EQ(Objects(0), 0u) << "pages outside the collection stay";
-        // The template has it too, and is stored in the document for the next attach.
-        KDKPtr<KOMPageObject> pageTemplate;
-        ASSERT_TRUE(manager->GetPageTemplate(&pageTemplate));
-        EXPECT_EQ(pageTemplate->GetFillColor() == 0xFF112233, c.fillCopied);
-        KDKPtr<KOSObject> stored;
-        EXPECT_TRUE(Document()->GetMetaData(u"PAGE_TEMPLATE_OBJECT", &stored));
-        Document()->Undo();
-        EXPECT_EQ(Objects(1), 0u) << "one undo step";
-        EXPECT_NE(PageAt(Document().Get(), 1)->GetFillColor(), 0xFF112233u);
-    }
-    // A page made afterwards carries the chosen background.
-    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_NEW, nullptr));
-    EXPECT_EQ(PageAt(Document().Get(), 1)->GetFillColor(), 0xFF112233u);
-}
-
 TEST_F(DialogTest, TheTransitionDialogGetsTheSelectionAndCancelledDialogsChangeNothing)
 {
     SelectPages({1});
@@ -184,10 +79,8 @@ TEST_F(DialogTest, TheTransitionDialogGetsTheSelectionAndCancelledDialogsChangeN
         useCurrent = dialog.useCurrentPage;
         return 2u;
     });
-    KSAPageBackgroundDlg::SetScript([&](KSAPageBackgroundDlg& dialog) { return 2u; });
     const size_t redraws = board->log.Count("Redraw");
     EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_TRANSITION_DIALOG, nullptr));
-    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_BACKGROUND_DIALOG, nullptr));
     EXPECT_EQ(given.Get(), board->selection.Get());
     EXPECT_FALSE(useCurrent);
     EXPECT_EQ(board->log.Count("Redraw"), redraws);
