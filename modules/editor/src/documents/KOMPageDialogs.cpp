@@ -8,8 +8,6 @@ namespace {
 
 std::mutex g_pageDialogScriptLock;
 KSAPageSettingsDlg::Script g_pageSettingsScript;
-KSAGridSettingsDlg::Script g_gridScript;
-KSAPageTransitionDlg::Script g_transitionScript;
 KSAPageBackgroundDlg::Script g_backgroundScript;
 
 template <class Dialog>
@@ -40,22 +38,6 @@ KSAPageSettingsDlg::KSAPageSettingsDlg(const char16_t* name, KOMDocumentObject* 
 
 uint32_t KSAPageSettingsDlg::DoModal(KWSWindow*) { return RunScript(g_pageSettingsScript, *this); }
 bool KSAPageSettingsDlg::GetPages(KOSCollection** out) { return KOMHandOut(pages, out); }
-
-void KSAGridSettingsDlg::SetScript(Script script)
-{
-    std::lock_guard hold(g_pageDialogScriptLock);
-    g_gridScript = std::move(script);
-}
-
-uint32_t KSAGridSettingsDlg::DoModal(KWSWindow*) { return RunScript(g_gridScript, *this); }
-
-void KSAPageTransitionDlg::SetScript(Script script)
-{
-    std::lock_guard hold(g_pageDialogScriptLock);
-    g_transitionScript = std::move(script);
-}
-
-uint32_t KSAPageTransitionDlg::DoModal(KWSWindow*) { return RunScript(g_transitionScript, *this); }
 
 void KSAPageBackgroundDlg::SetScript(Script script)
 {

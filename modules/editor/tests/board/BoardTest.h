@@ -354,8 +354,6 @@ protected:
         if (interactive.IsValid()) KDKRoot->UnregisterService(&IID_KISManager);
         KOMSetModuleSoundPlayer(nullptr);
         KSAPageSettingsDlg::SetScript({});
-        KSAGridSettingsDlg::SetScript({});
-        KSAPageTransitionDlg::SetScript({});
         KSAPageBackgroundDlg::SetScript({});
         DocumentTest::TearDown();
     }
