@@ -79,7 +79,7 @@ void KSAGridSettingsDlg::FocusSpacing()
 
 void KSAGridSettingsDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!KSAIsWindow(window, m_window)) return;
+    if (!KSAIsDialogCommand(window, m_window)) return;
     switch (command) {
     case 1: OnOK(); break;
     case 2: m_window->EndModal(2); break;

@@ -9,7 +9,7 @@
 namespace {
 
 // Dialog placement flags: centred over the owner.
-constexpr uint32_t kDialogPlacement = 0x22;
+constexpr uint32_t kModalDialogPlacement = 0x22;
 
 } // namespace
 
@@ -18,7 +18,7 @@ uint32_t KSARunModalLayout(const char16_t* layout, uint32_t style, KWSModalDialo
 {
     window = nullptr;
     if (!KDKWindowTable.IsValid()) return 2;
-    if (!KDKWindowTable->CreateModalDialogWindow(layout, 0, 0, 0, 0, style, kDialogPlacement, &window) ||
+    if (!KDKWindowTable->CreateModalDialogWindow(layout, 0, 0, 0, 0, style, kModalDialogPlacement, &window) ||
         window == nullptr) {
         window = nullptr;
         return 2;

@@ -41,6 +41,11 @@ inline bool KSAIsWindow(KWSWindow* window, KWSWindow* dialog)
     return window != nullptr && dialog != nullptr && window->GetID() == dialog->GetID();
 }
 
+// True for a command of the running dialog: the dialog's own (a command sent to it) or one of
+// its controls' (a button pressed, the default button by Return), which reach only the dialog's
+// listener.
+inline bool KSAIsDialogCommand(KWSWindow* window, KWSWindow* dialog) { return window != nullptr && dialog != nullptr; }
+
 // Overwrites every character of the string (in place) with 0; nothing for null.
 void KSAWipeString(KOSString* string);
 void KSAWipeString(std::u16string& text);

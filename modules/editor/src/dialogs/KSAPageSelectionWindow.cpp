@@ -12,9 +12,9 @@
 namespace {
 
 // The picture sizes of the size items, in the order of m_sizeItems.
-constexpr const char16_t* kSizeItemNames[4] = {u"ITEM_SIZE_ORIGINAL", u"ITEM_SIZE_SMALL", u"ITEM_SIZE_MEDIUM",
+constexpr const char16_t* kPictureSizeItemNames[4] = {u"ITEM_SIZE_ORIGINAL", u"ITEM_SIZE_SMALL", u"ITEM_SIZE_MEDIUM",
                                                u"ITEM_SIZE_LARGE"};
-constexpr uint32_t kSizes[4][2] = {{0, 0}, {448, 336}, {640, 480}, {1024, 768}};
+constexpr uint32_t kPictureSizes[4][2] = {{0, 0}, {448, 336}, {640, 480}, {1024, 768}};
 
 // A number of the range syntax, 0 for none; a value past `limit` is capped at limit + 1, which
 // is out of every range.
@@ -65,7 +65,7 @@ KSAPageSelectionWindow::KSAPageSelectionWindow(KOMDocumentObject* document, bool
 {
     if (KDKObjectFactory.IsValid()) KDKObjectFactory->CreateList(&m_chosen);
     for (int i = 0; i < 4; ++i)
-        m_sizeItems[i] = KDKWindowTable.IsValid() ? KDKWindowTable->GetCommandID(kSizeItemNames[i]) : KWS_NO_COMMAND_ID;
+        m_sizeItems[i] = KDKWindowTable.IsValid() ? KDKWindowTable->GetCommandID(kPictureSizeItemNames[i]) : KWS_NO_COMMAND_ID;
 }
 
 KSAPageSelectionWindow::~KSAPageSelectionWindow() = default;
@@ -140,14 +140,14 @@ void KSAPageSelectionWindow::OnSelectionChanged(KWSWindow* window)
     const uint16_t item = m_sizeList->GetSelectedItem();
     for (int i = 0; i < 4; ++i) {
         if (item == KWS_NO_COMMAND_ID || item != m_sizeItems[i]) continue;
-        m_pictureWidth = kSizes[i][0];
-        m_pictureHeight = kSizes[i][1];
+        m_pictureWidth = kPictureSizes[i][0];
+        m_pictureHeight = kPictureSizes[i][1];
     }
 }
 
 void KSAPageSelectionWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!KSAIsWindow(window, m_window)) return;
+    if (!KSAIsDialogCommand(window, m_window)) return;
     switch (command) {
     case 1: OnOK(); break;
     case 2: m_window->EndModal(2); break;

@@ -23,7 +23,7 @@ constexpr uint32_t kTransitionSet = 1;
 
 bool TransitionFloatsMatch(float a, float b) { return std::fabs(a - b) < kStepTolerance; }
 
-KDKPtr<KOMAnimation> AnimationOf(KOSInterface* object)
+KDKPtr<KOMAnimation> TransitionAnimationOf(KOSInterface* object)
 {
     KDKPtr<KOMAnimation> animation;
     if (object != nullptr) object->QueryInterface(&IID_KOMAnimation, reinterpret_cast<void**>(&animation));
@@ -87,8 +87,8 @@ bool KSAPageTransitionDlg::IsSameTransitionStep(const KOM_TRANSITION& a, const K
 
 bool KSAPageTransitionDlg::IsSameTransition(KOMObject* a, KOMObject* b)
 {
-    const KDKPtr<KOMAnimation> first = AnimationOf(a);
-    const KDKPtr<KOMAnimation> second = AnimationOf(b);
+    const KDKPtr<KOMAnimation> first = TransitionAnimationOf(a);
+    const KDKPtr<KOMAnimation> second = TransitionAnimationOf(b);
     if (!first.IsValid() || !second.IsValid()) return false;
     const uint32_t count = first->GetAnimationStepCount(kTransitionSet);
     if (count != second->GetAnimationStepCount(kTransitionSet)) return false;
@@ -158,7 +158,7 @@ bool KSAPageTransitionDlg::LoadSamples()
     }
     // The entry without steps (no transition) comes first.
     for (uint32_t i = 0; i < pages.size(); ++i) {
-        const KDKPtr<KOMAnimation> animation = AnimationOf(pages[i].Get());
+        const KDKPtr<KOMAnimation> animation = TransitionAnimationOf(pages[i].Get());
         if (!animation.IsValid() || animation->GetAnimationStepCount(kTransitionSet) != 0) continue;
         KDKPtr<KOMPageObject> page;
         pages[i]->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&page));
@@ -269,7 +269,7 @@ void KSAPageTransitionDlg::OnInitDialog(KWSWindow* window)
 
 void KSAPageTransitionDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!KSAIsWindow(window, m_window)) return;
+    if (!KSAIsDialogCommand(window, m_window)) return;
     switch (command) {
     case 1: OnOK(); break;
     case 2: m_window->EndModal(2); break;
@@ -283,7 +283,7 @@ void KSAPageTransitionDlg::OnOK()
     KDKPtr<KOMPageObject> sample;
     if (GetSelectedSample(&sample) && m_document != nullptr) {
         std::vector<KOM_TRANSITION> steps;
-        if (const KDKPtr<KOMAnimation> animation = AnimationOf(sample.Get()); animation.IsValid()) {
+        if (const KDKPtr<KOMAnimation> animation = TransitionAnimationOf(sample.Get()); animation.IsValid()) {
             const uint32_t count = animation->GetAnimationStepCount(kTransitionSet);
             for (uint32_t i = 0; i < count; ++i) {
                 KOM_TRANSITION step{};
@@ -304,7 +304,7 @@ void KSAPageTransitionDlg::OnOK()
         const bool grouped = !targets.empty();
         if (grouped) m_document->BeginUndoGroup();
         for (const auto& target : targets) {
-            const KDKPtr<KOMAnimation> animation = AnimationOf(target.Get());
+            const KDKPtr<KOMAnimation> animation = TransitionAnimationOf(target.Get());
             if (!animation.IsValid()) continue;
             animation->RemoveAnimationSet(kTransitionSet);
             for (const KOM_TRANSITION& step : steps) animation->AddAnimationStep(&step);

@@ -58,7 +58,7 @@ void KSAPasswordWindow::TakeTypedText()
 
 void KSAPasswordWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!KSAIsWindow(window, m_window)) return;
+    if (!KSAIsDialogCommand(window, m_window)) return;
     if (command == 1) {
         TakeTypedText();
         m_window->EndModal(1);

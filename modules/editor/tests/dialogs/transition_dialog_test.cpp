@@ -24,8 +24,8 @@ namespace {
 
 using TransitionPeer = KSAPageTransitionDlgTestPeer;
 
-const KOM_TRANSITION kSpin = TransitionStep(KOM_ANIMATION_ROTATION, 0, 2, TransitionFloat(360));
-const KOM_TRANSITION kSlide = TransitionStep(KOM_ANIMATION_POSITION, 0, 0.5f, TransitionFloat(100), TransitionFloat(50));
+const KOM_TRANSITION kTransitionSpin = TransitionStep(KOM_ANIMATION_ROTATION, 0, 2, TransitionFloat(360));
+const KOM_TRANSITION kTransitionSlide = TransitionStep(KOM_ANIMATION_POSITION, 0, 0.5f, TransitionFloat(100), TransitionFloat(50));
 
 class TransitionDialogTest : public DialogsTest {
 protected:
@@ -47,7 +47,7 @@ protected:
     // The three usual samples: slide, none, spin (the step-less one in the middle of its file).
     void WriteUsualSamples()
     {
-        samples->Write("page_set.ink", {{u"Slide", {kSlide}}, {u"", {}}, {u"Spin", {kSpin}}});
+        samples->Write("page_set.ink", {{u"Slide", {kTransitionSlide}}, {u"", {}}, {u"Spin", {kTransitionSpin}}});
     }
     uint32_t Run(KSAPageTransitionDlg& dialog, std::vector<EditorDialogStep> steps)
     {
@@ -142,22 +142,22 @@ TEST(TransitionSteps, AreTheSameWithinATenThousandthAndByTheValuesTheirKindUses)
         KOM_TRANSITION a, b;
         bool same;
     } cases[] = {
-        {"starts 0.00009 apart", kSpin, with(kSpin, [](auto& s) { s.start += 0.00009f; }), true},
-        {"starts 0.0001 apart", kSpin, with(kSpin, [](auto& s) { s.start += 0.0001f; }), false},
-        {"durations 0.0002 apart", kSpin, with(kSpin, [](auto& s) { s.duration += 0.0002f; }), false},
-        {"another set", kSpin, with(kSpin, [](auto& s) { s.set = 2; }), false},
-        {"other flags", kSpin, with(kSpin, [](auto& s) { s.flags = 0; }), false},
-        {"angle within", kSpin, with(kSpin, [](auto& s) { s.value1.f += 0.00005f; }), true},
-        {"angle off", kSpin, with(kSpin, [](auto& s) { s.value1.f += 0.001f; }), false},
-        {"rotation ignores the second word", kSpin, with(kSpin, [](auto& s) { s.value2.u = 99; }), true},
-        {"position y off", kSlide, with(kSlide, [](auto& s) { s.value2.f += 0.01f; }), false},
+        {"starts 0.00009 apart", kTransitionSpin, with(kTransitionSpin, [](auto& s) { s.start += 0.00009f; }), true},
+        {"starts 0.0001 apart", kTransitionSpin, with(kTransitionSpin, [](auto& s) { s.start += 0.0001f; }), false},
+        {"durations 0.0002 apart", kTransitionSpin, with(kTransitionSpin, [](auto& s) { s.duration += 0.0002f; }), false},
+        {"another set", kTransitionSpin, with(kTransitionSpin, [](auto& s) { s.set = 2; }), false},
+        {"other flags", kTransitionSpin, with(kTransitionSpin, [](auto& s) { s.flags = 0; }), false},
+        {"angle within", kTransitionSpin, with(kTransitionSpin, [](auto& s) { s.value1.f += 0.00005f; }), true},
+        {"angle off", kTransitionSpin, with(kTransitionSpin, [](auto& s) { s.value1.f += 0.001f; }), false},
+        {"rotation ignores the second word", kTransitionSpin, with(kTransitionSpin, [](auto& s) { s.value2.u = 99; }), true},
+        {"position y off", kTransitionSlide, with(kTransitionSlide, [](auto& s) { s.value2.f += 0.01f; }), false},
         {"colour exactly", colour, with(colour, [](auto& s) { s.value1.u += 1; }), false},
         {"colour ignores the second word", colour, with(colour, [](auto& s) { s.value2.u = 8; }), true},
         {"line width within", width, with(width, [](auto& s) { s.value1.f += 0.00001f; }), true},
         {"transparency by its first byte", fade, with(fade, [](auto& s) { s.value1.u = 0xFFFFFF80; }), true},
         {"transparency byte off", fade, with(fade, [](auto& s) { s.value1.u = 0x12345681; }), false},
-        {"an unknown kind: common fields", with(kSpin, [](auto& s) { s.kind = 0x400; }),
-         with(kSpin, [](auto& s) { s.kind = 0x400, s.value1.u = 5; }), true},
+        {"an unknown kind: common fields", with(kTransitionSpin, [](auto& s) { s.kind = 0x400; }),
+         with(kTransitionSpin, [](auto& s) { s.kind = 0x400, s.value1.u = 5; }), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KSAPageTransitionDlg::IsSameTransitionStep(c.a, c.b), c.same) << c.name;
@@ -168,10 +168,10 @@ TEST(TransitionSteps, AreTheSameWithinATenThousandthAndByTheValuesTheirKindUses)
 TEST_F(TransitionDialogTest, OnlyPageNotebooksLoadAndTheStepLessSampleComesFirst)
 {
     WriteUsualSamples();
-    samples->Write("other.ink", {{u"Not a page file", {kSpin}}});
-    samples->Write("Page_upper.ink", {{u"Case matters", {kSpin}}});
+    samples->Write("other.ink", {{u"Not a page file", {kTransitionSpin}}});
+    samples->Write("Page_upper.ink", {{u"Case matters", {kTransitionSpin}}});
     samples->Write("page_broken.ink", {});
-    samples->Write("page_unnamed.ink", {{u"", {kSlide, kSpin}}});
+    samples->Write("page_unnamed.ink", {{u"", {kTransitionSlide, kTransitionSpin}}});
     KSAPageTransitionDlg dialog(document.Get(), nullptr, nullptr, true);
     Shown shown;
     EXPECT_EQ(Run(dialog, {Read(shown), EditorDialogDriver::Command(2)}), 2u);
@@ -192,7 +192,7 @@ TEST_F(TransitionDialogTest, WithoutUsableSamplesNothingIsShown)
     samples.reset();
     EXPECT_EQ(dialog.DoModal(host.Get()), 2u) << "no folder";
     samples = std::make_unique<TransitionSamples>();
-    samples->Write("other.ink", {{u"Spin", {kSpin}}});
+    samples->Write("other.ink", {{u"Spin", {kTransitionSpin}}});
     samples->Write("page_broken.ink", {});
     EXPECT_EQ(dialog.DoModal(host.Get()), 2u) << "no page file that loads";
     WriteUsualSamples();
@@ -203,9 +203,9 @@ TEST_F(TransitionDialogTest, WithoutUsableSamplesNothingIsShown)
 TEST_F(TransitionDialogTest, TheReferencePagesTransitionIsPreselected)
 {
     WriteUsualSamples();
-    TransitionSamples::Give(PageAt(document.Get(), 0).Get(), {u"", {kSpin}});
-    TransitionSamples::Give(PageAt(document.Get(), 1).Get(), {u"", {kSpin}});
-    TransitionSamples::Give(PageAt(document.Get(), 2).Get(), {u"", {kSlide}});
+    TransitionSamples::Give(PageAt(document.Get(), 0).Get(), {u"", {kTransitionSpin}});
+    TransitionSamples::Give(PageAt(document.Get(), 1).Get(), {u"", {kTransitionSpin}});
+    TransitionSamples::Give(PageAt(document.Get(), 2).Get(), {u"", {kTransitionSlide}});
     const struct {
         const char* name;
         std::initializer_list<uint32_t> selected;
@@ -235,7 +235,7 @@ TEST_F(TransitionDialogTest, TheReferencePagesTransitionIsPreselected)
 TEST_F(TransitionDialogTest, ApplyingReplacesTheTargetsTransitionInOneUndoStep)
 {
     WriteUsualSamples();
-    TransitionSamples::Give(PageAt(document.Get(), 0).Get(), {u"", {kSlide}});
+    TransitionSamples::Give(PageAt(document.Get(), 0).Get(), {u"", {kTransitionSlide}});
     document->ClearUndo();
     KDKPtr<KOMPageObject> pageTemplate = NewPage();
     // The whole document with the template: every page and the template get the spin.
@@ -249,22 +249,22 @@ TEST_F(TransitionDialogTest, ApplyingReplacesTheTargetsTransitionInOneUndoStep)
     for (uint32_t i = 0; i < 3; ++i) {
         const auto steps = Steps(PageAt(document.Get(), i).Get());
         ASSERT_EQ(steps.size(), 1u) << i << ": replaced, never merged";
-        EXPECT_TRUE(KSAPageTransitionDlg::IsSameTransitionStep(steps[0], kSpin)) << i;
+        EXPECT_TRUE(KSAPageTransitionDlg::IsSameTransitionStep(steps[0], kTransitionSpin)) << i;
     }
     EXPECT_EQ(Steps(pageTemplate.Get()).size(), 1u);
     KDKPtr<KOSObject> stored;
     EXPECT_TRUE(document->GetMetaData(u"PAGE_TEMPLATE_OBJECT", &stored));
     document->Undo();
     EXPECT_EQ(StepCount(0), 1u);
-    EXPECT_TRUE(KSAPageTransitionDlg::IsSameTransitionStep(Steps(PageAt(document.Get(), 0).Get())[0], kSlide))
+    EXPECT_TRUE(KSAPageTransitionDlg::IsSameTransitionStep(Steps(PageAt(document.Get(), 0).Get())[0], kTransitionSlide))
         << "one undo step brings every page back";
     EXPECT_EQ(StepCount(1), 0u);
     EXPECT_EQ(StepCount(2), 0u);
     EXPECT_FALSE(document->CanUndo());
 
     // The step-less sample on the selected pages clears them only.
-    TransitionSamples::Give(PageAt(document.Get(), 1).Get(), {u"", {kSpin}});
-    TransitionSamples::Give(PageAt(document.Get(), 2).Get(), {u"", {kSpin}});
+    TransitionSamples::Give(PageAt(document.Get(), 1).Get(), {u"", {kTransitionSpin}});
+    TransitionSamples::Give(PageAt(document.Get(), 2).Get(), {u"", {kTransitionSpin}});
     KDKPtr<KOMObject> selection = PagesSelection({1});
     KSAPageTransitionDlg dialog(document.Get(), selection.Get(), nullptr, false);
     EXPECT_EQ(Run(dialog, {Pick(dialog, 0), EditorDialogDriver::Command(1)}), 1u);
@@ -276,7 +276,7 @@ TEST_F(TransitionDialogTest, ApplyingReplacesTheTargetsTransitionInOneUndoStep)
 TEST_F(TransitionDialogTest, CancelAfterAPreviewLeavesTheDocumentAsItWas)
 {
     WriteUsualSamples();
-    TransitionSamples::Give(PageAt(document.Get(), 1).Get(), {u"", {kSlide}});
+    TransitionSamples::Give(PageAt(document.Get(), 1).Get(), {u"", {kTransitionSlide}});
     document->ClearUndo();
     KSAPageTransitionDlg dialog(document.Get(), nullptr, nullptr, true);
     bool played = false;
@@ -291,7 +291,7 @@ TEST_F(TransitionDialogTest, CancelAfterAPreviewLeavesTheDocumentAsItWas)
     EXPECT_FALSE(TransitionPeer::Playing(dialog)) << "the end of the dialog stops the preview";
     EXPECT_FALSE(document->CanUndo());
     ASSERT_EQ(StepCount(1), 1u);
-    EXPECT_TRUE(KSAPageTransitionDlg::IsSameTransitionStep(Steps(PageAt(document.Get(), 1).Get())[0], kSlide));
+    EXPECT_TRUE(KSAPageTransitionDlg::IsSameTransitionStep(Steps(PageAt(document.Get(), 1).Get())[0], kTransitionSlide));
     KOS_POINTF a{}, b{};
     float rotation = 0;
     PageAt(document.Get(), 1)->GetRect(&a, &b, &rotation);
