@@ -163,8 +163,11 @@ void KSAPageTransitionDlg::UpdatePreview()
     if (now - m_lastFrame < kFrameInterval) return;
     m_lastFrame = now;
     KOSRECT changed{0, 0, 0, 0};
-    if (!animation->UpdateAnimation(KOM_ANIMATION_ALL_SETS, static_cast<float>(now) / 1000.0f, &changed)) {
-        // The last frame is still shown; the animation has ended or failed.
+    const bool updated = animation->UpdateAnimation(KOM_ANIMATION_ALL_SETS, static_cast<float>(now) / 1000.0f, &changed);
+    // An update that fails while the transition still plays ends the preview. One that answers
+    // false because the transition has just ended draws its last frame, which stays shown; the
+    // ticks that follow find nothing playing and do nothing.
+    if (!updated && animation->IsAnimationPlaying(KOM_ANIMATION_ALL_SETS)) {
         StopPreview();
         RedrawPreviewWindow(m_preview.Get());
         return;

@@ -303,12 +303,17 @@ TEST_F(TransitionDialogTest, ThePreviewDrawsAtMostOnceIn50MillisecondsAndNotWith
     WriteUsualSamples();
     KSAPageTransitionDlg dialog(document.Get(), nullptr, nullptr, true);
     bool noneStarted = true, spinStarted = false;
-    uint32_t kept = 0, advanced = 0, before = 0;
+    uint32_t kept = 0, advanced = 0, before = 0, started = 0;
     EXPECT_EQ(Run(dialog,
                   {Pick(dialog, 0),
                    EditorDialogDriver::Do([&](KWSModalDialogWindow*) { noneStarted = TransitionPeer::Playing(dialog); }),
                    Pick(dialog, 2), EditorDialogDriver::Do([&](KWSModalDialogWindow*) {
                        spinStarted = TransitionPeer::Playing(dialog);
+                       started = TransitionPeer::LastFrame(dialog);
+                   }),
+                   // The timer's ticks come back through the event manager and draw frames.
+                   EditorDialogDriver::Until([&] { return TransitionPeer::LastFrame(dialog) != started; }),
+                   EditorDialogDriver::Do([&](KWSModalDialogWindow*) {
                        // A tick right after a frame is dropped; one 60 ms later draws and
                        // takes its time as the last frame.
                        const uint32_t now = KDKSystem->GetTickCount();
