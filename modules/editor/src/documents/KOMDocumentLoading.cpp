@@ -5,6 +5,7 @@
 
 #include "KOMDocumentFiles.h"
 #include "KOMDocumentManagerImpl.h"
+#include "dialogs/KSAModalDialogRun.h"
 #include "KSARecoveryManagerImpl.h"
 #include "KOMDocumentWindows.h"
 #include "KOMEditorGlobals.h"
@@ -154,6 +155,7 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
         OnWindowThread([&] { retry = ShowLoadFailure(code, password); });
         if (!retry) break;
     }
+    KSAWipeString(password);
     std::u16string loadedPath = path;
     KOMEditorState& state = KOMEditorModule();
     if (state.recoveryManager.IsValid() && state.recoveryManager->IsRecoveryFile(path.c_str())) {
@@ -215,12 +217,14 @@ void KOMDocumentManagerImpl::WaitForReleases()
 bool KOMDocumentManagerImpl::ShowLoadFailure(uint32_t code, std::u16string& password)
 {
     if (code == 7) {
-        KDKPtr<KSAPasswordWindow> window;
-        window.Attach(new (std::nothrow) KSAPasswordWindow());
-        if (!window.IsValid() || window->DoModal(m_hostWindow.Get()) != 1) return false;
-        KDKPtr<KOSString> typed;
-        typed.Attach(window->GetPassword());
-        password = KOMText(typed.Get());
+        KSAPasswordWindow window;
+        if (window.DoModal(m_hostWindow.Get()) != 1) return false;
+        KOSString* typed = window.GetPassword();
+        // The old password is written over first; the new one is copied in place, and its string
+        // is written over before it goes.
+        KSAWipeString(password);
+        if (typed != nullptr) password.assign(typed->GetBuffer(), typed->GetLength());
+        KSAReleaseSecret(typed);
         return true;
     }
     std::u16string text = KOMResourceString(LoadFailureText(code));

@@ -1,5 +1,7 @@
 // The page dialogs (page size, grid, transition, background) and printing through the print
 // window: what each handler hands its modal window and what it does with the report.
+#include <memory>
+
 #include "KOMDocumentManagerImpl.h"
 #include "KOMEditorGlobals.h"
 #include "KOMHelperSupport.h"
@@ -104,16 +106,15 @@ bool KOMDocumentManagerImpl::ShowPageSettingsDialog()
 bool KOMDocumentManagerImpl::ShowGridDialog()
 {
     if (!HostEnabled()) return true;
-    KDKPtr<KSAGridSettingsDlg> dialog;
-    dialog.Attach(new KSAGridSettingsDlg(m_name.c_str()));
+    auto dialog = std::make_unique<KSAGridSettingsDlg>(m_name.c_str());
     dialog->SetDisplayGrid(m_displayGrid);
-    dialog->SetSpacing(m_gridSpacing);
+    dialog->SetGridSpacing(m_gridSpacing);
     dialog->SetSnapToGrid(m_snapToGrid);
     dialog->SetSnapToAngle(m_snapToAngle);
     dialog->SetSaveSettings(false);
     if (dialog->DoModal(m_hostWindow.Get()) != 1) return true;
     m_displayGrid = dialog->GetDisplayGrid();
-    m_gridSpacing = dialog->GetSpacing();
+    m_gridSpacing = dialog->GetGridSpacing();
     m_snapToGrid = dialog->GetSnapToGrid();
     m_snapToAngle = dialog->GetSnapToAngle();
     if (dialog->GetSaveSettings())
@@ -129,8 +130,8 @@ bool KOMDocumentManagerImpl::ShowPageTransitionDialog()
     if (!HostEnabled()) return true;
     bool pageSelection = false, empty = true;
     KDKPtr<KOMObject> selection = ActiveSelection(pageSelection, empty);
-    KDKPtr<KSAPageTransitionDlg> dialog;
-    dialog.Attach(new KSAPageTransitionDlg(m_document.Get(), selection.Get(), m_pageTemplate.Get(), !pageSelection));
+    auto dialog = std::make_unique<KSAPageTransitionDlg>(m_document.Get(), selection.Get(), m_pageTemplate.Get(),
+                                                         !pageSelection);
     if (dialog->DoModal(m_hostWindow.Get()) == 1) RedrawViews();
     return true;
 }

@@ -104,11 +104,10 @@ bool KOMDocumentManagerImpl::SaveDocumentAs(bool askForPath, bool onWindowThread
             float width = 0, height = 0;
             std::u16string templateFolder;
             if (pagesWanted || sizeWanted) {
-                KDKPtr<KSAPageSelectionWindow> pages;
-                pages.Attach(new (std::nothrow) KSAPageSelectionWindow(m_document.Get(), pagesWanted, sizeWanted));
-                if (pages.IsValid() && pages->DoModal(m_hostWindow.Get()) == 1) {
-                    pages->GetObjects(&objects);
-                    if (sizeWanted) pages->GetSize(&width, &height);
+                KSAPageSelectionWindow pages(m_document.Get(), pagesWanted, sizeWanted);
+                if (pages.DoModal(m_hostWindow.Get()) == 1) {
+                    pages.GetObjects(&objects);
+                    if (sizeWanted) pages.GetSize(&width, &height);
                 }
             }
             if (templateWanted && extension == u"html") templateFolder = TemplateFolder();

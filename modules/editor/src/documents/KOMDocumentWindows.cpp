@@ -14,8 +14,6 @@ namespace {
 
 std::mutex g_scriptLock;
 KOMFileWindowScript g_fileScript;
-KSAPasswordWindow::Script g_passwordScript;
-KSAPageSelectionWindow::Script g_pageScript;
 KSAScreenCaptureWindow::Script g_captureScript;
 
 template <class Script>
@@ -35,8 +33,6 @@ void Replace(Script& script, Script value)
 } // namespace
 
 void KOMSetFileWindowScript(KOMFileWindowScript script) { Replace(g_fileScript, std::move(script)); }
-void KSAPasswordWindow::SetScript(Script script) { Replace(g_passwordScript, std::move(script)); }
-void KSAPageSelectionWindow::SetScript(Script script) { Replace(g_pageScript, std::move(script)); }
 void KSAScreenCaptureWindow::SetScript(Script script) { Replace(g_captureScript, std::move(script)); }
 
 int32_t KOMFileWindow::AddFileType(const char16_t*, const char16_t* description)
@@ -89,60 +85,6 @@ uint32_t KOMFileWindow::Run(KWSWindow* owner)
         folder = chosenFolder;
         return 1;
     });
-}
-
-uint32_t KSAPasswordWindow::DoModal(KWSWindow*)
-{
-    const Script script = Current(g_passwordScript);
-    std::u16string typed;
-    if (!script || script(typed) != 1) return 2;
-    m_password = typed;
-    return 1;
-}
-
-KOSString* KSAPasswordWindow::GetPassword()
-{
-    KOSString* out = nullptr;
-    KOMMakeString(m_password, &out);
-    return out;
-}
-
-uint32_t KSAPageSelectionWindow::DoModal(KWSWindow*)
-{
-    const Script script = Current(g_pageScript);
-    if (!script || !m_document.IsValid()) return 2;
-    const KOM_PAGE_SELECTION_ANSWER answer = script({m_document.Get(), m_choosePages, m_chooseSize});
-    if (answer.result != 1) return 2;
-    m_objects.Release();
-    if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&m_objects)) return 2;
-    if (!m_choosePages) {
-        m_objects->AddTail(m_document.Get());
-    } else if (answer.pages.empty()) {
-        KDKPtr<KOMPageObject> page;
-        if (m_document->GetCurrentPage(&page) && page.IsValid()) m_objects->AddTail(page.Get());
-    } else {
-        for (uint32_t index : answer.pages) {
-            KDKPtr<KOMObject> page;
-            if (m_document->GetChild(index, &page) && page.IsValid()) m_objects->AddTail(page.Get());
-        }
-    }
-    if (m_chooseSize) m_width = answer.width, m_height = answer.height;
-    return 1;
-}
-
-bool KSAPageSelectionWindow::GetObjects(KOSList** out)
-{
-    *out = nullptr;
-    if (!m_objects.IsValid() || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(out)) return false;
-    KDKPtr<KOSEnumeration> items;
-    if (m_objects->GetEnumeration(&items)) {
-        while (items->HasMoreElements()) {
-            KOSInterface* item = nullptr; // borrowed
-            if (!items->GetNextElement(&item)) break;
-            (*out)->AddTail(item);
-        }
-    }
-    return true;
 }
 
 KSAScreenCaptureWindow* KSAScreenCaptureWindow::Create()

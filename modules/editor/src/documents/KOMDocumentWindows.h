@@ -2,9 +2,9 @@
 // and file-save windows, the notebook password window, the page selection window of page-wise
 // exports and the full-screen clipping window.
 //
-// A file window is the window toolkit's, unless a script answers it (tests). The three editor
-// windows are stand-ins answered by a script: without one they answer as if cancelled. Each
-// script runs on the thread that runs the window, in place of its modal loop.
+// A file window is the window toolkit's, unless a script answers it (tests). The clipping window
+// is a stand-in answered by a script. Each script runs on the thread that runs the window, in
+// place of its modal loop. The password and page selection dialogs are in dialogs/.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "KOMEditorCounted.h"
+#include "dialogs/KSAPageSelectionWindow.h"
+#include "dialogs/KSAPasswordWindow.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMContainers.h"
 #include "kos/KOSCollections.h"
@@ -51,64 +53,6 @@ private:
     KOM_FILE_WINDOW_REQUEST m_request;
     std::u16string m_folder;
     std::u16string m_name;
-};
-
-// The notebook password window (layout "LAYOUT_NOTEBOOK_PASSWORD").
-class KSAPasswordWindow final : public KOMEditorCounted<KOSInterface> {
-public:
-    // Answers 1 with the typed password, or anything else for a cancelled window.
-    using Script = std::function<uint32_t(std::u16string& password)>;
-    static void SetScript(Script script);
-
-    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
-    // 1 confirmed, 2 otherwise.
-    uint32_t DoModal(KWSWindow* owner);
-    // A new string with the typed text.
-    KOSString* GetPassword();
-
-private:
-    std::u16string m_password;
-};
-
-// The page selection window of page-wise exports (layout "LAYOUT_PAGE_SELECTION").
-struct KOM_PAGE_SELECTION_REQUEST {
-    KOMDocumentObject* document; // borrowed
-    bool choosePages;
-    bool chooseSize;
-};
-struct KOM_PAGE_SELECTION_ANSWER {
-    uint32_t result = 2;          // 1 confirmed
-    std::vector<uint32_t> pages;  // with choosePages: the chosen page indices; empty: the current page
-    float width = 640, height = 480;
-};
-class KSAPageSelectionWindow final : public KOMEditorCounted<KOSInterface> {
-public:
-    using Script = std::function<KOM_PAGE_SELECTION_ANSWER(const KOM_PAGE_SELECTION_REQUEST& request)>;
-    static void SetScript(Script script);
-
-    KSAPageSelectionWindow(KOMDocumentObject* document, bool choosePages, bool chooseSize)
-        : m_document(document), m_choosePages(choosePages), m_chooseSize(chooseSize)
-    {
-    }
-    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
-    // 1 confirmed, 2 otherwise.
-    uint32_t DoModal(KWSWindow* owner);
-    // After confirmation: a new list of what to write (the document when pages are not chosen,
-    // else the chosen pages or the current page).
-    bool GetObjects(KOSList** out);
-    void GetSize(float* width, float* height) const
-    {
-        *width = m_width;
-        *height = m_height;
-    }
-
-private:
-    KDKPtr<KOMDocumentObject> m_document;
-    bool m_choosePages;
-    bool m_chooseSize;
-    KDKPtr<KOSList> m_objects;
-    float m_width = 640;
-    float m_height = 480;
 };
 
 // The full-screen clipping window. Window command 0 starts a capture, 1 ends the one in progress.

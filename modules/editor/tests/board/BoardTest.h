@@ -353,8 +353,6 @@ protected:
         KDKRoot->UnregisterService(&IID_KCSDeviceManager);
         if (interactive.IsValid()) KDKRoot->UnregisterService(&IID_KISManager);
         KOMSetModuleSoundPlayer(nullptr);
-        KSAGridSettingsDlg::SetScript({});
-        KSAPageTransitionDlg::SetScript({});
         DocumentTest::TearDown();
     }
     void DropBoard()

@@ -1,8 +1,10 @@
-// The grid and transition dialogs (scripted) and printing through the window module's print window to a file.
+// The page dialogs and printing through the window module's print window to a file.
 #include <fstream>
 #include <sstream>
 
 #include "BoardTest.h"
+#include "dialogs/EditorDialogDriver.h"
+#include "dialogs/TransitionSamples.h"
 #include "kom/KOMObject.h"
 #include "kpl/commdlg.h"
 #include "kpl/window.h"
@@ -55,14 +57,15 @@ TEST_F(DialogTest, TheGridDialogChangesTheModulesSettingsOnlyWhenAskedTo)
     const uint32_t moduleSpacing = settings->GetGridSpacing();
     for (bool save : {false, true}) {
         const uint32_t spacing = moduleSpacing + (save ? 7 : 3);
-        KSAGridSettingsDlg::SetScript([&](KSAGridSettingsDlg& dialog) {
-            EXPECT_FALSE(dialog.GetSaveSettings());
-            dialog.SetSpacing(spacing);
-            dialog.SetDisplayGrid(true);
-            dialog.SetSaveSettings(save);
-            return 1u;
-        });
-        EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_GRID_DIALOG, nullptr));
+        {
+            EditorDialogDriver driver({EditorDialogDriver::Shown(KOMResourceString(u"STR_GRID_SETTINGS")),
+                                       EditorDialogDriver::Type(u"EDIT_GRID_SPACING",
+                                                                kpl::FromUtf8(std::to_string(spacing))),
+                                       EditorDialogDriver::Check(u"CHECK_BOX_DISPLAY_GRID", true),
+                                       EditorDialogDriver::Check(u"CHECK_BOX_SAVE_SETTINGS", save),
+                                       EditorDialogDriver::Command(1)});
+            EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_GRID_DIALOG, nullptr));
+        }
         EXPECT_EQ(manager->GetGridSpacing(), spacing);
         EXPECT_TRUE(manager->GetDisplayGrid());
         EXPECT_EQ(settings->GetGridSpacing(), save ? spacing : moduleSpacing);
@@ -71,27 +74,36 @@ TEST_F(DialogTest, TheGridDialogChangesTheModulesSettingsOnlyWhenAskedTo)
 
 TEST_F(DialogTest, TheTransitionDialogGetsTheSelectionAndCancelledDialogsChangeNothing)
 {
+    TransitionSamples samples;
+    samples.Write("page_one.ink", {{u"", {}}, {u"Spin", {TransitionStep(KOM_ANIMATION_ROTATION, 0, 1, TransitionFloat(90))}}});
     SelectPages({1});
-    KDKPtr<KOMObject> given;
-    bool useCurrent = true;
-    KSAPageTransitionDlg::SetScript([&](KSAPageTransitionDlg& dialog) {
-        given = dialog.selection;
-        useCurrent = dialog.useCurrentPage;
-        return 2u;
-    });
+    // A page selection: the dialog offers the selected pages and the whole notebook, not the
+    // current page.
+    std::vector<std::u16string> scopes;
     const size_t redraws = board->log.Count("Redraw");
-    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_TRANSITION_DIALOG, nullptr));
-    EXPECT_EQ(given.Get(), board->selection.Get());
-    EXPECT_FALSE(useCurrent);
+    {
+        EditorDialogDriver driver({EditorDialogDriver::Shown(KOMResourceString(u"STR_PAGE_TRANSITION")),
+                                   EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
+                                       auto scope = EditorDialogDriver::Element<KWSListWindow>(d, u"DROP_DOWN_APPLY_TO",
+                                                                                             IID_KWSListWindow);
+                                       for (uint16_t i = 0; scope.IsValid() && i < scope->GetItemCount(); ++i) {
+                                           KDKPtr<KOSString> text;
+                                           scope->GetItemText(scope->GetItemID(i), &text);
+                                           scopes.push_back(KOMText(text.Get()));
+                                       }
+                                   }),
+                                   EditorDialogDriver::Command(2)});
+        EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_TRANSITION_DIALOG, nullptr));
+    }
+    EXPECT_EQ(scopes, (std::vector<std::u16string>{u"Selected pages", u"All pages"}));
     EXPECT_EQ(board->log.Count("Redraw"), redraws);
     EXPECT_FALSE(Document()->CanUndo());
 
     // A disabled host window (a modal window of the host is open): no dialog at all.
-    given.Release();
     host->SetEnabled(false);
     EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_TRANSITION_DIALOG, nullptr));
     host->SetEnabled(true);
-    EXPECT_FALSE(given.IsValid());
+    EXPECT_FALSE(Document()->CanUndo());
 }
 
 TEST_F(DialogTest, PrintingToAFilePrintsTheChosenExistingPages)

@@ -120,8 +120,6 @@ protected:
         replaced.clear();
         kpl::SetMessageBoxScript({});
         KOMSetFileWindowScript({});
-        KSAPasswordWindow::SetScript({});
-        KSAPageSelectionWindow::SetScript({});
         KOMEditorModule().messageManager.Release();
         KDKEventManager::Shutdown();
         KDKDisconnectWindowSystem();

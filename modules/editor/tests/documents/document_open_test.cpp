@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DocumentTest.h"
+#include "dialogs/EditorDialogDriver.h"
 #include "KOMFilePaths.h"
 #include "kpl/commdlg.h"
 
@@ -350,15 +351,13 @@ TEST_F(DocumentOpen, LoadFailuresAreReportedAndAPasswordIsAskedFor)
     code = 7;
     passwords.clear();
     boxes.clear();
-    int asked = 0;
-    KSAPasswordWindow::SetScript([&](std::u16string& password) -> uint32_t {
-        ++asked;
-        password = u"secret";
-        return 1;
-    });
-    manager->Open(Path("locked.fail").c_str(), 0);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(asked, 1);
+    const std::u16string title = KOMResourceString(u"STR_NOTEBOOK_PASSWORD");
+    {
+        EditorDialogDriver driver({EditorDialogDriver::Shown(title), EditorDialogDriver::Type(u"EDIT_PASSWORD", u"secret"),
+                                   EditorDialogDriver::Command(1)});
+        manager->Open(Path("locked.fail").c_str(), 0);
+        ASSERT_TRUE(WaitIdle());
+    }
     EXPECT_TRUE(boxes.empty());
     ASSERT_EQ(passwords.size(), 2u);
     EXPECT_EQ(passwords[1], u"secret");
@@ -366,9 +365,11 @@ TEST_F(DocumentOpen, LoadFailuresAreReportedAndAPasswordIsAskedFor)
 
     // A cancelled password window ends the tries.
     passwords.clear();
-    KSAPasswordWindow::SetScript([](std::u16string&) -> uint32_t { return 2; });
-    manager->Open(Path("locked2.fail").c_str(), 0);
-    ASSERT_TRUE(WaitIdle());
+    {
+        EditorDialogDriver driver({EditorDialogDriver::Shown(title), EditorDialogDriver::Command(2)});
+        manager->Open(Path("locked2.fail").c_str(), 0);
+        ASSERT_TRUE(WaitIdle());
+    }
     EXPECT_EQ(passwords.size(), 1u);
 }
 

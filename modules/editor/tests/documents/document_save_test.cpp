@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "DocumentTest.h"
+#include "dialogs/EditorDialogDriver.h"
 #include "KOSSystemImpl.h"
 
 namespace {
@@ -107,22 +108,23 @@ TEST_F(DocumentSave, AnExportLeavesThePathAndTheModifiedState)
     ASSERT_TRUE(manager->Save(own.c_str()));
     Modify();
     // The page-image exporter asks for pages and a size.
-    std::vector<KOM_PAGE_SELECTION_REQUEST> asked;
-    KSAPageSelectionWindow::SetScript([&](const KOM_PAGE_SELECTION_REQUEST& request) {
-        asked.push_back(request);
-        KOM_PAGE_SELECTION_ANSWER answer;
-        answer.result = 1;
-        answer.width = 448;
-        answer.height = 336;
-        return answer;
-    });
+    const std::u16string title = KOMResourceString(u"STR_PAGE_SELECTION_WINDOW");
+    bool pagesOffered = false, sizeOffered = false;
     const std::u16string png = Path("page.png");
     ChooseFile(png);
-    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE_AS, nullptr));
-    ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(asked[0].choosePages);
-    EXPECT_TRUE(asked[0].chooseSize);
+    {
+        EditorDialogDriver driver({EditorDialogDriver::Shown(title), EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
+                                       KDKPtr<KWSWindow> radio, sizes;
+                                       pagesOffered = d->GetElement(u"RADIO_ALL_PAGES", true, &radio) && radio->IsEnabled();
+                                       sizeOffered = d->GetElement(u"DROP_DOWN_PICTURE_SIZE", true, &sizes) &&
+                                                     sizes->IsEnabled();
+                                   }),
+                                   EditorDialogDriver::Command(1)});
+        EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE_AS, nullptr));
+        ASSERT_TRUE(WaitIdle());
+    }
+    EXPECT_TRUE(pagesOffered);
+    EXPECT_TRUE(sizeOffered);
     EXPECT_TRUE(std::filesystem::exists(folder + "/page.png") || std::filesystem::exists(folder + "/page1.png") ||
                 !std::filesystem::is_empty(folder))
         << "the page was written";
@@ -130,9 +132,11 @@ TEST_F(DocumentSave, AnExportLeavesThePathAndTheModifiedState)
     EXPECT_TRUE(manager->IsModified());
 
     // A cancelled page selection writes nothing and asks nothing more.
-    KSAPageSelectionWindow::SetScript([](const KOM_PAGE_SELECTION_REQUEST&) { return KOM_PAGE_SELECTION_ANSWER{}; });
     ChooseFile(Path("nothing.png"));
-    EXPECT_FALSE(manager->ExecuteCommand(KOM_COMMAND_SAVE_AS, nullptr));
+    {
+        EditorDialogDriver driver({EditorDialogDriver::Shown(title), EditorDialogDriver::Command(2)});
+        EXPECT_FALSE(manager->ExecuteCommand(KOM_COMMAND_SAVE_AS, nullptr));
+    }
     EXPECT_TRUE(host->IsEnabled());
     EXPECT_FALSE(std::filesystem::exists(folder + "/nothing.png"));
     EXPECT_FALSE(manager->IsBusy());
