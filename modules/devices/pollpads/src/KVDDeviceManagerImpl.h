@@ -11,6 +11,7 @@
 #include "KVDDeviceImpl.h"
 #include "KVDMasterDeviceImpl.h"
 #include "KVDRecords.h"
+#include "KVDRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSMessageObject.h"
 #include "kvd/KVDDevice.h"

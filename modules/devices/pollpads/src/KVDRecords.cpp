@@ -109,13 +109,51 @@ bool ReadQuestionText(KOSIO* stream, std::optional<std::u16string>& out)
     return true;
 }
 
+uint32_t BigEndian32(const uint8_t* at)
+{
+    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+}
+
+// The bytes of the PNG image that starts at the stream's position: its signature and chunks up to
+// and including IEND, all inside the record. The position is left where it was.
+bool PngLength(KOSIO* stream, uint32_t& length)
+{
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    uint32_t start = 0;
+    const uint64_t left = Left(stream);
+    uint8_t head[8];
+    if (!stream->GetPosition(&start) || !ReadBytes(stream, head, 8) || std::memcmp(head, kSignature, 8) != 0) {
+        stream->SetPosition(start);
+        return false;
+    }
+    uint64_t offset = 8;
+    bool ended = false;
+    while (!ended) {
+        if (offset + 12 > left || !stream->SetPosition(start + static_cast<uint32_t>(offset)) || !ReadBytes(stream, head, 8))
+            break;
+        offset += 12 + uint64_t{BigEndian32(head)};
+        ended = std::memcmp(head + 4, "IEND", 4) == 0;
+        if (offset > left) ended = false, offset = left + 1;
+    }
+    stream->SetPosition(start);
+    if (!ended || offset > left) return false;
+    length = static_cast<uint32_t>(offset);
+    return true;
+}
+
+// The graphics module's reader reads to the end of its stream: it gets exactly the image's bytes.
 bool ReadImage(KOSIO* stream, KDKPtr<KGSImage>& out)
 {
     uint8_t present = 0;
     out.Release();
     if (!ReadBytes(stream, &present, 1) || present > 1) return false;
     if (present == 0) return true;
-    return KDKGraphicsFactory.IsValid() && KDKGraphicsFactory->LoadImage(stream, kImageType, &out) && out.IsValid();
+    uint32_t length = 0;
+    if (!KDKGraphicsFactory.IsValid() || !PngLength(stream, length)) return false;
+    std::vector<uint8_t> bytes(length);
+    if (!ReadBytes(stream, bytes.data(), length)) return false;
+    KDKPtr<KOSIO> image = KVDMemoryStream(bytes.data(), length);
+    return image.IsValid() && KDKGraphicsFactory->LoadImage(image.Get(), kImageType, &out) && out.IsValid();
 }
 
 bool ReadAnswerTexts(KOSIO* stream, std::vector<std::u16string>& out)

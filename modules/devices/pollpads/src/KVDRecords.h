@@ -2,8 +2,8 @@
 //
 // Text, question form: u32 n, then n UTF-16 units ending in a zero (n = 0: no text).
 // Text, feedback form: u32 n, then n UTF-16 units without a terminator.
-// Image: u8 present (0 or 1); when 1 a PNG image follows, read back by the graphics module's PNG
-//   reader, which consumes exactly the image's bytes.
+// Image: u8 present (0 or 1); when 1 a PNG image follows (signature, chunks, IEND), read back by
+//   the graphics module's PNG reader from a stream of exactly the image's bytes.
 // Question: u32 type | u32 id | text | u32 count, count texts (answers) | the same answer list
 //   again (the reader keeps the second) | u32 count, count images | image (the question's).
 // Assessment (KVD_ASSESSMENT_BLOB): u32 flags | u32 n | n questions.

@@ -105,6 +105,21 @@ private:
 };
 
 class VoteTest : public ::testing::Test {
+public:
+    // The elements of a collection, borrowed from it.
+    static std::vector<KOSInterface*> Items(KOSCollection* list)
+    {
+        std::vector<KOSInterface*> items;
+        KDKPtr<KOSEnumeration> e;
+        if (list == nullptr || !list->GetEnumeration(&e)) return items;
+        while (e->HasMoreElements()) {
+            KOSInterface* item = nullptr;
+            if (!e->GetNextElement(&item)) break;
+            items.push_back(item);
+        }
+        return items;
+    }
+
 protected:
     void SetUp() override
     {
@@ -148,18 +163,6 @@ protected:
         KDKPtr<KOSInterface> service;
         return root->GetService(&id, &service) && service.IsValid() &&
                service->QueryInterface(&id, reinterpret_cast<void**>(&out));
-    }
-    static std::vector<KOSInterface*> Items(KOSCollection* list)
-    {
-        std::vector<KOSInterface*> items;
-        KDKPtr<KOSEnumeration> e;
-        if (list == nullptr || !list->GetEnumeration(&e)) return items;
-        while (e->HasMoreElements()) {
-            KOSInterface* item = nullptr;
-            if (!e->GetNextElement(&item)) break;
-            items.push_back(item);
-        }
-        return items;
     }
     static std::u16string Text(KOSString* s) { return s != nullptr ? std::u16string(s->GetBuffer()) : u"(none)"; }
     KDKPtr<KOSEventSource> SourceOf(KVDDevice* device)

@@ -112,6 +112,7 @@ TEST_F(VoteDevices, TheMasterIsListedFirstAndStaysWhileUnitsExist)
     KDKPtr<KOSList> list;
     manager->GetDevices(&list, 1);
     EXPECT_EQ(Items(list.Get()), std::vector<KOSInterface*>({master.Get(), unit.Get()}));
+    list.Release(); // the list holds the unit too
 
     // The unit's last outside reference goes: the unit leaves, and with the last unit the master.
     unit.Release();
@@ -154,9 +155,9 @@ TEST_F(VoteDevices, SettingsAreStoredAndReadBack)
 TEST_F(VoteDevices, HandsetsAreNumberedInTheStoresKeyOrder)
 {
     // Made in the other order: the numbering follows the store's key names, not the creation.
+    UnitCallback firstUnit, secondUnit; // outlive the devices, as the device source's threads do
     KDKPtr<KVDDevice> second = Unit(0xB, 4, 32, 0x3);
     KDKPtr<KVDDevice> first = Unit(0xA, 5, 32, 0x6);
-    UnitCallback firstUnit, secondUnit;
     ASSERT_TRUE(second->Connect(&secondUnit, nullptr));
     ASSERT_TRUE(first->Connect(&firstUnit, nullptr));
     auto* a = static_cast<KVDDeviceImpl*>(first.Get());
@@ -190,9 +191,9 @@ TEST_F(VoteDevices, HandsetsAreNumberedInTheStoresKeyOrder)
 TEST_F(VoteDevices, AUnitStoredWithUidMinusOneStaysOutOfTheMasterButListed)
 {
     StoreUID(0xC, KVD_MASTER_ID);
+    UnitCallback callback;
     KDKPtr<KVDDevice> merged = Unit(0xD, 5, 32);
     KDKPtr<KVDDevice> outside = Unit(0xC, 5, 16);
-    UnitCallback callback;
     ASSERT_TRUE(outside->Connect(&callback, nullptr));
     EXPECT_EQ(outside->GetUID(), KVD_MASTER_ID);
     EXPECT_EQ(Master()->GetUnitCount(), 32u);
@@ -207,6 +208,7 @@ TEST_F(VoteDevices, AUnitStoredWithUidMinusOneStaysOutOfTheMasterButListed)
     KDKPtr<KOSList> list;
     manager->GetDevices(&list, 1);
     EXPECT_EQ(list->GetCount(), 3u);
+    list.Release();
     outside->Disconnect();
     outside.Release();
     EXPECT_EQ(VoteEventLog::Count(log.Drain(), KVD_GROUP_LIST, KVD_DEVICE_REMOVED), 1u);
@@ -214,15 +216,14 @@ TEST_F(VoteDevices, AUnitStoredWithUidMinusOneStaysOutOfTheMasterButListed)
 
 TEST_F(VoteDevices, ConnectRestartsTheUnitOnceAndAFailedRestartLeavesItDisconnected)
 {
+    UnitCallback refuses, works, later;
+    refuses.restartWorks = false;
     KDKPtr<KVDDevice> unit = Unit(3);
     VoteEventLog log(SourceOf(unit.Get()).Get());
-    UnitCallback refuses;
-    refuses.restartWorks = false;
     EXPECT_FALSE(unit->Connect(&refuses, nullptr));
     EXPECT_FALSE(unit->IsConnected());
     EXPECT_EQ(VoteEventLog::Count(log.Drain(), KVD_GROUP_DEVICE, KVD_CONNECTION_CHANGED), 0u);
 
-    UnitCallback works;
     EXPECT_TRUE(unit->Connect(&works, nullptr));
     EXPECT_TRUE(unit->Connect(&works, nullptr));
     EXPECT_EQ(works.restarts, 1);
@@ -232,7 +233,6 @@ TEST_F(VoteDevices, ConnectRestartsTheUnitOnceAndAFailedRestartLeavesItDisconnec
     // With a current assessment the connection starts it instead of restarting.
     ASSERT_TRUE(unit->Disconnect());
     ASSERT_TRUE(unit->StartAssessment(Assessment().Get()));
-    UnitCallback later;
     EXPECT_TRUE(unit->Connect(&later, nullptr));
     EXPECT_EQ(later.restarts, 0);
     EXPECT_EQ(later.started.size(), 1u);
@@ -258,8 +258,8 @@ TEST_F(VoteDevices, AssessmentsWithoutAUnitReportTheirOwnStartAndStopOnce)
 
 TEST_F(VoteDevices, TheMasterStartsAndStopsOnceEveryUnitHas)
 {
-    KDKPtr<KVDDevice> a = Unit(0x21), b = Unit(0x22);
     UnitCallback ua, ub;
+    KDKPtr<KVDDevice> a = Unit(0x21), b = Unit(0x22);
     ASSERT_TRUE(a->Connect(&ua, nullptr));
     ASSERT_TRUE(b->Connect(&ub, nullptr));
     KDKPtr<KVDDevice> master = Master();
@@ -267,23 +267,32 @@ TEST_F(VoteDevices, TheMasterStartsAndStopsOnceEveryUnitHas)
     ASSERT_TRUE(master->StartAssessment(Assessment().Get()));
     EXPECT_EQ(ua.started.size(), 1u);
     EXPECT_EQ(ub.started.size(), 1u);
+    // The master handles a unit's events in order: once it has relayed a connection change cast
+    // behind an event, it has decided on that event.
+    auto settled = [&](KVDDevice* unit) {
+        KVDCastDeviceEvent(SourceOf(unit).Get(), unit, KVD_GROUP_DEVICE, KVD_CONNECTION_CHANGED);
+        auto events =
+            log.WaitFor([](const auto& e) { return VoteEventLog::Count(e, KVD_GROUP_DEVICE, KVD_CONNECTION_CHANGED) > 0; });
+        log.Drain();
+        return events;
+    };
     CastOn(a.Get(), KVD_ASSESSMENT_STARTED);
-    EXPECT_EQ(VoteEventLog::Count(log.Drain(), KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STARTED), 0u);
+    EXPECT_EQ(VoteEventLog::Count(settled(a.Get()), KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STARTED), 0u);
     CastOn(b.Get(), KVD_ASSESSMENT_STARTED);
-    EXPECT_EQ(VoteEventLog::Count(log.Drain(), KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STARTED), 1u);
+    EXPECT_EQ(VoteEventLog::Count(settled(b.Get()), KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STARTED), 1u);
 
     ASSERT_TRUE(master->StopAssessment());
     EXPECT_EQ(ua.stops, 1);
     CastOn(b.Get(), KVD_ASSESSMENT_STOPPED);
-    EXPECT_EQ(VoteEventLog::Count(log.Drain(), KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STOPPED), 0u);
+    EXPECT_EQ(VoteEventLog::Count(settled(b.Get()), KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STOPPED), 0u);
     CastOn(a.Get(), KVD_ASSESSMENT_STOPPED);
-    EXPECT_EQ(VoteEventLog::Count(log.Drain(), KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STOPPED), 1u);
+    EXPECT_EQ(VoteEventLog::Count(settled(a.Get()), KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STOPPED), 1u);
 }
 
 TEST_F(VoteDevices, TheMastersFeedbackReachesEachUnitInItsOwnNumbers)
 {
-    KDKPtr<KVDDevice> a = Unit(0x31, 5, 32), b = Unit(0x32, 5, 32);
     UnitCallback ua, ub;
+    KDKPtr<KVDDevice> a = Unit(0x31, 5, 32), b = Unit(0x32, 5, 32);
     ASSERT_TRUE(a->Connect(&ua, nullptr));
     ASSERT_TRUE(b->Connect(&ub, nullptr));
     KDKPtr<KOSList> list;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kDevicePriority = 6;
+constexpr int32_t kVoteDevicePriority = 6;
 
 // Holds one object until its trigger event has been delivered.
 class KOSObjectEventTriggerImpl final : public KOSEventTriggerCallback {
@@ -47,7 +47,7 @@ bool KBSVoteDeviceImpl::Start(KBSDeviceSourceImpl* source, KBSConnection* link, 
         source->GiveBackVote(link, protocol);
         return false;
     }
-    if (!KDKThreadFactory->CreateThread(object, u"Byte Stream Vote Device", kDevicePriority, 0, &object->m_thread) ||
+    if (!KDKThreadFactory->CreateThread(object, u"Byte Stream Vote Device", kVoteDevicePriority, 0, &object->m_thread) ||
         !object->m_thread->Start()) {
         source->GiveBackVote(link, protocol);
         delete object;
