@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -80,7 +81,10 @@ public:
         KDKPtr<KOSEvent> event;
         KDKEventFactory->CreateEvent(&marker, &event);
         m_source->Cast(event.Get());
-        auto entries = WaitFor([](const auto& e) { return !e.empty() && e.back().group == 0xFF; });
+        // Relayed events may still come in behind the marker: any position will do.
+        auto entries = WaitFor([](const auto& e) {
+            return std::any_of(e.begin(), e.end(), [](const Entry& x) { return x.group == 0xFF; });
+        });
         std::vector<Entry> out;
         for (const auto& e : entries)
             if (e.group != 0xFF) out.push_back(e);
