@@ -1,6 +1,6 @@
 // A vote base unit as the host sees it over its byte link: it answers the identification with its
 // base info, acknowledges question packets, start, stop and handset states (unless told to hold
-// an acknowledgement back), reports and changes its radio channel, measures the noise of a
+// an acknowledgement back) and every other command it takes, reports and changes its radio channel, measures the noise of a
 // channel from a table, and sends voter data when a test asks. Frames are type, command, N and N
 // payload bytes. Every frame the host wrote is recorded.
 #pragma once
@@ -47,7 +47,10 @@ public:
             if (type == 0x01 && command == 0xC3 && m_config.identifies) answers.push_back(BaseInfo());
             if (type == 0xF0 && command == 0xC0) answers.push_back({0xF0, 0x00, 1, m_config.channel});
             if (type == 0x03) {
-                if (command == 0x82 && frame.size() >= 4) m_option = frame[3];
+                if (command == 0x82 && frame.size() >= 4) {
+                    m_option = frame[3];
+                    status(0x82);
+                }
                 if (command == 0x83) status(0x83);
                 if (command == 0x85) status(0x85);
                 if (command == 0x86) status(0x86);
@@ -55,7 +58,10 @@ public:
                     m_states.assign(frame.begin() + 3, frame.end());
                     status(0x87);
                 }
-                if (command == 0x8A && frame.size() >= 4) m_config.channel = frame[3];
+                if (command == 0x8A && frame.size() >= 4) {
+                    m_config.channel = frame[3];
+                    status(0x8A);
+                }
                 if (command == 0xCB) {
                     m_measured.push_back(m_config.channel);
                     answers.push_back({0x03, 0x0B, 1, m_config.noise[m_config.channel & 15]});

@@ -89,9 +89,10 @@ protected:
         path = kpl::HidSimPlug(hub);
         install = std::make_unique<TemporaryInstall>("vote_road", KAVRA_STAGE_DIR);
         const std::string stage = KAVRA_STAGE_DIR;
-        for (const char* module : {"pollpads.so", "streamfeed.so", "usagelink.so", "basewire.so", "pollwire.so",
-                                   "basestation.so"})
+        for (const char* module : {"stylusmgr.so", "pollpads.so", "streamfeed.so", "usagelink.so", "basewire.so",
+                                   "pollwire.so", "basestation.so"})
             fs::copy_file(stage + "/system/" + module, install->Install() + "/system/" + module);
+        fs::copy(stage + "/devices", install->Install() + "/devices");
         library = dlopen((install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         auto create = reinterpret_cast<KOSCreateCoreProc>(dlsym(library, "CreateCore"));
@@ -152,6 +153,25 @@ protected:
             return hub->GetRadio(index).address != 0;
         });
     }
+    std::string Trace()
+    {
+        std::string out;
+        for (const auto& frame : unit->Written()) {
+            char text[8];
+            out += "[";
+            for (uint8_t b : frame) {
+                snprintf(text, sizeof text, "%02X ", b);
+                out += text;
+            }
+            out += "]";
+        }
+        for (const auto& frame : hub->Received()) {
+            char text[32];
+            snprintf(text, sizeof text, "{%04X %02X %02X %zu}", frame.destination, frame.group, frame.id, frame.payload.size());
+            out += text;
+        }
+        return out;
+    }
     // The listed devices: the master first.
     std::vector<KDKPtr<KVDDevice>> Devices()
     {
@@ -189,7 +209,8 @@ TEST_F(VoteRoad, AnAssessmentOnTheMasterReachesTheUnitAndItsAnswersComeBack)
     ASSERT_TRUE(WaitUntil([&] {
         const auto devices = Devices();
         return devices.size() == 2 && devices[1]->IsConnected();
-    })) << "the base unit became a connected vote device behind the master";
+    })) << "the base unit became a connected vote device behind the master: " << Devices().size() << " listed, "
+        << unit->Written().size() << " frames reached the unit, " << Trace();
     auto devices = Devices();
     KDKPtr<KVDDevice> master = devices[0];
     EXPECT_EQ(master->GetUnitCode(), KVD_MASTER_ID);
