@@ -252,6 +252,22 @@ TEST_F(VoteRoad, AnAssessmentOnTheMasterReachesTheUnitAndItsAnswersComeBack)
     KDKPtr<KOSCollection> responses;
     EXPECT_FALSE(master->GetResponses(5, &responses)) << "the system process keeps no responses";
 
+    // Handset states reach the unit in its own numbers; an empty list sends nothing.
+    const size_t states = unit->Written(0x03, 0x87).size();
+    KDKPtr<KOSList> feedback;
+    objects->CreateList(&feedback);
+    ASSERT_TRUE(devices[1]->UpdateFeedback(feedback.Get(), 1));
+    KDKPtr<KVDFeedback> mark;
+    factory->CreateFeedback(&mark);
+    mark->SetHandset(5);
+    mark->SetState(0x20000001);
+    mark->SetValue(0);
+    feedback->AddTail(mark.Get());
+    ASSERT_TRUE(master->UpdateFeedback(feedback.Get(), 1));
+    ASSERT_TRUE(WaitUntil([&] { return unit->Written(0x03, 0x87).size() > states; }));
+    EXPECT_EQ(unit->Written(0x03, 0x87).size(), states + 1) << "the empty list sent nothing";
+    EXPECT_EQ(unit->States().at(5), 0xFF) << "handset 5 marked";
+
     ASSERT_TRUE(master->StopAssessment());
     ASSERT_TRUE(WaitUntil([&] { return log.Count(KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STOPPED) == 1; }));
 
