@@ -123,7 +123,7 @@ public:
     uint32_t Release() override { return 1; } // lives in the fixture
     bool QueryInterface(const GUID*, void** out) override { return None(out); }
     bool GetName(KOSString** out) override { return None(out); }
-    uint32_t GetFlags() override { return 0; }
+    uint32_t GetFlags() override { return flags; }
     void Start(const char16_t*, uint32_t, const KOM_DEVICE_KEY*) override {}
     void Open(const char16_t*, uint32_t) override {}
     bool Load(const char16_t*) override { return false; }
@@ -131,9 +131,9 @@ public:
     bool GetFilePath(KOSString** out) override { return None(out); }
     bool GetFileFolder(KOSString** out) override { return None(out); }
     bool GetFileTitle(KOSString** out) override { return None(out); }
-    bool GetDocument(KOMDocumentObject** out) override { return None(out); }
+    bool GetDocument(KOMDocumentObject** out) override { return Give(document.Get(), out); }
     bool IsModified() override { return false; }
-    bool GetPageTemplate(KOMPageObject** out) override { return None(out); }
+    bool GetPageTemplate(KOMPageObject** out) override { return Give(pageTemplate.Get(), out); }
     bool GetSnapToGrid() override { return false; }
     bool GetSnapToAngle() override { return false; }
     bool GetDisplayGrid() override { return false; }
@@ -143,7 +143,7 @@ public:
     void RemoveViewGraphics(KOMView*) override {}
     bool TakeViewGraphicsDirty(KOMView*) override { return false; }
     bool GetHostWindow(KWSWindow** out) override { return None(out); }
-    void AddView(KOMView*) override {}
+    void AddView(KOMView* view) override { view->SetDocument(document.Get()); }
     void RemoveView(KOMView*) override {}
     void SetActiveView(KOMView* view) override { active = view; }
     bool GetActiveView(KOMView** out) override
@@ -157,8 +157,16 @@ public:
     void AddDeclinedCommand(uint32_t) override {}
     uint32_t GetDeclinedCommandCount() override { return 0; }
     uint32_t GetDeclinedCommand(uint32_t) override { return 0; }
-    void UpdateCommandStates(const uint32_t*, uint32_t) override {}
-    bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
+    void UpdateCommandStates(const uint32_t* commands, uint32_t count) override
+    {
+        refreshed.emplace_back(commands, commands + count);
+    }
+    bool ExecuteCommand(uint32_t command, const char16_t*) override
+    {
+        commands.push_back(command);
+        if (onCommand) onCommand(command);
+        return true;
+    }
     bool GetCommandState(KOM_COMMAND_STATE*) override { return false; }
     uint32_t DoDragDrop(KWSWindow* window, KWSClipboard* data, uint32_t allowed) override
     {
@@ -172,6 +180,12 @@ public:
 
     KOMView* active = nullptr; // not counted
     int loops = 0;
+    uint32_t flags = 0;
+    KDKPtr<KOMDocumentObject> document;
+    KDKPtr<KOMPageObject> pageTemplate;
+    std::vector<std::vector<uint32_t>> refreshed;
+    std::vector<uint32_t> commands;
+    std::function<void(uint32_t)> onCommand;
     std::function<uint32_t(KWSWindow*, KWSClipboard*, uint32_t)> loop;
 
 private:
@@ -180,6 +194,14 @@ private:
     {
         if (out != nullptr) *out = nullptr;
         return false;
+    }
+    template <class T, class U>
+    static bool Give(U* value, T** out)
+    {
+        *out = value;
+        if (value == nullptr) return false;
+        value->AddRef();
+        return true;
     }
 };
 
@@ -271,6 +293,8 @@ protected:
         selection.Release();
         list.Release();
         other.Release();
+        documents.document.Release();
+        documents.pageTemplate.Release();
         PumpWindowMessages(0); // the windows close on the message loop
         KDKDisconnectWindowSystem();
         KDKDisconnectGraphics();
