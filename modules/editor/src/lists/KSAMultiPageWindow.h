@@ -21,6 +21,7 @@
 #include "kom/KOMSelectionManager.h"
 #include "kom/KOMView.h"
 #include "kws/KWSMenuWindow.h"
+#include "kws/KWSRangeWindow.h"
 #include "kws/KWSScrollWindow.h"
 
 // Construction flags.

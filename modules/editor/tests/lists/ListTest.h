@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../clipboard/ClipboardTest.h"
+#include "DocumentRecorders.h"
 #include "KOMObjectViewFactoryImpl.h"
 #include "PumpMessages.h"
 #include "lists/KSASelectionManager.h"
@@ -205,77 +206,6 @@ private:
     }
 };
 
-// A view that only names its document manager.
-class ListTestView final : public KOMView {
-public:
-    explicit ListTestView(KOMDocumentManager* manager) : m_manager(manager) {}
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; } // lives in the fixture
-    bool QueryInterface(const GUID*, void** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool GetWindow(KWSWindow** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool GetDocumentManager(KOMDocumentManager** out) override
-    {
-        *out = m_manager;
-        m_manager->AddRef();
-        return true;
-    }
-    uint32_t GetEditActionScope(uint32_t) override { return 0; }
-    bool IsEditActionEnabled(uint32_t) override { return false; }
-    bool GetSelection(KOMObject** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    void ClearSelection() override {}
-    void SetActive(bool) override {}
-    void OnObjectChanged(KOMObject*) override {}
-    void OnObjectMetaDataChanged(KOMObject*, const char16_t*) override {}
-    void OnObjectNotify2(KOMObject*) override {}
-    void OnObjectStyleChanged(KOMObject*, uint32_t) override {}
-    void OnObjectNotify4(KOMObject*) override {}
-    void OnObjectNotify5(KOMObject*) override {}
-    void OnDrawObject(KOMObject*, KGSGraphics*, uint32_t, uint32_t, uint32_t) override {}
-    void OnHitTestObject(KOMObject*, float, float, uint32_t, KOSTransform*, uint32_t, uint32_t*) override {}
-    void OnObjectAdded(KOMObject*, KOMObject*) override {}
-    void OnObjectRemoved(KOMObject*, KOMObject*) override {}
-    void OnObjectReordered(KOMObject*, KOMObject*) override {}
-    void SetCurrentLayer(KOMPageObject*, KOMLayerObject*) override {}
-    void OnLayerChanged(KOMPageObject*, KOMLayerObject*) override {}
-    void OnRegionsChanged() override {}
-    void SetDocument(KOMDocumentObject*) override {}
-    void SetCurrentPage(KOMDocumentObject*, KOMPageObject*) override {}
-    void OnUndoStateChanged(KOMDocumentObject*) override {}
-    void OnToolChanged() override {}
-    void OnToolOptionsChanged() override {}
-    void OnToolPropertiesChanged(KOMObject*, uint32_t) override {}
-    void OnSelectionChanged(KOMSelectionObject*) override {}
-    void OnSelectionNotify1(KOMSelectionObject*) override {}
-    void OnSelectionNotify2(KOMSelectionObject*, KOMObject*) override {}
-    void RefreshMultimediaObject(KOMObject*) override {}
-    bool GetCommandState(KOM_COMMAND_STATE*) override { return false; }
-    bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
-    void InvalidatePenArea(KOMObjectPen*) override {}
-    void FlushRedraw() override {}
-    void Redraw() override {}
-    void FitToWindow() override {}
-    void SaveViewState() override {}
-    void RestoreViewState() override {}
-    void SetFullScreen(uint32_t) override {}
-    void InsertObject(KOMObject*, uint32_t) override {}
-    void SetPendingInsert(KOMObjectPen*, KGSImage*, const KOS_POINTF*) override {}
-
-private:
-    KOMDocumentManager* m_manager; // not counted
-};
-
 class ListTest : public ClipboardTest {
 protected:
     void SetUp() override
@@ -286,7 +216,9 @@ protected:
         KOMEditorModule().clipboardManager = manager.Get();
         std::fill(std::begin(g_listTestKeys), std::end(g_listTestKeys), false);
         ASSERT_TRUE(KDKWindowFactory->CreateWindow(u"list", 0, 0, 400, 300, KWS_STYLE_VISIBLE, 0, nullptr, &list));
-        documents.active = &view;
+        view.Attach(new RecordingView());
+        view->manager = &documents;
+        documents.active = view.Get();
     }
     void TearDown() override
     {
@@ -295,6 +227,7 @@ protected:
         other.Release();
         documents.document.Release();
         documents.pageTemplate.Release();
+        view.Release();
         PumpWindowMessages(0); // the windows close on the message loop
         KDKDisconnectWindowSystem();
         KDKDisconnectGraphics();
@@ -306,7 +239,7 @@ protected:
                               bool withView = true)
     {
         KOMObjectViewFactoryImpl viewFactory;
-        EXPECT_TRUE(viewFactory.CreateSelectionManager(withView ? &view : nullptr, list.Get(), &owner, flags, 20, 20,
+        EXPECT_TRUE(viewFactory.CreateSelectionManager(withView ? view.Get() : nullptr, list.Get(), &owner, flags, 20, 20,
                                                        4, 4, 10, 20, showInsertPoint, copyOnly, kActiveFill,
                                                        kActiveLine, kInactiveFill, kInactiveLine, &selection));
         KSASelectionManagerTestPeer::SetKeys(selection.Get(), ListTestKeyState);
@@ -363,7 +296,7 @@ protected:
 
     ListTestOwner owner;
     ListTestDocumentManager documents;
-    ListTestView view{&documents};
+    KDKPtr<RecordingView> view; // names `documents` as its manager
     KDKPtr<KWSWindow> list, other;
     KDKPtr<KOMSelectionManager> selection;
 };

@@ -240,15 +240,16 @@ TEST_F(ListDrag, TheOwnDragOverTheListKeepsTheArrowAndTheDragTakesTheActiveView)
     Make();
     KDKPtr<KOMObject> rectangle = NewRectangle();
     KDKPtr<TestClipboard> data = ObjectData({rectangle.Get()});
-    ListTestView another(&documents);
-    documents.active = &another;
+    KDKPtr<RecordingView> another;
+    another.Attach(new RecordingView());
+    documents.active = another.Get();
     std::vector<uint32_t> feedback;
     DragSelection({0}, [&](KWSWindow*, KWSClipboard*, uint32_t allowed) {
         uint32_t effect = 0;
         Impl()->OnDragEnd(list.Get(), 0, 0, 0, nullptr, 0, &effect); // not over the list yet
         feedback.push_back(effect);
         Impl()->OnDragEnter(list.Get(), KWS_KEY_LEFT_BUTTON, At(4).x, At(4).y, data.Get(), allowed, &effect);
-        EXPECT_EQ(documents.active, &view);
+        EXPECT_EQ(documents.active, view.Get());
         effect = 0;
         Impl()->OnDragEnd(list.Get(), 0, 0, 0, nullptr, 0, &effect);
         feedback.push_back(effect);

@@ -354,3 +354,31 @@ TEST_F(PageList, TheContextMenuFollowsTheSelectionAndSendsItsCommands)
     pages->OnCommand(window.Get(), copy);
     EXPECT_EQ(documents.commands, (std::vector<uint32_t>{0x2000, 0x2000, 0x1000}));
 }
+
+TEST_F(PageList, PaintingFramesEachThumbnailAndNumbersItsPage)
+{
+    MakeList(2);
+    KDKPtr<KWSWindow> window;
+    pages->GetWindow(&window);
+    Sel()->ClearSelection();
+    KDKPtr<KGSGraphics> graphics;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(500, 300, &graphics));
+    pages->OnPaint(window.Get(), graphics.Get(), KOSRECT{0, 0, 500, 300});
+    KGSImage* image = nullptr; // lent by the context
+    ASSERT_TRUE(graphics->GetImage(&image));
+    auto darkIn = [&](uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
+        int dark = 0;
+        for (uint32_t y = y1; y < y2; ++y)
+            for (uint32_t x = x1; x < x2; ++x)
+                if (((Pixel(image, x, y) >> 8) & 0xFF) < 0x60) ++dark;
+        return dark;
+    };
+    // Items 0 and 1 are the squares (20, 20)-(120, 120) and (140, 20)-(240, 120); the numbers
+    // stand right-aligned in the strip below each; the third place is empty.
+    EXPECT_NE(Pixel(image, 19, 60), 0xFFFFFFFFu); // the frame one outside the square
+    EXPECT_EQ(Pixel(image, 10, 60), 0xFFFFFFFFu); // the background
+    EXPECT_GT(darkIn(90, 121, 121, 140), 0);
+    EXPECT_GT(darkIn(210, 121, 241, 140), 0);
+    EXPECT_EQ(darkIn(330, 121, 361, 140), 0);
+    EXPECT_EQ(darkIn(20, 121, 80, 140), 0); // right-aligned: nothing at the strip's left
+}
