@@ -2,7 +2,6 @@
 
 #include "KOMDocumentManagerImpl.h"
 #include "KSASinglePageWindow.h"
-#include "lists/KSAMultiPageWindow.h"
 #include "lists/KSASelectionManager.h"
 
 namespace {
@@ -51,13 +50,12 @@ bool KOMObjectViewFactoryImpl::CreateSinglePageView(KOMDocumentManager* manager,
     return *out != nullptr;
 }
 
-bool KOMObjectViewFactoryImpl::CreateMultiPageView(KOMDocumentManager* manager, KWSWindow* parent, uint32_t flags,
-                                                   uint32_t color1, uint32_t color2, uint32_t color3, uint32_t color4,
-                                                   uint32_t color5, uint32_t color6, uint32_t color7, KOMView** out)
+// The page list (lists/KSAMultiPageWindow) is not handed out yet: the notebook program's side
+// panel does not place it.
+bool KOMObjectViewFactoryImpl::CreateMultiPageView(KOMDocumentManager*, KWSWindow*, uint32_t, uint32_t, uint32_t,
+                                                   uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, KOMView** out)
 {
-    if (out == nullptr) return false;
-    *out = KSAMultiPageWindow::Create(manager, parent, flags, {color1, color2, color3, color4, color5, color6, color7});
-    return *out != nullptr;
+    return Nothing(out);
 }
 
 bool KOMObjectViewFactoryImpl::CreateFileAttachmentView(KOMDocumentManager*, KWSWindow*, uint32_t, uint32_t, uint32_t,
