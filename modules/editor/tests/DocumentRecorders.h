@@ -81,8 +81,9 @@ public:
     }
     bool GetDocumentManager(KOMDocumentManager** out) override
     {
-        *out = nullptr;
-        return false;
+        *out = manager;
+        if (manager != nullptr) manager->AddRef();
+        return manager != nullptr;
     }
     uint32_t GetEditActionScope(uint32_t scope) override { return scope < 16 ? scopes[scope] : 0; }
     bool IsEditActionEnabled(uint32_t action) override { return action < 32 && actions[action]; }
@@ -148,6 +149,7 @@ public:
     std::vector<std::optional<std::u16string>> parameters; // ExecuteCommand's texts, in order
     KDKPtr<KOMDocumentObject> document;
     KDKPtr<KWSWindow> window;
+    KOMDocumentManager* manager = nullptr; // not counted; null answers none
     std::vector<KDKPtr<KOMObject>> inserted;
     DocCallLog log;
     // Called from the destructor, as a view that takes itself out of its manager does.

@@ -151,7 +151,7 @@ public:
         for (uint32_t which : {KWS_SCROLL_BAR_VERTICAL, KDK_SCROLL_BAR_HORIZONTAL}) {
             KDKPtr<R> bar;
             if (!m_window->GetScrollBar(which, &bar) || !bar.IsValid() || bar->GetID() != trackedId) continue;
-            if (bar->IsVisible()) bar->SetPosition(position);
+            if (bar->IsVisible()) bar->SetRangePosition(position);
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "KOMDocumentManagerImpl.h"
 #include "KSASinglePageWindow.h"
+#include "lists/KSASelectionManager.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ bool KOMObjectViewFactoryImpl::CreateSinglePageView(KOMDocumentManager* manager,
     return *out != nullptr;
 }
 
+// The page list (lists/KSAMultiPageWindow) is not handed out yet: the notebook program's side
+// panel does not place it.
 bool KOMObjectViewFactoryImpl::CreateMultiPageView(KOMDocumentManager*, KWSWindow*, uint32_t, uint32_t, uint32_t,
                                                    uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, KOMView** out)
 {
@@ -61,10 +64,19 @@ bool KOMObjectViewFactoryImpl::CreateFileAttachmentView(KOMDocumentManager*, KWS
     return Nothing(out);
 }
 
-bool KOMObjectViewFactoryImpl::CreateSelectionManager(KOMView*, KWSWindow*, KOMSelectionManagerCallback*, uint32_t,
-                                                      int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t,
-                                                      uint8_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                                      KOMSelectionManager** out)
+bool KOMObjectViewFactoryImpl::CreateSelectionManager(KOMView* view, KWSWindow* window,
+                                                      KOMSelectionManagerCallback* callback, uint32_t flags,
+                                                      int32_t horizontalSpacing, int32_t verticalSpacing,
+                                                      int32_t inflateX, int32_t inflateY, int32_t value1,
+                                                      int32_t value2, uint8_t showInsertPoint, uint8_t copyOnly,
+                                                      uint32_t color1, uint32_t color2, uint32_t color3,
+                                                      uint32_t color4, KOMSelectionManager** out)
 {
-    return Nothing(out);
+    if (out == nullptr) return false;
+    *out = KSASelectionManager::Create(
+        view, window, callback,
+        {flags, static_cast<float>(horizontalSpacing), static_cast<float>(verticalSpacing), static_cast<float>(inflateX),
+         static_cast<float>(inflateY), static_cast<float>(value1), static_cast<float>(value2), showInsertPoint != 0,
+         copyOnly != 0, color1, color2, color3, color4});
+    return *out != nullptr;
 }

@@ -1,7 +1,7 @@
 // KOMObjectViewFactoryImpl: the door through which programs and other modules get the editor's
 // document managers, views and list selection managers without linking the editor. It keeps no
 // reference to what it makes. Each operation answers false and null while the class it makes is
-// not part of the module (the views and list selection managers).
+// not part of the module (the page list and attachment views).
 #pragma once
 
 #include "KOMEditorCounted.h"
