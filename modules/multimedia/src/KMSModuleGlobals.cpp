@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "KMSDirectShowPlayerImpl.h"
 #include "kos/KOSDebug.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSIO.h"
@@ -52,7 +53,10 @@ KMSMultimediaPlayer* KMSMakeRealPlayer(int32_t kind, KMSMultimediaPlayerImpl* ow
         std::lock_guard lock(MakerLock());
         maker = Maker();
     }
-    return maker ? maker(kind, owner) : nullptr;
+    if (maker) return maker(kind, owner);
+    if (kind == static_cast<int32_t>(KMS_MEDIA_SOUND) || kind == static_cast<int32_t>(KMS_MEDIA_VIDEO))
+        return new (std::nothrow) KMSDirectShowPlayerImpl(owner);
+    return nullptr;
 }
 
 // Written only while the module initializes (one thread), read afterwards.
