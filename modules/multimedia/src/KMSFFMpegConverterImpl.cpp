@@ -270,12 +270,7 @@ void KMSFFMpegConverterCommonImpl::SendProgress(int32_t value)
 {
     if (m_listener == nullptr || value == m_lastProgress || !KDKEventFactory.IsValid()) return;
     m_lastProgress = value;
-    KMS_PROGRESS_EVENT_DATA record{};
-    record.size = sizeof record;
-    record.code = KMSEventCode(3, 0);
-    record.value = static_cast<uint32_t>(value);
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory->CreateEvent(&record, &event) && event.IsValid()) m_listener->OnEvent(event.Get());
+    KMSSendProgress(m_listener, static_cast<uint32_t>(value));
 }
 
 const KMS_MULTIMEDIA_STREAM_INFO* KMSFFMpegConverterCommonImpl::Mapped(int32_t index) const

@@ -154,6 +154,17 @@ bool KMSCastEvent(KOSEventSource* source, KOS_EVENT_DATA* record, KOSEventTrigge
     return source->Cast(event.Get());
 }
 
+void KMSSendProgress(KOSEventListener* listener, uint32_t percent)
+{
+    if (listener == nullptr || !KDKEventFactory.IsValid()) return;
+    KMS_PROGRESS_EVENT_DATA record{};
+    record.size = sizeof record;
+    record.code = KMSEventCode(3, 0);
+    record.value = percent;
+    KDKPtr<KOSEvent> event;
+    if (KDKEventFactory->CreateEvent(&record, &event) && event.IsValid()) listener->OnEvent(event.Get());
+}
+
 void KMSLog(const char* function, uint32_t level, const void* object, const char16_t* format, const char16_t* text)
 {
     if (!KDKDebug.IsValid()) return;

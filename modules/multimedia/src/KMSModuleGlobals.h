@@ -58,6 +58,9 @@ uint32_t KMSEventCode(uint32_t group, uint32_t code);
 // keeps its reference to the source. With `trigger` the event is a trigger event.
 bool KMSCastEvent(KOSEventSource* source, KOS_EVENT_DATA* record, KOSEventTriggerCallback* trigger = nullptr);
 
+// Hands a conversion-progress event (group 3 code 0) of `percent` straight to the listener.
+void KMSSendProgress(KOSEventListener* listener, uint32_t percent);
+
 // The module factory's CreateAudioClip; false while the module is not initialized.
 bool KMSCreateAudioClip(KOSIO* stream, const char16_t* extension, KMSAudioClip** out);
 

@@ -288,12 +288,7 @@ void KMSMultimediaClipImpl::OnProgress(uint32_t bytes)
     const auto percent = static_cast<int32_t>(static_cast<uint64_t>(bytes) * 100 / m_copyTotal);
     if (percent == m_lastPercent) return;
     m_lastPercent = percent;
-    KMS_PROGRESS_EVENT_DATA record{};
-    record.size = sizeof record;
-    record.code = KMSEventCode(3, 0);
-    record.value = static_cast<uint32_t>(percent);
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory->CreateEvent(&record, &event) && event.IsValid()) m_copyListener->OnEvent(event.Get());
+    KMSSendProgress(m_copyListener, static_cast<uint32_t>(percent));
 }
 
 uint32_t KMSMultimediaClipImpl::GetPreviewImage(KGSImage** out, const char16_t* parameters)
