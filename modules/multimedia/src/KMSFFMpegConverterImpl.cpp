@@ -26,6 +26,7 @@ constexpr size_t kReadLimit = 1023;
 // writes more than this is cut off there.
 constexpr size_t kMostOutput = 4u << 20;
 constexpr int kPollMs = 50;
+constexpr int32_t kLargestSide = 65536;
 
 constexpr std::string_view kStreamOld = "Stream #0.";
 constexpr std::string_view kStreamNew = "Stream #0:";
@@ -79,7 +80,7 @@ bool AllDigits(std::string_view text)
 int32_t Even(int32_t value)
 {
     if (value % 4 == 1) return value - 1;
-    if (value % 4 == 3) return value + 1;
+    if (value % 4 == 3 && value < std::numeric_limits<int32_t>::max()) return value + 1;
     return value;
 }
 
@@ -201,7 +202,8 @@ void KMSFFMpegConverterCommonImpl::ParseStreamLine(std::string_view line)
             const std::string_view before = word.substr(0, x), after = word.substr(x + 1);
             if (!AllDigits(before) || !AllDigits(after)) continue;
             const int32_t width = Even(ReadInt(before)), height = Even(ReadInt(after));
-            if (width != 0 && height != 0) {
+            // No real picture is larger; a bigger number is no size.
+            if (width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide) {
                 record.width = static_cast<float>(width);
                 record.height = static_cast<float>(height);
             }
