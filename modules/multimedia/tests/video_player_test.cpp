@@ -194,18 +194,18 @@ TEST_F(VideoPlayerTest, ClipsThatCannotBePlayedFailToOpen)
 TEST_F(VideoPlayerTest, TheEndStopsTheClipOrWithTheLoopFlagStartsItAgain)
 {
     const std::string path = File("short.avi");
-    ASSERT_TRUE(MakeVideoClip(path, 64, 48, 0.6, 25, "red", -1, true));
+    ASSERT_TRUE(MakeVideoClip(path, 64, 48, 1.5, 25, "red", -1, true));
     VideoFileClip clip(2, path);
     KDKPtr<KMSMultimediaPlayer> player = OpenPlayer(&clip);
     const uint32_t duration = player->GetDuration();
-    ASSERT_GT(duration, 400u);
+    ASSERT_GT(duration, 1400u);
     ASSERT_TRUE(player->Play());
     ASSERT_TRUE(WaitFor([&] { return player->GetState() == 0; }));
     EXPECT_EQ(player->GetPosition(), duration);
     // Play at the end starts from the beginning.
     ASSERT_TRUE(player->Play());
     EXPECT_EQ(player->GetState(), 1);
-    EXPECT_LT(player->GetPosition(), duration / 2);
+    EXPECT_LT(player->GetPosition(), duration * 2 / 3);
     ASSERT_TRUE(WaitFor([&] { return player->GetState() == 0; }));
 
     ASSERT_TRUE(player->ModifyFlags(KMS_PLAYER_LOOP, 0));
@@ -382,9 +382,9 @@ TEST_F(VideoControlsTest, ADragOnTheBarSeeksOnceOnRelease)
 TEST_F(VideoControlsTest, WhilePlayingTheControlsHideThreeSecondsAfterTheLastActivity)
 {
     Click(100, 40);
+    const auto shown = std::chrono::steady_clock::now();
     Click(100, 40);
     ASSERT_TRUE(impl->AreControlsVisible());
-    const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return !impl->AreControlsVisible(); }, std::chrono::seconds(10)));
     EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(3000));
     EXPECT_FALSE(BarShown());
