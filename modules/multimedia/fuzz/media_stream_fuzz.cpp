@@ -4,26 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzMemoryStream.h"
 #include "KMSIOMediaSource.h"
-#include "KOSIOFactoryImpl.h"
-#include "kdk/KDKCore.h"
 #include "kpl/media.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    KDKIOFactory.Attach(KOSIOFactoryImpl::Create());
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
-    KDKPtr<KOSIO> stream;
-    if (!KDKIOFactory->CreateMemoryIO(&stream) || !stream->Open(nullptr, KOS_IO_READ | KOS_IO_WRITE | KOS_IO_CREATE))
-        return 0;
-    uint32_t done = 0;
-    if (size > 0) stream->Write(data, 1, static_cast<uint32_t>(size), &done);
-    stream->SetPosition(0);
+    KDKPtr<KOSIO> stream = FuzzMemoryStream(data, size);
+    if (!stream.IsValid()) return 0;
     KMSIOMediaSource source(stream.Get());
     auto decoder = kpl::AudioDecoder::Open(source, 44100, 2);
     if (!decoder) return 0;

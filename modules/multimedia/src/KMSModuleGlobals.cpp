@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "KMSDirectShowPlayerImpl.h"
 #include "kos/KOSDebug.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSIO.h"
@@ -52,7 +53,10 @@ KMSMultimediaPlayer* KMSMakeRealPlayer(int32_t kind, KMSMultimediaPlayerImpl* ow
         std::lock_guard lock(MakerLock());
         maker = Maker();
     }
-    return maker ? maker(kind, owner) : nullptr;
+    if (maker) return maker(kind, owner);
+    if (kind == static_cast<int32_t>(KMS_MEDIA_SOUND) || kind == static_cast<int32_t>(KMS_MEDIA_VIDEO))
+        return new (std::nothrow) KMSDirectShowPlayerImpl(owner);
+    return nullptr;
 }
 
 // Written only while the module initializes (one thread), read afterwards.
@@ -148,6 +152,17 @@ bool KMSCastEvent(KOSEventSource* source, KOS_EVENT_DATA* record, KOSEventTrigge
         return false;
     }
     return source->Cast(event.Get());
+}
+
+void KMSSendProgress(KOSEventListener* listener, uint32_t percent)
+{
+    if (listener == nullptr || !KDKEventFactory.IsValid()) return;
+    KMS_PROGRESS_EVENT_DATA record{};
+    record.size = sizeof record;
+    record.code = KMSEventCode(3, 0);
+    record.value = percent;
+    KDKPtr<KOSEvent> event;
+    if (KDKEventFactory->CreateEvent(&record, &event) && event.IsValid()) listener->OnEvent(event.Get());
 }
 
 void KMSLog(const char* function, uint32_t level, const void* object, const char16_t* format, const char16_t* text)

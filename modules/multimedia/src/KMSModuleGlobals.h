@@ -29,8 +29,8 @@ struct KMSModuleState {
 KMSModuleState& KMSModule();
 
 // Makes the real player of a clip kind on the player thread, with the proxy as owner; null for
-// a kind it does not play. No maker is set by the module itself, as it holds no video or sound
-// player: every kind answers null, and a proxy's Open answers 2. Tests set their own.
+// a kind it does not play. Without a maker set (tests set their own), sound and video clips get
+// the module's video and sound player and Flash movies none (a proxy's Open answers 2).
 using KMSRealPlayerMaker = std::function<KMSMultimediaPlayer*(int32_t kind, KMSMultimediaPlayerImpl* owner)>;
 void KMSSetRealPlayerMaker(KMSRealPlayerMaker maker);
 KMSMultimediaPlayer* KMSMakeRealPlayer(int32_t kind, KMSMultimediaPlayerImpl* owner);
@@ -57,6 +57,9 @@ uint32_t KMSEventCode(uint32_t group, uint32_t code);
 // Casts a player event (`record` filled but for its code and context) on `source`; the caller
 // keeps its reference to the source. With `trigger` the event is a trigger event.
 bool KMSCastEvent(KOSEventSource* source, KOS_EVENT_DATA* record, KOSEventTriggerCallback* trigger = nullptr);
+
+// Hands a conversion-progress event (group 3 code 0) of `percent` straight to the listener.
+void KMSSendProgress(KOSEventListener* listener, uint32_t percent);
 
 // The module factory's CreateAudioClip; false while the module is not initialized.
 bool KMSCreateAudioClip(KOSIO* stream, const char16_t* extension, KMSAudioClip** out);

@@ -1,11 +1,11 @@
 #include "KMSMultimediaClipImpl.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "KMSControlImages.h"
 #include "KMSModuleGlobals.h"
 #include "KMSMultimediaFactoryImpl.h"
 #include "MD5.h"
@@ -83,31 +83,6 @@ bool ReadVersion(const std::u16string& name, uint32_t parts[3])
     parts[1] = minor;
     parts[2] = build;
     return true;
-}
-
-// The module's 100 x 100 picture of a sound: a loudspeaker with two sound waves on white.
-std::vector<uint32_t> SoundPicture()
-{
-    constexpr int kSize = 100;
-    std::vector<uint32_t> pixels(kSize * kSize, 0xFFFFFFFFu);
-    auto set = [&](int x, int y) {
-        if (x >= 0 && x < kSize && y >= 0 && y < kSize) pixels[y * kSize + x] = 0xFF404040u;
-    };
-    for (int y = 40; y < 60; ++y)
-        for (int x = 20; x < 35; ++x) set(x, y); // the magnet
-    for (int x = 35; x < 55; ++x) {
-        const int half = 10 + (x - 35); // the cone widens
-        for (int y = 50 - half; y < 50 + half; ++y) set(x, y);
-    }
-    for (int radius : {12, 22}) // the waves
-        for (int angle = -45; angle <= 45; ++angle) {
-            const double a = angle * 3.14159265358979 / 180.0;
-            for (int t = 0; t < 3; ++t) {
-                const double r = radius + t;
-                set(60 + static_cast<int>(r * std::cos(a)), 50 + static_cast<int>(r * std::sin(a)));
-            }
-        }
-    return pixels;
 }
 
 } // namespace
@@ -313,12 +288,7 @@ void KMSMultimediaClipImpl::OnProgress(uint32_t bytes)
     const auto percent = static_cast<int32_t>(static_cast<uint64_t>(bytes) * 100 / m_copyTotal);
     if (percent == m_lastPercent) return;
     m_lastPercent = percent;
-    KMS_PROGRESS_EVENT_DATA record{};
-    record.size = sizeof record;
-    record.code = KMSEventCode(3, 0);
-    record.value = static_cast<uint32_t>(percent);
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory->CreateEvent(&record, &event) && event.IsValid()) m_copyListener->OnEvent(event.Get());
+    KMSSendProgress(m_copyListener, static_cast<uint32_t>(percent));
 }
 
 uint32_t KMSMultimediaClipImpl::GetPreviewImage(KGSImage** out, const char16_t* parameters)
@@ -332,7 +302,7 @@ uint32_t KMSMultimediaClipImpl::GetPreviewImage(KGSImage** out, const char16_t* 
         const uint32_t opened = player->Open(this, parameters);
         if (opened != KMS_OPEN_OK) return opened;
         if (m_kind == static_cast<int32_t>(KMS_MEDIA_SOUND)) {
-            const std::vector<uint32_t> pixels = SoundPicture();
+            const std::vector<uint32_t> pixels = KMSSoundPicture();
             KGSBitmapImage* picture = nullptr;
             if (KDKGraphicsFactory->CreateBitmapImage(100, 100, pixels.data(), &picture) && picture != nullptr)
                 m_preview.Attach(picture);

@@ -274,6 +274,9 @@ uint32_t KMSMultimediaPlayerImpl::Run()
         else m_wake.wait(lock);
     }
     m_timerPeriod = 0;
+    // Posted work left behind belongs to the player that closed; callers waiting for a call see
+    // the loop end.
+    m_tasks.clear();
     if (m_dead && m_real != nullptr) {
         lock.unlock();
         m_real->Release();
@@ -479,6 +482,16 @@ void KMSMultimediaPlayerImpl::RequestRedraw()
 {
     m_redrawPending = true;
     if (!m_slowDrawing) Flush();
+}
+
+void KMSMultimediaPlayerImpl::Post(std::function<void(KMSMultimediaPlayer*)> work)
+{
+    auto task = std::make_shared<Task>();
+    task->body = std::move(work);
+    std::lock_guard lock(m_lock);
+    if (!m_open || m_dead || m_quit) return;
+    m_tasks.push_back(std::move(task));
+    m_wake.notify_all();
 }
 
 void KMSMultimediaPlayerImpl::ArmTimer(uint32_t period)

@@ -75,6 +75,10 @@ public:
 
     // Called by the real player on the player thread whenever its picture changed.
     void RequestRedraw();
+    // Runs `work` with the real player on the player thread, later; callable from any thread (the
+    // real player's decoding and timer threads post their redraw requests and ticks this way).
+    // Dropped when the player is not open or closes first.
+    void Post(std::function<void(KMSMultimediaPlayer*)> work);
 
     // Test hooks: the clock the drawing time is measured with (the core's tick count by default),
     // the call and open time-outs, the period of the armed redraw timer (0 = none) and the number

@@ -164,6 +164,21 @@ inline std::vector<std::u16string> Texts(KOSList* list)
     return texts;
 }
 
+// The values of the conversion-progress events it is handed. Not counted: it lives on the stack.
+class ProgressListener final : public KOSEventListener {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
+    bool IsLocked() override { return false; }
+    void OnEvent(KOSEvent* event) override
+    {
+        const auto* data = static_cast<const KMS_PROGRESS_EVENT_DATA*>(event->GetData());
+        if (KOSEventGroupOf(data->code) == 3) values.push_back(data->value);
+    }
+    std::vector<uint32_t> values;
+};
+
 // A player of the tests with a count of its own, answering no interface.
 class CountedTestPlayer : public UnusedPlayerOperations {
 public:

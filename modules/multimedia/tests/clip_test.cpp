@@ -23,20 +23,6 @@ public:
 };
 
 // Collects the conversion-progress values handed to it.
-class ProgressListener final : public KOSEventListener {
-public:
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
-    bool IsLocked() override { return false; }
-    void OnEvent(KOSEvent* event) override
-    {
-        const auto* data = static_cast<const KMS_PROGRESS_EVENT_DATA*>(event->GetData());
-        if (KOSEventGroupOf(data->code) == 3) values.push_back(data->value);
-    }
-    std::vector<uint32_t> values;
-};
-
 GUID NewId()
 {
     static std::random_device random;
@@ -176,11 +162,12 @@ TEST_F(ClipTest, TheHighestStoredVersionIsOpened)
 
 TEST_F(ClipTest, APlainFileNeedsAPlayerThenCopiesWithProgress)
 {
-    const std::string sound = File("plain.mp3");
+    const std::string sound = File("plain.mp3"), junk = File("junk.mp3");
     ASSERT_TRUE(MakeSine(sound, 440, 1.0));
+    std::ofstream(junk) << std::string(2048, 'j');
     KMSMultimediaClip* none = reinterpret_cast<KMSMultimediaClip*>(1);
-    // No player can open it (the real players are not there): no preview, no clip.
-    EXPECT_FALSE(factory->CreateClip(U16(sound).c_str(), nullptr, u"mp3", false, &none));
+    // No player can open it: no preview, no clip.
+    EXPECT_FALSE(factory->CreateClip(U16(junk).c_str(), nullptr, u"mp3", false, &none));
     EXPECT_EQ(none, nullptr);
 
     KMSSetRealPlayerMaker([](int32_t, KMSMultimediaPlayerImpl*) -> KMSMultimediaPlayer* { return new OpeningPlayer; });

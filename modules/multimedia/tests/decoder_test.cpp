@@ -1,9 +1,11 @@
-// The sound decoder on bytes it must not trust: stated rates and channel counts out of any real
-// range, and streams that change their rate and channels between frames.
+// The sound and video decoders on bytes they must not trust: stated rates and channel counts out
+// of any real range, streams that change their rate and channels between frames, and pictures
+// stating sizes beyond any real video.
 #include <unistd.h>
 
 #include "MediaKitTest.h"
 #include "kpl/media.h"
+#include "kpl/video.h"
 
 using namespace mediakit_test;
 
@@ -65,7 +67,58 @@ size_t DecodeAll(kpl::AudioDecoder& decoder)
     return samples.size() / 2;
 }
 
+// A YUV4MPEG2 stream of that size holding `frames` frames of one 4:2:0 colour.
+std::string Y4m(const std::string& width, const std::string& height, int frames, int y, int u, int v)
+{
+    std::string bytes = "YUV4MPEG2 W" + width + " H" + height + " F25:1 Ip A1:1 C420jpeg\n";
+    const size_t luma = static_cast<size_t>(std::atoi(width.c_str())) * std::atoi(height.c_str());
+    for (int f = 0; f < frames && luma <= 4096; ++f) {
+        bytes += "FRAME\n";
+        bytes += std::string(luma, static_cast<char>(y));
+        bytes += std::string(luma / 4, static_cast<char>(u));
+        bytes += std::string(luma / 4, static_cast<char>(v));
+    }
+    return bytes;
+}
+
 } // namespace
+
+TEST(DecoderTest, VideoFramesComeScaledToOpaquePixelsAtTheStatedSize)
+{
+    BytesSource source(Y4m("8", "6", 3, 76, 84, 255)); // red
+    auto decoder = kpl::VideoDecoder::Open(source);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->Width(), 8);
+    EXPECT_EQ(decoder->Height(), 6);
+    std::vector<uint32_t> pixels;
+    int64_t at = -1;
+    int frames = 0;
+    std::vector<int64_t> times;
+    while (decoder->Next(pixels, &at)) {
+        ++frames;
+        times.push_back(at);
+        ASSERT_EQ(pixels.size(), 48u);
+        for (uint32_t pixel : pixels) {
+            EXPECT_EQ(pixel >> 24, 0xFFu);
+            EXPECT_GT(pixel >> 16 & 0xFF, 200u);
+            EXPECT_LT(pixel & 0xFF, 60u);
+        }
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(times, (std::vector<int64_t>{0, 40, 80}));
+}
+
+TEST(DecoderTest, PicturesStatingSizesBeyondAnyRealVideoAreRefused)
+{
+    for (const auto& [width, height] : std::vector<std::pair<std::string, std::string>>{
+             {"100000", "8"}, {"8", "9000"}, {"8000", "8000"}, {"0", "8"}}) {
+        SCOPED_TRACE(width + "x" + height);
+        BytesSource source(Y4m(width, height, 1, 16, 128, 128));
+        EXPECT_EQ(kpl::VideoDecoder::Open(source), nullptr);
+    }
+    BytesSource sound(Wave(44100, 1, 4410));
+    EXPECT_EQ(kpl::VideoDecoder::Open(sound), nullptr); // no video at all
+}
 
 TEST(DecoderTest, StatedRatesAndChannelsOutsideRealSoundsAreRefused)
 {
