@@ -13,6 +13,7 @@
 #include "KOMPaste.h"
 #include "KSASinglePageWindow.h"
 #include "kdk/KDKEventManager.h"
+#include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKString.h"
 #include "kdk/KDKWindowFunctions.h"
@@ -69,6 +70,54 @@ bool ActIsWebOrMail(const std::u16string& text)
 {
     return ActStartsWithNoCase(text, u"http://") || ActStartsWithNoCase(text, u"https://") ||
            ActStartsWithNoCase(text, u"mailto:");
+}
+
+// Every object answers for its own animation sets; a page or group speaks for everything on it.
+template <class F>
+void ActForEachAnimation(KOSInterface* root, F&& f)
+{
+    if (KDKPtr<KOMAnimation> animation = KOMQuery<KOMAnimation>(root, IID_KOMAnimation); animation.IsValid())
+        f(animation.Get());
+    KDKPtr<KOMGroupObject> group = KOMQuery<KOMGroupObject>(root, IID_KOMGroupObject);
+    if (!group.IsValid()) return;
+    for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
+        KDKPtr<KOMObject> child;
+        if (group->GetChild(i, &child) && child.IsValid()) ActForEachAnimation(child.Get(), f);
+    }
+}
+
+bool ActIsPlaying(KOSInterface* root, uint32_t mask)
+{
+    bool playing = false;
+    ActForEachAnimation(root, [&](KOMAnimation* a) { playing = playing || a->IsAnimationPlaying(mask); });
+    return playing;
+}
+
+bool ActPlay(KOSInterface* root, uint32_t mask, float time)
+{
+    bool started = false;
+    ActForEachAnimation(root, [&](KOMAnimation* a) { started = a->PlayAnimation(mask, time) || started; });
+    return started;
+}
+
+// Whether anything still plays; `changed` receives the union of what the step changed.
+bool ActUpdate(KOSInterface* root, uint32_t mask, float time, KOSRECT* changed)
+{
+    bool running = false, any = false;
+    ActForEachAnimation(root, [&](KOMAnimation* a) {
+        KOSRECT r{};
+        running = a->UpdateAnimation(mask, time, &r) || running;
+        if (changed == nullptr || (r.right <= r.left && r.bottom <= r.top)) return;
+        if (any) KDKUnionRect(changed, *changed, r);
+        else *changed = r;
+        any = true;
+    });
+    return running;
+}
+
+void ActStop(KOSInterface* root, uint32_t mask, bool restore)
+{
+    ActForEachAnimation(root, [&](KOMAnimation* a) { a->StopAnimation(mask, restore); });
 }
 
 template <class T>
@@ -342,9 +391,7 @@ bool KSASinglePageWindow::PlayNextAnimation(KOMObject* object, KOSArray* sets)
     KDKPtr<KOSObject> stored;
     if (object->GetMetaData(u"ANIMAITION_INDEX", &stored) && ActReadU32(stored.Get(), &index)) {
         const int64_t current = setAt(index);
-        KDKPtr<KOMAnimation> animation = KOMQuery<KOMAnimation>(object, IID_KOMAnimation);
-        if (current >= 0 && animation.IsValid() && animation->IsAnimationPlaying(ActSetMask(static_cast<int32_t>(current))))
-            return true;
+        if (current >= 0 && ActIsPlaying(object, ActSetMask(static_cast<int32_t>(current)))) return true;
         ++index;
         if (index >= count) index = 0;
     }
@@ -358,29 +405,28 @@ bool KSASinglePageWindow::PlayNextAnimation(KOMObject* object, KOSArray* sets)
 
 void KSASinglePageWindow::PlayAnimationSet(KOSInterface* target, int32_t set)
 {
-    KDKPtr<KOMAnimation> animation = KOMQuery<KOMAnimation>(target, IID_KOMAnimation);
-    if (!animation.IsValid() || animation->IsAnimationPlaying(ActSetMask(set))) return;
+    if (target == nullptr || ActIsPlaying(target, ActSetMask(set))) return;
     const uint32_t now = TickCount();
     const float time = static_cast<float>(now / 1000.0);
     bool started = false;
     if (set == 1) {
-        started = animation->PlayAnimation(ActSetMask(1), time);
+        started = ActPlay(target, ActSetMask(1), time);
         if (started) {
             m_animationFollowUp = true;
             // Set 2 waits in its starting state until set 1 ends.
-            animation->PlayAnimation(ActSetMask(2), 0.0f);
-            animation->UpdateAnimation(ActSetMask(2), 0.0f, nullptr);
-            animation->StopAnimation(ActSetMask(2), false);
+            ActPlay(target, ActSetMask(2), 0.0f);
+            ActUpdate(target, ActSetMask(2), 0.0f, nullptr);
+            ActStop(target, ActSetMask(2), false);
         } else {
             set = 2;
-            started = animation->PlayAnimation(ActSetMask(2), time);
+            started = ActPlay(target, ActSetMask(2), time);
         }
     } else {
-        started = animation->PlayAnimation(ActSetMask(set), time);
+        started = ActPlay(target, ActSetMask(set), time);
     }
     if (!started) return;
     KOSRECT changed{};
-    animation->UpdateAnimation(ActSetMask(set), time, &changed);
+    ActUpdate(target, ActSetMask(set), time, &changed);
     if (KDKPtr<KOMObject> object = KOMQuery<KOMObject>(target, IID_KOMObject); object.IsValid()) RemoveFromSelection(object.Get());
     InvalidatePageRect(changed);
     MarkCacheDirty(true, &m_pendingRedraw);
@@ -407,10 +453,9 @@ void KSASinglePageWindow::PlayAnimationSet(KOSInterface* target, int32_t set)
 void KSASinglePageWindow::StopAnimationSet(int32_t set, bool restore)
 {
     if ((set & 1) != 0) m_animationFollowUp = false;
-    KDKPtr<KOMAnimation> animation = KOMQuery<KOMAnimation>(m_page.Get(), IID_KOMAnimation);
-    if (!animation.IsValid() || !animation->IsAnimationPlaying(ActSetMask(set))) return;
-    animation->StopAnimation(ActSetMask(set), restore);
-    if (animation->IsAnimationPlaying(ActSetMask(-1)) || !m_animationTimer.IsValid()) return;
+    if (!m_page.IsValid() || !ActIsPlaying(m_page.Get(), ActSetMask(set))) return;
+    ActStop(m_page.Get(), ActSetMask(set), restore);
+    if (ActIsPlaying(m_page.Get(), ActSetMask(-1)) || !m_animationTimer.IsValid()) return;
     m_animationTimer->Stop();
     if (m_eventManager.IsValid()) m_eventManager->Detach(m_animationTimer.Get());
     m_animationTimer.Release();
@@ -418,13 +463,12 @@ void KSASinglePageWindow::StopAnimationSet(int32_t set, bool restore)
 
 void KSASinglePageWindow::OnAnimationTimer(bool quiet)
 {
-    KDKPtr<KOMAnimation> animation = KOMQuery<KOMAnimation>(m_page.Get(), IID_KOMAnimation);
-    if (!animation.IsValid() || !animation->IsAnimationPlaying(ActSetMask(-1))) return;
+    if (!m_page.IsValid() || !ActIsPlaying(m_page.Get(), ActSetMask(-1))) return;
     const uint32_t now = TickCount();
     if (now - m_lastAnimationStep < kActTimerMs) return;
     m_lastAnimationStep = now;
     KOSRECT changed{};
-    const bool running = animation->UpdateAnimation(ActSetMask(-1), static_cast<float>(now / 1000.0), &changed);
+    const bool running = ActUpdate(m_page.Get(), ActSetMask(-1), static_cast<float>(now / 1000.0), &changed);
     InvalidatePageRect(changed);
     MarkCacheDirty(true, &m_pendingRedraw);
     if (!quiet) FlushRedraw(false);

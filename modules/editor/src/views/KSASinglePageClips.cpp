@@ -330,7 +330,9 @@ bool KSASinglePageWindow::StoreClipProperty(KOMObject* object, KMSMultimediaPlay
             if (media.IsValid() && KDKGraphicsFactory.IsValid() && size.width >= 1 && size.height >= 1 &&
                 KDKGraphicsFactory->CreateOffScreenGraphics(static_cast<uint32_t>(size.width),
                                                             static_cast<uint32_t>(size.height), &graphics)) {
+                graphics->BeginPaint();
                 player->Draw(graphics.Get());
+                graphics->EndPaint();
                 KGSImage* image = nullptr; // lent by the graphics
                 if (graphics->GetImage(&image) && image != nullptr) media->SetPreviewImage(image);
             }

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "KOMObjectMetadata.h"
 #include "KOSRefCounted.h"
+#include "ViewHookForwarder.h"
 #include "ViewTest.h"
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMTypes.h"
@@ -71,6 +73,7 @@ protected:
     {
         ViewTest::SetUp();
         MakeZoomedView(2.0f); // page point p is window point 2p
+        hooks.emplace(manager.document.Get(), view.Get());
         SetTool(KOM_TOOL_SELECTION);
         KSASinglePageWindow::Services services;
         services.openDocument = [this](const char16_t* path) {
@@ -89,6 +92,14 @@ protected:
         Press(2 * x, 2 * y);
         Release(2 * x, 2 * y);
     }
+    // The object's own rectangle (its bounds also hold the marks of actions and locks).
+    static KOSRECT Rect(KOMObject* object)
+    {
+        KOS_POINTF a{}, b{};
+        float rotation = 0;
+        object->GetRect(&a, &b, &rotation);
+        return {a.x, a.y, b.x, b.y};
+    }
     static std::u16string Text(KOMObject* object, const char16_t* name)
     {
         std::u16string text;
@@ -96,6 +107,13 @@ protected:
         return text;
     }
 
+    void TearDown() override
+    {
+        hooks.reset();
+        ViewTest::TearDown();
+    }
+
+    std::optional<ViewHookForwarder> hooks;
     std::vector<std::u16string> opened, boxes;
     uint32_t ticks = 100000;
 };
@@ -116,7 +134,7 @@ TEST_F(ViewActions, AClickOnACloneObjectPutsACleanCopyDirectlyAboveItOffset)
     EXPECT_EQ(Child(Layer(), 0).Get(), source.Get());
     EXPECT_EQ(Child(Layer(), 2).Get(), above.Get());
     KDKPtr<KOMObject> copy = Child(Layer(), 1);
-    const KOSRECT from = Bounds(source.Get()), to = Bounds(copy.Get());
+    const KOSRECT from = Rect(source.Get()), to = Rect(copy.Get());
     EXPECT_GT(to.left, from.left);
     EXPECT_GT(to.top, from.top);
     EXPECT_NEAR(to.right - to.left, from.right - from.left, 0.01);
@@ -144,7 +162,7 @@ TEST_F(ViewActions, ACloneOfAnObjectOutsideTheLayerGoesOnTop)
     ASSERT_TRUE(factory->CreateRectangle(60, 60, 90, 90, 1, 0xFF000000, 0, 0xFFFFFFFF, 0, &outside));
     ASSERT_TRUE(view->CloneObject(outside.Get(), false));
     ASSERT_EQ(Layer()->GetChildCount(), 3u);
-    EXPECT_NEAR(Bounds(Child(Layer(), 2).Get()).right - Bounds(Child(Layer(), 2).Get()).left, 31.0, 0.5);
+    EXPECT_NEAR(Rect(Child(Layer(), 2).Get()).right - Rect(Child(Layer(), 2).Get()).left, 30.0, 0.01);
 
     // An empty layer takes it too.
     KDKPtr<KOMLayerObject> empty;
@@ -168,9 +186,9 @@ TEST_F(ViewActions, ADragCloneDragsTheCopyAndIsOneUndoStepWithItsMove)
 
     ASSERT_EQ(Layer()->GetChildCount(), 2u);
     EXPECT_EQ(Child(Layer(), 0).Get(), source.Get());
-    EXPECT_NEAR(Bounds(source.Get()).left, 49.5, 0.01); // the source stays
+    EXPECT_NEAR(Rect(source.Get()).left, 50, 0.01); // the source stays
     KDKPtr<KOMObject> copy = Child(Layer(), 1);
-    EXPECT_NEAR(Bounds(copy.Get()).left, 149.5, 0.01); // the copy went with the pointer
+    EXPECT_NEAR(Rect(copy.Get()).left, 150, 0.01); // the copy went with the pointer
     EXPECT_FALSE(HasMetaDataItem(copy.Get(), u"ONDRAG"));
     EXPECT_FALSE(view->IsDragCloneOpen());
 

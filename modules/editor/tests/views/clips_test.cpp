@@ -2,10 +2,12 @@
 // values between the object and the player, what leaving a clip stores, the edit-mode button and
 // the pointer input that reaches the player.
 #include <map>
+#include <optional>
 
 #include "UnusedMultimediaOperations.h"
 #include "KOMObjectMetadata.h"
 #include "KOSRefCounted.h"
+#include "ViewHookForwarder.h"
 #include "ViewTest.h"
 #include "kom/KOMEditorServices.h"
 #include "kgs/KGSImage.h"
@@ -103,11 +105,13 @@ protected:
             return 1u;
         };
         MakeZoomedView(1.0f);
+        hooks.emplace(manager.document.Get(), view.Get());
         view->SetServices(services);
         SetTool(KOM_TOOL_SELECTION);
     }
     void TearDown() override
     {
+        hooks.reset();
         editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
         player.Release();
         media.Release();
@@ -141,6 +145,7 @@ protected:
         return pixels[pixels.size() / 2];
     }
 
+    std::optional<ViewHookForwarder> hooks;
     KDKPtr<ClipsTestMedia> media;
     KDKPtr<ClipsTestPlayer> player;
     std::vector<std::u16string> boxes;

@@ -8,6 +8,8 @@
 #include "ViewTest.h"
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMTypes.h"
+#include "kws/KWSClipboard.h"
+#include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowTable.h"
 
 namespace {
@@ -59,23 +61,24 @@ protected:
         KSASinglePageWindow::Services services;
         services.dropMenu = [this](KWSMenuWindow*) { return menuChoice; };
         view->SetServices(services);
+        ASSERT_TRUE(KDKWindowFactory->CreateDragClipboard(&data));
     }
     uint32_t Enter(float x, float y, uint32_t allowed = 3, uint8_t key = KWS_KEY_LEFT_BUTTON)
     {
         uint32_t effect = 0;
-        view->OnDragEnter(Page(), key, x, y, nullptr, allowed, &effect);
+        view->OnDragEnter(Page(), key, x, y, data.Get(), allowed, &effect);
         return effect;
     }
     uint32_t Over(float x, float y, uint32_t allowed = 3)
     {
         uint32_t effect = 0;
-        view->OnDragOver(Page(), KWS_KEY_LEFT_BUTTON, x, y, nullptr, allowed, &effect);
+        view->OnDragOver(Page(), KWS_KEY_LEFT_BUTTON, x, y, data.Get(), allowed, &effect);
         return effect;
     }
     uint32_t Drop(float x, float y, uint32_t allowed = 3)
     {
         uint32_t effect = 0;
-        view->OnDrop(Page(), KWS_KEY_LEFT_BUTTON, x, y, nullptr, allowed, &effect);
+        view->OnDrop(Page(), KWS_KEY_LEFT_BUTTON, x, y, data.Get(), allowed, &effect);
         return effect;
     }
     void OfferRectangle(float x1, float y1, float x2, float y2)
@@ -98,6 +101,7 @@ protected:
     }
 
     DropTestClipboard* clipboard = nullptr; // held by the module state
+    KDKPtr<KWSClipboard> data;              // what the drag carries; the scripted manager reads it
     uint16_t menuChoice = 2;
 };
 
@@ -142,7 +146,7 @@ TEST_F(ViewDrop, ThePreviewSnapsToTheGridAndLeavesNothingWhenTheDragGoesAway)
     EXPECT_NEAR(std::fmod(r.top, 20.0f), 0, 0.01);
 
     uint32_t effect = 0;
-    view->OnDragLeave(Page(), 0, 500, 500, nullptr, 0, &effect);
+    view->OnDragLeave(Page(), 0, 500, 500, data.Get(), 0, &effect);
     EXPECT_EQ(Selection()->GetChildCount(), 0u); // the selection before the drag is not restored
     EXPECT_EQ(Layer()->GetChildCount(), 1u);
     EXPECT_EQ(view->GetDropFeedbackState(), 0u);
