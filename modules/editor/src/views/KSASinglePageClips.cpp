@@ -326,15 +326,15 @@ bool KSASinglePageWindow::StoreClipProperty(KOMObject* object, KMSMultimediaPlay
             m_forwardClipChanges = forward;
             KDKPtr<KOMMultimediaObject> media = KOMQuery<KOMMultimediaObject>(object, IID_KOMMultimediaObject);
             const KMS_SIZE size = player->GetSize();
-            KDKPtr<KGSOffScreenGraphics> graphics;
+            KDKPtr<KGSGraphics> graphics;
             if (media.IsValid() && KDKGraphicsFactory.IsValid() && size.width >= 1 && size.height >= 1 &&
-                KDKGraphicsFactory->CreateOffScreenGraphics(static_cast<uint32_t>(size.width),
-                                                            static_cast<uint32_t>(size.height), &graphics)) {
-                graphics->BeginPaint();
+                KDKGraphicsFactory->CreateBitmapGraphics(static_cast<uint32_t>(size.width),
+                                                         static_cast<uint32_t>(size.height), &graphics)) {
                 player->Draw(graphics.Get());
-                graphics->EndPaint();
                 KGSImage* image = nullptr; // lent by the graphics
-                if (graphics->GetImage(&image) && image != nullptr) media->SetPreviewImage(image);
+                KDKPtr<KOSObject> copy;
+                if (graphics->GetImage(&image) && image != nullptr && image->Clone(&copy) && copy.IsValid())
+                    media->SetPreviewImage(KOMQuery<KGSImage>(copy.Get(), IID_KGSImage).Get());
             }
             if (m_document.IsValid()) m_document->EndUndoGroup(0);
             changed = true;

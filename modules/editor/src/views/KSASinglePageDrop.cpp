@@ -141,6 +141,14 @@ uint32_t KSASinglePageWindow::GetCurrentPageNumber()
 
 // ---- Feedback -----------------------------------------------------------------------------------
 
+// The selection's tracking mode, as the drop handlers set it (the selection itself does not report
+// it).
+void KSASinglePageWindow::SetDropTracking(bool on)
+{
+    m_dropTracking = on;
+    m_selection->SetAnimating(on);
+}
+
 void KSASinglePageWindow::ReplaceSelectionForDrop(KOSList* objects)
 {
     KOMObject* handled = m_handledObject.Get();
@@ -177,10 +185,10 @@ void KSASinglePageWindow::UpdateDropFeedback(KWSClipboard*, float x, float y, ui
     const uint32_t steps = kDropSteps[old][now];
     m_dropFeedback = now;
 
-    const bool tracking = m_selection->IsAnimating();
+    const bool tracking = m_dropTracking;
     if ((steps & kStepRestore) != 0) {
         m_selection->Move(0, 0, 0, 0.0f);
-        m_selection->SetAnimating(false);
+        SetDropTracking(false);
         InvalidateSelection();
     } else if ((steps & kStepFollow) != 0) {
         if (std::fabs(x - m_dragCurrentX) >= kDropTolerance || std::fabs(y - m_dragCurrentY) >= kDropTolerance) {
@@ -194,7 +202,7 @@ void KSASinglePageWindow::UpdateDropFeedback(KWSClipboard*, float x, float y, ui
     if ((steps & kStepSelectDropped) != 0) ReplaceSelectionForDrop(m_dropObjects.Get());
     if ((steps & kStepClear) != 0) ReplaceSelectionForDrop(nullptr);
     if (tracking && (steps & (kStepSelectDragged | kStepSelectDropped | kStepClear | kStepRestore)) != 0)
-        m_selection->SetAnimating(true);
+        SetDropTracking(true);
     if ((steps & kStepJump) != 0) {
         const float dx = x - m_pressX, dy = y - m_pressY;
         if (std::fabs(dx) >= kDropTolerance || std::fabs(dy) >= kDropTolerance) {
@@ -227,7 +235,7 @@ void KSASinglePageWindow::OnDragEnter(KWSWindow* window, uint8_t key, float x, f
     m_dragOverPage = true;
     m_dragButton = key == KWS_KEY_LEFT_BUTTON || key == KWS_KEY_RIGHT_BUTTON ? key : 0;
     m_dropObjects = DropNewList();
-    m_selection->SetAnimating(true);
+    SetDropTracking(true);
     KOMClipboardManager* clipboard = DropClipboardManager();
     m_dropContentKind = clipboard != nullptr && data != nullptr
                             ? clipboard->GetPasteContentKind(data, GetAcceptedContentKinds(), nullptr)
@@ -257,12 +265,12 @@ void KSASinglePageWindow::OnDragEnter(KWSWindow* window, uint8_t key, float x, f
                     else KDKUnionRect(&bounds, bounds, r);
                     first = false;
                 });
-                m_selection->SetAnimating(false);
+                SetDropTracking(false);
                 m_handledObject.Release();
                 ReplaceSelectionForDrop(m_dropObjects.Get());
                 m_handledObject = DropFirstOf(m_dropObjects.Get());
                 const KOS_POINTF page = ToPage(x, y);
-                m_selection->SetAnimating(true);
+                SetDropTracking(true);
                 m_pressX = m_dragStartX = m_dragCurrentX = (bounds.left + bounds.right) / 2;
                 m_pressY = m_dragStartY = m_dragCurrentY = (bounds.top + bounds.bottom) / 2;
                 m_dropFeedback = 5;
@@ -321,7 +329,7 @@ void KSASinglePageWindow::OnDragLeave(KWSWindow* window, uint8_t, float x, float
     else
         UpdateDropFeedback(data, page.x, page.y, KeyDown(kDropControlKey) ? kDropCopy : kDropMove);
     FlushRedraw(true);
-    m_selection->SetAnimating(false);
+    SetDropTracking(false);
     m_handledObject.Release();
     if (KOMClipboardManager* clipboard = DropClipboardManager()) clipboard->ClearDragObjects(true);
     ResumeAnimationTimer();
@@ -344,7 +352,7 @@ void KSASinglePageWindow::OnDrop(KWSWindow* window, uint8_t, float x, float y, K
                 chosen = kDropMove; // pages of this document's page list: their source deletes them
             } else {
                 UpdateDropFeedback(data, page.x, page.y, 0);
-                m_selection->SetAnimating(false);
+                SetDropTracking(false);
                 chosen = 0;
                 DeleteSelectionForDrop();
                 redraw = true;
@@ -370,7 +378,7 @@ void KSASinglePageWindow::OnDrop(KWSWindow* window, uint8_t, float x, float y, K
                 break;
             case kKindObjects:
                 UpdateDropFeedback(data, page.x, page.y, 0);
-                m_selection->SetAnimating(false);
+                SetDropTracking(false);
                 if (chosen != 0 && m_document.IsValid()) {
                     m_document->BeginUndoGroup();
                     m_dragOverPage = true;
@@ -409,7 +417,7 @@ void KSASinglePageWindow::OnDrop(KWSWindow* window, uint8_t, float x, float y, K
     }
     m_handledObject.Release();
     if (m_dropObjects.IsValid()) m_dropObjects->Clear();
-    m_selection->SetAnimating(false);
+    SetDropTracking(false);
     m_dropFeedback = 0;
     if (!m_draggingOut) m_dragOverPage = false;
     if (redraw) {

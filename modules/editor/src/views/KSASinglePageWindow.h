@@ -505,6 +505,8 @@ private:
     KDKPtr<KOMObject> m_handledObject;
     float m_dragStartX = 0, m_dragStartY = 0, m_dragCurrentX = 0, m_dragCurrentY = 0;
     void ReplaceSelectionForDrop(KOSList* objects);
+    void SetDropTracking(bool on);
+    bool m_dropTracking = false;
     void ReleaseActionsAndClips();
     bool IsOnCurrentPage(KOMObject* object);
     uint32_t ChooseFromDropMenu(float x, float y, uint32_t allowed);

@@ -40,7 +40,10 @@ public:
     void StoreObjects(uint32_t, uint32_t, uint32_t, KOSList* objects) override
     {
         stored.clear();
-        KOMForEach(objects, [this](KOSInterface* item) { stored.emplace_back(static_cast<KOMObject*>(item)); });
+        KOMForEach(objects, [this](KOSInterface* item) {
+            KDKPtr<KOSObject> copy;
+            if (static_cast<KOMObject*>(item)->Clone(&copy)) stored.emplace_back(KOMQuery<KOMObject>(copy.Get(), IID_KOMObject));
+        });
     }
     void RenderFormat(KWSClipboard*, uint32_t, uint32_t) override {}
     void RenderObjectsToBitmap(KOSList*, uint32_t, KGSImage** out) override { *out = nullptr; }

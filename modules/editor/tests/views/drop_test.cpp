@@ -22,7 +22,11 @@ public:
     {
         incoming.clear();
         kind = 1;
-        KOMForEach(objects, [this](KOSInterface* item) { incoming.emplace_back(item); });
+        // Copies taken now, as the real manager keeps them, before the drag changes anything.
+        KOMForEach(objects, [this](KOSInterface* item) {
+            KDKPtr<KOSObject> copy;
+            if (static_cast<KOMObject*>(item)->Clone(&copy)) incoming.emplace_back(copy.Get());
+        });
     }
     void RenderFormat(KWSClipboard*, uint32_t, uint32_t) override {}
     void RenderObjectsToBitmap(KOSList*, uint32_t, KGSImage** out) override { *out = nullptr; }
