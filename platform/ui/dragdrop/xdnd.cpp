@@ -441,8 +441,8 @@ private:
             const POINT pt{static_cast<LONG>(ev.data[2] >> 16), static_cast<LONG>(ev.data[2] & 0xFFFF)};
             m_in->pt = pt;
             m_in->data->SetTime(ev.data[3]);
-            m_in->allowed = EffectOf(ev.data[4]);
-            if (m_in->allowed == DROPEFFECT_NONE) m_in->allowed = DROPEFFECT_COPY;
+            // The action the source asks for, and a copy, which every source takes.
+            m_in->allowed = EffectOf(ev.data[4]) | DROPEFFECT_COPY;
             // Only windows inside the X window the message came to.
             HWND under = WindowFromPoint(pt);
             if (under && TopXWindowOf(under) != ev.xwindow) under = nullptr;
@@ -538,14 +538,19 @@ public:
                  {m_x.Sel()->Window(), (m_version << 24) | (atoms.size() > 3 ? 1u : 0u), at(0), at(1), at(2)});
     }
 
-    DWORD Over(DWORD, POINT pt, DWORD allowed) override
+    DWORD Over(DWORD keys, POINT pt, DWORD allowed) override
     {
         {
             std::lock_guard lk(m_x.m_lock);
             m_x.m_statusSeen = false;
         }
+        // The action asked for follows the keys as a local drop's default does: Control copies,
+        // otherwise a move where the source allows one.
+        DWORD wanted = allowed;
+        if ((keys & MK_CONTROL) != 0 && (allowed & DROPEFFECT_COPY) != 0) wanted = DROPEFFECT_COPY;
+        else if ((keys & MK_CONTROL) == 0 && (allowed & DROPEFFECT_MOVE) != 0) wanted = DROPEFFECT_MOVE;
         const uint32_t xy = (static_cast<uint32_t>(pt.x & 0xFFFF) << 16) | static_cast<uint32_t>(pt.y & 0xFFFF);
-        m_x.Send(m_window, m_x.AtomPosition(), {m_x.Sel()->Window(), 0, xy, XCB_CURRENT_TIME, m_x.ActionOf(allowed)});
+        m_x.Send(m_window, m_x.AtomPosition(), {m_x.Sel()->Window(), 0, xy, XCB_CURRENT_TIME, m_x.ActionOf(wanted)});
         m_x.WaitServing(kStatusWait, [&] { return m_x.m_statusSeen; });
         std::lock_guard lk(m_x.m_lock);
         if (!m_x.m_peerAccepts) return DROPEFFECT_NONE;

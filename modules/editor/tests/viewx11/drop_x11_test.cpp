@@ -1,5 +1,5 @@
-// Drag and drop between two page views in two processes on an X server: xdotool drags objects
-// from one host to the other, within one host and onto its trash can, and with the right button.
+// Drag and drop of page views on an X server: xdotool drags objects from one host process to
+// another, within one host and onto its trash can, and with the right button.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -146,22 +146,25 @@ TEST_F(DropX11, TheOwnSelectionMovesWithinThePageAndGoesOnTheTrashCan)
     EXPECT_EQ(host.WaitFor([](const DropHostObjects& o) { return o.count == 0; }).count, 0);
 }
 
+// XDND tells a target nothing of the button that drags, so the drop menu of a right-button drag is
+// asked where the button is known: a drag of the page's own selection onto the page.
 TEST_F(DropX11, ADismissedRightButtonDropMenuInsertsNothing)
 {
-    DropHost target("drop-menu-target", 0), source("drop-menu-source", 640);
-    ASSERT_TRUE(target.ready && source.ready);
-    ASSERT_EQ(source.host.Ask("add rect 100 100 300 250"), "ok");
+    DropHost host("drop-menu", 0);
+    ASSERT_TRUE(host.ready);
+    ASSERT_EQ(host.host.Ask("add rect 100 100 300 250"), "ok");
 
-    DropDrag(source.Screen(200, 175), target.Screen(500, 400), 3);
-    // The drop menu is up in the target: Escape closes it without a choice.
-    for (int i = 0; i < 10; ++i) {
+    DropDrag(host.Screen(200, 175), host.Screen(500, 400), 3);
+    // The drop menu is up: Escape closes it without a choice.
+    for (int i = 0; i < 6; ++i) {
         usleep(300 * 1000);
         RunCommand("xdotool key Escape");
     }
-    EXPECT_EQ(target.Objects().count, 0);
-    const DropHostObjects kept = source.WaitFor([](const DropHostObjects& o) { return o.count == 1 && o.objects[0].visible; });
-    EXPECT_EQ(kept.count, 1);
-    EXPECT_EQ(target.Objects().count, 0);
+    const DropHostObjects kept = host.WaitFor([](const DropHostObjects& o) { return o.count == 1; });
+    ASSERT_EQ(kept.count, 1);
+    EXPECT_TRUE(Near(kept.objects[0].x, 200) && Near(kept.objects[0].y, 175))
+        << kept.objects[0].x << "," << kept.objects[0].y;
+    EXPECT_TRUE(kept.objects[0].visible);
 }
 
 } // namespace
