@@ -148,6 +148,18 @@ bool KSAIsExecutableFile(const std::u16string& path)
     return got == 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0;
 }
 
+uint32_t KSASinglePageWindow::ShowWarning(const char16_t* title, const char16_t* format, const std::u16string& text)
+{
+    KDKString message;
+    message.Format(KOMResourceString(format).c_str(), text.c_str());
+    const std::u16string caption = KOMResourceString(title);
+    const std::u16string body = message.GetBuffer() != nullptr ? message.GetBuffer() : u"";
+    if (m_services.messageBox) return m_services.messageBox(caption, body, 0x40001);
+    KDKPtr<KWSWindow> host;
+    if (m_manager != nullptr) m_manager->GetHostWindow(&host);
+    return KDKMessageBox(host.Get(), caption.c_str(), body.c_str(), 0x40001);
+}
+
 uint32_t KSASinglePageWindow::TickCount()
 {
     return m_services.tickCount ? m_services.tickCount() : static_cast<uint32_t>(kpl::GetTickCount64());
@@ -325,19 +337,8 @@ bool KSASinglePageWindow::FollowHyperlink(const char16_t* target)
     }
     if (!failed) return true;
     KDKPtr<KOSString> shown;
-    if (GetHyperlinkDisplayText(text.c_str(), m_document.Get(), &shown) && shown.IsValid()) {
-        KDKString message;
-        message.Format(KOMResourceString(u"STR_HYPERLINK_ERROR_MSG").c_str(), KOMText(shown.Get()).c_str());
-        const std::u16string title = KOMResourceString(u"STR_HYPERLINK_ERROR");
-        const std::u16string body = message.GetBuffer() != nullptr ? message.GetBuffer() : u"";
-        if (m_services.messageBox) {
-            m_services.messageBox(title, body, 0x40001);
-        } else {
-            KDKPtr<KWSWindow> host;
-            if (m_manager != nullptr) m_manager->GetHostWindow(&host);
-            KDKMessageBox(host.Get(), title.c_str(), body.c_str(), 0x40001);
-        }
-    }
+    if (GetHyperlinkDisplayText(text.c_str(), m_document.Get(), &shown) && shown.IsValid())
+        ShowWarning(u"STR_HYPERLINK_ERROR", u"STR_HYPERLINK_ERROR_MSG", KOMText(shown.Get()));
     return false;
 }
 

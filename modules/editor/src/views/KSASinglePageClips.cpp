@@ -13,8 +13,6 @@
 #include "KSASinglePageWindow.h"
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
-#include "kdk/KDKString.h"
-#include "kdk/KDKWindowFunctions.h"
 #include "kdk/KDKXML.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
@@ -440,18 +438,7 @@ void KSASinglePageWindow::PressActionObject(uint8_t key, float x, float y)
         KMSMultimediaClip* lent = nullptr;
         KDKPtr<KOSString> extension;
         if (media.IsValid() && media->GetClip(&lent) && lent != nullptr) lent->GetExtension(&extension);
-        KDKString message;
-        message.Format(KOMResourceString(u"STR_UNPLAYABLE_MULTIMEDIA_CLIP_MESSAGE").c_str(),
-                       KOMText(extension.Get()).c_str());
-        const std::u16string title = KOMResourceString(u"STR_INVALID_CLIP_TITLE");
-        const std::u16string body = message.GetBuffer() != nullptr ? message.GetBuffer() : u"";
-        if (m_services.messageBox) {
-            m_services.messageBox(title, body, 0x40001);
-        } else {
-            KDKPtr<KWSWindow> host;
-            if (m_manager != nullptr) m_manager->GetHostWindow(&host);
-            KDKMessageBox(host.Get(), title.c_str(), body.c_str(), 0x40001);
-        }
+        ShowWarning(u"STR_INVALID_CLIP_TITLE", u"STR_UNPLAYABLE_MULTIMEDIA_CLIP_MESSAGE", KOMText(extension.Get()));
         m_activeClip = object;
     }
     m_gesture = KSA_GESTURE_CLIP;

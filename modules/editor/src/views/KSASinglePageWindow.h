@@ -482,6 +482,8 @@ private:
     uint32_t m_lastAnimationStep = 0;
     bool m_animationSuspended = false;
     uint32_t TickCount();
+    // A warning box (style 0x40001) with the resource strings `title` and `format` (one %ls: text).
+    uint32_t ShowWarning(const char16_t* title, const char16_t* format, const std::u16string& text);
     void OpenDocumentSafely(const std::u16string& path);
 
     // In-place clips.

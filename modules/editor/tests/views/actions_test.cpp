@@ -242,6 +242,33 @@ TEST_F(ViewActions, AnAnimationListPlaysOneSetPerClickAndIgnoresClicksWhileOnePl
     EXPECT_EQ(Layer()->GetChildCount(), 1u);
 }
 
+TEST_F(ViewActions, GroupingDropsAnimationTriggersInOneUndoStep)
+{
+    KDKPtr<KOMObject> a = AddRectangle(10, 10, 50, 50), b = AddRectangle(60, 60, 90, 90);
+    KDKPtr<KOSArray> sets;
+    ASSERT_TRUE(KDKObjectFactory->CreateArray(&sets));
+    SetText(a.Get(), u"ONCLICK", u"ANIMATION");
+    SetText(b.Get(), u"ONDRAG", u"HYPERLINK");
+    a->SetMetaData(u"ANIMATION", sets.Get(), 0);
+    manager.document->ClearUndo();
+    KDKPtr<KOSList> both;
+    KDKObjectFactory->CreateList(&both);
+    both->AddTail(a.Get());
+    both->AddTail(b.Get());
+    KDKPtr<KOMGroupObject> group;
+    ASSERT_TRUE(view->GroupObjectsWithoutAnimations(Layer(), both.Get(), &group));
+    ASSERT_EQ(Layer()->GetChildCount(), 1u);
+    EXPECT_FALSE(HasMetaDataItem(a.Get(), u"ONCLICK"));
+    EXPECT_FALSE(HasMetaDataItem(a.Get(), u"ANIMATION"));
+    EXPECT_EQ(Text(b.Get(), u"ONDRAG"), u"HYPERLINK"); // other actions stay
+
+    manager.document->Undo();
+    EXPECT_EQ(Layer()->GetChildCount(), 2u);
+    EXPECT_EQ(Text(a.Get(), u"ONCLICK"), u"ANIMATION");
+    EXPECT_TRUE(HasMetaDataItem(a.Get(), u"ANIMATION"));
+    EXPECT_FALSE(manager.document->CanUndo());
+}
+
 TEST_F(ViewActions, APageLinkThatCannotBeFollowedShowsTheErrorBoxAndKeepsThePage)
 {
     manager.document->AddPage(NewPage().Get());

@@ -31,6 +31,8 @@ public:
     int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
     const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
     bool GetExtension(KOSString** out) override { return KOMMakeString(u"wmv", out); }
+    int32_t GetKind() override { return kind; }
+    int32_t kind = 2;
 };
 
 // A player whose properties, size and picture the test sets; it records what it is told.
@@ -49,6 +51,17 @@ public:
     void OnMouseMove(uint8_t, float x, float y) override { input.push_back({u"move", x, y}); }
     void OnMouseUp(uint8_t, float x, float y) override { input.push_back({u"up", x, y}); }
     void OnFocusChanged(bool focused) override { focus = focused; }
+    int32_t GetState() override { return state; }
+    bool Play() override
+    {
+        state = 1;
+        return true;
+    }
+    bool Pause() override
+    {
+        state = 2;
+        return true;
+    }
     bool SetProperty(const char16_t* name, const char16_t* value) override
     {
         told.push_back(KOMText(name) + u"=" + KOMText(value));
@@ -67,6 +80,7 @@ public:
     };
     bool opens = true;
     bool focus = false;
+    int32_t state = 0;
     uint32_t colour = 0xFF0000FF;
     KMS_SIZE shown{};
     std::map<std::u16string, std::u16string> values;
@@ -291,6 +305,31 @@ TEST_F(ViewClips, APressOnAClipThatCannotPlayIsReported)
     Release(100, 80);
     EXPECT_EQ(boxes, std::vector<std::u16string>{u"Insert clip"});
     EXPECT_TRUE(player->input.empty());
+}
+
+TEST_F(ViewClips, ASoundObjectPlaysPausesAndResumesOnClicks)
+{
+    KDKPtr<ClipsTestClip> sound;
+    sound.Attach(new ClipsTestClip);
+    sound->kind = 1;
+    KDKPtr<KOMObject> object = AddRectangle(50, 50, 150, 100);
+    object->SetMetaData(u"AUDIO", sound.Get(), 0);
+    SetText(object.Get(), u"ONCLICK", u"AUDIO");
+    std::vector<int32_t> states;
+    for (int i = 0; i < 3; ++i) {
+        Press(100, 75);
+        Release(100, 75);
+        states.push_back(player->state);
+    }
+    EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 1}));
+
+    sound->kind = 2; // only sounds play
+    player->state = 0;
+    view->ForgetObjectSound(object.Get());
+    object->SetMetaData(u"AUDIO", sound.Get(), 0);
+    Press(100, 75);
+    Release(100, 75);
+    EXPECT_EQ(player->state, 0);
 }
 
 } // namespace
