@@ -448,14 +448,15 @@ private:
             if (under && TopXWindowOf(under) != ev.xwindow) under = nullptr;
             HWND owner = nullptr;
             std::shared_ptr<DropTarget> target = under ? TargetAt(under, &owner) : nullptr;
-            // XDND carries no key state: the button that drags is taken as the left one.
+            // XDND carries no key state: the button that drags is read from the pointer, the left
+            // one unless the right one is down.
             if (target != m_in->target || owner != m_in->owner) {
                 LeaveTarget();
                 m_in->target = target;
                 m_in->owner = owner;
                 if (target) {
                     DWORD effect = m_in->allowed;
-                    target->DragEnter(m_in->data, MK_LBUTTON, pt, &effect);
+                    target->DragEnter(m_in->data, PointerButton(), pt, &effect);
                     m_in->effect = effect & m_in->allowed;
                 }
             } else if (target) {
@@ -482,6 +483,15 @@ private:
             Send(source, m_finished, {ev.xwindow, taken ? 1u : 0u, taken ? ActionOf(taken) : kNone});
             m_in.reset();
         }
+    }
+
+    DWORD PointerButton()
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, root), nullptr);
+        const bool right = r != nullptr && (r->mask & XCB_BUTTON_MASK_3) != 0 && (r->mask & XCB_BUTTON_MASK_1) == 0;
+        free(r);
+        return right ? MK_RBUTTON : MK_LBUTTON;
     }
 
     static uint32_t TopXWindowOf(HWND hwnd)

@@ -146,25 +146,23 @@ TEST_F(DropX11, TheOwnSelectionMovesWithinThePageAndGoesOnTheTrashCan)
     EXPECT_EQ(host.WaitFor([](const DropHostObjects& o) { return o.count == 0; }).count, 0);
 }
 
-// XDND tells a target nothing of the button that drags, so the drop menu of a right-button drag is
-// asked where the button is known: a drag of the page's own selection onto the page.
 TEST_F(DropX11, ADismissedRightButtonDropMenuInsertsNothing)
 {
-    DropHost host("drop-menu", 0);
-    ASSERT_TRUE(host.ready);
-    ASSERT_EQ(host.host.Ask("add rect 100 100 300 250"), "ok");
+    DropHost target("drop-menu-target", 0), source("drop-menu-source", 640);
+    ASSERT_TRUE(target.ready && source.ready);
+    ASSERT_EQ(source.host.Ask("add rect 100 100 300 250"), "ok");
 
-    DropDrag(host.Screen(200, 175), host.Screen(500, 400), 3);
-    // The drop menu is up: Escape closes it without a choice.
+    DropDrag(source.Screen(200, 175), target.Screen(500, 400), 3);
+    // The drop menu is up in the target: Escape closes it without a choice.
     for (int i = 0; i < 6; ++i) {
         usleep(300 * 1000);
         RunCommand("xdotool key Escape");
     }
-    const DropHostObjects kept = host.WaitFor([](const DropHostObjects& o) { return o.count == 1; });
+    const DropHostObjects kept = source.WaitFor([](const DropHostObjects& o) { return o.count == 1 && o.objects[0].visible; });
     ASSERT_EQ(kept.count, 1);
-    EXPECT_TRUE(Near(kept.objects[0].x, 200) && Near(kept.objects[0].y, 175))
-        << kept.objects[0].x << "," << kept.objects[0].y;
-    EXPECT_TRUE(kept.objects[0].visible);
+    EXPECT_TRUE(Near(kept.objects[0].x, 200) && Near(kept.objects[0].y, 175));
+    EXPECT_EQ(target.Objects().count, 0);
+    EXPECT_EQ(target.host.Ask("canundo"), "canundo 0");
 }
 
 } // namespace
