@@ -49,29 +49,29 @@ KDKPtr<KOMObject> DropFirstOf(KOSList* list)
 
 // The steps of a change of the drop feedback state.
 enum : uint32_t {
-    kStepRestore = 0x1,
-    kStepFollow = 0x2,
-    kStepSelectDragged = 0x4,
-    kStepSelectDropped = 0x8,
-    kStepClear = 0x10,
-    kStepJump = 0x20,
-    kStepShow = 0x40,
-    kStepHide = 0x80,
+    kDropStepRestore = 0x1,
+    kDropStepFollow = 0x2,
+    kDropStepSelectDragged = 0x4,
+    kDropStepSelectDropped = 0x8,
+    kDropStepClear = 0x10,
+    kDropStepJump = 0x20,
+    kDropStepShow = 0x40,
+    kDropStepHide = 0x80,
 };
 
 // Rows: the old state, columns: the new one.
 constexpr uint32_t kDropSteps[6][6] = {
-    {0, kStepShow | kStepSelectDragged | kStepJump, kStepSelectDropped | kStepJump, kStepHide | kStepClear, 0,
-     kStepSelectDropped | kStepJump},
-    {kStepRestore, kStepFollow, kStepRestore | kStepSelectDropped | kStepJump, kStepHide | kStepRestore | kStepClear,
-     kStepRestore | kStepSelectDragged, 0},
-    {kStepRestore | kStepClear, kStepRestore | kStepSelectDragged | kStepJump, kStepFollow,
-     kStepHide | kStepRestore | kStepClear, kStepRestore | kStepClear, 0},
-    {kStepShow | kStepSelectDragged, kStepShow | kStepSelectDragged | kStepJump, kStepShow | kStepSelectDropped | kStepJump,
-     0, kStepShow | kStepClear, 0},
-    {kStepRestore | kStepSelectDragged, kStepSelectDragged | kStepJump, kStepSelectDropped | kStepJump,
-     kStepHide | kStepClear, 0, 0},
-    {kStepRestore | kStepClear, 0, 0, 0, 0, kStepFollow},
+    {0, kDropStepShow | kDropStepSelectDragged | kDropStepJump, kDropStepSelectDropped | kDropStepJump, kDropStepHide | kDropStepClear, 0,
+     kDropStepSelectDropped | kDropStepJump},
+    {kDropStepRestore, kDropStepFollow, kDropStepRestore | kDropStepSelectDropped | kDropStepJump, kDropStepHide | kDropStepRestore | kDropStepClear,
+     kDropStepRestore | kDropStepSelectDragged, 0},
+    {kDropStepRestore | kDropStepClear, kDropStepRestore | kDropStepSelectDragged | kDropStepJump, kDropStepFollow,
+     kDropStepHide | kDropStepRestore | kDropStepClear, kDropStepRestore | kDropStepClear, 0},
+    {kDropStepShow | kDropStepSelectDragged, kDropStepShow | kDropStepSelectDragged | kDropStepJump, kDropStepShow | kDropStepSelectDropped | kDropStepJump,
+     0, kDropStepShow | kDropStepClear, 0},
+    {kDropStepRestore | kDropStepSelectDragged, kDropStepSelectDragged | kDropStepJump, kDropStepSelectDropped | kDropStepJump,
+     kDropStepHide | kDropStepClear, 0, 0},
+    {kDropStepRestore | kDropStepClear, 0, 0, 0, 0, kDropStepFollow},
 };
 
 } // namespace
@@ -186,11 +186,11 @@ void KSASinglePageWindow::UpdateDropFeedback(KWSClipboard*, float x, float y, ui
     m_dropFeedback = now;
 
     const bool tracking = m_dropTracking;
-    if ((steps & kStepRestore) != 0) {
+    if ((steps & kDropStepRestore) != 0) {
         m_selection->Move(0, 0, 0, 0.0f);
         SetDropTracking(false);
         InvalidateSelection();
-    } else if ((steps & kStepFollow) != 0) {
+    } else if ((steps & kDropStepFollow) != 0) {
         if (std::fabs(x - m_dragCurrentX) >= kDropTolerance || std::fabs(y - m_dragCurrentY) >= kDropTolerance) {
             const float dx = x - m_dragStartX, dy = y - m_dragStartY;
             if (std::fabs(dx) >= kDropTolerance || std::fabs(dy) >= kDropTolerance) MoveSelectionForDrop(dx, dy);
@@ -198,12 +198,12 @@ void KSASinglePageWindow::UpdateDropFeedback(KWSClipboard*, float x, float y, ui
             m_dragCurrentY = y;
         }
     }
-    if ((steps & kStepSelectDragged) != 0 && m_draggedOut.IsValid()) ReplaceSelectionForDrop(m_draggedOut.Get());
-    if ((steps & kStepSelectDropped) != 0) ReplaceSelectionForDrop(m_dropObjects.Get());
-    if ((steps & kStepClear) != 0) ReplaceSelectionForDrop(nullptr);
-    if (tracking && (steps & (kStepSelectDragged | kStepSelectDropped | kStepClear | kStepRestore)) != 0)
+    if ((steps & kDropStepSelectDragged) != 0 && m_draggedOut.IsValid()) ReplaceSelectionForDrop(m_draggedOut.Get());
+    if ((steps & kDropStepSelectDropped) != 0) ReplaceSelectionForDrop(m_dropObjects.Get());
+    if ((steps & kDropStepClear) != 0) ReplaceSelectionForDrop(nullptr);
+    if (tracking && (steps & (kDropStepSelectDragged | kDropStepSelectDropped | kDropStepClear | kDropStepRestore)) != 0)
         SetDropTracking(true);
-    if ((steps & kStepJump) != 0) {
+    if ((steps & kDropStepJump) != 0) {
         const float dx = x - m_pressX, dy = y - m_pressY;
         if (std::fabs(dx) >= kDropTolerance || std::fabs(dy) >= kDropTolerance) {
             MoveSelectionForDrop(dx, dy);
@@ -211,10 +211,10 @@ void KSASinglePageWindow::UpdateDropFeedback(KWSClipboard*, float x, float y, ui
             m_dragCurrentY = y;
         }
     }
-    if ((steps & (kStepShow | kStepHide)) != 0 && m_draggedOut.IsValid())
+    if ((steps & (kDropStepShow | kDropStepHide)) != 0 && m_draggedOut.IsValid())
         KOMForEach(m_draggedOut.Get(), [this, steps](KOSInterface* item) {
             auto* object = static_cast<KOMObject*>(item);
-            object->SetVisible((steps & kStepShow) != 0);
+            object->SetVisible((steps & kDropStepShow) != 0);
             KOSRECT bounds{};
             object->GetBoundingRect(&bounds);
             InvalidatePageRect(bounds);

@@ -30,7 +30,7 @@ struct DropHostObjects {
     std::vector<DropHostObject> objects;
 };
 
-DropHostObjects ParseObjects(const std::string& line)
+DropHostObjects DropParseObjects(const std::string& line)
 {
     DropHostObjects out;
     std::istringstream in(line);
@@ -62,7 +62,7 @@ public:
         return {originX + static_cast<int>(std::lround(kDropLeft + x * kDropZoom)),
                 originY + static_cast<int>(std::lround(kDropTop + y * kDropZoom))};
     }
-    DropHostObjects Objects() { return ParseObjects(host.Ask("objects")); }
+    DropHostObjects Objects() { return DropParseObjects(host.Ask("objects")); }
     // Waits until the host's objects satisfy `check`; the last answer.
     template <class Check>
     DropHostObjects WaitFor(Check check)
@@ -90,7 +90,7 @@ void DropDrag(std::pair<int, int> from, std::pair<int, int> to, int button = 1)
     RunCommand(command);
 }
 
-bool Near(int a, float b, float tolerance = 4.0f) { return std::fabs(static_cast<float>(a) - b) <= tolerance; }
+bool DropNear(int a, float b, float tolerance = 4.0f) { return std::fabs(static_cast<float>(a) - b) <= tolerance; }
 
 class DropX11 : public ::testing::Test {
 protected:
@@ -113,7 +113,7 @@ TEST_F(DropX11, AnImageFromTheOtherProcessLandsUnderThePointerAndLeavesItsSource
     const DropHostObjects landed = target.WaitFor([](const DropHostObjects& o) { return o.count == 1; });
     ASSERT_EQ(landed.count, 1);
     EXPECT_EQ(landed.selected, 1);
-    EXPECT_TRUE(Near(landed.objects[0].x, 500) && Near(landed.objects[0].y, 400))
+    EXPECT_TRUE(DropNear(landed.objects[0].x, 500) && DropNear(landed.objects[0].y, 400))
         << landed.objects[0].x << "," << landed.objects[0].y;
     EXPECT_TRUE(landed.objects[0].visible);
     EXPECT_EQ(target.host.Ask("focus"), "focus 1");
@@ -137,7 +137,7 @@ TEST_F(DropX11, TheOwnSelectionMovesWithinThePageAndGoesOnTheTrashCan)
         return o.count == 1 && !o.objects.empty() && o.objects[0].x > 300;
     });
     ASSERT_EQ(moved.count, 1);
-    EXPECT_TRUE(Near(moved.objects[0].x, 450) && Near(moved.objects[0].y, 340))
+    EXPECT_TRUE(DropNear(moved.objects[0].x, 450) && DropNear(moved.objects[0].y, 340))
         << moved.objects[0].x << "," << moved.objects[0].y;
     EXPECT_TRUE(moved.objects[0].visible);
 
@@ -160,7 +160,7 @@ TEST_F(DropX11, ADismissedRightButtonDropMenuInsertsNothing)
     }
     const DropHostObjects kept = source.WaitFor([](const DropHostObjects& o) { return o.count == 1 && o.objects[0].visible; });
     ASSERT_EQ(kept.count, 1);
-    EXPECT_TRUE(Near(kept.objects[0].x, 200) && Near(kept.objects[0].y, 175));
+    EXPECT_TRUE(DropNear(kept.objects[0].x, 200) && DropNear(kept.objects[0].y, 175));
     EXPECT_EQ(target.Objects().count, 0);
     EXPECT_EQ(target.host.Ask("canundo"), "canundo 0");
 }
