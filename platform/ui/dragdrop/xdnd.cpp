@@ -441,21 +441,22 @@ private:
             const POINT pt{static_cast<LONG>(ev.data[2] >> 16), static_cast<LONG>(ev.data[2] & 0xFFFF)};
             m_in->pt = pt;
             m_in->data->SetTime(ev.data[3]);
-            m_in->allowed = EffectOf(ev.data[4]);
-            if (m_in->allowed == DROPEFFECT_NONE) m_in->allowed = DROPEFFECT_COPY;
+            // The action the source asks for, and a copy, which every source takes.
+            m_in->allowed = EffectOf(ev.data[4]) | DROPEFFECT_COPY;
             // Only windows inside the X window the message came to.
             HWND under = WindowFromPoint(pt);
             if (under && TopXWindowOf(under) != ev.xwindow) under = nullptr;
             HWND owner = nullptr;
             std::shared_ptr<DropTarget> target = under ? TargetAt(under, &owner) : nullptr;
-            // XDND carries no key state: the button that drags is taken as the left one.
+            // XDND carries no key state: the button that drags is read from the pointer, the left
+            // one unless the right one is down.
             if (target != m_in->target || owner != m_in->owner) {
                 LeaveTarget();
                 m_in->target = target;
                 m_in->owner = owner;
                 if (target) {
                     DWORD effect = m_in->allowed;
-                    target->DragEnter(m_in->data, MK_LBUTTON, pt, &effect);
+                    target->DragEnter(m_in->data, PointerButton(), pt, &effect);
                     m_in->effect = effect & m_in->allowed;
                 }
             } else if (target) {
@@ -482,6 +483,15 @@ private:
             Send(source, m_finished, {ev.xwindow, taken ? 1u : 0u, taken ? ActionOf(taken) : kNone});
             m_in.reset();
         }
+    }
+
+    DWORD PointerButton()
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, root), nullptr);
+        const bool right = r != nullptr && (r->mask & XCB_BUTTON_MASK_3) != 0 && (r->mask & XCB_BUTTON_MASK_1) == 0;
+        free(r);
+        return right ? MK_RBUTTON : MK_LBUTTON;
     }
 
     static uint32_t TopXWindowOf(HWND hwnd)
@@ -538,14 +548,19 @@ public:
                  {m_x.Sel()->Window(), (m_version << 24) | (atoms.size() > 3 ? 1u : 0u), at(0), at(1), at(2)});
     }
 
-    DWORD Over(DWORD, POINT pt, DWORD allowed) override
+    DWORD Over(DWORD keys, POINT pt, DWORD allowed) override
     {
         {
             std::lock_guard lk(m_x.m_lock);
             m_x.m_statusSeen = false;
         }
+        // The action asked for follows the keys as a local drop's default does: Control copies,
+        // otherwise a move where the source allows one.
+        DWORD wanted = allowed;
+        if ((keys & MK_CONTROL) != 0 && (allowed & DROPEFFECT_COPY) != 0) wanted = DROPEFFECT_COPY;
+        else if ((keys & MK_CONTROL) == 0 && (allowed & DROPEFFECT_MOVE) != 0) wanted = DROPEFFECT_MOVE;
         const uint32_t xy = (static_cast<uint32_t>(pt.x & 0xFFFF) << 16) | static_cast<uint32_t>(pt.y & 0xFFFF);
-        m_x.Send(m_window, m_x.AtomPosition(), {m_x.Sel()->Window(), 0, xy, XCB_CURRENT_TIME, m_x.ActionOf(allowed)});
+        m_x.Send(m_window, m_x.AtomPosition(), {m_x.Sel()->Window(), 0, xy, XCB_CURRENT_TIME, m_x.ActionOf(wanted)});
         m_x.WaitServing(kStatusWait, [&] { return m_x.m_statusSeen; });
         std::lock_guard lk(m_x.m_lock);
         if (!m_x.m_peerAccepts) return DROPEFFECT_NONE;

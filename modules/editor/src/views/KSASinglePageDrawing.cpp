@@ -302,9 +302,10 @@ void KSASinglePageWindow::FlushRedraw(bool immediate)
     ++m_redrawPosts;
 }
 
-void KSASinglePageWindow::OnCommand(KWSWindow*, uint16_t command)
+void KSASinglePageWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
     if (command == 0 || command == 0xFFFF) return;
+    if (TakeDropMenuCommand(window, command)) return;
     if (command == KOMEditorModule().windowCommandIds[0]) {
         m_redrawPosted = false;
         RedrawPending(KWS_REDRAW_NOW);
@@ -493,6 +494,7 @@ void KSASinglePageWindow::DrawOverlays(KGSGraphics* g, const KOSRECT& paint)
                              2, false);
         }
     }
+    DrawTrashCan(g);
     KOMSettingsManager* settings = KOMEditorModule().settingsManager.Get();
     if (m_fullScreen && (m_args.flags & KSA_VIEW_FULL_SCREEN_FRAME) != 0 && settings != nullptr &&
         settings->GetFullScreenBorder() && m_scrollWindow.IsValid()) {

@@ -469,6 +469,7 @@ void KSASinglePageWindow::SelectionPress(KWSWindow*, uint8_t key, float x, float
                 selectionHit = 0;
         }
         if ((selectionHit & 0xFF) == 2) {
+            DeactivateClip();
             m_selection->SetAnimating(true);
             m_handleIndex = (selectionHit >> 8) & 0xFF;
             KDKPtr<KOMObject> object;
@@ -492,24 +493,30 @@ void KSASinglePageWindow::SelectionPress(KWSWindow*, uint8_t key, float x, float
             } else {
                 m_gesture = KSA_GESTURE_RESIZE;
             }
-        } else if (IsKind(layerHit, state.namedIds[0])) {
-            KDKPtr<KOMObject> object;
-            ObjectAtHit(m_layer.Get(), layerHit, x, y, &object);
-            m_gesture = object.IsValid() && object->GetType() == KOM_TYPE_MULTIMEDIA ? KSA_GESTURE_CLIP
-                                                                                    : KSA_GESTURE_ACTION;
+        } else if (!m_dragCloneOpen && IsKind(layerHit, state.namedIds[0])) {
+            PressActionObject(key, x, y);
         } else if (IsKind(layerHit, state.namedIds[1])) {
+            KDKPtr<KOMObject> clip;
+            KDKPtr<KMSMultimediaPlayer> player;
+            if (FindClipAt(x, y, &clip, &player, nullptr) && player.IsValid())
+                ActivateClip(clip.Get(), player.Get());
+            else
+                DeactivateClip();
             m_gesture = KSA_GESTURE_CLIP_CONTROL;
         } else if ((selectionHit & 0xFF) == 1) {
+            DeactivateClip();
             TakeSelectionSnapshot();
             KDKPtr<KOMObject> object;
             ObjectAtHit(m_selection.Get(), selectionHit, x, y, &object);
             m_gestureObject = object;
             m_gesture = KSA_GESTURE_MOVE;
-        } else if ((layerHit & 0xFF) != 1) {
+        } else if (!m_dragCloneOpen && (layerHit & 0xFF) != 1) {
+            DeactivateClip();
             TakeSelectionSnapshot();
             m_gesture = KSA_GESTURE_RUBBER_BAND;
             BeginSelectionUpdate();
         } else {
+            DeactivateClip();
             KDKPtr<KOMObject> object;
             if (!ObjectAtHit(m_layer.Get(), layerHit, x, y, &object) || IsAnimationPlaying(object.Get())) return;
             const bool control = KeyDown(kControl), shift = KeyDown(kShift);
@@ -569,8 +576,19 @@ void KSASinglePageWindow::SelectionMove(KWSWindow*, uint8_t key, float x, float 
                 if (count > 0 && m_selection->GetChild(count - 1, &last)) m_gestureObject = last;
             }
         }
-        // Dragging the selection out of the page further is the drag-and-drop of the page's objects.
+        if (KDKDistanceSquared(m_pressX, m_pressY, x, y) > 4.0f && m_selection->GetChildCount() > 0)
+            DragSelectionOut(x, y);
+    } else if (m_gesture == KSA_GESTURE_ACTION) {
+        ChooseCursor(x, y);
+        if (!IsSameActionObject(u"ONDRAG", m_pressX, m_pressY, x, y, nullptr, nullptr) &&
+            RunObjectAction(u"ONDRAG", 0, m_pressX, m_pressY)) {
+            // The action made a copy on top: pick it up as if it had been pressed.
+            m_gesture = KSA_GESTURE_NONE;
+            SelectionPress(m_pageWindow.Get(), kLeft, m_pressX, m_pressY);
+            SelectionMove(m_pageWindow.Get(), key, x, y);
+        }
     } else {
+        ForwardClipMove(key, x, y);
         ChooseCursor(x, y);
     }
 }
@@ -627,6 +645,14 @@ void KSASinglePageWindow::SelectionRelease(KWSWindow*, uint8_t key, float x, flo
                 AddToSelection(object.Get());
             break;
         }
+        case KSA_GESTURE_ACTION:
+            if (IsSameActionObject(u"ONCLICK", m_pressX, m_pressY, x, y, nullptr, nullptr))
+                RunObjectAction(u"ONCLICK", 2, m_pressX, m_pressY);
+            else if (!IsSameActionObject(u"ONDRAG", m_pressX, m_pressY, x, y, nullptr, nullptr))
+                RunObjectAction(u"ONDRAG", 2, m_pressX, m_pressY);
+            break;
+        case KSA_GESTURE_CLIP_CONTROL: ToggleClipEditMode(x, y); break;
+        case KSA_GESTURE_CLIP: ReleaseOnClip(key, x, y); break;
         default: break;
         }
     }

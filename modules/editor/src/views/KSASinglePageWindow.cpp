@@ -155,6 +155,7 @@ KSASinglePageWindow::~KSASinglePageWindow()
 {
     EndTextEditing(false);
     if (m_manager != nullptr) m_manager->RemoveView(this);
+    ReleaseActionsAndClips();
     m_regionManager.reset();
     m_gestureObject.Release();
     if (m_scrollWindow.IsValid() || m_pageWindow.IsValid()) {
@@ -428,6 +429,9 @@ void KSASinglePageWindow::SetCurrentPage(KOMDocumentObject*, KOMPageObject* page
         m_previousPageIndex = m_document->GetChildIndex(m_page.Get());
     if (page == m_page.Get()) return;
     if (m_page.IsValid()) {
+        StopAnimationSet(-1, true);
+        ForgetClipPlayers(m_page.Get());
+        m_soundPlayers.clear();
         if (m_leftDown && m_pageWindow.IsValid())
             OnMouseUp(m_pageWindow.Get(), KWS_KEY_LEFT_BUTTON, m_lastLeftX, m_lastLeftY, m_lastLeftTime);
         if (m_selection.IsValid()) {
@@ -446,6 +450,8 @@ void KSASinglePageWindow::SetCurrentPage(KOMDocumentObject*, KOMPageObject* page
         SetCurrentLayer(page, layer.Get());
         Relayout();
         if (m_regionManager) m_regionManager->Refresh();
+        RefreshMultimediaObjects(page);
+        PlayAnimationSet(page, 1);
     }
 }
 
@@ -483,7 +489,9 @@ void KSASinglePageWindow::OnObjectStyleChanged(KOMObject* object, uint32_t)
 
 void KSASinglePageWindow::OnObjectAdded(KOMObject*, KOMObject* object)
 {
-    if (!IsScrollWindowVisible() || object == nullptr) return;
+    if (object == nullptr) return;
+    RefreshMultimediaObjects(object);
+    if (!IsScrollWindowVisible()) return;
     KOSRECT bounds{};
     object->GetBoundingRect(&bounds);
     InvalidatePageRect(bounds);
@@ -493,7 +501,9 @@ void KSASinglePageWindow::OnObjectAdded(KOMObject*, KOMObject* object)
 
 void KSASinglePageWindow::OnObjectRemoved(KOMObject*, KOMObject* object)
 {
-    if (!IsScrollWindowVisible() || object == nullptr) return;
+    if (object == nullptr) return;
+    ForgetClipPlayers(object);
+    if (!IsScrollWindowVisible()) return;
     KOSRECT bounds{};
     object->GetBoundingRect(&bounds);
     InvalidatePageRect(bounds);

@@ -17,17 +17,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KSATextObjectEditorNotify.h"
+#include "kdk/KDKEventManager.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKWindow.h"
 #include "kom/KOMContainers.h"
 #include "kom/KOMDocumentManager.h"
 #include "kom/KOMObjectPen.h"
 #include "kom/KOMView.h"
+#include "kms/KMSMultimedia.h"
+#include "kos/KOSCollections.h"
+#include "kos/KOSEvent.h"
 #include "kos/KOSGeometry.h"
 #include "kws/KWSMenuWindow.h"
 #include "kws/KWSRangeWindow.h"
@@ -67,6 +72,8 @@ inline constexpr uint32_t KSA_VIEW_SIMPLE_MENU = 0x10;
 inline constexpr size_t KSA_SOLVE_ACTIVITY_ITEM = 17;
 inline constexpr size_t KSA_CHECK_ACTIVITY_ITEM = 18;
 inline constexpr size_t KSA_RESET_ACTIVITY_ITEM = 19;
+inline constexpr size_t KSA_DRAG_COPY_ITEM = 35;
+inline constexpr size_t KSA_DRAG_MOVE_ITEM = 36;
 
 // The tool id under which the view stamps a pending insert.
 inline constexpr uint32_t KSA_TOOL_PENDING_INSERT = 0x50000000;
@@ -106,7 +113,7 @@ public:
     void ClearSelection() override;
     void SetActive(bool active) override;
     void OnObjectChanged(KOMObject* object) override;
-    void OnObjectMetaDataChanged(KOMObject*, const char16_t*) override {}
+    void OnObjectMetaDataChanged(KOMObject* object, const char16_t* name) override { ForwardClipPropertyChange(object, name); }
     void OnObjectNotify2(KOMObject*) override {}
     void OnObjectStyleChanged(KOMObject* object, uint32_t properties) override;
     void OnObjectNotify4(KOMObject*) override {}
@@ -130,7 +137,7 @@ public:
     void OnSelectionChanged(KOMSelectionObject* selection) override;
     void OnSelectionNotify1(KOMSelectionObject*) override {}
     void OnSelectionNotify2(KOMSelectionObject*, KOMObject*) override {}
-    void RefreshMultimediaObject(KOMObject*) override {}
+    void RefreshMultimediaObject(KOMObject* object) override { OpenClipPlayer(object); }
     bool GetCommandState(KOM_COMMAND_STATE* state) override;
     bool ExecuteCommand(uint32_t command, const char16_t* parameter) override;
     void InvalidatePenArea(KOMObjectPen* pen) override { InvalidatePenUpdateArea(pen); }
@@ -257,6 +264,85 @@ public:
     // activity menu, popped up at the last pointer position.
     KSARegionManager* GetRegionManager() { return m_regionManager.get(); }
     void ShowActivityMenu();
+
+    // What the view asks of the system, replaceable for tests: the opener of documents and links,
+    // the millisecond tick count and the message box (title, text, style; the answer).
+    struct Services {
+        std::function<bool(const char16_t* path)> openDocument;
+        std::function<uint32_t()> tickCount;
+        std::function<uint32_t(const std::u16string& title, const std::u16string& text, uint32_t style)> messageBox;
+        // Shows the drop menu and answers the chosen command id (2: none).
+        std::function<uint16_t(KWSMenuWindow* menu)> dropMenu;
+    };
+    void SetServices(Services services) { m_services = std::move(services); }
+
+    // Object actions on click and drag (page coordinates; event "ONCLICK", "ONDRAG" or null).
+    bool FindActionObjectAt(const char16_t* event, float x, float y, KOMObject** object, std::u16string* feature);
+    bool IsSameActionObject(const char16_t* event, float x1, float y1, float x2, float y2, KOMObject** object,
+                            std::u16string* feature);
+    // Phase 0 while the pointer is dragged, 2 at the release.
+    bool RunObjectAction(const char16_t* event, uint32_t phase, float x, float y);
+    bool CloneObject(KOMObject* object, bool dragging);
+    bool FollowHyperlink(const char16_t* target);
+    bool ToggleObjectSound(KOMObject* object, KMSMultimediaClip* clip);
+    bool PlayNextAnimation(KOMObject* object, KOSArray* sets);
+    // The target is an object or the current page; set -1 means every set.
+    void PlayAnimationSet(KOSInterface* target, int32_t set);
+    void StopAnimationSet(int32_t set, bool restore);
+    void OnAnimationTimer(bool quiet);
+    bool GroupObjectsWithoutAnimations(KOMLayerObject* layer, KOSList* objects, KOMGroupObject** out);
+    void SuspendAnimationTimer();
+    void ResumeAnimationTimer();
+    bool IsDragCloneOpen() const { return m_dragCloneOpen; }
+    // Forgets the sound player of an object whose actions were edited.
+    void ForgetObjectSound(KOMObject* object);
+    // The window's own events first reach the animation timer's event manager.
+    void OnEvent(KOSEvent* event) override;
+
+    // In-place multimedia clips.
+    bool IsMultimediaActive() const { return m_clipActive; }
+    void SetMultimediaActive(bool on);
+    bool GetActiveMultimedia(KOMObject** object, KMSMultimediaPlayer** player, bool pagePoint, KOS_POINTF* point);
+    void ActivateClip(KOMObject* object, KMSMultimediaPlayer* player);
+    void DeactivateClip() { ActivateClip(nullptr, nullptr); }
+    void OpenClipPlayer(KOMObject* object);
+    void RefreshMultimediaObjects(KOMObject* container);
+    void ForgetClipPlayer(KOMObject* object);
+    void ForgetClipPlayers(KOMObject* container);
+    bool FindClipPlayer(KOMObject* object, KMSMultimediaPlayer** out);
+    // The clip object under the page point, its player and the point in the player's coordinates.
+    bool FindClipAt(float x, float y, KOMObject** object, KMSMultimediaPlayer** player, KOS_POINTF* clipPoint);
+    void ApplyClipProperties(KOMObject* object, KMSMultimediaPlayer* player);
+    void StoreClipPropertyDescriptor(KOMObject* object, const std::u16string& name, bool readOnly, bool serialize,
+                                     const std::u16string& type);
+    bool StoreClipProperties(KOMObject* object, KMSMultimediaPlayer* player);
+    bool StoreClipProperty(KOMObject* object, KMSMultimediaPlayer* player, const std::u16string& name);
+    void LeaveClipEditMode(KOMObject* object, KMSMultimediaPlayer* player);
+    bool GetEditModeButton(KOMObject* object, bool* on, KOSShape** out);
+    // A metadata change of a clip object's "MM_" item reaches its player.
+    void ForwardClipPropertyChange(KOMObject* object, const char16_t* name);
+
+    // Drag and drop onto the page (the drag handlers take page-window coordinates).
+    void OnDragEnter(KWSWindow* window, uint8_t key, float x, float y, KWSClipboard* data, uint32_t allowed,
+                     uint32_t* effect) override;
+    void OnDragOver(KWSWindow* window, uint8_t key, float x, float y, KWSClipboard* data, uint32_t allowed,
+                    uint32_t* effect) override;
+    void OnDragLeave(KWSWindow* window, uint8_t key, float x, float y, KWSClipboard* data, uint32_t allowed,
+                     uint32_t* effect) override;
+    void OnDrop(KWSWindow* window, uint8_t key, float x, float y, KWSClipboard* data, uint32_t allowed,
+                uint32_t* effect) override;
+    void OnDragEnd(KWSWindow* window, uint8_t key, float x, float y, KWSClipboard* data, uint32_t effect,
+                   uint32_t* cursorSet) override;
+    uint32_t GetAcceptedContentKinds();
+    void UpdateDropFeedback(KWSClipboard* data, float x, float y, uint32_t effect);
+    KOSRECT GetTrashCanRect(KOSRECT* out);
+    bool IsOverTrashCan(float x, float y, KOSRECT* out);
+    uint32_t GetCurrentPageNumber();
+    // Drags the selection out of the page from the press point; the drop effect.
+    uint32_t DragSelectionOut(float x, float y);
+    // Stores a command that came from the drop menu; false for any other window's command.
+    bool TakeDropMenuCommand(KWSWindow* window, uint16_t command);
+    uint32_t GetDropFeedbackState() const { return m_dropFeedback; }
 
 private:
     friend struct KSASinglePageTestPeer;
@@ -386,4 +472,51 @@ private:
     // Cursor.
     std::u16string m_cursorName;
     bool m_cursorGrey = false;
+    // Object actions and the animation clock.
+    Services m_services;
+    std::vector<std::pair<uint32_t, KDKPtr<KMSMultimediaPlayer>>> m_soundPlayers; // by object id
+    bool m_dragCloneOpen = false;
+    KDKPtr<KDKEventManager> m_eventManager;
+    KDKPtr<KOSTimerEventSource> m_animationTimer;
+    uint32_t m_animationEventCode = 0;
+    uint32_t m_lastAnimationStep = 0;
+    bool m_animationSuspended = false;
+    uint32_t TickCount();
+    // A warning box (style 0x40001) with the resource strings `title` and `format` (one %ls: text).
+    uint32_t ShowWarning(const char16_t* title, const char16_t* format, const std::u16string& text);
+    void OpenDocumentSafely(const std::u16string& path);
+
+    // In-place clips.
+    std::vector<std::pair<KDKPtr<KOMObject>, KDKPtr<KMSMultimediaPlayer>>> m_clipPlayers;
+    KDKPtr<KOMObject> m_activeClip;
+    KDKPtr<KMSMultimediaPlayer> m_activePlayer;
+    KDKPtr<KOSTransform> m_activeClipTransform;
+    bool m_clipActive = false;
+    bool m_forwardClipChanges = true;
+    KOS_POINTF m_activityMenuPoint{};
+
+    // Drag and drop.
+    KDKPtr<KWSMenuWindow> m_dropMenu;
+    uint16_t m_dropMenuChoice = 0;
+    uint8_t m_dragButton = 0;
+    bool m_draggingOut = false;
+    uint32_t m_dropContentKind = 0;
+    KDKPtr<KOSList> m_draggedOut;
+    KDKPtr<KOSList> m_dropObjects;
+    bool m_dropFlag = false;
+    KDKPtr<KOMObject> m_handledObject;
+    float m_dragStartX = 0, m_dragStartY = 0, m_dragCurrentX = 0, m_dragCurrentY = 0;
+    void ReplaceSelectionForDrop(KOSList* objects);
+    void SetDropTracking(bool on);
+    bool m_dropTracking = false;
+    void ReleaseActionsAndClips();
+    bool IsOnCurrentPage(KOMObject* object);
+    uint32_t ChooseFromDropMenu(float x, float y, uint32_t allowed);
+    void DeleteSelectionForDrop();
+    void DrawTrashCan(KGSGraphics* graphics);
+    void PressActionObject(uint8_t key, float x, float y);
+    void ForwardClipMove(uint8_t key, float x, float y);
+    void ToggleClipEditMode(float x, float y);
+    void ReleaseOnClip(uint8_t key, float x, float y);
+    void MoveSelectionForDrop(float dx, float dy);
 };

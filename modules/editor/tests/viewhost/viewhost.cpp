@@ -6,8 +6,14 @@
 //   strokes     "strokes N W1 W2 ..." for the ink strokes of the current page and their widths
 //   textframe   "frame X Y" for the screen position of the in-place text editor's client area,
 //               "frame none" while no text is edited
+//   add KIND X1 Y1 X2 Y2   puts a filled rectangle or an image ("rect", "image") on the page, "ok"
+//   objects     "objects N S CX,CY,V ..." for the page's N objects, S of them selected, with their
+//               centres and visibility
+//   undo, canundo   undoes one step ("ok"); "canundo 0" or "canundo 1"
+//   origin      "origin X Y": the screen position of the view's client area
+//   focus       "focus 1" when the host window is the foreground window, else "focus 0"
 //   quit        ends
-// Usage: viewhost --install STAGE_DIR --title TITLE [--width W --height H]
+// Usage: viewhost --install STAGE_DIR --title TITLE [--width W --height H --x X]
 #include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
@@ -30,6 +36,8 @@
 #include "kom/KOMEditorTools.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMView.h"
+#include "kgs/KGSGraphics.h"
+#include "kgs/KGSGraphicsFactory.h"
 #include "kos/KOSApplication.h"
 #include "kos/KOSCore.h"
 #include "kpl/display.h"
@@ -96,6 +104,78 @@ std::string Strokes(KOMDocumentManager* manager)
     return "strokes " + std::to_string(count) + widths;
 }
 
+// The commands of the drag-and-drop tests; false for any other line.
+bool AnswerDropCommand(const std::string& line, KOSRoot* root, KOMDocumentManager* manager, KOMView* view,
+                       KWSWindow* host, KWSWindow* viewWindow)
+{
+    KDKPtr<KOMDocumentObject> document;
+    KDKPtr<KOMPageObject> page;
+    KDKPtr<KOMLayerObject> layer;
+    manager->GetDocument(&document);
+    if (document.IsValid()) document->GetCurrentPage(&page);
+    if (page.IsValid()) page->GetCurrentLayer(&layer);
+    char kind[16] = {};
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (std::sscanf(line.c_str(), "add %15s %f %f %f %f", kind, &x1, &y1, &x2, &y2) == 5) {
+        KDKPtr<KOMObjectFactory> objects = RootService<KOMObjectFactory>(root, IID_KOMObjectFactory);
+        KDKPtr<KGSGraphicsFactory> graphics = RootService<KGSGraphicsFactory>(root, IID_KGSGraphicsFactory);
+        KDKPtr<KOMObject> object;
+        KDKPtr<KGSOffScreenGraphics> picture;
+        KGSImage* image = nullptr;
+        if (std::strcmp(kind, "image") == 0 && graphics.IsValid() &&
+            graphics->CreateOffScreenGraphics(static_cast<uint32_t>(x2 - x1), static_cast<uint32_t>(y2 - y1), &picture)) {
+            picture->FillRectangle(0, 0, x2 - x1, y2 - y1, 0xFF204080);
+            picture->GetImage(&image);
+        }
+        const bool made = objects.IsValid() &&
+                          (image != nullptr ? objects->CreateImage(x1, y1, x2, y2, 0, image, 0, &object)
+                                            : objects->CreateRectangle(x1, y1, x2, y2, 2, 0xFF000000, 0, 0xFF204080, 0,
+                                                                       &object));
+        std::cout << (made && layer.IsValid() && layer->AddObject(object.Get()) ? "ok" : "failed") << std::endl;
+        return true;
+    }
+    if (line == "objects") {
+        KDKPtr<KOMObject> selection;
+        KDKPtr<KOMGroupObject> selected;
+        if (view->GetSelection(&selection) && selection.IsValid())
+            selection->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&selected));
+        std::string answer;
+        const uint32_t count = layer.IsValid() ? layer->GetChildCount() : 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            KDKPtr<KOMObject> child;
+            if (!layer->GetChild(i, &child)) continue;
+            KOSRECT r{};
+            child->GetBoundingRect(&r);
+            answer += " " + std::to_string(static_cast<int>((r.left + r.right) / 2)) + "," +
+                      std::to_string(static_cast<int>((r.top + r.bottom) / 2)) + "," + (child->IsVisible() ? "1" : "0");
+        }
+        std::cout << "objects " << count << " " << (selected.IsValid() ? selected->GetChildCount() : 0) << answer
+                  << std::endl;
+        return true;
+    }
+    if (line == "undo") {
+        if (document.IsValid()) document->Undo();
+        std::cout << "ok" << std::endl;
+        return true;
+    }
+    if (line == "canundo") {
+        std::cout << "canundo " << (document.IsValid() && document->CanUndo() ? 1 : 0) << std::endl;
+        return true;
+    }
+    if (line == "origin") {
+        const KOSPOINT p = KDKWindowSystem->ClientToScreen(viewWindow, 0, 0);
+        std::cout << "origin " << static_cast<int>(p.x) << " " << static_cast<int>(p.y) << std::endl;
+        return true;
+    }
+    if (line == "focus") {
+        KDKPtr<KWSWindow> front;
+        const bool mine = KDKWindowSystem->GetForegroundWindow(&front) && front.IsValid() && front->GetID() == host->GetID();
+        std::cout << "focus " << (mine ? 1 : 0) << std::endl;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,6 +183,7 @@ int main(int argc, char** argv)
     const std::string title = Option(argc, argv, "--title", "viewhost");
     const float width = std::stof(Option(argc, argv, "--width", "640"));
     const float height = std::stof(Option(argc, argv, "--height", "560"));
+    const float left = std::stof(Option(argc, argv, "--x", "0"));
     if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::X11)) {
         std::cout << "no-display" << std::endl;
         return 2;
@@ -133,7 +214,7 @@ int main(int argc, char** argv)
         KDKPtr<KOMView> view;
         KDKPtr<KWSWindow> viewWindow;
         if (!views.IsValid() || !tools.IsValid() ||
-            !KDKWindowFactory->CreateWindow(title16.c_str(), 0, 0, width, height, KWS_STYLE_VISIBLE, 0, nullptr, &host) ||
+            !KDKWindowFactory->CreateWindow(title16.c_str(), left, 0, width, height, KWS_STYLE_VISIBLE, 0, nullptr, &host) ||
             !views->CreateDocumentManager(title16.c_str(), host.Get(), 0x1 | 0x2 | 0x4 | 0x8, &manager) ||
             !views->CreateSinglePageView(manager.Get(), nullptr, 0xE, 0xFFF6F8FC, 0xFFA7BAE4, 0xFFA7BAE4, 0xFF000000,
                                          0x00000000, 0xFFFFFFFF, 0xFF00FF00, 16.0f, 0x280000FF, 0xFF0000FF,
@@ -167,6 +248,7 @@ int main(int argc, char** argv)
                                      std::to_string(static_cast<int>(p.y));
                         }
                         std::cout << answer << std::endl;
+                    } else if (AnswerDropCommand(line, root, manager.Get(), view.Get(), host.Get(), viewWindow.Get())) {
                     } else if (line == "strokes") {
                         std::cout << Strokes(manager.Get()) << std::endl;
                     } else if (line.rfind("tool ", 0) == 0) {

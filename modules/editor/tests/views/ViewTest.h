@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -69,7 +70,7 @@ public:
     bool GetName(KOSString** out) override { return Null(out); }
     uint32_t GetFlags() override { return flags; }
     void Start(const char16_t*, uint32_t, const KOM_DEVICE_KEY*) override {}
-    void Open(const char16_t*, uint32_t) override {}
+    void Open(const char16_t* path, uint32_t) override { opened.push_back(path != nullptr ? path : u""); }
     bool Load(const char16_t*) override { return false; }
     bool Save(const char16_t*) override { return false; }
     bool GetFilePath(KOSString** out) override { return Null(out); }
@@ -124,8 +125,20 @@ public:
     }
     bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
     bool GetCommandState(KOM_COMMAND_STATE*) override { return false; }
-    uint32_t DoDragDrop(KWSWindow*, KWSClipboard*, uint32_t) override { return 0; }
-    bool GetDragWindow(KWSWindow** out) override { return Null(out); }
+    // The drag loop runs `dragLoop` (none: no loop), one at a time.
+    uint32_t DoDragDrop(KWSWindow* window, KWSClipboard* data, uint32_t allowed) override
+    {
+        if (!dragLoop || dragging) return 0;
+        dragging = true;
+        const uint32_t effect = dragLoop(window, data, allowed);
+        dragging = false;
+        return effect;
+    }
+    bool GetDragWindow(KWSWindow** out) override
+    {
+        Null(out);
+        return dragging;
+    }
     void ConnectDevice(KCSDevice*) override {}
     bool GetConnectedDevice(KCSDevice** out) override { return Null(out); }
     bool GetDevicePen(KOMObjectPen** out) override { return Null(out); }
@@ -139,6 +152,9 @@ public:
     KDKPtr<KGSGraphics> image;
     KOMView* view = nullptr;
     std::vector<std::vector<uint32_t>> refreshed;
+    std::vector<std::u16string> opened;
+    std::function<uint32_t(KWSWindow*, KWSClipboard*, uint32_t)> dragLoop;
+    bool dragging = false;
 
 private:
     template <class T>

@@ -1,0 +1,335 @@
+// In-place clips of the page view with a scripted player: how the property description moves
+// values between the object and the player, what leaving a clip stores, the edit-mode button and
+// the pointer input that reaches the player.
+#include <map>
+#include <optional>
+
+#include "UnusedMultimediaOperations.h"
+#include "KOMObjectMetadata.h"
+#include "KOSRefCounted.h"
+#include "ViewHookForwarder.h"
+#include "ViewTest.h"
+#include "kom/KOMEditorServices.h"
+#include "kgs/KGSImage.h"
+#include "kom/KOMMultimediaObject.h"
+#include "kom/KOMTypes.h"
+
+namespace {
+
+class ClipsTestClip final : public KOSRefCounted<UnusedClipOperations, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSObject, IID_KOSInterface);
+    }
+    bool Clone(KOSObject** out) override
+    {
+        AddRef();
+        *out = this;
+        return true;
+    }
+    int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
+    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
+    bool GetExtension(KOSString** out) override { return KOMMakeString(u"wmv", out); }
+    int32_t GetKind() override { return kind; }
+    int32_t kind = 2;
+};
+
+// A player whose properties, size and picture the test sets; it records what it is told.
+class ClipsTestPlayer final : public KOSRefCounted<UnusedPlayerOperations, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override { return KOSAnswerQuery(this, id, out, IID_KOSInterface); }
+    uint32_t Open(KMSMultimediaClip*, const char16_t*) override { return opens ? KMS_OPEN_OK : KMS_OPEN_FAILED; }
+    KMS_SIZE GetSize() override { return {40, 30}; }
+    bool SetSize(KMS_SIZE size) override
+    {
+        shown = size;
+        return true;
+    }
+    void Draw(KGSGraphics* graphics) override { graphics->FillRectangle(0, 0, 40, 30, colour); }
+    void OnMouseDown(uint8_t, float x, float y) override { input.push_back({u"down", x, y}); }
+    void OnMouseMove(uint8_t, float x, float y) override { input.push_back({u"move", x, y}); }
+    void OnMouseUp(uint8_t, float x, float y) override { input.push_back({u"up", x, y}); }
+    void OnFocusChanged(bool focused) override { focus = focused; }
+    int32_t GetState() override { return state; }
+    bool Play() override
+    {
+        state = 1;
+        return true;
+    }
+    bool Pause() override
+    {
+        state = 2;
+        return true;
+    }
+    bool SetProperty(const char16_t* name, const char16_t* value) override
+    {
+        told.push_back(KOMText(name) + u"=" + KOMText(value));
+        values[name] = value;
+        return true;
+    }
+    bool GetProperty(const char16_t* name, KOSString** value) override
+    {
+        *value = nullptr;
+        const auto it = values.find(name);
+        return it != values.end() && KOMMakeString(it->second, value);
+    }
+    struct Input {
+        std::u16string what;
+        float x, y;
+    };
+    bool opens = true;
+    bool focus = false;
+    int32_t state = 0;
+    uint32_t colour = 0xFF0000FF;
+    KMS_SIZE shown{};
+    std::map<std::u16string, std::u16string> values;
+    std::vector<std::u16string> told;
+    std::vector<Input> input;
+};
+
+class ClipsTestMedia final : public KOSRefCounted<UnusedFactoryOperations, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaFactory, IID_KOSInterface);
+    }
+    bool CreatePlayer(KMSMultimediaPlayer** out) override
+    {
+        *out = next.Get();
+        if (*out == nullptr) return false;
+        (*out)->AddRef();
+        return true;
+    }
+    KDKPtr<ClipsTestPlayer> next;
+};
+
+class ViewClips : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        media.Attach(new ClipsTestMedia);
+        ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, media.Get()));
+        player.Attach(new ClipsTestPlayer);
+        media->next = player;
+        KSASinglePageWindow::Services services;
+        services.messageBox = [this](const std::u16string& title, const std::u16string&, uint32_t) {
+            boxes.push_back(title);
+            return 1u;
+        };
+        MakeZoomedView(1.0f);
+        hooks.emplace(manager.document.Get(), view.Get());
+        view->SetServices(services);
+        SetTool(KOM_TOOL_SELECTION);
+    }
+    void TearDown() override
+    {
+        hooks.reset();
+        editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+        player.Release();
+        media.Release();
+        ViewTest::TearDown();
+    }
+    // A clip object on the layer at (50, 50)-(250, 200), with a player opened for it.
+    KDKPtr<KOMObject> AddClip(const std::u16string& description)
+    {
+        player->values[u"MM_PROPERTIES"] = description;
+        KDKPtr<ClipsTestClip> clip;
+        clip.Attach(new ClipsTestClip);
+        KDKPtr<KOMObject> object;
+        EXPECT_TRUE(factory->CreateMultimedia(50, 50, 250, 200, 0, clip.Get(), nullptr, 0, &object));
+        EXPECT_TRUE(Layer()->AddObject(object.Get()));
+        return object;
+    }
+    static std::u16string Text(KOMObject* object, const char16_t* name)
+    {
+        std::u16string text;
+        return KOMGetMetaDataText(object, name, text) ? text : u"(none)";
+    }
+    static uint32_t PreviewPixel(KOMObject* object)
+    {
+        KDKPtr<KOMMultimediaObject> media = KOMQuery<KOMMultimediaObject>(object, IID_KOMMultimediaObject);
+        KDKPtr<KGSImage> picture;
+        if (!media.IsValid() || !media->GetPreviewImage(&picture) || !picture.IsValid()) return 0;
+        KDKPtr<KGSBitmapImage> image = KOMQuery<KGSBitmapImage>(picture.Get(), IID_KGSBitmapImage);
+        if (!image.IsValid()) return 0;
+        std::vector<uint32_t> pixels(size_t(image->GetWidth()) * image->GetHeight());
+        if (pixels.empty() || !image->GetPixels(pixels.data())) return 0;
+        return pixels[pixels.size() / 2];
+    }
+
+    std::optional<ViewHookForwarder> hooks;
+    KDKPtr<ClipsTestMedia> media;
+    KDKPtr<ClipsTestPlayer> player;
+    std::vector<std::u16string> boxes;
+};
+
+TEST_F(ViewClips, ShowingAClipTakesReadOnlyValuesAndPushesHeldWritableOnesOutsideUndo)
+{
+    KDKPtr<KOMObject> clip = AddClip(uR"(<PROPERTIES>
+        <PROPERTY NAME="MM_RO" SERIALIZE="TRUE"/>
+        <PROPERTY NAME="MM_W" READ_ONLY="FALSE" SERIALIZE="TRUE"/>
+        <PROPERTY NAME="MM_NEW" READ_ONLY="FALSE" SERIALIZE="TRUE" TYPE="STRING"/>
+        <PROPERTY NAME="MM_HIDDEN"/>
+        <PROPERTY NAME=""/>
+    </PROPERTIES>)");
+    SetText(clip.Get(), u"MM_RO", u"old");
+    SetText(clip.Get(), u"MM_W", u"mine");
+    player->values.insert({{u"MM_RO", u"clip"}, {u"MM_W", u"clipW"}, {u"MM_NEW", u"fresh"}, {u"MM_HIDDEN", u"h"}});
+    manager.document->ClearUndo();
+
+    view->RefreshMultimediaObject(clip.Get());
+
+    EXPECT_NEAR(player->shown.width, 200, 0.01);
+    EXPECT_NEAR(player->shown.height, 150, 0.01);
+    EXPECT_EQ(Text(clip.Get(), u"MM_RO"), u"clip");
+    EXPECT_EQ(Text(clip.Get(), u"MM_W"), u"mine");
+    EXPECT_EQ(player->values[u"MM_W"], u"mine");
+    EXPECT_EQ(Text(clip.Get(), u"MM_NEW"), u"fresh");
+    EXPECT_EQ(Text(clip.Get(), u"MM_HIDDEN"), u"h");
+    EXPECT_EQ(Text(clip.Get(), u"_TYPE_MM_NEW"), u"STRING");
+    EXPECT_TRUE(HasMetaDataItem(clip.Get(), u"_SERIALIZE_MM_HIDDEN"));
+    EXPECT_FALSE(HasMetaDataItem(clip.Get(), u"_TYPE_"));
+    EXPECT_FALSE(manager.document->CanUndo()); // viewing leaves the history alone
+
+    player->values[u"MM_PROPERTIES"] = u"not xml <";
+    player->values[u"MM_RO"] = u"changed";
+    view->RefreshMultimediaObject(clip.Get());
+    EXPECT_EQ(Text(clip.Get(), u"MM_RO"), u"clip");
+}
+
+TEST_F(ViewClips, LeavingAClipStoresItsSerializedPropertiesAndPreviewInOneUndoStep)
+{
+    KDKPtr<KOMObject> clip = AddClip(uR"(<?xml version="1.0"?><PROPERTIES>
+        <PROPERTY NAME="MM_VOLUME" READ_ONLY="FALSE" SERIALIZE="TRUE"/>
+        <PROPERTY NAME="MM_POSITION" READ_ONLY="FALSE"/>
+    </PROPERTIES>)");
+    SetText(clip.Get(), u"MM_EDIT_MODE", u"TRUE");
+    player->values.insert({{u"MM_VOLUME", u"5"}, {u"MM_POSITION", u"0"}});
+    view->RefreshMultimediaObject(clip.Get());
+    manager.document->ClearUndo();
+    const uint32_t before = PreviewPixel(clip.Get());
+
+    KDKPtr<KMSMultimediaPlayer> found;
+    ASSERT_TRUE(view->FindClipPlayer(clip.Get(), &found));
+    view->ActivateClip(clip.Get(), found.Get());
+    EXPECT_TRUE(player->focus);
+    player->values[u"MM_VOLUME"] = u"8";
+    player->values[u"MM_POSITION"] = u"100";
+    player->colour = 0xFFFF0000;
+    player->told.clear();
+    view->DeactivateClip();
+
+    EXPECT_FALSE(player->focus);
+    EXPECT_EQ(Text(clip.Get(), u"MM_VOLUME"), u"8");
+    EXPECT_EQ(Text(clip.Get(), u"MM_POSITION"), u"0");
+    EXPECT_EQ(Text(clip.Get(), u"MM_EDIT_MODE"), u"FALSE");
+    EXPECT_EQ(player->told, (std::vector<std::u16string>{u"MM_EDIT_MODE=FALSE", u"KMS_PREVIEW_IMAGE=TRUE",
+                                                         u"KMS_PREVIEW_IMAGE=FALSE"}));
+    EXPECT_EQ(PreviewPixel(clip.Get()), 0xFFFF0000u);
+
+    ASSERT_TRUE(manager.document->CanUndo());
+    manager.document->Undo();
+    EXPECT_EQ(Text(clip.Get(), u"MM_VOLUME"), u"5");
+    EXPECT_EQ(PreviewPixel(clip.Get()), before);
+    EXPECT_FALSE(manager.document->CanUndo());
+}
+
+TEST_F(ViewClips, TheEditModeButtonAppearsOnlyWhereItFitsAtItsScreenSize)
+{
+    KDKPtr<KGSImage> button;
+    ASSERT_TRUE(KDKGetImage(u"IMAGE_EDIT_MODE_ON", &button));
+    const float w = static_cast<float>(button->GetWidth()), h = static_cast<float>(button->GetHeight());
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    KDKPtr<KOMObject> narrow;
+    ASSERT_TRUE(factory->CreateRectangle(20, 20, 20 + w + 8, 20 + h + 40, 0, 0xFF000000, 0, 0, 0, &narrow));
+    SetText(narrow.Get(), u"MM_EDIT_MODE", u"FALSE");
+    auto place = [&](float zoom) {
+        KSASinglePageTestPeer::SetZoom(view.Get(), zoom, false);
+        view->LayoutTo(100, 100);
+        bool on = true;
+        KDKPtr<KOSShape> shape;
+        EXPECT_TRUE(view->GetEditModeButton(narrow.Get(), &on, &shape));
+        EXPECT_FALSE(on);
+        KOSRECT r{};
+        if (shape.IsValid()) shape->GetBounds(&r);
+        return r;
+    };
+    const KOSRECT atOne = place(1.0f);
+    EXPECT_NEAR(atOne.right - atOne.left, 0, 0.01);
+    const KOSRECT atFour = place(4.0f);
+    EXPECT_NEAR(atFour.right - atFour.left, w / 4, 0.01);
+    EXPECT_NEAR(atFour.right, 20 + w + 8 - 10.0f / 4, 0.01); // 10 screen pixels from the corner
+    EXPECT_NEAR(atFour.bottom - atFour.top, h / 4, 0.01);
+
+    SetText(narrow.Get(), u"MM_EDIT_MODE_ENABLED", u"FALSE");
+    KDKPtr<KOSShape> none;
+    EXPECT_FALSE(view->GetEditModeButton(narrow.Get(), nullptr, &none));
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_FALSE(view->GetEditModeButton(clip.Get(), nullptr, &none)); // no edit mode at all
+}
+
+TEST_F(ViewClips, PressesOnAClipReachItsPlayerInItsOwnCoordinates)
+{
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    view->RefreshMultimediaObject(clip.Get());
+    Press(100, 80);
+    EXPECT_TRUE(view->IsMultimediaActive());
+    EXPECT_TRUE(player->focus);
+    Move(150, 110);
+    Release(150, 110);
+    EXPECT_FALSE(view->IsMultimediaActive());
+    ASSERT_EQ(player->input.size(), 3u);
+    EXPECT_EQ(player->input[0].what, u"down");
+    EXPECT_NEAR(player->input[0].x, 10, 0.2); // 200 x 150 page units show 40 x 30 clip pixels
+    EXPECT_NEAR(player->input[0].y, 6, 0.2);
+    EXPECT_EQ(player->input[2].what, u"up");
+    EXPECT_NEAR(player->input[2].x, 20, 0.2);
+    EXPECT_NEAR(player->input[2].y, 12, 0.2);
+
+    Press(350, 280); // elsewhere: the clip is left
+    Release(350, 280);
+    EXPECT_FALSE(player->focus);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewClips, APressOnAClipThatCannotPlayIsReported)
+{
+    player->opens = false;
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    view->RefreshMultimediaObject(clip.Get());
+    KDKPtr<KMSMultimediaPlayer> none;
+    EXPECT_FALSE(view->FindClipPlayer(clip.Get(), &none));
+    Press(100, 80);
+    Release(100, 80);
+    EXPECT_EQ(boxes, std::vector<std::u16string>{u"Insert clip"});
+    EXPECT_TRUE(player->input.empty());
+}
+
+TEST_F(ViewClips, ASoundObjectPlaysPausesAndResumesOnClicks)
+{
+    KDKPtr<ClipsTestClip> sound;
+    sound.Attach(new ClipsTestClip);
+    sound->kind = 1;
+    KDKPtr<KOMObject> object = AddRectangle(50, 50, 150, 100);
+    object->SetMetaData(u"AUDIO", sound.Get(), 0);
+    SetText(object.Get(), u"ONCLICK", u"AUDIO");
+    std::vector<int32_t> states;
+    for (int i = 0; i < 3; ++i) {
+        Press(100, 75);
+        Release(100, 75);
+        states.push_back(player->state);
+    }
+    EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 1}));
+
+    sound->kind = 2; // only sounds play
+    player->state = 0;
+    view->ForgetObjectSound(object.Get());
+    object->SetMetaData(u"AUDIO", sound.Get(), 0);
+    Press(100, 75);
+    Release(100, 75);
+    EXPECT_EQ(player->state, 0);
+}
+
+} // namespace
