@@ -3,7 +3,9 @@
 #include "KOMFileFilters.h"
 
 #include "KOMHelperSupport.h"
+#include "kdk/KDKModule.h"
 #include "kgs/KGSImageManager.h"
+#include "kms/KMSMultimedia.h"
 #include "kom/KOMObjectFactory.h"
 
 namespace {
@@ -88,7 +90,12 @@ std::vector<std::u16string> KOMStringsOf(KOSCollection* list)
     return out;
 }
 
-std::vector<std::u16string> KOMMediaExtensions(uint32_t) { return {}; }
+std::vector<std::u16string> KOMMediaExtensions(uint32_t mask)
+{
+    KDKPtr<KOSList> list;
+    if (!KDKMultimediaManager.IsValid() || !KDKMultimediaManager->GetSupportedTypes(mask, &list)) return {};
+    return KOMStringsOf(list.Get());
+}
 
 std::vector<std::u16string> KOMPictureExtensions()
 {
