@@ -16,7 +16,6 @@ std::mutex g_scriptLock;
 KOMFileWindowScript g_fileScript;
 KSAPasswordWindow::Script g_passwordScript;
 KSAPageSelectionWindow::Script g_pageScript;
-KSAScreenCaptureWindow::Script g_captureScript;
 
 template <class Script>
 Script Current(const Script& script)
@@ -37,7 +36,6 @@ void Replace(Script& script, Script value)
 void KOMSetFileWindowScript(KOMFileWindowScript script) { Replace(g_fileScript, std::move(script)); }
 void KSAPasswordWindow::SetScript(Script script) { Replace(g_passwordScript, std::move(script)); }
 void KSAPageSelectionWindow::SetScript(Script script) { Replace(g_pageScript, std::move(script)); }
-void KSAScreenCaptureWindow::SetScript(Script script) { Replace(g_captureScript, std::move(script)); }
 
 int32_t KOMFileWindow::AddFileType(const char16_t*, const char16_t* description)
 {
@@ -143,22 +141,4 @@ bool KSAPageSelectionWindow::GetObjects(KOSList** out)
         }
     }
     return true;
-}
-
-KSAScreenCaptureWindow* KSAScreenCaptureWindow::Create()
-{
-    auto* window = new (std::nothrow) KSAScreenCaptureWindow();
-    if (window != nullptr && KDKWindowFactory.IsValid())
-        KDKWindowFactory->CreateWindow(u"ScreenCapture", 0, 0, 1, 1, 0, 0, nullptr, &window->m_window);
-    return window;
-}
-
-KSAScreenCaptureWindow::~KSAScreenCaptureWindow()
-{
-    if (m_window.IsValid()) m_window->Close();
-}
-
-void KSAScreenCaptureWindow::SendCommand(uint16_t command)
-{
-    if (const Script script = Current(g_captureScript)) script(command);
 }

@@ -1,6 +1,6 @@
 // The windows a document manager runs over its host window besides message boxes: the file-open
-// and file-save windows, the notebook password window, the page selection window of page-wise
-// exports and the full-screen clipping window.
+// and file-save windows, the notebook password window and the page selection window of page-wise
+// exports. The full-screen clipping window is KSAScreenCaptureWindow.
 //
 // A file window is the window toolkit's, unless a script answers it (tests). The three editor
 // windows are stand-ins answered by a script: without one they answer as if cancelled. Each
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KOMEditorCounted.h"
+#include "KSAScreenCaptureWindow.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMContainers.h"
 #include "kos/KOSCollections.h"
@@ -109,24 +110,4 @@ private:
     KDKPtr<KOSList> m_objects;
     float m_width = 640;
     float m_height = 480;
-};
-
-// The full-screen clipping window. Window command 0 starts a capture, 1 ends the one in progress.
-class KSAScreenCaptureWindow final : public KOMEditorCounted<KOSInterface> {
-public:
-    // Receives the window commands, for a host's own capture.
-    using Script = std::function<void(uint16_t command)>;
-    static void SetScript(Script script);
-    static KSAScreenCaptureWindow* Create();
-
-    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
-    // Borrowed; null when the window could not be made.
-    KWSWindow* Window() const { return m_window.Get(); }
-    // Window command 0 or 1; the capture itself is the script's.
-    void SendCommand(uint16_t command);
-
-private:
-    KSAScreenCaptureWindow() = default;
-    ~KSAScreenCaptureWindow() override;
-    KDKPtr<KWSWindow> m_window;
 };
