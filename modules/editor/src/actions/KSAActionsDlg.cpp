@@ -1,5 +1,7 @@
 #include "KSAActionsDlg.h"
 
+#include <algorithm>
+
 #include "KOMHelperSupport.h"
 #include "KSAHyperlinkPanel.h"
 #include "KSAPanelSupport.h"
@@ -108,6 +110,11 @@ void KSAActionsDlg::OnInitDialog(KWSWindow* window)
     if (!m_initialFeature.empty()) {
         // The caller asks for this feature: the action no longer keeps a feature of its own.
         if (KSA_ACTION_DATA* action = Action(m_currentAction)) action->foreign = false;
+        // Its panel shows what the object keeps under that feature, even when no action named it.
+        KDKPtr<KOSObject> value;
+        if (m_featureData.count(m_initialFeature) == 0 && m_object.IsValid() &&
+            m_object->GetMetaData(m_initialFeature.c_str(), &value) && value.IsValid())
+            SetFeatureDataCopy(m_initialFeature, value.Get());
         SelectFeatureByKey(m_initialFeature);
     } else if (m_featuresList.IsValid() && m_featuresList->GetSelectedItem() == KWS_NO_ITEM) {
         SelectFeatureByKey(u"");
@@ -297,9 +304,11 @@ void KSAActionsDlg::ApplyToObject(KOMObject* object)
 {
     if (object == nullptr || !KDKObjectFactory.IsValid()) return;
     if (m_document.IsValid()) m_document->BeginUndoGroup();
-    std::vector<std::u16string> oldFeatures, newFeatures;
+    std::vector<std::u16string> oldFeatures, newFeatures, kept;
+    for (const auto& [id, entry] : m_actions)
+        if (entry.foreign) kept.push_back(entry.feature);
     for (const auto& [id, entry] : m_actions) {
-        if (entry.foreign) continue; // kept as the object has it
+        if (entry.foreign) continue; // kept as the object has it, with its data
         const bool found = m_featureData.count(entry.feature) != 0;
         if (found) newFeatures.push_back(entry.feature);
         std::u16string old;
@@ -311,7 +320,8 @@ void KSAActionsDlg::ApplyToObject(KOMObject* object)
             object->SetMetaData(entry.action.c_str(), nullptr, 0);
         }
     }
-    for (const std::u16string& key : oldFeatures) object->SetMetaData(key.c_str(), nullptr, 0);
+    for (const std::u16string& key : oldFeatures)
+        if (std::find(kept.begin(), kept.end(), key) == kept.end()) object->SetMetaData(key.c_str(), nullptr, 0);
     for (const std::u16string& key : newFeatures) {
         KDKPtr<KOSObject> copy;
         if (GetFeatureDataCopy(key, &copy)) object->SetMetaData(key.c_str(), copy.Get(), 0);
