@@ -84,7 +84,7 @@ protected:
         HelperTest::SetUp();
         ASSERT_TRUE(KDKConnectGraphics());
         ASSERT_TRUE(KDKConnectWindowSystem());
-        SetMonitors({{0, 0, 1920, 1080}});
+        SetMonitors({{0, 0, 1920, 400}}); // a low screen keeps the pictures small
         window.Attach(new KSAScreenCaptureWindow);
         ASSERT_NE(window->Window(), nullptr);
         events = std::make_unique<CaptureEvents>(window.Get());

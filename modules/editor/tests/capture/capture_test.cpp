@@ -67,9 +67,9 @@ TEST_F(CaptureTest, ClicksEndTheCaptureOrSwitchTheTypeByWhereTheButtonWentDown)
         bool active;
         uint32_t type;
     } cases[] = {
-        {"away from every button", {{100, 500}, {100, 500}}, false, 0},
-        {"one move 20 away is still a click", {{100, 500}, {120, 500}, {120, 500}}, false, 0},
-        {"released far away, judged at the press", {{100, 500}, {100, 500}, {920, 15}}, false, 0},
+        {"away from every button", {{100, 300}, {100, 300}}, false, 0},
+        {"one move 20 away is still a click", {{100, 300}, {120, 300}, {120, 300}}, false, 0},
+        {"released far away, judged at the press", {{100, 300}, {100, 300}, {920, 15}}, false, 0},
         {"on the separator", {{989, 15}, {989, 15}}, false, 0},
         {"on the bar's end", {{865, 15}, {865, 15}}, false, 0},
         {"on the ellipse button", {{920, 15}, {920, 15}}, true, 1},
@@ -103,7 +103,7 @@ TEST_F(CaptureTest, ARectangleGivesThePictureOfItsBoxInEitherDirectionCutAtTheEd
     } cases[] = {
         {"down and right", {{100, 200}, {130, 230}, {150, 240}, {160, 250}}, 100, 200, 60, 50},
         {"up and left", {{160, 250}, {130, 230}, {110, 210}, {100, 200}}, 100, 200, 60, 50},
-        {"past the corner", {{1900, 1060}, {1930, 1090}, {1940, 1100}, {1950, 1110}}, 1900, 1060, 20, 20},
+        {"past the corner", {{1900, 380}, {1930, 410}, {1940, 420}, {1950, 430}}, 1900, 380, 20, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +242,7 @@ TEST_F(CaptureTest, APaintShowsTheBarsUntilASelectionThenTheSelectionClearInside
     const uint32_t barMiddle = 0xFFECF0F6; // the middle picture's fill
     paint();
     EXPECT_EQ(pixels[3u * width + 1030], barMiddle);
-    EXPECT_NE(pixels[500u * width + 700], Pattern(700, 500)); // veiled
+    EXPECT_NE(pixels[350u * width + 700], Pattern(700, 350)); // veiled
 
     Down(100, 100);
     Move(150, 150);
@@ -255,7 +255,7 @@ TEST_F(CaptureTest, APaintShowsTheBarsUntilASelectionThenTheSelectionClearInside
     EXPECT_EQ(Peer::Pending(window.Get()).right, 0);
     EXPECT_NE(pixels[3u * width + 1030], barMiddle);
     EXPECT_EQ(pixels[150u * width + 200], Pattern(200, 150)); // inside: the picture itself
-    EXPECT_NE(pixels[500u * width + 700], Pattern(700, 500)); // outside: veiled
+    EXPECT_NE(pixels[350u * width + 700], Pattern(700, 350)); // outside: veiled
     // A dark outline along the top edge: darker than both the picture (whose brightest channel
     // there is 0x80) and the veil.
     uint32_t darkest = 0xFF;
