@@ -29,6 +29,7 @@
 #include "kos/KOSCore.h"
 #include "kpl/display.h"
 #include "kpl/named.h"
+#include "kpl/text.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 #include "kws/KWSWindowFactory.h"
