@@ -142,6 +142,12 @@ protected:
         ASSERT_FALSE(RunCommand("command -v xdotool").empty()) << "xdotool is missing (scripts/deps installs it)";
     }
 
+    // Closed windows go on the message loop.
+    void TearDown() override
+    {
+        if (started) Serve([] { return false; }, 200);
+    }
+
     // Serves the window thread until `done` holds or `ms` have passed.
     static void Serve(const std::function<bool()>& done, uint32_t ms = 10000)
     {
