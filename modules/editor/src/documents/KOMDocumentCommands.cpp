@@ -353,7 +353,7 @@ bool KOMDocumentManagerImpl::StartScreenCapture()
 {
     if (HostEnabled() && m_screenCaptureWindow.IsValid()) {
         if (m_activeView.IsValid()) m_activeView->SetActive(false);
-        m_screenCaptureWindow->SendCommand(0);
+        m_screenCaptureWindow->Show();
     }
     return true;
 }

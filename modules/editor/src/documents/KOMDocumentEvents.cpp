@@ -279,7 +279,7 @@ void KOMDocumentManagerImpl::OnCloseRequest(bool* veto)
     }
     // This request is the pending close: the question's end must not ask for another one.
     m_closePending = false;
-    if (m_screenCaptureWindow.IsValid()) m_screenCaptureWindow->SendCommand(1);
+    if (m_screenCaptureWindow.IsValid()) m_screenCaptureWindow->Hide();
     if (m_activeView.IsValid()) m_activeView->SetActive(false);
     for (const auto& control : Controls()) control->OnClosed();
     if (AskSave(true) == KOM_ASK_SAVE_CANCEL) {

@@ -76,9 +76,8 @@ bool KOMDocumentManagerImpl::Construct()
     KDKPtr<KOMDocumentObject> blank;
     if (CreateBlankDocument(&blank)) SetDocument(blank.Get(), nullptr);
     if ((m_flags & KOM_DM_SCREEN_CAPTURE) != 0) {
-        m_screenCaptureWindow.Attach(KSAScreenCaptureWindow::Create());
-        if (m_screenCaptureWindow.IsValid() && m_screenCaptureWindow->Window() != nullptr)
-            m_screenCaptureWindow->Window()->AddListener(m_listener.Get());
+        m_screenCaptureWindow.Attach(new (std::nothrow) KSAScreenCaptureWindow());
+        if (m_screenCaptureWindow.IsValid()) m_screenCaptureWindow->AddListener(m_listener.Get());
     }
     m_hostWindow->AddListener(m_listener.Get());
     if (KDKSystem.IsValid()) KDKSystem->AddListener(m_listener.Get());
@@ -117,8 +116,7 @@ KOMDocumentManagerImpl::~KOMDocumentManagerImpl()
 {
     KOMEditorState& state = KOMEditorModule();
     if (state.messageManager.IsValid()) state.messageManager->RemoveDocument(this);
-    if (m_screenCaptureWindow.IsValid() && m_screenCaptureWindow->Window() != nullptr && m_listener.IsValid())
-        m_screenCaptureWindow->Window()->RemoveListener(m_listener.Get());
+    if (m_screenCaptureWindow.IsValid() && m_listener.IsValid()) m_screenCaptureWindow->RemoveListener(m_listener.Get());
     m_screenCaptureWindow.Release();
     KDKPtr<KOSEventSource> source;
     if (m_eventManager.IsValid()) {

@@ -14,7 +14,6 @@ namespace {
 
 std::mutex g_scriptLock;
 KOMFileWindowScript g_fileScript;
-KSAScreenCaptureWindow::Script g_captureScript;
 
 template <class Script>
 Script Current(const Script& script)
@@ -33,7 +32,6 @@ void Replace(Script& script, Script value)
 } // namespace
 
 void KOMSetFileWindowScript(KOMFileWindowScript script) { Replace(g_fileScript, std::move(script)); }
-void KSAScreenCaptureWindow::SetScript(Script script) { Replace(g_captureScript, std::move(script)); }
 
 int32_t KOMFileWindow::AddFileType(const char16_t*, const char16_t* description)
 {
@@ -85,22 +83,4 @@ uint32_t KOMFileWindow::Run(KWSWindow* owner)
         folder = chosenFolder;
         return 1;
     });
-}
-
-KSAScreenCaptureWindow* KSAScreenCaptureWindow::Create()
-{
-    auto* window = new (std::nothrow) KSAScreenCaptureWindow();
-    if (window != nullptr && KDKWindowFactory.IsValid())
-        KDKWindowFactory->CreateWindow(u"ScreenCapture", 0, 0, 1, 1, 0, 0, nullptr, &window->m_window);
-    return window;
-}
-
-KSAScreenCaptureWindow::~KSAScreenCaptureWindow()
-{
-    if (m_window.IsValid()) m_window->Close();
-}
-
-void KSAScreenCaptureWindow::SendCommand(uint16_t command)
-{
-    if (const Script script = Current(g_captureScript)) script(command);
 }

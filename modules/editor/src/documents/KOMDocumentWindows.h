@@ -1,10 +1,9 @@
 // The windows a document manager runs over its host window besides message boxes: the file-open
-// and file-save windows, the notebook password window, the page selection window of page-wise
-// exports and the full-screen clipping window.
+// and file-save windows. The notebook password window and the page selection window of page-wise
+// exports are in dialogs/, the full-screen clipping window is KSAScreenCaptureWindow (capture/).
 //
-// A file window is the window toolkit's, unless a script answers it (tests). The clipping window
-// is a stand-in answered by a script. Each script runs on the thread that runs the window, in
-// place of its modal loop. The password and page selection dialogs are in dialogs/.
+// A file window is the window toolkit's, unless a script answers it (tests); the script runs on
+// the thread that runs the window, in place of its modal loop.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "KOMEditorCounted.h"
+#include "KSAScreenCaptureWindow.h"
 #include "dialogs/KSAPageSelectionWindow.h"
 #include "dialogs/KSAPasswordWindow.h"
 #include "kdk/KDKPtr.h"
@@ -53,24 +53,4 @@ private:
     KOM_FILE_WINDOW_REQUEST m_request;
     std::u16string m_folder;
     std::u16string m_name;
-};
-
-// The full-screen clipping window. Window command 0 starts a capture, 1 ends the one in progress.
-class KSAScreenCaptureWindow final : public KOMEditorCounted<KOSInterface> {
-public:
-    // Receives the window commands, for a host's own capture.
-    using Script = std::function<void(uint16_t command)>;
-    static void SetScript(Script script);
-    static KSAScreenCaptureWindow* Create();
-
-    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
-    // Borrowed; null when the window could not be made.
-    KWSWindow* Window() const { return m_window.Get(); }
-    // Window command 0 or 1; the capture itself is the script's.
-    void SendCommand(uint16_t command);
-
-private:
-    KSAScreenCaptureWindow() = default;
-    ~KSAScreenCaptureWindow() override;
-    KDKPtr<KWSWindow> m_window;
 };

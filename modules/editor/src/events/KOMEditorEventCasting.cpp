@@ -40,7 +40,7 @@ bool CastProperties(const KOMEventTarget& target, KOSInterface* editor, uint32_t
 
 // Casts a trigger event whose trigger holds `held` (one reference handed over).
 template <class Record>
-bool CastTriggered(KOSEventSource* source, const Record& record, KOSInterface* held)
+bool CastTriggered(KOMEventTarget source, const Record& record, KOSInterface* held)
 {
     auto* trigger = new (std::nothrow) KOSEventCommandTriggerImpl<KOSInterface>(held);
     if (trigger == nullptr) {
@@ -53,7 +53,7 @@ bool CastTriggered(KOSEventSource* source, const Record& record, KOSInterface* h
         delete trigger;
         return false;
     }
-    return source != nullptr && source->Cast(event.Get());
+    return source.Cast(event.Get());
 }
 
 } // namespace
@@ -138,7 +138,7 @@ bool CastCommandEvent(KOSEventSource* source, uint32_t command, const char16_t* 
     return source != nullptr && source->Cast(event.Get());
 }
 
-bool CastImportEvent(KOSEventSource* source, uint8_t code, KOSInterface* object)
+bool CastImportEvent(KOMEventTarget source, uint8_t code, KOSInterface* object)
 {
     KOM_IMPORT_EVENT record{};
     record.size = sizeof record;
@@ -150,12 +150,12 @@ bool CastImportEvent(KOSEventSource* source, uint8_t code, KOSInterface* object)
     return CastTriggered(source, record, object);
 }
 
-bool CreateImportTrigger0(KOSEventSource* source, KOSInterface* object)
+bool CreateImportTrigger0(KOMEventTarget source, KOSInterface* object)
 {
     return CastImportEvent(source, KOM_IMPORT_OBJECT, object);
 }
 
-bool CreateImportTrigger2(KOSEventSource* source, KOSInterface* object)
+bool CreateImportTrigger2(KOMEventTarget source, KOSInterface* object)
 {
     return CastImportEvent(source, KOM_IMPORT_PAGE, object);
 }

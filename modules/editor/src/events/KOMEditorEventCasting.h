@@ -37,6 +37,6 @@ bool CastCommandEvent(KOSEventSource* source, uint32_t command, const char16_t* 
 bool CreateCommandEvent(KOSEventSource* source, uint32_t code, uint32_t command, const char16_t* parameter,
                         KOSEvent** out);
 // An import request: the object is held until the event's last holder lets it go.
-bool CastImportEvent(KOSEventSource* source, uint8_t code, KOSInterface* object);
-bool CreateImportTrigger0(KOSEventSource* source, KOSInterface* object);
-bool CreateImportTrigger2(KOSEventSource* source, KOSInterface* object);
+bool CastImportEvent(KOMEventTarget source, uint8_t code, KOSInterface* object);
+bool CreateImportTrigger0(KOMEventTarget source, KOSInterface* object);
+bool CreateImportTrigger2(KOMEventTarget source, KOSInterface* object);

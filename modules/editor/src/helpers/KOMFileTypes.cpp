@@ -3,6 +3,7 @@
 #include "KOMFileFilters.h"
 
 #include "KOMHelperSupport.h"
+#include "kdk/KDKModule.h"
 #include "kgs/KGSImageManager.h"
 #include "kms/KMSMultimedia.h"
 #include "kom/KOMObjectFactory.h"
