@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "EditorTest.h"
@@ -24,6 +25,7 @@
 
 // Reaches the view's state that the tests check.
 struct KSASinglePageTestPeer {
+    static KWSMenuWindow* ShownMenu(KSASinglePageWindow* v) { return v->m_shownMenu; }
     static KWSWindow* PageWindow(KSASinglePageWindow* v) { return v->m_pageWindow.Get(); }
     static KOSTransform* Transform(KSASinglePageWindow* v) { return v->m_viewTransform.Get(); }
     static KOSRECT PageRect(KSASinglePageWindow* v) { return v->m_pageRect; }
@@ -122,8 +124,17 @@ public:
     {
         refreshed.emplace_back(commands, commands + count);
     }
-    bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
-    bool GetCommandState(KOM_COMMAND_STATE*) override { return false; }
+    bool ExecuteCommand(uint32_t command, const char16_t*) override
+    {
+        executed.push_back(command);
+        return false;
+    }
+    bool GetCommandState(KOM_COMMAND_STATE* state) override
+    {
+        state->enabled = enabledCommands.count(state->command) != 0;
+        state->checked = checkedCommands.count(state->command) != 0;
+        return true;
+    }
     uint32_t DoDragDrop(KWSWindow*, KWSClipboard*, uint32_t) override { return 0; }
     bool GetDragWindow(KWSWindow** out) override { return Null(out); }
     void ConnectDevice(KCSDevice*) override {}
@@ -139,6 +150,8 @@ public:
     KDKPtr<KGSGraphics> image;
     KOMView* view = nullptr;
     std::vector<std::vector<uint32_t>> refreshed;
+    std::vector<uint32_t> executed;
+    std::set<uint32_t> enabledCommands, checkedCommands;
 
 private:
     template <class T>
