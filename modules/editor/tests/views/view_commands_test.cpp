@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "KOMObjectMetadata.h"
+#include "KOMTextEditorImpl.h"
+#include "kom/KOMTextObject.h"
 #include "ViewTest.h"
 
 namespace {
@@ -289,4 +291,36 @@ TEST_F(ViewTest, CommandsTheViewDoesNotOwnAreLeftToTheManager)
                              KOM_COMMAND_BACKGROUND_DIALOG, KOM_COMMAND_PARAGRAPH_LEFT, KOM_COMMAND_FONT_DIALOG,
                              KOM_COMMAND_PAGE_NEW, 0x2004u, 0xF123u})
         EXPECT_FALSE(view->ExecuteCommand(command, nullptr)) << std::hex << command;
+}
+
+// While a text is edited the edit actions speak for its selected range, and nothing else is
+// offered.
+TEST_F(ViewTest, EditActionsFollowTheTextRangeWhileEditing)
+{
+    KOMEditorModule().textEditor.Attach(KOMTextEditorImpl::Create());
+    MakeZoomedView(1.0f);
+    KDKPtr<KOMObject> a = AddRectangle(10, 10, 20, 20);
+    KDKPtr<KOMObject> b = AddRectangle(30, 10, 40, 20);
+    KDKPtr<KOMObject> object;
+    ASSERT_TRUE(factory->CreateText(50, 50, 150, 80, 1, 0, 0, 0x00FFFFFF, 0xFF,
+                                    u"{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 Hello}", &object));
+    ASSERT_TRUE(Layer()->AddObject(object.Get()));
+    KDKPtr<KOMTextObject> text = KOMQuery<KOMTextObject>(object.Get(), IID_KOMTextObject);
+    KDKPtr<KOSList> pair = CommandTestList({a.Get(), b.Get()});
+    view->AddObjectsToSelection(pair.Get());
+    EXPECT_TRUE(view->IsEditActionEnabled(KOM_VIEW_ACTION_ALIGN));
+
+    view->BeginTextEditing(text.Get());
+    ASSERT_TRUE(view->IsTextEditing());
+    view->AddObjectsToSelection(pair.Get()); // objects selected meanwhile do not count
+    ASSERT_EQ(Selection()->GetChildCount(), 2u);
+    EXPECT_TRUE(view->IsEditActionEnabled(KOM_VIEW_ACTION_NOTHING_SELECTED));
+    EXPECT_FALSE(view->IsEditActionEnabled(KOM_VIEW_ACTION_SOMETHING_SELECTED));
+    view->ExecuteCommand(KOM_COMMAND_SELECT_ALL, nullptr);
+    EXPECT_FALSE(view->IsEditActionEnabled(KOM_VIEW_ACTION_NOTHING_SELECTED));
+    EXPECT_TRUE(view->IsEditActionEnabled(KOM_VIEW_ACTION_SOMETHING_SELECTED));
+    for (uint32_t action : {3u, 4u, 5u, 6u, 15u, 16u, 17u, 19u})
+        EXPECT_FALSE(view->IsEditActionEnabled(action)) << action;
+    view->EndTextEditing(false);
+    KOMEditorModule().textEditor.Release();
 }
