@@ -143,14 +143,12 @@ void KSASinglePageWindow::ZoomStep(bool in)
                 break;
             }
     } else {
-        bool found = false;
+        // Without a smaller step the factor stays; the page is still re-centred.
         for (uint32_t i = m_zoomSteps; i-- > 0;)
             if (KSA_ZOOM_STEPS[i] < m_zoom) {
                 next = KSA_ZOOM_STEPS[i];
-                found = true;
                 break;
             }
-        if (!found) return;
     }
     // The page point to keep in view: the selection's centre when zooming in with one, else the
     // point in the middle of the visible area.
@@ -311,13 +309,8 @@ void KSASinglePageWindow::OnCommand(KWSWindow* window, uint16_t command)
         RedrawPending(KWS_REDRAW_NOW);
         return;
     }
-    if (!m_regionManager) return;
-    // The activity menu's items act on the regions of the page on show.
-    if (command == m_menuItemIds[KSA_SOLVE_ACTIVITY_ITEM]) m_regionManager->DisplayAnswers();
-    else if (command == m_menuItemIds[KSA_CHECK_ACTIVITY_ITEM]) m_regionManager->ShowAnswers();
-    else if (command == m_menuItemIds[KSA_RESET_ACTIVITY_ITEM]) m_regionManager->ResetAnswers();
-    else return;
-    Redraw();
+    // The items of the context and activity menus.
+    if (IsOwnWindow(window)) RunMenuItem(command);
 }
 
 void KSASinglePageWindow::RedrawPending(uint32_t flags)

@@ -223,8 +223,22 @@ uint32_t KSASinglePageWindow::GetEditActionScope(uint32_t action)
 bool KSASinglePageWindow::IsEditActionEnabled(uint32_t action)
 {
     if (!m_selection.IsValid()) return false;
+    if (IsTextEditing()) {
+        // While text is edited, the edits act on its selected range.
+        const bool range = m_textEditor->HasSelection();
+        return action == KOM_VIEW_ACTION_NOTHING_SELECTED ? !range : action == KOM_VIEW_ACTION_SOMETHING_SELECTED && range;
+    }
     const uint32_t count = m_selection->GetChildCount();
     switch (action) {
+    case KOM_VIEW_ACTION_RECOGNIZE_INK:
+    case KOM_VIEW_ACTION_RECOGNIZE_SHAPES: {
+        const int32_t recognizer = GetRecognizerId(action == KOM_VIEW_ACTION_RECOGNIZE_INK ? 0 : 1);
+        KDKPtr<KOMInkRecognitionManager> recognition = KOMEditorModule().recognitionManager;
+        if (!recognition.IsValid())
+            recognition = KOMRootService<KOMInkRecognitionManager>(IID_KOMInkRecognitionManager);
+        return count > 0 && recognizer != -1 && recognition.IsValid() &&
+               recognition->CanRecognize(static_cast<uint32_t>(recognizer), m_selection.Get(), 0);
+    }
     case KOM_VIEW_ACTION_NOTHING_SELECTED: return count == 0;
     case KOM_VIEW_ACTION_SOMETHING_SELECTED:
     case KOM_VIEW_ACTION_ORDER:
@@ -567,41 +581,6 @@ void KSASinglePageWindow::OnToolPropertiesChanged(KOMObject*, uint32_t bits)
 
 // ---- Commands -----------------------------------------------------------------------------------
 
-bool KSASinglePageWindow::GetCommandState(KOM_COMMAND_STATE* state)
-{
-    if (state == nullptr) return false;
-    if (GetTextCommandState(state)) return true;
-    switch (state->command) {
-    case KOM_COMMAND_ZOOM_IN:
-        state->enabled = !AtLargestZoom();
-        return true;
-    case KOM_COMMAND_ZOOM_OUT:
-        state->enabled = std::fabs(m_zoom - KSA_ZOOM_STEPS[0]) > 0.0001f;
-        return true;
-    case KOM_COMMAND_ZOOM_FULL:
-        state->enabled = 1;
-        state->checked = m_fitToWindow;
-        return true;
-    default: return false;
-    }
-}
-
-bool KSASinglePageWindow::ExecuteCommand(uint32_t command, const char16_t*)
-{
-    if (ExecuteTextCommand(command)) return true;
-    switch (command) {
-    case KOM_COMMAND_PAGE_NEW:
-    case KOM_COMMAND_PAGE_COPY:
-    case KOM_COMMAND_PAGE_NEW_ACTIVITY:
-    case 0x2003:
-    case 0x2004: EndTextEditing(false); return false;
-    case KOM_COMMAND_ZOOM_IN: EndTextEditing(true); ZoomIn(); return true;
-    case KOM_COMMAND_ZOOM_OUT: EndTextEditing(true); ZoomOut(); return true;
-    case KOM_COMMAND_ZOOM_FULL: return ToggleFitToWindow();
-    default: return false;
-    }
-}
-
 void KSASinglePageWindow::CloseCommandStates(const uint32_t* commands, uint32_t count)
 {
     if (m_manager != nullptr) m_manager->UpdateCommandStates(commands, count);
@@ -639,9 +618,11 @@ void KSASinglePageWindow::UpdateZoomCommandStates()
 void KSASinglePageWindow::ShowActivityMenu()
 {
     if (!KDKWindowTable.IsValid() || !m_pageWindow.IsValid()) return;
-    KDKPtr<KWSMenuWindow> menu;
-    if (!KDKWindowTable->CreateMenuWindow(u"MENU_ACTIVITY", 0x10001000, m_scrollWindow.Get(), &menu) || !menu.IsValid())
+    m_activityMenu.Release();
+    if (!KDKWindowTable->CreateMenuWindow(u"MENU_ACTIVITY", 0x10001000, m_scrollWindow.Get(), &m_activityMenu) ||
+        !m_activityMenu.IsValid())
         return;
+    KDKPtr<KWSMenuWindow> menu = m_activityMenu;
     // Checking is offered only to an activity that gives its feedback when asked.
     bool delayed = false;
     KDKPtr<KOMPageObject> page;
@@ -654,6 +635,7 @@ void KSASinglePageWindow::ShowActivityMenu()
     }
     menu->SetItemEnabled(m_menuItemIds[KSA_CHECK_ACTIVITY_ITEM], delayed);
     m_pageWindow->ShowPopupMenu(menu.Get(), m_lastLeftX, m_lastLeftY);
+    m_activityMenu.Release();
 }
 
 // ---- Insertion ----------------------------------------------------------------------------------

@@ -344,6 +344,16 @@ public:
     bool TakeDropMenuCommand(KWSWindow* window, uint16_t command);
     uint32_t GetDropFeedbackState() const { return m_dropFeedback; }
 
+    // View commands (KSASinglePageCommands.cpp), keys (KSASinglePageKeys.cpp) and context menus
+    // (KSASinglePageMenus.cpp).
+    bool IsOwnWindow(KWSWindow* window);
+    float GetAlignCoordinate(KOMObject* object, uint32_t command);
+    void UpdateUndoCommandStates();
+    void OnKeyDown(KWSWindow* window, uint8_t key) override;
+    void OnKeyUp(KWSWindow* window, uint8_t key) override;
+    // (x, y) in page-window coordinates, both -1 for the keyboard's menu.
+    void OnContextMenu(KWSWindow* window, float x, float y) override;
+
 private:
     friend struct KSASinglePageTestPeer;
 
@@ -380,6 +390,26 @@ private:
     // that object (one reference; may be null).
     std::u16string ActionAt(const char16_t* kind, float x, float y, KOMObject** object);
     void ReleasePendingInsert();
+    bool RunViewCommand(uint32_t command);
+    void CopySelection();
+    void DeleteSelection();
+    void PasteIntoPage();
+    void SelectAllObjects();
+    void UndoOrRedo(bool redo);
+    void AlignSelection(uint32_t command);
+    void GroupSelection();
+    void UngroupSelection();
+    void OrderSelection(uint32_t command);
+    bool LockSelection();
+    bool UnlockAll();
+    bool ToggleFixedAspectRatio();
+    void RecognizeSelection(uint32_t kind);
+    void ToggleClone();
+    // A context or activity menu item: true when it was one.
+    bool RunMenuItem(uint16_t command);
+    void SetContextMenuItems(KWSMenuWindow* menu, bool selected);
+    void UpdateCloseItem(KWSMenuWindow* menu);
+    void ReshapeWithModifiers();
 
     std::atomic<uint32_t> m_count{1};
     KOMDocumentManager* m_manager; // not counted: the manager owns its views and outlives them
@@ -468,6 +498,11 @@ private:
     std::unique_ptr<KSARegionManager> m_regionManager;
     // In-place text editing.
     KDKPtr<KSATextObjectEditorWindow> m_textEditor;
+
+    // Keys and menus: the key held (0xFF none), the context menu on show (borrowed while it is up).
+    uint8_t m_lastKey = 0xFF;
+    KWSMenuWindow* m_shownMenu = nullptr;
+    KDKPtr<KWSMenuWindow> m_activityMenu;
 
     // Cursor.
     std::u16string m_cursorName;

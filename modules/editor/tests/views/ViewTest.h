@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "EditorTest.h"
@@ -25,6 +26,7 @@
 
 // Reaches the view's state that the tests check.
 struct KSASinglePageTestPeer {
+    static KWSMenuWindow* ShownMenu(KSASinglePageWindow* v) { return v->m_shownMenu; }
     static KWSWindow* PageWindow(KSASinglePageWindow* v) { return v->m_pageWindow.Get(); }
     static KOSTransform* Transform(KSASinglePageWindow* v) { return v->m_viewTransform.Get(); }
     static KOSRECT PageRect(KSASinglePageWindow* v) { return v->m_pageRect; }
@@ -123,8 +125,17 @@ public:
     {
         refreshed.emplace_back(commands, commands + count);
     }
-    bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
-    bool GetCommandState(KOM_COMMAND_STATE*) override { return false; }
+    bool ExecuteCommand(uint32_t command, const char16_t*) override
+    {
+        executed.push_back(command);
+        return false;
+    }
+    bool GetCommandState(KOM_COMMAND_STATE* state) override
+    {
+        state->enabled = enabledCommands.count(state->command) != 0;
+        state->checked = checkedCommands.count(state->command) != 0;
+        return true;
+    }
     // The drag loop runs `dragLoop` (none: no loop), one at a time.
     uint32_t DoDragDrop(KWSWindow* window, KWSClipboard* data, uint32_t allowed) override
     {
@@ -155,6 +166,8 @@ public:
     std::vector<std::u16string> opened;
     std::function<uint32_t(KWSWindow*, KWSClipboard*, uint32_t)> dragLoop;
     bool dragging = false;
+    std::vector<uint32_t> executed;
+    std::set<uint32_t> enabledCommands, checkedCommands;
 
 private:
     template <class T>
