@@ -10,6 +10,7 @@
 #include "KOMPageQueries.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImageManager.h"
+#include "kdk/KDKModule.h"
 #include "kms/KMSMultimedia.h"
 #include "kom/KOMObjectFactory.h"
 
@@ -124,9 +125,9 @@ KOMObject* LoadFileAsObject(const char16_t* path, uint32_t imageOptions)
 KOMObject* CreateClipObject(const char16_t* path, const char16_t* extension, bool* unplayable)
 {
     if (unplayable != nullptr) *unplayable = false;
-    KDKPtr<KMSMultimediaFactory> media = KOMRootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
     KDKPtr<KMSMultimediaClip> clip;
-    if (!media.IsValid() || !media->CreateClip(path, nullptr, extension, false, &clip) || !clip.IsValid()) {
+    if (!KDKMultimediaFactory.IsValid() || !KDKMultimediaFactory->CreateClip(path, nullptr, extension, false, &clip) ||
+        !clip.IsValid()) {
         if (unplayable != nullptr) *unplayable = true;
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include "KOMHelperSupport.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSImageManager.h"
+#include "kdk/KDKModule.h"
 #include "kms/KMSMultimedia.h"
 #include "kom/KOMObjectFactory.h"
 
@@ -37,8 +38,7 @@ bool IsDocumentExtension(const char16_t* extension)
 bool IsMultimediaExtension(const char16_t* extension)
 {
     // The multimedia system is optional: without its manager no extension plays.
-    KDKPtr<KMSMultimediaManager> media = KOMRootService<KMSMultimediaManager>(IID_KMSMultimediaManager);
-    return extension != nullptr && media.IsValid() && media->IsSupportedType(extension);
+    return extension != nullptr && KDKMultimediaManager.IsValid() && KDKMultimediaManager->IsSupportedType(extension);
 }
 
 bool IsPictureFile(const char16_t* path)
@@ -97,9 +97,8 @@ std::vector<std::u16string> KOMStringsOf(KOSCollection* list)
 
 std::vector<std::u16string> KOMMediaExtensions(uint32_t mask)
 {
-    KDKPtr<KMSMultimediaManager> media = KOMRootService<KMSMultimediaManager>(IID_KMSMultimediaManager);
     KDKPtr<KOSList> extensions;
-    if (!media.IsValid() || !media->GetSupportedTypes(mask, &extensions)) return {};
+    if (!KDKMultimediaManager.IsValid() || !KDKMultimediaManager->GetSupportedTypes(mask, &extensions)) return {};
     return KOMStringsOf(extensions.Get());
 }
 

@@ -380,11 +380,11 @@ TEST_F(Manager, FileListsAreClassifiedAndPicturesLoaded)
     KDKPtr<MediaStandIn> media;
     media.Attach(new MediaStandIn);
     media->preview = Bitmap(1600, 1200).Get();
-    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, static_cast<KMSMultimediaFactory*>(media.Get())));
-    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaManager, static_cast<KMSMultimediaManager*>(media.Get())));
+    KDKMultimediaFactory = static_cast<KMSMultimediaFactory*>(media.Get());
+    KDKMultimediaManager = static_cast<KMSMultimediaManager*>(media.Get());
     const std::shared_ptr<void> unregister(nullptr, [](void*) {
-        editorCore.root->UnregisterService(&IID_KMSMultimediaManager);
-        editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+        KDKMultimediaManager.Release();
+        KDKMultimediaFactory.Release();
     });
     const std::string wav = (folder / "tone.wav").string();
     KDKPtr<TestClipboard> sound = offer({wav}, 1);

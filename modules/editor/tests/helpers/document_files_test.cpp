@@ -13,6 +13,7 @@
 #include "KOMFileFilters.h"
 #include "KOMFileTypes.h"
 #include "MediaStandIn.h"
+#include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
 
 namespace {
@@ -298,11 +299,11 @@ TEST_F(DocumentFiles, MediaFilesBecomeClipObjectsShowingTheirPreview)
     EXPECT_EQ(LoadFileAsObject(sound.c_str(), 0x100), nullptr) << "no multimedia system";
     EXPECT_FALSE(IsMultimediaExtension(u"wav"));
 
-    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, static_cast<KMSMultimediaFactory*>(media.Get())));
-    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaManager, static_cast<KMSMultimediaManager*>(media.Get())));
+    KDKMultimediaFactory = static_cast<KMSMultimediaFactory*>(media.Get());
+    KDKMultimediaManager = static_cast<KMSMultimediaManager*>(media.Get());
     const std::shared_ptr<void> unregister(nullptr, [](void*) {
-        editorCore.root->UnregisterService(&IID_KMSMultimediaManager);
-        editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+        KDKMultimediaManager.Release();
+        KDKMultimediaFactory.Release();
     });
     EXPECT_TRUE(IsMultimediaExtension(u"wav"));
     EXPECT_FALSE(IsMultimediaExtension(u"png"));
