@@ -10,6 +10,7 @@
 #include "KOMObjectMetadata.h"
 #include "KOMPageQueries.h"
 #include "KOMPaste.h"
+#include "KSAActionsDlg.h"
 #include "KSASinglePageWindow.h"
 #include "regions/KSARegionManager.h"
 #include "kdk/KDKWindowFunctions.h"
@@ -158,7 +159,9 @@ bool KSASinglePageWindow::RunViewCommand(uint32_t command)
     case KOM_COMMAND_BACKWARD:
         if (IsEditActionEnabled(KOM_VIEW_ACTION_ORDER)) OrderSelection(command);
         return true;
-    case KOM_COMMAND_CLONE: ToggleClone(); return true;
+    case KOM_COMMAND_CLONE: EditObjectAction(u"ONDRAG", u"CLONE"); return true;
+    case KOM_COMMAND_ACTIONS: EditObjectAction(nullptr, nullptr); return true;
+    case KOM_COMMAND_HYPERLINK: EditObjectAction(u"ONCLICK", u"HYPERLINK"); return true;
     case KOM_COMMAND_RECOGNIZE_INK: RecognizeSelection(0); return true;
     case KOM_COMMAND_RECOGNIZE_SHAPE: RecognizeSelection(1); return true;
     case KOM_COMMAND_LOCK: return IsEditActionEnabled(KOM_VIEW_ACTION_LOCK) && LockSelection();
@@ -520,27 +523,65 @@ void KSASinglePageWindow::RecognizeSelection(uint32_t kind)
     RedrawAll();
 }
 
-// The clone behaviour on the first selected object: given by its drag (or click) action, switched
-// on and off without a dialog.
-void KSASinglePageWindow::ToggleClone()
+// What the first selected object does when clicked or dragged. The clone behaviour (feature
+// "CLONE") is switched on and off without a dialog; anything else opens the actions dialog on the
+// object, at the action `key` and `feature` when given. A collection is grouped first, so that its
+// action belongs to one object.
+void KSASinglePageWindow::EditObjectAction(const char16_t* key, const char16_t* feature)
 {
     if (!m_selection.IsValid() || !m_document.IsValid() || !m_layer.IsValid()) return;
     KDKPtr<KOMObject> object;
     if (m_selection->GetChildCount() == 0 || !m_selection->GetChild(0, &object)) return;
     m_document->BeginUndoGroup();
+    KDKPtr<KOMObject> collection;
     if (object->GetType() == KOM_TYPE_COLLECTION) {
         KDKPtr<KOSList> members;
         KDKPtr<KOMGroupObject> group;
         if (CollectObjectsRecursive(object.Get(), &members) && m_layer->GroupObjects(members.Get(), &group, 1) &&
             group.IsValid()) {
+            collection = object;
             SelectOnly(group.Get());
             object = group.Get();
         }
     }
+    if (feature != nullptr && std::u16string(feature) == u"CLONE") {
+        ToggleClone(object.Get(), key != nullptr ? key : u"ONDRAG");
+        m_document->EndUndoGroup(0);
+        RedrawAll();
+        UpdateEditCommandStates();
+        return;
+    }
+    // The links of a saved notebook are shown relative to its folder.
+    KDKPtr<KOSString> folder;
+    const bool withFolder = m_manager != nullptr && (m_manager->GetFlags() & 0x10) != 0 &&
+                            m_manager->GetFileFolder(&folder) && folder.IsValid();
+    KDKPtr<KWSWindow> host;
+    if (m_manager != nullptr) m_manager->GetHostWindow(&host);
+    uint32_t result = 2;
+    {
+        KSAActionsDlg dialog(m_document.Get(), withFolder ? folder->GetBuffer() : nullptr, object.Get(), key, feature);
+        result = dialog.DoModal(host.Get());
+    }
+    const bool confirmed = result == 1;
+    m_document->EndUndoGroup(confirmed ? 0 : 1);
+    if (confirmed) {
+        // A changed sound gets a new player.
+        ForgetObjectSound(object.Get());
+    } else if (collection.IsValid()) {
+        SelectOnly(collection.Get());
+    }
+    RedrawAll();
+    if (m_pageWindow.IsValid()) m_pageWindow->SetFocus();
+}
+
+// The clone behaviour of `object`, given by its click or drag action (`key` names the action the
+// behaviour goes to when neither has it), switched on and off.
+void KSASinglePageWindow::ToggleClone(KOMObject* object, const char16_t* key)
+{
     std::u16string click, drag;
-    KOMGetMetaDataText(object.Get(), u"ONCLICK", click);
-    KOMGetMetaDataText(object.Get(), u"ONDRAG", drag);
-    const bool on = HasMetaDataFlag(object.Get(), u"CLONE");
+    KOMGetMetaDataText(object, u"ONCLICK", click);
+    KOMGetMetaDataText(object, u"ONDRAG", drag);
+    const bool on = HasMetaDataFlag(object, u"CLONE");
     const bool clickClones = click == u"CLONE", dragClones = drag == u"CLONE";
     if (clickClones || dragClones) {
         if (on) {
@@ -551,14 +592,14 @@ void KSASinglePageWindow::ToggleClone()
             KDKPtr<KOSData> value = FlagValue();
             object->SetMetaData(u"CLONE", value.Get(), 0);
         }
-    } else {
-        // The drag action's former feature loses its data unless the click action still uses it.
-        if (!drag.empty() && drag != click) object->SetMetaData(drag.c_str(), nullptr, 0);
-        SetTextItem(object.Get(), u"ONDRAG", u"CLONE");
-        KDKPtr<KOSData> value = FlagValue();
-        object->SetMetaData(u"CLONE", value.Get(), 0);
+        return;
     }
-    m_document->EndUndoGroup(0);
-    RedrawAll();
-    UpdateEditCommandStates();
+    // The action's former feature loses its data unless the other action still uses it.
+    const bool onClick = std::u16string(key) == u"ONCLICK";
+    const std::u16string& current = onClick ? click : drag;
+    const std::u16string& other = onClick ? drag : click;
+    if (!current.empty() && current != other) object->SetMetaData(current.c_str(), nullptr, 0);
+    SetTextItem(object, key, u"CLONE");
+    KDKPtr<KOSData> value = FlagValue();
+    object->SetMetaData(u"CLONE", value.Get(), 0);
 }

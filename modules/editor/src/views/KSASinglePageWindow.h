@@ -404,7 +404,8 @@ private:
     bool UnlockAll();
     bool ToggleFixedAspectRatio();
     void RecognizeSelection(uint32_t kind);
-    void ToggleClone();
+    void EditObjectAction(const char16_t* key, const char16_t* feature);
+    void ToggleClone(KOMObject* object, const char16_t* key);
     // A context or activity menu item: true when it was one.
     bool RunMenuItem(uint16_t command);
     void SetContextMenuItems(KWSMenuWindow* menu, bool selected);

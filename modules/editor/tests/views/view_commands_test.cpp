@@ -7,6 +7,7 @@
 #include "KOMTextEditorImpl.h"
 #include "kom/KOMTextObject.h"
 #include "ViewTest.h"
+#include "dialogs/EditorDialogDriver.h"
 
 namespace {
 
@@ -155,6 +156,34 @@ TEST_F(ViewTest, GroupAndUngroupSelectWhatTheyMade)
     EXPECT_TRUE(view->ExecuteCommand(KOM_COMMAND_UNGROUP, nullptr));
     EXPECT_EQ(Layer()->GetChildCount(), 3u);
     EXPECT_EQ(Selection()->GetChildCount(), 3u);
+}
+
+TEST_F(ViewTest, TheActionsAndHyperlinkCommandsRunTheActionsDialogOnTheSelectedObject)
+{
+    manager.document = NewDocument(1);
+    MakeZoomedView(1.0f);
+    KDKPtr<KOMObject> box = AddRectangle(10, 10, 40, 40);
+    SetText(box.Get(), u"ONCLICK", u"HYPERLINK");
+    SetText(box.Get(), u"HYPERLINK", u"https://example.org/");
+    view->SelectOnly(box.Get());
+    manager.document->ClearUndo();
+    for (const uint32_t command : {KOM_COMMAND_ACTIONS, KOM_COMMAND_HYPERLINK}) {
+        SCOPED_TRACE(command);
+        // Cancelled: the object keeps its action and no undo step is left.
+        {
+            EditorDialogDriver driver({EditorDialogDriver::Shown(u"Object Actions"), EditorDialogDriver::Command(2)});
+            EXPECT_TRUE(view->ExecuteCommand(command, nullptr));
+        }
+        EXPECT_EQ(CommandTestText(box.Get(), u"HYPERLINK"), u"https://example.org/");
+        EXPECT_FALSE(manager.document->CanUndo());
+    }
+    // Confirmed, the dialog writes the object's actions back as one undo step.
+    {
+        EditorDialogDriver driver({EditorDialogDriver::Shown(u"Object Actions"), EditorDialogDriver::Command(1)});
+        EXPECT_TRUE(view->ExecuteCommand(KOM_COMMAND_HYPERLINK, nullptr));
+    }
+    EXPECT_EQ(CommandTestText(box.Get(), u"ONCLICK"), u"HYPERLINK");
+    EXPECT_TRUE(manager.document->CanUndo());
 }
 
 TEST_F(ViewTest, TheCloneCommandTogglesTheDragClone)
