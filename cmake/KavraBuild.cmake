@@ -90,7 +90,7 @@ set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
 
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
-  cmake_parse_arguments(T "" "LABEL;DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED" "LABEL;DIR" "LIBS" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -125,7 +125,9 @@ function(kavra_add_tests name)
     set(lock RESOURCE_LOCK x11display)
     set(display)
   endif()
-  if(KAVRA_TEST_SHARDS GREATER 0 AND NOT lock)
+  # ISOLATED: the program's tests share objects whose events arrive late (a test would see the
+  # previous one's), so each keeps a process of its own.
+  if(KAVRA_TEST_SHARDS GREATER 0 AND NOT lock AND NOT T_ISOLATED)
     # A few processes for each program, each running its share of the tests: a test process
     # takes about half a second of CPU to start (more under the sanitizers), which one process
     # per test pays two thousand times over. Tests on the X display keep a process each.
