@@ -1,4 +1,5 @@
 #include "KSABackgroundDialog.h"
+#include "KSAModalDialogRun.h"
 
 #include <mutex>
 
@@ -119,14 +120,8 @@ uint32_t KSAPageBackgroundDlg::DoModal(KWSWindow* owner)
     uint32_t result = 2;
     if (m_window != nullptr || !m_previewPage.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid())
         return result;
-    if (!KDKWindowTable->CreateModalDialogWindow(u"LAYOUT_PAGE_BACKGROUND", 0, 0, 0, 0, 0xA0, 0x22, &m_window) ||
-        m_window == nullptr)
-        return result;
-    m_window->AddListener(m_listener.Get());
-    result = m_window->DoModal(owner) == 1 ? 1 : 2;
-    m_window->RemoveListener(m_listener.Get());
-    m_window->Release();
-    m_window = nullptr;
+    const uint32_t ended = KSARunModalLayout(u"LAYOUT_PAGE_BACKGROUND", KSA_DIALOG_STYLE, m_window, m_listener.Get(), owner);
+    result = ended == 1 ? 1 : 2;
     ReleaseControls();
     return result;
 }
