@@ -6,6 +6,8 @@
 #include "kdk/KDKObjectFunctions.h"
 #include "kom/KOMObjectFactory.h"
 
+#include <string_view>
+
 namespace {
 
 // The recognizer ids found so far, per kind; written on the window thread only.
@@ -132,8 +134,14 @@ int32_t GetRecognizerId(uint32_t kind)
     return g_recognizerIds[kind];
 }
 
+bool IsDefaultLocaleId(const char16_t* locale)
+{
+    return locale != nullptr && std::u16string_view(locale) == u"en_us";
+}
+
 bool IsDefaultLocale()
 {
     KDKPtr<KOSString> locale;
-    return KDKSystem.IsValid() && KDKSystem->GetLocale(&locale) && locale.IsValid() && locale->IsEqual(u"en_us");
+    return KDKSystem.IsValid() && KDKSystem->GetLocale(&locale) && locale.IsValid() &&
+           IsDefaultLocaleId(locale->GetBuffer());
 }

@@ -36,3 +36,5 @@ bool IsInteractiveDevice(KCSDevice* device, bool skipFlagged);
 int32_t GetRecognizerId(uint32_t kind);
 // True when the system's locale is exactly "en_us".
 bool IsDefaultLocale();
+// True when `locale` is exactly "en_us": no other case, no dash for the underscore.
+bool IsDefaultLocaleId(const char16_t* locale);

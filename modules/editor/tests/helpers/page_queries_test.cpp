@@ -280,4 +280,22 @@ TEST_F(PageQueries, TheInteractiveDeviceIsTheServicesDeviceByUniqueId)
     EXPECT_TRUE(KDKRoot->UnregisterService(&IID_KISManager));
 }
 
+TEST_F(PageQueries, OnlyTheExactLocaleIdEnUsIsTheDefault)
+{
+    const struct {
+        const char16_t* locale;
+        bool expected;
+    } cases[] = {
+        {u"en_us", true}, {u"EN_US", false}, {u"en_US", false}, {u"en-us", false},
+        {u"en_us ", false}, {u"en", false},  {u"de_de", false}, {u"", false}, {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDefaultLocaleId(c.locale), c.expected) << "case " << (&c - cases);
+
+    // The system's own locale gives the same answer as its id.
+    KDKPtr<KOSString> locale;
+    ASSERT_TRUE(KDKSystem->GetLocale(&locale));
+    EXPECT_EQ(IsDefaultLocale(), IsDefaultLocaleId(locale->GetBuffer()));
+}
+
 } // namespace
