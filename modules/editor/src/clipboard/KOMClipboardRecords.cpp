@@ -329,9 +329,7 @@ void KOMClipboardWriter::SaveAttachmentToMemoryIO(KOSInterface* value)
 {
     KDKPtr<KOMAttachmentObject> attachment = KOMQuery<KOMAttachmentObject>(value, IID_KOMAttachmentObject);
     KDKPtr<KOSString> path;
-    // A folder attachment does not name its copy: it goes out with an empty path, which no
-    // reader accepts.
-    attachment->GetFilePath(&path);
+    attachment->GetPath(&path);
     U8(attachment->IsDirectory() ? 1 : 0);
     String(path.IsValid() ? path->GetBuffer() : u"");
 }

@@ -497,6 +497,39 @@ TEST_F(Records, AnAttachmentPastedTwiceLandsInTwoNumberedFolders)
     }
 }
 
+TEST_F(Records, AFolderAttachmentTravelsWithItsFiles)
+{
+    const std::filesystem::path source = std::filesystem::temp_directory_path() /
+                                         ("kavra-clip-" + std::to_string(getpid()) + "-unit");
+    std::filesystem::remove_all(source);
+    std::filesystem::create_directories(source / "week1");
+    std::ofstream(source / "plan.txt") << "plan";
+    std::ofstream(source / "week1" / "sheet.txt") << "sheet";
+    KDKPtr<KOMAttachmentObject> attachment;
+    ASSERT_TRUE(factory->CreateAttachment(kpl::FromUtf8(source.string()).c_str(), true, 0, &attachment));
+    std::filesystem::remove_all(source);
+    KDKPtr<KOSString> stored;
+    ASSERT_TRUE(attachment->GetPath(&stored)) << "a folder attachment names its copy";
+
+    KDKPtr<KOMObject> copy = Read(Write(Value(attachment.Get()).Get()));
+    ASSERT_TRUE(copy.IsValid());
+    KDKPtr<KOSObject> value;
+    ASSERT_TRUE(copy->GetMetaData(u"VALUE", &value));
+    KDKPtr<KOMAttachmentObject> copied = KOMQuery<KOMAttachmentObject>(value.Get(), IID_KOMAttachmentObject);
+    ASSERT_TRUE(copied.IsValid());
+    EXPECT_TRUE(copied->IsDirectory());
+    KDKPtr<KOSString> path, file;
+    ASSERT_TRUE(copied->GetPath(&path));
+    EXPECT_FALSE(copied->GetFilePath(&file));
+    const std::filesystem::path folder(kpl::ToUtf8(KOMText(path.Get())));
+    EXPECT_NE(folder, std::filesystem::path(kpl::ToUtf8(KOMText(stored.Get())))) << "a copy of its own";
+    std::string plan, sheet;
+    std::ifstream(folder / "plan.txt") >> plan;
+    std::ifstream(folder / "week1" / "sheet.txt") >> sheet;
+    EXPECT_EQ(plan, "plan");
+    EXPECT_EQ(sheet, "sheet");
+}
+
 TEST_F(Records, AttachmentSourcesAreTheUsersOwnPlainFilesOnly)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /

@@ -15,4 +15,7 @@ public:
     // The copy's path for a file attachment (a new string); false and null for a folder.
     virtual bool GetFilePath(KOSString** out) = 0;
     virtual bool IsDirectory() = 0;
+    // The copy's path (a new string): the file of a file attachment, the copied folder itself of a
+    // folder attachment.
+    virtual bool GetPath(KOSString** out) = 0;
 };
