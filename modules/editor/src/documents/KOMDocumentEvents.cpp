@@ -83,6 +83,12 @@ void KOMDocumentManagerImpl::RedrawViews()
     for (const auto& view : Views()) view->Redraw();
 }
 
+// The views bring their pointer up to date (the page view by drawing what is pending at once).
+void KOMDocumentManagerImpl::UpdateViewCursors()
+{
+    for (const auto& view : Views()) view->FlushRedraw();
+}
+
 void KOMDocumentManagerImpl::NotifyPageChanged()
 {
     const int32_t index = CurrentPageIndex();

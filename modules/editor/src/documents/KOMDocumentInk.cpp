@@ -178,6 +178,7 @@ void KOMDocumentManagerImpl::FlushEraserPath()
     const KOS_POINTF last = m_eraserPath.back();
     m_eraserPath.clear();
     m_eraserPath.push_back(last);
+    UpdateViewCursors();
 }
 
 void KOMDocumentManagerImpl::OnDeviceButton(uint32_t command)

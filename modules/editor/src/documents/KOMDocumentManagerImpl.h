@@ -270,6 +270,7 @@ private:
     void InvalidateViewGraphics();
     void ClearViewGraphics();
     void RedrawViews();
+    void UpdateViewCursors();
     void NotifyPageChanged();
     bool IsHostWindow(KWSWindow* window);
 

@@ -270,7 +270,7 @@ public:
     bool GetCommandState(KOM_COMMAND_STATE*) override { return true; }
     bool ExecuteCommand(uint32_t, const char16_t*) override { return false; }
     void InvalidatePenArea(KOMObjectPen*) override { log.Add("InvalidatePenArea"); }
-    void FlushRedraw() override {}
+    void FlushRedraw() override { log.Add("FlushRedraw"); }
     void Redraw() override { log.Add("Redraw"); }
     void FitToWindow() override {}
     void SaveViewState() override {}

@@ -56,8 +56,10 @@ TEST_F(BoardInkTest, AnEraseOverSeveralTimerFlushesIsOneUndoStep)
     for (int flush = 0; flush < 3; ++flush) {
         Pen(2, KCS_PEN_ERASER, 10 + flush * 10.0f, 20);
         Pen(2, KCS_PEN_ERASER, 15 + flush * 10.0f, 0);
+        const size_t refreshes = board->log.Count("FlushRedraw");
         Flush();
         EXPECT_GE(Objects(0), 2u) << "flush " << flush << " cut the line";
+        EXPECT_EQ(board->log.Count("FlushRedraw"), refreshes + 1) << "each flush refreshes the views' pointer";
     }
     Pen(1, KCS_PEN_ERASER, 40, 0);
     EXPECT_GE(Objects(0), 4u);
