@@ -333,4 +333,32 @@ TEST_F(RadioFirmwareTest, AComponentCountBeyondTheStatusReportReadsOnlyTheEntrie
     EXPECT_EQ(CountLog(u"Firmware for") - before, 1u);
 }
 
+TEST_F(RadioFirmwareTest, ADeviceThatCannotBeProgrammedWhileRunningIsSentToItsBootLoader)
+{
+    SimHub::Radio pen;
+    pen.build = 0x8000; // over the radio, but not while running
+    const size_t index = hub->AddRadio(pen);
+    const uint16_t address = BindRadio(index);
+    ASSERT_NE(address, 0);
+    ReadWhile([&] { return hub->CountFrames([](const Frame& f) { return f.group == 1 && f.id == 0x45; }) > 0; });
+    EXPECT_EQ(CountLog(u"Upgrading Firmware by switching to Bootloader"), 1u);
+    EXPECT_EQ(hub->CountFrames([](const Frame& f) { return f.group == 5; }), 0u);
+    EXPECT_TRUE(hub->GetRadio(index).bootLoader) << "the radio restarted in its boot loader";
+}
+
+TEST_F(RadioFirmwareTest, ADeviceInItsBootLoaderIsProgrammedAndGetsItsSequenceCheckBack)
+{
+    SimHub::Radio pen;
+    pen.bootLoader = true;
+    const uint16_t address = BindRadio(hub->AddRadio(pen));
+    ASSERT_NE(address, 0);
+    ReadWhile([&] { return hub->CountFrames([](const Frame& f) { return f.group == 1 && f.id == 0x4E; }) > 0; });
+    EXPECT_EQ(CountLog(u"Upgrading Firmware in Bootloader Mode"), 1u);
+    EXPECT_EQ(hub->CountFrames([&](const Frame& f) { return f.group == 5 && f.destination == address; }), 5u);
+    const auto device = protocol->FindDevice({0x01020001, 0x777});
+    EXPECT_EQ(device->Options() & (KBS_OPTION_DROP_REPEATED_MESSAGE | KBS_OPTION_DROP_REPEATED_SEQUENCE),
+              KBS_OPTION_DROP_REPEATED_SEQUENCE);
+    EXPECT_EQ(device->State(), KBS_STATE_UNBINDING);
+}
+
 } // namespace
