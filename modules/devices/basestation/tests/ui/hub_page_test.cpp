@@ -289,6 +289,41 @@ TEST_F(HubPageTest, UpgradeEventsOpenFeedAndCloseOneWindowPerLink)
     ASSERT_TRUE(PumpUntil([&] { return Page::Upgrades(page.get()) == 0; }, 10));
 }
 
+TEST_F(HubPageTest, TheRadioHubListedOnTheSharedHubAndByItselfShowsOnce)
+{
+    KDKPtr<KHDHub> shared;
+    ASSERT_TRUE(factory->CreateHub(0xFFFFFFFF, 0xFFFFFFFF, nullptr, &shared));
+    hubs.push_back(shared);
+    const auto& rows = Page::Rows(page.get());
+    ASSERT_TRUE(PumpUntil([&] { return rows.count({0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0xFFFFFFFF}) == 1; }, 10));
+    KDKPtr<KHDDevice> onShared, onItself;
+    ASSERT_TRUE(factory->CreateDeviceWithInfo(shared.Get(), kHub, 0x123456, nullptr, u"Radio", nullptr, &onShared));
+    ASSERT_TRUE(PumpUntil([&] { return Page::Grid(page.get())->GetItemCount() == 1; }, 10));
+    ASSERT_TRUE(factory->CreateDeviceWithInfo(hub.Get(), kHub, 0x123456, nullptr, u"Radio", nullptr, &onItself));
+    ASSERT_TRUE(PumpUntil([&] { return rows.count({kHub, 0x123456, 1, kHub, 0x123456}) == 1; }, 10));
+    EXPECT_EQ(Page::Grid(page.get())->GetItemCount(), 1);
+    const auto hidden = rows.find({kHub, 0x123456, 1, 0xFFFFFFFF, 0xFFFFFFFF});
+    ASSERT_NE(hidden, rows.end()) << "kept without a row, so the shared hub's listing does not come back";
+    EXPECT_EQ(hidden->second.row, 0xFFFFu);
+    onShared.Release();
+    onItself.Release();
+}
+
+TEST_F(HubPageTest, WithoutHubsTheGridIsDisabledAndSaysThereAreNoDevices)
+{
+    KHDHubManagerImpl* empty = KHDHubManagerImpl::Create();
+    ASSERT_NE(empty, nullptr);
+    {
+        KHDHubSettingsWindow bare(empty);
+        ASSERT_TRUE(bare.IsCreated());
+        EXPECT_FALSE(Page::Grid(&bare)->IsEnabled());
+        EXPECT_EQ(TextOf(Page::Status(&bare)), u"No classroom devices are connected.");
+        EXPECT_FALSE(Page::Connect(&bare)->IsEnabled());
+    }
+    empty->Release();
+    EXPECT_TRUE(Page::Grid(page.get())->IsEnabled()) << "the fixture's page lists its hub";
+}
+
 class FirmwareUpgradeWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
