@@ -201,8 +201,9 @@ std::vector<uint8_t> SimHub::StatusReport(const Radio& radio) const
     std::vector<uint8_t> payload{static_cast<uint8_t>(radio.productId), static_cast<uint8_t>(radio.productId >> 8),
                                  static_cast<uint8_t>(radio.productId >> 16)};
     PutLe32(payload, radio.deviceId);
-    payload.push_back(radio.bootLoader ? 0x01 : 0x11);
-    payload.insert(payload.end(), {1, 0, 0x00, 0x80, 0, 0, 0, 0});
+    payload.push_back(radio.information != 0 ? radio.information : radio.bootLoader ? 0x01 : 0x11);
+    payload.insert(payload.end(), {1, 0, static_cast<uint8_t>(radio.build), static_cast<uint8_t>(radio.build >> 8), 0,
+                                   0, 0, 0});
     return payload;
 }
 
@@ -240,6 +241,12 @@ void SimHub::HandleHub(const Frame& frame)
             QueueFrame(hub, m_sequence++, 0x81, 0x01,
                        {static_cast<uint8_t>(m_config.productId), static_cast<uint8_t>(m_config.productId >> 8),
                         static_cast<uint8_t>(m_config.productId >> 16)});
+        else if (frame.id == 0xC3 && frame.payload.size() >= 2)
+            QueueFrame(hub, m_sequence++, 0x81, 0x03, {frame.payload[0], frame.payload[1]});
+        else if (frame.id == 0xC4 && frame.payload.size() >= 4)
+            QueueFrame(hub, m_sequence++, 0x81, 0x04,
+                       {static_cast<uint8_t>(m_config.refuseCheck ? 1 : 0), frame.payload[0], frame.payload[1],
+                        frame.payload[2], frame.payload[3]});
         else
             status(0x81, frame.id, 0);
         return;
@@ -280,6 +287,19 @@ void SimHub::HandleRadio(Radio& radio, const Frame& frame)
 {
     if (frame.group == 1 && frame.id == 0x4E) { // unbind
         radio.address = 0;
+        return;
+    }
+    if (frame.group == 1 && frame.id == 0x45) { // restarts in its boot loader
+        radio.bootLoader = true;
+        radio.address = 0;
+        return;
+    }
+    if (frame.group == 5 && frame.id == 0xC3 && frame.payload.size() >= 2) { // a firmware block: echoed
+        QueueFrame(radio.address, ++radio.sequence, 5, 0x03, {frame.payload[0], frame.payload[1]});
+        return;
+    }
+    if (frame.group == 5 && frame.id == 0xC4) { // the image's check: accepted
+        QueueFrame(radio.address, ++radio.sequence, 5, 0x04, {0});
         return;
     }
     if (frame.group == 1 && frame.id == 0xC3) {

@@ -2,7 +2,8 @@
 // answers the host's hub commands (identity, address, scan, channel, start), gives a transmit
 // status for every frame it passes to a radio and a poll report for every poll request a radio
 // answers, and carries the radios that tests add: second pens, devices in their boot loader, mute
-// devices, and a boot-loader mode of the hub itself. Every frame the host sent is recorded. Plug it in with kpl::HidSimPlug.
+// devices, and a boot-loader mode of the hub itself; both boot loaders take firmware images
+// (blocks echoed, the check value confirmed). Every frame the host sent is recorded. Plug it in with kpl::HidSimPlug.
 #pragma once
 
 #include <array>
@@ -29,6 +30,8 @@ public:
         std::vector<uint16_t> scan{0, 50, 20, 20};
         // Reads fail (the link dies) while writes still go through.
         bool deadReads = false;
+        // The boot loader answers a programmed image's check value with a failure.
+        bool refuseCheck = false;
     };
     struct Radio {
         uint32_t productId = 0x01020001; // class 2: a second pen
@@ -38,6 +41,12 @@ public:
         bool mute = false;
         // Runs its boot loader: its status report says the application is not running.
         bool bootLoader = false;
+        // The build of the version its status report gives (bit 15: can be programmed over the
+        // radio, bit 14: while its application runs).
+        uint16_t build = 0x8000;
+        // Not 0: the information byte of its status report as it stands (one entry follows
+        // whatever its count says).
+        uint8_t information = 0;
         uint16_t address = 0;
         uint8_t sequence = 0;
     };

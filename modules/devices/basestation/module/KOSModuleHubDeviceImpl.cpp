@@ -4,6 +4,8 @@
 #include "KHDHubFactoryImpl.h"
 #include "KHDHubManagerImpl.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKEventManager.h"
+#include "ui/KHDHubSettingsWindow.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ bool KOSModuleHubDeviceImpl::AddRequiredInterfaces(KOSList* wanted, uint32_t)
 
 bool KOSModuleHubDeviceImpl::Initialize()
 {
-    if (!InitializeImpl(nullptr)) return false;
+    if (!InitializeImpl(u"basestationdevice.krf")) return false;
     KHDModule().eventType = KDKEventFactory->GetEventType(&KHD_EVENT_TYPE_HUB_DEVICE);
     m_manager = KHDHubManagerImpl::Create();
     if (m_manager == nullptr || !Register(IID_KHDHubManager, static_cast<KHDHubManager*>(m_manager))) {
@@ -90,8 +92,36 @@ bool KOSModuleHubDeviceImpl::Initialize()
     return true;
 }
 
+bool KOSModuleHubDeviceImpl::Start()
+{
+    if (m_page != nullptr || m_manager == nullptr || !KDKWindowSystem.IsValid() || !KDKWindowFactory.IsValid())
+        return true;
+    if (!m_eventManagers) {
+        KDKEventManager::Startup();
+        m_eventManagers = true;
+    }
+    m_page = new KHDHubSettingsWindow(static_cast<KHDHubManager*>(m_manager));
+    if (!m_page->IsCreated()) {
+        delete m_page;
+        m_page = nullptr;
+    }
+    return true;
+}
+
+bool KOSModuleHubDeviceImpl::Stop()
+{
+    delete m_page;
+    m_page = nullptr;
+    if (m_eventManagers) {
+        KDKEventManager::Shutdown();
+        m_eventManagers = false;
+    }
+    return true;
+}
+
 bool KOSModuleHubDeviceImpl::Uninitialize()
 {
+    Stop();
     if (m_manager != nullptr) {
         Unregister(IID_KHDHubManager, static_cast<KHDHubManager*>(m_manager));
         m_manager->Release();

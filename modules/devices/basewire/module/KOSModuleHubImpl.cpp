@@ -1,6 +1,24 @@
 #include "KOSModuleHubImpl.h"
 
 #include "kdk/KDKCore.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSSystem.h"
+#include "kpl/text.h"
+
+namespace {
+
+// The module's own folder in the install's system folder, where the firmware images lie.
+std::string FirmwareFolder()
+{
+    KDKPtr<KOSFileSystem> files;
+    KDKPtr<KOSString> path;
+    if (!KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&files) || !files->ChangeDirectory(KOS_FOLDER_SYSTEM) ||
+        !files->GetFullPath(u"basewire", &path))
+        return {};
+    return kpl::ToUtf8(path->GetBuffer());
+}
+
+} // namespace
 
 KOSModuleHubImpl::KOSModuleHubImpl(KOSRoot* root) : KDKModuleObject(root, nullptr) { Setup(0, this, 0); }
 
@@ -52,7 +70,7 @@ bool KOSModuleHubImpl::Initialize()
         Uninitialize();
         return false;
     }
-    m_factory.Attach(new KBSHubProtocolFactoryImpl);
+    m_factory.Attach(new KBSHubProtocolFactoryImpl(FirmwareFolder()));
     if (!m_source->AddHubProtocolFactory(m_factory.Get())) {
         Uninitialize();
         return false;

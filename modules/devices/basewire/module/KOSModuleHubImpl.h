@@ -2,11 +2,15 @@
 // links) with the device source.
 #pragma once
 
+#include <string>
+
 #include "KBSHubProtocolImpl.h"
 #include "kdk/KDKModuleObject.h"
 
 class KBSHubProtocolFactoryImpl final : public KOSRefCounted<KBSHubProtocolFactory, KOSAtomicCount> {
 public:
+    // `firmwareFolder`: where the protocols look for firmware images (empty: nowhere).
+    explicit KBSHubProtocolFactoryImpl(std::string firmwareFolder = {}) : m_firmwareFolder(std::move(firmwareFolder)) {}
     bool QueryInterface(const GUID* id, void** out) override
     {
         return KOSAnswerQuery(this, id, out, IID_KBSHubProtocolFactory, IID_KOSInterface);
@@ -14,9 +18,14 @@ public:
     uint32_t GetConnectionType() override { return KBS_CONNECTION_HID; }
     bool CreateProtocol(KBSHubProtocol** out) override
     {
-        *out = new KBSHubProtocolImpl;
+        auto* protocol = new KBSHubProtocolImpl;
+        protocol->SetFirmwareFolder(m_firmwareFolder);
+        *out = protocol;
         return true;
     }
+
+private:
+    const std::string m_firmwareFolder;
 };
 
 class KOSModuleHubImpl final : public KDKModuleObject {

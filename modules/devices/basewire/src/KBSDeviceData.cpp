@@ -159,6 +159,12 @@ void KBSDeviceData::SetDisconnect()
     m_disconnect = true;
 }
 
+void KBSDeviceData::SetFirmware(uint32_t index, KBSFirmware* image)
+{
+    std::lock_guard lock(m_mutex);
+    m_firmware[index] = image;
+}
+
 uint16_t KBSDeviceData::Address()
 {
     std::lock_guard lock(m_mutex);

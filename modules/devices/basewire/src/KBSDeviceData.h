@@ -5,9 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 
+#include "KBSFirmware.h"
 #include "KBSHubClock.h"
+#include "kdk/KDKPtr.h"
 
 // Device states.
 inline constexpr uint32_t KBS_STATE_IDLE = 0;
@@ -57,6 +60,8 @@ public:
     void SetUpgrading(bool upgrading);
     void ModifyOptions(uint32_t set, uint32_t clear);
     void SetDisconnect();
+    // The image found for firmware component `index` at the last check (replaces an older one).
+    void SetFirmware(uint32_t index, KBSFirmware* image);
 
     uint16_t Address();
     uint32_t State();
@@ -84,4 +89,5 @@ private:
     bool m_upgrading = false;
     uint32_t m_firmwareErrors = 0;
     std::array<uint8_t, 115> m_lastMessage{};
+    std::map<uint32_t, KDKPtr<KBSFirmware>> m_firmware;
 };

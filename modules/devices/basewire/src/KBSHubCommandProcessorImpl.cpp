@@ -5,16 +5,28 @@
 #include "KBSHubProtocolImpl.h"
 
 bool KBSHubCommandProcessorImpl::Command(uint16_t destination, uint8_t group, uint8_t id, const uint8_t* payload,
-                                         uint32_t length)
+                                         uint32_t length, uint8_t* answerId)
 {
     const uint32_t flags = KBS_SEND_ONLY | (mode == 1 ? KBS_SEND_BOOT_LOADER : 0);
     if (!m_protocol->Sender().WriteNow(KBSComposeBody(destination, group, id, payload, length), flags)) return false;
     KBSFrameBody answer;
     // A link that fails while the hub should answer is no answer at all.
     if (m_protocol->Sender().ReadMessage(true, &answer) != KBS_READ_FRAME) return false;
+    if (answerId != nullptr) *answerId = answer[10];
     if (answer[9] == 0x80) return HandleHubResponses(answer.data());
     if (answer[9] == 0x81) return HandleFugResponses(answer.data());
     return false;
+}
+
+void KBSHubCommandProcessorImpl::SetupEvent(KBSHubProtocolSetupCallback* callback, uint32_t code, uint32_t value)
+{
+    if (callback == nullptr) return;
+    // The hub's own events: bits 16-31 of its product id stand in the address field; the final
+    // failure names neither address nor device.
+    const bool failed = code == KBS_HUB_UPGRADE_FAILED;
+    uint32_t block[7] = {code, failed ? 24u : 28u, failed ? 0 : productId >> 16, KBSConnectionTypeOf(productId),
+                         productId, failed ? 0 : deviceId, value};
+    callback->OnSetupEvent(block);
 }
 
 void KBSHubCommandProcessorImpl::Discard()
@@ -24,29 +36,96 @@ void KBSHubCommandProcessorImpl::Discard()
     }
 }
 
-bool KBSHubCommandProcessorImpl::Setup()
+bool KBSHubCommandProcessorImpl::Setup(KBSHubProtocolSetupCallback* callback)
 {
-    const uint8_t off = 0;
-    Command(shortAddress, 0x80, 0x82, &off, 1);
-    Discard();
-    if (!Command(shortAddress, 0x80, 0xC6, nullptr, 0)) return false;
-    if (mode == 1) {
+    const bool ok = [&] {
+        const uint8_t off = 0;
+        Command(shortAddress, 0x80, 0x82, &off, 1);
         Discard();
-        if (!Command(0, 0x81, 0xC1, nullptr, 0)) return false;
+        if (!Command(shortAddress, 0x80, 0xC6, nullptr, 0)) return false;
+        if (mode == 1) {
+            Discard();
+            if (!Command(0, 0x81, 0xC1, nullptr, 0)) return false;
+        }
+        if (mode == 2) return false;
+        KBSHubLog(KOS_LOG_TRACE, "KBSHubCommandProcessorImpl::Setup",
+                  u"Firmware for %ls( %X ) DeviceID:%X Index:0 FirmwareVersion:%X", u" ", productId, deviceId,
+                  firmwareVersion);
+        m_image.Attach(new KBSFirmware(0));
+        const std::string& folder = m_protocol->FirmwareFolder();
+        if (!m_image->FindImage(folder, productId, firmwareVersion))
+            m_image->FindImage(folder, productId & 0xFFFF0000u, firmwareVersion);
+        const bool image = m_image->available;
+        if (mode == 0 && image) {
+            // The hub restarts in its boot loader and is attached again.
+            SetupEvent(callback, KBS_HUB_UPGRADE_STARTING, 0);
+            Command(shortAddress, 0x80, 0x28, nullptr, 0);
+            return false;
+        }
+        if (mode == 1) {
+            if (!image) return false;
+            SetupEvent(callback, KBS_HUB_UPGRADE_STARTING, 0);
+            for (;;) {
+                const bool programmed = ProgramFirmware(callback);
+                SetupEvent(callback, KBS_HUB_UPGRADE_ENDED, 100);
+                ++m_attempts;
+                if (programmed) break;
+                if (m_attempts >= 6) {
+                    KBSHubLog(KOS_LOG_FAILURE, "KBSHubCommandProcessorImpl::Setup",
+                              u"Firmware update failed for ProductID:%X, FirmwareUpgradeCount:%d", productId,
+                              m_attempts);
+                    SetupEvent(callback, KBS_HUB_UPGRADE_FAILED, 0);
+                    break;
+                }
+            }
+            return false;
+        }
+        uint8_t address[4];
+        KBSPutFrameWord(address, 0, pan);
+        KBSPutFrameWord(address, 2, shortAddress);
+        const uint8_t scan[2] = {0xF4, 0x01};
+        const uint8_t on = 1;
+        if (!Command(shortAddress, 0x80, 0x81, address, 4) || !Command(shortAddress, 0x80, 0xC4, scan, 2) ||
+            !Command(shortAddress, 0x80, 0x85, &channel, 1) || !Command(shortAddress, 0x80, 0x82, &on, 1))
+            return false;
+        m_attempts = 0;
+        return true;
+    }();
+    if (!ok) {
+        std::lock_guard lock(m_mutex);
+        m_pending.clear();
     }
-    if (mode == 2) return false;
-    KBSHubLog(KOS_LOG_TRACE, "KBSHubCommandProcessorImpl::Setup",
-              u"Firmware for %ls( %X ) DeviceID:%X Index:0 FirmwareVersion:%X", u" ", productId, deviceId,
-              firmwareVersion);
-    // No firmware image is looked for here, so a hub in its boot loader cannot be brought back.
-    if (mode == 1) return false;
-    uint8_t address[4];
-    KBSPutFrameWord(address, 0, pan);
-    KBSPutFrameWord(address, 2, shortAddress);
-    const uint8_t scan[2] = {0xF4, 0x01};
-    const uint8_t on = 1;
-    return Command(shortAddress, 0x80, 0x81, address, 4) && Command(shortAddress, 0x80, 0xC4, scan, 2) &&
-           Command(shortAddress, 0x80, 0x85, &channel, 1) && Command(shortAddress, 0x80, 0x82, &on, 1);
+    m_image.Release();
+    return ok;
+}
+
+bool KBSHubCommandProcessorImpl::ProgramFirmware(KBSHubProtocolSetupCallback* callback)
+{
+    if (!m_image.IsValid()) return false;
+    SetupEvent(callback, KBS_HUB_UPGRADE_BEGUN, 0);
+    const uint8_t start[2] = {0, 0};
+    if (!Command(0, 0x81, 0x82, start, 2)) return false;
+    const auto n = static_cast<uint32_t>(m_image->blocks.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        SetupEvent(callback, KBS_HUB_UPGRADE_PROGRESS, 100 * i / n);
+        uint8_t payload[2 + KBS_FIRMWARE_BLOCK];
+        KBSPutFrameWord(payload, 0, static_cast<uint16_t>(i));
+        std::copy(m_image->blocks[i].begin(), m_image->blocks[i].end(), payload + 2);
+        m_image->currentBlock = i;
+        uint8_t answer = 0;
+        if (!Command(0, 0x81, 0xC3, payload, sizeof payload, &answer) || answer != 0x03) return false;
+    }
+    uint8_t finish[8];
+    for (int i = 0; i < 4; ++i) finish[i] = static_cast<uint8_t>(m_image->checkValue >> (8 * i));
+    KBSPutWireVersion(finish + 4, m_image->version);
+    uint8_t answer = 0;
+    if (!Command(0, 0x81, 0xC4, finish, sizeof finish, &answer) || answer != 0x04) {
+        KBSHubLog(KOS_LOG_FAILURE, "KBSHubCommandProcessorImpl::ProgramFirmware", u"Failed Firmware Upgrade");
+        return false;
+    }
+    // The hub leaves its boot loader; its answer, if any, means nothing.
+    Command(0, 0x81, 0x25, nullptr, 0);
+    return true;
 }
 
 bool KBSHubCommandProcessorImpl::HandleMessage(const uint8_t* frame, void**, uint32_t*)
@@ -130,8 +209,17 @@ bool KBSHubCommandProcessorImpl::HandleFugResponses(const uint8_t* frame)
             return true;
         }
         return false;
+    case 0x03:
+        // A block received: it must be the block just sent.
+        return m_image.IsValid() && frame[11] >= 2 && KBSFrameWord(payload, 0) == m_image->currentBlock;
+    case 0x04: {
+        // The result: success and the image's check value.
+        if (!m_image.IsValid() || frame[11] < 5 || payload[0] != 0) return false;
+        const uint32_t check = static_cast<uint32_t>(payload[1] | (payload[2] << 8) | (payload[3] << 16)) |
+                               (static_cast<uint32_t>(payload[4]) << 24);
+        return check == m_image->checkValue;
+    }
     default:
-        // Block answers (0x03, 0x04) only mean something while an image is programmed.
         KBSHubLog(KOS_LOG_FAILURE, "KBSHubCommandProcessorImpl::HandleFugResponses",
                   u"Unsupported Fug Response. MsgID:%X", frame[10]);
         return false;

@@ -61,7 +61,7 @@ bool KBSHubProtocolImpl::QueryInterface(const GUID* id, void** out)
 }
 
 bool KBSHubProtocolImpl::Setup(KBSConnection* link, int32_t* productId, int32_t* deviceId, KOSInterface** info,
-                               KBSHubProtocolSetupCallback*)
+                               KBSHubProtocolSetupCallback* callback)
 {
     if (info != nullptr) *info = nullptr;
     if (!m_sender.Start(link, this)) {
@@ -69,7 +69,7 @@ bool KBSHubProtocolImpl::Setup(KBSConnection* link, int32_t* productId, int32_t*
         return false;
     }
     auto hub = std::make_unique<KBSHubCommandProcessorImpl>(this);
-    if (!hub->Setup()) {
+    if (!hub->Setup(callback)) {
         Close();
         return false;
     }

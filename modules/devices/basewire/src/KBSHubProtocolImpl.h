@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "KBSCommandProcessor.h"
@@ -48,6 +49,9 @@ public:
     // Tests: the clock of the device table and the sleeps (not counted; must outlive the use).
     void SetClock(KBSHubClock* clock) { m_clock = clock != nullptr ? clock : KBSHubSystemClock(); }
     KBSHubClock* Clock() const { return m_clock; }
+    // The folder of the firmware images (empty: none). Set before Setup.
+    void SetFirmwareFolder(std::string folder) { m_firmwareFolder = std::move(folder); }
+    const std::string& FirmwareFolder() const { return m_firmwareFolder; }
 
     uint16_t HubShortAddress() const { return m_shortAddress; }
     uint16_t HubPan() const { return m_pan; }
@@ -77,6 +81,7 @@ private:
     ~KBSHubProtocolImpl() override;
 
     KBSHubClock* m_clock = KBSHubSystemClock();
+    std::string m_firmwareFolder;
     std::atomic<uint32_t> m_deviceId{0};
     std::atomic<uint32_t> m_rogueCounter{0};
     std::atomic<uint16_t> m_shortAddress{0};
