@@ -13,14 +13,15 @@
 //  12     N    payload
 //  12+N   1    checksum: XOR of the N+3 bytes at offsets 9 to 11+N
 //  13+N   ...  zero
-// A frame body is the first 125 bytes (0-124), as code that composes a message fills it.
+// A frame body is the whole frame as code that composes or reads a message handles it: a payload
+// of 115 bytes reaches offset 126, and its checksum 127.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 inline constexpr uint32_t KBS_FRAME_SIZE = 128;
-inline constexpr uint32_t KBS_FRAME_BODY = 125;
+inline constexpr uint32_t KBS_FRAME_BODY = KBS_FRAME_SIZE;
 inline constexpr uint32_t KBS_FRAME_MAX_PAYLOAD = 115;
 
 using KBSFrameBody = std::array<uint8_t, KBS_FRAME_BODY>;

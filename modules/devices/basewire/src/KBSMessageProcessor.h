@@ -41,7 +41,7 @@ public:
     bool Start(KBSConnection* link, KBSHubProtocolImpl* protocol);
     void Stop();
     void QueueMessage(const KBSFrameBody& body, uint32_t flags);
-    // KBS_READ_...; a frame is copied (its first 125 bytes) to `out`.
+    // KBS_READ_...; a whole frame is copied to `out`.
     int ReadMessage(bool keepReading, KBSFrameBody* out);
     // Writes one frame as send only, outside the queue (the hub's set-up).
     bool WriteNow(const KBSFrameBody& body, uint32_t flags);

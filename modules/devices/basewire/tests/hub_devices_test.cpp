@@ -105,6 +105,17 @@ TEST_F(HubDeviceTest, ABoundDeviceThatPassesItsCheckJoinsAndItsDataComesOut)
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), (std::vector<uint8_t>{2, 0x06, 3, 1, 2, 3}));
     protocol->FreeEvent(data);
 
+    // The longest payload a frame holds comes out whole, its last bytes included.
+    std::vector<uint8_t> longest(115);
+    for (size_t i = 0; i < longest.size(); ++i) longest[i] = static_cast<uint8_t>(i + 1);
+    hub->RadioSend(pen, 2, 0x06, longest);
+    void* full = ReadUntil(KBS_HUB_DEVICE_DATA);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(KBSBlockWord(full, 12), 118u);
+    const auto* fullBytes = static_cast<const uint8_t*>(full) + 16;
+    EXPECT_EQ(std::vector<uint8_t>(fullBytes + 3, fullBytes + 118), longest);
+    protocol->FreeEvent(full);
+
     // The same sequence number again is dropped with its log line.
     const SimHub::Radio radio = hub->GetRadio(pen);
     hub->SendReport([&] {
