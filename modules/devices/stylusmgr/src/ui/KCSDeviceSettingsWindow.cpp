@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KCSPenSettingsWindow.h"
 #include "KCSSettingsMath.h"
 #include "kcs/KCSDeviceSettings.h"
 #include "kdk/KDKCore.h"
@@ -149,8 +150,9 @@ float KCSDeviceData::Height() const
 
 // ---- page ---------------------------------------------------------------------------------------
 
-KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSDeviceFactory* factory)
-    : m_devices(devices), m_factory(factory)
+KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSDeviceFactory* factory,
+                                                 KCSPenManager* pens)
+    : m_devices(devices), m_factory(factory), m_pens(pens)
 {
     if (m_devices == nullptr || !KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) ||
         !m_settingsWindow.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid() ||
@@ -220,10 +222,17 @@ KCSDeviceSettingsWindow::~KCSDeviceSettingsWindow()
     for (const auto& [item, record] : m_records) FreeItemId(item);
     m_records.clear();
     m_items.clear();
-    for (KDKPtr<KWSListWindow>* list : {&m_deviceList, &m_sizeList, &m_styleList}) list->Release();
-    for (KDKPtr<KWSWindow>* w : {&m_widthEdit, &m_heightEdit, &m_display, &m_pensButton, &m_settingsButton,
-                                 &m_defaultsButton, &m_autoSizeButton, &m_combineButton})
-        w->Release();
+    m_deviceList.Release();
+    m_sizeList.Release();
+    m_styleList.Release();
+    m_widthEdit.Release();
+    m_heightEdit.Release();
+    m_display.Release();
+    m_pensButton.Release();
+    m_settingsButton.Release();
+    m_defaultsButton.Release();
+    m_autoSizeButton.Release();
+    m_combineButton.Release();
     m_events.Release();
     m_settingsWindow.Release();
     m_window->Release();
@@ -623,6 +632,9 @@ void KCSDeviceSettingsWindow::OnCommand(KWSWindow* window, uint16_t command)
         FillSizes(*record);
         Refresh(true);
         EnableApply();
+    } else if (command == m_pensCommand && command != kNoItem) {
+        KCSPenSettingsWindow pens(m_pens);
+        pens.DoModal(m_window);
     } else if (command == m_combineCommand && command != kNoItem) {
         ApplyChanges(kCommandApply);
         CombineOrSplit();

@@ -45,9 +45,9 @@ public:
     static constexpr uint16_t kCommandHelp = 4;
     static constexpr const char16_t* kHelpTopic = u"Customizing/Ink Capture Settings/Ink Capture Settings.htm";
 
-    // Borrowed: the manager and the factory outlive the page. Without the settings window the page
+    // Borrowed: the managers and the factory outlive the page. Without the settings window the page
     // has no window (IsCreated false).
-    KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSDeviceFactory* factory);
+    KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSDeviceFactory* factory, KCSPenManager* pens);
     ~KCSDeviceSettingsWindow() override;
 
     bool IsCreated() const { return m_window != nullptr; }
@@ -84,6 +84,7 @@ private:
 
     KCSDeviceManager* m_devices;
     KCSDeviceFactory* m_factory;
+    KCSPenManager* m_pens;
     uint32_t m_deviceEventType = 0;
     bool m_inches = false;
     KDKPtr<KWSSystemWindow> m_settingsWindow;
