@@ -5,6 +5,7 @@
 
 #include "KCSPenSettingsWindow.h"
 #include "KCSSettingsMath.h"
+#include "KCSSurfaceDialogs.h"
 #include "kcs/KCSDeviceSettings.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -602,8 +603,15 @@ void KCSDeviceSettingsWindow::CombineOrSplit()
             for (uint32_t i = 0; i < children->GetCount(); ++i)
                 if (const KDKPtr<KCSDevice> child = At<KCSDevice>(children.Get(), i, IID_KCSDevice); child.IsValid())
                     child->SetParent(nullptr, 0, nullptr);
+    } else {
+        KCSExtendedSurfaceWindow dialog(m_devices);
+        if (dialog.DoModal(m_window) != 1) return;
+        const auto [rows, columns] = dialog.Tiling();
+        const std::vector<KDKPtr<KCSDevice>> chosen = dialog.Chosen();
+        const std::u16string name = dialog.Name();
+        if (rows != 0 && chosen.size() == static_cast<size_t>(rows) * columns && !name.empty())
+            Combine(chosen, columns, name.c_str());
     }
-    // Combining needs the choosing dialog, which this build does not have yet.
 }
 
 void KCSDeviceSettingsWindow::OnCommand(KWSWindow* window, uint16_t command)
@@ -632,6 +640,12 @@ void KCSDeviceSettingsWindow::OnCommand(KWSWindow* window, uint16_t command)
         FillSizes(*record);
         Refresh(true);
         EnableApply();
+    } else if (command == m_autoSizeCommand && command != kNoItem && record != nullptr) {
+        KCSAutoSizeWindow measure(*record);
+        if (measure.DoModal(m_window) == 1) {
+            SetSurfaceSize(measure.MeasuredWidth(), measure.MeasuredHeight());
+            Refresh(true);
+        }
     } else if (command == m_pensCommand && command != kNoItem) {
         KCSPenSettingsWindow pens(m_pens);
         pens.DoModal(m_window);
