@@ -50,7 +50,7 @@ KCSExclusiveEventHook* KCSExclusiveEventHook::Create(KOSEventSource* source, KOS
     auto* hook = new KCSExclusiveEventHook;
     hook->m_source = source;
     hook->m_listener = listener;
-    hook->m_deviceType = KCSModule().deviceEventType;
+    hook->m_deviceType = KDKEventFactory.IsValid() ? KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE) : 0;
     KDKPtr<KOSEventProcessor> processor;
     if (!source->QueryInterface(&IID_KOSEventProcessor, reinterpret_cast<void**>(&processor)) || !processor.IsValid() ||
         !processor->AddHook(hook)) {
@@ -115,7 +115,7 @@ KDKPtr<KOSTransform> KCSAlignmentTransform(const KCSDeviceData& record)
 
 KCSAutoSizeWindow::KCSAutoSizeWindow(const KCSDeviceData& record) : m_record(record)
 {
-    m_deviceType = KCSModule().deviceEventType;
+    m_deviceType = KDKEventFactory.IsValid() ? KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE) : 0;
     if (m_record.device.IsValid()) {
         m_savedStyle = m_record.device->GetStyle();
         m_record.device->ModifyStyle(0, KCS_STYLE_ANYWHERE);
@@ -235,7 +235,7 @@ void KCSAutoSizeWindow::OnPaint(KWSWindow* window, KGSGraphics* g, KOSRECT)
 
 KCSExtendedSurfaceWindow::KCSExtendedSurfaceWindow(KCSDeviceManager* devices) : m_devices(devices)
 {
-    m_deviceType = KCSModule().deviceEventType;
+    m_deviceType = KDKEventFactory.IsValid() ? KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE) : 0;
 }
 
 KCSExtendedSurfaceWindow::~KCSExtendedSurfaceWindow() { ReleaseAll(); }
