@@ -21,6 +21,8 @@
 #include "kws/KWSModalDialogWindow.h"
 #include "kws/KWSRangeWindow.h"
 
+struct KCSBarSettingsWindowTestPeer;
+
 namespace barwire {
 
 class KCSDeviceSettingsWindow final : public KDKWindow<KWSModalDialogWindow> {
@@ -42,7 +44,7 @@ public:
     static std::u16string VersionText(int32_t version);
 
 private:
-    friend struct KCSBarSettingsWindowTestPeer;
+    friend struct ::KCSBarSettingsWindowTestPeer;
 
     class Relay final : public KOSEventListenerCallback {
     public:

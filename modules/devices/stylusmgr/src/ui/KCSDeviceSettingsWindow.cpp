@@ -169,6 +169,17 @@ KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSD
     m_deviceList = Element<KWSListWindow>(m_window, u"DROP_DOWN_DEVICES", IID_KWSListWindow);
     m_sizeList = Element<KWSListWindow>(m_window, u"DROP_DOWN_SURFACE_SIZES", IID_KWSListWindow);
     m_styleList = Element<KWSListWindow>(m_window, u"DROP_DOWN_MOUNTING_STYLES", IID_KWSListWindow);
+    if (!m_deviceList.IsValid() || !m_sizeList.IsValid() || !m_styleList.IsValid()) {
+        // A package without the page's lists: no page.
+        m_deviceList.Release();
+        m_sizeList.Release();
+        m_styleList.Release();
+        m_events.Release();
+        m_window->Release();
+        m_window = nullptr;
+        m_settingsWindow.Release();
+        return;
+    }
     m_window->GetElement(u"EDIT_SURFACE_WIDTH", true, &m_widthEdit);
     m_window->GetElement(u"EDIT_SURFACE_HEIGHT", true, &m_heightEdit);
     m_window->GetElement(u"WINDOW_DEVICE_DISPLAY", true, &m_display);
@@ -707,13 +718,34 @@ void KCSDeviceSettingsWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, 
     const float scale = std::min(width / (record->Width() * 1.1f), height / (record->Height() * 1.1f));
     auto mapX = [&](float x) { return (x - (b.left + b.right) / 2) * scale + width / 2; };
     auto mapY = [&](float y) { return (y - (b.top + b.bottom) / 2) * scale + height / 2; };
-    graphics->FillRectangle(mapX(b.left), mapY(b.top), mapX(b.right), mapY(b.bottom),
-                            record->style.IsValid() ? 0xFFFFFFFF : 0x80FFFFFF);
-    graphics->DrawRectangle(mapX(b.left), mapY(b.top), mapX(b.right), mapY(b.bottom), 0xFF000000, 0, 0, 0, false);
-    if (record->image.IsValid() && record->style.IsValid()) {
-        const KOS_POINTF d = KCSAlignmentOffset(record->form, b, record->style->GetAlignment());
-        graphics->SetSmoothing(true);
-        graphics->DrawImageStretched(record->image.Get(), mapX(record->form.left + d.x), mapY(record->form.top + d.y),
-                                     mapX(record->form.right + d.x), mapY(record->form.bottom + d.y));
+    auto draw = [&](const KCSDeviceData& shown, float dx, float dy) {
+        const KOSRECT r = BoundsOf(shown.shape.Get());
+        graphics->SetSmoothing(false);
+        graphics->FillRectangle(mapX(r.left + dx), mapY(r.top + dy), mapX(r.right + dx), mapY(r.bottom + dy),
+                                shown.style.IsValid() ? 0xFFFFFFFF : 0x80FFFFFF);
+        graphics->DrawRectangle(mapX(r.left + dx), mapY(r.top + dy), mapX(r.right + dx), mapY(r.bottom + dy),
+                                0xFF000000, 0, 0, 0, false);
+        if (shown.image.IsValid() && shown.style.IsValid()) {
+            const KOS_POINTF d = KCSAlignmentOffset(shown.form, r, shown.style->GetAlignment());
+            graphics->SetSmoothing(true);
+            graphics->DrawImageStretched(shown.image.Get(), mapX(shown.form.left + d.x + dx),
+                                         mapY(shown.form.top + d.y + dy), mapX(shown.form.right + d.x + dx),
+                                         mapY(shown.form.bottom + d.y + dy));
+        }
+    };
+    draw(*record, 0, 0);
+    // The members of a combined surface, each at its place in it.
+    KDKPtr<KOSArray> children;
+    if (!record->device->GetChildren(&children, 0) || !children.IsValid()) return;
+    for (uint32_t i = 0; i < children->GetCount(); ++i) {
+        const KDKPtr<KCSDevice> child = At<KCSDevice>(children.Get(), i, IID_KCSDevice);
+        KCSDeviceData member;
+        KDKPtr<KOSTransform> place;
+        if (!child.IsValid() || (child->GetRelationship() & KCS_REL_REGION) != 0 || !child->IsConnected() ||
+            !KCSDeviceData::Fill(child.Get(), false, &member))
+            continue;
+        const bool placed = child->GetTransform(&place) && place.IsValid();
+        draw(member, placed ? static_cast<float>(place->GetTranslateX()) : 0,
+             placed ? static_cast<float>(place->GetTranslateY()) : 0);
     }
 }

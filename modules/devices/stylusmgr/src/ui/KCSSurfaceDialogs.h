@@ -71,6 +71,8 @@ public:
     bool Measure(float x, float y);
 
 private:
+    friend struct KCSSurfaceDialogsTestPeer;
+
     void Post(uint16_t command);
 
     KCSDeviceData m_record;
@@ -110,7 +112,7 @@ public:
     bool Choose(KCSDevice* device);
 
 private:
-    friend struct KCSExtendedSurfaceTestPeer;
+    friend struct KCSSurfaceDialogsTestPeer;
 
     void SelectTiling();
     void Post(uint16_t command);

@@ -16,6 +16,7 @@
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kos/KOSObjectFactory.h"
+#include "kpl/format.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 #include "kws/KWSWindowFactory.h"
@@ -24,6 +25,7 @@
 #include "kws/KWSWindowTable.h"
 #include "ui/KCSDeviceSettingsWindow.h"
 #include "ui/KCSPenSettingsWindow.h"
+#include "ui/KCSSurfaceDialogs.h"
 
 struct KCSDeviceSettingsTestPeer {
     static KWSListWindow* Devices(KCSDeviceSettingsWindow* p) { return p->m_deviceList.Get(); }
@@ -49,9 +51,20 @@ struct KCSPenSettingsTestPeer {
     static void UseInches(KCSPenSettingsWindow* d, bool inches) { d->m_inches = inches; }
 };
 
+struct KCSSurfaceDialogsTestPeer {
+    static KWSModalDialogWindow* Dialog(KCSAutoSizeWindow* d) { return d->m_window; }
+    static KWSModalDialogWindow* Dialog(KCSExtendedSurfaceWindow* d) { return d->m_window; }
+    static KWSListWindow* Tilings(KCSExtendedSurfaceWindow* d) { return d->m_styles.Get(); }
+    static KWSWindow* NameEdit(KCSExtendedSurfaceWindow* d) { return d->m_nameEdit.Get(); }
+    static KWSWindow* Ok(KCSExtendedSurfaceWindow* d) { return d->m_ok.Get(); }
+    static bool Ready(KCSAutoSizeWindow* d) { return d->m_ready; }
+    static bool Ready(KCSExtendedSurfaceWindow* d) { return d->m_ready; }
+};
+
 namespace {
 
 using Peer = KCSDeviceSettingsTestPeer;
+using Dialogs = KCSSurfaceDialogsTestPeer;
 using PenPeer = KCSPenSettingsTestPeer;
 
 HeadlessTestCore pageCore;
@@ -299,14 +312,34 @@ struct PenScript {
     static inline uint64_t deadline = 0;
     static inline bool timedOut = false;
     static inline KCSPenSettingsWindow* dialog = nullptr;
+    // The running dialog's window, for ending it when the script takes too long.
+    static inline std::function<KWSModalDialogWindow*()> running;
 
     static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
     {
         if (!steps.empty() && steps.front()()) steps.erase(steps.begin());
         if (kpl::GetTickCount64() > deadline && !timedOut) {
             timedOut = true;
-            if (KWSModalDialogWindow* w = PenPeer::Dialog(dialog)) w->EndModal(0xDEAD);
+            if (KWSModalDialogWindow* w = running ? running() : nullptr) w->EndModal(0xDEAD);
         }
+    }
+
+    // Runs `run` (a dialog's modal run) with the script; its result.
+    static int32_t Run(std::vector<Step> script, std::function<KWSModalDialogWindow*()> window,
+                       const std::function<int32_t()>& run)
+    {
+        steps = std::move(script);
+        running = std::move(window);
+        timedOut = false;
+        deadline = kpl::GetTickCount64() + 20000;
+        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, &Tick);
+        const int32_t result = run();
+        kpl::KillTimer(nullptr, timer);
+        EXPECT_FALSE(timedOut) << "the dialog did not end in time";
+        EXPECT_TRUE(steps.empty()) << steps.size() << " steps left";
+        steps.clear();
+        running = nullptr;
+        return result;
     }
 };
 
@@ -314,16 +347,9 @@ class PenDialogTest : public DevicePageTest {
 protected:
     int32_t RunScript(KCSPenSettingsWindow& dialog, std::vector<Step> steps)
     {
-        PenScript::steps = std::move(steps);
         PenScript::dialog = &dialog;
-        PenScript::timedOut = false;
-        PenScript::deadline = kpl::GetTickCount64() + 20000;
-        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, &PenScript::Tick);
-        const int32_t result = dialog.DoModal(nullptr);
-        kpl::KillTimer(nullptr, timer);
-        EXPECT_FALSE(PenScript::timedOut) << "the dialog did not end in time";
-        EXPECT_TRUE(PenScript::steps.empty()) << PenScript::steps.size() << " steps left";
-        PenScript::steps.clear();
+        const int32_t result = PenScript::Run(
+            std::move(steps), [&] { return PenPeer::Dialog(&dialog); }, [&] { return dialog.DoModal(nullptr); });
         PenScript::dialog = nullptr;
         return result;
     }
@@ -413,6 +439,110 @@ TEST_F(PenDialogTest, OkWithoutAChangeWritesNothingAndOkWritesTheTypedWidth)
         EXPECT_FLOAT_EQ(styluses[0]->GetWidth(), 0.20f);
     }
     styluses[0]->SetWidth(before);
+}
+
+// ---- measuring and combining -------------------------------------------------------------------
+
+// Casts a device record of `groupAndCode` on the device's source, as its device thread does.
+void CastOnDevice(KCSDevice* device, uint32_t groupAndCode, float x = 0, float y = 0, uint32_t command = 0)
+{
+    KDKPtr<KOSEventSource> source;
+    ASSERT_TRUE(device->GetEventSource(&source));
+    const uint32_t code = KCSEventCode(KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE), groupAndCode);
+    KDKPtr<KOSEvent> event;
+    if (groupAndCode == KCS_INPUT_COMMAND) {
+        KCS_COMMAND_EVENT_DATA record{};
+        record.size = sizeof record;
+        record.code = code;
+        record.context = source.Get();
+        record.accessor = KOSEventAccessor;
+        record.device = device;
+        record.deviceAccessor = KOSEventAccessor;
+        record.command = command;
+        ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+    } else {
+        KCS_INPUT_EVENT_DATA record{};
+        record.size = sizeof record;
+        record.code = code;
+        record.context = source.Get();
+        record.accessor = KOSEventAccessor;
+        record.device = device;
+        record.deviceAccessor = KOSEventAccessor;
+        record.x = x;
+        record.y = y;
+        ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+    }
+    source->Cast(event.Get());
+}
+
+TEST_F(DevicePageTest, OneTapAtTheCornerMeasuresTheSurface)
+{
+    KDKPtr<KCSDevice> wall = WallDevice(621);
+    KCSDeviceData record;
+    ASSERT_TRUE(KCSDeviceData::Fill(wall.Get(), false, &record));
+    ASSERT_FLOAT_EQ(record.Width(), 48);
+    const uint32_t style = wall->GetStyle();
+    int32_t result = 0;
+    float width = 0, height = 0;
+    {
+        KCSAutoSizeWindow measure(record);
+        EXPECT_NE(wall->GetStyle() & KCS_STYLE_ANYWHERE, 0u) << "a tap beyond the surface must arrive";
+        result = PenScript::Run(
+            {
+                [&] { return Dialogs::Ready(&measure); },
+                [&] {
+                    CastOnDevice(wall.Get(), KCS_INPUT_UP, 10.2f, 3.1f);
+                    return true;
+                },
+            },
+            [&] { return Dialogs::Dialog(&measure); }, [&] { return measure.DoModal(nullptr); });
+        width = measure.MeasuredWidth();
+        height = measure.MeasuredHeight();
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_FLOAT_EQ(width, 38);
+    EXPECT_FLOAT_EQ(height, 33);
+    EXPECT_EQ(wall->GetStyle(), style) << "the style is as it was";
+}
+
+TEST_F(DevicePageTest, TheCombiningDialogOffersTheTilingsAndTakesTheDevicesTapped)
+{
+    KDKPtr<KCSDevice> first = WallDevice(622);
+    KDKPtr<KCSDevice> second = WallDevice(623);
+    KCSExtendedSurfaceWindow dialog(KDKDeviceManager.Get());
+    std::vector<std::u16string> tilings;
+    const int32_t result = PenScript::Run(
+        {
+            [&] { return Dialogs::Ready(&dialog); },
+            [&] {
+                tilings = Items(Dialogs::Tilings(&dialog));
+                CastOnDevice(second.Get(), KCS_INPUT_COMMAND, 0, 0, 1); // not the choosing button
+                CastOnDevice(second.Get(), KCS_INPUT_COMMAND);
+                CastOnDevice(second.Get(), KCS_INPUT_COMMAND); // chosen once only
+                return true;
+            },
+            [&] { return dialog.Chosen().size() == 1 && !Dialogs::NameEdit(&dialog)->IsEnabled(); },
+            [&] {
+                CastOnDevice(first.Get(), KCS_INPUT_COMMAND);
+                return true;
+            },
+            [&] { return Dialogs::NameEdit(&dialog)->IsEnabled() && !Dialogs::Ok(&dialog)->IsEnabled(); },
+            [&] {
+                Dialogs::NameEdit(&dialog)->SetText(u"Pair");
+                dialog.OnEditTextChanged(Dialogs::NameEdit(&dialog));
+                return Dialogs::Ok(&dialog)->IsEnabled();
+            },
+            [&] { return KDKWindowSystem->PostCommand(Dialogs::Dialog(&dialog), 1); },
+        },
+        [&] { return Dialogs::Dialog(&dialog); }, [&] { return dialog.DoModal(nullptr); });
+    EXPECT_EQ(result, 1);
+    const std::u16string format = KDKGetString(u"STR_EXTENDED_SURFACE_TILING");
+    EXPECT_EQ(tilings, (std::vector<std::u16string>{kpl::Format(format.c_str(), 1, 2), kpl::Format(format.c_str(), 2, 1)}));
+    const auto chosen = dialog.Chosen();
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0]->GetUniqueID(), second->GetUniqueID()) << "in the order tapped";
+    EXPECT_EQ(dialog.Name(), u"Pair");
+    EXPECT_EQ(dialog.Tiling(), (std::pair<uint8_t, uint8_t>{1, 2}));
 }
 
 } // namespace
