@@ -34,6 +34,7 @@ struct KCSDeviceSettingsTestPeer {
     static KWSWindow* WidthEdit(KCSDeviceSettingsWindow* p) { return p->m_widthEdit.Get(); }
     static KWSWindow* Combine(KCSDeviceSettingsWindow* p) { return p->m_combineButton.Get(); }
     static KWSWindow* AutoSize(KCSDeviceSettingsWindow* p) { return p->m_autoSizeButton.Get(); }
+    static KWSWindow* Page(KCSDeviceSettingsWindow* p) { return p->m_window; }
     static void UseInches(KCSDeviceSettingsWindow* p, bool inches)
     {
         p->m_inches = inches;
@@ -187,6 +188,39 @@ protected:
         }
         return device;
     }
+    // A connected device whose class has the styles "wall" (48 x 36 by default, 10 x 10 to
+    // 100 x 60) and an unnamed one (150 x 80 only).
+    KDKPtr<KCSDevice> TwoStyleDevice(uint32_t id)
+    {
+        KDKPtr<KOSArray> styles;
+        KDKObjectFactory->CreateArray(&styles);
+        struct Made {
+            const char16_t* name;
+            float w, h, minW, minH, maxW, maxH;
+        };
+        for (const Made& m : {Made{u"wall", 48, 36, 10, 10, 100, 60}, Made{u"", 150, 80, 150, 80, 150, 80}}) {
+            KDKPtr<KOSArray> shapes;
+            KDKObjectFactory->CreateArray(&shapes);
+            KDKPtr<KOSShape> shape;
+            KDKGeometryFactory->CreateRectShape(0, 0, m.w, m.h, nullptr, &shape);
+            shapes->Add(shape.Get());
+            KDKPtr<KCSMountingStyle> style;
+            EXPECT_TRUE(KDKDeviceFactory->CreateMountingStyle(m.name, KCS_ALIGN_TOP | KCS_ALIGN_LEFT, nullptr, shapes.Get(),
+                                                              0, m.minW, m.minH, m.maxW, m.maxH, &style, 1));
+            styles->Add(style.Get());
+        }
+        KDKPtr<KCSDeviceClass> cls;
+        EXPECT_TRUE(KDKDeviceFactory->CreateDeviceClass(0x7A0002, u"Two Styles", u"", nullptr, nullptr,
+                                                        KCS_CLASS_STORES_SHAPE, nullptr, nullptr, styles.Get(), nullptr,
+                                                        0, &cls, 1));
+        KDKPtr<KCSDevice> device;
+        EXPECT_TRUE(KDKDeviceFactory->CreateSimpleDevice(u"Two", u"", cls.Get(), id, 0, KCS_STYLE_OFFERED, &device));
+        if (device.IsValid()) {
+            device->Connect(nullptr);
+            devices.push_back(device);
+        }
+        return device;
+    }
     KDKPtr<KCSDevice> Bar(uint32_t id)
     {
         KDKPtr<KCSDevice> device;
@@ -273,6 +307,41 @@ TEST_F(DevicePageTest, ATypedSizeWaitsForApplyAndIsHeldWithinTheStyle)
     page->OnEditTextChanged(width);
     Press(KCSDeviceSettingsWindow::kCommandOk);
     EXPECT_FLOAT_EQ(BoundsOf(wall.Get()).right, 100);
+}
+
+TEST_F(DevicePageTest, ANewStyleBringsItsOwnSizeWhenThePendingOneDoesNotFitAndDefaultsComeBack)
+{
+    KDKPtr<KCSDevice> device = TwoStyleDevice(605);
+    MakePage();
+    Peer::UseInches(page.get(), true);
+    // An unnamed style without a text of its own.
+    EXPECT_EQ(Items(Peer::Styles(page.get())),
+              (std::vector<std::u16string>{u"Wall", std::u16string(KDKGetString(u"STR_MOUNTING_STYLE")) + u" 0"}));
+    EXPECT_TRUE(Peer::AutoSize(page.get())->IsEnabled()) << "typed sizes and an alignment on both axes";
+
+    Choose(Peer::Styles(page.get()), Items(Peer::Styles(page.get()))[1]);
+    EXPECT_TRUE(settings->IsApplyEnabled());
+    EXPECT_EQ(Items(Peer::Sizes(page.get())), (std::vector<std::u16string>{u"150 x 80 in", u"Custom"}));
+    EXPECT_EQ(SelectedText(Peer::Sizes(page.get())), u"150 x 80 in");
+    Press(KCSDeviceSettingsWindow::kCommandApply);
+    EXPECT_FLOAT_EQ(BoundsOf(device.Get()).right, 150);
+    KDKPtr<KCSSimpleDevice> simple;
+    ASSERT_TRUE(device->QueryInterface(&IID_KCSSimpleDevice, reinterpret_cast<void**>(&simple)));
+    KDKPtr<KCSMountingStyle> style;
+    ASSERT_TRUE(simple->GetMountingStyle(&style));
+    KDKPtr<KOSString> name;
+    EXPECT_FALSE(style->GetName(&name) && name.IsValid() && name->GetBuffer()[0] != u'\0');
+
+    // Defaults: the class's first style and its size, pending until Apply.
+    settings->SetApplyEnabled(false);
+    ASSERT_TRUE(KDKWindowSystem->PostCommand(Peer::Page(page.get()), KDKWindowTable->GetCommandID(u"BUTTON_DEFAULTS")));
+    PumpUntil([] { return true; });
+    EXPECT_EQ(SelectedText(Peer::Styles(page.get())), u"Wall");
+    EXPECT_EQ(TextOf(Peer::WidthEdit(page.get())), u"48");
+    EXPECT_TRUE(settings->IsApplyEnabled());
+    EXPECT_FLOAT_EQ(BoundsOf(device.Get()).right, 150);
+    Press(KCSDeviceSettingsWindow::kCommandOk);
+    EXPECT_FLOAT_EQ(BoundsOf(device.Get()).right, 48);
 }
 
 TEST_F(DevicePageTest, CombineFollowsTheTopLevelDevicesAndACombinedSurfaceOffersSplit)
