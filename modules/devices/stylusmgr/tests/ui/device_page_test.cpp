@@ -574,6 +574,25 @@ TEST_F(DevicePageTest, OneTapAtTheCornerMeasuresTheSurface)
     EXPECT_EQ(wall->GetStyle(), style) << "the style is as it was";
 }
 
+TEST_F(DevicePageTest, ADeviceThatDisconnectsCancelsTheMeasuring)
+{
+    KDKPtr<KCSDevice> wall = WallDevice(624);
+    KCSDeviceData record;
+    ASSERT_TRUE(KCSDeviceData::Fill(wall.Get(), false, &record));
+    KCSAutoSizeWindow measure(record);
+    const int32_t result = PenScript::Run(
+        {
+            [&] { return Dialogs::Ready(&measure); },
+            [&] {
+                while (wall->IsConnected() && wall->Disconnect()) {
+                }
+                return true;
+            },
+        },
+        [&] { return Dialogs::Dialog(&measure); }, [&] { return measure.DoModal(nullptr); });
+    EXPECT_EQ(result, 2);
+}
+
 TEST_F(DevicePageTest, TheCombiningDialogOffersTheTilingsAndTakesTheDevicesTapped)
 {
     KDKPtr<KCSDevice> first = WallDevice(622);
@@ -612,6 +631,25 @@ TEST_F(DevicePageTest, TheCombiningDialogOffersTheTilingsAndTakesTheDevicesTappe
     EXPECT_EQ(chosen[0]->GetUniqueID(), second->GetUniqueID()) << "in the order tapped";
     EXPECT_EQ(dialog.Name(), u"Pair");
     EXPECT_EQ(dialog.Tiling(), (std::pair<uint8_t, uint8_t>{1, 2}));
+}
+
+TEST_F(PenDialogTest, DefaultsThenOkWritesTheDefaultWidthAndColour)
+{
+    Bar(613);
+    auto styluses = Styluses();
+    ASSERT_FALSE(styluses.empty());
+    const float before = styluses[0]->GetWidth();
+    const uint32_t colour = styluses[0]->GetColor();
+    styluses[0]->SetWidth(0.31f);
+    styluses[0]->SetColor(0xFF123456);
+    KCSPenSettingsWindow dialog(KDKPenManager.Get());
+    EXPECT_EQ(RunScript(dialog, {[] { return PenPeer::Grid(PenScript::dialog) != nullptr; },
+                                 Post(KDKWindowTable->GetCommandID(u"BUTTON_DEFAULTS")), Post(1)}),
+              1);
+    EXPECT_FLOAT_EQ(styluses[0]->GetWidth(), styluses[0]->GetDefaultWidth());
+    EXPECT_EQ(styluses[0]->GetColor(), styluses[0]->GetDefaultColor());
+    styluses[0]->SetWidth(before);
+    styluses[0]->SetColor(colour);
 }
 
 } // namespace
