@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes from a capture bar into the protocol's ReadEvent (framing, packets,
-// restarts with a new set-up, downloads and the stored-ink decoder behind them): whatever the
-// bar sends, the protocol must neither crash nor read out of bounds.
+// restarts with a new set-up, downloads and the stored-ink decoder behind them, and, when the
+// first byte is odd, an environmental test waiting for its answer): whatever the bar sends, the
+// protocol must neither crash nor read out of bounds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t productId = 0, deviceId = 0;
     KOSInterface* info = nullptr;
     if (!protocol->Setup(link.Get(), &productId, &deviceId, &info)) protocol->Setup(link.Get(), &productId, &deviceId, &info);
+    if (size > 0 && (data[0] & 1) != 0) protocol->StartTest();
     for (size_t calls = 0; calls < size + 16; ++calls) {
         int32_t code = 0, flags = 0;
         float point[2];

@@ -49,6 +49,7 @@ KBSProtocolImpl::KBSProtocolImpl(KBSProtocolFactoryImpl* factory, KBSBarClock* c
         KDKEventFactory->CreateEventSource(static_cast<KBSProtocol*>(this), nullptr, &m_events);
         m_storageType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_LOCAL_STORAGE);
         m_lostType = KDKEventFactory->GetEventType(&KBS_EVENT_TYPE_LINK_LOST);
+        m_testType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_ENVIRONMENTAL_TEST);
     }
     if (KDKThreadFactory.IsValid()) KDKThreadFactory->CreateThreadEvent(false, false, &m_answer);
     if (KDKGeometryFactory.IsValid()) KDKGeometryFactory->CreateTranslation(0, 0, &m_transform);
@@ -78,6 +79,12 @@ bool KBSProtocolImpl::QueryInterface(const GUID* id, void** out)
         *out = static_cast<KBSProtocol*>(this);
     else if (*id == IID_KCSLocalStorage)
         *out = static_cast<KCSLocalStorage*>(this);
+    else if (*id == IID_KCSEnvironmentalTest)
+        *out = static_cast<KCSEnvironmentalTest*>(this);
+    else if (*id == IID_KCSTrevik)
+        *out = static_cast<KCSTrevik*>(this);
+    else if (*id == IID_KCSDeviceSettings)
+        *out = static_cast<KCSDeviceSettings*>(this);
     else
         return false;
     AddRef();
@@ -461,6 +468,7 @@ int32_t KBSProtocolImpl::ReadEvent(int32_t* penOrCode, int32_t* flags, float poi
             f = ReadFrame(ring);
         }
     }
+    CheckTest(f);
     if (f == nullptr) return Buttons(nullptr, penOrCode);
 
     auto ack = [&](bool dropAnswer) {
@@ -843,7 +851,7 @@ std::array<int32_t, 14> KBSProtocolImpl::GetButtons()
     return m_buttons;
 }
 
-void KBSProtocolImpl::SetKeyValue(uint8_t key, uint32_t value)
+void KBSProtocolImpl::StoreKeyValue(uint8_t key, uint32_t value)
 {
     std::lock_guard lock(m_lock);
     m_keys[key] = value;

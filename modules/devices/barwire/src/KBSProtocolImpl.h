@@ -1,7 +1,9 @@
 // KBSProtocolImpl: the capture-bar protocol on one USB link. Setup identifies the bar and reads
 // its parameters; ReadEvent, on the capture-device thread, frames the bytes and decodes them into
 // pen and button results; the update procedures write configuration and firmware; the local
-// storage interface downloads and decodes the ink the bar stored.
+// storage interface downloads and decodes the ink the bar stored. The bar's own controls (modes,
+// reporting options, key values), its environmental test and its settings dialog are answered
+// through KCSDevice::QueryDeviceInterface.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include "KBSBarFormat.h"
 #include "KBSStoredInk.h"
 #include "kbs/KBSDeviceSource.h"
+#include "kcs/KCSDeviceSettings.h"
 #include "kcs/KCSLocalStorage.h"
 #include "kcs/KCSPen.h"
 #include "kdk/KDKPtr.h"
@@ -37,7 +40,14 @@ struct KBSPacketRing {
     uint32_t Fill() const { return (write - read) & 0xFF; }
 };
 
-class KBSProtocolImpl final : public KBSProtocol, public KCSLocalStorage {
+// How long an environmental test waits for the bar's 0x4E answer before both parts fail.
+inline constexpr uint32_t KBS_TEST_ANSWER_MS = 25000;
+
+class KBSProtocolImpl final : public KBSProtocol,
+                              public KCSLocalStorage,
+                              public KCSEnvironmentalTest,
+                              public KCSTrevik,
+                              public KCSDeviceSettings {
 public:
     // `factory` (may be null) supplies the update files; `clock` may be null (the system clock).
     KBSProtocolImpl(KBSProtocolFactoryImpl* factory, KBSBarClock* clock);
@@ -62,15 +72,37 @@ public:
     uint32_t GetDownloadedSize() override;
     int32_t GetDownloadRate() override;
     bool ClearStorage() override;
+    // The protocol's event source (storage, test and link-lost events).
     bool GetEventSource(KOSEventSource** out) override;
 
-    // Updates.
-    bool IsConfigurationUpdateAvailable();
-    bool IsFirmwareUpdateAvailable();
+    // KCSEnvironmentalTest
+    bool StartTest() override;
+    bool IsTestSupported() override { return true; }
+    int32_t GetUltrasoundResult() override;
+    int32_t GetInfraredResult() override;
+
+    // KCSTrevik
+    int32_t GetProductId() override;
+    int32_t GetScratchpadVersion() override;
+    int32_t GetPmVersion() override;
+    int32_t GetDspVersion() override;
+    bool IsConfigurationUpdateAvailable() override;
+    bool IsFirmwareUpdateAvailable() override;
     // productId -1: the bar's own; deviceId 0: the bar's own.
-    bool WriteConfiguration(int32_t productId, int32_t deviceId);
-    bool UpdateFirmware();
-    bool UpdateFirmwareIfNeeded();
+    bool WriteConfiguration(int32_t productId, int32_t deviceId) override;
+    bool UpdateFirmware() override;
+    bool UpdateFirmwareIfNeeded() override;
+    void SetReportOptions(int32_t a, int32_t b, int32_t c, bool d) override;
+    bool SetMode(int32_t mode) override;
+    void StartReporting() override;
+    void StopReporting() override;
+    // Asks ReadEvent to report the link lost.
+    void RequestDisconnect() override { m_disconnectRequest = true; }
+    int32_t GetKeyValue(int32_t key) override;
+    bool SetKeyValue(int32_t key, uint32_t value) override;
+
+    // KCSDeviceSettings: false without the window system.
+    bool ShowSettings(KWSWindow* parent) override;
 
     // Identification results.
     struct Identity {
@@ -89,12 +121,11 @@ public:
     };
     Identity GetIdentity();
     std::array<int32_t, 14> GetButtons();
-    // Stores a key value (restored on every Setup when the bar supports key values).
-    void SetKeyValue(uint8_t key, uint32_t value);
+    // Stores a key value without sending it (restored on every Setup when the bar supports key
+    // values).
+    void StoreKeyValue(uint8_t key, uint32_t value);
     // The bar's answer to the last parameter read (null when none).
     std::optional<std::vector<uint8_t>> LastParameterAnswer();
-    // Asks ReadEvent to report the link lost.
-    void RequestDisconnect() { m_disconnectRequest = true; }
 
 private:
     ~KBSProtocolImpl();
@@ -127,6 +158,9 @@ private:
     bool WaitAnswer();
     bool WriteBlock(KOSIO* io, const uint8_t* data, uint32_t length);
     KDKPtr<KOSTransform> StrokeTransform(class KCSDevice* device);
+    // While a test waits: takes its 0x4E answer `frame`, or fails it once the answer is overdue.
+    void CheckTest(const uint8_t* frame);
+    void CastTestProgress(int32_t percent);
 
     std::atomic<int32_t> m_refs{1};
     KBSProtocolFactoryImpl* m_factory;
@@ -158,6 +192,12 @@ private:
     bool m_downloading = false;
     uint32_t m_storageType = 0;
     uint32_t m_lostType = 0;
+    uint32_t m_testType = 0;
+    // Environmental test, under the lock.
+    int32_t m_ultrasound = KCS_TEST_RUNNING;
+    int32_t m_infrared = KCS_TEST_RUNNING;
+    bool m_testPending = false;
+    uint32_t m_testStart = 0;
     // The pens of the last decode's strokes, kept while listeners may read the records.
     std::vector<KDKPtr<KCSPen>> m_strokePens;
 };

@@ -151,7 +151,7 @@ TEST_F(BarTest, SetupReadsTheBar)
     config.silentIdentifies = 2;
     auto bar = Plug(config);
     Attach();
-    protocol->SetKeyValue(0x05, 0x01020304);
+    protocol->StoreKeyValue(0x05, 0x01020304);
     int32_t productId = 0;
     const bool setUp = SetUpBar(&productId);
     ASSERT_TRUE(setUp);

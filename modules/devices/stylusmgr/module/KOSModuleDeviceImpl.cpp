@@ -5,6 +5,7 @@
 #include "KCSMessageDevice.h"
 #include "KCSModuleState.h"
 #include "KCSPenImpl.h"
+#include "ui/KCSDeviceSettingsWindow.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
 
@@ -119,11 +120,20 @@ bool KOSModuleDeviceImpl::Start()
         KDKEventManager::Startup();
         m_eventManagers = true;
     }
+    if (m_page == nullptr && m_systemProcess && KDKWindowSystem.IsValid()) {
+        m_page = new KCSDeviceSettingsWindow(m_deviceManager, m_deviceFactory, m_penManager);
+        if (!m_page->IsCreated()) {
+            delete m_page;
+            m_page = nullptr;
+        }
+    }
     return true;
 }
 
 bool KOSModuleDeviceImpl::Stop()
 {
+    delete m_page;
+    m_page = nullptr;
     // Events still queued for devices and pens are delivered while they exist (the host stops
     // after the modules' services).
     if (m_deviceManager != nullptr) m_deviceManager->Flush();

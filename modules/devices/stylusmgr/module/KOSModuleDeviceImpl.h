@@ -11,6 +11,7 @@ class KCSDeviceManagerImpl;
 class KCSDeviceFactoryImpl;
 class KCSPenManagerImpl;
 class KCSPenFactoryImpl;
+class KCSDeviceSettingsWindow;
 
 class KOSModuleDeviceImpl final : public KDKModuleObject {
 public:
@@ -40,4 +41,6 @@ private:
     KCSDeviceFactoryImpl* m_deviceFactory = nullptr;
     KCSPenManagerImpl* m_penManager = nullptr;
     KCSPenFactoryImpl* m_penFactory = nullptr;
+    // The devices' page of the system settings window, from Start to Stop where there is one.
+    KCSDeviceSettingsWindow* m_page = nullptr;
 };
