@@ -51,17 +51,8 @@ std::string LookUpTypeFile(const char* file, const std::string& mimeType)
     return {};
 }
 
-// One theme directory of an index.theme: its subfolder and the sizes it serves.
-struct ThemeDirectory {
-    std::string name;
-    int size = 0;
-    int minSize = 0;
-    int maxSize = 0;
-    int scale = 1;
-};
-
 struct Theme {
-    std::vector<ThemeDirectory> directories;
+    std::vector<KWS_ICON_THEME_DIRECTORY> directories;
     std::vector<std::string> inherits;
     bool found = false;
 };
@@ -81,39 +72,10 @@ Theme ReadTheme(const std::vector<std::string>& iconFolders, const std::string& 
     for (const std::string& folder : iconFolders) {
         std::ifstream in(folder + "/" + theme + "/index.theme");
         if (!in) continue;
+        KWS_ICON_THEME parsed = KWSParseIconTheme(in);
+        out.directories = std::move(parsed.directories);
+        out.inherits = std::move(parsed.inherits);
         out.found = true;
-        std::string line, section, type;
-        std::vector<std::string> listed;
-        std::vector<ThemeDirectory> all;
-        ThemeDirectory* current = nullptr;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty() || line[0] == '#') continue;
-            if (line.front() == '[' && line.back() == ']') {
-                section = line.substr(1, line.size() - 2);
-                current = nullptr;
-                if (section != "Icon Theme") {
-                    all.push_back({section, 0, 0, 0, 1});
-                    current = &all.back();
-                }
-                continue;
-            }
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-            if (current == nullptr) {
-                if (key == "Directories") listed = Split(value, ',');
-                else if (key == "Inherits") out.inherits = Split(value, ',');
-                continue;
-            }
-            if (key == "Size") current->size = ToInt(value, 0);
-            else if (key == "MinSize") current->minSize = ToInt(value, 0);
-            else if (key == "MaxSize") current->maxSize = ToInt(value, 0);
-            else if (key == "Scale") current->scale = ToInt(value, 1);
-        }
-        for (const ThemeDirectory& d : all)
-            if (d.size > 0 && d.scale == 1 && std::find(listed.begin(), listed.end(), d.name) != listed.end())
-                out.directories.push_back(d);
         break;
     }
     return out;
@@ -125,7 +87,7 @@ std::string FindInTheme(const std::vector<std::string>& iconFolders, const Theme
 {
     std::string best;
     int bestDistance = INT_MAX;
-    for (const ThemeDirectory& d : theme.directories) {
+    for (const KWS_ICON_THEME_DIRECTORY& d : theme.directories) {
         const int distance = std::abs(d.size - size);
         if (distance >= bestDistance) continue;
         for (const std::string& folder : iconFolders) {
@@ -162,31 +124,12 @@ std::vector<std::string> KWSDataFolders()
 std::string KWSMimeTypeOfName(const std::string& fileName)
 {
     if (fileName.empty()) return {};
-    const std::string lower = Lower(fileName);
     std::string best;
     int bestWeight = -1;
     size_t bestLength = 0;
     for (const std::string& folder : KWSDataFolders()) {
         std::ifstream in(folder + "/mime/globs2");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            // weight:type:glob[:flags]
-            const std::vector<std::string> fields = Split(line, ':');
-            if (fields.size() < 3) continue;
-            const int weight = ToInt(fields[0], 50);
-            const std::string& type = fields[1];
-            const std::string& glob = fields[2];
-            const bool caseSensitive = fields.size() > 3 && fields[3].find("cs") != std::string::npos;
-            const std::string& subject = caseSensitive ? fileName : lower;
-            const std::string pattern = caseSensitive ? glob : Lower(glob);
-            if (fnmatch(pattern.c_str(), subject.c_str(), FNM_PERIOD) != 0) continue;
-            if (weight > bestWeight || (weight == bestWeight && glob.size() > bestLength)) {
-                best = type;
-                bestWeight = weight;
-                bestLength = glob.size();
-            }
-        }
+        KWSMatchGlobs(in, fileName, best, bestWeight, bestLength);
     }
     return best;
 }
@@ -237,4 +180,72 @@ std::string KWSFindIconFile(const std::string& iconName, int size)
         if (IsFile(file)) return file;
     }
     return {};
+}
+
+KWS_ICON_THEME KWSParseIconTheme(std::istream& in)
+{
+    KWS_ICON_THEME out;
+    std::string line, section;
+    std::vector<std::string> listed;
+    std::vector<KWS_ICON_THEME_DIRECTORY> all;
+    KWS_ICON_THEME_DIRECTORY* current = nullptr;
+    int scale = 1;
+    auto close = [&] {
+        if (current != nullptr && scale != 1) current->size = 0; // scaled copies are for other screens
+        current = nullptr;
+        scale = 1;
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            close();
+            section = line.substr(1, line.size() - 2);
+            if (section != "Icon Theme") {
+                all.push_back({section, 0});
+                current = &all.back();
+            }
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (section == "Icon Theme") {
+            if (key == "Directories") listed = Split(value, ',');
+            else if (key == "Inherits") out.inherits = Split(value, ',');
+            continue;
+        }
+        if (current == nullptr) continue;
+        if (key == "Size") current->size = ToInt(value, 0);
+        else if (key == "Scale") scale = ToInt(value, 1);
+    }
+    close();
+    for (const KWS_ICON_THEME_DIRECTORY& d : all)
+        if (d.size > 0 && std::find(listed.begin(), listed.end(), d.name) != listed.end()) out.directories.push_back(d);
+    return out;
+}
+
+void KWSMatchGlobs(std::istream& in, const std::string& fileName, std::string& best, int& bestWeight,
+                   size_t& bestLength)
+{
+    const std::string lower = Lower(fileName);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        // weight:type:glob[:flags]
+        const std::vector<std::string> fields = Split(line, ':');
+        if (fields.size() < 3 || fields[1].empty() || fields[2].empty()) continue;
+        const int weight = ToInt(fields[0], 50);
+        const std::string& type = fields[1];
+        const std::string& glob = fields[2];
+        const bool caseSensitive = fields.size() > 3 && fields[3].find("cs") != std::string::npos;
+        const std::string& subject = caseSensitive ? fileName : lower;
+        const std::string pattern = caseSensitive ? glob : Lower(glob);
+        if (fnmatch(pattern.c_str(), subject.c_str(), FNM_PERIOD) != 0) continue;
+        if (weight > bestWeight || (weight == bestWeight && glob.size() > bestLength)) {
+            best = type;
+            bestWeight = weight;
+            bestLength = glob.size();
+        }
+    }
 }

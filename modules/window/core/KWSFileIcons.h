@@ -3,6 +3,7 @@
 // (the Adwaita theme and what it inherits, then hicolor), read from the XDG data folders.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,18 @@ std::vector<std::string> KWSIconNamesOfType(const std::string& mimeType);
 
 // The PNG file of the icon closest to `size` pixels in the icon themes; empty when none exists.
 std::string KWSFindIconFile(const std::string& iconName, int size);
+
+// The parts of the readers, for the tests and the fuzz target.
+struct KWS_ICON_THEME_DIRECTORY {
+    std::string name;
+    int size = 0;
+};
+struct KWS_ICON_THEME {
+    std::vector<KWS_ICON_THEME_DIRECTORY> directories; // listed in Directories, with a size, unscaled
+    std::vector<std::string> inherits;
+};
+// An index.theme.
+KWS_ICON_THEME KWSParseIconTheme(std::istream& in);
+// Folds the lines of a globs2 file ("weight:type:glob[:flags]") into the best match so far.
+void KWSMatchGlobs(std::istream& in, const std::string& fileName, std::string& best, int& bestWeight,
+                   size_t& bestLength);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "FramekitTest.h"
@@ -126,4 +127,16 @@ TEST_F(FileIcons, TheWindowSystemHandsOutTheTypesIconAsAnImage)
     EXPECT_FALSE(system->GetFileIcon(kpl::FromUtf8(folder + "/plain").c_str(), &image));
     EXPECT_FALSE(image.IsValid());
     EXPECT_FALSE(system->GetFileIcon(u"", &image));
+}
+
+TEST_F(FileIcons, ThemeIndexesListSizedUnscaledDirectoriesOnly)
+{
+    std::istringstream in("[Icon Theme]\r\nDirectories=32x32/apps,16x16/apps@2,48x48/apps,unsized\nInherits=Base,hicolor\n"
+                          "[32x32/apps]\nSize=32\n[16x16/apps@2]\nScale=2\nSize=16\n[48x48/apps]\nSize=48\n[unsized]\n"
+                          "[64x64/apps]\nSize=64\n");
+    const KWS_ICON_THEME theme = KWSParseIconTheme(in);
+    ASSERT_EQ(theme.directories.size(), 2u); // 64x64 is not listed, the @2 one is scaled
+    EXPECT_EQ(theme.directories[0].name, "32x32/apps");
+    EXPECT_EQ(theme.directories[1].size, 48);
+    EXPECT_EQ(theme.inherits, (std::vector<std::string>{"Base", "hicolor"}));
 }
