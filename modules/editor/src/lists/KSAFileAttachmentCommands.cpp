@@ -155,12 +155,13 @@ bool KSAFileAttachmentWindow::DeleteSelected()
             for (const auto& [name, item] : m_items) {
                 if (!list.IsValid()) break;
                 if (!m_selection->IsItemSelected(index++)) continue;
+                const std::u16string stored = item.path;
                 KDKPtr<KOSInterface> match;
                 KOMForEach(list.Get(), [&](KOSInterface* entry) {
                     if (match.IsValid()) return;
                     KDKPtr<KOMAttachmentObject> a = KOMQuery<KOMAttachmentObject>(entry, IID_KOMAttachmentObject);
                     KDKPtr<KOSString> path;
-                    if (a.IsValid() && a->GetFilePath(&path) && KOMText(path.Get()) == item.path) match = entry;
+                    if (a.IsValid() && a->GetFilePath(&path) && KOMText(path.Get()) == stored) match = entry;
                 });
                 if (match.IsValid()) list->Remove(match.Get());
             }
