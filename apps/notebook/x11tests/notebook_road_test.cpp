@@ -46,8 +46,18 @@ RoadBox BoxOf(const XWindowShot& shot, uint32_t colour, RoadBox within = {})
     return box;
 }
 
-// The page: the white area inside the view's desk.
-RoadBox PageOf(const XWindowShot& shot) { return BoxOf(shot, 0xFFFFFF, BoxOf(shot, 0xF6F8FC)); }
+// The side panel: its blue frame at the right of the frame.
+RoadBox PanelOf(const XWindowShot& shot) { return BoxOf(shot, 0x3573D7); }
+
+// The page: the white area inside the view's desk. The desk is looked for left of the side panel,
+// whose lists share the desk's colour and show white page thumbnails.
+RoadBox DeskOf(const XWindowShot& shot)
+{
+    RoadBox view{0, 0, shot.Width() - 1, shot.Height() - 1};
+    if (const RoadBox panel = PanelOf(shot); panel.Valid()) view.right = panel.left - 1;
+    return BoxOf(shot, 0xF6F8FC, view);
+}
+RoadBox PageOf(const XWindowShot& shot) { return BoxOf(shot, 0xFFFFFF, DeskOf(shot)); }
 
 std::vector<uint32_t> PixelsOf(const XWindowShot& shot, const RoadBox& box)
 {
@@ -179,7 +189,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         const RoadOrigin origin = OriginOf(id);
         EXPECT_EQ(origin.width, 1280);
         page = PageOf(shot);
-        const RoadBox desk = BoxOf(shot, 0xF6F8FC);
+        const RoadBox desk = DeskOf(shot);
         EXPECT_EQ(shot.Pixel(desk.left - 1, desk.top + 20), 0xA7BAE4u);
         EXPECT_EQ(shot.Pixel(desk.left - 2, desk.top + 20), 0xD4DEF4u);
         EXPECT_EQ(shot.Pixel(desk.left - 3, desk.top + 20), 0xD4DEF4u);

@@ -1164,7 +1164,9 @@ void KWSWindowCoreImpl::LayoutChildren()
     const std::vector<KWSWindowCoreImpl*> children = m_children;
     for (KWSWindowCoreImpl* child : children) {
         auto* bar = dynamic_cast<KWSStatusBarWindowImpl*>(child);
-        if (bar != nullptr && bar->IsCreated() && IsWindowVisible(bar->GetHandle())) bar->UpdateOwnerLayout(&client);
+        // The bar's own visibility: a frame still hidden while it is built lays out its shown bars too.
+        if (bar != nullptr && bar->IsCreated() && (GetWindowLong(bar->GetHandle(), GWL_STYLE) & WS_VISIBLE) != 0)
+            bar->UpdateOwnerLayout(&client);
     }
     for (KWSWindowCoreImpl* child : children) {
         auto* bar = dynamic_cast<KWSToolBarWindowImpl*>(child);

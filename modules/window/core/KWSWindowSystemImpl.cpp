@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 #include <new>
 #include <set>
 #include <string>
 
 #include "KWSClipboardImpl.h"
+#include "KWSFileIcons.h"
 #include "KWSModuleHelpers.h"
 #include "KWSModuleState.h"
 #include "KWSWindowCoreImpl.h"
@@ -20,6 +23,7 @@
 #include "kos/KOSRoot.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
+#include "kpl/codecs.h"
 #include "kpl/gdiplus.h"
 #include "kpl/gdi.h"
 #include "kpl/handle.h"
@@ -690,9 +694,40 @@ bool KWSWindowSystemImpl::GetWindowFont(KWSWindow* window, KOSString** face, flo
     return true;
 }
 
-bool KWSWindowSystemImpl::GetFileIcon(const char16_t*, KGSImage** out)
+// Follows the shell's file icon: the desktop's icon of the file's type, 32 pixels.
+// Notes: the type comes from the shared MIME database's globs (by name; a folder is "folder"),
+// the picture from the freedesktop icon themes as a PNG of the size nearest 32.
+bool KWSWindowSystemImpl::GetFileIcon(const char16_t* path, KGSImage** out)
 {
     *out = nullptr;
+    if (path == nullptr || *path == 0 || KWSGraphicsFactory() == nullptr) return false;
+    const std::string file = ToUtf8(path);
+    std::vector<std::string> names;
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        names.emplace_back("folder");
+    } else {
+        const size_t slash = file.rfind('/');
+        names = KWSIconNamesOfType(KWSMimeTypeOfName(slash == std::string::npos ? file : file.substr(slash + 1)));
+    }
+    constexpr std::streamsize kLargestIcon = 4 << 20;
+    for (const std::string& name : names) {
+        const std::string icon = KWSFindIconFile(name, 32);
+        if (icon.empty()) continue;
+        std::ifstream in(icon, std::ios::binary);
+        std::vector<uint8_t> bytes(static_cast<size_t>(kLargestIcon));
+        in.read(reinterpret_cast<char*>(bytes.data()), kLargestIcon);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+        kpl::codecs::DecodedImage decoded;
+        if (bytes.empty() || !kpl::codecs::DecodeImage(kpl::codecs::ImageFormat::Png, bytes.data(), bytes.size(), decoded))
+            continue;
+        KGSBitmapImage* bitmap = nullptr;
+        if (KWSGraphicsFactory()->CreateBitmapImage(decoded.width, decoded.height, decoded.pixels.data(), &bitmap) &&
+            bitmap != nullptr) {
+            *out = bitmap;
+            return true;
+        }
+    }
     return false;
 }
 

@@ -90,6 +90,25 @@ TEST_F(DockFixture, StatusBarThenTopToolBarThenLeftDockThenTheInnerWindow)
     EXPECT_FALSE(dock->SetPosition(10, 10)); // a docked dock does not move
 }
 
+// A frame built hidden, as a program builds its main window before showing it: the bar shown
+// meanwhile still takes its strip, and the dock ends above it.
+TEST_F(DockFixture, AFrameBuiltHiddenLeavesItsShownStatusBarItsStrip)
+{
+    ASSERT_TRUE(owner->SetVisible(false));
+    Drain();
+    KWSStatusBarWindow* status = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateStatusBarWindow(u"status", KWS_STYLE_VISIBLE, owner, &status));
+    made.push_back(status);
+    KWSDockWindow* dock = MakeDock(0, 120, 50, KWS_DOCK_RIGHT, KWS_DOCK_RIGHT | KWS_DOCK_FLOATING);
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(owner->SetVisible(true));
+    Drain();
+    const LONG bottom = 300 - kStatusBarHeight;
+    EXPECT_EQ(InFrame(CoreOf(status)->GetHandle()).top, bottom);
+    EXPECT_EQ(InFrame(CoreOf(dock)->GetHandle()).bottom, bottom);
+    EXPECT_EQ(Inner().bottom, bottom);
+}
+
 TEST_F(DockFixture, ATopDockFloatsWithItsClientSizeAndItsCaptionDocksItAgain)
 {
     KWSDockWindow* dock = MakeDock(0, 200, 60, KWS_DOCK_TOP, KWS_DOCK_TOP | KWS_DOCK_FLOATING);

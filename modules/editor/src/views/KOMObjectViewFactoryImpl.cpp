@@ -2,19 +2,9 @@
 
 #include "KOMDocumentManagerImpl.h"
 #include "KSASinglePageWindow.h"
+#include "lists/KSAFileAttachmentWindow.h"
+#include "lists/KSAMultiPageWindow.h"
 #include "lists/KSASelectionManager.h"
-
-namespace {
-
-// The answer of an operation whose class the module does not hold yet.
-template <class T>
-bool Nothing(T** out)
-{
-    if (out != nullptr) *out = nullptr;
-    return false;
-}
-
-} // namespace
 
 bool KOMObjectViewFactoryImpl::CreateDocumentManager(const char16_t* name, KWSWindow* hostWindow, uint32_t flags,
                                                      KOMDocumentManager** out)
@@ -50,18 +40,25 @@ bool KOMObjectViewFactoryImpl::CreateSinglePageView(KOMDocumentManager* manager,
     return *out != nullptr;
 }
 
-// The page list (lists/KSAMultiPageWindow) is not handed out yet: the notebook program's side
-// panel does not place it.
-bool KOMObjectViewFactoryImpl::CreateMultiPageView(KOMDocumentManager*, KWSWindow*, uint32_t, uint32_t, uint32_t,
-                                                   uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, KOMView** out)
+bool KOMObjectViewFactoryImpl::CreateMultiPageView(KOMDocumentManager* manager, KWSWindow* parent, uint32_t flags,
+                                                   uint32_t color1, uint32_t color2, uint32_t color3, uint32_t color4,
+                                                   uint32_t color5, uint32_t color6, uint32_t color7, KOMView** out)
 {
-    return Nothing(out);
+    if (out == nullptr) return false;
+    *out = KSAMultiPageWindow::Create(manager, parent, flags,
+                                      {color1, color2, color3, color4, color5, color6, color7});
+    return *out != nullptr;
 }
 
-bool KOMObjectViewFactoryImpl::CreateFileAttachmentView(KOMDocumentManager*, KWSWindow*, uint32_t, uint32_t, uint32_t,
-                                                        uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, KOMView** out)
+bool KOMObjectViewFactoryImpl::CreateFileAttachmentView(KOMDocumentManager* manager, KWSWindow* parent,
+                                                        uint32_t flags, uint32_t color1, uint32_t color2,
+                                                        uint32_t color3, uint32_t color4, uint32_t color5,
+                                                        uint32_t color6, uint32_t color7, KOMView** out)
 {
-    return Nothing(out);
+    if (out == nullptr) return false;
+    *out = KSAFileAttachmentWindow::Create(manager, parent, flags,
+                                           {color1, color2, color3, color4, color5, color6, color7});
+    return *out != nullptr;
 }
 
 bool KOMObjectViewFactoryImpl::CreateSelectionManager(KOMView* view, KWSWindow* window,
