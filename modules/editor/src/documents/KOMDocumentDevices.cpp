@@ -97,8 +97,8 @@ void KOMDocumentManagerImpl::DetachCurrentDevice()
     }
     EndDeviceStroke();
     KOM_DEVICE_ID key{};
-    if (KOMMessageManager* messages = KOMEditorModule().messageManager.Get();
-        messages != nullptr && KOMGetDeviceKey(m_connectedDevice.Get(), &key))
+    if (KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+        messages.IsValid() && KOMGetDeviceKey(m_connectedDevice.Get(), &key))
         messages->DetachDevice(this, key);
     m_connectedDevice.Release();
     m_deviceOnline = false;
@@ -118,13 +118,13 @@ void KOMDocumentManagerImpl::ConnectDevice(KCSDevice* device)
         if (attach) DisableInteractiveMode();
     }
 
-    KOMMessageManager* messages = KOMEditorModule().messageManager.Get();
-    MessageObjectLock lock(messages);
+    KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+    MessageObjectLock lock(messages.Get());
     const bool hadDevice = m_connectedDevice.IsValid();
     DetachCurrentDevice();
     KOM_DEVICE_ID key{};
     if (attach && KOMGetDeviceKey(device, &key)) {
-        if (messages != nullptr) messages->AttachDevice(this, key);
+        if (messages.IsValid()) messages->AttachDevice(this, key);
         if (KOMObjectFactory* factory = KOMEditorModule().objectFactory.Get())
             factory->CreateStrokePen(0.0f, 0xFF000000, 0xFF, 0, 0, &m_devicePen);
         else if (auto root = KOMRootService<KOMObjectFactory>(IID_KOMObjectFactory); root.IsValid())
@@ -190,8 +190,8 @@ bool KOMDocumentManagerImpl::RefreshDevices()
     }
     if (m_connectedDevice.IsValid()) {
         KOM_DEVICE_ID key{};
-        KOMMessageManager* messages = KOMEditorModule().messageManager.Get();
-        const bool owned = messages != nullptr && KOMGetDeviceKey(m_connectedDevice.Get(), &key) &&
+        KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+        const bool owned = messages.IsValid() && KOMGetDeviceKey(m_connectedDevice.Get(), &key) &&
                            messages->IsDeviceAttached(this, key);
         if (owned && IsUsableDevice(m_connectedDevice.Get(), false) && !IsInteractiveDevice(m_connectedDevice.Get(), true))
             usable[m_connectedDevice->GetUniqueID()] = m_connectedDevice;
@@ -212,8 +212,8 @@ bool KOMDocumentManagerImpl::RefreshDevices()
                           key.deviceId == static_cast<uint32_t>(m_requestedDevice.deviceId) &&
                           key.netId == static_cast<uint32_t>(m_requestedDevice.netId);
             if (!candidate) continue;
-            KOMMessageManager* messages = KOMEditorModule().messageManager.Get();
-            if ((messages != nullptr && messages->IsDeviceAttached(nullptr, key)) ||
+            KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+            if ((messages.IsValid() && messages->IsDeviceAttached(nullptr, key)) ||
                 IsInteractiveDevice(device.Get(), true))
                 continue;
             ConnectDevice(device.Get());

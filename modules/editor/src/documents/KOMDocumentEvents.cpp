@@ -190,8 +190,8 @@ void KOMDocumentManagerImpl::OnObjectModelEvent(KOSEvent* event)
         break;
     }
     case KOM_OBJECT_MODEL_GROUP_EDITOR_PROPERTIES: {
-        KOMMessageManager* messages = KOMEditorModule().messageManager.Get();
-        if (code != 0 || messages == nullptr || !messages->IsFrontDocument(this)) break;
+        KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+        if (code != 0 || !messages.IsValid() || !messages->IsFrontDocument(this)) break;
         const auto* r = static_cast<const KOM_PROPERTY_EVENT*>(data);
         auto* object = ObjectOf<KOMObject>(r->editor, r->editorAccessor);
         for (const auto& v : views) v->OnToolPropertiesChanged(object, r->mask);
@@ -240,8 +240,9 @@ void KOMDocumentManagerImpl::OnWindowEvent(KOSEvent* event)
     const bool fromHost = IsHostWindow(window);
     if (family == KWS_FAMILY_STATE && fromHost) {
         if (code == KWS_STATE_ACTIVATION) {
-            if (m_hostWindow->IsActive() && KOMEditorModule().messageManager.IsValid())
-                KOMEditorModule().messageManager->BringDocumentToFront(this);
+            if (KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+                m_hostWindow->IsActive() && messages.IsValid())
+                messages->BringDocumentToFront(this);
         } else if (code == KWS_STATE_CLIENT_SIZE || code == KWS_STATE_VISIBILITY) {
             ClearViewGraphics();
             const bool fullScreen = m_hostWindow->IsFullScreen();
@@ -340,9 +341,10 @@ void KOMDocumentManagerImpl::OnDocumentEvent(KOSEvent* event)
         if (code == 0 && (m_flags & KOM_DM_RECENT_FILES) != 0) {
             m_recentFiles.clear();
             KDKPtr<KOSList> files;
-            if (KOMEditorModule().messageManager.IsValid() && KDKObjectFactory.IsValid() &&
+            KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+            if (messages.IsValid() && KDKObjectFactory.IsValid() &&
                 KDKObjectFactory->CreateList(&files)) {
-                KOMEditorModule().messageManager->GetRecentFiles(files.Get());
+                messages->GetRecentFiles(files.Get());
                 KDKPtr<KOSEnumeration> items;
                 if (files->GetEnumeration(&items)) {
                     while (items->HasMoreElements()) {
@@ -368,8 +370,8 @@ void KOMDocumentManagerImpl::OnDocumentEvent(KOSEvent* event)
     case KOM_DOCUMENT_GROUP_COMMAND:
         if (code == 0) {
             const auto* r = static_cast<const KOM_COMMAND_EVENT*>(data);
-            KOMMessageManager* messages = KOMEditorModule().messageManager.Get();
-            if (messages == nullptr || !messages->IsCommandTarget(this, r->command)) break;
+            KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+            if (!messages.IsValid() || !messages->IsCommandTarget(this, r->command)) break;
             auto* parameter = ObjectOf<KOSString>(r->parameter, r->parameterAccessor);
             ExecuteCommand(r->command, parameter != nullptr ? parameter->GetBuffer() : nullptr);
         }

@@ -158,6 +158,7 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
     KSAWipeString(password);
     std::u16string loadedPath = path;
     KOMEditorState& state = KOMEditorModule();
+    KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
     if (state.recoveryManager.IsValid() && state.recoveryManager->IsRecoveryFile(path.c_str())) {
         // The copy goes once it gave its document back, and only from the recovery folder: a copy
         // that fails to load stays for a later try, and a file elsewhere is not ours to delete.
@@ -166,9 +167,9 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
             files->RemoveFile(path.c_str());
         loadedPath.clear();
     } else if ((m_flags & KOM_DM_RECENT_FILES) != 0 && IsNativeDocumentPath(path) && !insert &&
-               state.messageManager.IsValid()) {
-        if (!document.IsValid()) state.messageManager->RemoveRecentFile(path.c_str());
-        else if (!m_openAsUntitled) state.messageManager->AddRecentFile(path.c_str());
+               messages.IsValid()) {
+        if (!document.IsValid()) messages->RemoveRecentFile(path.c_str());
+        else if (!m_openAsUntitled) messages->AddRecentFile(path.c_str());
     }
     if (document.IsValid()) {
         // The replaced document is freed neither on the window thread nor before the load's end:
@@ -272,8 +273,8 @@ bool KOMDocumentManagerImpl::Load(const char16_t* path)
                 if (result == 0 && documents->GetHead(&head))
                     document = KOMQuery<KOMDocumentObject>(head, IID_KOMDocumentObject);
                 if (document.IsValid()) SetDocument(document.Get(), path);
-                KOMMessageManager* messages = KOMEditorModule().messageManager.Get();
-                if ((m_flags & KOM_DM_RECENT_FILES) != 0 && IsNativeDocumentPath(path) && messages != nullptr) {
+                KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+                if ((m_flags & KOM_DM_RECENT_FILES) != 0 && IsNativeDocumentPath(path) && messages.IsValid()) {
                     if (!document.IsValid()) messages->RemoveRecentFile(path);
                     else if (!m_openAsUntitled) messages->AddRecentFile(path);
                 }

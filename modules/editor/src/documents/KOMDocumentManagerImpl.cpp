@@ -85,8 +85,9 @@ bool KOMDocumentManagerImpl::Construct()
     if (!m_eventManager.IsValid()) return false;
     if (KDKWindowSystem.IsValid()) m_conversionCommandId = KDKWindowSystem->AllocateCommandID();
     KOMEditorState& state = KOMEditorModule();
+    KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
     KDKPtr<KOSEventSource> source;
-    if (state.messageManager.IsValid() && state.messageManager->GetEventSource(&source))
+    if (messages.IsValid() && messages->GetEventSource(&source))
         m_eventManager->Attach(source.Get());
     if (!state.deviceManager.IsValid()) m_flags &= ~KOM_DM_DEVICES;
     if ((m_flags & KOM_DM_DEVICES) != 0) {
@@ -102,10 +103,10 @@ bool KOMDocumentManagerImpl::Construct()
     }
     source.Release();
     if (state.editorTools.IsValid() && state.editorTools->GetEventSource(&source)) m_eventManager->Attach(source.Get());
-    if (state.messageManager.IsValid()) {
+    if (messages.IsValid()) {
         KDKPtr<KOSList> files;
         if (KDKObjectFactory.IsValid() && KDKObjectFactory->CreateList(&files)) {
-            state.messageManager->GetRecentFiles(files.Get());
+            messages->GetRecentFiles(files.Get());
             for (const std::u16string& path : KOMStringsOf(files.Get())) m_recentFiles.push_back(path);
         }
     }
@@ -115,13 +116,13 @@ bool KOMDocumentManagerImpl::Construct()
 KOMDocumentManagerImpl::~KOMDocumentManagerImpl()
 {
     KOMEditorState& state = KOMEditorModule();
-    if (state.messageManager.IsValid()) state.messageManager->RemoveDocument(this);
+    KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+    if (messages.IsValid()) messages->RemoveDocument(this);
     if (m_screenCaptureWindow.IsValid() && m_listener.IsValid()) m_screenCaptureWindow->RemoveListener(m_listener.Get());
     m_screenCaptureWindow.Release();
     KDKPtr<KOSEventSource> source;
     if (m_eventManager.IsValid()) {
-        if (state.messageManager.IsValid() && state.messageManager->GetEventSource(&source))
-            m_eventManager->Detach(source.Get());
+        if (messages.IsValid() && messages->GetEventSource(&source)) m_eventManager->Detach(source.Get());
         source.Release();
         if (state.editorTools.IsValid() && state.editorTools->GetEventSource(&source))
             m_eventManager->Detach(source.Get());

@@ -167,8 +167,9 @@ void KOMDocumentManagerImpl::SetSavedFilePath(const std::u16string& path)
     if (!IsNativeDocumentPath(path)) return;
     m_filePath = path;
     SetModified(false);
-    if (KOMEditorModule().messageManager.IsValid() && (m_flags & KOM_DM_RECENT_FILES) != 0)
-        KOMEditorModule().messageManager->AddRecentFile(path.c_str());
+    if (KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
+        messages.IsValid() && (m_flags & KOM_DM_RECENT_FILES) != 0)
+        messages->AddRecentFile(path.c_str());
 }
 
 void KOMDocumentManagerImpl::ShowSaveFailure(const std::u16string& path, uint32_t code)

@@ -1,5 +1,7 @@
 #include "KOMEditorGlobals.h"
 
+#include <mutex>
+
 #include "KOMCursorManager.h"
 #include "KOMMessageManagerImpl.h"
 #include "KOMTextEditorImpl.h"
@@ -15,6 +17,26 @@ KOMEditorState& KOMEditorModule()
 {
     static KOMEditorState state;
     return state;
+}
+
+namespace {
+std::mutex g_messageManagerLock;
+} // namespace
+
+KDKPtr<KOMMessageManagerImpl> KOMHeldMessageManager()
+{
+    std::lock_guard hold(g_messageManagerLock);
+    return KOMEditorModule().messageManager;
+}
+
+void KOMReplaceMessageManager(KOMMessageManagerImpl* manager)
+{
+    KDKPtr<KOMMessageManagerImpl> old;
+    {
+        std::lock_guard hold(g_messageManagerLock);
+        old = KOMEditorModule().messageManager;
+        KOMEditorModule().messageManager.Attach(manager);
+    }
 }
 
 namespace {

@@ -65,6 +65,14 @@ struct KOMEditorState {
 
 KOMEditorState& KOMEditorModule();
 
+// The module's message manager with a reference of the caller's own, or null. Stop drops the
+// module's on the thread that stops the module while windows may still be closing on theirs: code
+// that can run then holds the manager through this for as long as it uses it.
+KDKPtr<KOMMessageManagerImpl> KOMHeldMessageManager();
+// Puts `manager` (adopted; may be null) in the module's place; the one there before is released
+// after the swap.
+void KOMReplaceMessageManager(KOMMessageManagerImpl* manager);
+
 // The number of an event type, as KOSMakeEventCode wants it.
 inline uint32_t KOMEventType(KOMEditorEventType type) { return KOMEditorModule().eventTypes[type]; }
 

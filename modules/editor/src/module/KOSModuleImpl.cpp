@@ -224,7 +224,7 @@ bool KOSModuleImpl::Start()
     KOMEditorState& state = KOMEditorModule();
     if (state.viewFactory.IsValid()) KDKEventManager::Startup();
     const uint32_t kind = m_systemProcess ? KOS_MESSAGE_OBJECT_HOST : KOS_MESSAGE_OBJECT_CLIENT;
-    state.messageManager.Attach(KOMMessageManagerImpl::Create(kind));
+    KOMReplaceMessageManager(KOMMessageManagerImpl::Create(kind));
     if (state.windowManager.IsValid()) state.windowManager->CreateMessageObject(kind);
     if (state.recoveryManager.IsValid()) state.recoveryManager->UpdateThread(false);
     return false;
@@ -234,7 +234,7 @@ bool KOSModuleImpl::Stop()
 {
     KOMEditorState& state = KOMEditorModule();
     if (state.recoveryManager.IsValid()) state.recoveryManager->UpdateThread(true);
-    state.messageManager.Release();
+    KOMReplaceMessageManager(nullptr);
     if (state.windowManager.IsValid()) state.windowManager->ReleaseMessageObject();
     if (state.viewFactory.IsValid()) KDKEventManager::Shutdown();
     return false;

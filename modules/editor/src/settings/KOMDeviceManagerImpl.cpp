@@ -22,9 +22,9 @@ KOMDeviceManagerImpl* KOMDeviceManagerImpl::Create()
 
 bool KOMDeviceManagerImpl::IsDeviceInUse(KCSDevice* device)
 {
-    KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
+    KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager();
     KOM_DEVICE_ID key{};
-    return device != nullptr && manager != nullptr && KOMGetDeviceKey(device, &key) &&
+    return device != nullptr && manager.IsValid() && KOMGetDeviceKey(device, &key) &&
            manager->IsDeviceAttached(nullptr, key);
 }
 

@@ -15,8 +15,8 @@ constexpr uint32_t kSettingBits = 0x107CF;
 // Whether the change came from the message manager itself (which must not get it back).
 bool FromMessageManager(KOSInterface* source)
 {
-    KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
-    return source != nullptr && manager != nullptr && source == static_cast<KOSInterface*>(manager);
+    KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager();
+    return source != nullptr && manager.IsValid() && source == static_cast<KOSInterface*>(manager.Get());
 }
 
 } // namespace
@@ -101,8 +101,8 @@ void KOMSettingsManagerImpl::SetSettingBits(uint32_t bits, KOSInterface* source)
         m_bits = bits;
     }
     if (KSARecoveryManager* recovery = KOMEditorModule().recoveryManager.Get()) recovery->UpdateThread(false);
-    KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
-    if (manager != nullptr && !FromMessageManager(source)) manager->OnNotebookSettingsChanged();
+    KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager();
+    if (manager.IsValid() && !FromMessageManager(source)) manager->OnNotebookSettingsChanged();
     CastSettingsEvent(m_source.Get(), KOM_SETTINGS_NOTEBOOK_SET);
 }
 
@@ -119,7 +119,7 @@ void KOMSettingsManagerImpl::SetGridSettings(bool snapToGrid, bool snapToAngle, 
         m_displayGrid = displayGrid;
         m_spacing = spacing;
     }
-    KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
-    if (manager != nullptr && !FromMessageManager(source)) manager->OnGridSettingsChanged();
+    KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager();
+    if (manager.IsValid() && !FromMessageManager(source)) manager->OnGridSettingsChanged();
     CastSettingsEvent(m_source.Get(), KOM_SETTINGS_GRID_SET);
 }

@@ -89,7 +89,7 @@ KDKPtr<KOSRegistry> OpenToolKey(uint32_t keyId, bool create)
     return key;
 }
 
-KOMMessageManagerImpl* MessageManager() { return KOMEditorModule().messageManager.Get(); }
+KDKPtr<KOMMessageManagerImpl> MessageManager() { return KOMHeldMessageManager(); }
 
 // The pen a record builds; null for kind 0, an unknown kind or without an object factory.
 KDKPtr<KOMObjectPen> MakePen(const KOM_PEN_INFO& r)
@@ -286,7 +286,7 @@ void KOMEditorToolsImpl::SetCurrentTool(uint32_t tool)
         if (known && it->second.kind != 0) m_pen = MakePen(it->second);
     }
     if (!known) return;
-    if (KOMMessageManagerImpl* manager = MessageManager()) manager->OnCurrentToolChanged();
+    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->OnCurrentToolChanged();
     CastToolsEvent(m_source.Get(), KOM_TOOLS_CURRENT_TOOL_SET);
 }
 
@@ -338,7 +338,7 @@ void KOMEditorToolsImpl::SetToolProperties(uint32_t tool, uint32_t mask, float w
             if (apply & KOM_PROPERTY_LINE_STYLE) m_pen->SetLineStyle(lineStyle);
         }
     }
-    if (KOMMessageManagerImpl* manager = MessageManager()) manager->OnToolPropertiesChanged();
+    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->OnToolPropertiesChanged();
     if (current) CastToolsEvent(m_source.Get(), KOM_TOOLS_TOOL_PROPERTIES_SET);
 }
 
@@ -446,7 +446,7 @@ bool KOMEditorToolsImpl::GetCurrentToolTransparency(uint8_t* out)
 
 void KOMEditorToolsImpl::SendCommand(uint32_t command, const char16_t* parameter)
 {
-    if (KOMMessageManagerImpl* manager = MessageManager()) manager->SendCommand(command, parameter);
+    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->SendCommand(command, parameter);
 }
 
 void KOMEditorToolsImpl::SetSelectionProperties(uint32_t supported, uint32_t valid, float width, uint32_t lineColor,
@@ -464,7 +464,7 @@ void KOMEditorToolsImpl::SetSelectionProperties(uint32_t supported, uint32_t val
         m_fillColor = fillColor;
         m_transparency = transparency;
     }
-    if (KOMMessageManagerImpl* manager = MessageManager()) manager->OnSelectionPropertiesSet();
+    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->OnSelectionPropertiesSet();
     CastToolsEvent(m_source.Get(), KOM_TOOLS_SELECTION_PROPERTIES_SET);
 }
 
@@ -506,7 +506,7 @@ void KOMEditorToolsImpl::SetSelectionValue(uint32_t bit, T* field, T value)
         m_valid |= bit;
         *field = value;
     }
-    if (KOMMessageManagerImpl* manager = MessageManager()) manager->NotifySelectionPropertyChange(bit);
+    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->NotifySelectionPropertyChange(bit);
     CastToolPropertiesEvent(m_source.Get(), static_cast<KOMEditor*>(this), bit);
 }
 
