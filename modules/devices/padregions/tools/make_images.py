@@ -45,6 +45,23 @@ def exit_image(x, y):
     return (255, 255, 255, 255)
 
 
+BLUE = (0, 0, 255, 255)
+WHITE = (255, 255, 255, 255)
+
+
+def fixture_display(x, y):
+    # The test panel's picture, 200 x 100: blue with a white check box at the bottom left.
+    return WHITE if 2 <= x < 20 and 80 <= y < 98 else BLUE
+
+
+def write_fixture(folder):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "display.png"), "wb") as out:
+        out.write(png(200, 100, fixture_display))
+    with open(os.path.join(folder, "icon.png"), "wb") as out:
+        out.write(png(16, 16, lambda x, y: BLUE))
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     images = {
@@ -59,4 +76,6 @@ def main(folder):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "padregions", "images"))
+    here = os.path.dirname(__file__)
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "padregions", "images"))
+    write_fixture(os.path.join(here, "..", "tests", "x11", "fixtures", "panel"))
