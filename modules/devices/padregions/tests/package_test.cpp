@@ -210,6 +210,10 @@ TEST_F(PackageTest, RegionsRunTheirActionsOrTheLibrary)
     InstallHandler(library);
     RecordingCommands commands;
     ASSERT_TRUE(KDKRoot->RegisterService(&IID_KCECommandManager, &commands));
+    // The service goes with the test, whatever the test's outcome.
+    const std::unique_ptr<void, void (*)(void*)> registered(&commands, [](void*) {
+        KDKRoot->UnregisterService(&IID_KCECommandManager);
+    });
     const std::string actions = "<ACTIONS><COMMAND NAME=\"NextPage\" VALUE=\"1\"/>text<COMMAND NAME=\"Beep\"/></ACTIONS>";
     WritePackage("h.zip", Manifest("handled", "1",
                                    "<REGIONS HANDLER=\"handler.so\">" +
@@ -241,5 +245,4 @@ TEST_F(PackageTest, RegionsRunTheirActionsOrTheLibrary)
         return calls.find("up") != std::string::npos;
     }, 30));
     EXPECT_EQ(calls, "down" + tail + " act 0\ndown" + tail + " lib 0\nup" + tail + " lib 0\n");
-    KDKRoot->UnregisterService(&IID_KCECommandManager);
 }
