@@ -55,7 +55,7 @@ protected:
         std::ifstream in(folder / "drivers" / KBSUSBDriverSetup::kRulesName, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    KBSUSBDriverSetup Setup() const { return KBSUSBDriverSetup((folder / "drivers").string(), (folder / "rules").string()); }
+    KBSUSBDriverSetup Checker() const { return KBSUSBDriverSetup((folder / "drivers").string(), (folder / "rules").string()); }
 
     fs::path folder;
 };
@@ -69,18 +69,18 @@ TEST_F(DriverSetupTest, TheMarkIsWrittenOnlyWhileTheRuleIsInPlace)
     ASSERT_NE(ours.find("ATTRS{idVendor}==\"08d3\", ATTRS{idProduct}==\"0003\", TAG+=\"uaccess\""), std::string::npos);
     ASSERT_NE(ours.find("ATTRS{idVendor}==\"172f\", ATTRS{idProduct}==\"0030\", TAG+=\"uaccess\""), std::string::npos);
     // No rule, then another file of the same name: no mark.
-    EXPECT_FALSE(Setup().InstallDriver(false));
+    EXPECT_FALSE(Checker().InstallDriver(false));
     EXPECT_FALSE(Marked());
     InstallRule(ours + "# changed\n");
-    EXPECT_FALSE(Setup().InstallDriver(false));
+    EXPECT_FALSE(Checker().InstallDriver(false));
     EXPECT_FALSE(Marked());
-    EXPECT_FALSE(Setup().IsInstalled());
+    EXPECT_FALSE(Checker().IsInstalled());
     // The same rule: the mark names this drivers folder.
     InstallRule(ours);
-    EXPECT_TRUE(Setup().IsRuleInstalled());
-    EXPECT_TRUE(Setup().InstallDriver(false));
+    EXPECT_TRUE(Checker().IsRuleInstalled());
+    EXPECT_TRUE(Checker().InstallDriver(false));
     EXPECT_TRUE(Marked());
-    EXPECT_TRUE(Setup().IsInstalled());
+    EXPECT_TRUE(Checker().IsInstalled());
     // A mark made from another drivers folder does not count there.
     fs::create_directories(folder / "moved");
     KBSUSBDriverSetup moved((folder / "moved").string(), (folder / "rules").string());
