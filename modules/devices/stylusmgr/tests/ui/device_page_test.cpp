@@ -1,6 +1,7 @@
 // The devices page and the pen settings dialog in the real settings window of a system-process
 // core on the headless display, over devices of a test class and the stage's capture bar: what the
 // lists and buttons show, the sizes typed and applied, combining, and the pens' pending values.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -314,6 +315,8 @@ TEST_F(DevicePageTest, ANewStyleBringsItsOwnSizeWhenThePendingOneDoesNotFitAndDe
     KDKPtr<KCSDevice> device = TwoStyleDevice(605);
     MakePage();
     Peer::UseInches(page.get(), true);
+    // The devices of the tests before are gone from the list (their removal is delivered late).
+    ASSERT_TRUE(PumpUntil([&] { return Peer::Devices(page.get())->GetItemCount() == 1; }));
     // An unnamed style without a text of its own.
     EXPECT_EQ(Items(Peer::Styles(page.get())),
               (std::vector<std::u16string>{u"Wall", std::u16string(KDKGetString(u"STR_MOUNTING_STYLE")) + u" 0"}));
@@ -325,6 +328,10 @@ TEST_F(DevicePageTest, ANewStyleBringsItsOwnSizeWhenThePendingOneDoesNotFitAndDe
     EXPECT_EQ(SelectedText(Peer::Sizes(page.get())), u"150 x 80 in");
     Press(KCSDeviceSettingsWindow::kCommandApply);
     EXPECT_FLOAT_EQ(BoundsOf(device.Get()).right, 150);
+    // The device's own notices of the new style and shape come back on the event host and
+    // refresh the page; they are let in before the defaults are asked for.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > settled; });
     KDKPtr<KCSSimpleDevice> simple;
     ASSERT_TRUE(device->QueryInterface(&IID_KCSSimpleDevice, reinterpret_cast<void**>(&simple)));
     KDKPtr<KCSMountingStyle> style;
