@@ -2,11 +2,14 @@
 // BenchNotebook.h) on its worker, from the call to the end notice, while a probe asks the window
 // thread every 10 ms for a turn: `stall_ms` is the longest the window thread left a probe waiting,
 // until the end of the operation and of the replaced notebook's release after an open.
-// `release_ms` is the longest that release went on after the open's end notice.
+// `release_ms` is the longest that release went on after the open's end notice; `faults` the
+// process's page faults per open or read (fresh memory the allocator hands out is one fault every
+// 4 KiB, costly on virtual machines).
 // The core runs from a temporary install with the modules the editor needs, on the headless
 // display.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,6 +47,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Page faults of the whole process so far (every thread's).
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 bool BenchApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
 {
@@ -264,12 +275,14 @@ void BM_DocumentManagerOpen(benchmark::State& state)
         return;
     }
     double stall = 0, released = 0;
+    const long faults = MinorFaults();
     for (auto _ : state) {
         const Bench::Timing t = b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
         state.SetIterationTime(t.took);
         stall = std::max(stall, t.longest);
         released = std::max(released, t.released);
     }
+    state.counters["faults"] = static_cast<double>(MinorFaults() - faults) / static_cast<double>(state.iterations());
     KDKPtr<KOMDocumentObject> document;
     if (!b.manager->GetDocument(&document) || document->GetChildCount() != 100) state.SkipWithError("not opened");
     state.counters["stall_ms"] = stall;
@@ -288,11 +301,13 @@ void BM_SerializerRead(benchmark::State& state)
         state.SkipWithError("no core");
         return;
     }
+    const long faults = MinorFaults();
     for (auto _ : state) {
         KDKPtr<KOSList> loaded;
         KDKObjectFactory->CreateList(&loaded);
         if (ink->Load(loaded.Get(), b.path.c_str(), nullptr, nullptr, 1) != 0) state.SkipWithError("read failed");
     }
+    state.counters["faults"] = static_cast<double>(MinorFaults() - faults) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SerializerRead)->Unit(benchmark::kMillisecond)->Iterations(8);
 
