@@ -9,6 +9,7 @@
 // display.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -165,20 +166,30 @@ struct Bench {
         if (!objects.IsValid() || !state.serializerManager.IsValid()) return;
 
         path = kpl::FromUtf8(root + "/lesson.ink");
-        KDKPtr<KOMDocumentObject> notebook = MakeBenchNotebook(objects.Get());
-        KDKPtr<KOSList> list;
-        KDKObjectFactory->CreateList(&list);
-        list->AddTail(notebook.Get());
-        KDKPtr<KOMSerializer> ink;
-        if (!state.serializerManager->GetSerializer(u"ink", &ink) ||
-            ink->Save(list.Get(), path.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
-            return;
+        {
+            KDKPtr<KOMDocumentObject> notebook = MakeBenchNotebook(objects.Get());
+            KDKPtr<KOSList> list;
+            KDKObjectFactory->CreateList(&list);
+            list->AddTail(notebook.Get());
+            KDKPtr<KOMSerializer> ink;
+            if (!state.serializerManager->GetSerializer(u"ink", &ink) ||
+                ink->Save(list.Get(), path.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
+                return;
+        }
         if (!KDKWindowFactory->CreateWindow(u"Notebook", 0, 0, 800, 600, KWS_STYLE_VISIBLE, 0, nullptr, &host)) return;
         manager.Attach(KOMDocumentManagerImpl::Create(u"Notebook", host.Get(), KOM_DM_OPEN));
         if (!manager.IsValid()) return;
         control.Attach(new RecordingControl());
         manager->AddControl(control.Get());
         probe = new Probe(host.Get());
+        // Neither the host window's first paint (fonts, the painter's first surfaces) nor the
+        // window thread's allocator sorting out the freed generated notebook (tens of thousands
+        // of small blocks, merged on the first larger request: 30 to 60 ms) is the open's: both
+        // are done before any figure is taken, as in a program whose window is on the screen
+        // before a notebook is opened.
+        const uint64_t settled = kpl::GetTickCount64() + 500;
+        Serve([&] { return kpl::GetTickCount64() >= settled; });
+        malloc_trim(0);
         ready = true;
     }
     ~Bench()
