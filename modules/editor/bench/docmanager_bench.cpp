@@ -2,11 +2,15 @@
 // BenchNotebook.h) on its worker, from the call to the end notice, while a probe asks the window
 // thread every 10 ms for a turn: `stall_ms` is the longest the window thread left a probe waiting,
 // until the end of the operation and of the replaced notebook's release after an open.
-// `release_ms` is the longest that release went on after the open's end notice.
+// `release_ms` is the longest that release went on after the open's end notice; `faults` the
+// process's page faults per open or read (fresh memory the allocator hands out is one fault every
+// 4 KiB, costly on virtual machines).
 // The core runs from a temporary install with the modules the editor needs, on the headless
 // display.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,6 +48,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Page faults of the whole process so far (every thread's).
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 bool BenchApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
 {
@@ -154,20 +166,30 @@ struct Bench {
         if (!objects.IsValid() || !state.serializerManager.IsValid()) return;
 
         path = kpl::FromUtf8(root + "/lesson.ink");
-        KDKPtr<KOMDocumentObject> notebook = MakeBenchNotebook(objects.Get());
-        KDKPtr<KOSList> list;
-        KDKObjectFactory->CreateList(&list);
-        list->AddTail(notebook.Get());
-        KDKPtr<KOMSerializer> ink;
-        if (!state.serializerManager->GetSerializer(u"ink", &ink) ||
-            ink->Save(list.Get(), path.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
-            return;
+        {
+            KDKPtr<KOMDocumentObject> notebook = MakeBenchNotebook(objects.Get());
+            KDKPtr<KOSList> list;
+            KDKObjectFactory->CreateList(&list);
+            list->AddTail(notebook.Get());
+            KDKPtr<KOMSerializer> ink;
+            if (!state.serializerManager->GetSerializer(u"ink", &ink) ||
+                ink->Save(list.Get(), path.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
+                return;
+        }
         if (!KDKWindowFactory->CreateWindow(u"Notebook", 0, 0, 800, 600, KWS_STYLE_VISIBLE, 0, nullptr, &host)) return;
         manager.Attach(KOMDocumentManagerImpl::Create(u"Notebook", host.Get(), KOM_DM_OPEN));
         if (!manager.IsValid()) return;
         control.Attach(new RecordingControl());
         manager->AddControl(control.Get());
         probe = new Probe(host.Get());
+        // Neither the host window's first paint (fonts, the painter's first surfaces) nor the
+        // window thread's allocator sorting out the freed generated notebook (tens of thousands
+        // of small blocks, merged on the first larger request: 30 to 60 ms) is the open's: both
+        // are done before any figure is taken, as in a program whose window is on the screen
+        // before a notebook is opened.
+        const uint64_t settled = kpl::GetTickCount64() + 500;
+        Serve([&] { return kpl::GetTickCount64() >= settled; });
+        malloc_trim(0);
         ready = true;
     }
     ~Bench()
@@ -264,12 +286,14 @@ void BM_DocumentManagerOpen(benchmark::State& state)
         return;
     }
     double stall = 0, released = 0;
+    const long faults = MinorFaults();
     for (auto _ : state) {
         const Bench::Timing t = b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
         state.SetIterationTime(t.took);
         stall = std::max(stall, t.longest);
         released = std::max(released, t.released);
     }
+    state.counters["faults"] = static_cast<double>(MinorFaults() - faults) / static_cast<double>(state.iterations());
     KDKPtr<KOMDocumentObject> document;
     if (!b.manager->GetDocument(&document) || document->GetChildCount() != 100) state.SkipWithError("not opened");
     state.counters["stall_ms"] = stall;
@@ -288,11 +312,13 @@ void BM_SerializerRead(benchmark::State& state)
         state.SkipWithError("no core");
         return;
     }
+    const long faults = MinorFaults();
     for (auto _ : state) {
         KDKPtr<KOSList> loaded;
         KDKObjectFactory->CreateList(&loaded);
         if (ink->Load(loaded.Get(), b.path.c_str(), nullptr, nullptr, 1) != 0) state.SkipWithError("read failed");
     }
+    state.counters["faults"] = static_cast<double>(MinorFaults() - faults) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SerializerRead)->Unit(benchmark::kMillisecond)->Iterations(8);
 

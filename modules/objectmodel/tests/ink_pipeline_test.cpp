@@ -1,8 +1,12 @@
 // objects.xml read while it arrives: the page cut made piece by piece, and pages made while the
 // text is still being read against the same text read at once.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../src/serializer/KOMInkPages.h"
@@ -179,6 +183,56 @@ TEST_F(InkPipelineTest, EveryWayOfAnnouncingTheSizeGivesTheSameResultAndObjects)
     EXPECT_NE(read[0].second.find("VALUE=\"a &amp; b 8\""), std::string::npos);
     EXPECT_NE(read[0].second.find("TIMES=\"0 8 9\""), std::string::npos);
     EXPECT_NE(read[0].second.find("<DOCUMENT CURRENTPAGE=\"2\">"), std::string::npos);
+}
+
+// Narrows the calling thread to one core (the one it runs on) for its lifetime.
+class OneCore {
+public:
+    OneCore()
+    {
+        m_ok = sched_getaffinity(0, sizeof m_saved, &m_saved) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        const int cpu = sched_getcpu();
+        CPU_SET(cpu < 0 ? 0 : cpu, &one);
+        m_ok = m_ok && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof m_saved, &m_saved); }
+    bool Ok() const { return m_ok; }
+
+private:
+    cpu_set_t m_saved{};
+    bool m_ok = false;
+};
+
+TEST_F(InkPipelineTest, OnOneUsableCoreTheWorkStaysOnTheCallersThreadAndReadsTheSame)
+{
+    std::string text = "<OBJECTS VERSION=\"4.0.0.0\"><DOCUMENT>";
+    for (int i = 0; i < 6; ++i) text += Page(i);
+    text += "</DOCUMENT></OBJECTS>";
+    const auto wide = ReadEveryWay(text);
+    const unsigned all = UsableCores();
+    EXPECT_GE(all, 1u);
+
+    OneCore narrowed;
+    ASSERT_TRUE(narrowed.Ok());
+    EXPECT_EQ(UsableCores(), 1u);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    size_t items = 0;
+    EXPECT_TRUE(ParallelFor(16, [&](size_t) {
+        std::lock_guard<std::mutex> held(lock);
+        threads.insert(std::this_thread::get_id());
+        ++items;
+    }));
+    EXPECT_EQ(items, 16u);
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    const auto narrow = ReadEveryWay(text);
+    ASSERT_EQ(narrow.size(), wide.size());
+    for (size_t w = 0; w < wide.size(); ++w) {
+        EXPECT_EQ(narrow[w].first, 0u) << "way " << w;
+        EXPECT_EQ(narrow[w].second, wide[w].second) << "way " << w;
+    }
 }
 
 TEST_F(InkPipelineTest, PagesMadeWhileTheTextIsInflatedReadTheirEntriesAfterIt)

@@ -79,8 +79,12 @@ private:
     size_t m_size = 0, m_capacity = 0;
 };
 
-// Runs work(0) .. work(count - 1) on up to `threads` threads, the caller's among them. False when
-// an item threw (the other items still run).
+// The cores the calling thread may run on (its affinity mask, which taskset, cpusets and
+// containers narrow), at least 1: more threads than these only take turns on them.
+unsigned UsableCores();
+
+// Runs work(0) .. work(count - 1) on up to `threads` threads (0: one per usable core, at most 8),
+// the caller's among them. False when an item threw (the other items still run).
 bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads = 0);
 
 // A read-only stream over text that outlives it. It lives where its creator puts it: references

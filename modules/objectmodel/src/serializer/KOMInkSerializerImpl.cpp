@@ -2106,7 +2106,7 @@ public:
             }
         }
         m_wake.notify_all();
-        if (!m_started) Start(kWhileReading);
+        if (!m_started) Start(std::min(kWhileReading, UsableCores() - 1));
     }
 
     // Pages still waiting are left alone.
@@ -2130,7 +2130,7 @@ public:
         m_wake.notify_all();
         // The text is all there: pages still waiting (pages with pictures wait for the package)
         // are made on every core there is.
-        if (waiting > 1) Start(std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1);
+        if (waiting > 1) Start(std::clamp(UsableCores(), 2u, 8u) - 1);
         Work();
         for (auto& worker : m_workers) worker.join();
         m_workers.clear();
@@ -2184,7 +2184,8 @@ private:
     }
 
     // Workers while the text is being inflated: making a page costs about as much as inflating
-    // it, and more workers only take the reading thread's core and slow the whole down.
+    // it, and more workers only take the reading thread's core and slow the whole down. The
+    // reading thread keeps a core of its own (none while reading on a single core).
     static constexpr unsigned kWhileReading = 2;
 
     Reader& m_reader;
