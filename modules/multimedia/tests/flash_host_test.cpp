@@ -67,6 +67,36 @@ protected:
     uint32_t GetKeyState(uint8_t key) override { return key == 78 ? shift : key == 79 ? control : 0; }
 };
 
+// The (group << 8 | code) of the multimedia events of one source, as the event host delivers them.
+class FlashEventLog final : public KOSEventListenerCallback {
+public:
+    explicit FlashEventLog(KOSEventSource* source) : m_source(source)
+    {
+        KDKEventFactory->CreateEventListener(this, false, &m_listener);
+        KDKEventFactory->GetEventHost(&m_host);
+        m_host->AddListener(m_source.Get(), m_listener.Get());
+    }
+    ~FlashEventLog() override { m_host->RemoveListener(m_source.Get(), m_listener.Get()); }
+    void OnEvent(KOSEvent* event) override
+    {
+        const auto* data = static_cast<const KMS_PLAYER_EVENT_DATA*>(event->GetData());
+        std::lock_guard guard(m_lock);
+        m_codes.push_back(KOSEventGroupOf(data->code) << 8 | KOSEventCodeOf(data->code));
+    }
+    size_t Count(uint32_t code)
+    {
+        std::lock_guard guard(m_lock);
+        return static_cast<size_t>(std::count(m_codes.begin(), m_codes.end(), code));
+    }
+
+private:
+    KDKPtr<KOSEventSource> m_source;
+    KDKPtr<KOSEventListener> m_listener;
+    KDKPtr<KOSEventHost> m_host;
+    std::mutex m_lock;
+    std::vector<uint32_t> m_codes;
+};
+
 } // namespace
 
 class FlashHostTest : public ::testing::Test {
@@ -503,13 +533,24 @@ TEST_F(FlashHostTest, FlashClipsPlayThroughTheProxy)
     MakeClip(Movie(120, 60, 0, 50));
     KDKPtr<KMSMultimediaPlayer> player;
     ASSERT_TRUE(factory->CreatePlayer(&player));
+    KDKPtr<KOSEventSource> source;
+    ASSERT_TRUE(player->GetEventSource(&source));
+    FlashEventLog events(source.Get());
+    const uint32_t redraw = 2 << 8 | 0;
     ASSERT_EQ(player->Open(clip.Get(), nullptr), KMS_OPEN_OK);
     EXPECT_EQ(player->GetSize().width, 120);
     EXPECT_EQ(player->GetSize().height, 60);
     EXPECT_TRUE(player->SendCommand(u"go"));
+    // Sizing the player asked for the first frame; until it is drawn nothing else is asked.
+    ASSERT_TRUE(WaitFor([&] { return events.Count(redraw) >= 1; }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(events.Count(redraw), 1u);
     KDKPtr<KGSGraphics> graphics;
     ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(120, 60, &graphics));
     player->Draw(graphics.Get());
+    // Once drawn, the frame timer (20 ms at 50 frames a second) turns the dirty area into a
+    // redraw request.
+    EXPECT_TRUE(WaitFor([&] { return events.Count(redraw) >= 2; }, std::chrono::seconds(10)));
     EXPECT_TRUE(player->Close());
     EXPECT_EQ(plugin->created, 1);
     EXPECT_EQ(plugin->destroyed, 1);
