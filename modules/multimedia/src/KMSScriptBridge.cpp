@@ -209,6 +209,17 @@ void Reporter(void*, const char* message, JSErrorReportRecord* report)
                  report != nullptr ? report->lineno : 0u, message != nullptr ? message : "");
 }
 
+// Keeps the strings of a property event alive until its last receiver lets go of it.
+class PropertyStrings final : public KOSEventTriggerCallback {
+public:
+    PropertyStrings(KOSString* what, KOSString* name) : m_what(what), m_name(name) {}
+    void OnTriggered() override { delete this; }
+
+private:
+    KDKPtr<KOSString> m_what;
+    KDKPtr<KOSString> m_name;
+};
+
 bool SendKavraPropertyChanged(void* context, void*, uint32_t argc, JSValue* argv, JSValue* result)
 {
     ScriptEngine& e = Engine();
@@ -232,10 +243,11 @@ bool SendKavraPropertyChanged(void* context, void*, uint32_t argc, JSValue* argv
         record.name = name.Get();
         record.nameAccessor = KOSEventAccessor;
         KDKPtr<KOSEventSource> source;
-        if (owner->GetEventSource(&source)) KMSCastEvent(source.Get(), &record);
+        if (owner->GetEventSource(&source))
+            KMSCastEvent(source.Get(), &record, new PropertyStrings(what.Get(), name.Get()));
         if (KMSModule().manager != nullptr && KMSModule().manager->Source() != nullptr) {
             KMS_PROPERTY_EVENT_DATA second = record;
-            KMSCastEvent(KMSModule().manager->Source(), &second);
+            KMSCastEvent(KMSModule().manager->Source(), &second, new PropertyStrings(what.Get(), name.Get()));
         }
     }
     *result = kVoid;
@@ -252,21 +264,21 @@ bool KavraLog(void* context, void*, uint32_t argc, JSValue* argv, JSValue* resul
     return true;
 }
 
-JSClassRecord& GlobalClass()
+// The global object's class: the engine's stubs, filled when the engine is loaded.
+JSClassRecord g_globalClass{};
+
+void FillGlobalClass()
 {
-    static JSClassRecord type = [] {
-        ScriptEngine& e = Engine();
-        JSClassRecord c{};
-        c.name = "global";
-        c.flags = 0x42100;
-        c.addProperty = c.delProperty = c.getProperty = c.setProperty = e.JS_PropertyStub;
-        c.enumerate = e.JS_EnumerateStub;
-        c.resolve = e.JS_ResolveStub;
-        c.convert = e.JS_ConvertStub;
-        c.finalize = e.JS_FinalizeStub;
-        return c;
-    }();
-    return type;
+    ScriptEngine& e = Engine();
+    JSClassRecord c{};
+    c.name = "global";
+    c.flags = 0x42100;
+    c.addProperty = c.delProperty = c.getProperty = c.setProperty = e.JS_PropertyStub;
+    c.enumerate = e.JS_EnumerateStub;
+    c.resolve = e.JS_ResolveStub;
+    c.convert = e.JS_ConvertStub;
+    c.finalize = e.JS_FinalizeStub;
+    g_globalClass = c;
 }
 
 JSFunctionSpecRecord g_globalFunctions[] = {
@@ -492,10 +504,20 @@ bool KMSLoadScriptEngine()
     e.JS_EnumerateStub = dlsym(library, "JS_EnumerateStub");
     e.JS_PropertyStub = dlsym(library, "JS_PropertyStub");
     e.library = library; // kept for the life of the process
+    FillGlobalClass();
     return true;
 }
 
 bool KMSScriptEngineLoaded() { return Engine().library != nullptr; }
+
+void KMSUnloadScriptEngine()
+{
+    ScriptEngine& e = Engine();
+    KMSEndJavascript();
+    if (e.library != nullptr) dlclose(e.library);
+    e = ScriptEngine{};
+    FillGlobalClass();
+}
 
 bool KMSInitializeJavascript()
 {
@@ -534,7 +556,7 @@ bool KMSCreateJavascriptContext(KMSGeckoPluginPlayerCommonImpl* player, void** c
     if (e.JS_SetVersion != nullptr) e.JS_SetVersion(made, 180);
     if (e.JS_SetErrorReporter != nullptr) e.JS_SetErrorReporter(made, Reporter);
     const char16_t* failure = nullptr;
-    void* object = e.JS_NewObject != nullptr ? e.JS_NewObject(made, &GlobalClass(), nullptr, nullptr) : nullptr;
+    void* object = e.JS_NewObject != nullptr ? e.JS_NewObject(made, &g_globalClass, nullptr, nullptr) : nullptr;
     if (object == nullptr) failure = u"Failed to create new javascript object";
     else if (e.JS_InitStandardClasses == nullptr || !e.JS_InitStandardClasses(made, object))
         failure = u"Failed to initialize standard classes";

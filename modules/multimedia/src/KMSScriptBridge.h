@@ -43,6 +43,9 @@ NPClass* KMSWindowObjectClass();
 // The script engine. Loading answers whether the library loaded; it is kept for the process.
 bool KMSLoadScriptEngine();
 bool KMSScriptEngineLoaded();
+// Test hook: ends the runtime and frees the engine library, so that a test's stand-in engine
+// does not outlive the test.
+void KMSUnloadScriptEngine();
 // The process's one runtime: made when the plug-in is first initialised. Without an engine
 // library there is no runtime and players run without script contexts; an engine that cannot
 // make its runtime fails.

@@ -81,7 +81,17 @@ public:
     {
         const auto* data = static_cast<const KMS_PLAYER_EVENT_DATA*>(event->GetData());
         std::lock_guard guard(m_lock);
-        m_codes.push_back(KOSEventGroupOf(data->code) << 8 | KOSEventCodeOf(data->code));
+        const uint32_t code = KOSEventGroupOf(data->code) << 8 | KOSEventCodeOf(data->code);
+        m_codes.push_back(code);
+        if (code == (2 << 8 | 1)) {
+            const auto* property = static_cast<const KMS_PROPERTY_EVENT_DATA*>(event->GetData());
+            m_properties.push_back(kpl::ToUtf8(property->what->GetBuffer()) + " " + kpl::ToUtf8(property->name->GetBuffer()));
+        }
+    }
+    std::vector<std::string> Properties()
+    {
+        std::lock_guard guard(m_lock);
+        return m_properties;
     }
     size_t Count(uint32_t code)
     {
@@ -95,6 +105,7 @@ private:
     KDKPtr<KOSEventHost> m_host;
     std::mutex m_lock;
     std::vector<uint32_t> m_codes;
+    std::vector<std::string> m_properties; // "what name" of property events
 };
 
 } // namespace
@@ -116,6 +127,7 @@ protected:
         ASSERT_NE(state, nullptr);
         plugin = state();
         *plugin = TestFlashPluginState{};
+        BeforeInitialize();
         module = new KOSModuleImpl(mediaKitCore.root);
         ASSERT_TRUE(module->Initialize());
         KDKPtr<KOSInterface> service;
@@ -137,6 +149,8 @@ protected:
         std::filesystem::remove_all(flashFolder);
         if (!files.empty()) std::filesystem::remove_all(files);
     }
+
+    virtual void BeforeInitialize() {}
 
     // A fresh record that keeps the browser table the plug-in was initialised with.
     void Reset()
@@ -555,4 +569,114 @@ TEST_F(FlashHostTest, FlashClipsPlayThroughTheProxy)
     EXPECT_EQ(plugin->created, 1);
     EXPECT_EQ(plugin->destroyed, 1);
     EXPECT_EQ(plugin->commands, std::vector<std::string>{"go"});
+}
+
+// With the tests' stand-in engine as the module's js32.so.
+class FlashScriptTest : public FlashHostTest {
+protected:
+    void BeforeInitialize() override
+    {
+        enginePath = mediaKitCore.install->Install() + "/system/mediakit/js32.so";
+        std::filesystem::copy_file(KMS_TEST_SCRIPT_ENGINE, enginePath, std::filesystem::copy_options::overwrite_existing);
+    }
+    void TearDown() override
+    {
+        FlashHostTest::TearDown();
+        KMSUnloadScriptEngine();
+        std::filesystem::remove(enginePath);
+    }
+    std::string enginePath;
+};
+
+TEST_F(FlashScriptTest, PropertyChangesFromTheMovieReachThePlayerAndTheManager)
+{
+    ASSERT_TRUE(KMSScriptEngineLoaded());
+    KDKPtr<KOSInterface> service;
+    KDKPtr<KMSMultimediaManager> manager;
+    ASSERT_TRUE(mediaKitCore.root->GetService(&IID_KMSMultimediaManager, &service));
+    ASSERT_TRUE(service->QueryInterface(&IID_KMSMultimediaManager, reinterpret_cast<void**>(&manager)));
+    KDKPtr<KOSEventSource> managerSource, playerSource;
+    ASSERT_TRUE(manager->GetEventSource(&managerSource));
+    FlashEventLog managerEvents(managerSource.Get());
+
+    MakeClip(Movie(100, 100, 0, 24));
+    KDKPtr<KMSMultimediaPlayer> player;
+    ASSERT_TRUE(factory->CreatePlayer(&player));
+    ASSERT_TRUE(player->GetEventSource(&playerSource));
+    FlashEventLog playerEvents(playerSource.Get());
+    ASSERT_EQ(player->Open(clip.Get(), nullptr), KMS_OPEN_OK);
+
+    EXPECT_TRUE(player->SendCommand(u"eval:SendKavraPropertyChanged('x')"));
+    const std::vector<std::string> expected{"KMS_PROPERTY_CHANGED x"};
+    EXPECT_TRUE(WaitFor([&] { return playerEvents.Properties() == expected && managerEvents.Properties() == expected; },
+                        std::chrono::seconds(10)));
+    // Without its argument the call fails and casts nothing.
+    EXPECT_TRUE(player->SendCommand(u"eval:SendKavraPropertyChanged()"));
+    EXPECT_TRUE(player->SendCommand(u"eval:KavraLog('hello')"));
+    EXPECT_TRUE(player->Close());
+    EXPECT_EQ(plugin->evaluated, (std::vector<bool>{true, false, true}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(playerEvents.Properties(), expected);
+    EXPECT_EQ(managerEvents.Properties(), expected);
+}
+
+TEST_F(FlashScriptTest, ValuesCrossIntoScriptsAndBack)
+{
+    MakeClip(Movie(100, 100, 0, 24));
+    auto* player = new TestFlashPlayer(nullptr);
+    ASSERT_EQ(player->Open(clip.Get(), u""), KMS_OPEN_OK);
+    NPNetscapeFuncs* browser = plugin->browser;
+    NPP instance = plugin->instance;
+    NPObject* window = player->WindowObject();
+    const NPIdentifier echo = browser->getstringidentifier("echo");
+
+    // What goes in -> what the script answers.
+    auto variant = [](NPVariantType type) {
+        NPVariant v{};
+        v.type = type;
+        return v;
+    };
+    NPVariant seven = variant(NPVariantType_Int32);
+    seven.value.intValue = 7;
+    NPVariant half = variant(NPVariantType_Double);
+    half.value.doubleValue = 2.5;
+    NPVariant yes = variant(NPVariantType_Bool);
+    yes.value.boolValue = true;
+    NPVariant text = variant(NPVariantType_String);
+    text.value.stringValue = {"abc", 3};
+    NPVariant empty = variant(NPVariantType_String);
+    empty.value.stringValue = {"", 0};
+    const NPVariant none = variant(NPVariantType_Null);
+    const std::vector<NPVariant> inputs{seven, half, yes, text, empty, none};
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const NPVariant& in = inputs[i];
+        NPVariant out{};
+        ASSERT_TRUE(browser->invoke(instance, window, echo, &in, 1, &out)) << i;
+        // An empty string arrives as undefined.
+        EXPECT_EQ(out.type, i == 4 ? NPVariantType_Void : in.type) << i;
+        if (out.type == NPVariantType_Int32) {
+            EXPECT_EQ(out.value.intValue, 7);
+        } else if (out.type == NPVariantType_Double) {
+            EXPECT_EQ(out.value.doubleValue, 2.5);
+        } else if (out.type == NPVariantType_Bool) {
+            EXPECT_TRUE(out.value.boolValue);
+        } else if (out.type == NPVariantType_String) {
+            EXPECT_EQ(std::string(out.value.stringValue.UTF8Characters, out.value.stringValue.UTF8Length), "abc");
+        }
+        browser->releasevariantvalue(&out);
+    }
+    NPVariant out{};
+    EXPECT_FALSE(browser->invoke(instance, window, browser->getstringidentifier("missing"), nullptr, 0, &out));
+    NPString script{"7", 1};
+    ASSERT_TRUE(browser->evaluate(instance, window, &script, &out));
+    EXPECT_EQ(out.type, NPVariantType_Int32);
+    EXPECT_EQ(out.value.intValue, 7);
+    // The script runs up to its first NUL.
+    const char twelve[] = {'1', '2', '\0', 'x'};
+    NPString cut{twelve, 4};
+    ASSERT_TRUE(browser->evaluate(instance, window, &cut, &out));
+    EXPECT_EQ(out.value.intValue, 12);
+    NPString endless{"7", 0xFFFFFFFFu};
+    EXPECT_FALSE(browser->evaluate(instance, window, &endless, &out));
+    player->Release();
 }

@@ -43,7 +43,17 @@ bool Invoke(NPObject*, NPIdentifier id, const NPVariant* args, uint32_t count, N
     const std::string name = Name(id);
     result->type = NPVariantType_Void;
     if (name == "SendKavraCommand" && count == 1) {
-        g_state.commands.push_back(Text(args[0]));
+        const std::string command = Text(args[0]);
+        g_state.commands.push_back(command);
+        // "eval:<script>" has the page run the script.
+        if (command.rfind("eval:", 0) == 0) {
+            NPObject* window = nullptr;
+            g_state.browser->getvalue(g_state.instance, NPNVWindowNPObject, &window);
+            NPString script{command.c_str() + 5, static_cast<uint32_t>(command.size() - 5)};
+            NPVariant answer{};
+            g_state.evaluated.push_back(g_state.browser->evaluate(g_state.instance, window, &script, &answer));
+            g_state.browser->releasevariantvalue(&answer);
+        }
         return true;
     }
     if (name == "SetKavraProperty" && count == 2) {

@@ -27,6 +27,7 @@ struct TestFlashPluginState {
     uint32_t windowWidth = 0, windowHeight = 0;
     int32_t windowType = 0;
     std::vector<std::string> commands;
+    std::vector<bool> evaluated; // answers of the scripts run through the page
     std::map<std::string, std::string> properties;
     NPNetscapeFuncs* browser = nullptr;
     NPP instance = nullptr;
