@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <zlib.h>
 
+#include <set>
+
 #include "KMSGeckoPluginPlayerImpl.h"
 #include "KMSScriptBridge.h"
 #include "MediaKitTest.h"
@@ -341,6 +343,25 @@ TEST_F(FlashHostTest, PaintedFrameComesOutWithAlpha)
     EXPECT_EQ(std::count_if(plugin->events.begin(), plugin->events.end(),
                             [](const NPEvent& e) { return e.event == NP_WM_PAINT; }),
               4);
+
+    // Drawn over black and over white, the frame gives back what the plug-in painted over each.
+    for (const auto& [background, middle] : {std::pair<uint32_t, uint32_t>{0xFF000000u, 0x80}, {0xFFFFFFFFu, 0xBF}}) {
+        NPRect all{0, 0, 20, 90};
+        plugin->browser->invalidaterect(plugin->instance, &all);
+        std::vector<uint32_t> screen(90 * 20, background);
+        KDKPtr<KGSBitmapImage> canvas;
+        KDKPtr<KGSGraphics> onCanvas;
+        ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapImage(90, 20, screen.data(), &canvas));
+        ASSERT_TRUE(KDKGraphicsFactory->CreateImageGraphics(canvas.Get(), &onCanvas));
+        player->Draw(onCanvas.Get());
+        onCanvas.Release();
+        ASSERT_TRUE(canvas->GetPixels(screen.data()));
+        EXPECT_EQ(screen[10 * 90 + 5], 0xFF336699u);
+        EXPECT_EQ(screen[10 * 90 + 85], background);
+        for (int shift = 0; shift <= 16; shift += 8)
+            EXPECT_NEAR(static_cast<int>((screen[10 * 90 + 45] >> shift) & 0xFF), static_cast<int>(middle), 1)
+                << std::hex << screen[10 * 90 + 45];
+    }
     player->Release();
 }
 
@@ -418,6 +439,26 @@ TEST_F(FlashHostTest, RequestsStayInsideTheBaseFolder)
     EXPECT_EQ(browser->geturl(nullptr, "sub/data.txt", nullptr), NPERR_INVALID_INSTANCE_ERROR);
     EXPECT_EQ(browser->posturl(nullptr, "http://example.invalid/", nullptr, 1, "x", 0), NPERR_INVALID_INSTANCE_ERROR);
     player->Release();
+}
+
+TEST_F(FlashHostTest, MoviesWithoutBaseFolderReadTheirCompanionFolder)
+{
+    // <install>/system/mediakit/clips/<movie name> holds a movie's own files.
+    const std::string companion = mediaKitCore.install->Install() + "/system/mediakit/clips/lesson";
+    std::filesystem::create_directories(companion);
+    std::ofstream(companion + "/words.txt") << "companion";
+    MakeClip(Movie(100, 100, 0, 24), "lesson.swf");
+    auto* player = new TestFlashPlayer(nullptr);
+    ASSERT_EQ(player->Open(clip.Get(), u""), KMS_OPEN_OK);
+    EXPECT_EQ(plugin->browser->geturl(plugin->instance, "words.txt", nullptr), NPERR_NO_ERROR);
+    ASSERT_EQ(plugin->streamBytes.size(), 2u);
+    EXPECT_EQ(plugin->streamBytes[1], "companion");
+    EXPECT_EQ(player->GetBaseFolder(), U16(companion));
+    EXPECT_EQ(plugin->browser->geturl(plugin->instance, "../lesson/../../mediakit.so", nullptr), NPERR_GENERIC_ERROR);
+    player->Close();
+    EXPECT_TRUE(player->GetBaseFolder().empty());
+    player->Release();
+    std::filesystem::remove_all(mediaKitCore.install->Install() + "/system/mediakit/clips");
 }
 
 TEST_F(FlashHostTest, BrowserValuesAndTheWindowObject)
@@ -533,6 +574,19 @@ TEST(FlashIdentifierTest, StringAndIntegerIdentifiers)
     EXPECT_EQ(KMSIntFromIdentifier(KMSGetIntIdentifier(-3)), -3);
     EXPECT_FALSE(KMSIdentifierIsString(KMSGetIntIdentifier(5)));
     EXPECT_EQ(KMSUTF8FromIdentifier(KMSGetIntIdentifier(5)), nullptr);
+
+    // Player threads share the registry: the same names get the same identifiers on every thread.
+    std::vector<std::vector<uintptr_t>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+                seen[t].push_back(reinterpret_cast<uintptr_t>(KMSGetStringIdentifier((stem + std::to_string(i)).c_str())));
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 1; t < seen.size(); ++t) EXPECT_EQ(seen[t], seen[0]);
+    std::set<uintptr_t> distinct(seen[0].begin(), seen[0].end());
+    EXPECT_EQ(distinct.size(), 200u);
 }
 
 TEST_F(FlashHostTest, FlashClipsPlayThroughTheProxy)
