@@ -64,7 +64,6 @@ struct JSErrorReportRecord {
     const char* filename;
     uint32_t lineno;
 };
-using JSReporter = void (*)(void* context, const char* message, JSErrorReportRecord* report);
 
 struct ScriptEngine {
     void* library = nullptr;
@@ -75,10 +74,10 @@ struct ScriptEngine {
     bool (*JS_ConvertArgumentsVA)(void*, uint32_t, JSValue*, const char*, va_list) = nullptr;
     void* (*JS_GetContextPrivate)(void*) = nullptr;
     void (*JS_SetContextPrivate)(void*, void*) = nullptr;
-    bool (*JS_DefineFunctions)(void*, void*, JSFunctionSpecRecord*) = nullptr;
+    bool (*JS_DefineFunctions)(void*, void*, void*) = nullptr; // the functions table
     bool (*JS_InitStandardClasses)(void*, void*) = nullptr;
-    void* (*JS_NewObject)(void*, JSClassRecord*, void*, void*) = nullptr;
-    JSReporter (*JS_SetErrorReporter)(void*, JSReporter) = nullptr;
+    void* (*JS_NewObject)(void*, void*, void*, void*) = nullptr; // the class record
+    void* (*JS_SetErrorReporter)(void*, void*) = nullptr; // the reporter
     int32_t (*JS_SetVersion)(void*, int32_t) = nullptr;
     uint32_t (*JS_SetOptions)(void*, uint32_t) = nullptr;
     void* (*JS_NewContext)(void*, size_t) = nullptr;
@@ -554,7 +553,7 @@ bool KMSCreateJavascriptContext(KMSGeckoPluginPlayerCommonImpl* player, void** c
     }
     if (e.JS_SetOptions != nullptr) e.JS_SetOptions(made, 4);
     if (e.JS_SetVersion != nullptr) e.JS_SetVersion(made, 180);
-    if (e.JS_SetErrorReporter != nullptr) e.JS_SetErrorReporter(made, Reporter);
+    if (e.JS_SetErrorReporter != nullptr) e.JS_SetErrorReporter(made, reinterpret_cast<void*>(Reporter));
     const char16_t* failure = nullptr;
     void* object = e.JS_NewObject != nullptr ? e.JS_NewObject(made, &g_globalClass, nullptr, nullptr) : nullptr;
     if (object == nullptr) failure = u"Failed to create new javascript object";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #define ENGINE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -32,6 +33,15 @@ struct String {
 };
 int g_runtime;
 int g_global;
+// Everything the scripts made, freed when the runtime ends (the stand-in's whole collector).
+std::vector<String*> g_strings;
+std::vector<double*> g_doubles;
+
+String* NewString(char* bytes, size_t length)
+{
+    g_strings.push_back(new String{bytes, length});
+    return g_strings.back();
+}
 
 bool Call(Context* cx, const std::string& name, uint32_t argc, JSValue* argv, JSValue* result)
 {
@@ -59,9 +69,9 @@ ENGINE_EXPORT bool JS_ConvertArgumentsVA(void*, uint32_t argc, JSValue* argv, co
 }
 ENGINE_EXPORT void* JS_GetContextPrivate(void* cx) { return static_cast<Context*>(cx)->priv; }
 ENGINE_EXPORT void JS_SetContextPrivate(void* cx, void* p) { static_cast<Context*>(cx)->priv = p; }
-ENGINE_EXPORT bool JS_DefineFunctions(void* cx, void*, FunctionSpec* specs)
+ENGINE_EXPORT bool JS_DefineFunctions(void* cx, void*, void* specs)
 {
-    static_cast<Context*>(cx)->functions = specs;
+    static_cast<Context*>(cx)->functions = static_cast<FunctionSpec*>(specs);
     return true;
 }
 ENGINE_EXPORT bool JS_InitStandardClasses(void*, void*) { return true; }
@@ -72,14 +82,22 @@ ENGINE_EXPORT uint32_t JS_SetOptions(void*, uint32_t) { return 0; }
 ENGINE_EXPORT void* JS_NewContext(void*, size_t) { return new Context; }
 ENGINE_EXPORT void* JS_Init(uint32_t) { return &g_runtime; }
 ENGINE_EXPORT void JS_ShutDown() {}
-ENGINE_EXPORT void JS_Finish(void*) {}
+ENGINE_EXPORT void JS_Finish(void*)
+{
+    for (String* string : g_strings) {
+        std::free(string->bytes);
+        delete string;
+    }
+    for (double* value : g_doubles) std::free(value);
+    g_strings.clear();
+    g_doubles.clear();
+}
 ENGINE_EXPORT void JS_DestroyContext(void* cx) { delete static_cast<Context*>(cx); }
 ENGINE_EXPORT bool JS_CallFunctionName(void* cx, void*, const char* name, uint32_t argc, JSValue* argv, JSValue* result)
 {
     return Call(static_cast<Context*>(cx), name, argc, argv, result);
 }
-// Strings are kept for the process (the stand-in has no collector).
-ENGINE_EXPORT void* JS_NewString(void*, char* bytes, size_t length) { return new String{bytes, length}; }
+ENGINE_EXPORT void* JS_NewString(void*, char* bytes, size_t length) { return NewString(bytes, length); }
 ENGINE_EXPORT bool JS_NewNumberValue(void*, double d, JSValue* out)
 {
     if (d == static_cast<int32_t>(d)) {
@@ -88,6 +106,7 @@ ENGINE_EXPORT bool JS_NewNumberValue(void*, double d, JSValue* out)
     }
     auto* stored = static_cast<double*>(std::aligned_alloc(8, sizeof(double)));
     *stored = d;
+    g_doubles.push_back(stored);
     *out = reinterpret_cast<JSValue>(stored) | 2;
     return true;
 }
@@ -105,7 +124,7 @@ ENGINE_EXPORT bool JS_EvaluateScript(void* cx, void*, const char* text, uint32_t
     const std::string argument = inner.substr(1, inner.size() - 2);
     char* bytes = static_cast<char*>(std::malloc(argument.size() + 1));
     std::memcpy(bytes, argument.c_str(), argument.size() + 1);
-    JSValue value = reinterpret_cast<JSValue>(new String{bytes, argument.size()}) | 4;
+    JSValue value = reinterpret_cast<JSValue>(NewString(bytes, argument.size())) | 4;
     return Call(static_cast<Context*>(cx), name, 1, &value, result);
 }
 ENGINE_EXPORT void JS_FinalizeStub() {}
