@@ -334,7 +334,7 @@ uint32_t KMSFrameInterval(double rate)
 {
     if (!(rate > 0)) return 1000;
     const double interval = 1000.0 / rate;
-    if (interval < 1) return 1000;
+    if (interval < 1) return 1;
     return interval >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(interval);
 }
 

@@ -48,8 +48,8 @@ struct KMSSwfHeader {
 // Reads the header from the first bytes of a movie ("FWS" plain, "CWS" compressed). False for a
 // block too short to hold the signature, the rectangle and the rate, or of another kind.
 bool KMSParseSwfHeader(const uint8_t* bytes, size_t count, KMSSwfHeader* out);
-// The frame timer's period in milliseconds for a rate: 1000 / rate, truncated; 1000 for a rate
-// of 0 or less (or one that gives no whole millisecond).
+// The frame timer's period in milliseconds for a rate: 1000 / rate, truncated, at least 1; 1000
+// for a rate of 0 or less.
 uint32_t KMSFrameInterval(double rate);
 // Recovers colour and alpha from a painting over black (`black`, rewritten in place) and the
 // same painting over white: 0xAARRGGBB values, straight alpha.
