@@ -5,6 +5,7 @@
 #include <new>
 
 #include "KMSDirectShowPlayerImpl.h"
+#include "KMSGeckoPluginPlayerImpl.h"
 #include "kos/KOSDebug.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSIO.h"
@@ -56,6 +57,7 @@ KMSMultimediaPlayer* KMSMakeRealPlayer(int32_t kind, KMSMultimediaPlayerImpl* ow
     if (maker) return maker(kind, owner);
     if (kind == static_cast<int32_t>(KMS_MEDIA_SOUND) || kind == static_cast<int32_t>(KMS_MEDIA_VIDEO))
         return new (std::nothrow) KMSDirectShowPlayerImpl(owner);
+    if (kind == static_cast<int32_t>(KMS_MEDIA_ANIMATION)) return new (std::nothrow) KMSGeckoPluginPlayerImpl(owner);
     return nullptr;
 }
 

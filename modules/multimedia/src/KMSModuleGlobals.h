@@ -30,7 +30,7 @@ KMSModuleState& KMSModule();
 
 // Makes the real player of a clip kind on the player thread, with the proxy as owner; null for
 // a kind it does not play. Without a maker set (tests set their own), sound and video clips get
-// the module's video and sound player and Flash movies none (a proxy's Open answers 2).
+// the module's video and sound player and Flash movies the Flash host.
 using KMSRealPlayerMaker = std::function<KMSMultimediaPlayer*(int32_t kind, KMSMultimediaPlayerImpl* owner)>;
 void KMSSetRealPlayerMaker(KMSRealPlayerMaker maker);
 KMSMultimediaPlayer* KMSMakeRealPlayer(int32_t kind, KMSMultimediaPlayerImpl* owner);

@@ -3,9 +3,11 @@
 #include <new>
 
 #include "KMSAudioPlayerImpl.h"
+#include "KMSGeckoPluginPlayerImpl.h"
 #include "KMSModuleGlobals.h"
 #include "KMSMultimediaFactoryImpl.h"
 #include "KMSMultimediaManagerImpl.h"
+#include "KMSScriptBridge.h"
 #include "kos/KOSResource.h"
 #include "kos/KOSString.h"
 
@@ -74,8 +76,11 @@ bool KOSModuleImpl::Initialize()
     if (!InitializeImpl(u"mediakit.krf")) return false;
     KMSModuleState& module = KMSModule();
     module.eventType = KDKEventFactory->GetEventType(&KMS_EVENT_TYPE_MULTIMEDIA);
-    // No Flash plug-in host is built: Flash clips get no player.
-    module.flashAvailable = false;
+    // The script engine serves only Flash movies: without it they play without scripts, and
+    // sound and video never wait for it.
+    if (!KMSLoadScriptEngine()) KMSLog("KOSModuleImpl::Initialize", 2, this, u"Failed to initialize Javascript/Gecko player");
+    // Flash clips get a player only when the plug-in library is in the module's folder.
+    module.flashAvailable = KMSGeckoPluginPlayerImpl::IsPluginAvailable();
     module.clipConversion = false;
 
     Drop(module.audioPlayer);
@@ -135,6 +140,7 @@ bool KOSModuleImpl::Uninitialize()
     Drop(module.factory);
     Drop(module.manager);
     Drop(module.audioPlayer);
+    KMSShutdownPluginHost();
     KMSClearSupportedTypes();
     return UninitializeImpl();
 }
