@@ -64,14 +64,16 @@ public:
                 }
                 if (command == 0xCB) {
                     m_measured.push_back(m_config.channel);
-                    answers.push_back({0x03, 0x0B, 1, m_config.noise[m_config.channel & 15]});
+                    if (m_held.count(0xCB) == 0)
+                        answers.push_back({0x03, 0x0B, 1, m_config.noise[m_config.channel & 15]});
                 }
             }
         }
         for (auto& answer : answers) send(std::move(answer));
     }
 
-    // Holds the acknowledgements of `command` back until Release.
+    // Holds the acknowledgements of `command` back until Release; 0xCB holds back (and drops) the
+    // noise readings.
     void Hold(uint8_t command)
     {
         std::lock_guard lock(m_mutex);

@@ -15,6 +15,8 @@ constexpr uint32_t kValueAssessment = 1;
 constexpr uint32_t kValueStop = 2;
 constexpr uint32_t kValueFeedback = 3;
 constexpr uint32_t kValueHandsetBase = 4;
+// How often a connection lets the unit follow assessments started or stopped while it came up.
+constexpr int kFollowRounds = 4;
 
 bool NewData(const void* bytes, uint32_t size, KOSData** out)
 {
@@ -197,22 +199,38 @@ bool KVDDeviceImpl::QueryDeviceInterface(const GUID* id, void** out)
 
 bool KVDDeviceImpl::Connect(KVDDeviceCallback* callback, KOSInterface* connection)
 {
+    KDKPtr<KVDAssessment> sent; // the assessment the unit has been given
     {
         CoreLock lock(this);
         if (m_connected) return true;
-        m_connected = true;
-        if (m_host && callback != nullptr) {
-            const bool done = m_assessment.IsValid() ? callback->StartAssessment(m_assessment.Get()) : callback->Restart();
-            if (!done) {
-                // A unit that did not come up is not connected.
-                m_connected = false;
-                return false;
+        if (m_connecting) return false; // another caller is bringing the unit up
+        m_connecting = true;
+        sent = m_assessment;
+    }
+    // The unit is brought up without the lock: a restart reads the link for as long as its channel
+    // scan takes, and every other caller of the device is answered meanwhile (not connected yet).
+    const bool drives = m_host && callback != nullptr;
+    const bool done = !drives || (sent.IsValid() ? callback->StartAssessment(sent.Get()) : callback->Restart());
+    for (int round = 0;; ++round) {
+        KDKPtr<KVDAssessment> current;
+        {
+            CoreLock lock(this);
+            current = m_assessment;
+            if (!done || !drives || current.Get() == sent.Get() || round == kFollowRounds) {
+                m_connecting = false;
+                if (!done) return false; // a unit that did not come up is not connected
+                m_connected = true;
+                m_callback = callback;
+                m_connection = connection;
+                if (m_host) MarkChanged(kValueConnected);
+                SaveSettings();
+                break;
             }
         }
-        m_callback = callback;
-        m_connection = connection;
-        if (m_host) MarkChanged(kValueConnected);
-        SaveSettings();
+        // An assessment started or stopped while the unit came up went without it: it follows now.
+        if (sent.IsValid()) callback->StopAssessment();
+        if (current.IsValid()) callback->StartAssessment(current.Get());
+        sent = current;
     }
     Cast(KVD_GROUP_DEVICE, KVD_CONNECTION_CHANGED);
     m_manager->RenumberHandsets();

@@ -32,6 +32,7 @@ protected:
     uint32_t m_deviceId = 0;
     uint32_t m_uid = 0;
     bool m_connected = false;
+    bool m_connecting = false; // a Connect is bringing the unit up, outside the lock
     std::u16string m_name;
     KVD_DEVICE_INFO m_info{};
     uint32_t m_handsetBase = 0;

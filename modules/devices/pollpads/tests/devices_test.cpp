@@ -1,6 +1,9 @@
 // Vote devices in the system process: creation and settings, connection through a callback,
 // assessments, the master device with its handset numbering, and when the manager lets a device
 // go.
+#include <future>
+#include <thread>
+
 #include "KCSRegistryUtil.h"
 #include "KVDDeviceImpl.h"
 #include "KVDValueObjects.h"
@@ -47,6 +50,46 @@ public:
     std::vector<KDKPtr<KVDAssessment>> started;
     std::vector<uint32_t> feedbackCounts;
     std::vector<uint32_t> feedbackHandsets;
+};
+
+// A unit whose restart runs until the test lets it end (at most 30 s).
+class SlowRestart final : public KVDDeviceCallback {
+public:
+    bool SetOption(uint32_t) override { return true; }
+    bool Restart() override
+    {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_ended; });
+        return true;
+    }
+    bool StartAssessment(KVDAssessment* assessment) override
+    {
+        std::lock_guard lock(m_mutex);
+        started.emplace_back(assessment);
+        return true;
+    }
+    bool StopAssessment() override { return true; }
+    bool UpdateFeedback(KOSCollection*, uint32_t) override { return true; }
+    bool WaitEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_entered; });
+    }
+    void End()
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+    std::vector<KDKPtr<KVDAssessment>> started;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_ended = false;
 };
 
 class VoteDevices : public VoteTest {
@@ -236,6 +279,42 @@ TEST_F(VoteDevices, ConnectRestartsTheUnitOnceAndAFailedRestartLeavesItDisconnec
     EXPECT_TRUE(unit->Connect(&later, nullptr));
     EXPECT_EQ(later.restarts, 0);
     EXPECT_EQ(later.started.size(), 1u);
+    EXPECT_TRUE(unit->StopAssessment());
+}
+
+TEST_F(VoteDevices, TheDeviceAnswersWhileItsUnitRestartsAndAnAssessmentStartedMeanwhileFollows)
+{
+    SlowRestart slow;
+    UnitCallback other;
+    KDKPtr<KVDDevice> unit = Unit(5);
+    KDKPtr<KVDDevice> master = Master();
+    KDKPtr<KVDAssessment> assessment = Assessment();
+    bool connected = false;
+    std::thread connecting([&] { connected = unit->Connect(&slow, nullptr); });
+    ASSERT_TRUE(slow.WaitEntered());
+
+    struct Answers {
+        bool unitConnected, masterConnected, secondConnect, started;
+    };
+    auto answers = std::async(std::launch::async, [&] {
+        return Answers{unit->IsConnected(), master->IsConnected(), unit->Connect(&other, nullptr),
+                       unit->StartAssessment(assessment.Get())};
+    });
+    const bool answered = answers.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    slow.End();
+    connecting.join();
+    ASSERT_TRUE(answered) << "callers were kept waiting for the restart";
+    const Answers during = answers.get();
+    EXPECT_FALSE(during.unitConnected);
+    EXPECT_FALSE(during.masterConnected);
+    EXPECT_FALSE(during.secondConnect) << "a second connection while the unit comes up";
+    EXPECT_EQ(other.restarts, 0);
+    EXPECT_TRUE(during.started);
+
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(unit->IsConnected());
+    ASSERT_EQ(slow.started.size(), 1u) << "the assessment started during the restart reached the unit";
+    EXPECT_EQ(slow.started[0].Get(), assessment.Get());
     EXPECT_TRUE(unit->StopAssessment());
 }
 

@@ -15,6 +15,11 @@ constexpr uint32_t kRetryMs = 250;
 constexpr int kWriteAttempts = 3;
 constexpr int kReadAttempts = 3;
 constexpr int kMissedReads = 6;
+// The longest a wait for one answer may take: as long as its reads may go without a frame. A wait
+// fails when it runs past its bound even while frames keep coming.
+constexpr uint32_t kAnswerWaitMs = kMissedReads * kReadAttempts * kIoTimeoutMs;
+// A channel scan measures at most the 15 channels, one answer each.
+constexpr uint32_t kScanWaitMs = 15 * kAnswerWaitMs;
 constexpr uint32_t kMostQuestions = 199;
 constexpr uint32_t kPacketQuestions = 64;
 constexpr uint8_t kUnmarked = 0x7F;
@@ -161,8 +166,13 @@ bool KBSVoteProtocolImpl::WriteFrame(std::vector<uint8_t> frame)
         uint32_t position = 0;
         while (position < size) {
             uint32_t written = 0;
-            const bool ok = m_io->Write(frame.data() + position, 1, size - position, &written);
-            if (!ok && m_io->GetLastError() != KOS_IO_ERROR_TIMEOUT) return false;
+            bool ok = false, timedOut = false;
+            {
+                std::lock_guard call(m_ioCallLock);
+                ok = m_io->Write(frame.data() + position, 1, size - position, &written);
+                timedOut = !ok && m_io->GetLastError() == KOS_IO_ERROR_TIMEOUT;
+            }
+            if (!ok && !timedOut) return false;
             if (written == 0) break; // nothing went: the whole frame again after a pause
             position += std::min(written, size - position);
         }
@@ -176,9 +186,15 @@ bool KBSVoteProtocolImpl::ReadBytes(uint8_t* buffer, uint32_t length, uint32_t& 
     got = 0;
     for (int attempt = 0; attempt < kReadAttempts && got < length; ++attempt) {
         uint32_t done = 0;
-        if (m_io->Read(buffer + got, 1, length - got, &done))
+        bool ok = false, timedOut = false;
+        {
+            std::lock_guard call(m_ioCallLock);
+            ok = m_io->Read(buffer + got, 1, length - got, &done);
+            timedOut = !ok && m_io->GetLastError() == KOS_IO_ERROR_TIMEOUT;
+        }
+        if (ok)
             got += std::min(done, length - got);
-        else if (m_io->GetLastError() != KOS_IO_ERROR_TIMEOUT)
+        else if (!timedOut)
             return false;
     }
     return true;
@@ -198,10 +214,12 @@ KBSVoteProtocolImpl::Read KBSVoteProtocolImpl::ReadFrame(std::vector<uint8_t>& f
 }
 
 template <class Done>
-bool KBSVoteProtocolImpl::WaitFor(Done done)
+bool KBSVoteProtocolImpl::WaitFor(uint32_t bound, Done done)
 {
+    const uint32_t start = m_clock->Now();
     int missed = 0;
     while (!done()) {
+        if (m_clock->Now() - start >= bound) return false;
         std::vector<uint8_t> frame;
         const Read read = ReadFrame(frame);
         if (read == Read::Failed) return false;
@@ -229,7 +247,7 @@ bool KBSVoteProtocolImpl::Setup(KBSConnection* link, uint32_t* unitCode, uint32_
     m_io = io;
     m_io->SetTimeout(kIoTimeoutMs);
     if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&m_firmware) ||
-        !WriteFrame({0x01, 0xC3, 0x00, 0x00}) || !WaitFor([this] { return m_unitCode != 0 && m_deviceId != 0; })) {
+        !WriteFrame({0x01, 0xC3, 0x00, 0x00}) || !WaitFor(kAnswerWaitMs, [this] { return m_unitCode != 0 && m_deviceId != 0; })) {
         VoteLog(KOS_LOG_FAILURE, "KBSVoteProtocolImpl::Setup", u"Vote Setup Failed");
         Close();
         return false;
@@ -265,7 +283,7 @@ bool KBSVoteProtocolImpl::Close()
         m_stopRequested = false;
     }
     m_scanDone = false;
-    m_channel = m_startChannel = m_underTest = 255;
+    m_channel = m_startChannel = m_underTest = m_firstTested = 255;
     m_best = 0;
     m_lowest = 255;
     return true;
@@ -565,8 +583,8 @@ bool KBSVoteProtocolImpl::Restart()
         m_state = 8;
         return false;
     }
-    if (!WaitFor([this] { return m_stopAck.load(); }) || !WriteStates() ||
-        !WaitFor([this] { return m_feedbackAck.load(); }))
+    if (!WaitFor(kAnswerWaitMs, [this] { return m_stopAck.load(); }) || !WriteStates() ||
+        !WaitFor(kAnswerWaitMs, [this] { return m_feedbackAck.load(); }))
         return false;
     return ChooseChannel();
 }
@@ -574,14 +592,16 @@ bool KBSVoteProtocolImpl::Restart()
 bool KBSVoteProtocolImpl::ChooseChannel()
 {
     m_scanDone = false;
-    m_channel = m_startChannel = m_underTest = 255;
+    m_channel = m_startChannel = m_underTest = m_firstTested = 255;
     m_best = 0;
     m_lowest = 255;
-    if (!WriteFrame({0xF0, 0xC0, 0x00, 0x00}) || !WaitFor([this] { return m_channel != 255; })) return false;
+    if (!WriteFrame({0xF0, 0xC0, 0x00, 0x00}) || !WaitFor(kAnswerWaitMs, [this] { return m_channel != 255; })) return false;
     m_clock->Seed(m_clock->Now());
     m_startChannel = static_cast<uint8_t>(m_clock->Random() % 15 + 1);
-    if (!SetChannel(m_startChannel) || !WriteFrame({0x03, 0xCB, 0x00, 0x00})) return false;
-    return WaitFor([this] { return m_scanDone; });
+    if (!SetChannel(m_startChannel)) return false;
+    m_firstTested = m_underTest;
+    if (!WriteFrame({0x03, 0xCB, 0x00, 0x00})) return false;
+    return WaitFor(kScanWaitMs, [this] { return m_scanDone; });
 }
 
 bool KBSVoteProtocolImpl::SetChannel(uint32_t channel)
@@ -595,6 +615,7 @@ bool KBSVoteProtocolImpl::SetChannel(uint32_t channel)
 
 uint32_t KBSVoteProtocolImpl::HandleNoise(uint8_t reading, uint32_t** block)
 {
+    if (m_firstTested == 255 || m_scanDone) return 0; // no scan asked for it
     const uint8_t tested = m_underTest;
     if (reading == 0) {
         m_scanDone = true; // the unit stays on the quiet channel
@@ -604,9 +625,13 @@ uint32_t KBSVoteProtocolImpl::HandleNoise(uint8_t reading, uint32_t** block)
         m_lowest = reading;
         m_best = tested;
     }
-    const uint8_t next = tested >= 15 ? 1 : static_cast<uint8_t>(tested + 1);
+    // The channel the unit was on is passed over; the scan is done when it comes round to the
+    // first channel it measured (the start channel, or the one after it when the unit was on it).
+    auto after = [](uint8_t channel) { return channel >= 15 ? uint8_t{1} : static_cast<uint8_t>(channel + 1); };
+    uint8_t next = after(tested);
+    if (next == m_channel) next = after(next);
     uint8_t use = next;
-    if (next == m_startChannel) {
+    if (next == m_firstTested) {
         m_scanDone = true;
         use = m_best;
     }

@@ -80,9 +80,9 @@ private:
     uint32_t StartVoting(uint32_t** block);
     uint32_t LinkLost(uint32_t** block);
     // Reads and handles frames until `done` holds; false after six reads in a row without a
-    // frame, a failed link or a lost-link block.
+    // frame, a failed link, a lost-link block, or when `bound` milliseconds have passed.
     template <class Done>
-    bool WaitFor(Done done);
+    bool WaitFor(uint32_t bound, Done done);
 
     bool StartAssessment(const uint32_t* block);
     bool StopAssessment();
@@ -114,11 +114,16 @@ private:
     // Held for each command and each frame written, so that commands of several threads do not
     // interleave on the link; re-entered when a command's wait handles frames that write.
     std::recursive_mutex m_writeLock;
+    // Held around each read or write of the link together with the error code it left: the link
+    // keeps one error code for all its callers, so a write of another thread could otherwise
+    // overwrite a read's time-out and make it look like a failed link.
+    std::mutex m_ioCallLock;
     // Channel scan.
     bool m_scanDone = false;
     uint8_t m_channel = 255;
     uint8_t m_startChannel = 255;
     uint8_t m_underTest = 255;
+    uint8_t m_firstTested = 255;
     uint8_t m_best = 0;
     uint8_t m_lowest = 255;
 };

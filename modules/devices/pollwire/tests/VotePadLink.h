@@ -37,7 +37,9 @@ public:
     {
         std::lock_guard lock(m_mutex);
         *done = 0;
+        if (ticking != nullptr) ticking->now += readMs;
         if (failed) return error = KOS_IO_ERROR_SYSTEM, false;
+        if (in.empty()) in.insert(in.end(), chatter.begin(), chatter.end());
         if (in.empty()) return error = KOS_IO_ERROR_TIMEOUT, false;
         const uint32_t n = std::min<uint32_t>(size * count, static_cast<uint32_t>(in.size()));
         for (uint32_t i = 0; i < n; ++i) {
@@ -55,6 +57,7 @@ public:
         std::vector<std::vector<uint8_t>> frames;
         {
             std::lock_guard lock(m_mutex);
+            error = KOS_IO_ERROR_NONE; // one error code for every caller, as the hub's links keep it
             stream.insert(stream.end(), bytes, bytes + n);
             pending.insert(pending.end(), bytes, bytes + n);
             // Frames written are N + 3 bytes, and at least 4.
@@ -74,7 +77,11 @@ public:
     bool SetPosition(uint32_t) override { return false; }
     bool Flush() override { return true; }
     bool GetSize(uint32_t*) override { return false; }
-    uint32_t GetLastError() override { return error; }
+    uint32_t GetLastError() override
+    {
+        std::lock_guard lock(m_mutex);
+        return error;
+    }
 
     void Send(const std::vector<uint8_t>& frame)
     {
@@ -86,6 +93,11 @@ public:
     std::vector<uint8_t> stream;  // every byte written, in order
     std::vector<uint8_t> pending; // the part of a frame written so far
     uint32_t chunk = 0xFFFFFFFF;
+    // A frame the unit sends again whenever it has nothing else to say.
+    std::vector<uint8_t> chatter;
+    // A clock that every read moves on by `readMs`.
+    VoteTestClock* ticking = nullptr;
+    uint32_t readMs = 0;
     bool failed = false;
     uint32_t timeout = 0;
     uint32_t error = 0;

@@ -3,6 +3,8 @@
 // restart with its channel scan, and commands from several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <thread>
 
 #include "KBSVoteProtocolImpl.h"
@@ -320,6 +322,52 @@ TEST_F(VotePad, CommandsFromSeveralThreadsDoNotInterleave)
     EXPECT_EQ(options, 50u);
 }
 
+// A unit that never gives the answer a wait is for but keeps sending other frames: the restart
+// fails once the wait's bound has passed, counted on the protocol's clock (every read takes 250 ms).
+struct SilenceCase {
+    const char* name;
+    uint8_t held;    // the acknowledgement (or 0xCB: the noise reading) the unit keeps back
+    uint32_t bound;  // milliseconds
+};
+
+class EndlessChatter : public VotePad, public testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(EndlessChatter, TheRestartFailsWhenItsWaitRunsPastItsBound)
+{
+    const SilenceCase& c = GetParam();
+    ASSERT_TRUE(Identify());
+    unit->Hold(c.held);
+    io->chatter = {0x03, 0x03, 0x00}; // unit status: nothing to start
+    io->ticking = &clock;
+    io->readMs = 250;
+    const uint32_t before = clock.now;
+    EXPECT_FALSE(Command({KBS_VOTE_RESTART, 8}));
+    const uint32_t waited = clock.now - before;
+    EXPECT_GE(waited, c.bound);
+    EXPECT_LE(waited, c.bound + 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(VotePad, EndlessChatter,
+                         testing::Values(SilenceCase{"stop", 0x86, 4500}, SilenceCase{"states", 0x87, 4500},
+                                         SilenceCase{"noise", 0xCB, 15 * 4500}),
+                         [](const testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VotePad, AReadThatTimesOutWhileAnotherThreadWritesIsNoLostLink)
+{
+    ASSERT_TRUE(Identify());
+    // The link's error code belongs to its last call: a write of another thread that succeeds
+    // right after a read timed out must not make the read look failed.
+    std::atomic<bool> reading{true};
+    std::thread writer([&] {
+        for (uint32_t i = 0; reading; ++i) Command({KBS_VOTE_SET_OPTION, 12, i});
+    });
+    int lost = 0;
+    for (int i = 0; i < 20000 && lost == 0; ++i) lost += Next().first == KBS_VOTE_EVENT_LINK_LOST ? 1 : 0;
+    reading = false;
+    writer.join();
+    EXPECT_EQ(lost, 0);
+}
+
 struct ScanCase {
     const char* name;
     uint8_t channel;  // the unit's channel at the start
@@ -340,8 +388,13 @@ TEST_P(ChannelScan, MeasuresFromTheStartChannelAndChoosesTheQuietest)
     Connect(config);
     clock.random = c.random;
     ASSERT_TRUE(Identify());
+    // Reads take time, so a scan that never ends runs into its bound instead of hanging the test.
+    io->ticking = &clock;
+    io->readMs = 1;
+    const uint32_t before = clock.now;
     ASSERT_TRUE(Command({KBS_VOTE_RESTART, 8}));
-    EXPECT_EQ(clock.seed, clock.now);
+    EXPECT_GE(clock.seed, before) << "seeded from the clock";
+    EXPECT_LE(clock.seed, clock.now);
     EXPECT_EQ(unit->Measured(), c.measured);
     EXPECT_EQ(unit->Channel(), c.chosen);
     // The stop and the unchanged handset states went before the scan.
@@ -362,12 +415,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Equal lowest readings: the one measured first.
         ScanCase{"ties", 9, 11, {0, 40, 40, 40, 3, 40, 40, 40, 40, 40, 40, 40, 40, 3, 40, 40},
                  {12, 13, 14, 15, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11}, 13},
+        // On channel 5, start 6: 5 is passed over, and the scan ends when it comes round to 6.
+        ScanCase{"start after the unit's", 5, 5, {0, 40, 40, 9, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40},
+                 {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 4}, 3},
+        // On channel 15, start 1: 15 is passed over, the scan ends after 14.
+        ScanCase{"wraps", 15, 0, {0, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 7, 40},
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 14},
         // Start 1: up to 15, then the best.
         ScanCase{"from one", 8, 0, {0, 40, 30, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 35},
                  {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15}, 2}),
     [](const testing::TestParamInfo<ScanCase>& info) {
         std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
 

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -87,6 +88,13 @@ protected:
         radio.vote = unit;
         index = hub->AddRadio(radio);
         path = kpl::HidSimPlug(hub);
+        // A bound unit polls the hub every so often, as a real one does; without it the hub takes a
+        // unit that has been silent for its poll time-out as gone.
+        poller = std::thread([this] {
+            std::unique_lock lock(pollMutex);
+            while (!pollStop.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopPolling; }))
+                hub->PollAll();
+        });
         install = std::make_unique<TemporaryInstall>("vote_road", KAVRA_STAGE_DIR);
         const std::string stage = KAVRA_STAGE_DIR;
         for (const char* module : {"stylusmgr.so", "pollpads.so", "streamfeed.so", "usagelink.so", "basewire.so",
@@ -121,6 +129,14 @@ protected:
         }
         if (library != nullptr) dlclose(library);
         install.reset();
+        if (poller.joinable()) {
+            {
+                std::lock_guard lock(pollMutex);
+                stopPolling = true;
+            }
+            pollStop.notify_all();
+            poller.join();
+        }
         if (!path.empty()) kpl::HidSimUnplug(path);
         hub.reset();
         kpl::UseSimulatedHid(false);
@@ -188,6 +204,10 @@ protected:
 
     std::shared_ptr<SimHub> hub;
     std::shared_ptr<SimVoteUnit> unit;
+    std::thread poller;
+    std::mutex pollMutex;
+    std::condition_variable pollStop;
+    bool stopPolling = false;
     size_t index = 0;
     std::string path;
     std::unique_ptr<TemporaryInstall> install;
