@@ -352,6 +352,20 @@ INSTANTIATE_TEST_SUITE_P(VotePad, EndlessChatter,
                                          SilenceCase{"noise", 0xCB, 15 * 4500}),
                          [](const testing::TestParamInfo<SilenceCase>& info) { return std::string(info.param.name); });
 
+TEST_F(VotePad, ANoiseReadingNoScanAskedForChangesNoChannel)
+{
+    ASSERT_TRUE(Identify());
+    for (const bool afterScan : {false, true}) {
+        if (afterScan) {
+            ASSERT_TRUE(Command({KBS_VOTE_RESTART, 8}));
+        }
+        unit->ClearWritten();
+        io->Send({0x03, 0x0B, 0x01, 40});
+        EXPECT_EQ(Next().first, 0u);
+        EXPECT_TRUE(unit->Written().empty()) << (afterScan ? "after a scan" : "before any scan");
+    }
+}
+
 TEST_F(VotePad, AReadThatTimesOutWhileAnotherThreadWritesIsNoLostLink)
 {
     ASSERT_TRUE(Identify());
