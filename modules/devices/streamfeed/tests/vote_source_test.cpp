@@ -10,7 +10,8 @@
 
 namespace {
 
-// A base unit's protocol: Setup identifies unit 0x01000102, device 0x4321; ReadEvent plays
+// A base unit's protocol: the first Setup identifies unit 0x01000102, device 0x4321 (later ones
+// fail); ReadEvent plays
 // the codes the test queues (then nothing, and the lost link once the link is closed); every
 // command block is recorded.
 class ScriptedVoteProtocol final : public KOSRefCounted<KBSVoteProtocol, KOSAtomicCount> {
@@ -23,6 +24,7 @@ public:
                KVD_DEVICE_INFO* info) override
     {
         std::lock_guard lock(mutex);
+        if (++setups > 1) return false; // the unit answers once: a link offered again stays free
         m_link = static_cast<ScriptedLink*>(link);
         *unitCode = 0x01000102;
         *deviceId = 0x4321;
@@ -74,6 +76,7 @@ public:
     std::mutex mutex;
     std::deque<uint32_t> codes;
     std::vector<std::vector<uint32_t>> commands;
+    int setups = 0;
     int closes = 0;
     int handedOut = 0;
     int freed = 0;
@@ -95,7 +98,8 @@ public:
         *out = protocol.Get();
         return true;
     }
-    KDKPtr<ScriptedVoteProtocol> protocol{new ScriptedVoteProtocol};
+    ScriptedVoteFactory() { protocol.Attach(new ScriptedVoteProtocol); }
+    KDKPtr<ScriptedVoteProtocol> protocol;
 };
 
 // A vote device that keeps the callback it is connected with.
@@ -160,7 +164,7 @@ private:
 // Makes the recording device, or no device at all.
 class RecordingVoteDeviceFactory final : public KOSRefCounted<KVDDeviceFactory, KOSAtomicCount> {
 public:
-    explicit RecordingVoteDeviceFactory(bool makes) : m_makes(makes) {}
+    explicit RecordingVoteDeviceFactory(bool makes) : m_makes(makes) { device.Attach(new RecordingVoteDevice); }
     bool QueryInterface(const GUID* id, void** out) override
     {
         return KOSAnswerQuery(this, id, out, IID_KVDDeviceFactory, IID_KOSInterface);
@@ -179,7 +183,7 @@ public:
     bool CreateResponse(KVDResponse**) override { return false; }
     bool CreateFeedback(KVDFeedback**) override { return false; }
 
-    KDKPtr<RecordingVoteDevice> device{new RecordingVoteDevice};
+    KDKPtr<RecordingVoteDevice> device;
     std::atomic<int> creations{0};
     std::u16string name;
 
