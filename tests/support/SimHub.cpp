@@ -302,8 +302,19 @@ void SimHub::HandleRadio(Radio& radio, const Frame& frame)
         QueueFrame(radio.address, ++radio.sequence, 5, 0x04, {0});
         return;
     }
-    if (frame.group == 1 && frame.id == 0xC3) {
+    if (frame.group == 1 && frame.id == 0xC3 && (!radio.vote || !radio.checked)) {
+        radio.checked = true;
         QueueFrame(radio.address, ++radio.sequence, 1, 0x03, StatusReport(radio));
+        return;
+    }
+    if (radio.vote) {
+        std::vector<uint8_t> bytes{frame.group, frame.id, static_cast<uint8_t>(frame.payload.size())};
+        bytes.insert(bytes.end(), frame.payload.begin(), frame.payload.end());
+        radio.vote->Receive(bytes, [&](std::vector<uint8_t> answer) {
+            answer.resize(std::max<size_t>(answer.size(), 3));
+            QueueFrame(radio.address, ++radio.sequence, answer[0], answer[1],
+                       std::vector<uint8_t>(answer.begin() + 3, answer.end()));
+        });
         return;
     }
     if (frame.id >= 0xC0)

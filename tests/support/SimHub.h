@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "SimVoteUnit.h"
 #include "kpl/hid.h"
 
 class SimHub final : public kpl::HidSimDevice {
@@ -49,6 +51,10 @@ public:
         uint8_t information = 0;
         uint16_t address = 0;
         uint8_t sequence = 0;
+        // A vote base unit (product class 3): after the hub's status check every frame goes to
+        // this model, whose answers come back from the radio.
+        std::shared_ptr<SimVoteUnit> vote;
+        bool checked = false;
     };
     struct Frame {
         uint8_t control = 0;

@@ -5,9 +5,11 @@
 #include "KBSDeviceImpl.h"
 #include "KBSHubDeviceImpl.h"
 #include "KBSModuleState.h"
+#include "KBSVoteDeviceImpl.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKSettings.h"
+#include "kpl/format.h"
 
 namespace {
 
@@ -265,8 +267,13 @@ bool KBSDeviceSourceImpl::AttachConnection(const std::shared_ptr<LinkEntry>& ent
             started = StartCaptureDevice(entry, protocol.Get());
         }
         if (factory->hub.IsValid()) started = StartHubDevice(link, factory->hub.Get());
-        // Vote factories need the vote device factory, which no module of this process provides
-        // yet: their entries are skipped.
+        if (factory->vote.IsValid()) {
+            // Skipped while no module of the process provides vote devices.
+            KDKPtr<KBSVoteProtocol> protocol;
+            if (!KBSModule().voteFactory.IsValid() || !factory->vote->CreateProtocol(&protocol) || !protocol.IsValid())
+                continue;
+            started = StartVoteDevice(entry, protocol.Get());
+        }
         if (started) break;
     }
     KDKThreadSyncLock lock(m_attachLock.Get());
@@ -380,6 +387,32 @@ void KBSDeviceSourceImpl::GiveBackLink(KBSConnection* link, CloseProtocol closeP
 }
 
 void KBSDeviceSourceImpl::GiveBack(KBSConnection* link, KBSProtocol* protocol)
+{
+    GiveBackLink(link, [protocol] { protocol->Close(); });
+}
+
+bool KBSDeviceSourceImpl::StartVoteDevice(const std::shared_ptr<LinkEntry>& entry, KBSVoteProtocol* protocol)
+{
+    KBSConnection* link = entry->link.Get();
+    uint32_t unitCode = 0, deviceId = 0;
+    KDKPtr<KOSList> info;
+    KVD_DEVICE_INFO device{};
+    if (!protocol->Setup(link, &unitCode, &deviceId, &info, &device)) return false;
+    entry->inUse = 1;
+    link->SetInUse(true);
+    KDKPtr<KVDDeviceFactory> factory;
+    KDKPtr<KVDDevice> vote;
+    const std::u16string name = kpl::Format(u"0x%08x", deviceId);
+    if (KBSModule().voteFactory->QueryInterface(&IID_KVDDeviceFactory, reinterpret_cast<void**>(&factory)) &&
+        factory->CreateDevice(name.c_str(), unitCode, deviceId, &device, &vote) && vote.IsValid())
+        return KBSVoteDeviceImpl::Start(this, link, protocol, vote.Get(), info.Get(), KBSModule().voteEventType);
+    // Without a device no thread would ever give the link back: it goes back now, as after a
+    // failed set-up.
+    GiveBackVote(link, protocol);
+    return false;
+}
+
+void KBSDeviceSourceImpl::GiveBackVote(KBSConnection* link, KBSVoteProtocol* protocol)
 {
     GiveBackLink(link, [protocol] { protocol->Close(); });
 }

@@ -63,6 +63,7 @@ public:
     uint32_t DeviceEventType() const { return m_deviceEventType; }
     // Gives a link back: closes it and its protocol and frees it for the next scan.
     void GiveBack(KBSConnection* link, KBSProtocol* protocol);
+    void GiveBackVote(KBSConnection* link, KBSVoteProtocol* protocol);
     // A device thread's object whose thread has ended; the source joins it later.
     void Finished(KOSThread* thread);
 
@@ -96,6 +97,7 @@ private:
     bool AttachConnection(const std::shared_ptr<LinkEntry>& entry);
     bool StartCaptureDevice(const std::shared_ptr<LinkEntry>& entry, KBSProtocol* protocol);
     bool StartHubDevice(KBSConnection* link, KBSHubProtocolFactory* factory);
+    bool StartVoteDevice(const std::shared_ptr<LinkEntry>& entry, KBSVoteProtocol* protocol);
     // Closes the link and its protocol (`closeProtocol`) and frees the link for the next scan.
     template <class CloseProtocol>
     void GiveBackLink(KBSConnection* link, CloseProtocol closeProtocol);

@@ -22,9 +22,13 @@ KOS_DEFINE_ID(IID_KHDHubFactory, "{CC097F7E-10A8-49FD-9D18-56E81B8EE751}");
 KOS_DEFINE_ID(IID_KHDHubManager, "{EBF0C4AE-DEAC-489A-BB6C-9F44A5E9D92A}");
 KOS_DEFINE_ID(KHD_EVENT_TYPE_HUB_DEVICE, "{FA776242-CA0D-4367-9092-B11E81135841}");
 #endif
+// The vote device ids are the vote module's (kvd/KVDDevice.h), repeated here likewise.
+#ifndef KVD_SERVICE_IDS_DEFINED
+#define KVD_SERVICE_IDS_DEFINED
 KOS_DEFINE_ID(IID_KVDDeviceFactory, "{11F81D2C-B88A-4991-8EA3-701F7DF9A2C0}");
 KOS_DEFINE_ID(IID_KVDDeviceManager, "{237FCAED-4706-4BD2-A20A-BBB8437F687E}");
 KOS_DEFINE_ID(KVD_EVENT_TYPE_VOTE_DEVICE, "{7BA31678-6F04-4189-8A2E-6546707693B6}");
+#endif
 
 // Connection types: the high half names the transport, the low half a variant (0xFFFF matches
 // every variant); from 0xFFFF0000 up a type matches every other.
