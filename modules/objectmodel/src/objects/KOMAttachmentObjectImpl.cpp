@@ -150,3 +150,12 @@ bool KOMAttachmentObjectImpl::GetFilePath(KOSString** out)
     if (m_filePath.empty() || !KDKObjectFactory.IsValid()) return false;
     return KDKObjectFactory->CreateString(m_filePath.c_str(), out);
 }
+
+bool KOMAttachmentObjectImpl::GetPath(KOSString** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    const std::u16string& path = m_directory ? m_folder : m_filePath;
+    if (path.empty() || !KDKObjectFactory.IsValid()) return false;
+    return KDKObjectFactory->CreateString(path.c_str(), out);
+}
