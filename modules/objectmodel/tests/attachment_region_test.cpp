@@ -76,6 +76,10 @@ TEST_F(AttachmentTest, AFileIsCopiedReadOnlyIntoAFolderOfItsOwnThatGoesWithTheLa
     EXPECT_FALSE(Writable(a)) << "the copy is read-only";
     EXPECT_TRUE(Writable(source / "notes.txt")) << "the source is untouched";
     EXPECT_FALSE(first->IsDirectory());
+    EXPECT_FALSE(first->GetFlag());
+    KDKPtr<KOSString> path;
+    ASSERT_TRUE(first->GetPath(&path));
+    EXPECT_EQ(fs::path(Narrow(path.Get())), a);
     EXPECT_NE(first->Compare(second.Get()), 0);
     EXPECT_EQ(-first->Compare(second.Get()), second->Compare(first.Get()));
     EXPECT_EQ(*first->GetTypeId(), IID_KOMAttachmentObject);
@@ -104,6 +108,10 @@ TEST_F(AttachmentTest, AFolderIsCopiedTreeByTreeWithEveryFileReadOnly)
     EXPECT_FALSE(folder->GetFilePath(&none));
     EXPECT_FALSE(none.IsValid());
     const fs::path copy = FolderOf(folder.Get());
+    EXPECT_TRUE(folder->GetFlag());
+    KDKPtr<KOSString> path;
+    ASSERT_TRUE(folder->GetPath(&path));
+    EXPECT_EQ(fs::path(Narrow(path.Get())), copy);
     ASSERT_TRUE(fs::exists(copy / "inner" / "deep.txt"));
     EXPECT_FALSE(Writable(copy / "top.txt"));
     EXPECT_FALSE(Writable(copy / "inner" / "deep.txt"));

@@ -13,10 +13,12 @@
 #include "KSASinglePageWindow.h"
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kdk/KDKXML.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kms/KMSMultimedia.h"
+#include "kom/KOMAttachmentObject.h"
 #include "kom/KOMMultimediaObject.h"
 #include "kom/KOMTypes.h"
 
@@ -51,6 +53,22 @@ void ClipSetTextItem(KOMObject* object, const char16_t* name, const std::u16stri
     if (KOMMakeString(text, &value)) object->SetMetaData(name, value.Get(), flags);
 }
 
+// The name a clip is opened by: where its one flagged (folder) attachment lies, else empty.
+std::u16string ClipName(KOMObject* object)
+{
+    KDKPtr<KOSObject> held;
+    if (!object->GetMetaData(u"ATTACHMENT", &held) || !held.IsValid()) return {};
+    KDKPtr<KOSList> list = KOMQuery<KOSList>(held.Get(), IID_KOSList);
+    if (!list.IsValid() || list->GetCount() != 1) return {};
+    std::u16string name;
+    KOMForEach(list.Get(), [&name](KOSInterface* item) {
+        KDKPtr<KOMAttachmentObject> attachment = KOMQuery<KOMAttachmentObject>(item, IID_KOMAttachmentObject);
+        KDKPtr<KOSString> path;
+        if (attachment.IsValid() && attachment->GetFlag() && attachment->GetPath(&path)) name = KOMText(path.Get());
+    });
+    return name;
+}
+
 } // namespace
 
 // ---- Players ------------------------------------------------------------------------------------
@@ -75,7 +93,7 @@ void KSASinglePageWindow::OpenClipPlayer(KOMObject* object)
     KDKPtr<KMSMultimediaFactory> factory = KOMRootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
     KDKPtr<KMSMultimediaPlayer> player;
     if (!factory.IsValid() || !factory->CreatePlayer(&player) || !player.IsValid()) return;
-    if (player->Open(clip, u"") != 0) return;
+    if (player->Open(clip, ClipName(object).c_str()) != 0) return;
     KOS_POINTF a{}, b{};
     float rotation = 0;
     object->GetRect(&a, &b, &rotation);
@@ -477,6 +495,32 @@ void KSASinglePageWindow::ReleaseOnClip(uint8_t key, float x, float y)
         SetMultimediaActive(false);
         player->OnMouseUp(key, point.x, point.y);
     } else if (m_activeClip.IsValid() && !m_activePlayer.IsValid()) {
-        m_activeClip.Release(); // the unplayable clip kept for this release
+        KDKPtr<KOMObject> unplayable = m_activeClip; // kept by the press for this release
+        m_activeClip.Release();
+        OfferFlashInstall(unplayable.Get());
     }
+}
+
+// A Flash clip that cannot play: the user may open the page where a player can be installed.
+void KSASinglePageWindow::OfferFlashInstall(KOMObject* object)
+{
+    KDKPtr<KOMMultimediaObject> media = KOMQuery<KOMMultimediaObject>(object, IID_KOMMultimediaObject);
+    KMSMultimediaClip* clip = nullptr; // lent by the object
+    KDKPtr<KOSString> type;
+    if (!media.IsValid() || !media->GetClip(&clip) || clip == nullptr || !clip->GetExtension(&type) ||
+        KOMText(type.Get()) != u"swf")
+        return;
+    KDKPtr<KOSString> name;
+    if (m_manager != nullptr) m_manager->GetName(&name);
+    const std::u16string caption = KOMText(name.Get());
+    const std::u16string question = KOMResourceString(u"STR_INSTALL_FLASH");
+    uint32_t answer = 0;
+    if (m_services.messageBox) {
+        answer = m_services.messageBox(caption, question, 3);
+    } else {
+        KDKPtr<KWSWindow> host;
+        if (m_manager != nullptr) m_manager->GetHostWindow(&host);
+        answer = KDKMessageBox(host.Get(), caption.c_str(), question.c_str(), 3);
+    }
+    if (answer == 1) OpenDocumentSafely(KOMResourceString(u"STR_FLASH_INSTALL_WEBPAGE"));
 }

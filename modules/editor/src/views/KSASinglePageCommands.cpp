@@ -69,25 +69,6 @@ void SetTextItem(KOMObject* object, const char16_t* name, const char16_t* text)
     if (KOMMakeString(text, &value)) object->SetMetaData(name, value.Get(), 0);
 }
 
-// Takes the animation actions off the objects and groups them in the layer, in one undo step.
-bool StripAnimationsAndGroup(KOMDocumentObject* document, KOMLayerObject* layer, KOSList* objects,
-                             KOMGroupObject** group)
-{
-    *group = nullptr;
-    if (layer == nullptr || objects == nullptr || objects->IsEmpty()) return false;
-    if (document != nullptr) document->BeginUndoGroup();
-    for (KOMObject* object : ListedObjects(objects)) {
-        for (const char16_t* kind : {u"ONCLICK", u"ONDRAG"}) {
-            std::u16string action;
-            if (KOMGetMetaDataText(object, kind, action) && action == u"ANIMATION") object->SetMetaData(kind, nullptr, 0);
-        }
-        if (HasMetaDataItem(object, u"ANIMATION")) object->SetMetaData(u"ANIMATION", nullptr, 0);
-    }
-    const bool grouped = layer->GroupObjects(objects, group, 1) && *group != nullptr;
-    if (document != nullptr) document->EndUndoGroup(0);
-    return grouped;
-}
-
 } // namespace
 
 bool KSASinglePageWindow::GetCommandState(KOM_COMMAND_STATE* state)
@@ -111,6 +92,8 @@ bool KSASinglePageWindow::GetCommandState(KOM_COMMAND_STATE* state)
 
 bool KSASinglePageWindow::ExecuteCommand(uint32_t command, const char16_t*)
 {
+    // A clip playing in place gives up the keys and stores its settings before any command runs.
+    DeactivateClip();
     // Undo and redo wait for the button: a gesture in progress owns the objects it changes.
     if ((command == KOM_COMMAND_UNDO || command == KOM_COMMAND_REDO) && m_leftDown) return true;
     if (ExecuteTextCommand(command)) return true;
@@ -420,7 +403,7 @@ void KSASinglePageWindow::GroupSelection()
     }
     InvalidateSelection();
     KDKPtr<KOMGroupObject> group;
-    if (StripAnimationsAndGroup(m_document.Get(), m_layer.Get(), members.Get(), &group)) SelectOnly(group.Get());
+    if (GroupObjectsWithoutAnimations(m_layer.Get(), members.Get(), &group)) SelectOnly(group.Get());
     FlushRedraw(false);
 }
 

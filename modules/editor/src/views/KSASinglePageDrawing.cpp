@@ -41,6 +41,14 @@ bool Antialiasing()
     return settings != nullptr && settings->GetAntialiasing();
 }
 
+// An edit-mode button that found room on its clip (one without room is an empty rectangle).
+bool ButtonHasRoom(KOSShape* button)
+{
+    KOSRECT r{};
+    if (button != nullptr) button->GetBounds(&r);
+    return r.right > r.left && r.bottom > r.top;
+}
+
 } // namespace
 
 // ---- Layout and zoom ----------------------------------------------------------------------------
@@ -576,6 +584,13 @@ void KSASinglePageWindow::OnHitTestObject(KOMObject* object, float x, float y, u
     if (stage != 3 || m_hitHookBusy || object == nullptr || hitCode == nullptr) return;
     const KOMEditorState& state = KOMEditorModule();
     const bool locked = IsObjectLocked(object);
+    // A clip's edit-mode button answers before the object itself.
+    KDKPtr<KOSShape> button;
+    if (!locked && GetEditModeButton(object, nullptr, &button) && ButtonHasRoom(button.Get()) &&
+        button->Contains(x, y)) {
+        *hitCode = state.namedIds[1] | 0xFFFF0000;
+        return;
+    }
     const bool carriesAction = object->GetType() == KOM_TYPE_MULTIMEDIA || HasMetaDataItem(object, u"ONCLICK") ||
                                HasMetaDataItem(object, u"ONDRAG");
     if (carriesAction) {
@@ -595,8 +610,9 @@ void KSASinglePageWindow::OnHitTestObject(KOMObject* object, float x, float y, u
 void KSASinglePageWindow::OnDrawObject(KOMObject* object, KGSGraphics* graphics, uint32_t drawFlags, uint32_t stage,
                                        uint32_t)
 {
-    if (stage == 3 && object != nullptr && graphics != nullptr && m_regionManager) {
-        m_regionManager->DrawValidationMark(object, graphics);
+    if (stage == 3 && object != nullptr && graphics != nullptr) {
+        if (m_regionManager) m_regionManager->DrawValidationMark(object, graphics);
+        DrawClipOverlay(object, graphics, drawFlags);
         return;
     }
     if (stage != 1 || object == nullptr || graphics == nullptr || object != static_cast<KOMObject*>(m_page.Get()))
@@ -605,6 +621,51 @@ void KSASinglePageWindow::OnDrawObject(KOMObject* object, KGSGraphics* graphics,
     if (gridFlag == 0 || (drawFlags & gridFlag) != gridFlag || m_manager == nullptr || !m_manager->GetDisplayGrid())
         return;
     DrawGrid(graphics);
+}
+
+// After a clip object drew itself: its live frame (or, without a player, its preview) and its
+// edit-mode button, each in the object's place.
+void KSASinglePageWindow::DrawClipOverlay(KOMObject* object, KGSGraphics* graphics, uint32_t drawFlags)
+{
+    KDKPtr<KOSTransform> own;
+    graphics->GetTransform(&own);
+    // Draws with `shape`'s transform followed by the context's own, which comes back afterwards.
+    auto withShapeTransform = [&](KOSShape* shape, const std::function<void()>& draw) {
+        KDKPtr<KOSTransform> placed, combined;
+        if (shape == nullptr || !KDKGeometryFactory.IsValid() || !KDKGeometryFactory->CreateIdentity(&combined)) return;
+        if (shape->GetTransform(&placed) && placed.IsValid()) combined->Multiply(placed.Get());
+        if (own.IsValid()) combined->Multiply(own.Get());
+        graphics->SetTransform(combined.Get());
+        draw();
+        graphics->SetTransform(own.Get());
+    };
+    if (object->GetType() == KOM_TYPE_MULTIMEDIA && (drawFlags & 0x8000) != 0) {
+        KDKPtr<KMSMultimediaPlayer> player;
+        if (!FindClipPlayer(object, &player)) {
+            object->Draw(graphics, 0);
+        } else {
+            const KMS_SIZE size = player->GetSize();
+            if (std::fabs(size.width) <= kTolerance || std::fabs(size.height) <= kTolerance) return;
+            KDKPtr<KOSShape> frame;
+            if (GetObjectFrameShape(object, size.width, size.height, true, &frame) && frame.IsValid()) {
+                const uint8_t opacity = graphics->GetOpacity();
+                graphics->SetOpacity(object->GetTransparency());
+                withShapeTransform(frame.Get(), [&] { player->Draw(graphics); });
+                graphics->SetOpacity(opacity);
+            }
+        }
+    }
+    bool on = false;
+    KDKPtr<KOSShape> button;
+    if (drawFlags == 0 || IsObjectLocked(object) || !GetEditModeButton(object, &on, &button) || !button.IsValid())
+        return;
+    KGSImage* image = on ? m_editModeOnImage.Get() : m_editModeOffImage.Get();
+    KDKPtr<KOSRectShape> rect = KOMQuery<KOSRectShape>(button.Get(), IID_KOSRectShape);
+    KOSRECT r{};
+    if (image == nullptr || !rect.IsValid()) return;
+    rect->GetGeometry(&r);
+    if (r.right - r.left <= kTolerance || r.bottom - r.top <= kTolerance) return; // no room for it
+    withShapeTransform(button.Get(), [&] { graphics->DrawImageStretched(image, r.left, r.top, r.right, r.bottom); });
 }
 
 void KSASinglePageWindow::DrawGrid(KGSGraphics* graphics)

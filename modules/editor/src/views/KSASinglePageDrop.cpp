@@ -8,6 +8,7 @@
 #include "KOMHelperSupport.h"
 #include "KSASinglePageSupport.h"
 #include "KSASinglePageWindow.h"
+#include "regions/KSARegionManager.h"
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
@@ -234,6 +235,8 @@ void KSASinglePageWindow::OnDragEnter(KWSWindow* window, uint8_t key, float x, f
     }
     m_dragOverPage = true;
     m_dragButton = key == KWS_KEY_LEFT_BUTTON || key == KWS_KEY_RIGHT_BUTTON ? key : 0;
+    // Pieces may arrive: the activity regions size their cells for what they hold now.
+    if (m_regionManager) m_regionManager->RecalculateGridSizes();
     m_dropObjects = DropNewList();
     SetDropTracking(true);
     KOMClipboardManager* clipboard = DropClipboardManager();
@@ -389,6 +392,9 @@ void KSASinglePageWindow::OnDrop(KWSWindow* window, uint8_t, float x, float y, K
                         });
                         ReplaceSelectionForDrop(m_dropObjects.Get());
                     }
+                    // Pieces dropped on an activity region take their place there; outside every
+                    // region they go home.
+                    if (m_regionManager) m_regionManager->DropObjectsAt(m_selection.Get(), page);
                     if (m_page.IsValid()) {
                         KOSRECT bounds{};
                         m_page->GetBoundingRect(&bounds);
@@ -512,6 +518,8 @@ uint32_t KSASinglePageWindow::DragSelectionOut(float x, float y)
     m_dropFeedback = 1;
     SuspendAnimationTimer();
     if (m_document.IsValid()) m_document->BeginUndoGroup();
+    // The dragged pieces lose their marks, inside the drag's undo step.
+    if (m_regionManager) m_regionManager->ClearValidation(dragged.Get());
     const uint32_t effect = m_manager->DoDragDrop(m_pageWindow.Get(), drag.Get(), kDropCopy | kDropMove);
     if (m_dragCloneOpen) {
         if (m_document.IsValid()) m_document->EndUndoGroup(0);

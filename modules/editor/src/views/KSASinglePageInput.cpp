@@ -117,6 +117,7 @@ void KSASinglePageWindow::OnMouseDown(KWSWindow* window, uint8_t key, float x, f
     if (m_leftDown) OnMouseUp(m_pageWindow.Get(), kLeft, m_lastLeftX, m_lastLeftY, m_lastLeftTime);
     const KOS_POINTF page = ToPage(x, y);
     if (key == kRight) {
+        DeactivateClip();
         if ((HitTest(m_selection.Get(), page.x, page.y) & 0xFF) == 0) SelectionClick(x, y, time);
         m_pressX = m_anchorX = m_dragX = page.x;
         m_pressY = m_anchorY = m_dragY = page.y;

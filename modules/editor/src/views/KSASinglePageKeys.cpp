@@ -1,6 +1,7 @@
 // KSASinglePageWindow: the keys of the page window. The arrows nudge the selection (one screen
 // pixel, or one grid step when snapping) or scroll the page; Shift and Control re-shape what is
-// being drawn or rubber-banded at once. Command shortcuts are the host's menus' hot keys.
+// being drawn or rubber-banded at once. While a clip plays in place, its player takes every key
+// and character. Command shortcuts are the host's menus' hot keys.
 #include <algorithm>
 
 #include "KSASinglePageSupport.h"
@@ -28,6 +29,11 @@ bool IsModifierKey(uint8_t key) { return key == kKeyShift || key == kKeyControl;
 void KSASinglePageWindow::OnKeyDown(KWSWindow* window, uint8_t key)
 {
     if (!IsPageWindow(window) || !m_selection.IsValid()) return;
+    KDKPtr<KMSMultimediaPlayer> clip;
+    if (GetActiveMultimedia(nullptr, &clip, true, nullptr)) {
+        clip->OnKeyDown(key);
+        return;
+    }
     const bool vertical = key == kKeyUp || key == kKeyDown;
     const float sign = key == kKeyUp || key == kKeyLeft ? -1.0f : 1.0f;
     if (IsArrowKey(key) && m_selection->GetChildCount() > 0) {
@@ -66,12 +72,23 @@ void KSASinglePageWindow::OnKeyDown(KWSWindow* window, uint8_t key)
 void KSASinglePageWindow::OnKeyUp(KWSWindow* window, uint8_t key)
 {
     if (!IsPageWindow(window)) return;
+    KDKPtr<KMSMultimediaPlayer> clip;
+    if (GetActiveMultimedia(nullptr, &clip, true, nullptr)) {
+        clip->OnKeyUp(key);
+        return;
+    }
     if (IsModifierKey(m_lastKey) && m_gesture == KSA_GESTURE_RUBBER_BAND) {
         const KOS_POINTF at = ToPage(m_lastLeftX, m_lastLeftY);
         UpdateRubberBand(at.x, at.y);
     }
     m_lastKey = 0xFF;
     if (key == kKeyShift && m_strokeInProgress) ReshapeWithModifiers();
+}
+
+void KSASinglePageWindow::OnChar(KWSWindow*, uint16_t character)
+{
+    KDKPtr<KMSMultimediaPlayer> clip;
+    if (GetActiveMultimedia(nullptr, &clip, true, nullptr)) clip->OnChar(static_cast<char16_t>(character));
 }
 
 // The shape being drawn is continued where the pointer stands, with the modifiers held now.

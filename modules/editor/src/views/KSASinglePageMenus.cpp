@@ -7,6 +7,7 @@
 #include "KOMEditorGlobals.h"
 #include "KOMHelperSupport.h"
 #include "KOMObjectHelpers.h"
+#include "KOMObjectMetadata.h"
 #include "KSASinglePageWindow.h"
 #include "regions/KSARegionManager.h"
 #include "kdk/KDKCore.h"
@@ -14,6 +15,7 @@
 #include "kdk/KDKModule.h"
 #include "kom/KOMTypes.h"
 #include "kos/KOSSystem.h"
+#include "kws/KWSKeys.h"
 
 namespace {
 
@@ -83,11 +85,19 @@ void KSASinglePageWindow::OnContextMenu(KWSWindow* window, float x, float y)
     };
     const uint32_t now = KDKSystem.IsValid() ? KDKSystem->GetTickCount() : m_lastLeftTime;
     if (!onSelection()) SelectionClick(x, y, now);
+    DeactivateClip();
 
     const bool keyboard = SamePoint(x, -1.0f) && SamePoint(y, -1.0f);
     KOS_POINTF at{x, y};
     if (!keyboard) {
-        if (!onSelection()) SelectionClick(x, y, now);
+        if (!onSelection()) {
+            if (KOMEditorTools* tools = KOMEditorModule().editorTools.Get())
+                tools->SetSelectionProperties(0, 0, 0, 0, 0, 0, 0, 0);
+            // An activity clip takes the right click as a press of its own and shows its own menu
+            // when it asks for its settings; the page's menu does not come up.
+            if (PressActivityClip(x, y)) return;
+            SelectionClick(x, y, now);
+        }
     } else {
         at = {0, 0};
         bool first = true;
@@ -114,6 +124,29 @@ void KSASinglePageWindow::OnContextMenu(KWSWindow* window, float x, float y)
     m_shownMenu = menu;
     m_pageWindow->ShowPopupMenu(menu, at.x, at.y);
     m_shownMenu = nullptr;
+}
+
+bool KSASinglePageWindow::PressActivityClip(float x, float y)
+{
+    const KOS_POINTF page = ToPage(x, y);
+    KDKPtr<KOMObject> action;
+    if (!FindActionObjectAt(nullptr, page.x, page.y, &action, nullptr) || !action.IsValid() ||
+        action->GetType() != KOM_TYPE_MULTIMEDIA)
+        return false;
+    KDKPtr<KOMObject> clip;
+    KDKPtr<KMSMultimediaPlayer> player;
+    KOS_POINTF point{};
+    if (!FindClipAt(page.x, page.y, &clip, &player, &point) || !player.IsValid()) return false;
+    KOSRECT bounds{};
+    clip->GetBoundingRect(&bounds);
+    const KOS_POINTF a = ToWindow(bounds.left, bounds.top), b = ToWindow(bounds.right, bounds.bottom);
+    m_activityMenuPoint = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    if (!HasMetaDataItem(clip.Get(), u"MM_ACTIVITY_SETTINGS")) return false;
+    ActivateClip(clip.Get(), player.Get());
+    SetMultimediaActive(true);
+    player->OnMouseDown(KWS_KEY_LEFT_BUTTON, point.x, point.y);
+    DeactivateClip();
+    return true;
 }
 
 void KSASinglePageWindow::SetContextMenuItems(KWSMenuWindow* menu, bool selected)

@@ -231,6 +231,7 @@ public:
     void InsertOnLayer(KOMObject* object);
     void OnFillToolRelease(uint8_t key, float x, float y);
     void DrawGrid(KGSGraphics* graphics);
+    void DrawClipOverlay(KOMObject* object, KGSGraphics* graphics, uint32_t drawFlags);
 
     // In-place text editing: an editor window over the hidden text object while editing.
     void BeginTextEditing(KOMTextObject* object);
@@ -351,6 +352,8 @@ public:
     void UpdateUndoCommandStates();
     void OnKeyDown(KWSWindow* window, uint8_t key) override;
     void OnKeyUp(KWSWindow* window, uint8_t key) override;
+    // Characters of any of the view's windows; only an active clip takes them.
+    void OnChar(KWSWindow* window, uint16_t character) override;
     // (x, y) in page-window coordinates, both -1 for the keyboard's menu.
     void OnContextMenu(KWSWindow* window, float x, float y) override;
 
@@ -409,6 +412,9 @@ private:
     // A context or activity menu item: true when it was one.
     bool RunMenuItem(uint16_t command);
     void SetContextMenuItems(KWSMenuWindow* menu, bool selected);
+    // A right click at the window point on an activity clip: the clip gets a press; true when it
+    // took the click.
+    bool PressActivityClip(float x, float y);
     void UpdateCloseItem(KWSMenuWindow* menu);
     void ReshapeWithModifiers();
 
@@ -554,5 +560,6 @@ private:
     void ForwardClipMove(uint8_t key, float x, float y);
     void ToggleClipEditMode(float x, float y);
     void ReleaseOnClip(uint8_t key, float x, float y);
+    void OfferFlashInstall(KOMObject* object);
     void MoveSelectionForDrop(float dx, float dy);
 };

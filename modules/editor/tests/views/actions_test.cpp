@@ -251,13 +251,12 @@ TEST_F(ViewActions, GroupingDropsAnimationTriggersInOneUndoStep)
     SetText(b.Get(), u"ONDRAG", u"HYPERLINK");
     a->SetMetaData(u"ANIMATION", sets.Get(), 0);
     manager.document->ClearUndo();
-    KDKPtr<KOSList> both;
-    KDKObjectFactory->CreateList(&both);
-    both->AddTail(a.Get());
-    both->AddTail(b.Get());
-    KDKPtr<KOMGroupObject> group;
-    ASSERT_TRUE(view->GroupObjectsWithoutAnimations(Layer(), both.Get(), &group));
+    view->SelectOnly(a.Get());
+    view->AddToSelection(b.Get());
+    EXPECT_TRUE(view->ExecuteCommand(KOM_COMMAND_GROUP, nullptr));
     ASSERT_EQ(Layer()->GetChildCount(), 1u);
+    ASSERT_EQ(Selection()->GetChildCount(), 1u);
+    EXPECT_EQ(Child(Selection(), 0).Get(), Child(Layer(), 0).Get()) << "the new group is selected";
     EXPECT_FALSE(HasMetaDataItem(a.Get(), u"ONCLICK"));
     EXPECT_FALSE(HasMetaDataItem(a.Get(), u"ANIMATION"));
     EXPECT_EQ(Text(b.Get(), u"ONDRAG"), u"HYPERLINK"); // other actions stay

@@ -1,6 +1,8 @@
 // In-place clips of the page view with a scripted player: how the property description moves
 // values between the object and the player, what leaving a clip stores, the edit-mode button and
 // the pointer input that reaches the player.
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -11,8 +13,10 @@
 #include "ViewTest.h"
 #include "kom/KOMEditorServices.h"
 #include "kgs/KGSImage.h"
+#include "kom/KOMAttachmentObject.h"
 #include "kom/KOMMultimediaObject.h"
 #include "kom/KOMTypes.h"
+#include "kpl/menu.h"
 
 namespace {
 
@@ -30,17 +34,36 @@ public:
     }
     int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
     const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
-    bool GetExtension(KOSString** out) override { return KOMMakeString(u"wmv", out); }
+    bool GetExtension(KOSString** out) override { return KOMMakeString(extension, out); }
     int32_t GetKind() override { return kind; }
     int32_t kind = 2;
+    std::u16string extension = u"wmv";
 };
+
+std::u16string ClipsNumber(uint32_t n)
+{
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// Ends any menu that comes up and counts how often one did.
+int g_clipsMenus = 0;
+void ClipsEndMenu(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
+{
+    ++g_clipsMenus;
+    kpl::EndMenu();
+}
 
 // A player whose properties, size and picture the test sets; it records what it is told.
 class ClipsTestPlayer final : public KOSRefCounted<UnusedPlayerOperations, KOSAtomicCount> {
 public:
     bool QueryInterface(const GUID* id, void** out) override { return KOSAnswerQuery(this, id, out, IID_KOSInterface); }
-    uint32_t Open(KMSMultimediaClip*, const char16_t*) override { return opens ? KMS_OPEN_OK : KMS_OPEN_FAILED; }
-    KMS_SIZE GetSize() override { return {40, 30}; }
+    uint32_t Open(KMSMultimediaClip*, const char16_t* name) override
+    {
+        openedAs = KOMText(name);
+        return opens ? KMS_OPEN_OK : KMS_OPEN_FAILED;
+    }
+    KMS_SIZE GetSize() override { return size; }
     bool SetSize(KMS_SIZE size) override
     {
         shown = size;
@@ -51,6 +74,9 @@ public:
     void OnMouseMove(uint8_t, float x, float y) override { input.push_back({u"move", x, y}); }
     void OnMouseUp(uint8_t, float x, float y) override { input.push_back({u"up", x, y}); }
     void OnFocusChanged(bool focused) override { focus = focused; }
+    void OnKeyDown(uint8_t key) override { keys.push_back(u"down " + ClipsNumber(key)); }
+    void OnKeyUp(uint8_t key) override { keys.push_back(u"up " + ClipsNumber(key)); }
+    void OnChar(char16_t character) override { keys.push_back(u"char " + std::u16string(1, character)); }
     int32_t GetState() override { return state; }
     bool Play() override
     {
@@ -80,6 +106,9 @@ public:
     };
     bool opens = true;
     bool focus = false;
+    KMS_SIZE size{40, 30};
+    std::u16string openedAs = u"(not opened)";
+    std::vector<std::u16string> keys;
     int32_t state = 0;
     uint32_t colour = 0xFF0000FF;
     KMS_SIZE shown{};
@@ -114,9 +143,14 @@ protected:
         player.Attach(new ClipsTestPlayer);
         media->next = player;
         KSASinglePageWindow::Services services;
-        services.messageBox = [this](const std::u16string& title, const std::u16string&, uint32_t) {
+        services.messageBox = [this](const std::u16string& title, const std::u16string&, uint32_t style) {
             boxes.push_back(title);
-            return 1u;
+            styles.push_back(style);
+            return answer;
+        };
+        services.openDocument = [this](const char16_t* path) {
+            opened.push_back(path);
+            return true;
         };
         MakeZoomedView(1.0f);
         hooks.emplace(manager.document.Get(), view.Get());
@@ -132,13 +166,14 @@ protected:
         ViewTest::TearDown();
     }
     // A clip object on the layer at (50, 50)-(250, 200), with a player opened for it.
-    KDKPtr<KOMObject> AddClip(const std::u16string& description)
+    KDKPtr<KOMObject> AddClip(const std::u16string& description, const char16_t* extension = u"wmv")
     {
         player->values[u"MM_PROPERTIES"] = description;
         KDKPtr<ClipsTestClip> clip;
         clip.Attach(new ClipsTestClip);
+        clip->extension = extension;
         KDKPtr<KOMObject> object;
-        EXPECT_TRUE(factory->CreateMultimedia(50, 50, 250, 200, 0, clip.Get(), nullptr, 0, &object));
+        EXPECT_TRUE(factory->CreateMultimedia(50, 50, 250, 200, 0, clip.Get(), nullptr, 255, &object));
         EXPECT_TRUE(Layer()->AddObject(object.Get()));
         return object;
     }
@@ -163,6 +198,9 @@ protected:
     KDKPtr<ClipsTestMedia> media;
     KDKPtr<ClipsTestPlayer> player;
     std::vector<std::u16string> boxes;
+    std::vector<uint32_t> styles;
+    uint32_t answer = 1;
+    std::vector<std::u16string> opened;
 };
 
 TEST_F(ViewClips, ShowingAClipTakesReadOnlyValuesAndPushesHeldWritableOnesOutsideUndo)
@@ -330,6 +368,161 @@ TEST_F(ViewClips, ASoundObjectPlaysPausesAndResumesOnClicks)
     Press(100, 75);
     Release(100, 75);
     EXPECT_EQ(player->state, 0);
+}
+
+TEST_F(ViewClips, WhileAClipIsActiveKeysAndCharactersGoToItsPlayerUntilACommandLeavesIt)
+{
+    KDKPtr<KOMObject> other = AddRectangle(300, 220, 340, 260);
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    view->RefreshMultimediaObject(clip.Get());
+    Press(100, 80);
+    Release(100, 80);
+    view->SelectOnly(other.Get());
+    const float top = Bounds(other.Get()).top;
+
+    view->OnKeyDown(Page(), 103);
+    view->OnKeyUp(Page(), 103);
+    view->OnChar(Page(), u'a');
+    EXPECT_EQ(player->keys, (std::vector<std::u16string>{u"down 103", u"up 103", u"char a"}));
+    EXPECT_NEAR(Bounds(other.Get()).top, top, 0.001) << "the selection stays where it is";
+
+    EXPECT_FALSE(view->ExecuteCommand(KOM_COMMAND_PRINT, nullptr)); // not the view's, yet it leaves the clip
+    EXPECT_FALSE(player->focus);
+    EXPECT_FALSE(view->GetActiveMultimedia(nullptr, nullptr, true, nullptr));
+    view->OnKeyDown(Page(), 103);
+    view->OnChar(Page(), u'b');
+    EXPECT_EQ(player->keys.size(), 3u);
+    EXPECT_NEAR(Bounds(other.Get()).top, top + 1, 0.001);
+}
+
+TEST_F(ViewClips, ARightClickOnAnActivityClipPressesItAndShowsNoPageMenu)
+{
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    // Set without notice: the region manager pops up the activity menu when a clip changes this.
+    KDKPtr<KOSString> settings;
+    ASSERT_TRUE(KOMMakeString(u"<SETTINGS/>", &settings));
+    clip->SetMetaData(u"MM_ACTIVITY_SETTINGS", settings.Get(), 7);
+    view->RefreshMultimediaObject(clip.Get());
+    g_clipsMenus = 0;
+    const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 20, ClipsEndMenu);
+    view->OnContextMenu(Page(), 100, 80);
+    const int activityMenus = g_clipsMenus;
+    ASSERT_FALSE(player->input.empty());
+    EXPECT_EQ(player->input.back().what, u"down");
+    EXPECT_NEAR(player->input.back().x, 10, 0.2);
+    EXPECT_NEAR(player->input.back().y, 6, 0.2);
+    EXPECT_FALSE(player->focus) << "the clip is left again at once";
+    EXPECT_FALSE(view->IsMultimediaActive());
+
+    // An ordinary clip gets the page's menu.
+    clip->SetMetaData(u"MM_ACTIVITY_SETTINGS", nullptr, 7);
+    player->input.clear();
+    view->OnContextMenu(Page(), 100, 80);
+    kpl::KillTimer(nullptr, timer);
+    EXPECT_EQ(activityMenus, 0);
+    EXPECT_GE(g_clipsMenus, 1);
+    ASSERT_FALSE(player->input.empty());
+    EXPECT_EQ(player->input.back().what, u"up") << "only the settling click reached it";
+}
+
+TEST_F(ViewClips, TheEditModeButtonIsHitSwitchedAndDrawnOverTheLiveFrame)
+{
+    KDKPtr<KGSImage> image;
+    ASSERT_TRUE(KDKGetImage(u"IMAGE_EDIT_MODE_ON", &image));
+    const float w = static_cast<float>(image->GetWidth()), h = static_cast<float>(image->GetHeight());
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    SetText(clip.Get(), u"MM_EDIT_MODE", u"FALSE");
+    view->RefreshMultimediaObject(clip.Get());
+    const float bx = 240 - w / 2, by = 190 - h / 2; // 10 pixels in from the bottom-right corner
+    const KOMEditorState& state = KOMEditorModule();
+    EXPECT_EQ(Layer()->HitTest(bx, by, 0, KSASinglePageTestPeer::Transform(view.Get())) & 0xFF, state.namedIds[1]);
+    EXPECT_EQ(Layer()->HitTest(100, 80, 0, KSASinglePageTestPeer::Transform(view.Get())) & 0xFF, state.namedIds[0]);
+
+    Press(bx, by);
+    Release(bx, by);
+    EXPECT_EQ(Text(clip.Get(), u"MM_EDIT_MODE"), u"TRUE");
+    EXPECT_NE(std::find(player->told.begin(), player->told.end(), u"MM_EDIT_MODE=TRUE"), player->told.end());
+    EXPECT_TRUE(player->input.empty()) << "the button is not the clip's";
+
+    auto draw = [&] {
+        KDKPtr<KGSGraphics> g;
+        EXPECT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(300, 250, &g));
+        g->FillRectangle(0, 0, 300, 250, 0xFFFFFFFF);
+        view->OnDrawObject(clip.Get(), g.Get(), 0x8000, 3, 0);
+        KGSImage* drawn = nullptr; // lent by the context
+        EXPECT_TRUE(g->GetImage(&drawn));
+        KDKPtr<KGSBitmapImage> bitmap = KOMQuery<KGSBitmapImage>(drawn, IID_KGSBitmapImage);
+        std::vector<uint32_t> pixels(300 * 250);
+        EXPECT_TRUE(bitmap.IsValid() && bitmap->GetPixels(pixels.data()));
+        return pixels;
+    };
+    auto at = [](const std::vector<uint32_t>& pixels, float x, float y) {
+        return pixels[static_cast<size_t>(y) * 300 + static_cast<size_t>(x)];
+    };
+    auto buttonDiffers = [&](const std::vector<uint32_t>& pixels, uint32_t from) {
+        int differing = 0;
+        for (float y = by - h / 2 + 1; y < by + h / 2 - 1; ++y)
+            for (float x = bx - w / 2 + 1; x < bx + w / 2 - 1; ++x) differing += at(pixels, x, y) != from;
+        return differing;
+    };
+    std::vector<uint32_t> pixels = draw();
+    EXPECT_EQ(at(pixels, 150, 125), 0xFF0000FFu) << "the player's frame covers the object";
+    EXPECT_EQ(at(pixels, 60, 60), 0xFF0000FFu);
+    EXPECT_EQ(at(pixels, 45, 45), 0xFFFFFFFFu);
+    EXPECT_GT(buttonDiffers(pixels, 0xFF0000FFu), 0) << "the button stands over the frame";
+
+    player->size = {0, 0}; // a player without a size shows neither frame nor button
+    pixels = draw();
+    EXPECT_EQ(at(pixels, 150, 125), 0xFFFFFFFFu);
+    EXPECT_EQ(buttonDiffers(pixels, 0xFFFFFFFFu), 0);
+}
+
+TEST_F(ViewClips, AClipWithOneFlaggedAttachmentIsOpenedByIt)
+{
+    char pattern[] = "/tmp/kom-clip-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::ofstream(folder + "/movie.swf") << "x";
+    const std::u16string wide(folder.begin(), folder.end());
+    KDKPtr<KOMAttachmentObject> package, file;
+    ASSERT_TRUE(factory->CreateAttachment(wide.c_str(), true, 0, &package));
+    ASSERT_TRUE(factory->CreateAttachment((wide + u"/movie.swf").c_str(), false, 0, &file));
+    KDKPtr<KOSString> packagePath;
+    ASSERT_TRUE(package->GetPath(&packagePath));
+    auto openWith = [&](std::initializer_list<KOMAttachmentObject*> attachments) {
+        KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+        KDKPtr<KOSList> list;
+        EXPECT_TRUE(KDKObjectFactory->CreateList(&list));
+        for (KOMAttachmentObject* a : attachments) list->AddTail(a);
+        clip->SetMetaData(u"ATTACHMENT", list.Get(), 0);
+        view->RefreshMultimediaObject(clip.Get());
+        return player->openedAs;
+    };
+    EXPECT_EQ(openWith({package.Get()}), KOMText(packagePath.Get()));
+    EXPECT_EQ(openWith({file.Get()}), u"") << "a file attachment is not flagged";
+    EXPECT_EQ(openWith({package.Get(), file.Get()}), u"") << "only a single attachment names the clip";
+    EXPECT_EQ(openWith({}), u"");
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ViewClips, AFlashClipThatCannotPlayOffersTheInstallPageAtTheRelease)
+{
+    player->opens = false;
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>", u"swf");
+    view->RefreshMultimediaObject(clip.Get());
+    answer = 2;
+    Press(100, 80);
+    EXPECT_EQ(boxes, std::vector<std::u16string>{u"Insert clip"}) << "the press reports it";
+    Release(100, 80);
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_EQ(styles[1], 3u) << "a question";
+    EXPECT_TRUE(opened.empty()) << "declined";
+
+    answer = 1;
+    Press(100, 80);
+    Release(100, 80);
+    EXPECT_EQ(opened, std::vector<std::u16string>{KOMResourceString(u"STR_FLASH_INSTALL_WEBPAGE")});
+    EXPECT_EQ(opened[0].rfind(u"https://", 0), 0u);
 }
 
 } // namespace

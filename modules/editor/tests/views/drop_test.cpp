@@ -7,7 +7,9 @@
 #include "KOSRefCounted.h"
 #include "ViewTest.h"
 #include "kom/KOMEditorServices.h"
+#include "kom/KOMRegionArea.h"
 #include "kom/KOMTypes.h"
+#include "regions/KSARegionManager.h"
 #include "kws/KWSClipboard.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowTable.h"
@@ -258,6 +260,114 @@ TEST_F(ViewDrop, TheOwnSelectionMovesOrCopiesWithinThePageAndLeavesItWhenMovedAw
     Drag(70, 60, 170, 160);
     EXPECT_EQ(Layer()->GetChildCount(), 0u);
     EXPECT_EQ(Selection()->GetChildCount(), 0u);
+}
+
+// Activity regions: pieces (objects with a home) dropped on the page meet the region manager.
+class ViewDropRegions : public ViewDrop {
+protected:
+    // One area (200, 50)-(380, 250) for red pieces, marking them right or wrong when dropped.
+    void SetUp() override
+    {
+        ViewDrop::SetUp();
+        KDKPtr<KOMPageObject> page;
+        ASSERT_TRUE(manager.document->GetCurrentPage(&page));
+        KDKPtr<KOSShape> shape;
+        ASSERT_TRUE(KDKGeometryFactory->CreateRectShape(200, 50, 380, 250, nullptr, &shape));
+        KDKPtr<KOMRegionArea> area;
+        ASSERT_TRUE(factory->CreateRegionArea(shape.Get(), u"colour", u"red",
+                                              KOM_AREA_LAYOUT_TILE_HORIZONTAL | KOM_AREA_ANCHOR_FLOW, &area));
+        area->SetEffectsForAction(ACTION_DROP, MARK_CORRECT, MARK_INCORRECT);
+        KOMQuery<KOMRegion>(page.Get(), IID_KOMRegion)->AddArea(area.Get());
+        regions = view->GetRegionManager();
+        ASSERT_NE(regions, nullptr);
+        ASSERT_EQ(regions->GetSubAreaCount(), 1u);
+    }
+    // A red piece whose home is where it is made.
+    static KDKPtr<KOMObject> Piece(KOSRECT home)
+    {
+        KDKPtr<KOMObject> piece;
+        EXPECT_TRUE(KOMEditorModule().objectFactory->CreateRectangle(home.left, home.top, home.right, home.bottom, 0,
+                                                                     0xFF000000, 0, 0xFFFF0000, 0, &piece));
+        KDKPtr<KOSData> data;
+        EXPECT_TRUE(KDKObjectFactory->CreateData(&home, sizeof home, false, &data));
+        piece->SetMetaData(u"HOME_LOCATION", data.Get(), 0);
+        KDKPtr<KOSList> values;
+        KDKPtr<KOSString> red;
+        EXPECT_TRUE(KDKObjectFactory->CreateList(&values) && KOMMakeString(u"red", &red));
+        values->AddTail(red.Get());
+        piece->SetMetaData(u"colour", values.Get(), 0);
+        return piece;
+    }
+    static int Mark(KOMObject* piece)
+    {
+        KDKPtr<KOSObject> value;
+        if (!piece->GetMetaData(u"VALIDATION", &value) || !value.IsValid()) return -1;
+        KDKPtr<KOSData> data = KOMQuery<KOSData>(value.Get(), IID_KOSData);
+        return data.IsValid() && data->GetSize() == 1 ? *static_cast<uint8_t*>(data->GetBuffer()) : -2;
+    }
+    static bool Inside(KOS_POINTF p, KOSRECT r) { return p.x > r.left && p.x < r.right && p.y > r.top && p.y < r.bottom; }
+
+    KSARegionManager* regions = nullptr; // the view's
+};
+
+TEST_F(ViewDropRegions, APieceDroppedOnARegionIsPlacedAndMarkedAndOneDroppedElsewhereGoesHome)
+{
+    // The page already holds a piece in the region when it is shown: the cells take its size.
+    ASSERT_TRUE(Layer()->AddObject(Piece({220, 60, 260, 90}).Get()));
+    view->OnRegionsChanged();
+    clipboard->kind = 1;
+    clipboard->incoming.emplace_back(Piece({10, 10, 50, 40}).Get());
+    KSARegionSubArea* subArea = regions->GetSubArea(0);
+    float w = 0, h = 0;
+    EXPECT_FALSE(regions->GetGridSize(subArea, &w, &h));
+    Enter(100, 100);
+    EXPECT_TRUE(regions->GetGridSize(subArea, &w, &h)) << "a drag entering sizes the regions' cells";
+    Over(300, 150);
+    EXPECT_EQ(Drop(300, 150), 2u);
+    ASSERT_EQ(Layer()->GetChildCount(), 2u);
+    KDKPtr<KOMObject> placed = Child(Layer(), 1);
+    EXPECT_EQ(Mark(placed.Get()), 1);
+    EXPECT_TRUE(Inside(Centre(placed.Get()), {200, 50, 380, 250}));
+    EXPECT_NEAR(w, 40, 0.01);
+    EXPECT_NEAR(h, 30, 0.01);
+
+    clipboard->incoming.clear();
+    clipboard->incoming.emplace_back(Piece({10, 200, 50, 230}).Get());
+    Enter(100, 100);
+    Over(120, 120);
+    EXPECT_EQ(Drop(120, 120), 2u);
+    ASSERT_EQ(Layer()->GetChildCount(), 3u);
+    const KOSRECT home = Bounds(Child(Layer(), 2).Get());
+    EXPECT_NEAR(home.left, 10, 0.01);
+    EXPECT_NEAR(home.top, 200, 0.01);
+    EXPECT_EQ(Mark(Child(Layer(), 2).Get()), -1);
+}
+
+TEST_F(ViewDropRegions, DraggingAMarkedPieceClearsItsMarkInsideTheDragsUndoStep)
+{
+    KDKPtr<KOMObject> piece = Piece({220, 60, 260, 90});
+    ASSERT_TRUE(Layer()->AddObject(piece.Get()));
+    regions->CheckMovedObjects(piece.Get());
+    ASSERT_EQ(Mark(piece.Get()), 1);
+    manager.document->ClearUndo();
+    int markDuringDrag = -3;
+    manager.dragLoop = [&](KWSWindow* window, KWSClipboard* data, uint32_t allowed) -> uint32_t {
+        markDuringDrag = Mark(piece.Get());
+        uint32_t effect = 0;
+        view->OnDragEnter(window, KWS_KEY_LEFT_BUTTON, 200, 100, data, allowed, &effect);
+        view->OnDragOver(window, KWS_KEY_LEFT_BUTTON, 120, 150, data, allowed, &effect);
+        view->OnDragLeave(window, 0, 0, 0, data, 0, &effect);
+        view->OnDragEnd(window, 0, 0, 0, data, 1, &effect);
+        return 1; // copied away: the piece stays
+    };
+    const KOS_POINTF at = Centre(piece.Get()); // the layout placed it in a cell
+    Drag(at.x, at.y, 120, 150);
+    EXPECT_EQ(markDuringDrag, -1);
+    EXPECT_EQ(Mark(piece.Get()), -1);
+    ASSERT_TRUE(manager.document->CanUndo());
+    manager.document->Undo();
+    EXPECT_EQ(Mark(piece.Get()), 1);
+    EXPECT_FALSE(manager.document->CanUndo());
 }
 
 } // namespace

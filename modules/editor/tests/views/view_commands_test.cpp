@@ -2,9 +2,15 @@
 // toggle, the object flags, the clipboard and undo.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KOMObjectMetadata.h"
+#include "KOMPaste.h"
+#include "KOSRefCounted.h"
 #include "KOMTextEditorImpl.h"
+#include "kdk/KDKObjectFunctions.h"
+#include "kom/KOMEditorServices.h"
+#include "kom/KOMEditorTypes.h"
 #include "kom/KOMTextObject.h"
 #include "ViewTest.h"
 #include "dialogs/EditorDialogDriver.h"
@@ -27,6 +33,35 @@ std::u16string CommandTestText(KOMObject* object, const char16_t* name)
     KOMGetMetaDataText(object, name, text);
     return text;
 }
+
+// Hands out copies of its content as objects in the editor's own format.
+class PasteTestClipboard final : public KOSRefCounted<KOMClipboardManager> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOMClipboardManager, IID_KOSInterface);
+    }
+    bool ReadObjects(KWSClipboard*, KOMObject*, uint32_t accepted, uint32_t, KOSList** out, bool*, KOSString**) override
+    {
+        *out = nullptr;
+        KDKPtr<KOSObject> copy;
+        if ((accepted & KOM_PASTE_OBJECTS) == 0 || !content.IsValid() || !KDKCloneCollection(content.Get(), &copy))
+            return false;
+        return copy->QueryInterface(&IID_KOSList, reinterpret_cast<void**>(out));
+    }
+    uint32_t GetPasteContentKind(KWSClipboard*, uint32_t accepted, bool* ownFormat) override
+    {
+        *ownFormat = true;
+        return accepted & KOM_PASTE_OBJECTS;
+    }
+    void RenderFormat(KWSClipboard*, uint32_t, uint32_t) override {}
+    void StoreObjects(uint32_t, uint32_t, uint32_t, KOSList*) override {}
+    void RenderObjectsToBitmap(KOSList*, uint32_t, KGSImage** out) override { *out = nullptr; }
+    uint32_t GetDropEffect(uint32_t) override { return 0; }
+    uint32_t GetDropContentKind(KWSClipboard*, uint32_t, bool*) override { return 0; }
+    void ClearDragObjects(bool) override {}
+    KDKPtr<KOSList> content;
+};
 
 } // namespace
 
@@ -352,4 +387,30 @@ TEST_F(ViewTest, EditActionsFollowTheTextRangeWhileEditing)
         EXPECT_FALSE(view->IsEditActionEnabled(action)) << action;
     view->EndTextEditing(false);
     KOMEditorModule().textEditor.Release();
+}
+
+TEST_F(ViewTest, PasteLandsACopyBesideItsSourceSelectedInOneUndoStep)
+{
+    KDKPtr<PasteTestClipboard> clipboard;
+    clipboard.Attach(new PasteTestClipboard);
+    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KOMClipboardManager, clipboard.Get()));
+    const auto root = editorCore.root;
+    const std::shared_ptr<void> unregister(nullptr, [root](void*) { root->UnregisterService(&IID_KOMClipboardManager); });
+    MakeZoomedView(2.0f); // 5 window pixels are 2.5 page units
+    KDKPtr<KOMObject> source = AddRectangle(10, 10, 60, 40);
+    clipboard->content = CommandTestList({source.Get()});
+    manager.document->ClearUndo();
+
+    EXPECT_TRUE(view->ExecuteCommand(KOM_COMMAND_PASTE, nullptr));
+    ASSERT_EQ(Layer()->GetChildCount(), 2u);
+    KDKPtr<KOMObject> copy = Child(Layer(), 1);
+    const KOSRECT r = Bounds(copy.Get()), s = Bounds(source.Get());
+    EXPECT_NEAR(r.left - s.left, 2.5, 0.01);
+    EXPECT_NEAR(r.top - s.top, 2.5, 0.01);
+    ASSERT_EQ(Selection()->GetChildCount(), 1u);
+    EXPECT_EQ(Child(Selection(), 0).Get(), copy.Get());
+
+    manager.document->Undo();
+    EXPECT_EQ(Layer()->GetChildCount(), 1u);
+    EXPECT_FALSE(manager.document->CanUndo());
 }

@@ -15,7 +15,8 @@ public:
     // The copy's path for a file attachment (a new string); false and null for a folder.
     virtual bool GetFilePath(KOSString** out) = 0;
     virtual bool IsDirectory() = 0;
-    // The copy's path (a new string): the file of a file attachment, the copied folder itself of a
-    // folder attachment.
+    // The flag given when the attachment was made: set for a whole folder.
+    virtual bool GetFlag() = 0;
+    // Where the copy is: the file for a file attachment, the folder for a folder (a new string).
     virtual bool GetPath(KOSString** out) = 0;
 };

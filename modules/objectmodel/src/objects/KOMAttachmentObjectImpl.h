@@ -26,6 +26,7 @@ public:
 
     bool GetFilePath(KOSString** out) override;
     bool IsDirectory() override { return m_directory; }
+    bool GetFlag() override { return m_directory; }
     bool GetPath(KOSString** out) override;
     // The attachment folder (for folder attachments, the copy itself).
     const std::u16string& GetFolderPath() const { return m_folder; }
