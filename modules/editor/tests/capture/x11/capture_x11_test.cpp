@@ -1,6 +1,8 @@
-// The screen clipping window on the X display: a drag made with xdotool over a window of a known
-// pattern gives an image object with the pattern's pixels. The core is loaded from a temporary
-// install with the modules the editor needs; the test is skipped when there is no X display.
+// The screen clipping window on an X server of the tests' own (Xvfb) whose screen is split into two
+// monitors side by side: a drag made with xdotool over a window of a known pattern, on either
+// monitor, gives an image object with the pattern's pixels, and the page button of the second
+// monitor gives a page whose background is that monitor's picture. The core is loaded from a
+// temporary install with the modules the editor needs.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "KOMEditorEventCasting.h"
 #include "KOMEditorGlobals.h"
@@ -17,11 +22,13 @@
 #include "ShellCommand.h"
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
+#include "TwoMonitorXServer.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kic/KICActivityWizard.h"
+#include "kom/KOMContainers.h"
 #include "kom/KOMEditorTypes.h"
 #include "kom/KOMImageObject.h"
 #include "kom/KOMObjectFactory.h"
@@ -93,6 +100,9 @@ class CaptureX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        server = new TwoMonitorXServer;
+        if (!server->Started()) return;
+        display = new EnvGuard("DISPLAY", server->Display());
         kpl::SelectDisplayBackend(kpl::DisplayBackend::X11);
         if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) return;
         rendezvous = "kavra-capture-x11-" + std::to_string(getpid());
@@ -134,12 +144,24 @@ protected:
         }
         delete port;
         delete name;
+        delete display;
+        delete server; // the server ends after the last connection to it
+        display = nullptr, server = nullptr;
     }
     void SetUp() override
     {
-        if (kpl::CurrentDisplayBackend() != kpl::DisplayBackend::X11) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(server->Started()) << server->Error();
+        ASSERT_EQ(kpl::CurrentDisplayBackend(), kpl::DisplayBackend::X11);
         ASSERT_TRUE(started);
         ASSERT_FALSE(RunCommand("command -v xdotool").empty()) << "xdotool is missing (scripts/deps installs it)";
+        // What the platform reads of the server: two monitors, the virtual screen over both.
+        ASSERT_EQ(KDKWindowSystem->GetMonitorCount(), 2u);
+        const KOSRECT second = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_FULL, 1);
+        ASSERT_EQ(second.left, 1920);
+        ASSERT_EQ(second.right, 3840);
+        const KOSRECT all = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_FULL, KWS_MONITOR_VIRTUAL_SCREEN);
+        ASSERT_EQ(all.right - all.left, 3840);
+        ASSERT_EQ(all.bottom - all.top, 1080);
     }
 
     // Closed windows go on the message loop.
@@ -168,12 +190,31 @@ protected:
         Serve([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         return result.get();
     }
+    // The pixels of a result's image object.
+    static bool PixelsOf(KOSInterface* result, uint32_t* w, uint32_t* h, std::vector<uint32_t>& pixels)
+    {
+        auto object = KOMQuery<KOMImageObject>(result, IID_KOMImageObject);
+        KGSImage* image = nullptr; // lent by the object
+        if (!object.IsValid() || !object->GetImage(&image) || image == nullptr) return false;
+        auto bitmap = KOMQuery<KGSBitmapImage>(image, IID_KGSBitmapImage);
+        if (!bitmap.IsValid()) return false;
+        *w = bitmap->GetWidth(), *h = bitmap->GetHeight();
+        pixels.assign(static_cast<size_t>(*w) * *h, 0);
+        return bitmap->GetPixels(pixels.data());
+    }
+    // The clipping window's title.
+    static std::string Clipping()
+    {
+        return kpl::ToUtf8(KOMText(KDKGetString(u"STR_SCREEN_CAPTURE_WINDOW_NAME")));
+    }
     static bool OnDisplay(const std::string& title)
     {
         std::string id = RunServed("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
         return !id.empty() && std::isdigit(static_cast<unsigned char>(id.front()));
     }
 
+    static inline TwoMonitorXServer* server = nullptr;
+    static inline EnvGuard* display = nullptr;
     static inline std::string rendezvous;
     static inline EnvGuard* name = nullptr;
     static inline EnvGuard* port = nullptr;
@@ -186,10 +227,67 @@ protected:
 
 } // namespace
 
-TEST_F(CaptureX11, ADragOverAWindowGivesAnImageOfItsPixels)
+TEST_F(CaptureX11, ADragOverAWindowOnEitherMonitorGivesAnImageOfItsPixels)
 {
+    const struct {
+        const char* name;
+        int left; // of the 200 x 150 pattern window; its top is 200
+    } cases[] = {{"first monitor", 300}, {"second monitor", 2220}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = "Pattern-" + std::to_string(getpid()) + "-" + std::to_string(c.left);
+        auto pattern = std::make_unique<PatternWindow>(kpl::FromUtf8(title).c_str(), static_cast<float>(c.left), 200,
+                                                       200, 150);
+        ASSERT_NE(pattern->Window(), nullptr);
+        pattern->Window()->Redraw(KWS_REDRAW_NOW, nullptr);
+        Serve([&] { return OnDisplay(title); });
+        ASSERT_TRUE(OnDisplay(title));
+
+        KDKPtr<KSAScreenCaptureWindow> capture;
+        capture.Attach(new KSAScreenCaptureWindow);
+        ASSERT_NE(capture->Window(), nullptr);
+        CaptureX11Events events;
+        KDKPtr<KOSEventListener> listener;
+        ASSERT_TRUE(KDKEventFactory->CreateEventListener(&events, false, &listener));
+        capture->AddListener(listener.Get());
+        capture->Show();
+        Serve([&] { return OnDisplay(Clipping()); });
+        ASSERT_TRUE(OnDisplay(Clipping()));
+
+        // Across the middle of the pattern: 20 pixels of red, then 40 of blue.
+        const int x = c.left + 80;
+        RunServed("xdotool mousemove " + std::to_string(x) + " 250 sleep 0.1 mousedown 1 sleep 0.1 mousemove " +
+                  std::to_string(x + 20) + " 270 sleep 0.1 mousemove " + std::to_string(x + 40) +
+                  " 290 sleep 0.1 mousemove " + std::to_string(x + 60) + " 310 sleep 0.1 mouseup 1");
+        Serve([&] { return !events.codes.empty() && events.codes.back() == std::make_pair(1u, 1u); });
+        EXPECT_EQ(events.codes, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {0, 0}, {1, 1}}));
+        ASSERT_EQ(events.results.size(), 1u);
+        auto object = KOMQuery<KOMImageObject>(events.results[0].Get(), IID_KOMImageObject);
+        ASSERT_TRUE(object.IsValid());
+        uint32_t w = 0, h = 0;
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(PixelsOf(object.Get(), &w, &h, pixels));
+        ASSERT_EQ(w, 60u);
+        ASSERT_EQ(h, 60u);
+        EXPECT_EQ(pixels[10 * 60 + 5], kRed);
+        EXPECT_EQ(pixels[50 * 60 + 15], kRed);
+        EXPECT_EQ(pixels[10 * 60 + 25], kBlue);
+        EXPECT_EQ(pixels[50 * 60 + 55], kBlue);
+        EXPECT_FALSE(capture->Window()->IsVisible());
+
+        capture->RemoveListener(listener.Get());
+        events.results.clear();
+        capture.Release();
+        pattern.reset();
+        Serve([] { return false; }, 100);
+    }
+}
+
+TEST_F(CaptureX11, ThePageButtonOfTheSecondMonitorGivesAPageOfThatMonitorsPicture)
+{
+    // The pattern on the second monitor, 280 pixels from its left edge; nothing on the first.
     const std::string title = "Pattern-" + std::to_string(getpid());
-    PatternWindow pattern(kpl::FromUtf8(title).c_str(), 300, 200, 200, 150);
+    PatternWindow pattern(kpl::FromUtf8(title).c_str(), 2200, 400, 200, 150);
     ASSERT_NE(pattern.Window(), nullptr);
     pattern.Window()->Redraw(KWS_REDRAW_NOW, nullptr);
     Serve([&] { return OnDisplay(title); });
@@ -203,30 +301,36 @@ TEST_F(CaptureX11, ADragOverAWindowGivesAnImageOfItsPixels)
     ASSERT_TRUE(KDKEventFactory->CreateEventListener(&events, false, &listener));
     capture->AddListener(listener.Get());
     capture->Show();
-    const std::string clipping = kpl::ToUtf8(KOMText(KDKGetString(u"STR_SCREEN_CAPTURE_WINDOW_NAME")));
-    Serve([&] { return OnDisplay(clipping); });
-    ASSERT_TRUE(OnDisplay(clipping));
+    Serve([&] { return OnDisplay(Clipping()); });
+    ASSERT_TRUE(OnDisplay(Clipping()));
 
-    // Across the middle of the pattern: 20 pixels of red, then 40 of blue.
-    RunServed("xdotool mousemove 380 250 sleep 0.1 mousedown 1 sleep 0.1 mousemove 400 270 sleep 0.1 "
-              "mousemove 420 290 sleep 0.1 mousemove 440 310 sleep 0.1 mouseup 1");
+    // The second monitor's page button spans 2918 to 2950 and 7 to 31.
+    RunServed("xdotool mousemove 2930 18 sleep 0.1 mousedown 1 sleep 0.1 mouseup 1");
     Serve([&] { return !events.codes.empty() && events.codes.back() == std::make_pair(1u, 1u); });
-    EXPECT_EQ(events.codes, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {0, 0}, {1, 1}}));
+    EXPECT_EQ(events.codes, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {0, 2}, {1, 1}}));
     ASSERT_EQ(events.results.size(), 1u);
-    auto object = KOMQuery<KOMImageObject>(events.results[0].Get(), IID_KOMImageObject);
-    ASSERT_TRUE(object.IsValid());
-    KGSImage* image = nullptr; // lent by the object
-    ASSERT_TRUE(object->GetImage(&image));
-    auto bitmap = KOMQuery<KGSBitmapImage>(image, IID_KGSBitmapImage);
-    ASSERT_TRUE(bitmap.IsValid());
-    ASSERT_EQ(bitmap->GetWidth(), 60u);
-    ASSERT_EQ(bitmap->GetHeight(), 60u);
-    std::vector<uint32_t> pixels(60 * 60);
-    ASSERT_TRUE(bitmap->GetPixels(pixels.data()));
-    EXPECT_EQ(pixels[10 * 60 + 5], kRed);
-    EXPECT_EQ(pixels[50 * 60 + 15], kRed);
-    EXPECT_EQ(pixels[10 * 60 + 25], kBlue);
-    EXPECT_EQ(pixels[50 * 60 + 55], kBlue);
+    auto page = KOMQuery<KOMPageObject>(events.results[0].Get(), IID_KOMPageObject);
+    ASSERT_TRUE(page.IsValid());
+    KOS_POINTF topLeft{}, bottomRight{};
+    float rotation = 0;
+    page->GetRect(&topLeft, &bottomRight, &rotation);
+    EXPECT_EQ(bottomRight.x - topLeft.x, 1920);
+    EXPECT_EQ(bottomRight.y - topLeft.y, 1080);
+    EXPECT_EQ(page->GetBackgroundMode(), 0x11u);
+    KDKPtr<KOMObject> background;
+    ASSERT_TRUE(page->GetBackground(&background));
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(PixelsOf(background.Get(), &w, &h, pixels));
+    ASSERT_EQ(w, 1920u);
+    ASSERT_EQ(h, 1080u);
+    auto at = [&](uint32_t x, uint32_t y) { return pixels[static_cast<size_t>(y) * w + x]; };
+    EXPECT_EQ(at(290, 410), kRed);
+    EXPECT_EQ(at(370, 540), kRed);
+    EXPECT_EQ(at(390, 410), kBlue);
+    EXPECT_EQ(at(470, 540), kBlue);
+    EXPECT_NE(at(290, 560), kRed); // below the pattern
+    EXPECT_NE(at(270, 410), kRed); // left of it
     EXPECT_FALSE(capture->Window()->IsVisible());
 
     capture->RemoveListener(listener.Get());
