@@ -28,16 +28,28 @@
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
 
+// A test program built with KAVRA_EDITOR_TESTS_WITH_MEDIA runs the multimedia module in its core too.
+#ifdef KAVRA_EDITOR_TESTS_WITH_MEDIA
+#include "kms/KMSMultimedia.h"
+#define KAVRA_EDITOR_TEST_MEDIA_MODULE , "mediakit.so"
+#define KAVRA_EDITOR_TEST_MEDIA_SERVICES \
+    , IID_KMSMultimediaFactory, IID_KMSMultimediaManager, IID_KMSMultimediaSystem, IID_KMSAudioManager
+#else
+#define KAVRA_EDITOR_TEST_MEDIA_MODULE
+#define KAVRA_EDITOR_TEST_MEDIA_SERVICES
+#endif
+
 inline HeadlessTestCore editorCore;
 
 class EditorEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        editorCore.Start("canvasedit", 50000, {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so"}, 2,
+        editorCore.Start("canvasedit", 50000,
+                         {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so" KAVRA_EDITOR_TEST_MEDIA_MODULE}, 2,
                          {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
                           IID_KGSGraphicsManager, IID_KOMObjectFactory, IID_KOMSerializerManager,
-                          IID_KOMInkRecognitionManager, IID_KICActivityWizardFactory});
+                          IID_KOMInkRecognitionManager, IID_KICActivityWizardFactory KAVRA_EDITOR_TEST_MEDIA_SERVICES});
     }
     void TearDown() override
     {

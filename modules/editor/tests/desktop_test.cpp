@@ -99,3 +99,31 @@ TEST_F(DesktopTest, TheEditorStateIsSharedAndCommandsReachTheFrontDocument)
     EXPECT_TRUE(AskUntil(*b, "isfront b", "isfront", "1"));
     EXPECT_FALSE(b->Expect("command", std::chrono::milliseconds(0)));
 }
+
+TEST_F(DesktopTest, ABoardAttachedInAnotherProcessMovesOnAttachAndItsNotebookLetsItGo)
+{
+    host = desktop.Host();
+    a = Client();
+    b = Client();
+    for (BusPeer* peer : {a.get(), b.get()}) {
+        ASSERT_EQ(peer->Ask("board 7", "board"), "7");
+        ASSERT_EQ(peer->Ask("boarddoc lesson", "boarddoc"), "lesson");
+    }
+    ASSERT_EQ(a->Ask("connect lesson 7", "connected"), "7");
+    EXPECT_EQ(a->Ask("owns lesson 0 7 0", "owns"), "1");
+    EXPECT_TRUE(AskUntil(*b, "owner 0 7 0", "ownedby", "other"));
+    EXPECT_EQ(b->Ask("owns lesson 0 7 0", "owns"), "0");
+
+    // B's notebook takes the board explicitly: the owner table moves it...
+    ASSERT_EQ(b->Ask("connect lesson 7", "connected"), "7");
+    EXPECT_EQ(b->Ask("owns lesson 0 7 0", "owns"), "1");
+    EXPECT_TRUE(AskUntil(*a, "owns lesson 0 7 0", "owns", "0"));
+    // ...and A's notebook, told of the change, lets the board go when it lists the devices again.
+    EXPECT_TRUE(AskUntil(*a, "device lesson", "device", "-"));
+    EXPECT_EQ(b->Ask("device lesson", "device"), "7");
+    // A detach in A now changes nothing in B.
+    EXPECT_EQ(a->Ask("connect lesson 0", "connected"), "-");
+    usleep(200000);
+    EXPECT_EQ(b->Ask("device lesson", "device"), "7");
+    EXPECT_EQ(b->Ask("owns lesson 0 7 0", "owns"), "1");
+}

@@ -3,6 +3,7 @@
 // with the progress shown through the host callbacks.
 #include "KOMDocumentManagerImpl.h"
 #include "KOMDocumentMedia.h"
+#include "KOMEditorCounted.h"
 #include "KOMEditorGlobals.h"
 #include "KOMHelperSupport.h"
 #include "kdk/KDKModule.h"
@@ -12,9 +13,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <thread>
 
 namespace {
+
+// The multimedia module's own clip readied as its conversion: not converted until its playable
+// copy is ready, converted by preparing that copy (with its progress events).
+class PreparedClip final : public KOMEditorCounted<KOMClipConversion> {
+public:
+    explicit PreparedClip(KMSMultimediaClip* clip) : m_clip(clip) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return Answer(this, id, out, IID_KOMClipConversion, IID_KOSInterface);
+    }
+    bool IsConverted() override { return m_clip->IsReady(); }
+    bool Convert(KOSEventListener* progress) override { return m_clip->Prepare(progress); }
+
+private:
+    KDKPtr<KMSMultimediaClip> m_clip;
+};
 
 // The conversion face of the object's clip when the clip still needs converting.
 KDKPtr<KOMClipConversion> UnconvertedClip(KOMObject* object)
@@ -23,6 +41,7 @@ KDKPtr<KOMClipConversion> UnconvertedClip(KOMObject* object)
     KMSMultimediaClip* clip = nullptr; // lent by the object
     if (!media.IsValid() || !media->GetClip(&clip) || clip == nullptr) return {};
     KDKPtr<KOMClipConversion> conversion = KOMQuery<KOMClipConversion>(clip, IID_KOMClipConversion);
+    if (!conversion.IsValid()) conversion.Attach(new (std::nothrow) PreparedClip(clip));
     if (conversion.IsValid() && conversion->IsConverted()) conversion.Release();
     return conversion;
 }

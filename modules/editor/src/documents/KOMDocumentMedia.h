@@ -1,7 +1,7 @@
 // What a document manager needs of the multimedia system beyond the clip itself: the conversion
 // of a clip made from a video or sound file, and the player of the module's own sounds. A clip
-// that needs converting answers the conversion face through its QueryInterface; a clip that does
-// not answer needs no conversion. The module's sounds come from its sound table and play on the
+// may answer the conversion face through its QueryInterface; one that does not is converted
+// through its own IsReady and Prepare (the multimedia module readies a playable copy). The module's sounds come from its sound table and play on the
 // multimedia module's audio player, unless a sound player was installed in their place (tests).
 #pragma once
 

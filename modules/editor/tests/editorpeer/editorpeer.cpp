@@ -31,6 +31,14 @@
 //   unwindow <title>              removes it from the window manager and closes it [unwindow <title>]
 //   bounds <title>                its position and size        [bounds <left>,<top>-<right>,<bottom>]
 //   table                         the records of the window manager's table  [table <count>]
+//   board <id>                    a connected capture board of that id listed by this process's
+//                                 device manager                          [board <id>]
+//   boarddoc <name>               a real document manager taking devices, on a window of its own
+//                                                                         [boarddoc <name>]
+//   connect <name> <id|0>         attaches that board to it (0: detaches)  [connected <id|->]
+//   device <name>                 serves the window thread, then the board attached to it
+//                                                                         [device <id|->]
+//   owns <name> <p> <d> <n>       whether the owner table names it for that device [owns <0|1>]
 // With KAVRA_PEER_DISPLAY=x11 a client uses the X display and serves its windows while it waits
 // for a command.
 // Events (client): "command <doc> <id>" for a routed command that a document takes,
@@ -48,6 +56,8 @@
 #include <vector>
 
 #include "FakeDocumentManager.h"
+#include "KOMDocumentManagerImpl.h"
+#include "board/BoardDevices.h"
 #include "KOMEditorGlobals.h"
 #include "KOMDocumentFiles.h"
 #include "KOMMessageManagerImpl.h"
@@ -253,6 +263,18 @@ int main(int argc, char** argv)
         bool side;
     };
     std::map<std::string, PeerWindow> peerWindows;
+    // The boards of this process and the real document managers that take them.
+    KDKPtr<BoardDeviceManager> boards;
+    struct BoardDocument {
+        KDKPtr<KWSWindow> host;
+        KDKPtr<KOMDocumentManagerImpl> manager;
+    };
+    std::map<std::string, BoardDocument> boardDocuments;
+    auto attachedText = [](KOMDocumentManagerImpl* manager) {
+        KDKPtr<KCSDevice> device;
+        return manager->GetConnectedDevice(&device) && device.IsValid() ? std::to_string(device->GetUniqueID())
+                                                                        : std::string("-");
+    };
     auto dropWindow = [&](const std::string& title) {
         auto it = peerWindows.find(title);
         if (it == peerWindows.end()) return false;
@@ -431,11 +453,72 @@ int main(int argc, char** argv)
         } else if (command == "table") {
             KOMWindowManagerImpl* windows = KOMEditorModule().windowManager.Get();
             Say("table " + std::to_string(windows != nullptr ? windows->Table().size() : 0));
+        } else if (command == "board") {
+            uint32_t id = 0;
+            in >> id;
+            if (!boards.IsValid()) {
+                boards.Attach(new BoardDeviceManager);
+                root->RegisterService(&IID_KCSDeviceManager, boards.Get());
+            }
+            KDKPtr<BoardDevice> device;
+            device.Attach(new BoardDevice(id, KCS_STYLE_OFFERED));
+            boards->devices.push_back(device);
+            Say("board " + std::to_string(id));
+        } else if (command == "boarddoc") {
+            std::string name;
+            in >> name;
+            BoardDocument document;
+            if (KDKWindowFactory.IsValid() &&
+                KDKWindowFactory->CreateWindow(kpl::FromUtf8(name).c_str(), 10, 10, 400, 300, KWS_STYLE_CAPTION, 0,
+                                               nullptr, &document.host))
+                document.manager.Attach(KOMDocumentManagerImpl::Create(kpl::FromUtf8(name).c_str(), document.host.Get(),
+                                                                       KOM_DM_DEVICES));
+            if (document.manager.IsValid()) boardDocuments[name] = document;
+            Say("boarddoc " + (document.manager.IsValid() ? name : std::string("-")));
+        } else if (command == "connect") {
+            std::string name;
+            uint32_t id = 0;
+            in >> name >> id;
+            auto it = boardDocuments.find(name);
+            if (it == boardDocuments.end()) {
+                Say("connected -");
+                continue;
+            }
+            KDKPtr<BoardDevice> device;
+            if (boards.IsValid())
+                for (auto& board : boards->devices)
+                    if (board->uniqueId == id) device = board;
+            it->second.manager->ConnectDevice(device.Get());
+            Say("connected " + attachedText(it->second.manager.Get()));
+        } else if (command == "device") {
+            std::string name;
+            in >> name;
+            Serve(0);
+            auto it = boardDocuments.find(name);
+            Say("device " + (it == boardDocuments.end() ? std::string("-") : attachedText(it->second.manager.Get())));
+        } else if (command == "owns") {
+            std::string name;
+            KOM_DEVICE_ID device{};
+            in >> name >> device.productId >> device.deviceId >> device.netId;
+            auto it = boardDocuments.find(name);
+            KOMMessageManagerImpl* manager = KOMEditorModule().messageManager.Get();
+            const bool owns = it != boardDocuments.end() && manager != nullptr &&
+                              manager->IsDeviceAttached(it->second.manager.Get(), device);
+            Say(std::string("owns ") + (owns ? "1" : "0"));
         } else if (command == "stop") {
             break;
         }
     }
     while (!peerWindows.empty()) dropWindow(peerWindows.begin()->first);
+    for (auto& [name, document] : boardDocuments) {
+        document.manager.Release();
+        document.host->Close();
+    }
+    // The closed windows go on the window thread.
+    for (int i = 0; !boardDocuments.empty() && i < 5; ++i) Serve(20);
+    boardDocuments.clear();
+    if (boards.IsValid()) root->UnregisterService(&IID_KCSDeviceManager);
+    boards.Release();
     if (onX) Serve(50);
     if (module != nullptr) {
         if (KSARecoveryManager* recovery = KOMEditorModule().recoveryManager.Get())
