@@ -205,6 +205,8 @@ bool CallHostFunction(JSContext* cx, unsigned argc, JS::Value* vp)
     for (unsigned i = 0; i < argc; ++i) values[i] = ToTagged(c, args[i]);
     Value result = kVoid;
     if (!spec->call(c, c->global, argc, values.data(), &result)) return false;
+    // A host function that answers true has succeeded, whatever its conversions left pending.
+    JS_ClearPendingException(cx);
     args.rval().set(FromTagged(result));
     return true;
 }
