@@ -19,7 +19,8 @@ namespace kse {
 using Value = uintptr_t;
 constexpr Value kVoid = 0x80000001u;
 
-// The reporter the host installs: (context, message, record starting with file name and line).
+// The reporter the host installs: (context, message, record starting with file name and line);
+// the record is passed untyped, as the host declares it.
 struct ErrorRecord {
     const char* filename;
     uint32_t lineno;
@@ -32,7 +33,7 @@ struct ErrorRecord {
     const char16_t* ucmessage;
     const char16_t** messageArgs;
 };
-using Reporter = void (*)(void* context, const char* message, ErrorRecord* report);
+using Reporter = void (*)(void* context, const char* message, void* report);
 using Native = bool (*)(void* context, void* object, uint32_t argc, Value* argv, Value* result);
 struct FunctionSpec {
     const char* name;

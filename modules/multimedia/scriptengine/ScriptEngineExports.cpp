@@ -1,4 +1,5 @@
-// The engine's exported entries, under the names the multimedia module looks up.
+// The engine's exported entries, under the names the multimedia module looks up, with exactly the
+// types it calls them through (records and callbacks as untyped pointers).
 #include "ScriptEngine.h"
 
 #define KSE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -8,25 +9,25 @@ using kse::Value;
 KSE_EXPORT void* JS_malloc(void* cx, size_t size) { return kse::Malloc(cx, size); }
 KSE_EXPORT void JS_free(void* cx, void* p) { kse::Free(cx, p); }
 KSE_EXPORT size_t JS_GetStringLength(void* s) { return kse::StringLength(s); }
-KSE_EXPORT const char16_t* JS_GetStringChars(void* s) { return kse::StringChars(s); }
+KSE_EXPORT void* JS_GetStringChars(void* s) { return const_cast<char16_t*>(kse::StringChars(s)); }
 KSE_EXPORT bool JS_ConvertArgumentsVA(void* cx, uint32_t argc, Value* argv, const char* format, va_list list)
 {
     return kse::ConvertArguments(cx, argc, argv, format, list);
 }
 KSE_EXPORT void* JS_GetContextPrivate(void* cx) { return kse::ContextPrivate(cx); }
 KSE_EXPORT void JS_SetContextPrivate(void* cx, void* p) { kse::SetContextPrivate(cx, p); }
-KSE_EXPORT bool JS_DefineFunctions(void* cx, void* object, const kse::FunctionSpec* specs)
+KSE_EXPORT bool JS_DefineFunctions(void* cx, void* object, void* specs)
 {
-    return kse::DefineFunctions(cx, object, specs);
+    return kse::DefineFunctions(cx, object, static_cast<const kse::FunctionSpec*>(specs));
 }
 KSE_EXPORT bool JS_InitStandardClasses(void* cx, void* object) { return kse::InitStandardClasses(cx, object); }
 KSE_EXPORT void* JS_NewObject(void* cx, void* type, void* prototype, void* parent)
 {
     return kse::NewObject(cx, type, prototype, parent);
 }
-KSE_EXPORT kse::Reporter JS_SetErrorReporter(void* cx, kse::Reporter reporter)
+KSE_EXPORT void* JS_SetErrorReporter(void* cx, void* reporter)
 {
-    return kse::SetErrorReporter(cx, reporter);
+    return reinterpret_cast<void*>(kse::SetErrorReporter(cx, reinterpret_cast<kse::Reporter>(reporter)));
 }
 KSE_EXPORT int32_t JS_SetVersion(void* cx, int32_t version) { return kse::SetVersion(cx, version); }
 KSE_EXPORT uint32_t JS_SetOptions(void* cx, uint32_t options) { return kse::SetOptions(cx, options); }

@@ -35,7 +35,7 @@ struct Entries {
     void (*DestroyContext)(void*);
     void* (*NewObject)(void*, void*, void*, void*);
     bool (*InitStandardClasses)(void*, void*);
-    bool (*DefineFunctions)(void*, void*, FunctionSpec*);
+    bool (*DefineFunctions)(void*, void*, void*);
     int32_t (*SetVersion)(void*, int32_t);
     bool (*Evaluate)(void*, void*, const char*, uint32_t, const char*, uint32_t, Value*);
     bool (*Call)(void*, void*, const char*, uint32_t, Value*, Value*);
@@ -43,7 +43,7 @@ struct Entries {
     void* (*Malloc)(void*, size_t);
     void* (*NewString)(void*, char*, size_t);
     size_t (*StringLength)(void*);
-    const char16_t* (*StringChars)(void*);
+    void* (*StringChars)(void*);
 } g;
 
 bool Convert(void* cx, uint32_t argc, Value* argv, const char* format, ...)
@@ -146,7 +146,7 @@ TEST(ScriptEngineTest, EntriesRunScriptsAndConvertValues)
         ASSERT_TRUE(g.Call(cx, global, "up", 1, &argument, &out));
         EXPECT_EQ(Text(cx, out), upper);
         EXPECT_EQ(g.StringLength(reinterpret_cast<void*>(out)), units.size());
-        EXPECT_EQ(std::u16string(g.StringChars(reinterpret_cast<void*>(out))), units);
+        EXPECT_EQ(std::u16string(static_cast<const char16_t*>(g.StringChars(reinterpret_cast<void*>(out)))), units);
     }
     // A later object is a plain one, not another global object.
     void* object = g.NewObject(cx, nullptr, nullptr, nullptr);
