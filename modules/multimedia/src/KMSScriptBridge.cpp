@@ -202,8 +202,9 @@ bool ToVariant(void* context, JSValue value, NPVariant* out)
     return false;
 }
 
-void Reporter(void*, const char* message, JSErrorReportRecord* report)
+void Reporter(void*, const char* message, void* record)
 {
+    const auto* report = static_cast<const JSErrorReportRecord*>(record);
     std::fprintf(stderr, "%s:%u:%s\n", report != nullptr && report->filename != nullptr ? report->filename : "<no filename>",
                  report != nullptr ? report->lineno : 0u, message != nullptr ? message : "");
 }

@@ -734,3 +734,247 @@ TEST_F(FlashScriptTest, ValuesCrossIntoScriptsAndBack)
     EXPECT_FALSE(browser->evaluate(instance, window, &endless, &out));
     player->Release();
 }
+
+// With the engine library the module stages (over SpiderMonkey) as its js32.so.
+class FlashEngineTest : public FlashScriptTest {
+protected:
+    void SetUp() override
+    {
+#ifdef KMS_SCRIPT_ENGINE
+        FlashScriptTest::SetUp();
+#else
+        GTEST_SKIP() << "the script engine library is not built here";
+#endif
+    }
+    void TearDown() override
+    {
+        if (!enginePath.empty()) FlashScriptTest::TearDown();
+    }
+    void BeforeInitialize() override
+    {
+#ifdef KMS_SCRIPT_ENGINE
+        enginePath = mediaKitCore.install->Install() + "/system/mediakit/js32.so";
+        std::filesystem::copy_file(KMS_SCRIPT_ENGINE, enginePath, std::filesystem::copy_options::overwrite_existing);
+#endif
+    }
+
+    // Runs the script in the player's context; `out` keeps what the script answered.
+    static bool Run(KMSGeckoPluginPlayerCommonImpl* player, const std::string& script, NPVariant* out)
+    {
+        const NPString text{script.c_str(), static_cast<uint32_t>(script.size())};
+        return player->Evaluate(text, out);
+    }
+    static std::string Text(const NPVariant& v)
+    {
+        return v.type == NPVariantType_String ? std::string(v.value.stringValue.UTF8Characters, v.value.stringValue.UTF8Length)
+                                              : "<not a string>";
+    }
+};
+
+TEST_F(FlashEngineTest, ScriptsOfAMovieReachThePlayerAndTheManager)
+{
+    ASSERT_TRUE(KMSScriptEngineLoaded());
+    KDKPtr<KOSInterface> service;
+    KDKPtr<KMSMultimediaManager> manager;
+    ASSERT_TRUE(mediaKitCore.root->GetService(&IID_KMSMultimediaManager, &service));
+    ASSERT_TRUE(service->QueryInterface(&IID_KMSMultimediaManager, reinterpret_cast<void**>(&manager)));
+    KDKPtr<KOSEventSource> managerSource, playerSource;
+    ASSERT_TRUE(manager->GetEventSource(&managerSource));
+    FlashEventLog managerEvents(managerSource.Get());
+
+    MakeClip(Movie(100, 100, 0, 24));
+    KDKPtr<KMSMultimediaPlayer> player;
+    ASSERT_TRUE(factory->CreatePlayer(&player));
+    ASSERT_TRUE(player->GetEventSource(&playerSource));
+    FlashEventLog playerEvents(playerSource.Get());
+    ASSERT_EQ(player->Open(clip.Get(), nullptr), KMS_OPEN_OK);
+
+    // The scripts run on the player's own thread.
+    for (const char16_t* command :
+         {u"eval:SendKavraPropertyChanged('x')", u"eval:SendKavraPropertyChanged()", u"eval:KavraLog('hello')",
+          u"eval:var n = 6; SendKavraPropertyChanged('size' + n * 7)", u"eval:SendKavraPropertyChanged('\\u00e9t\\u00e9')",
+          u"eval:try { SendKavraPropertyChanged(); } catch (e) { SendKavraPropertyChanged('caught'); }"})
+        EXPECT_TRUE(player->SendCommand(command));
+    const std::vector<std::string> expected{"KMS_PROPERTY_CHANGED x", "KMS_PROPERTY_CHANGED size42",
+                                            "KMS_PROPERTY_CHANGED \xC3\xA9t\xC3\xA9", "KMS_PROPERTY_CHANGED caught"};
+    EXPECT_TRUE(WaitFor([&] { return playerEvents.Properties() == expected && managerEvents.Properties() == expected; },
+                        std::chrono::seconds(10)));
+    EXPECT_TRUE(player->Close());
+    // Without its argument the call fails: the script stops (or its catch runs) and nothing is cast.
+    EXPECT_EQ(plugin->evaluated, (std::vector<bool>{true, false, true, true, true, true}));
+    EXPECT_EQ(playerEvents.Properties(), expected);
+    EXPECT_EQ(managerEvents.Properties(), expected);
+}
+
+TEST_F(FlashEngineTest, ValuesCrossIntoScriptsAndBack)
+{
+    MakeClip(Movie(100, 100, 0, 24));
+    auto* player = new TestFlashPlayer(nullptr);
+    ASSERT_EQ(player->Open(clip.Get(), u""), KMS_OPEN_OK);
+    NPVariant out{};
+    ASSERT_TRUE(Run(player, "function echo(v) { return v; } function kind(v) { return typeof v; }"
+                            "var count = 0; function next() { return ++count; } function object() { return {}; }",
+                    &out));
+
+    auto variant = [](NPVariantType type) {
+        NPVariant v{};
+        v.type = type;
+        return v;
+    };
+    struct Case {
+        NPVariant in;
+        NPVariantType type; // what echo answers
+        std::string kind;   // typeof in the script
+    };
+    NPVariant seven = variant(NPVariantType_Int32), big = seven, half = variant(NPVariantType_Double);
+    seven.value.intValue = 7;
+    big.value.intValue = 1 << 30; // beyond the tagged integers: a number read back as a double
+    half.value.doubleValue = 2.5;
+    NPVariant yes = variant(NPVariantType_Bool), text = variant(NPVariantType_String), accented = text, empty = text;
+    yes.value.boolValue = true;
+    text.value.stringValue = {"abc", 3};
+    accented.value.stringValue = {"\xC3\xA9t\xC3\xA9", 5};
+    empty.value.stringValue = {"", 0};
+    const std::vector<Case> cases{{seven, NPVariantType_Int32, "number"},      {big, NPVariantType_Double, "number"},
+                                  {half, NPVariantType_Double, "number"},      {yes, NPVariantType_Bool, "boolean"},
+                                  {text, NPVariantType_String, "string"},      {accented, NPVariantType_String, "string"},
+                                  {empty, NPVariantType_Void, "undefined"},    {variant(NPVariantType_Null), NPVariantType_Null, "object"},
+                                  {variant(NPVariantType_Void), NPVariantType_Void, "undefined"}};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        NPVariant answer{};
+        ASSERT_TRUE(player->CallJavascriptMethod("echo", &c.in, 1, &answer)) << i;
+        EXPECT_EQ(answer.type, c.type) << i;
+        if (answer.type == NPVariantType_Int32) {
+            EXPECT_EQ(answer.value.intValue, 7);
+        }
+        if (answer.type == NPVariantType_Double) {
+            EXPECT_EQ(answer.value.doubleValue, c.in.type == NPVariantType_Int32 ? 1073741824.0 : 2.5) << i;
+        }
+        if (answer.type == NPVariantType_Bool) {
+            EXPECT_TRUE(answer.value.boolValue);
+        }
+        if (answer.type == NPVariantType_String) {
+            EXPECT_EQ(Text(answer), std::string(c.in.value.stringValue.UTF8Characters, c.in.value.stringValue.UTF8Length));
+        }
+        KMSReleaseVariantValue(&answer);
+        ASSERT_TRUE(player->CallJavascriptMethod("kind", &c.in, 1, &answer)) << i;
+        EXPECT_EQ(Text(answer), c.kind) << i;
+        KMSReleaseVariantValue(&answer);
+    }
+
+    // Script results.
+    struct Result {
+        std::string script;
+        NPVariantType type;
+        double number;
+        std::string text;
+    };
+    const std::vector<Result> results{{"7", NPVariantType_Int32, 7, ""},          {"-5", NPVariantType_Int32, -5, ""},
+                                      {"1.5 * 3", NPVariantType_Double, 4.5, ""}, {"-0", NPVariantType_Double, 0, ""},
+                                      {"1 < 2", NPVariantType_Bool, 1, ""},       {"'a' + 'b'", NPVariantType_String, 0, "ab"},
+                                      {"null", NPVariantType_Null, 0, ""},        {"undefined", NPVariantType_Void, 0, ""}};
+    for (const Result& r : results) {
+        NPVariant answer = variant(NPVariantType_Object);
+        ASSERT_TRUE(Run(player, r.script, &answer)) << r.script;
+        EXPECT_EQ(answer.type, r.type) << r.script;
+        if (r.type == NPVariantType_Int32) {
+            EXPECT_EQ(answer.value.intValue, r.number) << r.script;
+        }
+        if (r.type == NPVariantType_Double) {
+            EXPECT_EQ(answer.value.doubleValue, r.number) << r.script;
+        }
+        if (r.type == NPVariantType_Bool) {
+            EXPECT_TRUE(answer.value.boolValue) << r.script;
+        }
+        if (r.type == NPVariantType_String) {
+            EXPECT_EQ(Text(answer), r.text);
+        }
+        KMSReleaseVariantValue(&answer);
+    }
+    // An object has no variant form: evaluating still answers true and leaves the result alone;
+    // a function answering one fails.
+    NPVariant untouched = variant(NPVariantType_Int32);
+    untouched.value.intValue = 99;
+    EXPECT_TRUE(Run(player, "({ a: 1 })", &untouched));
+    EXPECT_EQ(untouched.type, NPVariantType_Int32);
+    EXPECT_EQ(untouched.value.intValue, 99);
+    EXPECT_FALSE(player->CallJavascriptMethod("object", nullptr, 0, &out));
+    // The global object keeps its state between calls.
+    for (int expected = 1; expected <= 3; ++expected) {
+        ASSERT_TRUE(player->CallJavascriptMethod("next", nullptr, 0, &out));
+        EXPECT_EQ(out.type, NPVariantType_Int32);
+        EXPECT_EQ(out.value.intValue, expected);
+    }
+    // Through the window object the plug-in uses.
+    NPNetscapeFuncs* browser = plugin->browser;
+    EXPECT_TRUE(browser->invoke(plugin->instance, player->WindowObject(), browser->getstringidentifier("echo"), &seven, 1, &out));
+    EXPECT_EQ(out.value.intValue, 7);
+    EXPECT_FALSE(browser->invoke(plugin->instance, player->WindowObject(), browser->getstringidentifier("missing"), nullptr, 0,
+                                 &out));
+    const char twelve[] = {'1', '2', '\0', 'x'};
+    NPString cut{twelve, 4};
+    ASSERT_TRUE(browser->evaluate(plugin->instance, player->WindowObject(), &cut, &out));
+    EXPECT_EQ(out.value.intValue, 12);
+    player->Release();
+}
+
+TEST_F(FlashEngineTest, FailedScriptsAnswerFalseAndReachTheReporter)
+{
+    MakeClip(Movie(100, 100, 0, 24));
+    auto* player = new TestFlashPlayer(nullptr);
+    ASSERT_EQ(player->Open(clip.Get(), u""), KMS_OPEN_OK);
+    NPVariant out{};
+    ::testing::internal::CaptureStderr();
+    const bool syntax = Run(player, "function (", &out);
+    const bool thrown = Run(player, "throw new Error('boom')", &out);
+    const bool unknown = Run(player, "\n\nnowhere + 1", &out);
+    // Endless recursion stops at the thread's stack limit instead of overrunning it.
+    const bool deep = Run(player, "function f() { return f() + 1; } f()", &out);
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(syntax);
+    EXPECT_FALSE(thrown);
+    EXPECT_FALSE(unknown);
+    EXPECT_FALSE(deep);
+    EXPECT_NE(reported.find(":1:SyntaxError"), std::string::npos) << reported;
+    EXPECT_NE(reported.find(":1:Error: boom\n"), std::string::npos) << reported;
+    EXPECT_NE(reported.find(":3:ReferenceError: nowhere is not defined\n"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("recursion"), std::string::npos) << reported;
+    // Nothing of a failure stays behind for the next script.
+    ASSERT_TRUE(Run(player, "1 + 1", &out));
+    EXPECT_EQ(out.type, NPVariantType_Int32);
+    EXPECT_EQ(out.value.intValue, 2);
+    player->Release();
+}
+
+TEST_F(FlashEngineTest, EachPlayerHasItsOwnGlobalObjectOnItsThread)
+{
+    MakeClip(Movie(100, 100, 0, 24));
+    auto* first = new TestFlashPlayer(nullptr);
+    auto* second = new TestFlashPlayer(nullptr);
+    ASSERT_EQ(first->Open(clip.Get(), u""), KMS_OPEN_OK);
+    ASSERT_EQ(second->Open(clip.Get(), u""), KMS_OPEN_OK);
+    NPVariant out{};
+    ASSERT_TRUE(Run(first, "var only = 40; only", &out));
+    ASSERT_TRUE(Run(second, "typeof only", &out));
+    EXPECT_EQ(Text(out), "undefined");
+    KMSReleaseVariantValue(&out);
+    // Another thread may not run scripts in this thread's contexts.
+    bool elsewhere = true;
+    std::thread([&] {
+        NPVariant v{};
+        elsewhere = Run(first, "only", &v);
+    }).join();
+    EXPECT_FALSE(elsewhere);
+    second->Release();
+    ASSERT_TRUE(Run(first, "only + 2", &out));
+    EXPECT_EQ(out.value.intValue, 42);
+    first->Release();
+    // The thread's engine starts again for the next player.
+    auto* third = new TestFlashPlayer(nullptr);
+    ASSERT_EQ(third->Open(clip.Get(), u""), KMS_OPEN_OK);
+    ASSERT_TRUE(Run(third, "typeof only", &out));
+    EXPECT_EQ(Text(out), "undefined");
+    KMSReleaseVariantValue(&out);
+    third->Release();
+}
