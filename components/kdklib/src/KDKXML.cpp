@@ -204,3 +204,37 @@ bool KDKXMLFromString(const char16_t* text, KOSXMLDocument** out)
     HandOut(document, out);
     return true;
 }
+
+std::vector<KDKPtr<KOSXMLElement>> KDKXMLChildElementList(KOSXMLNode* node)
+{
+    std::vector<KDKPtr<KOSXMLElement>> elements;
+    KDKPtr<KOSList> children;
+    KDKPtr<KOSEnumeration> items;
+    if (node == nullptr || !node->GetChildNodes(&children, true) || !children.IsValid() ||
+        !children->GetEnumeration(&items) || !items.IsValid())
+        return elements;
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr; // borrowed from the list
+        if (!items->GetNextElement(&item) || item == nullptr) break;
+        KDKPtr<KOSXMLElement> element;
+        if (item->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&element)) && element.IsValid() &&
+            element->GetNodeType() == KOS_XML_ELEMENT_NODE)
+            elements.push_back(element);
+    }
+    return elements;
+}
+
+std::u16string KDKXMLTagName(KOSXMLElement* element)
+{
+    KDKPtr<KOSString> tag;
+    return element != nullptr && element->GetTagName(&tag) && tag.IsValid() ? std::u16string(tag->GetBuffer())
+                                                                           : std::u16string();
+}
+
+bool KDKXMLGetAttribute(KOSXMLElement* element, const char16_t* name, std::u16string& out)
+{
+    KDKPtr<KOSString> value;
+    if (element == nullptr || !element->GetAttribute(name, &value) || !value.IsValid()) return false;
+    out = value->GetBuffer();
+    return true;
+}

@@ -7,6 +7,10 @@
 // service pointers; without the services they need they answer false and a null out.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "kdk/KDKPtr.h"
 #include "kos/KOSCollections.h"
 #include "kos/KOSString.h"
 #include "kos/KOSXML.h"
@@ -36,3 +40,14 @@ bool KDKXMLToString(KOSXMLDocument* document, KOSString** out);
 // A new document parsed from `text`. A text that carries no XML declaration is parsed as if
 // `<?xml version="1.0" ?>` preceded it. False (out null) when the text is not well-formed.
 bool KDKXMLFromString(const char16_t* text, KOSXMLDocument** out);
+
+// The child elements of `node` in document order, each with a reference (empty for a null node
+// or one without element children).
+std::vector<KDKPtr<KOSXMLElement>> KDKXMLChildElementList(KOSXMLNode* node);
+
+// The tag name of `element`; empty when it has none.
+std::u16string KDKXMLTagName(KOSXMLElement* element);
+
+// The value of the attribute `name` of `element` into `out`; false (out unchanged) when the
+// element has no such attribute.
+bool KDKXMLGetAttribute(KOSXMLElement* element, const char16_t* name, std::u16string& out);

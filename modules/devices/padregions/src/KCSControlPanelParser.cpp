@@ -8,6 +8,7 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKXML.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kpl/text.h"
 
@@ -15,43 +16,11 @@ namespace {
 
 using ElementList = std::vector<KDKPtr<KOSXMLElement>>;
 
-ElementList ChildElements(KOSXMLNode* node)
-{
-    ElementList elements;
-    KDKPtr<KOSList> children;
-    KDKPtr<KOSEnumeration> items;
-    if (node == nullptr || !node->GetChildNodes(&children, true) || !children.IsValid() ||
-        !children->GetEnumeration(&items) || !items.IsValid())
-        return elements;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!items->GetNextElement(&item) || item == nullptr) break;
-        KDKPtr<KOSXMLElement> element;
-        if (item->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&element)) && element.IsValid() &&
-            element->GetNodeType() == KOS_XML_ELEMENT_NODE)
-            elements.push_back(element);
-    }
-    return elements;
-}
-
-std::u16string Tag(KOSXMLElement* element)
-{
-    KDKPtr<KOSString> tag;
-    return element->GetTagName(&tag) && tag.IsValid() ? std::u16string(tag->GetBuffer()) : std::u16string();
-}
-
-bool Attribute(KOSXMLElement* element, const char16_t* name, std::u16string& out)
-{
-    KDKPtr<KOSString> value;
-    if (!element->GetAttribute(name, &value) || !value.IsValid()) return false;
-    out = value->GetBuffer();
-    return true;
-}
 
 bool ReadCorners(KOSXMLElement* element, float r[4])
 {
     std::u16string topLeft, bottomRight;
-    if (!Attribute(element, u"TOPLEFT", topLeft) || !Attribute(element, u"BOTTOMRIGHT", bottomRight)) return false;
+    if (!KDKXMLGetAttribute(element, u"TOPLEFT", topLeft) || !KDKXMLGetAttribute(element, u"BOTTOMRIGHT", bottomRight)) return false;
     // A value that does not read stays 0.
     r[0] = r[1] = r[2] = r[3] = 0;
     KCSParsePoint(topLeft, r[0], r[1]);
@@ -157,13 +126,13 @@ bool KCSControlPanelParser::ReadDocument(KOSXMLDocument* document, KOSZipFileIO*
     KDKPtr<KOSXMLElement> root;
     std::u16string styleText;
     bool result = document != nullptr && document->GetDocumentElement(&root) && root.IsValid() &&
-                  Tag(root.Get()) == u"CPANEL" && Attribute(root.Get(), u"NAME", displayName) &&
-                  Attribute(root.Get(), u"SYSNAME", systemName) && Attribute(root.Get(), u"STYLE", styleText);
+                  KDKXMLTagName(root.Get()) == u"CPANEL" && KDKXMLGetAttribute(root.Get(), u"NAME", displayName) &&
+                  KDKXMLGetAttribute(root.Get(), u"SYSNAME", systemName) && KDKXMLGetAttribute(root.Get(), u"STYLE", styleText);
     if (result) {
         style = KCSParseHexText(styleText);
-        for (const auto& child : ChildElements(root.Get())) {
+        for (const auto& child : KDKXMLChildElementList(root.Get())) {
             if (!result) break;
-            const std::u16string tag = Tag(child.Get());
+            const std::u16string tag = KDKXMLTagName(child.Get());
             if (tag == u"IMAGES")
                 result = ReadImages(child.Get());
             else if (tag == u"FORM")
@@ -192,9 +161,9 @@ KDKPtr<KGSImage> KCSControlPanelParser::LoadImage(const std::u16string& entry)
 bool KCSControlPanelParser::ReadImages(KOSXMLElement* element)
 {
     std::u16string iconEntry, displayEntry;
-    if (!Attribute(element, u"ICON", iconEntry)) return false;
+    if (!KDKXMLGetAttribute(element, u"ICON", iconEntry)) return false;
     icon = LoadImage(iconEntry);
-    if (!Attribute(element, u"DISPLAY", displayEntry)) return false;
+    if (!KDKXMLGetAttribute(element, u"DISPLAY", displayEntry)) return false;
     display = LoadImage(displayEntry);
     return true;
 }
@@ -202,7 +171,7 @@ bool KCSControlPanelParser::ReadImages(KOSXMLElement* element)
 bool KCSControlPanelParser::ReadForm(KOSXMLElement* element)
 {
     std::u16string shape;
-    if (!Attribute(element, u"SHAPE", shape) || shape != u"RECT") return true;
+    if (!KDKXMLGetAttribute(element, u"SHAPE", shape) || shape != u"RECT") return true;
     float r[4];
     if (!ReadCorners(element, r)) return false;
     form = RectShape(r);
@@ -212,13 +181,13 @@ bool KCSControlPanelParser::ReadForm(KOSXMLElement* element)
 bool KCSControlPanelParser::ReadFixed(KOSXMLElement* element)
 {
     bool result = true;
-    for (const auto& child : ChildElements(element)) {
+    for (const auto& child : KDKXMLChildElementList(element)) {
         float r[4];
         result = ReadCorners(child.Get(), r);
         if (!result) continue;
         std::u16string product;
         KCS_CONTROL_PANEL_DEVICE_INFO info;
-        info.productId = Attribute(child.Get(), u"PRODUCTID", product) ? KCSParseHexText(product) : 0;
+        info.productId = KDKXMLGetAttribute(child.Get(), u"PRODUCTID", product) ? KCSParseHexText(product) : 0;
         info.x1 = r[0];
         info.y1 = r[1];
         info.x2 = r[2];
@@ -232,9 +201,9 @@ bool KCSControlPanelParser::ReadRegions(KOSXMLElement* element)
 {
     // Only a library beside the packages may handle a panel: a name with a folder in it, or
     // "..", is refused with the package.
-    if (Attribute(element, u"HANDLER", handlerName) && !KCSIsPlainFileName(handlerName)) return false;
+    if (KDKXMLGetAttribute(element, u"HANDLER", handlerName) && !KCSIsPlainFileName(handlerName)) return false;
     bool result = true;
-    for (const auto& child : ChildElements(element)) result = ReadRegion(child.Get());
+    for (const auto& child : KDKXMLChildElementList(element)) result = ReadRegion(child.Get());
     return result;
 }
 
@@ -242,14 +211,14 @@ bool KCSControlPanelParser::ReadRegion(KOSXMLElement* element)
 {
     std::u16string shape, name;
     float r[4];
-    if (!Attribute(element, u"SHAPE", shape) || shape != u"RECT" || !Attribute(element, u"NAME", name) ||
+    if (!KDKXMLGetAttribute(element, u"SHAPE", shape) || shape != u"RECT" || !KDKXMLGetAttribute(element, u"NAME", name) ||
         !ReadCorners(element, r))
         return false;
     KCS_CONTROL_REGION_PARSER region;
     region.shape = RectShape(r);
     if (!region.shape.IsValid()) return false;
     region.name = name;
-    const ElementList children = ChildElements(element);
+    const ElementList children = KDKXMLChildElementList(element);
     if (!children.empty()) {
         KOSObject* copy = nullptr;
         if (children.back()->Clone(&copy) && copy != nullptr) {

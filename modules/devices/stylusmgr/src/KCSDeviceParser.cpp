@@ -12,6 +12,7 @@
 #include "KCSPenImpl.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKXML.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImageManager.h"
 #include "kos/KOSFileSystem.h"
@@ -21,43 +22,11 @@ namespace {
 
 using ElementList = std::vector<KDKPtr<KOSXMLElement>>;
 
-ElementList ChildElements(KOSXMLNode* node)
-{
-    ElementList elements;
-    KDKPtr<KOSList> children;
-    KDKPtr<KOSEnumeration> items;
-    if (node == nullptr || !node->GetChildNodes(&children, true) || !children.IsValid() ||
-        !children->GetEnumeration(&items) || !items.IsValid())
-        return elements;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!items->GetNextElement(&item) || item == nullptr) break;
-        KDKPtr<KOSXMLElement> element;
-        if (item->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&element)) &&
-            element->GetNodeType() == KOS_XML_ELEMENT_NODE)
-            elements.push_back(element);
-    }
-    return elements;
-}
-
-std::u16string Tag(KOSXMLElement* element)
-{
-    KDKPtr<KOSString> tag;
-    return element->GetTagName(&tag) && tag.IsValid() ? std::u16string(tag->GetBuffer()) : std::u16string();
-}
-
-bool Attribute(KOSXMLElement* element, const char16_t* name, std::u16string& out)
-{
-    KDKPtr<KOSString> value;
-    if (!element->GetAttribute(name, &value) || !value.IsValid()) return false;
-    out = value->GetBuffer();
-    return true;
-}
 
 bool IsTrue(KOSXMLElement* element, const char16_t* name)
 {
     std::u16string value;
-    return Attribute(element, name, value) && value == u"true";
+    return KDKXMLGetAttribute(element, name, value) && value == u"true";
 }
 
 std::string Narrow(const std::u16string& text)
@@ -73,8 +42,8 @@ KDKPtr<KOSShape> ReadRect(KOSXMLElement* element)
     KDKPtr<KOSShape> shape;
     std::u16string topLeft, bottomRight;
     float a[2], b[2];
-    if (Tag(element) != u"RECT" || !Attribute(element, u"TOPLEFT", topLeft) ||
-        !Attribute(element, u"BOTTOMRIGHT", bottomRight) || !KCSParseFloats(topLeft, a, 2) ||
+    if (KDKXMLTagName(element) != u"RECT" || !KDKXMLGetAttribute(element, u"TOPLEFT", topLeft) ||
+        !KDKXMLGetAttribute(element, u"BOTTOMRIGHT", bottomRight) || !KCSParseFloats(topLeft, a, 2) ||
         !KCSParseFloats(bottomRight, b, 2) || !KDKGeometryFactory.IsValid())
         return shape;
     KDKGeometryFactory->CreateRectShape(a[0], a[1], b[0], b[1], nullptr, &shape);
@@ -84,7 +53,7 @@ KDKPtr<KOSShape> ReadRect(KOSXMLElement* element)
 // The shape of the first child element when it is a RECT.
 KDKPtr<KOSShape> FirstRect(KOSXMLElement* element)
 {
-    ElementList children = ChildElements(element);
+    ElementList children = KDKXMLChildElementList(element);
     return children.empty() ? KDKPtr<KOSShape>() : ReadRect(children.front().Get());
 }
 
@@ -160,15 +129,15 @@ bool KCSDeviceParser::ReadDocument(KOSXMLDocument* document, KOSZipFileIO* zip)
     m_zip = zip;
     KDKPtr<KOSXMLElement> root;
     std::u16string productId, styleText;
-    if (document == nullptr || !document->GetDocumentElement(&root) || !root.IsValid() || Tag(root.Get()) != u"DEVICE" ||
-        !Attribute(root.Get(), u"PRODUCTID", productId) || !Attribute(root.Get(), u"STYLE", styleText) ||
-        !Attribute(root.Get(), u"NAME", name) || !KCSParseHex(productId, productIdRead) ||
+    if (document == nullptr || !document->GetDocumentElement(&root) || !root.IsValid() || KDKXMLTagName(root.Get()) != u"DEVICE" ||
+        !KDKXMLGetAttribute(root.Get(), u"PRODUCTID", productId) || !KDKXMLGetAttribute(root.Get(), u"STYLE", styleText) ||
+        !KDKXMLGetAttribute(root.Get(), u"NAME", name) || !KCSParseHex(productId, productIdRead) ||
         !KCSParseHex(styleText, style) || !KDKObjectFactory->CreateArray(&mountingStyles) ||
         !KDKObjectFactory->CreateArray(&pens))
         return false;
     bool result = true;
-    for (const auto& child : ChildElements(root.Get())) {
-        const std::u16string tag = Tag(child.Get());
+    for (const auto& child : KDKXMLChildElementList(root.Get())) {
+        const std::u16string tag = KDKXMLTagName(child.Get());
         if (tag != u"DESCRIPTION" && tag != u"FORM" && tag != u"MOUNTINGSTYLES" && tag != u"PENS") continue;
         if (!result) break;
         if (tag == u"DESCRIPTION")
@@ -211,20 +180,20 @@ bool KCSDeviceParser::ReadDescription(KOSXMLElement* element)
 bool KCSDeviceParser::ReadForm(KOSXMLElement* element)
 {
     bool result = true;
-    for (const auto& child : ChildElements(element)) {
-        const std::u16string tag = Tag(child.Get());
+    for (const auto& child : KDKXMLChildElementList(element)) {
+        const std::u16string tag = KDKXMLTagName(child.Get());
         if (tag == u"SHAPE") {
             std::u16string type;
             KDKPtr<KOSShape> shape;
-            if (Attribute(child.Get(), u"TYPE", type) && type == u"RECT") shape = FirstRect(child.Get());
+            if (KDKXMLGetAttribute(child.Get(), u"TYPE", type) && type == u"RECT") shape = FirstRect(child.Get());
             result = shape.IsValid();
             if (result) form = shape;
         } else if (tag == u"BOUNDS" && result) {
             KDKPtr<KOSShape> shape = FirstRect(child.Get());
             if (shape.IsValid()) bounds = shape;
         } else if (tag == u"IMAGES" && result) {
-            for (const auto& image : ChildElements(child.Get()))
-                if (Tag(image.Get()) == u"IMAGE" && !ReadImage(image.Get())) break;
+            for (const auto& image : KDKXMLChildElementList(child.Get()))
+                if (KDKXMLTagName(image.Get()) == u"IMAGE" && !ReadImage(image.Get())) break;
         }
     }
     return result;
@@ -254,7 +223,7 @@ bool KCSDeviceParser::LoadImage(const std::u16string& entry, KGSImage** out, boo
 bool KCSDeviceParser::ReadImage(KOSXMLElement* element)
 {
     std::u16string which, file;
-    if (!Attribute(element, u"NAME", which) || !Attribute(element, u"FILE", file)) return false;
+    if (!KDKXMLGetAttribute(element, u"NAME", which) || !KDKXMLGetAttribute(element, u"FILE", file)) return false;
     if (!KDKGraphicsFactory.IsValid()) return true; // no graphics in this process: skipped
     KDKPtr<KGSImage>* slot = which == u"icon" ? std::addressof(icon) : (which == u"display" ? std::addressof(display) : nullptr);
     if (slot == nullptr || slot->IsValid()) return false;
@@ -269,8 +238,8 @@ bool KCSDeviceParser::ReadMountingStyles(KOSXMLElement* element)
 {
     bool result = true;
     uint32_t index = 0;
-    for (const auto& child : ChildElements(element)) {
-        if (Tag(child.Get()) != u"MOUNTINGSTYLE") continue;
+    for (const auto& child : KDKXMLChildElementList(element)) {
+        if (KDKXMLTagName(child.Get()) != u"MOUNTINGSTYLE") continue;
         result = ReadMountingStyle(child.Get(), index++);
     }
     return result;
@@ -281,13 +250,13 @@ bool KCSDeviceParser::ReadMountingStyle(KOSXMLElement* element, uint32_t)
     std::u16string styleName, alignmentText, transformText, sizeText;
     uint32_t alignment = 0;
     float m[9];
-    if (!Attribute(element, u"NAME", styleName) || !Attribute(element, u"ALIGNMENT", alignmentText) ||
-        !Attribute(element, u"TRANSFORM", transformText) || !KCSParseHex(alignmentText, alignment) ||
+    if (!KDKXMLGetAttribute(element, u"NAME", styleName) || !KDKXMLGetAttribute(element, u"ALIGNMENT", alignmentText) ||
+        !KDKXMLGetAttribute(element, u"TRANSFORM", transformText) || !KCSParseHex(alignmentText, alignment) ||
         !KCSParseFloats(transformText, m, 9) || KCSModule().deviceFactory == nullptr)
         return false;
     float minimum[2] = {0, 0}, maximum[2] = {0, 0};
-    if (Attribute(element, u"MINIMUMSIZE", sizeText) && !KCSParseFloats(sizeText, minimum, 2)) minimum[0] = minimum[1] = 0;
-    if (Attribute(element, u"MAXIMUMSIZE", sizeText) && !KCSParseFloats(sizeText, maximum, 2)) maximum[0] = maximum[1] = 0;
+    if (KDKXMLGetAttribute(element, u"MINIMUMSIZE", sizeText) && !KCSParseFloats(sizeText, minimum, 2)) minimum[0] = minimum[1] = 0;
+    if (KDKXMLGetAttribute(element, u"MAXIMUMSIZE", sizeText) && !KCSParseFloats(sizeText, maximum, 2)) maximum[0] = maximum[1] = 0;
     const double matrix[6] = {m[0], m[1], m[2], m[3], m[4], m[5]};
     KDKPtr<KOSTransform> transform;
     if (!KDKGeometryFactory->CreateFromMatrix(matrix, &transform)) return false;
@@ -296,12 +265,12 @@ bool KCSDeviceParser::ReadMountingStyle(KOSXMLElement* element, uint32_t)
     // MOUNTINGSTYLE that made none cannot shift it onto another style or past the end.
     const uint32_t firstMade = mountingStyles->GetCount();
     bool made = false;
-    for (const auto& surfaces : ChildElements(element)) {
-        if (Tag(surfaces.Get()) != u"SURFACESHAPES") continue;
+    for (const auto& surfaces : KDKXMLChildElementList(element)) {
+        if (KDKXMLTagName(surfaces.Get()) != u"SURFACESHAPES") continue;
         KDKPtr<KOSArray> shapes;
         if (!KDKObjectFactory->CreateArray(&shapes)) return false;
         int32_t defaultShape = 0;
-        for (const auto& rect : ChildElements(surfaces.Get())) {
+        for (const auto& rect : KDKXMLChildElementList(surfaces.Get())) {
             KDKPtr<KOSShape> shape = ReadRect(rect.Get());
             if (!shape.IsValid()) continue;
             if (IsTrue(rect.Get(), u"DEFAULT")) defaultShape = static_cast<int32_t>(shapes->GetCount());
@@ -322,26 +291,26 @@ bool KCSDeviceParser::ReadMountingStyle(KOSXMLElement* element, uint32_t)
 bool KCSDeviceParser::ReadPens(KOSXMLElement* element)
 {
     bool result = true;
-    for (const auto& child : ChildElements(element)) result = ReadPen(child.Get());
+    for (const auto& child : KDKXMLChildElementList(element)) result = ReadPen(child.Get());
     return result;
 }
 
 bool KCSDeviceParser::ReadPen(KOSXMLElement* element)
 {
     KCSPenFactoryImpl* factory = KCSModule().penFactory;
-    const std::u16string tag = Tag(element);
+    const std::u16string tag = KDKXMLTagName(element);
     std::u16string text;
     uint32_t penId = 0, penStyle = 0, color = 0;
     float width = 0;
-    if (factory == nullptr || !Attribute(element, u"PENID", text) || !KCSParseHex(text, penId) ||
-        !Attribute(element, u"STYLE", text) || !KCSParseHex(text, penStyle))
+    if (factory == nullptr || !KDKXMLGetAttribute(element, u"PENID", text) || !KCSParseHex(text, penId) ||
+        !KDKXMLGetAttribute(element, u"STYLE", text) || !KCSParseHex(text, penStyle))
         return false;
     if (m_netId == 0) penStyle |= KCS_PEN_STYLE_DIRECT;
-    if (tag != u"PEN" && (!Attribute(element, u"WIDTH", text) || !KCSParseFloat(text, width))) return false;
-    if (tag != u"PEN" && tag != u"ERASER" && (!Attribute(element, u"COLOR", text) || !KCSParseHex(text, color)))
+    if (tag != u"PEN" && (!KDKXMLGetAttribute(element, u"WIDTH", text) || !KCSParseFloat(text, width))) return false;
+    if (tag != u"PEN" && tag != u"ERASER" && (!KDKXMLGetAttribute(element, u"COLOR", text) || !KCSParseHex(text, color)))
         return false;
     KDKPtr<KGSImage> penIcon;
-    if (Attribute(element, u"ICON", text) && KDKGraphicsFactory.IsValid()) {
+    if (KDKXMLGetAttribute(element, u"ICON", text) && KDKGraphicsFactory.IsValid()) {
         bool missing = false;
         if (!LoadImage(text, &penIcon, &missing)) return false;
     }
