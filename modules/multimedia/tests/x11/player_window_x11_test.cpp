@@ -34,6 +34,7 @@
 #include "kgs/KGSGraphicsFactory.h"
 #include "kms/KMSMultimedia.h"
 #include "kpl/display.h"
+#include "kpl/input.h"
 #include "kpl/text.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
@@ -201,17 +202,33 @@ public:
 
     // Runs the xdotool commands (placed relative to the window by "%W"), then serves the window
     // thread a while so that the input and the player's repaints are handled.
+    // Presses are kept further apart than a double click, which the window reports instead of the
+    // second press.
     bool Xdotool(std::string commands, uint32_t serveMs = 150)
     {
+        const bool presses = commands.find("click") != std::string::npos || commands.find("mousedown") != std::string::npos;
+        if (presses) SpaceFromLastPress();
         const std::string id = XId();
         for (size_t at = commands.find("%W"); at != std::string::npos; at = commands.find("%W", at))
             commands.replace(at, 2, id);
         const bool ok = RunCommandStatus("xdotool " + commands) == 0;
+        if (presses) m_lastPress = kpl::GetTickCount64();
         Serve([&] {
             RepaintIfAsked();
             return false;
         }, serveMs);
         return ok;
+    }
+
+    // Serves the window thread until a press now would not make a double click.
+    void SpaceFromLastPress()
+    {
+        const uint64_t free = m_lastPress + kpl::GetDoubleClickTime() + 100;
+        const uint64_t now = kpl::GetTickCount64();
+        if (m_lastPress != 0 && now < free) Serve([&] {
+            RepaintIfAsked();
+            return false;
+        }, static_cast<uint32_t>(free - now));
     }
 
     void OnPaint(KWSWindow*, KGSGraphics* graphics, KOSRECT) override
@@ -242,6 +259,7 @@ private:
     std::string m_title, m_xid;
     uint32_t m_background = 0xFF000000;
     std::atomic<bool> m_repaint{false};
+    uint64_t m_lastPress = 0;
     std::unique_ptr<PlayerEvents> m_events;
     KDKPtr<KOSEventListener> m_eventListener;
     KDKPtr<KOSEventHost> m_host;
@@ -444,6 +462,7 @@ TEST_F(VideoWindowX11, WhilePlayingTheBarHidesThreeSecondsAfterTheLastClick)
     ASSERT_TRUE(Serve([&] { return IsRed(window->Shot().Pixel(5, 5)); }, 5000));
     ASSERT_TRUE(Click(kWidth / 2, 40));
     ASSERT_TRUE(Serve([&] { return player->GetState() == 1; }, 3000));
+    window->SpaceFromLastPress();
     const auto before = std::chrono::steady_clock::now(); // the activity follows
     ASSERT_TRUE(Click(kWidth / 2, 40));
     ASSERT_TRUE(WaitForBar(true));
