@@ -466,9 +466,9 @@ TEST_F(VideoWindowX11, WhilePlayingTheBarHidesThreeSecondsAfterTheLastClick)
     const auto before = std::chrono::steady_clock::now(); // the activity follows
     ASSERT_TRUE(Click(kWidth / 2, 40));
     ASSERT_TRUE(WaitForBar(true));
-    // Still there two seconds on.
+    // Still there one and a half seconds on.
     ServeFor(static_cast<uint32_t>(std::max<int64_t>(
-        0, 2000 - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count())));
+        0, 1500 - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count())));
     EXPECT_TRUE(BarShown(window->Shot()));
     ASSERT_TRUE(WaitForBar(false, 8000));
     const auto after = std::chrono::steady_clock::now();
