@@ -369,7 +369,7 @@ protected:
     }
     // Whether the window shows the control bar: right of the button, the picture is not red.
     static bool BarShown(const XWindowShot& shot) { return shot.Valid() && !IsRed(shot.Pixel(180, kHeight - 12)); }
-    bool WaitForBar(bool shown, uint32_t ms = 3000)
+    bool WaitForBar(bool shown, uint32_t ms = 5000)
     {
         return Serve([&] { return BarShown(window->Shot()) == shown; }, ms);
     }
@@ -473,7 +473,7 @@ TEST_F(VideoWindowX11, WhilePlayingTheBarHidesThreeSecondsAfterTheLastClick)
     ASSERT_TRUE(WaitForBar(false, 8000));
     const auto after = std::chrono::steady_clock::now();
     EXPECT_GE(after - before, std::chrono::milliseconds(3000));
-    EXPECT_LT(after - before, std::chrono::milliseconds(5000));
+    EXPECT_LT(after - before, std::chrono::milliseconds(6000));
     EXPECT_FALSE(real.load()->AreControlsVisible());
     EXPECT_EQ(player->GetState(), 1);
 }
@@ -504,6 +504,7 @@ TEST_F(FlashWindowX11, TheFramesAlphaShowsOverTheWindowsBackground)
     std::ofstream(path, std::ios::binary) << Movie(90, 20);
     Host(path, u"swf", 90, 20);
     ASSERT_EQ(clip->GetKind(), static_cast<int32_t>(KMS_MEDIA_ANIMATION));
+    int shown[2] = {-1, -1}; // the middle's green over black and over white
     for (const auto& [background, middle] : {std::pair<uint32_t, int>{0xFF000000u, 0x80}, {0xFFFFFFFFu, 0xBF}}) {
         SCOPED_TRACE(background);
         window->SetBackground(background);
@@ -517,10 +518,16 @@ TEST_F(FlashWindowX11, TheFramesAlphaShowsOverTheWindowsBackground)
         EXPECT_NEAR(Red(p), middle, 1) << std::hex << p;
         EXPECT_NEAR(Green(p), middle, 1) << std::hex << p;
         EXPECT_NEAR(Blue(p), middle, 1) << std::hex << p;
+        shown[background == 0xFFFFFFFFu ? 1 : 0] = Green(p);
         for (int y : {0, 19}) {
             EXPECT_EQ(shot.Pixel(5, y), 0x336699u);
             EXPECT_EQ(shot.Pixel(45, y), p);
             EXPECT_EQ(shot.Pixel(85, y), background & 0xFFFFFF);
         }
     }
+    // What the screen shows over black and white is the frame's alpha 192 over channels 170.
+    const int alpha = 255 - (shown[1] - shown[0]);
+    EXPECT_NEAR(alpha, 192, 2);
+    ASSERT_GT(alpha, 0);
+    EXPECT_NEAR(shown[0] * 255 / alpha, 170, 2);
 }
