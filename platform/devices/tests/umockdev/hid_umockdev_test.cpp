@@ -2,7 +2,8 @@
 // under a USB interface, whose ioctls (the report descriptor and the device's identity) and writes
 // the test answers, and whose input reports it feeds through the node's terminal side. The bus
 // enumerates the device through udev, claims it, reads its descriptor from the node, writes a
-// report and reads one whole. Runs under umockdev-wrapper.
+// report and reads one whole; an abort ends a read waiting on the node. Runs under
+// umockdev-wrapper.
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
@@ -12,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestEnvironment.h"
@@ -198,7 +201,8 @@ TEST_F(HidUmockdevTest, TheRealBusEnumeratesClaimsWritesAndReadsWholeReports)
 
     // Host to device: report id 0, then 128 bytes; the node gets all 129.
     std::vector<uint8_t> out(129, 0);
-    const std::vector<uint8_t> frame = {0x61, 0x88, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x82, 0x01, 0x00, 0x03};
+    const std::vector<uint8_t> frame = {0x61, 0x88, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                        0x00, 0x00, 0x80, 0x82, 0x01, 0x00, 0x03};
     std::copy(frame.begin(), frame.end(), out.begin() + 1);
     out[128] = 0xEE;
     uint32_t done = 0;
@@ -234,6 +238,28 @@ TEST_F(HidUmockdevTest, TheRealBusEnumeratesClaimsWritesAndReadsWholeReports)
     // Closing the link gives the claim back.
     link.reset();
     EXPECT_NE(kpl::OpenFreeHidDevice(0x08D3, 0x0003), nullptr);
+}
+
+TEST_F(HidUmockdevTest, AnAbortEndsAReadWaitingOnTheNode)
+{
+    auto link = kpl::OpenFreeHidDevice(0x08D3, 0x0003);
+    ASSERT_NE(link, nullptr);
+    // Nothing comes: without the abort the read would time out after 3 s.
+    kpl::HidResult result = kpl::HidResult::Ok;
+    std::thread reader([&] {
+        uint8_t in[129];
+        uint32_t got = 0;
+        result = link->ReadReport(in, sizeof in, &got, 3000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    link->AbortHidRead();
+    reader.join();
+    EXPECT_EQ(result, kpl::HidResult::Aborted);
+    // Later reads answer the same, even with a report queued.
+    Provide(std::vector<uint8_t>(128, 0x42));
+    uint8_t in[129];
+    uint32_t got = 0;
+    EXPECT_EQ(link->ReadReport(in, sizeof in, &got, 1000), kpl::HidResult::Aborted);
 }
 
 TEST_F(HidUmockdevTest, SharedAccessByPathReadsIdentityAndDescriptorFromTheNode)
