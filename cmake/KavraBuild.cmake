@@ -35,6 +35,19 @@ endif()
 if(KAVRA_WERROR)
   add_compile_options(-Werror)
 endif()
+# GCC collects its garbage first when a compile's heap reaches a size it guesses from the memory
+# of the machine (128 MB at most): a batch of test files, about 500 MB, spends a tenth of its
+# time collecting. From 512 MB on, it collects about once in a compile.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-heapsize=524288)
+endif()
+# Line tables are all that a test run's reports need (function, file and line of each frame, for
+# the sanitizers, their leak suppressions and the crash reports): the descriptions of variables
+# and types that -g adds cost about a tenth of each compile. The sanitizer build always does
+# without them; scripts/test asks for the same in the debug build (KAVRA_DEBUG_LINES).
+if(KAVRA_DEBUG_LINES OR KAVRA_SANITIZE)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endif()
 # One sanitizer build serves both the unit tests under AddressSanitizer and UndefinedBehavior-
 # Sanitizer and, with clang, the libFuzzer targets: every object carries the fuzzer's coverage
 # instrumentation (inert outside a fuzz target), and only the fuzz programs link libFuzzer.
@@ -104,8 +117,16 @@ function(kavra_add_tests name)
   add_executable(${name} ${srcs})
   set_property(GLOBAL APPEND PROPERTY KAVRA_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  if(KAVRA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # The header takes about as long to make as three compiles save by reading it: only programs
+  # of more than two batches of sources have one.
+  list(LENGTH srcs source_count)
+  if(KAVRA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND source_count GREATER 16)
     target_precompile_headers(${name} PRIVATE ${KAVRA_TEST_PCH})
+  endif()
+  # The fuzz targets need the coverage instrumentation of the code they reach, not of the tests:
+  # without it a test file compiles about a fifth faster, and the sanitizers check it the same.
+  if(KAVRA_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")

@@ -59,6 +59,7 @@ kavra_unity(tools_impl)
 kavra_unity(notebook_impl)
 kavra_unity(meetshare_impl)
 kavra_unity(streamfeed_impl)
+kavra_unity(mediakit_impl src/KMSMultimediaFactoryImpl.cpp)
 kavra_unity(slatelink_impl)
 
 # Test programs: every file reads GoogleTest and the headers of the part under test, so a batch
