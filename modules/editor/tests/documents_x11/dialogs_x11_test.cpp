@@ -60,11 +60,12 @@ protected:
     {
         return script.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
-    // The shell words that find the window titled `title` (waiting for it) into $var.
+    // The shell words that find the mapped window titled `title` (waiting for it) into $var: a
+    // window found before it is viewable cannot take the focus.
     static std::string Find(const std::string& var, const std::u16string& title)
     {
-        return var + "=$(timeout 15 xdotool search --sync --name '^" + kpl::ToUtf8(title) + "$' | head -1) && [ -n \"$" +
-               var + "\" ]";
+        return var + "=$(timeout 15 xdotool search --sync --onlyvisible --name '^" + kpl::ToUtf8(title) +
+               "$' | head -1) && [ -n \"$" + var + "\" ]";
     }
 };
 
