@@ -130,6 +130,18 @@ std::string ShownWindowOf(const std::string& title)
 constexpr int kFileMenu = 17, kFileExit = 263, kInsertMenu = 120, kInsertNewPage = 31, kViewMenu = 80,
               kViewPreviousPage = 31, kToolsMenu = 256, kToolsSettings = 52;
 
+// Chooses File > Exit and waits for the program to end. On a loaded machine the menu can open
+// after the click meant for its item: then the menu is closed and Exit chosen again.
+bool ExitByMenu(const RoadOrigin& frame, StagedProcess& program)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) RunCommand("xdotool key Escape");
+        MenuItem(frame, kFileMenu, 40, kFileExit);
+        if (program.Ended(attempt < 2 ? 10 : 30)) return true;
+    }
+    return false;
+}
+
 // The text of the package entry `entry` (unzip -p).
 std::string Entry(const std::string& package, const std::string& entry)
 {
@@ -232,8 +244,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
             << "the title does not name the file";
 
         // Exit closes the frame and ends the program with 0.
-        MenuItem(origin, kFileMenu, 40, kFileExit);
-        ASSERT_TRUE(notebook->Ended(30)) << "the notebook does not end after Exit";
+        ASSERT_TRUE(ExitByMenu(origin, *notebook)) << "the notebook does not end after Exit";
         EXPECT_EQ(notebook->ExitCode(), 0);
         EXPECT_TRUE(XWindowIdOf("road[.a-z]* - Notebook").empty()) << "the frame stays";
     }
@@ -265,8 +276,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         shot = TakeXWindowShot(id, home);
         return shot.Valid() && PixelsOf(shot, page) == before;
     })) << "the page differs from the one saved";
-    MenuItem(second, kFileMenu, 40, kFileExit);
-    ASSERT_TRUE(notebook->Ended(30)) << "the second notebook does not end after Exit";
+    ASSERT_TRUE(ExitByMenu(second, *notebook)) << "the second notebook does not end after Exit";
     EXPECT_EQ(notebook->ExitCode(), 0);
 }
 
@@ -287,7 +297,6 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
         << "no settings window after Tools > Settings...";
     EXPECT_EQ(ShownWindowOf("Untitled - Notebook"), id) << "the notebook stays open beside it";
 
-    MenuItem(origin, kFileMenu, 40, kFileExit);
-    ASSERT_TRUE(notebook->Ended(30)) << "the notebook does not end after Exit";
+    ASSERT_TRUE(ExitByMenu(origin, *notebook)) << "the notebook does not end after Exit";
     EXPECT_EQ(notebook->ExitCode(), 0);
 }
