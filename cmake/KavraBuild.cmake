@@ -164,7 +164,9 @@ function(kavra_add_tests name)
     if(display)
       set(headless ENVIRONMENT ${display})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 120 ${lock} ${headless})
+    # The limit only ends a test that hangs: the longest X display tests (nine screen reads and
+    # presses of a calibration) take over a minute on two loaded cores.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock} ${headless})
   endif()
 endfunction()
 
