@@ -245,6 +245,13 @@ bool KCSControlPanelManagerImpl::GetControlPanel(const char16_t* systemName, KCS
 
 void KCSControlPanelManagerImpl::SyncDevices(bool detachAll)
 {
+    // Once shut down, only the shut-down's own pass runs: a device notice delivered meanwhile
+    // would wait here for that pass while holding the event host, whose lock the pass needs to
+    // take its listeners off.
+    if (!detachAll) {
+        std::lock_guard lock(m_lock);
+        if (m_shutDown) return;
+    }
     std::lock_guard sync(m_syncLock);
     KDKPtr<KOSList> devices;
     if (!KDKDeviceManager.IsValid() || !KDKDeviceManager->GetDevices(0, 0, &devices, 0) || !devices.IsValid()) return;

@@ -156,6 +156,9 @@ protected:
         boards.clear();
         pens.clear();
     }
+    // A handler that outlives the test's manager: device notices that come late can still reach
+    // a panel until the manager is shut down.
+    RecordingPanelHandler& NewHandler() { return *handlers.emplace_back(std::make_unique<RecordingPanelHandler>()); }
 
     // A manager whose locating window is a FakeLocatingWindow (shown when it has panels).
     void MakeManager()
@@ -274,4 +277,5 @@ protected:
     std::vector<std::shared_ptr<FakeLocatingWindow>> opened;
     std::vector<size_t> openedPanels;
     KCSLocationWindowCallback* located = nullptr;
+    std::vector<std::unique_ptr<RecordingPanelHandler>> handlers;
 };

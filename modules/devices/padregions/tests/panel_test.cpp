@@ -25,7 +25,7 @@ std::vector<double> ChildMatrix(KCSDevice* board)
 TEST_F(PanelTest, PlacingTwiceRemovesTheOldInstanceAndGivesAHigherId)
 {
     MakeManager();
-    RecordingPanelHandler handler;
+    RecordingPanelHandler& handler = NewHandler();
     KDKPtr<KCSControlPanel> panel = MakePanel(u"twice", &handler);
     KDKPtr<KCSDevice> board = Board();
     const uint32_t first = panel->PlaceOnDevice(board.Get(), 200, 100, 400, 200);
@@ -54,7 +54,7 @@ TEST_F(PanelTest, PlacingTwiceRemovesTheOldInstanceAndGivesAHigherId)
 TEST_F(PanelTest, PenEventsGoToTheFirstRegionAddedThatHoldsThePoint)
 {
     MakeManager();
-    RecordingPanelHandler handler;
+    RecordingPanelHandler& handler = NewHandler();
     KDKPtr<KCSControlPanel> panel = MakePanel(u"regions", &handler);
     // Two overlapping regions, and one apart.
     panel->AddRegion(u"first", Rect(10, 20, 60, 70).Get());
@@ -96,7 +96,7 @@ TEST_F(PanelTest, AReconnectedDeviceGetsItsLastRectangleElseTheDefault)
     // The manager follows both boards before the panel exists: only a reconnect brings it.
     KDKPtr<KCSDevice> located = Board();
     KDKPtr<KCSDevice> plain = Board();
-    RecordingPanelHandler handler;
+    RecordingPanelHandler& handler = NewHandler();
     KDKPtr<KCSControlPanel> panel = MakePanel(u"follow", &handler);
     panel->SetDefaultPlacement(kBoardProduct, 0, 0, 100, 50);
     ASSERT_NE(panel->PlaceOnDevice(located.Get(), 200, 100, 400, 200), KCS_NO_INSTANCE);
@@ -118,7 +118,7 @@ TEST_F(PanelTest, TheRegistryKeepsPanelsByNameUntilTheyGo)
     KDKPtr<KOSList> list;
     EXPECT_FALSE(manager->GetControlPanels(&list));
     EXPECT_FALSE(list.IsValid());
-    RecordingPanelHandler handler;
+    RecordingPanelHandler& handler = NewHandler();
     KDKPtr<KCSControlPanel> first = MakePanel(u"same", &handler);
     KDKPtr<KCSControlPanel> second = MakePanel(u"same", &handler);
     KDKPtr<KCSControlPanel> found;
@@ -156,7 +156,7 @@ TEST_F(PanelTest, TheLocateCommandOpensAndClosesTheWindowAndTapsReachIt)
     ASSERT_TRUE(WaitUntil([&] { return !manager->HasWindow(); }, 30));
     EXPECT_EQ(opened.back()->TapCount(), 0u);
 
-    RecordingPanelHandler handler;
+    RecordingPanelHandler& handler = NewHandler();
     KDKPtr<KCSControlPanel> panel = MakePanel(u"locate", &handler);
     CastCommand(board.Get(), KCS_COMMAND_LOCATE_PANELS);
     ASSERT_TRUE(WaitUntil([&] { return manager->HasWindow() && OpenedCount() == 2; }, 30));
