@@ -208,19 +208,10 @@ bool KDKXMLFromString(const char16_t* text, KOSXMLDocument** out)
 std::vector<KDKPtr<KOSXMLElement>> KDKXMLChildElementList(KOSXMLNode* node)
 {
     std::vector<KDKPtr<KOSXMLElement>> elements;
-    KDKPtr<KOSList> children;
-    KDKPtr<KOSEnumeration> items;
-    if (node == nullptr || !node->GetChildNodes(&children, true) || !children.IsValid() ||
-        !children->GetEnumeration(&items) || !items.IsValid())
-        return elements;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr; // borrowed from the list
-        if (!items->GetNextElement(&item) || item == nullptr) break;
-        KDKPtr<KOSXMLElement> element;
-        if (item->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&element)) && element.IsValid() &&
-            element->GetNodeType() == KOS_XML_ELEMENT_NODE)
-            elements.push_back(element);
-    }
+    if (node == nullptr) return elements;
+    ChildWalk children(node);
+    while (KOSXMLNode* child = children.Next())
+        if (KDKPtr<KOSXMLElement> element = AsElement(child); element.IsValid()) elements.push_back(element);
     return elements;
 }
 
