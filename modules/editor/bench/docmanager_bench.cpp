@@ -4,7 +4,10 @@
 // until the end of the operation and of the replaced notebook's release after an open.
 // `release_ms` is the longest that release went on after the open's end notice; `faults` the
 // process's page faults per open or read (fresh memory the allocator hands out is one fault every
-// 4 KiB, costly on virtual machines).
+// 4 KiB, costly on virtual machines). The process's first open is timed apart (`first_ms`, its
+// window-thread wait counted in `stall_ms`): it grows the heaps to hold two notebooks, the shown one
+// and the one being read, which later opens find in place; the figure is the opens after it, as
+// ink_bench's open is measured once its memory is in place.
 // The core runs from a temporary install with the modules the editor needs, on the headless
 // display.
 #include <benchmark/benchmark.h>
@@ -286,6 +289,9 @@ void BM_DocumentManagerOpen(benchmark::State& state)
         return;
     }
     double stall = 0, released = 0;
+    const Bench::Timing first = b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
+    stall = first.longest;
+    released = first.released;
     const long faults = MinorFaults();
     for (auto _ : state) {
         const Bench::Timing t = b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
@@ -298,6 +304,7 @@ void BM_DocumentManagerOpen(benchmark::State& state)
     if (!b.manager->GetDocument(&document) || document->GetChildCount() != 100) state.SkipWithError("not opened");
     state.counters["stall_ms"] = stall;
     state.counters["release_ms"] = released;
+    state.counters["first_ms"] = first.took * 1000.0;
 }
 BENCHMARK(BM_DocumentManagerOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
