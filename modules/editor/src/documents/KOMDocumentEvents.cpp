@@ -243,6 +243,8 @@ void KOMDocumentManagerImpl::OnWindowEvent(KOSEvent* event)
             if (KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
                 m_hostWindow->IsActive() && messages.IsValid())
                 messages->BringDocumentToFront(this);
+        } else if (code == KWS_STATE_ENABLED) {
+            CloseIfPending();
         } else if (code == KWS_STATE_CLIENT_SIZE || code == KWS_STATE_VISIBILITY) {
             ClearViewGraphics();
             const bool fullScreen = m_hostWindow->IsFullScreen();

@@ -392,7 +392,11 @@ bool KOMDocumentManagerImpl::HostEnabled() { return m_hostWindow.IsValid() && m_
 
 void KOMDocumentManagerImpl::CloseIfPending()
 {
-    if (m_busyCount == 0 && m_closePending && m_hostWindow.IsValid()) m_hostWindow->Close();
+    // A worker's end runs here while its window is still disabled (it is enabled once the worker
+    // has wound down), and a close request to a disabled window is refused: the pending close
+    // waits for the host's enabled notice then.
+    if (m_busyCount == 0 && m_closePending && m_hostWindow.IsValid() && m_hostWindow->IsEnabled())
+        m_hostWindow->Close();
 }
 
 void KOMDocumentManagerImpl::FinishOperation(bool saveEnded, std::u16string* nextPath)

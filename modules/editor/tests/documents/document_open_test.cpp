@@ -305,6 +305,10 @@ TEST_F(DocumentOpen, ACloseWhileLoadingWaitsForTheLoadWithoutAQuestion)
         << "closed once the load ended; " << ::testing::PrintToString(Control().log.Names()) << " boxes "
         << boxes.size() << " pending " << manager->IsClosePending() << " processing "
         << manager->EventManager()->IsProcessing();
+    // The pending close comes round while the worker's end still has the host disabled: it waits
+    // for the host to be enabled again rather than being refused there.
+    EXPECT_TRUE(PumpUntil([&] { return !host->IsVisible(); })) << "the host window closed";
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(DocumentOpen, LoadFailuresAreReportedAndAPasswordIsAskedFor)
