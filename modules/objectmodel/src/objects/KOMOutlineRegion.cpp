@@ -50,14 +50,31 @@ void KOMOutlineRegion::Add(std::shared_ptr<const KOMOutlineContour> contour)
     contours.push_back(std::move(contour));
 }
 
+namespace {
+
+// The cosines and sines of the 32 angles a footprint's ellipse is sampled at.
+struct FootprintCircle {
+    double cos[32], sin[32];
+    FootprintCircle()
+    {
+        for (int i = 0; i < 32; ++i) {
+            const double t = i * 2.0 * KOM_PI * 0.03125;
+            cos[i] = std::cos(t);
+            sin[i] = std::sin(t);
+        }
+    }
+};
+
+} // namespace
+
 std::unique_ptr<KOMOutlineRegion> BuildFootprintPolygon(const KOM_BRUSH_FOOTPRINT& f)
 {
+    static const FootprintCircle circle;
     const double theta = f.angle * -KOM_PI / 180.0, c = std::cos(theta), s = std::sin(theta);
     auto contour = std::make_shared<KOMOutlineContour>();
     contour->points.reserve(32);
     for (int i = 0; i < 32; ++i) {
-        const double t = i * 2.0 * KOM_PI * 0.03125;
-        const double x = f.a * std::cos(t), y = f.b * std::sin(t);
+        const double x = f.a * circle.cos[i], y = f.b * circle.sin[i];
         contour->Add(f.x + x * c - y * s, f.y + x * s + y * c);
     }
     auto region = std::make_unique<KOMOutlineRegion>();
