@@ -2075,6 +2075,22 @@ struct PageWork {
     KDKPtr<KOMObject> page;  // null for a page that could not be made
 };
 
+// Works out the bounds of `object` and of every object in it. Brush strokes make their outlines
+// from their points then, which costs far more than reading them.
+void PrepareBounds(KOMObject* object)
+{
+    if (object == nullptr) return;
+    KOSRECT bounds;
+    object->GetBoundingRect(&bounds);
+    auto group = As<KOMGroupObject>(object, IID_KOMGroupObject);
+    if (!group.IsValid()) return;
+    const uint32_t count = group->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        KDKPtr<KOMObject> child;
+        if (group->GetChild(i, &child)) PrepareBounds(child.Get());
+    }
+}
+
 // Pages parsed and made while objects.xml is still being inflated: the reading thread hands on
 // each page as soon as its end tag has arrived, and worker threads parse it on its own and make
 // it into a page object, dropping its tree at once. Whether these pages are used is decided once
@@ -2159,21 +2175,23 @@ private:
     {
         for (;;) {
             PageWork* work = nullptr;
+            bool first = false;
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [this] { return m_next < m_pages.size() || m_closed; });
                 if (m_next == m_pages.size() || m_abandoned) return;
+                first = m_next == 0;
                 work = &m_pages[m_next++];
             }
             try {
-                Make(*work);
+                Make(*work, first);
             } catch (...) {
                 m_threw = true;
             }
         }
     }
 
-    void Make(PageWork& work)
+    void Make(PageWork& work, bool first)
     {
         std::unique_ptr<Node> tree;
         if (!ParseText(std::string_view(m_text + work.at, work.size), tree, 2, &work.elements, m_budget) ||
@@ -2181,6 +2199,10 @@ private:
             return;
         work.parsed = true;
         m_reader.Object(*tree, &work.page);
+        // The first page is the one shown once the notebook is open: its bounds and outlines are
+        // made here, while the rest of the text is still being inflated, instead of on the
+        // window thread when the page is first painted.
+        if (first) PrepareBounds(work.page.Get());
     }
 
     // Workers while the text is being inflated: making a page costs about as much as inflating
