@@ -1,6 +1,7 @@
 // The drawing context on bitmap images and DCs, checked by pixels.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "PaintkitTestCore.h"
@@ -406,4 +407,32 @@ TEST(GraphicsContext, APageOfInkWrittenAsPngWhileItsContextHoldsItReadsBackAsDra
     ASSERT_EQ(decoded.width, kW);
     ASSERT_EQ(decoded.height, kH);
     EXPECT_TRUE(decoded.pixels == drawn);
+}
+
+// Another thread reading the image waits for the context's end and then finds every stroke,
+// including those the context held back to draw together.
+TEST(GraphicsContext, AnotherThreadReadingTheImageFindsEveryStrokeOnceTheContextEnds)
+{
+    std::vector<uint32_t> expected;
+    {
+        Canvas reference(200, 100);
+        reference->FillRectangle(0, 0, 200, 100, 0xFFFFFFFF);
+        for (int y = 5; y < 100; y += 10) {
+            const KOS_POINTF line[2] = {{5, static_cast<float>(y)}, {195, static_cast<float>(y)}};
+            reference->DrawLines(line, 2, 0xFF000000, 4, 0, 2, 2, 2);
+        }
+        expected = reference.Finish();
+    }
+    auto* page = new Canvas(200, 100);
+    (*page)->FillRectangle(0, 0, 200, 100, 0xFFFFFFFF);
+    for (int y = 5; y < 100; y += 10) {
+        const KOS_POINTF line[2] = {{5, static_cast<float>(y)}, {195, static_cast<float>(y)}};
+        (*page)->DrawLines(line, 2, 0xFF000000, 4, 0, 2, 2, 2);
+    }
+    KDKPtr<KGSBitmapImage> image(page->Image());
+    std::vector<uint32_t> read(200 * 100);
+    std::thread reader([&] { image->GetPixels(read.data()); }); // waits for the context's lock
+    delete page; // the context ends
+    reader.join();
+    EXPECT_TRUE(read == expected);
 }
