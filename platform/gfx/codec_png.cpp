@@ -1,8 +1,14 @@
 // PNG through libpng: any colour type and depth in, 8-bit BGRA (0xAARRGGBB words) out.
 #include <png.h>
+#include <sched.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "codec_internal.h"
 
@@ -43,6 +49,141 @@ void PngWriteSettings(png_structp png)
 {
     png_set_compression_level(png, 2);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+}
+
+// Large pictures are deflated in parts of about this many bytes of rows, each part on its own
+// thread: a part starts a fresh deflate stream and ends on a byte boundary (a sync flush, the last
+// one finishes the stream), so that the parts joined make one zlib stream. The parts depend on the
+// picture alone, so the file is the same whatever the number of threads.
+constexpr size_t kPartBytes = 512 * 1024;
+constexpr unsigned kMaxThreads = 8;
+
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v)
+{
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// A chunk of `type` whose data is the pieces one after the other.
+void PutChunk(std::vector<uint8_t>& out, const char* type, std::initializer_list<std::pair<const uint8_t*, size_t>> pieces)
+{
+    size_t length = 0;
+    for (const auto& piece : pieces) length += piece.second;
+    PutBigEndian(out, static_cast<uint32_t>(length));
+    const size_t from = out.size();
+    out.insert(out.end(), type, type + 4);
+    for (const auto& piece : pieces) out.insert(out.end(), piece.first, piece.first + piece.second);
+    PutBigEndian(out, static_cast<uint32_t>(crc32_z(0, out.data() + from, out.size() - from)));
+}
+
+struct DeflatedPart {
+    std::vector<uint8_t> bytes;
+    uLong adler = 1;
+    size_t rawSize = 0;
+    bool ok = false;
+};
+
+// Rows [first, last) filtered with no filter (a 0 byte before each row) as R, G, B (A) bytes,
+// deflated raw at the writer's level.
+void DeflatePart(const uint32_t* pixels, uint32_t width, uint32_t first, uint32_t last, bool opaque, bool final,
+                 DeflatedPart& part)
+{
+    const size_t rowBytes = 1 + size_t{width} * (opaque ? 3 : 4);
+    std::vector<uint8_t> raw(rowBytes * (last - first));
+    uint8_t* o = raw.data();
+    for (uint32_t y = first; y < last; ++y) {
+        *o++ = 0;
+        const uint32_t* row = pixels + size_t{y} * width;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = row[x];
+            *o++ = static_cast<uint8_t>(p >> 16);
+            *o++ = static_cast<uint8_t>(p >> 8);
+            *o++ = static_cast<uint8_t>(p);
+            if (!opaque) *o++ = static_cast<uint8_t>(p >> 24);
+        }
+    }
+    part.rawSize = raw.size();
+    part.adler = adler32_z(adler32_z(0, nullptr, 0), raw.data(), raw.size());
+    z_stream z{};
+    if (deflateInit2(&z, 2, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    part.bytes.resize(deflateBound(&z, raw.size()) + 16);
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = part.bytes.data();
+    z.avail_out = static_cast<uInt>(part.bytes.size());
+    const int result = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
+    part.ok = final ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out != 0);
+    part.bytes.resize(z.total_out);
+    deflateEnd(&z);
+}
+
+// The whole file, its image data deflated in parts on up to as many threads as there are parts.
+bool EncodePngInParts(const uint32_t* pixels, uint32_t width, uint32_t height, bool opaque, uint32_t rowsPerPart,
+                      std::vector<uint8_t>& out)
+{
+    const size_t count = (size_t{height} + rowsPerPart - 1) / rowsPerPart;
+    std::vector<DeflatedPart> parts(count);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k; (k = next.fetch_add(1)) < count;) {
+            const uint32_t first = static_cast<uint32_t>(k * rowsPerPart);
+            const uint32_t last = static_cast<uint32_t>(std::min<size_t>(height, first + size_t{rowsPerPart}));
+            DeflatePart(pixels, width, first, last, opaque, k + 1 == count, parts[k]);
+        }
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<size_t>(std::min(UsableCores(), kMaxThreads), count));
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer helpers do the work
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+
+    uLong adler = adler32_z(0, nullptr, 0);
+    size_t total = 0;
+    for (const DeflatedPart& part : parts) {
+        if (!part.ok) return false;
+        adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.rawSize));
+        total += part.bytes.size();
+    }
+    // The zlib header: deflate with a 32 KiB window, "fast" compression, the check bits.
+    uint16_t header = (0x78 << 8) | (1 << 6);
+    header = static_cast<uint16_t>(header + 31 - header % 31);
+    const uint8_t zlibHeader[2] = {static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)};
+    const uint8_t trailer[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
+                                static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
+    out.clear();
+    out.reserve(total + count * 12 + 64);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), kSignature, kSignature + 8);
+    std::vector<uint8_t> ihdr;
+    PutBigEndian(ihdr, width);
+    PutBigEndian(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA), 0, 0, 0});
+    PutChunk(out, "IHDR", {{ihdr.data(), ihdr.size()}});
+    for (size_t k = 0; k < count; ++k) {
+        const std::vector<uint8_t>& bytes = parts[k].bytes;
+        PutChunk(out, "IDAT",
+                 {{zlibHeader, k == 0 ? 2 : 0}, {bytes.data(), bytes.size()}, {trailer, k + 1 == count ? 4 : 0}});
+    }
+    PutChunk(out, "IEND", {});
+    return true;
 }
 
 [[noreturn]] void Raise(png_structp png, png_const_charp)
@@ -105,7 +246,10 @@ bool DecodePng(const uint8_t* data, size_t size, DecodedImage& out, std::string*
     return true;
 }
 
-bool EncodePng(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out)
+namespace {
+
+// The file through libpng's writer, in one deflate stream.
+bool EncodePngWhole(const uint32_t* pixels, uint32_t width, uint32_t height, bool opaque, std::vector<uint8_t>& out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Raise, Quiet);
     if (png == nullptr) return false;
@@ -121,11 +265,6 @@ bool EncodePng(const uint32_t* pixels, uint32_t width, uint32_t height, std::vec
         return false;
     }
     png_set_write_fn(png, &out, WriteBytes, nullptr);
-    // An opaque picture is written without its alpha bytes.
-    const size_t count = static_cast<size_t>(width) * height;
-    uint32_t alpha = 0xFF000000u;
-    for (size_t i = 0; i < count; ++i) alpha &= pixels[i];
-    const bool opaque = alpha == 0xFF000000u;
     png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     PngWriteSettings(png);
@@ -138,6 +277,22 @@ bool EncodePng(const uint32_t* pixels, uint32_t width, uint32_t height, std::vec
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+} // namespace
+
+bool EncodePng(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& out)
+{
+    // An opaque picture is written without its alpha bytes.
+    const size_t count = static_cast<size_t>(width) * height;
+    uint32_t alpha = 0xFF000000u;
+    for (size_t i = 0; i < count; ++i) alpha &= pixels[i];
+    const bool opaque = alpha == 0xFF000000u;
+    const size_t rowBytes = 1 + size_t{width} * (opaque ? 3 : 4);
+    const size_t rowsPerPart = std::max<size_t>(1, kPartBytes / rowBytes);
+    if (height > rowsPerPart)
+        return EncodePngInParts(pixels, width, height, opaque, static_cast<uint32_t>(rowsPerPart), out);
+    return EncodePngWhole(pixels, width, height, opaque, out);
 }
 
 } // namespace kpl::codecs

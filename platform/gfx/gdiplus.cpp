@@ -11,8 +11,12 @@
 
 #include <pango/pangocairo.h>
 
+#include <sched.h>
+
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "gdi_internal.h"
 #include "kpl/text.h"
@@ -714,6 +718,7 @@ Bitmap::Bitmap(int width, int height)
 
 std::unique_ptr<Bitmap> Bitmap::Clone() const
 {
+    if (m_pending != nullptr) Settle();
     auto copy = std::make_unique<Bitmap>(0, 0);
     copy->m_width = m_width;
     copy->m_height = m_height;
@@ -758,6 +763,33 @@ struct Graphics::ClipPaths {
     }
 };
 
+// Strokes and fills held back for a bitmap (Graphics::SetDrawingThreads), each with the state
+// it is drawn with.
+struct Graphics::Batch {
+    static constexpr unsigned kMaxThreads = 8;
+    // Held strokes are drawn once they hold this many points or are this many.
+    static constexpr size_t kMaxPoints = size_t{1} << 20;
+    static constexpr size_t kMaxHeld = 65536;
+    // Less work than this (about 60 strokes of 50 points) is drawn on the caller's thread.
+    static constexpr double kParallelWork = 4096;
+    static constexpr int kMinBandRows = 16;
+
+    struct Held {
+        GraphicsPath path;
+        Pen pen;
+        bool stroke = false; // else a fill
+        ARGB color = 0;
+        Matrix world;
+        bool antialias = false;
+        bool clipped = false; // to `touched`, the bitmap's bounds and `clip`
+        RECT touched{};       // device pixels the stroke may change
+        std::shared_ptr<const ClipPaths> clip;
+    };
+    std::vector<Held> held;
+    size_t points = 0;
+    unsigned cores = 1;
+};
+
 struct Graphics::Impl {
     static bool Antialiased(const Graphics& g)
     {
@@ -775,18 +807,24 @@ struct Graphics::Impl {
     // rectangular clip region and the clip paths.
     static void ClipToPaths(const Graphics& g, cairo_t* cr, const cairo_matrix_t& device)
     {
-        const RECT& b = g.m_bounds;
+        const RECT* region = g.m_dc != nullptr && g.m_dc->region != nullptr ? &g.m_dc->region->bounds : nullptr;
+        ClipTo(cr, device, g.m_bounds, region, g.m_state.clipPaths.get());
+    }
+
+    static void ClipTo(cairo_t* cr, const cairo_matrix_t& device, const RECT& b, const RECT* region,
+                       const ClipPaths* clipPaths)
+    {
         cairo_new_path(cr);
         cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
         cairo_clip(cr);
-        if (g.m_dc != nullptr && g.m_dc->region != nullptr) {
-            const RECT& rb = g.m_dc->region->bounds;
+        if (region != nullptr) {
+            const RECT& rb = *region;
             cairo_rectangle(cr, rb.left, rb.top, rb.right - rb.left, rb.bottom - rb.top);
             cairo_clip(cr);
         }
-        if (!g.m_state.clipPaths) return;
+        if (clipPaths == nullptr) return;
         const cairo_antialias_t antialias = cairo_get_antialias(cr);
-        for (const ClipPaths::Step& step : g.m_state.clipPaths->steps) {
+        for (const ClipPaths::Step& step : clipPaths->steps) {
             const cairo_matrix_t world = ToCairo(step.world);
             cairo_set_matrix(cr, &device);
             cairo_transform(cr, &world);
@@ -805,9 +843,15 @@ struct Graphics::Impl {
     static void PaintPath(const Graphics& g, cairo_t* cr, const cairo_matrix_t& device, const GraphicsPath& path,
                           const Pen* pen, ARGB color)
     {
-        cairo_set_antialias(cr, Antialiased(g) ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+        Paint(cr, device, g.m_state.world, Antialiased(g), path, pen, color);
+    }
+
+    static void Paint(cairo_t* cr, const cairo_matrix_t& device, const Matrix& worldMatrix, bool antialias,
+                      const GraphicsPath& path, const Pen* pen, ARGB color)
+    {
+        cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        const cairo_matrix_t world = ToCairo(g.m_state.world);
+        const cairo_matrix_t world = ToCairo(worldMatrix);
         cairo_set_matrix(cr, &device);
         cairo_transform(cr, &world);
         const double alpha = (color >> 24) / 255.0;
@@ -983,6 +1027,7 @@ struct Graphics::Impl {
         }
         cairo_surface_flush(layer);
         if (g.m_bitmap != nullptr) {
+            SettleTarget(g);
             CompositeLayerOnBitmap(g.m_bitmap->m_pixels.data(), g.m_bitmap->GetWidth(), area, layer);
         } else {
             cairo_t* out = cairo_create(g.m_dc->surface);
@@ -997,6 +1042,176 @@ struct Graphics::Impl {
         }
         cairo_surface_destroy(layer);
         return Ok;
+    }
+
+    // Strokes or fills the path on `cr`, a context over the bitmap's pixels (or a band of them)
+    // whose device matrix is `device`; with `clipBox`, clipped to it, the bitmap's bounds and the
+    // clip paths.
+    static void PaintOnCanvas(cairo_t* cr, const cairo_matrix_t& device, const RECT& bounds, const GraphicsPath& path,
+                              const Pen* pen, ARGB color, const Matrix& world, bool antialias, const RECT* clipBox,
+                              const ClipPaths* clipPaths)
+    {
+        if (clipBox == nullptr) {
+            Paint(cr, device, world, antialias, path, pen, color);
+            return;
+        }
+        cairo_save(cr);
+        cairo_set_matrix(cr, &device);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, clipBox->left, clipBox->top, clipBox->right - clipBox->left,
+                        clipBox->bottom - clipBox->top);
+        cairo_clip(cr);
+        ClipTo(cr, device, bounds, nullptr, clipPaths);
+        Paint(cr, device, world, antialias, path, pen, color);
+        cairo_restore(cr);
+    }
+
+    static unsigned UsableCores()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            const int count = CPU_COUNT(&set);
+            if (count > 0) return static_cast<unsigned>(count);
+        }
+        return std::max(std::thread::hardware_concurrency(), 1u);
+    }
+
+    // Whether the Graphics holds strokes back for its bitmap.
+    static bool Holding(Graphics& g)
+    {
+        if (g.m_threads == 1) return false;
+        if (!g.m_batch) {
+            g.m_batch = std::make_unique<Batch>();
+            g.m_batch->cores = std::min(UsableCores(), Batch::kMaxThreads);
+        }
+        return g.m_threads > 1 || g.m_batch->cores > 1;
+    }
+
+    // Draws what another Graphics holds back for the same bitmap, so that drawing keeps its order.
+    static void SettleTarget(Graphics& g)
+    {
+        if (g.m_bitmap != nullptr && g.m_bitmap->m_pending != nullptr) g.m_bitmap->Settle();
+    }
+
+    static void Hold(Graphics& g, const GraphicsPath& path, const Pen* pen, ARGB color, bool clipped,
+                     const RECT& touched)
+    {
+        Bitmap& bitmap = *g.m_bitmap;
+        if (bitmap.m_pending != nullptr && bitmap.m_pending != &g) bitmap.Settle();
+        Batch& batch = *g.m_batch;
+        Batch::Held& held = batch.held.emplace_back();
+        held.path = path;
+        held.stroke = pen != nullptr;
+        if (pen != nullptr) held.pen = *pen;
+        held.color = color;
+        held.world = g.m_state.world;
+        held.antialias = Antialiased(g);
+        held.clipped = clipped;
+        held.touched = touched;
+        if (clipped) held.clip = g.m_state.clipPaths;
+        batch.points += path.points.size();
+        bitmap.m_pending = &g;
+        if (batch.points >= Batch::kMaxPoints || batch.held.size() >= Batch::kMaxHeld) Flush(g);
+    }
+
+    // Forgets what is held back: the bitmap is going away.
+    static void Drop(Graphics& g)
+    {
+        if (g.m_batch) {
+            g.m_batch->held.clear();
+            g.m_batch->points = 0;
+        }
+    }
+
+    // Draws what the Graphics holds back, in order: on the caller's thread for little work, else
+    // in horizontal bands of about equal work, each on its own thread with its own cairo context
+    // over its rows of the pixels.
+    static void Flush(Graphics& g)
+    {
+        if (!g.m_batch || g.m_batch->held.empty()) return;
+        Bitmap& bitmap = *g.m_bitmap;
+        if (bitmap.m_pending == &g) bitmap.m_pending = nullptr;
+        std::vector<Batch::Held> held;
+        held.swap(g.m_batch->held);
+        g.m_batch->points = 0;
+        const int width = bitmap.GetWidth(), height = bitmap.GetHeight();
+
+        // Work by row: a stroke's points and area, spread over the rows it touches.
+        std::vector<double> rowWork(static_cast<size_t>(height) + 1, 0.0);
+        double total = 0;
+        for (const Batch::Held& h : held) {
+            const double rows = h.touched.bottom - h.touched.top;
+            const double work = 16.0 + static_cast<double>(h.path.points.size()) +
+                                rows * static_cast<double>(h.touched.right - h.touched.left) / 256.0;
+            total += work;
+            rowWork[static_cast<size_t>(h.touched.top)] += work / rows;
+            rowWork[static_cast<size_t>(h.touched.bottom)] -= work / rows;
+        }
+        unsigned bands = g.m_threads > 1 ? g.m_threads : (total >= Batch::kParallelWork ? g.m_batch->cores : 1);
+        bands = std::min<unsigned>(bands, static_cast<unsigned>(std::max(height / Batch::kMinBandRows, 1)));
+
+        auto paintBand = [&](cairo_t* cr, const cairo_matrix_t& device, LONG top, LONG bottom) {
+            for (const Batch::Held& h : held) {
+                if (h.touched.bottom <= top || h.touched.top >= bottom) continue;
+                PaintOnCanvas(cr, device, g.m_bounds, h.path, h.stroke ? &h.pen : nullptr, h.color, h.world,
+                              h.antialias, h.clipped ? &h.touched : nullptr, h.clip.get());
+            }
+        };
+        if (bands <= 1) {
+            cairo_t* cr = Canvas(g);
+            if (cr == nullptr) return;
+            cairo_matrix_t device;
+            cairo_matrix_init_identity(&device);
+            paintBand(cr, device, 0, height);
+            return;
+        }
+
+        // Band edges where the running work passes each share.
+        std::vector<LONG> edges{0};
+        double running = 0;
+        double slope = 0;
+        LONG row = 0;
+        for (unsigned k = 1; k < bands; ++k) {
+            const double share = total * k / bands;
+            while (row < height && running < share) {
+                slope += rowWork[static_cast<size_t>(row)];
+                running += slope;
+                ++row;
+            }
+            if (row >= height) break;
+            if (row - edges.back() >= Batch::kMinBandRows) edges.push_back(row);
+        }
+        if (height - edges.back() < Batch::kMinBandRows && edges.size() > 1) edges.pop_back();
+        edges.push_back(height);
+
+        auto* data = reinterpret_cast<unsigned char*>(bitmap.m_pixels.data());
+        auto band = [&](size_t i) {
+            const LONG top = edges[i], bottom = edges[i + 1];
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                data + static_cast<ptrdiff_t>(top) * width * 4, CAIRO_FORMAT_ARGB32, width, bottom - top, width * 4);
+            cairo_t* cr = cairo_create(surface);
+            cairo_surface_destroy(surface);
+            if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+                cairo_matrix_t device;
+                cairo_matrix_init_translate(&device, 0, -static_cast<double>(top));
+                paintBand(cr, device, top, bottom);
+            }
+            cairo_destroy(cr);
+        };
+        const size_t count = edges.size() - 1;
+        std::vector<std::thread> helpers;
+        size_t started = 1;
+        for (; started < count; ++started) {
+            try {
+                helpers.emplace_back(band, started);
+            } catch (const std::system_error&) {
+                break; // no thread to be had: the caller draws the rest
+            }
+        }
+        band(0);
+        for (size_t i = started; i < count; ++i) band(i);
+        for (std::thread& t : helpers) t.join();
     }
 
     // Whether no clip can take anything from what is drawn within `covered` (device pixels): no
@@ -1030,33 +1245,29 @@ struct Graphics::Impl {
             const RECT touched = Intersect(covered, g.m_bounds);
             if (IsEmpty(touched)) return Ok;
             const bool boxes = !g.m_state.clipPaths || g.m_state.clipPaths->boxes;
-            cairo_t* cr = boxes && Opaque(g, touched) ? Canvas(g) : nullptr;
-            if (cr != nullptr && Unclipped(g, covered)) {
-                // The canvas keeps no clip; PaintPath sets everything it draws with.
-                cairo_identity_matrix(cr);
-                cairo_matrix_t device;
-                cairo_get_matrix(cr, &device);
-                PaintPath(g, cr, device, path, pen, color);
-                return Ok;
-            }
-            if (cr != nullptr) {
-                cairo_save(cr);
-                cairo_identity_matrix(cr);
-                cairo_rectangle(cr, touched.left, touched.top, touched.right - touched.left,
-                                touched.bottom - touched.top);
-                cairo_clip(cr);
-                cairo_matrix_t device;
-                cairo_get_matrix(cr, &device);
-                ClipToPaths(g, cr, device);
-                PaintPath(g, cr, device, path, pen, color);
-                cairo_restore(cr);
-                return Ok;
+            if (boxes && Opaque(g, touched)) {
+                // Held strokes go onto opaque pixels only and so never change what Opaque reads.
+                const bool clipped = !Unclipped(g, covered);
+                if (Holding(g)) {
+                    Hold(g, path, pen, color, clipped, touched);
+                    return Ok;
+                }
+                SettleTarget(g);
+                if (cairo_t* cr = Canvas(g)) {
+                    // The canvas keeps no clip; PaintOnCanvas sets everything it draws with.
+                    cairo_matrix_t device;
+                    cairo_matrix_init_identity(&device);
+                    PaintOnCanvas(cr, device, g.m_bounds, path, pen, color, g.m_state.world, Antialiased(g),
+                                  clipped ? &touched : nullptr, g.m_state.clipPaths.get());
+                    return Ok;
+                }
             }
         }
         RECT area;
         cairo_surface_t* mask = Mask(g, path, pen, area);
         if (mask == nullptr) return Ok;
         if (g.m_bitmap != nullptr) {
+            SettleTarget(g);
             CompositeOnBitmap(g.m_bitmap->m_pixels.data(), g.m_bitmap->GetWidth(), area, mask, color);
         } else {
             cairo_t* cr = cairo_create(g.m_dc->surface);
@@ -1095,10 +1306,29 @@ std::unique_ptr<Graphics> Graphics::FromImage(Bitmap* bitmap)
 
 Graphics::~Graphics()
 {
+    Impl::Flush(*this);
     if (m_canvas != nullptr) cairo_destroy(static_cast<cairo_t*>(m_canvas));
     SetClipSurface(nullptr);
     for (auto& [id, state] : m_saved)
         if (state.clip != nullptr) cairo_surface_destroy(AsSurface(state.clip));
+}
+
+void Graphics::SetDrawingThreads(unsigned threads)
+{
+    Impl::Flush(*this);
+    m_threads = threads;
+}
+
+void Bitmap::Settle() const
+{
+    Graphics* holder = m_pending;
+    m_pending = nullptr;
+    if (holder != nullptr) Graphics::Impl::Flush(*holder);
+}
+
+Bitmap::~Bitmap()
+{
+    if (m_pending != nullptr) Graphics::Impl::Drop(*m_pending);
 }
 
 void Graphics::SetClipSurface(void* surface)

@@ -1,6 +1,8 @@
 // Drawing and image-codec figures: antialiased pen strokes on a full-HD page image, a page of
 // 10,000 strokes and a 100-page notebook rendered to PNG and to PDF (time, bytes and image objects
-// per output), and the PNG encoding and decoding of such a page.
+// per output), and the PNG encoding and decoding of such a page. Pages go to PNG as a page image
+// export takes them: a context on a new bitmap image, the strokes drawn with the ink object's pen,
+// and the image written by the PNG serializer into a stream while the context still holds it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 
 #include "context/KGSGraphicsImpl.h"
 #include "images/KGSBitmapImageImpl.h"
+#include "images/KGSImageSerializers.h"
+#include "kos/KOSIO.h"
 #include "kpl/codecs.h"
 
 namespace {
@@ -89,24 +93,68 @@ void DrawInkPage(KGSGraphicsImpl* g, const std::vector<std::vector<KOS_POINTF>>&
     }
 }
 
+// A stream that keeps what is written, as a page image file would.
+class BytesStream final : public KGSRefCounted<KOSIO> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override { return KGSAnswerQuery(this, id, out, IID_KOSIO, IID_KOSInterface); }
+    bool GetName(KOSString**) override { return false; }
+    uint32_t GetMode() override { return KOS_IO_WRITE; }
+    bool Open(const char16_t*, uint32_t) override { return true; }
+    bool Close() override { return true; }
+    bool IsOpen() override { return true; }
+    bool SetTimeout(uint32_t) override { return false; }
+    bool GetTimeout(uint32_t*) override { return false; }
+    bool Read(void*, uint32_t, uint32_t, uint32_t* done) override
+    {
+        if (done != nullptr) *done = 0;
+        return false;
+    }
+    bool Write(const void* data, uint32_t size, uint32_t count, uint32_t* done) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        written.insert(written.end(), bytes, bytes + size_t{size} * count);
+        if (done != nullptr) *done = count;
+        return true;
+    }
+    bool SeekForward(uint32_t, uint32_t*) override { return false; }
+    bool SeekBackward(uint32_t, uint32_t*) override { return false; }
+    bool GetPosition(uint32_t* p) override
+    {
+        *p = static_cast<uint32_t>(written.size());
+        return true;
+    }
+    bool SetPosition(uint32_t) override { return false; }
+    bool Flush() override { return true; }
+    bool GetSize(uint32_t* s) override
+    {
+        *s = static_cast<uint32_t>(written.size());
+        return true;
+    }
+    uint32_t GetLastError() override { return 0; }
+
+    std::vector<uint8_t> written;
+};
+
 // `pages` pages of `perPage` strokes each, every page drawn on a page image and written as PNG.
 void RenderToPng(benchmark::State& state, size_t pages, size_t perPage)
 {
     const auto strokes = MakeStrokes();
-    std::vector<uint32_t> pixels(size_t{kWidth} * kHeight);
-    std::vector<uint8_t> png;
     double bytes = 0;
     for (auto _ : state) {
         bytes = 0;
         for (size_t page = 0; page < pages; ++page) {
-            auto* image = new KGSBitmapImageImpl(kWidth, kHeight);
-            KGSGraphicsImpl* g = KGSGraphicsImpl::CreateOnImage(image);
+            KDKPtr<KGSBitmapImage> image;
+            if (!KGSCreateBitmapImage(kWidth, kHeight, nullptr, &image)) {
+                state.SkipWithError("no page image");
+                return;
+            }
+            KGSGraphicsImpl* g = KGSGraphicsImpl::CreateOnImage(image.Get());
             DrawInkPage(g, strokes, page * perPage, perPage);
+            auto* stream = new BytesStream;
+            if (!KGSPngSerializer().Write(image.Get(), stream)) state.SkipWithError("PNG not written");
+            bytes += static_cast<double>(stream->written.size());
+            stream->Release();
             static_cast<KGSPrinterGraphics*>(g)->Release();
-            image->GetPixels(pixels.data());
-            image->Release();
-            kpl::codecs::EncodeImage(kpl::codecs::ImageFormat::Png, pixels.data(), kWidth, kHeight, png);
-            bytes += static_cast<double>(png.size());
         }
     }
     state.counters["bytes"] = bytes;
@@ -154,9 +202,10 @@ void BM_StrokePageToPng(benchmark::State& state) { RenderToPng(state, 1, 10000);
 void BM_StrokePageToPdf(benchmark::State& state) { RenderToPdf(state, 1, 10000); }
 void BM_NotebookToPng(benchmark::State& state) { RenderToPng(state, 100, 1000); }
 void BM_NotebookToPdf(benchmark::State& state) { RenderToPdf(state, 100, 1000); }
-BENCHMARK(BM_StrokePageToPng)->Unit(benchmark::kMillisecond);
+// Pages to PNG draw and deflate on several threads: their figures are wall-clock times.
+BENCHMARK(BM_StrokePageToPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StrokePageToPdf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NotebookToPng)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NotebookToPng)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_NotebookToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PngEncodePage(benchmark::State& state)
@@ -166,7 +215,7 @@ void BM_PngEncodePage(benchmark::State& state)
     for (auto _ : state) kpl::codecs::EncodeImage(kpl::codecs::ImageFormat::Png, page.data(), kWidth, kHeight, png);
     state.counters["bytes"] = static_cast<double>(png.size());
 }
-BENCHMARK(BM_PngEncodePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncodePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PngDecodePage(benchmark::State& state)
 {

@@ -219,9 +219,11 @@ KGSGraphicsImpl* KGSGraphicsImpl::CreateOnImage(KGSImage* image)
 KGSGraphicsImpl::~KGSGraphicsImpl()
 {
     SetOpacity(255);
+    // Ending the platform context draws what it still holds back for the bitmap: before the image
+    // counts as changed and its lock lets other threads read it.
+    m_graphics.reset();
     if (m_targetBitmap != nullptr) m_targetBitmap->ContentChanged();
     if (m_imageLock != nullptr) m_imageLock->Unlock();
-    m_graphics.reset();
     if (m_dc != nullptr && m_deleteDC)
         kpl::DeleteDC(m_dc);
     else if (m_dc != nullptr && m_releaseDC && m_window != nullptr)

@@ -1,11 +1,15 @@
 // The drawing context on bitmap images and DCs, checked by pixels.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "PaintkitTestCore.h"
+#include "PaintkitTestStreams.h"
 #include "context/KGSGraphicsImpl.h"
 #include "images/KGSBitmapImageImpl.h"
+#include "images/KGSImageSerializers.h"
+#include "kpl/codecs.h"
 
 namespace {
 
@@ -362,4 +366,73 @@ TEST(GraphicsContext, OffScreenDrawsOnlyWhilePaintingAndCopiesWithTruncatedCoord
     kpl::SelectObject(dc, old);
     kpl::DeleteObject(dib);
     kpl::DeleteDC(dc);
+}
+
+// A full-HD page of ink (strokes in bands on several threads where the process may use several
+// cores), written by the PNG serializer while its context still draws on it, as a page image
+// export writes it: the file holds every stroke and reads back as the page's pixels.
+TEST(GraphicsContext, APageOfInkWrittenAsPngWhileItsContextHoldsItReadsBackAsDrawn)
+{
+    constexpr uint32_t kW = 1920, kH = 1080;
+    Canvas page(kW, kH);
+    page->FillRectangle(0, 0, kW, kH, 0xFFFFFFFF);
+    page->SetSmoothing(true);
+    static const uint32_t kColours[] = {0xFF000000, 0xFF2050C0, 0xFFC02020, 0x80F0E000};
+    uint32_t seed = 3;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 8) % range);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<KOS_POINTF> points;
+        KOS_POINTF at{next(kW), next(kH)};
+        for (int k = 0; k < 20; ++k) {
+            points.push_back(at);
+            at.x += next(13) - 6;
+            at.y += next(13) - 6;
+        }
+        const uint32_t colour = kColours[i % 4];
+        page->DrawLines(points.data(), static_cast<uint32_t>(points.size()), colour, colour == 0x80F0E000 ? 12.0f : 3.0f,
+                        0, 2, 2, 2);
+    }
+    KDKPtr<KOSIO> stream = MemoryStream();
+    ASSERT_TRUE(KGSPngSerializer().Write(page.Image(), stream.Get()));
+    const std::vector<uint32_t> drawn = page.Finish();
+    size_t inked = 0;
+    for (uint32_t p : drawn) inked += p != 0xFFFFFFFFu;
+    EXPECT_GT(inked, size_t{kW} * kH / 10);
+    const std::vector<uint8_t> png = Contents(stream.Get());
+    kpl::codecs::DecodedImage decoded;
+    ASSERT_TRUE(kpl::codecs::DecodeImage(kpl::codecs::ImageFormat::Png, png.data(), png.size(), decoded));
+    ASSERT_EQ(decoded.width, kW);
+    ASSERT_EQ(decoded.height, kH);
+    EXPECT_TRUE(decoded.pixels == drawn);
+}
+
+// Another thread reading the image waits for the context's end and then finds every stroke,
+// including those the context held back to draw together.
+TEST(GraphicsContext, AnotherThreadReadingTheImageFindsEveryStrokeOnceTheContextEnds)
+{
+    std::vector<uint32_t> expected;
+    {
+        Canvas reference(200, 100);
+        reference->FillRectangle(0, 0, 200, 100, 0xFFFFFFFF);
+        for (int y = 5; y < 100; y += 10) {
+            const KOS_POINTF line[2] = {{5, static_cast<float>(y)}, {195, static_cast<float>(y)}};
+            reference->DrawLines(line, 2, 0xFF000000, 4, 0, 2, 2, 2);
+        }
+        expected = reference.Finish();
+    }
+    auto* page = new Canvas(200, 100);
+    (*page)->FillRectangle(0, 0, 200, 100, 0xFFFFFFFF);
+    for (int y = 5; y < 100; y += 10) {
+        const KOS_POINTF line[2] = {{5, static_cast<float>(y)}, {195, static_cast<float>(y)}};
+        (*page)->DrawLines(line, 2, 0xFF000000, 4, 0, 2, 2, 2);
+    }
+    KDKPtr<KGSBitmapImage> image(page->Image());
+    std::vector<uint32_t> read(200 * 100);
+    std::thread reader([&] { image->GetPixels(read.data()); }); // waits for the context's lock
+    delete page; // the context ends
+    reader.join();
+    EXPECT_TRUE(read == expected);
 }

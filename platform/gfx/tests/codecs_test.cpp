@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pthread.h>
+#include <sched.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using kpl::codecs::DecodedImage;
@@ -120,6 +124,75 @@ TEST(PngCodec, OpaquePicturesAreWrittenAsRgbAndReadBackIdentically)
     EXPECT_EQ(colourType(png), PNG_COLOR_TYPE_RGB_ALPHA);
     ASSERT_TRUE(Decode(ImageFormat::Png, png, image));
     EXPECT_EQ(image.pixels, page);
+}
+
+namespace {
+
+// The image data of a PNG file: its IDAT chunks' data joined, and whether every chunk's CRC holds.
+std::vector<uint8_t> JoinedImageData(const std::vector<uint8_t>& png, bool& crcsHold)
+{
+    std::vector<uint8_t> data;
+    crcsHold = true;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
+        if (at + 12 + length > png.size()) break;
+        const uint8_t* c = png.data() + at + 8 + length;
+        const uint32_t crc = (uint32_t{c[0]} << 24) | (uint32_t{c[1]} << 16) | (uint32_t{c[2]} << 8) | c[3];
+        crcsHold = crcsHold && crc == crc32(0, png.data() + at + 4, length + 4);
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0)
+            data.insert(data.end(), png.data() + at + 8, png.data() + at + 8 + length);
+        at += 12 + length;
+    }
+    return data;
+}
+
+} // namespace
+
+// Pictures large enough to be deflated in parts on several threads read back identically, make
+// one zlib stream whose check value holds, and are the same file on one core.
+TEST(PngCodec, LargePicturesDeflatedInPartsReadBackIdentically)
+{
+    struct Case {
+        uint32_t width, height;
+        bool opaque;
+    };
+    for (const Case& c : {Case{1920, 1080, true}, Case{1000, 700, false}, Case{3, 200001, true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::vector<uint32_t> page(size_t{c.width} * c.height, 0xFFFFFFFFu);
+        uint32_t seed = 99;
+        for (size_t i = 0; i < page.size(); i += 1 + (seed >> 27)) {
+            seed = seed * 1103515245u + 12345u;
+            page[i] = (c.opaque ? 0xFF000000u : (seed & 0xFF000000u)) | (seed >> 8);
+        }
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(kpl::codecs::EncodeImage(ImageFormat::Png, page.data(), c.width, c.height, png));
+        EXPECT_EQ(png[25], c.opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA);
+        DecodedImage image;
+        ASSERT_TRUE(Decode(ImageFormat::Png, png, image));
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_TRUE(image.pixels == page);
+
+        bool crcsHold = false;
+        const std::vector<uint8_t> stream = JoinedImageData(png, crcsHold);
+        EXPECT_TRUE(crcsHold);
+        const size_t rawSize = size_t{c.height} * (1 + size_t{c.width} * (c.opaque ? 3 : 4));
+        std::vector<uint8_t> raw(rawSize + 1);
+        uLongf got = raw.size();
+        EXPECT_EQ(uncompress(raw.data(), &got, stream.data(), stream.size()), Z_OK);
+        EXPECT_EQ(got, rawSize);
+
+        std::vector<uint8_t> onOneCore;
+        std::thread narrowed([&] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+            ASSERT_TRUE(kpl::codecs::EncodeImage(ImageFormat::Png, page.data(), c.width, c.height, onOneCore));
+        });
+        narrowed.join();
+        EXPECT_TRUE(onOneCore == png);
+    }
 }
 
 TEST(PngCodec, AHugeStatedSizeIsRefusedBeforeAllocating)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "kpl/surface.h"
 
@@ -257,10 +258,11 @@ GraphicsPath CaseFigure(const PathCase& c)
     return path;
 }
 
-void DrawCase(Bitmap& page, const PathCase& c, bool asPaths, PointF offset = {0, 0})
+void DrawCase(Bitmap& page, const PathCase& c, bool asPaths, PointF offset = {0, 0}, unsigned threads = 1)
 {
     std::fill(page.Pixels(), page.Pixels() + page.GetWidth() * page.GetHeight(), 0xFFFFFFFFu);
     auto g = Graphics::FromImage(&page);
+    g->SetDrawingThreads(threads);
     g->SetDrawAsPaths(asPaths);
     g->SetSmoothingMode(SmoothingModeAntiAlias);
     if (c.transformed) g->SetTransform(Matrix(0.8f, 0.35f, -0.3f, 0.9f, 14.5f, -3.25f));
@@ -388,4 +390,147 @@ TEST(GdiplusPaths, AreasThatAreNotOpaqueKeepTheStraightAlphaResult)
     // On an opaque stretch of its own the same fill goes straight onto the pixels.
     g->FillRectangle(0x80112233, {0, 0, 20, 2});
     EXPECT_EQ(At(page, 5, 1), At(page, 5, 5));
+}
+
+namespace {
+
+// Pixels of `a` that differ from `b` by more than one level in a channel.
+int BeyondOneLevel(const Bitmap& a, const Bitmap& b)
+{
+    int beyond = 0;
+    for (int i = 0; i < a.GetWidth() * a.GetHeight(); ++i) {
+        const uint32_t p = a.Pixels()[i], q = b.Pixels()[i];
+        int worst = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)));
+        beyond += worst > 1;
+    }
+    return beyond;
+}
+
+} // namespace
+
+// Held back and drawn in bands (the 90 rows of the page cut into five, every figure crossing
+// band edges), each case gives what drawing it at once gives, and still matches the mask result.
+TEST_P(GdiplusPaths, DrawnInBandsMatchDrawingAtOnce)
+{
+    const PathCase& c = GetParam();
+    Bitmap banded(120, 90), atOnce(120, 90), masked(120, 90);
+    DrawCase(banded, c, true, {0, 0}, 5);
+    DrawCase(atOnce, c, true, {0, 0}, 1);
+    DrawCase(masked, c, false);
+    EXPECT_EQ(BeyondOneLevel(banded, atOnce), 0);
+    ExpectWithinAntialiasing(banded, masked);
+}
+
+namespace {
+
+// A page of many strokes of every kind, some near or over the edges, some clipped by rectangles
+// (which the held strokes keep), some translucent and crossing themselves, with text-free
+// masked drawing (an elliptic clip) between them, drawn with `threads`.
+void DrawManyStrokes(Bitmap& page, unsigned threads)
+{
+    std::fill(page.Pixels(), page.Pixels() + page.GetWidth() * page.GetHeight(), 0xFFFAFAF5u);
+    auto g = Graphics::FromImage(&page);
+    g->SetDrawingThreads(threads);
+    g->SetSmoothingMode(SmoothingModeAntiAlias);
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 8) % range);
+    };
+    static const ARGB kColours[] = {0xFF000000, 0xFF2050C0, 0x80F0E000, 0xC0C02020};
+    for (int i = 0; i < 400; ++i) {
+        const int kind = i % 8;
+        g->ResetTransform();
+        g->ResetClip();
+        if (kind == 3) g->SetTransform(Matrix(0.9f, 0.2f, -0.25f, 1.1f, 20.5f, -10.25f));
+        if (kind == 5) g->SetClip(Rect(40, 30, 200, 140), CombineModeReplace);
+        if (kind == 7) {
+            GraphicsPath ellipse;
+            ellipse.AddEllipse({60, 40, 200, 120});
+            g->SetClip(ellipse, CombineModeReplace); // kept as a mask: drawn at once, in order
+        }
+        std::vector<PointF> points;
+        PointF at{next(340) - 10, next(260) - 10};
+        for (int k = 0; k < 12; ++k) {
+            points.push_back(at);
+            at.X += next(41) - 20;
+            at.Y += next(41) - 20;
+        }
+        GraphicsPath path;
+        path.AddLines(points.data(), static_cast<int>(points.size()));
+        Pen pen;
+        pen.color = kColours[i % 4];
+        pen.width = pen.color == 0x80F0E000 ? 12.0f : 1.0f + next(5);
+        pen.join = kind == 6 ? LineJoinMiter : LineJoinRound;
+        pen.startCap = kind == 4 ? LineCapTriangle : LineCapRound;
+        pen.endCap = LineCapRound;
+        if (kind == 2) {
+            path.CloseFigure();
+            g->FillPath(0x6040A0F0, path);
+        } else {
+            g->DrawPath(pen, path);
+        }
+    }
+}
+
+} // namespace
+
+TEST(GdiplusBands, ManyStrokesDrawnInBandsMatchDrawingThemAtOnce)
+{
+    Bitmap atOnce(320, 240);
+    DrawManyStrokes(atOnce, 1);
+    for (unsigned threads : {0u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        Bitmap banded(320, 240);
+        DrawManyStrokes(banded, threads);
+        EXPECT_LE(BeyondOneLevel(banded, atOnce), 320 * 240 / 200);
+    }
+}
+
+TEST(GdiplusBands, HeldStrokesAreDrawnBeforeThePixelsAreReadOrDrawnOverOtherwise)
+{
+    Bitmap page(64, 64);
+    std::fill(page.Pixels(), page.Pixels() + 64 * 64, 0xFFFFFFFFu);
+    auto g = Graphics::FromImage(&page);
+    g->SetDrawingThreads(4);
+    g->FillRectangle(0xFF0000FF, {0, 0, 64, 64});
+    // Read through the bitmap while the Graphics still holds the fill.
+    EXPECT_EQ(At(page, 10, 10), 0xFF0000FFu);
+    // Held again, then drawn over by a fill through a mask (an excluding clip): the held fill
+    // comes first.
+    g->FillRectangle(0xFF00FF00, {0, 0, 64, 64});
+    g->SetClip(Rect(0, 0, 32, 64), CombineModeExclude);
+    g->FillRectangle(0xFFFF0000, {0, 0, 64, 64});
+    g->ResetClip();
+    EXPECT_EQ(At(page, 10, 10), 0xFF00FF00u);
+    EXPECT_EQ(At(page, 50, 10), 0xFFFF0000u);
+    // A copy of the bitmap holds what was held.
+    g->FillRectangle(0xFF123456, {0, 0, 8, 8});
+    const std::unique_ptr<Bitmap> copy = page.Clone();
+    EXPECT_EQ(At(*copy, 2, 2), 0xFF123456u);
+    // Written through the bitmap, then drawn over: the write stays under the later fill.
+    g->FillRectangle(0xFF654321, {0, 0, 8, 8});
+    page.Pixels()[63 * 64 + 63] = 0xFF000000u;
+    g->FillRectangle(0xFFABCDEF, {60, 60, 4, 4});
+    g.reset();
+    EXPECT_EQ(At(page, 2, 2), 0xFF654321u);
+    EXPECT_EQ(At(page, 63, 63), 0xFFABCDEFu);
+}
+
+TEST(GdiplusBands, TwoGraphicsOnOneBitmapKeepTheirOrder)
+{
+    Bitmap page(32, 32);
+    std::fill(page.Pixels(), page.Pixels() + 32 * 32, 0xFFFFFFFFu);
+    auto first = Graphics::FromImage(&page);
+    auto second = Graphics::FromImage(&page);
+    first->SetDrawingThreads(2);
+    second->SetDrawingThreads(2);
+    first->FillRectangle(0xFF0000FF, {0, 0, 32, 32});
+    second->FillRectangle(0xFF00FF00, {0, 0, 16, 32});
+    first->FillRectangle(0xFFFF0000, {0, 0, 8, 32});
+    EXPECT_EQ(At(page, 4, 4), 0xFFFF0000u);
+    EXPECT_EQ(At(page, 12, 4), 0xFF00FF00u);
+    EXPECT_EQ(At(page, 24, 4), 0xFF0000FFu);
 }

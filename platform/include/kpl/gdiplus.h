@@ -214,34 +214,48 @@ struct PixelAllocator {
 // no padding. A bitmap of a size the platform refuses (zero, negative, or more than
 // kMaxBitmapPixels) exists without pixels: its size is 0 and its last status InvalidParameter
 // or OutOfMemory.
+class Graphics;
+
 class KPL_API Bitmap {
 public:
     static constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 26;
 
     // Transparent black.
     Bitmap(int width, int height);
+    ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
     bool IsValid() const { return !m_pixels.empty(); }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     Status GetLastStatus() const { return m_status; }
     void SetLastStatus(Status s) { m_status = s; }
-    // width * height pixels; null for an invalid bitmap. Asking for them to write counts as a
-    // change (Graphics forgets what it knew of the bitmap's opaque rows).
+    // width * height pixels; null for an invalid bitmap. Strokes a Graphics still holds for the
+    // bitmap are drawn first. Asking for them to write counts as a change (Graphics forgets what
+    // it knew of the bitmap's opaque rows).
     uint32_t* Pixels()
     {
+        if (m_pending != nullptr) Settle();
         ++m_version;
         return m_pixels.empty() ? nullptr : m_pixels.data();
     }
-    const uint32_t* Pixels() const { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    const uint32_t* Pixels() const
+    {
+        if (m_pending != nullptr) Settle();
+        return m_pixels.empty() ? nullptr : m_pixels.data();
+    }
     std::unique_ptr<Bitmap> Clone() const;
 
 private:
     friend class Graphics; // draws into the pixels without counting it as a change
+    // Draws what a Graphics holds back for the bitmap (see Graphics::SetDrawingThreads).
+    void Settle() const;
     int m_width = 0;
     int m_height = 0;
     Status m_status = Ok;
     std::vector<uint32_t, PixelAllocator<uint32_t>> m_pixels;
     uint64_t m_version = 0;
+    mutable Graphics* m_pending = nullptr; // the Graphics holding strokes back for these pixels
 };
 
 class KPL_API Graphics {
@@ -276,6 +290,15 @@ public:
     // On (the default), strokes and fills go to the target as paths where the clip allows it;
     // off, every one goes through a coverage mask (the reference the paths are compared with).
     void SetDrawAsPaths(bool on) { m_drawAsPaths = on; }
+
+    // On a Bitmap, strokes and fills that go onto opaque pixels as paths are held back and drawn
+    // together, in horizontal bands on several threads, when anything needs the pixels: another
+    // kind of drawing (text, pictures, masked strokes), reading or writing them through the
+    // Bitmap, or the end of the Graphics. The result is that of drawing them one by one. `threads`
+    // 0 (the default) uses the cores this process may run on, at most 8, and draws on the caller's
+    // thread alone for little work or one core; 1 draws every stroke at once as it comes; more
+    // draws that many bands whatever the work.
+    void SetDrawingThreads(unsigned threads);
 
     void SetSmoothingMode(SmoothingMode mode) { m_state.smoothing = mode; }
     SmoothingMode GetSmoothingMode() const { return m_state.smoothing; }
@@ -325,8 +348,11 @@ private:
     Graphics() = default;
     void SetClipSurface(void* surface);
 
+    struct Batch;
     HDC m_dc = nullptr;
     Bitmap* m_bitmap = nullptr;
+    std::unique_ptr<Batch> m_batch; // strokes held back for the bitmap, or null
+    unsigned m_threads = 0;
     void* m_canvas = nullptr; // cairo context over the bitmap's pixels, made on first need
     bool m_drawAsPaths = true;
     // Rows of the bitmap known to be wholly opaque (drawing never lowers alpha), valid while
