@@ -1186,6 +1186,8 @@ struct Graphics::Impl {
         edges.push_back(height);
 
         auto* data = reinterpret_cast<unsigned char*>(bitmap.m_pixels.data());
+        const size_t count = edges.size() - 1;
+        std::vector<char> missed(count, 0); // bands whose own context could not be made
         auto band = [&](size_t i) {
             const LONG top = edges[i], bottom = edges[i + 1];
             cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -1196,10 +1198,11 @@ struct Graphics::Impl {
                 cairo_matrix_t device;
                 cairo_matrix_init_translate(&device, 0, -static_cast<double>(top));
                 paintBand(cr, device, top, bottom);
+            } else {
+                missed[i] = 1;
             }
             cairo_destroy(cr);
         };
-        const size_t count = edges.size() - 1;
         std::vector<std::thread> helpers;
         size_t started = 1;
         for (; started < count; ++started) {
@@ -1212,6 +1215,22 @@ struct Graphics::Impl {
         band(0);
         for (size_t i = started; i < count; ++i) band(i);
         for (std::thread& t : helpers) t.join();
+        // A band without a context of its own is drawn through the bitmap's canvas, clipped to
+        // its rows, so no held stroke is lost.
+        for (size_t i = 0; i < count; ++i) {
+            if (!missed[i]) continue;
+            cairo_t* cr = Canvas(g);
+            if (cr == nullptr) return;
+            cairo_matrix_t device;
+            cairo_matrix_init_identity(&device);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_new_path(cr);
+            cairo_rectangle(cr, 0, edges[i], width, edges[i + 1] - edges[i]);
+            cairo_clip(cr);
+            paintBand(cr, device, edges[i], edges[i + 1]);
+            cairo_restore(cr);
+        }
     }
 
     // Whether no clip can take anything from what is drawn within `covered` (device pixels): no
