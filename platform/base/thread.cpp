@@ -403,6 +403,18 @@ uint32_t ResumeThread(HANDLE thread)
     return previous;
 }
 
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
+
 void Sleep(uint32_t milliseconds)
 {
     if (milliseconds == 0) {

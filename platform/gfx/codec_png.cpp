@@ -1,6 +1,5 @@
 // PNG through libpng: any colour type and depth in, 8-bit BGRA (0xAARRGGBB words) out.
 #include <png.h>
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "codec_internal.h"
+#include "kpl/thread.h"
 
 #include <bit>
 
@@ -57,17 +57,6 @@ void PngWriteSettings(png_structp png)
 // picture alone, so the file is the same whatever the number of threads.
 constexpr size_t kPartBytes = 512 * 1024;
 constexpr unsigned kMaxThreads = 8;
-
-unsigned UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -143,7 +132,7 @@ bool EncodePngInParts(const uint32_t* pixels, uint32_t width, uint32_t height, b
             DeflatePart(pixels, width, first, last, opaque, k + 1 == count, parts[k]);
         }
     };
-    const unsigned threads = static_cast<unsigned>(std::min<size_t>(std::min(UsableCores(), kMaxThreads), count));
+    const unsigned threads = static_cast<unsigned>(std::min<size_t>(std::min(kpl::UsableCores(), kMaxThreads), count));
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < threads; ++t) {
         try {
@@ -296,3 +285,4 @@ bool EncodePng(const uint32_t* pixels, uint32_t width, uint32_t height, std::vec
 }
 
 } // namespace kpl::codecs
+

@@ -20,6 +20,7 @@
 
 #include "gdi_internal.h"
 #include "kpl/text.h"
+#include "kpl/thread.h"
 
 namespace kpl::gdiplus {
 
@@ -1066,16 +1067,6 @@ struct Graphics::Impl {
         cairo_restore(cr);
     }
 
-    static unsigned UsableCores()
-    {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0) {
-            const int count = CPU_COUNT(&set);
-            if (count > 0) return static_cast<unsigned>(count);
-        }
-        return std::max(std::thread::hardware_concurrency(), 1u);
-    }
 
     // Whether the Graphics holds strokes back for its bitmap.
     static bool Holding(Graphics& g)
@@ -1083,7 +1074,7 @@ struct Graphics::Impl {
         if (g.m_threads == 1) return false;
         if (!g.m_batch) {
             g.m_batch = std::make_unique<Batch>();
-            g.m_batch->cores = std::min(UsableCores(), Batch::kMaxThreads);
+            g.m_batch->cores = std::min(kpl::UsableCores(), Batch::kMaxThreads);
         }
         return g.m_threads > 1 || g.m_batch->cores > 1;
     }

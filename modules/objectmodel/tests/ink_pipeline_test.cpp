@@ -211,12 +211,12 @@ TEST_F(InkPipelineTest, OnOneUsableCoreTheWorkStaysOnTheCallersThreadAndReadsThe
     for (int i = 0; i < 6; ++i) text += Page(i);
     text += "</DOCUMENT></OBJECTS>";
     const auto wide = ReadEveryWay(text);
-    const unsigned all = UsableCores();
+    const unsigned all = kpl::UsableCores();
     EXPECT_GE(all, 1u);
 
     OneCore narrowed;
     ASSERT_TRUE(narrowed.Ok());
-    EXPECT_EQ(UsableCores(), 1u);
+    EXPECT_EQ(kpl::UsableCores(), 1u);
     std::mutex lock;
     std::set<std::thread::id> threads;
     size_t items = 0;

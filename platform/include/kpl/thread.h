@@ -74,4 +74,9 @@ KPL_API uint32_t ResumeThread(HANDLE thread);
 // processor, INFINITE never returns.
 KPL_API void Sleep(uint32_t milliseconds);
 
+// The number of cores the calling thread may run on (its affinity mask, which taskset, cpusets
+// and containers narrow), at least 1: more threads than these only take turns on them. The
+// machine's count when the mask cannot be read.
+KPL_API unsigned UsableCores();
+
 } // namespace kpl

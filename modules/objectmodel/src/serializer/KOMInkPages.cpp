@@ -166,20 +166,9 @@ TextBuffer::TextBuffer(size_t capacity) : m_capacity(capacity)
 
 TextBuffer::~TextBuffer() { std::free(m_data); }
 
-unsigned UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
 bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads)
 {
-    if (threads == 0) threads = std::clamp(UsableCores(), 1u, 8u);
+    if (threads == 0) threads = std::clamp(kpl::UsableCores(), 1u, 8u);
     threads = static_cast<unsigned>(std::min<size_t>(threads, count));
     std::atomic<size_t> next{0};
     std::atomic<bool> ok{true};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kos/KOSIO.h"
+#include "kpl/thread.h"
 
 namespace kom_ink {
 
@@ -78,10 +79,6 @@ private:
     char* m_data = nullptr;
     size_t m_size = 0, m_capacity = 0;
 };
-
-// The cores the calling thread may run on (its affinity mask, which taskset, cpusets and
-// containers narrow), at least 1: more threads than these only take turns on them.
-unsigned UsableCores();
 
 // Runs work(0) .. work(count - 1) on up to `threads` threads (0: one per usable core, at most 8),
 // the caller's among them. False when an item threw (the other items still run).

@@ -2122,7 +2122,7 @@ public:
             }
         }
         m_wake.notify_all();
-        if (!m_started) Start(std::min(kWhileReading, UsableCores() - 1));
+        if (!m_started) Start(std::min(kWhileReading, kpl::UsableCores() - 1));
     }
 
     // Pages still waiting are left alone.
@@ -2146,7 +2146,7 @@ public:
         m_wake.notify_all();
         // The text is all there: pages still waiting (pages with pictures wait for the package)
         // are made on every core there is.
-        if (waiting > 1) Start(std::clamp(UsableCores(), 2u, 8u) - 1);
+        if (waiting > 1) Start(std::clamp(kpl::UsableCores(), 2u, 8u) - 1);
         Work();
         for (auto& worker : m_workers) worker.join();
         m_workers.clear();
