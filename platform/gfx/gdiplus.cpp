@@ -11,7 +11,6 @@
 
 #include <pango/pangocairo.h>
 
-#include <sched.h>
 
 #include <map>
 #include <mutex>

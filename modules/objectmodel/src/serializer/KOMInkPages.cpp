@@ -8,7 +8,6 @@
 #include <new>
 #include <thread>
 
-#include <sched.h>
 #include <sys/mman.h>
 
 namespace kom_ink {
