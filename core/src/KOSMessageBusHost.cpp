@@ -565,37 +565,73 @@ void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32
 {
     // One lock for all routing: every process sees the packets of one sender in the order sent,
     // and the packets of all senders in the same order.
-    std::lock_guard lock(m_routeLock);
-    const int32_t outer = std::exchange(m_routeSender, sender);
-    if (target == KOS_MESSAGE_BUS_ID_NONE) {
-        // A cast while earlier ones wait (or from a hook while they are cast) waits its turn.
-        if (m_deferWrites || !m_deferredCasts.empty())
-            m_deferredCasts.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
-        else
-            KOSCastMessageObjectEvent(m_busSource.get(), packet);
-        for (auto& [id, peer] : m_peers) WriteTo(*peer, packet);
-    } else {
-        auto it = m_peers.find(target);
-        if (it != m_peers.end()) WriteTo(*it->second, packet);
+    bool cast = false;
+    {
+        std::lock_guard lock(m_routeLock);
+        const int32_t outer = std::exchange(m_routeSender, sender);
+        if (target == KOS_MESSAGE_BUS_ID_NONE) {
+            for (auto& [id, peer] : m_peers) WriteTo(*peer, packet);
+            // The own process's turn comes in the same order, outside the lock. While the host
+            // thread relays a read, it casts when the read is done.
+            m_casts.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
+            cast = !m_deferWrites && ClaimCasts();
+        } else {
+            auto it = m_peers.find(target);
+            if (it != m_peers.end()) WriteTo(*it->second, packet);
+        }
+        m_routeSender = outer;
     }
-    m_routeSender = outer;
+    if (cast) CastQueued();
+}
+
+bool KOSMessageBusHost::ClaimCasts()
+{
+    if (m_casting || m_casts.empty()) return false;
+    m_casting = true;
+    return true;
+}
+
+void KOSMessageBusHost::CastQueued()
+{
+    for (;;) {
+        KOSRef<KOSMessageBusPacket> packet;
+        {
+            std::lock_guard lock(m_routeLock);
+            if (m_casts.empty()) {
+                m_casting = false;
+                return;
+            }
+            packet = std::move(m_casts.front());
+            m_casts.pop_front();
+        }
+        // Hooks run here may send: their packets are routed, and cast after these, at once.
+        KOSCastMessageObjectEvent(m_busSource.get(), packet.get());
+    }
 }
 
 void KOSMessageBusHost::FlushDeferred()
 {
-    std::lock_guard lock(m_routeLock);
-    m_deferWrites = false;
-    for (const std::shared_ptr<Peer>& peer : m_deferred) {
-        peer->deferred = false;
-        Flush(*peer);
+    // The own process first: a thread of it that waits for one of these packets is woken before
+    // the host writes to the other connections. What its listeners send meanwhile joins the
+    // connections' queues behind the packets of the read.
+    bool cast;
+    {
+        std::lock_guard lock(m_routeLock);
+        cast = ClaimCasts();
     }
-    m_deferred.clear();
-    // Hooks run here may send, which routes (and queues its cast behind these) on this thread.
-    while (!m_deferredCasts.empty()) {
-        KOSRef<KOSMessageBusPacket> packet = std::move(m_deferredCasts.front());
-        KOSCastMessageObjectEvent(m_busSource.get(), packet.get());
-        m_deferredCasts.pop_front();
+    if (cast) CastQueued();
+    {
+        std::lock_guard lock(m_routeLock);
+        m_deferWrites = false;
+        for (const std::shared_ptr<Peer>& peer : m_deferred) {
+            peer->deferred = false;
+            Flush(*peer);
+        }
+        m_deferred.clear();
+        // Sent by another thread after the casts above: cast now.
+        cast = ClaimCasts();
     }
+    if (cast) CastQueued();
 }
 
 void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)
