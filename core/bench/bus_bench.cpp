@@ -141,7 +141,9 @@ struct Bus {
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        std::string program = KAVRA_BUSPEER, role = "client", install = root + "/install";
+        // KAVRA_BUSPEER names another build's echoing process, to compare builds by turns.
+        const char* other = std::getenv("KAVRA_BUSPEER");
+        std::string program = other != nullptr ? other : KAVRA_BUSPEER, role = "client", install = root + "/install";
         char* argv[] = {program.data(), role.data(), install.data(), nullptr};
         if (posix_spawn(&peer, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
         close(in[0]);

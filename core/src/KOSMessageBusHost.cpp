@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "KOSBusRendezvous.h"
@@ -40,6 +41,9 @@ constexpr int kAcceptPauseMs = 100;
 // others send behind it.
 constexpr uint64_t kRelayLimit = 4u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kReadPause{100};
+// Packets a thread of the process that sends casts to the process's listeners at most, its own
+// first; what others route meanwhile is left to the host thread.
+constexpr size_t kCastsPerSend = 16;
 
 std::chrono::milliseconds PacketTimeout()
 {
@@ -157,8 +161,8 @@ bool KOSMessageBusHost::Send(const void* payload, uint32_t length, int32_t sourc
         std::lock_guard lock(m_runLock);
         if (!m_running) return false;
     }
-    // Routed outside the run lock: a hook of the bus's source that sends runs under the route
-    // lock. A stop meanwhile leaves nothing to write to but closed connections, which are skipped.
+    // Routed outside the run lock, which a cast may take. A stop meanwhile leaves nothing to write
+    // to but closed connections, which are skipped.
     Route(packet.get(), KOS_MESSAGE_BUS_ID_NONE);
     return true;
 }
@@ -283,6 +287,10 @@ uint32_t KOSMessageBusHost::Run()
 {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadSize]);
     m_readBuffer = buffer.get();
+    {
+        std::lock_guard lock(m_routeLock);
+        m_hostThread = std::this_thread::get_id();
+    }
     epoll_event events[64];
     bool stopping = false;
     while (!stopping && m_readBuffer != nullptr) {
@@ -565,7 +573,7 @@ void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32
 {
     // One lock for all routing: every process sees the packets of one sender in the order sent,
     // and the packets of all senders in the same order.
-    bool cast = false;
+    bool cast = false, bounded = false;
     {
         std::lock_guard lock(m_routeLock);
         const int32_t outer = std::exchange(m_routeSender, sender);
@@ -575,13 +583,14 @@ void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32
             // thread relays a read, it casts when the read is done.
             m_casts.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
             cast = !m_deferWrites && ClaimCasts();
+            bounded = std::this_thread::get_id() != m_hostThread;
         } else {
             auto it = m_peers.find(target);
             if (it != m_peers.end()) WriteTo(*it->second, packet);
         }
         m_routeSender = outer;
     }
-    if (cast) CastQueued();
+    if (cast) CastQueued(bounded);
 }
 
 bool KOSMessageBusHost::ClaimCasts()
@@ -591,9 +600,9 @@ bool KOSMessageBusHost::ClaimCasts()
     return true;
 }
 
-void KOSMessageBusHost::CastQueued()
+void KOSMessageBusHost::CastQueued(bool bounded)
 {
-    for (;;) {
+    for (size_t done = 0;; ++done) {
         KOSRef<KOSMessageBusPacket> packet;
         {
             std::lock_guard lock(m_routeLock);
@@ -601,12 +610,20 @@ void KOSMessageBusHost::CastQueued()
                 m_casting = false;
                 return;
             }
+            if (bounded && done >= kCastsPerSend) {
+                m_casting = false;
+                break;
+            }
             packet = std::move(m_casts.front());
             m_casts.pop_front();
         }
         // Hooks run here may send: their packets are routed, and cast after these, at once.
         KOSCastMessageObjectEvent(m_busSource.get(), packet.get());
     }
+    // A thread that sends is not held casting what the others route meanwhile: the host thread
+    // casts the rest at its next turn.
+    std::lock_guard lock(m_runLock);
+    if (m_running) Wake();
 }
 
 void KOSMessageBusHost::FlushDeferred()
@@ -619,7 +636,7 @@ void KOSMessageBusHost::FlushDeferred()
         std::lock_guard lock(m_routeLock);
         cast = ClaimCasts();
     }
-    if (cast) CastQueued();
+    if (cast) CastQueued(false);
     {
         std::lock_guard lock(m_routeLock);
         m_deferWrites = false;
@@ -631,7 +648,7 @@ void KOSMessageBusHost::FlushDeferred()
         // Sent by another thread after the casts above: cast now.
         cast = ClaimCasts();
     }
-    if (cast) CastQueued();
+    if (cast) CastQueued(false);
 }
 
 void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)

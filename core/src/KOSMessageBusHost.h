@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KOSMessagePacket.h"
@@ -97,8 +98,9 @@ private:
     void FlushDeferred();
     // Under m_routeLock: true when the caller is to cast what waits (nobody else does).
     bool ClaimCasts();
-    // Casts the waiting packets one by one, outside the route lock, until none is left.
-    void CastQueued();
+    // Casts the waiting packets one by one, outside the route lock, until none is left; `bounded`
+    // (a thread other than the host thread): a few, then the host thread is woken for the rest.
+    void CastQueued(bool bounded);
     void FailPeer(Peer& peer);
     // The queue of one connection, with each entry counted against the connection it came from.
     void Enqueue(Peer& peer, KOSMessageBusPacket* packet, uint32_t bytes);
@@ -151,6 +153,7 @@ private:
     // does not wait for the lock, and a thread that waits for a packet is not woken into it.
     std::deque<KOSRef<KOSMessageBusPacket>> m_casts;
     bool m_casting = false;
+    std::thread::id m_hostThread; // under m_routeLock
     std::set<int32_t> m_partial; // the host thread's: peers with an unfinished packet
     std::set<int32_t> m_paused;  // under m_routeLock: peers not read for a moment
     int32_t m_routeSender = KOS_MESSAGE_BUS_ID_NONE; // under m_routeLock: whose packet is routed
