@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -573,7 +574,8 @@ void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32
 {
     // One lock for all routing: every process sees the packets of one sender in the order sent,
     // and the packets of all senders in the same order.
-    bool cast = false, bounded = false;
+    bool cast = false;
+    size_t limit = SIZE_MAX;
     {
         std::lock_guard lock(m_routeLock);
         const int32_t outer = std::exchange(m_routeSender, sender);
@@ -583,14 +585,14 @@ void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32
             // thread relays a read, it casts when the read is done.
             m_casts.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
             cast = !m_deferWrites && ClaimCasts();
-            bounded = std::this_thread::get_id() != m_hostThread;
+            if (std::this_thread::get_id() != m_hostThread) limit = kCastsPerSend;
         } else {
             auto it = m_peers.find(target);
             if (it != m_peers.end()) WriteTo(*it->second, packet);
         }
         m_routeSender = outer;
     }
-    if (cast) CastQueued(bounded);
+    if (cast) CastQueued(limit);
 }
 
 bool KOSMessageBusHost::ClaimCasts()
@@ -600,7 +602,7 @@ bool KOSMessageBusHost::ClaimCasts()
     return true;
 }
 
-void KOSMessageBusHost::CastQueued(bool bounded)
+void KOSMessageBusHost::CastQueued(size_t limit)
 {
     for (size_t done = 0;; ++done) {
         KOSRef<KOSMessageBusPacket> packet;
@@ -610,7 +612,7 @@ void KOSMessageBusHost::CastQueued(bool bounded)
                 m_casting = false;
                 return;
             }
-            if (bounded && done >= kCastsPerSend) {
+            if (done >= limit) {
                 m_casting = false;
                 break;
             }
@@ -620,8 +622,8 @@ void KOSMessageBusHost::CastQueued(bool bounded)
         // Hooks run here may send: their packets are routed, and cast after these, at once.
         KOSCastMessageObjectEvent(m_busSource.get(), packet.get());
     }
-    // A thread that sends is not held casting what the others route meanwhile: the host thread
-    // casts the rest at its next turn.
+    // Nobody is held casting what the others route meanwhile: the host thread casts the rest at
+    // its next turn.
     std::lock_guard lock(m_runLock);
     if (m_running) Wake();
 }
@@ -631,12 +633,16 @@ void KOSMessageBusHost::FlushDeferred()
     // The own process first: a thread of it that waits for one of these packets is woken before
     // the host writes to the other connections. What its listeners send meanwhile joins the
     // connections' queues behind the packets of the read.
+    // Each step casts only what waits when it begins, so that a thread of the process that keeps
+    // sending cannot hold the host thread casting while the read's writes wait.
     bool cast;
+    size_t waiting;
     {
         std::lock_guard lock(m_routeLock);
         cast = ClaimCasts();
+        waiting = m_casts.size();
     }
-    if (cast) CastQueued(false);
+    if (cast) CastQueued(waiting);
     {
         std::lock_guard lock(m_routeLock);
         m_deferWrites = false;
@@ -645,10 +651,11 @@ void KOSMessageBusHost::FlushDeferred()
             Flush(*peer);
         }
         m_deferred.clear();
-        // Sent by another thread after the casts above: cast now.
+        // Sent meanwhile (by a listener above, or another thread): cast now.
         cast = ClaimCasts();
+        waiting = m_casts.size();
     }
-    if (cast) CastQueued(false);
+    if (cast) CastQueued(waiting);
 }
 
 void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)

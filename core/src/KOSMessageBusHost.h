@@ -98,9 +98,9 @@ private:
     void FlushDeferred();
     // Under m_routeLock: true when the caller is to cast what waits (nobody else does).
     bool ClaimCasts();
-    // Casts the waiting packets one by one, outside the route lock, until none is left; `bounded`
-    // (a thread other than the host thread): a few, then the host thread is woken for the rest.
-    void CastQueued(bool bounded);
+    // Casts the waiting packets one by one, outside the route lock, until none is left or `limit`
+    // are cast; then the host thread is woken for the rest.
+    void CastQueued(size_t limit);
     void FailPeer(Peer& peer);
     // The queue of one connection, with each entry counted against the connection it came from.
     void Enqueue(Peer& peer, KOSMessageBusPacket* packet, uint32_t bytes);
