@@ -141,7 +141,9 @@ struct Bus {
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        std::string program = KAVRA_BUSPEER, role = "client", install = root + "/install";
+        // KAVRA_BUSPEER names another build's echoing process, to compare builds by turns.
+        const char* other = std::getenv("KAVRA_BUSPEER");
+        std::string program = other != nullptr ? other : KAVRA_BUSPEER, role = "client", install = root + "/install";
         char* argv[] = {program.data(), role.data(), install.data(), nullptr};
         if (posix_spawn(&peer, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
         close(in[0]);
@@ -149,6 +151,16 @@ struct Bus {
         toPeer = in[1];
         fromPeer = out[0];
         Command("start\n", "started");
+        // The start returns after half a second even when the peer is not connected yet (a slow
+        // check of who made the connection on a busy machine): an echo set up before would
+        // never answer.
+        for (int attempt = 0; Command("id\n", "id") == "id -1"; ++attempt) {
+            if (attempt == 300) {
+                std::fprintf(stderr, "the echoing process did not connect to the bus\n");
+                std::abort();
+            }
+            usleep(100 * 1000);
+        }
         Command("hookecho bench\n", "hookechoing");
     }
     ~Bus()
@@ -170,8 +182,8 @@ struct Bus {
         kpl::UnlinkNamedObject(kpl::NamedKind::Mutex, name);
         kpl::UnlinkNamedObject(kpl::NamedKind::Section, name);
     }
-    // Sends a line and reads until an answer starting with `answer` arrives.
-    void Command(const char* line, const std::string& answer)
+    // Sends a line and reads until an answer starting with `answer` arrives, which it returns.
+    std::string Command(const char* line, const std::string& answer)
     {
         if (write(toPeer, line, std::strlen(line)) < 0) std::abort();
         std::string got;
@@ -181,9 +193,10 @@ struct Bus {
                 got.push_back(c);
                 continue;
             }
-            if (got.rfind(answer, 0) == 0) return;
+            if (got.rfind(answer, 0) == 0) return got;
             got.clear();
         }
+        return {};
     }
 
     std::string root;

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "KOSBusRendezvous.h"
@@ -40,6 +42,9 @@ constexpr int kAcceptPauseMs = 100;
 // others send behind it.
 constexpr uint64_t kRelayLimit = 4u * 1024u * 1024u;
 constexpr std::chrono::milliseconds kReadPause{100};
+// Packets a thread of the process that sends casts to the process's listeners at most, its own
+// first; what others route meanwhile is left to the host thread.
+constexpr size_t kCastsPerSend = 16;
 
 std::chrono::milliseconds PacketTimeout()
 {
@@ -157,8 +162,8 @@ bool KOSMessageBusHost::Send(const void* payload, uint32_t length, int32_t sourc
         std::lock_guard lock(m_runLock);
         if (!m_running) return false;
     }
-    // Routed outside the run lock: a hook of the bus's source that sends runs under the route
-    // lock. A stop meanwhile leaves nothing to write to but closed connections, which are skipped.
+    // Routed outside the run lock, which a cast may take. A stop meanwhile leaves nothing to write
+    // to but closed connections, which are skipped.
     Route(packet.get(), KOS_MESSAGE_BUS_ID_NONE);
     return true;
 }
@@ -283,6 +288,10 @@ uint32_t KOSMessageBusHost::Run()
 {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadSize]);
     m_readBuffer = buffer.get();
+    {
+        std::lock_guard lock(m_routeLock);
+        m_hostThread = std::this_thread::get_id();
+    }
     epoll_event events[64];
     bool stopping = false;
     while (!stopping && m_readBuffer != nullptr) {
@@ -565,37 +574,88 @@ void KOSMessageBusHost::Route(KOSMessageBusPacket* packet, int32_t target, int32
 {
     // One lock for all routing: every process sees the packets of one sender in the order sent,
     // and the packets of all senders in the same order.
-    std::lock_guard lock(m_routeLock);
-    const int32_t outer = std::exchange(m_routeSender, sender);
-    if (target == KOS_MESSAGE_BUS_ID_NONE) {
-        // A cast while earlier ones wait (or from a hook while they are cast) waits its turn.
-        if (m_deferWrites || !m_deferredCasts.empty())
-            m_deferredCasts.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
-        else
-            KOSCastMessageObjectEvent(m_busSource.get(), packet);
-        for (auto& [id, peer] : m_peers) WriteTo(*peer, packet);
-    } else {
-        auto it = m_peers.find(target);
-        if (it != m_peers.end()) WriteTo(*it->second, packet);
+    bool cast = false;
+    size_t limit = SIZE_MAX;
+    {
+        std::lock_guard lock(m_routeLock);
+        const int32_t outer = std::exchange(m_routeSender, sender);
+        if (target == KOS_MESSAGE_BUS_ID_NONE) {
+            for (auto& [id, peer] : m_peers) WriteTo(*peer, packet);
+            // The own process's turn comes in the same order, outside the lock. While the host
+            // thread relays a read, it casts when the read is done.
+            m_casts.push_back(KOSRef<KOSMessageBusPacket>::Hold(packet));
+            cast = !m_deferWrites && ClaimCasts();
+            if (std::this_thread::get_id() != m_hostThread) limit = kCastsPerSend;
+        } else {
+            auto it = m_peers.find(target);
+            if (it != m_peers.end()) WriteTo(*it->second, packet);
+        }
+        m_routeSender = outer;
     }
-    m_routeSender = outer;
+    if (cast) CastQueued(limit);
+}
+
+bool KOSMessageBusHost::ClaimCasts()
+{
+    if (m_casting || m_casts.empty()) return false;
+    m_casting = true;
+    return true;
+}
+
+void KOSMessageBusHost::CastQueued(size_t limit)
+{
+    for (size_t done = 0;; ++done) {
+        KOSRef<KOSMessageBusPacket> packet;
+        {
+            std::lock_guard lock(m_routeLock);
+            if (m_casts.empty()) {
+                m_casting = false;
+                return;
+            }
+            if (done >= limit) {
+                m_casting = false;
+                break;
+            }
+            packet = std::move(m_casts.front());
+            m_casts.pop_front();
+        }
+        // Hooks run here may send: their packets are routed, and cast after these, at once.
+        KOSCastMessageObjectEvent(m_busSource.get(), packet.get());
+    }
+    // Nobody is held casting what the others route meanwhile: the host thread casts the rest at
+    // its next turn.
+    std::lock_guard lock(m_runLock);
+    if (m_running) Wake();
 }
 
 void KOSMessageBusHost::FlushDeferred()
 {
-    std::lock_guard lock(m_routeLock);
-    m_deferWrites = false;
-    for (const std::shared_ptr<Peer>& peer : m_deferred) {
-        peer->deferred = false;
-        Flush(*peer);
+    // The own process first: a thread of it that waits for one of these packets is woken before
+    // the host writes to the other connections. What its listeners send meanwhile joins the
+    // connections' queues behind the packets of the read.
+    // Each step casts only what waits when it begins, so that a thread of the process that keeps
+    // sending cannot hold the host thread casting while the read's writes wait.
+    bool cast;
+    size_t waiting;
+    {
+        std::lock_guard lock(m_routeLock);
+        cast = ClaimCasts();
+        waiting = m_casts.size();
     }
-    m_deferred.clear();
-    // Hooks run here may send, which routes (and queues its cast behind these) on this thread.
-    while (!m_deferredCasts.empty()) {
-        KOSRef<KOSMessageBusPacket> packet = std::move(m_deferredCasts.front());
-        KOSCastMessageObjectEvent(m_busSource.get(), packet.get());
-        m_deferredCasts.pop_front();
+    if (cast) CastQueued(waiting);
+    {
+        std::lock_guard lock(m_routeLock);
+        m_deferWrites = false;
+        for (const std::shared_ptr<Peer>& peer : m_deferred) {
+            peer->deferred = false;
+            Flush(*peer);
+        }
+        m_deferred.clear();
+        // Sent meanwhile (by a listener above, or another thread): cast now.
+        cast = ClaimCasts();
+        waiting = m_casts.size();
     }
+    if (cast) CastQueued(waiting);
 }
 
 void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KOSMessagePacket.h"
@@ -86,14 +87,20 @@ private:
     void Register(KOSMessageBusPacket* packet, int32_t from);
     // Under m_registryLock.
     int32_t Registry(const std::u16string& name, bool owned, int32_t owner);
-    // -1: every process (the own process's message objects first); else one connection.
+    // -1: every process (the own process's message objects in the same order, cast outside the
+    // route lock); else one connection.
     // `sender`: the connection the packet came from, -1 for the bus and the own process.
     void Route(KOSMessageBusPacket* packet, int32_t target, int32_t sender = KOS_MESSAGE_BUS_ID_NONE);
     // Under m_routeLock.
     void WriteTo(Peer& peer, KOSMessageBusPacket* packet);
-    // Ends the deferral of a read's writes: each connection that got packets sends them at once,
-    // then the packets are cast on the bus's source in the order they were routed.
+    // Ends the deferral of a read's writes: the packets are cast on the bus's source in the order
+    // they were routed, then each connection that got packets sends them at once.
     void FlushDeferred();
+    // Under m_routeLock: true when the caller is to cast what waits (nobody else does).
+    bool ClaimCasts();
+    // Casts the waiting packets one by one, outside the route lock, until none is left or `limit`
+    // are cast; then the host thread is woken for the rest.
+    void CastQueued(size_t limit);
     void FailPeer(Peer& peer);
     // The queue of one connection, with each entry counted against the connection it came from.
     void Enqueue(Peer& peer, KOSMessageBusPacket* packet, uint32_t bytes);
@@ -141,9 +148,12 @@ private:
     std::map<int32_t, std::shared_ptr<Peer>> m_peers;
     bool m_deferWrites = false;                     // while the host thread relays one read's packets
     std::vector<std::shared_ptr<Peer>> m_deferred; // connections with writes waiting for its end
-    // Packets routed meanwhile, cast on the bus's source after those writes (so the own
-    // process's listeners, which may answer at once, find the host done with its sockets).
-    std::deque<KOSRef<KOSMessageBusPacket>> m_deferredCasts;
+    // Packets for the own process's listeners, cast on the bus's source in the order routed by
+    // one thread at a time (`m_casting`), outside the route lock: a listener that answers at once
+    // does not wait for the lock, and a thread that waits for a packet is not woken into it.
+    std::deque<KOSRef<KOSMessageBusPacket>> m_casts;
+    bool m_casting = false;
+    std::thread::id m_hostThread; // under m_routeLock
     std::set<int32_t> m_partial; // the host thread's: peers with an unfinished packet
     std::set<int32_t> m_paused;  // under m_routeLock: peers not read for a moment
     int32_t m_routeSender = KOS_MESSAGE_BUS_ID_NONE; // under m_routeLock: whose packet is routed

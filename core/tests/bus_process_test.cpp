@@ -574,6 +574,31 @@ TEST_F(BusProcessTest, HooksAnswerFromTheReceivingThreadInOrder)
     EXPECT_NE(echo->Ask("lookup Another 0", "lookup"), "-1");
 }
 
+// The host process's own hooks answer from where the packets are cast, while another thread of
+// that process sends at the same time: every process, the host's listeners included, gets every
+// answer and every packet of that thread in order.
+TEST_F(BusProcessTest, HostHooksAnswerInOrderWhileTheHostProcessSends)
+{
+    constexpr int kCount = 20000;
+    auto host = Peer("host");
+    auto sender = Peer("client");
+    auto other = Peer("client");
+    const std::string name = host->Ask("hookecho Echoed", "hookechoing");
+    for (BusPeer* p : {sender.get(), host.get()}) p->Ask("tally 501", "tallying");
+    other->Ask("tally 502", "tallying");
+    sender->Send("burst " + name + " 500 " + std::to_string(kCount));
+    host->Send("burst " + name + " 502 " + std::to_string(kCount));
+    EXPECT_EQ(sender->Expect("burst", 60s), "burst " + std::to_string(kCount));
+    EXPECT_EQ(host->Expect("burst", 60s), "burst " + std::to_string(kCount));
+    // Packets the host process sends keep the source they name, -3.
+    const std::string fromHost = std::to_string(KOS_MESSAGE_BUS_ID_SELF) + ":" + std::to_string(kCount) + ":1";
+    for (BusPeer* p : {sender.get(), host.get(), other.get()}) {
+        std::string last;
+        EXPECT_TRUE(Eventually([&] { return (last = p->Ask("tallied", "tallied")) == fromHost; }, 60s))
+            << p->Pid() << ": " << last;
+    }
+}
+
 long HostThreads(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
