@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +45,16 @@ bool Eventually(F probe, std::chrono::milliseconds limit = BusPeer::kWait)
         std::this_thread::sleep_for(50ms);
     }
     return true;
+}
+
+// Waits until each of `peers` has tallied `expected` (see the peer's "tallied").
+void ExpectTallied(std::initializer_list<BusPeer*> peers, const std::string& expected)
+{
+    for (BusPeer* p : peers) {
+        std::string last;
+        EXPECT_TRUE(Eventually([&] { return (last = p->Ask("tallied", "tallied")) == expected; }, 60s))
+            << p->Pid() << ": " << last;
+    }
 }
 
 class BusProcessTest : public ::testing::Test {
@@ -540,11 +551,7 @@ TEST_F(BusProcessTest, TwoSendersAtOnceReachEveryProcessInOrder)
     EXPECT_EQ(a->Expect("burst", 60s), "burst " + std::to_string(kEach));
     EXPECT_EQ(b->Expect("burst", 60s), "burst " + std::to_string(kEach));
     const std::string both = aId + ":" + std::to_string(kEach) + ":1," + bId + ":" + std::to_string(kEach) + ":1";
-    for (BusPeer* p : {a.get(), b.get(), host.get()}) {
-        std::string last;
-        EXPECT_TRUE(Eventually([&] { return (last = p->Ask("tallied", "tallied")) == both; }, 60s))
-            << p->Pid() << ": " << last;
-    }
+    ExpectTallied({a.get(), b.get(), host.get()}, both);
 }
 
 // Hooks of the bus's source run on the thread that receives the packet: an echo answers from there,
@@ -562,11 +569,7 @@ TEST_F(BusProcessTest, HooksAnswerFromTheReceivingThreadInOrder)
     sender->Send("burst " + name + " 500 " + std::to_string(kCount));
     EXPECT_EQ(sender->Expect("burst", 60s), "burst " + std::to_string(kCount));
     const std::string echoed = echoId + ":" + std::to_string(kCount) + ":1";
-    for (BusPeer* p : {sender.get(), host.get()}) {
-        std::string last;
-        EXPECT_TRUE(Eventually([&] { return (last = p->Ask("tallied", "tallied")) == echoed; }, 60s))
-            << p->Pid() << ": " << last;
-    }
+    ExpectTallied({sender.get(), host.get()}, echoed);
     // A hook on the reader cannot wait for the answer to a registration, which only the reader
     // could bring: the lookup fails at once, and the connection goes on serving.
     sender->Ask("send " + name + " 503 x", "sent");
@@ -592,11 +595,7 @@ TEST_F(BusProcessTest, HostHooksAnswerInOrderWhileTheHostProcessSends)
     EXPECT_EQ(host->Expect("burst", 60s), "burst " + std::to_string(kCount));
     // Packets the host process sends keep the source they name, -3.
     const std::string fromHost = std::to_string(KOS_MESSAGE_BUS_ID_SELF) + ":" + std::to_string(kCount) + ":1";
-    for (BusPeer* p : {sender.get(), host.get(), other.get()}) {
-        std::string last;
-        EXPECT_TRUE(Eventually([&] { return (last = p->Ask("tallied", "tallied")) == fromHost; }, 60s))
-            << p->Pid() << ": " << last;
-    }
+    ExpectTallied({sender.get(), host.get(), other.get()}, fromHost);
 }
 
 long HostThreads(pid_t pid)
