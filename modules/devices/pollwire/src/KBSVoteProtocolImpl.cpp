@@ -282,10 +282,7 @@ bool KBSVoteProtocolImpl::Close()
         m_state = 0;
         m_stopRequested = false;
     }
-    m_scanDone = false;
-    m_channel = m_startChannel = m_underTest = m_firstTested = 255;
-    m_best = 0;
-    m_lowest = 255;
+    ResetScan();
     return true;
 }
 
@@ -578,11 +575,7 @@ bool KBSVoteProtocolImpl::Restart()
 {
     m_stopAck = false;
     m_feedbackAck = false;
-    if (!WriteFrame({0x03, 0x86, 0x00, 0x00})) {
-        std::lock_guard lock(m_lock);
-        m_state = 8;
-        return false;
-    }
+    if (!WriteStop()) return false;
     if (!WaitFor(kAnswerWaitMs, [this] { return m_stopAck.load(); }) || !WriteStates() ||
         !WaitFor(kAnswerWaitMs, [this] { return m_feedbackAck.load(); }))
         return false;
@@ -591,17 +584,21 @@ bool KBSVoteProtocolImpl::Restart()
 
 bool KBSVoteProtocolImpl::ChooseChannel()
 {
-    m_scanDone = false;
-    m_channel = m_startChannel = m_underTest = m_firstTested = 255;
-    m_best = 0;
-    m_lowest = 255;
+    ResetScan();
     if (!WriteFrame({0xF0, 0xC0, 0x00, 0x00}) || !WaitFor(kAnswerWaitMs, [this] { return m_channel != 255; })) return false;
     m_clock->Seed(m_clock->Now());
-    m_startChannel = static_cast<uint8_t>(m_clock->Random() % 15 + 1);
-    if (!SetChannel(m_startChannel)) return false;
+    if (!SetChannel(m_clock->Random() % 15 + 1)) return false;
     m_firstTested = m_underTest;
     if (!WriteFrame({0x03, 0xCB, 0x00, 0x00})) return false;
     return WaitFor(kScanWaitMs, [this] { return m_scanDone; });
+}
+
+void KBSVoteProtocolImpl::ResetScan()
+{
+    m_scanDone = false;
+    m_channel = m_underTest = m_firstTested = 255;
+    m_best = 0;
+    m_lowest = 255;
 }
 
 bool KBSVoteProtocolImpl::SetChannel(uint32_t channel)

@@ -91,6 +91,7 @@ private:
     bool WriteStates();
     bool Restart();
     bool ChooseChannel();
+    void ResetScan();
     bool SetChannel(uint32_t channel);
 
     std::atomic<int32_t> m_refCount{1};
@@ -121,7 +122,6 @@ private:
     // Channel scan.
     bool m_scanDone = false;
     uint8_t m_channel = 255;
-    uint8_t m_startChannel = 255;
     uint8_t m_underTest = 255;
     uint8_t m_firstTested = 255;
     uint8_t m_best = 0;
