@@ -6,6 +6,8 @@
 #include "KBSDeviceSourceImpl.h"
 #include "KBSModuleState.h"
 #include "kdk/KDKCore.h"
+#include "khd/KHDEventCast.h"
+#include "kpl/format.h"
 
 namespace {
 
@@ -59,14 +61,9 @@ bool KBSVoteDeviceImpl::Start(KBSDeviceSourceImpl* source, KBSConnection* link, 
 void KBSVoteDeviceImpl::Cast(uint32_t code)
 {
     KVD_DEVICE_EVENT_DATA record{};
-    record.size = sizeof record;
-    record.code = KOSMakeEventCode(m_eventType, KVD_GROUP_ASSESSMENT, code);
-    record.context = m_eventSource.Get();
-    record.accessor = KOSEventAccessor;
     record.device = m_device.Get();
     record.deviceAccessor = KOSEventAccessor;
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory->CreateEvent(&record, &event)) m_eventSource->Cast(event.Get());
+    KHDCastEvent(m_eventSource.Get(), &record, sizeof record, KOSMakeEventCode(m_eventType, KVD_GROUP_ASSESSMENT, code));
 }
 
 void KBSVoteDeviceImpl::CastResponses(const uint32_t* block)
@@ -81,21 +78,14 @@ void KBSVoteDeviceImpl::CastResponses(const uint32_t* block)
         response->SetAnswer(entry[2]);
         response->SetTime(entry[3]);
         KVD_RESPONSE_EVENT_DATA record{};
-        record.size = sizeof record;
-        record.code = KOSMakeEventCode(m_eventType, KVD_GROUP_ASSESSMENT, KVD_RESPONSE);
-        record.context = m_eventSource.Get();
-        record.accessor = KOSEventAccessor;
         record.device = m_device.Get();
         record.deviceAccessor = KOSEventAccessor;
         record.response = response.Get();
         record.responseAccessor = KOSEventAccessor;
         auto* trigger = new KOSObjectEventTriggerImpl(response.Get());
-        KDKPtr<KOSEvent> event;
-        if (!KDKEventFactory->CreateTriggerEvent(&record, trigger, &event)) {
+        if (!KHDCastEvent(m_eventSource.Get(), &record, sizeof record,
+                          KOSMakeEventCode(m_eventType, KVD_GROUP_ASSESSMENT, KVD_RESPONSE), trigger))
             delete trigger;
-            continue;
-        }
-        m_eventSource->Cast(event.Get());
     }
 }
 
@@ -117,9 +107,7 @@ uint32_t KBSVoteDeviceImpl::Run()
             break;
         case KBS_VOTE_EVENT_LINK_LOST: running = false; break;
         default:
-            if (KDKDebug.IsValid())
-                KDKDebug->Log("KBSVoteDeviceImpl", 0, "KBSVoteDeviceImpl::Run", KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
-                              u"Received Invalid Vote Message Type %d \n", code);
+            VoteDeviceLog("KBSVoteDeviceImpl::Run", kpl::Format(u"Received Invalid Vote Message Type %d \n", code).c_str());
             break;
         }
         if (block != nullptr) m_protocol->FreeEvent(block);
