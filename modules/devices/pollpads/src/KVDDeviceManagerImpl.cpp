@@ -44,23 +44,6 @@ KVDDeviceManagerImpl* KVDDeviceManagerImpl::Create(bool host)
     return manager;
 }
 
-uint32_t KVDDeviceManagerImpl::Release()
-{
-    const int32_t left = --m_refCount;
-    if (left == 0) delete this;
-    return static_cast<uint32_t>(left);
-}
-
-bool KVDDeviceManagerImpl::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KVDDeviceManager)) return false;
-    *out = static_cast<KVDDeviceManager*>(this);
-    AddRef();
-    return true;
-}
-
 std::vector<KVDDeviceManagerImpl::Entry> KVDDeviceManagerImpl::Snapshot()
 {
     std::lock_guard lock(m_lock);

@@ -3,7 +3,6 @@
 // (the device list record) lets every other process mirror the system process's units.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -16,15 +15,11 @@
 #include "kos/KOSMessageObject.h"
 #include "kvd/KVDDevice.h"
 
-class KVDDeviceManagerImpl final : public KVDDeviceManager,
+class KVDDeviceManagerImpl final : public KVDRefCounted<KVDDeviceManager, IID_KVDDeviceManager>,
                                    public KOSEventListenerCallback,
                                    public KOSMessageObjectCallback {
 public:
     static KVDDeviceManagerImpl* Create(bool host);
-
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_refCount); }
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
 
     bool GetDevices(KOSList** out, uint32_t flag) override;
     bool GetEventSource(KOSEventSource** out) override;
@@ -77,7 +72,6 @@ private:
     std::vector<Entry> Snapshot();
     uint32_t NextStoredId();
 
-    std::atomic<int32_t> m_refCount{1};
     bool m_host;
     KDKPtr<KOSEventSource> m_source;
     KDKPtr<KOSEventListener> m_listener;

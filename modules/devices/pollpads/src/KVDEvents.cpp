@@ -45,23 +45,6 @@ bool KVDCastResponse(KOSEventSource* source, KVDDevice* device, KVDResponse* res
     return false;
 }
 
-uint32_t KVDDeviceEventHook::Release()
-{
-    const int32_t left = --m_refCount;
-    if (left == 0) delete this;
-    return static_cast<uint32_t>(left);
-}
-
-bool KVDDeviceEventHook::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || *id != IID_KOSInterface) return false;
-    *out = static_cast<KOSEventHook*>(this);
-    AddRef();
-    return true;
-}
-
 bool KVDDeviceEventHook::OnEvent(KOSEvent* event)
 {
     uint32_t group = 0, code = 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "KVDRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSEvent.h"
 #include "kvd/KVDDevice.h"
@@ -39,14 +40,10 @@ private:
 using KOSObjectEventTriggerImpl = KOSObjectReleaseEventTriggerImpl;
 
 // Lets each started and stopped event of a device through once, whichever side reported it.
-class KVDDeviceEventHook final : public KOSEventHook {
+class KVDDeviceEventHook final : public KVDRefCounted<KOSEventHook, IID_KOSInterface> {
 public:
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_refCount); }
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
     bool OnEvent(KOSEvent* event) override;
 
 private:
-    std::atomic<int32_t> m_refCount{1};
     std::atomic<uint8_t> m_running{0};
 };

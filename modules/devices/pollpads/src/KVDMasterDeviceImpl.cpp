@@ -29,23 +29,6 @@ KVDMasterDeviceImpl::~KVDMasterDeviceImpl()
     }
 }
 
-uint32_t KVDMasterDeviceImpl::Release()
-{
-    const int32_t left = --m_refCount;
-    if (left == 0) delete this;
-    return static_cast<uint32_t>(left);
-}
-
-bool KVDMasterDeviceImpl::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KVDDevice)) return false;
-    *out = static_cast<KVDDevice*>(this);
-    AddRef();
-    return true;
-}
-
 std::vector<KDKPtr<KVDDeviceImpl>> KVDMasterDeviceImpl::Units()
 {
     std::lock_guard lock(m_lock);

@@ -4,24 +4,20 @@
 // stopped are cast once for all the units it started.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "KVDRefCounted.h"
 #include "kdk/KDKPtr.h"
 #include "kvd/KVDDevice.h"
 
 class KVDDeviceImpl;
 
-class KVDMasterDeviceImpl final : public KVDDevice, public KOSEventListenerCallback {
+class KVDMasterDeviceImpl final : public KVDRefCounted<KVDDevice, IID_KVDDevice>, public KOSEventListenerCallback {
 public:
     // `host`: the system process's (assessments are not refused while started).
     static KVDMasterDeviceImpl* Create(bool host);
-
-    uint32_t AddRef() override { return static_cast<uint32_t>(++m_refCount); }
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
 
     bool GetName(KOSString** out) override;
     void SetName(const char16_t*) override {}
@@ -56,7 +52,6 @@ private:
     KDKPtr<KVDDeviceImpl> UnitOf(uint32_t handset);
     void CastConnectionChanged();
 
-    std::atomic<int32_t> m_refCount{1};
     bool m_host;
     KDKPtr<KOSEventSource> m_source;
     std::recursive_mutex m_lock;
