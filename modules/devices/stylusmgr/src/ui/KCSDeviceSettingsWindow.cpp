@@ -5,6 +5,7 @@
 
 #include "KCSPenSettingsWindow.h"
 #include "KCSSettingsMath.h"
+#include "KCSSettingsUi.h"
 #include "KCSSurfaceDialogs.h"
 #include "kcs/KCSDeviceSettings.h"
 #include "kdk/KDKCore.h"
@@ -55,13 +56,6 @@ KDKPtr<KOSRectShape> RectShape(const KOSRECT& r)
     return rect;
 }
 
-KOSRECT BoundsOf(KOSShape* shape)
-{
-    KOSRECT r{0, 0, 0, 0};
-    if (shape != nullptr) shape->GetBounds(&r);
-    return r;
-}
-
 template <class T>
 KDKPtr<T> At(KOSArray* array, uint32_t index, const GUID& id)
 {
@@ -98,7 +92,7 @@ std::u16string StyleName(KCSMountingStyle* style)
 bool SameShape(KOSShape* a, KOSShape* b)
 {
     if (a == nullptr || b == nullptr) return false;
-    const KOSRECT x = BoundsOf(a), y = BoundsOf(b);
+    const KOSRECT x = KCSShapeBounds(a), y = KCSShapeBounds(b);
     return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
 }
 
@@ -117,7 +111,7 @@ bool KCSDeviceData::Fill(KCSDevice* device, bool defaults, KCSDeviceData* out)
     if (!device->QueryInterface(&IID_KCSSimpleDevice, reinterpret_cast<void**>(&simple)) || !simple.IsValid() ||
         !device->GetDeviceClass(&deviceClass) || !deviceClass.IsValid()) {
         device->GetShape(&shape);
-        out->shape = RectShape(BoundsOf(shape.Get()));
+        out->shape = RectShape(KCSShapeBounds(shape.Get()));
         return true;
     }
     deviceClass->GetMountingStyles(&out->styles, 0);
@@ -125,7 +119,7 @@ bool KCSDeviceData::Fill(KCSDevice* device, bool defaults, KCSDeviceData* out)
     KGSImage* image = nullptr; // borrowed from the class
     if (deviceClass->GetDisplayImage(&image)) out->image = image;
     KDKPtr<KOSShape> form;
-    if (deviceClass->GetForm(&form) && form.IsValid()) out->form = BoundsOf(form.Get());
+    if (deviceClass->GetForm(&form) && form.IsValid()) out->form = KCSShapeBounds(form.Get());
     if (defaults) {
         deviceClass->GetDefaultMountingStyle(&out->style);
         if (out->style.IsValid()) out->style->GetSurfaceShape(&shape);
@@ -133,19 +127,19 @@ bool KCSDeviceData::Fill(KCSDevice* device, bool defaults, KCSDeviceData* out)
         simple->GetMountingStyle(&out->style);
         device->GetShape(&shape);
     }
-    out->shape = RectShape(BoundsOf(shape.Get()));
+    out->shape = RectShape(KCSShapeBounds(shape.Get()));
     return true;
 }
 
 float KCSDeviceData::Width() const
 {
-    const KOSRECT r = BoundsOf(shape.Get());
+    const KOSRECT r = KCSShapeBounds(shape.Get());
     return r.right - r.left;
 }
 
 float KCSDeviceData::Height() const
 {
-    const KOSRECT r = BoundsOf(shape.Get());
+    const KOSRECT r = KCSShapeBounds(shape.Get());
     return r.bottom - r.top;
 }
 
@@ -353,7 +347,7 @@ void KCSDeviceSettingsWindow::FillSizes(const KCSDeviceData& record)
     if (record.style.IsValid() && record.style->GetSurfaceShapes(&shapes, 0) && shapes.IsValid())
         for (uint32_t i = 0; i < shapes->GetCount(); ++i) {
             const KDKPtr<KOSShape> shape = At<KOSShape>(shapes.Get(), i, IID_KOSShape);
-            const KOSRECT r = BoundsOf(shape.Get());
+            const KOSRECT r = KCSShapeBounds(shape.Get());
             const std::u16string width = KCSFormatSurfaceSize(r.right - r.left, m_inches);
             const std::u16string height = KCSFormatSurfaceSize(r.bottom - r.top, m_inches);
             std::u16string text = kpl::Format(
@@ -520,7 +514,7 @@ void KCSDeviceSettingsWindow::OnSelectionChanged(KWSWindow* window)
             const KDKPtr<KOSShape> shape =
                 At<KOSShape>(shapes.Get(), static_cast<uint32_t>(at - m_sizeItems.begin()), IID_KOSShape);
             if (shape.IsValid() && !SameShape(shape.Get(), record->shape.Get())) {
-                record->shape = RectShape(BoundsOf(shape.Get()));
+                record->shape = RectShape(KCSShapeBounds(shape.Get()));
                 EnableApply();
             }
         }
@@ -540,7 +534,7 @@ void KCSDeviceSettingsWindow::OnSelectionChanged(KWSWindow* window)
                 h < minimum.height - kStyleTolerance || h > maximum.height + kStyleTolerance) {
                 KDKPtr<KOSShape> shape;
                 style->GetSurfaceShape(&shape);
-                record->shape = RectShape(BoundsOf(shape.Get()));
+                record->shape = RectShape(KCSShapeBounds(shape.Get()));
             }
             FillSizes(*record);
             EnableApply();
@@ -578,7 +572,7 @@ bool KCSDeviceSettingsWindow::Combine(const std::vector<KDKPtr<KCSDevice>>& devi
     for (const auto& device : devices) {
         KDKPtr<KOSShape> shape;
         device->GetShape(&shape);
-        const KOSRECT r = BoundsOf(shape.Get());
+        const KOSRECT r = KCSShapeBounds(shape.Get());
         sizes.push_back({r.right - r.left, r.bottom - r.top});
     }
     std::vector<KOS_POINTF> offsets;
@@ -714,12 +708,12 @@ void KCSDeviceSettingsWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, 
     graphics->FillRectangle(0, 0, width, height, KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(12) : 0);
     KCSDeviceData* record = Selected();
     if (record == nullptr || record->Width() <= 0 || record->Height() <= 0) return;
-    const KOSRECT b = BoundsOf(record->shape.Get());
+    const KOSRECT b = KCSShapeBounds(record->shape.Get());
     const float scale = std::min(width / (record->Width() * 1.1f), height / (record->Height() * 1.1f));
     auto mapX = [&](float x) { return (x - (b.left + b.right) / 2) * scale + width / 2; };
     auto mapY = [&](float y) { return (y - (b.top + b.bottom) / 2) * scale + height / 2; };
     auto draw = [&](const KCSDeviceData& shown, float dx, float dy) {
-        const KOSRECT r = BoundsOf(shown.shape.Get());
+        const KOSRECT r = KCSShapeBounds(shown.shape.Get());
         graphics->SetSmoothing(false);
         graphics->FillRectangle(mapX(r.left + dx), mapY(r.top + dy), mapX(r.right + dx), mapY(r.bottom + dy),
                                 shown.style.IsValid() ? 0xFFFFFFFF : 0x80FFFFFF);
