@@ -24,27 +24,11 @@ constexpr const char16_t* kLayout = u"LAYOUT_DEVICE_SETTINGS";
 constexpr uint16_t kNoItem = 0xFFFF;
 constexpr float kStyleTolerance = 0.0001f;
 
-template <class T>
-KDKPtr<T> Element(KWSWindow* page, const char16_t* name, const GUID& id)
-{
-    KDKPtr<KWSWindow> window;
-    KDKPtr<T> typed;
-    if (page->GetElement(name, true, &window) && window.IsValid())
-        window->QueryInterface(&id, reinterpret_cast<void**>(&typed));
-    return typed;
-}
-
 uint16_t NewItemId() { return KDKWindowSystem.IsValid() ? KDKWindowSystem->AllocateCommandID() : 0; }
 
 void FreeItemId(uint16_t id)
 {
     if (id != 0 && id != kNoItem && KDKWindowSystem.IsValid()) KDKWindowSystem->FreeCommandID(id);
-}
-
-const char16_t* StringOr(const char16_t* name, const char16_t* fallback)
-{
-    const char16_t* text = KDKGetString(name);
-    return text != nullptr ? text : fallback;
 }
 
 KDKPtr<KOSRectShape> RectShape(const KOSRECT& r)
@@ -86,7 +70,7 @@ std::u16string StyleName(KCSMountingStyle* style)
         }
         return shown;
     }
-    return std::u16string(StringOr(u"STR_MOUNTING_STYLE", u"")) + u" 0";
+    return std::u16string(KCSStringOr(u"STR_MOUNTING_STYLE", u"")) + u" 0";
 }
 
 bool SameShape(KOSShape* a, KOSShape* b)
@@ -160,9 +144,9 @@ KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSD
     m_inches = KCSLocaleUsesInches();
     m_deviceEventType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE);
     m_events.Attach(new KDKEventManager(m_window, m_listener.Get()));
-    m_deviceList = Element<KWSListWindow>(m_window, u"DROP_DOWN_DEVICES", IID_KWSListWindow);
-    m_sizeList = Element<KWSListWindow>(m_window, u"DROP_DOWN_SURFACE_SIZES", IID_KWSListWindow);
-    m_styleList = Element<KWSListWindow>(m_window, u"DROP_DOWN_MOUNTING_STYLES", IID_KWSListWindow);
+    m_deviceList = KCSElement<KWSListWindow>(m_window, u"DROP_DOWN_DEVICES", IID_KWSListWindow);
+    m_sizeList = KCSElement<KWSListWindow>(m_window, u"DROP_DOWN_SURFACE_SIZES", IID_KWSListWindow);
+    m_styleList = KCSElement<KWSListWindow>(m_window, u"DROP_DOWN_MOUNTING_STYLES", IID_KWSListWindow);
     if (!m_deviceList.IsValid() || !m_sizeList.IsValid() || !m_styleList.IsValid()) {
         // A package without the page's lists: no page.
         m_deviceList.Release();
@@ -186,7 +170,7 @@ KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSD
         for (const char16_t* name : {u"TEXT_SURFACE_WIDTH_MEASUREMENT", u"TEXT_SURFACE_HEIGHT_MEASUREMENT"}) {
             KDKPtr<KWSWindow> unit;
             if (m_window->GetElement(name, true, &unit) && unit.IsValid())
-                unit->SetText(StringOr(u"STR_CENTIMETERS", u"cm"));
+                unit->SetText(KCSStringOr(u"STR_CENTIMETERS", u"cm"));
         }
     m_settingsCommand = KDKWindowTable->GetCommandID(u"BUTTON_SETTINGS");
     m_defaultsCommand = KDKWindowTable->GetCommandID(u"BUTTON_DEFAULTS");
@@ -198,7 +182,7 @@ KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSD
     m_window->UpdateLayout(false);
     KDKPtr<KGSImage> image;
     KDKGetImage(u"IMAGE_DEVICES", &image);
-    m_settingsWindow->AddPage(StringOr(u"STR_DEVICE_SETTINGS", u""), image.Get(), m_window);
+    m_settingsWindow->AddPage(KCSStringOr(u"STR_DEVICE_SETTINGS", u""), image.Get(), m_window);
 
     Refresh(true);
     KDKPtr<KOSEventSource> source;
@@ -351,7 +335,7 @@ void KCSDeviceSettingsWindow::FillSizes(const KCSDeviceData& record)
             const std::u16string width = KCSFormatSurfaceSize(r.right - r.left, m_inches);
             const std::u16string height = KCSFormatSurfaceSize(r.bottom - r.top, m_inches);
             std::u16string text = kpl::Format(
-                StringOr(m_inches ? u"STR_SURFACE_SIZE_INCHES" : u"STR_SURFACE_SIZE_CENTIMETERS", u"%ls x %ls"),
+                KCSStringOr(m_inches ? u"STR_SURFACE_SIZE_INCHES" : u"STR_SURFACE_SIZE_CENTIMETERS", u"%ls x %ls"),
                 width.c_str(), height.c_str());
             if (text.size() > 255) text.resize(255);
             const uint16_t id = NewItemId();
@@ -360,7 +344,7 @@ void KCSDeviceSettingsWindow::FillSizes(const KCSDeviceData& record)
         }
     if (record.customSize) {
         m_customItem = NewItemId();
-        m_sizeList->AddItem(m_customItem, StringOr(u"STR_CUSTOM", u"Custom"), nullptr);
+        m_sizeList->AddItem(m_customItem, KCSStringOr(u"STR_CUSTOM", u"Custom"), nullptr);
     }
 }
 
@@ -380,14 +364,14 @@ void KCSDeviceSettingsWindow::UpdateCombineButton(KCSDeviceData* record)
 {
     if (!m_combineButton.IsValid()) return;
     if (record != nullptr && record->device->GetChildCount() > 0) {
-        m_combineButton->SetText(StringOr(u"STR_SPLIT", u"STR_SPLIT"));
+        m_combineButton->SetText(KCSStringOr(u"STR_SPLIT", u"STR_SPLIT"));
         m_combineButton->SetEnabled(true);
         return;
     }
     uint32_t free = 0;
     for (const auto& [item, r] : m_records)
         if (!r.device->HasParent() && r.device->GetChildCount() == 0) ++free;
-    m_combineButton->SetText(StringOr(u"STR_COMBINE", u"STR_COMBINE"));
+    m_combineButton->SetText(KCSStringOr(u"STR_COMBINE", u"STR_COMBINE"));
     m_combineButton->SetEnabled(record != nullptr && free > 1);
 }
 
@@ -597,8 +581,8 @@ void KCSDeviceSettingsWindow::CombineOrSplit()
     if (record->device->GetChildCount() > 0) {
         KDKPtr<KWSMessageWindow> ask;
         if (!KDKWindowFactory.IsValid() ||
-            !KDKWindowFactory->CreateMessageWindow(StringOr(u"STR_SPLIT_SURFACE_TITLE", u""),
-                                                   StringOr(u"STR_SPLIT_SURFACE_MESSAGE", u""), 3, &ask) ||
+            !KDKWindowFactory->CreateMessageWindow(KCSStringOr(u"STR_SPLIT_SURFACE_TITLE", u""),
+                                                   KCSStringOr(u"STR_SPLIT_SURFACE_MESSAGE", u""), 3, &ask) ||
             !ask.IsValid() || ask->DoModal(m_window) != 1)
             return;
         KDKPtr<KCSDevice> combined = record->device;

@@ -79,12 +79,8 @@ void KCSPenSettingsWindow::OnInitDialog(KWSWindow* window)
 {
     if (!KCSSameWindow(window, m_window) || m_events.IsValid()) return;
     m_events.Attach(new KDKEventManager(m_window, m_listener.Get()));
-    KDKPtr<KWSWindow> element;
-    if (m_window->GetElement(u"GRID_PEN_SELECTION", true, &element) && element.IsValid())
-        element->QueryInterface(&IID_KWSGridWindow, reinterpret_cast<void**>(&m_grid));
-    element.Release();
-    if (m_window->GetElement(u"SLIDER_PEN_WIDTH", true, &element) && element.IsValid())
-        element->QueryInterface(&IID_KWSRangeWindow, reinterpret_cast<void**>(&m_slider));
+    m_grid = KCSElement<KWSGridWindow>(m_window, u"GRID_PEN_SELECTION", IID_KWSGridWindow);
+    m_slider = KCSElement<KWSRangeWindow>(m_window, u"SLIDER_PEN_WIDTH", IID_KWSRangeWindow);
     m_window->GetElement(u"EDIT_PEN_WIDTH", true, &m_widthEdit);
     m_window->GetElement(u"WINDOW_PEN_COLOR", true, &m_palette);
     m_window->GetElement(u"WINDOW_INK_DISPLAY", true, &m_sample);
@@ -98,10 +94,8 @@ void KCSPenSettingsWindow::OnInitDialog(KWSWindow* window)
         m_grid->SetColumnWidth(m_grid->GetColumnID(0), w);
     }
     KDKPtr<KWSWindow> unit;
-    if (!m_inches && m_window->GetElement(u"TEXT_PEN_MEASUREMENT", true, &unit) && unit.IsValid()) {
-        const char16_t* cm = KDKGetString(u"STR_CENTIMETERS");
-        unit->SetText(cm != nullptr ? cm : u"cm");
-    }
+    if (!m_inches && m_window->GetElement(u"TEXT_PEN_MEASUREMENT", true, &unit) && unit.IsValid())
+        unit->SetText(KCSStringOr(u"STR_CENTIMETERS", u"cm"));
     if (m_slider.IsValid()) m_slider->SetRange(KCS_PEN_STEP_MIN, KCS_PEN_STEP_MAX);
     for (KWSWindow* w : {static_cast<KWSWindow*>(m_grid.Get()), m_widthEdit.Get(), static_cast<KWSWindow*>(m_slider.Get()),
                          m_moreColors.Get(), m_palette.Get(), m_defaults.Get()})

@@ -304,9 +304,7 @@ void KCSExtendedSurfaceWindow::OnInitDialog(KWSWindow* window)
                 m_hooked.emplace_back(device, hook);
             }
         }
-    KDKPtr<KWSWindow> element;
-    if (m_window->GetElement(u"DROP_DOWN_EXTENDED_SURFACE_STYLES", true, &element) && element.IsValid())
-        element->QueryInterface(&IID_KWSListWindow, reinterpret_cast<void**>(&m_styles));
+    m_styles = KCSElement<KWSListWindow>(m_window, u"DROP_DOWN_EXTENDED_SURFACE_STYLES", IID_KWSListWindow);
     m_window->GetElement(u"WINDOW_EXTENDED_SURFACE_DISPLAY", true, &m_display);
     m_window->GetElement(u"BUTTON_OK", true, &m_ok);
     m_window->GetElement(u"EDIT_EXTENDED_SURFACE_NAME", true, &m_nameEdit);
