@@ -54,6 +54,8 @@ bool KBSProtocolImpl::StartTest()
 
 void KBSProtocolImpl::CheckTest(const uint8_t* frame)
 {
+    // Called for every frame: no lock unless a test waits.
+    if (!m_testPending) return;
     const uint8_t* answer = nullptr;
     {
         std::lock_guard lock(m_lock);

@@ -193,10 +193,11 @@ private:
     uint32_t m_storageType = 0;
     uint32_t m_lostType = 0;
     uint32_t m_testType = 0;
-    // Environmental test, under the lock.
+    // Environmental test, under the lock. m_testPending is also read without it, so that ReadEvent
+    // takes the lock for a test only while one waits.
     int32_t m_ultrasound = KCS_TEST_RUNNING;
     int32_t m_infrared = KCS_TEST_RUNNING;
-    bool m_testPending = false;
+    std::atomic<bool> m_testPending{false};
     uint32_t m_testStart = 0;
     // The pens of the last decode's strokes, kept while listeners may read the records.
     std::vector<KDKPtr<KCSPen>> m_strokePens;

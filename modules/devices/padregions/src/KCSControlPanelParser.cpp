@@ -14,9 +14,6 @@
 
 namespace {
 
-using ElementList = std::vector<KDKPtr<KOSXMLElement>>;
-
-
 bool ReadCorners(KOSXMLElement* element, float r[4])
 {
     std::u16string topLeft, bottomRight;
@@ -218,7 +215,7 @@ bool KCSControlPanelParser::ReadRegion(KOSXMLElement* element)
     region.shape = RectShape(r);
     if (!region.shape.IsValid()) return false;
     region.name = name;
-    const ElementList children = KDKXMLChildElementList(element);
+    const auto children = KDKXMLChildElementList(element);
     if (!children.empty()) {
         KOSObject* copy = nullptr;
         if (children.back()->Clone(&copy) && copy != nullptr) {

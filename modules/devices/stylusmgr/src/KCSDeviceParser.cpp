@@ -20,9 +20,6 @@
 
 namespace {
 
-using ElementList = std::vector<KDKPtr<KOSXMLElement>>;
-
-
 bool IsTrue(KOSXMLElement* element, const char16_t* name)
 {
     std::u16string value;
@@ -53,7 +50,7 @@ KDKPtr<KOSShape> ReadRect(KOSXMLElement* element)
 // The shape of the first child element when it is a RECT.
 KDKPtr<KOSShape> FirstRect(KOSXMLElement* element)
 {
-    ElementList children = KDKXMLChildElementList(element);
+    const auto children = KDKXMLChildElementList(element);
     return children.empty() ? KDKPtr<KOSShape>() : ReadRect(children.front().Get());
 }
 

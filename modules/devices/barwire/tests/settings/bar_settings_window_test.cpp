@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HeadlessTestCore.h"
+#include "../BarDialogHarness.h"
 #include "KBSProtocolImpl.h"
 #include "KCSBarSettingsWindow.h"
 #include "kdk/KDKCore.h"
@@ -38,34 +38,9 @@ namespace {
 
 using Peer = KCSBarSettingsWindowTestPeer;
 using Window = barwire::KCSDeviceSettingsWindow;
+using Script = BarDialogScript<Window, Peer>;
 
-HeadlessTestCore settingsCore;
-
-class SettingsEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        settingsCore.Start("barwire_settings", 51200, {"framekit.so", "paintkit.so"}, 2,
-                           {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
-                            IID_KGSGraphicsManager});
-        ASSERT_NE(settingsCore.root, nullptr);
-        ASSERT_TRUE(KDKConnectCore(settingsCore.root, u"barwire.krf"));
-        ASSERT_TRUE(KDKConnectGraphics());
-        ASSERT_TRUE(KDKConnectWindowSystem());
-    }
-    void TearDown() override
-    {
-        KDKDisconnectWindowSystem();
-        KDKDisconnectGraphics();
-        KDKDisconnectCore();
-        settingsCore.Stop();
-    }
-};
-
-const bool kSettingsEnvironment = [] {
-    ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);
-    return true;
-}();
+const bool kSettingsEnvironment = AddBarDialogEnvironment("barwire_settings", 51200);
 
 // Lives on the test's stack: reference counts are not kept.
 template <class T>
@@ -164,50 +139,11 @@ public:
     int clears = 0;
 };
 
-using Step = std::function<bool()>;
-
-struct Script {
-    static inline std::vector<Step> steps;
-    static inline uint64_t deadline = 0;
-    static inline bool timedOut = false;
-    static inline Window* window = nullptr;
-
-    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
-    {
-        if (!steps.empty() && steps.front()()) steps.erase(steps.begin());
-        if (kpl::GetTickCount64() > deadline && !timedOut) {
-            timedOut = true;
-            if (KWSModalDialogWindow* dialog = Peer::Dialog(window)) dialog->EndModal(0xDEAD);
-        }
-    }
-};
-
-std::u16string TextOf(KWSWindow* window)
-{
-    KDKPtr<KOSString> text;
-    if (window == nullptr || !window->GetText(&text) || !text.IsValid()) return u"<none>";
-    return text->GetBuffer();
-}
-
 std::u16string StringOf(const char16_t* name) { return KDKGetString(name); }
 
 class BarSettingsWindowTest : public ::testing::Test {
 protected:
-    int32_t Run(Window& window, std::vector<Step> steps)
-    {
-        Script::steps = std::move(steps);
-        Script::window = &window;
-        Script::timedOut = false;
-        Script::deadline = kpl::GetTickCount64() + 20000;
-        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, &Script::Tick);
-        const int32_t result = window.Run(nullptr);
-        kpl::KillTimer(nullptr, timer);
-        EXPECT_FALSE(Script::timedOut) << "the dialog did not end in time";
-        EXPECT_TRUE(Script::steps.empty()) << Script::steps.size() << " steps left";
-        Script::steps.clear();
-        Script::window = nullptr;
-        return result;
-    }
+    int32_t Run(Window& window, std::vector<Step> steps) { return Script::Run(window, std::move(steps)); }
     static Step Opened() { return [] { return Peer::Dialog(Script::window) != nullptr && Peer::Progress(Script::window) != nullptr; }; }
     static Step Post(std::function<uint16_t()> command)
     {

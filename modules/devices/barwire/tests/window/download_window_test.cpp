@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../BarDialogHarness.h"
 #include "KCSDownloadWindow.h"
 #include "HeadlessTestCore.h"
 #include "TemporaryInstall.h"
@@ -39,34 +40,9 @@ struct KCSDownloadWindowTestPeer {
 namespace {
 
 using Peer = KCSDownloadWindowTestPeer;
+using DownloadScript = BarDialogScript<KCSDownloadWindow, Peer>;
 
-inline HeadlessTestCore downloadCore;
-
-class DownloadEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        downloadCore.Start("barwire_window", 51000, {"framekit.so", "paintkit.so"}, 2,
-                           {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
-                            IID_KGSGraphicsManager});
-        ASSERT_NE(downloadCore.root, nullptr);
-        ASSERT_TRUE(KDKConnectCore(downloadCore.root, u"barwire.krf"));
-        ASSERT_TRUE(KDKConnectGraphics());
-        ASSERT_TRUE(KDKConnectWindowSystem());
-    }
-    void TearDown() override
-    {
-        KDKDisconnectWindowSystem();
-        KDKDisconnectGraphics();
-        KDKDisconnectCore();
-        downloadCore.Stop();
-    }
-};
-
-const bool kDownloadEnvironmentAdded = [] {
-    ::testing::AddGlobalTestEnvironment(new DownloadEnvironment);
-    return true;
-}();
+const bool kDownloadEnvironmentAdded = AddBarDialogEnvironment("barwire_window", 51000);
 
 // A storage that counts the dialog's calls and casts the events the test asks for on its own
 // source, as a capture bar's protocol casts them from its device thread.
@@ -133,50 +109,13 @@ private:
     std::atomic<uint32_t> m_count{1};
 };
 
-// A step answers true when done; a step that answers false runs again at the next tick.
-using Step = std::function<bool()>;
-
-struct DownloadScript {
-    static inline std::vector<Step> steps;
-    static inline uint64_t deadline = 0;
-    static inline bool timedOut = false;
-    static inline KCSDownloadWindow* window = nullptr;
-
-    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
-    {
-        if (!steps.empty() && steps.front()()) steps.erase(steps.begin());
-        if (kpl::GetTickCount64() > deadline && !timedOut) {
-            timedOut = true;
-            if (KWSModalDialogWindow* dialog = Peer::Dialog(window)) dialog->EndModal(0xDEAD);
-        }
-    }
-};
-
-std::u16string TextOf(KWSWindow* window)
-{
-    KDKPtr<KOSString> text;
-    if (window == nullptr || !window->GetText(&text) || !text.IsValid()) return u"<none>";
-    return text->GetBuffer();
-}
-
 class DownloadWindowTest : public ::testing::Test {
 protected:
     // Runs a dialog over `storage` with the script; its result.
     int32_t RunScript(std::vector<Step> steps)
     {
         KCSDownloadWindow window(&storage);
-        DownloadScript::steps = std::move(steps);
-        DownloadScript::window = &window;
-        DownloadScript::timedOut = false;
-        DownloadScript::deadline = kpl::GetTickCount64() + 20000;
-        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, &DownloadScript::Tick);
-        const int32_t result = window.Run(nullptr);
-        kpl::KillTimer(nullptr, timer);
-        EXPECT_FALSE(DownloadScript::timedOut) << "the dialog did not end in time";
-        EXPECT_TRUE(DownloadScript::steps.empty()) << DownloadScript::steps.size() << " steps left";
-        DownloadScript::steps.clear();
-        DownloadScript::window = nullptr;
-        return result;
+        return DownloadScript::Run(window, std::move(steps));
     }
 
     // Waits for the dialog to have started the download.

@@ -5,6 +5,7 @@
 
 #include "KCSPenSettingsWindow.h"
 #include "KCSSettingsMath.h"
+#include "KCSSettingsUi.h"
 #include "KCSSurfaceDialogs.h"
 #include "kcs/KCSDeviceSettings.h"
 #include "kdk/KDKCore.h"
@@ -23,27 +24,11 @@ constexpr const char16_t* kLayout = u"LAYOUT_DEVICE_SETTINGS";
 constexpr uint16_t kNoItem = 0xFFFF;
 constexpr float kStyleTolerance = 0.0001f;
 
-template <class T>
-KDKPtr<T> Element(KWSWindow* page, const char16_t* name, const GUID& id)
-{
-    KDKPtr<KWSWindow> window;
-    KDKPtr<T> typed;
-    if (page->GetElement(name, true, &window) && window.IsValid())
-        window->QueryInterface(&id, reinterpret_cast<void**>(&typed));
-    return typed;
-}
-
 uint16_t NewItemId() { return KDKWindowSystem.IsValid() ? KDKWindowSystem->AllocateCommandID() : 0; }
 
 void FreeItemId(uint16_t id)
 {
     if (id != 0 && id != kNoItem && KDKWindowSystem.IsValid()) KDKWindowSystem->FreeCommandID(id);
-}
-
-const char16_t* StringOr(const char16_t* name, const char16_t* fallback)
-{
-    const char16_t* text = KDKGetString(name);
-    return text != nullptr ? text : fallback;
 }
 
 KDKPtr<KOSRectShape> RectShape(const KOSRECT& r)
@@ -53,13 +38,6 @@ KDKPtr<KOSRectShape> RectShape(const KOSRECT& r)
     if (KDKGeometryFactory.IsValid() && KDKGeometryFactory->CreateRectShape(r.left, r.top, r.right, r.bottom, nullptr, &shape))
         shape->QueryInterface(&IID_KOSRectShape, reinterpret_cast<void**>(&rect));
     return rect;
-}
-
-KOSRECT BoundsOf(KOSShape* shape)
-{
-    KOSRECT r{0, 0, 0, 0};
-    if (shape != nullptr) shape->GetBounds(&r);
-    return r;
 }
 
 template <class T>
@@ -92,13 +70,13 @@ std::u16string StyleName(KCSMountingStyle* style)
         }
         return shown;
     }
-    return std::u16string(StringOr(u"STR_MOUNTING_STYLE", u"")) + u" 0";
+    return std::u16string(KCSStringOr(u"STR_MOUNTING_STYLE", u"")) + u" 0";
 }
 
 bool SameShape(KOSShape* a, KOSShape* b)
 {
     if (a == nullptr || b == nullptr) return false;
-    const KOSRECT x = BoundsOf(a), y = BoundsOf(b);
+    const KOSRECT x = KCSShapeBounds(a), y = KCSShapeBounds(b);
     return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
 }
 
@@ -117,7 +95,7 @@ bool KCSDeviceData::Fill(KCSDevice* device, bool defaults, KCSDeviceData* out)
     if (!device->QueryInterface(&IID_KCSSimpleDevice, reinterpret_cast<void**>(&simple)) || !simple.IsValid() ||
         !device->GetDeviceClass(&deviceClass) || !deviceClass.IsValid()) {
         device->GetShape(&shape);
-        out->shape = RectShape(BoundsOf(shape.Get()));
+        out->shape = RectShape(KCSShapeBounds(shape.Get()));
         return true;
     }
     deviceClass->GetMountingStyles(&out->styles, 0);
@@ -125,7 +103,7 @@ bool KCSDeviceData::Fill(KCSDevice* device, bool defaults, KCSDeviceData* out)
     KGSImage* image = nullptr; // borrowed from the class
     if (deviceClass->GetDisplayImage(&image)) out->image = image;
     KDKPtr<KOSShape> form;
-    if (deviceClass->GetForm(&form) && form.IsValid()) out->form = BoundsOf(form.Get());
+    if (deviceClass->GetForm(&form) && form.IsValid()) out->form = KCSShapeBounds(form.Get());
     if (defaults) {
         deviceClass->GetDefaultMountingStyle(&out->style);
         if (out->style.IsValid()) out->style->GetSurfaceShape(&shape);
@@ -133,19 +111,19 @@ bool KCSDeviceData::Fill(KCSDevice* device, bool defaults, KCSDeviceData* out)
         simple->GetMountingStyle(&out->style);
         device->GetShape(&shape);
     }
-    out->shape = RectShape(BoundsOf(shape.Get()));
+    out->shape = RectShape(KCSShapeBounds(shape.Get()));
     return true;
 }
 
 float KCSDeviceData::Width() const
 {
-    const KOSRECT r = BoundsOf(shape.Get());
+    const KOSRECT r = KCSShapeBounds(shape.Get());
     return r.right - r.left;
 }
 
 float KCSDeviceData::Height() const
 {
-    const KOSRECT r = BoundsOf(shape.Get());
+    const KOSRECT r = KCSShapeBounds(shape.Get());
     return r.bottom - r.top;
 }
 
@@ -166,9 +144,9 @@ KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSD
     m_inches = KCSLocaleUsesInches();
     m_deviceEventType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE);
     m_events.Attach(new KDKEventManager(m_window, m_listener.Get()));
-    m_deviceList = Element<KWSListWindow>(m_window, u"DROP_DOWN_DEVICES", IID_KWSListWindow);
-    m_sizeList = Element<KWSListWindow>(m_window, u"DROP_DOWN_SURFACE_SIZES", IID_KWSListWindow);
-    m_styleList = Element<KWSListWindow>(m_window, u"DROP_DOWN_MOUNTING_STYLES", IID_KWSListWindow);
+    m_deviceList = KCSElement<KWSListWindow>(m_window, u"DROP_DOWN_DEVICES", IID_KWSListWindow);
+    m_sizeList = KCSElement<KWSListWindow>(m_window, u"DROP_DOWN_SURFACE_SIZES", IID_KWSListWindow);
+    m_styleList = KCSElement<KWSListWindow>(m_window, u"DROP_DOWN_MOUNTING_STYLES", IID_KWSListWindow);
     if (!m_deviceList.IsValid() || !m_sizeList.IsValid() || !m_styleList.IsValid()) {
         // A package without the page's lists: no page.
         m_deviceList.Release();
@@ -192,7 +170,7 @@ KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSD
         for (const char16_t* name : {u"TEXT_SURFACE_WIDTH_MEASUREMENT", u"TEXT_SURFACE_HEIGHT_MEASUREMENT"}) {
             KDKPtr<KWSWindow> unit;
             if (m_window->GetElement(name, true, &unit) && unit.IsValid())
-                unit->SetText(StringOr(u"STR_CENTIMETERS", u"cm"));
+                unit->SetText(KCSStringOr(u"STR_CENTIMETERS", u"cm"));
         }
     m_settingsCommand = KDKWindowTable->GetCommandID(u"BUTTON_SETTINGS");
     m_defaultsCommand = KDKWindowTable->GetCommandID(u"BUTTON_DEFAULTS");
@@ -204,7 +182,7 @@ KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSD
     m_window->UpdateLayout(false);
     KDKPtr<KGSImage> image;
     KDKGetImage(u"IMAGE_DEVICES", &image);
-    m_settingsWindow->AddPage(StringOr(u"STR_DEVICE_SETTINGS", u""), image.Get(), m_window);
+    m_settingsWindow->AddPage(KCSStringOr(u"STR_DEVICE_SETTINGS", u""), image.Get(), m_window);
 
     Refresh(true);
     KDKPtr<KOSEventSource> source;
@@ -353,11 +331,11 @@ void KCSDeviceSettingsWindow::FillSizes(const KCSDeviceData& record)
     if (record.style.IsValid() && record.style->GetSurfaceShapes(&shapes, 0) && shapes.IsValid())
         for (uint32_t i = 0; i < shapes->GetCount(); ++i) {
             const KDKPtr<KOSShape> shape = At<KOSShape>(shapes.Get(), i, IID_KOSShape);
-            const KOSRECT r = BoundsOf(shape.Get());
+            const KOSRECT r = KCSShapeBounds(shape.Get());
             const std::u16string width = KCSFormatSurfaceSize(r.right - r.left, m_inches);
             const std::u16string height = KCSFormatSurfaceSize(r.bottom - r.top, m_inches);
             std::u16string text = kpl::Format(
-                StringOr(m_inches ? u"STR_SURFACE_SIZE_INCHES" : u"STR_SURFACE_SIZE_CENTIMETERS", u"%ls x %ls"),
+                KCSStringOr(m_inches ? u"STR_SURFACE_SIZE_INCHES" : u"STR_SURFACE_SIZE_CENTIMETERS", u"%ls x %ls"),
                 width.c_str(), height.c_str());
             if (text.size() > 255) text.resize(255);
             const uint16_t id = NewItemId();
@@ -366,7 +344,7 @@ void KCSDeviceSettingsWindow::FillSizes(const KCSDeviceData& record)
         }
     if (record.customSize) {
         m_customItem = NewItemId();
-        m_sizeList->AddItem(m_customItem, StringOr(u"STR_CUSTOM", u"Custom"), nullptr);
+        m_sizeList->AddItem(m_customItem, KCSStringOr(u"STR_CUSTOM", u"Custom"), nullptr);
     }
 }
 
@@ -386,14 +364,14 @@ void KCSDeviceSettingsWindow::UpdateCombineButton(KCSDeviceData* record)
 {
     if (!m_combineButton.IsValid()) return;
     if (record != nullptr && record->device->GetChildCount() > 0) {
-        m_combineButton->SetText(StringOr(u"STR_SPLIT", u"STR_SPLIT"));
+        m_combineButton->SetText(KCSStringOr(u"STR_SPLIT", u"STR_SPLIT"));
         m_combineButton->SetEnabled(true);
         return;
     }
     uint32_t free = 0;
     for (const auto& [item, r] : m_records)
         if (!r.device->HasParent() && r.device->GetChildCount() == 0) ++free;
-    m_combineButton->SetText(StringOr(u"STR_COMBINE", u"STR_COMBINE"));
+    m_combineButton->SetText(KCSStringOr(u"STR_COMBINE", u"STR_COMBINE"));
     m_combineButton->SetEnabled(record != nullptr && free > 1);
 }
 
@@ -520,7 +498,7 @@ void KCSDeviceSettingsWindow::OnSelectionChanged(KWSWindow* window)
             const KDKPtr<KOSShape> shape =
                 At<KOSShape>(shapes.Get(), static_cast<uint32_t>(at - m_sizeItems.begin()), IID_KOSShape);
             if (shape.IsValid() && !SameShape(shape.Get(), record->shape.Get())) {
-                record->shape = RectShape(BoundsOf(shape.Get()));
+                record->shape = RectShape(KCSShapeBounds(shape.Get()));
                 EnableApply();
             }
         }
@@ -540,7 +518,7 @@ void KCSDeviceSettingsWindow::OnSelectionChanged(KWSWindow* window)
                 h < minimum.height - kStyleTolerance || h > maximum.height + kStyleTolerance) {
                 KDKPtr<KOSShape> shape;
                 style->GetSurfaceShape(&shape);
-                record->shape = RectShape(BoundsOf(shape.Get()));
+                record->shape = RectShape(KCSShapeBounds(shape.Get()));
             }
             FillSizes(*record);
             EnableApply();
@@ -578,7 +556,7 @@ bool KCSDeviceSettingsWindow::Combine(const std::vector<KDKPtr<KCSDevice>>& devi
     for (const auto& device : devices) {
         KDKPtr<KOSShape> shape;
         device->GetShape(&shape);
-        const KOSRECT r = BoundsOf(shape.Get());
+        const KOSRECT r = KCSShapeBounds(shape.Get());
         sizes.push_back({r.right - r.left, r.bottom - r.top});
     }
     std::vector<KOS_POINTF> offsets;
@@ -603,8 +581,8 @@ void KCSDeviceSettingsWindow::CombineOrSplit()
     if (record->device->GetChildCount() > 0) {
         KDKPtr<KWSMessageWindow> ask;
         if (!KDKWindowFactory.IsValid() ||
-            !KDKWindowFactory->CreateMessageWindow(StringOr(u"STR_SPLIT_SURFACE_TITLE", u""),
-                                                   StringOr(u"STR_SPLIT_SURFACE_MESSAGE", u""), 3, &ask) ||
+            !KDKWindowFactory->CreateMessageWindow(KCSStringOr(u"STR_SPLIT_SURFACE_TITLE", u""),
+                                                   KCSStringOr(u"STR_SPLIT_SURFACE_MESSAGE", u""), 3, &ask) ||
             !ask.IsValid() || ask->DoModal(m_window) != 1)
             return;
         KDKPtr<KCSDevice> combined = record->device;
@@ -714,12 +692,12 @@ void KCSDeviceSettingsWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, 
     graphics->FillRectangle(0, 0, width, height, KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(12) : 0);
     KCSDeviceData* record = Selected();
     if (record == nullptr || record->Width() <= 0 || record->Height() <= 0) return;
-    const KOSRECT b = BoundsOf(record->shape.Get());
+    const KOSRECT b = KCSShapeBounds(record->shape.Get());
     const float scale = std::min(width / (record->Width() * 1.1f), height / (record->Height() * 1.1f));
     auto mapX = [&](float x) { return (x - (b.left + b.right) / 2) * scale + width / 2; };
     auto mapY = [&](float y) { return (y - (b.top + b.bottom) / 2) * scale + height / 2; };
     auto draw = [&](const KCSDeviceData& shown, float dx, float dy) {
-        const KOSRECT r = BoundsOf(shown.shape.Get());
+        const KOSRECT r = KCSShapeBounds(shown.shape.Get());
         graphics->SetSmoothing(false);
         graphics->FillRectangle(mapX(r.left + dx), mapY(r.top + dy), mapX(r.right + dx), mapY(r.bottom + dy),
                                 shown.style.IsValid() ? 0xFFFFFFFF : 0x80FFFFFF);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "KCSSettingsMath.h"
+#include "KCSSettingsUi.h"
 #include "kcs/KCSDeviceEvents.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr uint16_t kNoPenRow = 0xFFFF;
 constexpr uint32_t kNoPenColour = 0x1000000;
-
-bool IsWindowOf(KWSWindow* a, KWSWindow* b) { return a != nullptr && b != nullptr && a->GetID() == b->GetID(); }
 
 } // namespace
 
@@ -78,14 +77,10 @@ void KCSPenSettingsWindow::Release()
 
 void KCSPenSettingsWindow::OnInitDialog(KWSWindow* window)
 {
-    if (!IsWindowOf(window, m_window) || m_events.IsValid()) return;
+    if (!KCSSameWindow(window, m_window) || m_events.IsValid()) return;
     m_events.Attach(new KDKEventManager(m_window, m_listener.Get()));
-    KDKPtr<KWSWindow> element;
-    if (m_window->GetElement(u"GRID_PEN_SELECTION", true, &element) && element.IsValid())
-        element->QueryInterface(&IID_KWSGridWindow, reinterpret_cast<void**>(&m_grid));
-    element.Release();
-    if (m_window->GetElement(u"SLIDER_PEN_WIDTH", true, &element) && element.IsValid())
-        element->QueryInterface(&IID_KWSRangeWindow, reinterpret_cast<void**>(&m_slider));
+    m_grid = KCSElement<KWSGridWindow>(m_window, u"GRID_PEN_SELECTION", IID_KWSGridWindow);
+    m_slider = KCSElement<KWSRangeWindow>(m_window, u"SLIDER_PEN_WIDTH", IID_KWSRangeWindow);
     m_window->GetElement(u"EDIT_PEN_WIDTH", true, &m_widthEdit);
     m_window->GetElement(u"WINDOW_PEN_COLOR", true, &m_palette);
     m_window->GetElement(u"WINDOW_INK_DISPLAY", true, &m_sample);
@@ -99,10 +94,8 @@ void KCSPenSettingsWindow::OnInitDialog(KWSWindow* window)
         m_grid->SetColumnWidth(m_grid->GetColumnID(0), w);
     }
     KDKPtr<KWSWindow> unit;
-    if (!m_inches && m_window->GetElement(u"TEXT_PEN_MEASUREMENT", true, &unit) && unit.IsValid()) {
-        const char16_t* cm = KDKGetString(u"STR_CENTIMETERS");
-        unit->SetText(cm != nullptr ? cm : u"cm");
-    }
+    if (!m_inches && m_window->GetElement(u"TEXT_PEN_MEASUREMENT", true, &unit) && unit.IsValid())
+        unit->SetText(KCSStringOr(u"STR_CENTIMETERS", u"cm"));
     if (m_slider.IsValid()) m_slider->SetRange(KCS_PEN_STEP_MIN, KCS_PEN_STEP_MAX);
     for (KWSWindow* w : {static_cast<KWSWindow*>(m_grid.Get()), m_widthEdit.Get(), static_cast<KWSWindow*>(m_slider.Get()),
                          m_moreColors.Get(), m_palette.Get(), m_defaults.Get()})
@@ -228,22 +221,24 @@ void KCSPenSettingsWindow::Update(int32_t step, uint32_t color, bool writeText)
 
 void KCSPenSettingsWindow::OnSelectionChanged(KWSWindow* window)
 {
-    if (IsWindowOf(window, m_grid.Get())) Update(-1, 0, true);
+    if (KCSSameWindow(window, m_grid.Get())) Update(-1, 0, true);
 }
 
 void KCSPenSettingsWindow::OnRangeTrack(KWSWindow* window, int32_t position)
 {
-    if (IsWindowOf(window, m_slider.Get())) Update(position, 0, true);
+    if (KCSSameWindow(window, m_slider.Get())) Update(position, 0, true);
 }
 
 void KCSPenSettingsWindow::OnRangeTrackEnd(KWSWindow* window, int32_t position)
 {
-    if (IsWindowOf(window, m_slider.Get())) Update(position, 0, true);
+    if (KCSSameWindow(window, m_slider.Get())) Update(position, 0, true);
 }
 
 void KCSPenSettingsWindow::OnEditTextChanged(KWSWindow* window)
 {
-    if (m_updating || !IsWindowOf(window, m_widthEdit.Get()) || !m_grid.IsValid() || m_grid->GetSelectedItem() == kNoPenRow) return;
+    if (m_updating || !KCSSameWindow(window, m_widthEdit.Get()) || !m_grid.IsValid() ||
+        m_grid->GetSelectedItem() == kNoPenRow)
+        return;
     KDKPtr<KOSString> text;
     m_widthEdit->GetText(&text);
     Update(KCSTypedPenStep(text.IsValid() ? text->GetBuffer() : u"", m_inches), 0, false);
@@ -251,7 +246,7 @@ void KCSPenSettingsWindow::OnEditTextChanged(KWSWindow* window)
 
 void KCSPenSettingsWindow::OnMouseDown(KWSWindow* window, uint8_t, float x, float y, uint32_t)
 {
-    if (!IsWindowOf(window, m_palette.Get()) || !m_paletteEnabled) return;
+    if (!KCSSameWindow(window, m_palette.Get()) || !m_paletteEnabled) return;
     const int cell = KCSPaletteHit(x, y);
     if (cell >= 0)
         Update(-1, KCSPaletteColours[cell / KCS_PALETTE_COLUMNS][cell % KCS_PALETTE_COLUMNS], false);
@@ -259,7 +254,7 @@ void KCSPenSettingsWindow::OnMouseDown(KWSWindow* window, uint8_t, float x, floa
 
 void KCSPenSettingsWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!IsWindowOf(window, m_window)) return;
+    if (!KCSSameWindow(window, m_window)) return;
     if (command == m_moreColorsCommand && command != kNoPenRow) {
         const auto pending = m_pending.find(m_grid.IsValid() ? m_grid->GetSelectedItem() : kNoPenRow);
         KDKPtr<KWSColorWindow> colours;
@@ -314,7 +309,7 @@ void KCSPenSettingsWindow::OnEvent(KOSEvent* event)
 
 void KCSPenSettingsWindow::OnClientSizeChanged(KWSWindow* window)
 {
-    if (IsWindowOf(window, m_sample.Get())) LoadSample();
+    if (KCSSameWindow(window, m_sample.Get())) LoadSample();
 }
 
 void KCSPenSettingsWindow::LoadSample()
@@ -356,7 +351,7 @@ void KCSPenSettingsWindow::LoadSample()
 void KCSPenSettingsWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
 {
     if (graphics == nullptr) return;
-    if (IsWindowOf(window, m_sample.Get())) {
+    if (KCSSameWindow(window, m_sample.Get())) {
         float w = 0, h = 0;
         m_sample->GetClientSize(&w, &h);
         graphics->SetSmoothing(false);
@@ -372,7 +367,7 @@ void KCSPenSettingsWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOS
             if (stroke.size() > 1)
                 graphics->DrawLines(stroke.data(), static_cast<uint32_t>(stroke.size()), pending->second.color,
                                     pending->second.width * 72, 0, 0, 0, 0);
-    } else if (IsWindowOf(window, m_palette.Get())) {
+    } else if (KCSSameWindow(window, m_palette.Get())) {
         const uint32_t back = KDKWindowSystem->GetSystemColor(13), off = KDKWindowSystem->GetSystemColor(12);
         graphics->FillRectangle(0, 0, 174, 66, back);
         for (int i = 0; i < KCS_PALETTE_ROWS; ++i)

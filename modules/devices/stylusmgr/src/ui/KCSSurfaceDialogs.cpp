@@ -5,6 +5,7 @@
 
 #include "KCSModuleState.h"
 #include "KCSSettingsMath.h"
+#include "KCSSettingsUi.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
@@ -19,15 +20,6 @@ constexpr uint16_t kDialogOk = 1;
 constexpr uint16_t kDialogCancel = 2;
 constexpr uint16_t kDialogHelp = 4;
 constexpr uint32_t kNameLimit = 220;
-
-bool IsSameWindow(KWSWindow* a, KWSWindow* b) { return a != nullptr && b != nullptr && a->GetID() == b->GetID(); }
-
-KOSRECT ShapeBounds(KOSShape* shape)
-{
-    KOSRECT r{0, 0, 0, 0};
-    if (shape != nullptr) shape->GetBounds(&r);
-    return r;
-}
 
 // A bull's-eye in the square (x1, y1)-(x2, y2): red, a white ring inset by `first`, a red centre
 // inset by a further `second`.
@@ -104,7 +96,7 @@ KDKPtr<KOSTransform> KCSAlignmentTransform(const KCSDeviceData& record)
     if (record.style.IsValid() && record.style->GetTransform(&style) && style.IsValid()) transform->Multiply(style.Get());
     if (record.shape.IsValid() && record.style.IsValid()) {
         const KOS_POINTF d =
-            KCSAlignmentOffset(record.form, ShapeBounds(record.shape.Get()), record.style->GetAlignment());
+            KCSAlignmentOffset(record.form, KCSShapeBounds(record.shape.Get()), record.style->GetAlignment());
         transform->Translate(d.x, d.y);
     }
     if (transform->IsIdentity()) return {};
@@ -156,7 +148,7 @@ int32_t KCSAutoSizeWindow::DoModal(KWSWindow* parent)
 
 void KCSAutoSizeWindow::OnInitDialog(KWSWindow* window)
 {
-    if (!IsSameWindow(window, m_window) || m_ready) return;
+    if (!KCSSameWindow(window, m_window) || m_ready) return;
     m_window->GetElement(u"WINDOW_AUTO_SIZE_DISPLAY", true, &m_display);
     KDKPtr<KOSEventSource> source;
     if (m_record.device->GetEventSource(&source) && source.IsValid())
@@ -178,7 +170,7 @@ bool KCSAutoSizeWindow::Measure(float x, float y)
     if (const KDKPtr<KOSTransform> pending = KCSAlignmentTransform(m_record); pending.IsValid())
         pending->TransformPoint(&p);
     const uint32_t alignment = m_record.style.IsValid() ? m_record.style->GetAlignment() : 0;
-    const KCS_SIZEF size = KCSMeasuredSize(p.x, p.y, ShapeBounds(m_record.shape.Get()), alignment);
+    const KCS_SIZEF size = KCSMeasuredSize(p.x, p.y, KCSShapeBounds(m_record.shape.Get()), alignment);
     m_width = size.width;
     m_height = size.height;
     return true;
@@ -203,18 +195,18 @@ void KCSAutoSizeWindow::OnEvent(KOSEvent* event)
 
 void KCSAutoSizeWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!IsSameWindow(window, m_window) || !m_ready) return;
+    if (!KCSSameWindow(window, m_window) || !m_ready) return;
     if (command == kDialogOk || command == kDialogCancel) m_window->EndModal(command);
 }
 
 void KCSAutoSizeWindow::OnPaint(KWSWindow* window, KGSGraphics* g, KOSRECT)
 {
-    if (g == nullptr || !IsSameWindow(window, m_display.Get())) return;
+    if (g == nullptr || !KCSSameWindow(window, m_display.Get())) return;
     float width = 0, height = 0;
     m_display->GetClientSize(&width, &height);
     g->SetSmoothing(false);
     g->FillRectangle(0, 0, width, height, KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(12) : 0);
-    const KOSRECT b = ShapeBounds(m_record.shape.Get());
+    const KOSRECT b = KCSShapeBounds(m_record.shape.Get());
     const float w = b.right - b.left, h = b.bottom - b.top;
     if (w <= 0 || h <= 0) return;
     const float scale = std::min(width / (w * 1.2f), height / (h * 1.2f));
@@ -295,7 +287,7 @@ std::u16string KCSExtendedSurfaceWindow::Name()
 
 void KCSExtendedSurfaceWindow::OnInitDialog(KWSWindow* window)
 {
-    if (!IsSameWindow(window, m_window) || m_ready) return;
+    if (!KCSSameWindow(window, m_window) || m_ready) return;
     KDKPtr<KOSList> list;
     KDKPtr<KOSEnumeration> items;
     if (m_devices->GetDevices(KCS_STYLE_CONNECTED, 0, &list, 0) && list.IsValid() && list->GetEnumeration(&items))
@@ -312,9 +304,7 @@ void KCSExtendedSurfaceWindow::OnInitDialog(KWSWindow* window)
                 m_hooked.emplace_back(device, hook);
             }
         }
-    KDKPtr<KWSWindow> element;
-    if (m_window->GetElement(u"DROP_DOWN_EXTENDED_SURFACE_STYLES", true, &element) && element.IsValid())
-        element->QueryInterface(&IID_KWSListWindow, reinterpret_cast<void**>(&m_styles));
+    m_styles = KCSElement<KWSListWindow>(m_window, u"DROP_DOWN_EXTENDED_SURFACE_STYLES", IID_KWSListWindow);
     m_window->GetElement(u"WINDOW_EXTENDED_SURFACE_DISPLAY", true, &m_display);
     m_window->GetElement(u"BUTTON_OK", true, &m_ok);
     m_window->GetElement(u"EDIT_EXTENDED_SURFACE_NAME", true, &m_nameEdit);
@@ -365,7 +355,7 @@ void KCSExtendedSurfaceWindow::SelectTiling()
 
 void KCSExtendedSurfaceWindow::OnSelectionChanged(KWSWindow* window)
 {
-    if (m_ready && IsSameWindow(window, m_styles.Get())) SelectTiling();
+    if (m_ready && KCSSameWindow(window, m_styles.Get())) SelectTiling();
 }
 
 bool KCSExtendedSurfaceWindow::Choose(KCSDevice* device)
@@ -408,7 +398,7 @@ void KCSExtendedSurfaceWindow::OnEvent(KOSEvent* event)
 
 void KCSExtendedSurfaceWindow::OnEditTextChanged(KWSWindow* window)
 {
-    if (!m_ready || !IsSameWindow(window, m_nameEdit.Get())) return;
+    if (!m_ready || !KCSSameWindow(window, m_nameEdit.Get())) return;
     KDKPtr<KOSString> text;
     m_nameEdit->GetText(&text);
     std::u16string name = text.IsValid() ? text->GetBuffer() : u"";
@@ -421,7 +411,7 @@ void KCSExtendedSurfaceWindow::OnEditTextChanged(KWSWindow* window)
 
 void KCSExtendedSurfaceWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!IsSameWindow(window, m_window)) return;
+    if (!KCSSameWindow(window, m_window)) return;
     if (command == kDialogOk || command == kDialogCancel) {
         m_window->EndModal(command);
     } else if (command == kDialogHelp) {
@@ -439,7 +429,7 @@ void KCSExtendedSurfaceWindow::OnCommand(KWSWindow* window, uint16_t command)
 
 void KCSExtendedSurfaceWindow::OnPaint(KWSWindow* window, KGSGraphics* g, KOSRECT)
 {
-    if (g == nullptr || !IsSameWindow(window, m_display.Get())) return;
+    if (g == nullptr || !KCSSameWindow(window, m_display.Get())) return;
     float width = 0, height = 0;
     m_display->GetClientSize(&width, &height);
     g->SetSmoothing(false);

@@ -161,6 +161,23 @@ protected:
         page = std::make_unique<KCSDeviceSettingsWindow>(KDKDeviceManager.Get(), KDKDeviceFactory.Get(), KDKPenManager.Get());
         ASSERT_TRUE(page->IsCreated());
     }
+    // A connected device `name` of a new class `classId` named `className` with the mounting
+    // `styles`, whose size may be typed; kept for TearDown.
+    KDKPtr<KCSDevice> ConnectedDevice(uint32_t classId, const char16_t* className, const char16_t* name,
+                                      KOSArray* styles, uint32_t id)
+    {
+        KDKPtr<KCSDeviceClass> cls;
+        EXPECT_TRUE(KDKDeviceFactory->CreateDeviceClass(classId, className, u"", nullptr, nullptr,
+                                                        KCS_CLASS_STORES_SHAPE, nullptr, nullptr, styles, nullptr, 0,
+                                                        &cls, 1));
+        KDKPtr<KCSDevice> device;
+        EXPECT_TRUE(KDKDeviceFactory->CreateSimpleDevice(name, u"", cls.Get(), id, 0, KCS_STYLE_OFFERED, &device));
+        if (device.IsValid()) {
+            device->Connect(nullptr);
+            devices.push_back(device);
+        }
+        return device;
+    }
     // A connected device of a class whose one style ("wall", at the bottom right) offers 48 x 36
     // and 72 x 48 inches, allows 10 x 10 to 100 x 60 and lets the size be typed.
     KDKPtr<KCSDevice> WallDevice(uint32_t id)
@@ -177,17 +194,7 @@ protected:
         EXPECT_TRUE(KDKDeviceFactory->CreateMountingStyle(u"wall", KCS_ALIGN_BOTTOM | KCS_ALIGN_RIGHT, nullptr,
                                                           shapes.Get(), 0, 10, 10, 100, 60, &style, 1));
         styles->Add(style.Get());
-        KDKPtr<KCSDeviceClass> cls;
-        EXPECT_TRUE(KDKDeviceFactory->CreateDeviceClass(0x7A0001, u"Wall Board", u"", nullptr, nullptr,
-                                                        KCS_CLASS_STORES_SHAPE, nullptr, nullptr, styles.Get(), nullptr,
-                                                        0, &cls, 1));
-        KDKPtr<KCSDevice> device;
-        EXPECT_TRUE(KDKDeviceFactory->CreateSimpleDevice(u"Wall", u"", cls.Get(), id, 0, KCS_STYLE_OFFERED, &device));
-        if (device.IsValid()) {
-            device->Connect(nullptr);
-            devices.push_back(device);
-        }
-        return device;
+        return ConnectedDevice(0x7A0001, u"Wall Board", u"Wall", styles.Get(), id);
     }
     // A connected device whose class has the styles "wall" (48 x 36 by default, 10 x 10 to
     // 100 x 60) and an unnamed one (150 x 80 only).
@@ -210,17 +217,7 @@ protected:
                                                               0, m.minW, m.minH, m.maxW, m.maxH, &style, 1));
             styles->Add(style.Get());
         }
-        KDKPtr<KCSDeviceClass> cls;
-        EXPECT_TRUE(KDKDeviceFactory->CreateDeviceClass(0x7A0002, u"Two Styles", u"", nullptr, nullptr,
-                                                        KCS_CLASS_STORES_SHAPE, nullptr, nullptr, styles.Get(), nullptr,
-                                                        0, &cls, 1));
-        KDKPtr<KCSDevice> device;
-        EXPECT_TRUE(KDKDeviceFactory->CreateSimpleDevice(u"Two", u"", cls.Get(), id, 0, KCS_STYLE_OFFERED, &device));
-        if (device.IsValid()) {
-            device->Connect(nullptr);
-            devices.push_back(device);
-        }
-        return device;
+        return ConnectedDevice(0x7A0002, u"Two Styles", u"Two", styles.Get(), id);
     }
     KDKPtr<KCSDevice> Bar(uint32_t id)
     {
