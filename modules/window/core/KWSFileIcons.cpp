@@ -144,10 +144,11 @@ std::string KWSFindIconFile(const std::string& iconName, int size)
 {
     // Icon names come from the database; one with a path in it is not an icon name.
     if (iconName.empty() || iconName.find('/') != std::string::npos || iconName == "." || iconName == "..") return {};
+    const std::vector<std::string> dataFolders = KWSDataFolders();
     std::vector<std::string> iconFolders;
     if (const char* user = std::getenv("HOME"); user != nullptr && *user != 0)
         iconFolders.push_back(std::string(user) + "/.icons");
-    for (const std::string& folder : KWSDataFolders()) iconFolders.push_back(folder + "/icons");
+    for (const std::string& folder : dataFolders) iconFolders.push_back(folder + "/icons");
 
     // Adwaita and what it inherits, hicolor last; each theme once.
     std::vector<std::string> order{"Adwaita"};
@@ -164,7 +165,7 @@ std::string KWSFindIconFile(const std::string& iconName, int size)
         }
         if (i + 1 == order.size() && seen.count("hicolor") == 0) order.emplace_back("hicolor");
     }
-    for (const std::string& folder : KWSDataFolders()) {
+    for (const std::string& folder : dataFolders) {
         const std::string file = folder + "/pixmaps/" + iconName + ".png";
         if (IsFile(file)) return file;
     }
