@@ -45,9 +45,11 @@ void Quiet(png_structp, png_const_charp) {}
 // Measured on full-HD page images (a flat background with antialiased ink): zlib level 2 without
 // row filters writes them about five times faster than level 6 with adaptive filters, and
 // smaller (the filters turn the flat background's runs into noise around every stroke).
+constexpr int kDeflateLevel = 2;
+
 void PngWriteSettings(png_structp png)
 {
-    png_set_compression_level(png, 2);
+    png_set_compression_level(png, kDeflateLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
 }
 
@@ -106,7 +108,7 @@ void DeflatePart(const uint32_t* pixels, uint32_t width, uint32_t first, uint32_
     part.rawSize = raw.size();
     part.adler = adler32_z(adler32_z(0, nullptr, 0), raw.data(), raw.size());
     z_stream z{};
-    if (deflateInit2(&z, 2, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
     part.bytes.resize(deflateBound(&z, raw.size()) + 16);
     z.next_in = raw.data();
     z.avail_in = static_cast<uInt>(raw.size());

@@ -11,7 +11,6 @@
 
 #include <pango/pangocairo.h>
 
-
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -1065,7 +1064,6 @@ struct Graphics::Impl {
         Paint(cr, device, world, antialias, path, pen, color);
         cairo_restore(cr);
     }
-
 
     // Whether the Graphics holds strokes back for its bitmap.
     static bool Holding(Graphics& g)

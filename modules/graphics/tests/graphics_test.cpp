@@ -413,22 +413,21 @@ TEST(GraphicsContext, APageOfInkWrittenAsPngWhileItsContextHoldsItReadsBackAsDra
 // including those the context held back to draw together.
 TEST(GraphicsContext, AnotherThreadReadingTheImageFindsEveryStrokeOnceTheContextEnds)
 {
+    auto drawLines = [](Canvas& canvas) {
+        canvas->FillRectangle(0, 0, 200, 100, 0xFFFFFFFF);
+        for (int y = 5; y < 100; y += 10) {
+            const KOS_POINTF line[2] = {{5, static_cast<float>(y)}, {195, static_cast<float>(y)}};
+            canvas->DrawLines(line, 2, 0xFF000000, 4, 0, 2, 2, 2);
+        }
+    };
     std::vector<uint32_t> expected;
     {
         Canvas reference(200, 100);
-        reference->FillRectangle(0, 0, 200, 100, 0xFFFFFFFF);
-        for (int y = 5; y < 100; y += 10) {
-            const KOS_POINTF line[2] = {{5, static_cast<float>(y)}, {195, static_cast<float>(y)}};
-            reference->DrawLines(line, 2, 0xFF000000, 4, 0, 2, 2, 2);
-        }
+        drawLines(reference);
         expected = reference.Finish();
     }
     auto* page = new Canvas(200, 100);
-    (*page)->FillRectangle(0, 0, 200, 100, 0xFFFFFFFF);
-    for (int y = 5; y < 100; y += 10) {
-        const KOS_POINTF line[2] = {{5, static_cast<float>(y)}, {195, static_cast<float>(y)}};
-        (*page)->DrawLines(line, 2, 0xFF000000, 4, 0, 2, 2, 2);
-    }
+    drawLines(*page);
     KDKPtr<KGSBitmapImage> image(page->Image());
     std::vector<uint32_t> read(200 * 100);
     std::thread reader([&] { image->GetPixels(read.data()); }); // waits for the context's lock

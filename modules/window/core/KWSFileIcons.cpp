@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -51,12 +52,6 @@ std::string LookUpTypeFile(const char* file, const std::string& mimeType)
     return {};
 }
 
-struct Theme {
-    std::vector<KWS_ICON_THEME_DIRECTORY> directories;
-    std::vector<std::string> inherits;
-    bool found = false;
-};
-
 int ToInt(const std::string& text, int fallback)
 {
     char* end = nullptr;
@@ -65,25 +60,19 @@ int ToInt(const std::string& text, int fallback)
     return static_cast<int>(value);
 }
 
-// The first index.theme of the theme in the icon folders.
-Theme ReadTheme(const std::vector<std::string>& iconFolders, const std::string& theme)
+// The first index.theme of the theme in the icon folders; none when no folder has one.
+std::optional<KWS_ICON_THEME> ReadTheme(const std::vector<std::string>& iconFolders, const std::string& theme)
 {
-    Theme out;
     for (const std::string& folder : iconFolders) {
         std::ifstream in(folder + "/" + theme + "/index.theme");
-        if (!in) continue;
-        KWS_ICON_THEME parsed = KWSParseIconTheme(in);
-        out.directories = std::move(parsed.directories);
-        out.inherits = std::move(parsed.inherits);
-        out.found = true;
-        break;
+        if (in) return KWSParseIconTheme(in);
     }
-    return out;
+    return std::nullopt;
 }
 
 // The PNG of `name` in the theme closest to `size`; empty when the theme has none.
-std::string FindInTheme(const std::vector<std::string>& iconFolders, const Theme& theme, const std::string& themeName,
-                        const std::string& name, int size)
+std::string FindInTheme(const std::vector<std::string>& iconFolders, const KWS_ICON_THEME& theme,
+                        const std::string& themeName, const std::string& name, int size)
 {
     std::string best;
     int bestDistance = INT_MAX;
@@ -155,10 +144,11 @@ std::string KWSFindIconFile(const std::string& iconName, int size)
 {
     // Icon names come from the database; one with a path in it is not an icon name.
     if (iconName.empty() || iconName.find('/') != std::string::npos || iconName == "." || iconName == "..") return {};
+    const std::vector<std::string> dataFolders = KWSDataFolders();
     std::vector<std::string> iconFolders;
     if (const char* user = std::getenv("HOME"); user != nullptr && *user != 0)
         iconFolders.push_back(std::string(user) + "/.icons");
-    for (const std::string& folder : KWSDataFolders()) iconFolders.push_back(folder + "/icons");
+    for (const std::string& folder : dataFolders) iconFolders.push_back(folder + "/icons");
 
     // Adwaita and what it inherits, hicolor last; each theme once.
     std::vector<std::string> order{"Adwaita"};
@@ -166,16 +156,16 @@ std::string KWSFindIconFile(const std::string& iconName, int size)
     for (size_t i = 0; i < order.size() && i < 32; ++i) {
         const std::string themeName = order[i];
         if (!seen.insert(themeName).second) continue;
-        const Theme theme = ReadTheme(iconFolders, themeName);
-        if (theme.found) {
-            std::string file = FindInTheme(iconFolders, theme, themeName, iconName, size);
+        const std::optional<KWS_ICON_THEME> theme = ReadTheme(iconFolders, themeName);
+        if (theme) {
+            std::string file = FindInTheme(iconFolders, *theme, themeName, iconName, size);
             if (!file.empty()) return file;
-            for (const std::string& parent : theme.inherits)
+            for (const std::string& parent : theme->inherits)
                 if (!parent.empty() && parent.find('/') == std::string::npos) order.push_back(parent);
         }
         if (i + 1 == order.size() && seen.count("hicolor") == 0) order.emplace_back("hicolor");
     }
-    for (const std::string& folder : KWSDataFolders()) {
+    for (const std::string& folder : dataFolders) {
         const std::string file = folder + "/pixmaps/" + iconName + ".png";
         if (IsFile(file)) return file;
     }

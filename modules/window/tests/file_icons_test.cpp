@@ -6,13 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "FramekitTest.h"
 #include "KWSFileIcons.h"
-#include "KWSWindowSystemImpl.h"
+#include "TestEnvironment.h"
+#include "WindowSystemServices.h"
 #include "kgs/KGSImage.h"
 #include "kpl/text.h"
 
@@ -23,48 +25,21 @@ class FileIcons : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"XDG_DATA_DIRS", "XDG_DATA_HOME", "HOME"}) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
         m_home = ::testing::TempDir() + "iconhome.XXXXXX";
         ASSERT_NE(mkdtemp(m_home.data()), nullptr);
-        setenv("XDG_DATA_DIRS", KAVRA_FILE_ICON_FIXTURE, 1);
-        setenv("XDG_DATA_HOME", (m_home + "/share").c_str(), 1);
-        setenv("HOME", m_home.c_str(), 1);
+        m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_DIRS", KAVRA_FILE_ICON_FIXTURE));
+        m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_home + "/share"));
+        m_env.push_back(std::make_unique<EnvGuard>("HOME", m_home));
     }
     void TearDown() override
     {
-        for (const auto& [name, value] : m_saved) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-        }
+        m_env.clear();
         std::filesystem::remove_all(m_home);
     }
     static std::string Fixture(const std::string& rest) { return std::string(KAVRA_FILE_ICON_FIXTURE) + "/" + rest; }
 
     std::string m_home;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
-
-class IconServices final : public KWSWindowSystemImpl {
-public:
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t count = --m_count;
-        if (count == 0) delete this;
-        return count;
-    }
-    bool QueryInterface(const GUID*, void** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-
-private:
-    ~IconServices() override = default;
-    uint32_t m_count = 1;
+    std::vector<std::unique_ptr<EnvGuard>> m_env;
 };
 
 } // namespace
@@ -103,8 +78,7 @@ TEST_F(FileIcons, IconNamesAndTheNearestSize)
 
 TEST_F(FileIcons, TheWindowSystemHandsOutTheTypesIconAsAnImage)
 {
-    KDKPtr<IconServices> system;
-    system.Attach(new IconServices);
+    ServicesHolder system;
     const std::string folder = m_home + "/files";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/week 1.lesson") << "x";

@@ -12,6 +12,7 @@
 #include "FramekitTest.h"
 #include "KWSModuleValues.h"
 #include "KWSWindowSystemImpl.h"
+#include "WindowSystemServices.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSRoot.h"
 #include "kpl/gdiplus.h"
@@ -21,34 +22,6 @@
 using namespace kpl;
 
 namespace {
-
-// A fresh services object of its own for each test (the factory's would carry state between
-// tests).
-class Services final : public KWSWindowSystemImpl {
-public:
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t count = --m_count;
-        if (count == 0) delete this;
-        return count;
-    }
-    bool QueryInterface(const GUID*, void** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-
-private:
-    ~Services() override = default;
-    uint32_t m_count = 1;
-};
-
-struct ServicesHolder {
-    KDKPtr<Services> services;
-    ServicesHolder() { services.Attach(new Services); }
-    Services* operator->() const { return services.Get(); }
-};
 
 // Puts PATH on a temporary folder holding the given scripts for the life of the object.
 class FakePrograms {

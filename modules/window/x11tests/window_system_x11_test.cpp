@@ -12,6 +12,7 @@
 
 #include "ShellCommand.h"
 #include "FramekitX11Test.h"
+#include "../tests/WindowSystemServices.h"
 #include "KWSWindowSystemImpl.h"
 #include "TemporaryInstall.h"
 #include "kgs/KGSImage.h"
@@ -20,27 +21,6 @@
 #include "kws/KWSKeys.h"
 
 namespace {
-
-// A services object of the test's own.
-class Services final : public KWSWindowSystemImpl {
-public:
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t count = --m_count;
-        if (count == 0) delete this;
-        return count;
-    }
-    bool QueryInterface(const GUID*, void** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-
-private:
-    ~Services() override = default;
-    uint32_t m_count = 1;
-};
 
 // The window system on the X display, with the core loaded from a temporary install.
 class WindowSystemX11 : public FramekitX11Test<WindowSystemX11> {
@@ -52,9 +32,9 @@ protected:
     {
         FramekitX11Test::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        services.Attach(new Services);
+        services.Attach(new TestWindowServices);
     }
-    KDKPtr<Services> services;
+    KDKPtr<TestWindowServices> services;
 };
 
 // A top-level window that paints itself red.

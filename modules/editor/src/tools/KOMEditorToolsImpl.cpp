@@ -89,8 +89,6 @@ KDKPtr<KOSRegistry> OpenToolKey(uint32_t keyId, bool create)
     return key;
 }
 
-KDKPtr<KOMMessageManagerImpl> MessageManager() { return KOMHeldMessageManager(); }
-
 // The pen a record builds; null for kind 0, an unknown kind or without an object factory.
 KDKPtr<KOMObjectPen> MakePen(const KOM_PEN_INFO& r)
 {
@@ -286,7 +284,8 @@ void KOMEditorToolsImpl::SetCurrentTool(uint32_t tool)
         if (known && it->second.kind != 0) m_pen = MakePen(it->second);
     }
     if (!known) return;
-    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->OnCurrentToolChanged();
+    if (KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager(); manager.IsValid())
+        manager->OnCurrentToolChanged();
     CastToolsEvent(m_source.Get(), KOM_TOOLS_CURRENT_TOOL_SET);
 }
 
@@ -338,7 +337,8 @@ void KOMEditorToolsImpl::SetToolProperties(uint32_t tool, uint32_t mask, float w
             if (apply & KOM_PROPERTY_LINE_STYLE) m_pen->SetLineStyle(lineStyle);
         }
     }
-    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->OnToolPropertiesChanged();
+    if (KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager(); manager.IsValid())
+        manager->OnToolPropertiesChanged();
     if (current) CastToolsEvent(m_source.Get(), KOM_TOOLS_TOOL_PROPERTIES_SET);
 }
 
@@ -446,7 +446,8 @@ bool KOMEditorToolsImpl::GetCurrentToolTransparency(uint8_t* out)
 
 void KOMEditorToolsImpl::SendCommand(uint32_t command, const char16_t* parameter)
 {
-    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->SendCommand(command, parameter);
+    if (KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager(); manager.IsValid())
+        manager->SendCommand(command, parameter);
 }
 
 void KOMEditorToolsImpl::SetSelectionProperties(uint32_t supported, uint32_t valid, float width, uint32_t lineColor,
@@ -464,7 +465,8 @@ void KOMEditorToolsImpl::SetSelectionProperties(uint32_t supported, uint32_t val
         m_fillColor = fillColor;
         m_transparency = transparency;
     }
-    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->OnSelectionPropertiesSet();
+    if (KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager(); manager.IsValid())
+        manager->OnSelectionPropertiesSet();
     CastToolsEvent(m_source.Get(), KOM_TOOLS_SELECTION_PROPERTIES_SET);
 }
 
@@ -506,7 +508,8 @@ void KOMEditorToolsImpl::SetSelectionValue(uint32_t bit, T* field, T value)
         m_valid |= bit;
         *field = value;
     }
-    if (KDKPtr<KOMMessageManagerImpl> manager = MessageManager(); manager.IsValid()) manager->NotifySelectionPropertyChange(bit);
+    if (KDKPtr<KOMMessageManagerImpl> manager = KOMHeldMessageManager(); manager.IsValid())
+        manager->NotifySelectionPropertyChange(bit);
     CastToolPropertiesEvent(m_source.Get(), static_cast<KOMEditor*>(this), bit);
 }
 

@@ -213,6 +213,31 @@ protected:
         return !id.empty() && std::isdigit(static_cast<unsigned char>(id.front()));
     }
 
+    // A screen capture window over the screens with a listener recording its document events.
+    struct ShownCapture {
+        KDKPtr<KSAScreenCaptureWindow> window;
+        CaptureX11Events events;
+        KDKPtr<KOSEventListener> listener;
+    };
+    // Makes the capture window, listens to it and shows it until its clipping window is on display.
+    static void ShowCapture(ShownCapture& capture)
+    {
+        capture.window.Attach(new KSAScreenCaptureWindow);
+        ASSERT_NE(capture.window->Window(), nullptr);
+        ASSERT_TRUE(KDKEventFactory->CreateEventListener(&capture.events, false, &capture.listener));
+        capture.window->AddListener(capture.listener.Get());
+        capture.window->Show();
+        Serve([&] { return OnDisplay(Clipping()); });
+        ASSERT_TRUE(OnDisplay(Clipping()));
+    }
+    // Stops listening and drops the results and the window.
+    static void CloseCapture(ShownCapture& capture)
+    {
+        capture.window->RemoveListener(capture.listener.Get());
+        capture.events.results.clear();
+        capture.window.Release();
+    }
+
     static inline TwoMonitorXServer* server = nullptr;
     static inline EnvGuard* display = nullptr;
     static inline std::string rendezvous;
@@ -243,16 +268,9 @@ TEST_F(CaptureX11, ADragOverAWindowOnEitherMonitorGivesAnImageOfItsPixels)
         Serve([&] { return OnDisplay(title); });
         ASSERT_TRUE(OnDisplay(title));
 
-        KDKPtr<KSAScreenCaptureWindow> capture;
-        capture.Attach(new KSAScreenCaptureWindow);
-        ASSERT_NE(capture->Window(), nullptr);
-        CaptureX11Events events;
-        KDKPtr<KOSEventListener> listener;
-        ASSERT_TRUE(KDKEventFactory->CreateEventListener(&events, false, &listener));
-        capture->AddListener(listener.Get());
-        capture->Show();
-        Serve([&] { return OnDisplay(Clipping()); });
-        ASSERT_TRUE(OnDisplay(Clipping()));
+        ShownCapture capture;
+        ASSERT_NO_FATAL_FAILURE(ShowCapture(capture));
+        const CaptureX11Events& events = capture.events;
 
         // Across the middle of the pattern: 20 pixels of red, then 40 of blue.
         const int x = c.left + 80;
@@ -273,11 +291,9 @@ TEST_F(CaptureX11, ADragOverAWindowOnEitherMonitorGivesAnImageOfItsPixels)
         EXPECT_EQ(pixels[50 * 60 + 15], kRed);
         EXPECT_EQ(pixels[10 * 60 + 25], kBlue);
         EXPECT_EQ(pixels[50 * 60 + 55], kBlue);
-        EXPECT_FALSE(capture->Window()->IsVisible());
+        EXPECT_FALSE(capture.window->Window()->IsVisible());
 
-        capture->RemoveListener(listener.Get());
-        events.results.clear();
-        capture.Release();
+        CloseCapture(capture);
         pattern.reset();
         Serve([] { return false; }, 100);
     }
@@ -293,16 +309,9 @@ TEST_F(CaptureX11, ThePageButtonOfTheSecondMonitorGivesAPageOfThatMonitorsPictur
     Serve([&] { return OnDisplay(title); });
     ASSERT_TRUE(OnDisplay(title));
 
-    KDKPtr<KSAScreenCaptureWindow> capture;
-    capture.Attach(new KSAScreenCaptureWindow);
-    ASSERT_NE(capture->Window(), nullptr);
-    CaptureX11Events events;
-    KDKPtr<KOSEventListener> listener;
-    ASSERT_TRUE(KDKEventFactory->CreateEventListener(&events, false, &listener));
-    capture->AddListener(listener.Get());
-    capture->Show();
-    Serve([&] { return OnDisplay(Clipping()); });
-    ASSERT_TRUE(OnDisplay(Clipping()));
+    ShownCapture capture;
+    ASSERT_NO_FATAL_FAILURE(ShowCapture(capture));
+    const CaptureX11Events& events = capture.events;
 
     // The second monitor's page button spans 2918 to 2950 and 7 to 31.
     RunServed("xdotool mousemove 2930 18 sleep 0.1 mousedown 1 sleep 0.1 mouseup 1");
@@ -331,10 +340,8 @@ TEST_F(CaptureX11, ThePageButtonOfTheSecondMonitorGivesAPageOfThatMonitorsPictur
     EXPECT_EQ(at(470, 540), kBlue);
     EXPECT_NE(at(290, 560), kRed); // below the pattern
     EXPECT_NE(at(270, 410), kRed); // left of it
-    EXPECT_FALSE(capture->Window()->IsVisible());
+    EXPECT_FALSE(capture.window->Window()->IsVisible());
 
-    capture->RemoveListener(listener.Get());
-    events.results.clear();
-    capture.Release();
+    CloseCapture(capture);
     Serve([] { return false; }, 50);
 }
