@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <zlib.h>
 
+#include <memory>
 #include <set>
 
 #include "KMSGeckoPluginPlayerImpl.h"
@@ -628,41 +629,56 @@ TEST_F(FlashHostTest, FlashClipsPlayThroughTheProxy)
 // With the tests' stand-in engine as the module's js32.so.
 class FlashScriptTest : public FlashHostTest {
 protected:
-    void BeforeInitialize() override
+    void BeforeInitialize() override { InstallEngine(KMS_TEST_SCRIPT_ENGINE); }
+    // Copies the engine library in as the module's js32.so.
+    void InstallEngine(const char* library)
     {
         enginePath = mediaKitCore.install->Install() + "/system/mediakit/js32.so";
-        std::filesystem::copy_file(KMS_TEST_SCRIPT_ENGINE, enginePath, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(library, enginePath, std::filesystem::copy_options::overwrite_existing);
     }
     void TearDown() override
     {
+        playerEvents.reset();
+        watchedPlayer.Release();
+        managerEvents.reset();
+        watchedManager.Release();
         FlashHostTest::TearDown();
         KMSUnloadScriptEngine();
         std::filesystem::remove(enginePath);
     }
+
+    // Opens a player of a small movie, with logs of its events and of the manager's.
+    void OpenWatchedPlayer()
+    {
+        KDKPtr<KOSInterface> service;
+        ASSERT_TRUE(mediaKitCore.root->GetService(&IID_KMSMultimediaManager, &service));
+        ASSERT_TRUE(service->QueryInterface(&IID_KMSMultimediaManager, reinterpret_cast<void**>(&watchedManager)));
+        KDKPtr<KOSEventSource> managerSource, playerSource;
+        ASSERT_TRUE(watchedManager->GetEventSource(&managerSource));
+        managerEvents = std::make_unique<FlashEventLog>(managerSource.Get());
+
+        ASSERT_NO_FATAL_FAILURE(MakeClip(Movie(100, 100, 0, 24)));
+        ASSERT_TRUE(factory->CreatePlayer(&watchedPlayer));
+        ASSERT_TRUE(watchedPlayer->GetEventSource(&playerSource));
+        playerEvents = std::make_unique<FlashEventLog>(playerSource.Get());
+        ASSERT_EQ(watchedPlayer->Open(clip.Get(), nullptr), KMS_OPEN_OK);
+    }
+
     std::string enginePath;
+    KDKPtr<KMSMultimediaManager> watchedManager;
+    KDKPtr<KMSMultimediaPlayer> watchedPlayer;
+    std::unique_ptr<FlashEventLog> managerEvents, playerEvents;
 };
 
 TEST_F(FlashScriptTest, PropertyChangesFromTheMovieReachThePlayerAndTheManager)
 {
     ASSERT_TRUE(KMSScriptEngineLoaded());
-    KDKPtr<KOSInterface> service;
-    KDKPtr<KMSMultimediaManager> manager;
-    ASSERT_TRUE(mediaKitCore.root->GetService(&IID_KMSMultimediaManager, &service));
-    ASSERT_TRUE(service->QueryInterface(&IID_KMSMultimediaManager, reinterpret_cast<void**>(&manager)));
-    KDKPtr<KOSEventSource> managerSource, playerSource;
-    ASSERT_TRUE(manager->GetEventSource(&managerSource));
-    FlashEventLog managerEvents(managerSource.Get());
-
-    MakeClip(Movie(100, 100, 0, 24));
-    KDKPtr<KMSMultimediaPlayer> player;
-    ASSERT_TRUE(factory->CreatePlayer(&player));
-    ASSERT_TRUE(player->GetEventSource(&playerSource));
-    FlashEventLog playerEvents(playerSource.Get());
-    ASSERT_EQ(player->Open(clip.Get(), nullptr), KMS_OPEN_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenWatchedPlayer());
+    KMSMultimediaPlayer* player = watchedPlayer.Get();
 
     EXPECT_TRUE(player->SendCommand(u"eval:SendKavraPropertyChanged('x')"));
     const std::vector<std::string> expected{"KMS_PROPERTY_CHANGED x"};
-    EXPECT_TRUE(WaitFor([&] { return playerEvents.Properties() == expected && managerEvents.Properties() == expected; },
+    EXPECT_TRUE(WaitFor([&] { return playerEvents->Properties() == expected && managerEvents->Properties() == expected; },
                         std::chrono::seconds(10)));
     // Without its argument the call fails and casts nothing.
     EXPECT_TRUE(player->SendCommand(u"eval:SendKavraPropertyChanged()"));
@@ -670,8 +686,8 @@ TEST_F(FlashScriptTest, PropertyChangesFromTheMovieReachThePlayerAndTheManager)
     EXPECT_TRUE(player->Close());
     EXPECT_EQ(plugin->evaluated, (std::vector<bool>{true, false, true}));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(playerEvents.Properties(), expected);
-    EXPECT_EQ(managerEvents.Properties(), expected);
+    EXPECT_EQ(playerEvents->Properties(), expected);
+    EXPECT_EQ(managerEvents->Properties(), expected);
 }
 
 TEST_F(FlashScriptTest, ValuesCrossIntoScriptsAndBack)
@@ -753,8 +769,7 @@ protected:
     void BeforeInitialize() override
     {
 #ifdef KMS_SCRIPT_ENGINE
-        enginePath = mediaKitCore.install->Install() + "/system/mediakit/js32.so";
-        std::filesystem::copy_file(KMS_SCRIPT_ENGINE, enginePath, std::filesystem::copy_options::overwrite_existing);
+        InstallEngine(KMS_SCRIPT_ENGINE);
 #endif
     }
 
@@ -774,20 +789,8 @@ protected:
 TEST_F(FlashEngineTest, ScriptsOfAMovieReachThePlayerAndTheManager)
 {
     ASSERT_TRUE(KMSScriptEngineLoaded());
-    KDKPtr<KOSInterface> service;
-    KDKPtr<KMSMultimediaManager> manager;
-    ASSERT_TRUE(mediaKitCore.root->GetService(&IID_KMSMultimediaManager, &service));
-    ASSERT_TRUE(service->QueryInterface(&IID_KMSMultimediaManager, reinterpret_cast<void**>(&manager)));
-    KDKPtr<KOSEventSource> managerSource, playerSource;
-    ASSERT_TRUE(manager->GetEventSource(&managerSource));
-    FlashEventLog managerEvents(managerSource.Get());
-
-    MakeClip(Movie(100, 100, 0, 24));
-    KDKPtr<KMSMultimediaPlayer> player;
-    ASSERT_TRUE(factory->CreatePlayer(&player));
-    ASSERT_TRUE(player->GetEventSource(&playerSource));
-    FlashEventLog playerEvents(playerSource.Get());
-    ASSERT_EQ(player->Open(clip.Get(), nullptr), KMS_OPEN_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenWatchedPlayer());
+    KMSMultimediaPlayer* player = watchedPlayer.Get();
 
     // The scripts run on the player's own thread.
     for (const char16_t* command :
@@ -797,13 +800,13 @@ TEST_F(FlashEngineTest, ScriptsOfAMovieReachThePlayerAndTheManager)
         EXPECT_TRUE(player->SendCommand(command));
     const std::vector<std::string> expected{"KMS_PROPERTY_CHANGED x", "KMS_PROPERTY_CHANGED size42",
                                             "KMS_PROPERTY_CHANGED \xC3\xA9t\xC3\xA9", "KMS_PROPERTY_CHANGED caught"};
-    EXPECT_TRUE(WaitFor([&] { return playerEvents.Properties() == expected && managerEvents.Properties() == expected; },
+    EXPECT_TRUE(WaitFor([&] { return playerEvents->Properties() == expected && managerEvents->Properties() == expected; },
                         std::chrono::seconds(10)));
     EXPECT_TRUE(player->Close());
     // Without its argument the call fails: the script stops (or its catch runs) and nothing is cast.
     EXPECT_EQ(plugin->evaluated, (std::vector<bool>{true, false, true, true, true, true}));
-    EXPECT_EQ(playerEvents.Properties(), expected);
-    EXPECT_EQ(managerEvents.Properties(), expected);
+    EXPECT_EQ(playerEvents->Properties(), expected);
+    EXPECT_EQ(managerEvents->Properties(), expected);
 }
 
 TEST_F(FlashEngineTest, ValuesCrossIntoScriptsAndBack)
