@@ -707,6 +707,13 @@ uint32_t Position(float x, float y)
 }
 } // namespace
 
+void KMSGeckoPluginPlayerCommonImpl::SendButton(uint8_t key, uint16_t left, uint16_t middle, float x, float y)
+{
+    if (key == KWS_KEY_LEFT_BUTTON) SendEvent(left, NP_MK_LBUTTON | Modifiers(), Position(x, y));
+    else if (key == KWS_KEY_MIDDLE_BUTTON) SendEvent(middle, NP_MK_MBUTTON | Modifiers(), Position(x, y));
+    else SendEvent(0, Modifiers(), Position(x, y));
+}
+
 void KMSGeckoPluginPlayerCommonImpl::OnMouseMove(uint8_t key, float x, float y)
 {
     if (!HasInstance()) return;
@@ -718,17 +725,13 @@ void KMSGeckoPluginPlayerCommonImpl::OnMouseDown(uint8_t key, float x, float y)
 {
     if (!HasInstance() || key == KWS_KEY_RIGHT_BUTTON) return;
     OnMouseMove(0, x, y);
-    if (key == KWS_KEY_LEFT_BUTTON) SendEvent(NP_WM_LBUTTONDOWN, NP_MK_LBUTTON | Modifiers(), Position(x, y));
-    else if (key == KWS_KEY_MIDDLE_BUTTON) SendEvent(NP_WM_MBUTTONDOWN, NP_MK_MBUTTON | Modifiers(), Position(x, y));
-    else SendEvent(0, Modifiers(), Position(x, y));
+    SendButton(key, NP_WM_LBUTTONDOWN, NP_WM_MBUTTONDOWN, x, y);
 }
 
 void KMSGeckoPluginPlayerCommonImpl::OnMouseUp(uint8_t key, float x, float y)
 {
     if (!HasInstance() || key == KWS_KEY_RIGHT_BUTTON) return;
-    if (key == KWS_KEY_LEFT_BUTTON) SendEvent(NP_WM_LBUTTONUP, NP_MK_LBUTTON | Modifiers(), Position(x, y));
-    else if (key == KWS_KEY_MIDDLE_BUTTON) SendEvent(NP_WM_MBUTTONUP, NP_MK_MBUTTON | Modifiers(), Position(x, y));
-    else SendEvent(0, Modifiers(), Position(x, y));
+    SendButton(key, NP_WM_LBUTTONUP, NP_WM_MBUTTONUP, x, y);
 }
 
 void KMSGeckoPluginPlayerCommonImpl::OnMouseClick(uint8_t key, float x, float y)
@@ -741,9 +744,7 @@ void KMSGeckoPluginPlayerCommonImpl::OnMouseClick(uint8_t key, float x, float y)
 void KMSGeckoPluginPlayerCommonImpl::OnMouseDoubleClick(uint8_t key, float x, float y)
 {
     if (!HasInstance() || key == KWS_KEY_RIGHT_BUTTON) return;
-    if (key == KWS_KEY_LEFT_BUTTON) SendEvent(NP_WM_LBUTTONDBLCLK, NP_MK_LBUTTON | Modifiers(), Position(x, y));
-    else if (key == KWS_KEY_MIDDLE_BUTTON) SendEvent(NP_WM_MBUTTONDBLCLK, NP_MK_MBUTTON | Modifiers(), Position(x, y));
-    else SendEvent(0, Modifiers(), Position(x, y));
+    SendButton(key, NP_WM_LBUTTONDBLCLK, NP_WM_MBUTTONDBLCLK, x, y);
 }
 
 // Key codes outside the key table send virtual key 0.
