@@ -18,10 +18,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-
-extern "C" int __cxa_atexit(void (*)(void*), void*, void*);
 #include <string>
 #include <vector>
+
+extern "C" int __cxa_atexit(void (*)(void*), void*, void*);
 
 namespace kse {
 namespace {

@@ -59,6 +59,16 @@ void LogNumber(const char* function, uint32_t level, const void* object, const c
     if (KDKDebug.IsValid()) KDKDebug->Log("mediakit", __LINE__, function, level, KOS_LOG_RING, 0, object, format, value);
 }
 
+// The desktop's window system, a reference of the caller's; null when the core has none.
+KWSWindowSystem* AcquireWindowSystem()
+{
+    KDKPtr<KOSInterface> service;
+    KWSWindowSystem* windows = nullptr;
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KWSWindowSystem, &service) && service.IsValid())
+        service->QueryInterface(&IID_KWSWindowSystem, reinterpret_cast<void**>(&windows));
+    return windows;
+}
+
 bool StartsWithNoCase(const std::string& text, const char* prefix)
 {
     const size_t n = std::strlen(prefix);
@@ -604,11 +614,9 @@ NPError KMSGeckoPluginPlayerCommonImpl::GetURLNotify(const char* url, const char
         if (std::strcmp(target, "_blank") != 0 && std::strcmp(target, "_new") != 0) return NPERR_GENERIC_ERROR;
         // Only web pages go to the desktop's opener, never files or programs.
         if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://")) return NPERR_GENERIC_ERROR;
-        KDKPtr<KOSInterface> service;
         KDKPtr<KWSWindowSystem> windows;
-        if (!KDKRoot.IsValid() || !KDKRoot->GetService(&IID_KWSWindowSystem, &service) || !service.IsValid() ||
-            !service->QueryInterface(&IID_KWSWindowSystem, reinterpret_cast<void**>(&windows)) || !windows.IsValid())
-            return NPERR_GENERIC_ERROR;
+        windows.Attach(AcquireWindowSystem());
+        if (!windows.IsValid()) return NPERR_GENERIC_ERROR;
         return windows->OpenDocument(kpl::FromUtf8(address).c_str()) ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
     }
     // The movie's companion folder in the module's "clips" folder, named as the movie.
@@ -707,6 +715,13 @@ uint32_t Position(float x, float y)
 }
 } // namespace
 
+void KMSGeckoPluginPlayerCommonImpl::SendButton(uint8_t key, uint16_t left, uint16_t middle, float x, float y)
+{
+    if (key == KWS_KEY_LEFT_BUTTON) SendEvent(left, NP_MK_LBUTTON | Modifiers(), Position(x, y));
+    else if (key == KWS_KEY_MIDDLE_BUTTON) SendEvent(middle, NP_MK_MBUTTON | Modifiers(), Position(x, y));
+    else SendEvent(0, Modifiers(), Position(x, y));
+}
+
 void KMSGeckoPluginPlayerCommonImpl::OnMouseMove(uint8_t key, float x, float y)
 {
     if (!HasInstance()) return;
@@ -718,17 +733,13 @@ void KMSGeckoPluginPlayerCommonImpl::OnMouseDown(uint8_t key, float x, float y)
 {
     if (!HasInstance() || key == KWS_KEY_RIGHT_BUTTON) return;
     OnMouseMove(0, x, y);
-    if (key == KWS_KEY_LEFT_BUTTON) SendEvent(NP_WM_LBUTTONDOWN, NP_MK_LBUTTON | Modifiers(), Position(x, y));
-    else if (key == KWS_KEY_MIDDLE_BUTTON) SendEvent(NP_WM_MBUTTONDOWN, NP_MK_MBUTTON | Modifiers(), Position(x, y));
-    else SendEvent(0, Modifiers(), Position(x, y));
+    SendButton(key, NP_WM_LBUTTONDOWN, NP_WM_MBUTTONDOWN, x, y);
 }
 
 void KMSGeckoPluginPlayerCommonImpl::OnMouseUp(uint8_t key, float x, float y)
 {
     if (!HasInstance() || key == KWS_KEY_RIGHT_BUTTON) return;
-    if (key == KWS_KEY_LEFT_BUTTON) SendEvent(NP_WM_LBUTTONUP, NP_MK_LBUTTON | Modifiers(), Position(x, y));
-    else if (key == KWS_KEY_MIDDLE_BUTTON) SendEvent(NP_WM_MBUTTONUP, NP_MK_MBUTTON | Modifiers(), Position(x, y));
-    else SendEvent(0, Modifiers(), Position(x, y));
+    SendButton(key, NP_WM_LBUTTONUP, NP_WM_MBUTTONUP, x, y);
 }
 
 void KMSGeckoPluginPlayerCommonImpl::OnMouseClick(uint8_t key, float x, float y)
@@ -741,9 +752,7 @@ void KMSGeckoPluginPlayerCommonImpl::OnMouseClick(uint8_t key, float x, float y)
 void KMSGeckoPluginPlayerCommonImpl::OnMouseDoubleClick(uint8_t key, float x, float y)
 {
     if (!HasInstance() || key == KWS_KEY_RIGHT_BUTTON) return;
-    if (key == KWS_KEY_LEFT_BUTTON) SendEvent(NP_WM_LBUTTONDBLCLK, NP_MK_LBUTTON | Modifiers(), Position(x, y));
-    else if (key == KWS_KEY_MIDDLE_BUTTON) SendEvent(NP_WM_MBUTTONDBLCLK, NP_MK_MBUTTON | Modifiers(), Position(x, y));
-    else SendEvent(0, Modifiers(), Position(x, y));
+    SendButton(key, NP_WM_LBUTTONDBLCLK, NP_WM_MBUTTONDBLCLK, x, y);
 }
 
 // Key codes outside the key table send virtual key 0.
@@ -853,9 +862,7 @@ bool KMSGeckoPluginPlayerCommonImpl::GetProperty(const char16_t* name, KOSString
 
 KMSGeckoPluginPlayerImpl::KMSGeckoPluginPlayerImpl(KMSMultimediaPlayerImpl* owner) : KMSGeckoPluginPlayerCommonImpl(owner)
 {
-    KDKPtr<KOSInterface> service;
-    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KWSWindowSystem, &service) && service.IsValid())
-        service->QueryInterface(&IID_KWSWindowSystem, reinterpret_cast<void**>(&m_windowSystem));
+    m_windowSystem = AcquireWindowSystem();
 }
 
 KMSGeckoPluginPlayerImpl::~KMSGeckoPluginPlayerImpl()

@@ -133,6 +133,8 @@ protected:
 
     bool HasInstance() const { return m_instance.ndata != nullptr; }
     void SendEvent(uint16_t message, uint32_t wParam, uint32_t lParam);
+    // The left or the middle button's message at the point; message 0 for any other key.
+    void SendButton(uint8_t key, uint16_t left, uint16_t middle, float x, float y);
     void RequestOwnerRedraw();
     bool ReadSwfHeader(KMSSwfHeader* out);
     bool SendClipData();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "KMSGeckoPluginPlayerImpl.h"
 #include "KMSModuleGlobals.h"
@@ -111,15 +112,30 @@ void Resolve(void* library, F& entry, const char* name)
     entry = reinterpret_cast<F>(dlsym(library, name));
 }
 
-bool ConvertString(void* context, uint32_t argc, JSValue* argv, char** out, ...)
+// The first argument as text, through the engine's "s" conversion (kept until the context ends).
+bool ConvertStringVA(void* context, uint32_t argc, JSValue* argv, ...)
 {
     ScriptEngine& e = Engine();
     if (e.JS_ConvertArgumentsVA == nullptr) return false;
     va_list list;
-    va_start(list, out);
+    va_start(list, argv);
     const bool ok = e.JS_ConvertArgumentsVA(context, argc, argv, "s", list);
     va_end(list);
     return ok;
+}
+bool ConvertString(void* context, uint32_t argc, JSValue* argv, char** out)
+{
+    return ConvertStringVA(context, argc, argv, out);
+}
+
+// A NUL-terminated copy from the C heap (freed with free), null when out of memory.
+char* HeapCopy(std::string_view text)
+{
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = 0;
+    return copy;
 }
 
 JSValue ToScriptValue(void* context, const NPVariant& variant)
@@ -188,13 +204,11 @@ bool ToVariant(void* context, JSValue value, NPVariant* out)
     if (tag == 4) {
         char* text = nullptr;
         JSValue argument = value;
-        if (ConvertString(context, 1, &argument, &text, &text) && text != nullptr) {
-            const size_t length = std::strlen(text);
-            auto* copy = static_cast<char*>(std::malloc(length + 1));
-            if (copy != nullptr) {
-                std::memcpy(copy, text, length + 1);
+        if (ConvertString(context, 1, &argument, &text) && text != nullptr) {
+            const std::string_view chars(text);
+            if (char* copy = HeapCopy(chars)) {
                 out->type = NPVariantType_String;
-                out->value.stringValue = {copy, static_cast<uint32_t>(length)};
+                out->value.stringValue = {copy, static_cast<uint32_t>(chars.size())};
             }
         }
         return true;
@@ -207,6 +221,14 @@ void Reporter(void*, const char* message, void* record)
     const auto* report = static_cast<const JSErrorReportRecord*>(record);
     std::fprintf(stderr, "%s:%u:%s\n", report != nullptr && report->filename != nullptr ? report->filename : "<no filename>",
                  report != nullptr ? report->lineno : 0u, message != nullptr ? message : "");
+}
+
+// The player a script context was made for.
+KMSGeckoPluginPlayerCommonImpl* ContextPlayer(void* context)
+{
+    ScriptEngine& e = Engine();
+    return e.JS_GetContextPrivate != nullptr ? static_cast<KMSGeckoPluginPlayerCommonImpl*>(e.JS_GetContextPrivate(context))
+                                             : nullptr;
 }
 
 // Keeps the strings of a property event alive until its last receiver lets go of it.
@@ -222,12 +244,9 @@ private:
 
 bool SendKavraPropertyChanged(void* context, void*, uint32_t argc, JSValue* argv, JSValue* result)
 {
-    ScriptEngine& e = Engine();
-    auto* player = e.JS_GetContextPrivate != nullptr
-                       ? static_cast<KMSGeckoPluginPlayerCommonImpl*>(e.JS_GetContextPrivate(context))
-                       : nullptr;
+    KMSGeckoPluginPlayerCommonImpl* player = ContextPlayer(context);
     char* text = nullptr;
-    if (player == nullptr || !ConvertString(context, argc, argv, &text, &text) || text == nullptr) return false;
+    if (player == nullptr || !ConvertString(context, argc, argv, &text) || text == nullptr) return false;
     KMSMultimediaPlayerImpl* owner = player->Owner();
     if (owner != nullptr && KDKObjectFactory.IsValid()) {
         KDKPtr<KOSString> what, name;
@@ -256,10 +275,9 @@ bool SendKavraPropertyChanged(void* context, void*, uint32_t argc, JSValue* argv
 
 bool KavraLog(void* context, void*, uint32_t argc, JSValue* argv, JSValue* result)
 {
-    ScriptEngine& e = Engine();
-    void* player = e.JS_GetContextPrivate != nullptr ? e.JS_GetContextPrivate(context) : nullptr;
+    KMSGeckoPluginPlayerCommonImpl* player = ContextPlayer(context);
     char* text = nullptr;
-    if (player == nullptr || !ConvertString(context, argc, argv, &text, &text)) return false;
+    if (player == nullptr || !ConvertString(context, argc, argv, &text)) return false;
     *result = kVoid;
     return true;
 }
@@ -310,9 +328,8 @@ bool WInvoke(NPObject* object, NPIdentifier name, const NPVariant* arguments, ui
     if (player == nullptr || result == nullptr || !KMSIdentifierName(name, &text)) return false;
     if (text == "toString") {
         const std::string address = "file://" + player->MovieUrl();
-        auto* copy = static_cast<char*>(std::malloc(address.size() + 1));
+        char* copy = HeapCopy(address);
         if (copy == nullptr) return false;
-        std::memcpy(copy, address.c_str(), address.size() + 1);
         result->type = NPVariantType_String;
         result->value.stringValue = {copy, static_cast<uint32_t>(address.size())};
         return true;
@@ -377,9 +394,7 @@ char* KMSUTF8FromIdentifier(NPIdentifier id)
 {
     std::string name;
     if (!KMSIdentifierName(id, &name)) return nullptr;
-    auto* copy = static_cast<char*>(std::malloc(name.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, name.c_str(), name.size() + 1);
-    return copy;
+    return HeapCopy(name);
 }
 
 int32_t KMSIntFromIdentifier(NPIdentifier id) { return static_cast<int32_t>(static_cast<uint32_t>(Raw(id))) >> 3; }

@@ -4,11 +4,13 @@
 #include <dlfcn.h>
 #include <zlib.h>
 
+#include <memory>
 #include <set>
 
 #include "KMSGeckoPluginPlayerImpl.h"
 #include "KMSScriptBridge.h"
 #include "MediaKitTest.h"
+#include "TestFlashMovie.h"
 #include "TestFlashPluginState.h"
 #include "kgs/KGSGraphics.h"
 #include "kws/KWSKeys.h"
@@ -16,39 +18,6 @@
 using namespace mediakit_test;
 
 namespace {
-
-// Writes `count` bits of `value`, most significant first.
-struct BitWriter {
-    std::vector<uint8_t> bytes;
-    size_t bit = 0;
-    void Put(uint32_t value, uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i, ++bit) {
-            if (bit / 8 >= bytes.size()) bytes.push_back(0);
-            if ((value >> (count - 1 - i)) & 1) bytes[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
-        }
-    }
-};
-
-// A plain movie of that size in pixels and rate (8.8 bytes), padded with `extra` bytes.
-std::string Movie(uint32_t width, uint32_t height, uint8_t rateFraction, uint8_t rateWhole, size_t extra = 0)
-{
-    BitWriter rect;
-    rect.Put(16, 5);
-    rect.Put(0, 16);
-    rect.Put(width * 20, 16);
-    rect.Put(0, 16);
-    rect.Put(height * 20, 16);
-    std::string movie = "FWS";
-    movie += '\x0A';
-    movie += std::string(4, '\0');
-    movie.append(rect.bytes.begin(), rect.bytes.end());
-    movie += static_cast<char>(rateFraction);
-    movie += static_cast<char>(rateWhole);
-    movie += std::string("\x01\x00", 2);
-    for (size_t i = 0; i < extra; ++i) movie += static_cast<char>('a' + i % 23);
-    return movie;
-}
 
 std::string Compressed(const std::string& movie)
 {
@@ -628,41 +597,56 @@ TEST_F(FlashHostTest, FlashClipsPlayThroughTheProxy)
 // With the tests' stand-in engine as the module's js32.so.
 class FlashScriptTest : public FlashHostTest {
 protected:
-    void BeforeInitialize() override
+    void BeforeInitialize() override { InstallEngine(KMS_TEST_SCRIPT_ENGINE); }
+    // Copies the engine library in as the module's js32.so.
+    void InstallEngine(const char* library)
     {
         enginePath = mediaKitCore.install->Install() + "/system/mediakit/js32.so";
-        std::filesystem::copy_file(KMS_TEST_SCRIPT_ENGINE, enginePath, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(library, enginePath, std::filesystem::copy_options::overwrite_existing);
     }
     void TearDown() override
     {
+        playerEvents.reset();
+        watchedPlayer.Release();
+        managerEvents.reset();
+        watchedManager.Release();
         FlashHostTest::TearDown();
         KMSUnloadScriptEngine();
         std::filesystem::remove(enginePath);
     }
+
+    // Opens a player of a small movie, with logs of its events and of the manager's.
+    void OpenWatchedPlayer()
+    {
+        KDKPtr<KOSInterface> service;
+        ASSERT_TRUE(mediaKitCore.root->GetService(&IID_KMSMultimediaManager, &service));
+        ASSERT_TRUE(service->QueryInterface(&IID_KMSMultimediaManager, reinterpret_cast<void**>(&watchedManager)));
+        KDKPtr<KOSEventSource> managerSource, playerSource;
+        ASSERT_TRUE(watchedManager->GetEventSource(&managerSource));
+        managerEvents = std::make_unique<FlashEventLog>(managerSource.Get());
+
+        ASSERT_NO_FATAL_FAILURE(MakeClip(Movie(100, 100, 0, 24)));
+        ASSERT_TRUE(factory->CreatePlayer(&watchedPlayer));
+        ASSERT_TRUE(watchedPlayer->GetEventSource(&playerSource));
+        playerEvents = std::make_unique<FlashEventLog>(playerSource.Get());
+        ASSERT_EQ(watchedPlayer->Open(clip.Get(), nullptr), KMS_OPEN_OK);
+    }
+
     std::string enginePath;
+    KDKPtr<KMSMultimediaManager> watchedManager;
+    KDKPtr<KMSMultimediaPlayer> watchedPlayer;
+    std::unique_ptr<FlashEventLog> managerEvents, playerEvents;
 };
 
 TEST_F(FlashScriptTest, PropertyChangesFromTheMovieReachThePlayerAndTheManager)
 {
     ASSERT_TRUE(KMSScriptEngineLoaded());
-    KDKPtr<KOSInterface> service;
-    KDKPtr<KMSMultimediaManager> manager;
-    ASSERT_TRUE(mediaKitCore.root->GetService(&IID_KMSMultimediaManager, &service));
-    ASSERT_TRUE(service->QueryInterface(&IID_KMSMultimediaManager, reinterpret_cast<void**>(&manager)));
-    KDKPtr<KOSEventSource> managerSource, playerSource;
-    ASSERT_TRUE(manager->GetEventSource(&managerSource));
-    FlashEventLog managerEvents(managerSource.Get());
-
-    MakeClip(Movie(100, 100, 0, 24));
-    KDKPtr<KMSMultimediaPlayer> player;
-    ASSERT_TRUE(factory->CreatePlayer(&player));
-    ASSERT_TRUE(player->GetEventSource(&playerSource));
-    FlashEventLog playerEvents(playerSource.Get());
-    ASSERT_EQ(player->Open(clip.Get(), nullptr), KMS_OPEN_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenWatchedPlayer());
+    KMSMultimediaPlayer* player = watchedPlayer.Get();
 
     EXPECT_TRUE(player->SendCommand(u"eval:SendKavraPropertyChanged('x')"));
     const std::vector<std::string> expected{"KMS_PROPERTY_CHANGED x"};
-    EXPECT_TRUE(WaitFor([&] { return playerEvents.Properties() == expected && managerEvents.Properties() == expected; },
+    EXPECT_TRUE(WaitFor([&] { return playerEvents->Properties() == expected && managerEvents->Properties() == expected; },
                         std::chrono::seconds(10)));
     // Without its argument the call fails and casts nothing.
     EXPECT_TRUE(player->SendCommand(u"eval:SendKavraPropertyChanged()"));
@@ -670,8 +654,8 @@ TEST_F(FlashScriptTest, PropertyChangesFromTheMovieReachThePlayerAndTheManager)
     EXPECT_TRUE(player->Close());
     EXPECT_EQ(plugin->evaluated, (std::vector<bool>{true, false, true}));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(playerEvents.Properties(), expected);
-    EXPECT_EQ(managerEvents.Properties(), expected);
+    EXPECT_EQ(playerEvents->Properties(), expected);
+    EXPECT_EQ(managerEvents->Properties(), expected);
 }
 
 TEST_F(FlashScriptTest, ValuesCrossIntoScriptsAndBack)
@@ -753,8 +737,7 @@ protected:
     void BeforeInitialize() override
     {
 #ifdef KMS_SCRIPT_ENGINE
-        enginePath = mediaKitCore.install->Install() + "/system/mediakit/js32.so";
-        std::filesystem::copy_file(KMS_SCRIPT_ENGINE, enginePath, std::filesystem::copy_options::overwrite_existing);
+        InstallEngine(KMS_SCRIPT_ENGINE);
 #endif
     }
 
@@ -774,20 +757,8 @@ protected:
 TEST_F(FlashEngineTest, ScriptsOfAMovieReachThePlayerAndTheManager)
 {
     ASSERT_TRUE(KMSScriptEngineLoaded());
-    KDKPtr<KOSInterface> service;
-    KDKPtr<KMSMultimediaManager> manager;
-    ASSERT_TRUE(mediaKitCore.root->GetService(&IID_KMSMultimediaManager, &service));
-    ASSERT_TRUE(service->QueryInterface(&IID_KMSMultimediaManager, reinterpret_cast<void**>(&manager)));
-    KDKPtr<KOSEventSource> managerSource, playerSource;
-    ASSERT_TRUE(manager->GetEventSource(&managerSource));
-    FlashEventLog managerEvents(managerSource.Get());
-
-    MakeClip(Movie(100, 100, 0, 24));
-    KDKPtr<KMSMultimediaPlayer> player;
-    ASSERT_TRUE(factory->CreatePlayer(&player));
-    ASSERT_TRUE(player->GetEventSource(&playerSource));
-    FlashEventLog playerEvents(playerSource.Get());
-    ASSERT_EQ(player->Open(clip.Get(), nullptr), KMS_OPEN_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenWatchedPlayer());
+    KMSMultimediaPlayer* player = watchedPlayer.Get();
 
     // The scripts run on the player's own thread.
     for (const char16_t* command :
@@ -797,13 +768,13 @@ TEST_F(FlashEngineTest, ScriptsOfAMovieReachThePlayerAndTheManager)
         EXPECT_TRUE(player->SendCommand(command));
     const std::vector<std::string> expected{"KMS_PROPERTY_CHANGED x", "KMS_PROPERTY_CHANGED size42",
                                             "KMS_PROPERTY_CHANGED \xC3\xA9t\xC3\xA9", "KMS_PROPERTY_CHANGED caught"};
-    EXPECT_TRUE(WaitFor([&] { return playerEvents.Properties() == expected && managerEvents.Properties() == expected; },
+    EXPECT_TRUE(WaitFor([&] { return playerEvents->Properties() == expected && managerEvents->Properties() == expected; },
                         std::chrono::seconds(10)));
     EXPECT_TRUE(player->Close());
     // Without its argument the call fails: the script stops (or its catch runs) and nothing is cast.
     EXPECT_EQ(plugin->evaluated, (std::vector<bool>{true, false, true, true, true, true}));
-    EXPECT_EQ(playerEvents.Properties(), expected);
-    EXPECT_EQ(managerEvents.Properties(), expected);
+    EXPECT_EQ(playerEvents->Properties(), expected);
+    EXPECT_EQ(managerEvents->Properties(), expected);
 }
 
 TEST_F(FlashEngineTest, ValuesCrossIntoScriptsAndBack)

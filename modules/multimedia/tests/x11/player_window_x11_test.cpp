@@ -26,6 +26,7 @@
 #include "KOSModuleImpl.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "TestFlashMovie.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -102,30 +103,7 @@ bool MakeVideoClip(const std::string& path, int width, int height, int seconds, 
 }
 
 // A plain movie of that size in pixels at 12 frames a second.
-std::string Movie(uint32_t width, uint32_t height)
-{
-    std::vector<uint8_t> rect;
-    size_t bit = 0;
-    auto put = [&](uint32_t value, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i, ++bit) {
-            if (bit / 8 >= rect.size()) rect.push_back(0);
-            if ((value >> (count - 1 - i)) & 1) rect[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
-        }
-    };
-    put(16, 5);
-    put(0, 16);
-    put(width * 20, 16);
-    put(0, 16);
-    put(height * 20, 16);
-    std::string movie = "FWS";
-    movie += '\x0A';
-    movie += std::string(4, '\0');
-    movie.append(rect.begin(), rect.end());
-    movie += '\0';
-    movie += '\x0C';
-    movie += std::string("\x01\x00", 2);
-    return movie;
-}
+std::string Movie(uint32_t width, uint32_t height) { return mediakit_test::Movie(width, height, 0, 12); }
 
 int Red(uint32_t p) { return static_cast<int>(p >> 16 & 0xFF); }
 int Green(uint32_t p) { return static_cast<int>(p >> 8 & 0xFF); }
