@@ -203,6 +203,7 @@ bool KBSVoteProtocolImpl::ReadBytes(uint8_t* buffer, uint32_t length, uint32_t& 
 KBSVoteProtocolImpl::Read KBSVoteProtocolImpl::ReadFrame(std::vector<uint8_t>& frame)
 {
     if (!m_io.IsValid()) return Read::Failed;
+    std::lock_guard whole(m_frameLock);
     uint8_t header[3];
     uint32_t got = 0;
     if (!ReadBytes(header, 3, got)) return Read::Failed;

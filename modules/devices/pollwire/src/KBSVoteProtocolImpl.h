@@ -119,6 +119,9 @@ private:
     // keeps one error code for all its callers, so a write of another thread could otherwise
     // overwrite a read's time-out and make it look like a failed link.
     std::mutex m_ioCallLock;
+    // Held while one frame is read, header and body: the device thread reads events while a
+    // restart from another thread reads its answers from the same link.
+    std::mutex m_frameLock;
     // Channel scan.
     bool m_scanDone = false;
     uint8_t m_channel = 255;

@@ -292,6 +292,32 @@ TEST_F(VotePad, AHeaderOfTypeZeroIsNoFrame)
     EXPECT_EQ(Next().first, KBS_VOTE_EVENT_RESPONSES);
 }
 
+// The device thread reads events while a restart on another thread reads its answers from the
+// same link: a frame's header and body, two reads, go to the thread that began it.
+TEST_F(VotePad, TwoThreadsReadingTheLinkEachGetWholeFrames)
+{
+    ASSERT_TRUE(Identify());
+    constexpr int kFrames = 20000;
+    for (int i = 0; i < kFrames; ++i) io->Send(SimVoteUnit::VoterData({{4, 0, 11, 6}}));
+    std::atomic<int> responses{0}, others{0}, ready{0};
+    auto reader = [&] {
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+        for (int reads = 0; reads < 4 * kFrames && responses + others < kFrames; ++reads) {
+            const uint32_t code = Next().first;
+            if (code == KBS_VOTE_EVENT_RESPONSES)
+                ++responses;
+            else if (code != 0)
+                ++others;
+        }
+    };
+    std::thread second(reader);
+    reader();
+    second.join();
+    EXPECT_EQ(responses.load(), kFrames);
+    EXPECT_EQ(others.load(), 0);
+}
+
 TEST_F(VotePad, CommandsFromSeveralThreadsDoNotInterleave)
 {
     ASSERT_TRUE(Identify());
