@@ -58,16 +58,6 @@ bool KBSDeviceCommandProcessorImpl::HandleStatusReport(const uint8_t* frame, voi
     return true;
 }
 
-namespace {
-
-// Finds the image of `image`'s component for the product, else for its whole class.
-void FindDeviceImage(KBSFirmware* image, const std::string& folder, uint32_t productId, uint32_t version)
-{
-    if (!image->FindImage(folder, productId, version)) image->FindImage(folder, productId & 0xFFFF0000u, version);
-}
-
-} // namespace
-
 void KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode(const uint8_t* frame, void** block, uint32_t* code)
 {
     const uint16_t source = KBSFrameWord(frame, 7);
@@ -88,7 +78,7 @@ void KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode(const uint8_t* frame, 
                   device->deviceId, i, version);
         KDKPtr<KBSFirmware> image;
         image.Attach(new KBSFirmware(i));
-        FindDeviceImage(image.Get(), m_protocol->FirmwareFolder(), device->productId, version);
+        image->FindProductImage(m_protocol->FirmwareFolder(), device->productId, version);
         device->SetFirmware(i, image.Get());
         components.emplace_back(version, image);
     }
@@ -145,7 +135,7 @@ void KBSDeviceCommandProcessorImpl::HandleDeviceInFirmwareUpgradeMode(const uint
     if (!device) return;
     KDKPtr<KBSFirmware> image;
     image.Attach(new KBSFirmware(0));
-    FindDeviceImage(image.Get(), m_protocol->FirmwareFolder(), device->productId, 0);
+    image->FindProductImage(m_protocol->FirmwareFolder(), device->productId, 0);
     device->SetFirmware(0, image.Get());
     if (image->available && m_protocol->AnyDeviceUpgrading()) {
         device->SetState(KBS_STATE_WAITING);
@@ -221,15 +211,11 @@ bool KBSDeviceCommandProcessorImpl::ProgramFirmware(uint16_t address, uint32_t c
     const uint8_t start[2] = {0, 0};
     m_frames.push_back(KBSComposeBody(address, 5, 0x82, start, 2));
     for (size_t i = 0; i < image->blocks.size(); ++i) {
-        uint8_t payload[2 + KBS_FIRMWARE_BLOCK];
-        KBSPutFrameWord(payload, 0, static_cast<uint16_t>(i));
-        std::copy(image->blocks[i].begin(), image->blocks[i].end(), payload + 2);
-        m_frames.push_back(KBSComposeBody(address, 5, 0xC3, payload, sizeof payload));
+        const auto payload = image->BlockFrame(static_cast<uint32_t>(i));
+        m_frames.push_back(KBSComposeBody(address, 5, 0xC3, payload.data(), payload.size()));
     }
-    uint8_t finish[8];
-    for (int i = 0; i < 4; ++i) finish[i] = static_cast<uint8_t>(image->checkValue >> (8 * i));
-    KBSPutWireVersion(finish + 4, image->version);
-    m_frames.push_back(KBSComposeBody(address, 5, 0xC4, finish, sizeof finish));
+    const auto finish = image->FinishFrame();
+    m_frames.push_back(KBSComposeBody(address, 5, 0xC4, finish.data(), finish.size()));
     m_frames.push_back(KBSComposeBody(address, 5, 0x45, nullptr, 0));
     m_frameTotal = static_cast<uint32_t>(m_frames.size());
     SendNextFirmwareFrame(true);
