@@ -164,13 +164,8 @@ uint32_t* KBSDeviceCommandProcessorImpl::UpgradeBlock(uint32_t code, uint16_t ad
 {
     const auto device = m_protocol->FindDeviceByAddress(address);
     if (!device) return nullptr;
-    uint32_t* block = KBSAllocateBlock(code, 28);
-    if (block == nullptr) return nullptr;
-    block[2] = address;
-    block[3] = KBSConnectionTypeOf(device->productId);
-    block[4] = device->productId;
-    block[5] = device->deviceId;
-    block[6] = value;
+    uint32_t* block = KBSHubProtocolImpl::DeviceBlock(code, address, device->productId, device->deviceId, 28);
+    if (block != nullptr) block[6] = value;
     return block;
 }
 
