@@ -10,7 +10,7 @@
 class KBSHubProtocolFactoryImpl final : public KOSRefCounted<KBSHubProtocolFactory, KOSAtomicCount> {
 public:
     // `firmwareFolder`: where the protocols look for firmware images (empty: nowhere).
-    explicit KBSHubProtocolFactoryImpl(std::string firmwareFolder = {}) : m_firmwareFolder(std::move(firmwareFolder)) {}
+    explicit KBSHubProtocolFactoryImpl(std::string firmwareFolder) : m_firmwareFolder(std::move(firmwareFolder)) {}
     bool QueryInterface(const GUID* id, void** out) override
     {
         return KOSAnswerQuery(this, id, out, IID_KBSHubProtocolFactory, IID_KOSInterface);

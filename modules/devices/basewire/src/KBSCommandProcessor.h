@@ -10,6 +10,7 @@
 #include "KBSHubFrame.h"
 #include "kdk/KDKPtr.h"
 
+class KBSDeviceData;
 class KBSHubProtocolImpl;
 class KBSHubProtocolSetupCallback;
 
@@ -73,20 +74,19 @@ public:
     bool HandleOutgoing(const KBSFrameBody&) override { return false; }
     bool GetPendingEvent(void**, uint32_t*) override { return false; }
 
-    // The firmware check of a device's status report (group 1, 0x03).
-    void HandleDeviceInRunMode(const uint8_t* frame, void** block, uint32_t* code);
-    void HandleDeviceInFirmwareUpgradeMode(const uint8_t* frame, void** block, uint32_t* code);
+private:
+    bool HandleBindRequest(const uint8_t* frame, void** block, uint32_t* code);
+    void ComposeAndSendBindAccept(uint32_t productId, uint32_t deviceId);
+    bool HandleStatusReport(KBSDeviceData& device, const uint8_t* frame, void** block, uint32_t* code);
+    // The firmware check of the status report (group 1, 0x03) of `device`, the frame's sender.
+    void HandleDeviceInRunMode(KBSDeviceData& device, const uint8_t* frame, void** block, uint32_t* code);
+    void HandleDeviceInFirmwareUpgradeMode(KBSDeviceData& device, const uint8_t* frame, void** block, uint32_t* code);
     // Starts programming `image` into the device at `address`; `clearOptions` are taken off its
     // read options for the time of programming.
     bool ProgramFirmware(uint16_t address, uint32_t clearOptions, KBSFirmware* image, void** block, uint32_t* code);
     // A group-5 answer of the device being programmed.
     void HandleFirmwareUpgradeMessageReceived(const uint8_t* frame, void** block, uint32_t* code);
     void SendNextFirmwareFrame(bool more);
-
-private:
-    bool HandleBindRequest(const uint8_t* frame, void** block, uint32_t* code);
-    void ComposeAndSendBindAccept(uint32_t productId, uint32_t deviceId);
-    bool HandleStatusReport(const uint8_t* frame, void** block, uint32_t* code);
     // A firmware block {code, 28, address, type, product id, device id, value} for the device at
     // `address`; null when it is not in the table.
     uint32_t* UpgradeBlock(uint32_t code, uint16_t address, uint32_t value);

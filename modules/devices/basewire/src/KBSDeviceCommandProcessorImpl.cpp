@@ -32,7 +32,7 @@ bool KBSDeviceCommandProcessorImpl::HandleMessage(const uint8_t* frame, void** b
     const auto device = m_protocol->FindDeviceByAddress(source);
     if (!device || !device->IsMessageValid(frame)) return false;
     if (device->State() == KBS_STATE_CHECKING) {
-        if (group == 1 && id == 0x03) return HandleStatusReport(frame, block, code);
+        if (group == 1 && id == 0x03) return HandleStatusReport(*device, frame, block, code);
         if (group == 5) HandleFirmwareUpgradeMessageReceived(frame, block, code);
         return true;
     }
@@ -47,35 +47,24 @@ bool KBSDeviceCommandProcessorImpl::HandleMessage(const uint8_t* frame, void** b
     return true;
 }
 
-bool KBSDeviceCommandProcessorImpl::HandleStatusReport(const uint8_t* frame, void** block, uint32_t* code)
+bool KBSDeviceCommandProcessorImpl::HandleStatusReport(KBSDeviceData& device, const uint8_t* frame, void** block,
+                                                       uint32_t* code)
 {
-    if (!m_protocol->FindDeviceByAddress(KBSFrameWord(frame, 7))) return true;
     if (frame[11] < 8) return true; // too short to say what runs
     if ((frame[19] & 0x10) != 0)
-        HandleDeviceInRunMode(frame, block, code);
+        HandleDeviceInRunMode(device, frame, block, code);
     else
-        HandleDeviceInFirmwareUpgradeMode(frame, block, code);
+        HandleDeviceInFirmwareUpgradeMode(device, frame, block, code);
     return true;
 }
 
-namespace {
-
-// Finds the image of `image`'s component for the product, else for its whole class.
-void FindDeviceImage(KBSFirmware* image, const std::string& folder, uint32_t productId, uint32_t version)
-{
-    if (!image->FindImage(folder, productId, version)) image->FindImage(folder, productId & 0xFFFF0000u, version);
-}
-
-} // namespace
-
-void KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode(const uint8_t* frame, void** block, uint32_t* code)
+void KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode(KBSDeviceData& device, const uint8_t* frame, void** block,
+                                                          uint32_t* code)
 {
     const uint16_t source = KBSFrameWord(frame, 7);
-    const auto device = m_protocol->FindDeviceByAddress(source);
-    if (!device) return;
     const uint8_t info = frame[19];
     KBSHubLog(KOS_LOG_PROGRESS, "KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode",
-              u"Device ProductID( %X ) DeviceID( %X ) devInfo:%X", device->productId, device->deviceId, info);
+              u"Device ProductID( %X ) DeviceID( %X ) devInfo:%X", device.productId, device.deviceId, info);
     // Component i's version lies at 20 + 8i: only the entries the payload holds are read.
     const uint32_t length = frame[11];
     const uint32_t fitting = length >= 12 ? (length - 12) / 8 + 1 : 0;
@@ -84,89 +73,87 @@ void KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode(const uint8_t* frame, 
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t version = KBSWireVersion(frame + 20 + 8 * i);
         KBSHubLog(KOS_LOG_TRACE, "KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode",
-                  u"Firmware for %ls( %X ) DeviceID:%X Index:%X FirmwareVersion:%X", u" ", device->productId,
-                  device->deviceId, i, version);
+                  u"Firmware for %ls( %X ) DeviceID:%X Index:%X FirmwareVersion:%X", u" ", device.productId,
+                  device.deviceId, i, version);
         KDKPtr<KBSFirmware> image;
         image.Attach(new KBSFirmware(i));
-        FindDeviceImage(image.Get(), m_protocol->FirmwareFolder(), device->productId, version);
-        device->SetFirmware(i, image.Get());
+        image->FindProductImage(m_protocol->FirmwareFolder(), device.productId, version);
+        device.SetFirmware(i, image.Get());
         components.emplace_back(version, image);
     }
     for (const auto& [version, image] : components) {
         if (!image->available) continue;
         if ((version & 0x8000) == 0) {
             KBSHubLog(KOS_LOG_PROGRESS, "KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode",
-                      u"Device Needs wired upgrade. ProductID:%X, DeviceID:%X, Addr:%X", device->productId,
-                      device->deviceId, source);
-            device->SetState(KBS_STATE_WIRED_UPGRADE);
+                      u"Device Needs wired upgrade. ProductID:%X, DeviceID:%X, Addr:%X", device.productId,
+                      device.deviceId, source);
+            device.SetState(KBS_STATE_WIRED_UPGRADE);
             return;
         }
         if (m_protocol->AnyDeviceUpgrading()) {
-            device->SetState(KBS_STATE_WAITING);
+            device.SetState(KBS_STATE_WAITING);
             KBSHubLog(KOS_LOG_PROGRESS, "KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode",
                       u"Firmware Upgrade In Progress for another device. Add device to Wait State. ProductID:%X, "
                       u"DeviceID:%X, Addr:%X",
-                      device->productId, device->deviceId, source);
+                      device.productId, device.deviceId, source);
             return;
         }
         if ((version & 0x4000) != 0) {
             if (ProgramFirmware(source, 0, image.Get(), block, code)) {
                 KBSHubLog(KOS_LOG_PROGRESS, "KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode",
-                          u"Upgrading Firmware In RunMode. ProductID:%X, DeviceID:%X, Addr:%X", device->productId,
-                          device->deviceId, source);
+                          u"Upgrading Firmware In RunMode. ProductID:%X, DeviceID:%X, Addr:%X", device.productId,
+                          device.deviceId, source);
                 return;
             }
         } else {
             KBSHubLog(KOS_LOG_PROGRESS, "KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode",
                       u"Upgrading Firmware by switching to Bootloader. ProductID:%X, DeviceID:%X, Addr:%X",
-                      device->productId, device->deviceId, source);
+                      device.productId, device.deviceId, source);
             m_protocol->Sender().QueueMessage(KBSComposeBody(source, 1, 0x45, nullptr, 0), 0);
             return;
         }
         KBSHubLog(KOS_LOG_FAILURE, "KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode",
                   u"Unbinding device In RunMode beacuse of Program Firmware Errors. ProductID:%X, DeviceID:%X, "
                   u"Addr:%X",
-                  device->productId, device->deviceId, source);
+                  device.productId, device.deviceId, source);
         m_protocol->UnbindDevice(source);
         return;
     }
     KBSHubLog(KOS_LOG_TRACE, "KBSDeviceCommandProcessorImpl::HandleDeviceInRunMode",
-              u"PASSED FIRMWARE UPGRADES for %ls(%X) DeviceID:%X", u" ", device->productId, device->deviceId);
-    device->SetState(KBS_STATE_CONNECTED);
-    *block = KBSHubProtocolImpl::DeviceBlock(KBS_HUB_DEVICE_JOINED, source, device->productId, device->deviceId);
+              u"PASSED FIRMWARE UPGRADES for %ls(%X) DeviceID:%X", u" ", device.productId, device.deviceId);
+    device.SetState(KBS_STATE_CONNECTED);
+    *block = KBSHubProtocolImpl::DeviceBlock(KBS_HUB_DEVICE_JOINED, source, device.productId, device.deviceId);
     if (*block != nullptr) *code = KBS_HUB_DEVICE_JOINED;
 }
 
-void KBSDeviceCommandProcessorImpl::HandleDeviceInFirmwareUpgradeMode(const uint8_t* frame, void** block,
-                                                                       uint32_t* code)
+void KBSDeviceCommandProcessorImpl::HandleDeviceInFirmwareUpgradeMode(KBSDeviceData& device, const uint8_t* frame,
+                                                                       void** block, uint32_t* code)
 {
     const uint16_t source = KBSFrameWord(frame, 7);
-    const auto device = m_protocol->FindDeviceByAddress(source);
-    if (!device) return;
     KDKPtr<KBSFirmware> image;
     image.Attach(new KBSFirmware(0));
-    FindDeviceImage(image.Get(), m_protocol->FirmwareFolder(), device->productId, 0);
-    device->SetFirmware(0, image.Get());
+    image->FindProductImage(m_protocol->FirmwareFolder(), device.productId, 0);
+    device.SetFirmware(0, image.Get());
     if (image->available && m_protocol->AnyDeviceUpgrading()) {
-        device->SetState(KBS_STATE_WAITING);
+        device.SetState(KBS_STATE_WAITING);
         KBSHubLog(KOS_LOG_PROGRESS, "KBSDeviceCommandProcessorImpl::HandleDeviceInFirmwareUpgradeMode",
                   u"Firmware Upgrade In Progress for another device. Add device to Wait State. ProductID:%X, "
                   u"DeviceID:%X, Addr:%X",
-                  device->productId, device->deviceId, source);
+                  device.productId, device.deviceId, source);
         return;
     }
     // The boot loader does not number its frames: no sequence check while it runs.
     if (image->available && ProgramFirmware(source, KBS_OPTION_DROP_REPEATED_SEQUENCE, image.Get(), block, code)) {
         KBSHubLog(KOS_LOG_PROGRESS, "KBSDeviceCommandProcessorImpl::HandleDeviceInFirmwareUpgradeMode",
-                  u"Upgrading Firmware in Bootloader Mode. ProductID:%X, DeviceID:%X, Addr:%X", device->productId,
-                  device->deviceId, source);
+                  u"Upgrading Firmware in Bootloader Mode. ProductID:%X, DeviceID:%X, Addr:%X", device.productId,
+                  device.deviceId, source);
         return;
     }
     KBSHubLog(KOS_LOG_FAILURE, "KBSDeviceCommandProcessorImpl::HandleDeviceInFirmwareUpgradeMode",
               u"Unbinding device In Firmware Upgrade Mode beacuse of Program Firmware Errors. ProductID:%X, "
               u"DeviceID:%X, Addr:%X",
-              device->productId, device->deviceId, source);
-    device->ModifyOptions(KBS_OPTION_DROP_REPEATED_MESSAGE, KBS_OPTION_DROP_REPEATED_SEQUENCE);
+              device.productId, device.deviceId, source);
+    device.ModifyOptions(KBS_OPTION_DROP_REPEATED_MESSAGE, KBS_OPTION_DROP_REPEATED_SEQUENCE);
     m_protocol->UnbindDevice(source);
 }
 
@@ -174,13 +161,8 @@ uint32_t* KBSDeviceCommandProcessorImpl::UpgradeBlock(uint32_t code, uint16_t ad
 {
     const auto device = m_protocol->FindDeviceByAddress(address);
     if (!device) return nullptr;
-    uint32_t* block = KBSAllocateBlock(code, 28);
-    if (block == nullptr) return nullptr;
-    block[2] = address;
-    block[3] = KBSConnectionTypeOf(device->productId);
-    block[4] = device->productId;
-    block[5] = device->deviceId;
-    block[6] = value;
+    uint32_t* block = KBSHubProtocolImpl::DeviceBlock(code, address, device->productId, device->deviceId, 28);
+    if (block != nullptr) block[6] = value;
     return block;
 }
 
@@ -221,15 +203,11 @@ bool KBSDeviceCommandProcessorImpl::ProgramFirmware(uint16_t address, uint32_t c
     const uint8_t start[2] = {0, 0};
     m_frames.push_back(KBSComposeBody(address, 5, 0x82, start, 2));
     for (size_t i = 0; i < image->blocks.size(); ++i) {
-        uint8_t payload[2 + KBS_FIRMWARE_BLOCK];
-        KBSPutFrameWord(payload, 0, static_cast<uint16_t>(i));
-        std::copy(image->blocks[i].begin(), image->blocks[i].end(), payload + 2);
-        m_frames.push_back(KBSComposeBody(address, 5, 0xC3, payload, sizeof payload));
+        const auto payload = image->BlockFrame(static_cast<uint32_t>(i));
+        m_frames.push_back(KBSComposeBody(address, 5, 0xC3, payload.data(), payload.size()));
     }
-    uint8_t finish[8];
-    for (int i = 0; i < 4; ++i) finish[i] = static_cast<uint8_t>(image->checkValue >> (8 * i));
-    KBSPutWireVersion(finish + 4, image->version);
-    m_frames.push_back(KBSComposeBody(address, 5, 0xC4, finish, sizeof finish));
+    const auto finish = image->FinishFrame();
+    m_frames.push_back(KBSComposeBody(address, 5, 0xC4, finish.data(), finish.size()));
     m_frames.push_back(KBSComposeBody(address, 5, 0x45, nullptr, 0));
     m_frameTotal = static_cast<uint32_t>(m_frames.size());
     SendNextFirmwareFrame(true);

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "KBSHubFrame.h"
+
 namespace {
 
 int HexDigit(char c)
@@ -171,4 +173,25 @@ bool KBSFirmware::FindImage(const std::string& folder, uint32_t productId, uint3
     if (!found || (forced ? version == currentVersion : version <= currentVersion)) return false;
     available = ReadHexFile(folder + "/" + chosen, &blocks);
     return available;
+}
+
+bool KBSFirmware::FindProductImage(const std::string& folder, uint32_t productId, uint32_t currentVersion)
+{
+    return FindImage(folder, productId, currentVersion) || FindImage(folder, productId & 0xFFFF0000u, currentVersion);
+}
+
+KBSFirmware::BlockPayload KBSFirmware::BlockFrame(uint32_t i) const
+{
+    BlockPayload payload;
+    KBSPutFrameWord(payload.data(), 0, static_cast<uint16_t>(i));
+    std::copy(blocks[i].begin(), blocks[i].end(), payload.begin() + 2);
+    return payload;
+}
+
+KBSFirmware::FinishPayload KBSFirmware::FinishFrame() const
+{
+    FinishPayload payload;
+    for (int i = 0; i < 4; ++i) payload[i] = static_cast<uint8_t>(checkValue >> (8 * i));
+    KBSPutWireVersion(payload.data() + 4, version);
+    return payload;
 }

@@ -49,9 +49,18 @@ public:
     // Picks the image of this component for `productId` in `folder` against the running
     // `currentVersion` and reads it; the result is also left in `available`.
     bool FindImage(const std::string& folder, uint32_t productId, uint32_t currentVersion);
+    // FindImage for the product, else for its whole class (the low 16 bits cleared).
+    bool FindProductImage(const std::string& folder, uint32_t productId, uint32_t currentVersion);
     // Reads the file's blocks into `blocks`; false when the file cannot be read or a record is
     // damaged (the blocks are then empty).
     bool ReadHexFile(const std::string& path, std::vector<KBSFirmwareBlock>* blocks);
+
+    // The payload of block `i`'s frame: its 16-bit index (little-endian), then its bytes.
+    using BlockPayload = std::array<uint8_t, 2 + KBS_FIRMWARE_BLOCK>;
+    BlockPayload BlockFrame(uint32_t i) const;
+    // The payload of the closing frame: the check value (little-endian), then the wire version.
+    using FinishPayload = std::array<uint8_t, 8>;
+    FinishPayload FinishFrame() const;
 
     const uint32_t index;
     bool available = false;

@@ -52,10 +52,7 @@ bool KBSHubCommandProcessorImpl::Setup(KBSHubProtocolSetupCallback* callback)
                   u"Firmware for %ls( %X ) DeviceID:%X Index:0 FirmwareVersion:%X", u" ", productId, deviceId,
                   firmwareVersion);
         m_image.Attach(new KBSFirmware(0));
-        const std::string& folder = m_protocol->FirmwareFolder();
-        if (!m_image->FindImage(folder, productId, firmwareVersion))
-            m_image->FindImage(folder, productId & 0xFFFF0000u, firmwareVersion);
-        const bool image = m_image->available;
+        const bool image = m_image->FindProductImage(m_protocol->FirmwareFolder(), productId, firmwareVersion);
         if (mode == 0 && image) {
             // The hub restarts in its boot loader and is attached again.
             SetupEvent(callback, KBS_HUB_UPGRADE_STARTING, 0);
@@ -108,18 +105,14 @@ bool KBSHubCommandProcessorImpl::ProgramFirmware(KBSHubProtocolSetupCallback* ca
     const auto n = static_cast<uint32_t>(m_image->blocks.size());
     for (uint32_t i = 0; i < n; ++i) {
         SetupEvent(callback, KBS_HUB_UPGRADE_PROGRESS, 100 * i / n);
-        uint8_t payload[2 + KBS_FIRMWARE_BLOCK];
-        KBSPutFrameWord(payload, 0, static_cast<uint16_t>(i));
-        std::copy(m_image->blocks[i].begin(), m_image->blocks[i].end(), payload + 2);
+        const auto payload = m_image->BlockFrame(i);
         m_image->currentBlock = i;
         uint8_t answer = 0;
-        if (!Command(0, 0x81, 0xC3, payload, sizeof payload, &answer) || answer != 0x03) return false;
+        if (!Command(0, 0x81, 0xC3, payload.data(), payload.size(), &answer) || answer != 0x03) return false;
     }
-    uint8_t finish[8];
-    for (int i = 0; i < 4; ++i) finish[i] = static_cast<uint8_t>(m_image->checkValue >> (8 * i));
-    KBSPutWireVersion(finish + 4, m_image->version);
+    const auto finish = m_image->FinishFrame();
     uint8_t answer = 0;
-    if (!Command(0, 0x81, 0xC4, finish, sizeof finish, &answer) || answer != 0x04) {
+    if (!Command(0, 0x81, 0xC4, finish.data(), finish.size(), &answer) || answer != 0x04) {
         KBSHubLog(KOS_LOG_FAILURE, "KBSHubCommandProcessorImpl::ProgramFirmware", u"Failed Firmware Upgrade");
         return false;
     }

@@ -40,9 +40,10 @@ uint32_t* KBSAllocateBlock(uint32_t code, uint32_t size)
 
 void KBSFreeBlock(void* block) { std::free(block); }
 
-uint32_t* KBSHubProtocolImpl::DeviceBlock(uint32_t code, uint16_t address, uint32_t productId, uint32_t deviceId)
+uint32_t* KBSHubProtocolImpl::DeviceBlock(uint32_t code, uint16_t address, uint32_t productId, uint32_t deviceId,
+                                          uint32_t size)
 {
-    uint32_t* block = KBSAllocateBlock(code, 24);
+    uint32_t* block = KBSAllocateBlock(code, size);
     if (block == nullptr) return nullptr;
     block[2] = address;
     block[3] = KBSConnectionTypeOf(productId);

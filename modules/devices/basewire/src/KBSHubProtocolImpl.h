@@ -74,8 +74,10 @@ public:
     bool AnyDeviceUpgrading();
     std::vector<KBSDeviceUniqueInformation> DeviceKeys();
     uint32_t RunDeviceActions(void** block);
-    // A new event block {code, 24, address, connection type, product id, device id}.
-    static uint32_t* DeviceBlock(uint32_t code, uint16_t address, uint32_t productId, uint32_t deviceId);
+    // A new event block {code, size, address, connection type, product id, device id}; a `size`
+    // above 24 leaves room for further words, cleared.
+    static uint32_t* DeviceBlock(uint32_t code, uint16_t address, uint32_t productId, uint32_t deviceId,
+                                 uint32_t size = 24);
 
 private:
     ~KBSHubProtocolImpl() override;

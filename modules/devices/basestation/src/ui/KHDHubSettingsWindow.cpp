@@ -106,8 +106,7 @@ KHDHubSettingsWindow::KHDHubSettingsWindow(KHDHubManager* manager, Hooks hooks)
 
     m_hubEventType = KDKEventFactory->GetEventType(&KHD_EVENT_TYPE_HUB_DEVICE);
     m_events.Attach(new KDKEventManager(m_window, m_listener.Get()));
-    KDKPtr<KOSEventSource> source;
-    if (m_manager->GetEventSource(&source) && source.IsValid()) m_events->Attach(source.Get());
+    Listen(m_manager, true);
     KDKPtr<KOSList> hubs;
     if (m_manager->GetHubs(&hubs, 0) && hubs.IsValid())
         for (KOSInterface* item : Items(hubs.Get()))
@@ -133,13 +132,9 @@ KHDHubSettingsWindow::~KHDHubSettingsWindow()
         m_timer->Stop();
         m_events->Detach(m_timer.Get());
     }
-    KDKPtr<KOSEventSource> source;
-    if (m_manager->GetEventSource(&source) && source.IsValid()) m_events->Detach(source.Get());
+    Listen(m_manager, false);
     for (auto& [key, info] : m_rows) {
-        if (key.kind == 0 && info.hub.IsValid()) {
-            source.Release();
-            if (info.hub->GetEventSource(&source) && source.IsValid()) m_events->Detach(source.Get());
-        }
+        if (key.kind == 0 && info.hub.IsValid()) Listen(info.hub.Get(), false);
         if (info.row != kNoRow && KDKWindowSystem.IsValid()) KDKWindowSystem->FreeCommandID(static_cast<uint16_t>(info.row));
     }
     m_events.Release();
@@ -154,6 +149,17 @@ KHDHubSettingsWindow::~KHDHubSettingsWindow()
     m_settingsWindow.Release();
     m_window->Release();
     m_window = nullptr;
+}
+
+template <class T>
+void KHDHubSettingsWindow::Listen(T* owner, bool listen)
+{
+    KDKPtr<KOSEventSource> source;
+    if (!owner->GetEventSource(&source) || !source.IsValid()) return;
+    if (listen)
+        m_events->Attach(source.Get());
+    else
+        m_events->Detach(source.Get());
 }
 
 uint32_t KHDHubSettingsWindow::Now() const
@@ -247,8 +253,7 @@ void KHDHubSettingsWindow::AddHub(KHDHub* hub)
 {
     const KHD_DEVICE_DATA key{hub->GetProductID(), hub->GetDeviceID(), 0, kShared, kShared};
     if (!hub->IsConnected() || m_rows.count(key) != 0) return;
-    KDKPtr<KOSEventSource> source;
-    if (hub->GetEventSource(&source) && source.IsValid()) m_events->Attach(source.Get());
+    Listen(hub, true);
     KDKPtr<KOSList> devices;
     if (hub->GetDevices(&devices, 0) && devices.IsValid())
         for (KOSInterface* item : Items(devices.Get()))
@@ -267,8 +272,7 @@ void KHDHubSettingsWindow::RemoveHub(KHDHub* hub)
     const uint32_t deviceId = hub->GetDeviceID();
     const KHD_DEVICE_DATA key{productId, deviceId, 0, kShared, kShared};
     if (m_rows.count(key) != 0) {
-        KDKPtr<KOSEventSource> source;
-        if (hub->GetEventSource(&source) && source.IsValid()) m_events->Detach(source.Get());
+        Listen(hub, false);
         m_rows.erase(key);
         UpdateEnabled();
         RefreshSelection();
@@ -284,10 +288,7 @@ void KHDHubSettingsWindow::RemoveHub(KHDHub* hub)
         if (entry.kind == 0) {
             // A hub entry dropped with the shared hub: its hub is no longer listened to.
             const auto found = m_rows.find(entry);
-            KDKPtr<KOSEventSource> source;
-            if (found != m_rows.end() && found->second.hub.IsValid() && found->second.hub->GetEventSource(&source) &&
-                source.IsValid())
-                m_events->Detach(source.Get());
+            if (found != m_rows.end() && found->second.hub.IsValid()) Listen(found->second.hub.Get(), false);
         }
         RemoveRow(entry);
     }

@@ -89,6 +89,10 @@ private:
     void UpdateEnabled();
     void RefreshSelection();
     uint32_t Now() const;
+    // Attaches the event source of the hub manager or a hub to the page's event manager, or
+    // detaches it.
+    template <class T>
+    void Listen(T* owner, bool listen);
 
     KHDHubManager* m_manager;
     Hooks m_hooks;

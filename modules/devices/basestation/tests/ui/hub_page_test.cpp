@@ -13,7 +13,6 @@
 #include "KHDEvents.h"
 #include "KHDHubFactoryImpl.h"
 #include "KHDHubManagerImpl.h"
-#include "khd/KHDEventCast.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -153,31 +152,31 @@ protected:
         hubs.push_back(made);
         return made;
     }
-    void Cast(KHDHub* on, uint32_t kind, uint32_t productId, uint32_t deviceId)
+    // Casts `record`, a device event of `on`, as the hub does.
+    template <class Record>
+    void CastRecord(KHDHub* on, uint32_t kind, Record& record)
     {
         KDKPtr<KOSEventSource> source;
         ASSERT_TRUE(on->GetEventSource(&source));
-        KHD_HUB_REQUEST_EVENT_DATA record{};
         record.hub = on;
         record.hubAccessor = KOSEventAccessor;
+        ASSERT_TRUE(KHDCast(source.Get(), &record, sizeof record, KHD_GROUP_DEVICE, kind));
+    }
+    void Cast(KHDHub* on, uint32_t kind, uint32_t productId, uint32_t deviceId)
+    {
+        KHD_HUB_REQUEST_EVENT_DATA record{};
         record.productId = productId;
         record.deviceId = deviceId;
-        ASSERT_TRUE(KHDCastEvent(source.Get(), &record, sizeof record,
-                                 KOSMakeEventCode(KHDModule().eventType, KHD_GROUP_DEVICE, kind)));
+        CastRecord(on, kind, record);
     }
     void CastUpgrade(uint32_t kind, uint32_t link, uint32_t percent)
     {
-        KDKPtr<KOSEventSource> source;
-        ASSERT_TRUE(hub->GetEventSource(&source));
         KHD_HUB_UPGRADE_EVENT_DATA record{};
-        record.hub = hub.Get();
-        record.hubAccessor = KOSEventAccessor;
         record.linkId = link;
         record.productId = kPen;
         record.deviceId = 0x777;
         record.percent = percent;
-        ASSERT_TRUE(KHDCastEvent(source.Get(), &record, sizeof record,
-                                 KOSMakeEventCode(KHDModule().eventType, KHD_GROUP_DEVICE, kind)));
+        CastRecord(hub.Get(), kind, record);
     }
     // The device row of the pen under `parent`, or null.
     const KHD_DEVICE_INFO* PenRow(KHDHub* parent)
