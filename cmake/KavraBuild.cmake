@@ -44,9 +44,9 @@ endif()
 # Line tables are all that a test run's reports need (function, file and line of each frame, for
 # the sanitizers, their leak suppressions and the crash reports): the descriptions of variables
 # and types that -g adds cost about a tenth of each compile. The sanitizer build always does
-# without them; scripts/test asks for the same in the debug build (KAVRA_DEBUG_LINES).
+# without them; scripts/test asks for them in the optimised build it tests (KAVRA_DEBUG_LINES).
 if(KAVRA_DEBUG_LINES OR KAVRA_SANITIZE)
-  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  add_compile_options(-g1)
 endif()
 # One sanitizer build serves both the unit tests under AddressSanitizer and UndefinedBehavior-
 # Sanitizer and, with clang, the libFuzzer targets: every object carries the fuzzer's coverage
