@@ -28,12 +28,12 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # GCC 12's -Wrestrict reports impossible overlaps inside std::string concatenation in optimised
-# builds, and its -Warray-bounds and -Wstringop-overflow out-of-bounds copies inside
-# std::vector::insert of a few bytes once inlined at -O3 (known false positives of that release;
-# the sanitizer build checks the same accesses as they run).
+# builds, and its -Warray-bounds, -Wstringop-overflow and -Wstringop-overread out-of-bounds
+# copies inside std::vector::insert of a few bytes once inlined at -O3 (known false positives of
+# that release; the sanitizer build checks the same accesses as they run).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict $<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds>
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow>)
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow> $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overread>)
 endif()
 if(KAVRA_WERROR)
   add_compile_options(-Werror)
