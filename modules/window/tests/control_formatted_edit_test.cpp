@@ -305,8 +305,8 @@ TEST_F(FormattedEditFixture, AutoSizedWindowsGrowWhileTyping)
         window->GetSize(&w1, &h1);
         if (c.widens) EXPECT_GT(w1, w0 + 50);
         else EXPECT_EQ(w1, w0);
+        // A new line grows the window at once, before anything is typed on it.
         SendMessage(hwnd, WM_CHAR, u'\r', 0);
-        SendMessage(hwnd, WM_CHAR, u'x', 0);
         Drain();
         float w2 = 0, h2 = 0;
         window->GetSize(&w2, &h2);

@@ -35,10 +35,32 @@ DWORD WriteToBuffer(DWORD_PTR cookie, BYTE* buffer, LONG cb, LONG* pcb)
     return 0;
 }
 
+// The heights the control asked for, in order.
+std::vector<LONG>& RequestedHeights()
+{
+    static std::vector<LONG> heights;
+    return heights;
+}
+
+// Logs like RecordingProc, but a notification's record lives only while it is sent: the log keeps
+// its code in place of the pointer, and a resize request's height goes to RequestedHeights.
+LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m != WM_NOTIFY) return RecordingProc(h, m, w, l);
+    const auto* header = reinterpret_cast<const NMHDR*>(l);
+    if (header->code == EN_REQUESTRESIZE) {
+        const RECT& rc = reinterpret_cast<const REQRESIZE*>(l)->rc;
+        RequestedHeights().push_back(rc.bottom - rc.top);
+    }
+    Log().Add(h, m, w, static_cast<LPARAM>(header->code));
+    return 0;
+}
+
 class RichEdits : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        RequestedHeights().clear();
         parent = cls.Create(u"parent", WS_POPUP | WS_VISIBLE, nullptr, 0, {0, 0, 500, 400}, WS_EX_TOPMOST);
         ASSERT_NE(parent, nullptr);
     }
@@ -114,13 +136,13 @@ protected:
         std::vector<Logged> out;
         for (const Logged& l : Log().Take()) {
             if (l.hwnd != parent) continue;
-            if (l.message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(l.lParam)->code == code) out.push_back(l);
+            if (l.message == WM_NOTIFY && static_cast<UINT>(l.lParam) == code) out.push_back(l);
             if (l.message == WM_COMMAND && HIWORD(l.wParam) == code) out.push_back(l);
         }
         return out;
     }
 
-    TestClass cls{RecordingProc, "richedit.parent"};
+    TestClass cls{ParentProc, "richedit.parent"};
     HWND parent = nullptr;
 };
 
@@ -311,13 +333,18 @@ TEST_F(RichEdits, NotificationsFollowTheEventMask)
 
     // Each new line asks for more height; an unchanged height asks only when requested.
     SendMessage(e, EM_SETSEL, 2, 2);
+    SendMessage(e, EM_REQUESTRESIZE, 0, 0);
+    ASSERT_EQ(RequestedHeights().size(), 1u);
     Log().Clear();
     Type(e, u"\r");
     EXPECT_EQ(Notifications(EN_REQUESTRESIZE).size(), 1u);
+    ASSERT_EQ(RequestedHeights().size(), 2u);
+    EXPECT_GT(RequestedHeights()[1], RequestedHeights()[0]);
     Type(e, u"z");
     EXPECT_TRUE(Notifications(EN_REQUESTRESIZE).empty());
     SendMessage(e, EM_REQUESTRESIZE, 0, 0);
     EXPECT_EQ(Notifications(EN_REQUESTRESIZE).size(), 1u);
+    EXPECT_EQ(RequestedHeights().back(), RequestedHeights()[1]);
 }
 
 TEST_F(RichEdits, PositionsLinesAndTheLimit)
