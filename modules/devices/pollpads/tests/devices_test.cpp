@@ -346,12 +346,18 @@ TEST_F(VoteDevices, TheMasterStartsAndStopsOnceEveryUnitHas)
     ASSERT_TRUE(master->StartAssessment(Assessment().Get()));
     EXPECT_EQ(ua.started.size(), 1u);
     EXPECT_EQ(ub.started.size(), 1u);
-    // The master handles a unit's events in order: once it has relayed a connection change cast
-    // behind an event, it has decided on that event.
+    // The master handles a unit's events in order: once it has relayed a response cast behind an
+    // event, it has decided on that event. Each response has a handset number of its own (a
+    // connection change would not do: the master may still be relaying the units' connections).
+    uint32_t marker = 100;
     auto settled = [&](KVDDevice* unit) {
-        KVDCastDeviceEvent(SourceOf(unit).Get(), unit, KVD_GROUP_DEVICE, KVD_CONNECTION_CHANGED);
-        auto events =
-            log.WaitFor([](const auto& e) { return VoteEventLog::Count(e, KVD_GROUP_DEVICE, KVD_CONNECTION_CHANGED) > 0; });
+        const uint32_t handset = ++marker;
+        CastResponse(unit, handset);
+        auto events = log.WaitFor([&](const auto& e) {
+            return std::any_of(e.begin(), e.end(), [&](const auto& x) {
+                return x.group == KVD_GROUP_ASSESSMENT && x.code == KVD_RESPONSE && x.handset >= handset;
+            });
+        });
         log.Drain();
         return events;
     };
