@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -92,8 +93,11 @@ public:
         KDKEventFactory->CreateEvent(&marker, &event);
         m_source->Cast(event.Get());
         std::unique_lock lock(m_mutex);
+        // Events relayed from other sources may come in behind the marker: any position will do
+        // (waiting for the marker to be last waited out the whole limit whenever one did).
         m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
-            return !m_entries.empty() && m_entries.back().group == 0xFF && m_entries.back().kind == 0xFF;
+            return std::any_of(m_entries.begin(), m_entries.end(),
+                               [](const Entry& e) { return e.group == 0xFF && e.kind == 0xFF; });
         });
         std::vector<Entry> entries;
         for (const Entry& e : m_entries)
