@@ -1,5 +1,6 @@
 // KSASinglePageWindow: the actions an object runs when it is clicked or dragged with the selection
 // tool (hyperlinks, clones, sounds, animations) and the page's animation clock.
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -139,7 +140,8 @@ bool KSAIsExecutableFile(const std::u16string& path)
     if (stat(name.c_str(), &info) != 0) return false;
     if (S_ISDIR(info.st_mode)) return false;
     if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return true;
-    if (name.size() >= 8 && name.compare(name.size() - 8, 8, ".desktop") == 0) return true;
+    // The opener matches file name patterns without regard to case.
+    if (name.size() >= 8 && strncasecmp(name.c_str() + name.size() - 8, ".desktop", 8) == 0) return true;
     std::ifstream in(name, std::ios::binary);
     char head[4] = {};
     in.read(head, 4);
@@ -284,6 +286,13 @@ bool KSASinglePageWindow::CloneObject(KOMObject* object, bool dragging)
     }
     m_layer->InsertObject(index, copy.Get());
     return true;
+}
+
+void KSASinglePageWindow::CloseDragCloneGroup()
+{
+    if (!m_dragCloneOpen) return;
+    m_dragCloneOpen = false;
+    if (m_document.IsValid()) m_document->EndUndoGroup(0);
 }
 
 bool KSASinglePageWindow::FollowHyperlink(const char16_t* target)

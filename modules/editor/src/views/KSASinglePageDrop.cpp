@@ -521,10 +521,7 @@ uint32_t KSASinglePageWindow::DragSelectionOut(float x, float y)
     // The dragged pieces lose their marks, inside the drag's undo step.
     if (m_regionManager) m_regionManager->ClearValidation(dragged.Get());
     const uint32_t effect = m_manager->DoDragDrop(m_pageWindow.Get(), drag.Get(), kDropCopy | kDropMove);
-    if (m_dragCloneOpen) {
-        if (m_document.IsValid()) m_document->EndUndoGroup(0);
-        m_dragCloneOpen = false;
-    }
+    CloseDragCloneGroup();
     ResumeAnimationTimer();
     m_draggingOut = false;
     const bool landedHere = m_dragOverPage;

@@ -11,6 +11,7 @@
 #include "KOMObjectMetadata.h"
 #include "KOMPageQueries.h"
 #include "KSASinglePageWindow.h"
+#include "KSATextObjectEditorWindow.h"
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kom/KOMObjectFactory.h"
@@ -134,6 +135,8 @@ void KSASinglePageWindow::OnMouseDown(KWSWindow* window, uint8_t key, float x, f
     m_pressY = y;
     KDKPtr<KOMObjectPen> pen;
     const uint32_t tool = GetCurrentTool(&pen);
+    // Only the selection tool talks to clips; any other tool's press leaves the active one.
+    if (tool != KOM_TOOL_SELECTION) DeactivateClip();
 
     if (tool == KOM_TOOL_SELECTION) {
         SelectionPress(window, key, page.x, page.y);
@@ -269,19 +272,47 @@ void KSASinglePageWindow::OnMouseUp(KWSWindow* window, uint8_t key, float x, flo
     } else if (tool == KOM_TOOL_SELECTION) {
         SelectionRelease(window, key, page.x, page.y);
     }
+    // A clone made for a drag that never came (a release without moves, or within the drag
+    // threshold, or after a tool change) must not hold its undo group open for every later edit.
+    CloseDragCloneGroup();
 }
 
 void KSASinglePageWindow::OnMouseDoubleClick(KWSWindow* window, uint8_t key, float x, float y, uint32_t time)
 {
     if (!IsPageWindow(window)) return;
+    if (GetCurrentToolId() == KOM_TOOL_SELECTION) {
+        const KOS_POINTF page = ToPage(x, y);
+        if (IsTextEditing()) {
+            // The edited object is hidden under its editor; on it, the editor has the click.
+            KDKPtr<KOMTextObject> edited;
+            edited.Attach(m_textEditor->CommitText(false));
+            if (edited.IsValid()) {
+                edited->SetVisible(true);
+                const uint32_t hit = HitTest(edited.Get(), page.x, page.y);
+                edited->SetVisible(false);
+                if ((hit & 0xFF) != 0) return;
+            }
+        }
+        KDKPtr<KOMObject> clip;
+        KDKPtr<KMSMultimediaPlayer> player;
+        KOS_POINTF point{};
+        if (FindClipAt(page.x, page.y, &clip, &player, &point) && player.IsValid()) {
+            ActivateClip(clip.Get(), player.Get());
+            player->OnMouseDoubleClick(key, point.x, point.y);
+            return;
+        }
+    }
     OnMouseDown(window, key, x, y, time);
 }
 
 bool KSASinglePageWindow::TapSelects(float, float, KOMObjectPen* pen, uint32_t time)
 {
     if (!m_strokeInProgress || pen == nullptr) return false;
-    if (KDKDistance(m_pressX, m_pressY, m_lastLeftX, m_lastLeftY) >= 4.0f || !HasClickAnimationAt(m_pressX, m_pressY))
-        return false;
+    if (KDKDistance(m_pressX, m_pressY, m_lastLeftX, m_lastLeftY) >= 4.0f) return false;
+    const KOS_POINTF pressed = ToPage(m_pressX, m_pressY);
+    KDKPtr<KMSMultimediaPlayer> player;
+    const bool onClip = FindClipAt(pressed.x, pressed.y, nullptr, &player, nullptr) && player.IsValid();
+    if (!onClip && !HasClickAnimationAt(m_pressX, m_pressY)) return false;
     m_strokeInProgress = false;
     const KOS_POINTF page = ToPage(m_lastLeftX, m_lastLeftY);
     KDKPtr<KOMObject> discarded;

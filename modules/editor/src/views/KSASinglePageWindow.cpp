@@ -543,6 +543,8 @@ void KSASinglePageWindow::OnSelectionChanged(KOMSelectionObject* selection)
 void KSASinglePageWindow::OnToolChanged()
 {
     EndTextEditing(false);
+    // A clip is active only under the selection tool: another tool gets the keys back.
+    if (GetCurrentToolId() != KOM_TOOL_SELECTION) DeactivateClip();
     ChooseCursor(ToPage(m_lastLeftX, m_lastLeftY).x, ToPage(m_lastLeftX, m_lastLeftY).y);
     if (m_document.IsValid() && m_selection.IsValid()) {
         const uint32_t tool = GetCurrentToolId();

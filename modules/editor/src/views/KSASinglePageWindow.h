@@ -284,6 +284,8 @@ public:
     // Phase 0 while the pointer is dragged, 2 at the release.
     bool RunObjectAction(const char16_t* event, uint32_t phase, float x, float y);
     bool CloneObject(KOMObject* object, bool dragging);
+    // Ends the undo group a dragging clone opened, if it is still open.
+    void CloseDragCloneGroup();
     bool FollowHyperlink(const char16_t* target);
     bool ToggleObjectSound(KOMObject* object, KMSMultimediaClip* clip);
     bool PlayNextAnimation(KOMObject* object, KOSArray* sets);

@@ -201,6 +201,46 @@ TEST_F(ViewActions, ADragCloneDragsTheCopyAndIsOneUndoStepWithItsMove)
     EXPECT_FALSE(manager.document->CanUndo());
 }
 
+TEST_F(ViewActions, ADragCloneThatIsNeverDraggedEndsItsUndoStepAtTheRelease)
+{
+    KOMEditorModule().clipboardManager.Attach(new ActionsClipboard);
+    KDKPtr<KOMObject> source = AddRectangle(50, 50, 100, 100);
+    SetText(source.Get(), u"ONDRAG", u"CLONE");
+    SetFlag(source.Get(), u"CLONE", true);
+    int drags = 0;
+    manager.dragLoop = [&drags](KWSWindow*, KWSClipboard*, uint32_t) {
+        ++drags;
+        return 0u;
+    };
+    struct Case {
+        const char* how;
+        std::vector<KOS_POINTF> moves; // window coordinates; the last one is the release
+    };
+    const Case cases[] = {
+        {"a release away from the object without moves", {{500, 500}}},
+        {"a move off the object within the drag threshold", {{202.6f, 150}, {202.6f, 150}}},
+    };
+    for (const Case& c : cases) {
+        manager.document->ClearUndo();
+        drags = 0;
+        Press(199, 150); // page (99.5, 75), near the right edge
+        for (size_t i = 0; i + 1 < c.moves.size(); ++i) Move(c.moves[i].x, c.moves[i].y);
+        Release(c.moves.back().x, c.moves.back().y);
+
+        EXPECT_EQ(drags, 0) << c.how;
+        ASSERT_EQ(Layer()->GetChildCount(), 2u) << c.how << ": the clone was made";
+        EXPECT_FALSE(view->IsDragCloneOpen()) << c.how;
+        AddRectangle(300, 200, 350, 250); // a later edit is an undo step of its own
+        manager.document->Undo();
+        EXPECT_EQ(Layer()->GetChildCount(), 2u) << c.how;
+        ASSERT_TRUE(manager.document->CanUndo()) << c.how;
+        manager.document->Undo();
+        EXPECT_EQ(Layer()->GetChildCount(), 1u) << c.how;
+        EXPECT_FALSE(manager.document->CanUndo()) << c.how;
+        ASSERT_EQ(Child(Layer(), 0).Get(), source.Get());
+    }
+}
+
 TEST_F(ViewActions, AnAnimationListPlaysOneSetPerClickAndIgnoresClicksWhileOnePlays)
 {
     KDKPtr<KOMObject> object = AddRectangle(50, 50, 150, 100);
@@ -314,6 +354,8 @@ TEST_F(ViewActions, TheOpenerGetsOnlyAddressesAndFilesThatDoNotRun)
         {make("script.txt", "#!/bin/sh\necho\n", false), false},
         {make("program.dat", std::string("\x7F" "ELF\x02\x01", 6), false), false},
         {make("launcher.desktop", "[Desktop Entry]\nExec=sh\n", false), false},
+        {make("LAUNCHER.DESKTOP", "[Desktop Entry]\nExec=sh\n", false), false},
+        {make("Mixed.Desktop", "[Desktop Entry]\nExec=sh\n", false), false},
     };
     for (const Case& c : cases) {
         opened.clear();

@@ -3,6 +3,7 @@
 // the pointer input that reaches the player.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -73,6 +74,7 @@ public:
     void OnMouseDown(uint8_t, float x, float y) override { input.push_back({u"down", x, y}); }
     void OnMouseMove(uint8_t, float x, float y) override { input.push_back({u"move", x, y}); }
     void OnMouseUp(uint8_t, float x, float y) override { input.push_back({u"up", x, y}); }
+    void OnMouseDoubleClick(uint8_t, float x, float y) override { input.push_back({u"double", x, y}); }
     void OnFocusChanged(bool focused) override { focus = focused; }
     void OnKeyDown(uint8_t key) override { keys.push_back(u"down " + ClipsNumber(key)); }
     void OnKeyUp(uint8_t key) override { keys.push_back(u"up " + ClipsNumber(key)); }
@@ -332,6 +334,57 @@ TEST_F(ViewClips, PressesOnAClipReachItsPlayerInItsOwnCoordinates)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(ViewClips, ADoubleClickReachesTheClipsPlayerAndElsewhereIsASecondPress)
+{
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    view->RefreshMultimediaObject(clip.Get());
+    auto doubleClick = [&](float x, float y) {
+        Press(x, y);
+        Release(x, y);
+        view->OnMouseDoubleClick(Page(), KWS_KEY_LEFT_BUTTON, x, y, ++time);
+        Release(x, y);
+    };
+    doubleClick(100, 80);
+    std::vector<std::u16string> seen;
+    for (const auto& event : player->input) seen.push_back(event.what);
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"down", u"up", u"double"}));
+    ASSERT_EQ(player->input.size(), 3u);
+    EXPECT_NEAR(player->input[2].x, 10, 0.2); // in the clip's own coordinates
+    EXPECT_NEAR(player->input[2].y, 6, 0.2);
+    EXPECT_TRUE(player->focus);
+
+    // Away from the clip the double click is the second click's press: with the pen, a second dot.
+    SetTool(KOM_TOOL_PEN);
+    view->OnToolChanged();
+    doubleClick(350, 280);
+    EXPECT_EQ(Layer()->GetChildCount(), 3u);
+    EXPECT_EQ(player->input.size(), 3u);
+}
+
+TEST_F(ViewClips, APenTapOnAClipIsASelectionClickOnIt)
+{
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    view->RefreshMultimediaObject(clip.Get());
+    SetTool(KOM_TOOL_PEN);
+    Press(100, 80);
+    Move(102, 81); // under 4 pixels
+    Release(102, 81);
+
+    EXPECT_EQ(Layer()->GetChildCount(), 1u) << "no dot";
+    EXPECT_EQ(KOMEditorModule().editorTools->GetCurrentTool(nullptr), KOM_TOOL_SELECTION);
+    std::vector<std::u16string> seen;
+    for (const auto& event : player->input) seen.push_back(event.what);
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"down", u"up"}));
+    EXPECT_TRUE(player->focus);
+
+    // A longer pen stroke over the clip is ink.
+    SetTool(KOM_TOOL_PEN);
+    view->OnToolChanged();
+    Drag(100, 80, 140, 120);
+    EXPECT_EQ(Layer()->GetChildCount(), 2u);
+    EXPECT_EQ(KOMEditorModule().editorTools->GetCurrentTool(nullptr), KOM_TOOL_PEN);
+}
+
 TEST_F(ViewClips, APressOnAClipThatCannotPlayIsReported)
 {
     player->opens = false;
@@ -393,6 +446,57 @@ TEST_F(ViewClips, WhileAClipIsActiveKeysAndCharactersGoToItsPlayerUntilACommandL
     view->OnChar(Page(), u'b');
     EXPECT_EQ(player->keys.size(), 3u);
     EXPECT_NEAR(Bounds(other.Get()).top, top + 1, 0.001);
+}
+
+TEST_F(ViewClips, APressWithAnotherToolOrAToolChangeLeavesTheActiveClip)
+{
+    KDKPtr<KOMObject> clip = AddClip(u"<PROPERTIES/>");
+    view->RefreshMultimediaObject(clip.Get());
+    struct Case {
+        const char* how;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"pen press elsewhere",
+         [&] {
+             SetTool(KOM_TOOL_PEN); // the tools' change notice has not reached the view yet
+             Press(350, 280);
+             Release(350, 280);
+         }},
+        {"rectangle drag elsewhere",
+         [&] {
+             SetTool(KOM_TOOL_RECTANGLE);
+             Drag(300, 220, 340, 260);
+         }},
+        {"tool change",
+         [&] {
+             SetTool(KOM_TOOL_PEN);
+             view->OnToolChanged();
+         }},
+    };
+    for (const Case& c : cases) {
+        SetTool(KOM_TOOL_SELECTION);
+        view->OnToolChanged();
+        Press(100, 80);
+        Release(100, 80);
+        ASSERT_TRUE(player->focus) << c.how;
+        ASSERT_FALSE(Page()->AreHotKeysEnabled()) << c.how;
+
+        c.leave();
+        EXPECT_FALSE(player->focus) << c.how;
+        EXPECT_FALSE(view->GetActiveMultimedia(nullptr, nullptr, true, nullptr)) << c.how;
+        EXPECT_TRUE(Page()->AreHotKeysEnabled()) << c.how;
+        player->keys.clear();
+        view->OnKeyDown(Page(), 103);
+        EXPECT_TRUE(player->keys.empty()) << c.how;
+    }
+
+    // The selection tool keeps the clip through a tool notice.
+    SetTool(KOM_TOOL_SELECTION);
+    Press(100, 80);
+    Release(100, 80);
+    view->OnToolChanged();
+    EXPECT_TRUE(player->focus);
 }
 
 TEST_F(ViewClips, ARightClickOnAnActivityClipPressesItAndShowsNoPageMenu)

@@ -1,5 +1,7 @@
 // Pointer input on the page for every kind of tool.
 #include "KOMPageQueries.h"
+#include "KOMTextEditorImpl.h"
+#include "kom/KOMTextObject.h"
 #include "ViewTest.h"
 
 namespace {
@@ -182,4 +184,31 @@ TEST_F(ViewTest, ARightClickOnEmptyPageSelectsNothingWithTheSelectionTool)
     EXPECT_EQ(KOMEditorModule().editorTools->GetCurrentTool(nullptr), KOM_TOOL_SELECTION);
     EXPECT_EQ(Selection()->GetChildCount(), 0u);
     EXPECT_EQ(Layer()->GetChildCount(), 1u) << "no pen stroke was started";
+}
+
+// A double click on the text being edited belongs to its editor; elsewhere it is a press, which
+// ends the editing.
+TEST_F(ViewTest, ADoubleClickOnTheEditedTextLeavesItToTheEditor)
+{
+    KOMEditorModule().textEditor.Attach(KOMTextEditorImpl::Create());
+    MakeZoomedView(1.0f);
+    KDKPtr<KOMObject> object;
+    ASSERT_TRUE(factory->CreateText(50, 50, 150, 80, 1, 0, 0, 0x00FFFFFF, 0xFF,
+                                    u"{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 Hello}", &object));
+    ASSERT_TRUE(Layer()->AddObject(object.Get()));
+    KDKPtr<KOMTextObject> text = KOMQuery<KOMTextObject>(object.Get(), IID_KOMTextObject);
+    SetTool(KOM_TOOL_SELECTION);
+    view->BeginTextEditing(text.Get());
+    ASSERT_TRUE(view->IsTextEditing());
+
+    view->OnMouseDoubleClick(Page(), KWS_KEY_LEFT_BUTTON, 100, 65, ++time);
+    Release(100, 65);
+    EXPECT_TRUE(view->IsTextEditing());
+    EXPECT_FALSE(object->IsVisible()) << "still hidden under its editor";
+
+    view->OnMouseDoubleClick(Page(), KWS_KEY_LEFT_BUTTON, 300, 250, ++time);
+    Release(300, 250);
+    EXPECT_FALSE(view->IsTextEditing());
+    EXPECT_TRUE(object->IsVisible());
+    KOMEditorModule().textEditor.Release();
 }
