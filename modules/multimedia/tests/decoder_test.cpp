@@ -348,14 +348,15 @@ TEST(DecoderTest, ClipsNamingOtherFilesOrAddressesReadNothingButTheirOwnBytes)
     WorkingFolder working(folder);
     for (const auto& [name, bytes] : clips) {
         SCOPED_TRACE(name);
+        const int connections = server.Connections();
         BytesSource sound(bytes);
         EXPECT_EQ(kpl::AudioDecoder::Open(sound, 44100, 2), nullptr);
         BytesSource video(bytes);
         EXPECT_EQ(kpl::VideoDecoder::Open(video), nullptr);
         EXPECT_FALSE(watch.Touched());
+        // A connection the decoders made is counted by now: the server closed it, so they
+        // could not return before.
+        EXPECT_EQ(server.Connections(), connections);
     }
-    // A connection the decoders made would be counted by now: each was closed before they
-    // returned.
-    EXPECT_EQ(server.Connections(), 1);
     std::filesystem::remove_all(folder);
 }
