@@ -125,7 +125,8 @@ KMSMultimediaClipImpl::KMSMultimediaClipImpl(const GUID& id) : m_valid(true), m_
 {
     KDKPtr<KOSFileSystem> files = FileSystem();
     KDKPtr<KOSList> names;
-    if (!files.IsValid() || !KMSEnterClipStore(files.Get(), false) || !files->GetFiles(nullptr, &names, 0) || !names.IsValid())
+    if (!files.IsValid() || !KMSEnterClipStore(files.Get(), false) || !files->GetFiles(nullptr, &names, 0) ||
+        !names.IsValid())
         return;
     const std::u16string idText = IdText(id);
     std::u16string first;

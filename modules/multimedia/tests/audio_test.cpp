@@ -204,7 +204,8 @@ TEST_F(AudioTest, APlayWhoseThreadCannotStartLeavesThePlayerIdle)
         lonely->Release();
         done = true;
     }).detach();
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }, std::chrono::seconds(10))) << "the player waits for a play that never ran";
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, std::chrono::seconds(10)))
+        << "the player waits for a play that never ran";
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(again);
 }

@@ -97,10 +97,11 @@ std::string RawAvi(uint32_t width, uint32_t height, int frames, int y, int u, in
         return out + body;
     };
     std::string avih;
-    for (uint32_t value : {40000u, 0u, 0u, 0u, static_cast<uint32_t>(frames), 0u, 1u, frameSize, width, height, 0u, 0u, 0u, 0u})
+    const auto count = static_cast<uint32_t>(frames);
+    for (uint32_t value : {40000u, 0u, 0u, 0u, count, 0u, 1u, frameSize, width, height, 0u, 0u, 0u, 0u})
         put32(avih, value);
     std::string strh = "vidsI420";
-    for (uint32_t value : {0u, 0u, 0u, 1u, 25u, 0u, static_cast<uint32_t>(frames), frameSize, 0xFFFFFFFFu, 0u}) put32(strh, value);
+    for (uint32_t value : {0u, 0u, 0u, 1u, 25u, 0u, count, frameSize, 0xFFFFFFFFu, 0u}) put32(strh, value);
     for (uint16_t value : {uint16_t{0}, uint16_t{0}, static_cast<uint16_t>(width), static_cast<uint16_t>(height)})
         put16(strh, value);
     std::string strf;
@@ -236,8 +237,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_fd, 8) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_fd, 8) != 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] {
@@ -269,11 +270,15 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(m_port));
-        const bool connected = client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const bool connected =
+            client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (client >= 0) close(client);
         return connected;
     }
-    std::string Address(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name; }
+    std::string Address(const std::string& name) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name;
+    }
 
 private:
     int m_fd = -1;
@@ -314,6 +319,55 @@ std::string Hls(const std::string& address)
 }
 
 } // namespace
+
+TEST(DecoderTest, EverySupportedContainerStillOpens)
+{
+    const std::string folder = testing::TempDir() + "decoder_containers_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc=duration=0.2:size=176x144:rate=25"};
+    const std::vector<std::string> sound = {"-f", "lavfi", "-i", "sine=duration=0.2"};
+    auto with = [](std::vector<std::string> arguments, std::initializer_list<std::string> more) {
+        arguments.insert(arguments.end(), more);
+        return arguments;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        bool video;
+    };
+    const std::vector<Case> cases = {
+        {"a.avi", picture, true},
+        {"a.mpg", picture, true},
+        {"b.mpg", with(picture, {"-f", "mpegts"}), true},
+        {"a.m2v", picture, true},
+        {"a.wmv", picture, true},
+        {"a.mp4", picture, true},
+        {"a.mov", picture, true},
+        {"a.3gp", picture, true},
+        {"a.rm", picture, true},
+        {"a.flv", picture, true},
+        {"a.ogv", with(picture, {"-c:v", "libtheora"}), true},
+        {"a.wav", sound, false},
+        {"a.mp3", sound, false},
+        {"a.mp2", sound, false},
+        {"a.au", sound, false},
+        {"a.aiff", sound, false},
+        {"a.aac", sound, false},
+        {"a.caf", sound, false},
+        {"a.wma", sound, false},
+        {"a.m4a", sound, false},
+        {"a.ogg", sound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        ASSERT_TRUE(Ffmpeg(c.arguments, path));
+        BytesSource source(ReadFile(path));
+        if (c.video) EXPECT_NE(kpl::VideoDecoder::Open(source), nullptr);
+        else EXPECT_NE(kpl::AudioDecoder::Open(source, 44100, 2), nullptr);
+    }
+    std::filesystem::remove_all(folder);
+}
 
 TEST(DecoderTest, ClipsNamingOtherFilesOrAddressesReadNothingButTheirOwnBytes)
 {
