@@ -1,6 +1,14 @@
 // A container opened from a MediaSource: libavformat reads through an AVIO context whose
 // callbacks call the source. Shared by the sound decoder and the video playback.
+//
+// Only the source's own bytes are read. The bytes choose the demuxer, and some demuxers open
+// further inputs named inside them (concatenation scripts, HLS and DASH playlists, "file:",
+// "http:" or "subfile:" addresses): a clip could then make the player read any file of the
+// machine or reach the network. So only the demuxers of the containers the suite plays may be
+// chosen, no protocol may be opened, and every nested open is refused.
 #pragma once
+
+#include <cerrno>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -9,6 +17,12 @@ extern "C" {
 #include "kpl/media.h"
 
 namespace kpl::media_internal {
+
+// The demuxers of the supported types: avi and divx (avi); mpg and mpeg (mpeg, and mpegts for
+// transport streams named so); m1v and m2v (mpegvideo); asf, wmv and wma (asf); mp4, m4v, mov,
+// qt, 3gp, 3g2 and m4a (mov); rm and rmvb (rm); flv; ogg and ogv (ogg); wav; mpa, mp2 and mp3
+// (mp3); au and snd (au); aif and aiff (aiff); aac; caf. None of them opens other inputs.
+inline constexpr char kPlayedFormats[] = "avi,mpeg,mpegts,mpegvideo,asf,mov,rm,flv,ogg,wav,mp3,au,aiff,aac,caf";
 
 class AvioInput {
 public:
@@ -22,8 +36,8 @@ public:
         avio_context_free(&m_io);
     }
 
-    // Opens the container and reads its stream information; false when the bytes are none FFmpeg
-    // knows. The source must outlive this object.
+    // Opens the container and reads its stream information; false when the bytes are none of the
+    // played containers. The source must outlive this object.
     bool Open(MediaSource& source)
     {
         constexpr int kBufferSize = 32768;
@@ -38,13 +52,29 @@ public:
         if (m_format == nullptr) return false;
         m_format->pb = m_io;
         m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (avformat_open_input(&m_format, nullptr, nullptr, nullptr) < 0) return false; // frees m_format
+        m_format->io_open = RefuseNestedOpen;
+        AVDictionary* options = nullptr;
+        // An empty protocol list allows none: the demuxers that open inputs of their own without
+        // io_open still go through it.
+        if (av_dict_set(&options, "format_whitelist", kPlayedFormats, 0) < 0 ||
+            av_dict_set(&options, "protocol_whitelist", "", 0) < 0) {
+            av_dict_free(&options);
+            return false;
+        }
+        const int opened = avformat_open_input(&m_format, nullptr, nullptr, &options); // frees m_format on failure
+        av_dict_free(&options);
+        if (opened < 0) return false;
         return avformat_find_stream_info(m_format, nullptr) >= 0;
     }
 
     AVFormatContext* Format() const { return m_format; }
 
 private:
+    static int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+    {
+        return AVERROR(EPERM);
+    }
+
     static int ReadPacket(void* opaque, uint8_t* buffer, int size)
     {
         const int got = static_cast<MediaSource*>(opaque)->Read(buffer, size);

@@ -146,7 +146,12 @@ bool KMSAudioPlayerImpl::StartPlay(Queue queue, uint32_t flags)
     }
     m_repeat = (flags & KMS_PLAY_REPEAT) != 0;
     if ((flags & KMS_PLAY_SYNCHRONOUS) != 0) return PlayLoop();
-    return m_thread.IsValid() && m_thread->Start();
+    if (m_thread.IsValid() && m_thread->Start()) return true;
+    // No thread runs the loop: nothing plays, and a later Stop must not wait for a loop's end.
+    std::lock_guard state(m_stateLock);
+    m_current.clear();
+    m_state = kIdle;
+    return false;
 }
 
 uint32_t KMSAudioPlayerImpl::Run() { return PlayLoop() ? 1 : 0; }

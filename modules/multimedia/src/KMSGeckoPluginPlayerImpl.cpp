@@ -619,16 +619,16 @@ NPError KMSGeckoPluginPlayerCommonImpl::GetURLNotify(const char* url, const char
         if (!windows.IsValid()) return NPERR_GENERIC_ERROR;
         return windows->OpenDocument(kpl::FromUtf8(address).c_str()) ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
     }
-    // The movie's companion folder in the module's "clips" folder, named as the movie.
+    // The movie's companion folder in the clip store, named as the movie.
     if (m_baseFolder.empty()) {
         const size_t slash = m_movieUrl.find_last_of("/\\");
         const size_t dot = m_movieUrl.rfind('.');
         if (slash != std::string::npos && dot != std::string::npos && dot > slash + 1) {
             const std::string name = m_movieUrl.substr(slash + 1, dot - slash - 1);
-            const std::u16string folder = KMSGetModuleFolder();
+            const std::u16string folder = KMSGetClipStoreFolder();
             std::error_code error;
             if (!folder.empty() && name[0] != '.') {
-                const std::filesystem::path companion = std::filesystem::path(kpl::ToUtf8(folder)) / "clips" / name;
+                const std::filesystem::path companion = std::filesystem::path(kpl::ToUtf8(folder)) / name;
                 if (std::filesystem::is_directory(companion, error)) m_baseFolder = kpl::FromUtf8(companion.string());
             }
         }

@@ -103,6 +103,26 @@ std::u16string KMSGetModuleFolder()
     return Text(folder.Get()) + u"/mediakit";
 }
 
+bool KMSEnterClipStore(KOSFileSystem* files, bool create)
+{
+    if (files == nullptr || !files->ChangeDirectory(KOS_FOLDER_COMMON_DATA)) return false;
+    for (const char16_t* folder : {u"mediakit", u"clips"}) {
+        if (files->ChangeDirectoryPath(folder)) continue;
+        if (!create || !files->CreateDirectory(folder) || !files->ChangeDirectoryPath(folder)) return false;
+    }
+    return true;
+}
+
+std::u16string KMSGetClipStoreFolder()
+{
+    KDKPtr<KOSFileSystem> files;
+    KDKPtr<KOSString> folder;
+    if (!KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&files) || !files.IsValid() ||
+        !KMSEnterClipStore(files.Get(), false) || !files->GetCurrentDirectory(&folder) || !folder.IsValid())
+        return {};
+    return Text(folder.Get());
+}
+
 std::u16string KMSMakeCacheFileName(const std::u16string& extension, KOSIO** stream)
 {
     if (stream != nullptr) *stream = nullptr;

@@ -12,6 +12,7 @@
 #include "kms/KMSMultimedia.h"
 
 class KMSAudioPlayerImpl;
+class KOSFileSystem;
 class KMSMultimediaFactoryImpl;
 class KMSMultimediaManagerImpl;
 class KMSMultimediaPlayerImpl;
@@ -46,6 +47,11 @@ void KMSRegisterSupportedTypes(bool flash);
 
 // "<install>/system/mediakit"; empty when the install folder is unknown.
 std::u16string KMSGetModuleFolder();
+// Moves `files` into the clip store "<common data>/mediakit/clips"; with `create` the missing
+// folders are made. False when a folder cannot be entered.
+bool KMSEnterClipStore(KOSFileSystem* files, bool create);
+// The clip store's full path; empty when it does not exist.
+std::u16string KMSGetClipStoreFolder();
 // A new, empty file "kavra_cache_<n>.<extension>" in the process's temporary folder
 // "multimedia"; empty when none can be made (the search gives up after 10,000 names). With
 // `keepOpen` the file is handed back open for writing through `stream`.

@@ -47,17 +47,6 @@ KDKPtr<KOSFileSystem> FileSystem()
     return files;
 }
 
-// Enters <common data>/mediakit/clips; with `create` the missing folders are made.
-bool EnterStore(KOSFileSystem* files, bool create)
-{
-    if (!files->ChangeDirectory(KOS_FOLDER_COMMON_DATA)) return false;
-    for (const char16_t* folder : {u"mediakit", u"clips"}) {
-        if (files->ChangeDirectoryPath(folder)) continue;
-        if (!create || !files->CreateDirectory(folder) || !files->ChangeDirectoryPath(folder)) return false;
-    }
-    return true;
-}
-
 // The extension of a clip's cache file: only a supported type's; the clip keeps its own extension
 // for what it reports, but names from documents never shape a file name.
 std::u16string CacheExtension(const std::u16string& extension)
@@ -136,7 +125,8 @@ KMSMultimediaClipImpl::KMSMultimediaClipImpl(const GUID& id) : m_valid(true), m_
 {
     KDKPtr<KOSFileSystem> files = FileSystem();
     KDKPtr<KOSList> names;
-    if (!files.IsValid() || !EnterStore(files.Get(), false) || !files->GetFiles(nullptr, &names, 0) || !names.IsValid())
+    if (!files.IsValid() || !KMSEnterClipStore(files.Get(), false) || !files->GetFiles(nullptr, &names, 0) ||
+        !names.IsValid())
         return;
     const std::u16string idText = IdText(id);
     std::u16string first;
@@ -273,8 +263,10 @@ bool KMSMultimediaClipImpl::CopyWithProgress(KOSIO* source, KOSIO* target)
     uint32_t copied = 0;
     for (;;) {
         uint32_t got = 0;
-        if (!source->Read(block.data(), 1, static_cast<uint32_t>(block.size()), &got) || got == 0)
-            return source->GetLastError() == KOS_IO_ERROR_END || got == 0;
+        // Only the end of the source ends the copy; a failed read fails it.
+        if (!source->Read(block.data(), 1, static_cast<uint32_t>(block.size()), &got))
+            return source->GetLastError() == KOS_IO_ERROR_END;
+        if (got == 0) return true;
         uint32_t written = 0;
         if (!target->Write(block.data(), 1, got, &written) || written != got) return false;
         copied += got;
@@ -347,10 +339,12 @@ bool KMSMultimediaClipImpl::Store(const GUID* id, KMS_CLIP_VERSION version)
     KDKPtr<KOSString> extension;
     if (!files.IsValid() || !files->GetExtension(m_target.c_str(), &extension) || !extension.IsValid()) return false;
     const std::u16string name = IdText(*id) + u"-" + VersionText(version) + u"." + TextOf(extension.Get());
-    if (!EnterStore(files.Get(), true)) return false;
+    if (!KMSEnterClipStore(files.Get(), true)) return false;
     uint32_t attributes = 0;
     if (files->GetAttributes(name.c_str(), &attributes)) return false;
-    Prepare(nullptr);
+    // A clip whose content could not be made or copied whole is not stored: the store keeps
+    // what it had.
+    if (!Prepare(nullptr)) return false;
     KDKPtr<KOSString> full;
     if (!files->GetFullPath(name.c_str(), &full) || !full.IsValid() || !files->CopyFile(m_target.c_str(), full->GetBuffer()))
         return false;

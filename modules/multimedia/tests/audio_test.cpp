@@ -40,6 +40,39 @@ private:
     FakeMixerState& m_state;
 };
 
+// Makes no threads; the rest comes from the real factory.
+class NoThreads final : public KOSThreadFactory {
+public:
+    explicit NoThreads(KOSThreadFactory* real) : m_real(real) {}
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool CreateThread(KOSThreadCallback*, const char16_t*, int32_t, uint32_t, KOSThread** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool CreateThreadSync(KOSThreadSync** out) override { return m_real->CreateThreadSync(out); }
+    bool CreateThreadExchange(KOSThreadExchange** out) override { return m_real->CreateThreadExchange(out); }
+    bool CreateThreadEvent(bool autoReset, bool set, KOSThreadEvent** out) override
+    {
+        return m_real->CreateThreadEvent(autoReset, set, out);
+    }
+
+private:
+    std::atomic<uint32_t> m_refs{1};
+    KDKPtr<KOSThreadFactory> m_real;
+};
+
 } // namespace
 
 class AudioTest : public MediaKitTest {
@@ -150,6 +183,31 @@ TEST_F(AudioTest, BothSynchronousAndRepeatAreRefused)
     // The refused queue is still there.
     auto silent = Silent();
     EXPECT_TRUE(player->PlayQueue(KMS_PLAY_SYNCHRONOUS));
+}
+
+TEST_F(AudioTest, APlayWhoseThreadCannotStartLeavesThePlayerIdle)
+{
+    KDKPtr<KMSAudioClip> clip = Mp3Clip("no-thread.mp3", 440, 0.1);
+    const KDKPtr<KOSThreadFactory> real = KDKThreadFactory;
+    KDKThreadFactory.Attach(new NoThreads(real.Get()));
+    auto* lonely = new KMSAudioPlayerImpl;
+    KDKThreadFactory = real;
+    EXPECT_FALSE(lonely->PlayClip(clip.Get(), 0));
+    // Nothing plays, so Stop, a new play and the player's end do not wait for a play to end. Run
+    // elsewhere, so that a wait for ever shows as a failure; a player left waiting is not freed.
+    std::atomic<bool> done{false};
+    bool stopped = false, again = false;
+    std::thread([&] {
+        stopped = lonely->Stop();
+        auto silent = Silent();
+        again = lonely->PlayClip(clip.Get(), KMS_PLAY_SYNCHRONOUS);
+        lonely->Release();
+        done = true;
+    }).detach();
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, std::chrono::seconds(10)))
+        << "the player waits for a play that never ran";
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(again);
 }
 
 TEST_F(AudioTest, ADisabledPlayerAnswersTrueAndWritesNothing)

@@ -160,6 +160,36 @@ TEST_F(ClipTest, TheHighestStoredVersionIsOpened)
     EXPECT_EQ(kpl::ToUtf8(Impl(clip.Get())->GetContentPath().c_str()), StoreFolder() + "/" + text + "-{01-02-0000}.mp3");
 }
 
+TEST_F(ClipTest, AClipWhoseCopyFailsIsNotStoredAndTheStoredVersionStays)
+{
+    const std::string sound = File("kept.mp3");
+    ASSERT_TRUE(MakeSine(sound, 440, 0.5));
+    KMSSetRealPlayerMaker([](int32_t, KMSMultimediaPlayerImpl*) -> KMSMultimediaPlayer* { return new OpeningPlayer; });
+    KDKPtr<KMSMultimediaClip> good, broken;
+    ASSERT_TRUE(factory->CreateClip(U16(sound).c_str(), nullptr, u"mp3", false, &good));
+    // A file that opens but whose every read fails, as a damaged disk's would.
+    ASSERT_TRUE(factory->CreateClip(u"/proc/self/mem", nullptr, u"mp3", false, &broken));
+    KMSSetRealPlayerMaker({});
+    const GUID id = NewId();
+    const std::string text = kpl::ToUtf8(KMSMultimediaClipImpl::IdText(id).c_str());
+    ASSERT_TRUE(manager->StoreClip(&id, {1, 0, 1, 0}, good.Get()));
+
+    EXPECT_FALSE(manager->StoreClip(&id, {1, 0, 2, 0}, broken.Get()));
+    EXPECT_FALSE(broken->IsReady());
+    GUID read{};
+    EXPECT_FALSE(manager->GetClipId(broken.Get(), &read));
+    EXPECT_FALSE(std::filesystem::exists(StoreFolder() + "/" + text + "-{01-00-0002}.mp3"));
+    // Asked again, the clip still is not stored.
+    EXPECT_FALSE(manager->StoreClip(&id, {1, 0, 3, 0}, broken.Get()));
+    EXPECT_FALSE(std::filesystem::exists(StoreFolder() + "/" + text + "-{01-00-0003}.mp3"));
+
+    KDKPtr<KMSMultimediaClip> opened;
+    ASSERT_TRUE(factory->OpenClip(&id, &opened));
+    const std::string content = kpl::ToUtf8(Impl(opened.Get())->GetContentPath().c_str());
+    EXPECT_EQ(content, StoreFolder() + "/" + text + "-{01-00-0001}.mp3");
+    EXPECT_EQ(ReadFile(content), ReadFile(sound));
+}
+
 TEST_F(ClipTest, APlainFileNeedsAPlayerThenCopiesWithProgress)
 {
     const std::string sound = File("plain.mp3"), junk = File("junk.mp3");

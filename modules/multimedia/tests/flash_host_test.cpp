@@ -412,8 +412,9 @@ TEST_F(FlashHostTest, RequestsStayInsideTheBaseFolder)
 
 TEST_F(FlashHostTest, MoviesWithoutBaseFolderReadTheirCompanionFolder)
 {
-    // <install>/system/mediakit/clips/<movie name> holds a movie's own files.
-    const std::string companion = mediaKitCore.install->Install() + "/system/mediakit/clips/lesson";
+    // The clip store's folder named as the movie, <install>/var/mediakit/clips/<movie name>,
+    // holds a movie's own files.
+    const std::string companion = mediaKitCore.install->Install() + "/var/mediakit/clips/lesson";
     std::filesystem::create_directories(companion);
     std::ofstream(companion + "/words.txt") << "companion";
     MakeClip(Movie(100, 100, 0, 24), "lesson.swf");
@@ -427,7 +428,7 @@ TEST_F(FlashHostTest, MoviesWithoutBaseFolderReadTheirCompanionFolder)
     player->Close();
     EXPECT_TRUE(player->GetBaseFolder().empty());
     player->Release();
-    std::filesystem::remove_all(mediaKitCore.install->Install() + "/system/mediakit/clips");
+    std::filesystem::remove_all(companion);
 }
 
 TEST_F(FlashHostTest, BrowserValuesAndTheWindowObject)

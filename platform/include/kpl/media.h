@@ -1,8 +1,9 @@
 // Sound output and audio decoding: what the multimedia module plays with.
 //
-// - AudioDecoder reads a compressed sound (MP3 and the other formats FFmpeg's libraries know)
-//   from a MediaSource the caller implements (so any stream of the suite can feed it) and hands
-//   out interleaved signed 16-bit samples at the rate and channel count asked for.
+// - AudioDecoder reads a compressed sound (MP3 and the other containers the suite plays) from a
+//   MediaSource the caller implements (so any stream of the suite can feed it) and hands out
+//   interleaved signed 16-bit samples at the rate and channel count asked for. It reads nothing
+//   but the source: playlists and scripts naming other files or addresses are refused.
 // - AudioSink plays such samples through ALSA: the PCM named by KAVRA_ALSA_DEVICE, else
 //   "default". When no PCM opens (no sound card), a silent sink takes the samples and paces them
 //   in real time, so a play lasts as long as its sound.
