@@ -18,11 +18,7 @@ extern "C" {
 
 namespace kpl::media_internal {
 
-// The demuxers of the supported types: avi and divx (avi); mpg and mpeg (mpeg, and mpegts for
-// transport streams named so); m1v and m2v (mpegvideo); asf, wmv and wma (asf); mp4, m4v, mov,
-// qt, 3gp, 3g2 and m4a (mov); rm and rmvb (rm); flv; ogg and ogv (ogg); wav; mpa, mp2 and mp3
-// (mp3); au and snd (au); aif and aiff (aiff); aac; caf. None of them opens other inputs.
-inline constexpr char kPlayedFormats[] = "avi,mpeg,mpegts,mpegvideo,asf,mov,rm,flv,ogg,wav,mp3,au,aiff,aac,caf";
+using kpl::kPlayedFormats;
 
 class AvioInput {
 public:

@@ -13,6 +13,7 @@
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kos/KOSIO.h"
+#include "kpl/media.h"
 #include "kpl/piped_process.h"
 #include "kpl/text.h"
 
@@ -282,7 +283,10 @@ const KMS_MULTIMEDIA_STREAM_INFO* KMSFFMpegConverterCommonImpl::Mapped(int32_t i
 
 std::vector<std::string> KMSFFMpegConverterCommonImpl::InformationCommand() const
 {
-    return {ProgramPath(), "-i", FileArgument(MakeShortPath(m_input, false))};
+    // The clip is read as one of the containers the suite plays, from its own file only: its bytes
+    // cannot make the program read other files or addresses (a concat script, a playlist).
+    return {ProgramPath(), "-format_whitelist", kpl::kPlayedFormats, "-protocol_whitelist", "file", "-i",
+            FileArgument(MakeShortPath(m_input, false))};
 }
 
 std::vector<std::string> KMSFFMpegConverterCommonImpl::StreamMappingCommand(const std::u16string& output) const

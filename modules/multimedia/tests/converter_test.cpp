@@ -5,6 +5,7 @@
 
 #include "KMSFFMpegConverterImpl.h"
 #include "MediaKitTest.h"
+#include "kpl/media.h"
 
 using namespace mediakit_test;
 
@@ -123,23 +124,25 @@ TEST_F(ConverterParseTest, CommandsAreArgumentVectorsWithTheFileProtocolNamed)
     converter.ParseInformation("Stream #0:0: Video: mpeg4, 321x241, 12 tbr\nStream #0:1: Audio: mp3, 11025 Hz\n");
     converter.ParseStreamMapping("Stream mapping:\n Stream #0:0 -> #0:0\n Stream #0:1 -> #0:1\n");
     const std::vector<std::string> information = converter.InformationCommand();
-    ASSERT_EQ(information.size(), 3u);
-    EXPECT_EQ(Tail(information, 1), (std::vector<std::string>{"-i", "file:/clips/in put.avi"}));
+    ASSERT_EQ(information.size(), 7u);
+    EXPECT_EQ(Tail(information, 1),
+              (std::vector<std::string>{"-format_whitelist", kpl::kPlayedFormats, "-protocol_whitelist", "file", "-i",
+                                        "file:/clips/in put.avi"}));
     // An output path holding spaces, quotes and what would be a size option stays one argument.
-    EXPECT_EQ(Tail(converter.ConversionCommand(u"/out/a \" -s 9x9.mpg"), 3),
+    EXPECT_EQ(Tail(converter.ConversionCommand(u"/out/a \" -s 9x9.mpg"), 7),
               (std::vector<std::string>{"-s", "320x240", "-r", "25", "-ar", "22050", "-q:v", "2", "-y",
                                         "file:/out/a \" -s 9x9.mpg"}));
-    EXPECT_EQ(Tail(converter.PreviewCommand(u"/tmp/p.png"), 3),
+    EXPECT_EQ(Tail(converter.PreviewCommand(u"/tmp/p.png"), 7),
               (std::vector<std::string>{"-r", "1", "-f", "image2", "-vframes", "1", "-pix_fmt", "rgb32", "-s", "320x240",
                                         "-y", "file:/tmp/p.png"}));
-    EXPECT_EQ(Tail(converter.StreamMappingCommand(u"/tmp/m.mpeg"), 3),
+    EXPECT_EQ(Tail(converter.StreamMappingCommand(u"/tmp/m.mpeg"), 7),
               (std::vector<std::string>{"-vframes", "1", "-y", "file:/tmp/m.mpeg"}));
 
     // 25 fps and 44.1 kHz need neither; a video without a size still converts with 0x0.
     ParsingConverter usual;
     usual.ParseInformation("Stream #0:0: Video: mpeg4, 25 tbr\nStream #0:1: Audio: mp3, 44100 Hz\n");
     usual.ParseStreamMapping("Stream mapping:\n Stream #0:0 -> #0:0\n Stream #0:1 -> #0:1\n");
-    EXPECT_EQ(Tail(usual.ConversionCommand(u"o.mpg"), 3),
+    EXPECT_EQ(Tail(usual.ConversionCommand(u"o.mpg"), 7),
               (std::vector<std::string>{"-s", "0x0", "-q:v", "2", "-y", "file:o.mpg"}));
 }
 
@@ -177,6 +180,21 @@ protected:
     }
     std::string folder;
 };
+
+TEST_F(ConverterTest, AClipThatNamesAnotherFileIsNotReadThroughIt)
+{
+    // A clip whose bytes are a concat script naming a video beside it: the program must not take
+    // the other video's streams for the clip's.
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=12:duration=1", "-c:v", "mpeg4"}, File("other.avi")));
+    const std::string clip = File("clip.avi");
+    std::ofstream(clip) << "ffconcat version 1.0\nfile other.avi\n";
+    KMSFFMpegConverterImpl converter(U16(clip).c_str(), nullptr);
+    int32_t kind = 0;
+    EXPECT_FALSE(converter.Probe(&kind, nullptr));
+    EXPECT_EQ(kind, -1);
+    EXPECT_TRUE(converter.GetStreams().empty());
+    EXPECT_FALSE(converter.Convert(U16(File("out.mpg")).c_str()));
+}
 
 TEST_F(ConverterTest, TheRealProgramConvertsATwelveFrameClipAtTwentyFive)
 {

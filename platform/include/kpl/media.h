@@ -63,6 +63,13 @@ public:
     virtual bool IsSilent() const = 0;
 };
 
+// The demuxers of the supported types, as FFmpeg's format_whitelist takes them: avi and divx
+// (avi); mpg and mpeg (mpeg, and mpegts for transport streams named so); m1v and m2v (mpegvideo);
+// asf, wmv and wma (asf); mp4, m4v, mov, qt, 3gp, 3g2 and m4a (mov); rm and rmvb (rm); flv; ogg
+// and ogv (ogg); wav; mpa, mp2 and mp3 (mp3); au and snd (au); aif and aiff (aiff); aac; caf. None
+// of them opens other inputs: playlists and scripts (concat, HLS, DASH...) stay out.
+inline constexpr char kPlayedFormats[] = "avi,mpeg,mpegts,mpegvideo,asf,mov,rm,flv,ogg,wav,mp3,au,aiff,aac,caf";
+
 // One volume control with its range and a mute switch.
 class KPL_API Mixer {
 public:
