@@ -393,12 +393,14 @@ void KOSMessageBusHost::AcceptLoop()
                 return;
             }
             // Loopback ports are open to every user of the machine: only the user's own processes
-            // join. The kernel is asked about this connection's other end alone, which a process
-            // must still hold.
+            // join. A connection whose other end has closed already is dropped before anything
+            // else; for the rest the kernel is asked about that connection's other end alone,
+            // which a process must still hold.
             sockaddr_in local{};
             socklen_t localLength = sizeof local;
             uint32_t owner = 0;
-            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            char first;
+            if (::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
                 !kpl::GetTcpSocketOwner(ntohl(remote.sin_addr.s_addr), ntohs(remote.sin_port),
                                         ntohl(local.sin_addr.s_addr), ntohs(local.sin_port), &owner) ||
                 owner != own) {

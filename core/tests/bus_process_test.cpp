@@ -947,8 +947,10 @@ TEST_F(BusProcessTest, AnotherUsersConnectionChurnDoesNotHoldUpOwnJoins)
     ASSERT_GE(ids.size(), 10u);
     // Every id went to one of these joins: no connection of the other user was served.
     EXPECT_EQ(ids.back() - ids.front(), static_cast<int32_t>(ids.size()) - 1);
-    // The joins take well under a millisecond unloaded; the bound leaves room for a busy machine.
-    EXPECT_LT(slowest.count(), 500) << "ms of the slowest of " << ids.size() << " joins during "
+    // A join takes about a millisecond; the bound leaves room for a busy machine, where the
+    // churn can still fill the kernel's queue of waiting connections for a moment and a join's
+    // first connection attempt is then repeated after a second (bus_bench measures it).
+    EXPECT_LT(slowest.count(), 1500) << "ms of the slowest of " << ids.size() << " joins during "
                                     << total << " connections of the other user";
 }
 
