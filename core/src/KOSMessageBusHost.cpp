@@ -457,7 +457,10 @@ void KOSMessageBusHost::ReadFrom(const std::shared_ptr<Peer>& peer)
         }
     }
     if (OverPartialLimit(*peer)) return;
-    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+    // Beyond the bound a connection gets one read a turn, so that each may add little to it
+    // before it is held back.
+    const int reads = m_partialBytes > kPartialLimit ? 1 : kReadsPerTurn;
+    for (int turn = 0; turn < reads; ++turn) {
         const ssize_t n = ::recv(peer->fd, m_readBuffer, kReadSize, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
