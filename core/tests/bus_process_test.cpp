@@ -962,7 +962,6 @@ TEST_F(BusProcessTest, UnfinishedPacketsOfAllPeersAreBoundedTogether)
     EnvGuard timeout("KAVRA_BUS_PACKET_TIMEOUT_MS", "1500");
     constexpr int kStallers = 16;
     constexpr size_t kHalf = KOS_MESSAGE_BUS_MAX_PAYLOAD / 2;
-    if (!RoomForDescriptors(64)) GTEST_SKIP() << "no room for descriptors";
     auto host = Peer("host");
     auto client = Peer("client");
     client->Ask("watch", "watching");
