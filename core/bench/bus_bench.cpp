@@ -4,7 +4,9 @@
 // the bus's source (on the thread that receives the packet). RoundTripHosted: the same with both
 // ends listening through an event host, as message objects do. Throughput: a window of packets
 // in flight, counted when their echoes are back. RoundTripStalledPeer: the round trip while
-// another connection has stopped reading what the host writes to it.
+// another connection has stopped reading what the host writes to it. JoinDuringForeignChurn:
+// new connections of the own user asking for their id while processes of another user connect
+// and close as fast as they can (root only).
 //
 // The floor: the same two patterns over a plain loopback TCP connection (TCP_NODELAY) between
 // this process and a child that echoes what it reads. After the runs the medians of the bus are
@@ -22,10 +24,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +38,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "KOSBusRendezvous.h"
 #include "KOSCoreImpl.h"
@@ -366,6 +372,99 @@ void RoundTripStalledPeer(benchmark::State& state)
     BusRoundTrip(state, b, b.counter, b.id);
 }
 BENCHMARK(RoundTripStalledPeer)->Arg(16)->UseRealTime()->Repetitions(5);
+
+// ---- joins while another user churns connections ----
+
+// A join of the own user: connect to the host, ask for the connection's id, read the answer.
+// False when it takes longer than 10 s.
+bool JoinOnce(int32_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    uint8_t request[KOS_MESSAGE_BUS_REQUEST_SIZE] = {};
+    const std::u16string name = KOS_MESSAGE_BUS_CLIENT_ID_NAME;
+    for (size_t i = 0; i < name.size(); ++i) request[4 + 2 * i] = static_cast<uint8_t>(name[i]);
+    KOSRef<KOSMessageBusPacket> packet(KOSMessageBusPacket::Create(KOS_MESSAGE_BUS_ID_NONE, KOS_MESSAGE_BUS_ID_BUS,
+                                                                   KOS_MESSAGE_BUS_REGISTER, request, sizeof request));
+    const uint32_t size = KOSLoadLittleEndianU32(packet->GetBytes());
+    bool answered = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, packet->GetBytes(), size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
+        // The answer is the first packet on a new connection: the header and an 8-byte payload.
+        uint8_t answer[KOS_MESSAGE_BUS_OVERHEAD + 8];
+        answered = ::recv(fd, answer, sizeof answer, MSG_WAITALL) == static_cast<ssize_t>(sizeof answer) &&
+                   KOSLoadLittleEndianU32(answer + 12) == KOS_MESSAGE_BUS_REGISTERED;
+    }
+    ::close(fd);
+    return answered;
+}
+
+// Joins of the own user while range(0) processes of another user connect to the host and close
+// again as fast as they can. Needs root (each churner takes another user id in a child).
+// foreign_per_second: the connections the churners made per second; join_max_ms: the slowest
+// join of the run.
+void JoinDuringForeignChurn(benchmark::State& state)
+{
+    if (::geteuid() != 0) {
+        state.SkipWithError("needs root to make connections as another user");
+        return;
+    }
+    TheBus();
+    const int32_t port = KOSReadBusPort();
+    int stop[2], counts[2];
+    if (pipe(stop) != 0 || pipe(counts) != 0) std::abort();
+    std::vector<pid_t> churners;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ::close(stop[1]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(54321) != 0 || ::setuid(54321) != 0) ::_exit(2);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+            uint64_t made = 0;
+            for (pollfd told{stop[0], POLLIN, 0}; ::poll(&told, 1, 0) == 0;) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ++made;
+                ::close(fd);
+            }
+            ::_exit(::write(counts[1], &made, sizeof made) == sizeof made ? 0 : 3);
+        }
+        churners.push_back(pid);
+    }
+    ::close(stop[0]);
+    ::close(counts[1]);
+    usleep(200 * 1000); // the churn is under way
+    const auto start = std::chrono::steady_clock::now();
+    double slowest = 0;
+    int64_t failed = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (!JoinOnce(port)) ++failed;
+        slowest = std::max(slowest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + 0.2;
+    ::close(stop[1]);
+    uint64_t total = 0;
+    for (pid_t pid : churners) {
+        waitpid(pid, nullptr, 0);
+        uint64_t made = 0;
+        if (::read(counts[0], &made, sizeof made) == sizeof made) total += made;
+    }
+    ::close(counts[0]);
+    if (failed > 0) state.SkipWithError("joins failed");
+    state.counters["foreign_per_second"] = static_cast<double>(total) / seconds;
+    state.counters["join_max_ms"] = slowest;
+}
+BENCHMARK(JoinDuringForeignChurn)->Arg(0)->Arg(4)->UseRealTime()->MinTime(3.0)->Repetitions(3);
 
 // ---- the floor: plain loopback TCP between two processes ----
 

@@ -76,6 +76,8 @@ struct KOSMessageBusHost::Peer {
     uint64_t outBytes = 0;   // bytes waiting in `out`
     uint64_t relayed = 0;    // bytes of this connection's packets waiting in the others' queues
     std::chrono::steady_clock::time_point pausedUntil{}; // reading paused (the host thread's)
+    size_t held = 0;            // bytes of its unfinished packet counted in m_partialBytes
+    bool waitsForRoom = false;  // paused until the unfinished packets of all fit the limit again
     bool readPaused = false;
     bool watchingOutput = false;
     bool deferred = false; // its packets wait for the end of the host thread's read
@@ -140,17 +142,38 @@ int32_t KOSMessageBusHost::LookupId(const char16_t* name, bool owned)
 
 int32_t KOSMessageBusHost::Registry(const std::u16string& name, bool owned, int32_t owner)
 {
+    const bool connection = owner != KOS_MESSAGE_BUS_ID_NONE;
+    // What a connection has the registry make counts against its share; names stay for the life
+    // of the host, so they also count against the share of all.
+    const auto mayMake = [&] { return !connection || m_made[owner] < kIdsPerConnection; };
     int32_t id;
     if (name.empty()) {
+        if (!mayMake()) return KOS_MESSAGE_BUS_ID_NONE;
         id = static_cast<int32_t>(m_counter++);
-        if (owner != KOS_MESSAGE_BUS_ID_NONE) m_owned[owner].push_back(id); // anonymous ids are owned
+        if (connection) {
+            ++m_made[owner];
+            m_owned[owner].push_back(id); // anonymous ids are owned
+        }
         return id;
     }
     auto it = m_names.find(name);
-    if (it == m_names.end()) it = m_names.emplace(name, static_cast<int32_t>(m_counter++)).first;
+    if (it == m_names.end()) {
+        if (m_names.size() >= kNamesInAll || !mayMake()) return KOS_MESSAGE_BUS_ID_NONE;
+        it = m_names.emplace(name, static_cast<int32_t>(m_counter++)).first;
+        if (connection) ++m_made[owner];
+    }
     id = it->second;
-    if (owned && owner != KOS_MESSAGE_BUS_ID_NONE) m_owned[owner].push_back(id);
+    // A name has one owner at a time: another connection asking for it owned gets its id, but
+    // neither its ownership nor the announcement of it gone when that connection closes.
+    if (owned && m_ownerOf.emplace(id, connection ? owner : KOS_MESSAGE_BUS_ID_BUS).second && connection)
+        m_owned[owner].push_back(id);
     return id;
+}
+
+bool KOSMessageBusHost::MaySpeakFor(int32_t connection, int32_t id) const
+{
+    auto owner = m_ownerOf.find(id);
+    return owner == m_ownerOf.end() || owner->second == connection;
 }
 
 bool KOSMessageBusHost::Send(const void* payload, uint32_t length, int32_t source, int32_t target, uint32_t code)
@@ -319,6 +342,11 @@ uint32_t KOSMessageBusHost::Run()
             auto it = m_peers.find(static_cast<int32_t>(static_cast<uint32_t>(key)));
             if (it == m_peers.end()) continue;
             std::shared_ptr<Peer> peer = it->second;
+            if ((events[i].events & (EPOLLHUP | EPOLLERR)) != 0 && peer->waitsForRoom) {
+                // Gone while it was held back: its packet can never end.
+                ClosePeer(peer->id);
+                continue;
+            }
             if ((events[i].events & EPOLLOUT) != 0) Flush(*peer);
             if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0) ReadFrom(peer);
         }
@@ -343,11 +371,11 @@ uint32_t KOSMessageBusHost::Run()
 
 void KOSMessageBusHost::AcceptLoop()
 {
+    const uid_t own = ::geteuid();
     for (;;) {
         pollfd wait[2] = {{m_listenFd, POLLIN, 0}, {m_acceptStopFd, POLLIN, 0}};
         if (::poll(wait, 2, -1) < 0 && errno != EINTR) return;
         if ((wait[1].revents & POLLIN) != 0) return;
-        bool handed = false;
         for (;;) {
             sockaddr_in remote{};
             socklen_t length = sizeof remote;
@@ -365,25 +393,31 @@ void KOSMessageBusHost::AcceptLoop()
                 return;
             }
             // Loopback ports are open to every user of the machine: only the user's own processes
-            // join.
+            // join. A connection whose other end has closed already is dropped before anything
+            // else; for the rest the kernel is asked about that connection's other end alone,
+            // which a process must still hold.
             sockaddr_in local{};
             socklen_t localLength = sizeof local;
             uint32_t owner = 0;
-            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            char first;
+            if (::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
                 !kpl::GetTcpSocketOwner(ntohl(remote.sin_addr.s_addr), ntohs(remote.sin_port),
                                         ntohl(local.sin_addr.s_addr), ntohs(local.sin_port), &owner) ||
-                owner != geteuid()) {
+                owner != own) {
+                // Reset at once: a refused connection leaves nothing behind in the host's tables.
+                const linger reset{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                 ::close(fd);
                 continue;
             }
             {
                 std::lock_guard lock(m_acceptedLock);
                 m_accepted.push_back(fd);
-                handed = true;
             }
             if (m_stopping) return;
+            // Served now, not once every waiting connection has been checked.
+            Wake();
         }
-        if (handed) Wake();
     }
 }
 
@@ -422,7 +456,11 @@ void KOSMessageBusHost::ReadFrom(const std::shared_ptr<Peer>& peer)
             return;
         }
     }
-    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+    if (OverPartialLimit(*peer)) return;
+    // Beyond the bound a connection gets one read a turn, so that each may add little to it
+    // before it is held back.
+    const int reads = m_partialBytes > kPartialLimit ? 1 : kReadsPerTurn;
+    for (int turn = 0; turn < reads; ++turn) {
         const ssize_t n = ::recv(peer->fd, m_readBuffer, kReadSize, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -443,6 +481,7 @@ void KOSMessageBusHost::ReadFrom(const std::shared_ptr<Peer>& peer)
         m_partial.insert(peer->id);
     else
         m_partial.erase(peer->id);
+    if (OverPartialLimit(*peer)) return;
     std::lock_guard lock(m_routeLock);
     if (!peer->failed && peer->relayed > kRelayLimit) {
         peer->readPaused = true;
@@ -452,9 +491,37 @@ void KOSMessageBusHost::ReadFrom(const std::shared_ptr<Peer>& peer)
     }
 }
 
+size_t KOSMessageBusHost::MostHeld() const
+{
+    size_t most = 0;
+    for (int32_t id : m_partial) {
+        auto it = m_peers.find(id);
+        if (it != m_peers.end()) most = std::max(most, it->second->held);
+    }
+    return most;
+}
+
+bool KOSMessageBusHost::OverPartialLimit(Peer& peer)
+{
+    const size_t held = peer.framer.Held();
+    m_partialBytes = m_partialBytes - peer.held + held;
+    peer.held = held;
+    // The peer holding the most reads on: its packet ends, or it stalls and is dropped, and
+    // either way makes room for the others.
+    if (held == 0 || m_partialBytes <= kPartialLimit || held >= MostHeld()) return false;
+    std::lock_guard lock(m_routeLock);
+    if (peer.failed) return false;
+    peer.waitsForRoom = true;
+    peer.readPaused = true;
+    UpdateEvents(peer);
+    m_paused.insert(peer.id);
+    return true;
+}
+
 void KOSMessageBusHost::ResumeReading()
 {
     const auto now = std::chrono::steady_clock::now();
+    const size_t most = m_partialBytes > kPartialLimit ? MostHeld() : 0;
     std::lock_guard lock(m_routeLock);
     for (auto id = m_paused.begin(); id != m_paused.end();) {
         auto it = m_peers.find(*id);
@@ -463,7 +530,10 @@ void KOSMessageBusHost::ResumeReading()
             continue;
         }
         Peer& peer = *it->second;
-        if (now >= peer.pausedUntil || peer.relayed <= kRelayLimit / 2) {
+        if (peer.waitsForRoom ? m_partialBytes <= kPartialLimit || peer.held >= most
+                              : now >= peer.pausedUntil || peer.relayed <= kRelayLimit / 2) {
+            if (peer.waitsForRoom) peer.framer.RestartWait(); // it was not read meanwhile
+            peer.waitsForRoom = false;
             peer.readPaused = false;
             UpdateEvents(peer);
             id = m_paused.erase(id);
@@ -479,7 +549,8 @@ void KOSMessageBusHost::DropStalledPeers()
     std::vector<int32_t> stalled;
     for (int32_t id : m_partial) {
         auto it = m_peers.find(id);
-        if (it == m_peers.end() || !it->second->framer.HasPartial()) continue;
+        // A peer held back for room is not read: its packet waits for the host, not for it.
+        if (it == m_peers.end() || !it->second->framer.HasPartial() || it->second->waitsForRoom) continue;
         if (now - it->second->framer.PartialSince() >= m_packetTimeout) stalled.push_back(id);
     }
     for (int32_t id : stalled) ClosePeer(id);
@@ -495,6 +566,8 @@ void KOSMessageBusHost::ClosePeer(int32_t id)
         if (it == m_peers.end()) return;
         peer = std::move(it->second);
         m_peers.erase(it);
+        m_partialBytes -= peer->held;
+        peer->held = 0;
         peer->failed = true;
         DropQueue(*peer);
         ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, peer->fd, nullptr);
@@ -510,7 +583,12 @@ void KOSMessageBusHost::ClosePeer(int32_t id)
             owned = std::move(list->second);
             m_owned.erase(list);
         }
+        for (int32_t x : owned) {
+            auto owner = m_ownerOf.find(x);
+            if (owner != m_ownerOf.end() && owner->second == id) m_ownerOf.erase(owner);
+        }
         m_speaksFor.erase(id);
+        m_made.erase(id);
     }
     for (int32_t x : owned) SendGone(x);
 }
@@ -525,11 +603,13 @@ void KOSMessageBusHost::OnPacket(KOSMessageBusPacket* packet, int32_t from)
         // A process without an id yet may only ask for one.
         if (!registration) return;
     } else if (header.sourceId != from) {
-        // A client speaks only for itself and the ids it registered: a packet naming any other
-        // source (another process, a host object it does not serve) is dropped.
+        // A client speaks only for itself and the ids it registered that no other connection
+        // owns: a packet naming any other source (another process, a host object it does not
+        // serve) is dropped.
         std::lock_guard lock(m_registryLock);
         auto ids = m_speaksFor.find(from);
-        if (ids == m_speaksFor.end() || ids->second.count(header.sourceId) == 0) return;
+        if (ids == m_speaksFor.end() || ids->second.count(header.sourceId) == 0 || !MaySpeakFor(from, header.sourceId))
+            return;
     }
     if (header.targetId != KOS_MESSAGE_BUS_ID_BUS) {
         Route(packet, KOS_MESSAGE_BUS_ID_NONE, from);
@@ -560,7 +640,7 @@ void KOSMessageBusHost::Register(KOSMessageBusPacket* packet, int32_t from)
     if (name != KOS_MESSAGE_BUS_CLIENT_ID_NAME) {
         std::lock_guard lock(m_registryLock);
         id = Registry(name, payload[132] != 0, from);
-        m_speaksFor[from].insert(id);
+        if (id != KOS_MESSAGE_BUS_ID_NONE && MaySpeakFor(from, id)) m_speaksFor[from].insert(id);
     }
     uint8_t answer[8];
     KOSStoreLittleEndianU32(answer, tag);

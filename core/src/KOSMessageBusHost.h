@@ -4,7 +4,9 @@
 // process's message objects see every relayed packet on the bus's event source.
 //
 // One thread serves every connection: it reads whatever each socket holds, cuts the packets out
-// and relays each one at once; a second one accepts new connections and checks who made them. A packet goes out on the thread that relays it (this
+// and relays each one at once; a second one accepts new connections, asks the kernel who owns
+// each one's other end and hands those of the own user over at once, while the rest of the
+// waiting connections are still being checked. A packet goes out on the thread that relays it (this
 // thread, or the caller of Send) while the connection's socket takes it; what the socket does not
 // take waits in the connection's queue, bounded, and this thread sends the queue with one
 // gathering write when the socket has room again. A peer never makes the host wait for it.
@@ -63,6 +65,15 @@ public:
     // How long the bytes of one packet may take to arrive before the connection is dropped
     // (KAVRA_BUS_PACKET_TIMEOUT_MS sets another, for tests).
     static constexpr std::chrono::milliseconds kPacketTimeout{10000};
+    // The bytes of unfinished packets the host keeps for all connections together. Beyond it a
+    // connection with an unfinished packet is not read until others have finished theirs or were
+    // dropped, except the one holding the most, so that a packet of the largest size always gets
+    // through.
+    static constexpr uint64_t kPartialLimit = 64u * 1024u * 1024u;
+    // Ids one connection may have the registry make (new names and anonymous ids), and the names
+    // the registry keeps in all; a request beyond either is answered with no id (-1).
+    static constexpr uint32_t kIdsPerConnection = 4096;
+    static constexpr size_t kNamesInAll = 65536;
 
 private:
     struct Peer;
@@ -87,6 +98,14 @@ private:
     void Register(KOSMessageBusPacket* packet, int32_t from);
     // Under m_registryLock.
     int32_t Registry(const std::u16string& name, bool owned, int32_t owner);
+    // Under m_registryLock: a connection speaks for an id it registered only while no other
+    // connection (nor the own process) owns that id.
+    bool MaySpeakFor(int32_t connection, int32_t id) const;
+    // On the host thread: counts the peer's unfinished packet in the bytes of all; true when the
+    // peer is to wait with reading until the others have made room.
+    bool OverPartialLimit(Peer& peer);
+    // The host thread's: the most bytes one peer's unfinished packet holds.
+    size_t MostHeld() const;
     // -1: every process (the own process's message objects in the same order, cast outside the
     // route lock); else one connection.
     // `sender`: the connection the packet came from, -1 for the bus and the own process.
@@ -126,6 +145,11 @@ private:
     // Every id a connection was handed (its own, and each it registered): the only ids its
     // packets may name as their source.
     std::map<int32_t, std::set<int32_t>> m_speaksFor;
+    // The owner of each owned name: the first connection that registered it owned (until it
+    // closes), or KOS_MESSAGE_BUS_ID_BUS for the own process's.
+    std::map<int32_t, int32_t> m_ownerOf;
+    // Ids each connection had the registry make.
+    std::map<int32_t, uint32_t> m_made;
 
     // Lock B: running, held through the start; Send looks at it before it routes.
     std::mutex m_runLock;
@@ -156,6 +180,7 @@ private:
     std::thread::id m_hostThread; // under m_routeLock
     std::set<int32_t> m_partial; // the host thread's: peers with an unfinished packet
     std::set<int32_t> m_paused;  // under m_routeLock: peers not read for a moment
+    uint64_t m_partialBytes = 0; // the host thread's: bytes held in all peers' unfinished packets
     int32_t m_routeSender = KOS_MESSAGE_BUS_ID_NONE; // under m_routeLock: whose packet is routed
     uint8_t* m_readBuffer = nullptr; // the host thread's
 };

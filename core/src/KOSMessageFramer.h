@@ -50,8 +50,12 @@ public:
 
     // Bytes of an unfinished packet are waiting.
     bool HasPartial() const { return !m_partial.empty(); }
-    // When the unfinished packet's first byte arrived.
+    // When the unfinished packet's first byte arrived (or when its wait was restarted).
     std::chrono::steady_clock::time_point PartialSince() const { return m_since; }
+    // The unfinished packet's wait counts from now: its reader held it back meanwhile.
+    void RestartWait() { m_since = std::chrono::steady_clock::now(); }
+    // Bytes of memory the unfinished packet takes (none when there is none).
+    size_t Held() const { return m_partial.empty() ? 0 : m_partial.capacity(); }
 
 private:
     // Adds bytes to the unfinished packet: at most up to its end. A whole packet goes to `out`;

@@ -12,6 +12,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
 
 #include <atomic>
 #include <filesystem>
@@ -23,6 +25,7 @@
 
 #include "BusPeer.h"
 #include "KOSBusRendezvous.h"
+#include "KOSMessageBusHost.h"
 #include "KOSMessagePacket.h"
 #include "KOSRef.h"
 #include "KOSSocketFactoryImpl.h"
@@ -350,10 +353,11 @@ std::vector<uint8_t> Packet(int32_t source, int32_t target, uint32_t code, const
     return std::vector<uint8_t>(p->GetBytes(), p->GetBytes() + payload.size() + KOS_MESSAGE_BUS_OVERHEAD);
 }
 
-std::vector<uint8_t> Request(uint32_t tag, const std::u16string& name)
+std::vector<uint8_t> Request(uint32_t tag, const std::u16string& name, bool owned = false)
 {
     std::vector<uint8_t> payload(KOS_MESSAGE_BUS_REQUEST_SIZE, 0);
     KOSStoreLittleEndianU32(payload.data(), tag);
+    payload[132] = owned ? 1 : 0;
     for (size_t i = 0; i < name.size(); ++i) {
         payload[4 + 2 * i] = static_cast<uint8_t>(name[i]);
         payload[5 + 2 * i] = static_cast<uint8_t>(name[i] >> 8);
@@ -468,6 +472,127 @@ TEST_F(BusProcessTest, APacketNamingAnotherSenderIsDropped)
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, "event " + std::to_string(*rawId) + " -4 92 1");
     EXPECT_GE(std::stoi(a->Ask("lookup Pen 0", "lookup")), 0) << "the host serves the others";
+}
+
+// An owned name is the voice of its owner alone: another connection that registers it, owned or
+// not, learns its id but cannot send as it, and its leaving does not announce the name gone.
+TEST_F(BusProcessTest, AnOwnedNameGivesOthersItsIdButNoVoice)
+{
+    auto host = Peer("host");
+    auto owner = Peer("client");
+    auto watcher = Peer("client");
+    const int boardId = std::stoi(owner->Ask("host Board", "object"));
+    ASSERT_GE(boardId, 0);
+    const int hostOwnedId = std::stoi(host->Ask("lookup HostBoard 1", "lookup"));
+    watcher->Ask("watch", "watching");
+
+    std::optional<RawPeer> raw(KOSReadBusPort());
+    raw->Write(Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME)));
+    const std::optional<int32_t> rawId = Answer(*raw, 1);
+    ASSERT_TRUE(rawId);
+    struct Name {
+        std::u16string name;
+        bool owned;
+        int32_t id; // the id every process knows it by; -1 for one the raw peer makes
+    } names[] = {{u"Board", false, boardId}, {u"Board", true, boardId}, {u"HostBoard", true, hostOwnedId},
+                 {u"Mine", true, -1}};
+    std::vector<int32_t> ids;
+    for (uint32_t tag = 0; tag < std::size(names); ++tag) {
+        raw->Write(Packet(*rawId, -2, KOS_MESSAGE_BUS_REGISTER, Request(10 + tag, names[tag].name, names[tag].owned)));
+        const std::optional<int32_t> id = Answer(*raw, 10 + tag);
+        ASSERT_TRUE(id);
+        if (names[tag].id >= 0) {
+            EXPECT_EQ(*id, names[tag].id) << "an owned name still answers its id";
+        }
+        ids.push_back(*id);
+    }
+    // Only the name it owns itself speaks: of these packets the watcher sees that one alone.
+    constexpr uint32_t kCode = 777;
+    for (int32_t id : ids) raw->Write(Packet(id, id, kCode, {1}));
+    const std::string own = "event " + std::to_string(ids.back()) + " " + std::to_string(ids.back()) + " 777 1";
+    std::vector<std::string> seen;
+    while (seen.empty() || seen.back() != own) {
+        std::optional<std::string> line = watcher->Expect("event");
+        ASSERT_TRUE(line) << "the name it owns did not speak";
+        if (line->find(" 777 ") != std::string::npos) seen.push_back(*line);
+    }
+    EXPECT_EQ(seen, std::vector<std::string>{own});
+
+    // Leaving, it is announced gone with the name it owns, not with the owner's.
+    raw.reset();
+    ASSERT_EQ(watcher->Expect("gone"), "gone " + std::to_string(*rawId));
+    const std::vector<std::string> rest = watcher->Collect("gone", 500ms);
+    EXPECT_NE(std::find(rest.begin(), rest.end(), "gone " + std::to_string(ids.back())), rest.end());
+    EXPECT_EQ(std::find(rest.begin(), rest.end(), "gone " + std::to_string(boardId)), rest.end());
+    // The owner still speaks for its name.
+    owner->Ask("value 0 red", "valued");
+    EXPECT_TRUE(watcher->Expect("event " + std::to_string(boardId) + " " + std::to_string(boardId)));
+}
+
+// Each connection has a share of ids the registry makes for it, and the names kept in all are
+// bounded: a request beyond either gets no id, while names that exist answer as before.
+TEST_F(BusProcessTest, NamesAreBoundedPerConnectionAndInAll)
+{
+    constexpr uint32_t kShare = KOSMessageBusHost::kIdsPerConnection;
+    auto host = Peer("host");
+    auto client = Peer("client");
+    const std::string pen = client->Ask("lookup Pen 0", "lookup");
+    // Registers `count` names (or anonymous ids) made from `prefix` at once, and returns the ids
+    // answered, in order.
+    const auto registerAll = [](RawPeer& raw, int32_t self, const std::string& prefix, uint32_t count) {
+        std::vector<uint8_t> requests;
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::u16string name = prefix == "-" ? u"" : kpl::FromUtf8(prefix + std::to_string(i));
+            const std::vector<uint8_t> one = Packet(self, -2, KOS_MESSAGE_BUS_REGISTER, Request(100 + i, name));
+            requests.insert(requests.end(), one.begin(), one.end());
+        }
+        raw.Write(requests);
+        std::vector<int32_t> ids;
+        for (uint32_t i = 0; i < count; ++i) ids.push_back(Answer(raw, 100 + i).value_or(-5));
+        return ids;
+    };
+    const auto self = [](RawPeer& raw) {
+        raw.Write(Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME)));
+        return Answer(raw, 1).value_or(-1);
+    };
+
+    {
+        RawPeer raw(KOSReadBusPort());
+        const int32_t id = self(raw);
+        ASSERT_GE(id, 0);
+        // Half the share in names, the other half and one more in anonymous ids.
+        std::vector<int32_t> named = registerAll(raw, id, "a", kShare / 2);
+        std::vector<int32_t> anonymous = registerAll(raw, id, "-", kShare / 2 + 1);
+        EXPECT_EQ(std::count(named.begin(), named.end(), -1), 0);
+        EXPECT_EQ(std::count(anonymous.begin(), anonymous.end(), -1), 1);
+        EXPECT_EQ(anonymous.back(), -1) << "the request beyond the share";
+        EXPECT_EQ(registerAll(raw, id, "a", 1), std::vector<int32_t>{named.front()}) << "a known name still answers";
+    }
+    // The names stay after their connection; other connections make more up to the bound of all
+    // (the host's and the client's own names count too).
+    size_t names = kShare / 2 + 1; // and "Pen"
+    bool refused = false;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    while (!refused && names <= KOSMessageBusHost::kNamesInAll + kShare) {
+        peers.push_back(std::make_unique<RawPeer>(KOSReadBusPort()));
+        const int32_t id = self(*peers.back());
+        ASSERT_GE(id, 0);
+        const std::vector<int32_t> ids = registerAll(*peers.back(), id, "b" + std::to_string(peers.size()) + "-", kShare);
+        const size_t made = std::find(ids.begin(), ids.end(), -1) - ids.begin();
+        ASSERT_EQ(std::count(ids.begin() + made, ids.end(), -1), ids.end() - ids.begin() - made) << "refused for good";
+        names += made;
+        refused = made < ids.size();
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_LE(names, KOSMessageBusHost::kNamesInAll);
+    EXPECT_GT(names, KOSMessageBusHost::kNamesInAll - 64) << "names the processes made themselves";
+    RawPeer last(KOSReadBusPort());
+    const int32_t lastId = self(last);
+    ASSERT_GE(lastId, 0);
+    EXPECT_EQ(registerAll(last, lastId, "c", 1), std::vector<int32_t>{-1}) << "a name beyond the bound of all";
+    EXPECT_GE(registerAll(last, lastId, "-", 1).front(), 0) << "anonymous ids are not names";
+    EXPECT_EQ(client->Ask("lookup Pen 0", "lookup"), pen);
+    EXPECT_EQ(client->Ask("lookup Other 0", "lookup"), "-1");
 }
 
 TEST_F(BusProcessTest, AFloodingPeerThatDoesNotReadIsDroppedWhileTheOthersAreServed)
@@ -727,6 +852,173 @@ TEST_F(BusProcessTest, ABurstOfConnectsIsTakenAtOnce)
     for (pollfd& p : burst) ::close(p.fd);
 }
 
+// A connection of this process's own on plain descriptors, for waits with a limit: connects,
+// asks for its id and answers it, or nothing when `limit` passes first. `fd` keeps the socket.
+std::optional<int32_t> Join(int32_t port, std::chrono::milliseconds limit, int* fd)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] {
+        return static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count()));
+    };
+    *fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(port);
+    if (::connect(*fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+        return std::nullopt;
+    pollfd wait{*fd, POLLOUT, 0};
+    if (::poll(&wait, 1, left()) != 1) return std::nullopt;
+    const std::vector<uint8_t> request = Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME));
+    if (::send(*fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        return std::nullopt;
+    std::vector<uint8_t> in;
+    for (;;) {
+        while (in.size() >= 4 && in.size() >= KOSLoadLittleEndianU32(in.data())) {
+            const uint32_t size = KOSLoadLittleEndianU32(in.data());
+            KOS_MESSAGE_BUS_HEADER header;
+            if (!KOSReadMessageBusHeader(in.data(), size, &header)) return std::nullopt;
+            if (header.code == KOS_MESSAGE_BUS_REGISTERED && header.payloadLength == 8)
+                return static_cast<int32_t>(KOSLoadLittleEndianU32(in.data() + 24));
+            in.erase(in.begin(), in.begin() + size);
+        }
+        wait = {*fd, POLLIN, 0};
+        if (::poll(&wait, 1, left()) != 1) return std::nullopt;
+        uint8_t buffer[4096];
+        const ssize_t n = ::recv(*fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return std::nullopt;
+        in.insert(in.end(), buffer, buffer + n);
+    }
+}
+
+// Processes of another user connect and close as fast as they can: the host refuses every one of
+// them (none becomes a peer, closed or not) and the own user's processes still join at once.
+TEST_F(BusProcessTest, AnotherUsersConnectionChurnDoesNotHoldUpOwnJoins)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "connections of another user need root to make (setuid in a child)";
+    constexpr int kChurners = 4;
+    constexpr uid_t kOther = 54321; // a user id of no account
+    constexpr auto kChurn = 3s;
+    auto host = Peer("host");
+    const int32_t port = KOSReadBusPort();
+    ASSERT_GT(port, 0);
+    int counts[2];
+    ASSERT_EQ(::pipe(counts), 0);
+    const auto end = std::chrono::steady_clock::now() + kChurn;
+    std::vector<pid_t> churners;
+    for (int i = 0; i < kChurners; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(2);
+            const sockaddr_in address = LoopbackAddress(port);
+            uint64_t made = 0;
+            while (std::chrono::steady_clock::now() < end) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) ++made;
+                ::close(fd);
+            }
+            ::_exit(::write(counts[1], &made, sizeof made) == sizeof made ? 0 : 3);
+        }
+        churners.push_back(pid);
+    }
+    ::close(counts[1]);
+    std::this_thread::sleep_for(300ms); // the churn is under way
+    std::vector<int32_t> ids;
+    std::chrono::milliseconds slowest{0};
+    while (std::chrono::steady_clock::now() < end) {
+        const auto start = std::chrono::steady_clock::now();
+        int fd = -1;
+        const std::optional<int32_t> id = Join(port, 10s, &fd);
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+        ::close(fd);
+        ASSERT_TRUE(id) << "a join of the own user failed during the churn, after " << ids.size();
+        ids.push_back(*id);
+        std::this_thread::sleep_for(50ms);
+    }
+    uint64_t total = 0;
+    for (pid_t pid : churners) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a churner could not become user " << kOther;
+        uint64_t made = 0;
+        if (::read(counts[0], &made, sizeof made) == sizeof made) total += made;
+    }
+    ::close(counts[0]);
+    EXPECT_GT(total, 1000u) << "connections of the other user";
+    ASSERT_GE(ids.size(), 10u);
+    // Every id went to one of these joins: no connection of the other user was served.
+    EXPECT_EQ(ids.back() - ids.front(), static_cast<int32_t>(ids.size()) - 1);
+    // A join takes about a millisecond; the bound leaves room for a busy machine, where the
+    // churn can still fill the kernel's queue of waiting connections for a moment and a join's
+    // first connection attempt is then repeated after a second (bus_bench measures it).
+    EXPECT_LT(slowest.count(), 1500) << "ms of the slowest of " << ids.size() << " joins during "
+                                    << total << " connections of the other user";
+}
+
+// Peers that each send half of a packet of the largest size and stop cost the host at most the
+// bound of all unfinished packets together; a peer held back meanwhile gets its whole packet
+// through once the others are dropped.
+TEST_F(BusProcessTest, UnfinishedPacketsOfAllPeersAreBoundedTogether)
+{
+    EnvGuard timeout("KAVRA_BUS_PACKET_TIMEOUT_MS", "1500");
+    constexpr int kStallers = 16;
+    constexpr size_t kHalf = KOS_MESSAGE_BUS_MAX_PAYLOAD / 2;
+    auto host = Peer("host");
+    auto client = Peer("client");
+    client->Ask("watch", "watching");
+    const int32_t port = KOSReadBusPort();
+    ASSERT_GT(port, 0);
+    const long before = ResidentKilobytes(host->Pid());
+    struct Sender {
+        int fd = -1;
+        int32_t id = -1;
+        std::vector<uint8_t> bytes; // what it sends
+        size_t sent = 0;
+    };
+    std::vector<Sender> senders(kStallers + 1);
+    for (size_t i = 0; i < senders.size(); ++i) {
+        const std::optional<int32_t> id = Join(port, 10s, &senders[i].fd);
+        ASSERT_TRUE(id);
+        senders[i].id = *id;
+        // The stallers announce the largest packet and send half of it; the last one sends a
+        // whole packet of that half's size.
+        const bool whole = i == kStallers;
+        senders[i].bytes = Packet(*id, -4, 94, std::vector<uint8_t>(kHalf - KOS_MESSAGE_BUS_OVERHEAD, 5));
+        if (!whole) KOSStoreLittleEndianU32(senders[i].bytes.data(), KOS_MESSAGE_BUS_MAX_PAYLOAD + KOS_MESSAGE_BUS_OVERHEAD);
+        ::fcntl(senders[i].fd, F_SETFL, O_NONBLOCK);
+    }
+    long most = 0;
+    // First the stallers, until the host takes no more of what they send; then the whole one.
+    const auto sendSome = [&](Sender& s) {
+        if (s.sent == s.bytes.size()) return false;
+        const ssize_t n = ::send(s.fd, s.bytes.data() + s.sent, s.bytes.size() - s.sent, MSG_NOSIGNAL);
+        if (n > 0) s.sent += static_cast<size_t>(n);
+        return n > 0;
+    };
+    for (auto progress = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - progress < 500ms;) {
+        for (int i = 0; i < kStallers; ++i)
+            if (sendSome(senders[i])) progress = std::chrono::steady_clock::now();
+        most = std::max(most, ResidentKilobytes(host->Pid()) - before);
+        std::this_thread::sleep_for(1ms);
+    }
+    bool through = false;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string event = "event " + std::to_string(senders.back().id) + " -4 94";
+    while (!through && std::chrono::steady_clock::now() - start < 60s) {
+        sendSome(senders.back());
+        most = std::max(most, ResidentKilobytes(host->Pid()) - before);
+        through = client->Expect(event, 20ms).has_value();
+    }
+    for (Sender& s : senders) ::close(s.fd);
+    EXPECT_TRUE(through) << "the whole packet held back was not relayed";
+#if defined(__SANITIZE_ADDRESS__)
+    (void)most; // the sanitizer's quarantine makes the size say nothing; the plain build measures it
+#else
+    // 16 halves are 128 MiB; the bound of all is 64 MiB.
+    EXPECT_LT(most, 100 * 1024) << "kB held by the host at most";
+#endif
+    EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
+}
+
 } // namespace
 
 namespace {
@@ -777,7 +1069,8 @@ TEST_F(BusProcessTest, ApplicationRecordsOfTheWrongSizeAreRefused)
     raw.Write(Packet(*self, *object, 1, ValueRecord(1, InstanceRecord(u"beta", running, 200))));
     raw.Write(Packet(*self, *object, 2, {}));
     // To every client, as if from the host: a table that names one instance in 265 bytes, and a
-    // record whose size field runs beyond its payload.
+    // record whose size field runs beyond its payload. The name is the host process's own, so the
+    // bus does not relay them at all.
     std::vector<uint8_t> table(4, 0);
     KOSStoreLittleEndianU32(table.data(), 1);
     const std::vector<uint8_t> entry = InstanceRecord(u"beta", running);

@@ -47,8 +47,15 @@ TEST(SocketOwner, TheClientEndOfALoopbackConnectionIsOurs)
     EXPECT_EQ(uid, geteuid());
     // An end that no connection has names no socket.
     EXPECT_FALSE(kpl::GetTcpSocketOwner(peer.address, peer.port, local.address, local.port + 1, &uid));
+    // The listening socket of the port is no answer for a connection's end.
+    EXPECT_FALSE(kpl::GetTcpSocketOwner(local.address, local.port, peer.address, peer.port + 1, &uid));
+
+    // Closed by its process, the client's end lingers in the kernel (waiting for the server's
+    // close, then in time-wait) but names nobody.
     close(client);
+    EXPECT_FALSE(kpl::GetTcpSocketOwner(peer.address, peer.port, local.address, local.port, &uid));
     close(server);
+    EXPECT_FALSE(kpl::GetTcpSocketOwner(peer.address, peer.port, local.address, local.port, &uid));
     close(listener);
 }
 
