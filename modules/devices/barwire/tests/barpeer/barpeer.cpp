@@ -12,7 +12,7 @@
 //   ink                  the bar holds one stored stroke of two points     [inked]
 // Client:
 //   clear                asks the mirrored device's storage to clear      [clear <0|1>]
-//   download             asks it to download the stored ink               [download <0|1>]
+//   download             asks it for the download window's download       [download <0|1>]
 // Events: "pen <code> <x> <y> <kind> <owner> <third>" for every pen event of the connected device;
 //   (host) "bar <hex bytes>" for every clear request the bar receives; (client) "stored <code>
 //   <points>" for every stored-ink result of the mirrored device's storage.
@@ -189,7 +189,9 @@ int main(int argc, char** argv)
                 events->CreateEventListener(&storedPrinter, false, storageListener.out());
                 eventHost->AddListener(storageSource.get(), storageListener.get());
             }
-            ok = ok && storage->StartDownload();
+            // As a notebook asks for it: the mirror's storage has the download run in the
+            // system process.
+            ok = ok && storage->ShowDownloadWindow(nullptr);
             if (storage != nullptr) storage->Release();
             Say(std::string("download ") + (ok ? "1" : "0"));
         } else if (command == "clear") {
