@@ -243,3 +243,19 @@ bool SimCaptureBar::Reporting()
     std::lock_guard lock(m_mutex);
     return m_reporting;
 }
+
+std::vector<uint8_t> SimCaptureBar::OneStoredStroke()
+{
+    std::vector<bool> bits;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) bits.push_back((v >> i & 1) != 0);
+    };
+    put(31, 5), put(2, 5), put(1, 16);
+    put(28, 5), put(1, 1), put(1000, 17), put(2000, 17);
+    put(24, 5), put(29, 5), put(31, 5), put(31, 5);
+    while (bits.size() % 8 != 0) bits.push_back(false);
+    std::vector<uint8_t> bytes(bits.size() / 8);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i]) bytes[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    return bytes;
+}

@@ -50,6 +50,9 @@ public:
     void SendRaw(const std::vector<uint8_t>& bytes);
     // The bytes a download hands out.
     void SetStoredInk(std::vector<uint8_t> bytes);
+    // Stored ink of one stroke of pen 1: an absolute point (1000, 2000), one step of (+2, +2),
+    // the end of the stroke, then byte alignment.
+    static std::vector<uint8_t> OneStoredStroke();
     // Announces more stored bytes than it sends, so that the data stops arriving.
     void SetDownloadShortfall(uint32_t missing);
     // Transfers fail from now on.

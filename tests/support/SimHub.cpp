@@ -70,6 +70,7 @@ SimHub::Frame SimHub::ParseFrame(const uint8_t* f)
     uint8_t check = 0;
     for (size_t i = 9; i < 12 + n; ++i) check ^= f[i];
     frame.checksumOk = f[11] <= 115 && check == f[12 + n];
+    frame.wire.assign(f, f + 128);
     return frame;
 }
 

@@ -63,6 +63,7 @@ public:
         uint8_t group = 0, id = 0;
         std::vector<uint8_t> payload;
         bool checksumOk = false;
+        std::vector<uint8_t> wire; // the 128 bytes as they came
     };
 
     SimHub();

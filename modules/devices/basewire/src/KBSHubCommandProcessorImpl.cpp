@@ -3,6 +3,8 @@
 #include "KBSCommandProcessor.h"
 #include "KBSHubLog.h"
 #include "KBSHubProtocolImpl.h"
+#include "KDKMiniDeviceInfo.h"
+#include "kdk/KDKCore.h"
 
 bool KBSHubCommandProcessorImpl::Command(uint16_t destination, uint8_t group, uint8_t id, const uint8_t* payload,
                                          uint32_t length, uint8_t* answerId)
@@ -36,6 +38,20 @@ void KBSHubCommandProcessorImpl::Discard()
     }
 }
 
+namespace {
+
+// The product's name from its device package; a single space when there is none.
+std::u16string ProductName(uint32_t productId)
+{
+    KDKPtr<KDKMiniDeviceInfo> package;
+    if (!KDKMiniDeviceInfo::Create(KDKRoot.Get(), productId, &package) || !package.IsValid() ||
+        !package->name.IsValid() || package->name->GetBuffer() == nullptr || package->name->GetLength() == 0)
+        return u" ";
+    return package->name->GetBuffer();
+}
+
+} // namespace
+
 bool KBSHubCommandProcessorImpl::Setup(KBSHubProtocolSetupCallback* callback)
 {
     const bool ok = [&] {
@@ -49,8 +65,8 @@ bool KBSHubCommandProcessorImpl::Setup(KBSHubProtocolSetupCallback* callback)
         }
         if (mode == 2) return false;
         KBSHubLog(KOS_LOG_TRACE, "KBSHubCommandProcessorImpl::Setup",
-                  u"Firmware for %ls( %X ) DeviceID:%X Index:0 FirmwareVersion:%X", u" ", productId, deviceId,
-                  firmwareVersion);
+                  u"Firmware for %ls( %X ) DeviceID:%X Index:0 FirmwareVersion:%X", ProductName(productId).c_str(),
+                  productId, deviceId, firmwareVersion);
         m_image.Attach(new KBSFirmware(0));
         const bool image = m_image->FindProductImage(m_protocol->FirmwareFolder(), productId, firmwareVersion);
         if (mode == 0 && image) {

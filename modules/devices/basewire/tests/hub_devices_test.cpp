@@ -192,6 +192,64 @@ TEST_F(HubDeviceTest, AMuteDeviceGetsFiveAttemptsThenItsDisconnectMarkAndItsQueu
     protocol->FreeEvent(block);
 }
 
+TEST_F(HubDeviceTest, AnotherDevicesPollReportDoesNotMakeTheAwaitedOneReachable)
+{
+    // A mute device the message is for, and a device beside it whose poll reports keep coming.
+    for (const auto& [address, deviceId, mute] : {std::tuple{uint16_t{0x1240}, 0x777u, true},
+                                                  std::tuple{uint16_t{0x1250}, 0x778u, false}}) {
+        SimHub::Radio radio;
+        radio.address = address;
+        radio.deviceId = deviceId;
+        radio.mute = mute;
+        hub->AddRadio(radio);
+        protocol->AddDevice(0x01020001, deviceId);
+        const auto device = protocol->FindDevice({0x01020001, deviceId});
+        device->SetAddress(address);
+        device->SetState(KBS_STATE_CONNECTED);
+        ASSERT_TRUE(protocol->SetDeviceTimeouts(address, 0, 20, 20));
+    }
+    StartReader();
+    std::atomic<bool> polling{true};
+    std::thread poller([&] {
+        while (polling) {
+            hub->PollAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    protocol->Sender().QueueMessage(KBSComposeBody(0x1240, 2, 0xC2, nullptr, 0), 0);
+    const bool failed = WaitForLog(u"Unable to Send Message for DevAddr:1240, CmdGrp2, MsgID:C2. Set Disconnect");
+    polling = false;
+    poller.join();
+    StopReader();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(hub->CountFrames([](const Frame& f) { return f.id == 0x29 && f.destination == 0x1240; }), 5u);
+    EXPECT_EQ(hub->CountFrames([](const Frame& f) { return f.destination == 0x1240 && f.id != 0x29; }), 0u)
+        << "the frame waits for its own device's poll report";
+}
+
+TEST_F(HubDeviceTest, AFrameInTwoReportsOf64BytesIsReadWholeAndABadChecksumIsDropped)
+{
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        std::vector<uint8_t> frame =
+            SimHub::BuildFrame(0x61, 9, hub->Pan(), hub->ShortAddress(), 0x1250, 2, 0x03, {1, 2, 3});
+        if (damaged) frame[13] ^= 0x40;
+        for (const size_t from : {size_t{0}, size_t{64}}) {
+            std::vector<uint8_t> report{0x00}; // the report id
+            report.insert(report.end(), frame.begin() + static_cast<long>(from),
+                          frame.begin() + static_cast<long>(from + 64));
+            hub->SendReport(report);
+        }
+        KBSFrameBody body{};
+        const size_t failures = CountLog(u"Failed Checksum");
+        ASSERT_EQ(protocol->Sender().ReadMessage(false, &body), damaged ? KBS_READ_NOTHING : KBS_READ_FRAME);
+        if (!damaged) {
+            EXPECT_TRUE(std::equal(body.begin(), body.end(), frame.begin()));
+        }
+        EXPECT_EQ(CountLog(u"Failed Checksum CmdGrp:2, MsgID:3"), failures + (damaged ? 1 : 0));
+    }
+}
+
 TEST_F(HubDeviceTest, AnUnknownPollerIsNumberedAndUnbound)
 {
     SimHub::Radio stray;

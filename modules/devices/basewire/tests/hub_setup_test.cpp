@@ -18,13 +18,15 @@ TEST_F(HubTest, SetupIdentifiesTheHubAndGivesItAddressAndChannel)
 
     const std::vector<Frame> sent = hub->Received();
     ASSERT_EQ(sent.size(), 6u);
-    // Set-up frames carry source 0 and PAN 0; the first two on the wire, sequence aside.
+    // Set-up frames carry source 0 and PAN 0; the first two as they went on the wire, sequence
+    // aside: the checksum after the payload, then zeros to the end of the 128 bytes.
     const uint8_t first[] = {0x61, 0x88, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x82, 0x01, 0x00, 0x03};
     const uint8_t second[] = {0x61, 0x88, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xC6, 0x00, 0x46};
     for (const auto& [frame, expected, size] :
          {std::tuple{sent[0], first, sizeof first}, std::tuple{sent[1], second, sizeof second}}) {
-        const std::vector<uint8_t> wire = SimHub::BuildFrame(frame.control, 0, frame.pan, frame.destination,
-                                                             frame.source, frame.group, frame.id, frame.payload);
+        std::vector<uint8_t> wire = frame.wire;
+        ASSERT_EQ(wire.size(), 128u);
+        wire[2] = 0;
         EXPECT_TRUE(std::equal(expected, expected + size, wire.begin()));
         EXPECT_TRUE(std::all_of(wire.begin() + static_cast<long>(size), wire.end(), [](uint8_t b) { return b == 0; }));
     }

@@ -219,12 +219,19 @@ bool KBSVoteProtocolImpl::WaitFor(uint32_t bound, Done done)
 {
     const uint32_t start = m_clock->Now();
     int missed = 0;
+    uint32_t handled = m_framesHandled;
     while (!done()) {
         if (m_clock->Now() - start >= bound) return false;
         std::vector<uint8_t> frame;
         const Read read = ReadFrame(frame);
         if (read == Read::Failed) return false;
         if (read == Read::None) {
+            // A frame that another thread read and handled meanwhile counts as one that came.
+            if (const uint32_t now = m_framesHandled; now != handled) {
+                handled = now;
+                missed = 0;
+                continue;
+            }
             if (++missed >= kMissedReads) return false;
             continue;
         }
@@ -313,6 +320,7 @@ uint32_t KBSVoteProtocolImpl::LinkLost(uint32_t** block)
 
 uint32_t KBSVoteProtocolImpl::HandleFrame(const std::vector<uint8_t>& frame, uint32_t** block)
 {
+    ++m_framesHandled;
     const uint8_t type = frame[0], command = frame[1];
     if (type == 0x01 && command == 0x03) HandleBaseInfo(frame);
     if (type == 0x03 && command == 0x01) return HandleVoterData(frame, block);
@@ -326,7 +334,10 @@ uint32_t KBSVoteProtocolImpl::HandleFrame(const std::vector<uint8_t>& frame, uin
     }
     if (type == 0x03 && command == 0x0B) return HandleNoise(frame[3], block);
     if (type == 0x03 && command == 0x0F) return HandleVoteStatus(frame[3], frame[4], block);
-    if (type == 0xF0 && command == 0x00) m_channel = frame[3];
+    if (type == 0xF0 && command == 0x00) {
+        std::lock_guard lock(m_scanLock);
+        m_channel = frame[3];
+    }
     return 0;
 }
 
@@ -586,56 +597,112 @@ bool KBSVoteProtocolImpl::Restart()
 bool KBSVoteProtocolImpl::ChooseChannel()
 {
     ResetScan();
-    if (!WriteFrame({0xF0, 0xC0, 0x00, 0x00}) || !WaitFor(kAnswerWaitMs, [this] { return m_channel != 255; })) return false;
+    {
+        std::lock_guard lock(m_scanLock);
+        m_scanThread = std::this_thread::get_id();
+    }
+    const bool chosen = RunScan();
+    std::lock_guard lock(m_scanLock);
+    m_scanThread = {};
+    m_step = {};
+    return chosen;
+}
+
+bool KBSVoteProtocolImpl::RunScan()
+{
+    auto known = [this] {
+        std::lock_guard lock(m_scanLock);
+        return m_channel != 255;
+    };
+    if (!WriteFrame({0xF0, 0xC0, 0x00, 0x00}) || !WaitFor(kAnswerWaitMs, known)) return false;
     m_clock->Seed(m_clock->Now());
     if (!SetChannel(m_clock->Random() % 15 + 1)) return false;
-    m_firstTested = m_underTest;
+    {
+        std::lock_guard lock(m_scanLock);
+        m_firstTested = m_underTest;
+    }
     if (!WriteFrame({0x03, 0xCB, 0x00, 0x00})) return false;
-    return WaitFor(kScanWaitMs, [this] { return m_scanDone; });
+    // A reading that another thread handled left its step for this one, which holds the link's
+    // write order for the whole restart.
+    bool failed = false;
+    auto done = [this, &failed] {
+        ScanStep step;
+        bool scanDone = false;
+        {
+            std::lock_guard lock(m_scanLock);
+            step = m_step;
+            m_step = {};
+            scanDone = m_scanDone;
+        }
+        if (step.pending && !RunScanStep(step)) failed = true;
+        return failed || scanDone;
+    };
+    return WaitFor(kScanWaitMs, done) && !failed;
 }
 
 void KBSVoteProtocolImpl::ResetScan()
 {
+    std::lock_guard lock(m_scanLock);
     m_scanDone = false;
     m_channel = m_underTest = m_firstTested = 255;
     m_best = 0;
     m_lowest = 255;
+    m_step = {};
 }
 
 bool KBSVoteProtocolImpl::SetChannel(uint32_t channel)
 {
-    if (channel > 15) channel = 1;
-    while (channel == m_channel || channel == 0) channel = channel >= 15 ? 1 : channel + 1;
+    {
+        std::lock_guard lock(m_scanLock);
+        if (channel > 15) channel = 1;
+        while (channel == m_channel || channel == 0) channel = channel >= 15 ? 1 : channel + 1;
+    }
     if (!WriteFrame({0x03, 0x8A, 0x01, static_cast<uint8_t>(channel)})) return false;
+    std::lock_guard lock(m_scanLock);
     m_underTest = static_cast<uint8_t>(channel);
     return true;
 }
 
+bool KBSVoteProtocolImpl::RunScanStep(const ScanStep& step)
+{
+    return SetChannel(step.use) && (!step.measureNext || WriteFrame({0x03, 0xCB, 0x00, 0x00}));
+}
+
 uint32_t KBSVoteProtocolImpl::HandleNoise(uint8_t reading, uint32_t** block)
 {
-    if (m_firstTested == 255 || m_scanDone) return 0; // no scan asked for it
-    const uint8_t tested = m_underTest;
-    if (reading == 0) {
-        m_scanDone = true; // the unit stays on the quiet channel
-        return 0;
+    ScanStep step;
+    {
+        std::lock_guard lock(m_scanLock);
+        if (m_firstTested == 255 || m_scanDone || m_step.pending) return 0; // no scan asked for it
+        const uint8_t tested = m_underTest;
+        if (reading == 0) {
+            m_scanDone = true; // the unit stays on the quiet channel
+            return 0;
+        }
+        if (reading < m_lowest) {
+            m_lowest = reading;
+            m_best = tested;
+        }
+        // The channel the unit was on is passed over; the scan is done when it comes round to the
+        // first channel it measured (the start channel, or the one after it when the unit was on it).
+        auto after = [](uint8_t channel) { return channel >= 15 ? uint8_t{1} : static_cast<uint8_t>(channel + 1); };
+        uint8_t next = after(tested);
+        if (next == m_channel) next = after(next);
+        step.use = next;
+        if (next == m_firstTested) {
+            m_scanDone = true;
+            step.use = m_best;
+        }
+        step.measureNext = !m_scanDone;
+        step.pending = true;
+        // Another thread than the restart's leaves the writes to it: the restart holds the
+        // link's write order until it ends.
+        if (std::this_thread::get_id() != m_scanThread) {
+            m_step = step;
+            return 0;
+        }
     }
-    if (reading < m_lowest) {
-        m_lowest = reading;
-        m_best = tested;
-    }
-    // The channel the unit was on is passed over; the scan is done when it comes round to the
-    // first channel it measured (the start channel, or the one after it when the unit was on it).
-    auto after = [](uint8_t channel) { return channel >= 15 ? uint8_t{1} : static_cast<uint8_t>(channel + 1); };
-    uint8_t next = after(tested);
-    if (next == m_channel) next = after(next);
-    uint8_t use = next;
-    if (next == m_firstTested) {
-        m_scanDone = true;
-        use = m_best;
-    }
-    if (!SetChannel(use)) return LinkLost(block);
-    if (!m_scanDone && !WriteFrame({0x03, 0xCB, 0x00, 0x00})) return LinkLost(block);
-    return 0;
+    return RunScanStep(step) ? 0 : LinkLost(block);
 }
 
 // The factory.

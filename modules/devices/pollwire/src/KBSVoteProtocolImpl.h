@@ -32,6 +32,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "KBSVoteClock.h"
@@ -56,8 +57,16 @@ public:
     // Tests.
     uint32_t State();
     uint8_t HandsetState(uint32_t handset) const { return handset < 32 ? m_states[handset] : 0; }
-    uint8_t CurrentChannel() const { return m_channel; }
-    uint8_t ChannelUnderTest() const { return m_underTest; }
+    uint8_t CurrentChannel() const
+    {
+        std::lock_guard lock(m_scanLock);
+        return m_channel;
+    }
+    uint8_t ChannelUnderTest() const
+    {
+        std::lock_guard lock(m_scanLock);
+        return m_underTest;
+    }
     static uint16_t ModeWord(uint32_t flags);
     static uint8_t QuestionFlags(uint32_t type, uint32_t answers, uint32_t assessmentFlags);
     static uint32_t AnswerBits(uint8_t code);
@@ -90,9 +99,17 @@ private:
     bool UpdateFeedback(const uint32_t* block);
     bool WriteStates();
     bool Restart();
+    // The channel change (and the next measurement) that a noise reading calls for.
+    struct ScanStep {
+        bool pending = false;
+        uint8_t use = 0;
+        bool measureNext = false;
+    };
     bool ChooseChannel();
+    bool RunScan();
     void ResetScan();
     bool SetChannel(uint32_t channel);
+    bool RunScanStep(const ScanStep& step);
 
     std::atomic<int32_t> m_refCount{1};
     KBSVoteClock* m_clock;
@@ -122,7 +139,13 @@ private:
     // Held while one frame is read, header and body: the device thread reads events while a
     // restart from another thread reads its answers from the same link.
     std::mutex m_frameLock;
-    // Channel scan.
+    // Frames handled by any thread, so that a wait sees the frames another thread took.
+    std::atomic<uint32_t> m_framesHandled{0};
+    // Channel scan: a restart on one thread and the device thread reading events both handle
+    // its frames, so its state is kept under its own lock, never held while the link is used.
+    mutable std::mutex m_scanLock;
+    std::thread::id m_scanThread; // the restart's, while its scan runs
+    ScanStep m_step;              // a reading's step left for the restart's thread
     bool m_scanDone = false;
     uint8_t m_channel = 255;
     uint8_t m_underTest = 255;

@@ -2,8 +2,10 @@
 // what the host writes handed to the unit, and a clock and random source the test sets.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "KBSVoteClock.h"
 #include "KOSRefCounted.h"
@@ -35,12 +37,17 @@ public:
     bool GetTimeout(uint32_t* ms) override { return *ms = timeout, true; }
     bool Read(void* buffer, uint32_t size, uint32_t count, uint32_t* done) override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         *done = 0;
         if (ticking != nullptr) ticking->now += readMs;
         if (failed) return error = KOS_IO_ERROR_SYSTEM, false;
         if (in.empty()) in.insert(in.end(), chatter.begin(), chatter.end());
-        if (in.empty()) return error = KOS_IO_ERROR_TIMEOUT, false;
+        if (in.empty()) {
+            error = KOS_IO_ERROR_TIMEOUT;
+            lock.unlock();
+            if (quietMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(quietMs));
+            return false;
+        }
         const uint32_t n = std::min<uint32_t>(size * count, static_cast<uint32_t>(in.size()));
         for (uint32_t i = 0; i < n; ++i) {
             static_cast<uint8_t*>(buffer)[i] = in.front();
@@ -98,6 +105,8 @@ public:
     // A clock that every read moves on by `readMs`.
     VoteTestClock* ticking = nullptr;
     uint32_t readMs = 0;
+    // How long a read that finds nothing waits, as a link waits for its time-out.
+    uint32_t quietMs = 0;
     bool failed = false;
     uint32_t timeout = 0;
     uint32_t error = 0;

@@ -417,17 +417,24 @@ struct ScanCase {
     uint8_t chosen;
 };
 
-class ChannelScan : public VotePad, public testing::WithParamInterface<ScanCase> {};
+class ChannelScan : public VotePad, public testing::WithParamInterface<ScanCase> {
+protected:
+    // A unit on the case's channel with its noise, identified; the scan starts where it says.
+    bool ConnectUnit(const ScanCase& c)
+    {
+        SimVoteUnit::Config config;
+        config.channel = c.channel;
+        config.noise = c.noise;
+        Connect(config);
+        clock.random = c.random;
+        return Identify();
+    }
+};
 
 TEST_P(ChannelScan, MeasuresFromTheStartChannelAndChoosesTheQuietest)
 {
     const ScanCase& c = GetParam();
-    SimVoteUnit::Config config;
-    config.channel = c.channel;
-    config.noise = c.noise;
-    Connect(config);
-    clock.random = c.random;
-    ASSERT_TRUE(Identify());
+    ASSERT_TRUE(ConnectUnit(c));
     // Reads take time, so a scan that never ends runs into its bound instead of hanging the test.
     io->ticking = &clock;
     io->readMs = 1;
@@ -442,6 +449,28 @@ TEST_P(ChannelScan, MeasuresFromTheStartChannelAndChoosesTheQuietest)
     ASSERT_GE(written.size(), 4u);
     EXPECT_EQ(written[1], Bytes({0x03, 0x86, 0x00, 0x00}));
     EXPECT_EQ(written[2][1], 0x87);
+}
+
+// A restart off the device thread while that thread reads events: the frames of the scan go to
+// whichever thread reads them, and the scan measures and chooses as it does alone.
+TEST_P(ChannelScan, MeasuresTheSameWhileTheDeviceThreadReadsEvents)
+{
+    const ScanCase& c = GetParam();
+    ASSERT_TRUE(ConnectUnit(c));
+    io->quietMs = 5;
+    std::atomic<bool> restarting{true};
+    bool restarted = false;
+    std::thread restart([&] {
+        restarted = Command({KBS_VOTE_RESTART, 8});
+        restarting = false;
+    });
+    uint32_t lost = 0;
+    while (restarting) lost += Next().first == KBS_VOTE_EVENT_LINK_LOST ? 1 : 0;
+    restart.join();
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(lost, 0u);
+    EXPECT_EQ(unit->Measured(), c.measured);
+    EXPECT_EQ(unit->Channel(), c.chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(

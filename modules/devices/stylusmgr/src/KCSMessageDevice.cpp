@@ -1,5 +1,6 @@
 #include "KCSMessageDevice.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -42,14 +43,31 @@ public:
         AddRef();
         return true;
     }
-    int32_t GetCapacity() override { return static_cast<int32_t>(m_info.capacity); }
-    uint32_t GetStoredSize() override { return m_info.used; }
-    bool StartDownload() override { return Request(0); }
-    bool CancelDownload() override { return true; }
-    bool ShowDownloadWindow(KWSWindow*) override { return false; }
+    int32_t GetCapacity() override
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int32_t>(m_info.capacity);
+    }
+    uint32_t GetStoredSize() override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_info.used;
+    }
+    // The download runs in the system process: a client can neither drive nor cancel it.
+    bool StartDownload() override { return false; }
+    bool CancelDownload() override { return false; }
+    // Asks the system process for the download, which runs there with its window; the stored
+    // strokes and the outcome come back on this object's source.
+    bool ShowDownloadWindow(KWSWindow*) override { return Request(0); }
     uint32_t GetDownloadedSize() override { return 0; }
-    int32_t GetDownloadRate() override { return 1; }
-    bool ClearStorage() override { return Request(1); }
+    int32_t GetDownloadRate() override { return 0; }
+    bool ClearStorage() override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_owner == nullptr || !m_owner->SendStorageRequest(m_device, 1)) return false;
+        m_info.used = 0;
+        return true;
+    }
     bool GetEventSource(KOSEventSource** out) override
     {
         *out = m_source.Get();
@@ -202,6 +220,7 @@ bool KCSMessageDevice::QueryInterface(const GUID* id, void** out)
 
 void KCSMessageDevice::Shutdown()
 {
+    m_stopping = true;
     if (m_relay.joinable()) m_relay.join();
     Clear();
 }
@@ -720,25 +739,49 @@ void KCSMessageDevice::RelayDownload(KDKPtr<KCSDevice> device, KCS_DEVICE key)
     if (!device->QueryDeviceInterface(&IID_KCSLocalStorage, reinterpret_cast<void**>(&storage)) || !storage.IsValid() ||
         !storage->GetEventSource(&source) || !KDKEventFactory->CreateEventQueue(&queue) || !source->AddQueue(queue.Get()))
         return;
-    // Without a download dialog the download runs until its outcome: failed, or decoded.
-    const uint32_t type = KCSModule().storageEventType & 0xFFF;
-    bool ended = !storage->StartDownload();
-    while (!ended) {
-        KDKPtr<KOSEvent> event;
-        if (!queue->WaitPop(&event) || !event.IsValid()) break;
-        const KOS_EVENT_DATA* data = event->GetData();
-        if (data == nullptr || KOSEventTypeOf(data->code) != type) continue;
-        const uint32_t gc = data->code & 0xFFFF;
-        ended = gc == KCS_STORAGE_FAILED || gc == KCS_STORAGE_DECODED || gc == KCS_STORAGE_DECODE_FAILED;
-        if (gc != KCS_STORAGE_BUTTON && gc != KCS_STORAGE_STROKE && gc != KCS_STORAGE_DECODED &&
-            gc != KCS_STORAGE_DECODE_FAILED)
-            continue;
-        // The record with the device's key appended, for the clients.
+    // The record with the device's key appended, for the clients.
+    auto relay = [&](const KOS_EVENT_DATA* data) {
         std::vector<uint8_t> copy(reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + data->size);
         copy.resize(copy.size() + 12);
         std::memcpy(copy.data() + data->size, &key, 12);
         reinterpret_cast<KOS_EVENT_DATA*>(copy.data())->size = static_cast<uint32_t>(copy.size());
         Cast(reinterpret_cast<const KOS_EVENT_DATA*>(copy.data()));
+    };
+    // Without a download dialog the download runs until its outcome: failed, or decoded. It also
+    // ends when the device's link goes, when the download goes quiet for the idle limit, and when
+    // the mirror shuts down; the clients are then told that it failed.
+    const uint32_t type = KCSModule().storageEventType & 0xFFF;
+    bool ended = !storage->StartDownload();
+    bool failed = ended;
+    auto last = std::chrono::steady_clock::now();
+    while (!ended) {
+        KDKPtr<KOSEvent> event;
+        if (!queue->Peek(&event) || !event.IsValid()) {
+            if (m_stopping || !device->IsConnected() || std::chrono::steady_clock::now() - last > m_relayIdleLimit.load()) {
+                storage->CancelDownload();
+                failed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        event.Release();
+        if (!queue->WaitPop(&event) || !event.IsValid()) continue;
+        last = std::chrono::steady_clock::now();
+        const KOS_EVENT_DATA* data = event->GetData();
+        if (data == nullptr || KOSEventTypeOf(data->code) != type) continue;
+        const uint32_t gc = data->code & 0xFFFF;
+        ended = gc == KCS_STORAGE_FAILED || gc == KCS_STORAGE_DECODED || gc == KCS_STORAGE_DECODE_FAILED;
+        // A failed transfer has no record of its own for the clients: it goes as a failed decoding.
+        failed = gc == KCS_STORAGE_FAILED;
+        if (gc == KCS_STORAGE_BUTTON || gc == KCS_STORAGE_STROKE || gc == KCS_STORAGE_DECODED ||
+            gc == KCS_STORAGE_DECODE_FAILED)
+            relay(data);
     }
     source->RemoveQueue(queue.Get());
+    if (failed) {
+        const KOS_EVENT_DATA outcome{sizeof(KOS_EVENT_DATA), KCSEventCode(KCSModule().storageEventType, KCS_STORAGE_DECODE_FAILED),
+                                     m_source.Get(), KOSEventAccessor};
+        relay(&outcome);
+    }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -45,8 +46,11 @@ public:
     bool SendStorageRequest(KCSDevice* device, uint32_t code);
     // The devices the mirror holds (client) or publishes (host).
     size_t Count();
-    // Ends the object's work before it goes (waits for a running download relay).
+    // Ends the object's work before it goes (ends a running download relay and waits for it).
     void Shutdown();
+    // How long a relayed download may go without any event of the device's storage before it is
+    // ended as failed.
+    void SetRelayIdleLimit(std::chrono::milliseconds limit) { m_relayIdleLimit = limit; }
 
     static KCS_DEVICE KeyOf(KCSDevice* device);
     static KCS_PEN_KEY KeyOf(KCSPen* pen);
@@ -77,4 +81,6 @@ private:
     std::map<KCSDevice*, KDKPtr<KCSLocalStorage>> m_capabilities;
     std::thread m_relay;
     std::atomic<bool> m_relaying{false};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<std::chrono::milliseconds> m_relayIdleLimit{std::chrono::seconds(30)};
 };

@@ -1,7 +1,10 @@
 // The bus mirror of the capture devices: its wire formats, the client's reconciling of device
 // tables, and records applied to mirrored devices and pens; a fake message object stands for the
 // bus, and the test carries the records between host and client.
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "DeviceTest.h"
 #include "KCSMessageDevice.h"
@@ -79,6 +82,66 @@ public:
     }
     BusStandIn* last = nullptr; // borrowed: the mirror holds it
 };
+
+// The ink memory of a device in the system process: it counts the downloads asked of it and
+// casts only what the test casts on its source.
+class SilentStorage final : public KCSLocalStorage {
+public:
+    SilentStorage() { KDKEventFactory->CreateEventSource(nullptr, nullptr, &source); }
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override
+    {
+        const uint32_t n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = nullptr;
+        if (*id != IID_KCSLocalStorage && *id != IID_KOSInterface) return false;
+        *out = static_cast<KCSLocalStorage*>(this);
+        AddRef();
+        return true;
+    }
+    int32_t GetCapacity() override { return 0x68000; }
+    uint32_t GetStoredSize() override { return 100; }
+    bool StartDownload() override { return ++downloads, true; }
+    bool CancelDownload() override { return ++cancels, true; }
+    bool ShowDownloadWindow(KWSWindow*) override { return false; }
+    uint32_t GetDownloadedSize() override { return 0; }
+    int32_t GetDownloadRate() override { return 1; }
+    bool ClearStorage() override { return true; }
+    bool GetEventSource(KOSEventSource** out) override
+    {
+        *out = source.Get();
+        (*out)->AddRef();
+        return true;
+    }
+    // Casts a bare storage event of `code` (group and code).
+    void Cast(uint32_t code)
+    {
+        KOS_EVENT_DATA record{sizeof record, KCSEventCode(KCSModule().storageEventType, code), source.Get(), KOSEventAccessor};
+        KDKPtr<KOSEvent> event;
+        if (KDKEventFactory->CreateEvent(&record, &event)) source->Cast(event.Get());
+    }
+
+    KDKPtr<KOSEventSource> source;
+    std::atomic<int> downloads{0}, cancels{0};
+
+private:
+    ~SilentStorage() = default;
+    std::atomic<uint32_t> m_refs{1};
+};
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 std::vector<uint8_t> Bytes(KOSData* data)
 {
@@ -215,16 +278,27 @@ TEST_F(MirrorTest, AClientFollowsTheDeviceTable)
     ASSERT_TRUE(first->QueryDeviceInterface(&IID_KCSLocalStorage, reinterpret_cast<void**>(&storage)));
     EXPECT_EQ(storage->GetCapacity(), 0x68000);
     EXPECT_EQ(storage->GetStoredSize(), 100u);
-    // A client's storage request goes to the host as a record.
+    // The download runs in the system process: the client's storage asks for it with the
+    // download window's operation and refuses to drive it itself; a clear is asked for too and
+    // leaves no stored ink.
+    EXPECT_FALSE(storage->StartDownload());
+    EXPECT_FALSE(storage->CancelDownload());
+    EXPECT_EQ(storage->GetDownloadRate(), 0);
+    EXPECT_EQ(storage->GetDownloadedSize(), 0u);
+    EXPECT_TRUE(storage->ShowDownloadWindow(nullptr));
     EXPECT_TRUE(storage->ClearStorage());
+    EXPECT_EQ(storage->GetStoredSize(), 0u);
+    EXPECT_EQ(storage->GetCapacity(), 0x68000);
     const auto sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    const auto request = KCSDecodeRecord(sent[0].data(), sent[0].size());
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->kind, KCS_RECORD_STORAGE);
-    EXPECT_EQ(request->group, 255u);
-    EXPECT_EQ(request->code, 1u);
-    EXPECT_EQ(request->key[1], 1u);
+    ASSERT_EQ(sent.size(), 2u) << "the download and the clear request, nothing for the refused start";
+    for (size_t i = 0; i < 2; ++i) {
+        const auto request = KCSDecodeRecord(sent[i].data(), sent[i].size());
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->kind, KCS_RECORD_STORAGE);
+        EXPECT_EQ(request->group, 255u);
+        EXPECT_EQ(request->code, i);
+        EXPECT_EQ(request->key[1], 1u);
+    }
 
     // One added, one removed: the one both list keeps its object.
     Apply(Table({two, three}));
@@ -333,6 +407,67 @@ TEST_F(MirrorTest, TheHostPublishesItsDevicesAndForwardsTheirEvents)
     EXPECT_EQ(move->pen.kind, KCS_PEN_STYLUS);
     EXPECT_EQ(move->pen.third, 2u);
     EXPECT_EQ(move->x, 7.0f);
+}
+
+// The download relay in the system process: a download whose device goes, or that stays silent
+// past the idle limit, ends and tells the clients it failed; the next request starts another.
+TEST_F(MirrorTest, ARelayedDownloadEndsOnLinkLossOrSilenceAndReportsTheFailure)
+{
+    Mirror(true);
+    KDKPtr<KCSDevice> device;
+    ASSERT_TRUE(factory->CreateDevice(kProduct, 9, 0, &device));
+    KDKPtr<SilentStorage> storage;
+    storage.Attach(new SilentStorage);
+    ASSERT_TRUE(device->Connect(static_cast<KCSLocalStorage*>(storage.Get())));
+    Sent();
+
+    KCSMirrorRecord request;
+    request.kind = KCS_RECORD_STORAGE;
+    request.group = 255;
+    request.code = 0;
+    request.key = {kProduct, 9, 0};
+    const auto bytes = KCSEncodeRecord(request);
+    auto ask = [&] {
+        KOSEvent* none = nullptr;
+        EXPECT_FALSE(mirror->CreateNotificationEvent(bytes.data(), static_cast<uint32_t>(bytes.size()), &none));
+    };
+    // The records sent to the clients until a failure is among them (10 s at most).
+    auto failure = [&] {
+        std::vector<KCSMirrorRecord> records;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const auto& r : Sent())
+                if (auto decoded = KCSDecodeRecord(r.data(), r.size())) records.push_back(*decoded);
+            if (!records.empty() && records.back().group == 3) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return records;
+    };
+    for (const bool unplugged : {true, false}) {
+        SCOPED_TRACE(unplugged ? "link lost" : "silent");
+        const int downloads = storage->downloads;
+        mirror->SetRelayIdleLimit(unplugged ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(200));
+        ask();
+        ASSERT_TRUE(WaitUntil([&] { return storage->downloads == downloads + 1; }));
+        if (unplugged) device->Disconnect();
+        const auto records = failure();
+        // Unblocks a relay that would otherwise wait for ever (the end of a failed transfer).
+        storage->Cast(KCS_STORAGE_FAILED);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().kind, KCS_RECORD_STORAGE);
+        EXPECT_EQ(records.back().group, 3u);
+        EXPECT_EQ(records.back().code, 1u) << "a failed decoding";
+        EXPECT_EQ(records.back().key, (std::array<uint32_t, 3>{kProduct, 9, 0}));
+        EXPECT_GE(storage->cancels, 1) << "the download is called off";
+        if (unplugged) {
+            ASSERT_TRUE(device->Connect(static_cast<KCSLocalStorage*>(storage.Get())));
+        }
+    }
+    // The relay has ended: a further request is taken up.
+    const int downloads = storage->downloads;
+    ask();
+    EXPECT_TRUE(WaitUntil([&] { return storage->downloads == downloads + 1; }));
+    storage->Cast(KCS_STORAGE_FAILED);
 }
 
 } // namespace

@@ -93,6 +93,20 @@ void KOMDocumentManagerImpl::OnObjectsAdded(KOMObject* container)
         KDKWindowSystem->SendCommand(m_hostWindow.Get(), m_conversionCommandId, KWS_SENDCOMMAND_POST);
 }
 
+bool KOMDocumentManagerImpl::ConvertLoadedClips(KOMObject* document)
+{
+    std::vector<KDKPtr<KOMObject>> clips;
+    {
+        std::lock_guard hold(m_clipLock);
+        if (!ScanForClips(document, m_pendingClips)) return false;
+        clips.swap(m_pendingClips);
+    }
+    for (const auto& object : clips)
+        if (KDKPtr<KOMClipConversion> conversion = UnconvertedClip(object.Get()); conversion.IsValid())
+            conversion->Convert(nullptr);
+    return true;
+}
+
 void KOMDocumentManagerImpl::StartConversion()
 {
     {

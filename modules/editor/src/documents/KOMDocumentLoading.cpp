@@ -160,11 +160,17 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
     KOMEditorState& state = KOMEditorModule();
     KDKPtr<KOMMessageManagerImpl> messages = KOMHeldMessageManager();
     if (state.recoveryManager.IsValid() && state.recoveryManager->IsRecoveryFile(path.c_str())) {
-        // The copy goes once it gave its document back, and only from the recovery folder: a copy
-        // that fails to load stays for a later try, and a file elsewhere is not ours to delete.
+        // The copy goes once it gave its document back, and only from the recovery folder (a file
+        // elsewhere is not ours to delete). A copy that fails to load is asked about once: kept as
+        // a notebook file beside it, or deleted; either way it is not offered again.
         KDKPtr<KOSFileSystem> files;
-        if (document.IsValid() && KSAIsInRecoveryFolder(path) && KDKSystem.IsValid() && KDKSystem->GetFileSystem(&files))
-            files->RemoveFile(path.c_str());
+        if (KSAIsInRecoveryFolder(path) && KDKSystem.IsValid() && KDKSystem->GetFileSystem(&files)) {
+            uint32_t attributes = 0;
+            if (document.IsValid())
+                files->RemoveFile(path.c_str());
+            else if (files->GetAttributes(path.c_str(), &attributes))
+                OnWindowThread([&] { SetAsideFailedCopy(files.Get(), path); });
+        }
         loadedPath.clear();
     } else if ((m_flags & KOM_DM_RECENT_FILES) != 0 && IsNativeDocumentPath(path) && !insert &&
                messages.IsValid()) {
@@ -191,6 +197,20 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
     }
     for (const auto& control : Controls()) control->OnLoadEnd();
     OnWindowThread([&] { FinishOperation(false, nullptr); });
+}
+
+void KOMDocumentManagerImpl::SetAsideFailedCopy(KOSFileSystem* files, const std::u16string& path)
+{
+    const size_t dot = path.rfind(u'.');
+    const size_t slash = path.rfind(u'/');
+    if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return;
+    const std::u16string kept = path.substr(0, dot) + u".ink";
+    KDKString text;
+    text.Format(KOMResourceString(u"STR_RECOVERY_LOAD_FAILED").c_str(), kept.c_str());
+    if (KDKMessageBox(m_hostWindow.Get(), m_name.c_str(), text.GetBuffer(), 0x4000C) == 4)
+        files->MoveFile(path.c_str(), kept.c_str());
+    else
+        files->RemoveFile(path.c_str());
 }
 
 void KOMDocumentManagerImpl::ReleaseInBackground(const KDKPtr<KOMDocumentObject>& document)
@@ -240,9 +260,10 @@ bool KOMDocumentManagerImpl::ShowLoadFailure(uint32_t code, std::u16string& pass
 
 void KOMDocumentManagerImpl::AttachLoadedDocument(KOMDocumentObject* document, const std::u16string& path, bool insert)
 {
-    // Clip conversion belongs to the multimedia manager, which the suite does not have: loaded
-    // clips stay as they are.
     bool modified = false;
+    // The loaded notebook's unconverted clips are converted here at once, without progress: the
+    // notebook shows converted clips from the start and counts as changed.
+    if (ConvertLoadedClips(document)) modified = true;
     if (!insert) {
         SetDocument(document, path.c_str());
         if (path.empty()) modified = true;

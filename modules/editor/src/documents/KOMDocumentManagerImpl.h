@@ -125,6 +125,9 @@ public:
 
     // Opening and loading.
     void OpenDocument(const char16_t* path, uint32_t mode, bool importing);
+    // A recovery copy that did not load: asks whether to keep it, as a notebook file beside it
+    // (no longer a copy that is offered), or to delete it.
+    void SetAsideFailedCopy(KOSFileSystem* files, const std::u16string& path);
     void RunLoad(const std::u16string& path, bool insert);
     void AttachLoadedDocument(KOMDocumentObject* document, const std::u16string& path, bool insert);
     bool ShowLoadFailure(uint32_t code, std::u16string& password);
@@ -155,6 +158,8 @@ public:
     // Clips: the unconverted media clips below `container` go into `pending` (once each, in the
     // order found); true when any was found there.
     static bool ScanForClips(KOMObject* container, std::vector<KDKPtr<KOMObject>>& pending);
+    // The page properties the background dialog's report copies (CopyPageProperties flags).
+    static uint32_t BackgroundCopyMask(bool colour, bool picture, bool mode);
     // The clips waiting for the next conversion run.
     size_t PendingClipCount() const
     {
@@ -243,6 +248,9 @@ private:
     // Clips (KOMDocumentClips.cpp).
     void OnObjectsAdded(KOMObject* container);
     void StartConversion();
+    // Converts the unconverted clips of a loaded notebook (and any still waiting) at once, on the
+    // calling thread; true when there were any.
+    bool ConvertLoadedClips(KOMObject* document);
     static bool ConversionRun(void* data);
     void OnMultimediaEvent(KOSEvent* event);
 

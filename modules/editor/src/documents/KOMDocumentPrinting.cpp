@@ -95,10 +95,10 @@ bool KOMDocumentManagerImpl::ShowPageSettingsDialog()
         if (setHeight) bottomRight.y = chosen.height;
         if (setWidth || setHeight) page->SetRect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y, angle);
     }
-    // The template changes in the same undo step as the pages.
+    m_document->EndUndoGroup(0);
+    // The template of new pages is no page of the notebook: an undo of the pages leaves it.
     if (dialog.IsSetNewPageSizeChecked() && (setWidth || setHeight) && m_pageTemplate.IsValid())
         m_pageTemplate->SetRect(0, 0, setWidth ? chosen.width : size.x, setHeight ? chosen.height : size.y, 0);
-    m_document->EndUndoGroup(0);
     if (setWidth || setHeight) RedrawViews();
     return true;
 }
@@ -136,6 +136,16 @@ bool KOMDocumentManagerImpl::ShowPageTransitionDialog()
     return true;
 }
 
+uint32_t KOMDocumentManagerImpl::BackgroundCopyMask(bool colour, bool picture, bool mode)
+{
+    uint32_t mask = 0;
+    if (colour) mask |= KOM_PAGE_COPY_FILL;
+    if (picture) mask |= KOM_PAGE_COPY_BACKGROUND | KOM_PAGE_COPY_OBJECTS | KOM_PAGE_COPY_REGIONS;
+    // Any change carries the placement mode along.
+    if (colour || picture || mode) mask |= KOM_PAGE_COPY_BACKGROUND_MODE;
+    return mask;
+}
+
 bool KOMDocumentManagerImpl::ShowBackgroundDialog()
 {
     if (!HostEnabled() || !m_document.IsValid()) return true;
@@ -147,11 +157,9 @@ bool KOMDocumentManagerImpl::ShowBackgroundDialog()
     if (dialog.DoModal(m_hostWindow.Get()) != 1) return true;
     KDKPtr<KOMPageObject> preview;
     if (!dialog.GetPreviewPage(&preview) || !preview.IsValid()) return true;
-    uint32_t mask = 0;
-    if (dialog.IsApplyColor()) mask |= KOM_PAGE_COPY_FILL;
-    if (dialog.IsApplyBackground()) mask |= KOM_PAGE_COPY_BACKGROUND | KOM_PAGE_COPY_OBJECTS | KOM_PAGE_COPY_REGIONS;
-    // The mode travels with a picture; a colour alone keeps each page's mode.
-    if (dialog.IsApplyMode() || dialog.IsApplyBackground()) mask |= KOM_PAGE_COPY_BACKGROUND_MODE;
+    const uint32_t mask = BackgroundCopyMask(dialog.IsApplyColor(), dialog.IsApplyBackground(), dialog.IsApplyMode());
+    // The colour becomes a property the working page defines, so that it is copied.
+    if (dialog.IsApplyColor()) preview->SetFillColor(preview->GetFillColor());
     KDKPtr<KOSList> pages;
     dialog.GetTargetPages(&pages);
     m_document->BeginUndoGroup();

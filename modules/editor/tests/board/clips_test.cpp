@@ -42,6 +42,7 @@ public:
     std::vector<uint32_t> percents;
     std::atomic<bool> converted;
     std::atomic<int> conversions{0};
+    std::atomic<int> silentConversions{0}; // without a progress listener
 
 private:
     class Conversion final : public KOMClipConversion {
@@ -54,7 +55,9 @@ private:
         bool Convert(KOSEventListener* progress) override
         {
             ++m_clip->conversions;
+            if (progress == nullptr) ++m_clip->silentConversions;
             for (const uint32_t percent : m_clip->percents) {
+                if (progress == nullptr) break;
                 KOM_CLIP_PROGRESS_RECORD r{};
                 r.size = sizeof r;
                 r.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_MULTIMEDIA), 3, 0);
@@ -166,4 +169,37 @@ TEST_F(ClipsTest, TheScanFindsUnconvertedClipsBelowPagesLayersAndGroupsOnce)
     EXPECT_FALSE(KOMDocumentManagerImpl::ScanForClips(PageAt(document.Get(), 0).Get(), none));
     EXPECT_FALSE(KOMDocumentManagerImpl::ScanForClips(nullptr, none));
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ClipsTest, ALoadedNotebooksClipsAreConvertedAtOnceAndTheNotebookCountsAsChanged)
+{
+    // A notebook of another format holding an unconverted clip inside a group and a converted one.
+    KDKPtr<ConvertingClip> waiting = Clip({30, 60}), done = Clip({}, true);
+    KDKPtr<ScriptedSerializer> format;
+    format.Attach(new ScriptedSerializer(u"clp", KOM_SERIALIZER_CAN_LOAD, KOM_SERIALIZER_WHOLE_DOCUMENT));
+    format->load = [&](KOSList* documents, const std::u16string&, const char16_t*) -> uint32_t {
+        KDKPtr<KOMDocumentObject> document = NewDocument(1);
+        KDKPtr<KOSList> members;
+        KDKObjectFactory->CreateList(&members);
+        members->AddTail(Media(waiting.Get()).Get());
+        KDKPtr<KOMGroupObject> group;
+        if (!factory->CreateGroupFromList(members.Get(), &group)) return 1;
+        CurrentLayer(PageAt(document.Get(), 0).Get())->AddObject(group.Get());
+        CurrentLayer(PageAt(document.Get(), 0).Get())->AddObject(Media(done.Get()).Get());
+        documents->AddTail(document.Get());
+        return 0;
+    };
+    Register(format.Get());
+    MakeBoard(KOM_DM_OPEN);
+    manager->Open(Path("lesson.clp").c_str(), 0);
+    ASSERT_TRUE(WaitIdle());
+    Pump(50);
+    EXPECT_TRUE(waiting->converted);
+    EXPECT_EQ(waiting->silentConversions, 1) << "converted once, without progress";
+    EXPECT_EQ(waiting->conversions, 1);
+    EXPECT_EQ(done->conversions, 0);
+    EXPECT_EQ(boardControl->log.Count("OnConvertBegin"), 0u) << "no conversion run of its own";
+    EXPECT_EQ(manager->PendingClipCount(), 0u);
+    EXPECT_TRUE(manager->IsModified());
+    EXPECT_EQ(Document()->GetChildCount(), 1u);
 }

@@ -151,7 +151,21 @@ TEST_F(BackgroundDialogTest, MixedColoursAndOnePictureFlagOnlyWhatIsSharedAndNon
     for (uint32_t i = 0; i < 2; ++i) EXPECT_TRUE(HasPicture(PageAt(Document().Get(), i).Get()));
 }
 
-TEST_F(BackgroundDialogTest, AColourAloneKeepsEachTargetsPictureAndMode)
+TEST(BackgroundCopyMask, EveryChangeCarriesThePlacementMode)
+{
+    struct Case {
+        bool colour, picture, mode;
+        uint32_t mask;
+    };
+    const Case cases[] = {{false, false, false, 0x0}, {false, false, true, 0x4},  {false, true, false, 0x2E},
+                          {true, false, false, 0x5},  {true, true, false, 0x2F},  {true, true, true, 0x2F},
+                          {true, false, true, 0x5},   {false, true, true, 0x2E}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KOMDocumentManagerImpl::BackgroundCopyMask(c.colour, c.picture, c.mode), c.mask)
+            << c.colour << c.picture << c.mode;
+}
+
+TEST_F(BackgroundDialogTest, AColourAloneKeepsEachTargetsPictureAndTakesTheChosenMode)
 {
     const uint32_t modes[] = {KOM_BACKGROUND_TILE, KOM_BACKGROUND_CENTER};
     for (uint32_t i = 0; i < 2; ++i) {
@@ -163,12 +177,14 @@ TEST_F(BackgroundDialogTest, AColourAloneKeepsEachTargetsPictureAndMode)
         return request.kind == kpl::CommonDialogKind::Color ? static_cast<int>(kpl::IDOK) : 0;
     });
     bool flags[3] = {};
+    uint32_t chosenMode = 0;
     ScriptBackground([&](KSAPageBackgroundDlg& d) {
         return Steps{[&] {
                          d.OnCommand(BackgroundPeer::Window(d), Item(u"BUTTON_SET_COLOR"));
                          flags[0] = d.IsApplyColor();
                          flags[1] = d.IsApplyBackground();
                          flags[2] = d.IsApplyMode();
+                         chosenMode = BackgroundPeer::PreviewPage(d)->GetBackgroundMode();
                          return true;
                      },
                      [&] { return Ok(d); }};
@@ -182,7 +198,7 @@ TEST_F(BackgroundDialogTest, AColourAloneKeepsEachTargetsPictureAndMode)
         KDKPtr<KOMPageObject> page = PageAt(Document().Get(), i);
         EXPECT_EQ(page->GetFillColor(), PageAt(Document().Get(), 0)->GetFillColor()) << "the colour confirmed";
         EXPECT_NE(page->GetFillColor(), i == 0 ? 0xFFFF0000u : 0xFF0000FFu);
-        EXPECT_EQ(page->GetBackgroundMode(), modes[i]);
+        EXPECT_EQ(page->GetBackgroundMode(), chosenMode) << "the placement mode goes with any change";
         EXPECT_TRUE(HasPicture(page.Get()));
     }
 }

@@ -377,6 +377,41 @@ TEST_F(PageSetupDialogTest, AlikePagesAndTheTemplateGetTheSizeInOneUndoStep)
     EXPECT_FALSE(Document()->CanUndo()) << "one step for every page";
 }
 
+TEST_F(PageSetupDialogTest, AWidthAloneKeepsEachHeightAndAnUndoLeavesTheTemplate)
+{
+    KDKPtr<KOMPageObject> pageTemplate;
+    ASSERT_TRUE(manager->GetPageTemplate(&pageTemplate));
+    const float templateHeight = Corner(pageTemplate.Get()).y;
+    ScriptPageSetup([&](KSAPageSettingsDlg& d) {
+        return Steps{[&] {
+                         SetupPeer::WidthEdit(d)->SetWindowText(u"1500");
+                         return true;
+                     },
+                     [&] {
+                         d.OnCommand(SetupPeer::Window(d), 1);
+                         return true;
+                     }};
+    });
+    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_SETTINGS_DIALOG, nullptr));
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(Corner(PageAt(Document().Get(), i).Get()).x, 1500);
+        EXPECT_FLOAT_EQ(Corner(PageAt(Document().Get(), i).Get()).y, 768);
+    }
+    KOS_POINTF first{}, second{};
+    float rotation = 1;
+    pageTemplate->GetRect(&first, &second, &rotation);
+    EXPECT_FLOAT_EQ(second.x, 1500);
+    EXPECT_FLOAT_EQ(second.y, templateHeight);
+    EXPECT_FLOAT_EQ(first.x, 0);
+    EXPECT_FLOAT_EQ(first.y, 0);
+    EXPECT_FLOAT_EQ(rotation, 0);
+
+    Document()->Undo();
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(Corner(PageAt(Document().Get(), i).Get()).x, 1024);
+    EXPECT_FLOAT_EQ(Corner(pageTemplate.Get()).x, 1500) << "the template stays outside the undo step";
+    EXPECT_FALSE(Document()->CanUndo());
+}
+
 TEST_F(PageSetupDialogTest, NewPagesOnlyChangesTheTemplateAndCancelChangesNothing)
 {
     PageAt(Document().Get(), 1)->SetFillColor(0xFF00FF00); // pages not alike: the scope starts at the page

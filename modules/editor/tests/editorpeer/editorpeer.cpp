@@ -7,11 +7,16 @@
 // rendezvous and port come from the environment.
 //
 // Both:
-//   start                         start the core (and, in a client, the editor) [started <services>]
+//   start [devices]               start the core (and, in a client, the editor; with "devices"
+//                                 also the device module)                 [started <services>]
 //   register <system name>        records the own application             [registered <0|1>]
 //   pid                                                                   [pid <process id>]
 //   stop                                                                  [stopped]
 // Host:
+//   bar                           plugs a simulated capture bar holding one stored stroke into the
+//                                 simulated USB bus; the next start also starts the device module,
+//                                 whose device source attaches it, and answers once the bar is a
+//                                 connected device (20 s at most)              [bar]
 //   named <command name>          KOM_SEND_COMMAND through the command manager [named <0|1>]
 //   stored                        the grid spacing in the registry        [stored <n|->]
 // Client:
@@ -39,6 +44,14 @@
 //   device <name>                 serves the window thread, then the board attached to it
 //                                                                         [device <id|->]
 //   owns <name> <p> <d> <n>       whether the owner table names it for that device [owns <0|1>]
+//   autodownload <0|1>            whether attached devices' stored ink is downloaded at once
+//                                                                         [autodownload <0|1>]
+//   takedevice <name>             attaches the first connected device of the device module's
+//                                 manager (started with "start devices") to it, waiting up to
+//                                 2 s for one; its stored ink's size     [took <id|-> <size|->]
+//   download <name>               runs its Download Ink command           [download <0|1>]
+//   strokes <name> <n>            serves the window thread until the current page holds n objects
+//                                 (5 s at most)                           [strokes <count>]
 // With KAVRA_PEER_DISPLAY=x11 a client uses the X display and serves its windows while it waits
 // for a command.
 // Events (client): "command <doc> <id>" for a routed command that a document takes,
@@ -56,7 +69,9 @@
 #include <vector>
 
 #include "FakeDocumentManager.h"
+#include "DocumentRecorders.h"
 #include "KOMDocumentManagerImpl.h"
+#include "SimCaptureBar.h"
 #include "board/BoardDevices.h"
 #include "KOMEditorGlobals.h"
 #include "KOMDocumentFiles.h"
@@ -76,6 +91,8 @@
 #include "kos/KOSRegistry.h"
 #include "kpl/display.h"
 #include "kpl/text.h"
+#include "kpl/thread.h"
+#include "kpl/usb.h"
 #include "kpl/window.h"
 #include "kdk/KDKModule.h"
 #include "kws/KWSWindowFactory.h"
@@ -268,8 +285,12 @@ int main(int argc, char** argv)
     struct BoardDocument {
         KDKPtr<KWSWindow> host;
         KDKPtr<KOMDocumentManagerImpl> manager;
+        KDKPtr<RecordingView> view; // its active view, which leaves every command to the manager
     };
     std::map<std::string, BoardDocument> boardDocuments;
+    // The host's simulated capture bar.
+    std::shared_ptr<SimCaptureBar> bar;
+    std::string barPath;
     auto attachedText = [](KOMDocumentManagerImpl* manager) {
         KDKPtr<KCSDevice> device;
         return manager->GetConnectedDevice(&device) && device.IsValid() ? std::to_string(device->GetUniqueID())
@@ -298,8 +319,16 @@ int main(int argc, char** argv)
             const GUID needed[] = {IID_KWSWindowManager,     IID_KWSWindowFactory,        IID_KWSWindowSystem,
                                    IID_KGSGraphicsFactory,   IID_KGSGraphicsManager,      IID_KOMObjectFactory,
                                    IID_KOMSerializerManager, IID_KOMInkRecognitionManager, IID_KICActivityWizardFactory};
-            const bool started = host ? core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, editor, 6)
-                                      : core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, needed, 9);
+            std::string extra;
+            in >> extra;
+            std::vector<GUID> wanted(std::begin(needed), std::end(needed));
+            if (extra == "devices") wanted.push_back(IID_KCSDeviceManager);
+            std::vector<GUID> hosted(std::begin(editor), std::end(editor));
+            if (bar) hosted.push_back(IID_KCSDeviceManager);
+            const bool started = host ? core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, hosted.data(),
+                                                    static_cast<uint32_t>(hosted.size()))
+                                      : core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted.data(),
+                                                    static_cast<uint32_t>(wanted.size()));
             if (started && !host) {
                 module = new KOSModuleImpl(root.get());
                 if (module->Initialize()) {
@@ -315,6 +344,15 @@ int main(int argc, char** argv)
                     if (KOMEditorModule().deviceManager->GetEventSource(&source)) sources.emplace_back(source);
                     for (auto& s : sources) eventHost->AddListener(s.get(), listener.get());
                 }
+            }
+            // The bar's device, before the other processes come.
+            KOSRef<KCSDeviceManager> devices;
+            if (host && bar) devices = Service<KCSDeviceManager>(root.get(), IID_KCSDeviceManager);
+            for (int i = 0; devices && i < 2000; ++i) {
+                KDKPtr<KOSList> list;
+                KOSInterface* head = nullptr;
+                if (devices->GetDevices(KCS_STYLE_CONNECTED, 0, &list, 1) && list.IsValid() && list->GetHead(&head)) break;
+                kpl::Sleep(10);
             }
             int services = 0;
             for (const GUID& id : editor) {
@@ -473,7 +511,12 @@ int main(int argc, char** argv)
                                                nullptr, &document.host))
                 document.manager.Attach(KOMDocumentManagerImpl::Create(kpl::FromUtf8(name).c_str(), document.host.Get(),
                                                                        KOM_DM_DEVICES));
-            if (document.manager.IsValid()) boardDocuments[name] = document;
+            if (document.manager.IsValid()) {
+                document.view.Attach(new RecordingView());
+                document.manager->AddView(document.view.Get());
+                document.manager->SetActiveView(document.view.Get());
+                boardDocuments[name] = document;
+            }
             Say("boarddoc " + (document.manager.IsValid() ? name : std::string("-")));
         } else if (command == "connect") {
             std::string name;
@@ -505,12 +548,78 @@ int main(int argc, char** argv)
             const bool owns = it != boardDocuments.end() && manager != nullptr &&
                               manager->IsDeviceAttached(it->second.manager.Get(), device);
             Say(std::string("owns ") + (owns ? "1" : "0"));
+        } else if (command == "bar" && host) {
+            kpl::UseSimulatedUsb(true);
+            bar = std::make_shared<SimCaptureBar>();
+            bar->SetStoredInk(SimCaptureBar::OneStoredStroke());
+            barPath = kpl::UsbSimPlug(bar);
+            Say("bar");
+        } else if (command == "autodownload") {
+            int on = 0;
+            in >> on;
+            KOMSettingsManager* s = KOMEditorModule().settingsManager.Get();
+            if (s != nullptr)
+                s->SetNotebookSettings(s->GetAntialiasing(), s->GetAutoRecovery(), s->GetAudioFeedback(),
+                                       s->GetFullScreenBorder(), s->GetConnectOnNew(), s->GetWakeOnWrite(), on != 0,
+                                       s->GetClearLocalStorage(), s->GetTrashCan(), s->GetOverrideLaunchButton(), nullptr);
+            Say("autodownload " + std::to_string(s != nullptr && s->GetAutoDownloadInk() ? 1 : 0));
+        } else if (command == "takedevice") {
+            std::string name;
+            in >> name;
+            auto it = boardDocuments.find(name);
+            KOSRef<KCSDeviceManager> devices = Service<KCSDeviceManager>(root.get(), IID_KCSDeviceManager);
+            KDKPtr<KCSDevice> device;
+            for (int i = 0; it != boardDocuments.end() && devices && i < 200 && !device.IsValid(); ++i) {
+                KDKPtr<KOSList> list;
+                KOSInterface* head = nullptr;
+                if (devices->GetDevices(KCS_STYLE_CONNECTED, 0, &list, 1) && list.IsValid() && list->GetHead(&head))
+                    device = KOMQuery<KCSDevice>(head, IID_KCSDevice);
+                if (!device.IsValid()) Serve(10);
+            }
+            if (device.IsValid()) it->second.manager->ConnectDevice(device.Get());
+            Serve(0);
+            KDKPtr<KCSLocalStorage> storage;
+            const bool stored = device.IsValid() &&
+                                device->QueryDeviceInterface(&IID_KCSLocalStorage, reinterpret_cast<void**>(&storage)) &&
+                                storage.IsValid();
+            Say("took " + (it == boardDocuments.end() ? std::string("-") : attachedText(it->second.manager.Get())) + " " +
+                (stored ? std::to_string(storage->GetStoredSize()) : std::string("-")));
+        } else if (command == "download") {
+            std::string name;
+            in >> name;
+            auto it = boardDocuments.find(name);
+            const bool done =
+                it != boardDocuments.end() && it->second.manager->ExecuteCommand(KOM_COMMAND_DOWNLOAD_INK, nullptr);
+            Say(std::string("download ") + (done ? "1" : "0"));
+        } else if (command == "strokes") {
+            std::string name;
+            uint32_t wanted = 0;
+            in >> name >> wanted;
+            auto it = boardDocuments.find(name);
+            auto count = [&]() -> uint32_t {
+                KDKPtr<KOMDocumentObject> document;
+                KDKPtr<KOMPageObject> page;
+                if (it == boardDocuments.end() || !it->second.manager->GetDocument(&document) || !document.IsValid() ||
+                    !document->GetCurrentPage(&page) || !page.IsValid())
+                    return 0;
+                uint32_t objects = 0;
+                for (uint32_t i = 0; i < page->GetChildCount(); ++i) {
+                    KDKPtr<KOMObject> layer;
+                    KDKPtr<KOMGroupObject> group;
+                    if (page->GetChild(i, &layer) && (group = KOMQuery<KOMGroupObject>(layer.Get(), IID_KOMGroupObject)).IsValid())
+                        objects += group->GetChildCount();
+                }
+                return objects;
+            };
+            for (int i = 0; i < 500 && count() < wanted; ++i) Serve(10);
+            Say("strokes " + std::to_string(count()));
         } else if (command == "stop") {
             break;
         }
     }
     while (!peerWindows.empty()) dropWindow(peerWindows.begin()->first);
     for (auto& [name, document] : boardDocuments) {
+        document.manager->RemoveView(document.view.Get());
         document.manager.Release();
         document.host->Close();
     }
@@ -540,6 +649,7 @@ int main(int argc, char** argv)
     system.reset();
     root.reset();
     core->Release();
+    if (!barPath.empty()) kpl::UsbSimUnplug(barPath);
     Say("stopped");
     return 0;
 }

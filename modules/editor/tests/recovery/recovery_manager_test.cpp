@@ -237,18 +237,21 @@ TEST_F(Recovery, ALoadedCopyIsDeletedOnlyFromTheRecoveryFolderAndOnlyWhenItLoade
     EXPECT_TRUE(manager->IsModified());
     EXPECT_TRUE(std::filesystem::exists(kpl::ToUtf8(outside)));
 
-    // A copy in the folder that does not load stays for a later try. (The recovered changes are
-    // dropped unsaved each time.)
+    // A copy in the folder that does not load is asked about after its failure; kept, it becomes
+    // a notebook file beside it. (The recovered changes are dropped unsaved.)
     answer = [](const kpl::MessageBoxRequest& r) {
-        return (r.type & 0xF) == kpl::MB_YESNOCANCEL ? kpl::IDNO : kpl::IDOK;
+        return (r.type & 0xF) == kpl::MB_YESNOCANCEL ? kpl::IDNO : AnswerRecovery(r, true);
     };
     const std::string broken = "ink_lesson_0x7ffffff0_0x00000001.irf";
     PlantBytes(broken, "not a notebook");
     boxes.clear();
     manager->Open(kpl::FromUtf8(InFolder(broken)).c_str(), 0);
     ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(boxes.size(), 2u) << "the save question, then the load failure";
-    EXPECT_TRUE(Exists(broken));
+    ASSERT_EQ(boxes.size(), 3u) << "the save question, the load failure, then whether to keep the copy";
+    EXPECT_FALSE(Exists(broken));
+    EXPECT_TRUE(Exists("ink_lesson_0x7ffffff0_0x00000001.ink"));
+    EXPECT_NE(boxes[2].text.find(kpl::FromUtf8(InFolder("ink_lesson_0x7ffffff0_0x00000001.ink"))), std::u16string::npos)
+        << "the question names the kept file";
     EXPECT_EQ(Document()->GetChildCount(), 2u);
 
     const std::string good = "ink_lesson_0x7ffffff0_0x00000002.irf";
@@ -257,6 +260,42 @@ TEST_F(Recovery, ALoadedCopyIsDeletedOnlyFromTheRecoveryFolderAndOnlyWhenItLoade
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Document()->GetChildCount(), 5u);
     EXPECT_FALSE(Exists(good));
+}
+
+TEST_F(Recovery, ACopyThatFailsToLoadIsAskedAboutOnceAndNeverOfferedAgain)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "deleted");
+        const std::string broken = "ink_lesson_0x7ffffff0_0x00000001.irf";
+        const std::string kept = "ink_lesson_0x7ffffff0_0x00000001.ink";
+        std::filesystem::remove(InFolder(kept));
+        PlantBytes(broken, "not a notebook");
+        PlantBytes("id_0x7ffffff0.rid", "");
+        boxes.clear();
+        answer = [&](const kpl::MessageBoxRequest& r) {
+            // Yes to the offer; the answer of the case to whether to keep the copy.
+            const bool offer = r.text == KOMResourceString(u"STR_RECOVERY");
+            return AnswerRecovery(r, offer || keep);
+        };
+        MakeTitled(u"Lesson", KOM_DM_OPEN | KOM_DM_RECOVERY);
+        manager->Start(nullptr, 0, nullptr);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_EQ(boxes.size(), 3u) << "the offer, the load failure, whether to keep the copy";
+        EXPECT_EQ(boxes[1].type & 0xF, static_cast<kpl::UINT>(kpl::MB_OK)) << "the load failure";
+        EXPECT_EQ(boxes[2].type & 0xF, static_cast<kpl::UINT>(kpl::MB_YESNO));
+        EXPECT_FALSE(Exists(broken));
+        EXPECT_EQ(Exists(kept), keep);
+        Drop();
+
+        // The next start offers nothing.
+        boxes.clear();
+        MakeTitled(u"Lesson", KOM_DM_OPEN | KOM_DM_RECOVERY);
+        manager->Start(nullptr, 0, nullptr);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(Exists(kept), keep);
+        Drop();
+    }
 }
 
 TEST_F(Recovery, TheThreadWritesEachPeriodAndTurningRecoveryOffDeletesTheCopies)

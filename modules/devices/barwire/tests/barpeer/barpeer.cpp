@@ -12,7 +12,7 @@
 //   ink                  the bar holds one stored stroke of two points     [inked]
 // Client:
 //   clear                asks the mirrored device's storage to clear      [clear <0|1>]
-//   download             asks it to download the stored ink               [download <0|1>]
+//   download             asks it for the download window's download       [download <0|1>]
 // Events: "pen <code> <x> <y> <kind> <owner> <third>" for every pen event of the connected device;
 //   (host) "bar <hex bytes>" for every clear request the bar receives; (client) "stored <code>
 //   <points>" for every stored-ink result of the mirrored device's storage.
@@ -53,24 +53,6 @@ KOSRef<T> Service(KOSRoot* root, const GUID& id)
     service->QueryInterface(&id, reinterpret_cast<void**>(&typed));
     service->Release();
     return KOSRef<T>(typed);
-}
-
-// Stored ink: pen 1, an absolute point (10.00, 20.00), a step of (+0.02, +0.02), end of stroke,
-// byte alignment.
-std::vector<uint8_t> OneStoredStroke()
-{
-    std::vector<bool> bits;
-    auto put = [&](uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) bits.push_back((v >> i & 1) != 0);
-    };
-    put(31, 5), put(2, 5), put(1, 16);
-    put(28, 5), put(1, 1), put(1000, 17), put(2000, 17);
-    put(24, 5), put(29, 5), put(31, 5), put(31, 5);
-    while (bits.size() % 8 != 0) bits.push_back(false);
-    std::vector<uint8_t> bytes(bits.size() / 8);
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i]) bytes[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-    return bytes;
 }
 
 class StoredPrinter final : public KOSEventListenerCallback {
@@ -175,7 +157,7 @@ int main(int argc, char** argv)
             bar->Send({0x51, 0x00});
             Say("stroked");
         } else if (command == "ink" && bar) {
-            bar->SetStoredInk(OneStoredStroke());
+            bar->SetStoredInk(SimCaptureBar::OneStoredStroke());
             Say("inked");
         } else if (command == "download") {
             KCSLocalStorage* storage = nullptr;
@@ -189,7 +171,9 @@ int main(int argc, char** argv)
                 events->CreateEventListener(&storedPrinter, false, storageListener.out());
                 eventHost->AddListener(storageSource.get(), storageListener.get());
             }
-            ok = ok && storage->StartDownload();
+            // As a notebook asks for it: the mirror's storage has the download run in the
+            // system process.
+            ok = ok && storage->ShowDownloadWindow(nullptr);
             if (storage != nullptr) storage->Release();
             Say(std::string("download ") + (ok ? "1" : "0"));
         } else if (command == "clear") {

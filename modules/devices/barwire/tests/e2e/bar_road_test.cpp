@@ -175,25 +175,6 @@ TEST_F(BarRoadTest, AStrokeOnTheBarReachesTheDevicesListener)
     EXPECT_FLOAT_EQ(log.Entries(KCS_INPUT_UP)[0].points[0].x, 40.1f + dx);
 }
 
-// Stored ink: pen 1, an absolute point, one step of (+2, +2), end of stroke, byte alignment.
-std::vector<uint8_t> OneStoredStroke()
-{
-    std::vector<bool> bits;
-    auto put = [&](uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) bits.push_back((v >> i & 1) != 0);
-    };
-    put(31, 5), put(2, 5), put(1, 16);
-    put(28, 5), put(1, 1), put(1000, 17), put(2000, 17);
-    put(24, 5);
-    put(29, 5);
-    put(31, 5), put(31, 5); // to the next whole byte
-    while (bits.size() % 8 != 0) bits.push_back(false);
-    std::vector<uint8_t> bytes(bits.size() / 8);
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i]) bytes[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-    return bytes;
-}
-
 TEST_F(BarRoadTest, StoredInkComesDownAsStrokesInBoardCoordinates)
 {
     KDKPtr<KCSDevice> device = Connected();
@@ -205,7 +186,7 @@ TEST_F(BarRoadTest, StoredInkComesDownAsStrokesInBoardCoordinates)
     ASSERT_TRUE(storage->GetEventSource(&source));
     RoadLog log(events.Get(), source.Get());
     log.m_storageType = events->GetEventType(&KCS_EVENT_TYPE_LOCAL_STORAGE);
-    s_bar->SetStoredInk(OneStoredStroke());
+    s_bar->SetStoredInk(SimCaptureBar::OneStoredStroke());
     ASSERT_TRUE(storage->StartDownload());
     ASSERT_TRUE(WaitUntil([&] { return !log.Entries(KCS_STORAGE_DECODED).empty(); }));
     const auto strokes = log.Entries(KCS_STORAGE_STROKE);
