@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <cstdio>
 #include <limits>
@@ -324,7 +325,21 @@ bool KOSZipFileIOImpl::StartEntry(const char16_t* name)
     std::string stored;
     if (!StoredName(name, stored) || stored.size() > kMaxStoredName)
         return Fail(KOS_IO_ERROR_SYSTEM);
+    // Entries carry the local time they were written (DOS dates hold the years 1980 to 2107).
     zip_fileinfo info{};
+    const time_t now = time(nullptr);
+    struct tm local {};
+    if (localtime_r(&now, &local) != nullptr && local.tm_year >= 80 && local.tm_year <= 207) {
+        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    } else {
+        info.tmz_date.tm_mday = 1; // 1980-01-01, the earliest valid DOS date
+        info.tmz_date.tm_year = 1980;
+    }
     const int method = m_level == 0 ? 0 : Z_DEFLATED;
     int err = zipOpenNewFileInZip4_64(m_writer, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                       m_level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <cstdio>
@@ -36,6 +37,16 @@ void Put32(std::string& b, size_t at, uint32_t v)
 {
     Put16(b, at, v & 0xFFFF);
     Put16(b, at + 2, v >> 16);
+}
+
+// Today's local date as a zip record's date field (days, months, years since 1980).
+uint32_t DosDateToday()
+{
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    return static_cast<uint32_t>(local.tm_mday) | static_cast<uint32_t>(local.tm_mon + 1) << 5 |
+           static_cast<uint32_t>(local.tm_year - 80) << 9;
 }
 
 // Where the records of a well-formed archive (one without an archive comment) sit.
@@ -193,11 +204,13 @@ TEST_F(ZipTest, WriteThenReadRoundTrip)
     EXPECT_FALSE(z->IsOpen());
 }
 
-TEST_F(ZipTest, WrittenRecordsCarryUtf8NamesDeflateAndNoExtras)
+TEST_F(ZipTest, WrittenRecordsCarryUtf8NamesDeflateTheirDateAndNoExtras)
 {
     const Entries entries = SampleEntries();
     const std::string path = dir.Path("records.zip");
+    const uint32_t before = DosDateToday();
     WriteArchive(path, entries);
+    const uint32_t after = DosDateToday();
     const std::string b = ReadWholeFile(path);
     Layout l = Parse(b);
     ASSERT_EQ(l.entries.size(), entries.size());
@@ -207,7 +220,10 @@ TEST_F(ZipTest, WrittenRecordsCarryUtf8NamesDeflateAndNoExtras)
         const std::string utf8 = kpl::ToUtf8(entries[i].first);
         EXPECT_EQ(Get16(b, c + 8), 0x0800u);   // flags
         EXPECT_EQ(Get16(b, c + 10), 8u);       // deflate
-        EXPECT_EQ(Get16(b, c + 12), 0u);       // time
+        // 1980-01-00 (all zero) is no date; the entries carry the day they were written.
+        const uint32_t date = Get16(b, c + 14);
+        EXPECT_TRUE(date == before || date == after) << std::hex << date;
+        EXPECT_EQ(Get16(b, h + 12), date);
         EXPECT_EQ(Get16(b, c + 30), 0u);       // extra field length
         EXPECT_EQ(Get16(b, c + 32), 0u);       // comment length
         EXPECT_EQ(Get32(b, c + 24), entries[i].second.size());

@@ -407,6 +407,7 @@ HWND GetActiveWindow()
 
 bool SetForegroundWindow(HWND hwnd)
 {
+    bool wasActive = false;
     {
         std::lock_guard lk(S().lock);
         Window* w = FindLocked(hwnd);
@@ -419,8 +420,18 @@ bool SetForegroundWindow(HWND hwnd)
             RaiseLocked(TopLevelOf(w));
             return true;
         }
+        wasActive = w->queue != nullptr && w->queue->active == TopLevelOf(w)->hwnd;
     }
     Activate(hwnd, WA_ACTIVE);
+    if (wasActive) {
+        // Still the active window of its thread, it may lie under other programs' windows: it
+        // comes to the front of the screen and takes the input focus again.
+        std::lock_guard lk(S().lock);
+        if (Window* w = FindLocked(hwnd); w != nullptr && IsVisibleLocked(TopLevelOf(w))) {
+            RaiseLocked(TopLevelOf(w));
+            TheBackend().Activated(*TopLevelOf(w));
+        }
+    }
     return true;
 }
 

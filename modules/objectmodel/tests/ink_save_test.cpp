@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "InkTest.h"
@@ -84,6 +87,55 @@ TEST_F(InkSaveTest, ASaveKeepsTheModeAndWritesThroughSymbolicLinks)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_TRUE(Temporaries().empty());
+}
+
+// `unzip -l` lists every entry of a saved notebook with the date of the save (local time), and
+// `unzip -t` finds the archive sound.
+TEST_F(InkSaveTest, ASavedNotebooksEntriesCarryTheDateOfTheSave)
+{
+    // The day as unzip lists it: year first in its newer releases, month first in older ones.
+    auto today = [] {
+        const time_t now = time(nullptr);
+        struct tm local {};
+        localtime_r(&now, &local);
+        char yearFirst[16], monthFirst[16];
+        strftime(yearFirst, sizeof yearFirst, "%Y-%m-%d", &local);
+        strftime(monthFirst, sizeof monthFirst, "%m-%d-%Y", &local);
+        return std::vector<std::string>{yearFirst, monthFirst};
+    };
+    const fs::path target = dir / "dated.ink";
+    const std::vector<std::string> before = today();
+    ASSERT_EQ(SaveTo(Filled(2, 0xFF000001).Get(), target), 0u);
+    const std::vector<std::string> after = today();
+    auto run = [](const std::string& command, std::string& output) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) return -1;
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        return ::pclose(pipe);
+    };
+    std::string listing;
+    ASSERT_EQ(run("LC_ALL=C unzip -l '" + target.string() + "'", listing), 0) << listing;
+    std::istringstream lines(listing);
+    std::string line;
+    int entries = 0;
+    while (std::getline(lines, line)) {
+        // "  length  date  hh:mm   name"
+        std::istringstream fields(line);
+        std::string length, date, time, name;
+        if (!(fields >> length >> date >> time >> name) || date.size() != 10 || !std::isdigit(date[0]) ||
+            time.size() != 5 || time[2] != ':')
+            continue;
+        ++entries;
+        auto listed = [&](const std::vector<std::string>& day) {
+            return std::find(day.begin(), day.end(), date) != day.end();
+        };
+        EXPECT_TRUE(listed(before) || listed(after)) << line;
+    }
+    EXPECT_GE(entries, 1) << listing;
+    std::string test;
+    EXPECT_EQ(run("unzip -t '" + target.string() + "'", test), 0) << test;
 }
 
 // A child process saves two states of a notebook in turn and is killed at a random moment, again

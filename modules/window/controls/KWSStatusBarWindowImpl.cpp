@@ -246,9 +246,10 @@ void KWSStatusBarWindowImpl::SetImageWorker(size_t index, KGSImage* image)
 {
     HICON icon = nullptr;
     if (image != nullptr) {
+        // An icon of the 16 x 16 picture's own size: with a hot spot it would become a cursor of
+        // the system icon size, twice as high as the pane draws its icons.
         KDKPtr<KGSBitmapImage> picture = KWSCreateIconImage(image);
-        KOS_POINTF hotSpot{0, 0};
-        if (picture.IsValid()) icon = KDKCreateIconFromImage(&hotSpot, picture.Get());
+        if (picture.IsValid()) icon = KDKCreateIconFromImage(nullptr, picture.Get());
     }
     const auto previous = reinterpret_cast<HICON>(Send(SB_GETICON, index, 0));
     if (!Send(SB_SETICON, index, reinterpret_cast<LPARAM>(icon))) {

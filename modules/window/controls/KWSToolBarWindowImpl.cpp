@@ -186,6 +186,7 @@ void KWSToolBarWindowImpl::InsertButton(uint16_t index, uint16_t id, const char1
             button.fsStyle = m_vertical ? 0 : BTNS_AUTOSIZE;
         }
         if (m_showText && text != nullptr) button.iString = reinterpret_cast<INT_PTR>(text);
+        else if (text != nullptr && button.iBitmap < 0) button.iString = reinterpret_cast<INT_PTR>(record->label.c_str());
     } else {
         button.fsStyle = BTNS_SEP;
         button.iBitmap = 0;
@@ -255,6 +256,7 @@ void KWSToolBarWindowImpl::RemovePicture(int index)
             TBBUTTONINFOW info = InfoRequest(TBIF_IMAGE);
             info.iImage = picture;
             SendMessage(Bar(), TB_SETBUTTONINFOW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info));
+            if (picture < 0) ShowLabelWithoutPicture(i);
         }
         anyLeft = anyLeft || picture >= 0;
     }
@@ -268,6 +270,19 @@ void KWSToolBarWindowImpl::RemovePicture(int index)
         m_pictureCopies.clear();
     }
     InvalidateRect(Bar(), nullptr, false);
+}
+
+// Without show text the control draws a button's label only while the button has no picture,
+// so that a button is never blank.
+void KWSToolBarWindowImpl::ShowLabelWithoutPicture(int index)
+{
+    TBBUTTON button;
+    if (m_showText || !ButtonAt(index, &button) || (button.fsStyle & BTNS_SEP) != 0) return;
+    const auto* record = reinterpret_cast<KWS_TOOLBAR_BUTTON_DATA*>(button.dwData);
+    std::u16string shown = record != nullptr && record->hasLabel ? record->label : u"";
+    TBBUTTONINFOW info = InfoRequest(TBIF_TEXT);
+    info.pszText = button.iBitmap < 0 && !shown.empty() ? shown.data() : nullptr;
+    SendMessage(Bar(), TB_SETBUTTONINFOW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
 }
 
 // ---- Layout and tooltips -----------------------------------------------------------------------
@@ -548,6 +563,8 @@ bool KWSToolBarWindowImpl::SetItemText(uint16_t id, const char16_t* text)
             TBBUTTONINFOW info = InfoRequest(TBIF_TEXT);
             info.pszText = shown.data();
             SendMessage(Bar(), TB_SETBUTTONINFOW, static_cast<WPARAM>(hit.index), reinterpret_cast<LPARAM>(&info));
+        } else if (!separator) {
+            ShowLabelWithoutPicture(hit.index);
         }
         Relayout();
         return true;
@@ -586,6 +603,7 @@ void KWSToolBarWindowImpl::SetItemImage(uint16_t id, KGSImage* image)
             TBBUTTONINFOW info = InfoRequest(TBIF_IMAGE);
             info.iImage = AddPicture(image);
             SendMessage(Bar(), TB_SETBUTTONINFOW, static_cast<WPARAM>(hit.index), reinterpret_cast<LPARAM>(&info));
+            ShowLabelWithoutPicture(hit.index);
             Relayout();
             return true;
         }

@@ -197,6 +197,7 @@ private:
     void InsertButton(uint16_t index, uint16_t id, const char16_t* text, KGSImage* image, bool dropDown);
     int AddPicture(KGSImage* image);
     void RemovePicture(int index);
+    void ShowLabelWithoutPicture(int index);
     void DeleteButton(int index);
     void RemoveWorker(uint16_t id);
     void Relayout();

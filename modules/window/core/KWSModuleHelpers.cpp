@@ -2,9 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "KWSFileIcons.h"
+#include "KWSModuleState.h"
 #include "KWSWindowCoreImpl.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kgs/KGSImage.h"
+#include "kpl/codecs.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSRoot.h"
@@ -117,6 +126,28 @@ uint32_t KWSAdjustColor(uint32_t colour, int32_t percent, int32_t saturationChan
     lightness = std::clamp(lightness, 0, 255);
     saturation = std::clamp(saturation, 0, 255);
     return KWSHslToRgb((hsl & 0xFF) | static_cast<uint32_t>(lightness) << 8 | static_cast<uint32_t>(saturation) << 16);
+}
+
+KGSBitmapImage* KWSLoadThemeIcon(const std::string& iconName, int size)
+{
+    constexpr uintmax_t kLargestIcon = 4 << 20;
+    if (KWSGraphicsFactory() == nullptr) return nullptr;
+    const std::string icon = KWSFindIconFile(iconName, size);
+    if (icon.empty()) return nullptr;
+    std::error_code error;
+    const uintmax_t bytesOnDisk = std::filesystem::file_size(icon, error);
+    if (error) return nullptr;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(bytesOnDisk, kLargestIcon)));
+    std::ifstream in(icon, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    kpl::codecs::DecodedImage decoded;
+    if (bytes.empty() || !kpl::codecs::DecodeImage(kpl::codecs::ImageFormat::Png, bytes.data(), bytes.size(), decoded))
+        return nullptr;
+    KGSBitmapImage* bitmap = nullptr;
+    if (!KWSGraphicsFactory()->CreateBitmapImage(decoded.width, decoded.height, decoded.pixels.data(), &bitmap))
+        return nullptr;
+    return bitmap;
 }
 
 bool KDKForceForegroundWindow(kpl::HWND hwnd)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kos/KOSGeometry.h"
 #include "kos/KOSString.h"
@@ -37,6 +38,11 @@ uint32_t KWSSystemColorArgb(int index);
 // Lightens by `percent` of the distance to white and, for a negative `saturationChange`, scales
 // the saturation by (100 + change) percent.
 uint32_t KWSAdjustColor(uint32_t colour, int32_t percent, int32_t saturationChange);
+
+// A new bitmap image of the desktop icon theme's picture of `iconName` closest to `size` pixels
+// (see KWSFindIconFile); null when no theme has one or it cannot be read. Adds a reference for
+// the caller.
+KGSBitmapImage* KWSLoadThemeIcon(const std::string& iconName, int size);
 
 // Brings the window to the foreground. A non-activating window is left alone (true); a hidden or
 // minimized window is not brought forward (false).

@@ -713,23 +713,8 @@ bool KWSWindowSystemImpl::GetFileIcon(const char16_t* path, KGSImage** out)
         const size_t slash = file.rfind('/');
         names = KWSIconNamesOfType(KWSMimeTypeOfName(slash == std::string::npos ? file : file.substr(slash + 1)));
     }
-    constexpr uintmax_t kLargestIcon = 4 << 20;
     for (const std::string& name : names) {
-        const std::string icon = KWSFindIconFile(name, 32);
-        if (icon.empty()) continue;
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(icon, error);
-        if (error) continue;
-        std::vector<uint8_t> bytes(static_cast<size_t>(std::min(size, kLargestIcon)));
-        std::ifstream in(icon, std::ios::binary);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<size_t>(in.gcount()));
-        kpl::codecs::DecodedImage decoded;
-        if (bytes.empty() || !kpl::codecs::DecodeImage(kpl::codecs::ImageFormat::Png, bytes.data(), bytes.size(), decoded))
-            continue;
-        KGSBitmapImage* bitmap = nullptr;
-        if (KWSGraphicsFactory()->CreateBitmapImage(decoded.width, decoded.height, decoded.pixels.data(), &bitmap) &&
-            bitmap != nullptr) {
+        if (KGSBitmapImage* bitmap = KWSLoadThemeIcon(name, 32)) {
             *out = bitmap;
             return true;
         }

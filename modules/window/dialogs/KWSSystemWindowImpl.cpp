@@ -258,8 +258,11 @@ bool KWSSystemWindowImpl::AddPageNow(const char16_t* name, KGSImage* image, KWSW
         for (KWSWindow* other : hidden) other->SetVisible(false);
         page->GetPosition(&m_areaX, &m_areaY);
         page->GetSize(&m_areaWidth, &m_areaHeight);
+        // Every page now has the area's size: their own layouts follow it.
+        for (const auto& [pageId, added] : m_pages) LayOutPageContent(added.Get());
     } else {
         page->SetBounds(m_areaX, m_areaY, m_areaWidth, m_areaHeight);
+        LayOutPageContent(page);
     }
 
     if (m_pageList->GetSelectedItem() == KWS_NO_ITEM) {
@@ -267,6 +270,16 @@ bool KWSSystemWindowImpl::AddPageNow(const char16_t* name, KGSImage* image, KWSW
         ShowPageNow(page);
     }
     return true;
+}
+
+// A page built from a layout was laid out at the size it had when it was made (often none at
+// all); its windows are placed again for the page area it was given, so that widths in percent
+// of the page fill it.
+void KWSSystemWindowImpl::LayOutPageContent(KWSWindow* page)
+{
+    KDKPtr<KWSLayoutWindow> layout;
+    if (page->QueryInterface(&IID_KWSLayoutWindow, reinterpret_cast<void**>(&layout)) && layout.IsValid())
+        layout->UpdateLayout(false);
 }
 
 bool KWSSystemWindowImpl::RemovePage(KWSWindow* page)

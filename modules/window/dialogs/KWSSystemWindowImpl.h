@@ -72,6 +72,7 @@ private:
     bool IsShutdownRequest(uint32_t code) const;
     void OnShutdownRequest();
     bool ShowPageNow(KWSWindow* page);
+    void LayOutPageContent(KWSWindow* page);
     bool AddPageNow(const char16_t* name, KGSImage* image, KWSWindow* page);
     bool Place(KWSWindow* child, KWSWindow* relativeTo, uint32_t position, const KWS_LAYOUT_PROPERTIES& properties);
     KWSWindow* Self() { return static_cast<KWSSystemWindow*>(this); }

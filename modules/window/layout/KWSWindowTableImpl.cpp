@@ -5,6 +5,7 @@
 
 #include "KWSLayoutCoreImpl.h"
 #include "KWSModalDialogWindowImpl.h"
+#include "KWSModuleHelpers.h"
 #include "KWSModuleState.h"
 #include "KWSModuleValues.h"
 #include "kdk/KDKCore.h"
@@ -24,10 +25,13 @@
 #include "kws/KWSTabWindow.h"
 #include "kws/KWSTreeWindow.h"
 #include "kws/KWSWindowSystem.h"
+#include "kpl/text.h"
 
 namespace {
 
 constexpr uint32_t kForwardEvents = KWS_STYLE_FORWARD_EVENTS;
+// The size of theme pictures on a tool bar that has no picture of its own.
+constexpr int kThemeIconSize = 24;
 
 std::vector<KDKPtr<KOSXMLElement>> ChildElements(KOSXMLNode* node)
 {
@@ -777,7 +781,7 @@ bool KWSWindowTableImpl::AddParsedWindow(const std::u16string& defaultPosition, 
 
 // ---- Menus, tool bars, hot keys ----------------------------------------------------------------
 
-void KWSWindowTableImpl::ParseMenu(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent)
+void KWSWindowTableImpl::ParseMenu(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent, int themeIconSize)
 {
     for (const auto& c : ChildElements(element)) {
         const std::u16string tag = Tag(c.Get());
@@ -789,9 +793,10 @@ void KWSWindowTableImpl::ParseMenu(KOSXMLElement* element, KWSTreeWindow* tree, 
             }
             const std::u16string text = ResolveText(Attr(c.Get(), u"TEXT"));
             KDKPtr<KGSImage> image = ResolveImage(Attr(c.Get(), u"IMAGE"));
+            if (!image.IsValid() && themeIconSize > 0) image = ResolveThemeIcon(Attr(c.Get(), u"THEME_ICON"), themeIconSize);
             const uint16_t id = GetCommandID(name.c_str());
             tree->AddChildItem(parent, id, text.c_str(), image.Get());
-            ParseMenu(c.Get(), tree, id);
+            ParseMenu(c.Get(), tree, id, themeIconSize);
         } else if (tag == u"SEPARATOR") {
             const uint16_t id = m_system != nullptr ? m_system->AllocateCommandID() : KWS_NO_COMMAND_ID;
             tree->AddChildItem(parent, id, nullptr, nullptr);
@@ -820,10 +825,34 @@ bool KWSWindowTableImpl::CreateToolBarWindow(const char16_t* name, uint32_t styl
     const std::u16string text = ResolveText(Attr(entry.Get(), u"TEXT"));
     if (!m_factory->CreateToolBarWindow(text.c_str(), style, x, y, placement, parent, further, out) || *out == nullptr)
         return false;
+    // Pictures from the icon theme take the size of the bar's own pictures, so that the bar's
+    // picture list, made at the size of its first picture, scales none of them.
+    int pictureSize = kThemeIconSize;
+    for (const auto& c : ChildElements(entry.Get())) {
+        KDKPtr<KGSImage> own = ResolveImage(Attr(c.Get(), u"IMAGE"));
+        if (!own.IsValid()) continue;
+        pictureSize = static_cast<int>(std::max(own->GetWidth(), own->GetHeight()));
+        break;
+    }
     KDKPtr<KWSTreeWindow> tree;
     if ((*out)->QueryInterface(&IID_KWSTreeWindow, reinterpret_cast<void**>(&tree)) && tree.IsValid())
-        ParseMenu(entry.Get(), tree.Get(), KWS_TREE_ROOT);
+        ParseMenu(entry.Get(), tree.Get(), KWS_TREE_ROOT, pictureSize);
     return true;
+}
+
+KDKPtr<KGSImage> KWSWindowTableImpl::ResolveThemeIcon(const std::u16string& names, int size)
+{
+    KDKPtr<KGSImage> image;
+    size_t start = 0;
+    while (!image.IsValid() && start < names.size()) {
+        size_t comma = names.find(u',', start);
+        if (comma == std::u16string::npos) comma = names.size();
+        std::string name;
+        if (kpl::Utf16ToUtf8(names.substr(start, comma - start), name) && !name.empty())
+            image.Attach(KWSLoadThemeIcon(name, size));
+        start = comma + 1;
+    }
+    return image;
 }
 
 bool KWSWindowTableImpl::AddHotKeys(KWSWindow* window, const char16_t* setName)

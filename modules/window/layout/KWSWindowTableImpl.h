@@ -101,6 +101,8 @@ private:
     void ParseHotKeys(KOSXMLElement* element);
     std::u16string ResolveText(const std::u16string& value);
     KDKPtr<KGSImage> ResolveImage(const std::u16string& name);
+    // The first of the comma-separated icon names the desktop's icon theme has, near `size` pixels.
+    KDKPtr<KGSImage> ResolveThemeIcon(const std::u16string& names, int size);
     KDKPtr<KWSWindow> ResolveWindow(KWSLayoutWindow* layout, const std::u16string& name, bool self);
     void BuildChildren(KWSLayoutWindow* window, KOSXMLElement* container, const std::u16string& name);
     KDKPtr<KWSWindow> ParseChildElement(KWSLayoutWindow* window, KOSXMLElement* element, const std::u16string& tag,
@@ -112,7 +114,9 @@ private:
     void AddTabPages(KWSLayoutWindow* window, KOSXMLElement* element, KWSTabWindow* tab);
     bool AddParsedWindow(const std::u16string& defaultPosition, KWSLayoutWindow* window, KOSXMLElement* element,
                          KWSWindow* child, uint32_t defaultPlace);
-    void ParseMenu(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent);
+    // With a picture size, an item without IMAGE takes the first picture of its THEME_ICON names
+    // (desktop icon theme names, separated by commas) at that size.
+    void ParseMenu(KOSXMLElement* element, KWSTreeWindow* tree, uint16_t parent, int themeIconSize = 0);
     void Log(const char* function, const void* object, const char16_t* format, const char16_t* a = nullptr,
              const char16_t* b = nullptr);
 

@@ -6,6 +6,7 @@
 #include "KWSStatusBarWindowImpl.h"
 #include "LayoutTestSupport.h"
 #include "SolidImage.h"
+#include "kpl/display.h"
 #include "kpl/statusbar.h"
 #include "kws/KWSStatusBarWindow.h"
 
@@ -147,3 +148,25 @@ TEST_F(StatusBarFixture, ADoubleClickOnAPaneCommandsWithItsId)
 }
 
 } // namespace
+
+// A pane's picture is drawn whole inside the bar: all 16 x 16 of its pixels show on the owner's
+// window, none below the bar's lower edge.
+TEST_F(StatusBarFixture, APanesPictureLiesWhollyInsideTheBar)
+{
+    ASSERT_TRUE(bar->AddItem(1, u"Ready", nullptr));
+    constexpr uint32_t kPicture = 0xFFE01010;
+    ASSERT_TRUE(bar->AddItem(2, u"", SolidImage(16, 16, kPicture).Get()));
+    const HWND frame = CoreOf(owner)->GetHandle();
+    UpdateWindow(frame);
+    UpdateWindow(CoreOf(bar)->GetWindowHandle());
+    Drain();
+    WindowImage image{};
+    ASSERT_TRUE(GetWindowImage(frame, &image));
+    int shown = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.stride / 4) + static_cast<size_t>(x)] ==
+                kPicture)
+                ++shown;
+    EXPECT_EQ(shown, 16 * 16);
+}

@@ -4,9 +4,11 @@
 
 #include "FramekitTest.h"
 #include "KWSControlHelpers.h"
+#include "KWSModuleHelpers.h"
 #include "KWSToolBarWindowImpl.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kpl/controls.h"
+#include "kpl/display.h"
 #include "kpl/menu.h"
 #include "kws/KWSToolBarWindow.h"
 
@@ -303,4 +305,62 @@ TEST_F(ToolBarFixture, AColumnGivesEveryButtonTheWidestWidth)
     EXPECT_EQ(first.right - first.left, second.right - second.left);
     EXPECT_EQ(third.right - third.left, second.right - second.left);
     EXPECT_GE(second.top, first.bottom); // one column
+}
+
+// Without show text a button is drawn blank only while it has a picture: a button without one
+// draws its label in the picture's place, wide enough for it, until a picture replaces it, and
+// again once the picture is removed.
+TEST_F(ToolBarFixture, AButtonWithoutAPictureShowsItsLabelInstead)
+{
+    KWSToolBarWindow* bar = Make();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->AddItem(1, u"Full Screen", nullptr));
+    ASSERT_TRUE(bar->AddItem(2, u"Pen", MakeImage(16, 16, 0xFFFF0000).Get()));
+    const HWND outer = CoreOf(bar)->GetHandle();
+    // The pixels of a button's rectangle that differ from the bar's face, and whether one of them
+    // is the given colour.
+    struct Ink {
+        int differing = 0;
+        bool sawColour = false;
+    };
+    auto inkIn = [&](uint16_t index, uint32_t colour) {
+        UpdateWindow(outer);
+        UpdateWindow(Control(bar));
+        Drain();
+        Ink ink;
+        WindowImage image{};
+        EXPECT_TRUE(GetWindowImage(outer, &image));
+        if (image.pixels == nullptr) return ink;
+        RECT area = ButtonRect(bar, index);
+        MapWindowPoints(Control(bar), outer, reinterpret_cast<POINT*>(&area), 2);
+        RECT frame{};
+        GetWindowRect(outer, &frame);
+        POINT origin{0, 0};
+        ClientToScreen(outer, &origin);
+        const int dx = origin.x - frame.left, dy = origin.y - frame.top;
+        const uint32_t face = KWSSystemColorArgb(COLOR_BTNFACE);
+        for (int y = area.top + dy; y < area.bottom + dy && y < image.height; ++y)
+            for (int x = area.left + dx; x < area.right + dx && x < image.width; ++x) {
+                const uint32_t pixel = image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.stride / 4) +
+                                                    static_cast<size_t>(x)];
+                if (pixel != face) ++ink.differing;
+                if (pixel == colour) ink.sawColour = true;
+            }
+        return ink;
+    };
+    const RECT text = ButtonRect(bar, 0), picture = ButtonRect(bar, 1);
+    EXPECT_GT(text.right - text.left, picture.right - picture.left); // "Full Screen" is wider than 16 pixels
+    EXPECT_GT(inkIn(0, 0).differing, 20);
+
+    bar->SetItemImage(1, MakeImage(16, 16, 0xFF00FF00).Get());
+    const Ink pictured = inkIn(0, 0xFF00FF00);
+    EXPECT_TRUE(pictured.sawColour);
+    EXPECT_LE(pictured.differing, 16 * 16); // the picture alone, no text
+    const RECT after = ButtonRect(bar, 0);
+    EXPECT_EQ(after.right - after.left, picture.right - picture.left);
+
+    bar->SetItemImage(1, nullptr);
+    const Ink back = inkIn(0, 0xFF00FF00);
+    EXPECT_FALSE(back.sawColour);
+    EXPECT_GT(back.differing, 20);
 }

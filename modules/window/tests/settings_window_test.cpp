@@ -7,6 +7,7 @@
 #include "kgs/KGSGraphicsFactory.h"
 #include "kos/KOSCore.h"
 #include "kpl/controls.h"
+#include "kws/KWSDialogWindow.h"
 #include "kpl/shellapi.h"
 
 using namespace kpl;
@@ -350,4 +351,48 @@ TEST_F(SettingsWindow, ItPaintsTheButtonFaceAndFramesThePageArea)
     EXPECT_TRUE(pixel(x - 1, y + h / 2) == frame || pixel(x - 2, y + h / 2) == frame);
     EXPECT_TRUE(pixel(x + w / 2, y - 1) == frame || pixel(x + w / 2, y - 2) == frame);
     EXPECT_EQ(pixel(x - 4, y + h / 2), system->GetSystemColor(13));
+}
+
+// Pages built from layouts were laid out when they were made, before they had a size: given the
+// page area, their windows are placed again, so that a window as wide as its page fills the area.
+// Both the page that lays the window out and a page that only takes the area's bounds.
+TEST_F(SettingsWindow, APageLaysItsWindowsOutForThePageArea)
+{
+    auto layoutPage = [&](KWSWindow** inner) {
+        KWSDialogWindow* page = nullptr;
+        EXPECT_TRUE(Framekit::host->Factory()->CreateDialogWindow(u"page", 0, 0, 0, 0, 0, 0, settings.Get(), &page));
+        if (page == nullptr) return static_cast<KWSWindow*>(nullptr);
+        made.push_back(page);
+        KWSWindow* box = nullptr;
+        EXPECT_TRUE(Framekit::host->Factory()->CreateWindow(u"box", 0, 0, 0, 0, KWS_STYLE_VISIBLE, 0, page, &box));
+        if (box == nullptr) return static_cast<KWSWindow*>(page);
+        KWS_LAYOUT_PROPERTIES full{};
+        full.flags = KWS_LAYOUT_SIZE;
+        full.widthUnit = KWS_UNIT_PERCENT;
+        full.width = 100;
+        full.heightUnit = KWS_UNIT_PIXEL;
+        full.height = 30;
+        EXPECT_TRUE(page->AddWindow(box, page, KWS_POSITION_INSIDE, &full));
+        box->Release(); // the layout holds it
+        page->UpdateLayout(false); // the page has no size yet
+        *inner = box;
+        return static_cast<KWSWindow*>(page);
+    };
+    ASSERT_TRUE(settings->AddPage(u"wide", nullptr, Page(400, 200)));
+    KWSWindow* firstBox = nullptr;
+    KWSWindow* first = layoutPage(&firstBox);
+    ASSERT_NE(firstBox, nullptr);
+    ASSERT_TRUE(settings->AddPage(u"layout", nullptr, first));
+    float areaWidth = 0, unused = 0, w = 0;
+    first->GetClientSize(&areaWidth, &unused);
+    ASSERT_GE(areaWidth, 400);
+    firstBox->GetSize(&w, &unused);
+    EXPECT_GT(w, areaWidth - 20) << "the page's margins aside, the box fills it";
+
+    // A larger page lays the window out again: every page follows the new area.
+    ASSERT_TRUE(settings->AddPage(u"wider", nullptr, Page(areaWidth + 100, 200)));
+    first->GetClientSize(&areaWidth, &unused);
+    firstBox->GetSize(&w, &unused);
+    EXPECT_GT(w, areaWidth - 20);
+    EXPECT_GE(w, 480);
 }

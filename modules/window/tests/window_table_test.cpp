@@ -5,6 +5,8 @@
 #include "KWSModuleValues.h"
 #include "KWSWindowTableImpl.h"
 #include "LayoutTestSupport.h"
+#include "TestEnvironment.h"
+#include "kpl/controls.h"
 #include "kpl/input.h"
 #include "kws/KWSButtonWindow.h"
 #include "kws/KWSComboBoxWindow.h"
@@ -344,6 +346,47 @@ TEST_F(WindowTableTest, MenusAndToolBarsGetTheirItems)
     ASSERT_EQ(tools->GetItemCount(), 2);
     EXPECT_EQ(tools->GetItemID(0), table->GetCommandID(u"TOOL_PEN"));
     EXPECT_EQ(tools->GetItemID(1), table->GetCommandID(u"TOOL_ERASER"));
+}
+
+// Tool bar items take the first of their THEME_ICON names that the icon theme (here the fixture's)
+// has; an item none of whose names exists keeps no picture and shows its text.
+TEST_F(WindowTableTest, ToolBarItemsTakeTheirPicturesFromTheIconTheme)
+{
+    EnvGuard dirs("XDG_DATA_DIRS", KAVRA_FILE_ICON_FIXTURE);
+    EnvGuard home("XDG_DATA_HOME", ::testing::TempDir() + "no-such-data-home");
+    KWSToolBarWindow* tools = nullptr;
+    KWSWindow* owner = MakeWindow(10, 10, 300, 200);
+    made.push_back(owner);
+    ASSERT_TRUE(table->CreateToolBarWindow(u"TOOLBAR_THEMED", 0, 0, 0, 0, owner, 0, &tools));
+    made.push_back(tools);
+    ASSERT_EQ(tools->GetItemCount(), 3);
+    KDKPtr<KGSImage> pen, folder;
+    KGSImage* none = nullptr;
+    ASSERT_TRUE(tools->GetItemImage(table->GetCommandID(u"TOOL_PEN"), &pen));
+    ASSERT_TRUE(tools->GetItemImage(table->GetCommandID(u"TOOL_FOLDER"), &folder));
+    EXPECT_FALSE(tools->GetItemImage(table->GetCommandID(u"TOOL_ERASER"), &none));
+    // Theme pictures come at 24 pixels on a bar without pictures of its own: the fixture has the
+    // lesson picture at 16 and 32, the folder at 32 only.
+    EXPECT_TRUE(pen->GetWidth() == 16u || pen->GetWidth() == 32u) << pen->GetWidth();
+    EXPECT_EQ(folder->GetWidth(), 32u);
+    KDKPtr<KOSString> text;
+    ASSERT_TRUE(tools->GetItemText(table->GetCommandID(u"TOOL_ERASER"), &text));
+    EXPECT_EQ(Narrow16(text.Get()), u"Eraser");
+    // The text-only button is drawn with its text: the control holds it although the bar does not
+    // show texts.
+    const HWND control = CoreOf(tools)->GetWindowHandle();
+    char16_t shown[32] = {};
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_TEXT | TBIF_BYINDEX;
+    info.pszText = shown;
+    info.cchText = 32;
+    ASSERT_EQ(SendMessage(control, TB_GETBUTTONINFOW, 1, reinterpret_cast<LPARAM>(&info)), 1);
+    EXPECT_EQ(std::u16string(shown), u"Eraser");
+    info.dwMask = TBIF_TEXT | TBIF_BYINDEX;
+    shown[0] = 0;
+    SendMessage(control, TB_GETBUTTONINFOW, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(std::u16string(shown), u""); // a pictured button stays without text
 }
 
 TEST_F(WindowTableTest, TheTableKeepsItsPackageAliveOnlyForFurtherReferences)

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -120,5 +121,56 @@ TEST_F(ActivationX11, TakingTheFocusBackFromAnotherApplicationBringsTheTopMostWi
     topB.Release();
     topA.Release();
     plain.Release();
+    FramekitHost::Pump(100);
+}
+
+// A window brought to the foreground at the user's request comes above another client's window
+// that covers it and takes the X focus, also when it still is the active window of its program
+// (the other client took neither the activation nor the focus from it: there is no window
+// manager).
+TEST_F(ActivationX11, AWindowBroughtToTheForegroundComesAboveAnotherClientAndTakesTheFocus)
+{
+    ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xlogo && command -v xwininfo"), 0)
+        << "xdotool, xlogo or xwininfo is missing (scripts/deps installs them)";
+    KDKPtr<KWSWindow> window;
+    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation front", 40, 40, 200, 150, KWS_STYLE_VISIBLE, 0, nullptr,
+                                              &window));
+    window->BringToForeground();
+    const std::string ownId = XWindowTitled("Activation front");
+    ASSERT_FALSE(ownId.empty());
+    // The X window ids in stacking order, top first, as xwininfo lists the root's children.
+    auto aboveOf = [](const std::string& upper, const std::string& lower) {
+        auto hex = [](const std::string& decimal) {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%lx ", std::stoul(decimal));
+            return std::string(text);
+        };
+        const std::string tree = RunCommand("xwininfo -root -children");
+        const size_t u = tree.find(hex(upper)), l = tree.find(hex(lower));
+        return u != std::string::npos && l != std::string::npos && u < l;
+    };
+    auto xFocus = [] {
+        std::string id = RunCommand("xdotool getwindowfocus 2>/dev/null");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+        return id;
+    };
+    ASSERT_TRUE(PumpUntilActivated([&] { return xFocus() == ownId; })) << "focus on " << xFocus();
+
+    pid_t other = -1;
+    const char* argv[] = {"xlogo", "-geometry", "400x400+0+0", "-title", "Activation cover", nullptr};
+    ASSERT_EQ(posix_spawnp(&other, "xlogo", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const std::string coverId = XWindowTitled("Activation cover");
+    ASSERT_FALSE(coverId.empty());
+    ASSERT_TRUE(PumpUntilActivated([&] { return aboveOf(coverId, ownId); }));
+    const kpl::HWND own = KWSWindowCoreImpl::FromWindow(window.Get())->GetHandle();
+    ASSERT_EQ(kpl::GetForegroundWindow(), own);
+
+    window->BringToForeground();
+    EXPECT_TRUE(PumpUntilActivated([&] { return aboveOf(ownId, coverId); })) << RunCommand("xwininfo -root -children");
+    EXPECT_TRUE(PumpUntilActivated([&] { return xFocus() == ownId; })) << "focus on " << xFocus();
+
+    kill(other, SIGTERM);
+    waitpid(other, nullptr, 0);
+    window.Release();
     FramekitHost::Pump(100);
 }

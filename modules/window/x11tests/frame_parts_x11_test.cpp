@@ -162,17 +162,15 @@ TEST_F(FramePartsX11, AFloatingBarMovesByItsCaptionDocksOnADoubleClickAndHidesBy
     const float at[2] = {650, 220};
     ASSERT_TRUE(bar->SetDockState(KWS_DOCK_FLOATING, at));
     ASSERT_TRUE(PartsPump([&] { return kpl::IsWindowVisible(outer) && PartsRect(outer).left == 650; }));
-    // The screen shows the caption before the pointer goes there. The bar is put above its owner
-    // frame each time it is looked for: the frame's activation, which may come later, raises the
-    // frame over its owned windows. Its rectangle is read again too: it may still take its
-    // floating size.
+    // The screen shows the caption before the pointer goes there: the frame's activation, which
+    // may come later, keeps its floating bar above it. Its rectangle is read again: it may still
+    // take its floating size.
     const kpl::LONG box = kpl::GetSystemMetrics(kpl::SM_CXSMSIZE);
     auto closeBoxOf = [&](const kpl::RECT& r) {
         return kpl::POINT{r.right - border - 2 - box / 2, r.top + border + caption / 2};
     };
     kpl::RECT floating{};
     ASSERT_TRUE(PartsPump([&] {
-        kpl::SetWindowPos(outer, kpl::HWND_TOP, 0, 0, 0, 0, kpl::SWP_NOMOVE | kpl::SWP_NOSIZE | kpl::SWP_NOACTIVATE);
         floating = PartsRect(outer);
         const kpl::POINT c = closeBoxOf(floating);
         return PartsCaptionShown(host->Factory(), floating) &&
@@ -184,6 +182,49 @@ TEST_F(FramePartsX11, AFloatingBarMovesByItsCaptionDocksOnADoubleClickAndHidesBy
     EXPECT_TRUE(PartsPump([&] { return !bar->IsVisible(); }));
     EXPECT_TRUE(kpl::IsWindow(outer));
     EXPECT_EQ(bar->GetDockState(), static_cast<uint32_t>(KWS_DOCK_FLOATING));
+}
+
+// A floating bar lying over its frame stays above it whenever the frame is activated, by a
+// program's request or by a click into it, and tells a window manager that it belongs to the frame.
+TEST_F(FramePartsX11, AFloatingBarStaysAboveItsFrameWhenTheFrameIsActivated)
+{
+    MakeBar(0);
+    const float over[2] = {200, 200}; // inside the frame (100, 100, 500 x 340)
+    ASSERT_TRUE(bar->SetDockState(KWS_DOCK_TOP, nullptr));
+    ASSERT_TRUE(bar->SetDockState(KWS_DOCK_FLOATING, over));
+    ASSERT_TRUE(PartsPump([&] { return kpl::IsWindowVisible(outer) && PartsRect(outer).left == 200; }));
+    kpl::RECT floating = PartsRect(outer);
+    ASSERT_TRUE(PartsPump([&] {
+        floating = PartsRect(outer);
+        return PartsCaptionShown(host->Factory(), floating);
+    }));
+
+    // The bar's X window (it has no title) by its place among the root's children, the frame's by
+    // its title.
+    const std::string tree = RunCommand("xwininfo -root -children");
+    const std::string place = "+" + std::to_string(floating.left) + "+" + std::to_string(floating.top) + " ";
+    const size_t at = tree.find(place);
+    ASSERT_NE(at, std::string::npos) << tree;
+    auto idBefore = [&](size_t end) { // the id that begins the line holding `end`
+        const size_t start = tree.find("0x", tree.rfind('\n', end) + 1);
+        return tree.substr(start, tree.find(' ', start) - start);
+    };
+    const std::string barId = idBefore(at);
+    const size_t frameAt = tree.find("\"Frame parts\"");
+    ASSERT_NE(frameAt, std::string::npos) << tree;
+    const std::string frameId = idBefore(frameAt);
+    const std::string transient = RunCommand("xprop -id " + barId + " WM_TRANSIENT_FOR");
+    EXPECT_NE(transient.find(frameId), std::string::npos) << transient << " frame " << frameId;
+
+    // Activated by the program: the frame comes forward, its bar stays on it.
+    top->BringToForeground();
+    FramekitHost::Pump(300);
+    EXPECT_TRUE(PartsCaptionShown(host->Factory(), floating));
+    // And by a click into the frame beside the bar.
+    const kpl::RECT frame = PartsRect(KWSWindowCoreImpl::FromWindow(top.Get())->GetFrameHandle());
+    ASSERT_TRUE(PartsXdotool("mousemove " + PartsAt({frame.left + 60, frame.bottom - 60}) + " click 1"));
+    FramekitHost::Pump(300);
+    EXPECT_TRUE(PartsCaptionShown(host->Factory(), floating));
 }
 
 TEST_F(FramePartsX11, AFramedWindowShowsItsMenuBarToolBarStatusBarAndFormattedEdit)

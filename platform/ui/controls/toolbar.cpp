@@ -59,13 +59,24 @@ bool HasArrow(const BarState& st, const Button& b)
     return (b.style & BTNS_WHOLEDROPDOWN) || ((b.style & BTNS_DROPDOWN) && (st.exStyle & TBSTYLE_EX_DRAWDDARROWS));
 }
 
+// A button without a picture in a bar that puts texts below the pictures shows its text in the
+// picture's place rather than below an empty one.
+bool TextInPicturePlace(HWND hwnd, const BarState& st, const Button& b)
+{
+    return b.bitmap < 0 && !(StyleOf(hwnd) & TBSTYLE_LIST) && ShowsText(hwnd, st, b);
+}
+
 SIZE ContentSize(HWND hwnd, const BarState& st, const Button& b)
 {
     const bool list = (StyleOf(hwnd) & TBSTYLE_LIST) != 0;
     const bool picture = b.bitmap != I_IMAGENONE;
     LONG w = (picture ? st.bitmap.cx : 0) + st.padding.cx;
     LONG h = st.bitmap.cy + st.padding.cy;
-    if (ShowsText(hwnd, st, b)) {
+    if (TextInPicturePlace(hwnd, st, b)) {
+        const SIZE t = MeasureText(StripMnemonics(b.text));
+        w = std::max(st.bitmap.cx, t.cx) + st.padding.cx;
+        h = std::max(st.bitmap.cy, t.cy) + st.padding.cy;
+    } else if (ShowsText(hwnd, st, b)) {
         const SIZE t = MeasureText(StripMnemonics(b.text));
         if (list) {
             w += t.cx + 4;
@@ -282,7 +293,8 @@ void DrawButton(HWND hwnd, BarState* st, int index, HDC dc, Painter& p)
             DrawImageListEntry(st->images, b.bitmap, dc, x, y, true);
     }
     if (text) {
-        const RECT tr = list ? RECT{r.left + st->padding.cx / 2 + (b.bitmap >= 0 ? st->bitmap.cx + 4 : 0), r.top,
+        const RECT tr = TextInPicturePlace(hwnd, *st, b) ? RECT{r.left, r.top, contentRight, r.bottom}
+                        : list ? RECT{r.left + st->padding.cx / 2 + (b.bitmap >= 0 ? st->bitmap.cx + 4 : 0), r.top,
                                     contentRight, r.bottom}
                              : RECT{r.left, r.top + st->padding.cy / 2 + st->bitmap.cy, contentRight, r.bottom};
         p.Text(StripMnemonics(b.text), {tr.left + shift, tr.top + shift, tr.right + shift, tr.bottom + shift},

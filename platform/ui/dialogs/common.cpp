@@ -49,7 +49,8 @@ POINT CentreOver(HWND owner, SIZE size)
     return POINT{area.left + (area.right - area.left - size.cx) / 2, area.top + (area.bottom - area.top - size.cy) / 2};
 }
 
-INT_PTR RunModal(HWND owner, std::u16string_view caption, SIZE size, DWORD exStyle, DLGPROC proc, LPARAM param)
+INT_PTR RunModal(HWND owner, std::u16string_view caption, SIZE size, DWORD exStyle, DLGPROC proc, LPARAM param,
+                 DWORD style)
 {
     POINT at = CentreOver(owner, size);
     if (HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr) {
@@ -59,7 +60,7 @@ INT_PTR RunModal(HWND owner, std::u16string_view caption, SIZE size, DWORD exSty
         at.y -= origin.y;
     }
     const std::vector<WORD> words =
-        EmptyTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, exStyle, at, size, caption);
+        EmptyTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | style, exStyle, at, size, caption);
     return DialogBoxIndirectParam(nullptr, reinterpret_cast<const DLGTEMPLATE*>(words.data()), owner, proc, param);
 }
 

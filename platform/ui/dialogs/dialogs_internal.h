@@ -21,7 +21,9 @@ POINT CentreOver(HWND owner, SIZE size);
 // Runs a modal dialog of the system class without items, `size` pixels (even sizes keep whole
 // dialog units), centred as CentreOver says, captioned, with `proc` and `param` as
 // DialogBoxIndirectParam takes them.
-INT_PTR RunModal(HWND owner, std::u16string_view caption, SIZE size, DWORD exStyle, DLGPROC proc, LPARAM param);
+// `style` adds to the modal frame's styles (WS_THICKFRAME: the user may size the dialog).
+INT_PTR RunModal(HWND owner, std::u16string_view caption, SIZE size, DWORD exStyle, DLGPROC proc, LPARAM param,
+                 DWORD style = 0);
 // A child dialog of the system class (a page) at that place and size inside `parent`.
 HWND CreateChildDialog(HWND parent, RECT area, DLGPROC proc, LPARAM param);
 

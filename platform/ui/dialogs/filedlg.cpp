@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kFileWidth = 560;
 constexpr int kFileHeight = 390;
+// The labels of the name field and of the type list, which move with them.
+constexpr int kFileTypeLabelId = 1089;
+constexpr int kFileNameLabelId = 1090;
 
 thread_local DWORD t_fileDialogError = 0;
 
@@ -45,6 +48,8 @@ struct FileRun {
     int type = 0;
     std::vector<FileEntry> entries; // as the list shows them
     bool filling = false;
+    SIZE laidOut{}; // the client size the controls were placed for
+    SIZE smallest{}; // the dialog's window size when it opened: it is never made smaller
 };
 
 FileRun* RunOf(HWND dialog) { return reinterpret_cast<FileRun*>(GetWindowLongPtr(dialog, DWLP_USER)); }
@@ -343,10 +348,10 @@ void BuildFileDialog(HWND dialog, FileRun& run)
     AddControl(dialog, WC_LISTBOX, u"",
                LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP | (run.multi ? LBS_MULTIPLESEL : 0), 10, 42,
                540, 250, lst1);
-    AddControl(dialog, WC_STATIC, u"File name:", SS_LEFT, 10, 306, 100, 20, -1);
+    AddControl(dialog, WC_STATIC, u"File name:", SS_LEFT, 10, 306, 100, 20, kFileNameLabelId);
     AddControl(dialog, WC_EDIT, run.startName.c_str(), ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 114, 304,
                336, 22, edt1);
-    AddControl(dialog, WC_STATIC, u"Files of type:", SS_LEFT, 10, 340, 100, 20, -1);
+    AddControl(dialog, WC_STATIC, u"Files of type:", SS_LEFT, 10, 340, 100, 20, kFileTypeLabelId);
     HWND types = AddControl(dialog, WC_COMBOBOX, u"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_GROUP, 114, 338, 336, 200, cmb1);
     for (const FileFilter& f : run.filters)
         SendMessage(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.description.c_str()));
@@ -358,6 +363,36 @@ void BuildFileDialog(HWND dialog, FileRun& run)
     FillList(run);
 }
 
+// A larger dialog gives the list the room: the row at the top and the list widen, the rows
+// below the list move down and their fields widen, the buttons on the right move with the edge.
+void FitControls(FileRun& run, int width, int height)
+{
+    const int dx = width - run.laidOut.cx, dy = height - run.laidOut.cy;
+    if (dx == 0 && dy == 0) return;
+    run.laidOut = SIZE{width, height};
+    struct Move {
+        int id;
+        bool right, down, wider, taller;
+    };
+    static constexpr Move kMoves[] = {
+        {kFileFolderId, false, false, true, false}, {kFileUpId, true, false, false, false},
+        {lst1, false, false, true, true},           {kFileNameLabelId, false, true, false, false},
+        {edt1, false, true, true, false},           {kFileTypeLabelId, false, true, false, false},
+        {cmb1, false, true, true, false},           {IDOK, true, true, false, false},
+        {IDCANCEL, true, true, false, false},
+    };
+    for (const Move& m : kMoves) {
+        HWND control = GetDlgItem(run.dialog, m.id);
+        if (!control) continue;
+        RECT r{};
+        GetWindowRect(control, &r);
+        MapWindowPoints(nullptr, run.dialog, reinterpret_cast<POINT*>(&r), 2);
+        MoveWindow(control, r.left + (m.right ? dx : 0), r.top + (m.down ? dy : 0),
+                   r.right - r.left + (m.wider ? dx : 0), r.bottom - r.top + (m.taller ? dy : 0), true);
+    }
+    InvalidateRect(run.dialog, nullptr, true);
+}
+
 INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     FileRun* run = RunOf(dialog);
@@ -366,6 +401,11 @@ INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
         run->dialog = dialog;
         BuildFileDialog(dialog, *run);
+        RECT client{}, window{};
+        GetClientRect(dialog, &client);
+        GetWindowRect(dialog, &window);
+        run->laidOut = SIZE{client.right, client.bottom};
+        run->smallest = SIZE{window.right - window.left, window.bottom - window.top};
         HWND field = GetDlgItem(dialog, edt1);
         SetFocus(field);
         SendMessage(field, EM_SETSEL, 0, -1);
@@ -379,6 +419,15 @@ INT_PTR FileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     if (HandleScriptRequest(dialog, message, run->ofn->hwndOwner,
                             run->save ? CommonDialogKind::Save : CommonDialogKind::Open))
         return TRUE;
+    if (message == WM_SIZE && wParam != SIZE_MINIMIZED) {
+        FitControls(*run, LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+        return TRUE;
+    }
+    if (message == WM_GETMINMAXINFO) {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize = POINT{run->smallest.cx, run->smallest.cy};
+        return TRUE;
+    }
     if (message != WM_COMMAND) return FALSE;
     const int id = LOWORD(wParam);
     const WORD notification = HIWORD(wParam);
@@ -454,7 +503,7 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save)
 
     const std::u16string title = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? u"Save As" : u"Open");
     const INT_PTR result = RunModal(ofn->hwndOwner, title, SIZE{kFileWidth, kFileHeight}, 0, FileProc,
-                                    reinterpret_cast<LPARAM>(&run));
+                                    reinterpret_cast<LPARAM>(&run), WS_THICKFRAME);
     return result == 1 ? TRUE : FALSE;
 }
 

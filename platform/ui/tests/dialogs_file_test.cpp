@@ -258,3 +258,39 @@ TEST_F(FileDialogTest, SavingOverAFileAsksFirst)
     EXPECT_EQ(std::u16string(buffer), folder + u"/sub/new.png");
     EXPECT_EQ(asked.size(), 2u);
 }
+
+// The dialog has a sizing frame: made larger, the list takes the room and the buttons keep to the
+// right and bottom edges.
+TEST_F(FileDialogTest, ALargerDialogGivesTheListTheRoom)
+{
+    RECT listBefore{}, listAfter{}, okBefore{}, okAfter{}, nameBefore{}, nameAfter{};
+    LONG style = 0;
+    auto rectOf = [](HWND dialog, int id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    SetCommonDialogScript([&](const CommonDialogRequest& r) {
+        style = GetWindowLong(r.dialog, GWL_STYLE);
+        listBefore = rectOf(r.dialog, lst1);
+        okBefore = rectOf(r.dialog, IDOK);
+        nameBefore = rectOf(r.dialog, edt1);
+        RECT window{};
+        GetWindowRect(r.dialog, &window);
+        SetWindowPos(r.dialog, nullptr, 0, 0, window.right - window.left + 100, window.bottom - window.top + 60,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        listAfter = rectOf(r.dialog, lst1);
+        okAfter = rectOf(r.dialog, IDOK);
+        nameAfter = rectOf(r.dialog, edt1);
+        return IDCANCEL;
+    });
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_NE(style & WS_THICKFRAME, 0);
+    EXPECT_EQ(listAfter.right - listAfter.left, listBefore.right - listBefore.left + 100);
+    EXPECT_EQ(listAfter.bottom - listAfter.top, listBefore.bottom - listBefore.top + 60);
+    EXPECT_EQ(okAfter.left, okBefore.left + 100);
+    EXPECT_EQ(okAfter.top, okBefore.top + 60);
+    EXPECT_EQ(nameAfter.right - nameAfter.left, nameBefore.right - nameBefore.left + 100);
+    EXPECT_EQ(nameAfter.top, nameBefore.top + 60);
+}

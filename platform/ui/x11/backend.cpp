@@ -20,12 +20,15 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "../dragdrop/dragdrop_internal.h"
 #include "../ui_internal.h"
@@ -279,10 +282,7 @@ public:
         if (visible && !x.mapped) xcb_map_window(m_c, x.id);
         if (!visible && x.mapped) xcb_unmap_window(m_c, x.id);
         x.mapped = visible;
-        if (visible && !S().topLevel.empty() && S().topLevel.front() == &w) {
-            const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
-            xcb_configure_window(m_c, x.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
-        }
+        if (visible && FrontOfProcess(w)) RaiseWithOwned(w);
         xcb_flush(m_c);
     }
 
@@ -316,6 +316,23 @@ public:
     {
         auto it = m_windows.find(w.serial);
         if (it == m_windows.end() || !it->second.mapped) return;
+        // An activated window comes to the front: a window manager is asked to activate it (it
+        // raises it and keeps the windows it owns above it through their transient-for hint);
+        // without one the window and the windows it owns are raised here.
+        if (HasWindowManager()) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = it->second.id;
+            message.type = m_netActiveWindow;
+            message.data.data32[0] = 1; // from an application
+            message.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(m_c, 0, m_screen->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+        } else if (FrontOfProcess(w)) {
+            RaiseWithOwned(w);
+        }
         m_focusRequest = xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, it->second.id, XCB_CURRENT_TIME).sequence;
         xcb_flush(m_c);
     }
@@ -462,6 +479,8 @@ private:
         m_netWmState = Atom("_NET_WM_STATE");
         m_above = Atom("_NET_WM_STATE_ABOVE");
         m_motifHints = Atom("_MOTIF_WM_HINTS");
+        m_netActiveWindow = Atom("_NET_ACTIVE_WINDOW");
+        m_wmCheck = Atom("_NET_SUPPORTING_WM_CHECK");
         const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
         m_xtest = xtest && xtest->present;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -541,6 +560,54 @@ private:
 
     static uint16_t Width(const RECT& r) { return static_cast<uint16_t>(std::max<LONG>(1, r.right - r.left)); }
     static uint16_t Height(const RECT& r) { return static_cast<uint16_t>(std::max<LONG>(1, r.bottom - r.top)); }
+
+    // Whether `x` is owned, directly or through its owner's owners, by `owner`.
+    static bool Owns(const Window& owner, const Window* x)
+    {
+        for (const Window* o = x->owner; o != nullptr; o = o->owner)
+            if (o == &owner) return true;
+        return false;
+    }
+
+    // Whether, in this process's z-order, only hidden windows and windows `w` owns lie in front of
+    // `w`. Called with the state lock held.
+    static bool FrontOfProcess(const Window& w)
+    {
+        for (const Window* x : S().topLevel) {
+            if (x == &w) return true;
+            if ((x->style & WS_VISIBLE) && !Owns(w, x)) return false;
+        }
+        return false;
+    }
+
+    // Raises `w` over every other window of the screen, then the shown windows it owns in their
+    // order, so that they stay above it (floating tool bars, owned dialogs). Called with the state
+    // lock held.
+    void RaiseWithOwned(const Window& w)
+    {
+        const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+        auto self = m_windows.find(w.serial);
+        if (self == m_windows.end() || !self->second.mapped) return;
+        xcb_configure_window(m_c, self->second.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        const std::vector<Window*>& list = S().topLevel;
+        auto at = std::find(list.begin(), list.end(), &w);
+        for (auto it = std::make_reverse_iterator(at); it != list.rend(); ++it) {
+            if (!Owns(w, *it)) continue;
+            auto owned = m_windows.find((*it)->serial);
+            if (owned != m_windows.end() && owned->second.mapped)
+                xcb_configure_window(m_c, owned->second.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        }
+    }
+
+    // A window manager that follows the desktop hints announces itself on the root window.
+    bool HasWindowManager()
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_screen->root, m_wmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool found = r != nullptr && xcb_get_property_value_length(r) == 4;
+        free(r);
+        return found;
+    }
 
     xcb_atom_t Atom(const char* name)
     {
@@ -814,7 +881,8 @@ private:
     xcb_visualtype_t* m_visual = nullptr;
     std::thread m_thread;
     xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0,
-               m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0, m_motifHints = 0;
+               m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0, m_motifHints = 0,
+               m_netActiveWindow = 0, m_wmCheck = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
     std::atomic<uint32_t> m_focusRequest{0}; // the sequence number of the latest focus request
