@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
@@ -68,6 +69,18 @@ bool KOSFileIOImpl::Open(const char16_t* name, uint32_t mode)
     // needs this lock. A lock that someone else holds is left to them.
     if (write && create && !read) ::flock(::fileno(m_file), LOCK_EX | LOCK_NB);
     return true;
+}
+
+bool KOSFileIOImpl::OpenDescriptor(int fd, const char16_t* name, uint32_t mode)
+{
+    if (m_file != nullptr) return Fail(KOS_IO_ERROR_ALREADY_OPEN);
+    if ((mode & (KOS_IO_WRITE | KOS_IO_CREATE)) != (KOS_IO_WRITE | KOS_IO_CREATE)) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    m_name = name != nullptr ? name : u"";
+    m_mode = mode;
+    m_lastTransfer = Transfer::None;
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
+    m_file = kcore::DuplicateStdioFile(fd, (mode & KOS_IO_READ) != 0 ? "w+b" : "wb");
+    return m_file != nullptr || Fail(KOS_IO_ERROR_CANNOT_OPEN);
 }
 
 bool KOSFileIOImpl::Close()

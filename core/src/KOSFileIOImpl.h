@@ -21,6 +21,8 @@ public:
     bool GetName(KOSString** out) override;
     uint32_t GetMode() override { return m_mode; }
     bool Open(const char16_t* name, uint32_t mode) override;
+    // Write and create, with read or without; the file is used from its start.
+    bool OpenDescriptor(int fd, const char16_t* name, uint32_t mode) override;
     bool Close() override;
     bool IsOpen() override { return m_file != nullptr; }
     bool SetTimeout(uint32_t milliseconds) override { return Fail(KOS_IO_ERROR_NOT_ALLOWED); }

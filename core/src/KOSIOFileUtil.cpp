@@ -27,28 +27,41 @@ uint32_t ProbeExisting(const std::string& path)
     return (errno == ENOENT || errno == ENOTDIR) ? KOS_IO_ERROR_NOT_FOUND : KOS_IO_ERROR_CANNOT_OPEN;
 }
 
-FILE* OpenStdioFile(const std::string& path, int flags, const char* mode)
+namespace {
+
+// `fd` as a C file with the fopen `mode`. A folder, or anything but a plain file where
+// `plainOnly`, is refused; `fd` is closed whenever no file is made, errno telling why.
+FILE* Wrap(int fd, const char* mode, bool plainOnly)
 {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
     struct stat st;
     int refused = 0;
     if (::fstat(fd, &st) != 0)
         refused = errno;
     else if (S_ISDIR(st.st_mode))
         refused = EISDIR;
-    if (refused != 0) {
+    else if (plainOnly && !S_ISREG(st.st_mode))
+        refused = EINVAL;
+    FILE* file = refused == 0 ? ::fdopen(fd, mode) : nullptr;
+    if (file == nullptr) {
+        if (refused == 0) refused = errno;
         ::close(fd);
         errno = refused;
-        return nullptr;
-    }
-    FILE* file = ::fdopen(fd, mode);
-    if (file == nullptr) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
     }
     return file;
+}
+
+} // namespace
+
+FILE* OpenStdioFile(const std::string& path, int flags, const char* mode)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    return fd < 0 ? nullptr : Wrap(fd, mode, false);
+}
+
+FILE* DuplicateStdioFile(int fd, const char* mode)
+{
+    const int own = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return own < 0 ? nullptr : Wrap(own, mode, true);
 }
 
 } // namespace kcore

@@ -22,4 +22,8 @@ uint32_t ProbeExisting(const std::string& path);
 // failure, with errno set.
 FILE* OpenStdioFile(const std::string& path, int flags, const char* mode);
 
+// A C file with the fopen `mode` over a close-on-exec duplicate of `fd`, which must be a plain
+// file; null on failure, with errno set. `fd` stays open and the caller's.
+FILE* DuplicateStdioFile(int fd, const char* mode);
+
 } // namespace kcore

@@ -1,6 +1,7 @@
 #include "KOSZipFileIOImpl.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -99,6 +100,16 @@ int ZCALLBACK TestArchiveFileError(voidpf, voidpf stream)
     return std::ferror(file) != 0 || std::feof(file) != 0;
 }
 
+// The same over a descriptor the caller holds: the "file name" minizip passes on is a pointer to
+// the descriptor, and the archive is written through a duplicate of it.
+voidpf ZCALLBACK OpenArchiveDescriptor(voidpf, const void* descriptor, int mode)
+{
+    if ((mode & ZLIB_FILEFUNC_MODE_CREATE) == 0 || descriptor == nullptr) return nullptr;
+    const int fd = *static_cast<const int*>(descriptor);
+    if (::lseek(fd, 0, SEEK_SET) != 0) return nullptr;
+    return kcore::DuplicateStdioFile(fd, "wb");
+}
+
 zlib_filefunc64_def ArchiveFileFunctions()
 {
     zlib_filefunc64_def f{};
@@ -168,6 +179,18 @@ bool KOSZipFileIOImpl::Open(const char16_t* name, uint32_t mode)
         return Fail(KOS_IO_ERROR_CANNOT_OPEN);
     }
     return true;
+}
+
+bool KOSZipFileIOImpl::OpenDescriptor(int fd, const char16_t* name, uint32_t mode)
+{
+    if (HasArchive()) return Fail(KOS_IO_ERROR_ALREADY_OPEN);
+    if (mode != (KOS_IO_WRITE | KOS_IO_CREATE)) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    m_mode = mode;
+    m_name = name != nullptr ? name : u"";
+    zlib_filefunc64_def functions = ArchiveFileFunctions();
+    functions.zopen64_file = OpenArchiveDescriptor;
+    m_writer = zipOpen2_64(&fd, APPEND_STATUS_CREATE, nullptr, &functions);
+    return m_writer != nullptr || Fail(KOS_IO_ERROR_CANNOT_OPEN);
 }
 
 void KOSZipFileIOImpl::ListEntries()

@@ -46,6 +46,8 @@ public:
     bool GetName(KOSString** out) override;
     uint32_t GetMode() override { return m_mode; }
     bool Open(const char16_t* name, uint32_t mode) override;
+    // Builds a new archive (KOS_IO_WRITE | KOS_IO_CREATE only) in the file open on `fd`.
+    bool OpenDescriptor(int fd, const char16_t* name, uint32_t mode) override;
     // Closes an open entry first. The archive is closed afterwards even when closing reports a
     // failure (the library has let it go by then).
     bool Close() override;

@@ -3,7 +3,9 @@
 // generator below, and by random mutation).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -202,6 +204,61 @@ TEST_F(ZipTest, WriteThenReadRoundTrip)
     EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_END);
     EXPECT_TRUE(z->Close());
     EXPECT_FALSE(z->IsOpen());
+}
+
+// A stream opened on a descriptor writes the file the descriptor holds, whatever its name leads
+// to by then: a link put in place of the name is neither followed nor written.
+TEST_F(ZipTest, StreamsOpenedOnADescriptorWriteItsFileAndNoOther)
+{
+    const std::string victim = dir.Path("victim.txt");
+    {
+        FILE* f = std::fopen(victim.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("untouched", f);
+        std::fclose(f);
+    }
+    for (const bool zipped : {true, false}) {
+        SCOPED_TRACE(zipped ? "zip" : "file");
+        const std::string path = dir.Path(zipped ? "new.zip" : "new.bin");
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        ASSERT_GE(fd, 0);
+        // The name now leads elsewhere; the descriptor still holds the file made.
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        const std::u16string name = kpl::FromUtf8(path);
+        Held<KOSIO> stream;
+        if (zipped) {
+            Held<KOSZipFileIO> z = NewZip();
+            ASSERT_TRUE(z->OpenDescriptor(fd, name.c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+            ASSERT_TRUE(z->OpenEntry(u"a.txt"));
+            ASSERT_TRUE(z->Write("content", 1, 7, nullptr));
+            ASSERT_TRUE(z->CloseEntry());
+            ASSERT_TRUE(z->Close());
+        } else {
+            ASSERT_TRUE(factory->CreateFileIO(stream.out()));
+            EXPECT_FALSE(stream->OpenDescriptor(fd, name.c_str(), KOS_IO_WRITE)) << "new content only";
+            ASSERT_TRUE(stream->OpenDescriptor(fd, name.c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+            ASSERT_TRUE(stream->Write("content", 1, 7, nullptr));
+            ASSERT_TRUE(stream->Close());
+        }
+        // What the descriptor's file holds: the archive, or the bytes.
+        std::string held(4096, '\0');
+        const ssize_t n = ::pread(fd, held.data(), held.size(), 0);
+        ASSERT_GT(n, 0);
+        held.resize(static_cast<size_t>(n));
+        if (zipped)
+            EXPECT_EQ(Get32(held, 0), 0x04034b50u);
+        else
+            EXPECT_EQ(held, "content");
+        ::close(fd);
+        ::unlink(path.c_str());
+    }
+    FILE* f = std::fopen(victim.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char back[32] = {};
+    EXPECT_EQ(std::fread(back, 1, sizeof back - 1, f), 9u);
+    std::fclose(f);
+    EXPECT_STREQ(back, "untouched");
 }
 
 TEST_F(ZipTest, WrittenRecordsCarryUtf8NamesDeflateTheirDateAndNoExtras)

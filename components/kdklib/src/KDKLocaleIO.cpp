@@ -7,6 +7,7 @@
 #include "KDKServiceUtil.h"
 #include "kos/KOSSystem.h"
 #include "kpl/files.h"
+#include "kpl/replace_file.h"
 #include "kpl/text.h"
 
 namespace {
@@ -91,27 +92,7 @@ bool KDKLocaleIO::PassWrite(bool ok)
 bool KDKLocaleIO::GetName(KOSString** out)
 {
     *out = nullptr;
-    if (m_inner == nullptr) return false;
-    if (m_temporaryPath.empty()) return m_inner->GetName(out);
-    return m_objectFactory->CreateString(m_name.c_str(), out);
-}
-
-bool KDKLocaleIO::MakeTemporaryName(const std::u16string& path, std::u16string& temporary)
-{
-    const size_t slash = path.rfind(u'/');
-    const std::u16string folder = path.substr(0, slash + 1);
-    const std::u16string file = path.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        KDKString random;
-        KDKMakeRandomName(random);
-        std::u16string name = folder + u'.' + file + u'.' + random.GetBuffer();
-        uint32_t attributes = 0;
-        if (!m_fileSystem->GetAttributes(name.c_str(), &attributes)) {
-            temporary = std::move(name);
-            return true;
-        }
-    }
-    return false;
+    return m_inner != nullptr && m_inner->GetName(out);
 }
 
 void KDKMakeRandomName(KDKString& out)
@@ -134,26 +115,24 @@ bool KDKLocaleIO::Open(const char16_t* previous, const char16_t* name, uint32_t 
     if (m_inner->IsOpen()) return Fail(KOS_IO_ERROR_ALREADY_OPEN);
     if (name == nullptr) return Pass(m_inner->Open(name, mode));
 
-    std::u16string temporary;
     std::u16string path;
+    std::unique_ptr<kpl::FileReplacement> replacement;
     if ((mode & KOS_IO_CREATE) != 0) {
         if (!kpl::GetFullPathName(name, path)) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
         uint32_t attributes = 0;
-        if (m_fileSystem->GetAttributes(path.c_str(), &attributes)) {
-            if ((attributes & KOS_FILE_READONLY) != 0) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
-            // An existing file is replaced only once its successor is complete.
-            const bool replacing = (mode & KOS_IO_WRITE) != 0 && (attributes & KOS_FILE_FOLDER) == 0;
-            if (replacing && !MakeTemporaryName(path, temporary)) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
+        const bool exists = m_fileSystem->GetAttributes(path.c_str(), &attributes);
+        if (exists && (attributes & KOS_FILE_READONLY) != 0) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
+        // New content replaces the file only once it is complete.
+        if ((mode & KOS_IO_WRITE) != 0 && !(exists && (attributes & KOS_FILE_FOLDER) != 0)) {
+            replacement = std::make_unique<kpl::FileReplacement>();
+            if (!replacement->Begin(kpl::ToUtf8(path))) return Fail(KOS_IO_ERROR_CANNOT_OPEN);
         }
     }
-    if (!m_inner->Open(temporary.empty() ? name : temporary.c_str(), mode)) {
-        if (!temporary.empty()) m_fileSystem->RemoveFile(temporary.c_str());
-        return Pass(false);
-    }
-    m_name = name;
-    m_temporaryPath = std::move(temporary);
-    m_targetPath = m_temporaryPath.empty() ? std::u16string() : std::move(path);
-    m_previousPath = m_targetPath;
+    const bool opened = replacement != nullptr ? m_inner->OpenDescriptor(replacement->Descriptor(), name, mode)
+                                               : m_inner->Open(name, mode);
+    if (!opened) return Pass(false); // the replacement goes with its temporary file
+    m_previousPath = replacement != nullptr && replacement->Replaces() ? std::move(path) : std::u16string();
+    m_replacement = std::move(replacement);
     if (previous != nullptr && (mode & KOS_IO_CREATE) != 0) {
         // Another file holds the previous version: named, not touched.
         std::u16string previousPath;
@@ -170,15 +149,6 @@ bool KDKLocaleIO::Open(const char16_t* previous, const char16_t* name, uint32_t 
     return true;
 }
 
-void KDKLocaleIO::DropTemporary()
-{
-    if (!m_temporaryPath.empty()) m_fileSystem->RemoveFile(m_temporaryPath.c_str());
-    m_temporaryPath.clear();
-    m_targetPath.clear();
-    m_previousPath.clear();
-    m_failed = false;
-}
-
 bool KDKLocaleIO::Close()
 {
     if (m_inner == nullptr) return Fail(KOS_IO_ERROR_NOT_OPEN);
@@ -186,23 +156,13 @@ bool KDKLocaleIO::Close()
     const bool closed = Pass(m_inner->Close());
     m_entries.clear();
     m_entryName.clear();
-    if (m_temporaryPath.empty()) {
-        m_previousPath.clear();
-        return closed;
-    }
-    if (closed && !m_failed) {
-        // rename(2) puts the new file in place in one step: the name always holds either the
-        // old content or the new.
-        const std::string from = kpl::ToUtf8(m_temporaryPath);
-        const std::string to = kpl::ToUtf8(m_targetPath);
-        if (std::rename(from.c_str(), to.c_str()) == 0) {
-            m_temporaryPath.clear();
-            m_targetPath.clear();
-            m_previousPath.clear();
-            return true;
-        }
-    }
-    DropTemporary();
+    m_previousPath.clear();
+    const std::unique_ptr<kpl::FileReplacement> replacement = std::move(m_replacement);
+    const bool failed = m_failed;
+    m_failed = false;
+    if (replacement == nullptr) return closed;
+    if (closed && !failed && replacement->Commit()) return true;
+    replacement->Discard();
     return Fail(KOS_IO_ERROR_SYSTEM);
 }
 

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -409,6 +411,47 @@ TEST_F(LocaleDocumentTest, StreamReplacesTheFileOnlyWhenClosed)
     }
     EXPECT_EQ(ReadTextFile(path), "third");
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"data.bin"});
+}
+
+// The stream replaces a file as the notebook save does: the mode stays, links stay links and
+// lead to the new content, and what a killed save left behind goes with the next save.
+TEST_F(LocaleDocumentTest, StreamKeepsTheModeAndLinksAndClearsWhatKilledSavesLeft)
+{
+    const std::string path = folder.Path("data.bin");
+    WriteTextFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("data.bin", folder.Path("link.bin").c_str()), 0);
+    auto save = [&](const std::string& name, const std::string& content) {
+        KDKPtr<KDKLocaleIO> stream;
+        EXPECT_TRUE(KDKCreateLocaleIO(env.root.get(), &stream));
+        if (!stream->Open(kpl::FromUtf8(name).c_str(), KOS_IO_WRITE | KOS_IO_CREATE)) return false;
+        return stream->Write(content.data(), 1, static_cast<uint32_t>(content.size()), nullptr) && stream->Close();
+    };
+    ASSERT_TRUE(save(folder.Path("link.bin"), "through the link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.bin")));
+    EXPECT_EQ(ReadTextFile(path), "through the link");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A save killed after writing, before its close: the file is as it was, the temporary file
+    // stays until the next save of the file.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        KDKPtr<KDKLocaleIO> stream;
+        if (KDKCreateLocaleIO(env.root.get(), &stream) &&
+            stream->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE))
+            stream->Write("killed", 1, 6, nullptr);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadTextFile(path), "through the link");
+    EXPECT_EQ(FolderNames().size(), 3u) << "the killed save's temporary file";
+    ASSERT_TRUE(save(path, "next"));
+    EXPECT_EQ(ReadTextFile(path), "next");
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"data.bin", "link.bin"}));
 }
 
 } // namespace

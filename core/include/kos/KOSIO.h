@@ -75,6 +75,13 @@ public:
     // Total length; the position does not change.
     virtual bool GetSize(uint32_t* size) = 0;
     virtual uint32_t GetLastError() = 0;
+    // Opens the stream for new content (`mode` holds KOS_IO_WRITE | KOS_IO_CREATE) in the file
+    // the caller created and holds open on `fd`, empty and open for writing (and for reading when
+    // `mode` asks for it). The stream writes through a descriptor of its own for the same open
+    // file and never opens a file by name, so nothing put in the file's place meanwhile is
+    // written to; the caller's descriptor stays the caller's. `name` is what GetName answers.
+    // Streams that do not write files answer false (KOS_IO_ERROR_NOT_ALLOWED where they keep codes).
+    virtual bool OpenDescriptor(int /*fd*/, const char16_t* /*name*/, uint32_t /*mode*/) { return false; }
 };
 
 // A zip archive opened either for reading (KOS_IO_READ alone) or for building a new archive

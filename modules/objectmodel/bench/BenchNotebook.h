@@ -1,5 +1,5 @@
-// The notebook the benchmarks open and save: 100 pages of 1024 x 768, each holding 500 ink
-// strokes of 20 points with time stamps, half of them brush strokes.
+// The notebook the benchmarks open and save: 100 pages (or as many as asked) of 1024 x 768, each
+// holding 500 ink strokes of 20 points with time stamps, half of them brush strokes.
 #pragma once
 
 #include <cmath>
@@ -11,11 +11,11 @@
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMPointObjects.h"
 
-inline KDKPtr<KOMDocumentObject> MakeBenchNotebook(KOMObjectFactory* factory)
+inline KDKPtr<KOMDocumentObject> MakeBenchNotebook(KOMObjectFactory* factory, int pageCount = 100)
 {
     KDKPtr<KOSList> pages;
     KDKObjectFactory->CreateList(&pages);
-    for (int p = 0; p < 100; ++p) {
+    for (int p = 0; p < pageCount; ++p) {
         KDKPtr<KOSList> strokes;
         KDKObjectFactory->CreateList(&strokes);
         for (int s = 0; s < 500; ++s) {

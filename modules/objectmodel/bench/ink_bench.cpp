@@ -1,11 +1,14 @@
 // Opening and saving a generated notebook of 100 pages holding 50,000 ink strokes of 20 points
 // each (500 a page, with time stamps; BenchNotebook.h), and opening the hostile notebooks of the tests.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -89,8 +92,84 @@ void BM_OpenNotebook(benchmark::State& state)
 }
 BENCHMARK(BM_OpenNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Each hostile notebook of the tests opened (and refused); the counter is the slowest, in
-// seconds. Without a system service attachments are not extracted here: the tests measure them.
+// Opening notebooks of 10, 100 and 1,000 pages of 500 strokes (BenchNotebook.h) that the writer
+// wrote, each open in a child process of its own: the time of the open and how far it raised the
+// child's resident memory at the peak, in all and per page (the goal: both per page within 1.5
+// times of each other from 10 to 1,000 pages).
+void BM_OpenNotebookPages(benchmark::State& state)
+{
+    Setup& s = Shared();
+    const int pages = static_cast<int>(state.range(0));
+    const std::string path = s.path + "." + std::to_string(pages) + ".ink";
+    const std::u16string name = kom_ink::ToUtf16(path);
+    {
+        KDKPtr<KOSList> documents;
+        KDKObjectFactory->CreateList(&documents);
+        documents->AddTail(MakeBenchNotebook(s.factory.Get(), pages).Get());
+        if (s.serializer->Save(documents.Get(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0) {
+            state.SkipWithError("save failed");
+            return;
+        }
+    }
+    struct Outcome {
+        uint32_t result = 99;
+        double seconds = 0;
+        long grownKiB = 0;
+    };
+    double seconds = 0;
+    long grownKiB = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            state.SkipWithError("pipe");
+            break;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            Outcome outcome;
+            long residentPages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                long size = 0;
+                if (std::fscanf(statm, "%ld %ld", &size, &residentPages) != 2) residentPages = 0;
+                std::fclose(statm);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            KDKPtr<KOSList> loaded;
+            KDKObjectFactory->CreateList(&loaded);
+            outcome.result = s.serializer->Load(loaded.Get(), name.c_str(), nullptr, nullptr, 1);
+            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            struct rusage usage {};
+            ::getrusage(RUSAGE_SELF, &usage);
+            outcome.grownKiB = usage.ru_maxrss - residentPages * (::sysconf(_SC_PAGESIZE) / 1024);
+            const bool sent = ::write(fds[1], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(fds[1]);
+        Outcome outcome;
+        const bool got = ::read(fds[0], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!got || outcome.result != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        state.SetIterationTime(outcome.seconds);
+        seconds += outcome.seconds;
+        grownKiB = std::max(grownKiB, outcome.grownKiB);
+    }
+    std::filesystem::remove(path);
+    const double runs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ms_per_page"] = seconds / runs * 1000 / pages;
+    state.counters["peak_MiB"] = static_cast<double>(grownKiB) / 1024;
+    state.counters["peak_KiB_per_page"] = static_cast<double>(grownKiB) / pages;
+}
+BENCHMARK(BM_OpenNotebookPages)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Each hostile notebook of the tests opened (and refused); the counters are the slowest, in
+// seconds, and how many took longer than the goal of one second. Without a system service
+// attachments are not extracted here: the tests measure them.
 void BM_OpenHostileNotebooks(benchmark::State& state)
 {
     Setup& s = Shared();
@@ -103,18 +182,21 @@ void BM_OpenHostileNotebooks(benchmark::State& state)
         return out;
     }();
     double slowest = 0;
+    std::vector<double> longest(paths.size(), 0.0);
     for (auto _ : state) {
-        for (const auto& path : paths) {
+        for (size_t i = 0; i < paths.size(); ++i) {
             const auto start = std::chrono::steady_clock::now();
             KDKPtr<KOSList> loaded;
             KDKObjectFactory->CreateList(&loaded);
             // Pictures and attachments are not read without their services: those notebooks open.
-            const uint32_t result = s.serializer->Load(loaded.Get(), kom_ink::ToUtf16(path).c_str(), nullptr, nullptr, 1);
-            if (result != 4 && result != 0) state.SkipWithError(("failed: " + path).c_str());
-            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const uint32_t result = s.serializer->Load(loaded.Get(), kom_ink::ToUtf16(paths[i]).c_str(), nullptr, nullptr, 1);
+            if (result != 4 && result != 0) state.SkipWithError(("failed: " + paths[i]).c_str());
+            longest[i] = std::max(longest[i], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            slowest = std::max(slowest, longest[i]);
         }
     }
     state.counters["slowest_s"] = slowest;
+    state.counters["over_1s"] = static_cast<double>(std::count_if(longest.begin(), longest.end(), [](double s) { return s > 1.0; }));
     for (const auto& path : paths) std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenHostileNotebooks)->Unit(benchmark::kMillisecond)->Iterations(3);

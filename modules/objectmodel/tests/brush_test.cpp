@@ -1,6 +1,7 @@
 // Brush outlines (footprints, hulls, unions) and brush strokes (width by speed, drawing, hits).
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "KOMBrushObjectHelper.h"
 #include "KOMBrushStrokeObjectImpl.h"
@@ -113,6 +114,35 @@ TEST(BrushOutline, UnionsWithoutCrossings)
     ASSERT_EQ(twin->contours.size(), 1u) << "coincident outlines are kept once";
 }
 
+// Strokes of hulls on a coarse grid, where edges and corners of the operands often meet: every
+// union covers at least the larger operand and at most both together.
+TEST(BrushOutline, AUnionCoversNoLessThanTheLargerOperandAndNoMoreThanBoth)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> step(-3, 3), size(1, 4), turn(0, 3);
+    for (int stroke = 0; stroke < 400; ++stroke) {
+        std::unique_ptr<KOMOutlineRegion> outline;
+        KOM_BRUSH_FOOTPRINT at{0, 0, 2, 2, 0};
+        for (int i = 0; i < 30; ++i) {
+            KOM_BRUSH_FOOTPRINT next{at.x + static_cast<float>(step(random)), at.y + static_cast<float>(step(random)),
+                                     static_cast<float>(size(random)), static_cast<float>(size(random)),
+                                     static_cast<float>(turn(random) * 45)};
+            auto hull = HullOfRegions(*BuildFootprintPolygon(at), *BuildFootprintPolygon(next));
+            at = next;
+            if (!outline) {
+                outline = std::move(hull);
+                continue;
+            }
+            const double before = RegionArea(*outline), added = RegionArea(*hull);
+            auto united = UniteRegions(*outline, *hull);
+            const double area = RegionArea(*united), slack = 1e-6 * (before + added) + 1e-3;
+            ASSERT_GE(area, std::max(before, added) - slack) << "stroke " << stroke << ", hull " << i;
+            ASSERT_LE(area, before + added + slack) << "stroke " << stroke << ", hull " << i;
+            outline = std::move(united);
+        }
+    }
+}
+
 TEST(BrushOutline, DegenerateUnionsEndAndKeepTheShape)
 {
     // Shared edges and corners: collinear edges are never intersected.
@@ -151,11 +181,14 @@ TEST(BrushOutline, DegenerateUnionsEndAndKeepTheShape)
         EXPECT_TRUE(RegionCovers(*outline, {x, y}, 1e-6)) << "point " << i << " (" << x << ", " << y << ")";
     }
 
-    // Width 0 (the device pen's default): every footprint is a point, every hull a segment.
+    // Width 0 (the device pen's default): every footprint is a point, every hull a segment, and
+    // the outline covers no area (a traced union that makes some up is not taken; the retry
+    // nudges by a hair).
     KOMBrushObjectHelper hairline(nullptr, nullptr, 0, 0);
     for (int i = 0; i < 50; ++i) hairline.AddPoint(static_cast<float>(i % 5), static_cast<float>(i % 3), 5);
     ASSERT_NE(hairline.GetRegion(), nullptr);
-    EXPECT_DOUBLE_EQ(hairline.GetRegion()->bounds.maxX, 4);
+    EXPECT_NEAR(hairline.GetRegion()->bounds.maxX, 4, 1e-5);
+    EXPECT_NEAR(RegionArea(*hairline.GetRegion()), 0, 1e-4);
 }
 
 namespace {

@@ -1,12 +1,12 @@
 // Hostile notebooks (HostileNotebooks.h) are refused or open within bounds: each is opened in a
 // child process of its own, whose peak memory the system reports when it ends, and which tells
-// the load's result and how many bytes of extracted files it left behind.
+// the load's result and how many bytes of extracted files it left behind. How long each takes is
+// ink_bench's to measure (BM_OpenHostileNotebooks, against its goal of a second).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -67,7 +67,6 @@ protected:
         uint32_t result = 99;
         uint64_t extracted = 0; // bytes of files left after the load, the document still held
         long peakKiB = 0;       // the child's peak resident memory
-        double seconds = 0;
     };
 
     // Opens the notebook at `path` in a child process.
@@ -75,7 +74,6 @@ protected:
     {
         int pipeFds[2];
         EXPECT_EQ(::pipe(pipeFds), 0);
-        const auto start = std::chrono::steady_clock::now();
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(pipeFds[0]);
@@ -100,7 +98,6 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed: " << status;
         EXPECT_EQ(got, static_cast<ssize_t>(sizeof outcome));
         outcome.peakKiB = usage.ru_maxrss;
-        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return outcome;
     }
 
@@ -134,7 +131,6 @@ TEST_P(InkHostileNotebookTest, IsRefusedWithinBoundsOfMemoryAndExtractedFiles)
     // The address sanitizer keeps freed blocks in quarantine: only the plain build measures.
     EXPECT_LE(outcome.peakKiB, 256 * 1024) << "KiB at the peak";
 #endif
-    RecordProperty("seconds", std::to_string(outcome.seconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, InkHostileNotebookTest, ::testing::ValuesIn(hostile::Notebooks()),

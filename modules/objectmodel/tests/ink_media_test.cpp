@@ -374,6 +374,42 @@ TEST_F(InkMediaTest, AttachmentsTravelInsideTheNotebookAndComeBackSharedAsBefore
     EXPECT_EQ(ReadFile(dir / "attached.ink"), ReadFile(dir / "again.ink"));
 }
 
+TEST_F(InkMediaTest, SymbolicLinksInAFolderAttachmentAreStoredAsNothing)
+{
+    char pattern[] = "/tmp/kom-ink-links-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path source = pattern;
+    fs::create_directories(source / "unit");
+    std::ofstream(source / "unit" / "kept.txt") << "kept";
+    KDKPtr<KOMAttachmentObject> folder;
+    ASSERT_TRUE(factory->CreateAttachment(U16(source / "unit").c_str(), true, 0, &folder));
+    // Links put into the attachment's folder: to a private file and to a folder outside it, and
+    // one that leads nowhere.
+    std::ofstream(source / "secret.txt") << "private key";
+    fs::create_directories(source / "elsewhere");
+    std::ofstream(source / "elsewhere" / "inside.txt") << "outside the folder";
+    const fs::path tree = kom_ink::ToUtf8(static_cast<KOMAttachmentObjectImpl*>(folder.Get())->GetFolderPath());
+    fs::create_directories(tree / "only-links");
+    fs::create_symlink(source / "secret.txt", tree / "secret.txt");
+    fs::create_directory_symlink(source / "elsewhere", tree / "elsewhere");
+    fs::create_symlink(source / "gone", tree / "only-links" / "dangling");
+
+    KDKPtr<KOMObject> rect;
+    ASSERT_TRUE(factory->CreateRectangle(0, 0, 5, 5, 1, 0xFF000000, 0, 0, 255, &rect));
+    auto document = Document({{rect.Get()}});
+    document->SetMetaData(u"ATTACHMENT", folder.Get(), 3);
+    ASSERT_EQ(SaveTo(document.Get(), dir / "links.ink"), 0u);
+    fs::remove_all(source);
+
+    // The folder holding only a link is stored as an empty folder.
+    EXPECT_EQ(Entries(dir / "links.ink"),
+              (std::vector<std::u16string>{u"objects.xml", u"attachments/1/kept.txt", u"attachments/1/only-links/"}));
+    int logged = 0;
+    for (const auto& entry : log->entries)
+        logged += entry.text.find("symbolic link") != std::string::npos;
+    EXPECT_EQ(logged, 3) << "each link skipped is logged";
+}
+
 TEST_F(InkMediaTest, AttachmentEntriesThatLeadOutOfTheirFolderAreNotTaken)
 {
     const std::string xml = R"(<OBJECTS VERSION="4.0.0.0"><DOCUMENT><METADATA>)"

@@ -138,6 +138,50 @@ TEST_F(InkSaveTest, ASavedNotebooksEntriesCarryTheDateOfTheSave)
     EXPECT_EQ(run("unzip -t '" + target.string() + "'", test), 0) << test;
 }
 
+// Before the first page is written, puts a link to `victim` in place of each temporary file of
+// the save, as someone who may write to the folder could.
+class TemporarySwapper final : public KOSEventListener {
+public:
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool IsLocked() override { return false; }
+    void OnEvent(KOSEvent*) override
+    {
+        if (swapped != 0) return;
+        for (auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".tmp") {
+                fs::remove(entry.path());
+                fs::create_symlink(victim, entry.path());
+                ++swapped;
+            }
+    }
+    fs::path folder, victim;
+    int swapped = 0;
+};
+
+TEST_F(InkSaveTest, ALinkPutInPlaceOfTheTemporaryFileIsNeitherWrittenThroughNorPutInPlace)
+{
+    const fs::path target = dir / "lesson.ink", victim = dir / "victim.txt";
+    ASSERT_EQ(SaveTo(Filled(1, 0xFF000001).Get(), target), 0u);
+    std::ofstream(victim) << "untouched";
+    TemporarySwapper swapper;
+    swapper.folder = dir;
+    swapper.victim = victim;
+    auto list = List({Filled(3, 0xFF000002).Get()});
+    EXPECT_NE(serializer->Save(list.Get(), U16(target).c_str(), 0, 0, nullptr, &swapper, 1), 0u);
+    ASSERT_EQ(swapper.swapped, 1);
+    EXPECT_EQ(ReadFile(victim), "untouched");
+    EXPECT_FALSE(fs::is_symlink(target));
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(target, loaded), 0u);
+    EXPECT_EQ(Fills(loaded.Get()), std::vector<uint32_t>{0xFF000001}) << "the previous notebook stays";
+}
+
 // A child process saves two states of a notebook in turn and is killed at a random moment, again
 // and again: the notebook always opens as one of the two, and the next save removes what the
 // killed saves left.

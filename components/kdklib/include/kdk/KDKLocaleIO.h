@@ -1,18 +1,22 @@
 // KDKLocaleIO: a file or zip-package stream that never loses the file it replaces.
 //
-// Opening an existing file with KOS_IO_WRITE | KOS_IO_CREATE does not empty it: the new content
-// goes to a temporary file beside it (same folder, hidden name), and Close renames that file
-// over the old one only after everything was written and the inner stream closed without an
-// error. Until then the old file stays where it was, readable as the previous version (the
-// locale document merges the other languages from it while saving). When a write, a flush,
-// an entry or the close fails, or when the writer calls Discard, Close removes the temporary
-// file and the old file is left as it was. A crash leaves at most a stray temporary file.
+// Opening with KOS_IO_WRITE | KOS_IO_CREATE does not touch the file of that name: the new
+// content goes to a temporary file beside it (kpl::FileReplacement: the file a chain of symbolic
+// links leads to is replaced and the links stay; the stream writes through the descriptor that
+// made the temporary), and Close puts it in place only after everything was written and the
+// inner stream closed without an error: with the previous file's mode and owner, flushed to the
+// disk, renamed over the old one in one step. Until then the old file stays where it was,
+// readable as the previous version (the locale document merges the other languages from it while
+// saving). When a write, a flush, an entry or the close fails, or when the writer calls Discard,
+// Close removes the temporary file and the old file is left as it was. A killed save leaves a
+// temporary file, which the next save of the same file removes.
 //
 // Other operations go to the inner stream (the stream factory's file or zip stream). Names are
 // resolved like the inner stream resolves them: relative to the process's current folder.
 // A read-only file is not opened for writing. One thread uses a stream at a time.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,10 @@
 #include "kos/KOSIO.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSRoot.h"
+
+namespace kpl {
+class FileReplacement;
+}
 
 KOS_DEFINE_ID(IID_KDKLocaleIO, "{B95E7E37-B1F5-4AFE-B004-97B2E203AE5D}");
 
@@ -93,17 +101,11 @@ private:
     bool PassWrite(bool ok);
     bool Fail(uint32_t code);
     bool IsZipInner() const { return m_zip != nullptr; }
-    // Makes a name for the new file beside `path` that is not taken yet.
-    bool MakeTemporaryName(const std::u16string& path, std::u16string& temporary);
-    // Gives up the temporary file, if any.
-    void DropTemporary();
 
     int32_t m_refCount = 1;
     Kind m_kind;
-    std::u16string m_name;         // as given to Open
-    std::u16string m_targetPath;   // the file being replaced; empty when none
     std::u16string m_previousPath; // the previous version: the target or the `previous` file
-    std::u16string m_temporaryPath; // where the new content goes meanwhile
+    std::unique_ptr<kpl::FileReplacement> m_replacement; // while new content is written
     bool m_failed = false;          // the new content must not replace the old file
     KOSIO* m_inner = nullptr;
     KOSZipFileIO* m_zip = nullptr;  // m_inner's zip interface, not counted separately

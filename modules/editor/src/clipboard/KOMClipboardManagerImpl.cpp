@@ -1,5 +1,6 @@
 #include "KOMClipboardManagerImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -205,7 +206,7 @@ void KOMClipboardManagerImpl::SaveInkToClipboard(KWSClipboard* clipboard)
                           static_cast<uint32_t>(bytes.size()));
         return;
     }
-    clipboard->SetData(KOMEditorModule().clipboardFormat, data.Get());
+    if (clipboard->SetData(KOMEditorModule().clipboardFormat, data.Get())) slot.written = bytes;
 }
 
 KOMClipboardManagerImpl::InkRead KOMClipboardManagerImpl::LoadInkFromClipboard(KWSClipboard* clipboard,
@@ -235,6 +236,8 @@ KOMClipboardManagerImpl::InkRead KOMClipboardManagerImpl::LoadInkFromClipboard(K
     if (size < 8 || bytes == nullptr) return InkRead::Nothing;
 
     KOMClipboardReader reader(bytes, size);
+    if (slot.written.size() != size || !std::equal(slot.written.begin(), slot.written.end(), bytes))
+        reader.FromAnotherProcess(FileNames(clipboard));
     uint32_t contentKind = 0, dropKind = 0, count = 0;
     reader.ReadU32(&contentKind);
     reader.ReadU32(&dropKind);

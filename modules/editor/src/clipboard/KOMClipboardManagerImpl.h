@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KOMEditorCounted.h"
 #include "kdk/KDKPtr.h"
@@ -49,6 +50,9 @@ private:
         uint32_t contentKind = 0;
         uint32_t dropKind = 0;
         KDKPtr<KOSList> objects;
+        // The records this process last put on the clipboard: records read back that are not
+        // these bytes come from another process.
+        std::vector<uint8_t> written;
     };
 
     Slot& SlotOf(KWSClipboard* clipboard);

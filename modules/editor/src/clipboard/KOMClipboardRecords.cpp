@@ -948,9 +948,20 @@ bool KOMClipboardReader::LoadClipByName(KMSMultimediaClip** out)
     KDKPtr<KMSMultimediaFactory> media = KOMRootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
     if (!media.IsValid() || path.empty()) return false;
     const size_t split = path.find(u"::");
-    if (split == std::u16string::npos) return media->CreateClip(path.c_str(), nullptr, name.c_str(), true, out) && *out;
-    const std::u16string package = path.substr(0, split), entry = path.substr(split + 2);
-    return media->CreateClip(package.c_str(), entry.c_str(), name.c_str(), true, out) && *out != nullptr;
+    const std::u16string package = split == std::u16string::npos ? path : path.substr(0, split);
+    const std::u16string entry = split == std::u16string::npos ? std::u16string() : path.substr(split + 2);
+    if (m_foreign) {
+        // Another process's path is read as an attachment is: a checked copy of our own.
+        std::u16string copy;
+        if (!(entry.empty() ? KOMCopyAttachmentSource(package, false, &copy)
+                            : KOMExtractPackageEntry(package, entry, &copy))) {
+            LogFailure("KOMClipboardReader::LoadClipByName", u"A clip of another program's records is not read.\n");
+            return false;
+        }
+        return media->CreateClip(copy.c_str(), nullptr, name.c_str(), true, out) && *out != nullptr;
+    }
+    return media->CreateClip(package.c_str(), entry.empty() ? nullptr : entry.c_str(), name.c_str(), true, out) &&
+           *out != nullptr;
 }
 
 bool KOMClipboardReader::LoadAttachmentFromMemory(KOSObject** out)
@@ -960,6 +971,11 @@ bool KOMClipboardReader::LoadAttachmentFromMemory(KOSObject** out)
     std::u16string source, destination;
     if (!U8(&folder) || !String(&source)) return false;
     if (folder > 1) return Fail();
+    if (m_foreign && std::find(m_offered.begin(), m_offered.end(), source) == m_offered.end()) {
+        LogFailure("KOMClipboardReader::LoadAttachmentFromMemory",
+                   u"An attachment another program did not offer as a file is not taken.\n");
+        return false;
+    }
     KDKPtr<KOMObjectFactory> factory = ObjectFactory();
     KDKPtr<KOMAttachmentObject> attachment;
     if (!factory.IsValid() || !KOMCopyAttachmentSource(source, folder == 1, &destination) ||
@@ -1084,42 +1100,60 @@ bool CopyOpenFolder(int from, int toFolder, const char* name, AttachmentBudget& 
     return ok;
 }
 
-} // namespace
-
-bool KOMCopyAttachmentSource(const std::u16string& source, bool folder, std::u16string* destination)
+// A new numbered folder "attachment_<n>" of the folder "clipboard" in the per-process temporary
+// folder, where `files` is left; empty when none can be made.
+std::u16string NewCopyFolder(KDKPtr<KOSFileSystem>& files)
 {
-    if (source.empty() || source.front() != u'/' || source.find(u"/../") != std::u16string::npos ||
-        !KDKSystem.IsValid())
-        return false;
-    KDKPtr<KOSFileSystem> files;
     KDKPtr<KOSString> current;
-    if (!KDKSystem->GetFileSystem(&files) || !files->ChangeDirectory(KOS_FOLDER_PROCESS_TEMP)) return false;
+    if (!KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&files) || !files->ChangeDirectory(KOS_FOLDER_PROCESS_TEMP))
+        return {};
     files->CreateDirectory(u"clipboard");
-    if (!files->ChangeDirectoryPath(u"clipboard")) return false;
-    std::u16string target;
-    for (int n = 0; n < kMaxAttachmentFolders && target.empty(); ++n) {
+    if (!files->ChangeDirectoryPath(u"clipboard")) return {};
+    for (int n = 0; n < kMaxAttachmentFolders; ++n) {
         const std::u16string name = u"attachment_" + kpl::FromUtf8(std::to_string(n));
         uint32_t attributes = 0;
         if (files->GetAttributes(name.c_str(), &attributes)) continue;
         if (files->CreateDirectory(name.c_str()) && files->ChangeDirectoryPath(name.c_str()) &&
             files->GetCurrentDirectory(&current))
-            target = KOMText(current.Get());
+            return KOMText(current.Get());
     }
-    if (target.empty()) return false;
+    return {};
+}
 
-    const std::string from = kpl::ToUtf8(source), to = kpl::ToUtf8(target);
-    // No link on the way to the source either: its real path is the path given.
-    char* real = realpath(from.c_str(), nullptr);
-    const bool direct = real != nullptr && from == real;
+void RemoveCopyFolder(KOSFileSystem* files, const std::u16string& target)
+{
+    files->ChangeToParent();
+    files->RemoveDirectory(target.c_str(), true);
+}
+
+// An absolute path without "/../", reached without a link on the way: its real path is itself.
+bool IsDirectPath(const std::u16string& source, std::string& path)
+{
+    if (source.empty() || source.front() != u'/' || source.find(u"/../") != std::u16string::npos) return false;
+    path = kpl::ToUtf8(source);
+    char* real = realpath(path.c_str(), nullptr);
+    const bool direct = real != nullptr && path == real;
     free(real);
-    const size_t slash = from.find_last_of('/');
-    std::string name = from.substr(slash + 1);
+    return direct;
+}
+
+} // namespace
+
+bool KOMCopyAttachmentSource(const std::u16string& source, bool folder, std::u16string* destination)
+{
+    std::string from;
+    if (!IsDirectPath(source, from)) return false;
+    const std::string name = from.substr(from.find_last_of('/') + 1);
     if (name.empty() || name == "." || name == "..") return false;
+    KDKPtr<KOSFileSystem> files;
+    const std::u16string target = NewCopyFolder(files);
+    if (target.empty()) return false;
+    const std::string to = kpl::ToUtf8(target);
     struct stat info {};
     const int sourceFd = OpenOwned(AT_FDCWD, from.c_str(), folder, &info);
     const int targetFd = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     AttachmentBudget budget;
-    bool ok = direct && sourceFd >= 0 && targetFd >= 0;
+    bool ok = sourceFd >= 0 && targetFd >= 0;
     // A folder's content goes straight into the numbered folder, which is then the attachment.
     if (ok && folder) {
         ok = rmdir(to.c_str()) == 0;
@@ -1135,10 +1169,53 @@ bool KOMCopyAttachmentSource(const std::u16string& source, bool folder, std::u16
     if (sourceFd >= 0) close(sourceFd);
     if (targetFd >= 0) close(targetFd);
     if (!ok) {
-        files->ChangeToParent();
-        files->RemoveDirectory(target.c_str(), true);
+        RemoveCopyFolder(files.Get(), target);
         return false;
     }
     *destination = folder ? target : target + u"/" + kpl::FromUtf8(name);
+    return true;
+}
+
+bool KOMExtractPackageEntry(const std::u16string& package, const std::u16string& entry, std::u16string* destination)
+{
+    std::string from;
+    if (entry.empty() || !IsDirectPath(package, from) || !KDKIOFactory.IsValid()) return false;
+    std::u16string name = entry.substr(entry.find_last_of(u"/\\") == std::u16string::npos ? 0 : entry.find_last_of(u"/\\") + 1);
+    if (name.empty() || name == u"." || name == u"..") name = u"clip";
+    struct stat info {};
+    const int packageFd = OpenOwned(AT_FDCWD, from.c_str(), false, &info);
+    if (packageFd < 0) return false;
+    // The zip stream reads the file checked, through its descriptor.
+    KDKPtr<KOSZipFileIO> zip;
+    const std::u16string opened = u"/proc/self/fd/" + kpl::FromUtf8(std::to_string(packageFd));
+    uint32_t declared = 0;
+    bool ok = KDKIOFactory->CreateZipFileIO(&zip) && zip.IsValid() && zip->Open(opened.c_str(), KOS_IO_READ) &&
+              zip->OpenEntry(entry.c_str()) && zip->GetSize(&declared) && declared <= kMaxAttachmentBytes;
+    KDKPtr<KOSFileSystem> files;
+    const std::u16string target = ok ? NewCopyFolder(files) : std::u16string();
+    const std::string path = kpl::ToUtf8(target) + "/" + kpl::ToUtf8(name);
+    const int to = target.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ok = to >= 0;
+    uint64_t inflated = 0;
+    char buffer[65536];
+    while (ok) {
+        uint32_t got = 0;
+        if (!zip->Read(buffer, 1, static_cast<uint32_t>(sizeof buffer), &got)) {
+            ok = zip->GetLastError() == KOS_IO_ERROR_END;
+            break;
+        }
+        inflated += got;
+        ok = inflated <= kMaxAttachmentBytes && write(to, buffer, got) == static_cast<ssize_t>(got);
+    }
+    // The check sum is compared once the member was read to its end.
+    ok = ok && zip->CloseEntry();
+    if (to >= 0) ok = close(to) == 0 && ok;
+    if (zip.IsValid() && zip->IsOpen()) zip->Close();
+    close(packageFd);
+    if (!ok) {
+        if (!target.empty()) RemoveCopyFolder(files.Get(), target);
+        return false;
+    }
+    *destination = target + u"/" + name;
     return true;
 }

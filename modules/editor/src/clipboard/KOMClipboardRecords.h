@@ -98,6 +98,17 @@ public:
     bool Failed() const { return m_failed; }
     size_t Position() const { return m_pos; }
 
+    // The records come from another process, which may name any file in them: an attachment is
+    // taken only when its path is one of `offered`, the files that process put on the clipboard
+    // as files; a clip by path only from the user's own plain file (no link, at most 256 MiB,
+    // copied before use), a clip in a package only from the user's own plain package, its member
+    // inflated to at most 256 MiB with its check sum verified.
+    void FromAnotherProcess(std::vector<std::u16string> offered)
+    {
+        m_foreign = true;
+        m_offered = std::move(offered);
+    }
+
 private:
     struct Depth;
 
@@ -123,6 +134,8 @@ private:
     size_t m_pos;
     uint32_t m_depth = 0;
     bool m_failed = false;
+    bool m_foreign = false;
+    std::vector<std::u16string> m_offered;
 };
 
 // Copies the user's own file or folder at `source` into a new numbered folder "attachment_<n>"
@@ -131,3 +144,10 @@ private:
 // copied tree, entries not owned by the user, anything but plain files and folders, more than
 // 4096 entries or 256 MiB; tries at most 1000 folder numbers.
 bool KOMCopyAttachmentSource(const std::u16string& source, bool folder, std::u16string* destination);
+
+// Takes the member `entry` of the user's own zip package at `package` (checked as a source of
+// KOMCopyAttachmentSource, read through the descriptor so checked) into a new numbered folder as
+// KOMCopyAttachmentSource does; `destination` receives the file, named as the member's last
+// part. Refuses a member that declares or inflates to more than 256 MiB, or whose check sum is
+// wrong.
+bool KOMExtractPackageEntry(const std::u16string& package, const std::u16string& entry, std::u16string* destination);

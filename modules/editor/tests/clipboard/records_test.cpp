@@ -551,4 +551,200 @@ TEST_F(Records, AttachmentSourcesAreTheUsersOwnPlainFilesOnly)
     std::filesystem::remove_all(folder);
 }
 
+// Another process's records reach a paste through the clipboard's manager: the payload in the
+// editor format beside the files that process offered as files.
+class ForeignRecords : public Records {
+protected:
+    void SetUp() override
+    {
+        Records::SetUp();
+        media.Attach(new RecordsTestMedia);
+        ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, media.Get()));
+        folder = std::filesystem::temp_directory_path() / ("kavra-foreign-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(folder);
+        editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+        media.Release();
+        Records::TearDown();
+    }
+    static std::u16string U16(const std::filesystem::path& p) { return kpl::FromUtf8(p.string()); }
+    // A rectangle's record carrying an attachment value that names `path`.
+    std::vector<uint8_t> AttachmentHolder(const std::u16string& path, bool isFolder = false)
+    {
+        const std::vector<uint8_t> plain = Write(NewRectangle().Get());
+        // The plain record up to its metadata count (at 53), one item, the rest of the record.
+        std::vector<uint8_t> out(plain.begin(), plain.begin() + 53);
+        auto u32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        auto string = [&](const std::u16string& text) {
+            u32(static_cast<uint32_t>(text.size() + 1));
+            for (char16_t c : text + u'\0') out.push_back(static_cast<uint8_t>(c)), out.push_back(static_cast<uint8_t>(c >> 8));
+        };
+        u32(1);
+        string(u"VALUE");
+        const auto* id = reinterpret_cast<const uint8_t*>(&IID_KOMAttachmentObject);
+        out.insert(out.end(), id, id + sizeof(GUID));
+        out.push_back(isFolder ? 1 : 0);
+        string(path);
+        out.insert(out.end(), plain.begin() + 57, plain.end());
+        return out;
+    }
+    // A multimedia object's record whose clip names `path`.
+    std::vector<uint8_t> ClipHolder(const std::u16string& path)
+    {
+        KDKPtr<RecordsTestClip> clip;
+        clip.Attach(new RecordsTestClip(path, u"wav"));
+        KDKPtr<KOMObject> object;
+        EXPECT_TRUE(factory->CreateMultimedia(0, 0, 40, 30, 0, clip.Get(), Bitmap(4, 3).Get(), 0xFF, &object));
+        return Write(object.Get());
+    }
+    // Pastes the record from a clipboard that also offers `files` as files.
+    KDKPtr<KOMObject> Paste(const std::vector<uint8_t>& record, const std::vector<std::u16string>& files = {})
+    {
+        KOMClipboardWriter payload;
+        payload.U32(KOM_PASTE_OBJECTS);
+        payload.U32(0);
+        payload.U32(1);
+        std::vector<uint8_t> bytes = payload.Bytes();
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        KDKPtr<TestClipboard> clipboard;
+        clipboard.Attach(new TestClipboard(0));
+        KDKPtr<KOSData> data;
+        KDKObjectFactory->CreateData(bytes.data(), static_cast<uint32_t>(bytes.size()), false, &data);
+        clipboard->formats[KOMEditorModule().clipboardFormat] = data.Get();
+        if (!files.empty()) {
+            KDKPtr<KOSList> list;
+            KDKObjectFactory->CreateList(&list);
+            for (const auto& file : files) {
+                KDKPtr<KOSString> name;
+                KOMMakeString(file, &name);
+                list->AddTail(name.Get());
+            }
+            clipboard->formats[KWS_CLIPBOARD_FILE_LIST] = list.Get();
+        }
+        KDKPtr<KOSList> out;
+        if (!manager->ReadObjects(clipboard.Get(), nullptr, KOM_PASTE_OBJECTS, 0x101, &out, nullptr, nullptr) ||
+            out->GetCount() != 1)
+            return {};
+        KOSInterface* head = nullptr;
+        out->GetHead(&head);
+        return KOMQuery<KOMObject>(head, IID_KOMObject);
+    }
+    static std::string Content(const std::u16string& path)
+    {
+        std::ifstream in(kpl::ToUtf8(path), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    KDKPtr<RecordsTestMedia> media;
+    std::filesystem::path folder;
+};
+
+TEST_F(ForeignRecords, AttachmentsComeOnlyFromTheFilesTheOtherProcessOffered)
+{
+    std::ofstream(folder / "id_rsa") << "private key";
+    std::ofstream(folder / "offered.txt") << "offered";
+    const std::u16string secret = U16(folder / "id_rsa"), offered = U16(folder / "offered.txt");
+
+    // Named in the records only: the object comes, the file stays where it is.
+    for (const auto& files : {std::vector<std::u16string>{}, std::vector<std::u16string>{offered}}) {
+        KDKPtr<KOMObject> pasted = Paste(AttachmentHolder(secret), files);
+        ASSERT_TRUE(pasted.IsValid());
+        KDKPtr<KOSObject> value;
+        EXPECT_FALSE(pasted->GetMetaData(u"VALUE", &value)) << files.size() << " files offered";
+    }
+    // Offered as a file too: taken, as a copy.
+    KDKPtr<KOMObject> pasted = Paste(AttachmentHolder(offered), {offered});
+    ASSERT_TRUE(pasted.IsValid());
+    KDKPtr<KOSObject> value;
+    ASSERT_TRUE(pasted->GetMetaData(u"VALUE", &value));
+    KDKPtr<KOMAttachmentObject> attachment = KOMQuery<KOMAttachmentObject>(value.Get(), IID_KOMAttachmentObject);
+    ASSERT_TRUE(attachment.IsValid());
+    KDKPtr<KOSString> path;
+    ASSERT_TRUE(attachment->GetFilePath(&path));
+    EXPECT_NE(KOMText(path.Get()), offered);
+    EXPECT_EQ(Content(KOMText(path.Get())), "offered");
+}
+
+TEST_F(ForeignRecords, ThisProcesssOwnRecordsReadBackKeepTheirAttachments)
+{
+    std::ofstream(folder / "notes.txt") << "notes";
+    KDKPtr<KOMAttachmentObject> attachment;
+    ASSERT_TRUE(factory->CreateAttachment(U16(folder / "notes.txt").c_str(), false, 0, &attachment));
+    KDKPtr<TestClipboard> clipboard;
+    clipboard.Attach(new TestClipboard(0));
+    clipboard->renderer = manager.Get();
+    clipboard->SetDataForWindow(KOMEditorModule().clipboardFormat, nullptr, nullptr);
+    manager->StoreObjects(0, KOM_PASTE_OBJECTS, 0, ListOf({Value(attachment.Get()).Get()}).Get());
+    // Rendered for somebody else first, then read back by this process.
+    KDKPtr<KOSInterface> rendered;
+    ASSERT_TRUE(clipboard->GetData(KOMEditorModule().clipboardFormat, &rendered));
+    ASSERT_EQ(manager->LoadInkFromClipboard(clipboard.Get(), true), KOMClipboardManagerImpl::InkRead::Read);
+    KDKPtr<KOSList> out;
+    ASSERT_TRUE(manager->ReadObjects(clipboard.Get(), nullptr, KOM_PASTE_OBJECTS, 0x101, &out, nullptr, nullptr));
+    KOSInterface* head = nullptr;
+    ASSERT_TRUE(out->GetHead(&head));
+    KDKPtr<KOSObject> value;
+    EXPECT_TRUE(KOMQuery<KOMObject>(head, IID_KOMObject)->GetMetaData(u"VALUE", &value));
+}
+
+TEST_F(ForeignRecords, ClipsAreCopiesOfTheUsersOwnPlainFilesWithinBounds)
+{
+    std::ofstream(folder / "song.wav", std::ios::binary) << "RIFF song";
+    std::filesystem::create_symlink(folder / "song.wav", folder / "link.wav");
+    {
+        std::ofstream(folder / "huge.wav", std::ios::binary);
+    }
+    std::filesystem::resize_file(folder / "huge.wav", (uint64_t{256} << 20) + 1); // sparse
+    // A package holding a member and one that inflates beyond what a paste takes.
+    {
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(folder / "lesson.ink").c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        ASSERT_TRUE(zip->SetCompressionLevel(1));
+        ASSERT_TRUE(zip->OpenEntry(u"clips/clip1.wav"));
+        ASSERT_TRUE(zip->Write("RIFF member", 1, 11, nullptr));
+        ASSERT_TRUE(zip->CloseEntry());
+        ASSERT_TRUE(zip->OpenEntry(u"clips/bomb.wav"));
+        const std::string zeros(size_t{1} << 20, '\0');
+        for (int i = 0; i <= 256; ++i) ASSERT_TRUE(zip->Write(zeros.data(), 1, static_cast<uint32_t>(zeros.size()), nullptr));
+        ASSERT_TRUE(zip->CloseEntry());
+        ASSERT_TRUE(zip->Close());
+    }
+    const std::u16string package = U16(folder / "lesson.ink");
+    struct Case {
+        std::u16string path;
+        const char* content; // of the copy the clip is made from; null: no clip
+    };
+    const Case cases[] = {
+        {U16(folder / "song.wav"), "RIFF song"},
+        {package + u"::clips/clip1.wav", "RIFF member"},
+        {U16(folder / "link.wav"), nullptr},
+        {U16(folder / "huge.wav"), nullptr},
+        {package + u"::clips/bomb.wav", nullptr},
+        {U16(folder / "link.wav") + u"::clips/clip1.wav", nullptr},
+        {u"relative.wav", nullptr},
+    };
+    for (const Case& c : cases) {
+        media->asked.clear();
+        KDKPtr<KOMObject> pasted = Paste(ClipHolder(c.path));
+        const std::string what = kpl::ToUtf8(c.path);
+        if (c.content == nullptr) {
+            EXPECT_TRUE(media->asked.empty()) << what;
+            continue;
+        }
+        ASSERT_EQ(media->asked.size(), 1u) << what;
+        const std::u16string asked = media->asked[0];
+        const std::u16string copy = asked.substr(0, asked.find(u'|'));
+        EXPECT_EQ(asked.substr(copy.size()), u"||wav") << what;
+        EXPECT_EQ(copy.find(U16(folder)), std::u16string::npos) << what << ": a copy, not the file named";
+        EXPECT_EQ(Content(copy), c.content) << what;
+    }
+}
+
 } // namespace

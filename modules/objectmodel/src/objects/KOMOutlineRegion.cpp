@@ -481,13 +481,16 @@ std::unique_ptr<KOMOutlineRegion> UniteRegions(const KOMOutlineRegion& first, co
 {
     const double scale = std::max({1.0, std::fabs(second.bounds.maxX), std::fabs(second.bounds.maxY)});
     // A union reaches exactly as far as its two operands together and covers at least as much as
-    // the larger of them; a traced result that does not has lost part of them on degenerate
-    // input and is not taken.
+    // the larger of them and at most as much as both together; a traced result that does not has
+    // lost part of them, or made up area, on degenerate input and is not taken.
     KOMOutlineBounds expected = first.bounds;
     expected.Unite(second.bounds);
     const double slack = 1e-5 * scale;
     const double areaFirst = RegionArea(first), areaSecond = RegionArea(second);
     const double areaSlack = 1e-6 * (std::fabs(areaFirst) + std::fabs(areaSecond)) + 1e-4 * slack;
+    // Rounding where traced edges cross is worth a sliver of the box around both operands.
+    const double boxSlack =
+        expected.valid ? 1e-6 * (expected.maxX - expected.minX) * (expected.maxY - expected.minY) : 0;
     auto covers = [&](const std::unique_ptr<KOMOutlineRegion>& result) {
         if (!result) return false;
         if (!expected.valid) return true;
@@ -495,7 +498,8 @@ std::unique_ptr<KOMOutlineRegion> UniteRegions(const KOMOutlineRegion& first, co
         const double area = RegionArea(*result);
         return b.valid && b.minX <= expected.minX + slack && b.minY <= expected.minY + slack &&
                b.maxX >= expected.maxX - slack && b.maxY >= expected.maxY - slack &&
-               area >= std::max(areaFirst, areaSecond) - areaSlack;
+               area >= std::max(areaFirst, areaSecond) - areaSlack &&
+               area <= areaFirst + areaSecond + areaSlack + boxSlack;
     };
     if (auto result = UnionWork(first, second).Run(); covers(result)) return result;
     for (double nudge : {1e-7, -3e-7}) {

@@ -49,6 +49,7 @@
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSXML.h"
 #include "kpl/guid.h"
+#include "kpl/replace_file.h"
 
 using namespace kom_ink;
 
@@ -56,15 +57,25 @@ namespace {
 
 constexpr char16_t kObjectsEntry[] = u"objects.xml";
 constexpr uint32_t kFormatMajor = 4;
-// The largest objects.xml read: 1 GiB; the largest file of an attachment: the same.
+// The limits of a load, which a save keeps as well (BeyondReaderLimits).
+// The largest objects.xml read: 1 GiB; the largest file of an attachment: the same; the largest
+// picture and text entries. A larger entry is skipped with its object.
 constexpr size_t kMaxObjectsXml = size_t{1} << 30;
 constexpr size_t kMaxAttachmentFile = size_t{1} << 30;
+constexpr size_t kMaxPicture = size_t{256} << 20;
+constexpr size_t kMaxText = size_t{64} << 20;
 // What one load may take out of its package in all: 32 times the package's size, at least 32 MiB
 // and at most 4 GiB; and at most as many entry reads as the package lists entries, and 64 more.
 constexpr uint64_t kExtractRatio = 32;
 constexpr uint64_t kExtractFloor = uint64_t{32} << 20;
 constexpr uint64_t kExtractCeiling = uint64_t{4} << 30;
 constexpr uint64_t kExtraEntryReads = 64;
+
+uint64_t ExtractBudget(uint64_t packageBytes)
+{
+    const uint64_t scaled = packageBytes > kExtractCeiling / kExtractRatio ? kExtractCeiling : packageBytes * kExtractRatio;
+    return std::clamp(scaled, kExtractFloor, kExtractCeiling);
+}
 
 template <class T>
 KDKPtr<T> As(KOSInterface* object, const GUID& id)
@@ -701,16 +712,25 @@ private:
             auto* impl = dynamic_cast<KOMAttachmentObjectImpl*>(attachment);
             if (impl == nullptr) return {};
             const std::filesystem::path folder(ToUtf8(impl->GetFolderPath()));
-            std::vector<std::filesystem::path> found;
+            // Symbolic links are stored as nothing: neither what they lead to (which may lie
+            // outside the folder) nor the links themselves. The walk does not enter them either.
+            std::vector<std::pair<std::filesystem::path, bool>> found; // path, a folder
             for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-                 it.increment(error))
-                found.push_back(it->path());
+                 it.increment(error)) {
+                const std::filesystem::file_status status = it->symlink_status(error);
+                if (error) break;
+                if (std::filesystem::is_symlink(status)) {
+                    LinkSkipped(it->path());
+                    continue;
+                }
+                found.emplace_back(it->path(), std::filesystem::is_directory(status));
+            }
             if (error) return {};
             std::sort(found.begin(), found.end());
-            for (auto& path : found) {
+            for (auto& [path, isFolder] : found) {
                 const std::u16string relative = name + u"/" + ToUtf16(path.lexically_relative(folder).generic_string());
-                if (std::filesystem::is_directory(path, error)) {
-                    if (std::filesystem::is_empty(path, error)) files.emplace_back(relative + u"/", std::string());
+                if (isFolder) {
+                    if (IsEmptyFolder(path)) files.emplace_back(relative + u"/", std::string());
                 } else if (!ReadFile(path, files.emplace_back(relative, std::string()).second)) {
                     return {};
                 }
@@ -731,12 +751,45 @@ private:
         return name;
     }
 
+    // The bytes of the plain file at `path`; a symbolic link there (one put in place after the
+    // folder was listed) is not followed, and the read fails.
     static bool ReadFile(const std::filesystem::path& path, std::string& out)
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return false;
+        struct stat info {};
+        bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        out.clear();
+        char buffer[1 << 16];
+        while (ok) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    // Whether the folder at `path` holds nothing; links in it count as nothing, as they are not
+    // stored.
+    static bool IsEmptyFolder(const std::filesystem::path& path)
+    {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+            if (!it->is_symlink(error)) return false;
+        return true;
+    }
+
+    static void LinkSkipped(const std::filesystem::path& path)
+    {
+        if (KDKDebug.IsValid())
+            KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
+                          u"native save: symbolic link %ls in a folder attachment not stored",
+                          ToUtf16(path.string()).c_str());
     }
 
     static void Skipped(KOMObject* object)
@@ -1050,7 +1103,7 @@ public:
     // What the load may take out of a package of `size` bytes listing `entries` entries.
     void SetPackageBudget(uint64_t size, uint64_t entries)
     {
-        m_bytesLeft = static_cast<int64_t>(std::clamp(size * kExtractRatio, kExtractFloor, kExtractCeiling));
+        m_bytesLeft = static_cast<int64_t>(ExtractBudget(size));
         m_readsLeft = static_cast<int64_t>(entries + kExtraEntryReads);
     }
     // Takes one read of an entry of at most `bytes` bytes from the budget; false (and the load
@@ -1156,7 +1209,6 @@ private:
                     return true;
                 }
         }
-        constexpr size_t kMaxPicture = size_t{256} << 20;
         std::string bytes;
         KDKPtr<KOSString> mime;
         KDKPtr<KGSImage> picture;
@@ -1446,7 +1498,6 @@ private:
     // per load.
     bool ReadText(const std::u16string& entry, std::u16string& out)
     {
-        constexpr uint32_t kMaxText = 64u << 20;
         {
             std::lock_guard<std::mutex> lock(m_cacheLock);
             if (auto known = m_texts.find(entry); known != m_texts.end()) {
@@ -1706,94 +1757,6 @@ private:
     std::vector<std::pair<std::u16string, KDKPtr<KMSMultimediaClip>>> m_clips; // entry, clip
 };
 
-// The temporary files of a save: "<notebook's name>.<process id>.<count>.tmp" beside it, each
-// held under an exclusive lock while it is written.
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-// A new temporary file beside `target`, created empty with `mode` (the umask applies) and locked;
-// -1 when none can be made.
-int CreateTemporaryBeside(const std::filesystem::path& target, mode_t mode, std::filesystem::path& out)
-{
-    static std::atomic<uint32_t> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path name = target.filename();
-        name += "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + std::string(kTemporarySuffix);
-        out = target.parent_path() / name;
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return -1;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            ::unlink(out.c_str());
-            return -1;
-        }
-        return fd;
-    }
-    return -1;
-}
-
-// Whether `name` is a temporary file of a save of the notebook named `notebook`.
-bool IsTemporaryOf(std::string_view name, std::string_view notebook)
-{
-    if (name.size() <= notebook.size() + 1 || name.substr(0, notebook.size()) != notebook ||
-        name[notebook.size()] != '.' || name.size() < kTemporarySuffix.size() ||
-        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
-        return false;
-    // "<digits>.<digits>" between them.
-    const std::string_view middle =
-        name.substr(notebook.size() + 1, name.size() - notebook.size() - 1 - kTemporarySuffix.size());
-    const size_t dot = middle.find('.');
-    auto digits = [](std::string_view s) {
-        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    return dot != std::string_view::npos && digits(middle.substr(0, dot)) && digits(middle.substr(dot + 1));
-}
-
-// Removes the temporary files that saves of `target` killed on the way left behind: those no
-// save holds locked any more.
-void RemoveStaleTemporaries(const std::filesystem::path& target)
-{
-    const std::string notebook = target.filename().string();
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(target.parent_path().empty() ? "." : target.parent_path(), error), end;
-         !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!IsTemporaryOf(name, notebook)) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(it->path().c_str());
-        ::close(fd);
-    }
-}
-
-// The file a save replaces: the target, or where its chain of symbolic links ends, so that the
-// links stay and lead to the new notebook.
-std::filesystem::path FinalTarget(const std::filesystem::path& target)
-{
-    std::filesystem::path at = target;
-    std::error_code error;
-    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(at, error); ++hops) {
-        const std::filesystem::path link = std::filesystem::read_symlink(at, error);
-        if (error) break;
-        at = link.is_absolute() ? link : at.parent_path() / link;
-    }
-    return at;
-}
-
-// Flushes the folder's entries (a rename) to the disk.
-void SyncFolder(const std::filesystem::path& file)
-{
-    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // What a save writes: the first document of the collection, else its pages as one document,
 // else its other objects on one new page.
 struct Content {
@@ -1916,8 +1879,15 @@ private:
     std::thread m_thread;
 };
 
+// What a save put into its package besides the package's own size: objects.xml as the reader
+// counts it, and the other entries' names and sizes.
+struct Written {
+    WrittenTree tree;
+    std::vector<std::pair<std::u16string, uint64_t>> entries;
+};
+
 // objects.xml into the package (first), then the entries it names.
-bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* progress)
+bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* progress, Written& written)
 {
     KOMInkSerializerImpl::Entries entries;
     XmlWriter xml;
@@ -1942,11 +1912,13 @@ bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* p
         xml.Close();
         ok = pump.Finish();
     }
+    written.tree = xml.Written();
     ok = zip->CloseEntry() && ok;
     zip->SetCompressionLevel(6);
     uint32_t done = 0;
     for (auto& [name, bytes] : entries) {
         if (!ok) break;
+        written.entries.emplace_back(name, bytes.size());
         ok = zip->OpenEntry(name.c_str());
         for (size_t at = 0; ok && at < bytes.size();) {
             const auto n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, 1u << 30));
@@ -1989,7 +1961,8 @@ bool KOMInkSerializerImpl::GetDescription(KOSString** out)
     return out != nullptr && KDKObjectFactory.IsValid() && KDKObjectFactory->CreateString(u"Notebook", out);
 }
 
-bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::string& out, Entries* entries)
+bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::string& out, Entries* entries,
+                                           WrittenTree* written)
 {
     if (document == nullptr) return false;
     XmlWriter xml;
@@ -1998,6 +1971,7 @@ bool KOMInkSerializerImpl::WriteObjectsXml(KOMDocumentObject* document, std::str
     Writer(xml, entries).Document(document);
     xml.Close();
     out = xml.Text();
+    if (written != nullptr) *written = xml.Written();
     return true;
 }
 
@@ -2025,12 +1999,12 @@ bool ParseObjects(std::string_view text, std::string& skeleton, std::unique_ptr<
     std::optional<TreeBudget> budget;
     auto parseWhole = [&] {
         if (budget.has_value() && budget->Exceeded()) return false;
-        budget.emplace();
+        budget.emplace(LimitsForText(text.size()));
         return ParseText(text, root, 0, nullptr, *budget);
     };
     PageSplit split;
     if (!SplitPages(text, split)) return parseWhole();
-    budget.emplace();
+    budget.emplace(LimitsForText(text.size()));
     skeleton = std::move(split.skeleton);
     std::vector<std::unique_ptr<Node>> pages(split.pages.size());
     std::atomic<bool> parsed{true};
@@ -2370,7 +2344,11 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
         // the rest is still being read; a larger tree than this holds more elements than the
         // reader takes anyway.
         std::unique_ptr<PagePipeline> pipeline;
-        TreeBudget budget;
+        // Pages parsed while the text arrives count against the limits of the size its entry
+        // declares, within what the load may take out of the package.
+        uint32_t declared = 0;
+        if (!stream->GetSize(&declared)) declared = 0;
+        TreeBudget budget(LimitsForText(std::min<uint64_t>({declared, kMaxObjectsXml, reader.BytesLeft()})));
         if (!ReadObjectsText(stream, reader, package, KOMModuleFactory != nullptr, text, buffer, whole, pipeline, split,
                              budget) ||
             reader.Refused())
@@ -2442,44 +2420,66 @@ uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path
 {
     if (path == nullptr || *path == 0 || KOMModuleFactory == nullptr || !KDKIOFactory.IsValid())
         return KOM_SAVE_FAILED;
-    // Through symbolic links to the file they lead to.
-    const std::filesystem::path target = FinalTarget(std::filesystem::path(Utf8Path(path)));
-    struct stat previous {};
-    const bool exists = ::stat(target.c_str(), &previous) == 0;
-    if (exists && (!S_ISREG(previous.st_mode) || ::access(target.c_str(), W_OK) != 0)) return KOM_SAVE_FAILED;
-    RemoveStaleTemporaries(target);
-
-    // The package goes to a new file beside the target, flushed to the disk and renamed over it
-    // once complete, so a failed or interrupted save never touches the previous notebook. The
-    // new file is private while it is written and takes the previous one's mode and owner.
-    std::filesystem::path temporary;
-    const int fd = CreateTemporaryBeside(target, exists ? 0600 : 0666, temporary);
-    if (fd < 0) return KOM_SAVE_FAILED;
+    // The package goes to a new file beside the target (through symbolic links, the file they
+    // lead to), written through the descriptor that made it and put in place once complete, so a
+    // failed or interrupted save never touches the previous notebook.
+    kpl::FileReplacement replacement;
+    if (!replacement.Begin(Utf8Path(path))) return KOM_SAVE_FAILED;
     bool ok = false;
+    Written written;
     try {
         Content content;
         if (FindContent(objects, content)) {
             KDKPtr<KOSZipFileIO> zip;
-            const std::u16string temporaryName = ToUtf16(temporary.string());
             if (KDKIOFactory->CreateZipFileIO(&zip) && zip.IsValid() &&
-                zip->Open(temporaryName.c_str(), KOS_IO_WRITE | KOS_IO_CREATE)) {
-                ok = WritePackage(zip.Get(), content, progress);
+                zip->OpenDescriptor(replacement.Descriptor(), path, KOS_IO_WRITE | KOS_IO_CREATE)) {
+                ok = WritePackage(zip.Get(), content, progress, written);
                 ok = zip->Close() && ok;
             }
         }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (ok && exists) {
-        ok = ::fchmod(fd, previous.st_mode & 07777) == 0;
-        // Another user's notebook keeps its owner where this process may give it away, else at
-        // least its group.
-        if (ok && ::fchown(fd, previous.st_uid, previous.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), previous.st_gid);
+    // A notebook the reader would refuse is not put in place of one it opens.
+    struct stat package {};
+    if (ok && ::fstat(replacement.Descriptor(), &package) == 0) {
+        if (const char16_t* why = BeyondReaderLimits(written.tree, written.entries, static_cast<uint64_t>(package.st_size))) {
+            if (KDKDebug.IsValid())
+                KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
+                              u"native save refused, the previous file is kept: %ls", why);
+            ok = false;
+        }
+    } else {
+        ok = false;
     }
-    ok = ok && ::fsync(fd) == 0 && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    ::close(fd);
-    if (!ok) return KOM_SAVE_FAILED;
-    SyncFolder(target);
+    if (!ok || !replacement.Commit()) return KOM_SAVE_FAILED;
     return KOM_SAVE_OK;
+}
+
+const char16_t* KOMInkSerializerImpl::BeyondReaderLimits(const WrittenTree& tree,
+                                                         const std::vector<std::pair<std::u16string, uint64_t>>& entries,
+                                                         uint64_t packageBytes)
+{
+    const uint64_t budget = ExtractBudget(packageBytes);
+    if (tree.bytes > std::min<uint64_t>(kMaxObjectsXml, budget))
+        return u"objects.xml is larger than the reader takes from a package of this size";
+    if (tree.depth > kMaxDepth) return u"objects are nested deeper than the reader takes";
+    if (tree.mostAttributes > kMaxAttributesPerElement) return u"an element has more attributes than the reader takes";
+    // Pages parsed side by side count twice: the page and its place in the document.
+    const TreeLimits limits = LimitsForText(tree.bytes);
+    if (tree.elements + tree.pages > limits.elements) return u"objects.xml has more elements than the reader takes";
+    if (tree.attributes > limits.attributes) return u"objects.xml has more attributes than the reader takes";
+    if (tree.attributeBytes > limits.attributeBytes) return u"objects.xml has more attribute text than the reader takes";
+    uint64_t total = tree.bytes;
+    for (const auto& [name, size] : entries) {
+        const std::u16string_view entry(name);
+        const uint64_t most = entry.substr(0, 7) == u"images/"        ? kMaxPicture
+                              : entry.substr(0, 6) == u"texts/"        ? kMaxText
+                              : entry.substr(0, 12) == u"attachments/" ? kMaxAttachmentFile
+                                                                       : UINT32_MAX;
+        if (size > most) return u"an entry is larger than the reader takes for its kind";
+        total += size;
+    }
+    if (total > budget) return u"the package holds more than the reader takes from a package of its size";
+    return nullptr;
 }

@@ -10,7 +10,8 @@
 // Load results: 0 loaded (the document appended to the list), 1 failed (no list, no memory),
 // 3 the file does not exist, 4 not a notebook (not a zip package, no or malformed objects.xml,
 // no DOCUMENT), 5 written by a newer version (first version number above 4).
-// Save results: 0 written, 1 failed (nothing to write, read-only target, write error); a failed
+// Save results: 0 written, 1 failed (nothing to write, read-only target, write error, a package
+// the reader would refuse or cut short: BeyondReaderLimits); a failed
 // save leaves the previous file as it was: the package is written beside the target under a
 // temporary name, flushed to the disk and renamed over it only once complete, with the previous
 // file's mode and owner. A target reached through symbolic links is the file they lead to (the
@@ -36,6 +37,9 @@
 
 class KOSIO;
 class KOSZipFileIO;
+namespace kom_ink {
+struct WrittenTree;
+}
 
 // Load and save results of the notebook format.
 enum : uint32_t {
@@ -75,13 +79,23 @@ public:
 
     // Entries of the package besides objects.xml: name, bytes.
     using Entries = std::vector<std::pair<std::u16string, std::string>>;
-    // The object tree of a document as objects.xml holds it (UTF-8), and the entries it names.
-    static bool WriteObjectsXml(KOMDocumentObject* document, std::string& out, Entries* entries = nullptr);
+    // The object tree of a document as objects.xml holds it (UTF-8), the entries it names, and
+    // what the reader counts of it.
+    static bool WriteObjectsXml(KOMDocumentObject* document, std::string& out, Entries* entries = nullptr,
+                                kom_ink::WrittenTree* written = nullptr);
     // A document from an objects.xml stream, the other entries read from `package` (texts are
     // left out without one), clips made from the package file at `path` (left out without one):
     // a load result, `out` set only for 0.
     static uint32_t ReadObjectsXml(KOSIO* stream, KOMDocumentObject** out, KOSZipFileIO* package = nullptr,
                                    const char16_t* path = nullptr);
+
+    // Why the reader would refuse a package the writer made, or skip an object of it: a package
+    // of `packageBytes` bytes holding objects.xml as `tree` counts it and the other entries of
+    // those names and sizes. Null when the reader takes it whole. A save that gets a reason fails
+    // with it and keeps the previous file.
+    static const char16_t* BeyondReaderLimits(const kom_ink::WrittenTree& tree,
+                                              const std::vector<std::pair<std::u16string, uint64_t>>& entries,
+                                              uint64_t packageBytes);
 
 private:
     KOMInkSerializerImpl() = default;

@@ -370,19 +370,35 @@ void XmlWriter::Open(const char* name)
     EndStartTag();
     m_out += '<';
     m_out += name;
+    ++m_written.elements;
+    if (m_stack.size() == 2 && std::string_view(name) == "PAGE" && std::string_view(m_stack[0].name) == "OBJECTS" &&
+        std::string_view(m_stack[1].name) == "DOCUMENT")
+        ++m_written.pages;
     m_stack.push_back({name, false});
+    m_written.depth = std::max(m_written.depth, static_cast<uint32_t>(m_stack.size()));
+}
+
+void XmlWriter::CountAttribute(const char* name)
+{
+    ++m_written.attributes;
+    m_written.attributeBytes += std::strlen(name);
+    if (!m_stack.empty())
+        m_written.mostAttributes = std::max(m_written.mostAttributes, ++m_stack.back().attributes);
 }
 
 std::string& XmlWriter::Raw(const char* name)
 {
+    CountAttribute(name);
     m_out += ' ';
     m_out += name;
     m_out += "=\"";
+    m_rawStart = m_out.size();
     return m_out;
 }
 
 std::string XmlWriter::Take()
 {
+    m_written.bytes += m_out.size();
     std::string text = std::move(m_out);
     m_out.clear();
     m_out.reserve(text.capacity());
@@ -391,6 +407,8 @@ std::string XmlWriter::Take()
 
 void XmlWriter::Attr(const char* name, std::string_view value)
 {
+    CountAttribute(name);
+    m_written.attributeBytes += value.size();
     m_out += ' ';
     m_out += name;
     m_out += "=\"";

@@ -2,6 +2,7 @@
 // not depend on the locale, a small XML writer and the element tree the reader builds.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <forward_list>
@@ -93,6 +94,17 @@ bool ParseU32(std::string_view text, uint32_t& out);
 // A text attribute is written as it is unless it holds units an XML attribute cannot carry.
 bool IsPlainText(std::u16string_view text);
 
+// What a writer wrote, as the reader counts it against its limits.
+struct WrittenTree {
+    uint64_t bytes = 0;          // of text
+    uint64_t elements = 0;
+    uint64_t pages = 0;          // PAGE elements of the DOCUMENT of OBJECTS (the reader counts each twice)
+    uint64_t attributes = 0;
+    uint64_t attributeBytes = 0; // names and values, unescaped
+    uint32_t depth = 0;          // of the deepest element, the root at 1
+    uint32_t mostAttributes = 0; // on one element
+};
+
 class XmlWriter {
 public:
     XmlWriter();
@@ -105,20 +117,35 @@ public:
     // An attribute whose value the caller appends to the returned text, unescaped (numbers and
     // other text without markup characters), and ends with EndRaw.
     std::string& Raw(const char* name);
-    void EndRaw() { m_out += '"'; }
+    void EndRaw()
+    {
+        m_written.attributeBytes += m_out.size() - m_rawStart;
+        m_out += '"';
+    }
     // A text attribute: `name` as it is, or `name`_B64 with base64 of its UTF-16LE units.
     void TextAttr(const char* name, std::u16string_view value);
     void Close();
     const std::string& Text() const { return m_out; }
     // The text written so far, handed over and forgotten: the writer goes on after it.
     std::string Take();
+    // What was written in all, the text taken included.
+    WrittenTree Written() const
+    {
+        WrittenTree written = m_written;
+        written.bytes += m_out.size();
+        return written;
+    }
 
 private:
     void EndStartTag();
+    void CountAttribute(const char* name);
     std::string m_out;
+    WrittenTree m_written; // bytes: of the text taken
+    size_t m_rawStart = 0;
     struct Open_ {
         const char* name;
         bool hasChildren;
+        uint32_t attributes = 0;
     };
     std::vector<Open_> m_stack;
 };
@@ -142,27 +169,47 @@ struct Node {
     const Node* Child(std::string_view childName) const;
 };
 
-// Limits of the reader: trees beyond them are refused as malformed. A lesson of a thousand pages
-// holds far fewer elements and attributes than these.
+// Limits of the reader, which the writer keeps too (a save that would pass one fails instead):
+// trees beyond them are refused as malformed. Nesting and the attributes of one element are
+// limited alike for any text; the elements and attributes of the whole tree grow with the text's
+// size, from a floor that any text gets. The text's size is what its package declares for it,
+// within what a load may take out of the package (a multiple of the package's own size), so that
+// a tree's memory stays a small multiple of the package's.
 inline constexpr uint32_t kMaxDepth = 128;
-inline constexpr uint64_t kMaxElements = 500'000;
 inline constexpr uint32_t kMaxAttributesPerElement = 256;
-inline constexpr uint64_t kMaxAttributes = 2'000'000;
+inline constexpr uint64_t kMinElements = 500'000;
+inline constexpr uint64_t kTextPerElement = 64;
+inline constexpr uint64_t kMinAttributes = 2'000'000;
+inline constexpr uint64_t kTextPerAttribute = 16;
 // Names and values of all attributes together.
 inline constexpr uint64_t kMaxAttributeBytes = uint64_t{512} << 20;
+
+struct TreeLimits {
+    uint64_t elements, attributes, attributeBytes;
+};
+
+// The limits of the tree of `textBytes` bytes of text: one element for every 64 bytes and one
+// attribute for every 16 (a stroke the writer writes takes several hundred bytes), at least
+// 500,000 elements and 2,000,000 attributes; 512 MiB of attribute names and values.
+constexpr TreeLimits LimitsForText(uint64_t textBytes)
+{
+    return {std::max(kMinElements, textBytes / kTextPerElement),
+            std::max(kMinAttributes, textBytes / kTextPerAttribute), kMaxAttributeBytes};
+}
 
 // What one reading of objects.xml may hold in all, shared by every parse of its parts (the pages
 // parsed side by side on several threads count against one budget). A parse that goes beyond it
 // stops at once, and the text is refused: it is not handed on to another parser.
 class TreeBudget {
 public:
+    explicit TreeBudget(TreeLimits limits = LimitsForText(0)) : m_limits(limits) {}
     // Adds what a parse has read since it last reported; false once the whole is beyond the
     // limits (and from then on for every caller).
     bool Take(uint64_t elements, uint64_t attributes, uint64_t attributeBytes)
     {
-        const bool within = m_elements.fetch_add(elements) + elements <= kMaxElements &&
-                            m_attributes.fetch_add(attributes) + attributes <= kMaxAttributes &&
-                            m_bytes.fetch_add(attributeBytes) + attributeBytes <= kMaxAttributeBytes;
+        const bool within = m_elements.fetch_add(elements) + elements <= m_limits.elements &&
+                            m_attributes.fetch_add(attributes) + attributes <= m_limits.attributes &&
+                            m_bytes.fetch_add(attributeBytes) + attributeBytes <= m_limits.attributeBytes;
         if (!within) m_exceeded = true;
         return !m_exceeded;
     }
@@ -179,6 +226,7 @@ public:
     bool Exceeded() const { return m_exceeded; }
 
 private:
+    const TreeLimits m_limits;
     std::atomic<uint64_t> m_elements{0}, m_attributes{0}, m_bytes{0};
     std::atomic<bool> m_exceeded{false};
 };
