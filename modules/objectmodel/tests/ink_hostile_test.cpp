@@ -1,14 +1,20 @@
 // Hostile notebooks (HostileNotebooks.h) are refused or open within bounds: each is opened in a
-// child process of its own, whose peak memory the system reports when it ends, and which tells
-// the load's result and how many bytes of extracted files it left behind. How long each takes is
-// ink_bench's to measure (BM_OpenHostileNotebooks, against its goal of a second).
-#include <sys/resource.h>
+// process of its own, this test program started again to run only InkHostileTest.OpenInThisProcess,
+// which tells the load's result, how many bytes of extracted files it left behind and its peak
+// memory. A started program owns nothing of this one: neither the memory earlier tests left in
+// it (a forked copy counts it as its own peak) nor the locks its other threads held (a forked copy
+// could wait on them for ever). How long each takes is ink_bench's to measure
+// (BM_OpenHostileNotebooks, against its goal of a second).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "../src/serializer/KOMInkSerializerImpl.h"
 #include "../src/serializer/KOMInkText.h"
@@ -66,38 +72,51 @@ protected:
     struct Outcome {
         uint32_t result = 99;
         uint64_t extracted = 0; // bytes of files left after the load, the document still held
-        long peakKiB = 0;       // the child's peak resident memory
+        long peakKiB = 0;       // the opening process's peak resident memory
     };
 
-    // Opens the notebook at `path` in a child process.
-    Outcome OpenInChild(const fs::path& path)
+    // The peak resident memory of this process (VmHWM), in KiB.
+    static long PeakKiB()
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        return 0;
+    }
+
+    // Opens the notebook at `path` in this test program started again (OpenInThisProcess below).
+    static Outcome OpenInChild(const fs::path& path)
     {
         int pipeFds[2];
         EXPECT_EQ(::pipe(pipeFds), 0);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::vector<std::string> arguments = {self, "--gtest_filter=InkHostileTest.OpenInThisProcess",
+                                              "--gtest_brief=1"};
+        std::vector<std::string> environment = {"KAVRA_HOSTILE_OPEN=" + path.string(),
+                                                "KAVRA_HOSTILE_FD=" + std::to_string(pipeFds[1])};
+        // Not a shard of this run: the one test runs whatever shard this process is.
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "GTEST_", 6) != 0 && std::strncmp(*e, "KAVRA_HOSTILE_", 14) != 0)
+                environment.emplace_back(*e);
+        std::vector<char*> argv, envp;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        for (std::string& e : environment) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(pipeFds[0]);
-            Outcome outcome;
-            {
-                KDKPtr<KOSList> list;
-                KDKObjectFactory->CreateList(&list);
-                outcome.result =
-                    serializer->Load(list.Get(), kom_ink::ToUtf16(path.string()).c_str(), nullptr, nullptr, 1);
-                outcome.extracted = ExtractedBytes();
-            } // the attachments go with the document: the folder they lie in is shared with the parent
-            const ssize_t written = ::write(pipeFds[1], &outcome, sizeof outcome);
-            ::_exit(written == static_cast<ssize_t>(sizeof outcome) ? 0 : 1);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
         }
         ::close(pipeFds[1]);
         Outcome outcome;
         const ssize_t got = ::read(pipeFds[0], &outcome, sizeof outcome);
         ::close(pipeFds[0]);
         int status = 0;
-        struct rusage usage {};
-        EXPECT_EQ(::wait4(child, &status, 0, &usage), child);
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed: " << status;
         EXPECT_EQ(got, static_cast<ssize_t>(sizeof outcome));
-        outcome.peakKiB = usage.ru_maxrss;
         return outcome;
     }
 
@@ -105,6 +124,25 @@ protected:
     TestMediaSystem* media = nullptr;
     fs::path dir;
 };
+
+// The child's half of OpenInChild: skipped unless a test of this program started it.
+TEST_F(InkHostileTest, OpenInThisProcess)
+{
+    const char* path = std::getenv("KAVRA_HOSTILE_OPEN");
+    const char* fd = std::getenv("KAVRA_HOSTILE_FD");
+    if (path == nullptr || fd == nullptr) GTEST_SKIP() << "opens the notebook another test names";
+    Outcome outcome;
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        outcome.result = serializer->Load(list.Get(), kom_ink::ToUtf16(path).c_str(), nullptr, nullptr, 1);
+        outcome.extracted = ExtractedBytes();
+    } // the attachments go with the document
+    outcome.peakKiB = PeakKiB();
+    const int out = std::atoi(fd);
+    ASSERT_EQ(::write(out, &outcome, sizeof outcome), static_cast<ssize_t>(sizeof outcome));
+    ::close(out);
+}
 
 TEST_F(InkHostileTest, ASoundNotebookOfTheSameEntriesOpensAndExtractsItsAttachment)
 {
