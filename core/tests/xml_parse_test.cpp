@@ -687,6 +687,9 @@ TEST_F(XmlParseTest, WhatCannotBeWrittenIsRefusedAndEverythingSavedLoads)
     // A CR in text and values survives as a reference; a raw one would be read as LF.
     all.push_back({Text, u"a\rb\r\nc", ReadsBackEqual});
     all.push_back({Value, u"a\rb\r\nc", ReadsBackEqual});
+    // Where no reference is read, a CR cannot be carried at all.
+    for (Place place : {Comment, CDATA, PIData})
+        for (const char16_t* text : {u"a\rb", u"a\r\nb", u"\r"}) all.push_back({place, text, SaveFails});
 
     KOSRef<KOSXMLFactoryImpl> factory(KOSXMLFactoryImpl::Create());
     for (const Case& c : all) {
