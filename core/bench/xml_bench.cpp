@@ -41,9 +41,10 @@ void RunToken(benchmark::State& state, const char* head, const char* tail)
         if (!parser->Parse(&sink, stream.get())) state.SkipWithError("parse failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    state.counters["ms_per_MB"] = benchmark::Counter(static_cast<double>(megabytes) * 1e-3,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    // Time per MB of the document.
+    state.counters["per_MB"] = benchmark::Counter(static_cast<double>(text.size()) / (1 << 20),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
 }
 
 void BM_LongComment(benchmark::State& state) { RunToken(state, "<r><!--", "--></r>"); }
