@@ -35,6 +35,7 @@ bool KOSXMLDocumentImpl::Load(KOSIO* stream)
     KOSXMLParserCoreImpl* parser = KOSXMLParserCoreImpl::Create();
     bool loaded = false;
     if (parser != nullptr) {
+        parser->SetTokenLimit(kMaxTokenBytes);
         try {
             m_open.assign(1, this);
             m_parsing = true;
@@ -105,6 +106,12 @@ void KOSXMLDocumentImpl::Add(KOSXMLNodeCoreImpl* made, bool open)
 void KOSXMLDocumentImpl::OnStartElement(const char16_t* name, const char16_t** attributes)
 {
     if (!m_parsing) return;
+    size_t count = 0;
+    while (attributes != nullptr && attributes[count] != nullptr) count += 2;
+    if (count / 2 > kMaxAttributes) {
+        Stop();
+        return;
+    }
     KOSXMLElementImpl* element = KOSXMLElementImpl::Create(TextOf(name));
     for (const char16_t** a = attributes; element != nullptr && a != nullptr && *a != nullptr; a += 2) {
         KOSXMLAttributeImpl* attribute = KOSXMLAttributeImpl::Create(TextOf(a[0]), TextOf(a[1]));

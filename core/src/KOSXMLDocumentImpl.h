@@ -21,6 +21,12 @@ public:
     bool Save(KOSIO* stream) override;
     bool GetDocumentElement(KOSXMLElement** out) override;
 
+    // What Load reads, far beyond any real document: a token (a start tag with its attributes, a
+    // comment, a processing instruction) of at most kMaxTokenBytes of input, and at most
+    // kMaxAttributes attributes on an element. Anything more fails the load.
+    static constexpr uint32_t kMaxTokenBytes = 16u << 20;
+    static constexpr size_t kMaxAttributes = 4096;
+
     // The first child element; borrowed, null when none.
     KOSXMLElementImpl* DocumentElement() const;
 

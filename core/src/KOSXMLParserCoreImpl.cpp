@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "kos/KOSIO.h"
@@ -163,24 +164,46 @@ private:
     XML_Parser m_parser;
 };
 
+// Reads up to `size` bytes into `buffer`, as many reads as it takes. `ended` is set when the
+// stream reported its end. False when a read failed.
+bool Fill(KOSIO* stream, char* buffer, uint32_t size, uint32_t& got, bool& ended)
+{
+    got = 0;
+    while (got < size) {
+        uint32_t done = 0;
+        if (!stream->Read(buffer + got, 1, size - got, &done)) {
+            if (stream->GetLastError() != KOS_IO_ERROR_END) return false;
+            ended = true;
+            return true;
+        }
+        if (done == 0) {
+            ended = true;
+            return true;
+        }
+        got += done;
+    }
+    return true;
+}
+
 // Feeds the stream to Expat block by block. True when the stream was read to its end and the
 // text was well-formed, or when the receiver stopped the parse.
-bool Run(ParseContext& context, KOSIO* stream)
+bool Run(ParseContext& context, KOSIO* stream, uint32_t tokenLimit)
 {
     XML_Parser parser = context.parser;
     uint32_t size = 0;
     if (!stream->GetSize(&size) || size == 0) return false;
-    const int block = static_cast<int>(std::min(size, KOSXMLParserCoreImpl::kBlockSize));
-    for (;;) {
-        void* buffer = XML_GetBuffer(parser, block);
+    // Expat holds the open part of a token and the next block in one buffer of int size.
+    constexpr uint64_t kMostHeld = INT_MAX / 2;
+    uint64_t fed = 0;
+    uint64_t block = std::min(size, KOSXMLParserCoreImpl::kBlockSize);
+    for (bool ended = false; !ended;) {
+        void* buffer = XML_GetBuffer(parser, static_cast<int>(block));
         if (buffer == nullptr) return false;
-        uint32_t done = 0;
-        if (!stream->Read(buffer, 1, static_cast<uint32_t>(block), &done)) {
-            if (stream->GetLastError() != KOS_IO_ERROR_END) return false;
-            break;
-        }
-        if (done == 0) break;
-        if (XML_ParseBuffer(parser, static_cast<int>(done), XML_FALSE) != XML_STATUS_OK) return false;
+        uint32_t got = 0;
+        if (!Fill(stream, static_cast<char*>(buffer), static_cast<uint32_t>(block), got, ended)) return false;
+        if (got == 0) break;
+        if (XML_ParseBuffer(parser, static_cast<int>(got), XML_FALSE) != XML_STATUS_OK) return false;
+        fed += got;
         bool parsing = false;
         try {
             parsing = context.receiver->IsParsing();
@@ -188,6 +211,14 @@ bool Run(ParseContext& context, KOSIO* stream)
             return false;
         }
         if (!parsing) return true;
+        // The bytes of the token still open: from where Expat stopped to the end of what it has.
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        const uint64_t open = at >= 0 && static_cast<uint64_t>(at) <= fed ? fed - static_cast<uint64_t>(at) : 0;
+        if (open >= tokenLimit || open > kMostHeld) return false;
+        // The next block re-scans the open part once and adds at least as much, so every byte
+        // is scanned a bounded number of times; near the limit it adds no more than the limit
+        // allows, so that a token beyond it is never completed.
+        block = std::min<uint64_t>(std::max<uint64_t>(KOSXMLParserCoreImpl::kBlockSize, open), tokenLimit - open);
     }
     // The final call reports text that ends inside a token or before the document element
     // closed, so it counts like any other.
@@ -223,7 +254,7 @@ bool KOSXMLParserCoreImpl::Parse(KOSXMLParserCallback* callback, KOSIO* stream)
             XML_SetCommentHandler(parser, Comment);
             XML_SetEntityDeclHandler(parser, EntityDecl);
             XML_SetSkippedEntityHandler(parser, SkippedEntity);
-            ok = Run(context, stream) && !context.refused;
+            ok = Run(context, stream, m_tokenLimit) && !context.refused;
         }
     }
     callback->OnParseEnd();

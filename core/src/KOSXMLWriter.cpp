@@ -22,6 +22,9 @@ bool HoldsText(const KOSXMLNodeCoreImpl* element)
     return false;
 }
 
+// A CR only text and attribute values can carry, as a character reference.
+bool HoldsCR(std::u16string_view text) { return text.find(u'\r') != std::u16string_view::npos; }
+
 } // namespace
 
 bool KOSXMLWriter::Writable(KOSXMLElementImpl* root)
@@ -39,12 +42,14 @@ bool KOSXMLWriter::Writable(KOSXMLElementImpl* root)
         }
         case KOS_XML_PROCESSING_INSTRUCTION_NODE: {
             auto* pi = static_cast<KOSXMLProcessingInstructionImpl*>(node);
-            if (!KOSXMLIsTarget(pi->Target()) || !KOSXMLIsText(pi->Data())) return false;
+            if (!KOSXMLIsTarget(pi->Target()) || !KOSXMLIsText(pi->Data()) || HoldsCR(pi->Data())) return false;
             break;
         }
-        default:
-            if (!KOSXMLIsText(static_cast<KOSXMLCharacterDataImpl*>(node)->Text())) return false;
+        default: {
+            const std::u16string_view text = static_cast<KOSXMLCharacterDataImpl*>(node)->Text();
+            if (!KOSXMLIsText(text) || (node->Kind() != KOS_XML_TEXT_NODE && HoldsCR(text))) return false;
             break;
+        }
         }
         if (node->FirstChild() != nullptr) {
             node = node->FirstChild();

@@ -22,7 +22,9 @@
 //   a comment get a space between, "]]>" in a CDATA section is split across two sections, "?>"
 //   in processing-instruction data gets a space between.
 // What XML cannot carry at all (control characters, U+FFFE, U+FFFF, lone surrogates, names that
-// are not names) is refused before anything is written: see Writable.
+// are not names) is refused before anything is written: see Writable. So is a CR in a comment,
+// a CDATA section or processing-instruction data: a reader turns it into LF there and reads no
+// character reference in them, so it could not be read back.
 // The walk is iterative, so any depth of tree is safe.
 #pragma once
 

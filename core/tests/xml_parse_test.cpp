@@ -463,6 +463,62 @@ TEST_F(XmlParseTest, InputIsReadInBoundedBlocksWhateverTheReadsReturn)
     EXPECT_GT(in.reads, static_cast<int>(big.size() / KOSXMLParserCoreImpl::kBlockSize));
 }
 
+TEST_F(XmlParseTest, LongTokenIsReadInBlocksThatGrowWithIt)
+{
+    // Expat scans an open token from its start on every block; blocks of a fixed size made one
+    // long comment cost time quadratic in its length (64 blocks for 4 MiB, each re-scanned).
+    const size_t length = size_t{4} << 20;
+    for (const std::string& head : {std::string("<r><!--"), std::string("<r v='")}) {
+        SCOPED_TRACE(head);
+        const bool comment = head.size() == 7;
+        TestStream in(head + std::string(length, 'x') + (comment ? "--></r>" : "'/>"));
+        KOSRef<KOSXMLParserCoreImpl> parser(KOSXMLParserCoreImpl::Create());
+        EventLog log;
+        ASSERT_TRUE(parser->Parse(&log, &in));
+        ASSERT_EQ(log.events.size(), comment ? 5u : 4u);
+        EXPECT_EQ(log.events[comment ? 2 : 1].size(), length + (comment ? 1 : 5)); // "#" or "<r v="
+        EXPECT_LT(in.reads, 16);
+    }
+}
+
+TEST_F(XmlParseTest, LoadRefusesTokensAndAttributeListsBeyondItsLimits)
+{
+    const size_t limit = KOSXMLDocumentImpl::kMaxTokenBytes;
+    auto attributes = [](size_t n) {
+        std::string tag = "<r";
+        for (size_t i = 0; i < n; ++i) tag += " a" + std::to_string(i) + "=''";
+        return tag + "/>";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        // "<!--" and "-->" count with the comment's text.
+        {"comment at the limit", "<r><!--" + std::string(limit - 7, 'x') + "--></r>", true},
+        {"comment beyond", "<r><!--" + std::string(limit - 6, 'x') + "--></r>", false},
+        {"comment before the element", "<!--" + std::string(limit, 'x') + "--><r/>", false},
+        {"comment far beyond", "<r><!--" + std::string(3 * limit, 'x') + "--></r>", false},
+        {"attribute value beyond", "<r v='" + std::string(limit, 'x') + "'/>", false},
+        {"processing instruction beyond", "<r><?t " + std::string(limit, 'x') + "?></r>", false},
+        {"UTF-16 comment beyond", LE(u"\uFEFF<r><!--" + std::u16string(limit / 2, u'x') + u"--></r>"), false},
+        {"text is no token", "<r>" + std::string(2 * limit, 'x') + "</r>", true},
+        {"attributes at the limit", attributes(KOSXMLDocumentImpl::kMaxAttributes), true},
+        {"attributes beyond", attributes(KOSXMLDocumentImpl::kMaxAttributes + 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KOSRef<KOSXMLDocumentImpl> doc = NonEmptyDocument();
+        TestStream in(c.text);
+        EXPECT_EQ(doc->Load(&in), c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(doc->FirstChild(), nullptr);
+            // Refused once the token passed the limit, not after reading all of it.
+            EXPECT_LE(in.position, limit + KOSXMLParserCoreImpl::kBlockSize);
+        }
+    }
+}
+
 TEST_F(XmlParseTest, SavedLayoutIsExact)
 {
     KOSRef<KOSXMLDocumentImpl> doc = Loaded(
@@ -631,6 +687,9 @@ TEST_F(XmlParseTest, WhatCannotBeWrittenIsRefusedAndEverythingSavedLoads)
     // A CR in text and values survives as a reference; a raw one would be read as LF.
     all.push_back({Text, u"a\rb\r\nc", ReadsBackEqual});
     all.push_back({Value, u"a\rb\r\nc", ReadsBackEqual});
+    // Where no reference is read, a CR cannot be carried at all.
+    for (Place place : {Comment, CDATA, PIData})
+        for (const char16_t* text : {u"a\rb", u"a\r\nb", u"\r"}) all.push_back({place, text, SaveFails});
 
     KOSRef<KOSXMLFactoryImpl> factory(KOSXMLFactoryImpl::Create());
     for (const Case& c : all) {

@@ -6,6 +6,31 @@ namespace {
 
 std::u16string Text(KOSString* text) { return text != nullptr ? std::u16string(text->GetBuffer(), text->GetLength()) : u""; }
 
+// Whether the elements of the tree below `root`, itself included, nest at most `depth` levels
+// and number at most `count`. Walks the tree without recursion.
+bool Within(KOSXMLElement* root, uint32_t depth, uint32_t count)
+{
+    uint32_t level = 1, elements = 1;
+    KDKPtr<KOSXMLNode> node(root);
+    for (;;) {
+        KDKPtr<KOSXMLNode> next;
+        if (node->GetNodeType() == KOS_XML_ELEMENT_NODE && node->GetFirstChild(&next) && next.IsValid()) {
+            ++level;
+        } else {
+            // Up until a node with a next sibling; done on reaching the root.
+            while (node.Get() != root && !(node->GetNextSibling(&next) && next.IsValid())) {
+                KDKPtr<KOSXMLNode> parent;
+                if (!node->GetParentNode(&parent) || !parent.IsValid()) return false;
+                node = parent.Get();
+                --level;
+            }
+            if (node.Get() == root) return true;
+        }
+        node = next.Get();
+        if (node->GetNodeType() == KOS_XML_ELEMENT_NODE && (level > depth || ++elements > count)) return false;
+    }
+}
+
 } // namespace
 
 KCECommandManagerImpl::KCECommandManagerImpl(KOSRoot* root)
@@ -91,8 +116,10 @@ bool KCECommandManagerImpl::ExecuteCommandFile(const char16_t* path)
     KDKPtr<KOSXMLDocument> document;
     KDKPtr<KOSXMLElement> root;
     KDKPtr<KOSString> tag;
-    bool result = m_xml->CreateDocument(&document) && document->Load(stream.Get()) &&
-                  document->GetDocumentElement(&root) && root.IsValid() && root->GetTagName(&tag) &&
+    uint32_t size = 0;
+    bool result = stream->GetSize(&size) && size <= kMaxFileBytes && m_xml->CreateDocument(&document) &&
+                  document->Load(stream.Get()) && document->GetDocumentElement(&root) && root.IsValid() &&
+                  Within(root.Get(), kMaxDepth, kMaxElements) && root->GetTagName(&tag) &&
                   Text(tag.Get()) == u"COMMANDS";
     if (result) {
         // Every command runs; one that names no registered command makes the whole file fail.

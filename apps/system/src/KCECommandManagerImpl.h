@@ -33,6 +33,12 @@ public:
     // KCEFileTypeCallback: runs the command file.
     bool OnOpenFile(const char16_t* path) override;
 
+    // A command file is a few lines: a larger one, or one whose elements nest deeper or number
+    // more than this (the document element counts as level 1), fails without running anything.
+    static constexpr uint32_t kMaxFileBytes = 64 * 1024;
+    static constexpr uint32_t kMaxDepth = 16;
+    static constexpr uint32_t kMaxElements = 1024;
+
 private:
     ~KCECommandManagerImpl() override;
     // The callback of `name`, or null; called under the lock.

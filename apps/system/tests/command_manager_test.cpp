@@ -100,6 +100,44 @@ TEST_F(CommandManagerTest, CommandFilesRunTheirCommandsInOrder)
     EXPECT_FALSE(m_manager->ExecuteCommandFile(u"/no/such/file.kos"));
 }
 
+TEST_F(CommandManagerTest, CommandFilesBeyondTheirBoundsRunNothing)
+{
+    auto nested = [](uint32_t levels) {
+        std::string inner;
+        for (uint32_t i = 0; i < levels; ++i) inner = "<x>" + inner + "</x>";
+        return "<COMMANDS><COMMAND NAME='A'/>" + inner + "</COMMANDS>";
+    };
+    auto elements = [](uint32_t count) {
+        std::string xml = "<COMMANDS><COMMAND NAME='A'/>";
+        for (uint32_t i = 2; i < count; ++i) xml += "<x/>";
+        return xml + "</COMMANDS>";
+    };
+    const std::string head = "<COMMANDS><COMMAND NAME='A'/><!--";
+    const std::string tail = "--></COMMANDS>";
+    const struct {
+        const char* name;
+        std::string xml;
+        bool runs;
+    } cases[] = {
+        {"size at the bound",
+         head + std::string(KCECommandManagerImpl::kMaxFileBytes - head.size() - tail.size(), 'x') + tail, true},
+        {"size beyond",
+         head + std::string(KCECommandManagerImpl::kMaxFileBytes - head.size() - tail.size() + 1, 'x') + tail, false},
+        // COMMANDS is level 1.
+        {"depth at the bound", nested(KCECommandManagerImpl::kMaxDepth - 1), true},
+        {"depth beyond", nested(KCECommandManagerImpl::kMaxDepth), false},
+        {"depth far beyond", nested(5000), false},
+        {"elements at the bound", elements(KCECommandManagerImpl::kMaxElements), true},
+        {"elements beyond", elements(KCECommandManagerImpl::kMaxElements + 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_a.seen.clear();
+        EXPECT_EQ(Run(c.xml), c.runs);
+        EXPECT_EQ(m_a.seen, c.runs ? std::vector<std::string>{"A"} : std::vector<std::string>{});
+    }
+}
+
 // A callback may use the manager again while its file runs.
 class NestedCommand final : public KCECommandCallback {
 public:

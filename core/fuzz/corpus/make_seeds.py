@@ -12,6 +12,9 @@ xml_seeds = {
     "utf16.xml": '\ufeff<?xml version="1.0" ?>\r\n<a x="1" y="\u00e9">\U0001F600</a>\r\n'.encode("utf-16-le"),
     "locale.xml": '<W><LOCALE LOCALE_CODE="en_us">Hello</LOCALE><LOCALE LOCALE_CODE="de">Hallo</LOCALE>'
                   '<OS OS_CODE="WIN LINUX"><X/></OS></W>'.encode("utf-8"),
+    # One token longer than a block of the parser, and more attributes than a document takes.
+    "long-comment.xml": ("<r><!--" + "x" * 200000 + "--></r>").encode("utf-8"),
+    "many-attributes.xml": ("<r" + "".join(' a%d=""' % i for i in range(5000)) + "/>").encode("utf-8"),
 }
 for name, data in xml_seeds.items():
     with open(os.path.join(here, "xml", name), "wb") as f:

@@ -500,6 +500,8 @@ TEST_F(InkSerializerTest, HostileAndBrokenPackagesAnswerTheirCodes)
         {"no document", [] { return std::string(R"(<OBJECTS VERSION="4.0.0.0"/>)"); }, 4, 0},
         {"newer version", [] { return std::string(R"(<OBJECTS VERSION="5.1.0.0"><DOCUMENT/></OBJECTS>)"); }, 5, 0},
         {"bad version", [] { return std::string(R"(<OBJECTS VERSION="x"><DOCUMENT/></OBJECTS>)"); }, 4, 0},
+        {"negative version", [] { return std::string(R"(<OBJECTS VERSION="-1"><DOCUMENT/></OBJECTS>)"); }, 4, 0},
+        {"hexadecimal version", [] { return std::string(R"(<OBJECTS VERSION="0x5"><DOCUMENT/></OBJECTS>)"); }, 4, 0},
         {"older version", [] { return std::string(R"(<OBJECTS VERSION="3.2"><DOCUMENT/></OBJECTS>)"); }, 0, 0},
         {"nesting beyond the limit", [&] { return Minimal(deep); }, 4, 0},
         {"entity declarations", [] { return std::string(R"(<!DOCTYPE a [<!ENTITY e "x">]><OBJECTS><DOCUMENT/></OBJECTS>)"); }, 4, 0},

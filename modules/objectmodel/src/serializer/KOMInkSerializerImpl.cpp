@@ -2366,11 +2366,14 @@ uint32_t KOMInkSerializerImpl::ReadObjectsXml(KOSIO* stream, KOMDocumentObject**
     } catch (const std::bad_alloc&) {
         return KOM_LOAD_FAILED;
     }
-    // "a.b.c.d": only the first number decides; a missing attribute reads as 0.
+    // "a.b.c.d": only the first number, in decimal digits, decides; a missing attribute reads
+    // as 0.
     uint32_t major = 0;
     if (const auto* version = root->Find("VERSION")) {
-        const size_t dot = version->find('.');
-        if (!ParseU32(version->substr(0, dot), major)) return KOM_LOAD_INVALID_FORMAT;
+        const std::string_view first = version->substr(0, version->find('.'));
+        if (first.empty() || first.find_first_not_of("0123456789") != std::string_view::npos ||
+            !ParseU32(first, major))
+            return KOM_LOAD_INVALID_FORMAT;
     }
     if (major > kFormatMajor) return KOM_LOAD_NEWER_VERSION;
     const Node* documentNode = root->Child("DOCUMENT");
