@@ -1013,8 +1013,9 @@ TEST_F(BusProcessTest, UnfinishedPacketsOfAllPeersAreBoundedTogether)
 #if defined(__SANITIZE_ADDRESS__)
     (void)most; // the sanitizer's quarantine makes the size say nothing; the plain build measures it
 #else
-    // 16 halves are 128 MiB; the bound of all is 64 MiB.
-    EXPECT_LT(most, 100 * 1024) << "kB held by the host at most";
+    // 16 halves are 128 MiB, which a host without a bound holds all of; the bound of all is 64
+    // MiB, and the whole packet relayed beside them adds its read buffer and the client's queue.
+    EXPECT_LT(most, 120 * 1024) << "kB held by the host at most";
 #endif
     EXPECT_GE(std::stoi(client->Ask("lookup Pen 0", "lookup")), 0);
 }
