@@ -4,6 +4,9 @@
 
 #include <thread>
 
+#include "kpl/menu.h"
+#include "kpl/window.h"
+
 #include "KOSSystemMenuEventListener.h"
 #include "SystemMenuTest.h"
 #include "kdk/KDKHelpDeclarations.h"
@@ -241,6 +244,39 @@ TEST_F(SystemMenu, ExitIsDisabledWhileActivitiesRun)
     EXPECT_FALSE(menu->IsItemEnabled(exit)) << "one activity still runs";
     KDKSystem->EndActivity();
     EXPECT_TRUE(menu->IsItemEnabled(exit));
+}
+
+// What the open menu showed of Exit, read by a timer while the menu is tracked.
+struct OpenMenuProbe {
+    static inline KWSMenuWindow* menu = nullptr;
+    static inline uint16_t exit = 0;
+    static inline int seen = -1; // -1: the timer never ran while the menu was open
+    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR id, kpl::DWORD)
+    {
+        kpl::KillTimer(nullptr, id);
+        if (menu->IsVisible()) seen = menu->IsItemEnabled(exit) ? 1 : 0;
+        kpl::EndMenu();
+    }
+};
+
+TEST_F(SystemMenu, OpeningTheMenuIsNoActivityForExit)
+{
+    Build(u"t_");
+    KDKPtr<KWSSystemWindow> settings;
+    ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings));
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "an activity runs" : "idle");
+        if (busy) KDKSystem->BeginActivity();
+        OpenMenuProbe::menu = listener->Menu();
+        OpenMenuProbe::exit = listener->ExitCommand();
+        OpenMenuProbe::seen = -1;
+        kpl::SetTimer(nullptr, 0, 30, &OpenMenuProbe::Tick);
+        settings->ShowPopupMenu(listener->Menu(), 10, 10);
+        EXPECT_EQ(OpenMenuProbe::seen, busy ? 0 : 1);
+        EXPECT_EQ(listener->Menu()->IsItemEnabled(listener->ExitCommand()), !busy) << "after the menu closed";
+        if (busy) KDKSystem->EndActivity();
+        EXPECT_TRUE(listener->Menu()->IsItemEnabled(listener->ExitCommand()));
+    }
 }
 
 TEST_F(SystemMenu, CommandsOfTheMenu)

@@ -235,7 +235,8 @@ bool KOSSystemMenuEventListener::BuildMenu()
     m_exitSeparator = NewId();
     if (m_exitSeparator != 0) m_menu->AddItem(m_exitSeparator, nullptr, nullptr);
     AddFixedItem(m_exit, u"STR_MENU_ITEM_EXIT", u"exit.png");
-    UpdateExit();
+    m_idle = m_idleBefore = KDKSystem.IsValid() && KDKSystem->IsIdle();
+    EnableExit(m_idle);
     return m_settings != 0 && m_help != 0 && m_exit != 0;
 }
 
@@ -248,9 +249,26 @@ void KOSSystemMenuEventListener::AddFixedItem(uint16_t& id, const char16_t* text
     m_menu->AddItem(id, shown != nullptr ? shown : u"", picture.Get());
 }
 
-void KOSSystemMenuEventListener::UpdateExit()
+void KOSSystemMenuEventListener::EnableExit(bool enabled)
 {
-    if (m_menu.IsValid() && m_exit != 0 && KDKSystem.IsValid()) m_menu->SetItemEnabled(m_exit, KDKSystem->IsIdle());
+    if (m_menu.IsValid() && m_exit != 0) m_menu->SetItemEnabled(m_exit, enabled);
+}
+
+void KOSSystemMenuEventListener::OnActivity()
+{
+    if (!KDKSystem.IsValid()) return;
+    m_idleBefore = m_idle;
+    m_idle = KDKSystem->IsIdle();
+    // While the menu is open its own activity runs: any other change keeps Exit disabled.
+    EnableExit(m_idle && !m_menuOpen);
+}
+
+void KOSSystemMenuEventListener::OnVisibilityChanged(KWSWindow* window)
+{
+    if (window == nullptr || !m_menu.IsValid() || window->GetID() != m_menu->GetID()) return;
+    m_menuOpen = m_menu->IsVisible();
+    // The menu's activity began just before it showed: Exit shows the state before that.
+    if (m_menuOpen) EnableExit(m_idleBefore);
 }
 
 void KOSSystemMenuEventListener::OnEvent(KOSEvent* event)
@@ -258,7 +276,7 @@ void KOSSystemMenuEventListener::OnEvent(KOSEvent* event)
     if (event == nullptr) return;
     const uint32_t code = event->GetType();
     if (m_systemEventType != 0 && KOSEventTypeOf(code) == (m_systemEventType & 0xFFF)) {
-        if (KOSEventGroupOf(code) == 0 && KOSEventCodeOf(code) == KOS_SYSTEM_EVENT_ACTIVITY) UpdateExit();
+        if (KOSEventGroupOf(code) == 0 && KOSEventCodeOf(code) == KOS_SYSTEM_EVENT_ACTIVITY) OnActivity();
         return;
     }
     KDKWindow<KWSSystemWindow>::OnEvent(event);
