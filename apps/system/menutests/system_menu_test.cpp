@@ -8,6 +8,7 @@
 #include "kpl/window.h"
 
 #include "KOSSystemMenuEventListener.h"
+#include "PumpMessages.h"
 #include "SystemMenuTest.h"
 #include "kdk/KDKHelpDeclarations.h"
 #include "kgs/KGSImage.h"
@@ -236,14 +237,18 @@ TEST_F(SystemMenu, ExitIsDisabledWhileActivitiesRun)
     Build(u"t_");
     KWSMenuWindow* menu = listener->Menu();
     const uint16_t exit = listener->ExitCommand();
+    auto exitEnabled = [&](bool enabled) {
+        return PumpWindowMessagesUntil([&] { return menu->IsItemEnabled(exit) == enabled; }, 2000);
+    };
     EXPECT_TRUE(menu->IsItemEnabled(exit));
     KDKSystem->BeginActivity();
     KDKSystem->BeginActivity();
-    EXPECT_FALSE(menu->IsItemEnabled(exit));
+    EXPECT_TRUE(exitEnabled(false));
     KDKSystem->EndActivity();
+    PumpWindowMessages(100);
     EXPECT_FALSE(menu->IsItemEnabled(exit)) << "one activity still runs";
     KDKSystem->EndActivity();
-    EXPECT_TRUE(menu->IsItemEnabled(exit));
+    EXPECT_TRUE(exitEnabled(true));
 }
 
 // What the open menu showed of Exit, read by a timer while the menu is tracked.
@@ -270,12 +275,15 @@ TEST_F(SystemMenu, OpeningTheMenuIsNoActivityForExit)
         OpenMenuProbe::menu = listener->Menu();
         OpenMenuProbe::exit = listener->ExitCommand();
         OpenMenuProbe::seen = -1;
+        PumpWindowMessages(50);
         kpl::SetTimer(nullptr, 0, 30, &OpenMenuProbe::Tick);
         settings->ShowPopupMenu(listener->Menu(), 10, 10);
         EXPECT_EQ(OpenMenuProbe::seen, busy ? 0 : 1);
+        PumpWindowMessages(50);
         EXPECT_EQ(listener->Menu()->IsItemEnabled(listener->ExitCommand()), !busy) << "after the menu closed";
         if (busy) KDKSystem->EndActivity();
-        EXPECT_TRUE(listener->Menu()->IsItemEnabled(listener->ExitCommand()));
+        EXPECT_TRUE(PumpWindowMessagesUntil(
+            [&] { return listener->Menu()->IsItemEnabled(listener->ExitCommand()); }, 2000));
     }
 }
 

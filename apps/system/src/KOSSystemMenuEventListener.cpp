@@ -134,7 +134,8 @@ void KOSSystemMenuEventListener::TearDown()
             if (id != 0) m_menu->RemoveItem(id);
             FreeId(id);
         };
-        for (uint16_t* id : {&m_applicationSeparator, &m_exitSeparator, &m_exit, &m_settings, &m_help}) remove(*id);
+        for (uint16_t* id : {&m_applicationSeparator, &m_exitSeparator, &m_exit, &m_settings, &m_help, &m_refresh})
+            remove(*id);
         for (KOS_SYSTEM_MENU_ROW& row : m_table) remove(row.commandId);
         m_table.clear();
         m_menu.Release();
@@ -235,9 +236,9 @@ bool KOSSystemMenuEventListener::BuildMenu()
     m_exitSeparator = NewId();
     if (m_exitSeparator != 0) m_menu->AddItem(m_exitSeparator, nullptr, nullptr);
     AddFixedItem(m_exit, u"STR_MENU_ITEM_EXIT", u"exit.png");
-    m_idle = m_idleBefore = KDKSystem.IsValid() && KDKSystem->IsIdle();
-    EnableExit(m_idle);
-    return m_settings != 0 && m_help != 0 && m_exit != 0;
+    m_refresh = NewId();
+    UpdateExit();
+    return m_refresh != 0 && m_settings != 0 && m_help != 0 && m_exit != 0;
 }
 
 void KOSSystemMenuEventListener::AddFixedItem(uint16_t& id, const char16_t* text, const char16_t* image)
@@ -249,26 +250,11 @@ void KOSSystemMenuEventListener::AddFixedItem(uint16_t& id, const char16_t* text
     m_menu->AddItem(id, shown != nullptr ? shown : u"", picture.Get());
 }
 
-void KOSSystemMenuEventListener::EnableExit(bool enabled)
+void KOSSystemMenuEventListener::UpdateExit()
 {
-    if (m_menu.IsValid() && m_exit != 0) m_menu->SetItemEnabled(m_exit, enabled);
-}
-
-void KOSSystemMenuEventListener::OnActivity()
-{
-    if (!KDKSystem.IsValid()) return;
-    m_idleBefore = m_idle;
-    m_idle = KDKSystem->IsIdle();
-    // While the menu is open its own activity runs: any other change keeps Exit disabled.
-    EnableExit(m_idle && !m_menuOpen);
-}
-
-void KOSSystemMenuEventListener::OnVisibilityChanged(KWSWindow* window)
-{
-    if (window == nullptr || !m_menu.IsValid() || window->GetID() != m_menu->GetID()) return;
-    m_menuOpen = m_menu->IsVisible();
-    // The menu's activity began just before it showed: Exit shows the state before that.
-    if (m_menuOpen) EnableExit(m_idleBefore);
+    // An open menu keeps the state it opened with: its own tracking is the activity then.
+    if (!m_menu.IsValid() || m_exit == 0 || !KDKSystem.IsValid() || m_menu->IsVisible()) return;
+    m_menu->SetItemEnabled(m_exit, KDKSystem->IsIdle());
 }
 
 void KOSSystemMenuEventListener::OnEvent(KOSEvent* event)
@@ -276,7 +262,9 @@ void KOSSystemMenuEventListener::OnEvent(KOSEvent* event)
     if (event == nullptr) return;
     const uint32_t code = event->GetType();
     if (m_systemEventType != 0 && KOSEventTypeOf(code) == (m_systemEventType & 0xFFF)) {
-        if (KOSEventGroupOf(code) == 0 && KOSEventCodeOf(code) == KOS_SYSTEM_EVENT_ACTIVITY) OnActivity();
+        if (KOSEventGroupOf(code) == 0 && KOSEventCodeOf(code) == KOS_SYSTEM_EVENT_ACTIVITY && m_refresh != 0 &&
+            m_window != nullptr)
+            KDKWindowSystem->PostCommand(m_window, m_refresh);
         return;
     }
     KDKWindow<KWSSystemWindow>::OnEvent(event);
@@ -285,7 +273,9 @@ void KOSSystemMenuEventListener::OnEvent(KOSEvent* event)
 void KOSSystemMenuEventListener::OnCommand(KWSWindow*, uint16_t command)
 {
     if (!m_menu.IsValid() || command == 0) return;
-    if (command == m_exit) {
+    if (command == m_refresh) {
+        UpdateExit();
+    } else if (command == m_exit) {
         m_shutdown(0);
     } else if (command == m_settings) {
         m_window->SetVisible(true);

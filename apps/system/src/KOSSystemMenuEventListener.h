@@ -2,9 +2,8 @@
 // system's product icon) and its popup menu. The menu starts every application whose manifest
 // asks for an entry (SYSTEM_MENU "0x<position>[,<argument>]"), grouped by position with
 // separators between the groups, and ends with Settings, Help and Exit. Exit stays disabled while
-// the system reports an activity; the menu's own opening counts as one, so while the menu is open
-// Exit shows the state from before it opened. The listener also owns the settings window's
-// language page.
+// the system reports an activity (the menu's own opening aside: Exit keeps the state the menu
+// opened with). The listener also owns the settings window's language page.
 //
 // It is made and destroyed on the window system's main thread with the SDK connected to the core,
 // the graphics and the window system, and the package app_applet.krf. Menu commands arrive as the
@@ -65,13 +64,11 @@ public:
 
     void OnEvent(KOSEvent* event) override;
     void OnCommand(KWSWindow* window, uint16_t command) override;
-    void OnVisibilityChanged(KWSWindow* window) override;
 
 private:
     bool BuildMenu();
     void AddFixedItem(uint16_t& id, const char16_t* text, const char16_t* image);
-    void OnActivity();
-    void EnableExit(bool enabled);
+    void UpdateExit();
     void TearDown();
 
     ShutdownRequest m_shutdown;
@@ -85,9 +82,8 @@ private:
     uint16_t m_exitSeparator = 0;
     uint16_t m_exit = 0;
     bool m_systemListening = false;
-    // Whether the system was idle after the latest activity event and after the one before it;
-    // whether the menu is open (its opening is an activity of its own, which Exit disregards).
-    bool m_idle = true;
-    bool m_idleBefore = true;
-    bool m_menuOpen = false;
+    // Posted to the settings window for each activity event, so that Exit follows the activities
+    // once the event's caller is done: the menu's own opening is an activity, and a change made
+    // while the menu opens would show on the open menu.
+    uint16_t m_refresh = 0;
 };
