@@ -128,6 +128,9 @@ KOSSystemMenuEventListener::~KOSSystemMenuEventListener() { TearDown(); }
 
 void KOSSystemMenuEventListener::TearDown()
 {
+    // First, as activities are cast on the threads that run them.
+    if (m_systemListening && KDKSystem.IsValid()) KDKSystem->RemoveListener(m_listener.Get());
+    m_systemListening = false;
     if (m_menu.IsValid()) {
         // The items go with their ids: an id given back may be handed out again at once.
         auto remove = [this](uint16_t& id) {
@@ -146,8 +149,6 @@ void KOSSystemMenuEventListener::TearDown()
         m_window->Release();
         m_window = nullptr;
     }
-    if (m_systemListening && KDKSystem.IsValid()) KDKSystem->RemoveListener(m_listener.Get());
-    m_systemListening = false;
 }
 
 bool KOSSystemMenuEventListener::BuildMenu()
