@@ -20,6 +20,7 @@
 #include "KOSRef.h"
 #include "KOSZipFileIOImpl.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKHelpDeclarations.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kos/KOSApplication.h"
@@ -214,4 +215,24 @@ struct ShutdownRecorder {
             return true;
         };
     }
+};
+
+// The help service, recording the topics it is asked to show.
+class HelpRecorder final : public KDKHelpService {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = nullptr;
+        if (*id != IID_KDKHelpService && *id != IID_KOSInterface) return false;
+        *out = static_cast<KDKHelpService*>(this);
+        return true;
+    }
+    bool ShowTopic(const char16_t* topic) override
+    {
+        topics.push_back(topic);
+        return true;
+    }
+    std::vector<std::u16string> topics;
 };

@@ -154,6 +154,20 @@ TEST_F(LanguagePage, ASelectionChangeEnablesApply)
     EXPECT_TRUE(settings->IsApplyEnabled());
 }
 
+TEST_F(LanguagePage, HelpShowsTheLanguageTopicOnlyWhileThePageIsShown)
+{
+    HelpRecorder help;
+    ASSERT_TRUE(g_menuCore.root->RegisterService(&IID_KDKHelpService, &help));
+    Make(u"languages.krf");
+    Press(KOSLanguageSettingsDlg::kCommandHelp);
+    EXPECT_TRUE(help.topics.empty()) << "the settings window is hidden";
+    settings->SetVisible(true);
+    settings->ShowPage(page->Page());
+    Press(KOSLanguageSettingsDlg::kCommandHelp);
+    EXPECT_EQ(help.topics, std::vector<std::u16string>{u"Customizing/Language Settings.htm"});
+    g_menuCore.root->UnregisterService(&IID_KDKHelpService);
+}
+
 TEST_F(LanguagePage, WithoutAWindowTableThereIsNoPageAndTheMenuStillWorks)
 {
     ASSERT_TRUE(MenuCoreEnvironment::Connect(u"nowindows.krf"));

@@ -10,7 +10,6 @@
 #include "KOSSystemMenuEventListener.h"
 #include "PumpMessages.h"
 #include "SystemMenuTest.h"
-#include "kdk/KDKHelpDeclarations.h"
 #include "kgs/KGSImage.h"
 
 namespace {
@@ -66,24 +65,6 @@ private:
     std::u16string m_prefix;
 };
 
-class HelpRecorder final : public KDKHelpService {
-public:
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        *out = nullptr;
-        if (*id != IID_KDKHelpService && *id != IID_KOSInterface) return false;
-        *out = static_cast<KDKHelpService*>(this);
-        return true;
-    }
-    bool ShowTopic(const char16_t* topic) override
-    {
-        topics.push_back(topic);
-        return true;
-    }
-    std::vector<std::u16string> topics;
-};
 
 // One menu item as the test reads it: its text ("-" for a separator) and whether it has a picture.
 struct Item {

@@ -41,6 +41,7 @@ public:
     ~KOSLanguageSettingsDlg() override;
 
     bool IsCreated() const { return m_window != nullptr; }
+    KWSWindow* Page() const { return m_window; }
     KWSListWindow* DropDown() const { return m_dropDown.Get(); }
     // The drop-down's entries in their order: command id and language.
     const std::vector<std::pair<uint16_t, KOS_LANGUAGE_INFO>>& Languages() const { return m_languages; }
