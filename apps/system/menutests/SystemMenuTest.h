@@ -112,36 +112,36 @@ inline std::vector<std::pair<std::string, std::string>> PackageVariant(
 // A test application: its manifest, with SYSTEM_MENU when given and an icon entry "icon.png"
 // in the manifest's package when `withIcon`; its target writes "<name> <arguments>" to the
 // file "launched" of the install's root.
-struct TestApplicationSpec {
+struct TestApplicationEntry {
     std::string name;
     std::string systemMenu; // "" for none
     bool withIcon = false;
     std::string icon = "icon.png";
 };
 
-inline void WriteApplication(TemporaryInstall& install, const TestApplicationSpec& spec)
+inline void WriteApplication(TemporaryInstall& install, const TestApplicationEntry& app)
 {
-    const std::string target = install.Install() + "/bin/" + spec.name;
+    const std::string target = install.Install() + "/bin/" + app.name;
     std::filesystem::create_directories(install.Install() + "/bin");
     std::filesystem::create_directories(install.Install() + "/apps");
     {
         std::ofstream script(target);
-        script << "#!/bin/sh\necho \"" << spec.name << " $*\" >> '" << install.Root() << "/launched'\n";
+        script << "#!/bin/sh\necho \"" << app.name << " $*\" >> '" << install.Root() << "/launched'\n";
     }
     chmod(target.c_str(), 0755);
-    std::string xml = "<APPLICATION SYSNAME=\"" + spec.name + "\" NAME=\"%PRODUCT% " + spec.name + "\" TARGET=\"" +
+    std::string xml = "<APPLICATION SYSNAME=\"" + app.name + "\" NAME=\"%PRODUCT% " + app.name + "\" TARGET=\"" +
                       target + "\">";
-    if (!spec.systemMenu.empty()) xml += "<PARAM NAME=\"SYSTEM_MENU\">" + spec.systemMenu + "</PARAM>";
-    xml += "<PARAM NAME=\"ICON\">" + spec.icon + "</PARAM></APPLICATION>";
+    if (!app.systemMenu.empty()) xml += "<PARAM NAME=\"SYSTEM_MENU\">" + app.systemMenu + "</PARAM>";
+    xml += "<PARAM NAME=\"ICON\">" + app.icon + "</PARAM></APPLICATION>";
     std::vector<std::pair<std::string, std::string>> entries{{"manifest.xml", xml}};
-    if (spec.withIcon)
+    if (app.withIcon)
         entries.emplace_back("icon.png", ReadFile(std::string(KAVRA_APP_APPLET_SOURCE) + "/help.png"));
-    WriteZip(install.Install() + "/apps/" + spec.name + ".kmf", entries);
+    WriteZip(install.Install() + "/apps/" + app.name + ".kmf", entries);
 }
 
-inline std::vector<TestApplicationSpec> TestApplications()
+inline std::vector<TestApplicationEntry> TestApplications()
 {
-    std::vector<TestApplicationSpec> specs{
+    std::vector<TestApplicationEntry> apps{
         // The ordering table: "t" applications.
         {"t_beta", "0x10", true},
         {"t_gamma", "0x10", false, "missing.png"},
@@ -155,9 +155,9 @@ inline std::vector<TestApplicationSpec> TestApplications()
     for (int i = 0; i < 40; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "m_%02d", i);
-        specs.push_back({name, i < 20 ? "0x01" : i < 30 ? "0x02" : "0x03", false});
+        apps.push_back({name, i < 20 ? "0x01" : i < 30 ? "0x02" : "0x03", false});
     }
-    return specs;
+    return apps;
 }
 
 class MenuCoreEnvironment : public ::testing::Environment {
@@ -169,7 +169,7 @@ public:
                          {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
                           IID_KGSGraphicsManager},
                          [](TemporaryInstall& install) {
-                             for (const TestApplicationSpec& spec : TestApplications()) WriteApplication(install, spec);
+                             for (const TestApplicationEntry& app : TestApplications()) WriteApplication(install, app);
                              const std::string resources = install.Install() + "/resources/";
                              WriteZip(resources + "languages.krf",
                                       PackageVariant({{"de_de", "Deutsch"}, {"fr_fr", "Français"}, {"es_es", "Español"}},
