@@ -51,12 +51,7 @@ KDKPtr<KGSImage> PackageEntryImage(const char16_t* name)
 KDKPtr<KGSImage> ApplicationImage(const std::u16string& package, const std::u16string& entry)
 {
     KDKPtr<KGSImage> image;
-    KDKPtr<KOSZipFileIO> zip;
-    if (package.empty() || entry.empty() || !KDKIOFactory.IsValid() || !KDKIOFactory->CreateZipFileIO(&zip) ||
-        !zip.IsValid() || !zip->Open(package.c_str(), KOS_IO_READ))
-        return image;
-    if (zip->OpenEntry(entry.c_str())) image = LoadPng(zip.Get());
-    zip->Close();
+    KDKLoadPackageImage(package.c_str(), entry.c_str(), &image);
     return image;
 }
 
