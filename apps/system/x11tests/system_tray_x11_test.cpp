@@ -2,7 +2,10 @@
 // picture, a right click opens its menu, and choosing an application's entry starts it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <thread>
 
 #include "StagedProgram.h"
 #include "SystemProgramRun.h"
@@ -97,6 +100,59 @@ TEST_F(SystemTray, TheDockedIconShowsItsPictureAndItsMenuStartsAnApplication)
 
     EXPECT_EQ(Wait(Start({"shortcuts/Shutdown.kos"})), 0);
     EXPECT_EQ(Wait(program), 0);
+}
+
+TEST_F(SystemTray, AnotherLanguageConfirmedOnTheLanguagesPageRestartsTheSuite)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on the test display";
+    if (RunCommandStatus("command -v trayer") != 0) GTEST_SKIP() << "trayer is not installed";
+    {
+        std::ofstream script(Install() + "/restart");
+        script << "#!/bin/sh\necho \"restart $*\" > '" << Root() << "/restarted'\n";
+    }
+    chmod((Install() + "/restart").c_str(), 0755);
+    const TrayerProcess trayer;
+    ASSERT_TRUE(trayer.Started());
+    const pid_t program = Start({});
+    ASSERT_EQ(WaitReady(), program);
+    std::string icon;
+    ASSERT_TRUE(Eventually([&] { return Viewable(icon = XWindowOfClass("kavra-tray")); }));
+
+    // Settings, the first row of a menu without applications, shows the settings window; its
+    // only page is Languages.
+    const std::string geometry = RunCommand("xwininfo -id " + icon);
+    const int x = XInfoNumber(geometry, "Absolute upper-left X:") + XInfoNumber(geometry, "Width:") / 2;
+    const int y = XInfoNumber(geometry, "Absolute upper-left Y:") + XInfoNumber(geometry, "Height:") / 2;
+    RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+    std::string menu;
+    ASSERT_TRUE(Eventually([&] { return Viewable(menu = XWindowOfClass("#32768")); }));
+    const std::string menuGeometry = RunCommand("xwininfo -id " + menu);
+    RunCommand("xdotool mousemove --sync " + std::to_string(XInfoNumber(menuGeometry, "Absolute upper-left X:") + 40) +
+               " " + std::to_string(XInfoNumber(menuGeometry, "Absolute upper-left Y:") + 12) + " click 1");
+    std::string settings;
+    ASSERT_TRUE(Eventually([&] { return Viewable(settings = XWindowIdOf("KavraSuite Settings")); }));
+    const std::string settingsGeometry = RunCommand("xwininfo -id " + settings);
+    const int left = XInfoNumber(settingsGeometry, "Absolute upper-left X:");
+    const int top = XInfoNumber(settingsGeometry, "Absolute upper-left Y:");
+    auto click = [&](int dx, int dy) {
+        RunCommand("xdotool mousemove --sync " + std::to_string(left + dx) + " " + std::to_string(top + dy) +
+                   " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    click(60, 15);  // the page's row
+    click(280, 44); // the language list
+    RunCommand("xdotool key Down Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (const char* keep = std::getenv("KAVRA_SYSTEM_TRAY_SHOT")) RunCommand(std::string("import -window root '") + keep + "'");
+    const int height = XInfoNumber(settingsGeometry, "Height:");
+    const int width = XInfoNumber(settingsGeometry, "Width:");
+    click(width - 362, height - 17); // OK
+    // The question, answered Yes (its default button).
+    RunCommand("xdotool key Return");
+    EXPECT_EQ(Wait(program), 0) << "the program ends for the restart";
+    std::string started;
+    EXPECT_TRUE(Eventually([&] { return std::getline(std::ifstream(Root() + "/restarted"), started).good(); }));
+    EXPECT_EQ(started, "restart ");
 }
 
 } // namespace
