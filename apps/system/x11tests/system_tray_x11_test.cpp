@@ -139,15 +139,20 @@ TEST_F(SystemTray, AnotherLanguageConfirmedOnTheLanguagesPageRestartsTheSuite)
                    " click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     };
+    auto visible = [](const std::string& name) {
+        return RunCommand("xdotool search --onlyvisible --classname '^" + name + "$' 2>/dev/null | wc -l");
+    };
     click(60, 15);  // the page's row
     click(280, 44); // the language list
+    ASSERT_TRUE(Eventually([&] { return visible("ComboLBox") == "1\n"; })) << "the list drops down";
     RunCommand("xdotool key Down Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Eventually([&] { return visible("ComboLBox") == "0\n"; }));
     if (const char* keep = std::getenv("KAVRA_SYSTEM_TRAY_SHOT")) RunCommand(std::string("import -window root '") + keep + "'");
     const int height = XInfoNumber(settingsGeometry, "Height:");
     const int width = XInfoNumber(settingsGeometry, "Width:");
     click(width - 362, height - 17); // OK
-    // The question, answered Yes (its default button).
+    // The question (a second dialog box), answered Yes (its default button).
+    ASSERT_TRUE(Eventually([&] { return visible("#32770") == "2\n"; })) << "OK asks whether to restart";
     RunCommand("xdotool key Return");
     EXPECT_EQ(Wait(program), 0) << "the program ends for the restart";
     std::string started;
