@@ -5,6 +5,8 @@
 #include "KCEObtain.h"
 
 #include "kce/KCESystemIds.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 #include "kos/KOSApplication.h"
 #include "kpl/format.h"
 #include "kpl/handle.h"
@@ -135,10 +137,32 @@ void KCESystemApplication::Started()
         m_setup->SetFinished();
         m_setup->EndStep(-1);
     }
+    if (!Install() && !Silent()) OnMainThread(m_system.Get(), [this] { ShowMenu(); });
+}
+
+void KCESystemApplication::ShowMenu()
+{
+    // The menu and the page work through the SDK, connected to the program's own package.
+    m_sdkConnected = true;
+    if (!KDKConnectCore(m_root.Get(), u"app_applet.krf") || !KDKConnectGraphics() || !KDKConnectWindowSystem()) return;
+    m_menu = std::make_unique<KOSSystemMenuEventListener>();
+    // Without them the program runs on with neither icon nor menu nor page.
+    if (!m_menu->IsSetUp()) m_menu.reset();
+}
+
+void KCESystemApplication::HideMenu()
+{
+    m_menu.reset();
+    if (!m_sdkConnected) return;
+    KDKDisconnectWindowSystem();
+    KDKDisconnectGraphics();
+    KDKDisconnectCore();
+    m_sdkConnected = false;
 }
 
 void KCESystemApplication::Stopping()
 {
+    if (m_sdkConnected) OnMainThread(m_system.Get(), [this] { HideMenu(); });
     if (m_servicesStarted && m_core != nullptr) {
         m_core->StopServices();
         m_servicesStarted = false;

@@ -4,8 +4,11 @@
 //   start (kind 0, code 0)            the file-type, command and set-up services are built and
 //                                     registered before any module loads
 //   modules loaded (6)                a silent run starts the core's services (the bus) itself
-//   started (10)                      set-up finished; the ready flag on the application window
-//   stopping (1), modules unloaded (7), stopped (11)   torn down in that order
+//   started (10)                      set-up finished; in a normal run the notification-area
+//                                     icon, its menu and the language page; the ready flag on
+//                                     the application window
+//   stopping (1), modules unloaded (7), stopped (11)   torn down in that order (the icon and
+//                                     menu at stopping)
 //   shut-down requested (0x10000)     with the restart flag: the restart program is started
 //   command lines (kind 2, codes 0, 2) files go to the file-type manager, <SETTINGS ...> to the
 //                                     settings window
@@ -13,12 +16,14 @@
 //                                     one at a time
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "KCECommandManagerImpl.h"
 #include "KCEFileTypeManagerImpl.h"
 #include "KCESetupManagerImpl.h"
 #include "KOSCommandHandlerImpl.h"
+#include "KOSSystemMenuEventListener.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSCore.h"
 #include "kos/KOSDebug.h"
@@ -50,6 +55,9 @@ private:
     void SetupPass();
     void SetReadyFlag();
     void StartRestartProgram();
+    // The notification-area icon, its menu and the language page (normal runs only).
+    void ShowMenu();
+    void HideMenu();
 
     bool Install() const { return (m_startFlags & 0x1) != 0; }
     bool Silent() const { return (m_startFlags & 0x2) != 0; }
@@ -69,4 +77,6 @@ private:
     KDKPtr<KCECommandManagerImpl> m_commands;
     KDKPtr<KOSCommandHandlerImpl> m_handler;
     KDKPtr<KCESetupManagerImpl> m_setup;
+    std::unique_ptr<KOSSystemMenuEventListener> m_menu;
+    bool m_sdkConnected = false;
 };

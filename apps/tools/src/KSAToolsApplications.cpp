@@ -48,13 +48,7 @@ std::u16string PlainName(const std::u16string& name)
 KDKPtr<KGSImage> PackageImage(const std::u16string& package, const std::u16string& entry)
 {
     KDKPtr<KGSImage> image;
-    if (package.empty() || entry.empty() || !KDKIOFactory.IsValid() || !KDKGraphicsFactory.IsValid()) return image;
-    KDKPtr<KOSZipFileIO> zip;
-    if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid() || !zip->Open(package.c_str(), KOS_IO_READ)) return image;
-    const KDKString type = KDKGetImageMimeType(u"png");
-    if (zip->OpenEntry(entry.c_str()) && !type.IsEmpty() && !KDKGraphicsFactory->LoadImage(zip.Get(), type.GetBuffer(), &image))
-        image.Release();
-    zip->Close();
+    KDKLoadPackageImage(package.c_str(), entry.c_str(), &image);
     return image;
 }
 

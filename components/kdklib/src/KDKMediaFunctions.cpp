@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "KDKServiceUtil.h"
+#include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImageManager.h"
+#include "kos/KOSIO.h"
 
 KDKString KDKGetImageMimeType(const char16_t* extension)
 {
@@ -15,6 +17,22 @@ KDKString KDKGetImageMimeType(const char16_t* extension)
     manager.Attach(KDKGetServiceAs<KGSImageManager>(KDKRoot.Get(), IID_KGSImageManager));
     if (manager.IsValid()) manager->GetImageTypeForExtension(extension, &mimeType);
     return mimeType;
+}
+
+bool KDKLoadPackageImage(const char16_t* package, const char16_t* entry, KGSImage** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (package == nullptr || *package == u'\0' || entry == nullptr || *entry == u'\0' || !KDKIOFactory.IsValid() ||
+        !KDKGraphicsFactory.IsValid())
+        return false;
+    KDKPtr<KOSZipFileIO> zip;
+    if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid() || !zip->Open(package, KOS_IO_READ)) return false;
+    const KDKString type = KDKGetImageMimeType(u"png");
+    if (zip->OpenEntry(entry) && !type.IsEmpty() && !KDKGraphicsFactory->LoadImage(zip.Get(), type.GetBuffer(), out))
+        *out = nullptr;
+    zip->Close();
+    return *out != nullptr;
 }
 
 namespace {

@@ -18,6 +18,11 @@ KDKString KDKGetImageMimeType(const char16_t* extension);
 // image without pixels or of size 0, or when the graphics system is not attached.
 bool KDKCreateGrayImage(KGSImage* image, KGSImage** out);
 
+// The PNG picture stored as `entry` of the zip package file `package` (one reference for the
+// caller). False with out null when either name is null or empty, when the package or the entry
+// cannot be read or is no PNG picture, or without the I/O factory or the graphics system.
+bool KDKLoadPackageImage(const char16_t* package, const char16_t* entry, KGSImage** out);
+
 // The name of the default font: "%DEFAULT_FONT%" expanded by the object factory; the empty
 // string without it.
 KDKString KDKGetDefaultFontName();
