@@ -242,9 +242,12 @@ protected:
         }
         FAIL() << "no item " << kpl::ToUtf8(text);
     }
+    // The settings window's button command, handled by the page as its command event would be.
+    // Posted through the window system, the event reaches the page on the event host's thread,
+    // which may be after the test's next step (a Cancel then dropped the size typed after it).
     void Press(uint16_t command)
     {
-        ASSERT_TRUE(KDKWindowSystem->PostCommand(settings.Get(), command));
+        page->OnCommand(settings.Get(), command);
         PumpUntil([] { return true; });
     }
 
