@@ -1,0 +1,131 @@
+// Every way of ending the notebook ends its process with 0 right after an Open or a Save through
+// the file dialogs, while the worker may still be reading or writing: the file written is whole,
+// and the tools palette the notebook started goes with it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "ShellCommand.h"
+#include "StagedProgram.h"
+#include "XWindowInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Way { CtrlQ, FileExit, Terminate };
+enum class After { Save, Open };
+
+const char* ExitNameOf(Way way)
+{
+    switch (way) {
+    case Way::CtrlQ: return "Ctrl+Q";
+    case Way::FileExit: return "File > Exit";
+    default: return "SIGTERM";
+    }
+}
+
+// The File menu's title and its Exit item, in the frame at the screen's origin.
+constexpr int kExitFileMenu = 17, kExitFileExit = 263;
+
+class NotebookExit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v unzip"), 0) << "xdotool or unzip is missing";
+        desktop = std::make_unique<StagedDesktop>("notebook-exit", 55000);
+        ASSERT_TRUE(desktop->Ok());
+    }
+    void TearDown() override { desktop.reset(); }
+
+    // Starts a notebook and waits for its window: its id, or "".
+    std::string StartNotebook(std::unique_ptr<StagedProcess>& notebook)
+    {
+        notebook = desktop->Start("notebook");
+        std::string id;
+        if (!notebook->Started() || !WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60))
+            return {};
+        return id;
+    }
+    // Runs the file dialog of `keys` (ctrl+s or ctrl+o) with `path`; false when no dialog came.
+    static bool FileDialog(const std::string& id, const std::string& keys, const std::string& title,
+                           const std::string& path)
+    {
+        RunCommand("xdotool windowfocus --sync " + id + " key " + keys);
+        std::string dialog;
+        if (!WaitUntil([&] { return !(dialog = XWindowIdOf(title)).empty(); })) return false;
+        RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
+        RunCommand("xdotool key Return");
+        return true;
+    }
+    void Exit(Way way, const std::string& id)
+    {
+        switch (way) {
+        case Way::CtrlQ: RunCommand("xdotool windowfocus " + id + " key ctrl+q"); break;
+        case Way::FileExit:
+            RunCommand("xdotool mousemove " + std::to_string(kExitFileMenu) + " 9 click 1");
+            usleep(300 * 1000);
+            RunCommand("xdotool mousemove 40 " + std::to_string(kExitFileExit) + " click 1");
+            break;
+        case Way::Terminate: desktop->Runs("notebook", SIGTERM); break;
+        }
+    }
+
+    std::unique_ptr<StagedDesktop> desktop;
+};
+
+} // namespace
+
+TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
+{
+    const std::string documents = desktop->Home() + "/documents/";
+    const Way ways[] = {Way::CtrlQ, Way::FileExit, Way::Terminate};
+    std::string saved; // the first file saved, opened by the later rounds
+    // Three times over: a race between the exit and the worker need not show every time.
+    for (int round = 0; round < 3; ++round)
+    for (After after : {After::Save, After::Open}) {
+        for (Way way : ways) {
+            const bool save = after == After::Save;
+            SCOPED_TRACE(std::string(ExitNameOf(way)) + (save ? " after a Save" : " after an Open") + ", round " +
+                         std::to_string(round));
+            std::unique_ptr<StagedProcess> notebook;
+            const std::string id = StartNotebook(notebook);
+            ASSERT_FALSE(id.empty()) << "no notebook window";
+            const std::string path =
+                documents + "exit-" + std::to_string(round) + "-" + std::to_string(static_cast<int>(way)) + ".ink";
+            if (save) {
+                ASSERT_TRUE(FileDialog(id, "ctrl+s", "Save As", path)) << "no save dialog";
+            } else {
+                ASSERT_FALSE(saved.empty());
+                ASSERT_TRUE(FileDialog(id, "ctrl+o", "Open", saved)) << "no open dialog";
+            }
+            usleep(100 * 1000);
+            Exit(way, id);
+            // A menu that opened late swallows its item's click: the menu is closed and Exit chosen again.
+            bool ended = notebook->Ended(way == Way::FileExit ? 5 : 10);
+            if (!ended && way == Way::FileExit) {
+                RunCommand("xdotool key Escape");
+                Exit(way, XWindowIdOf(".* - Notebook"));
+                ended = notebook->Ended(10);
+            }
+            ASSERT_TRUE(ended) << "the notebook still runs";
+            EXPECT_EQ(notebook->ExitCode(), 0);
+            EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 10))
+                << "the tools palette outlives the last notebook";
+            if (save) {
+                // The save ran to its end before the program did: the package is whole.
+                ASSERT_TRUE(fs::exists(path)) << "nothing saved";
+                EXPECT_EQ(RunCommandStatus("unzip -tq '" + path + "' >/dev/null 2>&1"), 0) << "a broken package";
+                EXPECT_NE(RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null").find("<PAGE"), std::string::npos);
+                if (saved.empty()) saved = path;
+            }
+        }
+    }
+    // The file opened in the last rounds is the one saved first, unchanged.
+    EXPECT_EQ(RunCommandStatus("unzip -tq '" + saved + "' >/dev/null 2>&1"), 0);
+}
