@@ -1,9 +1,11 @@
 // Every way of ending the notebook ends its process with 0 right after an Open or a Save through
 // the file dialogs, while the worker may still be reading or writing: the file written is whole,
-// and the tools palette the notebook started goes with it.
+// and the tools palette the notebook started goes with it. No window manager runs: the close box
+// of one is the WM_DELETE_WINDOW client message sent here.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Way { CtrlQ, FileExit, Terminate };
+xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name),
+                              nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply != nullptr) atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// What a window manager sends when the user presses a window's close box. The request is checked,
+// so that the server has handled it before the connection closes.
+bool SendDeleteWindowMessage(const std::string& id)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (xcb_connection_has_error(c) == 0) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = static_cast<xcb_window_t>(std::stoul(id));
+        event.type = AtomOf(c, "WM_PROTOCOLS");
+        event.data.data32[0] = AtomOf(c, "WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
+        sent = error == nullptr;
+        std::free(error);
+    }
+    xcb_disconnect(c);
+    return sent;
+}
+
+enum class Way { CtrlQ, FileExit, DeleteMessage, Terminate };
 enum class After { Save, Open };
 
 const char* ExitNameOf(Way way)
@@ -25,6 +61,7 @@ const char* ExitNameOf(Way way)
     switch (way) {
     case Way::CtrlQ: return "Ctrl+Q";
     case Way::FileExit: return "File > Exit";
+    case Way::DeleteMessage: return "WM_DELETE_WINDOW";
     default: return "SIGTERM";
     }
 }
@@ -72,6 +109,7 @@ protected:
             usleep(300 * 1000);
             RunCommand("xdotool mousemove 40 " + std::to_string(kExitFileExit) + " click 1");
             break;
+        case Way::DeleteMessage: EXPECT_TRUE(SendDeleteWindowMessage(id)); break;
         case Way::Terminate: desktop->Runs("notebook", SIGTERM); break;
         }
     }
@@ -84,7 +122,7 @@ protected:
 TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
 {
     const std::string documents = desktop->Home() + "/documents/";
-    const Way ways[] = {Way::CtrlQ, Way::FileExit, Way::Terminate};
+    const Way ways[] = {Way::CtrlQ, Way::FileExit, Way::DeleteMessage, Way::Terminate};
     std::string saved; // the first file saved, opened by the later rounds
     // Three times over: a race between the exit and the worker need not show every time.
     for (int round = 0; round < 3; ++round)
