@@ -1,6 +1,11 @@
 #include "KOSApplicationRun.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -308,6 +313,66 @@ void EndCloseWorker(ApplicationRun& run)
     run.closeWorker.join();
 }
 
+// SIGTERM during the run asks the program to close as a close request to its application window
+// does: an idle program stops in order, a busy one has its windows closed first. The handler
+// only writes to a pipe; a watcher thread posts the request.
+class TerminationWatch {
+public:
+    explicit TerminationWatch(kpl::HWND window) : m_window(window)
+    {
+        if (pipe2(s_pipe, O_CLOEXEC) != 0) {
+            s_pipe[0] = s_pipe[1] = -1;
+            return;
+        }
+        m_thread = std::thread([this] { Watch(); });
+        struct sigaction action {};
+        action.sa_handler = &OnTerminate;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        m_installed = sigaction(SIGTERM, &action, &m_previous) == 0;
+    }
+    ~TerminationWatch()
+    {
+        if (m_installed) sigaction(SIGTERM, &m_previous, nullptr);
+        if (m_thread.joinable()) {
+            Send(kStop);
+            m_thread.join();
+        }
+        for (int& fd : s_pipe) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+    }
+    TerminationWatch(const TerminationWatch&) = delete;
+    TerminationWatch& operator=(const TerminationWatch&) = delete;
+
+private:
+    static constexpr char kTerminate = 1, kStop = 0;
+    static void Send(char what)
+    {
+        const int saved = errno;
+        if (s_pipe[1] >= 0) (void)!write(s_pipe[1], &what, 1);
+        errno = saved;
+    }
+    static void OnTerminate(int) { Send(kTerminate); }
+    void Watch()
+    {
+        for (;;) {
+            char what = kStop;
+            const ssize_t n = read(s_pipe[0], &what, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || what == kStop) return;
+            kpl::PostMessage(m_window, kpl::WM_CLOSE, 0, 0);
+        }
+    }
+
+    static inline int s_pipe[2] = {-1, -1};
+    kpl::HWND m_window;
+    std::thread m_thread;
+    struct sigaction m_previous {};
+    bool m_installed = false;
+};
+
 } // namespace
 
 bool KOSRunApplication(KOSCoreImpl& core, const char16_t* applicationId, uint32_t flags, KOS_APPLICATION_PROC callback,
@@ -398,6 +463,7 @@ bool KOSRunApplication(KOSCoreImpl& core, const char16_t* applicationId, uint32_
             run.hasPending = true;
         }
         kpl::PostMessage(run.window, KOS_WM_APP_START, 0, 0);
+        TerminationWatch termination(run.window);
 
         kpl::MSG msg;
         for (;;) {

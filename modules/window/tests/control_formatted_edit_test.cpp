@@ -5,6 +5,7 @@
 #include "FramekitTest.h"
 #include "KWSEditWindowImpl.h"
 #include "kdk/KDKCore.h"
+#include "kpl/caret.h"
 #include "kpl/clipboard.h"
 #include "kpl/menu.h"
 #include "kpl/richedit.h"
@@ -299,12 +300,32 @@ TEST_F(FormattedEditFixture, AutoSizedWindowsGrowWhileTyping)
         Create(u"", KWS_STYLE_VISIBLE | c.flags, nullptr, 40, 20);
         float w0 = 0, h0 = 0;
         window->GetSize(&w0, &h0);
-        for (char16_t ch : std::u16string_view(u"a rather long line of text")) SendMessage(hwnd, WM_CHAR, ch, 0);
+        SetFocus(hwnd);
+        const auto xOf = [&](int index) {
+            return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(SendMessage(hwnd, EM_POSFROMCHAR, index, 0))));
+        };
+        const auto yOf = [&](int index) {
+            return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(SendMessage(hwnd, EM_POSFROMCHAR, index, 0))));
+        };
+        const int16_t left = xOf(0), top = yOf(0);
+        const std::u16string_view typed = u"a rather long line of text";
+        for (char16_t ch : typed) SendMessage(hwnd, WM_CHAR, ch, 0);
         Drain();
         float w1 = 0, h1 = 0;
         window->GetSize(&w1, &h1);
         if (c.widens) EXPECT_GT(w1, w0 + 50);
         else EXPECT_EQ(w1, w0);
+        // The grown window shows its text from the first character, the caret after the last.
+        EXPECT_EQ(xOf(0), left);
+        EXPECT_EQ(yOf(0), top);
+        POINT caret{};
+        ASSERT_TRUE(GetCaretPos(&caret));
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        EXPECT_EQ(caret.x, xOf(static_cast<int>(typed.size())));
+        EXPECT_GT(caret.x, left);
+        EXPECT_LT(caret.x, client.right);
+        EXPECT_LT(caret.y, client.bottom);
         // A new line grows the window at once, before anything is typed on it.
         SendMessage(hwnd, WM_CHAR, u'\r', 0);
         Drain();
@@ -317,6 +338,44 @@ TEST_F(FormattedEditFixture, AutoSizedWindowsGrowWhileTyping)
         window->Release();
         window = nullptr;
     }
+}
+
+// SetSize gives the text the whole new size; the window still grows and shrinks with its text
+// afterwards (the formatting rectangle follows the window rather than keeping the old size).
+TEST_F(FormattedEditFixture, AutoSizedWindowsFollowTheirTextAfterSetSize)
+{
+    Create(u"", KWS_STYLE_VISIBLE | KWS_FORMATTED_EDIT_AUTOSIZE, nullptr, 200, 20);
+    ASSERT_TRUE(window->SetSize(200, 120));
+    SetFocus(hwnd);
+    const auto lineHeight = [&] {
+        float w = 0, h = 0;
+        window->GetClientSize(&w, &h);
+        return h;
+    };
+    SendMessage(hwnd, WM_CHAR, u'a', 0);
+    Drain();
+    const float one = lineHeight();
+    EXPECT_GT(one, 8.0f);
+    EXPECT_LT(one, 60.0f);
+    for (char16_t ch : std::u16string_view(u"bc")) SendMessage(hwnd, WM_CHAR, ch, 0);
+    Drain();
+    EXPECT_EQ(lineHeight(), one);
+    SendMessage(hwnd, WM_CHAR, u'\r', 0);
+    SendMessage(hwnd, WM_CHAR, u'd', 0);
+    Drain();
+    EXPECT_GT(lineHeight(), one + 4);
+    RECT client{}, format{};
+    GetClientRect(hwnd, &client);
+    SendMessage(hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    EXPECT_EQ(format.bottom - format.top, client.bottom - client.top);
+    // A click on the text lands in the window and places the caret there.
+    const auto at = static_cast<uintptr_t>(SendMessage(hwnd, EM_POSFROMCHAR, 1, 0));
+    SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(LOWORD(at), HIWORD(at) + 2));
+    SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(LOWORD(at), HIWORD(at) + 2));
+    int32_t start = -1, end = -1;
+    edit->GetSelection(&start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 1);
 }
 
 TEST_F(FormattedEditFixture, ReadOnlyChangesCastTheirOwnTextEventOnly)

@@ -65,7 +65,9 @@ struct RichState {
     bool systemBackground = true;
     int zoomNumerator = 0; // 0: no zoom
     int zoomDenominator = 0;
-    std::optional<RECT> formatRect; // EM_SETRECT; the client rectangle with small margins otherwise
+    // EM_SETRECT, kept as its distances from the client edges (left, top, right, bottom), so that
+    // the formatting rectangle follows the control when it is resized; small margins otherwise.
+    std::optional<RECT> formatInsets;
     std::vector<UndoStep> undo;
     std::vector<UndoStep> redo;
     // Layout.
@@ -73,6 +75,7 @@ struct RichState {
     std::vector<double> tops; // zoomed, per paragraph
     double layoutWidth = -2;  // the width the views were made for
     double contentHeight = 0;
+    double contentWidth = 0;  // zoomed: the widest line
     int lastRequestedHeight = -1;
     int yOffset = 0;
     int xOffset = 0;
@@ -97,8 +100,10 @@ double Zoom(const RichState& st)
 
 RECT FormatRect(HWND hwnd, const RichState& st)
 {
-    if (st.formatRect) return *st.formatRect;
     const RECT r = ClientRect(hwnd);
+    if (const auto& in = st.formatInsets)
+        return RECT{r.left + in->left, r.top + in->top, std::max(r.left + in->left, r.right - in->right),
+                    std::max(r.top + in->top, r.bottom - in->bottom)};
     return RECT{r.left + 2, r.top + 1, std::max(r.left + 2, r.right - 2), std::max(r.top + 1, r.bottom - 1)};
 }
 
@@ -154,7 +159,7 @@ void EnsureLayout(HWND hwnd, RichState* st)
         st->layoutWidth = width;
     }
     st->tops.resize(st->views.size());
-    double y = 0;
+    double y = 0, widest = 0;
     for (size_t p = 0; p < st->views.size(); ++p) {
         ParaView& view = st->views[p];
         if (!view.layout) {
@@ -163,8 +168,10 @@ void EnsureLayout(HWND hwnd, RichState* st)
         }
         st->tops[p] = y;
         y += view.height * zoom;
+        widest = std::max(widest, view.layout->Width());
     }
     st->contentHeight = y;
+    st->contentWidth = widest * zoom;
 }
 
 struct CaretPlace {
@@ -308,6 +315,11 @@ void ScrollToCaret(HWND hwnd, RichState* st)
     const int width = std::max<int>(1, f.right - f.left);
     if (c.x < f.left) st->xOffset = std::max(0, st->xOffset - (f.left - c.x) - width / 3);
     else if (c.x >= f.right) st->xOffset += c.x - f.right + 1 + width / 3;
+    // Never scrolled further than the text (and the caret after it) needs: a control that has
+    // grown, or whose text got shorter, shows its text from the top left again.
+    const int most = std::max(0, static_cast<int>(std::ceil(st->contentWidth)) + 1 - width);
+    st->xOffset = std::min(st->xOffset, most);
+    st->yOffset = std::min(st->yOffset, MostOffset(hwnd, *st));
     PlaceCaret(hwnd, st);
     SyncScrollBar(hwnd, st);
 }
@@ -1173,8 +1185,12 @@ LRESULT RichMessage(HWND hwnd, RichState* st, UINT message, WPARAM wParam, LPARA
         if (auto* r = reinterpret_cast<RECT*>(lParam)) *r = FormatRect(hwnd, *st);
         return 0;
     case EM_SETRECT:
-        if (const auto* r = reinterpret_cast<const RECT*>(lParam)) st->formatRect = *r;
-        else st->formatRect.reset();
+        if (const auto* r = reinterpret_cast<const RECT*>(lParam)) {
+            const RECT c = ClientRect(hwnd);
+            st->formatInsets = RECT{r->left - c.left, r->top - c.top, c.right - r->right, c.bottom - r->bottom};
+        } else {
+            st->formatInsets.reset();
+        }
         ScrollToCaret(hwnd, st);
         Redraw(hwnd);
         return 0;

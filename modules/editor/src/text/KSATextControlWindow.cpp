@@ -90,6 +90,17 @@ bool KSATextControlWindow::Construct(KWSWindow* parent)
     return true;
 }
 
+// The height an element shows in the row: a drop-down's window also holds the room of its open
+// list below the field, so only its field (its client area) counts.
+float KSATextControlWindow::RowHeightOf(KWSWindow* element)
+{
+    float w = 0, h = 0;
+    const uint32_t type = element->GetType();
+    if (type == KWS_TYPE_DROP_DOWN || type == KWS_TYPE_COMBO_BOX) element->GetClientSize(&w, &h);
+    else element->GetSize(&w, &h);
+    return h;
+}
+
 // One row: every element 2 pixels after the previous one, centred on the tallest, 4 pixels down.
 void KSATextControlWindow::PlaceElements()
 {
@@ -106,7 +117,7 @@ void KSATextControlWindow::PlaceElements()
             float w = 0, h = 0, ex = 0, ey = 0;
             element->GetSize(&w, &h);
             element->GetPosition(&ex, &ey);
-            place(element.Get(), w, h, ex, ey);
+            place(element.Get(), w, RowHeightOf(element.Get()), ex, ey);
         }
     };
     float x = kGap, tallest = 0;

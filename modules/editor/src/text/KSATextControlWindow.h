@@ -68,6 +68,7 @@ private:
     ~KSATextControlWindow() override;
     bool Construct(KWSWindow* parent);
     void PlaceElements();
+    static float RowHeightOf(KWSWindow* element);
     void FillLists();
     void ClickStyle(Button clicked);
     void ClickAlignment(Button clicked);

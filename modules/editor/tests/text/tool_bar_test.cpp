@@ -1,5 +1,7 @@
 // The text tool bar: what its controls show for the text editor's formatting, what its buttons
 // hand to the text editor, and its deferred refresh.
+#include <algorithm>
+
 #include "TextTest.h"
 #include "kpl/commdlg.h"
 #include "kpl/window.h"
@@ -198,20 +200,33 @@ TEST_F(ToolBarTest, TheCloseBoxOnlyHidesIt)
     EXPECT_TRUE(bar->GetWindow()->IsVisible());
 }
 
+// One row as tall as its tallest control shows, 4 pixels above and below it: a drop-down counts
+// with its field, not with the room its open list takes below it.
 TEST_F(ToolBarTest, ElementsStandInOneRow)
 {
     KWSLayoutWindow* window = bar->GetWindow();
-    float lastRight = 0;
+    float clientW = 0, clientH = 0;
+    window->GetClientSize(&clientW, &clientH);
+    float lastRight = 0, tallest = 0;
     for (uint32_t i = 0; i < window->GetElementCount(); ++i) {
         KDKPtr<KWSWindow> element;
         ASSERT_TRUE(window->GetElementAt(i, &element));
         float x = 0, y = 0, w = 0, h = 0;
         element->GetPosition(&x, &y);
         element->GetSize(&w, &h);
+        if (element->GetType() == KWS_TYPE_DROP_DOWN) {
+            float fieldW = 0;
+            element->GetClientSize(&fieldW, &h);
+        }
         EXPECT_FLOAT_EQ(x, lastRight + 2) << i;
         EXPECT_GE(y, 4) << i;
+        EXPECT_LE(y + h, clientH - 4 + 0.5f) << i;
         lastRight = x + w;
+        tallest = std::max(tallest, h);
     }
+    EXPECT_FLOAT_EQ(clientW, lastRight + 2);
+    EXPECT_FLOAT_EQ(clientH, tallest + 8);
+    EXPECT_LT(clientH, 40);
 }
 
 } // namespace

@@ -1,0 +1,169 @@
+// Every way of ending the notebook ends its process with 0 right after an Open or a Save through
+// the file dialogs, while the worker may still be reading or writing: the file written is whole,
+// and the tools palette the notebook started goes with it. No window manager runs: the close box
+// of one is the WM_DELETE_WINDOW client message sent here.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "ShellCommand.h"
+#include "StagedProgram.h"
+#include "XWindowInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name),
+                              nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply != nullptr) atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// What a window manager sends when the user presses a window's close box. The request is checked,
+// so that the server has handled it before the connection closes.
+bool SendDeleteWindowMessage(const std::string& id)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (xcb_connection_has_error(c) == 0) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = static_cast<xcb_window_t>(std::stoul(id));
+        event.type = AtomOf(c, "WM_PROTOCOLS");
+        event.data.data32[0] = AtomOf(c, "WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
+        sent = error == nullptr;
+        std::free(error);
+    }
+    xcb_disconnect(c);
+    return sent;
+}
+
+enum class Way { CtrlQ, FileExit, DeleteMessage, Terminate };
+enum class After { Save, Open };
+
+const char* ExitNameOf(Way way)
+{
+    switch (way) {
+    case Way::CtrlQ: return "Ctrl+Q";
+    case Way::FileExit: return "File > Exit";
+    case Way::DeleteMessage: return "WM_DELETE_WINDOW";
+    default: return "SIGTERM";
+    }
+}
+
+// The File menu's title and its Exit item, in the frame at the screen's origin.
+constexpr int kExitFileMenu = 17, kExitFileExit = 263;
+
+class NotebookExit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v unzip"), 0) << "xdotool or unzip is missing";
+        desktop = std::make_unique<StagedDesktop>("notebook-exit", 55000);
+        ASSERT_TRUE(desktop->Ok());
+    }
+    void TearDown() override { desktop.reset(); }
+
+    // Starts a notebook and waits for its window: its id, or "".
+    std::string StartNotebook(std::unique_ptr<StagedProcess>& notebook)
+    {
+        notebook = desktop->Start("notebook");
+        std::string id;
+        if (!notebook->Started() || !WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60))
+            return {};
+        return id;
+    }
+    // Runs the file dialog of `keys` (ctrl+s or ctrl+o) with `path`; false when no dialog came.
+    static bool FileDialog(const std::string& id, const std::string& keys, const std::string& title,
+                           const std::string& path)
+    {
+        RunCommand("xdotool windowfocus --sync " + id + " key " + keys);
+        std::string dialog;
+        if (!WaitUntil([&] { return !(dialog = XWindowIdOf(title)).empty(); })) return false;
+        RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
+        RunCommand("xdotool key Return");
+        return true;
+    }
+    void Exit(Way way, const std::string& id)
+    {
+        switch (way) {
+        case Way::CtrlQ: RunCommand("xdotool windowfocus " + id + " key ctrl+q"); break;
+        case Way::FileExit:
+            RunCommand("xdotool mousemove " + std::to_string(kExitFileMenu) + " 9 click 1");
+            usleep(300 * 1000);
+            RunCommand("xdotool mousemove 40 " + std::to_string(kExitFileExit) + " click 1");
+            break;
+        case Way::DeleteMessage: EXPECT_TRUE(SendDeleteWindowMessage(id)); break;
+        case Way::Terminate: desktop->Runs("notebook", SIGTERM); break;
+        }
+    }
+
+    std::unique_ptr<StagedDesktop> desktop;
+};
+
+} // namespace
+
+TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
+{
+    const std::string documents = desktop->Home() + "/documents/";
+    const Way ways[] = {Way::CtrlQ, Way::FileExit, Way::DeleteMessage, Way::Terminate};
+    std::string saved; // the first file saved, opened by the later rounds
+    // Three times over: a race between the exit and the worker need not show every time.
+    for (int round = 0; round < 3; ++round)
+    for (After after : {After::Save, After::Open}) {
+        for (Way way : ways) {
+            const bool save = after == After::Save;
+            SCOPED_TRACE(std::string(ExitNameOf(way)) + (save ? " after a Save" : " after an Open") + ", round " +
+                         std::to_string(round));
+            std::unique_ptr<StagedProcess> notebook;
+            const std::string id = StartNotebook(notebook);
+            ASSERT_FALSE(id.empty()) << "no notebook window";
+            const std::string path =
+                documents + "exit-" + std::to_string(round) + "-" + std::to_string(static_cast<int>(way)) + ".ink";
+            if (save) {
+                ASSERT_TRUE(FileDialog(id, "ctrl+s", "Save As", path)) << "no save dialog";
+            } else {
+                ASSERT_FALSE(saved.empty());
+                ASSERT_TRUE(FileDialog(id, "ctrl+o", "Open", saved)) << "no open dialog";
+            }
+            usleep(100 * 1000);
+            Exit(way, id);
+            // A menu that opened late swallows its item's click: the menu is closed and Exit chosen again.
+            bool ended = notebook->Ended(way == Way::FileExit ? 5 : 10);
+            if (!ended && way == Way::FileExit) {
+                RunCommand("xdotool key Escape");
+                Exit(way, XWindowIdOf(".* - Notebook"));
+                ended = notebook->Ended(10);
+            }
+            ASSERT_TRUE(ended) << "the notebook still runs";
+            EXPECT_EQ(notebook->ExitCode(), 0);
+            EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 10))
+                << "the tools palette outlives the last notebook";
+            if (save) {
+                // The save ran to its end before the program did: the package is whole.
+                ASSERT_TRUE(fs::exists(path)) << "nothing saved";
+                EXPECT_EQ(RunCommandStatus("unzip -tq '" + path + "' >/dev/null 2>&1"), 0) << "a broken package";
+                EXPECT_NE(RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null").find("<PAGE"), std::string::npos);
+                if (saved.empty()) saved = path;
+            }
+        }
+    }
+    // The file opened in the last rounds is the one saved first, unchanged.
+    EXPECT_EQ(RunCommandStatus("unzip -tq '" + saved + "' >/dev/null 2>&1"), 0);
+}
