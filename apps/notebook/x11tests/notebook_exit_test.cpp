@@ -144,12 +144,20 @@ TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
             }
             usleep(100 * 1000);
             Exit(way, id);
-            // A menu that opened late swallows its item's click: the menu is closed and Exit chosen again.
-            bool ended = notebook->Ended(way == Way::FileExit ? 5 : 10);
-            if (!ended && way == Way::FileExit) {
-                RunCommand("xdotool key Escape");
-                Exit(way, XWindowIdOf(".* - Notebook"));
-                ended = notebook->Ended(10);
+            // A menu that opened late swallows its item's click, and keys sent while the dialog's
+            // window is still going go to it: when the notebook's window is still there, the menu
+            // is closed and Exit chosen again (a program that closed its windows and runs on
+            // fails all the same).
+            const bool retried = way == Way::FileExit || way == Way::CtrlQ;
+            bool ended = notebook->Ended(retried ? 5 : 10);
+            if (!ended && retried) {
+                const std::string again = XWindowIdOf(".* - Notebook");
+                EXPECT_FALSE(again.empty()) << "the notebook's window went, its process runs on";
+                if (!again.empty()) {
+                    if (way == Way::FileExit) RunCommand("xdotool key Escape");
+                    Exit(way, again);
+                    ended = notebook->Ended(10);
+                }
             }
             ASSERT_TRUE(ended) << "the notebook still runs";
             EXPECT_EQ(notebook->ExitCode(), 0);
