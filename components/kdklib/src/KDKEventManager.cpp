@@ -223,6 +223,12 @@ bool KDKEventManager::IsProcessing()
     return m_processing;
 }
 
+bool KDKEventManager::HoldsWindowDisabled()
+{
+    ScopedLock lock(m_lock.Get());
+    return m_windowDisabled;
+}
+
 void KDKEventManager::Cancel()
 {
     ScopedLock lock(m_lock.Get());

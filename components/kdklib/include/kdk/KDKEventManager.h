@@ -82,6 +82,9 @@ public:
     bool StartProcessing(KDKProcessFunction function, void* data, bool disableWindow);
     // True from StartProcessing until Cancel or EndProcessing.
     bool IsProcessing();
+    // True from a StartProcessing that disabled the owner's window until EndProcessing enables it
+    // again (also after Cancel, while the worker winds down).
+    bool HoldsWindowDisabled();
     // Asks the running function, which polls IsProcessing, to return.
     void Cancel();
     // Worker: queues function(data) for the window thread; answers the call's id.
