@@ -374,7 +374,8 @@ TEST_F(SettingsWindow, APageLaysItsWindowsOutForThePageArea)
         full.height = 30;
         EXPECT_TRUE(page->AddWindow(box, page, KWS_POSITION_INSIDE, &full));
         box->Release(); // the layout holds it
-        page->UpdateLayout(false); // the page has no size yet
+        // Laid out now, while the page has no size, as a page built from a layout is.
+        page->UpdateLayout(false);
         *inner = box;
         return static_cast<KWSWindow*>(page);
     };
