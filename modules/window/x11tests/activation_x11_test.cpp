@@ -174,3 +174,51 @@ TEST_F(ActivationX11, AWindowBroughtToTheForegroundComesAboveAnotherClientAndTak
     window.Release();
     FramekitHost::Pump(100);
 }
+
+// Without a window manager nobody else keeps another program's top-most window (a tools palette)
+// above the others: a window brought to the foreground comes above a plain window of another
+// client but stays below one that asks to stay above.
+TEST_F(ActivationX11, AWindowBroughtToTheForegroundStaysBelowAnotherClientsTopMostWindow)
+{
+    ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xlogo && command -v xwininfo && command -v xprop"), 0)
+        << "xdotool, xlogo, xwininfo or xprop is missing (scripts/deps installs them)";
+    KDKPtr<KWSWindow> window;
+    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation under", 40, 40, 200, 150, KWS_STYLE_VISIBLE, 0, nullptr,
+                                              &window));
+    window->BringToForeground();
+    const std::string ownId = XWindowTitled("Activation under");
+    ASSERT_FALSE(ownId.empty());
+    auto aboveOf = [](const std::string& upper, const std::string& lower) {
+        auto hex = [](const std::string& decimal) {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%lx ", std::stoul(decimal));
+            return std::string(text);
+        };
+        const std::string tree = RunCommand("xwininfo -root -children");
+        const size_t u = tree.find(hex(upper)), l = tree.find(hex(lower));
+        return u != std::string::npos && l != std::string::npos && u < l;
+    };
+    pid_t cover = -1, palette = -1;
+    const char* coverArgs[] = {"xlogo", "-geometry", "400x400+0+0", "-title", "Activation plain cover", nullptr};
+    ASSERT_EQ(posix_spawnp(&cover, "xlogo", nullptr, nullptr, const_cast<char**>(coverArgs), environ), 0);
+    const std::string coverId = XWindowTitled("Activation plain cover");
+    ASSERT_FALSE(coverId.empty());
+    const char* paletteArgs[] = {"xlogo", "-geometry", "100x300+0+0", "-title", "Activation palette", nullptr};
+    ASSERT_EQ(posix_spawnp(&palette, "xlogo", nullptr, nullptr, const_cast<char**>(paletteArgs), environ), 0);
+    const std::string paletteId = XWindowTitled("Activation palette");
+    ASSERT_FALSE(paletteId.empty());
+    ASSERT_EQ(RunCommandStatus("xprop -id " + paletteId + " -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_ABOVE"), 0);
+    ASSERT_TRUE(PumpUntilActivated([&] { return aboveOf(paletteId, coverId) && aboveOf(coverId, ownId); }));
+
+    window->BringToForeground();
+    EXPECT_TRUE(PumpUntilActivated([&] { return aboveOf(ownId, coverId); })) << RunCommand("xwininfo -root -children");
+    FramekitHost::Pump(200);
+    EXPECT_TRUE(aboveOf(paletteId, ownId)) << RunCommand("xwininfo -root -children");
+
+    for (pid_t child : {cover, palette}) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+    }
+    window.Release();
+    FramekitHost::Pump(100);
+}

@@ -581,22 +581,58 @@ private:
     }
 
     // Raises `w` over every other window of the screen, then the shown windows it owns in their
-    // order, so that they stay above it (floating tool bars, owned dialogs). Called with the state
-    // lock held.
+    // order, so that they stay above it (floating tool bars, owned dialogs). A window that is not
+    // top-most stays below the screen's top-most windows, this process's and others' (the tools
+    // palette of another program): without a window manager nobody else keeps them above. Called
+    // with the state lock held.
     void RaiseWithOwned(const Window& w)
     {
-        const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
         auto self = m_windows.find(w.serial);
         if (self == m_windows.end() || !self->second.mapped) return;
-        xcb_configure_window(m_c, self->second.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        const xcb_window_t ceiling = LowestTopMostWindow(self->second.id);
+        const auto raise = [&](const Window& x, xcb_window_t id) {
+            if (ceiling == XCB_NONE || (x.exStyle & WS_EX_TOPMOST) != 0) {
+                const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+                xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+            } else {
+                const uint32_t below[] = {ceiling, XCB_STACK_MODE_BELOW};
+                xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+            }
+        };
+        raise(w, self->second.id);
         const std::vector<Window*>& list = S().topLevel;
         auto at = std::find(list.begin(), list.end(), &w);
         for (auto it = std::make_reverse_iterator(at); it != list.rend(); ++it) {
             if (!Owns(w, *it)) continue;
             auto owned = m_windows.find((*it)->serial);
-            if (owned != m_windows.end() && owned->second.mapped)
-                xcb_configure_window(m_c, owned->second.id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+            if (owned != m_windows.end() && owned->second.mapped) raise(**it, owned->second.id);
         }
+    }
+
+    // The lowest window of the screen, other than `self`, that asks to stay above the others
+    // (_NET_WM_STATE_ABOVE, which top-most windows carry); XCB_NONE when there is none.
+    xcb_window_t LowestTopMostWindow(xcb_window_t self)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_screen->root), nullptr);
+        if (tree == nullptr) return XCB_NONE;
+        const xcb_window_t* children = xcb_query_tree_children(tree); // bottom first
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<xcb_get_property_cookie_t> states;
+        states.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            states.push_back(xcb_get_property(m_c, 0, children[i], m_netWmState, XCB_ATOM_ATOM, 0, 16));
+        xcb_window_t found = XCB_NONE;
+        for (int i = 0; i < count; ++i) {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(m_c, states[static_cast<size_t>(i)], nullptr);
+            if (r != nullptr && found == XCB_NONE && children[i] != self) {
+                const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+                const int n = xcb_get_property_value_length(r) / static_cast<int>(sizeof(xcb_atom_t));
+                if (std::find(atoms, atoms + n, m_above) != atoms + n) found = children[i];
+            }
+            free(r);
+        }
+        free(tree);
+        return found;
     }
 
     // A window manager that follows the desktop hints announces itself on the root window.
