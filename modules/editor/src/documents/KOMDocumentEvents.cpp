@@ -281,9 +281,10 @@ void KOMDocumentManagerImpl::OnCloseRequest(bool* veto)
     // A running worker, an open save question or a save on the window thread: the window closes
     // once they have all ended (CloseIfPending), not under them. A worker whose end has been
     // handled still holds the window disabled until it has wound down, and the save question
-    // would refuse the close then: it waits for the window's enabled notice too.
+    // would refuse the close then: it waits for the window's enabled notice too (a shut-down
+    // closes at once, as under a save).
     const bool shuttingDown = KDKSystem.IsValid() && KDKSystem->IsShuttingDown();
-    if (m_eventManager->IsProcessing() || m_eventManager->HoldsWindowDisabled() || (IsBusy() && !shuttingDown)) {
+    if (m_eventManager->IsProcessing() || ((IsBusy() || m_eventManager->HoldsWindowDisabled()) && !shuttingDown)) {
         if (veto != nullptr) *veto = true;
         m_closePending = true;
         return;
