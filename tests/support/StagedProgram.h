@@ -79,6 +79,10 @@ public:
     }
     // The exit code once the process ended normally and was reaped here; -1 otherwise.
     int ExitCode() const { return m_statusKnown && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+    // Whether the status was reaped here (ended but reaped elsewhere: unknown).
+    bool StatusKnown() const { return m_statusKnown; }
+    // The signal that ended the process; 0 when it exited or its status is unknown.
+    int TerminatingSignal() const { return m_statusKnown && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0; }
 
 private:
     pid_t m_pid = 0;

@@ -160,7 +160,12 @@ TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
                 }
             }
             ASSERT_TRUE(ended) << "the notebook still runs";
-            EXPECT_EQ(notebook->ExitCode(), 0);
+            // A status reaped by another part of this test process is unknown; a signal that ended
+            // the notebook, or an exit code other than 0, fails.
+            EXPECT_EQ(notebook->TerminatingSignal(), 0);
+            if (notebook->StatusKnown()) {
+                EXPECT_EQ(notebook->ExitCode(), 0);
+            }
             EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 10))
                 << "the tools palette outlives the last notebook";
             if (save) {
