@@ -198,6 +198,9 @@ private:
 
     void LayoutPass();
     void PaintCells(KGSGraphics* g, float clientWidth, float clientHeight);
+    void PaintColumnHeader(KGSGraphics* g, const KSAGridColumn* column, float left, float right, bool frozen);
+    void PaintColumnRows(KGSGraphics* g, const KSAGridColumn* column, float left, float right, bool frozen,
+                         size_t firstRow, size_t lastRow, float scrollY, float lastBottom);
     void PaintFooter(KGSGraphics* g, float clientWidth, float clientHeight);
     void DrawCellText(KGSGraphics* g, const std::u16string* text, float left, float top, float right, float bottom,
                       int alignment, uint32_t colour) const;
