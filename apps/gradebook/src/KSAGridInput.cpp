@@ -343,10 +343,16 @@ bool KSAGridWindow::IsEditorPart(KWSWindow* window) const
 
 void KSAGridWindow::OnFocusChanged(KWSWindow* window)
 {
-    if (IsEditorPart(window) && window->IsVisible() && !window->HasFocus()) {
-        window->SetVisible(false);
-        CommitEdit();
-    }
+    // The focus moved: to or from an editor part, or to the grid's own window. A visible part
+    // without the focus hides, which commits. Not while the editor is being opened: the focus
+    // is on its way to the part then.
+    if (m_openingEditor || !m_editor.IsValid() || (!IsEditorPart(window) && !SameWindow(window, m_window))) return;
+    for (KWSWindow* part : {static_cast<KWSWindow*>(m_editor->GetEditBox()),
+                            static_cast<KWSWindow*>(m_editor->GetDropDown())})
+        if (part != nullptr && part->IsVisible() && !part->HasFocus()) {
+            part->SetVisible(false);
+            CommitEdit();
+        }
 }
 
 void KSAGridWindow::OnVisibilityChanged(KWSWindow* window)
@@ -445,7 +451,9 @@ bool KSAGridWindow::BeginCellEdit(uint16_t row, uint16_t column)
     if (m_callback == nullptr || !m_callback->GetCellEditText(m_window, row, column, &text))
         GetCellText(row, column, &text);
     if (text == u"--") text.clear();
+    m_openingEditor = true;
     m_editor->Show(column, row, text, record->kind, record->choices, left, top, right, bottom);
+    m_openingEditor = false;
     if (m_callback != nullptr) m_callback->OnCellEditStateChanged(m_window, true, row, column);
     return true;
 }

@@ -46,22 +46,14 @@ KSAGridWindow::KSAGridWindow(KWSWindow* parent, float width, float height, KSAGr
         m_iconWidth = static_cast<float>(m_sortAscending->GetWidth());
         m_iconHeight = static_cast<float>(m_sortAscending->GetHeight());
     }
-    if (m_window != nullptr && m_listener.IsValid()) {
-        m_window->AddListener(m_listener.Get());
-        if (m_editor.IsValid()) {
-            if (KWSWindow* edit = m_editor->GetEditBox()) edit->AddListener(m_listener.Get());
-            if (KWSWindow* list = m_editor->GetDropDown()) list->AddListener(m_listener.Get());
-        }
-    }
+    // The editor's parts forward their events through the editor to this window's listeners:
+    // their keys, focus and visibility reach the handlers below from there.
+    if (m_window != nullptr && m_listener.IsValid()) m_window->AddListener(m_listener.Get());
     UpdateLayout();
 }
 
 KSAGridWindow::~KSAGridWindow()
 {
-    if (m_editor.IsValid() && m_listener.IsValid()) {
-        if (KWSWindow* edit = m_editor->GetEditBox()) edit->RemoveListener(m_listener.Get());
-        if (KWSWindow* list = m_editor->GetDropDown()) list->RemoveListener(m_listener.Get());
-    }
     m_editor.Release();
     m_verticalBar.Release();
     m_horizontalBar.Release();

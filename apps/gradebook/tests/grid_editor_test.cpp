@@ -4,6 +4,7 @@
 
 #include "GridFixture.h"
 #include "kos/KOSString.h"
+#include "kpl/input.h"
 
 namespace {
 
@@ -208,4 +209,40 @@ TEST_F(GridEditor, TheDropDownSelectsTheValueAndGivesItsIdsBack)
         EXPECT_EQ(editor->GetItemIdCount(), 3u);
     }
     EXPECT_LE(seen.size(), 6u);
+}
+
+TEST_F(GridEditor, KeysAndFocusReachTheGridFromTheEditBoxItself)
+{
+    // Through the window system: keys typed into the edit box, and its loss of the focus.
+    Open(1, 2);
+    const kpl::HWND edit = kpl::GetFocus();
+    ASSERT_NE(edit, nullptr);
+    kpl::PostMessage(edit, kpl::WM_KEYDOWN, kpl::VK_RETURN, 0);
+    GradebookPump(30);
+    EXPECT_EQ(Cell(), "2 2");
+    EXPECT_EQ(Take(), (Calls{"close 1 2", "close 1 2", "open 2 2"})); // once, not once per listener
+    kpl::PostMessage(kpl::GetFocus(), kpl::WM_KEYDOWN, kpl::VK_ESCAPE, 0);
+    GradebookPump(30);
+    EXPECT_EQ(Take(), (Calls{"close 2 2", "cleared"}));
+
+    Open(3, 2);
+    Type(u"8");
+    grid->GetWindow()->SetFocus(); // the edit box loses the focus: hidden and committed
+    GradebookPump(30);
+    EXPECT_EQ(Take(), (Calls{"edited 3 2 8", "close 3 2"}));
+    EXPECT_FALSE(editor->GetEditBox()->IsVisible());
+}
+
+TEST_F(GridEditor, TrackingAScrollBarCommitsTheEdit)
+{
+    for (uint16_t r = 4; r <= 40; ++r) grid->AddRow(r);
+    Open(2, 2);
+    Type(u"5");
+    KDKPtr<KWSRangeWindow> bar;
+    grid->GetWindow()->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &bar);
+    ASSERT_TRUE(bar->IsVisible());
+    grid->OnRangeTrack(bar.Get(), 30);
+    EXPECT_EQ(bar->GetRangePosition(), 30);
+    EXPECT_EQ(Take(), (Calls{"edited 2 2 5", "close 2 2", "close 2 2"}));
+    EXPECT_EQ(editor->GetRow(), GRID_NO_ID);
 }

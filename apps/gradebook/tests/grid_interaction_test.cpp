@@ -1,5 +1,7 @@
 // The grid under presses, double-clicks and keys: what each reaches of the callback, in order,
 // with selection, sorting and column resizing.
+#include <cmath>
+
 #include "GridFixture.h"
 
 namespace {
@@ -176,4 +178,51 @@ TEST_F(GridInteraction, ArrowsScrollByTheLineSizeWithinTheRangeWhileTheBarShows)
     Key(window, 40); // another key: nothing
     EXPECT_EQ(vertical->GetRangePosition(), maximum - vertical->GetPageSize() + 1); // the last whole page
     EXPECT_EQ(Take(), Calls{});
+}
+
+TEST_F(GridInteraction, RowsUnderTheFooterBandAreNotHit)
+{
+    for (uint16_t r = 4; r <= 40; ++r) grid->AddRow(r);
+    grid->SetFooterVisible(true);
+    grid->UpdateLayout();
+    float width = 0, height = 0;
+    grid->GetWindow()->GetClientSize(&width, &height);
+    const float footerTop = height - h + 2;
+    EXPECT_TRUE(grid->HitTest(X(1), footerTop - 2).hit);
+    const KSA_GRID_HIT under = grid->HitTest(X(1), footerTop + 2);
+    EXPECT_FALSE(under.hit);
+    EXPECT_EQ(under.column, GRID_NO_ID);
+    EXPECT_EQ(under.row, GRID_NO_ID);
+    // Edges and sort areas of a header.
+    const KSA_GRID_HIT edge = grid->HitTest(EdgeX(2), Y(GRID_HEADER_ID));
+    EXPECT_EQ(edge.column, 2); // a shared border belongs to the left column
+    EXPECT_TRUE(edge.resizeEdge);
+    EXPECT_FALSE(edge.sortArea);
+    const KSA_GRID_HIT sort = grid->HitTest(SortX(2), Y(GRID_HEADER_ID));
+    EXPECT_TRUE(sort.sortArea);
+    EXPECT_FALSE(sort.resizeEdge);
+}
+
+TEST_F(GridInteraction, HoveringASortAreaShowsTheIconHalfOpaque)
+{
+    KDKPtr<KGSImage> icon;
+    ASSERT_TRUE(KDKGetImage(u"IMAGE_SORT_COLUMN_ASCENDING", &icon));
+    float left = 0, right = 0;
+    grid->GetColumnExtent(4, &left, &right);
+    const float iconX = right - 1.5f * static_cast<float>(icon->GetWidth());
+    // The arrow's widest row, at the icon's bottom, across its middle.
+    const int x = static_cast<int>(iconX) + static_cast<int>(icon->GetWidth()) / 2;
+    const int y = static_cast<int>(std::floor(h / 2 - static_cast<float>(icon->GetHeight()) / 2)) +
+                  static_cast<int>(icon->GetHeight()) - 2;
+    const uint32_t plain = Pixel(grid->GetWindow(), x, y);
+    grid->OnMouseMove(grid->GetWindow(), 0, SortX(4), Y(GRID_HEADER_ID), 0);
+    const uint32_t hovered = Pixel(grid->GetWindow(), x, y);
+    EXPECT_NE(hovered, plain);
+    grid->SortByColumn(4, false);
+    const uint32_t sortedHot = Pixel(grid->GetWindow(), x, y);
+    EXPECT_EQ(sortedHot, hovered); // the sort column's own icon, half opaque while hot
+    grid->OnMouseMove(grid->GetWindow(), 0, X(1), Y(2), 0);
+    const uint32_t sorted = Pixel(grid->GetWindow(), x, y);
+    EXPECT_EQ(sorted, 0xFF122B62u); // fully opaque once the pointer leaves
+    EXPECT_NE(hovered, sorted);
 }
