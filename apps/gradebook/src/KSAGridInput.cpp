@@ -202,10 +202,15 @@ void KSAGridWindow::OnMouseMove(KWSWindow* window, uint8_t key, float x, float y
     const KSA_GRID_HIT hit = HitTest(x, y);
     const bool buttonHeld = m_buttonDown || key != 0;
     if (!buttonHeld) {
-        if (hit.hit && hit.row == GRID_HEADER_ID && hit.resizeEdge && m_resizeCursor.IsValid())
-            m_window->SetCursor(m_resizeCursor.Get(), 16, 16);
-        else
-            m_window->SetCursor(nullptr, 0, 0);
+        // Set only when it changes: a move must not make the window's cursor again.
+        const bool resizeCursor = hit.hit && hit.row == GRID_HEADER_ID && hit.resizeEdge && m_resizeCursor.IsValid();
+        if (resizeCursor != m_resizeCursorShown) {
+            m_resizeCursorShown = resizeCursor;
+            if (resizeCursor)
+                m_window->SetCursor(m_resizeCursor.Get(), 16, 16);
+            else
+                m_window->SetCursor(nullptr, 0, 0);
+        }
         const uint16_t hover = hit.hit && hit.row == GRID_HEADER_ID ? hit.column : GRID_NO_ID;
         const bool hot = hover != GRID_NO_ID && hit.sortArea;
         if (hover != m_hoverColumn || hot != m_sortAreaHot) {

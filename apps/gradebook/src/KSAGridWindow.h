@@ -227,6 +227,7 @@ private:
     KDKPtr<KWSRangeWindow> m_horizontalBar;
     // Pointer state.
     uint16_t m_hoverColumn = GRID_NO_ID;
+    bool m_resizeCursorShown = false;
     bool m_sortAreaHot = false;
     uint16_t m_sortAreaColumn = GRID_NO_ID;
     bool m_buttonDown = false;

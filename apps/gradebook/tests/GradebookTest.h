@@ -11,6 +11,7 @@
 
 #include "HeadlessTestCore.h"
 #include "KSAGridWindow.h"
+#include "PumpMessages.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -49,19 +50,7 @@ inline const bool kGradebookEnvironmentAdded = [] {
     return true;
 }();
 
-// Dispatches the window thread's messages for about `ms` milliseconds.
-inline void GradebookPump(uint32_t ms = 10)
-{
-    const uint64_t end = kpl::GetTickCount64() + ms;
-    do {
-        kpl::MSG message{};
-        while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
-            kpl::TranslateMessage(&message);
-            kpl::DispatchMessage(&message);
-        }
-        kpl::MsgWaitForMultipleObjects(0, nullptr, false, 2, kpl::QS_ALLINPUT);
-    } while (kpl::GetTickCount64() < end);
-}
+inline void GradebookPump(uint32_t ms = 10) { PumpWindowMessages(ms); }
 
 inline std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
@@ -156,14 +145,12 @@ protected:
     // The window's client origin inside the parent's image.
     void ClientOrigin(KWSWindow* window, float* x, float* y)
     {
-        const KOSPOINT root = KDKWindowSystem->ClientToScreen(parent.Get(), 0, 0);
         const KOSPOINT own = KDKWindowSystem->ClientToScreen(window, 0, 0);
         // The image holds the whole top-level window, frame included.
         kpl::RECT frame{};
         kpl::GetWindowRect(RootHandle(), &frame);
         *x = own.x - static_cast<float>(frame.left);
         *y = own.y - static_cast<float>(frame.top);
-        (void)root;
     }
 
     KDKPtr<KWSWindow> parent;
