@@ -321,7 +321,7 @@ void KSAGridWindow::OnKeyDown(KWSWindow* window, uint8_t key)
     int32_t minimum = 0, maximum = 0;
     bar->GetRange(&minimum, &maximum);
     const int64_t target = static_cast<int64_t>(bar->GetRangePosition()) + step * static_cast<int64_t>(bar->GetLineSize());
-    bar->SetRangePosition(static_cast<int32_t>(std::clamp<int64_t>(target, minimum, maximum)));
+    SetScroll(bar, static_cast<int32_t>(std::clamp<int64_t>(target, minimum, maximum)));
     Redraw();
 }
 
@@ -334,7 +334,7 @@ void KSAGridWindow::OnRangeTrack(KWSWindow* window, int32_t position)
 
 void KSAGridWindow::OnRangeTrackEnd(KWSWindow*, int32_t)
 {
-    CloseEditor();
+    if (!m_settingScroll) CloseEditor();
     Redraw();
 }
 

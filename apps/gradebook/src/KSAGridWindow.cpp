@@ -334,7 +334,13 @@ int32_t KSAGridWindow::ScrollY() const
 
 void KSAGridWindow::SetScroll(KWSRangeWindow* bar, int32_t position)
 {
-    if (bar != nullptr) bar->SetRangePosition(position);
+    if (bar == nullptr) return;
+    // The bar reports a set position as the end of a tracking, which closes the editor: the
+    // grid's own moves are not the user's.
+    const bool outer = !m_settingScroll;
+    m_settingScroll = true;
+    bar->SetRangePosition(position);
+    if (outer) m_settingScroll = false;
 }
 
 void KSAGridWindow::Redraw(const float* rect)
@@ -383,10 +389,10 @@ void KSAGridWindow::LayoutPass()
             m_verticalBar->SetRange(0, static_cast<int32_t>(m_totalHeight - m_rowHeight - 1));
             m_verticalBar->SetPageSize(static_cast<int32_t>(available - m_rowHeight));
             m_verticalBar->SetLineSize(static_cast<int32_t>(m_rowHeight - 1));
-            m_verticalBar->SetRangePosition(0);
+            SetScroll(m_verticalBar.Get(), 0);
             m_verticalBar->SetVisible(true);
         } else {
-            m_verticalBar->SetRangePosition(0);
+            SetScroll(m_verticalBar.Get(), 0);
             m_verticalBar->SetVisible(false);
         }
     }
@@ -402,10 +408,10 @@ void KSAGridWindow::LayoutPass()
             m_horizontalBar->SetRange(0, static_cast<int32_t>(totalWidth - frozenWidth));
             m_horizontalBar->SetPageSize(static_cast<int32_t>(clientWidth - frozenWidth));
             m_horizontalBar->SetLineSize(line - 1);
-            m_horizontalBar->SetRangePosition(0);
+            SetScroll(m_horizontalBar.Get(), 0);
             m_horizontalBar->SetVisible(true);
         } else {
-            m_horizontalBar->SetRangePosition(0);
+            SetScroll(m_horizontalBar.Get(), 0);
             m_horizontalBar->SetVisible(false);
         }
     }

@@ -237,6 +237,7 @@ private:
     float m_totalWidth = 0;
     float m_totalHeight = 0;
     bool m_openingEditor = false;
+    bool m_settingScroll = false;
     bool m_inLayout = false;
     bool m_layoutAgain = false;
     KDKPtr<KSACellEditWindow> m_editor;

@@ -246,3 +246,20 @@ TEST_F(GridEditor, TrackingAScrollBarCommitsTheEdit)
     EXPECT_EQ(Take(), (Calls{"edited 2 2 5", "close 2 2", "close 2 2"}));
     EXPECT_EQ(editor->GetRow(), GRID_NO_ID);
 }
+
+TEST_F(GridEditor, TheGridsOwnScrollingLeavesAnOpenEditorAlone)
+{
+    Open(2, 2);
+    Type(u"6");
+    // A relayout (the owner adding rows) and the grid's own scrolling commit nothing.
+    for (uint16_t r = 4; r <= 40; ++r) grid->AddRow(r);
+    Key(grid->GetWindow(), 103);
+    EXPECT_EQ(Take(), Calls{});
+    EXPECT_EQ(Cell(), "2 2");
+    EXPECT_TRUE(editor->GetEditBox()->IsVisible());
+    // The end of a tracking by the user closes it.
+    KDKPtr<KWSRangeWindow> bar;
+    grid->GetWindow()->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &bar);
+    grid->OnRangeTrackEnd(bar.Get(), 0);
+    EXPECT_EQ(Take(), (Calls{"edited 2 2 6", "close 2 2", "close 2 2"}));
+}
