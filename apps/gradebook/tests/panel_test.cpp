@@ -179,3 +179,24 @@ TEST_F(Panel, AChainThatNeverPlacesEndsItsPass)
     EXPECT_EQ(Item(orphan).bottom, 0);
     EXPECT_EQ(Item(group).bottom, 0);
 }
+
+TEST_F(Panel, TheIconRaisesTheLineAndThePanelFollowsItsParentsSize)
+{
+    const KDKPtr<KGSImage> tall = Picture(20, 60, 0xFF00AA00);
+    const int32_t withIcon = panel->AddText(-1, -1, u"Short", 10, 0xFF000000, tall.Get(), 255, 0);
+    const int32_t plain = panel->AddText(-1, withIcon, u"Short", 10, 0xFF000000, nullptr, 255, 0);
+    panel->Layout();
+    EXPECT_EQ(Item(withIcon).bottom - Item(withIcon).top, 60);
+    EXPECT_LT(Item(plain).bottom - Item(plain).top, 60);
+    EXPECT_EQ(At(Item(withIcon).left + 10, Item(withIcon).top + 30), 0xFF00AA00u); // the icon at the left
+
+    // The parent grows: the panel's window takes its client size and lays out again.
+    parent->SetSize(300, 260);
+    GradebookPump(20);
+    float w = 0, h = 0, pw = 0, ph = 0;
+    panel->GetWindow()->GetClientSize(&w, &h);
+    parent->GetClientSize(&pw, &ph);
+    EXPECT_EQ(w, pw);
+    EXPECT_EQ(h, ph);
+    EXPECT_EQ(Item(plain).right, w - 5);
+}
