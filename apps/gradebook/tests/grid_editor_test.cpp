@@ -208,7 +208,7 @@ TEST_F(GridEditor, TheDropDownSelectsTheValueAndGivesItsIdsBack)
         for (uint16_t n = 0; n < list->GetItemCount(); ++n) seen.insert(list->GetItemID(n));
         EXPECT_EQ(editor->GetItemIdCount(), 3u);
     }
-    EXPECT_LE(seen.size(), 6u);
+    EXPECT_EQ(seen.size(), 3u); // the ids given back are the next ones taken
 }
 
 TEST_F(GridEditor, KeysAndFocusReachTheGridFromTheEditBoxItself)
