@@ -473,7 +473,8 @@ uint16_t KSAGridWindow::NextEditableColumn(int index, int step) const
 void KSAGridWindow::MoveCellEditor(int direction)
 {
     if (!m_editor.IsValid()) return;
-    int rowIndex = static_cast<int16_t>(GetRowIndex(m_editor->GetRow()));
+    const uint16_t editedRow = GetRowIndex(m_editor->GetRow());
+    int rowIndex = editedRow == GRID_NO_ID ? -1 : editedRow;
     uint16_t column = m_editor->GetColumn();
     CloseEditor();
     const int rows = static_cast<int>(m_rowOrder.size());
