@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+# Draws the gradebook's pictures (RGBA PNG) into app_gradebook/images: the column-resize cursor
+# (32 x 32, hot spot at its centre, 16,16) and the two sort arrows of the grid's column headers.
+import os, struct, zlib
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "app_gradebook", "images")
+CLEAR = (0, 0, 0, 0)
+INK = (18, 43, 98, 255)
+WHITE = (255, 255, 255, 255)
+BLACK = (0, 0, 0, 255)
+
+
+def png(path, pixels):
+    h, w = len(pixels), len(pixels[0])
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in pixels)
+    chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def canvas(w, h):
+    return [[CLEAR] * w for _ in range(h)]
+
+
+def arrow(up):
+    # 10 x 6: a filled triangle, point up for ascending.
+    px = canvas(10, 6)
+    for row in range(5):
+        y = row if up else 5 - row
+        for x in range(5 - row - 1, 5 + row + 1):
+            px[y + (0 if up else 0)][x] = INK
+    return px
+
+
+def resize_cursor():
+    px = canvas(32, 32)
+    # A white-edged black double arrow across the hot spot, with a bar through it.
+    for ink, grow in ((WHITE, 1), (BLACK, 0)):
+        for y in range(9 - grow, 24 + grow):
+            for x in range(15 - grow, 17 + grow):
+                px[y][x] = ink
+        for x in range(5 - grow, 28 + grow):
+            for y in range(15 - grow, 17 + grow):
+                px[y][x] = ink
+        for i in range(5 + grow):
+            for y in range(16 - i - 1, 16 + i + 1):
+                px[y][4 + i] = ink
+                px[y][27 - i] = ink
+    return px
+
+
+def main():
+    os.makedirs(HERE, exist_ok=True)
+    png(os.path.join(HERE, "sort_ascending.png"), arrow(True))
+    png(os.path.join(HERE, "sort_descending.png"), arrow(False))
+    png(os.path.join(HERE, "cursor_column_resize.png"), resize_cursor())
+
+
+if __name__ == "__main__":
+    main()
