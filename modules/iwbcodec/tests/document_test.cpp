@@ -1,3 +1,4 @@
+#include <latch>
 #include <thread>
 
 #include "IwbTest.h"
@@ -175,9 +176,11 @@ TEST_F(IwbTest, IdsStartAgainWithEachDocumentButRunsGoOn)
 TEST_F(IwbTest, DocumentsOnTwoThreadsKeepTheirOwnIds)
 {
     std::vector<std::u16string> seen[2];
+    std::latch bothMade(2);
     auto build = [&](int which) {
         KDKPtr<KOSIWBDocument> doc;
         factory->CreateIWBDocument(&doc, true);
+        bothMade.arrive_and_wait();
         for (int i = 0; i < 2000; ++i) {
             KDKPtr<KOSSVGRectangle> rect;
             factory->CreateRectangle(&rect, 0, 0, 1, 1);
