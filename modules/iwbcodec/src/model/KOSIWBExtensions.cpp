@@ -30,6 +30,19 @@ bool ListStyleFromStylesheet(std::u16string_view text, std::u16string& listStyle
     return true;
 }
 
+// "normal" stores "normal" with list style "none", "list" stores "list" with "circle"; other
+// texts change nothing.
+void ApplyParagraphType(std::u16string_view text, std::u16string& paragraphType, std::u16string& listStyle)
+{
+    if (text == u"normal") {
+        paragraphType = u"normal";
+        listStyle = u"none";
+    } else if (text == u"list") {
+        paragraphType = u"list";
+        listStyle = u"circle";
+    }
+}
+
 void KeepCopy(KDKPtr<KOSSVGColor>& into, const KOSSVGColor* color)
 {
     into.Release();
@@ -73,13 +86,7 @@ void KOSIWBElementExt::SetListStyleType(std::u16string_view text)
 
 void KOSIWBElementExt::SetParagraphType(std::u16string_view text)
 {
-    if (text == u"normal") {
-        m_paragraphType = u"normal";
-        m_listStyle = u"none";
-    } else if (text == u"list") {
-        m_paragraphType = u"list";
-        m_listStyle = u"circle";
-    }
+    ApplyParagraphType(text, m_paragraphType, m_listStyle);
 }
 
 bool KOSIWBElementExt::Merge(const KOSIWBElementExt& other)
@@ -174,13 +181,7 @@ bool KOSIWBTSpanExt::Serialize(KOSObject* target)
 
 void KOSIWBTSpanExt::SetParagraphType(std::u16string_view text)
 {
-    if (text == u"normal") {
-        m_paragraphType = u"normal";
-        m_listStyle = u"none";
-    } else if (text == u"list") {
-        m_paragraphType = u"list";
-        m_listStyle = u"circle";
-    }
+    ApplyParagraphType(text, m_paragraphType, m_listStyle);
 }
 
 void KOSIWBTSpanExt::SetListStyle(std::u16string_view text)
