@@ -190,13 +190,14 @@ TEST_F(IwbTextTest, StyledRunsSurviveRtfBothWays)
         uint32_t color;
         const char16_t* family;
         const char16_t* alignment;
-        bool bold, italic, underline;
+        bool bold, italic, underline, bullet;
     } cases[] = {
-        {u"plain", 16, 0xFF000000, u"Arial", u"left", false, false, false},
-        {u"bold", 8, 0xFFFF0000, u"Arial", u"right", true, false, false},
-        {u"italic", 24, 0xFF00FF00, u"Times New Roman", u"center", false, true, false},
-        {u"under", 72, 0xFF0000FF, u"DejaVu Sans", u"left", true, true, true},
-        {u"a\\b{c}\u00E9\u20AC", 16, 0xFF123456, u"Sym{bol}", u"right", false, false, true},
+        {u"plain", 16, 0xFF000000, u"Arial", u"left", false, false, false, false},
+        {u"bold", 8, 0xFFFF0000, u"Arial", u"right", true, false, false, false},
+        {u"italic", 24, 0xFF00FF00, u"Times New Roman", u"center", false, true, false, false},
+        {u"under", 72, 0xFF0000FF, u"DejaVu Sans", u"left", true, true, true, false},
+        {u"a\\b{c}\u00E9\u20AC", 16, 0xFF123456, u"Sym{bol}", u"right", false, false, true, false},
+        {u"bullet", 24, 0xFF000000, u"Arial", u"center", false, false, false, true},
     };
     for (const Case& c : cases) {
         KDKPtr<KOSSVGText> source;
@@ -211,7 +212,14 @@ TEST_F(IwbTextTest, StyledRunsSurviveRtfBothWays)
         if (c.bold) style.SetFontWeight(u"bold");
         if (c.italic) style.SetFontStyle(u"italic");
         style.SetDecoration(c.underline ? 1 : 0);
-        source->AddContent(Run(c.text, style).Get());
+        KDKPtr<KOSSVGTSpan> sourceRun = Run(c.text, style);
+        if (c.bullet) {
+            KDKPtr<KOSIWBTSpanExt> record;
+            factory->CreateTSpanExt(&record);
+            record->SetParagraphType(u"list");
+            sourceRun->SetExtension(record.Get());
+        }
+        source->AddContent(sourceRun.Get());
         std::u16string rtf;
         ASSERT_TRUE(source->ToRTF(rtf));
 
@@ -223,6 +231,8 @@ TEST_F(IwbTextTest, StyledRunsSurviveRtfBothWays)
         auto* run = static_cast<KOSSVGTSpan*>(back->GetContent()[0].Get());
         const KOSSVGTextStyle got = run->GetStyle();
         EXPECT_EQ(run->GetText(), c.text) << Narrow(rtf);
+        EXPECT_EQ(run->GetOpensLevel(), c.bullet);
+        EXPECT_EQ(Content(back.Get()).substr(Content(back.Get()).find(u'|')), c.bullet ? u"||" : u"|");
         EXPECT_FLOAT_EQ(got.GetFontSize(), c.size) << Narrow(rtf);
         ASSERT_NE(got.GetFill(), nullptr);
         EXPECT_EQ(got.GetFill()->GetPacked(), c.color);
