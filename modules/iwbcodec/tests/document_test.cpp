@@ -198,3 +198,61 @@ TEST_F(IwbTest, DocumentsOnTwoThreadsKeepTheirOwnIds)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IwbTest, RevealersGroupValuesAndBase64)
+{
+    KDKPtr<KOSIWBDocument> doc;
+    ASSERT_TRUE(factory->CreateIWBDocument(&doc, true));
+    KDKPtr<KOSSVGPage> page;
+    factory->CreatePage(&page, nullptr);
+    KDKPtr<KOSIWBElementExt> revealer;
+    factory->CreateElementExt(&revealer);
+    revealer->SetRevealer(1);
+    KDKPtr<KOSSVGRectangle> first, plain, last;
+    factory->CreateRectangle(&first, 0, 0, 1, 1);
+    factory->CreateRectangle(&plain, 0, 0, 1, 1);
+    factory->CreateRectangle(&last, 0, 0, 1, 1);
+    for (KOSSVGRectangle* rect : {first.Get(), plain.Get(), last.Get()}) page->AddChild(rect);
+    KDKPtr<KOSSVGElement> found;
+    EXPECT_FALSE(page->FindRevealerRectangle(&found));
+    EXPECT_FALSE(found.IsValid());
+    first->AttachExtension(revealer.Get());
+    last->AttachExtension(revealer.Get());
+    EXPECT_FALSE(page->FindRevealerRectangle(&found));
+    EXPECT_EQ(found.Get(), static_cast<KOSSVGElement*>(last.Get()));
+
+    KOSSVGGroup group;
+    group.AddRef();
+    std::u16string value = u"kept";
+    float width = 7;
+    EXPECT_FALSE(group.GetFill(value));
+    EXPECT_FALSE(group.GetStrokeWidth(width));
+    EXPECT_EQ(value, u"kept");
+    const float given = 2;
+    group.SetFill(u"red", nullptr);
+    group.SetStroke(&given, u"blue", nullptr, u"round", nullptr, u"4,4");
+    EXPECT_TRUE(group.GetFill(value));
+    EXPECT_EQ(value, u"red");
+    EXPECT_FALSE(group.GetFillOpacity(value));
+    EXPECT_TRUE(group.GetStrokeWidth(width));
+    EXPECT_EQ(width, 2);
+    EXPECT_TRUE(group.GetStrokeDashArray(value));
+    EXPECT_EQ(value, u"4,4");
+
+    struct Case {
+        const char16_t* text;
+        std::string bytes;
+    } cases[] = {{u"aGk=", "hi"}, {u"aGVsbG8=", "hello"}, {u"YQ==", "a"}, {u"YWJj", "abc"}, {u"YWJjZA", "abc"}, {u"", ""}};
+    for (const Case& c : cases) {
+        KDKPtr<KOSData> data = KOSIWBDecodeBase64(c.text);
+        ASSERT_TRUE(data.IsValid());
+        EXPECT_EQ(std::string(static_cast<const char*>(data->GetBuffer()) ? static_cast<const char*>(data->GetBuffer()) : "",
+                              data->GetSize()),
+                  c.bytes)
+            << Narrow(c.text);
+    }
+}
+
+} // namespace
