@@ -18,7 +18,7 @@ constexpr size_t kLinearNameCheck = 16;
 bool HoldsText(const KOSXMLNodeCoreImpl* element)
 {
     for (const KOSXMLNodeCoreImpl* child = element->FirstChild(); child != nullptr; child = child->NextSibling())
-        if (child->Kind() == KOS_XML_TEXT_NODE) return true;
+        if (child->Kind() == KOS_XML_TEXT_NODE || child->Kind() == KOS_XML_CDATA_SECTION_NODE) return true;
     return false;
 }
 

@@ -5,9 +5,9 @@
 // items. Layout: every element and comment starts on a new line (CR LF) indented by two spaces
 // per level; text, CDATA sections and processing instructions stand inline; an element without
 // content children is one tag ending in " />"; an element's closing tag stands on a line of its
-// own unless the element holds text. Inside an element that holds text, child elements and
-// comments stand inline too, so that no line end or indentation joins the text when it is read
-// back.
+// own unless the element holds text (a text node or a CDATA section). Inside an element that
+// holds text, child elements and comments stand inline too, so that no line end or indentation
+// joins the text when it is read back.
 //
 // Everything written reads back as the same tree (bar whitespace-only text, which the reader
 // drops):

@@ -594,11 +594,11 @@ TEST_F(XmlParseTest, SavedTextIsEscapedSoThatItReadsBack)
         {"CDATA", [](KOSXMLElementImpl* r) {
              Add(r, KOSXMLCharacterDataImpl::Create(KOS_XML_CDATA_SECTION_NODE, u"<&>\""));
          },
-         u"\r\n<r><![CDATA[<&>\"]]>\r\n</r>", "r([<&>\"])"},
+         u"\r\n<r><![CDATA[<&>\"]]></r>", "r([<&>\"])"},
         {"CDATA holding its end", [](KOSXMLElementImpl* r) {
              Add(r, KOSXMLCharacterDataImpl::Create(KOS_XML_CDATA_SECTION_NODE, u"a]]>b"));
          },
-         u"\r\n<r><![CDATA[a]]]]><![CDATA[>b]]>\r\n</r>", "r([a]]],[>b])"},
+         u"\r\n<r><![CDATA[a]]]]><![CDATA[>b]]></r>", "r([a]]],[>b])"},
         {"comment", [](KOSXMLElementImpl* r) {
              Add(r, KOSXMLCharacterDataImpl::Create(KOS_XML_COMMENT_NODE, u"<&> a--b---"));
          },

@@ -1,0 +1,203 @@
+#include "KOSIWBObject.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <limits>
+
+#include "kpl/format.h"
+
+uint32_t KOSIWBObject::AddRef()
+{
+    return static_cast<uint32_t>(m_refCount.fetch_add(1) + 1);
+}
+
+uint32_t KOSIWBObject::Release()
+{
+    const int32_t n = m_refCount.fetch_sub(1) - 1;
+    if (n == 0) delete this;
+    return static_cast<uint32_t>(n);
+}
+
+bool KOSIWBObject::QueryInterface(const GUID* id, void** out)
+{
+    return KOSIWBAnswerIds(this, id, out, IID_KOSObject, IID_KOSInterface);
+}
+
+bool KOSIWBObject::Clone(KOSObject** out)
+{
+    if (out != nullptr) *out = nullptr;
+    return false;
+}
+
+int32_t KOSIWBObject::Compare(KOSObject*)
+{
+    return 1;
+}
+
+const GUID* KOSIWBObject::GetTypeId()
+{
+    return &IID_KOSIWBGenericObject;
+}
+
+bool KOSIWBAnswers(KOSObject* object, const GUID& id)
+{
+    if (object == nullptr) return false;
+    void* answer = nullptr;
+    if (!object->QueryInterface(&id, &answer) || answer == nullptr) return false;
+    static_cast<KOSInterface*>(answer)->Release();
+    return true;
+}
+
+bool KOSIWBIsType(KOSObject* object, const GUID& id)
+{
+    return object != nullptr && object->GetTypeId() != nullptr && *object->GetTypeId() == id;
+}
+
+KOSXMLElement* KOSIWBTargetElement(KOSObject* target)
+{
+    if (!KOSIWBIsType(target, IID_KOSXMLElement)) return nullptr;
+    return static_cast<KOSXMLElement*>(target);
+}
+
+bool KOSIWBAppendElement(KOSXMLElement* parent, const char16_t* name, KDKPtr<KOSXMLElement>& out)
+{
+    out.Release();
+    if (parent == nullptr || !KDKXMLFactory.IsValid()) return false;
+    if (!KDKXMLFactory->CreateElement(name, &out) || !out.IsValid()) return false;
+    if (!parent->AppendChild(out.Get())) {
+        out.Release();
+        return false;
+    }
+    return true;
+}
+
+bool KOSIWBSetAttribute(KOSXMLElement* element, const char16_t* name, const std::u16string& value)
+{
+    return element != nullptr && element->SetAttribute(name, value.c_str());
+}
+
+std::u16string KOSIWBNumber(float value)
+{
+    return kpl::Format(u"%.3f", static_cast<double>(value));
+}
+
+bool KOSIWBSetNumber(KOSXMLElement* element, const char16_t* name, float value)
+{
+    return KOSIWBSetAttribute(element, name, KOSIWBNumber(value));
+}
+
+std::u16string KOSIWBRgbText(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return kpl::Format(u"rgb(%d,%d,%d)", static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue));
+}
+
+std::u16string KOSIWBOpacityText(uint8_t alpha)
+{
+    return kpl::Format(u"%.1f", static_cast<double>(alpha) / 255.0);
+}
+
+KDKPtr<KOSString> KOSIWBNewString(const std::u16string& text)
+{
+    KDKPtr<KOSString> s;
+    if (KDKObjectFactory.IsValid()) KDKObjectFactory->CreateString(text.c_str(), &s);
+    return s;
+}
+
+uint8_t ClassifyTextContent(const GUID* typeId)
+{
+    if (typeId == nullptr) return 0;
+    if (*typeId == IID_KOSSVGTSpan) return 2;
+    if (*typeId == IID_KOSString) return 1;
+    return 0;
+}
+
+int32_t KOSIWBClampToInt(double value, int32_t fallback)
+{
+    if (std::isnan(value)) return fallback;
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+namespace {
+
+bool IsScanSpace(char16_t ch)
+{
+    return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u'\v' || ch == u'\f';
+}
+
+bool IsDigit(char16_t ch)
+{
+    return ch >= u'0' && ch <= u'9';
+}
+
+} // namespace
+
+void KOSIWBScanner::SkipSpace()
+{
+    while (m_pos < m_text.size() && IsScanSpace(m_text[m_pos])) ++m_pos;
+}
+
+bool KOSIWBScanner::Literal(char16_t ch)
+{
+    if (m_pos >= m_text.size() || m_text[m_pos] != ch) return false;
+    ++m_pos;
+    return true;
+}
+
+bool KOSIWBScanner::Int(long& value)
+{
+    size_t p = m_pos;
+    while (p < m_text.size() && IsScanSpace(m_text[p])) ++p;
+    bool negative = false;
+    if (p < m_text.size() && (m_text[p] == u'+' || m_text[p] == u'-')) negative = m_text[p++] == u'-';
+    if (p >= m_text.size() || !IsDigit(m_text[p])) return false;
+    long long v = 0;
+    for (; p < m_text.size() && IsDigit(m_text[p]); ++p)
+        if (v < 4000000000LL) v = v * 10 + (m_text[p] - u'0');
+    if (negative) v = -v;
+    value = static_cast<long>(std::clamp<long long>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    m_pos = p;
+    return true;
+}
+
+bool KOSIWBScanner::Float(float& value)
+{
+    size_t p = m_pos;
+    while (p < m_text.size() && IsScanSpace(m_text[p])) ++p;
+    std::string number;
+    if (p < m_text.size() && (m_text[p] == u'+' || m_text[p] == u'-')) {
+        if (m_text[p] == u'-') number += '-';
+        ++p;
+    }
+    size_t digits = 0;
+    for (; p < m_text.size() && IsDigit(m_text[p]); ++p, ++digits) number += static_cast<char>(m_text[p]);
+    if (p < m_text.size() && m_text[p] == u'.') {
+        number += '.';
+        ++p;
+        for (; p < m_text.size() && IsDigit(m_text[p]); ++p, ++digits) number += static_cast<char>(m_text[p]);
+    }
+    if (digits == 0) return false;
+    if (p < m_text.size() && (m_text[p] == u'e' || m_text[p] == u'E')) {
+        size_t q = p + 1;
+        std::string exponent = "e";
+        if (q < m_text.size() && (m_text[q] == u'+' || m_text[q] == u'-')) exponent += static_cast<char>(m_text[q++]);
+        if (q < m_text.size() && IsDigit(m_text[q])) {
+            for (; q < m_text.size() && IsDigit(m_text[q]); ++q) exponent += static_cast<char>(m_text[q]);
+            number += exponent;
+            p = q;
+        }
+    }
+    double v = 0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (result.ec == std::errc::result_out_of_range) {
+        const double size = number.find("e-") != std::string::npos ? 0.0 : std::numeric_limits<double>::infinity();
+        v = number[0] == '-' ? -size : size;
+    }
+    else if (result.ec != std::errc()) return false;
+    value = static_cast<float>(v);
+    m_pos = p;
+    return true;
+}

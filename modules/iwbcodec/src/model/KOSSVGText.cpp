@@ -1,0 +1,263 @@
+#include "KOSSVGText.h"
+
+#include "KOSBectaRTFParser.h"
+#include "KOSIWBDocument.h"
+#include "KOSIWBIdCounters.h"
+#include "krtf/KOMRTFWriter.h"
+#include "kpl/format.h"
+
+namespace {
+
+constexpr std::u16string_view kBreak = u"svg:tbreak";
+constexpr std::u16string_view kListBreak = u"svg:tbreak-list";
+
+// The text of a string item; empty for other items.
+std::u16string StringOf(KOSObject* item)
+{
+    if (item == nullptr || ClassifyTextContent(item->GetTypeId()) != 1) return {};
+    return static_cast<KOSString*>(item)->GetBuffer();
+}
+
+KOSSVGTSpan* RunOf(KOSObject* item)
+{
+    if (item == nullptr || ClassifyTextContent(item->GetTypeId()) != 2) return nullptr;
+    return static_cast<KOSSVGTSpan*>(item);
+}
+
+bool AppendBreak(KOSXMLElement* parent)
+{
+    KDKPtr<KOSXMLElement> element;
+    return KOSIWBAppendElement(parent, u"svg:tbreak", element);
+}
+
+} // namespace
+
+std::u16string FormatStyledRun(std::u16string_view text, const KOSSVGTextStyle& style, KOMRTFWriter& writer)
+{
+    KOSSVGTextStyle flags = style;
+    GetTextStyleFlags(flags);
+    KOMRTFFragment wrapped(text);
+    if (flags.bold) wrapped = KOMRTFWriter::FormatBold(wrapped);
+    if (flags.italic) wrapped = KOMRTFWriter::FormatItalic(wrapped);
+    if (flags.underline)
+        wrapped = KOMRTFWriter::FormatUnderline(wrapped);
+    else if (flags.strike)
+        wrapped = KOMRTFWriter::FormatStrike(wrapped);
+    const uint32_t color = style.GetFill() != nullptr ? style.GetFill()->GetPacked() : 0xFF000000;
+    int32_t doubled = KOSIWBClampToInt(static_cast<double>(style.GetFontSize()) * 2, 0);
+    if (doubled == 0) doubled = 20;
+    const int32_t halfPoints = static_cast<int32_t>(static_cast<double>(doubled) * 0.75);
+    return KOMRTFWriter::FormatRun(writer.AddColor(color), writer.AddFont(style.GetFont().family), halfPoints, wrapped);
+}
+
+KOSSVGTSpan::KOSSVGTSpan()
+{
+    m_id = kpl::Format(u"tspan%d", static_cast<int>(KOSIWBNextTextRunNumber()));
+}
+
+bool KOSSVGTSpan::QueryInterface(const GUID* id, void** out)
+{
+    return KOSIWBAnswerIds(this, id, out, IID_KOSSVGTSpan);
+}
+
+void KOSSVGTSpan::AddChild(KOSObject* child)
+{
+    if (child != nullptr) m_children.emplace_back(child);
+}
+
+bool KOSSVGTSpan::SetExtension(KOSIWBTSpanExt* extension)
+{
+    if (extension != nullptr) m_extension = extension;
+    return true;
+}
+
+bool KOSSVGTSpan::StartsParagraph() const
+{
+    if (!m_extension.IsValid()) return false;
+    const std::u16string type = m_extension->GetParagraphType();
+    return type == u"list" || type == u"normal";
+}
+
+bool KOSSVGTSpan::Write(KOSXMLElement* parent, KDKPtr<KOSXMLElement>& out)
+{
+    if (!KOSIWBAppendElement(parent, u"svg:tspan", out)) return false;
+    KOSXMLElement* e = out.Get();
+    const int32_t size = KOSIWBClampToInt(m_style.GetFontSize(), 0);
+    const int32_t decoration = m_style.GetDecoration();
+    bool ok = KOSIWBSetAttribute(e, u"id", m_id) && KOSIWBSetAttribute(e, u"font-family", m_style.GetFont().family) &&
+              (size == 0 || KOSIWBSetAttribute(e, u"font-size", kpl::Format(u"%d", static_cast<int>(size)))) &&
+              (m_style.GetFontStyle() != 3 || KOSIWBSetAttribute(e, u"font-style", u"italic")) &&
+              (m_style.GetFill() == nullptr || KOSIWBSetAttribute(e, u"fill", m_style.GetFillText())) &&
+              (m_style.GetFont().weight.empty() || KOSIWBSetAttribute(e, u"font-weight", m_style.GetFont().weight)) &&
+              (m_style.GetAlignment().empty() || KOSIWBSetAttribute(e, u"text-align", m_style.GetAlignment())) &&
+              (decoration != 1 || KOSIWBSetAttribute(e, u"text-decoration", u"underline")) &&
+              (decoration != 0 || KOSIWBSetAttribute(e, u"text-decoration", u"none"));
+    if (ok && !m_text.empty()) {
+        KDKPtr<KOSXMLCharacterData> cdata;
+        ok = KDKXMLFactory.IsValid() && KDKXMLFactory->CreateCDATASection(m_text.c_str(), &cdata) &&
+             e->AppendChild(cdata.Get());
+    }
+    for (const KDKPtr<KOSObject>& child : m_children) {
+        KOSSVGTSpan* run = RunOf(child.Get());
+        KDKPtr<KOSXMLElement> nested;
+        if (ok && run != nullptr) ok = run->Write(e, nested);
+    }
+    return ok;
+}
+
+std::u16string KOSSVGTSpan::ToRTF(bool startParagraph, bool forceStart, KOSIWBElementExt* elementExtension,
+                                  KOMRTFWriter& writer, bool& inParagraph)
+{
+    std::u16string out;
+    const std::u16string& alignment = m_style.GetAlignment();
+    if (StartsParagraph()) {
+        inParagraph = false;
+        forceStart = true;
+    }
+    if (!m_text.empty()) {
+        if (forceStart) {
+            if (inParagraph) out += KOMRTFWriter::FormatParagraphEnd();
+            const bool list = m_extension.IsValid() && m_extension->GetParagraphType() == u"list";
+            out += writer.FormatParagraphStart(alignment, u"false", list ? u"bullet1" : u"none");
+            inParagraph = true;
+        }
+        out += FormatStyledRun(m_text, m_style, writer);
+    }
+    bool havePrevious = false;
+    std::u16string previousAlignment;
+    bool previousStarts = false;
+    bool first = true;
+    for (const KDKPtr<KOSObject>& child : m_children) {
+        if (StringOf(child.Get()) == kBreak) {
+            out += KOMRTFWriter::FormatParagraphEnd();
+            inParagraph = false;
+            continue;
+        }
+        KOSSVGTSpan* run = RunOf(child.Get());
+        if (run == nullptr) continue;
+        const std::u16string& runAlignment = run->m_style.GetAlignment();
+        const bool starts = (startParagraph && first) || runAlignment != alignment ||
+                            (havePrevious && (runAlignment != previousAlignment || run->StartsParagraph() != previousStarts));
+        out += run->ToRTF(false, starts, elementExtension, writer, inParagraph);
+        previousAlignment = runAlignment;
+        previousStarts = run->StartsParagraph();
+        havePrevious = true;
+        first = false;
+    }
+    return out;
+}
+
+KOSSVGText::KOSSVGText(float x, float y, float width, float height) : KOSSVGElement(x, y, width, height)
+{
+    m_id = kpl::Format(u"text%d", static_cast<int>(KOSIWBTake(KOSIWBCurrentCounters().text)));
+}
+
+bool KOSSVGText::QueryInterface(const GUID* id, void** out)
+{
+    return KOSIWBAnswerIds(this, id, out, IID_KOSSVGText, IID_KOSSVGElementFamily);
+}
+
+void KOSSVGText::AddContent(KOSObject* item)
+{
+    if (item != nullptr) m_content.emplace_back(item);
+}
+
+bool KOSSVGText::IsList() const
+{
+    return m_extension.IsValid() && m_extension->GetParagraphType() == u"list";
+}
+
+bool KOSSVGText::Serialize(KOSObject* target)
+{
+    KOSXMLElement* e = KOSIWBTargetElement(target);
+    if (e == nullptr) return true;
+    const bool result = WritePosition(e) && WriteSize(e);
+    if (!result) return false;
+
+    std::vector<KDKPtr<KOSXMLElement>> stack{KDKPtr<KOSXMLElement>(e)};
+    KDKPtr<KOSSVGTSpan> outer;
+    outer.Attach(new KOSSVGTSpan);
+    KDKPtr<KOSXMLElement> outerElement;
+    if (outer->Write(e, outerElement)) stack.push_back(outerElement);
+    for (const KDKPtr<KOSObject>& item : m_content) {
+        if (stack.empty()) continue;
+        const std::u16string text = StringOf(item.Get());
+        if (text == kBreak) {
+            AppendBreak(stack.back().Get());
+        } else if (text == kListBreak) {
+            KDKPtr<KOSXMLElement> closed = stack.back();
+            stack.pop_back();
+            AppendBreak(closed.Get());
+        } else if (KOSSVGTSpan* run = RunOf(item.Get())) {
+            KDKPtr<KOSXMLElement> written;
+            run->Write(stack.back().Get(), written);
+            if (run->GetOpensLevel() && written.IsValid()) stack.push_back(written);
+        }
+    }
+    return result;
+}
+
+bool KOSSVGText::ToRTF(std::u16string& out)
+{
+    KOMRTFWriter writer;
+    writer.AddFont(u"Arial");
+    std::u16string bullet = u"none";
+    bool inParagraph = false;
+    std::u16string body;
+    for (const KDKPtr<KOSObject>& item : m_content) {
+        if (ClassifyTextContent(item->GetTypeId()) == 1) {
+            if (IsList()) bullet = u"bullet1";
+            const std::u16string text = StringOf(item.Get());
+            if (text == kBreak || text == kListBreak) {
+                body += KOMRTFWriter::FormatParagraphEnd();
+                inParagraph = false;
+                continue;
+            }
+            if (!inParagraph) {
+                body += writer.FormatParagraphStart(m_style.GetAlignment(), u"false", bullet);
+                inParagraph = true;
+            }
+            body += FormatStyledRun(text, m_style, writer);
+        } else if (KOSSVGTSpan* run = RunOf(item.Get())) {
+            body += run->ToRTF(!inParagraph, !inParagraph, m_extension.Get(), writer, inParagraph);
+        }
+    }
+    if (inParagraph) body += KOMRTFWriter::FormatParagraphEnd();
+    out = writer.FormatHeader() + writer.FormatFontTable() + writer.FormatColorTable() + body +
+          KOMRTFWriter::FormatDocumentEnd();
+    return true;
+}
+
+bool KOSSVGText::FromRTF(std::u16string_view rtf, KOSIWBDocument* document)
+{
+    KOSBectaRTFParser parser;
+    parser.FeedText(rtf);
+    if (parser.Parse() != 0) return false;
+    parser.Finish();
+    int32_t listDepth = 0;
+    for (size_t i = 0; i < parser.GetRunCount(); ++i) {
+        if (parser.IsBreakRun(i)) {
+            AddContent(KOSIWBNewString(std::u16string(listDepth < 1 ? kBreak : kListBreak)).Get());
+            listDepth = 0;
+            continue;
+        }
+        if (parser.GetRunListFlag(i) == 1) ++listDepth;
+        const std::u16string& text = parser.GetRunText(i);
+        if (text.empty()) continue;
+        KDKPtr<KOSSVGTSpan> run;
+        run.Attach(new KOSSVGTSpan);
+        run->SetStyle(*parser.GetRunStyle(i).Get());
+        run->SetText(text);
+        if (listDepth == 1) {
+            KDKPtr<KOSIWBTSpanExt> record;
+            record.Attach(new KOSIWBTSpanExt);
+            record->SetParagraphType(u"list");
+            record->SetRef(run->GetId());
+            if (document == nullptr || !document->AddExtension(KOS_IWB_TSPAN_EXTENSION, run->GetId(), record.Get()))
+                return false;
+        }
+        if (listDepth > 0) run->SetOpensLevel(true);
+        AddContent(run.Get());
+    }
+    return true;
+}

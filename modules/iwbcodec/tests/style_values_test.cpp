@@ -1,0 +1,156 @@
+#include "IwbTest.h"
+
+namespace {
+
+TEST(IwbStyleValuesTest, Colours)
+{
+    struct Case {
+        const char16_t* color;
+        bool answer;
+        uint8_t red, green, blue;
+    } cases[] = {
+        {u"#fc0", true, 255, 204, 0},         {u"#FFCC00", true, 255, 204, 0},
+        {u"#0000ffff0000", true, 0, 255, 0},  {u"rgb(100%,50%,0%)", true, 255, 127, 0},
+        {u"rgb(300,0,0)", true, 255, 0, 0},   {u"rgb(-20,256,12)", true, 0, 255, 12},
+        {u"rgb(10, 20, 30)", true, 10, 20, 30}, {u"rgb(400%,0%,0%)", true, 255, 0, 0},
+        {u"Red", false, 255, 255, 255},       {u"red", true, 255, 0, 0},
+        {u"grey", true, 128, 128, 128},       {u"gray", true, 128, 128, 128},
+        {u"none", true, 0, 0, 0},             {u"", true, 255, 255, 255},
+        {u"lightgoldenrodyellow", true, 250, 250, 210},
+    };
+    for (const Case& c : cases) {
+        KOSSVGColor color;
+        EXPECT_EQ(color.Parse(c.color, nullptr), c.answer) << Narrow(c.color);
+        EXPECT_EQ(color.Red(), c.red) << Narrow(c.color);
+        EXPECT_EQ(color.Green(), c.green) << Narrow(c.color);
+        EXPECT_EQ(color.Blue(), c.blue) << Narrow(c.color);
+    }
+    EXPECT_EQ(KOSSVGColorKeywordCount(), 150u);
+}
+
+TEST(IwbStyleValuesTest, Opacities)
+{
+    struct Case {
+        const char16_t* opacity;
+        uint8_t alpha;
+    } cases[] = {{u"0.5", 127}, {u"1.0005", 255}, {u"0.0004", 0}, {u"2", 255}, {u"", 255},
+                 {nullptr, 255}, {u"x", 255},   {u"-0.5", 255}, {u"0.2", 51}, {u"1e-9", 0}};
+    for (const Case& c : cases) {
+        KOSSVGColor color;
+        color.Parse(u"red", c.opacity);
+        EXPECT_EQ(color.Alpha(), c.alpha) << (c.opacity ? Narrow(c.opacity) : "null");
+    }
+}
+
+TEST(IwbStyleValuesTest, Strokes)
+{
+    KOSSVGStroke stroke;
+    std::u16string width, color = u"blue", opacity;
+    EXPECT_TRUE(stroke.SetFromText(-2, width, color, opacity, u"", u"", u"5,,3"));
+    EXPECT_EQ(stroke.width, 1);
+    EXPECT_EQ(width, u"1.0");
+    EXPECT_EQ(stroke.dashes, (std::vector<int32_t>{5, 3}));
+    EXPECT_EQ(stroke.GetDashKind(), 1);
+
+    KOSSVGStroke even;
+    std::u16string width2, none = u"none", opacity2;
+    EXPECT_TRUE(even.SetFromText(0.0005f, width2, none, opacity2, u"", u"round", u"4,4"));
+    EXPECT_EQ(even.width, 0);
+    EXPECT_EQ(width2, u"0");
+    EXPECT_EQ(none, u"undefinedstroke");
+    EXPECT_EQ(even.color.Alpha(), 0);
+    EXPECT_EQ(even.join, 2);
+    EXPECT_EQ(even.GetDashKind(), 2);
+
+    KOSSVGStroke bad;
+    std::u16string w, c = u"red", o;
+    EXPECT_FALSE(bad.SetFromText(1, w, c, o, u"wavy", u"", u""));
+    EXPECT_FALSE(bad.SetFromText(1, w, c, o, u"", u"sharp", u""));
+    EXPECT_FALSE(bad.SetFromText(1, w, c = u"Blue", o, u"", u"", u""));
+
+    struct DashCase {
+        std::vector<int32_t> dashes;
+        int kind;
+    } kinds[] = {{{}, 0}, {{3}, 0}, {{6, 2, 6}, 3}, {{6, 2, 2, 6}, 4}, {{6, 7, 6}, 0}};
+    for (const DashCase& k : kinds) {
+        KOSSVGStroke s;
+        s.dashes = k.dashes;
+        EXPECT_EQ(s.GetDashKind(), k.kind);
+    }
+}
+
+// Caps 2 and 5 are both round lines; a cap is written only with dashes.
+TEST_F(IwbTest, StrokeCapsAreWrittenAsSvgCaps)
+{
+    struct Case {
+        const char16_t* cap;
+        const char16_t* dashes;
+        const char16_t* written;
+    } cases[] = {{u"round", u"4,4", u"round"},
+                 {u"circle", u"4,4", u"round"},
+                 {u"butt", u"4,4", u"butt"},
+                 {u"round", u"", u"<none>"}};
+    for (const Case& c : cases) {
+        KOSSVGStroke stroke;
+        std::u16string width, color = u"red", opacity = u"0.5";
+        ASSERT_TRUE(stroke.SetFromText(2, width, color, opacity, c.cap, u"", c.dashes));
+        KDKPtr<KOSXMLElement> e = Element();
+        ASSERT_TRUE(stroke.Write(e.Get()));
+        EXPECT_EQ(Attr(e.Get(), u"stroke-linecap"), c.written) << Narrow(c.cap);
+        EXPECT_EQ(Attr(e.Get(), u"stroke"), u"rgb(255,0,0)");
+        EXPECT_EQ(Attr(e.Get(), u"stroke-opacity"), u"0.5");
+    }
+    KOSSVGStroke circle;
+    std::u16string width, color = u"red", opacity;
+    circle.SetFromText(2, width, color, opacity, u"circle", u"", u"");
+    EXPECT_EQ(circle.cap, 2);
+}
+
+TEST(IwbStyleValuesTest, Transforms)
+{
+    struct Case {
+        const char16_t* text;
+        bool answer;
+        float angle, cx, cy, tx, ty;
+    } cases[] = {
+        {u"rotate(30)", true, 30, 0, 0, 0, 0},
+        {u"rotate(30 10 20)", true, 30, 0, 0, 0, 0},
+        {u"rotate(30,10)", true, 0, 0, 0, 0, 0},
+        {u"rotate(30, 10, 20)", true, 30, 10, 20, 0, 0},
+        {u"translate(5,6) rotate(90,1,2)", true, 90, 1, 2, 5, 6},
+        {u"scale(2)", false, 0, 0, 0, 0, 0},
+        {u"rotate", true, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        KOSSVGTransform t;
+        EXPECT_EQ(t.Parse(c.text), c.answer) << Narrow(c.text);
+        EXPECT_FLOAT_EQ(t.GetRotation(), c.angle) << Narrow(c.text);
+        EXPECT_FLOAT_EQ(t.centerX, c.cx);
+        EXPECT_FLOAT_EQ(t.centerY, c.cy);
+        EXPECT_FLOAT_EQ(t.translateX, c.tx);
+        EXPECT_FLOAT_EQ(t.translateY, c.ty);
+    }
+}
+
+TEST(IwbStyleValuesTest, TextStyles)
+{
+    KOSSVGTextStyle style;
+    EXPECT_EQ(style.GetAlignment(), u"start");
+    style.SetAlignment(u"right");
+    EXPECT_EQ(style.GetAlignment(), u"end");
+    style.SetAlignmentAsSide(u"start");
+    EXPECT_EQ(style.GetAlignment(), u"left");
+    style.SetFontWeight(u"heavy");
+    EXPECT_EQ(style.GetFont().weight, u"normal");
+    style.SetFontWeight(u"bold");
+    style.SetFontStyle(u"italic");
+    style.SetDecoration(1);
+    GetTextStyleFlags(style);
+    EXPECT_TRUE(style.bold && style.italic && style.underline);
+    EXPECT_EQ(style.GetFillText(), u"");
+    const KOSSVGColor red(255, 0, 0);
+    style.SetFill(&red);
+    EXPECT_EQ(style.GetFillText(), u"rgb(255,0,0)");
+}
+
+} // namespace
