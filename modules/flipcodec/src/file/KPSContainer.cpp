@@ -92,7 +92,9 @@ int32_t KPSFile::Read(const QString& folder, QDataStream& stream, KPSExtractionB
     z_stream z{};
     bool zOpen = false;
     if (compressed) zOpen = inflateInit(&z) == Z_OK;
-    std::vector<char> in(static_cast<size_t>(kBlock)), out(static_cast<size_t>(kBlock));
+    // Buffers as large as the record needs, up to a block: most records are small.
+    std::vector<char> in(static_cast<size_t>(std::min<uint64_t>(stated, kBlock)));
+    std::vector<char> out(compressed ? static_cast<size_t>(kBlock) : 0);
     char hint[4];
     while (left > 0 && fits) {
         if (!headerSkipped) {
