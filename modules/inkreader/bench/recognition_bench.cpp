@@ -2,41 +2,22 @@
 // set up (Tesseract once), and the shape of one 200-point stroke.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <numbers>
 #include <string>
 
 #include "InkDrawing.h"
-#include "KIREngineExports.h"
+#include "EngineCalls.h"
 
 namespace {
 
-template <class Fn>
-Fn Call(voEngine e, uint32_t id, int index)
-{
-    return reinterpret_cast<Fn>(voGetInterface(e, id)[index]);
-}
-
-struct Bytes {
-    std::string data;
-    size_t at = 0;
-};
-
-size_t ReadBytes(void* buffer, size_t count, void* user)
-{
-    auto* b = static_cast<Bytes*>(user);
-    const size_t n = std::min(count, b->data.size() - b->at);
-    std::memcpy(buffer, b->data.data() + b->at, n);
-    b->at += n;
-    return n;
-}
+using inktest::Call;
+using inktest::Load;
 
 void BM_RecognizeWrittenWord(benchmark::State& state)
 {
     voEngine e = voCreateEngine(nullptr);
     voObject recognizer = voCreateObject(e, VO_TEXT_RECOGNIZER);
-    Bytes language{"kavra-ink language\neng\n"};
-    voObject resource = voLoadObject(e, ReadBytes, &language);
+    voObject resource = Load(e, "kavra-ink language\neng\n");
     Call<voAttachFn>(e, VO_IATTACH, 0)(e, recognizer, resource);
     const auto strokes = inktest::Word("hello", 48);
     auto run = [&] {
@@ -60,8 +41,7 @@ void BM_ShapeOfOneStroke(benchmark::State& state)
     voEngine e = voCreateEngine(nullptr);
     voObject recognizer = voCreateObject(e, VO_SHAPE_RECOGNIZER);
     voObject document = voCreateObject(e, VO_SHAPE_DOCUMENT);
-    Bytes shapes{"kavra-ink shapes\nline\ncircle\nellipse\narc\n"};
-    voObject resource = voLoadObject(e, ReadBytes, &shapes);
+    voObject resource = Load(e, "kavra-ink shapes\nline\ncircle\nellipse\narc\n");
     Call<voAttachFn>(e, VO_IATTACH, 0)(e, recognizer, resource);
     inktest::Jitter jitter(1.5f);
     const inktest::Stroke circle = inktest::Arc({300, 200}, 100, 100, 0, 2 * std::numbers::pi_v<float>, 200, 0, &jitter);

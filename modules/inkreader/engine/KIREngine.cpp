@@ -568,6 +568,16 @@ std::shared_ptr<Object> ParseResource(const std::string& bytes)
     return nullptr;
 }
 
+// The 4-byte field behind a property of the object, or null when it has no such property.
+void* PropertySlot(Object& o, uint32_t property)
+{
+    if (o.type == VO_TEXT_RECOGNIZER && property == VO_TEXT_SINGLE_CANDIDATE)
+        return &static_cast<TextRecognizer&>(o).singleCandidate;
+    if (o.type == VO_SHAPE_RECOGNIZER && property == VO_SHAPE_REJECTION) return &static_cast<ShapeProcessor&>(o).rejection;
+    if (o.type == VO_SHAPE_BEAUTIFIER && property == VO_SHAPE_SNAP) return &static_cast<ShapeProcessor&>(o).snap;
+    return nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -733,43 +743,25 @@ int32_t voGetProperty(voEngine engine, voObject object, uint32_t property, void*
 {
     Engine* e = E(engine);
     auto o = Find(e, object);
-    if (!o || value == nullptr || size != 4) return Fail(e, VO_INVALID_ARGUMENT);
-    if (o->type == VO_TEXT_RECOGNIZER && property == VO_TEXT_SINGLE_CANDIDATE) {
-        std::memcpy(value, &std::static_pointer_cast<TextRecognizer>(o)->singleCandidate, 4);
-        return 1;
-    }
-    if (o->type == VO_SHAPE_RECOGNIZER && property == VO_SHAPE_REJECTION) {
-        std::memcpy(value, &std::static_pointer_cast<ShapeProcessor>(o)->rejection, 4);
-        return 1;
-    }
-    if (o->type == VO_SHAPE_BEAUTIFIER && property == VO_SHAPE_SNAP) {
-        std::memcpy(value, &std::static_pointer_cast<ShapeProcessor>(o)->snap, 4);
-        return 1;
-    }
-    return Fail(e, VO_INVALID_ARGUMENT);
+    void* slot = o ? PropertySlot(*o, property) : nullptr;
+    if (slot == nullptr || value == nullptr || size != 4) return Fail(e, VO_INVALID_ARGUMENT);
+    std::memcpy(value, slot, 4);
+    return 1;
 }
 
 int32_t voSetProperty(voEngine engine, voObject object, uint32_t property, const void* value, size_t size)
 {
     Engine* e = E(engine);
     auto o = Find(e, object);
-    if (!o || value == nullptr || size != 4) return Fail(e, VO_INVALID_ARGUMENT);
-    if (o->type == VO_TEXT_RECOGNIZER && property == VO_TEXT_SINGLE_CANDIDATE) {
-        std::memcpy(&std::static_pointer_cast<TextRecognizer>(o)->singleCandidate, value, 4);
-        return 1;
+    void* slot = o ? PropertySlot(*o, property) : nullptr;
+    if (slot == nullptr || value == nullptr || size != 4) return Fail(e, VO_INVALID_ARGUMENT);
+    if (property != VO_TEXT_SINGLE_CANDIDATE) {
+        float number = 0;
+        std::memcpy(&number, value, 4);
+        if (!(number >= 0 && number <= 1)) return Fail(e, VO_INVALID_ARGUMENT);
     }
-    float number = 0;
-    std::memcpy(&number, value, 4);
-    if (!(number >= 0 && number <= 1)) return Fail(e, VO_INVALID_ARGUMENT);
-    if (o->type == VO_SHAPE_RECOGNIZER && property == VO_SHAPE_REJECTION) {
-        std::static_pointer_cast<ShapeProcessor>(o)->rejection = number;
-        return 1;
-    }
-    if (o->type == VO_SHAPE_BEAUTIFIER && property == VO_SHAPE_SNAP) {
-        std::static_pointer_cast<ShapeProcessor>(o)->snap = number;
-        return 1;
-    }
-    return Fail(e, VO_INVALID_ARGUMENT);
+    std::memcpy(slot, value, 4);
+    return 1;
 }
 
 } // extern "C"

@@ -15,7 +15,7 @@ KIRModuleState& KIRModule()
     return state;
 }
 
-std::vector<KDKPtr<KOMObject>> KIRCollectStrokes(KOSCollection* input)
+std::vector<KDKPtr<KOMObject>> KIRCollectStrokes(KOSCollection* input, std::vector<KDKPtr<KOMObject>>* others)
 {
     std::vector<KDKPtr<KOMObject>> strokes;
     KDKPtr<KOSEnumeration> items;
@@ -27,6 +27,8 @@ std::vector<KDKPtr<KOMObject>> KIRCollectStrokes(KOSCollection* input)
         if (item->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&object)) && object.IsValid() &&
             object->GetType() == KOM_TYPE_STROKE)
             strokes.push_back(object);
+        else if (object.IsValid() && others != nullptr)
+            others->push_back(object);
     }
     return strokes;
 }

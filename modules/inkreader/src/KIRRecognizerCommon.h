@@ -20,8 +20,9 @@ struct KIRModuleState {
 };
 KIRModuleState& KIRModule();
 
-// The objects of type stroke (0x40) of the collection, in its order.
-std::vector<KDKPtr<KOMObject>> KIRCollectStrokes(KOSCollection* input);
+// The objects of type stroke (0x40) of the collection, in its order; the other document objects
+// go to `others` when it is given.
+std::vector<KDKPtr<KOMObject>> KIRCollectStrokes(KOSCollection* input, std::vector<KDKPtr<KOMObject>>* others = nullptr);
 
 struct KIRStrokeStats {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0; // union of the bounding rectangles

@@ -11,6 +11,17 @@ namespace {
 constexpr float kPi = 3.14159f;
 constexpr float kTwoPi = 6.28318f;
 
+// The label of a shape model, read in UTF-8; empty when it cannot be read.
+std::string ModelLabel(voEngine e, voObject model)
+{
+    const char* utf8 = "UTF-8";
+    voObject charset = KIREngine.CreateObjectEx(e, VO_CHARSET, &utf8, sizeof utf8);
+    std::string label;
+    if (!KIRReadLabel(e, model, charset, KIRFunction<voLabelFn>(e, VO_ISHAPE_MODEL, 0), label)) label.clear();
+    KIRRelease(e, charset);
+    return label;
+}
+
 bool IsSwitchedOff(const std::string& label)
 {
     return label == "polyline arrow" || label == "polyline double arrow" || label == "curved arrow" ||
@@ -52,18 +63,12 @@ bool KOMShapeRecognizerImpl::SetupEngine()
     if (m_document != nullptr) {
         auto count = KIRFunction<voCountFn>(e, VO_ISHAPE_KNOWLEDGE, 0);
         auto modelAt = KIRFunction<voGetAtFn>(e, VO_ISHAPE_KNOWLEDGE, 1);
-        auto label = KIRFunction<voLabelFn>(e, VO_ISHAPE_MODEL, 0);
         auto setWeight = KIRFunction<voSetWeightFn>(e, VO_ISHAPE_RECOGNIZER, 3);
         const int32_t models = count != nullptr ? count(e, resource) : 0;
         for (int32_t i = 0; i < models && modelAt != nullptr; ++i) {
             voObject model = modelAt(e, resource, i);
             if (model == nullptr) continue;
-            const char* utf8 = "UTF-8";
-            voObject charset = KIREngine.CreateObjectEx(e, VO_CHARSET, &utf8, sizeof utf8);
-            std::string text;
-            if (KIRReadLabel(e, model, charset, label, text) && IsSwitchedOff(text) && setWeight != nullptr)
-                setWeight(e, m_recognizer, model, 0.0f);
-            KIRRelease(e, charset);
+            if (IsSwitchedOff(ModelLabel(e, model)) && setWeight != nullptr) setWeight(e, m_recognizer, model, 0.0f);
             KIRRelease(e, model);
         }
     }
@@ -166,13 +171,8 @@ bool KOMShapeRecognizerImpl::ConvertShape(voObject candidate, const Style& style
             auto modelOf = KIRFunction<voGetFn>(e, VO_ISHAPE_CANDIDATE, 0);
             std::string label;
             voObject model = modelOf != nullptr ? modelOf(e, candidate) : nullptr;
-            if (model != nullptr) {
-                const char* utf8 = "UTF-8";
-                voObject charset = KIREngine.CreateObjectEx(e, VO_CHARSET, &utf8, sizeof utf8);
-                KIRReadLabel(e, model, charset, KIRFunction<voLabelFn>(e, VO_ISHAPE_MODEL, 0), label);
-                KIRRelease(e, charset);
-                KIRRelease(e, model);
-            }
+            if (model != nullptr) label = ModelLabel(e, model);
+            KIRRelease(e, model);
             if (read != nullptr && read(e, primitive, &a)) {
                 if (label == "circle" || label == "ellipse") {
                     factory->CreateRotatedEllipse(a.cx - a.rx, a.cy - a.ry, a.cx + a.rx, a.cy + a.ry,
@@ -234,19 +234,9 @@ bool KOMShapeRecognizerImpl::Recognize(KOSCollection* input, KOSList** out, uint
     }
     voEngine e = m_engine;
     Style style;
-    std::vector<KDKPtr<KOMObject>> strokes;
-    KDKPtr<KOSEnumeration> items;
-    if (input != nullptr && input->GetEnumeration(&items) && items.IsValid())
-        while (items->HasMoreElements()) {
-            KOSInterface* item = nullptr; // borrowed
-            if (!items->GetNextElement(&item) || item == nullptr) continue;
-            KDKPtr<KOMObject> object;
-            if (item->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&object)) && object.IsValid() &&
-                object->GetType() == KOM_TYPE_STROKE)
-                strokes.push_back(object);
-            else if (object.IsValid())
-                (*out)->AddTail(object.Get());
-        }
+    std::vector<KDKPtr<KOMObject>> others;
+    const std::vector<KDKPtr<KOMObject>> strokes = KIRCollectStrokes(input, &others);
+    for (const auto& object : others) (*out)->AddTail(object.Get());
 
     // The document keeps the strokes of earlier calls while this call's strokes begin with them.
     const size_t n = strokes.size();

@@ -2,42 +2,17 @@
 // from hand-made ink, words written from glyph outlines, and handles and inputs it must refuse.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "InkDrawing.h"
-#include "KIREngineExports.h"
+#include "EngineCalls.h"
 
 namespace {
 
-struct Bytes {
-    std::string data;
-    size_t at = 0;
-};
-
-size_t ReadBytes(void* buffer, size_t count, void* user)
-{
-    auto* b = static_cast<Bytes*>(user);
-    const size_t n = std::min(count, b->data.size() - b->at);
-    std::memcpy(buffer, b->data.data() + b->at, n);
-    b->at += n;
-    return n;
-}
-
-voObject Load(voEngine e, const std::string& text)
-{
-    Bytes b{text};
-    return voLoadObject(e, ReadBytes, &b);
-}
-
-template <class Fn>
-Fn Call(voEngine e, uint32_t id, int index)
-{
-    const voFunction* table = voGetInterface(e, id);
-    return table != nullptr ? reinterpret_cast<Fn>(table[index]) : nullptr;
-}
+using inktest::Call;
+using inktest::Load;
 
 std::string ReadLabel(voEngine e, voObject charset, voObject object, uint32_t interfaceId, int index)
 {
