@@ -321,10 +321,13 @@ std::optional<ShapeResult> DecoratedLine(const std::vector<Vec>& p, const std::v
     return r;
 }
 
-std::optional<ShapeResult> EllipseOrArc(const std::vector<Vec>& p, bool closed)
+std::optional<ShapeResult> EllipseOrArc(const std::vector<Vec>& p, bool closed, double diagonal)
 {
     const auto e = FitEllipse(p);
-    if (!e) return std::nullopt;
+    // An ellipse far larger than the stroke is no ellipse of it (and may lie beyond floats).
+    if (!e || std::max(e->rx, e->ry) > 10 * diagonal) return std::nullopt;
+    for (double v : {e->cx, e->cy, e->rx, e->ry})
+        if (!std::isfinite(static_cast<float>(v))) return std::nullopt;
     const double size = (e->rx + e->ry) / 2;
     double sweep = 0, previous = 0, start = 0;
     for (size_t i = 0; i < p.size(); ++i) {
@@ -386,7 +389,7 @@ ShapeResult Fit(const Stroke& stroke)
         for (size_t i = 0; i + 1 < at.size() && straight; ++i) straight = Straight(p, at[i], at[i + 1]);
         if (straight) return LinesThrough(p, at, false, "polyline");
     }
-    if (auto round = EllipseOrArc(p, closed)) return *round;
+    if (auto round = EllipseOrArc(p, closed, diagonal)) return *round;
     return Ink(stroke.size());
 }
 

@@ -176,6 +176,19 @@ TEST(ShapeFitterTest, DegenerateAndHostileStrokesStayInk)
     }
 }
 
+// Points far apart in the float range: whatever is made lies within floats.
+TEST(ShapeFitterTest, FarFlungPointsMakeNothingBeyondFloats)
+{
+    const kir::Stroke stroke = {{-9.20430784e+27f, 2.4367179e-41f}, {6.17477404e-39f, -8.18520226e-34f},
+                                {-8.21730061e-34f, -131092.0f},      {9.24856986e-44f, 4.88806071e+33f},
+                                {-8.21328831e-34f, -8.21730061e-34f}, {-5.82347595e+27f, -3.4018852e+38f},
+                                {-1.62243996e+35f, -1.62243996e+35f}, {-1.62243996e+35f, -1.62243996e+35f},
+                                {-1.62243996e+35f, -9.16955064e+27f}, {4.38383881e-28f, -9.17605983e+27f}};
+    const kir::ShapeResult r = kir::FitShape(stroke);
+    for (float v : {r.cx, r.cy, r.rx, r.ry, r.startAngle, r.endAngle}) EXPECT_TRUE(std::isfinite(v)) << r.label;
+    for (const auto& p : r.points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << r.label;
+}
+
 TEST(ShapeFitterTest, AHundredThousandPointStrokeIsResampled)
 {
     inktest::Jitter j(0.5f);
