@@ -350,6 +350,11 @@ std::optional<ShapeResult> EllipseOrArc(const std::vector<Vec>& p, bool closed, 
     if (std::fabs(sweep) >= 330 * kPi / 180) {
         r.kind = ShapeKind::Ellipse;
         r.label = std::fabs(e->rx - e->ry) < 0.1 * std::max(e->rx, e->ry) ? "circle" : "ellipse";
+        if (r.label == "circle") {
+            // A circle has no direction: upright, with the mean radius.
+            r.rx = r.ry = static_cast<float>(size);
+            r.orientation = 0;
+        }
         r.startAngle = 0;
         r.endAngle = static_cast<float>(2 * kPi);
         return r;

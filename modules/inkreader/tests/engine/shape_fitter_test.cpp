@@ -100,6 +100,8 @@ TEST(ShapeFitterTest, RoundStrokesBecomeEllipsesOrArcs)
     EXPECT_NEAR(circle.cy, 200, 3);
     EXPECT_NEAR(circle.rx, 100, 3);
     EXPECT_NEAR(circle.ry, 100, 3);
+    EXPECT_EQ(circle.rx, circle.ry);
+    EXPECT_EQ(circle.orientation, 0) << "a circle stands upright";
 
     const kir::ShapeResult ellipse = kir::FitShape(K(inktest::Arc({250, 250}, 150, 60, 0.3f, 0.3f + 2 * kPi, 150, kPi / 6)));
     ASSERT_EQ(static_cast<int>(ellipse.kind), static_cast<int>(ShapeKind::Ellipse));
