@@ -125,10 +125,12 @@ bool KOMInkRecognizerImpl::Recognize(KOSCollection* input, KOSList** out, uint32
         if (KDKGraphicsFactory.IsValid())
             KDKGraphicsFactory->CreateRichText(text.c_str(), u"%DEFAULT_FONT%", stats.typicalHeight * 0.8f, stats.colour, 0,
                                                0, &rtf);
+        // Without its rich text the word would come back as an empty box in place of the ink.
         KDKPtr<KOMObject> object;
         KDKPtr<KOSList> list;
-        if (KIRModule().factory->CreateText(stats.x1, stats.y1, stats.x2, stats.y2, 1.0f, 0, 0, 0, 255,
-                                            rtf.IsValid() && rtf->GetBuffer() != nullptr ? rtf->GetBuffer() : u"", &object) &&
+        if (rtf.IsValid() && rtf->GetBuffer() != nullptr &&
+            KIRModule().factory->CreateText(stats.x1, stats.y1, stats.x2, stats.y2, 1.0f, 0, 0, 0, 255, rtf->GetBuffer(),
+                                            &object) &&
             KDKObjectFactory->CreateList(&list)) {
             list->AddTail(object.Get());
             *out = list.Get();

@@ -181,6 +181,20 @@ TEST_F(HandwritingTest, NoCandidateOrAnEmptyLabelMakesNothing)
     EXPECT_EQ(script->liveObjects, 2);
 }
 
+// Without the graphics system no rich text is made: no empty text object takes the ink's place.
+TEST_F(HandwritingTest, NoRichTextMakesNoTextObject)
+{
+    auto stroke = Bar(100, 30);
+    KDKPtr<KGSGraphicsFactory> graphics = KDKGraphicsFactory;
+    KDKGraphicsFactory.Release();
+    KDKPtr<KOSList> out;
+    const bool made = Recognize({stroke.Get()}, out);
+    KDKGraphicsFactory = graphics;
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(out.IsValid());
+    EXPECT_TRUE(Recognize({stroke.Get()}, out)) << "with it the word comes back";
+}
+
 TEST_F(InkReaderTest, WithoutLanguageResourcesEveryCallLogsAndFails)
 {
     ASSERT_TRUE(Start());
