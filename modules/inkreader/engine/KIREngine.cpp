@@ -183,6 +183,23 @@ bool ReadStroke(const float* xs, int32_t xStride, const float* ys, int32_t yStri
     return true;
 }
 
+// The count of, and the element at an index of, a list that an object of one type holds.
+template <class Owner, uint32_t Type, auto List>
+int32_t CountOf(voEngine engine, voObject owner)
+{
+    auto o = Find<Owner>(E(engine), owner, Type);
+    return o ? static_cast<int32_t>(((*o).*List).size()) : 0;
+}
+
+template <class Owner, uint32_t Type, auto List>
+voObject ElementAt(voEngine engine, voObject owner, int32_t index)
+{
+    Engine* e = E(engine);
+    auto o = Find<Owner>(e, owner, Type);
+    if (!o || index < 0 || static_cast<size_t>(index) >= ((*o).*List).size()) return nullptr;
+    return Hand(e, ((*o).*List)[static_cast<size_t>(index)]);
+}
+
 // ---- text ----
 
 int32_t CandidateStatus(voEngine engine, voObject candidate)
@@ -256,12 +273,6 @@ voObject RecognitionResult(voEngine engine, voObject recognizer)
     return Hand(e, r->result);
 }
 
-int32_t TextCandidateCount(voEngine engine, voObject result)
-{
-    auto r = Find<TextResult>(E(engine), result, VO_TEXT_RESULT);
-    return r ? static_cast<int32_t>(r->candidates.size()) : 0;
-}
-
 voObject TextFirstCandidate(voEngine engine, voObject result)
 {
     Engine* e = E(engine);
@@ -284,20 +295,6 @@ int32_t ModelLabel(voEngine engine, voObject model, voObject charset, voString* 
     Engine* e = E(engine);
     auto m = Find<ShapeModel>(e, model, VO_SHAPE_MODEL);
     return m ? Label(e, charset, m->label, out) : 0;
-}
-
-int32_t ModelCount(voEngine engine, voObject resource)
-{
-    auto r = Find<ShapeResource>(E(engine), resource, VO_SHAPE_RESOURCE);
-    return r ? static_cast<int32_t>(r->models.size()) : 0;
-}
-
-voObject ModelAt(voEngine engine, voObject resource, int32_t index)
-{
-    Engine* e = E(engine);
-    auto r = Find<ShapeResource>(e, resource, VO_SHAPE_RESOURCE);
-    if (!r || index < 0 || static_cast<size_t>(index) >= r->models.size()) return nullptr;
-    return Hand(e, r->models[static_cast<size_t>(index)]);
 }
 
 int32_t SetModelWeight(voEngine engine, voObject recognizer, voObject model, float weight)
@@ -335,20 +332,6 @@ int32_t DocumentAddStroke(voEngine engine, voObject document, const float* xs, i
     return 1;
 }
 
-int32_t SegmentCount(voEngine engine, voObject document)
-{
-    auto d = Find<ShapeDocument>(E(engine), document, VO_SHAPE_DOCUMENT);
-    return d ? static_cast<int32_t>(d->segments.size()) : 0;
-}
-
-voObject SegmentAt(voEngine engine, voObject document, int32_t index)
-{
-    Engine* e = E(engine);
-    auto d = Find<ShapeDocument>(e, document, VO_SHAPE_DOCUMENT);
-    if (!d || index < 0 || static_cast<size_t>(index) >= d->segments.size()) return nullptr;
-    return Hand(e, d->segments[static_cast<size_t>(index)]);
-}
-
 int32_t PrimitiveLine(voEngine engine, voObject primitive, voLine* out)
 {
     auto p = Find<Primitive>(E(engine), primitive, VO_SHAPE_LINE);
@@ -381,39 +364,11 @@ int32_t SegmentInkRange(voEngine engine, voObject segment, int32_t index, voInkR
     return 1;
 }
 
-int32_t SegmentCandidateCount(voEngine engine, voObject segment)
-{
-    auto s = Find<Segment>(E(engine), segment, VO_SHAPE_SEGMENT);
-    return s ? static_cast<int32_t>(s->candidates.size()) : 0;
-}
-
-voObject SegmentCandidateAt(voEngine engine, voObject segment, int32_t index)
-{
-    Engine* e = E(engine);
-    auto s = Find<Segment>(e, segment, VO_SHAPE_SEGMENT);
-    if (!s || index < 0 || static_cast<size_t>(index) >= s->candidates.size()) return nullptr;
-    return Hand(e, s->candidates[static_cast<size_t>(index)]);
-}
-
 voObject CandidateModel(voEngine engine, voObject candidate)
 {
     Engine* e = E(engine);
     auto c = Find<ShapeCandidate>(e, candidate, VO_SHAPE_RECOGNIZED);
     return c && c->model ? Hand(e, c->model) : nullptr;
-}
-
-int32_t PrimitiveCount(voEngine engine, voObject candidate)
-{
-    auto c = Find<ShapeCandidate>(E(engine), candidate, VO_SHAPE_RECOGNIZED);
-    return c ? static_cast<int32_t>(c->primitives.size()) : 0;
-}
-
-voObject PrimitiveAt(voEngine engine, voObject candidate, int32_t index)
-{
-    Engine* e = E(engine);
-    auto c = Find<ShapeCandidate>(e, candidate, VO_SHAPE_RECOGNIZED);
-    if (!c || index < 0 || static_cast<size_t>(index) >= c->primitives.size()) return nullptr;
-    return Hand(e, c->primitives[static_cast<size_t>(index)]);
 }
 
 std::shared_ptr<Primitive> LinePrimitive(const kir::Point& a, const kir::Point& b)
@@ -490,18 +445,22 @@ const voFunction kAttach[] = {F(Attach)};
 const voFunction kInput[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, F(InputAddStroke)};
 const voFunction kInputConsumer[] = {nullptr, F(SetInput)};
 const voFunction kRunnable[] = {F(RunText)};
-const voFunction kTextResult[] = {F(TextCandidateCount), F(TextFirstCandidate)};
+const voFunction kTextResult[] = {F((CountOf<TextResult, VO_TEXT_RESULT, &TextResult::candidates>)), F(TextFirstCandidate)};
 const voFunction kTextCandidate[] = {nullptr, nullptr, F(TextCandidateLabel)};
 const voFunction kRecognitionResult[] = {F(RecognitionResult)};
 const voFunction kShapeModel[] = {F(ModelLabel)};
-const voFunction kShapeKnowledge[] = {F(ModelCount), F(ModelAt)};
+const voFunction kShapeKnowledge[] = {F((CountOf<ShapeResource, VO_SHAPE_RESOURCE, &ShapeResource::models>)),
+                                       F((ElementAt<ShapeResource, VO_SHAPE_RESOURCE, &ShapeResource::models>))};
 const voFunction kShapeRecognizer[] = {nullptr, nullptr, nullptr, F(SetModelWeight)};
-const voFunction kShapeDocument[] = {F(DocumentReset), F(DocumentAddStroke), nullptr, nullptr, nullptr, F(SegmentCount), F(SegmentAt)};
+const voFunction kShapeDocument[] = {F(DocumentReset), F(DocumentAddStroke), nullptr, nullptr, nullptr, F((CountOf<ShapeDocument, VO_SHAPE_DOCUMENT, &ShapeDocument::segments>)),
+                                      F((ElementAt<ShapeDocument, VO_SHAPE_DOCUMENT, &ShapeDocument::segments>))};
 const voFunction kShapeLine[] = {F(PrimitiveLine)};
 const voFunction kShapeDecoratedLine[] = {F(PrimitiveDecoratedLine)};
 const voFunction kShapeArc[] = {F(PrimitiveArc)};
-const voFunction kShapeSegment[] = {nullptr, F(SegmentInkRange), F(SegmentCandidateCount), F(SegmentCandidateAt)};
-const voFunction kShapeCandidate[] = {F(CandidateModel), nullptr, nullptr, F(PrimitiveCount), F(PrimitiveAt)};
+const voFunction kShapeSegment[] = {nullptr, F(SegmentInkRange), F((CountOf<Segment, VO_SHAPE_SEGMENT, &Segment::candidates>)),
+                                     F((ElementAt<Segment, VO_SHAPE_SEGMENT, &Segment::candidates>))};
+const voFunction kShapeCandidate[] = {F(CandidateModel), nullptr, nullptr, F((CountOf<ShapeCandidate, VO_SHAPE_RECOGNIZED, &ShapeCandidate::primitives>)),
+                                       F((ElementAt<ShapeCandidate, VO_SHAPE_RECOGNIZED, &ShapeCandidate::primitives>))};
 const voFunction kShapeProcessor[] = {F(Process)};
 #undef F
 
