@@ -6,6 +6,7 @@
 
 #include "BusPeer.h"
 #include "VoteTest.h"
+#include "kvm/KVMSerializer.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ protected:
     {
         manager = RootService<KVMManager>(s_core->root, IID_KVMManager);
         ASSERT_TRUE(manager.IsValid());
+        EXPECT_TRUE(RootService<KVMSerializerManager>(s_core->root, IID_KVMSerializerManager).IsValid());
         KDKPtr<KOSEventSource> source;
         ASSERT_TRUE(manager->GetEventSource(&source));
         events.Attach(source.Get());
