@@ -150,13 +150,15 @@ bool KVMDatabaseImpl::OpenPath(const char16_t* path)
 {
     if (!m_database.Open(path)) return false;
     // Write-ahead logging: a commit costs one append instead of rewriting pages twice, and a
-    // killed process loses no commit. The switch needs the file to itself: while another program
+    // killed process loses no commit. The log is copied back into the file every 4000 pages
+    // rather than every 1000, so that a vote round's answers pay for one copy and its sync at
+    // most. The switch needs the file to itself: while another program
     // opens it at the same moment it is refused at once, so it is tried again for a while; the
     // mode is kept in the file, and once one program has switched it every connection follows.
     bool wal = false;
     for (int attempt = 0; attempt < 100 && !(wal = Execute(u"PRAGMA journal_mode=WAL")); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!wal || !Execute(u"PRAGMA synchronous=NORMAL")) {
+    if (!wal || !Execute(u"PRAGMA synchronous=NORMAL") || !Execute(u"PRAGMA wal_autocheckpoint=4000")) {
         m_database.Close();
         return false;
     }

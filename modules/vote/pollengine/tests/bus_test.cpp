@@ -46,7 +46,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_core = new HeadlessTestCore;
-        s_core->Start("pollenginebus", 47700, {"paintkit.so", "pollengine.so"}, KOS_CORE_SYSTEM_PROCESS, {IID_KVMManager});
+        s_core->Start("pollenginebus", 47900, {"paintkit.so", "pollengine.so"}, KOS_CORE_SYSTEM_PROCESS, {IID_KVMManager});
         ASSERT_NE(s_core->root, nullptr);
         ASSERT_TRUE(KDKConnectCore(s_core->root, nullptr));
     }
