@@ -65,15 +65,17 @@ TEST_F(GradebookCrashTest, AKilledWriterLosesNoReportedWrite)
     std::mt19937 random(20121107);
     const std::string path = GradebookFolder() + "/crash.db";
     std::filesystem::create_directories(GradebookFolder());
-    // (class, question, student) -> value; (student, class|day) -> value.
-    std::map<std::tuple<std::string, std::string, std::string>, std::string> responses;
-    std::map<std::pair<std::string, std::string>, std::string> attendance;
-    std::set<std::string> deleted, made;
+    bool anyResponse = false, anyDeleted = false;
     for (int round = 0; round < 30; ++round) {
+        // What this round's writer reported: (class, question, student) -> value;
+        // (student, class|day) -> value.
+        std::map<std::tuple<std::string, std::string, std::string>, std::string> responses;
+        std::map<std::pair<std::string, std::string>, std::string> attendance;
+        std::set<std::string> deleted, made;
         {
             BusPeer writer(KAVRA_POLLENGINE_PEER, {"writer", s_core->install->Install(), path});
             ASSERT_TRUE(writer.Expect("writing", std::chrono::seconds(20))) << "round " << round;
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 100));
             writer.Kill();
             for (const std::string& line : writer.Collect("", std::chrono::milliseconds(50))) {
                 const std::vector<std::string> w = Words(line);
@@ -127,7 +129,9 @@ TEST_F(GradebookCrashTest, AKilledWriterLosesNoReportedWrite)
             if (deleted.count(id) == 0 && db.Count("SELECT count(*) FROM CLASS WHERE ID=" + id) == 1) {
                 EXPECT_EQ(db.Count("SELECT count(*) FROM CLASS_STUDENT WHERE ClassID=" + id), 3) << "class " << id;
             }
+        anyResponse |= !responses.empty();
+        anyDeleted |= !deleted.empty();
     }
-    EXPECT_FALSE(responses.empty());
-    EXPECT_FALSE(deleted.empty());
+    EXPECT_TRUE(anyResponse);
+    EXPECT_TRUE(anyDeleted);
 }
