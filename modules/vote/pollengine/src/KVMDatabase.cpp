@@ -155,8 +155,13 @@ bool KVMDatabaseImpl::OpenPath(const char16_t* path)
     // most. The switch needs the file to itself: while another program
     // opens it at the same moment it is refused at once, so it is tried again for a while; the
     // mode is kept in the file, and once one program has switched it every connection follows.
+    // A file that is not a database fails here, before anything is written to it.
+    if (!Execute(u"SELECT count(*) FROM sqlite_master")) {
+        m_database.Close();
+        return false;
+    }
     bool wal = false;
-    for (int attempt = 0; attempt < 100 && !(wal = Execute(u"PRAGMA journal_mode=WAL")); ++attempt)
+    for (int attempt = 0; attempt < 500 && !(wal = Execute(u"PRAGMA journal_mode=WAL")); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!wal || !Execute(u"PRAGMA synchronous=NORMAL") || !Execute(u"PRAGMA wal_autocheckpoint=4000")) {
         m_database.Close();

@@ -96,6 +96,8 @@ public:
     virtual bool DeleteStudent(KVMStudent* student) = 0;
     virtual bool GetClasses(KOSList** out) = 0;
     virtual bool GetStudents(KOSList** out) = 0;
+    // The source every vote event is cast on; false until the module's service has started
+    // (the source is that of the message object "KVMManager").
     virtual bool GetEventSource(KOSEventSource** out) = 0;
 };
 
