@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct KVMSmallGradebook {
         if (mkdtemp(folder.data()) == nullptr) abort();
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
             setenv(name, folder.c_str(), 1);
+        m_folder = folder;
         core = new KOSCoreImpl(0, kpl::FromUtf8(folder));
         KOSRoot* root = core->GetRoot();
         KDKConnectCore(root, nullptr);
@@ -47,6 +49,7 @@ struct KVMSmallGradebook {
         KVMStopModel();
         KDKDisconnectCore();
         core->Release();
+        std::filesystem::remove_all(m_folder);
     }
 
     KOSCoreImpl* core = nullptr;
@@ -54,4 +57,7 @@ struct KVMSmallGradebook {
     KVMSession* session = nullptr;
     KVMQuestion* question = nullptr;
     std::vector<KVMStudent*> roster;
+
+private:
+    std::string m_folder;
 };

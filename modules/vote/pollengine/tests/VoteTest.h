@@ -45,6 +45,8 @@ public:
         const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READWRITE;
         if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) ADD_FAILURE() << "cannot open " << path;
         sqlite3_busy_timeout(m_db, 5000);
+        // The test's own writes are fixtures: they need not wait for the disk.
+        sqlite3_exec(m_db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     }
     ~Sql() { sqlite3_close(m_db); }
     Sql(const Sql&) = delete;
