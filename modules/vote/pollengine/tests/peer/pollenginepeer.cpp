@@ -226,18 +226,16 @@ int RunClient(const std::string& install)
     return 0;
 }
 
-// A core without a bus and the model of this program, at `path` or the user's gradebook.
+// The core's services, not started (no bus, no system program), connected to the SDK for `body`,
+// which makes the model; the model goes before the core.
 template <class Body>
-int WithModel(const std::string& install, const char16_t* path, Body body)
+int WithModel(const std::string& install, Body body)
 {
     auto* core = new KOSCoreImpl(0, kpl::FromUtf8(install));
     KOSRef<KOSRoot> root(core->GetRoot());
-    const bool started = core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, nullptr, 0) &&
-                         KDKConnectCore(root.get(), nullptr);
-    body(started);
+    body(KDKConnectCore(root.get(), nullptr));
     KVMStopModel();
     KDKDisconnectCore();
-    core->Stop();
     root.reset();
     core->Release();
     return 0;
@@ -284,7 +282,7 @@ int main(int argc, char** argv)
     if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless)) return 2;
     if (mode == "client") return RunClient(argv[2]);
     if (mode == "open") {
-        return WithModel(argv[2], nullptr, [](bool started) {
+        return WithModel(argv[2], [](bool started) {
             Say("ready");
             std::string line;
             std::getline(std::cin, line);
@@ -294,7 +292,7 @@ int main(int argc, char** argv)
     }
     if (mode == "writer" && argc >= 4) {
         const std::u16string path = kpl::FromUtf8(argv[3]);
-        return WithModel(argv[2], path.c_str(), [&path](bool started) {
+        return WithModel(argv[2], [&path](bool started) {
             if (!started || !KVMStartModel(path.c_str())) {
                 Say("failed");
                 return;
