@@ -1,0 +1,220 @@
+// Scores: one answer's points, a session's stored and computed scores and averages, and the
+// response cache.
+#include "VoteTest.h"
+#include "kgs/KGSImage.h"
+
+class ScoringTest : public VoteTest {
+protected:
+    void SetUp() override
+    {
+        VoteTest::SetUp();
+        algebra = NewClass(u"Algebra");
+        ada = NewStudent(u"Ada");
+        ASSERT_TRUE(algebra->AddStudent(ada.Get()));
+        ASSERT_TRUE(algebra->CreateSession(u"Quiz", KVM_SESSION_TEST, Day(2012, 3, 7, 9), &quiz));
+    }
+    void TearDown() override
+    {
+        quiz.Release();
+        ada.Release();
+        algebra.Release();
+        VoteTest::TearDown();
+    }
+    KDKPtr<KVMQuestion> Question(int32_t mask, float weight, bool partial)
+    {
+        KDKPtr<KVMQuestion> question;
+        EXPECT_TRUE(quiz->CreateQuestion(0, &question));
+        EXPECT_TRUE(question->SetCorrectAnswer(mask));
+        EXPECT_TRUE(question->SetWeight(weight));
+        EXPECT_TRUE(question->SetAllowPartialCredit(partial));
+        return question;
+    }
+    void Attend(int32_t value) { ASSERT_TRUE(ada->SetAttendance(Day(2012, 3, 7), algebra.Get(), value)); }
+
+    KDKPtr<KVMClass> algebra;
+    KDKPtr<KVMStudent> ada;
+    KDKPtr<KVMSession> quiz;
+};
+
+TEST_F(ScoringTest, OneAnswerIsScoredByItsMaskAndPartialCredit)
+{
+    Attend(KVM_ATTENDANCE_PRESENT);
+    struct Case {
+        int32_t correct;
+        bool partial;
+        int32_t response;
+        float points;
+    } cases[] = {
+        {0x5, true, 0x1, 2.0f}, {0x5, true, 0x7, 4.0f},  {0x5, false, 0x7, 0.0f},
+        {0x5, false, 0x5, 4.0f}, {0x5, true, 0x2, 0.0f}, {0x10, true, 0x10, 4.0f},
+    };
+    for (const Case& c : cases) {
+        KDKPtr<KVMQuestion> question = Question(c.correct, 4.0f, c.partial);
+        ASSERT_TRUE(question->SetResponse(ada.Get(), c.response, 5));
+        float points = -1, weight = -1;
+        ASSERT_TRUE(question->GetPoints(ada.Get(), &points, &weight)) << c.correct << " " << c.response;
+        EXPECT_FLOAT_EQ(points, c.points) << c.correct << " " << c.partial << " " << c.response;
+        EXPECT_FLOAT_EQ(weight, 4.0f);
+    }
+}
+
+TEST_F(ScoringTest, AttendanceDecidesWhetherThereArePoints)
+{
+    KDKPtr<KVMQuestion> question = Question(0x1, 2.0f, false);
+    float points = -1, weight = -1;
+    Attend(KVM_ATTENDANCE_ABSENT);
+    EXPECT_FALSE(question->GetPoints(ada.Get(), &points, &weight));
+    Attend(KVM_ATTENDANCE_PRESENT);
+    ASSERT_TRUE(question->GetPoints(ada.Get(), &points, &weight));
+    EXPECT_FLOAT_EQ(points, 0.0f) << "present without a response";
+    float score = -1, possible = -1;
+    int32_t time = -1;
+    EXPECT_FALSE(quiz->GetScore(ada.Get(), &score, &possible, &time, nullptr)) << "no response, no computed score";
+    ASSERT_TRUE(question->SetResponse(ada.Get(), 0x2, 7));
+    bool computed = false;
+    ASSERT_TRUE(quiz->GetScore(ada.Get(), &score, &possible, &time, &computed));
+    EXPECT_FLOAT_EQ(score, 0.0f) << "every answer wrong";
+    EXPECT_FLOAT_EQ(possible, 2.0f);
+    EXPECT_TRUE(computed);
+}
+
+// A new answer is scored at once in the process that stored it.
+TEST_F(ScoringTest, ANewResponseIsSeenAtOnce)
+{
+    Attend(KVM_ATTENDANCE_PRESENT);
+    KDKPtr<KVMQuestion> question = Question(0x1, 2.0f, false);
+    ASSERT_TRUE(question->SetResponse(ada.Get(), 0x2, 7));
+    int32_t response = 0, time = 0;
+    ASSERT_TRUE(question->GetResponse(ada.Get(), &response, &time));
+    EXPECT_EQ(response, 0x2);
+    ASSERT_TRUE(question->SetResponse(ada.Get(), 0x1, 9));
+    ASSERT_TRUE(question->GetResponse(ada.Get(), &response, &time));
+    EXPECT_EQ(response, 0x1);
+    EXPECT_EQ(time, 9);
+    float points = 0, weight = 0;
+    ASSERT_TRUE(question->GetPoints(ada.Get(), &points, &weight));
+    EXPECT_FLOAT_EQ(points, 2.0f);
+    // A deleted question's answer is not answered from the cache either.
+    ASSERT_TRUE(quiz->DeleteQuestion(question.Get()));
+    EXPECT_FALSE(question->GetResponse(ada.Get(), &response, &time));
+}
+
+TEST_F(ScoringTest, StoredScoresMarkAttendanceAndClearWithMinusOne)
+{
+    KDKPtr<KVMStudent> bob = NewStudent(u"Bob"), cy = NewStudent(u"Cy"), di = NewStudent(u"Di");
+    for (KVMStudent* s : {bob.Get(), cy.Get(), di.Get()}) ASSERT_TRUE(algebra->AddStudent(s));
+    Attend(KVM_ATTENDANCE_ABSENT);
+    ASSERT_TRUE(cy->SetAttendance(Day(2012, 3, 7), algebra.Get(), KVM_ATTENDANCE_TARDY));
+    ASSERT_TRUE(di->SetAttendance(Day(2012, 3, 7), algebra.Get(), KVM_ATTENDANCE_EXCUSED));
+    Question(0x1, 5.0f, false);
+    events.Take();
+    struct Case {
+        KVMStudent* student;
+        int32_t attendance;
+    } cases[] = {{ada.Get(), KVM_ATTENDANCE_PRESENT}, {bob.Get(), KVM_ATTENDANCE_PRESENT},
+                 {cy.Get(), KVM_ATTENDANCE_TARDY}, {di.Get(), KVM_ATTENDANCE_EXCUSED}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(quiz->SetScore(c.student, 3.0f));
+        int32_t attendance = 0;
+        ASSERT_TRUE(c.student->GetAttendance(Day(2012, 3, 7), algebra.Get(), &attendance));
+        EXPECT_EQ(attendance, c.attendance);
+    }
+    float score = 0, points = 0;
+    int32_t time = -1;
+    bool computed = true;
+    ASSERT_TRUE(quiz->GetScore(ada.Get(), &score, &points, &time, &computed));
+    EXPECT_FLOAT_EQ(score, 3.0f);
+    EXPECT_FLOAT_EQ(points, 5.0f);
+    EXPECT_FALSE(computed);
+    events.Take();
+    ASSERT_TRUE(quiz->SetScore(ada.Get(), -1.0f));
+    EXPECT_EQ(events.Take(), (Events{{3, 3}}));
+    Sql db(GradebookPath());
+    EXPECT_EQ(db.Count("SELECT count(*) FROM SESSION_STUDENT_SCORE WHERE StudentID=" + std::to_string(ada->GetId())), 0);
+}
+
+TEST_F(ScoringTest, AStoredScoreWithoutQuestionsOrPointsCountsOutOfHundred)
+{
+    ASSERT_TRUE(quiz->SetScore(ada.Get(), 80.0f));
+    events.Take();
+    float score = 0, points = 0;
+    int32_t time = -1;
+    ASSERT_TRUE(quiz->GetScore(ada.Get(), &score, &points, &time, nullptr));
+    EXPECT_FLOAT_EQ(points, 100.0f);
+    EXPECT_EQ(events.Take(), (Events{{3, 6}}));
+    Sql db(GradebookPath());
+    EXPECT_EQ(db.One("SELECT Points FROM SESSION"), "100.0");
+    bool fromQuestions = true;
+    ASSERT_TRUE(quiz->GetPoints(&points, &fromQuestions));
+    EXPECT_FALSE(fromQuestions);
+}
+
+TEST_F(ScoringTest, QuestionsWithoutCorrectAnswersAreNotScored)
+{
+    Attend(KVM_ATTENDANCE_PRESENT);
+    KDKPtr<KVMQuestion> question = Question(0, 3.0f, false);
+    ASSERT_TRUE(question->SetResponse(ada.Get(), 1, 1));
+    float score = -1, points = -1;
+    int32_t time = 0;
+    EXPECT_FALSE(quiz->GetScore(ada.Get(), &score, &points, &time, nullptr));
+    bool fromQuestions = false;
+    ASSERT_TRUE(quiz->GetPoints(&points, &fromQuestions));
+    EXPECT_FLOAT_EQ(points, 0.0f);
+    EXPECT_TRUE(fromQuestions);
+    EXPECT_FALSE(quiz->SetPoints(10.0f)) << "points come from the questions";
+    Sql db(GradebookPath());
+    EXPECT_EQ(db.One("SELECT Points FROM SESSION"), "NULL");
+    float weight = 0;
+    EXPECT_FALSE(question->GetPoints(ada.Get(), &points, &weight));
+}
+
+TEST_F(ScoringTest, AveragesCountPresentAndStoredStudents)
+{
+    float score = -7, points = -8;
+    EXPECT_FALSE(quiz->GetAverageScore(&score, &points));
+    EXPECT_FLOAT_EQ(score, -7) << "nobody counted: outputs as set";
+    EXPECT_FLOAT_EQ(points, -8);
+
+    KDKPtr<KVMStudent> bob = NewStudent(u"Bob");
+    ASSERT_TRUE(algebra->AddStudent(bob.Get()));
+    KDKPtr<KVMQuestion> first = Question(0x1, 2.0f, false), second = Question(0x2, 3.0f, false);
+    Attend(KVM_ATTENDANCE_PRESENT);
+    ASSERT_TRUE(first->SetResponse(ada.Get(), 0x1, 4));
+    ASSERT_TRUE(second->SetResponse(ada.Get(), 0x1, 4));
+    ASSERT_TRUE(quiz->SetScore(bob.Get(), 4.0f));
+    ASSERT_TRUE(quiz->GetAverageScore(&score, &points));
+    EXPECT_FLOAT_EQ(score, (2.0f + 4.0f) / 2);
+    EXPECT_FLOAT_EQ(points, 5.0f);
+    float total = 0, possible = 0;
+    ASSERT_TRUE(algebra->GetTotalAverageScore(&total, &possible));
+    EXPECT_FLOAT_EQ(total, 3.0f);
+}
+
+TEST_F(ScoringTest, AnswersKeepTheirPlacesAndPicturesRoundTrip)
+{
+    KDKPtr<KVMQuestion> question = Question(0x4, 1.0f, false);
+    Sql db(GradebookPath());
+    db.Exec("UPDATE QUESTION SET Answer1='one', Answer2=NULL, Answer3='three', Answer4=NULL, Answer5=NULL");
+    KDKPtr<KOSArray> answers;
+    ASSERT_TRUE(question->GetAnswers(&answers));
+    ASSERT_EQ(answers->GetCount(), 3u) << "a gap reads as an empty text, trailing gaps are dropped";
+    std::vector<std::u16string> texts;
+    for (uint32_t i = 0; i < 3; ++i) {
+        KOSInterface* item = nullptr;
+        ASSERT_TRUE(answers->GetAt(i, &item));
+        texts.push_back(Text(static_cast<KOSString*>(item)));
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"one", u"", u"three"}));
+
+    const uint32_t pixels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF};
+    KDKPtr<KGSBitmapImage> image;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapImage(2, 2, pixels, &image));
+    events.Take();
+    ASSERT_TRUE(question->SetImage(image.Get()));
+    EXPECT_EQ(events.Take(), (Events{{4, 6}}));
+    EXPECT_EQ(db.One("SELECT hex(substr(Image, 1, 4)) FROM QUESTION"), "89504E47");
+    KDKPtr<KGSImage> read;
+    ASSERT_TRUE(question->GetImage(&read));
+    EXPECT_EQ(read->GetWidth(), 2u);
+    EXPECT_EQ(read->GetHeight(), 2u);
+}
