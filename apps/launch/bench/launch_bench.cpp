@@ -71,7 +71,8 @@ public:
             const uint8_t type = e->response_type & 0x7F;
             if (type == XCB_MAP_NOTIFY && window == 0) {
                 auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
-                if (!map->override_redirect && Title(map->window) == title) {
+                // The pad is an override-redirect window: it places itself.
+                if (Title(map->window) == title) {
                     window = map->window;
                     mapped = settled = now;
                 }
