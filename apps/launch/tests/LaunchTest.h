@@ -1,6 +1,6 @@
-// The launch pad over a stand-in application manager, on the headless display with the window
-// and graphics modules; the SDK is connected to the launch pad's package through a root in front
-// of the core's.
+// The launch pad over a stand-in application manager (StandInApplications.h), on the headless
+// display with the window and graphics modules; the SDK is connected to the launch pad's package
+// through a root in front of the core's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "HeadlessTestCore.h"
 #include "OverlayRoot.h"
+#include "StandInApplications.h"
 #include "PumpMessages.h"
 #include "KSALaunchpadWindow.h"
 #include "kdk/KDKCore.h"
@@ -43,126 +44,6 @@ inline const bool kLaunchEnvironmentAdded = [] {
     ::testing::AddGlobalTestEnvironment(new LaunchEnvironment);
     return true;
 }();
-
-inline KDKPtr<KOSString> LaunchString(const std::u16string& text)
-{
-    KDKPtr<KOSString> s;
-    KDKObjectFactory->CreateString(text.c_str(), &s);
-    return s;
-}
-
-inline bool GiveString(const std::u16string& text, KOSString** out)
-{
-    KDKPtr<KOSString> s = LaunchString(text);
-    *out = s.Get();
-    if (*out != nullptr) (*out)->AddRef();
-    return *out != nullptr;
-}
-
-class LaunchApplication;
-
-// A running instance that records the command lines it is activated with.
-class LaunchInstance final : public KOSApplicationInstance {
-public:
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID* iid, void** out) override
-    {
-        *out = (*iid == IID_KOSApplicationInstance || *iid == IID_KOSInterface) ? this : nullptr;
-        return *out != nullptr;
-    }
-    bool GetApplication(KOSApplication**) override { return false; }
-    uint32_t GetProcessId() override { return 1; }
-    bool Activate(const char16_t* commandLine) override
-    {
-        activations.push_back(commandLine != nullptr ? commandLine : u"(none)");
-        return true;
-    }
-    bool Close(bool) override { return true; }
-    bool WaitForExit(uint32_t) override { return true; }
-    std::vector<std::u16string> activations;
-};
-
-// One manifest: a system name, a display name, a target and its PARAM values; records launches.
-class LaunchApplication final : public KOSApplication {
-public:
-    LaunchApplication(std::u16string id, std::u16string name, std::map<std::u16string, std::u16string> params)
-        : id(std::move(id)), name(std::move(name)), params(std::move(params))
-    {
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID* iid, void** out) override
-    {
-        *out = (*iid == IID_KOSApplication || *iid == IID_KOSInterface) ? this : nullptr;
-        return *out != nullptr;
-    }
-    bool AddListener(KOSEventListener*) override { return true; }
-    bool RemoveListener(KOSEventListener*) override { return true; }
-    bool HasListener(KOSEventListener*) override { return false; }
-    uint32_t GetFlags() override { return KOS_APPLICATION_SYSINSTANCE; }
-    bool GetSystemName(KOSString** out) override { return GiveString(id, out); }
-    bool GetName(KOSString** out) override { return GiveString(name, out); }
-    bool GetManifestPath(KOSString** out) override { return GiveString(u"", out); }
-    bool GetTarget(KOSString** out) override { return GiveString(target, out); }
-    bool GetAttribute(const char16_t* key, KOSString** out) override
-    {
-        auto it = params.find(key);
-        *out = nullptr;
-        return it != params.end() && GiveString(it->second, out);
-    }
-    bool FindInstance(uint32_t, KOSApplicationInstance**) override { return false; }
-    bool GetInstances(KOSList** out) override
-    {
-        if (!KDKObjectFactory->CreateList(out)) return false;
-        for (LaunchInstance* i : running) (*out)->AddTail(i);
-        return true;
-    }
-    bool RemoveInstances(bool) override { return true; }
-    bool Launch(const char16_t* commandLine, KOSApplicationInstance** out) override
-    {
-        launches.push_back(commandLine != nullptr ? commandLine : u"(none)");
-        *out = nullptr;
-        return false;
-    }
-
-    std::u16string id, name, target = u"/nonexistent/program";
-    std::map<std::u16string, std::u16string> params;
-    std::vector<LaunchInstance*> running;
-    std::vector<std::u16string> launches;
-};
-
-class LaunchManager final : public KOSApplicationManager {
-public:
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID* iid, void** out) override
-    {
-        *out = (*iid == IID_KOSApplicationManager || *iid == IID_KOSInterface) ? this : nullptr;
-        return *out != nullptr;
-    }
-    bool AddListener(KOSEventListener*) override { return true; }
-    bool RemoveListener(KOSEventListener*) override { return true; }
-    bool HasListener(KOSEventListener*) override { return false; }
-    bool GetApplications(KOSList** out, uint32_t) override
-    {
-        if (!KDKObjectFactory->CreateList(out)) return false;
-        for (LaunchApplication* a : applications) (*out)->AddTail(a);
-        return true;
-    }
-    bool GetApplication(const char16_t* systemName, KOSApplication** out) override
-    {
-        *out = nullptr;
-        for (LaunchApplication* a : applications)
-            if (a->id == systemName) *out = a;
-        return *out != nullptr;
-    }
-    bool GetCurrentApplication(KOSApplicationInstance**) override { return false; }
-    bool FindInstance(uint32_t, KOSApplicationInstance**) override { return false; }
-    bool RemoveInstances(bool) override { return true; }
-
-    std::vector<LaunchApplication*> applications;
-};
 
 // One headless monitor of 1280 x 1024; the SDK connected through a root that answers the
 // stand-in application manager.
@@ -202,6 +83,6 @@ protected:
     }
 
     OverlayRoot* root = nullptr;
-    LaunchManager manager;
+    StandInApplicationManager manager;
     KSALaunchpadWindow* pad = nullptr;
 };

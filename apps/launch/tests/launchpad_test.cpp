@@ -64,13 +64,13 @@ TEST(LaunchLabels, ALabelIsCutAfterHalfItsWords)
 
 TEST_F(LaunchTest, NineApplicationsMakeTwoRowsOfEightAndOne)
 {
-    std::vector<std::unique_ptr<LaunchApplication>> apps;
+    std::vector<std::unique_ptr<StandInApplication>> apps;
     for (int i = 0; i < 9; ++i) {
         const std::u16string id = u"App" + std::u16string(1, static_cast<char16_t>(u'A' + i));
-        apps.push_back(std::make_unique<LaunchApplication>(id, id, std::map<std::u16string, std::u16string>{{u"LAUNCH", u"GO"}}));
+        apps.push_back(std::make_unique<StandInApplication>(id, id, std::map<std::u16string, std::u16string>{{u"LAUNCH", u"GO"}}));
         manager.applications.push_back(apps.back().get());
     }
-    LaunchApplication plain(u"Plain", u"Plain", {}); // no LAUNCH value: no tile
+    StandInApplication plain(u"Plain", u"Plain", {}); // no LAUNCH value: no tile
     manager.applications.push_back(&plain);
     Open();
     ASSERT_EQ(pad->Tiles().size(), 9u);
@@ -94,7 +94,7 @@ TEST_F(LaunchTest, NineApplicationsMakeTwoRowsOfEightAndOne)
 
 TEST_F(LaunchTest, LongLabelsWidenEveryTileAndOneWordKeeps64)
 {
-    LaunchApplication oneWord(u"One", u"Supercalifragilisticexpialidocious", {{u"LAUNCH", u"GO"}});
+    StandInApplication oneWord(u"One", u"Supercalifragilisticexpialidocious", {{u"LAUNCH", u"GO"}});
     manager.applications = {&oneWord};
     Open();
     EXPECT_FLOAT_EQ(pad->MeasureShortcut(pad->Tiles()[0].Get()).width, 64);
@@ -103,7 +103,7 @@ TEST_F(LaunchTest, LongLabelsWidenEveryTileAndOneWordKeeps64)
     pad->Release();
     pad = nullptr;
 
-    LaunchApplication wide(u"Wide", u"Extraordinarily Comprehensive Classroom Gradebook", {{u"LAUNCH", u"GO"}});
+    StandInApplication wide(u"Wide", u"Extraordinarily Comprehensive Classroom Gradebook", {{u"LAUNCH", u"GO"}});
     manager.applications = {&oneWord, &wide};
     Open();
     const float measured = pad->MeasureShortcut(pad->Tiles()[1].Get()).width;
@@ -126,11 +126,11 @@ TEST_F(LaunchTest, WithoutApplicationsThePadShowsOnlyTheLogo)
 
 TEST_F(LaunchTest, AStoppedProgramIsStartedWithItsQuotedCommandAndARunningOneActivated)
 {
-    LaunchApplication stopped(u"Stopped", u"Stopped", {{u"LAUNCH", u"START:SHOW"}});
-    LaunchApplication quoted(u"Quoted", u"Quoted", {{u"LAUNCH", u"say \"hi\" there:SHOW"}});
-    LaunchApplication running(u"Running", u"Running", {{u"LAUNCH", u"START:SHOW"}});
-    LaunchApplication silent(u"Silent", u"Silent", {{u"LAUNCH", u":"}});
-    LaunchInstance first, second;
+    StandInApplication stopped(u"Stopped", u"Stopped", {{u"LAUNCH", u"START:SHOW"}});
+    StandInApplication quoted(u"Quoted", u"Quoted", {{u"LAUNCH", u"say \"hi\" there:SHOW"}});
+    StandInApplication running(u"Running", u"Running", {{u"LAUNCH", u"START:SHOW"}});
+    StandInApplication silent(u"Silent", u"Silent", {{u"LAUNCH", u":"}});
+    StandInInstance first, second;
     running.running = {&first, &second};
     manager.applications = {&stopped, &quoted, &running, &silent};
     Open();
@@ -147,7 +147,7 @@ TEST_F(LaunchTest, AStoppedProgramIsStartedWithItsQuotedCommandAndARunningOneAct
 
 TEST_F(LaunchTest, AClickOnATileLaunchesItOnlyOnceOpenAndThenCloses)
 {
-    LaunchApplication app(u"App", u"App", {{u"LAUNCH", u"GO"}});
+    StandInApplication app(u"App", u"App", {{u"LAUNCH", u"GO"}});
     manager.applications = {&app};
     pad = new KSALaunchpadWindow();
     const KOSRECT hit = pad->Tiles()[0]->HitRect();
@@ -201,7 +201,7 @@ TEST_F(LaunchTest, LosingTheFocusClosesThePad)
 
 TEST_F(LaunchTest, TheOpenPadPaintsItsFrameAndAPlaceholderForAMissingIcon)
 {
-    LaunchApplication app(u"App", u"Classroom Tool", {{u"LAUNCH", u"GO"}});
+    StandInApplication app(u"App", u"Classroom Tool", {{u"LAUNCH", u"GO"}});
     manager.applications = {&app};
     Open();
     ASSERT_EQ(pad->Tiles()[0]->Icon(), nullptr); // its program file does not exist
