@@ -9,6 +9,7 @@ is logged to the file named by the first argument as "<path>\t<user agent>". Pat
   /stall?n=N        announces N bytes, sends 10 and then nothing for a minute
   /redirect?k=K     K redirects in a row, then /body?n=10
   /redirect-file    a redirect to file:///etc/passwd
+  /silent           nothing at all for a minute (no status line)
   /missing          404
 """
 import sys
@@ -53,6 +54,8 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(pattern(10))
             self.wfile.flush()
+            time.sleep(60)
+        elif url.path == "/silent":
             time.sleep(60)
         elif url.path == "/redirect":
             k = int(query.get("k", "1"))

@@ -267,6 +267,17 @@ TEST_F(NetworkIOTest, AStalledServerEndsTheReadWithinTheTimeOut)
     EXPECT_LT(elapsed, std::chrono::milliseconds(500 + 1000));
 }
 
+TEST_F(NetworkIOTest, AServerThatNeverAnswersFailsTheOpenWithinTheTimeOut)
+{
+    ASSERT_TRUE(stream->SetTimeout(500));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(stream->Open(fixture.Url("/silent").c_str(), 2));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500 + 1000));
+    EXPECT_FALSE(stream->IsOpen());
+    // The connection test gave up: the request itself was never sent.
+    EXPECT_EQ(fixture.Requests().size(), 1u);
+}
+
 TEST_F(NetworkIOTest, ABodyCutShortOrBeyondItsLimitEndsWithAnError)
 {
     ASSERT_TRUE(stream->Open(fixture.Url("/truncated?n=1000").c_str(), 2));
