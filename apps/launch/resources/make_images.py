@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Draws the launch pad's logo (RGBA PNG) into app_launch/images: the product's name in block
-# letters over a thin accent line, on a clear background.
+# letters on two lines over a thin accent line, on a clear background. It is 70 pixels wide, so
+# that it fits the pad of a single tile (64 + 20 + 26 pixels, 6 of frame on each side).
 import os, struct, zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "app_launch", "images")
@@ -33,21 +34,24 @@ def png(name, pixels):
         f.write(data)
 
 
-def logo(text="KAVRA SUITE", scale=3, pad=6):
-    width = pad * 2 + len(text) * 6 * scale - scale
-    height = pad * 2 + 7 * scale + 2 * scale
+def logo(lines=("KAVRA", "SUITE"), scale=2, pad=6, gap=4):
+    columns = max(len(line) for line in lines)
+    width = pad * 2 + columns * 6 * scale - scale
+    height = pad * 2 + len(lines) * 7 * scale + (len(lines) - 1) * gap + 2 * scale
     px = [[CLEAR] * width for _ in range(height)]
-    for i, letter in enumerate(text):
-        for row, bits in enumerate(GLYPHS[letter]):
-            for col, bit in enumerate(bits):
-                if bit != "1":
-                    continue
-                for dy in range(scale):
-                    for dx in range(scale):
-                        px[pad + row * scale + dy][pad + (i * 6 + col) * scale + dx] = INK
+    for n, text in enumerate(lines):
+        top = pad + n * (7 * scale + gap)
+        for i, letter in enumerate(text):
+            for row, bits in enumerate(GLYPHS[letter]):
+                for col, bit in enumerate(bits):
+                    if bit != "1":
+                        continue
+                    for dy in range(scale):
+                        for dx in range(scale):
+                            px[top + row * scale + dy][pad + (i * 6 + col) * scale + dx] = INK
     for x in range(pad, width - pad):
         for dy in range(scale - 1):
-            px[pad + 8 * scale + dy][x] = ACCENT
+            px[height - pad - scale + dy][x] = ACCENT
     return px
 
 

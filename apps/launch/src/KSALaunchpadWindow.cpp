@@ -50,6 +50,7 @@ KSALaunchpadWindow::KSALaunchpadWindow()
         return;
     }
     m_window->SetOpacity(kOpacity);
+    if (KDKWindowSystem.IsValid()) m_stepCommand = KDKWindowSystem->AllocateCommandID();
     BuildShortcuts();
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
     StartAnimation(kOpening);
@@ -64,6 +65,7 @@ KSALaunchpadWindow::~KSALaunchpadWindow()
         m_window->Release();
         m_window = nullptr;
     }
+    if (m_stepCommand != 0 && KDKWindowSystem.IsValid()) KDKWindowSystem->FreeCommandID(m_stepCommand);
 }
 
 uint32_t KSALaunchpadWindow::Release()
@@ -165,7 +167,9 @@ void KSALaunchpadWindow::StartAnimation(uint32_t mode)
 {
     {
         std::lock_guard<std::mutex> lock(m_timerLock);
-        if ((m_mode.load() >> 16) != 0 || m_window == nullptr || !KDKEventFactory.IsValid()) return;
+        // Once closed the pad stays closed: the focus it loses as its window goes starts nothing.
+        const uint32_t current = m_mode.load();
+        if ((current >> 16) != 0 || current == kClosed || m_window == nullptr || !KDKEventFactory.IsValid()) return;
         m_mode = mode;
         m_step = 0;
         const KOS_EVENT_DATA record{sizeof(KOS_EVENT_DATA), kTimerEventCode, nullptr, nullptr};
@@ -224,10 +228,17 @@ void KSALaunchpadWindow::StopAnimation()
 void KSALaunchpadWindow::OnEvent(KOSEvent* event)
 {
     if (event != nullptr && event->GetType() == kTimerEventCode) {
-        OnAnimationStep();
+        // On the event host's thread: the step runs on the GUI thread.
+        if (m_window != nullptr && m_stepCommand != 0 && KDKWindowSystem.IsValid())
+            KDKWindowSystem->PostCommand(m_window, m_stepCommand);
         return;
     }
     KDKWindow<KWSWindow>::OnEvent(event);
+}
+
+void KSALaunchpadWindow::OnCommand(KWSWindow* window, uint16_t command)
+{
+    if (IsOurs(window) && command == m_stepCommand) OnAnimationStep();
 }
 
 void KSALaunchpadWindow::OnFocusChanged(KWSWindow* window)

@@ -4,9 +4,10 @@
 // as on Escape or a loss of the focus, the window shrinks away and the program ends.
 //
 // The window grows from its centre to its full width in 16 steps of 10 ms when made, and
-// shrinks back the same way when closed. The steps come from a timer on the core's event host;
-// the mode and step are atomic, and no lock is held while the window is called, since window
-// calls from the event host's thread wait for the GUI thread.
+// shrinks back the same way when closed. The ticks come from a timer on the core's event host,
+// which only posts each step to the window as a command: the step itself runs on the GUI thread.
+// A window call made on the event host's thread would wait for the GUI thread while holding the
+// host's lock, and the GUI thread takes that lock to stop the timer.
 #pragma once
 
 #include <atomic>
@@ -44,6 +45,8 @@ public:
     void OnMouseUp(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
     void OnKeyUp(KWSWindow* window, uint8_t key) override;
     void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
+    // The animation step posted by the timer.
+    void OnCommand(KWSWindow* window, uint16_t command) override;
 
     // Borrowed; null when the window could not be made.
     KWSWindow* Window() const { return m_window; }
@@ -80,7 +83,8 @@ private:
     std::atomic<int32_t> m_step{0};
     float m_fullWidth = 0;
     float m_fullHeight = 0;
-    std::mutex m_timerLock; // the timer and its event
+    uint16_t m_stepCommand = 0; // the command id of an animation step
+    std::mutex m_timerLock;     // the timer and its event
     KDKPtr<KOSTimerEventSource> m_timer;
     KDKPtr<KOSEvent> m_timerEvent;
 };
