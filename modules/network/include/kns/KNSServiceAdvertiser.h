@@ -52,7 +52,8 @@ public:
 class KNSServiceAdvertiser : public KOSInterface {
 public:
     // Adds a service not known yet and casts "added": true. A known one (same triple) is not
-    // added again: false (a remote one is refreshed).
+    // added again: false (a remote one is refreshed). Takes descriptions made by this module's
+    // KNSServiceFactory.
     virtual bool Advertise(KNSService* service) = 0;
     // Removes the known service with the same triple and casts "removed"; false when none.
     virtual bool Withdraw(KNSService* service) = 0;
