@@ -145,4 +145,13 @@ TEST_F(TaskClockTest, AKillDuringSavesLeavesTheStoredTaskWhole)
     }
     // The kills landed while the saves went on, at least most of the time.
     EXPECT_GE(killedMidway, 2);
+
+    // This process takes the task up where the killed one left it, as a restarted system program.
+    Owner owner;
+    KDKPtr<KCETask> task;
+    ASSERT_TRUE(factory->CreateTask(&kSavedId, u"new name", u"", &owner, &task));
+    KDKPtr<KOSString> name;
+    ASSERT_TRUE(task->GetName(&name));
+    EXPECT_EQ(std::u16string(name->GetBuffer()).rfind(u"generation ", 0), 0u);
+    EXPECT_TRUE(task->IsActive());
 }
