@@ -212,6 +212,22 @@ LSTATUS KOSRegistryImpl::WriteValue(const char16_t* name, const void* bytes, uin
     return RegSetValueEx(m_key->Handle(), name, REG_BINARY, bytes, size);
 }
 
+bool KOSRegistryImpl::SetValues(uint32_t count, const char16_t* const* names, KOSData* const* values)
+{
+    if (m_key == nullptr || (count != 0 && (names == nullptr || values == nullptr))) return false;
+    std::vector<RegValueWrite> writes;
+    try {
+        writes.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (values[i] == nullptr || !ValidName(names[i])) return false;
+        writes.push_back({names[i], REG_BINARY, values[i]->GetBuffer(), values[i]->GetSize()});
+    }
+    return RegSetValues(m_key->Handle(), writes.data(), count) == ERROR_SUCCESS;
+}
+
 bool KOSRegistryImpl::SetRoot(uint32_t kind)
 {
     if (HiveOf(kind) == nullptr) return false;

@@ -75,6 +75,7 @@ public:
     bool DeleteKey(const char16_t* name, bool recursive) override;
     bool GetValueNames(KOSList** out, uint32_t flags) override;
     bool GetKeyNames(KOSList** out, uint32_t flags) override;
+    bool SetValues(uint32_t count, const char16_t* const* names, KOSData* const* values) override;
 
     // The status-reporting forms of GetValue and SetValue. ReadValue answers
     // ERROR_FILE_NOT_FOUND for a missing value and kWrongType for a value that is not binary;

@@ -266,6 +266,24 @@ LSTATUS RegSetValueEx(HKEY key, const char16_t* name, uint32_t type, const void*
     return ref.hive->SetValue(ref.id, valueName, type, data, size);
 }
 
+LSTATUS RegSetValues(HKEY key, const RegValueWrite* values, uint32_t count)
+{
+    if (!values && count != 0) return ERROR_INVALID_PARAMETER;
+    std::vector<reg::Hive::ValueWrite> writes;
+    writes.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::u16string_view valueName;
+        const LSTATUS status = ValueName(values[i].name, valueName);
+        if (status != ERROR_SUCCESS) return status;
+        if (!values[i].data && values[i].size != 0) return ERROR_INVALID_PARAMETER;
+        writes.push_back({valueName, values[i].type, values[i].data, values[i].size});
+    }
+    KeyRef ref;
+    const LSTATUS status = ResolveFor(key, KEY_SET_VALUE, ref);
+    if (status != ERROR_SUCCESS) return status;
+    return ref.hive->SetValues(ref.id, writes);
+}
+
 LSTATUS RegQueryValueEx(HKEY key, const char16_t* name, uint32_t* type, void* data, uint32_t* size)
 {
     std::u16string_view valueName;

@@ -462,15 +462,22 @@ LSTATUS Hive::EnumKey(int64_t key, uint32_t index, std::u16string& name)
 LSTATUS Hive::SetValue(int64_t key, std::u16string_view name, uint32_t type, const void* data,
                        uint32_t size)
 {
+    return SetValues(key, {ValueWrite{name, type, data, size}});
+}
+
+LSTATUS Hive::SetValues(int64_t key, const std::vector<ValueWrite>& values)
+{
     Transaction t(*this, Transaction::Mode::Write);
     if (t.status() != ERROR_SUCCESS) return t.status();
     LSTATUS status = CheckKey(key);
     if (status != ERROR_SUCCESS) return status;
-    const std::string blob = ToBlob(name);
-    const std::string folded = FoldedBlob(name);
-    Query q(m_stmts[kPutValue]);
-    const int rc = q.Int(1, key).Blob(2, blob).Blob(3, folded).Int(4, type).Blob(5, data, size).Step();
-    if (rc != SQLITE_DONE) return FromSqlite(rc);
+    for (const ValueWrite& value : values) {
+        const std::string blob = ToBlob(value.name);
+        const std::string folded = FoldedBlob(value.name);
+        Query q(m_stmts[kPutValue]);
+        const int rc = q.Int(1, key).Blob(2, blob).Blob(3, folded).Int(4, value.type).Blob(5, value.data, value.size).Step();
+        if (rc != SQLITE_DONE) return FromSqlite(rc);
+    }
     return t.Finish(ERROR_SUCCESS);
 }
 

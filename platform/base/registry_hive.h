@@ -71,6 +71,14 @@ public:
 
     LSTATUS SetValue(int64_t key, std::u16string_view name, uint32_t type, const void* data,
                      uint32_t size);
+    // The values of `key` in one transaction: all of them or none.
+    struct ValueWrite {
+        std::u16string_view name;
+        uint32_t type;
+        const void* data;
+        uint32_t size;
+    };
+    LSTATUS SetValues(int64_t key, const std::vector<ValueWrite>& values);
     LSTATUS QueryValue(int64_t key, std::u16string_view name, ValueRead& value);
     LSTATUS EnumValue(int64_t key, uint32_t index, std::u16string& name, ValueRead& value);
     LSTATUS DeleteValue(int64_t key, std::u16string_view name);

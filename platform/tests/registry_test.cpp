@@ -361,6 +361,30 @@ TEST_F(RegistryValues, ArgumentAndLookupErrors)
     EXPECT_TRUE(ValueNames(key).empty());
 }
 
+TEST_F(RegistryValues, ABatchWritesEveryValueOrNone)
+{
+    Key key = Create(HKEY_CURRENT_USER, u"K");
+    ASSERT_EQ(SetDword(key, u"Kept", 7), ERROR_SUCCESS);
+    const uint8_t one[] = {1}, two[] = {2, 2};
+    const RegValueWrite batch[] = {{u"First", REG_BINARY, one, 1}, {u"kept", REG_BINARY, two, 2}, {u"Last", REG_NONE, nullptr, 0}};
+    ASSERT_EQ(RegSetValues(key, batch, 3), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(key), (std::vector<std::u16string>{u"Kept", u"First", u"Last"}));
+    uint32_t type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueEx(key, u"Kept", &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(size, 2u);
+
+    // One bad entry fails the whole batch before anything is written.
+    const std::u16string tooLong(kRegMaxValueName + 1, u'v');
+    const RegValueWrite bad[] = {{u"New", REG_BINARY, one, 1}, {tooLong.c_str(), REG_BINARY, one, 1}};
+    EXPECT_EQ(RegSetValues(key, bad, 2), ERROR_INVALID_PARAMETER);
+    const RegValueWrite noData[] = {{u"New", REG_BINARY, one, 1}, {u"Other", REG_BINARY, nullptr, 3}};
+    EXPECT_EQ(RegSetValues(key, noData, 2), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueEx(key, u"New", nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegSetValues(key, nullptr, 1), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValues(key, nullptr, 0), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryEnum, OrderEndAndSmallBuffers)
 {
     Key key = Create(HKEY_CURRENT_USER, u"K");

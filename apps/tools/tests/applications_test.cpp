@@ -3,106 +3,12 @@
 // disabled bar without entries, and launching a chosen entry.
 #include <map>
 
+#include "StandInApplications.h"
 #include "ToolsTest.h"
 #include "kos/KOSApplication.h"
 #include "kos/KOSObjectFactory.h"
 #include "kws/KWSListWindow.h"
 #include "kws/KWSToolBarWindow.h"
-
-namespace {
-
-KDKPtr<KOSString> MenuString(const std::u16string& text)
-{
-    KDKPtr<KOSString> s;
-    KDKObjectFactory->CreateString(text.c_str(), &s);
-    return s;
-}
-
-// One manifest: a system name, a display name and its PARAM values; records its launches.
-class MenuApplication final : public KOSApplication {
-public:
-    MenuApplication(std::u16string id, std::u16string name, std::map<std::u16string, std::u16string> params)
-        : id(std::move(id)), name(std::move(name)), params(std::move(params))
-    {
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID* iid, void** out) override
-    {
-        *out = (*iid == IID_KOSApplication || *iid == IID_KOSInterface) ? this : nullptr;
-        return *out != nullptr;
-    }
-    bool AddListener(KOSEventListener*) override { return true; }
-    bool RemoveListener(KOSEventListener*) override { return true; }
-    bool HasListener(KOSEventListener*) override { return false; }
-    uint32_t GetFlags() override { return KOS_APPLICATION_SYSINSTANCE; }
-    bool GetSystemName(KOSString** out) override { return Give(id, out); }
-    bool GetName(KOSString** out) override { return Give(name, out); }
-    bool GetManifestPath(KOSString** out) override { return Give(u"", out); }
-    bool GetTarget(KOSString** out) override { return Give(u"", out); }
-    bool GetAttribute(const char16_t* key, KOSString** out) override
-    {
-        auto it = params.find(key);
-        *out = nullptr;
-        return it != params.end() && Give(it->second, out);
-    }
-    bool FindInstance(uint32_t, KOSApplicationInstance**) override { return false; }
-    bool GetInstances(KOSList** out) override { return KDKObjectFactory->CreateList(out); }
-    bool RemoveInstances(bool) override { return true; }
-    bool Launch(const char16_t* commandLine, KOSApplicationInstance** out) override
-    {
-        launches.push_back(commandLine != nullptr ? commandLine : u"(none)");
-        *out = nullptr;
-        return false;
-    }
-
-    std::u16string id, name;
-    std::map<std::u16string, std::u16string> params;
-    std::vector<std::u16string> launches;
-
-private:
-    static bool Give(const std::u16string& text, KOSString** out)
-    {
-        KDKPtr<KOSString> s = MenuString(text);
-        *out = s.Get();
-        if (*out != nullptr) (*out)->AddRef();
-        return *out != nullptr;
-    }
-};
-
-class MenuApplicationManager final : public KOSApplicationManager {
-public:
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID* iid, void** out) override
-    {
-        *out = (*iid == IID_KOSApplicationManager || *iid == IID_KOSInterface) ? this : nullptr;
-        return *out != nullptr;
-    }
-    bool AddListener(KOSEventListener*) override { return true; }
-    bool RemoveListener(KOSEventListener*) override { return true; }
-    bool HasListener(KOSEventListener*) override { return false; }
-    bool GetApplications(KOSList** out, uint32_t) override
-    {
-        if (!KDKObjectFactory->CreateList(out)) return false;
-        for (MenuApplication* a : applications) (*out)->AddTail(a);
-        return true;
-    }
-    bool GetApplication(const char16_t* systemName, KOSApplication** out) override
-    {
-        *out = nullptr;
-        for (MenuApplication* a : applications)
-            if (a->id == systemName) *out = a;
-        return *out != nullptr;
-    }
-    bool GetCurrentApplication(KOSApplicationInstance**) override { return false; }
-    bool FindInstance(uint32_t, KOSApplicationInstance**) override { return false; }
-    bool RemoveInstances(bool) override { return true; }
-
-    std::vector<MenuApplication*> applications;
-};
-
-} // namespace
 
 class ApplicationsMenuTest : public ToolsTest {
 protected:
@@ -134,18 +40,18 @@ protected:
     }
 
     OverlayRoot* root = nullptr;
-    MenuApplicationManager manager;
+    StandInApplicationManager manager;
 };
 
 TEST_F(ApplicationsMenuTest, PositionsSubmenuSeparatorsAndCommands)
 {
-    MenuApplication gallery(u"Gallery", u"Gallery", {{u"TOOL_MENU", u"0x01,IMPORT"}});
-    MenuApplication recorder(u"Recorder", u"Recorder", {{u"TOOL_MENU", u"0x05"}});
-    MenuApplication launch(u"Launch", u"Launch Pad", {{u"TOOL_MENU", u"0x00"}});
-    MenuApplication markup(u"Markup", u"Markup", {{u"TOOL_MENU", u"0x01"}});
-    MenuApplication hidden(u"Hidden", u"Hidden", {{u"TOOL_MENU", u"0xFF"}});
-    MenuApplication broken(u"Broken", u"Broken", {{u"TOOL_MENU", u"0x"}});
-    MenuApplication plain(u"Plain", u"Plain", {});
+    StandInApplication gallery(u"Gallery", u"Gallery", {{u"TOOL_MENU", u"0x01,IMPORT"}});
+    StandInApplication recorder(u"Recorder", u"Recorder", {{u"TOOL_MENU", u"0x05"}});
+    StandInApplication launch(u"Launch", u"Launch Pad", {{u"TOOL_MENU", u"0x00"}});
+    StandInApplication markup(u"Markup", u"Markup", {{u"TOOL_MENU", u"0x01"}});
+    StandInApplication hidden(u"Hidden", u"Hidden", {{u"TOOL_MENU", u"0xFF"}});
+    StandInApplication broken(u"Broken", u"Broken", {{u"TOOL_MENU", u"0x"}});
+    StandInApplication plain(u"Plain", u"Plain", {});
     manager.applications = {&broken, &gallery, &hidden, &launch, &markup, &plain, &recorder};
     Connect();
     KSAToolsWindow* palette = MakePalette();
@@ -176,8 +82,8 @@ TEST_F(ApplicationsMenuTest, PositionsSubmenuSeparatorsAndCommands)
 
 TEST_F(ApplicationsMenuTest, NoUsableEntryDisablesTheBar)
 {
-    MenuApplication hidden(u"Hidden", u"Hidden", {{u"TOOL_MENU", u"0xFF"}});
-    MenuApplication plain(u"Plain", u"Plain", {});
+    StandInApplication hidden(u"Hidden", u"Hidden", {{u"TOOL_MENU", u"0xFF"}});
+    StandInApplication plain(u"Plain", u"Plain", {});
     manager.applications = {&hidden, &plain};
     Connect();
     KSAToolsWindow* palette = MakePalette();

@@ -16,6 +16,7 @@
 
 #include "kos/KOSCollections.h"
 #include "kos/KOSMetadata.h"
+#include "kos/KOSString.h"
 
 KOS_DEFINE_ID(IID_KOSRegistry, "{B004F716-309F-45D6-B301-1F4CF7A76275}");
 
@@ -70,4 +71,9 @@ public:
     // key or when the registry cannot be read.
     virtual bool GetValueNames(KOSList** out, uint32_t flags) = 0;
     virtual bool GetKeyNames(KOSList** out, uint32_t flags) = 0;
+    // Writes `count` binary values of the open key, `names[i]` from the bytes of `values[i]`,
+    // in one transaction of the store: a crash or a kill leaves the key with every new value
+    // or with none of them. False, with nothing written, without an open key, for a null name
+    // or value, or when the store fails.
+    virtual bool SetValues(uint32_t count, const char16_t* const* names, KOSData* const* values) = 0;
 };

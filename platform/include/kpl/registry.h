@@ -125,6 +125,21 @@ KPL_API LSTATUS RegCloseKey(HKEY key);
 KPL_API LSTATUS RegSetValueEx(HKEY key, const char16_t* name, uint32_t type, const void* data,
                               uint32_t size);
 
+// One value of a RegSetValues batch.
+struct RegValueWrite {
+    const char16_t* name; // null or empty: the key's default value
+    uint32_t type;
+    const void* data;
+    uint32_t size;
+};
+
+// RegSetValues: writes `count` values of `key` as RegSetValueEx would, all in one transaction:
+// after a crash or a kill the key holds either every new value or none of them.
+// Notes: our own call (the Windows registry has no batch write outside its transaction manager).
+// Checks every entry before writing anything: a bad entry fails the whole call with
+// ERROR_INVALID_PARAMETER, as does a null `values` with a non-zero `count`.
+KPL_API LSTATUS RegSetValues(HKEY key, const RegValueWrite* values, uint32_t count);
+
 // RegQueryValueEx: reads value `name` of `key`. `type` (optional) receives its type. With null
 // `data`, `*size` (optional) receives the size in bytes. Otherwise `*size` is the buffer size on
 // entry and the value's size on return; when the buffer is smaller the call fails with
