@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -106,13 +107,14 @@ void KDCDocumentCameraDeviceImpl::Shutdown()
                                        m_messageSource.Get()})
             if (source != nullptr) m_host->RemoveListener(source, m_listener.Get());
     }
+    // Off the bus now: the camera object that replaces this one takes the same name.
+    m_messageSource.Release();
+    m_messages.Release();
 }
 
 KDCDocumentCameraDeviceImpl::~KDCDocumentCameraDeviceImpl()
 {
     Shutdown();
-    m_messageSource.Release();
-    m_messages.Release();
     m_host.Release();
     m_listener.Release();
 }
@@ -290,9 +292,17 @@ bool KDCDocumentCameraDeviceImpl::Open()
             std::lock_guard lock(m_handOverLock);
             m_handOver = false;
         }
-        CastHandOver(KDC_HANDOVER_REQUEST);
+        // The request goes again every half second: a system program whose camera object came
+        // with the same arrival may not have been on the bus for the first one.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_handOverWaitMs.load());
         std::unique_lock lock(m_handOverLock);
-        m_handOverSignal.wait_for(lock, std::chrono::milliseconds(g_handOverWaitMs.load()), [this] { return m_handOver; });
+        while (!m_handOver && std::chrono::steady_clock::now() < end) {
+            lock.unlock();
+            CastHandOver(KDC_HANDOVER_REQUEST);
+            lock.lock();
+            m_handOverSignal.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(500)),
+                                        [this] { return m_handOver; });
+        }
     }
     BuildGraph();
     if (RunGraph()) {
