@@ -147,7 +147,7 @@ KSADocumentCameraWindow::KSADocumentCameraWindow(const KSA_VIEW_SERVICES& servic
 
     // 5. Window events, and the manager's events through the event manager.
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
-    if (m_container.IsValid() && m_listener.IsValid()) m_container->AddListener(m_listener.Get());
+    if (m_container.IsValid()) m_containerPainter = new KSAViewContainerPainter(m_container.Get(), this);
     m_events.Attach(new KDKEventManager(m_window, m_listener.Get()));
     if (m_services.cameras != nullptr && m_services.cameras->GetEventSource(&m_managerSource) &&
         m_managerSource.IsValid())
@@ -209,9 +209,10 @@ void KSADocumentCameraWindow::Shutdown()
     if (m_events.IsValid() && m_managerSource.IsValid()) m_events->Detach(m_managerSource.Get());
     m_managerSource.Release();
     if (m_document.IsValid() && m_listener.IsValid()) m_document->RemoveListener(m_listener.Get());
+    delete m_containerPainter;
+    m_containerPainter = nullptr;
     if (m_window != nullptr && m_listener.IsValid()) {
         m_window->RemoveListener(m_listener.Get());
-        if (m_container.IsValid()) m_container->RemoveListener(m_listener.Get());
         m_window->Close();
     }
     if (m_manager.IsValid()) {
@@ -756,6 +757,40 @@ void KSADocumentCameraWindow::ShowAdvancedSettings(bool show)
 
 // ---- layout and painting ----
 
+KSAViewContainerPainter::KSAViewContainerPainter(KWSWindow* container, KSADocumentCameraWindow* owner) : m_owner(owner)
+{
+    m_window = container;
+    if (m_window != nullptr) {
+        m_window->AddRef();
+        if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
+    }
+}
+
+KSAViewContainerPainter::~KSAViewContainerPainter()
+{
+    if (m_window == nullptr) return;
+    if (m_listener.IsValid()) m_window->RemoveListener(m_listener.Get());
+    m_window->Release();
+    m_window = nullptr;
+}
+
+void KSAViewContainerPainter::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update)
+{
+    if (graphics != nullptr && SameWindow(window, m_window)) m_owner->PaintContainer(graphics, update);
+}
+
+void KSADocumentCameraWindow::PaintContainer(KGSGraphics* graphics, KOSRECT update)
+{
+    if (!KDKWindowSystem.IsValid() || !m_container.IsValid()) return;
+    graphics->FillRectangle(update.left, update.top, update.right, update.bottom, KDKWindowSystem->GetSystemColor(13));
+    if (m_panel == nullptr) return;
+    float width = 0, height = 0;
+    m_container->GetClientSize(&width, &height);
+    const float left = (width - m_toolBarWidth) / 2;
+    graphics->FillRectangle(left, m_toolBarHeight, left + m_toolBarWidth, m_toolBarHeight + 1,
+                            KDKWindowSystem->GetSystemColor(10));
+}
+
 void KSADocumentCameraWindow::Layout()
 {
     if (m_window == nullptr) return;
@@ -783,21 +818,9 @@ void KSADocumentCameraWindow::OnClientSizeChanged(KWSWindow* window)
     if (SameWindow(window, m_window)) Layout();
 }
 
-void KSADocumentCameraWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update)
+void KSADocumentCameraWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
 {
     if (graphics == nullptr) return;
-    if (SameWindow(window, m_container.Get())) {
-        graphics->FillRectangle(update.left, update.top, update.right, update.bottom,
-                                KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(13) : 0xFFF0F0F0);
-        if (m_panel != nullptr && KDKWindowSystem.IsValid()) {
-            float width = 0, height = 0;
-            m_container->GetClientSize(&width, &height);
-            const float left = (width - m_toolBarWidth) / 2;
-            graphics->FillRectangle(left, m_toolBarHeight, left + m_toolBarWidth, m_toolBarHeight + 1,
-                                    KDKWindowSystem->GetSystemColor(10));
-        }
-        return;
-    }
     if (!SameWindow(window, m_window)) return;
     float width = 0, height = 0;
     m_window->GetClientSize(&width, &height);

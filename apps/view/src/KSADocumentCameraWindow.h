@@ -48,6 +48,18 @@ struct KSA_VIEW_SERVICES {
     uint32_t documentEventType = 0;
 };
 
+// Paints the toolbar's container: its own listener, so that the container's commands, which reach
+// the main window as well, are not taken twice.
+class KSAViewContainerPainter final : public KDKWindow<KWSWindow> {
+public:
+    KSAViewContainerPainter(KWSWindow* container, class KSADocumentCameraWindow* owner);
+    ~KSAViewContainerPainter() override;
+    void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
+
+private:
+    class KSADocumentCameraWindow* m_owner;
+};
+
 class KSADocumentCameraWindow final : public KOMControl, public KDKWindow<KWSWindow>, public KOMObjectPen {
 public:
     // The toolbar items, in the order of kItemNames.
@@ -148,6 +160,9 @@ public:
     bool IsExporting() const { return m_exporting; }
     uint32_t AnimationStep() const { return m_step; }
     void SetExportPoints(float x1, float y1, float x2, float y2);
+    // The container under the toolbar: the window system's colour 13, and a line of colour 10
+    // under the toolbar while the panel is open.
+    void PaintContainer(KGSGraphics* graphics, KOSRECT update);
     // The band between the points, cut to the page, and the size of its image object; false when
     // the band has no width or no height.
     // The eight marks of the waiting screen for a client area of width x height, a mark picture
@@ -181,6 +196,7 @@ private:
     float m_panelHeight = 0;
     KDKPtr<KWSWindow> m_dock;
     KDKPtr<KWSWindow> m_container;
+    KSAViewContainerPainter* m_containerPainter = nullptr;
     KDKPtr<KDCDocumentCameraDevice> m_camera;
     KDKPtr<KOMDocumentManager> m_manager;
     KDKPtr<KOMDocumentObject> m_document;
