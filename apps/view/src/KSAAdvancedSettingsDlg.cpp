@@ -15,13 +15,12 @@ KDKPtr<KWSRangeWindow> Slider(KWSWindow* dialog, const char16_t* name)
     return slider;
 }
 
-// The slider's position becomes the value, cut to a whole number, unless it is within 0.1 of it.
 void Follow(KWSRangeWindow* slider, float value)
 {
     if (slider == nullptr) return;
-    const auto position = static_cast<float>(slider->GetRangePosition());
-    if (position - 0.1f < value && value < position + 0.1f) return;
-    slider->SetRangePosition(static_cast<int32_t>(value));
+    const int32_t position = slider->GetRangePosition();
+    const int32_t next = KSAAdvancedSettingsDlg::FollowPosition(position, value);
+    if (next != position) slider->SetRangePosition(next);
 }
 
 bool SameWindow(KWSWindow* a, KWSWindow* b)
@@ -30,6 +29,13 @@ bool SameWindow(KWSWindow* a, KWSWindow* b)
 }
 
 } // namespace
+
+int32_t KSAAdvancedSettingsDlg::FollowPosition(int32_t position, float value)
+{
+    const auto at = static_cast<float>(position);
+    if (at - 0.1f < value && value < at + 0.1f) return position;
+    return static_cast<int32_t>(value);
+}
 
 KSAAdvancedSettingsDlg::KSAAdvancedSettingsDlg(KDCDocumentCameraDevice* camera, KWSWindow* parent)
     : m_camera(camera)

@@ -24,6 +24,9 @@ public:
 
     // Slider positions follow the camera where they differ from it by 0.1 or more.
     void SyncSliders();
+    // The position a slider at `position` takes for the camera's `value`: unchanged within 0.1,
+    // else the value cut to a whole number.
+    static int32_t FollowPosition(int32_t position, float value);
 
     void OnCommand(KWSWindow* window, uint16_t id) override;
     void OnRangeTrack(KWSWindow* window, int32_t position) override { OnRangeTrackEnd(window, position); }

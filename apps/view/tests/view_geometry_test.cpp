@@ -75,3 +75,20 @@ TEST(ViewExport, BandSizesOnThePage)
 }
 
 } // namespace
+
+#include "KSAAdvancedSettingsDlg.h"
+
+namespace {
+
+TEST(ViewAdvancedPanel, SlidersFollowTheCameraOnlyBeyondATenth)
+{
+    const struct {
+        int32_t position;
+        float value;
+        int32_t next;
+    } cases[] = {{50, 49.95f, 50}, {50, 50.05f, 50}, {50, 49.9f, 49}, {0, 37.5f, 37}, {30, 100.0f, 100}, {10, 0.0f, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KSAAdvancedSettingsDlg::FollowPosition(c.position, c.value), c.next) << c.position << " " << c.value;
+}
+
+} // namespace

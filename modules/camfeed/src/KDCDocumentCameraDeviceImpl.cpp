@@ -83,14 +83,7 @@ void KDCDocumentCameraDeviceImpl::Setup()
         if (m_timer.IsValid()) m_host->AddListener(m_timer.Get(), m_listener.Get());
         if (m_internal.IsValid()) m_host->AddListener(m_internal.Get(), m_listener.Get());
     }
-    if (KDKMessageFactory.IsValid()) {
-        KDKMessageFactory->CreateMessageObject(u"KDCMessageBus",
-                                               m_system ? KOS_MESSAGE_OBJECT_HOST : KOS_MESSAGE_OBJECT_CLIENT, this,
-                                               nullptr, 0, &m_messages);
-        if (m_messages.IsValid()) m_messages->GetEventSource(&m_messageSource);
-        if (m_host.IsValid() && m_listener.IsValid() && m_messageSource.IsValid())
-            m_host->AddListener(m_messageSource.Get(), m_listener.Get());
-    }
+    JoinMessageBus();
     if (m_system) {
         BuildGraph();
         if (IsGraphConnected()) RunGraph();
@@ -98,18 +91,54 @@ void KDCDocumentCameraDeviceImpl::Setup()
     if (m_timer.IsValid()) m_timer->Start();
 }
 
+void KDCDocumentCameraDeviceImpl::JoinMessageBus()
+{
+    KDKPtr<KOSMessageObject> messages;
+    KDKPtr<KOSEventSource> source;
+    if (KDKMessageFactory.IsValid())
+        KDKMessageFactory->CreateMessageObject(u"KDCMessageBus",
+                                               m_system ? KOS_MESSAGE_OBJECT_HOST : KOS_MESSAGE_OBJECT_CLIENT, this,
+                                               nullptr, 0, &messages);
+    if (messages.IsValid()) messages->GetEventSource(&source);
+    if (m_host.IsValid() && m_listener.IsValid() && source.IsValid()) m_host->AddListener(source.Get(), m_listener.Get());
+    KDKPtr<KOSEventSource> oldSource;
+    {
+        std::lock_guard lock(m_lock);
+        oldSource = m_messageSource;
+        m_messages = messages;
+        m_messageSource = source;
+    }
+    if (oldSource.IsValid() && m_host.IsValid() && m_listener.IsValid())
+        m_host->RemoveListener(oldSource.Get(), m_listener.Get());
+}
+
+bool KDCDocumentCameraDeviceImpl::OnMessageBus()
+{
+    std::lock_guard lock(m_lock);
+    return m_messages.IsValid() && m_messages->GetId() != -1;
+}
+
 void KDCDocumentCameraDeviceImpl::Shutdown()
 {
+    m_shutDown = true;
     if (m_timer.IsValid()) m_timer->Stop();
     StopGraph();
+    KDKPtr<KOSMessageObject> messages;
+    KDKPtr<KOSEventSource> messageSource;
+    {
+        std::lock_guard lock(m_lock);
+        messages = m_messages;
+        messageSource = m_messageSource;
+        m_messages.Release();
+        m_messageSource.Release();
+    }
     if (m_host.IsValid() && m_listener.IsValid()) {
         for (KOSEventSource* source : {static_cast<KOSEventSource*>(m_timer.Get()), m_internal.Get(),
-                                       m_messageSource.Get()})
+                                       messageSource.Get()})
             if (source != nullptr) m_host->RemoveListener(source, m_listener.Get());
     }
-    // Off the bus now: the camera object that replaces this one takes the same name.
-    m_messageSource.Release();
-    m_messages.Release();
+    // Off the bus now (the references go here): the camera object that replaces this one takes
+    // the same name.
 }
 
 KDCDocumentCameraDeviceImpl::~KDCDocumentCameraDeviceImpl()
@@ -287,25 +316,43 @@ bool KDCDocumentCameraDeviceImpl::IsOpen()
 
 bool KDCDocumentCameraDeviceImpl::Open()
 {
+    bool running = false;
     if (!m_system) {
-        {
-            std::lock_guard lock(m_handOverLock);
-            m_handOver = false;
-        }
-        // The request goes again every half second: a system program whose camera object came
-        // with the same arrival may not have been on the bus for the first one.
+        // The request goes again every half second until the camera runs here or the wait ends:
+        // a system program whose camera object came with the same arrival may not have been on
+        // the bus for the first request, or may have started its capture again since.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_handOverWaitMs.load());
-        std::unique_lock lock(m_handOverLock);
-        while (!m_handOver && std::chrono::steady_clock::now() < end) {
-            lock.unlock();
+        bool answered = false;
+        while (!running && std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(m_handOverLock);
+                m_handOver = false;
+            }
+            // A client made before the system program's camera object was on the bus never
+            // meets it: it joins again.
+            if (!OnMessageBus()) JoinMessageBus();
             CastHandOver(KDC_HANDOVER_REQUEST);
-            lock.lock();
-            m_handOverSignal.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(500)),
-                                        [this] { return m_handOver; });
+            {
+                std::unique_lock lock(m_handOverLock);
+                m_handOverSignal.wait_until(
+                    lock, std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(500)),
+                    [this] { return m_handOver; });
+                answered = m_handOver;
+            }
+            if (!answered) continue;
+            BuildGraph();
+            running = RunGraph();
         }
+        // Nobody answered in time: the camera is tried all the same.
+        if (!running && !answered) {
+            BuildGraph();
+            running = RunGraph();
+        }
+    } else {
+        BuildGraph();
+        running = RunGraph();
     }
-    BuildGraph();
-    if (RunGraph()) {
+    if (running) {
         {
             std::lock_guard lock(m_lock);
             m_open = true;
@@ -352,11 +399,16 @@ bool KDCDocumentCameraDeviceImpl::StopCapture()
 
 void KDCDocumentCameraDeviceImpl::CastHandOver(uint32_t code)
 {
-    if (!m_messageSource.IsValid()) return;
+    KDKPtr<KOSEventSource> source;
+    {
+        std::lock_guard lock(m_lock);
+        source = m_messageSource;
+    }
+    if (!source.IsValid()) return;
     KDC_OBJECT_EVENT record{};
     record.size = sizeof record;
     record.code = CameraCode(1, code);
-    KDCCast(m_messageSource.Get(), &record);
+    KDCCast(source.Get(), &record);
 }
 
 bool KDCDocumentCameraDeviceImpl::CreateNotificationData(KOSEvent* event, KOSData** out)
@@ -403,6 +455,8 @@ void KDCDocumentCameraDeviceImpl::OnEvent(KOSEvent* event)
     const uint32_t code = KOSEventCodeOf(record->code);
     const KDCEventTypes& types = KDCTypes();
     if (type == (types.camera & 0xFFF) && group == 1) {
+        // A camera removed has left the bus: late hand-over events are its successor's.
+        if (m_shutDown) return;
         if (code == KDC_HANDOVER_RELEASED_BY_CLIENT && m_system) {
             if (IsGraphConnected()) RunGraph();
         } else if (code == KDC_HANDOVER_REQUEST && m_system) {

@@ -136,6 +136,11 @@ private:
     ~KDCDocumentCameraDeviceImpl() override;
     void Setup();
 
+    // Makes the "KDCMessageBus" object (host in the system program, client elsewhere) and
+    // listens to it; replaces an earlier one.
+    void JoinMessageBus();
+    // The message object knows the bus id of its name.
+    bool OnMessageBus();
     void BuildGraph();
     bool RunGraph();
     void StopGraph();
@@ -168,6 +173,7 @@ private:
     bool m_firstFrame = false;
     bool m_graphConnected = false;
     bool m_broken = false;
+    std::atomic<bool> m_shutDown{false};
     uint8_t m_lastStatus = 255;
     std::u16string m_key;
     float m_width = 0;
