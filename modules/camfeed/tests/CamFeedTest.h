@@ -22,6 +22,7 @@
 #include "KDCDocumentCameraManagerImpl.h"
 #include "KDCModuleGlobals.h"
 #include "KOSModuleImpl.h"
+#include "OverlayRoot.h"
 #include "kgs/KGSGraphicsFactory.h"
 
 inline HeadlessTestCore camFeedCore;
@@ -129,7 +130,9 @@ protected:
         WriteCamera("format 320 240 1/30\nformat 640 480 1/30\nformat 160 120 1/30\n");
         Write("present", "");
         KDCDocumentCameraDeviceImpl::SetHandOverWait(50);
-        module = new KOSModuleImpl(camFeedCore.root);
+        // The module sees the core through a root in front of it, where tests put stand-ins.
+        overlay = new OverlayRoot(camFeedCore.root);
+        module = new KOSModuleImpl(overlay);
         ASSERT_TRUE(module->Initialize());
         KDKPtr<KOSInterface> service;
         ASSERT_TRUE(camFeedCore.root->GetService(&IID_KDCDocumentCameraManager, &service));
@@ -143,6 +146,7 @@ protected:
             module->Uninitialize();
             module->Release();
         }
+        if (overlay != nullptr) overlay->Release();
         KDCDocumentCameraDeviceImpl::SetHandOverWait(0);
         m_env.reset();
         std::filesystem::remove_all(m_folder);
@@ -209,6 +213,7 @@ protected:
         return stream != nullptr;
     }
 
+    OverlayRoot* overlay = nullptr;
     KOSModuleImpl* module = nullptr;
     KDKPtr<KDCDocumentCameraManager> manager;
     std::string m_folder;
