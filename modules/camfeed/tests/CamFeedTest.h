@@ -24,12 +24,21 @@
 #include "KOSModuleImpl.h"
 #include "OverlayRoot.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "khd/KHDHub.h"
 
 inline HeadlessTestCore camFeedCore;
 
 class CamFeedEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { camFeedCore.Start("camfeed", 56500, {"paintkit.so"}, 2, {IID_KGSGraphicsFactory}); }
+    // With the hub module and the device packages, on which the camera shows as a hub device.
+    void SetUp() override
+    {
+        camFeedCore.Start("camfeed", 56500, {"paintkit.so", "basestation.so"}, 2,
+                          {IID_KGSGraphicsFactory, IID_KHDHubFactory}, [](TemporaryInstall& install) {
+                              std::filesystem::copy(std::string(KAVRA_STAGE_DIR) + "/devices",
+                                                    install.Install() + "/devices");
+                          });
+    }
     void TearDown() override { camFeedCore.Stop(); }
 };
 

@@ -23,6 +23,39 @@ TEST_F(CameraManager, StartsOnceAndOffersOneCamera)
     EXPECT_EQ(CameraCount(), 1u);
 }
 
+TEST_F(CameraManager, TheCameraIsAHubDevice)
+{
+    ASSERT_TRUE(manager->Start());
+    ASSERT_EQ(CameraCount(), 1u);
+    EXPECT_EQ(module->Manager()->HubDeviceCount(), 1u);
+    // On the shared hub of locally attached devices, named by its package.
+    KDKPtr<KOSInterface> service;
+    KDKPtr<KHDHubFactory> hubs;
+    ASSERT_TRUE(camFeedCore.root->GetService(&IID_KHDHubFactory, &service));
+    ASSERT_TRUE(service->QueryInterface(&IID_KHDHubFactory, reinterpret_cast<void**>(&hubs)));
+    KDKPtr<KHDHub> hub;
+    ASSERT_TRUE(hubs->CreateHub(0xFFFFFFFF, 0xFFFFFFFF, nullptr, &hub));
+    KDKPtr<KOSList> devices;
+    ASSERT_TRUE(hub->GetDevices(&devices, 0));
+    KDKPtr<KOSEnumeration> items;
+    ASSERT_TRUE(devices->GetEnumeration(&items));
+    std::u16string name;
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        KDKPtr<KHDDevice> device;
+        if (!items->GetNextElement(&item) || item == nullptr ||
+            !item->QueryInterface(&IID_KHDHubObject, reinterpret_cast<void**>(&device)) || !device.IsValid() ||
+            device->GetProductID() != KDC_HUB_PRODUCT_ID)
+            continue;
+        KDKPtr<KOSString> text;
+        if (device->GetName(&text) && text.IsValid()) name = text->GetBuffer();
+    }
+    EXPECT_EQ(name, u"Document Camera");
+    // Removing the camera takes its hub device off the manager's list.
+    module->Manager()->RemoveAll();
+    EXPECT_EQ(module->Manager()->HubDeviceCount(), 0u);
+}
+
 TEST_F(CameraManager, OneCameraAScanAndMarkersInCapitalsMatch)
 {
     auto* impl = module->Manager();
