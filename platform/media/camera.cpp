@@ -1,5 +1,7 @@
 #include "kpl/camera.h"
 
+#include "../devices/udev_monitor.h"
+
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/usb/ch9.h>
@@ -422,22 +424,20 @@ private:
     std::thread m_thread;
 };
 
+// udev's video4linux notices on the monitor's thread: a change counts when a camera node arrives,
+// or when a node that was a camera goes (a removed node has no parent left to ask).
 class UdevCameraWatch final : public CameraWatch {
 public:
-    UdevCameraWatch(std::function<void()> changed, udev* context, udev_monitor* monitor, int wake)
-        : m_changed(std::move(changed)), m_udev(context), m_monitor(monitor), m_wake(wake), m_known(Nodes()),
-          m_thread([this] { Run(); })
+    explicit UdevCameraWatch(std::function<void()> changed) : m_changed(std::move(changed)), m_known(Nodes()) {}
+    bool Start()
     {
+        m_monitor = devices_internal::UdevMonitor::Open(
+            "video4linux", "View Button Wat",
+            [this](udev_device* device, const std::string& action) { OnNotice(device, action); });
+        return m_monitor != nullptr;
     }
-    ~UdevCameraWatch() override
-    {
-        const uint64_t one = 1;
-        if (write(m_wake, &one, sizeof one) < 0) { /* the thread still ends at its next notice */ }
-        m_thread.join();
-        close(m_wake);
-        udev_monitor_unref(m_monitor);
-        udev_unref(m_udev);
-    }
+    // The monitor's thread ends first: it reads the fields below.
+    ~UdevCameraWatch() override { m_monitor.reset(); }
 
 private:
     static std::vector<std::string> Nodes()
@@ -447,46 +447,25 @@ private:
         return nodes;
     }
 
-    void Run()
+    void OnNotice(udev_device* device, const std::string& action)
     {
-        pthread_setname_np(pthread_self(), "View Button Wat");
-        pollfd fds[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0}, {m_wake, POLLIN, 0}};
-        for (;;) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if ((fds[1].revents & POLLIN) != 0) return;
-            if ((fds[0].revents & POLLIN) == 0) continue;
-            udev_device* device = udev_monitor_receive_device(m_monitor);
-            if (device == nullptr) continue;
-            const char* action = udev_device_get_action(device);
-            const char* node = udev_device_get_devnode(device);
-            bool relevant = false;
-            if (action != nullptr && node != nullptr) {
-                const std::string what = action;
-                if (what == "add") {
-                    CameraNode camera;
-                    relevant = CameraOf(device, &camera, nullptr);
-                } else if (what == "remove") {
-                    // A removed node has no parent left to ask: it counts when it was a camera.
-                    relevant = std::find(m_known.begin(), m_known.end(), node) != m_known.end();
-                }
-            }
-            udev_device_unref(device);
-            if (relevant) {
-                m_known = Nodes();
-                m_changed();
-            }
+        const char* node = udev_device_get_devnode(device);
+        if (node == nullptr) return;
+        bool relevant = false;
+        if (action == "add") {
+            CameraNode camera;
+            relevant = CameraOf(device, &camera, nullptr);
+        } else if (action == "remove") {
+            relevant = std::find(m_known.begin(), m_known.end(), node) != m_known.end();
         }
+        if (!relevant) return;
+        m_known = Nodes();
+        m_changed();
     }
 
     std::function<void()> m_changed;
-    udev* m_udev;
-    udev_monitor* m_monitor;
-    int m_wake;
     std::vector<std::string> m_known;
-    std::thread m_thread;
+    std::unique_ptr<devices_internal::UdevMonitor> m_monitor;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -621,19 +600,9 @@ std::unique_ptr<CameraWatch> WatchDocumentCameras(std::function<void()> changed)
         if (wake < 0) return nullptr;
         return std::make_unique<SimCameraWatch>(folder, std::move(changed), wake);
     }
-    udev* context = udev_new();
-    if (context == nullptr) return nullptr;
-    udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
-    const int wake = eventfd(0, EFD_CLOEXEC);
-    if (monitor == nullptr || wake < 0 ||
-        udev_monitor_filter_add_match_subsystem_devtype(monitor, "video4linux", nullptr) < 0 ||
-        udev_monitor_enable_receiving(monitor) < 0) {
-        if (wake >= 0) close(wake);
-        if (monitor != nullptr) udev_monitor_unref(monitor);
-        udev_unref(context);
-        return nullptr;
-    }
-    return std::make_unique<UdevCameraWatch>(std::move(changed), context, monitor, wake);
+    auto watch = std::make_unique<UdevCameraWatch>(std::move(changed));
+    if (!watch->Start()) return nullptr;
+    return watch;
 }
 
 std::unique_ptr<CameraDevice> OpenCameraDevice(const CameraNode& node)
