@@ -129,3 +129,31 @@ TEST_F(ViewRoad, HandOverPictureWaitingAndToggle)
 }
 
 } // namespace
+
+namespace {
+
+// A camera whose every picture is black (Y 16): the picture counts as drawn, since its pixels are
+// opaque, and the waiting screen goes.
+TEST_F(ViewRoad, AnAllBlackPictureCountsAsDrawn)
+{
+    {
+        std::ofstream black(camera + "/black.yuv", std::ios::binary);
+        const std::string pair = {char(16), char(128), char(16), char(128)};
+        for (int i = 0; i < 320 * 240 / 2 * 2; ++i) black << pair;
+    }
+    std::ofstream(camera + "/camera.txt") << "format 320 240 1/30\nsource " << camera << "/black.yuv\n";
+    StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
+    ASSERT_TRUE(view.Started());
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(window, desktop->Home());
+        return shot.Valid() && shot.Count(0x000000) > 10000 && shot.Count(0xC0C0C0) < 1000;
+    })) << "the black picture left the waiting screen up";
+    StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
+    EXPECT_TRUE(toggle.Ended(20));
+    EXPECT_TRUE(view.Ended(20));
+}
+
+} // namespace
