@@ -1,7 +1,7 @@
 // One second of camera preview at 1920 x 1080 YUYV, 30 pictures a second: the simulated camera
 // reads raw pictures from a file made once by the ffmpeg program (so the generator's cost is left
-// out), the frame sink converts each, and for each new picture the preview takes a copy (as the
-// camera's GetFrame does) and paints it onto a 1920 x 1080 bitmap (as the view's page does).
+// out), the frame sink converts each, and for each new picture the preview makes a bitmap of it
+// (as the camera's GetFrame does) and paints it onto a 1920 x 1080 bitmap (as the view's page does).
 // Counters: the process's CPU seconds per second of preview (goal: under 1), the pictures the
 // camera delivered and the preview painted each second, and those it skipped (goal: 0).
 #include <benchmark/benchmark.h>
@@ -90,7 +90,6 @@ void BM_CameraPreview(benchmark::State& state)
     }
     double cpu = 0, seconds = 0;
     int sent = 0, painted = 0;
-    std::vector<uint32_t> pixels;
     for (auto _ : state) {
         Preview preview;
         KDCFrameSink sink(&preview);
@@ -113,11 +112,13 @@ void BM_CameraPreview(benchmark::State& state)
                 if (!preview.arrived.wait_until(lock, end, [&] { return preview.pending > 0; })) break;
                 preview.pending = 0;
             }
-            int width = 0, height = 0, stride = 0;
-            if (!sink.CopyPicture(&pixels, &width, &height, &stride)) continue;
+            // As the camera's GetFrame: a bitmap straight from the sink's picture.
             KDKPtr<KGSBitmapImage> picture;
-            if (KDKGraphicsFactory->CreateBitmapImage(kWidth, kHeight, pixels.data(), &picture))
-                graphics->DrawImageStretched(picture.Get(), 0, 0, kWidth, kHeight);
+            if (!sink.UsePicture([&](const uint32_t* pixels, int, int, int) {
+                    KDKGraphicsFactory->CreateBitmapImage(kWidth, kHeight, pixels, &picture);
+                }))
+                continue;
+            if (picture.IsValid()) graphics->DrawImageStretched(picture.Get(), 0, 0, kWidth, kHeight);
             ++painted;
         }
         stream.reset();

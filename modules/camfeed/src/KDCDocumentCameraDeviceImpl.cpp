@@ -281,25 +281,26 @@ void KDCDocumentCameraDeviceImpl::OnFrame()
 bool KDCDocumentCameraDeviceImpl::GetFrame(KGSImage** out)
 {
     if (out == nullptr) return false;
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0, stride = 0;
-    KDCFrameSink* sink = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        sink = m_sink.get();
-        if (sink == nullptr || !sink->CopyPicture(&pixels, &width, &height, &stride)) return true;
-    }
-    if (stride != width) {
-        for (int row = 1; row < height; ++row)
-            std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(row) * stride, width,
-                        pixels.begin() + static_cast<ptrdiff_t>(row) * width);
-    }
     KGSGraphicsFactory* graphics = GraphicsFactory();
+    if (graphics == nullptr) return true;
+    std::lock_guard lock(m_lock);
+    if (!m_sink) return true;
     KDKPtr<KGSBitmapImage> image;
-    if (graphics == nullptr ||
-        !graphics->CreateBitmapImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels.data(), &image) ||
-        !image.IsValid())
-        return true;
+    std::vector<uint32_t> rows;
+    // The bitmap is made straight from the sink's picture, under its lock; an odd width's rows
+    // are packed first.
+    m_sink->UsePicture([&](const uint32_t* pixels, int width, int height, int stride) {
+        const uint32_t* from = pixels;
+        if (stride != width) {
+            rows.resize(static_cast<size_t>(width) * height);
+            for (int row = 0; row < height; ++row)
+                std::copy_n(pixels + static_cast<ptrdiff_t>(row) * stride, width,
+                            rows.begin() + static_cast<ptrdiff_t>(row) * width);
+            from = rows.data();
+        }
+        graphics->CreateBitmapImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height), from, &image);
+    });
+    if (!image.IsValid()) return true;
     *out = image.Get();
     image.Get()->AddRef();
     return true;

@@ -70,6 +70,17 @@ public:
     // Copies the last picture (rows of Stride() pixels) under the lock; false when there is none.
     bool CopyPicture(std::vector<uint32_t>* pixels, int* width, int* height, int* stride) const;
     bool HasPicture() const;
+    // Calls `use` with the last picture (rows of `stride` pixels) under the lock, without a copy;
+    // false (and no call) when there is none.
+    template <class Use>
+    bool UsePicture(Use&& use) const
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_hasPicture) return false;
+        use(static_cast<const uint32_t*>(m_pixels.data()), m_type.width, m_type.height,
+            static_cast<int>(PictureBytes(m_type.width, 1) / 2));
+        return true;
+    }
 
     // The conversion itself: `height` rows of (width + 1) / 2 pixel pairs, 4 bytes a pair in
     // `source`, 2 pixels a pair in `target`; rows follow each other without gaps.
