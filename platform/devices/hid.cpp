@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <libudev.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "claim.h"
+#include "udev_monitor.h"
 
 namespace kpl {
 namespace {
@@ -382,67 +381,24 @@ std::unique_ptr<HidDevice> OpenHidapiDevice(const std::string& path)
                                           static_cast<uint16_t>(info.product), lengths);
 }
 
-// udev's hidraw notices, read on a thread of their own until the watch goes.
+// udev's hidraw notices, read on the monitor's thread until the watch goes.
 class UdevHidWatch final : public HidWatch {
 public:
-    UdevHidWatch(HidWatchCallback callback, udev* context, udev_monitor* monitor, int wake)
-        : m_callback(std::move(callback)), m_udev(context), m_monitor(monitor), m_wake(wake),
-          m_thread([this] { Run(); })
-    {
-    }
-    ~UdevHidWatch() override
-    {
-        const uint64_t one = 1;
-        if (write(m_wake, &one, sizeof one) < 0) { /* the thread still ends at its next notice */ }
-        m_thread.join();
-        close(m_wake);
-        udev_monitor_unref(m_monitor);
-        udev_unref(m_udev);
-    }
+    explicit UdevHidWatch(std::unique_ptr<devices_internal::UdevMonitor> monitor) : m_monitor(std::move(monitor)) {}
 
 private:
-    void Run()
-    {
-        pollfd fds[2] = {{udev_monitor_get_fd(m_monitor), POLLIN, 0}, {m_wake, POLLIN, 0}};
-        for (;;) {
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if ((fds[1].revents & POLLIN) != 0) return;
-            if ((fds[0].revents & POLLIN) == 0) continue;
-            udev_device* device = udev_monitor_receive_device(m_monitor);
-            if (device == nullptr) continue;
-            const char* action = udev_device_get_action(device);
-            const char* node = udev_device_get_devnode(device);
-            if (action != nullptr && node != nullptr) {
-                const std::string what = action;
-                if (what == "add" || what == "remove") m_callback(node, what == "add");
-            }
-            udev_device_unref(device);
-        }
-    }
-    HidWatchCallback m_callback;
-    udev* m_udev;
-    udev_monitor* m_monitor;
-    int m_wake;
-    std::thread m_thread;
+    std::unique_ptr<devices_internal::UdevMonitor> m_monitor;
 };
 
 std::unique_ptr<HidWatch> WatchUdevHid(HidWatchCallback callback)
 {
-    udev* context = udev_new();
-    if (context == nullptr) return nullptr;
-    udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
-    const int wake = eventfd(0, EFD_CLOEXEC);
-    if (monitor == nullptr || wake < 0 || udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
-        udev_monitor_enable_receiving(monitor) < 0) {
-        if (wake >= 0) close(wake);
-        if (monitor != nullptr) udev_monitor_unref(monitor);
-        udev_unref(context);
-        return nullptr;
-    }
-    return std::make_unique<UdevHidWatch>(std::move(callback), context, monitor, wake);
+    auto monitor = devices_internal::UdevMonitor::Open(
+        "hidraw", nullptr, [callback = std::move(callback)](udev_device* device, const std::string& action) {
+            const char* node = udev_device_get_devnode(device);
+            if (node != nullptr && (action == "add" || action == "remove")) callback(node, action == "add");
+        });
+    if (!monitor) return nullptr;
+    return std::make_unique<UdevHidWatch>(std::move(monitor));
 }
 
 // Global item state of the descriptor parser.

@@ -1,0 +1,146 @@
+// The camera's frame sink: the YUYV conversion, the format rank, the connection rules and what
+// a picture of the wrong length does.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KDCFrameSink.h"
+
+namespace {
+
+struct CountingCallback : KDCFrameSinkCallback {
+    int frames = 0;
+    void OnFrame() override { ++frames; }
+};
+
+// One picture of width x height with every pair set to (y0, u, y1, v).
+std::vector<uint8_t> Picture(int width, int height, uint8_t y0, uint8_t u, uint8_t y1, uint8_t v)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < KDCFrameSink::PictureBytes(width, height) / 4; ++i) bytes.insert(bytes.end(), {y0, u, y1, v});
+    return bytes;
+}
+
+TEST(FrameSinkConversion, Bt601VideoRange)
+{
+    const struct {
+        const char* name;
+        uint8_t y, u, v;
+        uint32_t pixel;
+    } cases[] = {
+        {"black", 16, 128, 128, 0xFF000000},
+        {"below black", 0, 128, 128, 0xFF000000},
+        {"white", 235, 128, 128, 0xFFFFFFFF},
+        {"above white", 255, 128, 128, 0xFFFFFFFF},
+        // 75 + 178, 75 + 14 - 91 and 75 - 76, clamped.
+        {"red", 81, 90, 240, 0xFFFD0000},
+        // U past the limit counts as 0.5: 126 + 0, 126 - 43 and 126 + 225, clamped.
+        {"blue", 125, 255, 128, 0xFF7E53FF},
+    };
+    for (const auto& c : cases) {
+        const uint8_t source[4] = {c.y, c.u, c.y, c.v};
+        uint32_t target[2] = {};
+        KDCFrameSink::Convert(source, target, 2, 1);
+        EXPECT_EQ(target[0], c.pixel) << c.name;
+        EXPECT_EQ(target[1], c.pixel) << c.name;
+    }
+}
+
+TEST(FrameSinkConversion, OddWidthConvertsWholePairsAndRowsFollowEachOther)
+{
+    // Width 3: two pairs a row; the second row's first pair follows the first row's last one.
+    const std::vector<uint8_t> source = {16, 128, 235, 128, 235, 128, 16, 128,  // row 0
+                                         235, 128, 235, 128, 16, 128, 16, 128}; // row 1
+    EXPECT_EQ(KDCFrameSink::PictureBytes(3, 2), source.size());
+    std::vector<uint32_t> target(8, 0);
+    KDCFrameSink::Convert(source.data(), target.data(), 3, 2);
+    const std::vector<uint32_t> expected = {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000,
+                                            0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000};
+    EXPECT_EQ(target, expected);
+}
+
+TEST(FrameSinkRank, TableAndBestType)
+{
+    const struct {
+        int width, height, rank;
+    } cases[] = {{640, 480, 0}, {320, 240, 1}, {176, 144, 2}, {160, 120, 3}, {384, 288, 4},
+                 {704, 576, 6}, {768, 576, 7}, {640, 360, 8}, {1600, 1200, 1000}, {0, 480, -1}};
+    for (const auto& c : cases) EXPECT_EQ(KDCFrameSink::Rank({KDC_FOURCC_YUY2, c.width, c.height}), c.rank) << c.width;
+    EXPECT_EQ(KDCFrameSink::Rank({0x3231564E /* NV12 */, 640, 480}), -1);
+
+    const std::vector<KDCVideoType> offered = {{KDC_FOURCC_YUY2, 1920, 1080},
+                                               {KDC_FOURCC_YUY2, 320, 240},
+                                               {KDC_FOURCC_YUY2, 640, 480},
+                                               {0x47504A4D /* MJPG */, 640, 480}};
+    EXPECT_EQ(KDCFrameSink::BestIndex(offered), 2);
+    EXPECT_EQ(KDCFrameSink::BestRank(offered), 0);
+    EXPECT_EQ(KDCFrameSink::BestIndex({{0x47504A4D, 640, 480}}), -1);
+
+    // A connector offering 640 x 480 and 320 x 240 connects only with 640 x 480.
+    KDCFrameSink sink(nullptr);
+    EXPECT_EQ(sink.Connect({KDC_FOURCC_YUY2, 320, 240}, 0), KDCConnectResult::TypeNotAccepted);
+    EXPECT_EQ(sink.Connect({0x47504A4D, 640, 480}, -1), KDCConnectResult::TypeNotAccepted);
+    EXPECT_EQ(sink.Connect({KDC_FOURCC_YUY2, 640, 480}, 0), KDCConnectResult::Ok);
+}
+
+TEST(FrameSinkConnection, OnlyWhileStoppedAndOnce)
+{
+    KDCFrameSink sink(nullptr);
+    EXPECT_FALSE(sink.Disconnect()); // not connected
+    sink.Run();
+    EXPECT_EQ(sink.GetState(), KDCFrameSink::Running);
+    EXPECT_EQ(sink.Connect({KDC_FOURCC_YUY2, 640, 480}, -1), KDCConnectResult::NotStopped);
+    sink.Pause();
+    EXPECT_EQ(sink.Connect({KDC_FOURCC_YUY2, 640, 480}, -1), KDCConnectResult::NotStopped);
+    sink.Stop();
+    ASSERT_EQ(sink.Connect({KDC_FOURCC_YUY2, 640, 480}, -1), KDCConnectResult::Ok);
+    EXPECT_EQ(sink.Connect({KDC_FOURCC_YUY2, 640, 480}, -1), KDCConnectResult::AlreadyConnected);
+    sink.Run();
+    EXPECT_FALSE(sink.Disconnect()); // running
+    sink.Stop();
+    EXPECT_TRUE(sink.Disconnect());
+    EXPECT_FALSE(sink.IsConnected());
+}
+
+TEST(FrameSinkReceive, ConvertsWithTheAgreedSizeAndDropsShortPictures)
+{
+    CountingCallback callback;
+    KDCFrameSink sink(&callback);
+    // Nothing is taken before a type is agreed.
+    const std::vector<uint8_t> white = Picture(320, 240, 235, 128, 235, 128);
+    sink.Receive(white.data(), white.size());
+    EXPECT_EQ(callback.frames, 0);
+
+    ASSERT_EQ(sink.Connect({KDC_FOURCC_YUY2, 320, 240}, -1), KDCConnectResult::Ok);
+    sink.Run();
+    sink.Receive(white.data(), white.size());
+    ASSERT_EQ(callback.frames, 1);
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0, stride = 0;
+    ASSERT_TRUE(sink.CopyPicture(&pixels, &width, &height, &stride));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(stride, 320);
+    ASSERT_EQ(pixels.size(), 320u * 240u);
+    EXPECT_EQ(pixels.back(), 0xFFFFFFFFu);
+
+    // A picture one byte short (a smaller format, a cut transfer) is dropped: not read, not
+    // announced, and the last whole picture stays.
+    const std::vector<uint8_t> black = Picture(320, 240, 16, 128, 16, 128);
+    sink.Receive(black.data(), black.size() - 1);
+    const std::vector<uint8_t> small = Picture(160, 120, 16, 128, 16, 128);
+    sink.Receive(small.data(), small.size());
+    EXPECT_EQ(callback.frames, 1);
+    ASSERT_TRUE(sink.CopyPicture(&pixels, &width, &height, &stride));
+    EXPECT_EQ(pixels.back(), 0xFFFFFFFFu);
+
+    // A longer one converts its first width x height pixels.
+    std::vector<uint8_t> longer = black;
+    longer.resize(longer.size() + 100, 235);
+    sink.Receive(longer.data(), longer.size());
+    EXPECT_EQ(callback.frames, 2);
+    ASSERT_TRUE(sink.CopyPicture(&pixels, &width, &height, &stride));
+    EXPECT_EQ(pixels.back(), 0xFF000000u);
+}
+
+} // namespace

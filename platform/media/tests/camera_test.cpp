@@ -1,0 +1,227 @@
+// The document camera layer over the simulated camera (KAVRA_SIM_CAMERA), and the extension
+// unit's search in USB descriptor bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "TestEnvironment.h"
+#include "kpl/camera.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<uint8_t> kGuid = {0x70, 0x33, 0xF0, 0x28, 0x11, 0x63, 0x2E, 0x4A,
+                                    0xBA, 0x2C, 0x68, 0x90, 0xEB, 0x33, 0x40, 0x16};
+
+std::vector<uint8_t> Interface(uint8_t cls, uint8_t subclass)
+{
+    return {9, 4, 0, 0, 1, cls, subclass, 0, 0};
+}
+
+std::vector<uint8_t> ExtensionUnit(uint8_t id, const std::vector<uint8_t>& guid)
+{
+    std::vector<uint8_t> d = {26, 0x24, 0x06, id};
+    d.insert(d.end(), guid.begin(), guid.end());
+    d.insert(d.end(), {8, 1, 3, 1, 0x1F, 0});
+    return d;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> all = {9, 2, 0, 0, 1, 1, 0, 0x80, 250};
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(CameraExtensionUnit, FoundOnlyInsideAVideoControlInterfaceWithTheGuid)
+{
+    std::vector<uint8_t> other = kGuid;
+    other[15] ^= 1;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int unit;
+    } cases[] = {
+        {"unit 4", Join({Interface(0x0E, 1), ExtensionUnit(4, kGuid)}), 4},
+        {"second unit", Join({Interface(0x0E, 1), ExtensionUnit(3, other), ExtensionUnit(6, kGuid)}), 6},
+        {"other guid", Join({Interface(0x0E, 1), ExtensionUnit(4, other)}), -1},
+        {"streaming interface", Join({Interface(0x0E, 2), ExtensionUnit(4, kGuid)}), -1},
+        {"audio interface", Join({Interface(0x01, 1), ExtensionUnit(4, kGuid)}), -1},
+        {"empty", {}, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kpl::FindCameraExtensionUnit(c.bytes.data(), c.bytes.size()), c.unit) << c.name;
+
+    // A descriptor cut short, or one whose length points past the end, is not read.
+    std::vector<uint8_t> cut = Join({Interface(0x0E, 1), ExtensionUnit(4, kGuid)});
+    cut.resize(cut.size() - 1);
+    EXPECT_EQ(kpl::FindCameraExtensionUnit(cut.data(), cut.size()), -1);
+    std::vector<uint8_t> zero = {0, 0x24, 0x06, 4};
+    EXPECT_EQ(kpl::FindCameraExtensionUnit(zero.data(), zero.size()), -1);
+}
+
+class SimCamera : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string folder = ::testing::TempDir() + "simcam.XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        m_folder = folder;
+        m_env.emplace("KAVRA_SIM_CAMERA", m_folder);
+        Write("camera.txt",
+              "format 320 240 1/30\n"
+              "format 160 120 1/15\n"
+              "control brightness -64 64 1 0\n"
+              "control contrast 0 100 10 30\n"
+              "control color_enable 0 1 1 0\n"
+              "path PCI-0000:00:14.0-USB-0:2:1.0\n");
+        Write("present", "");
+    }
+    void TearDown() override
+    {
+        m_env.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(m_folder + "/" + name) << text;
+    }
+    std::string Read(const std::string& name)
+    {
+        std::ifstream in(m_folder + "/" + name);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    kpl::CameraNode Node()
+    {
+        auto cameras = kpl::ListDocumentCameras();
+        return cameras.empty() ? kpl::CameraNode{} : cameras[0];
+    }
+
+    std::string m_folder;
+    std::optional<EnvGuard> m_env;
+};
+
+TEST_F(SimCamera, ListedWhilePresentWithTheLoweredKey)
+{
+    auto cameras = kpl::ListDocumentCameras();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].key, "vid_08d3&pid_0004&pci-0000:00:14.0-usb-0:2:1.0");
+    std::filesystem::remove(m_folder + "/present");
+    EXPECT_TRUE(kpl::ListDocumentCameras().empty());
+    EXPECT_EQ(kpl::OpenCameraDevice(cameras[0]), nullptr);
+}
+
+TEST_F(SimCamera, FormatsAndControls)
+{
+    auto device = kpl::OpenCameraDevice(Node());
+    ASSERT_NE(device, nullptr);
+    const auto formats = device->Formats();
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[1].width, 160);
+    EXPECT_EQ(formats[1].intervalDen, 15u);
+
+    kpl::CameraControlRange range;
+    ASSERT_TRUE(device->QueryControl(kpl::CameraControl::Brightness, &range));
+    EXPECT_EQ(range.minimum, -64);
+    EXPECT_EQ(range.maximum, 64);
+    // "color enable" has no control even when the file names one; hue is not offered here.
+    EXPECT_FALSE(device->QueryControl(kpl::CameraControl::ColorEnable, &range));
+    EXPECT_FALSE(device->QueryControl(kpl::CameraControl::Hue, &range));
+
+    int32_t value = 1;
+    ASSERT_TRUE(device->GetControl(kpl::CameraControl::Contrast, &value));
+    EXPECT_EQ(value, 30); // the default until set
+    // Values are clamped and brought to the step, as a driver does; another process sees them.
+    ASSERT_TRUE(device->SetControl(kpl::CameraControl::Contrast, 57));
+    ASSERT_TRUE(kpl::OpenCameraDevice(Node())->GetControl(kpl::CameraControl::Contrast, &value));
+    EXPECT_EQ(value, 50);
+    ASSERT_TRUE(device->SetControl(kpl::CameraControl::Brightness, 1000));
+    ASSERT_TRUE(device->GetControl(kpl::CameraControl::Brightness, &value));
+    EXPECT_EQ(value, 64);
+}
+
+TEST_F(SimCamera, ExtensionCommandsAreLoggedAndTheStatusIsRead)
+{
+    auto device = kpl::OpenCameraDevice(Node());
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->HasExtensionUnit());
+    const uint8_t lights[4] = {0x01, 0x09, 0x03, 0x00};
+    const uint8_t query[4] = {0x02, 0x09, 0x00, 0xFF};
+    ASSERT_TRUE(device->ExtensionSet(lights));
+    ASSERT_TRUE(device->ExtensionSet(query));
+    EXPECT_EQ(Read("commands.log"), std::to_string(getpid()) + " 0x030901\n");
+
+    uint8_t data[4] = {};
+    ASSERT_TRUE(device->ExtensionGet(data));
+    EXPECT_EQ(data[2], 0); // no status file
+    Write("status", "0x85");
+    ASSERT_TRUE(device->ExtensionGet(data));
+    EXPECT_EQ(data[2], 0x85);
+    Write("status", "fail");
+    EXPECT_FALSE(device->ExtensionGet(data));
+    Write("camera.txt", "noxu\n");
+    EXPECT_FALSE(kpl::OpenCameraDevice(Node())->HasExtensionUnit());
+}
+
+TEST_F(SimCamera, StreamDeliversWholePicturesAndIsExclusive)
+{
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<size_t> sizes;
+    int width = 0;
+    int error = 0;
+    kpl::CameraFormat format{160, 120, 1, 30};
+    auto stream = kpl::StartCameraStream(
+        Node(), format,
+        [&](const uint8_t*, size_t size, int w, int) {
+            std::lock_guard lock(mutex);
+            sizes.push_back(size);
+            width = w;
+            arrived.notify_all();
+        },
+        &error);
+    ASSERT_NE(stream, nullptr) << error;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(arrived.wait_for(lock, 5s, [&] { return sizes.size() >= 2; }));
+        EXPECT_EQ(sizes[0], 160u * 120u * 2u);
+        EXPECT_EQ(width, 160);
+    }
+    // The lock is per open file: a second stream, as another process's, is refused.
+    EXPECT_EQ(kpl::StartCameraStream(Node(), format, [](const uint8_t*, size_t, int, int) {}, &error), nullptr);
+    EXPECT_EQ(error, EBUSY);
+    stream.reset();
+    auto again = kpl::StartCameraStream(Node(), format, [](const uint8_t*, size_t, int, int) {}, &error);
+    EXPECT_NE(again, nullptr) << error;
+}
+
+TEST_F(SimCamera, WatchReportsArrivalAndRemoval)
+{
+    std::atomic<int> changes{0};
+    auto watch = kpl::WatchDocumentCameras([&] { ++changes; });
+    ASSERT_NE(watch, nullptr);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(changes, 0);
+    std::filesystem::remove(m_folder + "/present");
+    for (int i = 0; i < 100 && changes < 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(changes, 1);
+    Write("present", "");
+    for (int i = 0; i < 100 && changes < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(changes, 2);
+    watch.reset();
+}
+
+} // namespace
