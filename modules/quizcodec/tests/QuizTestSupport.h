@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "KOMQuestionText.h"
+#include "KOMGlobals.h"
+#include "KOMObjectFactoryImpl.h"
+#include "KOSEventFactoryImpl.h"
+#include "KOSGeometryFactoryImpl.h"
 #include "KOSIOFactoryImpl.h"
 #include "KOSObjectFactoryImpl.h"
 #include "KOSSystemImpl.h"
+#include "KOSThreadFactoryImpl.h"
 #include "KOSXMLFactoryImpl.h"
 #include "images/KGSBitmapImageImpl.h"
 #include "kdk/KDKCore.h"
@@ -23,14 +28,28 @@ public:
         KDKIOFactory.Attach(KOSIOFactoryImpl::Create());
         KDKSystem.Attach(KOSSystemImpl::Create());
         KDKXMLFactory.Attach(KOSXMLFactoryImpl::Create());
+        KDKEventFactory.Attach(KOSEventFactoryImpl::Create());
+        KDKThreadFactory.Attach(KOSThreadFactoryImpl::Create());
+        KDKGeometryFactory.Attach(KOSGeometryFactoryImpl::Create());
+        KOMResolveEventTypes();
+        objects.Attach(KOMObjectFactoryImpl::Create());
+        KOMModuleFactory = objects.Get();
     }
     void TearDown() override
     {
+        KOMModuleFactory = nullptr;
+        objects.Release();
+        KDKGeometryFactory.Release();
+        KDKThreadFactory.Release();
+        KDKEventFactory.Release();
         KDKXMLFactory.Release();
         KDKSystem.Release();
         KDKIOFactory.Release();
         KDKObjectFactory.Release();
     }
+
+    // The document object factory, for objects that carry metadata.
+    static inline KDKPtr<KOMObjectFactoryImpl> objects;
 };
 
 inline ::testing::Environment* const kQuizCoreEnvironment = ::testing::AddGlobalTestEnvironment(new QuizCoreEnvironment);
