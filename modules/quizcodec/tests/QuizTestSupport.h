@@ -16,9 +16,12 @@
 #include "KOSObjectFactoryImpl.h"
 #include "KOSSystemImpl.h"
 #include "KOSThreadFactoryImpl.h"
+#include "KGSGraphicsFactoryImpl.h"
+#include "KOSRefCounted.h"
 #include "KOSXMLFactoryImpl.h"
 #include "images/KGSBitmapImageImpl.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 
 class QuizCoreEnvironment : public ::testing::Environment {
 public:
@@ -31,6 +34,7 @@ public:
         KDKEventFactory.Attach(KOSEventFactoryImpl::Create());
         KDKThreadFactory.Attach(KOSThreadFactoryImpl::Create());
         KDKGeometryFactory.Attach(KOSGeometryFactoryImpl::Create());
+        KDKGraphicsFactory.Attach(new KGSGraphicsFactoryImpl());
         KOMResolveEventTypes();
         objects.Attach(KOMObjectFactoryImpl::Create());
         KOMModuleFactory = objects.Get();
@@ -39,6 +43,7 @@ public:
     {
         KOMModuleFactory = nullptr;
         objects.Release();
+        KDKGraphicsFactory.Release();
         KDKGeometryFactory.Release();
         KDKThreadFactory.Release();
         KDKEventFactory.Release();
@@ -50,6 +55,27 @@ public:
 
     // The document object factory, for objects that carry metadata.
     static inline KDKPtr<KOMObjectFactoryImpl> objects;
+};
+
+// The module's strings.
+class QuizStrings final : public KOSRefCounted<KOSStringTable> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KOSStringTable, IID_KOSInterface);
+    }
+    bool GetKind(KOSString** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    const char16_t* GetString(const char16_t* name) override
+    {
+        const std::u16string n(name);
+        if (n == u"STR_SEE_IMAGE_NUM_FORMAT") return u"(see picture %d)";
+        if (n == u"STR_IMAGE_NUM_FORMAT") return u"Picture %d";
+        return nullptr;
+    }
 };
 
 inline ::testing::Environment* const kQuizCoreEnvironment = ::testing::AddGlobalTestEnvironment(new QuizCoreEnvironment);

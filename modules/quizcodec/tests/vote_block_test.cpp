@@ -12,24 +12,6 @@
 
 namespace {
 
-// The module's strings the block uses.
-class QuizStrings final : public KOSRefCounted<KOSStringTable> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KOSStringTable, IID_KOSInterface);
-    }
-    bool GetKind(KOSString** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    const char16_t* GetString(const char16_t* name) override
-    {
-        return std::u16string(name) == u"STR_SEE_IMAGE_NUM_FORMAT" ? u"(see picture %d)" : nullptr;
-    }
-};
-
 class VoteBlock : public ::testing::Test {
 protected:
     void SetUp() override { KDKModuleStringTable.Attach(new QuizStrings); }
