@@ -8,41 +8,11 @@
 #include <vector>
 
 #include "KOMExamViewPool.h"
-#include "PaintkitTestStreams.h"
+#include "QuizPoolFixtures.h"
 #include "QuizTestSupport.h"
 #include "kpl/text.h"
 
 namespace {
-
-using Entries = std::vector<std::pair<std::u16string, std::string>>;
-
-const std::string kManifest =
-    "<?xml version=\"1.0\"?><manifest><resources><resource file=\"pool.dat\" baseurl=\"res00001\">"
-    "<file href=\"q1.gif\"/><file href=\"missing.gif\"/><file href=\"A.PNG\"/></resource></resources></manifest>";
-
-// A question element: `answers` are (id, text) pairs.
-std::string QuestionElement(const std::string& kind, const std::string& id, const std::string& text,
-                            const std::vector<std::pair<std::string, std::string>>& answers, const std::string& correct)
-{
-    std::string xml = "<" + kind + " id=\"" + id + "\"><BODY><TEXT>" + text + "</TEXT></BODY>";
-    for (const auto& [answerId, answerText] : answers)
-        xml += "<ANSWER id=\"" + answerId + "\"><TEXT>" + answerText + "</TEXT></ANSWER>";
-    if (!correct.empty()) xml += "<GRADABLE><CORRECTANSWER answer_id=\"" + correct + "\"/></GRADABLE>";
-    return xml + "</" + kind + ">";
-}
-
-std::string Listed(const std::string& id, const std::string& kind, const std::string& points = "")
-{
-    return "<QUESTION id=\"" + id + "\" class=\"" + kind + "\"" + (points.empty() ? "" : " points=\"" + points + "\"") +
-           "/>";
-}
-
-std::string Pool(const std::string& list, const std::string& questions)
-{
-    return "<?xml version=\"1.0\"?><POOL><QUESTIONLIST>" + list + "</QUESTIONLIST>" + questions + "</POOL>";
-}
-
-const std::vector<std::pair<std::string, std::string>> kTrueFalse = {{"t", "True"}, {"f", "False"}};
 
 class PoolReader : public ::testing::Test {
 protected:
@@ -53,14 +23,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 
-    std::u16string Zip(const Entries& entries)
-    {
-        const std::string path = m_folder + "/pool" + std::to_string(m_count++) + ".zip";
-        std::vector<std::pair<std::u16string, std::vector<uint8_t>>> bytes;
-        for (const auto& [name, text] : entries) bytes.emplace_back(name, std::vector<uint8_t>(text.begin(), text.end()));
-        WritePackage(path, bytes);
-        return kpl::FromUtf8(path);
-    }
+    std::u16string Zip(const PoolEntries& entries) { return WritePoolArchive(m_folder, m_count++, entries); }
 
     int32_t Read(const std::u16string& path)
     {
@@ -197,7 +160,7 @@ TEST_F(PoolReader, ArchivesWithoutAUsablePool)
         "<manifest><resources><resource baseurl=\"r\"/><resource file=\"pool.dat\"/></resources></manifest>";
     struct Case {
         const char* what;
-        Entries entries;
+        PoolEntries entries;
         int32_t result;
     };
     const Case cases[] = {

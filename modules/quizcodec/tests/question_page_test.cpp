@@ -6,83 +6,13 @@
 #include "KOMExamViewPool.h"
 #include "KOMVoteQuestionBlock.h"
 #include "QuizTestSupport.h"
-#include "UnusedMultimediaOperations.h"
+#include "QuizMediaFakes.h"
 #include "kdk/KDKXML.h"
 #include "kom/KOMContainers.h"
 #include "kom/KOMMultimediaObject.h"
 #include "kom/KOMTypes.h"
 
 namespace {
-
-class QuestionClip final : public KOSRefCounted<UnusedClipOperations, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSObject, IID_KOSInterface);
-    }
-    // The object model shares equal clips and keeps copies: every copy is equal.
-    bool Clone(KOSObject** out) override
-    {
-        *out = new QuestionClip;
-        return true;
-    }
-    int32_t Compare(KOSObject* other) override { return KOSCompareTypeIds(GetTypeId(), other->GetTypeId()); }
-    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
-    int32_t GetKind() override { return 4; }
-};
-
-// A player of the question display: it takes the block and draws a fill.
-class QuestionPlayer final : public KOSRefCounted<UnusedPlayerOperations, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaPlayer, IID_KOSInterface);
-    }
-    uint32_t Open(KMSMultimediaClip*, const char16_t*) override { return KMS_OPEN_OK; }
-    bool Close() override { return true; }
-    bool SetSize(KMS_SIZE s) override
-    {
-        size = s;
-        return true;
-    }
-    bool GetProperty(const char16_t* name, KOSString** value) override
-    {
-        *value = nullptr;
-        return std::u16string(name) == u"MM_PROPERTIES" &&
-               KDKObjectFactory->CreateString(u"<PROPERTIES><PROPERTY NAME=\"MM_VOTE_QUESTION\" READ_ONLY=\"FALSE\" "
-                                              u"SERIALIZE=\"TRUE\" TYPE=\"XML\"/></PROPERTIES>",
-                                              value);
-    }
-    bool SetProperty(const char16_t* name, const char16_t* value) override
-    {
-        given += std::u16string(name) + u"=" + value;
-        return true;
-    }
-    void Draw(KGSGraphics* g) override { g->FillRectangle(0, 0, size.width, size.height, 0xFF204080); }
-
-    KMS_SIZE size{0, 0};
-    std::u16string given;
-};
-
-class QuestionMedia final : public KOSRefCounted<UnusedFactoryOperations, KOSAtomicCount> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaFactory, IID_KOSInterface);
-    }
-    bool CreatePlayer(KMSMultimediaPlayer** out) override
-    {
-        player = new QuestionPlayer;
-        player->AddRef();
-        *out = player;
-        return true;
-    }
-    QuestionPlayer* player = nullptr;  // the last one, held
-    ~QuestionMedia() override
-    {
-        if (player != nullptr) player->Release();
-    }
-};
 
 class QuestionPage : public ::testing::Test {
 protected:
