@@ -1,10 +1,12 @@
 #include "kdk/KDKMediaFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
 
 #include "KDKServiceUtil.h"
+#include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImageManager.h"
 #include "kos/KOSIO.h"
@@ -78,6 +80,36 @@ bool KDKCreateGrayImage(KGSImage* image, KGSImage** out)
     if (!KDKGraphicsFactory->CreateBitmapImage(width, height, pixels.data(), &gray)) gray = nullptr;
     *out = gray;
     return *out != nullptr;
+}
+
+bool KDKScaleImage(KGSImage* image, float width, float height, KGSImage** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    // Also refuses NaN, and sizes a whole number cannot hold.
+    if (image == nullptr || !KDKGraphicsFactory.IsValid() || !(width >= 1.0f && height >= 1.0f) ||
+        !(width < 4294967296.0f && height < 4294967296.0f))
+        return false;
+    const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    KDKPtr<KGSGraphics> graphics;
+    if (!KDKGraphicsFactory->CreateBitmapGraphics(w, h, &graphics) || !graphics.IsValid()) return false;
+    graphics->SetSmoothing(true);
+    graphics->DrawImageStretched(image, 0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+    KGSImage* drawn = nullptr;  // lent by the context
+    if (!graphics->GetImage(&drawn) || drawn == nullptr) return false;
+    drawn->AddRef();
+    *out = drawn;
+    return true;
+}
+
+bool KDKFitImage(KGSImage* image, float maxWidth, float maxHeight, KGSImage** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (image == nullptr || image->GetWidth() == 0 || image->GetHeight() == 0) return false;
+    const float width = static_cast<float>(image->GetWidth()), height = static_cast<float>(image->GetHeight());
+    const float scale = std::min({maxWidth / width, maxHeight / height, 1.0f});
+    return KDKScaleImage(image, width * scale, height * scale, out);
 }
 
 KDKString KDKGetDefaultFontName()

@@ -18,6 +18,16 @@ KDKString KDKGetImageMimeType(const char16_t* extension);
 // image without pixels or of size 0, or when the graphics system is not attached.
 bool KDKCreateGrayImage(KGSImage* image, KGSImage** out);
 
+// A new image (one reference for the caller) of `width` by `height`, each cut to a whole number,
+// with `image` drawn stretched into it, smoothed. False with out null for a null image, a size
+// below 1 by 1, or when the graphics system is not attached or refuses the size.
+bool KDKScaleImage(KGSImage* image, float width, float height, KGSImage** out);
+
+// `image` scaled by KDKScaleImage to fit `maxWidth` by `maxHeight` with its aspect kept, never
+// enlarged. False with out null for an image of no width or height or a box that leaves no whole
+// pixel.
+bool KDKFitImage(KGSImage* image, float maxWidth, float maxHeight, KGSImage** out);
+
 // The PNG picture stored as `entry` of the zip package file `package` (one reference for the
 // caller). False with out null when either name is null or empty, when the package or the entry
 // cannot be read or is no PNG picture, or without the I/O factory or the graphics system.
