@@ -1,0 +1,103 @@
+// The importer's fixture: a content folder with its assets folder and database, packs written by
+// make_pack.py from JSON descriptions, the progress reports of the last import, and snapshots
+// of the repository (row counts and every file of the assets folder).
+#pragma once
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "KICDatabase.h"
+#include "KICPackImportExport.h"
+#include "PackStoreTest.h"
+
+inline std::vector<KIC_IMPORT_PROGRESS> g_reports;
+
+inline bool RecordProgress(KIC_IMPORT_PROGRESS* progress)
+{
+    g_reports.push_back(*progress);
+    return true;
+}
+
+struct RepositoryState {
+    std::vector<int> counts;
+    std::map<std::string, std::string> files; // relative path -> bytes
+    bool operator==(const RepositoryState&) const = default;
+};
+
+class ImportTest : public PackStoreTest {
+protected:
+    void SetUp() override
+    {
+        PackStoreTest::SetUp();
+        content = folder + "/content";
+        assets = content + "/assets";
+        std::filesystem::create_directories(assets);
+        database = content + "/contentrepository.db";
+        g_reports.clear();
+    }
+
+    // Writes the pack of `description` (JSON) to a file of its own; its path.
+    std::string Pack(const std::string& description)
+    {
+        const std::string base = folder + "/pack" + std::to_string(++m_packs);
+        std::ofstream(base + ".json") << description;
+        const int status = RunCommandStatus("python3 " KAVRA_MAKE_PACK " '" + base + ".json' '" + base + ".zip'");
+        EXPECT_EQ(status, 0) << description;
+        return base + ".zip";
+    }
+    bool Import(const std::string& pack, KICPackImportExport* importer = nullptr)
+    {
+        ContentTestCore::Get().log->entries.clear();
+        g_reports.clear();
+        KICDatabase db(DatabasePath().c_str());
+        KICPackImportExport own(kpl::FromUtf8(assets).c_str());
+        return (importer != nullptr ? importer : &own)->Import(kpl::FromUtf8(pack).c_str(), &db, RecordProgress);
+    }
+    bool Recover()
+    {
+        KICDatabase db(DatabasePath().c_str());
+        return KICPackImportExport::RecoverInterruptedImport(kpl::FromUtf8(assets).c_str(), &db);
+    }
+    RepositoryState State()
+    {
+        RepositoryState state;
+        if (std::filesystem::exists(database))
+            for (const char* table : {"ContentPack", "Asset", "AssetTag", "AssetPackMap", "AssetGroup", "GroupPackMap",
+                                      "GroupAssetMap", "Fact", "FactPackMap", "Entity", "Text", "Translation",
+                                      "Language", "TranslationPackMap"})
+                state.counts.push_back(Count(table));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(assets)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            state.files[std::filesystem::relative(entry.path(), assets).string()] = bytes.str();
+        }
+        return state;
+    }
+    // The bytes of one entry of a pack.
+    static std::string Entry(const std::string& pack, const std::string& name)
+    {
+        return RunCommand("unzip -p '" + pack + "' '" + name + "'");
+    }
+    // `count` assets with ids of `prefix`, each with a tag, as JSON.
+    static std::string Assets(const std::string& prefix, int count, const std::string& extra = "")
+    {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            char id[64];
+            snprintf(id, sizeof id, "%s-%06d-%02X%02X", prefix.c_str(), i, i % 256, (i * 7) % 256);
+            out += std::string(out.empty() ? "" : ",") + "{\"id\":\"" + id + "\",\"tags\":[\"T" + std::to_string(i % 3) +
+                   "\"]" + extra + "}";
+        }
+        return out;
+    }
+
+    std::string content;
+    std::string assets;
+
+private:
+    int m_packs = 0;
+};
