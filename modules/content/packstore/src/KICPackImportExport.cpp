@@ -132,6 +132,31 @@ bool EndsWith(const std::u16string& s, std::u16string_view tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Follows the nesting of a document's elements and stops the parse past `limit` levels, so that
+// a document nested too deep is refused before its tree is built.
+class DepthCheck final : public KOSXMLParserCallback {
+public:
+    explicit DepthCheck(uint32_t limit) : m_limit(limit) {}
+    bool Exceeded() const { return m_exceeded; }
+    bool IsParsing() override { return !m_exceeded; }
+    void OnParseStart() override {}
+    void OnParseEnd() override {}
+    void OnStartElement(const char16_t*, const char16_t**) override { m_exceeded = m_exceeded || ++m_depth > m_limit; }
+    void OnEndElement(const char16_t*) override { --m_depth; }
+    void OnCharacterData(const char16_t*, int32_t) override {}
+    void OnStartCDATA() override {}
+    void OnEndCDATA() override {}
+    void OnProcessingInstruction(const char16_t*, const char16_t*) override {}
+    void OnNotationDecl(const char16_t*, const char16_t*, const char16_t*) override {}
+    void OnUnparsedEntityDecl(const char16_t*, const char16_t*, const char16_t*, const char16_t*) override {}
+    void OnComment(const char16_t*) override {}
+
+private:
+    uint32_t m_limit;
+    uint32_t m_depth = 0;
+    bool m_exceeded = false;
+};
+
 } // namespace
 
 KICPackImportExport::KICPackImportExport(const char16_t* assetsFolder)
@@ -219,9 +244,19 @@ bool KICPackImportExport::CreateXMLDocument(const char16_t* entry, KDKPtr<KOSXML
     if (!read) return false;
     KDKPtr<KOSIO> stream;
     uint32_t written = 0;
-    if (!KDKIOFactory->CreateMemoryIO(&stream) || !stream->Open(nullptr, KOS_IO_READ | KOS_IO_WRITE | KOS_IO_CREATE) ||
-        (!bytes.empty() && !stream->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &written)) ||
-        !stream->SetPosition(0) || !KDKXMLFactory->CreateDocument(&document) || !document->Load(stream.Get())) {
+    const bool stored = KDKIOFactory->CreateMemoryIO(&stream) &&
+                        stream->Open(nullptr, KOS_IO_READ | KOS_IO_WRITE | KOS_IO_CREATE) &&
+                        (bytes.empty() || stream->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &written));
+    // The groups nest below ASSETS and GROUPS, and hold ASSET and TAGS with TAG: four levels more.
+    DepthCheck depth(limits.groupDepth + 4);
+    KDKPtr<KOSXMLParser> parser;
+    if (stored && stream->SetPosition(0) && KDKXMLFactory->CreateParser(&parser)) parser->Parse(&depth, stream.Get());
+    if (depth.Exceeded()) {
+        KIC_LOG("KICPackImportExport::CreateXMLDocument", 2,
+                u"Content pack entry (%ls) exceeds its limit in content pack file (%ls)\n", entry, C(m_pack.PackFile));
+        return false;
+    }
+    if (!stored || !stream->SetPosition(0) || !KDKXMLFactory->CreateDocument(&document) || !document->Load(stream.Get())) {
         document.Release();
         KIC_LOG("KICPackImportExport::CreateXMLDocument", 2, u"Failed to load Pack XML document from %ls\n",
                 C(m_pack.PackFile));

@@ -38,15 +38,22 @@ protected:
         g_reports.clear();
     }
 
-    // Writes the pack of `description` (JSON) to a file of its own; its path.
-    std::string Pack(const std::string& description)
+    // Writes the packs of `descriptions` (JSON), each to a file of its own (one run of
+    // make_pack.py for all); their paths.
+    std::vector<std::string> Packs(const std::vector<std::string>& descriptions)
     {
-        const std::string base = folder + "/pack" + std::to_string(++m_packs);
-        std::ofstream(base + ".json") << description;
-        const int status = RunCommandStatus("python3 " KAVRA_MAKE_PACK " '" + base + ".json' '" + base + ".zip'");
-        EXPECT_EQ(status, 0) << description;
-        return base + ".zip";
+        std::vector<std::string> paths;
+        std::string list = "[";
+        for (const std::string& description : descriptions) {
+            paths.push_back(folder + "/pack" + std::to_string(++m_packs) + ".zip");
+            list += std::string(list.size() > 1 ? "," : "") + "[" + description + ",\"" + paths.back() + "\"]";
+        }
+        const std::string file = folder + "/packs" + std::to_string(m_packs) + ".json";
+        std::ofstream(file) << list << "]";
+        EXPECT_EQ(RunCommandStatus("python3 " KAVRA_MAKE_PACK " --many '" + file + "'"), 0) << list;
+        return paths;
     }
+    std::string Pack(const std::string& description) { return Packs({description})[0]; }
     bool Import(const std::string& pack, KICPackImportExport* importer = nullptr)
     {
         ContentTestCore::Get().log->entries.clear();
@@ -63,11 +70,17 @@ protected:
     RepositoryState State()
     {
         RepositoryState state;
-        if (std::filesystem::exists(database))
+        if (std::filesystem::exists(database)) {
+            std::string sql = "SELECT 0";
             for (const char* table : {"ContentPack", "Asset", "AssetTag", "AssetPackMap", "AssetGroup", "GroupPackMap",
                                       "GroupAssetMap", "Fact", "FactPackMap", "Entity", "Text", "Translation",
                                       "Language", "TranslationPackMap"})
-                state.counts.push_back(Count(table));
+                sql += std::string(", (SELECT COUNT(*) FROM ") + table + ")";
+            std::stringstream row(Sql(sql));
+            std::string number;
+            std::getline(row, number, '|');
+            while (std::getline(row, number, '|')) state.counts.push_back(std::atoi(number.c_str()));
+        }
         for (const auto& entry : std::filesystem::recursive_directory_iterator(assets)) {
             if (!entry.is_regular_file()) continue;
             std::ifstream in(entry.path(), std::ios::binary);

@@ -46,9 +46,16 @@ TEST_F(ImportTest, VersionsDecideWhatAnImportDoes)
         {"nan", Assets("ONE", 3), kFacts, false, "Error exists in content pack P"},
         {"inf", Assets("ONE", 3), kFacts, false, "Error exists in content pack P"},
     };
+    std::vector<std::string> descriptions;
+    for (const Step& step : steps) descriptions.push_back(PackJson("P", step.version, step.assets, step.more));
+    descriptions.push_back(PackJson("P", "1.2", Assets("TWO", 2), kFacts + kEnglish));
+    descriptions.push_back(PackJson("P", "2.0", Assets("TWO", 2), kFacts));
+    descriptions.push_back(PackJson("P", "2", Assets("THREE", 1), kFacts));
+    const std::vector<std::string> packs = Packs(descriptions);
     RepositoryState before = installed;
-    for (const Step& step : steps) {
-        const bool imported = Import(Pack(PackJson("P", step.version, step.assets, step.more)));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const bool imported = Import(packs[i]);
         EXPECT_EQ(imported, step.imported) << step.version;
         EXPECT_NE(Logged().find(step.logged), std::string::npos) << step.version << ": " << Logged();
         RepositoryState after = State();
@@ -63,7 +70,7 @@ TEST_F(ImportTest, VersionsDecideWhatAnImportDoes)
     }
 
     // The upgrade: the installed pack's own files go, the new ones come, no copy is left.
-    ASSERT_TRUE(Import(Pack(PackJson("P", "1.2", Assets("TWO", 2), kFacts + kEnglish))));
+    ASSERT_TRUE(Import(packs[steps.size()]));
     EXPECT_NE(Logged().find("Version 1.2 is an upgrade of content pack P"), std::string::npos);
     const RepositoryState upgraded = State();
     EXPECT_EQ(upgraded.counts, (std::vector<int>{1, 2, 2, 2, 1, 0, 0, 2, 2, 2, 2, 2, 1, 2}));
@@ -71,8 +78,8 @@ TEST_F(ImportTest, VersionsDecideWhatAnImportDoes)
     for (const auto& [name, bytes] : upgraded.files) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"00/00/TWO-000000-0000.ink", "01/07/TWO-000001-0107.ink"}));
     // "2" and "2.0" are one version.
-    ASSERT_TRUE(Import(Pack(PackJson("P", "2.0", Assets("TWO", 2), kFacts))));
-    EXPECT_TRUE(Import(Pack(PackJson("P", "2", Assets("THREE", 1), kFacts))));
+    ASSERT_TRUE(Import(packs[steps.size() + 1]));
+    EXPECT_TRUE(Import(packs[steps.size() + 2]));
     EXPECT_NE(Logged().find("Version 2 of content pack P already exists"), std::string::npos);
 }
 
@@ -144,9 +151,12 @@ TEST_F(ImportTest, MessagesOfPacksThatBreakTheFormat)
         {PackJson("M", "1", "", ",\"entries\":{\"facts.xml\":\"<FACTS>\"}"), false,
          "Failed to load Pack XML document from"},
     };
-    for (const Case& c : cases) {
-        const std::string pack = Pack(c.description);
-        EXPECT_EQ(Import(pack), c.imported) << c.description;
+    std::vector<std::string> descriptions;
+    for (const Case& c : cases) descriptions.push_back(c.description);
+    const std::vector<std::string> packs = Packs(descriptions);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(Import(packs[i]), c.imported) << c.description;
         EXPECT_NE(Logged().find(c.message), std::string::npos) << c.description << "\n" << Logged();
         if (!c.imported) {
             EXPECT_EQ(State().files.size(), 0u) << c.description;
@@ -178,10 +188,15 @@ TEST_F(ImportTest, FlagsTagsAndAMissingAge)
 
 TEST_F(ImportTest, ProgressIsReportedAbout25TimesPerPhase)
 {
-    for (const auto& [count, reports] : std::vector<std::pair<int, int>>{{30, 30}, {60, 30}, {10, 10}}) {
+    const std::vector<std::pair<int, int>> cases = {{30, 30}, {60, 30}, {10, 10}};
+    std::vector<std::string> descriptions;
+    for (const auto& [count, reports] : cases) descriptions.push_back(PackJson("PR", "1", Assets("PR", count), kFacts));
+    const std::vector<std::string> packs = Packs(descriptions);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& [count, reports] = cases[i];
         std::filesystem::remove_all(content);
         std::filesystem::create_directories(assets);
-        ASSERT_TRUE(Import(Pack(PackJson("PR", "1", Assets("PR", count), kFacts))));
+        ASSERT_TRUE(Import(packs[i]));
         int inLoop = 0;
         double last = 0;
         for (const KIC_IMPORT_PROGRESS& p : g_reports) {
@@ -200,14 +215,20 @@ TEST_F(ImportTest, ProgressIsReportedAbout25TimesPerPhase)
 TEST_F(ImportTest, AssetIdsThatWouldLeaveTheAssetsFolderAreRefused)
 {
     std::filesystem::create_directories(folder + "/x");
-    for (const std::string id : {"a/../../../x1", "abcd..ef", "abc..def/..", "abc\\\\defgh", "abcd&#9;efgh", "short"}) {
-        std::filesystem::remove_all(content);
-        std::filesystem::create_directories(assets);
-        const std::string pack = Pack(PackJson(
+    const std::vector<std::string> ids = {"a/../../../x1", "abcd..ef", "abc..def/..", "abc\\\\defgh", "abcd&#9;efgh", "short"};
+    std::vector<std::string> descriptions;
+    for (const std::string& id : ids)
+        descriptions.push_back(PackJson(
             "H", "1", "",
             ",\"entries\":{\"d.ink\":\"x\",\"assets.xml\":\"<ASSETS><DATA><ASSET ID='" + id +
                 "' NAME='N'><TYPE PRIMARY='OBJECT' SECONDARY='IMAGE' TERTIARY='PICTURE'/><DATA_FILE>d.ink</DATA_FILE>"
                 "</ASSET></DATA></ASSETS>\"}"));
+    const std::vector<std::string> packs = Packs(descriptions);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
+        const std::string& pack = packs[i];
+        std::filesystem::remove_all(content);
+        std::filesystem::create_directories(assets);
         EXPECT_FALSE(Import(pack)) << id;
         EXPECT_NE(Logged().find("Invalid attribute value (ID="), std::string::npos) << id << Logged();
         EXPECT_EQ(State().files.size(), 0u) << id;
@@ -235,10 +256,16 @@ TEST_F(ImportTest, AssetOfAnUnknownTypeFailsBeforeAnyFileIsWritten)
 
 TEST_F(ImportTest, AgesOutsideSchoolYearsAreRefused)
 {
-    for (const std::string age : {"\"MIN\":\"-1\",\"MAX\":\"4\"", "\"MIN\":\"0\",\"MAX\":\"2000000000\"",
-                                   "\"MIN\":\"0\",\"MAX\":\"99999999999\""}) {
-        const std::string pack =
-            Pack(PackJson("A", "1", "", ",\"facts\":[{\"entity\":\"E\",\"attr\":\"A\",\"value\":\"V\",\"age\":{" + age + "}}]"));
+    const std::vector<std::string> ages = {"\"MIN\":\"-1\",\"MAX\":\"4\"", "\"MIN\":\"0\",\"MAX\":\"2000000000\"",
+                                           "\"MIN\":\"0\",\"MAX\":\"99999999999\""};
+    std::vector<std::string> descriptions;
+    for (const std::string& age : ages)
+        descriptions.push_back(
+            PackJson("A", "1", "", ",\"facts\":[{\"entity\":\"E\",\"attr\":\"A\",\"value\":\"V\",\"age\":{" + age + "}}]"));
+    const std::vector<std::string> packs = Packs(descriptions);
+    for (size_t i = 0; i < ages.size(); ++i) {
+        const std::string& age = ages[i];
+        const std::string& pack = packs[i];
         EXPECT_FALSE(Import(pack)) << age;
         EXPECT_NE(Logged().find("Invalid age attribute values"), std::string::npos) << age;
     }
@@ -255,6 +282,37 @@ TEST_F(ImportTest, FailedUpgradeLeavesTheInstalledVersion)
     EXPECT_FALSE(Import(Pack(PackJson("U", "2", broken, kFacts))));
     EXPECT_EQ(State(), installed);
     EXPECT_FALSE(std::filesystem::exists(content + "/import.journal"));
+}
+
+} // namespace
+
+namespace {
+
+KICDatabase* g_database = nullptr;
+
+// At the last report of the import, a foreign key broken inside the import's transaction and
+// checked only at its commit: the commit fails.
+bool BreakTheCommit(KIC_IMPORT_PROGRESS* progress)
+{
+    if (progress->Phase == KIC_IMPORT_PHASE_TRANSLATIONS && progress->Percent == 100 && g_database != nullptr) {
+        g_database->Execute(u"PRAGMA defer_foreign_keys=ON");
+        g_database->Execute(u"INSERT INTO AssetPackMap (IDAsset, IDPack) VALUES (999999, 999999)");
+    }
+    return true;
+}
+
+TEST_F(ImportTest, FailedCommitPutsTheInstalledFilesBack)
+{
+    const std::vector<std::string> packs = Packs({PackJson("C", "1", Assets("OLD", 3), kFacts + kEnglish),
+                                                  PackJson("C", "2", Assets("NEW", 3), kFacts + kEnglish)});
+    ASSERT_TRUE(Import(packs[0]));
+    const RepositoryState installed = State();
+    KICDatabase db(DatabasePath().c_str());
+    KICPackImportExport importer(kpl::FromUtf8(assets).c_str());
+    g_database = &db;
+    EXPECT_FALSE(importer.Import(kpl::FromUtf8(packs[1]).c_str(), &db, BreakTheCommit));
+    g_database = nullptr;
+    EXPECT_EQ(State(), installed);
 }
 
 } // namespace

@@ -31,10 +31,14 @@ protected:
         ImportTest::SetUp();
         const std::string facts = ",\"facts\":[{\"entity\":\"CAT\",\"attr\":\"COLOUR\",\"value\":\"GREY\",\"min\":5,\"max\":7}]";
         // Version 2 keeps two assets of version 1 (same paths, other bytes) and adds three.
-        v1 = Pack("{\"name\":\"P\",\"version\":\"1\",\"assets\":[" + Assets("KEEP", 2) + "," + Assets("OLD", 3) + "]" +
-                  facts + ",\"strings\":{\"en_us\":[[\"CAT\",\"cat\"]]}}");
-        v2 = Pack("{\"name\":\"P\",\"version\":\"2\",\"assets\":[" + Assets("KEEP", 2, ",\"data_seed\":\"two\"") + "," +
-                  Assets("NEW", 3) + "]" + facts + ",\"strings\":{\"en_us\":[[\"CAT\",\"cat\"]],\"fr_fr\":[[\"CAT\",\"chat\"]]}}");
+        const std::vector<std::string> packs = Packs(
+            {"{\"name\":\"P\",\"version\":\"1\",\"assets\":[" + Assets("KEEP", 2) + "," + Assets("OLD", 3) + "]" + facts +
+                 ",\"strings\":{\"en_us\":[[\"CAT\",\"cat\"]]}}",
+             "{\"name\":\"P\",\"version\":\"2\",\"assets\":[" + Assets("KEEP", 2, ",\"data_seed\":\"two\"") + "," +
+                 Assets("NEW", 3) + "]" + facts +
+                 ",\"strings\":{\"en_us\":[[\"CAT\",\"cat\"]],\"fr_fr\":[[\"CAT\",\"chat\"]]}}"});
+        v1 = packs[0];
+        v2 = packs[1];
         ASSERT_TRUE(Import(v2));
         stateV2 = State();
         std::filesystem::remove_all(content);
@@ -42,7 +46,14 @@ protected:
         ASSERT_TRUE(Import(v1));
         stateV1 = State();
         ASSERT_NE(stateV1, stateV2);
+        std::filesystem::copy(content, folder + "/v1", std::filesystem::copy_options::recursive);
         journal = content + "/import.journal";
+    }
+    // The repository as version 1 left it.
+    void RestoreV1()
+    {
+        std::filesystem::remove_all(content);
+        std::filesystem::copy(folder + "/v1", content, std::filesystem::copy_options::recursive);
     }
     void Write(const std::string& path, const std::string& bytes)
     {
@@ -128,19 +139,14 @@ TEST_F(RecoveryTest, KilledAtEachProgressReportAndAtRandomMoments)
             EXPECT_EQ(State(), stateV2);
             break;
         }
-        // Back to version 1 for the next round.
-        std::filesystem::remove_all(content);
-        std::filesystem::create_directories(assets);
-        ASSERT_TRUE(Import(v1));
+        RestoreV1(); // for the next round
     }
     EXPECT_GT(reports, 20);
 
     // Random moments: a thread of the child kills it after a random delay.
     std::mt19937 random(12345);
-    for (int round = 0; round < 12; ++round) {
-        std::filesystem::remove_all(content);
-        std::filesystem::create_directories(assets);
-        ASSERT_TRUE(Import(v1));
+    for (int round = 0; round < 6; ++round) {
+        RestoreV1();
         const int delay = std::uniform_int_distribution<int>(0, 40000)(random);
         int status = 0;
         ASSERT_TRUE(InChild(

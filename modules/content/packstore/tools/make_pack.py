@@ -2,6 +2,7 @@
 """Writes a content pack (a zip archive) from a short JSON description.
 
     make_pack.py DESCRIPTION.json OUT.zip
+    make_pack.py --many LIST.json          LIST: [[DESCRIPTION, OUT.zip], ...]
     make_pack.py --generate ASSETS DATA_BYTES FACTS [--version V] OUT.zip
 
 The description (every key optional):
@@ -168,6 +169,11 @@ def main(argv):
         if "--version" in argv:
             version = argv[argv.index("--version") + 1]
         write(build(generated(int(argv[1]), int(argv[2]), int(argv[3]), version)), argv[-1])
+        return 0
+    if len(argv) == 2 and argv[0] == "--many":
+        with open(argv[1]) as f:
+            for desc, out in json.load(f):
+                write(build(desc), out)
         return 0
     if len(argv) != 2:
         sys.stderr.write(__doc__)
