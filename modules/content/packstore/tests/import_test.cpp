@@ -316,3 +316,20 @@ TEST_F(ImportTest, FailedCommitPutsTheInstalledFilesBack)
 }
 
 } // namespace
+
+namespace {
+
+// The benchmark's generated packs, small: the first imports, the second upgrades it.
+TEST_F(ImportTest, GeneratedPacksImportAndUpgrade)
+{
+    for (const char* version : {"1", "2"}) {
+        const std::string pack = folder + "/generated" + version + ".zip";
+        ASSERT_EQ(RunCommandStatus(std::string("python3 " KAVRA_MAKE_PACK " --generate 40 2000 300 --version ") + version +
+                                   " '" + pack + "'"),
+                  0);
+        EXPECT_TRUE(Import(pack)) << Logged();
+    }
+    EXPECT_EQ(State().counts, (std::vector<int>{1, 40, 40, 40, 5, 4, 40, 300, 300, 300, 2000, 4000, 2, 4000}));
+}
+
+} // namespace

@@ -76,6 +76,15 @@ protected:
         waitpid(child, status, 0);
         return false;
     }
+    // Imports `pack` and kills the process at its `at`-th progress report.
+    void ImportKilledAt(const std::string& pack, int at)
+    {
+        g_killAt = at;
+        g_seen = 0;
+        KICDatabase db(DatabasePath().c_str());
+        KICPackImportExport importer(kpl::FromUtf8(assets).c_str());
+        importer.Import(kpl::FromUtf8(pack).c_str(), &db, KillAtReport);
+    }
     void ExpectWhole(const std::string& what)
     {
         const RepositoryState now = State();
@@ -122,15 +131,7 @@ TEST_F(RecoveryTest, KilledAtEachProgressReportAndAtRandomMoments)
     for (int at = 1;; ++at) {
         ASSERT_LT(at, 200);
         int status = 0;
-        ASSERT_TRUE(InChild(
-            [&] {
-                g_killAt = at;
-                g_seen = 0;
-                KICDatabase db(DatabasePath().c_str());
-                KICPackImportExport importer(kpl::FromUtf8(assets).c_str());
-                importer.Import(kpl::FromUtf8(v2).c_str(), &db, KillAtReport);
-            },
-            &status));
+        ASSERT_TRUE(InChild([&] { ImportKilledAt(v2, at); }, &status));
         const bool killed = WIFSIGNALED(status);
         ASSERT_TRUE(Recover()) << at;
         ExpectWhole("killed at report " + std::to_string(at));
@@ -173,15 +174,7 @@ TEST_F(RecoveryTest, KillInAFirstImportLeavesNothing)
     std::filesystem::create_directories(assets);
     for (int at : {3, 8, 14}) {
         int status = 0;
-        ASSERT_TRUE(InChild(
-            [&] {
-                g_killAt = at;
-                g_seen = 0;
-                KICDatabase db(DatabasePath().c_str());
-                KICPackImportExport importer(kpl::FromUtf8(assets).c_str());
-                importer.Import(kpl::FromUtf8(v1).c_str(), &db, KillAtReport);
-            },
-            &status));
+        ASSERT_TRUE(InChild([&] { ImportKilledAt(v1, at); }, &status));
         ASSERT_TRUE(WIFSIGNALED(status));
         ASSERT_TRUE(Recover());
         EXPECT_EQ(Count("ContentPack"), 0) << at;

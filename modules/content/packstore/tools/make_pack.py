@@ -157,7 +157,7 @@ def generated(assets, size, facts, version):
             "assets": [{"id": i, "data_size": size, "data_seed": i + version, "tags": ["TAG%d" % (n % 50)]}
                        for n, i in enumerate(ids)],
             "groups": [{"name": "G%d" % g, "assets": ids[g * 10:(g + 1) * 10]} for g in range((assets + 9) // 10)],
-            "facts": [{"entity": "E%d" % (n % 2000), "attr": "A%d" % (n % 20), "value": "V%d" % (n // 20 % 500),
+            "facts": [{"entity": "E%d" % (n % 2000), "attr": "A%d" % (n % 20), "value": "V%d" % (n // 20),
                        "min": 5 + n % 4, "max": 9 + n % 5} for n in range(facts)],
             "strings": {loc: [["E%d" % n, "e%d %s" % (n, loc)] for n in range(2000)] for loc in ("en_us", "fr_fr")}}
     return desc
