@@ -1,5 +1,6 @@
 // The content model's items and factory, the repository manager and the module object over a
 // core of this process.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -351,6 +352,29 @@ TEST_F(ModuleTest, RefusedItemFactoryLeavesNeitherServiceRegistered)
     EXPECT_FALSE(module->Initialize());
     EXPECT_FALSE(Registered(IID_KICRepositoryManager));
     EXPECT_FALSE(Registered(IID_KICItemFactory));
+}
+
+// The staged library: its export makes the module, which registers both services in the root
+// it was given and gives them back.
+TEST_F(ModuleTest, StagedLibraryLoadsAndRegisters)
+{
+    void* library = dlopen(KAVRA_STAGE_DIR "/system/assetmodel.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto load = reinterpret_cast<bool (*)(KOSRoot*, KOSModule**)>(dlsym(library, "KOSLoadModule"));
+    ASSERT_NE(load, nullptr);
+    KOSModule* module = nullptr;
+    ASSERT_TRUE(load(ContentTestCore::Get().root, &module));
+    ASSERT_TRUE(module->Initialize());
+    KDKPtr<KICRepositoryManager> manager;
+    ASSERT_TRUE(ContentTestCore::Get().root->GetService(&IID_KICRepositoryManager,
+                                                        reinterpret_cast<KOSInterface**>(&manager)));
+    KDKPtr<KOSList> list;
+    EXPECT_TRUE(manager->GetRepositories(&list, 0));
+    manager.Release();
+    list.Release();
+    EXPECT_TRUE(module->Uninitialize());
+    EXPECT_FALSE(Registered(IID_KICRepositoryManager));
+    module->Release();
 }
 
 } // namespace
