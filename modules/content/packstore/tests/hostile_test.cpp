@@ -69,3 +69,23 @@ TEST_F(ImportTest, HostilePacksAreRefusedWithTheirMessage)
 }
 
 } // namespace
+
+namespace {
+
+// Groups nested 64 deep import; 65 deep are refused.
+TEST_F(ImportTest, GroupsNestUpTo64Deep)
+{
+    auto nested = [](int depth) {
+        return "{\"entries\":{\"assets.xml\":\"<ASSETS><DATA/><GROUPS>" + Repeat("<GROUP NAME='g'><TAGS><TAG>t</TAG></TAGS>", depth) +
+               Repeat("</GROUP>", depth) + "</GROUPS></ASSETS>\"}}";
+    };
+    const std::vector<std::string> packs = Packs({nested(64), nested(65)});
+    EXPECT_TRUE(Import(packs[0])) << Logged();
+    EXPECT_EQ(Count("AssetGroup"), 65); // the root and 64
+    std::filesystem::remove_all(content);
+    std::filesystem::create_directories(assets);
+    EXPECT_FALSE(Import(packs[1]));
+    EXPECT_NE(Logged().find("Content pack entry (assets.xml) exceeds its limit"), std::string::npos) << Logged();
+}
+
+} // namespace
