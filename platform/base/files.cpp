@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -446,6 +447,45 @@ bool GetFullPathName(std::u16string_view name, std::u16string& path)
     if (path.empty() || path.back() != u'/') path += u'/';
     path.append(name);
     return true;
+}
+
+FileLock::FileLock(std::u16string_view path)
+{
+    std::string p;
+    if (!ToNativePath(path, p)) return;
+    const int fd = open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        FailErrno(errno, p);
+        return;
+    }
+    int result;
+    do {
+        result = flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        close(fd);
+        FailErrno(error, p);
+        return;
+    }
+    m_fd = fd;
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0) close(m_fd); // closing the last descriptor gives the lock back
+}
+
+bool FlushFileSystem(std::u16string_view path)
+{
+    std::string p;
+    if (!ToNativePath(path, p)) return false;
+    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FailErrno(errno, p);
+    const bool ok = syncfs(fd) == 0;
+    const int error = errno;
+    close(fd);
+    return ok || FailErrno(error, p);
 }
 
 } // namespace kpl

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -611,4 +613,31 @@ TEST(FoldersRuntime, FallsBackToTmpPerUser)
     if (!existed) rmdir(expected.c_str());
 }
 
+// The lock file is made, another open file takes the lock only once the holder is gone, and the
+// flush answers for what exists.
+TEST(FileLock, HeldUntilDestroyedAndFlushOfAFolder)
+{
+    TempFolder dir;
+    const std::string path = dir / "import.lock";
+    // Whether another open file description could take the lock at once.
+    auto free = [&path] {
+        const int fd = open(path.c_str(), O_RDWR);
+        const bool taken = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) close(fd);
+        return taken;
+    };
+    {
+        kpl::FileLock lock(U(path));
+        ASSERT_TRUE(lock.IsHeld());
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_FALSE(free());
+    }
+    EXPECT_TRUE(free());
+    kpl::FileLock missing(U(dir / "no/such/folder/x.lock"));
+    EXPECT_FALSE(missing.IsHeld());
+    EXPECT_TRUE(FlushFileSystem(U(dir.path())));
+    EXPECT_FALSE(FlushFileSystem(U(dir / "absent")));
+}
+
 } // namespace
+

@@ -111,4 +111,24 @@ KPL_API bool FindFiles(std::u16string_view pattern, FindKind kind, std::vector<s
 // names without a dot) are not supported: those characters match themselves.
 KPL_API bool MatchPattern(std::u16string_view name, std::u16string_view pattern);
 
+// An exclusive advisory lock (flock) on a lock file, made when missing (0644 less the umask),
+// held from construction until the object is destroyed. Construction waits until the lock is
+// granted; IsHeld is false when the file could not be opened or locked (the last error says
+// why). Other processes that lock the same file wait meanwhile; the lock goes with the process.
+class KPL_API FileLock {
+public:
+    explicit FileLock(std::u16string_view path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool IsHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Writes everything of the file system that holds `path` (a file or folder) to its storage
+// (syncfs): file contents, new names and removals alike.
+KPL_API bool FlushFileSystem(std::u16string_view path);
+
 } // namespace kpl

@@ -1,0 +1,49 @@
+// What the pack fuzz targets share: a core of the fuzzing process whose writable folders are in
+// a temporary folder, and a fresh repository there for every input.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "KICDatabase.h"
+#include "KICPackImportExport.h"
+#include "KOSCoreImpl.h"
+#include "kdk/KDKCore.h"
+#include "kpl/text.h"
+
+struct PackFuzzCore {
+    std::string folder;
+
+    static PackFuzzCore& Get()
+    {
+        static PackFuzzCore* core = Make();
+        return *core;
+    }
+    // Imports the pack file into an empty repository.
+    void ImportFresh(const std::string& pack)
+    {
+        const std::string content = folder + "/content";
+        std::filesystem::remove_all(content);
+        std::filesystem::create_directories(content + "/assets");
+        KICDatabase db(kpl::FromUtf8(content + "/contentrepository.db").c_str());
+        KICPackImportExport importer(kpl::FromUtf8(content + "/assets").c_str());
+        importer.Import(kpl::FromUtf8(pack).c_str(), &db, nullptr);
+    }
+
+private:
+    static PackFuzzCore* Make()
+    {
+        auto* c = new PackFuzzCore();
+        c->folder = "/tmp/kavra-pack-fuzz.XXXXXX";
+        if (mkdtemp(c->folder.data()) == nullptr) abort();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
+            setenv(name, c->folder.c_str(), 1);
+        auto* core = new KOSCoreImpl(2, kpl::FromUtf8(c->folder));
+        KOSRoot* root = core->GetRoot();
+        if (!KDKConnectCore(root, nullptr)) abort();
+        root->Release();
+        return c;
+    }
+};
