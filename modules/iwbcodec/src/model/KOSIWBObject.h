@@ -140,5 +140,9 @@ private:
     size_t m_pos;
 };
 
+// Whether a number read from a file is one the model takes: finite and within +-1e6. Values
+// outside count as absent.
+inline bool KOSIWBFileValue(float value) { return value == value && value >= -1e6f && value <= 1e6f; }
+
 // `value` truncated toward zero and clamped to the range of int; NaN gives `fallback`.
 int32_t KOSIWBClampToInt(double value, int32_t fallback);
