@@ -237,8 +237,9 @@ bool KOSSVGLine::Serialize(KOSObject* target)
 KOSSVGPointShape::KOSSVGPointShape(std::vector<KOS_POINTF> points)
     : KOSSVGShape(0, 0, 0, 0), m_points(std::move(points))
 {
-    // The extremes of the points themselves (none: an empty box at 0).
-    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    // The extremes of the points themselves, whatever their size; without points the box is the
+    // empty one of (32767, 32767) to (-32768, -32768).
+    float minX = 32767, minY = 32767, maxX = -32768, maxY = -32768;
     if (!m_points.empty()) minX = maxX = m_points[0].x, minY = maxY = m_points[0].y;
     for (const KOS_POINTF& p : m_points) {
         minX = std::min(minX, p.x), minY = std::min(minY, p.y);
