@@ -99,6 +99,8 @@ TEST_F(IwbLoadTest, ViewBoxSizesPagesAndMovesObjects)
         {"", 0, 0, 0, 0},
         {"100 50 800 600", 800, 600, -100, -50},
         {"0 0 1e30 nan", 0, 0, 0, 0},
+        {"0 0 1e30 600", 0, 0, 0, 0},
+        {"-2e6 0 800 600", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.viewBox);
@@ -336,6 +338,73 @@ TEST_F(IwbLoadTest, HostileContentEndsWithAClearResult)
              {{"images/big.png", png}});
     ASSERT_TRUE(picture.IsValid());
     EXPECT_TRUE(Objects(picture.Get()).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IwbLoadTest, SerializerIdentityProgressAndRevealerAnimation)
+{
+    KDKPtr<KOSString> text;
+    ASSERT_TRUE(serializer->GetExtension(&text));
+    EXPECT_EQ(std::u16string(text->GetBuffer()), u"iwb");
+    text.Release();
+    ASSERT_TRUE(serializer->GetDescription(&text));
+    EXPECT_EQ(std::u16string(text->GetBuffer()), u"BECTA Interactive Whiteboard");
+    EXPECT_EQ(serializer->GetCapabilities(), 3u);
+    EXPECT_EQ(serializer->GetModeFlags(1), 0xC00u);
+
+    struct {
+        uint32_t total, current, percent;
+    } progress[] = {{4, 1, 0}, {4, 4, 75}, {0, 3, 0}, {3, 2, 33}};
+    for (const auto& p : progress) EXPECT_EQ(KOMIWBProgressPercent(p.total, p.current), p.percent);
+
+    // The first step moves the centre aside by the width less 10, the second back to the centre.
+    KOMObject* made = nullptr;
+    ASSERT_TRUE(factory->CreateRectangle(0, 0, 100, 80, 0, 0xFF000000u, 0, 0xFF808080u, 255, &made));
+    KDKPtr<KOMObject> rect;
+    rect.Attach(made);
+    KOMIWBAddClickAnimation(rect.Get());
+    KDKPtr<KOMAnimation> animation;
+    ASSERT_TRUE(rect->QueryInterface(&IID_KOMAnimation, reinterpret_cast<void**>(&animation)));
+    KOM_ANIMATION_STEP step{};
+    ASSERT_TRUE(animation->GetAnimationStep(4, 0, &step));
+    EXPECT_FLOAT_EQ(step.value1.f, 140);
+    EXPECT_FLOAT_EQ(step.value2.f, 40);
+    ASSERT_TRUE(animation->GetAnimationStep(8, 0, &step));
+    EXPECT_FLOAT_EQ(step.value1.f, 50);
+    EXPECT_FLOAT_EQ(step.value2.f, 40);
+    EXPECT_EQ(Meta(rect.Get(), u"ONCLICK"), u"ANIMATION");
+    EXPECT_TRUE(HasMeta(rect.Get(), u"ANIMATION"));
+}
+
+// Points as SVG writes them, and coordinates beyond what the model used to bound.
+TEST_F(IwbLoadTest, PointListsFollowTheSvgGrammar)
+{
+    struct Case {
+        const char* points;
+        float left, top, right, bottom;
+    } cases[] = {
+        {"1 2 3 4", 1, 2, 3, 4},
+        {"1,2 3,4 5,6", 1, 2, 5, 6},
+        {"1 , 2\n3\t4,5 6 7", 1, 2, 5, 6},
+        {"40000,1 50000,9", 40000, 1, 50000, 9},
+        {"1,2 nan,4 5,6 1e30,2", 1, 2, 5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        KDKPtr<KOMDocumentObject> document =
+            Load(Content(std::string("<svg:polyline points=\"") + c.points + "\" stroke=\"#000000\"/>"));
+        ASSERT_TRUE(document.IsValid());
+        const auto objects = Objects(document.Get());
+        ASSERT_EQ(objects.size(), 1u);
+        const KOSRECT r = Rect(objects[0].Get());
+        EXPECT_FLOAT_EQ(r.left, c.left);
+        EXPECT_FLOAT_EQ(r.top, c.top);
+        EXPECT_FLOAT_EQ(r.right, c.right);
+        EXPECT_FLOAT_EQ(r.bottom, c.bottom);
+    }
 }
 
 } // namespace

@@ -173,7 +173,7 @@ void SetLinkMetadata(KOMIWBLoadContext& context, KOMObject* object, int32_t kind
     if (object == nullptr) return;
     if (kind == 3) {
         KDKPtr<KMSMultimediaClip> clip = KOMIWBOpenPackageClip(context, link);
-        object->SetMetaData(u"AUDIO", reinterpret_cast<KOSObject*>(clip.Get()), 0);
+        object->SetMetaData(u"AUDIO", static_cast<KOSObject*>(clip.Get()), 0);
         KOMIWBSetMetaText(object, u"ONCLICK", u"AUDIO");
     } else if (kind == 5 || kind == 6 || kind == 7) {
         KOMIWBSetMetaText(object, u"HYPERLINK", link);
