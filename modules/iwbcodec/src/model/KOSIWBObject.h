@@ -110,8 +110,9 @@ KOSXMLElement* KOSIWBTargetElement(KOSObject* target);
 // Appends a new element `name` to `parent`; the new element is handed out in `out`.
 bool KOSIWBAppendElement(KOSXMLElement* parent, const char16_t* name, KDKPtr<KOSXMLElement>& out);
 bool KOSIWBSetAttribute(KOSXMLElement* element, const char16_t* name, const std::u16string& value);
-// "%.3f" of `value`.
+// "%.3f" of `value`; the second form appends it.
 std::u16string KOSIWBNumber(float value);
+void KOSIWBAppendNumber(std::u16string& out, float value);
 bool KOSIWBSetNumber(KOSXMLElement* element, const char16_t* name, float value);
 // "rgb(r,g,b)".
 std::u16string KOSIWBRgbText(uint8_t red, uint8_t green, uint8_t blue);

@@ -253,7 +253,9 @@ bool KOSSVGPointShape::WritePoints(KOSXMLElement* target)
     std::u16string text;
     for (size_t i = 0; i < m_points.size(); ++i) {
         if (i > 0) text += u' ';
-        text += kpl::Format(u"%.3f,%.3f", static_cast<double>(m_points[i].x), static_cast<double>(m_points[i].y));
+        KOSIWBAppendNumber(text, m_points[i].x);
+        text += u',';
+        KOSIWBAppendNumber(text, m_points[i].y);
     }
     KOSIWBSetAttribute(target, u"points", text);
     return true;

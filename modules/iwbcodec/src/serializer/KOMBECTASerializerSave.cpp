@@ -431,6 +431,9 @@ bool WriteContent(SaveContext& c)
         !KDKXMLFactory->CreateElement(u"iwb", &root) || !root.IsValid() || !xml->AppendChild(root.Get()) ||
         !c.iwb->Serialize(root.Get()))
         return false;
+    // The markup of a page of strokes repeats itself: zlib's fastest level packs it nearly as well
+    // in a fraction of the time.
+    c.package->SetCompressionLevel(1);
     if (!c.package->OpenEntry(u"content.xml")) return false;
     const bool saved = xml->Save(c.package.Get());
     return c.package->CloseEntry() && saved;
