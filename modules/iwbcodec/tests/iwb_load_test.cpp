@@ -377,6 +377,17 @@ TEST_F(IwbLoadTest, SerializerIdentityProgressAndRevealerAnimation)
     EXPECT_FLOAT_EQ(step.value2.f, 40);
     EXPECT_EQ(Meta(rect.Get(), u"ONCLICK"), u"ANIMATION");
     EXPECT_TRUE(HasMeta(rect.Get(), u"ANIMATION"));
+    // Away from the left edge: the same move from the object's own centre.
+    ASSERT_TRUE(factory->CreateRectangle(20, 0, 120, 80, 0, 0xFF000000u, 0, 0xFF808080u, 255, &made));
+    KDKPtr<KOMObject> moved;
+    moved.Attach(made);
+    KOMIWBAddClickAnimation(moved.Get());
+    KDKPtr<KOMAnimation> movedAnimation;
+    ASSERT_TRUE(moved->QueryInterface(&IID_KOMAnimation, reinterpret_cast<void**>(&movedAnimation)));
+    ASSERT_TRUE(movedAnimation->GetAnimationStep(4, 0, &step));
+    EXPECT_FLOAT_EQ(step.value1.f, 160);
+    ASSERT_TRUE(movedAnimation->GetAnimationStep(8, 0, &step));
+    EXPECT_FLOAT_EQ(step.value1.f, 70);
 }
 
 // Points as SVG writes them, and coordinates beyond what the model used to bound.
