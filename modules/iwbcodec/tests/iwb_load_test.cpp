@@ -330,6 +330,13 @@ TEST_F(IwbLoadTest, HostileContentEndsWithAClearResult)
     std::string huge = Content("<svg:rect/>");
     huge.insert(huge.size() - 6, std::string(KOM_IWB_MAX_CONTENT, ' '));
     EXPECT_FALSE(Load(huge, {}, 4).IsValid());
+    // More points than a shape may hold: no shape.
+    std::string many;
+    many.reserve(5000000);
+    for (size_t i = 0; i <= KOM_IWB_MAX_POINTS; ++i) many += "1,2 ";
+    KDKPtr<KOMDocumentObject> points = Load(Content("<svg:polyline points=\"" + many + "\"/>" + kRect));
+    ASSERT_TRUE(points.IsValid());
+    EXPECT_EQ(Objects(points.Get()).size(), 1u);
     // A picture stating 2^31 pixels: no picture, no object.
     std::string png = Png(2, 2, 0xFF000000);
     png[16] = 0, png[17] = 1, png[18] = 0, png[19] = 0, png[20] = 0, png[21] = 0, png[22] = 0x80, png[23] = 0;

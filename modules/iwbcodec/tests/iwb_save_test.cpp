@@ -189,6 +189,10 @@ TEST_F(IwbSaveTest, FailuresKeepThePreviousFile)
     ASSERT_TRUE(factory->CreateLayer(nullptr, &layer));
     EXPECT_EQ(Save({page.Get(), layer.Get()}, path), 1u);
     EXPECT_EQ(Save({layer.Get()}, path), 2u);
+    // A picture that cannot be written (no image types here) fails the save.
+    KDKPtr<KGSImage> image = Bitmap(0xFF000000u);
+    serializer.Attach(new KOMBECTASerializerImpl(factory.Get(), nullptr, KOMObjectModelEventType));
+    EXPECT_EQ(Save({MakePage({Picture(image.Get(), 0, 0, 4, 4)}).Get()}, path), 1u);
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
     // No stray file beside it either.
