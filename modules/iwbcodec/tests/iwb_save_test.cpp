@@ -4,10 +4,44 @@
 
 #include "IwbFileTest.h"
 #include "KOMIWBLoad.h"
+#include "KOSRefCounted.h"
+#include "UnusedMultimediaOperations.h"
 #include "kom/KOMImageObject.h"
 #include "kpl/format.h"
 
 namespace {
+
+// A clip of the multimedia system: its content and extension.
+class TestClip final : public KOSRefCounted<UnusedClipOperations> {
+public:
+    TestClip(std::string content, std::u16string extension) : content(std::move(content)), extension(std::move(extension)) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSObject, IID_KOSInterface);
+    }
+    bool Clone(KOSObject** out) override
+    {
+        AddRef();
+        *out = this;
+        return true;
+    }
+    int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
+    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
+    bool WriteTo(KOSIO* destination, const char16_t*) override
+    {
+        uint32_t done = 0;
+        return destination->Write(content.data(), 1, static_cast<uint32_t>(content.size()), &done) &&
+               done == content.size();
+    }
+    bool GetExtension(KOSString** out) override { return KDKObjectFactory->CreateString(extension.c_str(), out); }
+    uint32_t GetPreviewImage(KGSImage** out, const char16_t*) override
+    {
+        *out = nullptr;
+        return 2;
+    }
+    std::string content;
+    std::u16string extension;
+};
 
 class IwbSaveTest : public IwbFileTest {
 protected:
@@ -137,7 +171,8 @@ TEST_F(IwbSaveTest, ContentOfEachKind)
     KOMIWBSetMetaText(page2.Get(), u"HYPERLINK", kpl::Format(u"page://0x%X", second->GetId()));
     KDKPtr<KOMPageObject> first =
         MakePage({Ellipse(0, 0, 50, 50), Ellipse(0, 0, 50, 60), Own(line), Stroke(127), Stroke(126),
-                  Picture(image.Get(), 10, 10, 30, 30), Picture(image.Get(), 40, 10, 60, 30), Own(polygon), linked,
+                  Picture(image.Get(), 10, 10, 30, 30), Picture(image.Get(), 40, 10, 60, 30), Picture(image.Get(), 60, 10, 40, 30),
+                  Picture(image.Get(), 60, 30, 40, 10), Own(polygon), linked,
                   web, mail, page2});
     const auto path = dir / "kinds.iwb";
     ASSERT_EQ(Save({MakeDocument({first, second}).Get()}, path), 0u);
@@ -151,7 +186,11 @@ TEST_F(IwbSaveTest, ContentOfEachKind)
     EXPECT_NE(xml.find("stroke-lineshape-start=\"arrow\""), std::string::npos);
     EXPECT_NE(xml.find("stroke-lineshape-end=\"arrow\""), std::string::npos);
     EXPECT_EQ(Count(xml, "highlight=\"true\""), 1u);
-    EXPECT_EQ(Count(xml, "xlink:href=\"images/image1.png\""), 2u);
+    EXPECT_EQ(Count(xml, "xlink:href=\"images/image1.png\""), 4u);
+    // Pictures drawn from right to left (and upwards) keep their box and record the flip.
+    EXPECT_EQ(Count(xml, "flip=\"horizontal\""), 1u);
+    EXPECT_EQ(Count(xml, "flip=\"both\""), 1u);
+    EXPECT_EQ(Count(xml, "x=\"40.000\" y=\"10.000\" width=\"20.000\" height=\"20.000\""), 3u) << xml;
     EXPECT_NE(xml.find("xlink:href=\"/home/t/a.pdf\""), std::string::npos);
     EXPECT_NE(xml.find("xlink:href=\"https://x.org/a\""), std::string::npos);
     EXPECT_NE(xml.find("xlink:href=\"#page1\""), std::string::npos);
@@ -249,6 +288,30 @@ TEST_F(IwbSaveTest, NotebooksReadBackEqual)
     EXPECT_NE(narrow.find("Hello"), std::string::npos) << narrow;
     EXPECT_NE(narrow.find("\\b "), std::string::npos) << narrow;
     EXPECT_NE(narrow.find("world"), std::string::npos) << narrow;
+}
+
+TEST_F(IwbSaveTest, ClipsAndSoundsBecomeEntries)
+{
+    KDKPtr<TestClip> video, sound;
+    video.Attach(new TestClip("movie bytes", u"avi"));
+    sound.Attach(new TestClip("sound bytes", u"wav"));
+    KOMObject* made = nullptr;
+    ASSERT_TRUE(factory->CreateMultimedia(200, 10, 100, 90, 0, video.Get(), Bitmap(0xFF00FF00u).Get(), 255, &made));
+    KDKPtr<KOMObject> clip = Own(made);
+    KDKPtr<KOMObject> button = Rectangle(0, 0, 10, 10);
+    button->SetMetaData(u"AUDIO", static_cast<KOSObject*>(sound.Get()), 0);
+    KOMIWBSetMetaText(button.Get(), u"ONCLICK", u"AUDIO");
+    const auto path = dir / "media.iwb";
+    ASSERT_EQ(Save({MakePage({clip, button}).Get()}, path), 0u);
+    auto entries = Entries(path);
+    EXPECT_EQ(entries["videos/video1.avi"], "movie bytes");
+    EXPECT_EQ(entries["audio/audio2.wav"], "sound bytes");
+    const std::string xml = ContentOf(path);
+    EXPECT_EQ(Count(xml, "<svg:switch"), 1u);
+    EXPECT_NE(xml.find("flip=\"horizontal\""), std::string::npos) << xml; // drawn from right to left
+    EXPECT_NE(xml.find("xlink:href=\"audio/audio2.wav\""), std::string::npos) << xml;
+    EXPECT_EQ(Count(xml, "<svg:image"), 1u); // the clip's preview
+    EXPECT_NE(xml.find("x=\"100.000\" y=\"10.000\" width=\"100.000\""), std::string::npos) << xml;
 }
 
 } // namespace

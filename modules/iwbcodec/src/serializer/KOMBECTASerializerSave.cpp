@@ -14,7 +14,9 @@
 #include "kgs/KGSImage.h"
 #include "kgs/KGSImageManager.h"
 #include "kom/KOMContainers.h"
+#include "kms/KMSMultimedia.h"
 #include "kom/KOMImageObject.h"
+#include "kom/KOMMultimediaObject.h"
 #include "kom/KOMObject.h"
 #include "kom/KOMPointObjects.h"
 #include "kom/KOMTextObject.h"
@@ -33,6 +35,7 @@ struct SaveContext {
     KDKPtr<KOSIWBObjectFactory> model;
     KDKPtr<KOSZipFileIO> package;
     std::vector<KDKPtr<KGSImage>> writtenImages;
+    std::vector<KDKPtr<KMSMultimediaClip>> writtenClips;
     KDKPtr<KOSIWBDocument> iwb;
     KOSSVGPage* page = nullptr;
     KOSIWBGroup* group = nullptr;
@@ -81,6 +84,23 @@ bool Contains(const std::u16string& text, std::u16string_view part) { return tex
 // The object's element record, made on first need.
 struct Record {
     KDKPtr<KOSIWBElementExt> ext;
+    // Set once the record is attached: attaching applies a flip to the element's box, which is
+    // written unflipped.
+    const char16_t* flip = nullptr;
+    void SetFlip(SaveContext& c, int32_t code)
+    {
+        if (code == 0) return;
+        Get(c);
+        flip = code == 1 ? u"horizontal" : code == 2 ? u"vertical" : u"both";
+    }
+    void Attach(SaveContext& c, KOSSVGElement* element)
+    {
+        if (!ext.IsValid()) return;
+        ext->SetRef(element->GetId());
+        element->AttachExtension(ext.Get());
+        if (flip != nullptr) ext->SetFlip(flip);
+        c.iwb->AddExtension(KOS_IWB_ELEMENT_EXTENSION, element->GetId(), ext.Get());
+    }
     KOSIWBElementExt* Get(SaveContext& c)
     {
         if (!ext.IsValid()) c.model->CreateElementExt(&ext);
@@ -136,10 +156,12 @@ int32_t SavedPageIndex(const SaveContext& c, const std::u16string& link)
 
 // Wraps `element` in an svg:a for the object's "HYPERLINK": web and file addresses external,
 // page links internal ("#page<N>"); anything else is not written.
+KDKPtr<KOSObject> ConvertAudioLink(SaveContext& c, KOMObject* object, KOSSVGElement* element);
+
 KDKPtr<KOSObject> ConvertLinks(SaveContext& c, KOMObject* object, KOSSVGElement* element)
 {
     std::u16string link = MetaText(object, u"HYPERLINK");
-    if (link.empty()) return {};
+    if (link.empty()) return ConvertAudioLink(c, object, element);
     const char16_t* fileKind = nullptr;
     if (Contains(link, u"file://")) {
         link = link.substr(link.find(u"file://") + 7);
@@ -165,6 +187,24 @@ KDKPtr<KOSObject> ConvertLinks(SaveContext& c, KOMObject* object, KOSSVGElement*
     return KDKPtr<KOSObject>(static_cast<KOSObject*>(a.Get()));
 }
 
+bool WriteMediaEntry(SaveContext& c, KMSMultimediaClip* clip, KOSSVGMedia* element);
+
+// An object that plays a sound on a click: an svg:a to the sound's entry around the element.
+KDKPtr<KOSObject> ConvertAudioLink(SaveContext& c, KOMObject* object, KOSSVGElement* element)
+{
+    KDKPtr<KOSObject> value;
+    if (!object->GetMetaData(u"AUDIO", &value) || !value.IsValid()) return {};
+    KDKPtr<KMSMultimediaClip> clip = Query<KMSMultimediaClip>(value.Get(), IID_KMSMultimediaClip);
+    KDKPtr<KOSSVGMedia> audio;
+    if (!clip.IsValid() || !c.model->CreateAudio(&audio, nullptr) || !audio.IsValid() ||
+        !WriteMediaEntry(c, clip.Get(), audio.Get()))
+        return {};
+    KDKPtr<KOSSVGLink> a;
+    if (!c.model->CreateLink(&a, audio->GetPath().c_str(), nullptr) || !a.IsValid()) return {};
+    a->AddChild(element);
+    return KDKPtr<KOSObject>(static_cast<KOSObject*>(a.Get()));
+}
+
 // The steps every element takes: rotation, group membership, record, link; the result goes on
 // the page.
 bool Place(SaveContext& c, KOMObject* object, KOSSVGElement* element, Record& record, float rotation,
@@ -173,11 +213,7 @@ bool Place(SaveContext& c, KOMObject* object, KOSSVGElement* element, Record& re
     if (rotate && KOSIWBFileValue(rotation) && rotation != 0) element->SetRotation(rotation);
     if (c.group != nullptr) c.group->AddMember(element->GetId());
     ConvertObjectFlags(c, object, record);
-    if (record.ext.IsValid()) {
-        record.ext->SetRef(element->GetId());
-        element->AttachExtension(record.ext.Get());
-        c.iwb->AddExtension(KOS_IWB_ELEMENT_EXTENSION, element->GetId(), record.ext.Get());
-    }
+    record.Attach(c, element);
     KDKPtr<KOSObject> placed = ConvertLinks(c, object, element);
     return c.page->AddChild(placed.IsValid() ? placed.Get() : static_cast<KOSObject*>(element));
 }
@@ -214,6 +250,28 @@ bool WriteImageEntry(SaveContext& c, KGSImage* image, KOSSVGMedia* element)
     return true;
 }
 
+// The clip as an entry of the package, once per clip; the element names it. A clip that cannot be
+// written fails: the element would name a missing entry.
+bool WriteMediaEntry(SaveContext& c, KMSMultimediaClip* clip, KOSSVGMedia* element)
+{
+    size_t number = 0;
+    for (size_t i = 0; i < c.writtenClips.size() && number == 0; ++i)
+        if (c.writtenClips[i].Get() == clip || c.writtenClips[i]->Compare(clip) == 0) number = i + 1;
+    const bool known = number != 0;
+    if (!known) number = c.writtenClips.size() + 1;
+    KDKPtr<KOSString> extension;
+    if (!clip->GetExtension(&extension) || !extension.IsValid()) return false;
+    element->AppendNumber(static_cast<int32_t>(number));
+    element->SetExtension(extension->GetBuffer());
+    if (known) return true;
+    if (!c.package->OpenEntry(element->GetPath().c_str())) return false;
+    const bool written = clip->WriteTo(c.package.Get(), nullptr);
+    const bool closed = c.package->CloseEntry();
+    if (!written || !closed) return false;
+    c.writtenClips.emplace_back(clip);
+    return true;
+}
+
 KDKPtr<KOSSVGImage> ImageElement(SaveContext& c, KOMObject* object, const Geometry& g)
 {
     KDKPtr<KOMImageObject> picture = Query<KOMImageObject>(object, IID_KOMImageObject);
@@ -233,7 +291,7 @@ bool WriteImage(SaveContext& c, KOMObject* object)
     KDKPtr<KOSSVGImage> element = ImageElement(c, object, g);
     if (!element.IsValid()) return false;
     Record record;
-    if (flip != 0) record.Get(c)->SetFlip(flip == 1 ? u"horizontal" : flip == 2 ? u"vertical" : u"both");
+    record.SetFlip(c, flip);
     return Place(c, object, element.Get(), record, g.rotation);
 }
 
@@ -329,6 +387,46 @@ bool WriteText(SaveContext& c, KOMObject* object)
     return Place(c, object, element.Get(), record, g.rotation);
 }
 
+// A clip: svg:video naming the clip's entry, in an svg:switch with its preview picture for
+// programs that play no clips.
+bool WriteMultimedia(SaveContext& c, KOMObject* object)
+{
+    KDKPtr<KOMMultimediaObject> media = Query<KOMMultimediaObject>(object, IID_KOMMultimediaObject);
+    KMSMultimediaClip* clip = nullptr; // lent by the object
+    if (!media.IsValid() || !media->GetClip(&clip) || clip == nullptr) return true;
+    Geometry g = GetObjectGeometry(object);
+    const int32_t flip = NormalizeRect(g);
+    KDKPtr<KOSSVGMedia> video;
+    KDKPtr<KOSSVGSwitch> choice;
+    if (!c.model->CreateVideo(&video, g.x, g.y, g.width, g.height, nullptr, nullptr, false) || !video.IsValid() ||
+        !c.model->CreateSwitch(&choice) || !choice.IsValid() || !WriteMediaEntry(c, clip, video.Get()))
+        return false;
+    if (KOSIWBFileValue(g.rotation) && g.rotation != 0) video->SetRotation(g.rotation);
+    if (c.group != nullptr) c.group->AddMember(video->GetId());
+    Record record;
+    ConvertObjectFlags(c, object, record);
+    record.SetFlip(c, flip);
+    record.Attach(c, video.Get());
+    KDKPtr<KOSObject> linked = ConvertLinks(c, object, video.Get());
+    choice->AddChild(linked.IsValid() ? linked.Get() : static_cast<KOSObject*>(video.Get()));
+    KDKPtr<KGSImage> preview;
+    if (media->GetPreviewImage(&preview) && preview.IsValid()) {
+        KDKPtr<KOSSVGImage> picture;
+        if (!c.model->CreateImage(&picture, g.x, g.y, static_cast<float>(preview->GetWidth()),
+                                  static_cast<float>(preview->GetHeight()), nullptr, nullptr, false) ||
+            !picture.IsValid() || !WriteImageEntry(c, preview.Get(), picture.Get()))
+            return false;
+        KDKPtr<KOSIWBElementExt> locked;
+        if (c.model->CreateElementExt(&locked) && locked.IsValid()) {
+            locked->SetLocked(u"true");
+            locked->SetRef(picture->GetId());
+            picture->AttachExtension(locked.Get());
+        }
+        choice->AddChild(picture.Get());
+    }
+    return c.page->AddChild(choice.Get());
+}
+
 bool WriteObject(SaveContext& c, KOMObject* object);
 
 bool WriteChildren(SaveContext& c, KOMObject* container)
@@ -352,6 +450,7 @@ bool WriteObject(SaveContext& c, KOMObject* object)
     case KOM_TYPE_STROKE: return WriteShape(c, object);
     case KOM_TYPE_TEXT: return WriteText(c, object);
     case KOM_TYPE_IMAGE: return WriteImage(c, object);
+    case KOM_TYPE_MULTIMEDIA: return WriteMultimedia(c, object);
     case KOM_TYPE_GROUP: {
         // Nested groups flatten into the outermost one.
         KDKPtr<KOSIWBGroup> made;
