@@ -224,14 +224,25 @@ void ArrowEnds(SaveContext& c, Record& record, uint32_t caps)
     if (caps & 2) record.Get(c)->SetLineShapeEnd(u"arrow");
 }
 
+// The 1-based number of `item` among those written, or the next number when it is new (`known`
+// false).
+template <class T>
+size_t EntryNumber(const std::vector<KDKPtr<T>>& written, T* item, bool& known)
+{
+    for (size_t i = 0; i < written.size(); ++i)
+        if (written[i].Get() == item || written[i]->Compare(item) == 0) {
+            known = true;
+            return i + 1;
+        }
+    known = false;
+    return written.size() + 1;
+}
+
 // The picture as an entry of the package, once per picture; the element names it.
 bool WriteImageEntry(SaveContext& c, KGSImage* image, KOSSVGMedia* element)
 {
-    size_t number = 0;
-    for (size_t i = 0; i < c.writtenImages.size() && number == 0; ++i)
-        if (c.writtenImages[i].Get() == image || c.writtenImages[i]->Compare(image) == 0) number = i + 1;
-    const bool known = number != 0;
-    if (!known) number = c.writtenImages.size() + 1;
+    bool known = false;
+    const size_t number = EntryNumber(c.writtenImages, image, known);
     const GUID* type = image->GetTypeId();
     const char16_t* extension = (type != nullptr && *type == IID_KGSVectorImageType) ? u"emf"
                                 : (image->GetFlags() & 1) != 0                      ? u"jpg"
@@ -254,11 +265,8 @@ bool WriteImageEntry(SaveContext& c, KGSImage* image, KOSSVGMedia* element)
 // written fails: the element would name a missing entry.
 bool WriteMediaEntry(SaveContext& c, KMSMultimediaClip* clip, KOSSVGMedia* element)
 {
-    size_t number = 0;
-    for (size_t i = 0; i < c.writtenClips.size() && number == 0; ++i)
-        if (c.writtenClips[i].Get() == clip || c.writtenClips[i]->Compare(clip) == 0) number = i + 1;
-    const bool known = number != 0;
-    if (!known) number = c.writtenClips.size() + 1;
+    bool known = false;
+    const size_t number = EntryNumber(c.writtenClips, clip, known);
     KDKPtr<KOSString> extension;
     if (!clip->GetExtension(&extension) || !extension.IsValid()) return false;
     element->AppendNumber(static_cast<int32_t>(number));
