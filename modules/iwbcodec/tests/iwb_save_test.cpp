@@ -162,6 +162,9 @@ TEST_F(IwbSaveTest, ContentOfEachKind)
     std::vector<KOS_POINTF> points = {{0, 0}, {10, 0}, {5, 10}};
     KOMObject* polygon = nullptr;
     factory->CreatePolygon(100, 100, 140, 110, 0, points.data(), 3, 1, 0xFF000000u, 0, 0xFF00FF00u, 255, &polygon);
+    std::vector<KOS_POINTF> flat = {{0, 5}, {10, 5}, {20, 5}};
+    KOMObject* line3 = nullptr;
+    factory->CreatePolygon(200, 200, 240, 200, 0, flat.data(), 3, 1, 0xFF000000u, 0, 0xFF00FF00u, 255, &line3);
     KDKPtr<KOMObject> linked = Rectangle(0, 0, 10, 10), web = Rectangle(0, 0, 10, 10), mail = Rectangle(0, 0, 10, 10),
                       page2 = Rectangle(0, 0, 10, 10);
     KOMIWBSetMetaText(linked.Get(), u"HYPERLINK", u"file:///home/t/a.pdf");
@@ -172,7 +175,7 @@ TEST_F(IwbSaveTest, ContentOfEachKind)
     KDKPtr<KOMPageObject> first =
         MakePage({Ellipse(0, 0, 50, 50), Ellipse(0, 0, 50, 60), Own(line), Stroke(127), Stroke(126),
                   Picture(image.Get(), 10, 10, 30, 30), Picture(image.Get(), 40, 10, 60, 30), Picture(image.Get(), 60, 10, 40, 30),
-                  Picture(image.Get(), 60, 30, 40, 10), Own(polygon), linked,
+                  Picture(image.Get(), 60, 30, 40, 10), Own(polygon), Own(line3), linked,
                   web, mail, page2});
     const auto path = dir / "kinds.iwb";
     ASSERT_EQ(Save({MakeDocument({first, second}).Get()}, path), 0u);
@@ -196,6 +199,9 @@ TEST_F(IwbSaveTest, ContentOfEachKind)
     EXPECT_NE(xml.find("xlink:href=\"#page1\""), std::string::npos);
     EXPECT_EQ(xml.find("mailto"), std::string::npos);
     EXPECT_NE(xml.find("file=\"internal\""), std::string::npos);
+    // Points on one line: no division by a zero extent.
+    EXPECT_EQ(xml.find("inf"), std::string::npos);
+    EXPECT_EQ(xml.find("nan"), std::string::npos);
     // The polygon spans its rectangle: its points run from 100 to 140 across.
     EXPECT_NE(xml.find("points=\"100.000,100.000 140.000,100.000 120.000,110.000\""), std::string::npos) << xml;
 }
