@@ -51,7 +51,7 @@ void KOSSVGDocument::SetViewBox(std::u16string_view text)
     float values[4] = {0, 0, 0, 0};
     KOSIWBScanner scan(text);
     for (float& value : values)
-        if (!scan.Float(value)) return;
+        if (!scan.Float(value) || !KOSIWBFileValue(value)) return;
     if (m_width == 0) m_width = values[2];
     if (m_height == 0) m_height = values[3];
     m_originX = -values[0];

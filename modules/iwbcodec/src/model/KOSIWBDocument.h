@@ -45,7 +45,7 @@ public:
     // Each side grows to the given one when it is 0 or smaller.
     void GrowTo(float width, float height);
     // "x y w h": a side still 0 takes w or h, the origin becomes (-x, -y). Fewer than four
-    // numbers change nothing.
+    // numbers, or one that is not finite or beyond +-1e6, change nothing.
     void SetViewBox(std::u16string_view text);
 
 private:
@@ -80,6 +80,7 @@ public:
     void GrowTo(float width, float height);
     bool AddGroup(KOSIWBGroup* group);
     bool HasGroups() const { return !m_groups.empty(); }
+    const std::vector<KDKPtr<KOSIWBGroup>>& GetGroups() const { return m_groups; }
     bool IsGrouped(std::u16string_view id) const;
     bool AddPage(KOSSVGPage* page) { return m_svg.IsValid() && m_svg->AddPage(page); }
     int32_t FindPage(std::u16string_view target) const { return m_svg.IsValid() ? m_svg->FindPage(target) : -1; }

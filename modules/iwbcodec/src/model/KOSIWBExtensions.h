@@ -146,6 +146,8 @@ public:
     bool Contains(std::u16string_view id) const;
     int32_t GetNumber() const { return m_number; }
     const std::vector<std::u16string>& GetMembers() const { return m_members; }
+    // A group made into an object is emptied, so that it is made once only.
+    void ClearMembers() { m_members.clear(); }
 
 private:
     std::vector<std::u16string> m_members;

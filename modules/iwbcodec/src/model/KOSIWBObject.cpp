@@ -78,9 +78,24 @@ bool KOSIWBSetAttribute(KOSXMLElement* element, const char16_t* name, const std:
     return element != nullptr && element->SetAttribute(name, value.c_str());
 }
 
+void KOSIWBAppendNumber(std::u16string& out, float value)
+{
+    // As "%.3f" writes it, without the formatter's cost (a page of strokes writes millions).
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                      std::chars_format::fixed, 3);
+    if (result.ec != std::errc()) {
+        out += kpl::Format(u"%.3f", static_cast<double>(value));
+        return;
+    }
+    for (const char* p = buffer; p != result.ptr; ++p) out += static_cast<char16_t>(*p);
+}
+
 std::u16string KOSIWBNumber(float value)
 {
-    return kpl::Format(u"%.3f", static_cast<double>(value));
+    std::u16string out;
+    KOSIWBAppendNumber(out, value);
+    return out;
 }
 
 bool KOSIWBSetNumber(KOSXMLElement* element, const char16_t* name, float value)

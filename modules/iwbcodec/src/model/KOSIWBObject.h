@@ -110,8 +110,9 @@ KOSXMLElement* KOSIWBTargetElement(KOSObject* target);
 // Appends a new element `name` to `parent`; the new element is handed out in `out`.
 bool KOSIWBAppendElement(KOSXMLElement* parent, const char16_t* name, KDKPtr<KOSXMLElement>& out);
 bool KOSIWBSetAttribute(KOSXMLElement* element, const char16_t* name, const std::u16string& value);
-// "%.3f" of `value`.
+// "%.3f" of `value`; the second form appends it.
 std::u16string KOSIWBNumber(float value);
+void KOSIWBAppendNumber(std::u16string& out, float value);
 bool KOSIWBSetNumber(KOSXMLElement* element, const char16_t* name, float value);
 // "rgb(r,g,b)".
 std::u16string KOSIWBRgbText(uint8_t red, uint8_t green, uint8_t blue);
@@ -139,6 +140,10 @@ private:
     std::u16string_view m_text;
     size_t m_pos;
 };
+
+// Whether a number read from a file is one the model takes: finite and within +-1e6. Values
+// outside count as absent.
+inline bool KOSIWBFileValue(float value) { return value == value && value >= -1e6f && value <= 1e6f; }
 
 // `value` truncated toward zero and clamped to the range of int; NaN gives `fallback`.
 int32_t KOSIWBClampToInt(double value, int32_t fallback);

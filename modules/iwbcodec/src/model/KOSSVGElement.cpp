@@ -237,7 +237,10 @@ bool KOSSVGLine::Serialize(KOSObject* target)
 KOSSVGPointShape::KOSSVGPointShape(std::vector<KOS_POINTF> points)
     : KOSSVGShape(0, 0, 0, 0), m_points(std::move(points))
 {
+    // The extremes of the points themselves, whatever their size; without points the box is the
+    // empty one of (32767, 32767) to (-32768, -32768).
     float minX = 32767, minY = 32767, maxX = -32768, maxY = -32768;
+    if (!m_points.empty()) minX = maxX = m_points[0].x, minY = maxY = m_points[0].y;
     for (const KOS_POINTF& p : m_points) {
         minX = std::min(minX, p.x), minY = std::min(minY, p.y);
         maxX = std::max(maxX, p.x), maxY = std::max(maxY, p.y);
@@ -250,7 +253,9 @@ bool KOSSVGPointShape::WritePoints(KOSXMLElement* target)
     std::u16string text;
     for (size_t i = 0; i < m_points.size(); ++i) {
         if (i > 0) text += u' ';
-        text += kpl::Format(u"%.3f,%.3f", static_cast<double>(m_points[i].x), static_cast<double>(m_points[i].y));
+        KOSIWBAppendNumber(text, m_points[i].x);
+        text += u',';
+        KOSIWBAppendNumber(text, m_points[i].y);
     }
     KOSIWBSetAttribute(target, u"points", text);
     return true;

@@ -1,0 +1,312 @@
+// The elements of an IWB page as document objects: geometry moved by the element's translation
+// and the view box, style values as the object model keeps them, flags as metadata.
+#include <cmath>
+#include <new>
+
+#include "KOMBECTASerializerImpl.h"
+#include "KOMIWBLoad.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKGraphicsDeclarations.h"
+#include "kdk/KDKModule.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kgs/KGSImageManager.h"
+#include "kms/KMSMultimedia.h"
+#include "kom/KOMObject.h"
+
+namespace {
+
+constexpr uint8_t kOneByte = 1;
+
+struct Corners {
+    float x1, y1, x2, y2;
+};
+
+// The element's own translation, then the view box's.
+void ApplyTransform(const KOMIWBLoadContext& context, KOSSVGElement* element, Corners& c)
+{
+    float dx = context.originX, dy = context.originY;
+    if (KOSSVGTransform* t = element->GetTransform()) {
+        if (KOSIWBFileValue(t->translateX)) dx += t->translateX;
+        if (KOSIWBFileValue(t->translateY)) dy += t->translateY;
+    }
+    c.x1 += dx, c.x2 += dx, c.y1 += dy, c.y2 += dy;
+}
+
+Corners BoxOf(KOSSVGElement* element)
+{
+    const KOSIWBRect r = element->GetBounds();
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+float Rotation(KOSSVGElement* element)
+{
+    const float angle = element->GetRotation();
+    return KOSIWBFileValue(angle) ? angle : 0.0f;
+}
+
+void Marks(KOSSVGElement* element, KOMObject* object, bool clone)
+{
+    if (object == nullptr) return;
+    if (element->GetLockedFlag() == 1) KOMIWBMarkLocked(object);
+    if (clone && element->GetReplicateFlag() == 1) KOMIWBMarkClone(object);
+}
+
+KDKPtr<KOMObject> Hold(KOMObject* made)
+{
+    KDKPtr<KOMObject> out;
+    out.Attach(made);
+    return out;
+}
+
+std::vector<KOS_POINTF> Moved(const KOMIWBLoadContext& context, KOSSVGElement* element,
+                              const std::vector<KOS_POINTF>& points)
+{
+    Corners shift{0, 0, 0, 0};
+    ApplyTransform(context, element, shift);
+    std::vector<KOS_POINTF> out(points);
+    for (KOS_POINTF& p : out) p.x += shift.x1, p.y += shift.y1;
+    return out;
+}
+
+std::u16string LowerExtension(const std::u16string& path)
+{
+    const size_t dot = path.rfind(u'.');
+    std::u16string ext = dot == std::u16string::npos ? std::u16string() : path.substr(dot + 1);
+    for (char16_t& ch : ext)
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+    return ext;
+}
+
+} // namespace
+
+void KOMIWBMarkLocked(KOMObject* object)
+{
+    KDKPtr<KOSData> one;
+    if (object != nullptr && KDKObjectFactory.IsValid() && KDKObjectFactory->CreateData(&kOneByte, 1, false, &one))
+        object->SetMetaData(u"LOCKED", one.Get(), 0);
+}
+
+void KOMIWBMarkClone(KOMObject* object)
+{
+    KDKPtr<KOSData> one;
+    if (object == nullptr || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateData(&kOneByte, 1, false, &one))
+        return;
+    object->SetMetaData(u"CLONE", one.Get(), 0);
+    KOMIWBSetMetaText(object, u"ONDRAG", u"CLONE");
+}
+
+void KOMIWBSetMetaText(KOMObject* object, const char16_t* key, const std::u16string& value)
+{
+    KDKPtr<KOSString> text;
+    if (object != nullptr && KDKObjectFactory.IsValid() && KDKObjectFactory->CreateString(value.c_str(), &text))
+        object->SetMetaData(key, text.Get(), 0);
+}
+
+KDKPtr<KOMObject> KOMIWBConvertRectangle(KOMIWBLoadContext& context, KOSSVGRectangle* element)
+{
+    KOMObject* made = nullptr;
+    if (element->GetRevealerFlag() == 1) {
+        // A revealer covers the page whatever its own geometry, and slides aside on a click.
+        context.factory->CreateRotatedRectangle(0, 0, context.pageWidth, context.pageHeight, 0, 0, 0xFF000000u, 0,
+                                                0xFF808080u, 255, &made);
+        KDKPtr<KOMObject> object = Hold(made);
+        Marks(element, object.Get(), true);
+        KOMIWBMarkLocked(object.Get());
+        KOMIWBAddClickAnimation(object.Get());
+        return object;
+    }
+    Corners c = BoxOf(element);
+    ApplyTransform(context, element, c);
+    context.factory->CreateRotatedRectangle(c.x1, c.y1, c.x2, c.y2, Rotation(element), element->GetStrokeWidth(),
+                                            element->GetStrokeComponent(5), static_cast<uint32_t>(element->GetDashKind()),
+                                            element->GetFillPacked(), 255, &made);
+    KDKPtr<KOMObject> object = Hold(made);
+    Marks(element, object.Get(), true);
+    return object;
+}
+
+KDKPtr<KOMObject> KOMIWBConvertCircle(KOMIWBLoadContext& context, KOSSVGCircle* element)
+{
+    Corners c = BoxOf(element);
+    ApplyTransform(context, element, c);
+    KOMObject* made = nullptr;
+    context.factory->CreateEllipse(c.x1, c.y1, c.x2, c.y2, element->GetStrokeWidth(), element->GetStrokeComponent(5),
+                                   static_cast<uint32_t>(element->GetDashKind()), element->GetFillPacked(), 255, &made);
+    KDKPtr<KOMObject> object = Hold(made);
+    Marks(element, object.Get(), true);
+    return object;
+}
+
+KDKPtr<KOMObject> KOMIWBConvertEllipse(KOMIWBLoadContext& context, KOSSVGEllipse* element)
+{
+    Corners c = BoxOf(element);
+    ApplyTransform(context, element, c);
+    KOMObject* made = nullptr;
+    context.factory->CreateRotatedEllipse(c.x1, c.y1, c.x2, c.y2, Rotation(element), element->GetStrokeWidth(),
+                                          element->GetStrokeComponent(5), static_cast<uint32_t>(element->GetDashKind()),
+                                          element->GetFillPacked(), 255, &made);
+    KDKPtr<KOMObject> object = Hold(made);
+    Marks(element, object.Get(), true);
+    return object;
+}
+
+KDKPtr<KOMObject> KOMIWBConvertLine(KOMIWBLoadContext& context, KOSSVGLine* element)
+{
+    const KOS_POINTF a = element->GetStart(), b = element->GetEnd();
+    Corners c{a.x, a.y, b.x, b.y};
+    ApplyTransform(context, element, c);
+    KOMObject* made = nullptr;
+    context.factory->CreateLine(c.x1, c.y1, c.x2, c.y2, element->GetStrokeWidth(), element->GetStrokeComponent(5),
+                                static_cast<uint32_t>(element->GetDashKind()), static_cast<uint32_t>(element->GetLineEnds()),
+                                element->GetStrokeAlpha(), &made);
+    KDKPtr<KOMObject> object = Hold(made);
+    Marks(element, object.Get(), true);
+    return object;
+}
+
+KDKPtr<KOMObject> KOMIWBConvertPolyline(KOMIWBLoadContext& context, KOSSVGPolyline* element)
+{
+    if (element->GetPointCount() == 0) return {};
+    Corners c = BoxOf(element);
+    ApplyTransform(context, element, c);
+    const std::vector<KOS_POINTF> points = Moved(context, element, element->GetPoints());
+    const uint8_t transparency = element->GetHighlightFlag() == 1 ? 127 : element->GetStrokeAlpha();
+    KOMObject* made = nullptr;
+    context.factory->CreateStrokeWithRect(c.x1, c.y1, c.x2, c.y2, Rotation(element), points.data(),
+                                          static_cast<uint32_t>(points.size()), element->GetStrokeWidth(),
+                                          element->GetStrokeComponent(5), transparency, 0, nullptr, &made);
+    KDKPtr<KOMObject> object = Hold(made);
+    Marks(element, object.Get(), true);
+    return object;
+}
+
+KDKPtr<KOMObject> KOMIWBConvertPolygon(KOMIWBLoadContext& context, KOSSVGPolygon* element)
+{
+    if (element->GetPointCount() == 0) return {};
+    Corners c = BoxOf(element);
+    ApplyTransform(context, element, c);
+    const std::vector<KOS_POINTF> points = Moved(context, element, element->GetPoints());
+    KOMObject* made = nullptr;
+    context.factory->CreatePolygon(c.x1, c.y1, c.x2, c.y2, Rotation(element), points.data(),
+                                   static_cast<uint32_t>(points.size()), element->GetStrokeWidth(),
+                                   element->GetStrokeComponent(5), static_cast<uint32_t>(element->GetDashKind()),
+                                   element->GetFillPacked(), 255, &made);
+    KDKPtr<KOMObject> object = Hold(made);
+    Marks(element, object.Get(), true);
+    return object;
+}
+
+KDKPtr<KGSImage> KOMIWBLoadImage(KOMIWBLoadContext& context, const std::u16string& path)
+{
+    if (auto it = context.imageCache.find(path); it != context.imageCache.end()) return it->second;
+    KDKPtr<KOSString> mime;
+    if (!context.zipped || context.images == nullptr || !KDKGraphicsFactory.IsValid() ||
+        !context.images->GetImageTypeForExtension(LowerExtension(path).c_str(), &mime) || !mime.IsValid())
+        return {};
+    if (!context.package->OpenEntry(path.c_str())) return {};
+    KDKPtr<KGSImage> image;
+    if (!KDKGraphicsFactory->LoadImage(context.package.Get(), mime->GetBuffer(), &image)) image.Release();
+    context.package->CloseEntry();
+    if (image.IsValid()) context.imageCache.emplace(path, image);
+    return image;
+}
+
+KDKPtr<KMSMultimediaClip> KOMIWBOpenPackageClip(KOMIWBLoadContext& context, const std::u16string& path)
+{
+    if (auto it = context.clipCache.find(path); it != context.clipCache.end()) return it->second;
+    KDKPtr<KOSString> name;
+    KDKPtr<KMSMultimediaClip> clip;
+    if (!context.zipped || !KDKMultimediaFactory.IsValid() || !context.package->GetName(&name) || !name.IsValid() ||
+        !KDKMultimediaFactory->CreateClip(name->GetBuffer(), path.c_str(), LowerExtension(path).c_str(), true, &clip) ||
+        !clip.IsValid())
+        return {};
+    context.clipCache.emplace(path, clip);
+    return clip;
+}
+
+KDKPtr<KOMObject> KOMIWBConvertImage(KOMIWBLoadContext& context, KOSSVGImage* element)
+{
+    KDKPtr<KGSImage> image = KOMIWBLoadImage(context, element->GetPath());
+    if (!image.IsValid()) return {};
+    Corners c = BoxOf(element);
+    ApplyTransform(context, element, c);
+    KOMObject* made = nullptr;
+    context.factory->CreateImage(c.x1, c.y1, c.x2, c.y2, Rotation(element), image.Get(), element->GetFillAlpha(), &made);
+    KDKPtr<KOMObject> object = Hold(made);
+    Marks(element, object.Get(), false);
+    return object;
+}
+
+KDKPtr<KOMObject> KOMIWBConvertMedia(KOMIWBLoadContext& context, KOSSVGMedia* element)
+{
+    KDKPtr<KMSMultimediaClip> clip = KOMIWBOpenPackageClip(context, element->GetPath());
+    if (!clip.IsValid()) return {};
+    Corners c = BoxOf(element);
+    ApplyTransform(context, element, c);
+    KOMObject* made = nullptr;
+    context.factory->CreateMultimedia(c.x1, c.y1, c.x2, c.y2, Rotation(element), clip.Get(), nullptr, 255, &made);
+    return Hold(made);
+}
+
+KDKPtr<KOMObject> KOMIWBConvertText(KOMIWBLoadContext& context, KOSSVGText* element)
+{
+    Corners c = BoxOf(element);
+    uint32_t fill = 0x00FFFFFFu;
+    if (KOSSVGColor* background = element->GetBackgroundFill()) fill = background->GetPacked();
+    std::u16string rtf;
+    if (!element->ToRTF(rtf)) return {};
+    // A text without a width runs to the page's right edge; one without a height takes its text's.
+    if (std::fabs(c.x2 - c.x1) < 0.0001f) c.x2 = std::max(context.pageWidth, c.x1 + 1.0f);
+    if (std::fabs(c.y2 - c.y1) < 0.0001f) c.y2 = c.y1 + 1.0f;
+    element->SetBox(c.x1, c.y1, c.x2, c.y2);
+    ApplyTransform(context, element, c);
+    KOMObject* made = nullptr;
+    context.factory->CreateRotatedText(c.x1, c.y1, c.x2, c.y2, Rotation(element), 0, 0x00FFFFFFu, 0, fill, 255,
+                                       rtf.c_str(), &made);
+    KDKPtr<KOMObject> object = Hold(made);
+    Marks(element, object.Get(), false);
+    return object;
+}
+
+KDKPtr<KOMObject> KOMIWBConvertElement(KOMIWBLoadContext& context, KOSObject* element)
+{
+    const GUID* type = element != nullptr ? element->GetTypeId() : nullptr;
+    if (type == nullptr) return {};
+    if (*type == IID_KOSSVGRectangle) return KOMIWBConvertRectangle(context, static_cast<KOSSVGRectangle*>(element));
+    if (*type == IID_KOSSVGCircle) return KOMIWBConvertCircle(context, static_cast<KOSSVGCircle*>(element));
+    if (*type == IID_KOSSVGEllipse) return KOMIWBConvertEllipse(context, static_cast<KOSSVGEllipse*>(element));
+    if (*type == IID_KOSSVGLine) return KOMIWBConvertLine(context, static_cast<KOSSVGLine*>(element));
+    if (*type == IID_KOSSVGPolyline) return KOMIWBConvertPolyline(context, static_cast<KOSSVGPolyline*>(element));
+    if (*type == IID_KOSSVGPolygon) return KOMIWBConvertPolygon(context, static_cast<KOSSVGPolygon*>(element));
+    if (*type == IID_KOSSVGImage) return KOMIWBConvertImage(context, static_cast<KOSSVGImage*>(element));
+    if (*type == IID_KOSSVGText) return KOMIWBConvertText(context, static_cast<KOSSVGText*>(element));
+    return {};
+}
+
+void KOMIWBConvertGroups(KOMIWBLoadContext& context, KOMLayerObject* layer, bool requireAll)
+{
+    if (layer == nullptr || !context.iwb->HasGroups()) return;
+    for (const KDKPtr<KOSIWBGroup>& group : context.iwb->GetGroups()) {
+        const std::vector<std::u16string>& members = group->GetMembers();
+        if (members.empty()) continue;
+        std::vector<KDKPtr<KOSObject>> found;
+        for (const std::u16string& id : members) {
+            if (auto it = context.pageElements.find(id); it != context.pageElements.end()) found.push_back(it->second);
+        }
+        if (found.empty() || (requireAll && found.size() < members.size())) continue;
+        KDKPtr<KOSList> list;
+        if (!KDKObjectFactory->CreateList(&list) || !list.IsValid()) return;
+        for (const KDKPtr<KOSObject>& element : found)
+            if (KDKPtr<KOMObject> object = KOMIWBConvertElement(context, element.Get()); object.IsValid())
+                list->AddTail(object.Get());
+        if (list->GetCount() == 0) {
+            group->ClearMembers();
+            continue;
+        }
+        // The group's rectangle is its members' (as they lie after every translation).
+        KDKPtr<KOMGroupObject> made;
+        if (!context.factory->CreateGroupFromList(list.Get(), &made) || !made.IsValid()) continue;
+        layer->AddObject(made.Get());
+        group->ClearMembers();
+    }
+}

@@ -1,0 +1,217 @@
+// Fixture of the IWB serializer tests: the SDK connected to the core's factories, the object
+// model's factory, the graphics factory with PNG and JPEG, a temporary folder, packages written
+// by hand and the objects of a loaded document.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KGSGraphicsFactoryImpl.h"
+#include "KOMBECTASerializerImpl.h"
+#include "KOMGlobals.h"
+#include "KOMPageImage.h"
+#include "KOMObjectFactoryImpl.h"
+#include "KOSEventFactoryImpl.h"
+#include "KOSGeometryFactoryImpl.h"
+#include "KOSIOFactoryImpl.h"
+#include "KOSObjectFactoryImpl.h"
+#include "KOSSystemImpl.h"
+#include "KOSThreadFactoryImpl.h"
+#include "KOSXMLFactoryImpl.h"
+#include "images/KGSImageManagerImpl.h"
+#include "images/KGSImageSerializers.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMObject.h"
+#include "kom/KOMTextObject.h"
+#include "kos/KOSIO.h"
+#include "kpl/text.h"
+
+class IwbFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KDKObjectFactory.Attach(KOSObjectFactoryImpl::Create());
+        KDKEventFactory.Attach(KOSEventFactoryImpl::Create());
+        KDKThreadFactory.Attach(KOSThreadFactoryImpl::Create());
+        KDKGeometryFactory.Attach(KOSGeometryFactoryImpl::Create());
+        KDKIOFactory.Attach(KOSIOFactoryImpl::Create());
+        KDKXMLFactory.Attach(KOSXMLFactoryImpl::Create());
+        ASSERT_TRUE(KOMResolveEventTypes());
+        factory.Attach(KOMObjectFactoryImpl::Create());
+        KOMModuleFactory = factory.Get();
+        graphics.Attach(new KGSGraphicsFactoryImpl());
+        KDKGraphicsFactory = graphics.Get();
+        images.Attach(new KGSImageManagerImpl(KDKEventFactory->GetEventType(&KGS_EVENT_TYPE_GRAPHICS)));
+        KGSSetImageManager(images.Get());
+        KOMModuleImageManager = images.Get();
+        constexpr uint32_t readWrite = KGS_IMAGE_READ_BITMAP | KGS_IMAGE_WRITE_BITMAP;
+        ASSERT_TRUE(images->RegisterImageType(u"image/png", u"PNG", Extension(u"png").Get(), readWrite,
+                                              &KGSPngSerializer(), 0));
+        serializer.Attach(new KOMBECTASerializerImpl(factory.Get(), images.Get(), KOMObjectModelEventType));
+        dir = std::filesystem::temp_directory_path() /
+              ("kavra-iwb-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir);
+        serializer.Release();
+        KOMModuleImageManager = nullptr;
+        KGSSetImageManager(nullptr);
+        images.Release();
+        KDKGraphicsFactory.Release();
+        graphics.Release();
+        KOMModuleFactory = nullptr;
+        factory.Release();
+        KDKXMLFactory.Release();
+        KDKIOFactory.Release();
+        KDKGeometryFactory.Release();
+        KDKThreadFactory.Release();
+        KDKEventFactory.Release();
+        KDKObjectFactory.Release();
+    }
+
+    static KDKPtr<KOSList> Extension(const char16_t* text)
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        KDKPtr<KOSString> extension;
+        KDKObjectFactory->CreateString(text, &extension);
+        list->AddTail(extension.Get());
+        return list;
+    }
+
+    static std::u16string U16(const std::filesystem::path& p) { return kpl::Utf8ToUtf16Lossy(p.string()); }
+
+    // A zip package of the given entries.
+    void WritePackage(const std::filesystem::path& path, const std::map<std::string, std::string>& entries)
+    {
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        for (const auto& [name, bytes] : entries) {
+            ASSERT_TRUE(zip->OpenEntry(kpl::Utf8ToUtf16Lossy(name).c_str()));
+            uint32_t done = 0;
+            if (!bytes.empty()) {
+                ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
+            }
+            ASSERT_TRUE(zip->CloseEntry());
+        }
+        ASSERT_TRUE(zip->Close());
+    }
+
+    // content.xml of an IWB file: the records, then svg:svg with `body`.
+    static std::string Content(const std::string& body, const std::string& records = {},
+                               const std::string& viewBox = "0 0 800 600")
+    {
+        return "<?xml version=\"1.0\"?>\n<iwb xmlns:iwb=\"http://www.imsglobal.org/xsd/iwb_v1p0\" "
+               "xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">" +
+               records + "<svg:svg" + (viewBox.empty() ? "" : " viewbox=\"" + viewBox + "\"") + ">" + body +
+               "</svg:svg></iwb>";
+    }
+
+    uint32_t LoadPath(const std::filesystem::path& path, KDKPtr<KOMDocumentObject>& out,
+                      KOSEventListener* listener = nullptr)
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        const uint32_t result = serializer->Load(list.Get(), U16(path).c_str(), nullptr, listener, 1);
+        KOSInterface* head = nullptr;
+        if (list->GetHead(&head) && head != nullptr)
+            head->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&out));
+        return result;
+    }
+    // Loads a package of content.xml (and further entries).
+    KDKPtr<KOMDocumentObject> Load(const std::string& content, std::map<std::string, std::string> entries = {},
+                                   uint32_t expect = 0)
+    {
+        entries["content.xml"] = content;
+        const auto path = dir / "lesson.iwb";
+        std::filesystem::remove(path);
+        WritePackage(path, entries);
+        KDKPtr<KOMDocumentObject> document;
+        EXPECT_EQ(LoadPath(path, document), expect);
+        return document;
+    }
+
+    static KDKPtr<KOMObject> Child(KOMGroupObject* parent, uint32_t index)
+    {
+        KDKPtr<KOMObject> child;
+        if (parent != nullptr) parent->GetChild(index, &child);
+        return child;
+    }
+    static KDKPtr<KOMPageObject> Page(KOMDocumentObject* document, uint32_t index)
+    {
+        KDKPtr<KOMPageObject> page;
+        KDKPtr<KOMObject> child = Child(document, index);
+        if (child.IsValid()) child->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&page));
+        return page;
+    }
+    // The objects of a page's (first) layer.
+    static std::vector<KDKPtr<KOMObject>> Objects(KOMDocumentObject* document, uint32_t page = 0)
+    {
+        std::vector<KDKPtr<KOMObject>> out;
+        KDKPtr<KOMPageObject> p = Page(document, page);
+        KDKPtr<KOMObject> layer = Child(p.Get(), 0);
+        KDKPtr<KOMGroupObject> group;
+        if (!layer.IsValid() || !layer->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)))
+            return out;
+        for (uint32_t i = 0; i < group->GetChildCount(); ++i) out.push_back(Child(group.Get(), i));
+        return out;
+    }
+    static KOSRECT Rect(KOMObject* object, float* rotation = nullptr)
+    {
+        KOS_POINTF a{}, b{};
+        float r = 0;
+        object->GetRect(&a, &b, &r);
+        if (rotation != nullptr) *rotation = r;
+        return {a.x, a.y, b.x, b.y};
+    }
+    static std::u16string Meta(KOMObject* object, const char16_t* key)
+    {
+        KDKPtr<KOSObject> value;
+        KDKPtr<KOSString> text;
+        if (object == nullptr || !object->GetMetaData(key, &value) || !value.IsValid() ||
+            !value->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)))
+            return {};
+        return text->GetBuffer();
+    }
+    static bool HasMeta(KOMObject* object, const char16_t* key)
+    {
+        KDKPtr<KOSObject> value;
+        return object != nullptr && object->GetMetaData(key, &value) && value.IsValid();
+    }
+    // A PNG file of w x h pixels of one colour.
+    std::string Png(uint32_t w, uint32_t h, uint32_t argb)
+    {
+        std::vector<uint32_t> pixels(size_t{w} * h, argb);
+        KDKPtr<KGSBitmapImage> bitmap;
+        EXPECT_TRUE(KDKGraphicsFactory->CreateBitmapImage(w, h, pixels.data(), &bitmap));
+        const auto path = dir / "picture.png";
+        KDKPtr<KOSIO> file;
+        KDKIOFactory->CreateFileIO(&file);
+        EXPECT_TRUE(file->Open(U16(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        EXPECT_TRUE(static_cast<KGSImage*>(bitmap.Get())->Save(file.Get(), u"image/png"));
+        file->Close();
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    KDKPtr<KOMObjectFactory> factory;
+    KDKPtr<KGSGraphicsFactoryImpl> graphics;
+    KDKPtr<KGSImageManagerImpl> images;
+    KDKPtr<KOMBECTASerializerImpl> serializer;
+    std::filesystem::path dir;
+};

@@ -1,0 +1,323 @@
+// Saving notebooks as IWB packages: what content.xml holds for each kind of object, the package's
+// entries, failures that keep the previous file, and notebooks read back equal.
+#include <cmath>
+
+#include "IwbFileTest.h"
+#include "KOMIWBLoad.h"
+#include "KOSRefCounted.h"
+#include "UnusedMultimediaOperations.h"
+#include "kom/KOMImageObject.h"
+#include "kpl/format.h"
+
+namespace {
+
+// A clip of the multimedia system: its content and extension.
+class TestClip final : public KOSRefCounted<UnusedClipOperations> {
+public:
+    TestClip(std::string content, std::u16string extension) : content(std::move(content)), extension(std::move(extension)) {}
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSObject, IID_KOSInterface);
+    }
+    bool Clone(KOSObject** out) override
+    {
+        AddRef();
+        *out = this;
+        return true;
+    }
+    int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
+    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
+    bool WriteTo(KOSIO* destination, const char16_t*) override
+    {
+        uint32_t done = 0;
+        return destination->Write(content.data(), 1, static_cast<uint32_t>(content.size()), &done) &&
+               done == content.size();
+    }
+    bool GetExtension(KOSString** out) override { return KDKObjectFactory->CreateString(extension.c_str(), out); }
+    uint32_t GetPreviewImage(KGSImage** out, const char16_t*) override
+    {
+        *out = nullptr;
+        return 2;
+    }
+    std::string content;
+    std::u16string extension;
+};
+
+class IwbSaveTest : public IwbFileTest {
+protected:
+    KDKPtr<KOMObject> Own(KOMObject* made)
+    {
+        KDKPtr<KOMObject> out;
+        out.Attach(made);
+        EXPECT_TRUE(out.IsValid());
+        return out;
+    }
+    KDKPtr<KOMObject> Rectangle(float x1, float y1, float x2, float y2, float rotation = 0)
+    {
+        KOMObject* made = nullptr;
+        factory->CreateRotatedRectangle(x1, y1, x2, y2, rotation, 2, 0xFF000000u, 0, 0xFFFF0000u, 255, &made);
+        return Own(made);
+    }
+    KDKPtr<KOMObject> Ellipse(float x1, float y1, float x2, float y2, float rotation = 0)
+    {
+        KOMObject* made = nullptr;
+        factory->CreateRotatedEllipse(x1, y1, x2, y2, rotation, 1, 0xFF0000FFu, 0, 0xFF00FF00u, 255, &made);
+        return Own(made);
+    }
+    KDKPtr<KOMObject> Stroke(uint8_t transparency, std::vector<KOS_POINTF> points = {{1, 1}, {5, 9}, {20, 4}})
+    {
+        KOMObject* made = nullptr;
+        factory->CreateStroke(points.data(), static_cast<uint32_t>(points.size()), 3, 0xFF0000FFu, transparency, 0,
+                              nullptr, &made);
+        return Own(made);
+    }
+    KDKPtr<KOMObject> Picture(KGSImage* image, float x1, float y1, float x2, float y2)
+    {
+        KOMObject* made = nullptr;
+        factory->CreateImage(x1, y1, x2, y2, 0, image, 255, &made);
+        return Own(made);
+    }
+    KDKPtr<KGSImage> Bitmap(uint32_t argb)
+    {
+        std::vector<uint32_t> pixels(16, argb);
+        KDKPtr<KGSBitmapImage> bitmap;
+        EXPECT_TRUE(KDKGraphicsFactory->CreateBitmapImage(4, 4, pixels.data(), &bitmap));
+        return KDKPtr<KGSImage>(static_cast<KGSImage*>(bitmap.Get()));
+    }
+    // A page of the given size holding `objects` on its layer.
+    KDKPtr<KOMPageObject> MakePage(std::vector<KDKPtr<KOMObject>> objects, float width = 800, float height = 600)
+    {
+        KDKPtr<KOMLayerObject> layer;
+        EXPECT_TRUE(factory->CreateLayer(nullptr, &layer));
+        for (auto& object : objects) layer->AddObject(object.Get());
+        KDKPtr<KOMPageObject> page;
+        EXPECT_TRUE(factory->CreatePage(width, height, 0xFFFFFFFFu, nullptr, &page));
+        page->AddLayer(layer.Get());
+        return page;
+    }
+    KDKPtr<KOMDocumentObject> MakeDocument(std::vector<KDKPtr<KOMPageObject>> pages)
+    {
+        KDKPtr<KOMDocumentObject> document;
+        EXPECT_TRUE(factory->CreateDocument(nullptr, &document));
+        for (auto& page : pages) document->AddPage(page.Get());
+        return document;
+    }
+    uint32_t Save(std::vector<KOMObject*> objects, const std::filesystem::path& path)
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        for (KOMObject* object : objects) list->AddTail(object);
+        return serializer->Save(list.Get(), U16(path).c_str(), 0, 0, nullptr, nullptr, 1);
+    }
+    // The entries of a package and content.xml as narrow text.
+    std::map<std::string, std::string> Entries(const std::filesystem::path& path)
+    {
+        std::map<std::string, std::string> out;
+        KDKPtr<KOSZipFileIO> zip;
+        KDKIOFactory->CreateZipFileIO(&zip);
+        if (!zip->Open(U16(path).c_str(), KOS_IO_READ)) return out;
+        KDKPtr<KOSArray> names;
+        zip->GetEntryNames(&names);
+        for (uint32_t i = 0; names.IsValid() && i < names->GetCount(); ++i) {
+            KOSInterface* item = nullptr;
+            names->GetAt(i, &item);
+            KDKPtr<KOSString> name;
+            item->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&name));
+            std::string bytes;
+            if (zip->OpenEntry(name->GetBuffer())) {
+                char buffer[4096];
+                uint32_t done = 0;
+                for (;;) {
+                    const bool read = zip->Read(buffer, 1, sizeof buffer, &done);
+                    bytes.append(buffer, done);
+                    if (!read || done == 0) break;
+                }
+                zip->CloseEntry();
+            }
+            out[kpl::ToUtf8(name->GetBuffer())] = bytes;
+        }
+        return out;
+    }
+    std::string ContentOf(const std::filesystem::path& path)
+    {
+        const std::string bytes = Entries(path)["content.xml"];
+        std::string out;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) // UTF-16LE after its byte-order mark
+            out += bytes[i + 1] == 0 && bytes[i] > 0 ? bytes[i] : '?';
+        return out;
+    }
+    static size_t Count(const std::string& text, const std::string& part)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(IwbSaveTest, ContentOfEachKind)
+{
+    KDKPtr<KGSImage> image = Bitmap(0xFF112233);
+    KOMObject* line = nullptr;
+    factory->CreateLine(0, 0, 50, 50, 2, 0xFF000000u, 0, 3, 255, &line);
+    std::vector<KOS_POINTF> points = {{0, 0}, {10, 0}, {5, 10}};
+    KOMObject* polygon = nullptr;
+    factory->CreatePolygon(100, 100, 140, 110, 0, points.data(), 3, 1, 0xFF000000u, 0, 0xFF00FF00u, 255, &polygon);
+    std::vector<KOS_POINTF> flat = {{0, 5}, {10, 5}, {20, 5}};
+    KOMObject* line3 = nullptr;
+    factory->CreatePolygon(200, 200, 240, 200, 0, flat.data(), 3, 1, 0xFF000000u, 0, 0xFF00FF00u, 255, &line3);
+    KDKPtr<KOMObject> linked = Rectangle(0, 0, 10, 10), web = Rectangle(0, 0, 10, 10), mail = Rectangle(0, 0, 10, 10),
+                      page2 = Rectangle(0, 0, 10, 10);
+    KOMIWBSetMetaText(linked.Get(), u"HYPERLINK", u"file:///home/t/a.pdf");
+    KOMIWBSetMetaText(web.Get(), u"HYPERLINK", u"https://x.org/a");
+    KOMIWBSetMetaText(mail.Get(), u"HYPERLINK", u"mailto:a@b");
+    KDKPtr<KOMPageObject> second = MakePage({}, 1024, 768);
+    KOMIWBSetMetaText(page2.Get(), u"HYPERLINK", kpl::Format(u"page://0x%X", second->GetId()));
+    KDKPtr<KOMPageObject> first =
+        MakePage({Ellipse(0, 0, 50, 50), Ellipse(0, 0, 50, 60), Own(line), Stroke(127), Stroke(126),
+                  Picture(image.Get(), 10, 10, 30, 30), Picture(image.Get(), 40, 10, 60, 30), Picture(image.Get(), 60, 10, 40, 30),
+                  Picture(image.Get(), 60, 30, 40, 10), Own(polygon), Own(line3), linked,
+                  web, mail, page2});
+    const auto path = dir / "kinds.iwb";
+    ASSERT_EQ(Save({MakeDocument({first, second}).Get()}, path), 0u);
+    const auto entries = Entries(path);
+    EXPECT_EQ(entries.size(), 2u); // content.xml and one picture
+    EXPECT_EQ(entries.count("images/image1.png"), 1u);
+    const std::string xml = ContentOf(path);
+    EXPECT_EQ(Count(xml, "<svg:circle"), 1u);
+    EXPECT_EQ(Count(xml, "<svg:ellipse"), 1u);
+    EXPECT_NE(xml.find("viewbox=\"0 0 1024 768\""), std::string::npos);
+    EXPECT_NE(xml.find("stroke-lineshape-start=\"arrow\""), std::string::npos);
+    EXPECT_NE(xml.find("stroke-lineshape-end=\"arrow\""), std::string::npos);
+    EXPECT_EQ(Count(xml, "highlight=\"true\""), 1u);
+    EXPECT_EQ(Count(xml, "xlink:href=\"images/image1.png\""), 4u);
+    // Pictures drawn from right to left (and upwards) keep their box and record the flip.
+    EXPECT_EQ(Count(xml, "flip=\"horizontal\""), 1u);
+    EXPECT_EQ(Count(xml, "flip=\"both\""), 1u);
+    EXPECT_EQ(Count(xml, "x=\"40.000\" y=\"10.000\" width=\"20.000\" height=\"20.000\""), 3u) << xml;
+    EXPECT_NE(xml.find("xlink:href=\"/home/t/a.pdf\""), std::string::npos);
+    EXPECT_NE(xml.find("xlink:href=\"https://x.org/a\""), std::string::npos);
+    EXPECT_NE(xml.find("xlink:href=\"#page1\""), std::string::npos);
+    EXPECT_EQ(xml.find("mailto"), std::string::npos);
+    EXPECT_NE(xml.find("file=\"internal\""), std::string::npos);
+    // Points on one line: no division by a zero extent.
+    EXPECT_EQ(xml.find("inf"), std::string::npos);
+    EXPECT_EQ(xml.find("nan"), std::string::npos);
+    // The polygon spans its rectangle: its points run from 100 to 140 across.
+    EXPECT_NE(xml.find("points=\"100.000,100.000 140.000,100.000 120.000,110.000\""), std::string::npos) << xml;
+}
+
+TEST_F(IwbSaveTest, GroupsFlattenIntoOneRecord)
+{
+    KDKPtr<KOSList> inner, outer;
+    KDKObjectFactory->CreateList(&inner);
+    KDKObjectFactory->CreateList(&outer);
+    KDKPtr<KOMObject> a = Rectangle(0, 0, 10, 10), b = Rectangle(20, 20, 30, 30);
+    inner->AddTail(a.Get());
+    inner->AddTail(b.Get());
+    KDKPtr<KOMGroupObject> innerGroup, outerGroup;
+    ASSERT_TRUE(factory->CreateGroupFromList(inner.Get(), &innerGroup));
+    outer->AddTail(innerGroup.Get());
+    ASSERT_TRUE(factory->CreateGroupFromList(outer.Get(), &outerGroup));
+    const auto path = dir / "group.iwb";
+    ASSERT_EQ(Save({MakePage({KDKPtr<KOMObject>(outerGroup.Get())}).Get()}, path), 0u);
+    const std::string xml = ContentOf(path);
+    EXPECT_EQ(Count(xml, "<iwb:group"), 1u);
+    EXPECT_EQ(Count(xml, "<iwb:element ref=\"rect"), 2u) << xml;
+}
+
+TEST_F(IwbSaveTest, FailuresKeepThePreviousFile)
+{
+    const auto path = dir / "kept.iwb";
+    std::ofstream(path) << "previous";
+    KDKPtr<KOMPageObject> page = MakePage({Rectangle(0, 0, 5, 5)});
+    KDKPtr<KOMLayerObject> layer;
+    ASSERT_TRUE(factory->CreateLayer(nullptr, &layer));
+    EXPECT_EQ(Save({page.Get(), layer.Get()}, path), 1u);
+    EXPECT_EQ(Save({layer.Get()}, path), 2u);
+    // A picture that cannot be written (no image types here) fails the save.
+    KDKPtr<KGSImage> image = Bitmap(0xFF000000u);
+    serializer.Attach(new KOMBECTASerializerImpl(factory.Get(), nullptr, KOMObjectModelEventType));
+    EXPECT_EQ(Save({MakePage({Picture(image.Get(), 0, 0, 4, 4)}).Get()}, path), 1u);
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
+    // No stray file beside it either.
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(IwbSaveTest, NotebooksReadBackEqual)
+{
+    KDKPtr<KGSImage> image = Bitmap(0xFF445566);
+    KOMObject* line = nullptr;
+    factory->CreateLine(5, 5, 60, 40, 2, 0xFF000000u, 0, 2, 255, &line);
+    KOMObject* text = nullptr;
+    factory->CreateRotatedText(300, 300, 500, 340, 0, 0, 0x00FFFFFFu, 0, 0x00FFFFFFu, 255,
+                               u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                               u"\\pard\\cf1\\f0\\fs40 \\b Hello\\b0  world\\par}",
+                               &text);
+    KDKPtr<KOMObject> locked = Rectangle(100, 100, 200, 150, 30);
+    KOMIWBMarkLocked(locked.Get());
+    KOMIWBMarkClone(locked.Get());
+    std::vector<KDKPtr<KOMObject>> objects = {locked, Ellipse(10, 200, 90, 260, 45), Own(line), Stroke(255),
+                                              Own(text), Picture(image.Get(), 600, 50, 700, 150)};
+    const auto path = dir / "round.iwb";
+    ASSERT_EQ(Save({MakeDocument({MakePage(objects), MakePage({Rectangle(1, 2, 3, 4)})}).Get()}, path), 0u);
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadPath(path, loaded), 0u);
+    ASSERT_EQ(loaded->GetChildCount(), 2u);
+    const auto back = Objects(loaded.Get());
+    ASSERT_EQ(back.size(), objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i]->GetType(), objects[i]->GetType());
+        float r1 = 0, r2 = 0;
+        const KOSRECT a = Rect(objects[i].Get(), &r1), b = Rect(back[i].Get(), &r2);
+        if (objects[i]->GetType() != KOM_TYPE_TEXT) { // a text's height follows its text
+            EXPECT_NEAR(a.left, b.left, 0.001);
+            EXPECT_NEAR(a.top, b.top, 0.001);
+            EXPECT_NEAR(a.right, b.right, 0.001);
+            EXPECT_NEAR(a.bottom, b.bottom, 0.001);
+        }
+        EXPECT_NEAR(r1, r2, 0.001);
+        EXPECT_EQ(back[i]->GetLineColor(), objects[i]->GetLineColor());
+    }
+    EXPECT_TRUE(HasMeta(back[0].Get(), u"LOCKED"));
+    EXPECT_TRUE(HasMeta(back[0].Get(), u"CLONE"));
+    EXPECT_EQ(back[0]->GetFillColor(), 0xFFFF0000u);
+    EXPECT_EQ(back[2]->GetLineCaps(), 2u);
+    KDKPtr<KOMTextObject> readText;
+    ASSERT_TRUE(back[4]->QueryInterface(&IID_KOMTextObject, reinterpret_cast<void**>(&readText)));
+    KDKPtr<KOSString> rtf;
+    readText->GetText(&rtf);
+    const std::string narrow = kpl::ToUtf8(rtf->GetBuffer());
+    EXPECT_NE(narrow.find("Hello"), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find("\\b "), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find("world"), std::string::npos) << narrow;
+}
+
+TEST_F(IwbSaveTest, ClipsAndSoundsBecomeEntries)
+{
+    KDKPtr<TestClip> video, sound;
+    video.Attach(new TestClip("movie bytes", u"avi"));
+    sound.Attach(new TestClip("sound bytes", u"wav"));
+    KOMObject* made = nullptr;
+    ASSERT_TRUE(factory->CreateMultimedia(200, 10, 100, 90, 0, video.Get(), Bitmap(0xFF00FF00u).Get(), 255, &made));
+    KDKPtr<KOMObject> clip = Own(made);
+    KDKPtr<KOMObject> button = Rectangle(0, 0, 10, 10);
+    button->SetMetaData(u"AUDIO", static_cast<KOSObject*>(sound.Get()), 0);
+    KOMIWBSetMetaText(button.Get(), u"ONCLICK", u"AUDIO");
+    const auto path = dir / "media.iwb";
+    ASSERT_EQ(Save({MakePage({clip, button}).Get()}, path), 0u);
+    auto entries = Entries(path);
+    EXPECT_EQ(entries["videos/video1.avi"], "movie bytes");
+    EXPECT_EQ(entries["audio/audio2.wav"], "sound bytes");
+    const std::string xml = ContentOf(path);
+    EXPECT_EQ(Count(xml, "<svg:switch"), 1u);
+    EXPECT_NE(xml.find("flip=\"horizontal\""), std::string::npos) << xml; // drawn from right to left
+    EXPECT_NE(xml.find("xlink:href=\"audio/audio2.wav\""), std::string::npos) << xml;
+    EXPECT_EQ(Count(xml, "<svg:image"), 1u); // the clip's preview
+    EXPECT_NE(xml.find("x=\"100.000\" y=\"10.000\" width=\"100.000\""), std::string::npos) << xml;
+}
+
+} // namespace
