@@ -63,7 +63,7 @@ private:
 class KPSObjectRegistry {
 public:
     static constexpr size_t kMaxNodeNesting = 256;
-    static constexpr size_t kAncestorBudget = 4096;
+    static constexpr size_t kAncestorBudget = 1024;
 
     KPSObjectRegistry() = default;
     KPSObjectRegistry(const KPSObjectRegistry&) = delete;
