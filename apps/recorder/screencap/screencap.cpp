@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -45,6 +46,7 @@ struct Capture {
 
     // The running capture.
     std::atomic<int32_t> state{CAM_STATE_IDLE};
+
     std::atomic<bool> stopping{false};
     std::atomic<bool> paused{false};
     std::thread video, sound, finisher;
@@ -58,7 +60,7 @@ struct Capture {
     AVStream* audioStream = nullptr;
     SwsContext* scaler = nullptr;
     snd_pcm_t* pcm = nullptr;
-    int64_t framesWritten = 0;
+    std::atomic<int64_t> framesWritten{0};
     int64_t samplesWritten = 0;
 
     ~Capture() { Finish(); }
@@ -176,11 +178,16 @@ bool Capture::Open()
         const std::string name =
             device >= 0 && device < static_cast<int32_t>(devices.size()) ? devices[device] : std::string("default");
         const bool wide = wave.bitsPerSample == 16;
-        if ((lastError = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, 0)) < 0 ||
-            (lastError = snd_pcm_set_params(pcm, wide ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8,
-                                            SND_PCM_ACCESS_RW_INTERLEAVED, wave.channels, wave.samplesPerSecond, 1,
-                                            200000)) < 0)
-            return false;
+        // Without a device that can record, the screen is recorded without sound.
+        if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, 0) < 0 ||
+            snd_pcm_set_params(pcm, wide ? SND_PCM_FORMAT_S16_LE : SND_PCM_FORMAT_U8, SND_PCM_ACCESS_RW_INTERLEAVED,
+                               wave.channels, wave.samplesPerSecond, 1, 200000) < 0) {
+            if (pcm != nullptr) snd_pcm_close(pcm);
+            pcm = nullptr;
+        }
+    }
+    if (pcm != nullptr) {
+        const bool wide = wave.bitsPerSample == 16;
         const AVCodec* pcmCodec = avcodec_find_encoder(wide ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_U8);
         if (pcmCodec == nullptr || (audioEncoder = avcodec_alloc_context3(pcmCodec)) == nullptr) return false;
         audioEncoder->sample_fmt = wide ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_U8;
@@ -266,6 +273,13 @@ void Capture::ReadSound()
             continue;
         }
         if (read == 0 || paused) continue;
+        // A device that delivers faster than time passes (one without a clock of its own) is
+        // held to the video's time: the sound never runs ahead of the pictures by more than 1 s.
+        const int64_t videoSamples = framesWritten * static_cast<int64_t>(wave.samplesPerSecond) / FrameRate();
+        if (samplesWritten > videoSamples + static_cast<int64_t>(wave.samplesPerSecond)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         frame->format = audioEncoder->sample_fmt;
         frame->sample_rate = audioEncoder->sample_rate;
         av_channel_layout_copy(&frame->ch_layout, &audioEncoder->ch_layout);
