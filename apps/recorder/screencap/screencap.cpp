@@ -26,6 +26,7 @@ extern "C" {
 #include <vector>
 
 #include "KSARecordingDevices.h"
+#include "kpl/text.h"
 
 #define CAM_API extern "C" __attribute__((visibility("default")))
 
@@ -83,31 +84,6 @@ Capture* Find(uint32_t handle)
     std::lock_guard hold(g_lock);
     const auto it = g_captures.find(handle);
     return it != g_captures.end() ? it->second.get() : nullptr;
-}
-
-std::string Utf8(const char16_t* text)
-{
-    std::string out;
-    for (const char16_t* p = text; p != nullptr && *p != 0; ++p) {
-        uint32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) c = 0x10000 + ((c - 0xD800) << 10) + (*++p - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 AVPixelFormat EncoderFormat(const AVCodec* codec)
@@ -392,7 +368,7 @@ CAM_API int32_t CamSetFileNameW(uint32_t handle, const char16_t* path)
 {
     Capture* capture = Find(handle);
     if (capture == nullptr || path == nullptr || *path == 0) return Fail(capture);
-    capture->file = Utf8(path);
+    capture->file = kpl::ToUtf8(path);
     return 1;
 }
 
