@@ -30,7 +30,7 @@ KSARecorderSettingsWindow::KSARecorderSettingsWindow(KSAMessageSettings* setting
         return;
     }
     // 1.
-    if (!KDKWindowTable->CreateDialogWindow(u"LAYOUT_RECORDER_SETTINGS", 0, 0, 0, 0, 0, 0x22, m_settingsWindow.Get(),
+    if (!KDKWindowTable->CreateDialogWindow(u"LAYOUT_RECORDER_SETTINGS", 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(),
                                             &m_window) ||
         m_window == nullptr) {
         m_window = nullptr;
