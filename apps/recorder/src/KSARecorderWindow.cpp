@@ -41,12 +41,13 @@ KSARecorderWindow::KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSett
     : m_recorder(recorder), m_settings(settings)
 {
     if (KDKEventFactory.IsValid()) m_recorderEventType = KDKEventFactory->GetEventType(&KSA_RECORDER_EVENT);
-    // 1. The shared settings, handed to the capture.
+    // 1. The capture's defaults, then the shared settings: the defaults choose the library's
+    // own frame rate, which would otherwise undo a stored video quality.
     if (m_settings != nullptr && m_recorder != nullptr) {
+        m_recorder->SetDefaultOptions();
         m_recorder->SetAudioQuality(m_settings->AudioQuality());
         m_recorder->SetVideoQuality(m_settings->VideoQuality());
         m_recorder->SetVideoFormat(m_settings->VideoFormat());
-        m_recorder->SetDefaultOptions();
     }
     // 2.
     if (!KDKWindowFactory.IsValid() || !KDKWindowSystem.IsValid() ||

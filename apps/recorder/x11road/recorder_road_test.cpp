@@ -163,3 +163,48 @@ TEST_F(RecorderRoad, AWindowPositionFarOffTheScreenIsNotUsed)
     EXPECT_GE(place.y, 0);
     Send("<CLOSE>");
 }
+
+TEST_F(RecorderRoad, TheSystemsStoredVideoQualityReachesTheRecorderOverTheBus)
+{
+    // A first run leaves the three settings in the store when the system program ends.
+    {
+        auto recorder = desktop->Start("recorder");
+        ASSERT_TRUE(WaitUntil([&] { return !Shown("Recorder").empty(); }, 60));
+        Send("<CLOSE>");
+        ASSERT_TRUE(recorder->Ended(30));
+        StagedProcess stop(StagedDesktop::Stage("kavracore"), {StagedDesktop::Stage("shortcuts/Shutdown.kos")},
+                           desktop->Environment());
+        ASSERT_TRUE(stop.Ended(30));
+        ASSERT_TRUE(WaitUntil([&] { return !desktop->Runs("kavracore"); }, 30));
+    }
+    std::string name;
+    for (char c : std::string("Video Quality")) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "00%02X", static_cast<unsigned char>(c));
+        name += hex;
+    }
+    const std::string database = home + "/config/kavra/registry.db";
+    ASSERT_EQ(RunCommand("sqlite3 '" + database + "' \"SELECT hex(data) FROM vals WHERE hex(name) = '" + name + "';\""),
+              "03000000\n");
+    // Quality 2: five frames a second, which the system program hands to the recorder.
+    RunCommand("sqlite3 '" + database + "' \"UPDATE vals SET data = X'02000000' WHERE hex(name) = '" + name + "';\"");
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return desktop->Runs("kavracore"); }, 30));
+    sleep(2);
+    Click(PlaceOf(id), kDesktopX, kBarY);
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
+    sleep(2);
+    Send("<TOGGLE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10));
+    Click(PlaceOf(id), kStopX, kBarY);
+    std::string rate;
+    ASSERT_TRUE(WaitUntil([&] {
+        rate = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                          files[0].string() + "'");
+        return !rate.empty();
+    }, 30));
+    EXPECT_EQ(rate, "5/1\n");
+}
