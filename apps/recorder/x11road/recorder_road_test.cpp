@@ -208,3 +208,36 @@ TEST_F(RecorderRoad, TheSystemsStoredVideoQualityReachesTheRecorderOverTheBus)
     }, 30));
     EXPECT_EQ(rate, "5/1\n");
 }
+
+TEST_F(RecorderRoad, ClosingWhileRecordingPausesAndCancelKeepsItRunning)
+{
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60));
+    const Place place = PlaceOf(id);
+    // Play before anything was recorded does nothing.
+    Click(place, 88, kBarY);
+    Click(place, kDesktopX, kBarY);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Recorder").empty(); }, 10));
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10));
+    // "<CLOSE>" while recording pauses and shows the window.
+    Send("<CLOSE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) << "not shown";
+    // File, Exit: the question has Yes, No and Cancel; Cancel keeps the paused recording.
+    const Place shown = PlaceOf(id);
+    Click(shown, 9, 9);
+    usleep(300 * 1000);
+    Click(shown, 40, 107);
+    std::string box;
+    ASSERT_TRUE(WaitUntil([&] { return !(box = OtherShown("Recorder", id)).empty(); }, 10)) << "no question";
+    RunCommand("xdotool windowfocus --sync " + box + " key Tab Tab Return");
+    ASSERT_TRUE(WaitUntil([&] { return OtherShown("Recorder", id).empty(); }, 10));
+    EXPECT_FALSE(recorder->Ended(1)) << "the recorder ended";
+    EXPECT_FALSE(Shown("Recorder").empty());
+    EXPECT_EQ(Recordings(home + "/runtime").size(), 1u);
+    Click(shown, kStopX, kBarY);
+    EXPECT_TRUE(WaitUntil([&] {
+        return RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + files[0].string() + "'") != "";
+    }, 30));
+}
