@@ -1,0 +1,203 @@
+// The desktop markup with the staged programs on an X display and fresh user folders: over a
+// test pattern on the root window the markup shows the frozen desktop unchanged, a command file
+// chooses a red pen, a drag leaves ink that Undo takes away again (the picture stays), and
+// "<CLOSE>" from a second start saves a time-stamped notebook in the user's markups folder with
+// the picture as the page's background and the one stroke. Started with that file, the markup
+// takes no picture and saves back to the file. Ctrl+T starts the tools palette and a second
+// Ctrl+T closes it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ShellCommand.h"
+#include "StagedProgram.h"
+#include "XWindowInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kInk = 0xFF0000;
+
+// The picture of the whole screen.
+XWindowShot RootShot(const std::string& dir)
+{
+    const std::string id = RunCommand("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+    return TakeXWindowShot(id.substr(0, id.find('\n')), dir);
+}
+
+// The number of pixels that differ between two pictures of one size (-1 when the sizes differ).
+int Differences(const XWindowShot& a, const XWindowShot& b)
+{
+    if (!a.Valid() || !b.Valid() || a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) n += a.Pixel(x, y) != b.Pixel(x, y);
+    return n;
+}
+
+// The id of the mapped window titled `title` exactly; "" while there is none.
+std::string ShownWindowOf(const std::string& title)
+{
+    std::string id = RunCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// The pixels of the ink colour in the window `id`; 0 when it cannot be pictured (not yet mapped).
+int InkIn(const std::string& id, const std::string& dir)
+{
+    const XWindowShot shot = TakeXWindowShot(id, dir);
+    return shot.Valid() ? shot.Count(kInk) : 0;
+}
+
+void Drag(int x1, int y1, int x2, int y2)
+{
+    std::string command = "xdotool mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " mousedown 1";
+    for (int i = 1; i <= 40; ++i)
+        command += " mousemove " + std::to_string(x1 + (x2 - x1) * i / 40) + " " + std::to_string(y1 + (y2 - y1) * i / 40);
+    RunCommand(command + " mouseup 1");
+}
+
+size_t Count(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+std::vector<fs::path> Markups(const std::string& folder)
+{
+    std::vector<fs::path> found;
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
+    return found;
+}
+
+class MarkupRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwd && command -v xwininfo && command -v unzip && "
+                                   "command -v xsetroot"),
+                  0)
+            << "xdotool, xwd, xwininfo, unzip or xsetroot is missing (scripts/deps installs them)";
+        // A pattern of two colours on the root window: what the markup must show unchanged.
+        RunCommand("xsetroot -mod 7 5 -fg '#204080' -bg '#F0E0C0'");
+        desktop = std::make_unique<StagedDesktop>("markup-road", 56000);
+        ASSERT_TRUE(desktop->Ok());
+        home = desktop->Home();
+        environment = desktop->Environment();
+        markups = home + "/data/kavra/markups";
+    }
+    void TearDown() override
+    {
+        desktop.reset();
+        RunCommand("xsetroot -def");
+    }
+
+    std::unique_ptr<StagedProcess> Start(const std::vector<std::string>& arguments)
+    {
+        return std::make_unique<StagedProcess>(StagedDesktop::Stage("markup"), arguments, environment);
+    }
+    // A second start that hands "<CLOSE>" to the running markup; the markup then ends.
+    void Close(StagedProcess& markup)
+    {
+        StagedProcess close(StagedDesktop::Stage("markup"), {"<CLOSE>"}, environment);
+        ASSERT_TRUE(close.Ended(30));
+        ASSERT_TRUE(markup.Ended(30)) << "the markup does not end after <CLOSE>";
+        EXPECT_EQ(markup.ExitCode(), 0);
+    }
+    // The pen with the ink colour, by a command file handed to the system program.
+    void ChooseRedPen()
+    {
+        const std::string commands = home + "/pen.kos";
+        std::ofstream(commands) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<COMMANDS><COMMAND NAME=\"KOM_CHANGE_TOOL\" TOOL=\"PEN\" LINE_COLOR=\"FFFF0000\" "
+                                   "LINE_WIDTH=\"6\"/></COMMANDS>\n";
+        StagedProcess pen(StagedDesktop::Stage("kavracore"), {commands}, environment);
+        ASSERT_TRUE(pen.Ended(30));
+    }
+    // Drags until ink shows in the window `id` (the tool reaches the markup over the bus).
+    bool Ink(const std::string& id, int x1, int y1, int x2, int y2)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Drag(x1, y1, x2, y2);
+            if (WaitUntil([&] { return InkIn(id, home) > 100; }, 2)) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<StagedDesktop> desktop;
+    std::string home, markups;
+    std::map<std::string, std::string> environment;
+};
+
+} // namespace
+
+TEST_F(MarkupRoad, InkOverTheFrozenDesktopIsSavedAsATimeStampedNotebook)
+{
+    const XWindowShot pattern = RootShot(home);
+    ASSERT_TRUE(pattern.Valid());
+    auto markup = Start({});
+    ASSERT_TRUE(markup->Started());
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = ShownWindowOf("Screen Markup")).empty(); }, 60)) << "no markup window";
+
+    // The frozen desktop fills the screen pixel for pixel.
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] { return Differences(shot = TakeXWindowShot(id, home), pattern) == 0; }, 20))
+        << "the markup differs from the desktop in " << Differences(shot, pattern) << " pixels";
+
+    ChooseRedPen();
+    ASSERT_TRUE(Ink(id, 300, 300, 700, 500)) << "no ink along the drag";
+
+    // Undo takes the stroke away and leaves the picture.
+    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+z");
+    EXPECT_TRUE(WaitUntil([&] { return Differences(shot = TakeXWindowShot(id, home), pattern) == 0; }, 10))
+        << "after Undo the markup differs from the desktop in " << Differences(shot, pattern) << " pixels";
+    ASSERT_TRUE(Ink(id, 300, 300, 700, 500)) << "no ink along the second drag";
+
+    Close(*markup);
+    const std::vector<fs::path> saved = Markups(markups);
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string name = saved[0].filename().string();
+    // MM_DD_YYYY_HH_MM_SS.ink
+    EXPECT_EQ(name.size(), 23u) << name;
+    EXPECT_EQ(name.substr(19), ".ink");
+    EXPECT_EQ(name[2], '_');
+    EXPECT_EQ(name[5], '_');
+    const std::string objects = RunCommand("unzip -p '" + saved[0].string() + "' objects.xml 2>/dev/null");
+    EXPECT_EQ(Count(objects, "<PAGE"), 1u);
+    EXPECT_EQ(Count(objects, "<INK"), 1u) << objects.substr(0, 2000);
+    EXPECT_NE(objects.find("BACKGROUND"), std::string::npos) << objects.substr(0, 2000);
+
+    // Opened from its file: no new picture, the ink shows, and the markup is saved back there.
+    const auto written = fs::last_write_time(saved[0]);
+    sleep(1);
+    auto again = Start({saved[0].string()});
+    ASSERT_TRUE(WaitUntil([&] { return !(id = ShownWindowOf("Screen Markup")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return InkIn(id, home) > 100; }, 20)) << "the stroke is not shown";
+    Close(*again);
+    EXPECT_EQ(Markups(markups).size(), 1u);
+    EXPECT_GT(fs::last_write_time(saved[0]), written) << "not saved back to the file";
+}
+
+TEST_F(MarkupRoad, TheEditToolsKeyStartsThePaletteAndThenTogglesIt)
+{
+    auto markup = Start({});
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = ShownWindowOf("Screen Markup")).empty(); }, 60)) << "no markup window";
+    ASSERT_TRUE(XWindowIdOf("Tools").empty());
+    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+t");
+    ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Tools").empty(); }, 30)) << "no palette";
+    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+t");
+    EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 30)) << "the palette stays";
+    Close(*markup);
+}

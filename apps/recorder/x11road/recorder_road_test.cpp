@@ -1,0 +1,243 @@
+// The recorder with the staged programs on an X display (one monitor) and fresh user folders:
+// DESKTOP records at once and hides the window, "<TOGGLE>" pauses and shows it, Stop finishes an
+// MPEG-4 file in the process's private temporary folder (not the shared one), New after that
+// asks nothing and the next recording is recording-2.avi. A stored window position far off the
+// screen is not used: the window opens centred.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ShellCommand.h"
+#include "StagedProgram.h"
+#include "XWindowInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shown(const std::string& title)
+{
+    std::string id = RunCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// A mapped window titled `title` other than `except`, or "".
+std::string OtherShown(const std::string& title, const std::string& except)
+{
+    const std::string ids = RunCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+    size_t start = 0;
+    while (start < ids.size()) {
+        const size_t end = ids.find('\n', start);
+        const std::string id = ids.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!id.empty() && id != except) return id;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Place PlaceOf(const std::string& id)
+{
+    const std::string info = RunCommand("xwininfo -id " + id);
+    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
+            XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
+}
+
+// The recordings anywhere below `folder`.
+std::vector<fs::path> Recordings(const std::string& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+        if (entry.path().extension() == ".avi") found.push_back(entry.path());
+    return found;
+}
+
+class RecorderRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwininfo && command -v ffprobe && command -v sqlite3"), 0);
+        desktop = std::make_unique<StagedDesktop>("recorder-road", 57000);
+        ASSERT_TRUE(desktop->Ok());
+        home = desktop->Home();
+    }
+    void TearDown() override { desktop.reset(); }
+    void Click(const Place& window, int x, int y)
+    {
+        RunCommand("xdotool mousemove " + std::to_string(window.x + x) + " " + std::to_string(window.y + y) + " click 1");
+    }
+    std::unique_ptr<StagedProcess> Send(const std::string& word)
+    {
+        auto second = desktop->Start("recorder", {word});
+        EXPECT_TRUE(second->Ended(30));
+        return second;
+    }
+
+    std::unique_ptr<StagedDesktop> desktop;
+    std::string home;
+};
+
+// The tool bar below the menu: Record, Stop, Play, then Desktop, Window, Area.
+constexpr int kBarY = 40, kStopX = 52, kDesktopX = 130;
+
+} // namespace
+
+TEST_F(RecorderRoad, DesktopRecordsAtOnceIntoThePrivateFolderAndNewStartsTheNextFile)
+{
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << "no recorder window";
+    const Place place = PlaceOf(id);
+    Click(place, kDesktopX, kBarY);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Recorder").empty(); }, 10)) << "the window stays while recording";
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
+    EXPECT_EQ(files[0].filename(), "recording-1.avi");
+    EXPECT_TRUE(Recordings(home + "/tmp").empty()) << "a recording in the shared temporary folder";
+    sleep(2);
+
+    // A second start's <TOGGLE> pauses and shows the window; Stop finishes the file.
+    Send("<TOGGLE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) << "not shown when paused";
+    Click(PlaceOf(id), kStopX, kBarY);
+    std::string probe;
+    ASSERT_TRUE(WaitUntil([&] {
+        probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of "
+                           "default=noprint_wrappers=1 '" + files[0].string() + "'");
+        return probe.find("mpeg4") != std::string::npos;
+    }, 30)) << probe;
+    EXPECT_NE(probe.find("width=1280"), std::string::npos) << probe;
+
+    // New asks first (the recording is unsaved): No deletes it; the next one is recording-2.avi.
+    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+n");
+    std::string box;
+    ASSERT_TRUE(WaitUntil([&] { return !(box = OtherShown("Recorder", id)).empty(); }, 10)) << "no question";
+    // Yes, No, Cancel: the second button.
+    RunCommand("xdotool windowfocus --sync " + box + " key Tab Return");
+    ASSERT_TRUE(WaitUntil([&] { return Recordings(home + "/runtime").empty(); }, 10)) << "the file stays";
+    Click(PlaceOf(id), kDesktopX, kBarY);
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10));
+    EXPECT_EQ(files[0].filename(), "recording-2.avi");
+    Send("<TOGGLE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10));
+    Click(PlaceOf(id), kStopX, kBarY);
+    sleep(1);
+}
+
+TEST_F(RecorderRoad, AWindowPositionFarOffTheScreenIsNotUsed)
+{
+    {
+        auto recorder = desktop->Start("recorder");
+        ASSERT_TRUE(WaitUntil([&] { return !Shown("Recorder").empty(); }, 60));
+        // Idle without a file: <CLOSE> closes it, which stores its place.
+        Send("<CLOSE>");
+        ASSERT_TRUE(recorder->Ended(30));
+    }
+    // "Window Position" (UTF-16BE name in the store) becomes (-5000, -5000).
+    std::string name;
+    for (char c : std::string("Window Position")) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "00%02X", static_cast<unsigned char>(c));
+        name += hex;
+    }
+    RunCommand("sqlite3 '" + home + "/config/kavra/registry.db' \"UPDATE vals SET data = X'00409CC500409CC5' "
+               "WHERE hex(name) = '" + name + "';\"");
+    ASSERT_EQ(RunCommand("sqlite3 '" + home + "/config/kavra/registry.db' \"SELECT hex(data) FROM vals WHERE hex(name) = '" +
+                         name + "';\""),
+              "00409CC500409CC5\n");
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60));
+    const Place place = PlaceOf(id);
+    EXPECT_NEAR(place.x + place.width / 2, 640, 2);
+    EXPECT_GE(place.y, 0);
+    Send("<CLOSE>");
+}
+
+TEST_F(RecorderRoad, TheSystemsStoredVideoQualityReachesTheRecorderOverTheBus)
+{
+    // A first run leaves the three settings in the store when the system program ends.
+    {
+        auto recorder = desktop->Start("recorder");
+        ASSERT_TRUE(WaitUntil([&] { return !Shown("Recorder").empty(); }, 60));
+        Send("<CLOSE>");
+        ASSERT_TRUE(recorder->Ended(30));
+        StagedProcess stop(StagedDesktop::Stage("kavracore"), {StagedDesktop::Stage("shortcuts/Shutdown.kos")},
+                           desktop->Environment());
+        ASSERT_TRUE(stop.Ended(30));
+        ASSERT_TRUE(WaitUntil([&] { return !desktop->Runs("kavracore"); }, 30));
+    }
+    std::string name;
+    for (char c : std::string("Video Quality")) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "00%02X", static_cast<unsigned char>(c));
+        name += hex;
+    }
+    const std::string database = home + "/config/kavra/registry.db";
+    ASSERT_EQ(RunCommand("sqlite3 '" + database + "' \"SELECT hex(data) FROM vals WHERE hex(name) = '" + name + "';\""),
+              "03000000\n");
+    // Quality 2: five frames a second, which the system program hands to the recorder.
+    RunCommand("sqlite3 '" + database + "' \"UPDATE vals SET data = X'02000000' WHERE hex(name) = '" + name + "';\"");
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return desktop->Runs("kavracore"); }, 30));
+    sleep(2);
+    Click(PlaceOf(id), kDesktopX, kBarY);
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
+    sleep(2);
+    Send("<TOGGLE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10));
+    Click(PlaceOf(id), kStopX, kBarY);
+    std::string rate;
+    ASSERT_TRUE(WaitUntil([&] {
+        rate = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                          files[0].string() + "'");
+        return !rate.empty();
+    }, 30));
+    EXPECT_EQ(rate, "5/1\n");
+}
+
+TEST_F(RecorderRoad, ClosingWhileRecordingPausesAndCancelKeepsItRunning)
+{
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60));
+    const Place place = PlaceOf(id);
+    // Play before anything was recorded does nothing.
+    Click(place, 88, kBarY);
+    Click(place, kDesktopX, kBarY);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Recorder").empty(); }, 10));
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10));
+    // "<CLOSE>" while recording pauses and shows the window.
+    Send("<CLOSE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) << "not shown";
+    // File, Exit: the question has Yes, No and Cancel; Cancel keeps the paused recording.
+    const Place shown = PlaceOf(id);
+    Click(shown, 9, 9);
+    usleep(300 * 1000);
+    Click(shown, 40, 107);
+    std::string box;
+    ASSERT_TRUE(WaitUntil([&] { return !(box = OtherShown("Recorder", id)).empty(); }, 10)) << "no question";
+    RunCommand("xdotool windowfocus --sync " + box + " key Tab Tab Return");
+    ASSERT_TRUE(WaitUntil([&] { return OtherShown("Recorder", id).empty(); }, 10));
+    EXPECT_FALSE(recorder->Ended(1)) << "the recorder ended";
+    EXPECT_FALSE(Shown("Recorder").empty());
+    EXPECT_EQ(Recordings(home + "/runtime").size(), 1u);
+    Click(shown, kStopX, kBarY);
+    EXPECT_TRUE(WaitUntil([&] {
+        return RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + files[0].string() + "'") != "";
+    }, 30));
+}
