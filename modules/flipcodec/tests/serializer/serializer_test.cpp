@@ -49,14 +49,15 @@ QByteArray TwoPageFlipchart()
     const QByteArray points = Object(40, 40, PointsProperty(1, {{100, 100}, {400, 300}, {700, 150}}));
     const QByteArray text =
         Object(11, 5, IntProperty(8, 4) + BoolProperty(6, true) + PositionProperty(1, 500, 100, 300, 80));
-    const QByteArray picture = Nested(9, 30, UIntProperty(2, 12) + IntProperty(42, 0) +
+    const QByteArray picture = Object(9, 30, UIntProperty(2, 12) + IntProperty(42, 0) +
                                                  PositionProperty(1, 0, 0, 64, 64) + BoolProperty(6, true));
     const QByteArray backgroundImage = Property(3, 127).I16(9).I32(0).U32(30).I32(0).Take();
     const QByteArray page1 = Container(
-        {Record("7.in", NodeFile({N(7, 2, 2), N(20, 29, 20), n(), N(21, 29, 21), n(), N(3, 3, 3), n(), N(5, 11, 5), n(),
+        {Record("7.in", NodeFile({N(7, 2, 2), N(20, 29, 20), N(30, 9, 30), n(), n(), N(21, 29, 21), n(), N(3, 3, 3), n(), N(5, 11, 5), n(),
                                   N(6, 53, 6), n(), n()})),
          Record("20.io", ObjectStream({Object(29, 20, IntProperty(8, 0) + ColorProperty(9, 0x33, 0x66, 0x99, 0xFF) +
-                                                          backgroundImage + picture)})),
+                                                          backgroundImage)})),
+         Record("30.io", ObjectStream({picture})),
          Record("21.io", ObjectStream({Object(29, 21, IntProperty(8, 1) + ColorProperty(9, 0, 0xFF, 0, 0xFF))})),
          Record("3.io", ObjectStream({stroke, points})), Record("5.io", ObjectStream({text})),
          Record("6.io", ObjectStream({Object(53, 6, IntProperty(8, 5))}))});
