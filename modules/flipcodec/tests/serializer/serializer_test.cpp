@@ -197,6 +197,9 @@ TEST_F(FlipchartSerializer, APlantedNameIsNeverTakenOver)
     fs::create_directory_symlink(files, link);
     ASSERT_EQ(Load(Write("lesson.flipchart", TwoPageFlipchart())), 0u);
     EXPECT_FALSE(fs::exists(files / "picture.png")) << "nothing is written through the link";
+    const fs::path made = temporaryRoot / ("flipchart-" + std::to_string(next + 1));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(made))) << "the load made a folder of its own";
+    EXPECT_TRUE(fs::exists(made / "picture.png"));
     fs::remove(link);
 }
 
@@ -260,5 +263,35 @@ TEST_F(FlipchartSerializer, ATwoPageFlipchartBecomesATwoPageNotebook)
             EXPECT_EQ(stroke->GetLineColor(), 0xFFCC2211u);
             EXPECT_EQ(stroke->GetLineWidth(), 4.0f);
         }
+    }
+}
+
+TEST_F(FlipchartSerializer, HostileFlipchartsStayInTheirFolders)
+{
+    const QByteArray chart = Record("1.io", ObjectStream({Object(1, 1, {})}));
+    QByteArray deep;
+    for (int i = 0; i < 600; ++i) deep += N(1000 + i, 18, 1000 + i);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a name leaving the folder", Container({Record("../escaped", "evil"), chart})},
+        {"an absolute name", Container({Record("/tmp/flipchart-escaped", "evil"), chart})},
+        {"a record claiming more than there is", Container({Record("huge", "0123", false, int64_t{1} << 40)})},
+        {"a node tree with a cycle",
+         Container({Record("101.in", NodeFile({N(101, 1, 1), N(7, 2, 2), S(101), n(), n()})), chart,
+                    Record("2.io", ObjectStream({Object(2, 2, SizeFProperty(6, 100, 100))}))})},
+        {"groups nested past the bound",
+         Container({Record("101.in", NodeFile({N(101, 1, 1), N(7, 2, 2), deep})), chart,
+                    Record("2.io", ObjectStream({Object(2, 2, SizeFProperty(6, 100, 100))}))})},
+        {"a truncated header", ContainerHeader().left(5)},
+    };
+    for (const Case& c : cases) {
+        Load(Write("hostile.flipchart", c.bytes));
+        EXPECT_FALSE(fs::exists(files / "escaped")) << c.what;
+        EXPECT_FALSE(fs::exists(temporaryRoot / "escaped")) << c.what;
+        EXPECT_FALSE(fs::exists("/tmp/flipchart-escaped")) << c.what;
+        EXPECT_TRUE(Strangers().empty()) << c.what;
     }
 }
