@@ -47,8 +47,11 @@ QByteArray TwoPageFlipchart()
     const QByteArray ink = Nested(20, 0, UIntProperty(3, 4) + ColorProperty(7, 0xCC, 0x22, 0x11, 0xFF) + IntProperty(4, 1));
     const QByteArray stroke = Object(3, 3, IntProperty(8, 3) + BoolProperty(6, true) + UIntProperty(2, 40) + ink);
     const QByteArray points = Object(40, 40, PointsProperty(1, {{100, 100}, {400, 300}, {700, 150}}));
-    const QByteArray text =
-        Object(11, 5, IntProperty(8, 4) + BoolProperty(6, true) + PositionProperty(1, 500, 100, 300, 80));
+    const QByteArray text = Object(11, 5, IntProperty(8, 4) + BoolProperty(6, true) + UIntProperty(38, 41) +
+                                              PositionProperty(1, 500, 100, 300, 80));
+    const QByteArray html = Object(40, 41, StringProperty(5, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">"
+                                                             "<html><body><p style=\"font-size:24pt\">Fractions</p>"
+                                                             "</body></html>"));
     const QByteArray picture = Object(9, 30, UIntProperty(2, 12) + IntProperty(42, 0) +
                                                  PositionProperty(1, 0, 0, 64, 64) + BoolProperty(6, true));
     const QByteArray backgroundImage = Property(3, 127).I16(9).I32(0).U32(30).I32(0).Take();
@@ -59,7 +62,7 @@ QByteArray TwoPageFlipchart()
                                                           backgroundImage)})),
          Record("30.io", ObjectStream({picture})),
          Record("21.io", ObjectStream({Object(29, 21, IntProperty(8, 1) + ColorProperty(9, 0, 0xFF, 0, 0xFF))})),
-         Record("3.io", ObjectStream({stroke, points})), Record("5.io", ObjectStream({text})),
+         Record("3.io", ObjectStream({stroke, points})), Record("5.io", ObjectStream({text, html})),
          Record("6.io", ObjectStream({Object(53, 6, IntProperty(8, 5))}))});
     const QByteArray page2 = Container({Record("9.in", NodeFile({N(9, 2, 4), n()}))});
     return Container({Record("101.in", NodeFile({N(101, 1, 1), N(7, 2, 2), n(), N(9, 2, 4), n(), n()})),
