@@ -48,7 +48,8 @@ QByteArray TwoPageFlipchart()
     const QByteArray stroke = Object(3, 3, IntProperty(8, 3) + BoolProperty(6, true) + UIntProperty(2, 40) + ink);
     const QByteArray points = Object(40, 40, PointsProperty(1, {{100, 100}, {400, 300}, {700, 150}}));
     const QByteArray text = Object(11, 5, IntProperty(8, 4) + BoolProperty(6, true) + UIntProperty(38, 41) +
-                                              PositionProperty(1, 500, 100, 300, 80));
+                                              PositionProperty(1, 500, 100, 300, 80) +
+                                              Nested(15, 0, PointProperty(2, 100, 500)));
     const QByteArray html = Object(40, 41, StringProperty(5, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">"
                                                              "<html><body><p style=\"font-size:24pt\">Fractions</p>"
                                                              "</body></html>"));
@@ -265,6 +266,11 @@ TEST_F(FlipchartSerializer, ATwoPageFlipchartBecomesATwoPageNotebook)
             KDKPtr<KOMObject> stroke = Child(layer.Get(), 0);
             EXPECT_EQ(stroke->GetLineColor(), 0xFFCC2211u);
             EXPECT_EQ(stroke->GetLineWidth(), 4.0f);
+            KOS_POINTF textTopLeft{}, textBottomRight{};
+            Child(layer.Get(), 1)->GetRect(&textTopLeft, &textBottomRight, &rotation);
+            EXPECT_EQ(textTopLeft.x, 100.0f);
+            EXPECT_EQ(textTopLeft.y, 500.0f);
+            EXPECT_EQ(textBottomRight.x, 400.0f);
         }
     }
 }
