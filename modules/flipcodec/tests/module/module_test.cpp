@@ -2,6 +2,9 @@
 // model, it files its "flipchart" serializer, which reads a flipchart into a notebook.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include <fstream>
 #include <string>
 
@@ -18,6 +21,52 @@
 using namespace flipchart;
 
 namespace {
+
+// A short mono 8 kHz 16-bit WAV file.
+QByteArray Wav()
+{
+    const int samples = 800;
+    FlipchartBytes b;
+    b.Raw("RIFF").U32(36 + samples * 2).Raw("WAVE").Raw("fmt ").U32(16).U16(1).U16(1).U32(8000).U32(16000).U16(2).U16(16);
+    b.Raw("data").U32(samples * 2).Raw(QByteArray(samples * 2, '\0'));
+    return b.Take();
+}
+
+QByteArray Png()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(qRgb(10, 200, 10));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+KDKPtr<KOMObject> Child(KOMGroupObject* group, uint32_t i)
+{
+    KDKPtr<KOMObject> child;
+    group->GetChild(i, &child);
+    return child;
+}
+
+// The first layer's objects of the first page of the loaded document.
+KDKPtr<KOMGroupObject> FirstLayer(KOSList* documents)
+{
+    KDKPtr<KOMGroupObject> layer;
+    KOSInterface* any = nullptr;
+    KDKPtr<KOMDocumentObject> document;
+    if (!documents->GetHead(&any) ||
+        !any->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&document)))
+        return layer;
+    KDKPtr<KOMObject> page = Child(document.Get(), 0);
+    KDKPtr<KOMGroupObject> pageGroup;
+    if (!page.IsValid() || !page->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&pageGroup)))
+        return layer;
+    KDKPtr<KOMObject> first = Child(pageGroup.Get(), 0);
+    if (first.IsValid()) first->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&layer));
+    return layer;
+}
 
 TEST(FlipchartModule, FilesItsSerializerWithTheObjectModel)
 {
@@ -49,6 +98,57 @@ TEST(FlipchartModule, FilesItsSerializerWithTheObjectModel)
     EXPECT_EQ(serializer->Load(documents.Get(), kpl::FromUtf8(path).c_str(), nullptr, nullptr, 1), 0u);
     EXPECT_EQ(documents->GetCount(), 1u);
     EXPECT_EQ(serializer->Load(documents.Get(), u"", nullptr, nullptr, 1), 1u);
+
+    // Sounds and clips with the clip factory: an annotation that a sound refers to plays it on a
+    // click; a multimedia object becomes its clip with its preview "<id>.<ext>".
+    QByteArray index = Property(1, 127).I16(3).I32(3).Take();
+    for (const auto& [name, stored] : {std::pair<QString, QString>{"12.ir", "sound.wav"}, {"13.ir", "thumb.png"},
+                                       {"14.ir", "sound.wav"}})
+        index += FlipchartBytes().I32(0).I16(1).String(name).I16(2).String(stored).I16(3).String("").I32(0).Take();
+    const QByteArray ink = Nested(20, 0, UIntProperty(3, 2) + IntProperty(4, 1));
+    const QByteArray media = Container(
+        {Record("101.in", NodeFile({N(101, 1, 1), N(7, 2, 2), n(), n()})),
+         Record("1.io", ObjectStream({Object(1, 1, Nested(16, 50, index))})),
+         Record("2.io", ObjectStream({Object(2, 2, SizeFProperty(6, 1024, 768))})),
+         Record("7.fpg",
+                Container({Record("7.in", NodeFile({N(7, 2, 2), N(3, 3, 3), n(), N(5, 253, 5), n(), N(60, 26, 60), n(),
+                                                    n()})),
+                           Record("3.io", ObjectStream({Object(3, 3, IntProperty(8, 1) + UIntProperty(2, 40) + ink),
+                                                        Object(40, 40, PointsProperty(1, {{10, 10}, {90, 60}}))})),
+                           Record("5.io", ObjectStream({Object(253, 5, IntProperty(8, 2) + UIntProperty(45, 12) +
+                                                                           UIntProperty(2, 13) + BoolProperty(6, true) +
+                                                                           PositionProperty(1, 100, 200, 160, 120))})),
+                           Record("60.io", ObjectStream({Object(26, 60, UIntProperty(2, 3) + UIntProperty(2, 14))}))}),
+                true),
+         Record("12.ir", ObjectStream({Object(26, 12, StringProperty(3, "sound.wav"))})),
+         Record("13.ir", ObjectStream({Object(26, 13, StringProperty(3, "thumb.png"))})),
+         Record("14.ir", ObjectStream({Object(30, 14, StringProperty(4, "audio/wav") + StringProperty(3, "sound.wav"))})),
+         Record("sound.wav", Wav()), Record("13.png", Png())});
+    const std::string mediaPath = core.install->Install() + "/media.flipchart";
+    std::ofstream(mediaPath, std::ios::binary).write(media.constData(), media.size());
+    KDKPtr<KOSList> loaded;
+    ASSERT_TRUE(objects->CreateList(&loaded));
+    ASSERT_EQ(serializer->Load(loaded.Get(), kpl::FromUtf8(mediaPath).c_str(), nullptr, nullptr, 1), 0u);
+    KDKPtr<KOMGroupObject> layer = FirstLayer(loaded.Get());
+    ASSERT_TRUE(layer.IsValid());
+    ASSERT_EQ(layer->GetChildCount(), 2u);
+    KDKPtr<KOMObject> stroke = Child(layer.Get(), 0);
+    KDKPtr<KOSObject> audio, click;
+    EXPECT_TRUE(stroke->GetMetaData(u"AUDIO", &audio) && audio.IsValid());
+    ASSERT_TRUE(stroke->GetMetaData(u"ONCLICK", &click) && click.IsValid());
+    KDKPtr<KOSString> clickText;
+    ASSERT_TRUE(click->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&clickText)));
+    EXPECT_EQ(std::u16string(clickText->GetBuffer()), u"AUDIO");
+    KDKPtr<KOMObject> clipObject = Child(layer.Get(), 1);
+    EXPECT_EQ(clipObject->GetType(), static_cast<uint32_t>(KOM_TYPE_MULTIMEDIA));
+    loaded.Release();
+    layer.Release();
+    stroke.Release();
+    clipObject.Release();
+    audio.Release();
+    click.Release();
+    clickText.Release();
+
     documents.Release();
     objects.Release();
     serializer.Release();
