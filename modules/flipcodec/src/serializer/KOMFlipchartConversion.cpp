@@ -104,15 +104,6 @@ KDKPtr<KGSImage> Mirrored(KGSImage* image, bool horizontal, bool vertical)
 
 } // namespace
 
-bool KOMIsClosedConnector(const KPSConnector& connector)
-{
-    QList<QPointF> points;
-    connector.GetPoints(points);
-    if (points.size() < 2) return true;
-    const QPointF d = points.last() - points.first();
-    return std::sqrt(d.x() * d.x() + d.y() * d.y()) < 0.1;
-}
-
 QImage KOMConvertBmp(const QString& path, const QColor& key, bool keyed)
 {
     QImage loaded;
@@ -268,7 +259,7 @@ KDKPtr<KOMObject> KOMFlipchartConverter::CreateAnnotation(KPSAnnotation& annotat
         transform->GetScale(scale);
         width *= std::max(scale.x(), scale.y());
     }
-    const bool stroke = !connector || !KOMIsClosedConnector(static_cast<KPSConnector&>(annotation));
+    const bool stroke = !connector || !static_cast<KPSConnector&>(annotation).IsClosedPath();
     KDKPtr<KOMObject> object;
     const auto count = static_cast<uint32_t>(array.size());
     const bool made =

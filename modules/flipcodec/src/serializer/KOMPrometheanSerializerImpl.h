@@ -60,8 +60,6 @@ private:
     KPSObjectRegistry& m_registry;
 };
 
-// A connector is closed when it has fewer than two points or its ends lie less than 0.1 apart.
-bool KOMIsClosedConnector(const KPSConnector& connector);
 // A BMP picture keyed for transparency: with `keyed`, every pixel of the key colour (the first
 // palette entry of a paletted picture, else `key`) becomes transparent. Null image when the file
 // cannot be read.

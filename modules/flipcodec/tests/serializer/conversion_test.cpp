@@ -129,10 +129,8 @@ TEST_F(FlipchartConversion, AnnotationsAndConnectorsBecomeStrokesAndPolygons)
 TEST_F(FlipchartConversion, AConnectorWithChildrenIsAGroupInDrawingOrder)
 {
     KPSNode* connector = NodeOf(Connector({{0, 0}, {9, 9}}, 1));
-    KPSNode* above = NodeOf(Connector({{1, 1}, {3, 3}, {1, 1}}, 2), connector); // a polygon, drawn last
-    KPSNode* below = NodeOf(Connector({{0, 5}, {5, 0}}, 0), connector);           // a stroke, drawn first
-    (void)above;
-    (void)below;
+    NodeOf(Connector({{1, 1}, {3, 3}, {1, 1}}, 2), connector); // a polygon, drawn last
+    NodeOf(Connector({{0, 5}, {5, 0}}, 0), connector);           // a stroke, drawn first
     KDKPtr<KOMObject> object = converter->CreateFromNode(connector);
     ASSERT_TRUE(object.IsValid());
     KDKPtr<KOMGroupObject> group;

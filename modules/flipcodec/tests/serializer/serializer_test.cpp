@@ -74,6 +74,17 @@ QByteArray TwoPageFlipchart()
                       Record("picture.png", Png(8, 8, qRgb(0x20, 0x40, 0x60)))});
 }
 
+// A document factory that makes no document.
+class NoDocumentFactory final : public KOMObjectFactoryImpl {
+public:
+    NoDocumentFactory() { Initialize(); }
+    bool CreateDocument(KOSList*, KOMDocumentObject** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+};
+
 int g_messages = 0;
 void CountingHandler(QtMsgType, const QMessageLogContext&, const QString&) { ++g_messages; }
 
@@ -303,4 +314,18 @@ TEST_F(FlipchartSerializer, HostileFlipchartsStayInTheirFolders)
         EXPECT_FALSE(fs::exists("/tmp/flipchart-escaped")) << c.what;
         EXPECT_TRUE(Strangers().empty()) << c.what;
     }
+}
+
+TEST_F(FlipchartSerializer, NoDocumentIsAFailure)
+{
+    const std::set<std::string> before = WorkFolders();
+    KDKPtr<KOMObjectFactoryImpl> failing;
+    failing.Attach(new NoDocumentFactory);
+    KDKPtr<KOMSerializer> withoutDocuments;
+    withoutDocuments.Attach(new KOMPrometheanSerializerImpl(failing.Get()));
+    EXPECT_EQ(withoutDocuments->Load(documents.Get(), kpl::FromUtf8(Write("lesson.flipchart", TwoPageFlipchart())).c_str(),
+                                     nullptr, nullptr, 1),
+              1u);
+    EXPECT_EQ(documents->GetCount(), 0u);
+    EXPECT_EQ(WorkFolders(), before);
 }
