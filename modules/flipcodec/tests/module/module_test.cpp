@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <dlfcn.h>
+
 #include <fstream>
 #include <string>
 
@@ -153,6 +155,33 @@ TEST(FlipchartModule, FilesItsSerializerWithTheObjectModel)
     objects.Release();
     serializer.Release();
     manager.Release();
+    core.Stop();
+}
+
+} // namespace
+
+namespace {
+
+using LoadModuleProc = bool (*)(KOSRoot*, KOSModule**);
+
+TEST(FlipchartModule, WithoutTheObjectModelInitializeFails)
+{
+    // A core without the object model: the module made by hand cannot start and keeps nothing.
+    HeadlessTestCore core;
+    core.Start("flipcodec-bare", 56700, {"paintkit.so", "mediakit.so", "flipcodec.so"}, 2, {});
+    ASSERT_NE(core.root, nullptr);
+    void* library = dlopen((core.install->Install() + "/system/flipcodec.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto load = reinterpret_cast<LoadModuleProc>(dlsym(library, "KOSLoadModule"));
+    ASSERT_NE(load, nullptr);
+    KOSModule* module = nullptr;
+    ASSERT_TRUE(load(core.root, &module));
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(module->Initialize());
+    KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
+    EXPECT_FALSE(manager.IsValid());
+    module->Release();
+    dlclose(library);
     core.Stop();
 }
 
