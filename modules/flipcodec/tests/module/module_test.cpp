@@ -14,7 +14,9 @@
 #include "FlipchartWriter.h"
 #include "HeadlessTestCore.h"
 #include "kdk/KDKPtr.h"
+#include "kgs/KGSImage.h"
 #include "kom/KOMContainers.h"
+#include "kom/KOMMultimediaObject.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMTypes.h"
 #include "kos/KOSObjectFactory.h"
@@ -143,6 +145,21 @@ TEST(FlipchartModule, FilesItsSerializerWithTheObjectModel)
     EXPECT_EQ(std::u16string(clickText->GetBuffer()), u"AUDIO");
     KDKPtr<KOMObject> clipObject = Child(layer.Get(), 1);
     EXPECT_EQ(clipObject->GetType(), static_cast<uint32_t>(KOM_TYPE_MULTIMEDIA));
+    KDKPtr<KOMMultimediaObject> multimedia;
+    ASSERT_TRUE(clipObject->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&multimedia)));
+    KMSMultimediaClip* clip = nullptr; // lent
+    EXPECT_TRUE(multimedia->GetClip(&clip) && clip != nullptr);
+    KDKPtr<KGSImage> preview;
+    ASSERT_TRUE(multimedia->GetPreviewImage(&preview) && preview.IsValid());
+    KDKPtr<KGSBitmapImage> bitmap;
+    ASSERT_TRUE(preview->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)));
+    std::vector<uint32_t> pixels(static_cast<size_t>(preview->GetWidth()) * preview->GetHeight());
+    ASSERT_EQ(pixels.size(), 16u) << "the preview is the file \"13.png\"";
+    ASSERT_TRUE(bitmap->GetPixels(pixels.data()));
+    EXPECT_EQ(pixels[0], 0xFF0AC80Au);
+    multimedia.Release();
+    preview.Release();
+    bitmap.Release();
     loaded.Release();
     layer.Release();
     stroke.Release();
