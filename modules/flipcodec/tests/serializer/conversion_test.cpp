@@ -1,0 +1,263 @@
+// Flipchart objects into document objects: the shapes, text, pictures, groups, backgrounds and
+// metadata that the converter makes, and what it leaves out.
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "KOMPrometheanSerializerImpl.h"
+#include "SerializerTestSupport.h"
+#include "kgs/KGSImage.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMImageObject.h"
+#include "kom/KOMTypes.h"
+
+using namespace flipchart;
+
+namespace {
+
+class FlipchartConversion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        converter = std::make_unique<KOMFlipchartConverter>(FlipchartCoreEnvironment::objects.Get(), folder.path(),
+                                                            registry);
+    }
+
+    template <typename T = KPSPrometheanObject> T* Make(std::initializer_list<QByteArray> objects)
+    {
+        return MakeObject<T>(registry, objects);
+    }
+    // A node for the object, below `parent` when one is given.
+    KPSNode* NodeOf(KPSPrometheanObject* object, KPSNode* parent = nullptr)
+    {
+        KPSNode* node = registry.NewNode();
+        node->SetId(registry.NextFreeNodeId());
+        node->SetObject(object);
+        registry.EnterNode(node, object);
+        if (parent != nullptr) parent->AddChild(node);
+        return node;
+    }
+    // An annotation's outline as its points resource.
+    KPSPrometheanObject* Outline(std::initializer_list<std::pair<double, double>> points)
+    {
+        return Make({Object(40, ++id, PointsProperty(1, points))});
+    }
+    KPSPrometheanObject* Shape(std::initializer_list<std::pair<double, double>> points)
+    {
+        return Make({Object(40, ++id, Property(1, 127).I16(2).I32(1).I32(10).Bytes(PointBytes(points)).Take())});
+    }
+    KPSConnector* Connector(std::initializer_list<std::pair<double, double>> points, int order = 0)
+    {
+        auto* c = Make<KPSConnector>({Object(7, ++id, IntProperty(8, order) + Nested(20, 0, IntProperty(4, 1)))});
+        c->AddResource(Shape(points));
+        return c;
+    }
+    QString Meta(KOMObject* object, const char16_t* key)
+    {
+        KDKPtr<KOSObject> value;
+        if (!object->GetMetaData(key, &value) || !value.IsValid()) return "<none>";
+        KDKPtr<KOSString> text;
+        if (!value->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text))) return "<not text>";
+        return QString::fromUtf16(text->GetBuffer());
+    }
+
+    QTemporaryDir folder;
+    KPSObjectRegistry registry;
+    std::unique_ptr<KOMFlipchartConverter> converter;
+    int32_t id = 1000;
+};
+
+std::vector<uint32_t> Pixels(KGSImage* image)
+{
+    KDKPtr<KGSBitmapImage> bitmap;
+    std::vector<uint32_t> pixels(static_cast<size_t>(image->GetWidth()) * image->GetHeight());
+    if (!image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)) ||
+        !bitmap->GetPixels(pixels.data()))
+        pixels.clear();
+    return pixels;
+}
+
+} // namespace
+
+TEST_F(FlipchartConversion, AnnotationsAndConnectorsBecomeStrokesAndPolygons)
+{
+    struct Case {
+        const char* what;
+        KPSPrometheanObject* object;
+        uint32_t type;
+        float width;
+        uint32_t line;
+        uint32_t fill;
+    };
+    auto* filled = Make<KPSAnnotation>({Object(3, ++id, Nested(20, 0, UIntProperty(3, 2) + IntProperty(4, 1) +
+                                                                            IntProperty(8, 1) + ColorProperty(9, 0, 0xFF, 0, 0xFF)))});
+    filled->AddResource(Outline({{0, 0}, {10, 0}, {10, 10}}));
+    auto* unstyled = Make<KPSAnnotation>({Object(3, ++id, Nested(20, 0, UIntProperty(3, 5) +
+                                                                              ColorProperty(7, 0x11, 0x22, 0x33, 0xFF)))});
+    unstyled->AddResource(Outline({{0, 0}, {5, 5}}));
+    auto* scaled = Make<KPSAnnotation>({Object(3, ++id, Nested(20, 0, UIntProperty(3, 3) + IntProperty(4, 1)) +
+                                                              Nested(15, 0, PointProperty(4, 2, 0.5)))});
+    scaled->AddResource(Outline({{0, 0}, {5, 5}}));
+    const Case cases[] = {
+        {"a filled annotation is a stroke without fill", filled, KOM_TYPE_STROKE, 2, 0xFF000000u, 0},
+        {"ink without a line style", unstyled, KOM_TYPE_STROKE, 0, 0x00112233u, 0},
+        {"pen 3 at scale (2, 0.5)", scaled, KOM_TYPE_STROKE, 6, 0xFF000000u, 0},
+        {"connector ends 0.05 apart", Connector({{0, 0}, {5, 5}, {0.05, 0}}), KOM_TYPE_POLYGON, 1, 0xFF000000u,
+         0xFF000000u},
+        {"connector ends 0.1 apart", Connector({{0, 0}, {5, 5}, {0.1, 0}}), KOM_TYPE_STROKE, 1, 0xFF000000u, 0},
+        {"connector of one point", Connector({{3, 3}}), KOM_TYPE_POLYGON, 1, 0xFF000000u, 0xFF000000u},
+    };
+    for (const Case& c : cases) {
+        KDKPtr<KOMObject> object = converter->CreateFromNode(NodeOf(c.object));
+        ASSERT_TRUE(object.IsValid()) << c.what;
+        EXPECT_EQ(object->GetType(), c.type) << c.what;
+        EXPECT_EQ(object->GetLineWidth(), c.width) << c.what;
+        EXPECT_EQ(object->GetLineColor(), c.line) << c.what;
+        if (c.type == KOM_TYPE_POLYGON) {
+            EXPECT_EQ(object->GetFillColor(), c.fill) << c.what;
+        }
+    }
+    // Nothing without points, for ink of type 2, or for a label.
+    EXPECT_FALSE(converter->CreateFromNode(NodeOf(Make({Object(3, ++id, {})}))).IsValid());
+    auto* typeTwo = Make({Object(3, ++id, Nested(20, 0, IntProperty(2, 2)))});
+    typeTwo->AddResource(Outline({{0, 0}, {1, 1}}));
+    EXPECT_FALSE(converter->CreateFromNode(NodeOf(typeTwo)).IsValid());
+    EXPECT_FALSE(converter->CreateFromNode(NodeOf(Make({Object(53, ++id, {})}))).IsValid());
+}
+
+TEST_F(FlipchartConversion, AConnectorWithChildrenIsAGroupInDrawingOrder)
+{
+    KPSNode* connector = NodeOf(Connector({{0, 0}, {9, 9}}, 1));
+    NodeOf(Connector({{1, 1}, {3, 3}, {1, 1}}, 2), connector); // a polygon, drawn last
+    NodeOf(Connector({{0, 5}, {5, 0}}, 0), connector);           // a stroke, drawn first
+    KDKPtr<KOMObject> object = converter->CreateFromNode(connector);
+    ASSERT_TRUE(object.IsValid());
+    KDKPtr<KOMGroupObject> group;
+    ASSERT_TRUE(object->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)));
+    ASSERT_EQ(group->GetChildCount(), 3u);
+    std::vector<uint32_t> types;
+    std::vector<float> lefts;
+    for (uint32_t i = 0; i < 3; ++i) {
+        KDKPtr<KOMObject> child;
+        ASSERT_TRUE(group->GetChild(i, &child));
+        types.push_back(child->GetType());
+        KOS_POINTF topLeft{}, bottomRight{};
+        float rotation = 0;
+        child->GetRect(&topLeft, &bottomRight, &rotation);
+        lefts.push_back(bottomRight.x);
+    }
+    EXPECT_EQ(types, (std::vector<uint32_t>{KOM_TYPE_STROKE, KOM_TYPE_STROKE, KOM_TYPE_POLYGON}));
+    EXPECT_EQ(lefts, (std::vector<float>{5, 9, 3}));
+}
+
+TEST_F(FlipchartConversion, TextWithoutAPositionStartsFromAHundredSquare)
+{
+    auto* text = Make<KPSTextAnnotation>({Object(11, ++id, BoolProperty(6, true))});
+    KDKPtr<KOMObject> object = converter->CreateFromNode(NodeOf(text));
+    ASSERT_TRUE(object.IsValid());
+    EXPECT_EQ(object->GetType(), static_cast<uint32_t>(KOM_TYPE_TEXT));
+    KOS_POINTF topLeft{}, bottomRight{};
+    float rotation = 0;
+    object->GetRect(&topLeft, &bottomRight, &rotation);
+    EXPECT_EQ(topLeft.x, 0.0f);
+    EXPECT_EQ(topLeft.y, 0.0f);
+    EXPECT_EQ(bottomRight.x, 100.0f) << "the height follows the text";
+    EXPECT_TRUE(object->IsVisible());
+}
+
+TEST_F(FlipchartConversion, LocksTextReferencesAndActionsBecomeMetadata)
+{
+    auto* first = Make({Object(23, 501, IntProperty(4, 91))});
+    auto* second = Make({Object(23, 502, IntProperty(4, 90))});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto* locked = Make<KPSTextAnnotation>({Object(11, ++id, BoolProperty(18, true))});
+    locked->AddActionRef(501);
+    locked->AddActionRef(502);
+    auto* reference = Make({Object(26, ++id, {})});
+    reference->AddResource(Make({Object(30, ++id, StringProperty(4, "text/plain") + StringProperty(3, "notes.txt"))}));
+    locked->AddReferencedBy(reference);
+    KDKPtr<KOMObject> object = converter->CreateFromNode(NodeOf(locked));
+    ASSERT_TRUE(object.IsValid());
+    KDKPtr<KOSObject> lock;
+    EXPECT_TRUE(object->GetMetaData(u"LOCKED", &lock) && lock.IsValid());
+    EXPECT_EQ(Meta(object.Get(), u"HYPERLINK"), "page://prev") << "the second action wins over the text reference";
+    EXPECT_EQ(Meta(object.Get(), u"ONCLICK"), "HYPERLINK");
+
+    // A text reference alone; a reference that is no resource reference is skipped.
+    auto* linked = Make<KPSTextAnnotation>({Object(11, ++id, {})});
+    linked->AddReferencedBy(reference);
+    object = converter->CreateFromNode(NodeOf(linked));
+    EXPECT_EQ(Meta(object.Get(), u"HYPERLINK"), "notes.txt");
+    EXPECT_EQ(Meta(object.Get(), u"LOCKED"), "<none>");
+    auto* odd = Make<KPSTextAnnotation>({Object(11, ++id, {})});
+    odd->AddReferencedBy(first);
+    object = converter->CreateFromNode(NodeOf(odd));
+    EXPECT_EQ(Meta(object.Get(), u"HYPERLINK"), "<none>");
+}
+
+TEST_F(FlipchartConversion, PicturesAreMirroredAndBmpsKeyed)
+{
+    QImage source(4, 2, QImage::Format_ARGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) source.setPixel(x, y, qRgb(x * 60, y * 100, 10));
+    ASSERT_TRUE(source.save(folder.filePath("photo.png")));
+    registry.ResourceIndex().push_back({0, 1, "12.ir", 2, "photo.png", 3, "", 0});
+    auto* resource = Make({Object(26, 12, {})});
+    auto* mirrored = Make<KPSImageAnnotation>({Object(9, ++id, PositionProperty(1, 0, 0, 4, 2) +
+                                                                     Nested(15, 0, BoolProperty(5, true)))});
+    mirrored->AddResource(resource);
+    KDKPtr<KOMObject> object = converter->CreateFromNode(NodeOf(mirrored));
+    ASSERT_TRUE(object.IsValid());
+    KDKPtr<KOMImageObject> image;
+    ASSERT_TRUE(object->QueryInterface(&IID_KOMImageObject, reinterpret_cast<void**>(&image)));
+    KGSImage* picture = nullptr; // lent by the object
+    ASSERT_TRUE(image->GetImage(&picture));
+    const std::vector<uint32_t> pixels = Pixels(picture);
+    ASSERT_EQ(pixels.size(), 8u);
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(pixels[static_cast<size_t>(y) * 4], source.pixel(3, y)) << "left column from the right one";
+        EXPECT_EQ(pixels[static_cast<size_t>(y) * 4 + 3], source.pixel(0, y));
+    }
+
+    // BMPs: a paletted one is keyed by its first palette entry, a true-colour one by the key.
+    QImage paletted(2, 1, QImage::Format_Indexed8);
+    paletted.setColorTable({qRgb(1, 2, 3), qRgb(200, 0, 0)});
+    paletted.setPixel(0, 0, 0);
+    paletted.setPixel(1, 0, 1);
+    ASSERT_TRUE(paletted.save(folder.filePath("paletted.bmp")));
+    QImage truecolour(2, 1, QImage::Format_RGB32);
+    truecolour.setPixel(0, 0, qRgb(1, 2, 3));
+    truecolour.setPixel(1, 0, qRgb(200, 0, 0));
+    ASSERT_TRUE(truecolour.save(folder.filePath("true.bmp")));
+    const QImage a = KOMConvertBmp(folder.filePath("paletted.bmp"), QColor(200, 0, 0), true);
+    EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0) << "the first palette entry, whatever the key";
+    EXPECT_EQ(qAlpha(a.pixel(1, 0)), 255);
+    const QImage b = KOMConvertBmp(folder.filePath("true.bmp"), QColor(200, 0, 0), true);
+    EXPECT_EQ(qAlpha(b.pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(b.pixel(1, 0)), 0) << "the key colour";
+    EXPECT_EQ(qAlpha(KOMConvertBmp(folder.filePath("true.bmp"), QColor(200, 0, 0), false).pixel(1, 0)), 255);
+
+    // No file named: nothing.
+    auto* unnamed = Make<KPSImageAnnotation>({Object(9, ++id, {})});
+    EXPECT_FALSE(converter->CreateFromNode(NodeOf(unnamed)).IsValid());
+}
+
+TEST_F(FlipchartConversion, ABackgroundPictureSetsThePageBackground)
+{
+    QImage(2, 2, QImage::Format_ARGB32).save(folder.filePath("sky.png"));
+    registry.ResourceIndex().push_back({0, 1, "77.ir", 2, "sky.png", 3, "", 0});
+    auto* picture = Make<KPSImageAnnotation>({Object(9, ++id, IntProperty(42, 0) + PositionProperty(1, 0, 0, 2, 2))});
+    picture->AddResource(Make({Object(26, 77, {})}));
+    auto* background = Make<KPSBackground>({Object(29, ++id, {})});
+    background->AddResource(Make({Object(9, ++id, {})})); // names no file: skipped
+    background->AddResource(picture);
+    KDKPtr<KOMPageObject> page;
+    ASSERT_TRUE(FlipchartCoreEnvironment::objects->CreatePage(100, 100, 0xFFFFFFFF, nullptr, &page));
+    converter->CreateBackground(*background, page.Get());
+    KDKPtr<KOMObject> set;
+    ASSERT_TRUE(page->GetBackground(&set));
+    EXPECT_EQ(set->GetType(), static_cast<uint32_t>(KOM_TYPE_IMAGE));
+    EXPECT_EQ(page->GetBackgroundMode(), 0x20000u);
+}
