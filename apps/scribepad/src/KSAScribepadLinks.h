@@ -1,0 +1,27 @@
+// What the text tools reach outside the program: the on-screen keyboard, the recognizers, the
+// keyboard's error box, help and shut-down. The program uses the real ones; tests put stand-ins.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class KWSWindow;
+
+struct KSA_SCRIBEPAD_LINKS {
+    // The on-screen keyboard's window, 0 when none is open.
+    std::function<uint32_t()> findKeyboard;
+    // Starts the keyboard; false when it cannot be started.
+    std::function<bool()> startKeyboard;
+    // Asks the keyboard's window to close.
+    std::function<void(uint32_t window)> closeKeyboard;
+    // True when a handwriting recognizer is registered.
+    std::function<bool()> recognizerAvailable;
+    // Tells the teacher that the keyboard could not be started, modal over the pad window.
+    std::function<void(KWSWindow* owner)> keyboardError;
+    std::function<void(const char16_t* topic)> showHelp;
+    std::function<void()> requestShutdown;
+};
+
+// The program's links: "onboard" on the X display, the recognition manager of the core, a
+// message box, the help service and the core's shut-down.
+KSA_SCRIBEPAD_LINKS KSADefaultScribepadLinks();
