@@ -15,6 +15,7 @@
 #include "kws/KWSWindowSystem.h"
 
 #include "KSAOnScreenKeyboard.h"
+#include "KSATextTyper.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void ShowKeyboardError(KWSWindow* owner)
 KSA_SCRIBEPAD_LINKS KSADefaultScribepadLinks()
 {
     auto keyboard = std::make_shared<KSAOnScreenKeyboard>();
+    auto typer = std::make_shared<KSATextTyper>();
     KSA_SCRIBEPAD_LINKS links;
     links.findKeyboard = [keyboard] { return keyboard->Find(); };
     links.startKeyboard = [keyboard] { return keyboard->Start(); };
@@ -66,6 +68,8 @@ KSA_SCRIBEPAD_LINKS KSADefaultScribepadLinks()
     links.requestShutdown = [] {
         if (KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
     };
+    links.typeText = [typer](std::u16string_view text, bool lineFeedAsSpace) { typer->Type(text, lineFeedAsSpace); };
+    links.recognizeStrokes = KSARecognizeStrokes;
     return links;
 }
 

@@ -4,6 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kdk/KDKPtr.h"
+#include "kom/KOMObject.h"
 
 class KWSWindow;
 
@@ -20,7 +26,15 @@ struct KSA_SCRIBEPAD_LINKS {
     std::function<void(KWSWindow* owner)> keyboardError;
     std::function<void(const char16_t* topic)> showHelp;
     std::function<void()> requestShutdown;
+    // Types text into the window that has the keyboard focus; line feeds become spaces when asked.
+    std::function<void(std::u16string_view text, bool lineFeedAsSpace)> typeText;
+    // The text read from ink strokes, each word followed by a space; empty when nothing was read.
+    std::function<std::u16string(const std::vector<KDKPtr<KOMObject>>& strokes)> recognizeStrokes;
 };
+
+// The handwriting of the strokes through the first handwriting recognizer of the core's
+// recognition manager: the plain text of each text object it gives, each followed by a space.
+std::u16string KSARecognizeStrokes(const std::vector<KDKPtr<KOMObject>>& strokes);
 
 // The program's links: "onboard" on the X display, the recognition manager of the core, a
 // message box, the help service and the core's shut-down.

@@ -3,14 +3,19 @@
 #include <cmath>
 #include <string>
 
+#include "KSAGesture.h"
 #include "KSAScribepadIds.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKSettings.h"
+#include "kgs/KGSGraphics.h"
 #include "kgs/KGSImage.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMTypes.h"
 #include "kos/KOSRegistry.h"
 #include "kos/KOSSystem.h"
 #include "kpl/format.h"
+#include "kpl/time.h"
 #include "kws/KWSStatusBarWindow.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
@@ -19,9 +24,38 @@ namespace {
 
 KSAWritingPadWindow* g_pad = nullptr;
 
-constexpr uint32_t kPadStyle = 0x744A0;
+// A top-most tool window with a caption that never takes the keyboard focus: typed text goes to
+// the window that had it.
+constexpr uint32_t kPadStyle = 0x744A0 | KWS_STYLE_NO_ACTIVATE;
 constexpr uint32_t kToolbarStyle = KWS_TOOLBAR_VERTICAL | 0x1000;
 constexpr uint32_t kTimerMs = 200;
+// Pad ink: the paper, the baseline 35 px above the bottom, and the pen.
+constexpr uint32_t kPadPaper = 0xFFFFFFCC;
+constexpr uint32_t kPadBaseline = 0xFF0000FF;
+constexpr float kPadBaselineOffset = 35.0f;
+constexpr uint32_t kPadInk = 0xFF000000;
+constexpr float kPadInkWidth = 2.0f;
+// A word is read once the pen has been up this long.
+constexpr uint32_t kWordPauseMs = 400;
+// The keys of the toolbar's buttons: Backspace, Enter (line feed), Tab, Space.
+constexpr char16_t kKeyCharacters[4] = {8, 10, 9, 32};
+
+// A stroke of the pad's pen through `points`, or null.
+KDKPtr<KOMObject> MakeStroke(const std::vector<KOS_POINTF>& points)
+{
+    KDKPtr<KOMObject> stroke;
+    KDKPtr<KOMObjectFactory> factory;
+    KOSInterface* object = nullptr;
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KOMObjectFactory, &object) && object != nullptr) {
+        if (!object->QueryInterface(&IID_KOMObjectFactory, reinterpret_cast<void**>(&factory))) factory.Release();
+        object->Release();
+    }
+    if (!factory.IsValid() ||
+        !factory->CreateStroke(points.data(), static_cast<uint32_t>(points.size()), kPadInkWidth, kPadInk, 255, 0,
+                               nullptr, &stroke))
+        stroke.Release();
+    return stroke;
+}
 constexpr char16_t kHelpTopic[] = u"kavraInteract/Using kavraInteract/Text Tools/Insert Text/Inserting Text.htm";
 
 // "Window Position": the pad's right edge and top in screen coordinates.
@@ -62,6 +96,7 @@ KSAWritingPadWindow::KSAWritingPadWindow(KSA_SCRIBEPAD_LINKS links) : m_links(st
         !KDKWindowFactory->CreateWindow(u"", 0, 0, 200, 200, kPadStyle, 0, nullptr, &m_window) || m_window == nullptr)
         return;
     m_eventManager.Attach(new KDKEventManager(m_window, m_listener.Get()));
+    if (!m_links.recognizeStrokes) m_links.recognizeStrokes = KSARecognizeStrokes;
     if (KDKPtr<KGSImage> pen = Image(u"IMAGE_CURSOR_PEN"); pen.IsValid()) m_window->SetCursor(pen.Get(), 2, 21);
     m_window->SetText(KSA_WRITING_PAD_TITLE);
     m_native = kpl::FindWindow(nullptr, KSA_WRITING_PAD_TITLE);
@@ -293,6 +328,7 @@ void KSAWritingPadWindow::OnTrayCommand(uint16_t command)
 
 void KSAWritingPadWindow::OnTimer()
 {
+    if (!m_padPenDown && !m_padStrokes.empty() && kpl::GetTickCount() - m_lastPenUp > kWordPauseMs) RecognizePad();
     const uint32_t keyboard = m_links.findKeyboard ? m_links.findKeyboard() : 0;
     if (m_currentMode == m_keyboardId) {
         if (keyboard != 0 && !m_keyboardActive) SetModeActive(true);
@@ -391,6 +427,11 @@ void KSAWritingPadWindow::OnEvent(KOSEvent* event)
 
 void KSAWritingPadWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
+    if (m_toolbar.IsValid() && window != nullptr && window->GetID() == m_toolbar->GetID()) {
+        for (int i = 0; i < 4; ++i)
+            if (command == m_keyIds[i] && m_links.typeText) m_links.typeText(std::u16string_view(&kKeyCharacters[i], 1), false);
+        return;
+    }
     if (!IsTray(window)) return;
     SavePadPosition();
     OnTrayCommand(command);
@@ -405,4 +446,69 @@ void KSAWritingPadWindow::OnCloseRequest(KWSWindow* window, bool* cancel)
     if (IsModeActive()) SetModeActive(false);
     if (cancel != nullptr) *cancel = true;
     m_window->SetVisible(false);
+}
+
+// ---- Pad ink ----------------------------------------------------------------------------------------
+
+bool KSAWritingPadWindow::IsPad(KWSWindow* window) const
+{
+    return window != nullptr && m_window != nullptr && window->GetID() == m_window->GetID();
+}
+
+void KSAWritingPadWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
+{
+    if (!IsPad(window) || graphics == nullptr) return;
+    float width = 0, height = 0;
+    m_window->GetClientSize(&width, &height);
+    graphics->FillRectangle(0, 0, width, height, kPadPaper);
+    const KOS_POINTF baseline[2] = {{0, height - kPadBaselineOffset}, {width, height - kPadBaselineOffset}};
+    graphics->DrawLines(baseline, 2, kPadBaseline, 2.0f, 0, 0, 0, 0);
+    graphics->SetSmoothing(true);
+    for (const KDKPtr<KOMObject>& stroke : m_padStrokes) stroke->Draw(graphics, 0);
+    if (m_padPoints.size() > 1)
+        if (KDKPtr<KOMObject> current = MakeStroke(m_padPoints); current.IsValid()) current->Draw(graphics, 0);
+}
+
+void KSAWritingPadWindow::OnMouseDown(KWSWindow* window, uint8_t, float x, float y, uint32_t)
+{
+    if (!IsPad(window)) return;
+    m_padPenDown = true;
+    m_padPoints.push_back({x, y});
+}
+
+void KSAWritingPadWindow::OnMouseMove(KWSWindow* window, uint8_t, float x, float y, uint32_t)
+{
+    if (!IsPad(window) || !m_padPenDown) return;
+    m_padPoints.push_back({x, y});
+    m_window->Redraw(0, nullptr);
+}
+
+// The first stroke of a word may be an editing gesture, typed at once; other strokes wait for
+// the pause that ends the word.
+void KSAWritingPadWindow::OnMouseUp(KWSWindow* window, uint8_t, float x, float y, uint32_t)
+{
+    if (!IsPad(window) || !m_padPenDown) return;
+    m_lastPenUp = kpl::GetTickCount();
+    m_padPoints.push_back({x, y});
+    if (m_padPoints.size() == 1) m_padPoints.push_back({x, y});
+    std::optional<char16_t> gesture;
+    if (m_padStrokes.empty()) gesture = KSARecognizeGesture(m_padPoints);
+    if (gesture) {
+        m_padPoints.clear();
+        if (m_links.typeText) m_links.typeText(std::u16string_view(&*gesture, 1), false);
+    } else if (m_padPoints.size() >= 2) {
+        if (KDKPtr<KOMObject> stroke = MakeStroke(m_padPoints); stroke.IsValid()) m_padStrokes.push_back(std::move(stroke));
+        m_padPoints.clear();
+    }
+    m_padPenDown = false;
+    m_window->Redraw(0, nullptr);
+}
+
+void KSAWritingPadWindow::RecognizePad()
+{
+    std::vector<KDKPtr<KOMObject>> strokes;
+    strokes.swap(m_padStrokes);
+    if (m_window != nullptr) m_window->Redraw(0, nullptr);
+    const std::u16string text = m_links.recognizeStrokes ? m_links.recognizeStrokes(strokes) : std::u16string();
+    if (!text.empty() && m_links.typeText) m_links.typeText(text, true);
 }

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KSAScribepadLinks.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKWindow.h"
+#include "kom/KOMObject.h"
+#include "kos/KOSGeometry.h"
 #include "kpl/window.h"
 #include "kws/KWSMenuWindow.h"
 #include "kws/KWSSystemTrayWindow.h"
@@ -38,6 +41,10 @@ public:
     void OnEvent(KOSEvent* event) override;
     void OnCloseRequest(KWSWindow* window, bool* cancel) override;
     void OnCommand(KWSWindow* window, uint16_t command) override;
+    void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
+    void OnMouseDown(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
+    void OnMouseMove(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
+    void OnMouseUp(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
 
     KWSWindow* Window() const { return m_window; }
     KWSSystemTrayWindow* Tray() const { return m_tray.Get(); }
@@ -55,6 +62,7 @@ public:
     KWSToolBarWindow* Toolbar() const { return m_toolbar.Get(); }
     // Backspace, Enter, Tab, Space.
     uint16_t KeyId(int index) const { return m_keyIds[index]; }
+    size_t PadStrokeCount() const { return m_padStrokes.size(); }
 
 private:
     void BuildInterface();
@@ -62,6 +70,8 @@ private:
     bool SetWritingPadActive(bool active);
     void ShowModeState(bool active);
     bool IsTray(KWSWindow* window) const;
+    bool IsPad(KWSWindow* window) const;
+    void RecognizePad();
     void Cleanup();
 
     KSA_SCRIBEPAD_LINKS m_links;
@@ -87,4 +97,8 @@ private:
     bool m_writeAnywhereOffered = false;
     bool m_timerStarted = false;
     const char16_t* m_trayImage = nullptr;
+    bool m_padPenDown = false;
+    uint32_t m_lastPenUp = 0;
+    std::vector<KOS_POINTF> m_padPoints;
+    std::vector<KDKPtr<KOMObject>> m_padStrokes;
 };
