@@ -106,22 +106,32 @@ bool Within(int ms, Check check)
     return check();
 }
 
+// One connection for the suite: with no client left between tests the server would reset and
+// refuse the next test's connections for a moment.
 class TypingTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        if (std::getenv("DISPLAY") != nullptr) c = xcb_connect(nullptr, nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        if (c != nullptr) xcb_disconnect(c);
+        c = nullptr;
+    }
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-        c = xcb_connect(nullptr, nullptr);
+        if (c == nullptr) GTEST_SKIP() << "no X display";
         ASSERT_EQ(xcb_connection_has_error(c), 0);
         before = Mapping(c);
     }
     void TearDown() override
     {
-        if (c == nullptr) return;
-        EXPECT_EQ(Mapping(c), before) << "the keyboard mapping changed";
-        xcb_disconnect(c);
+        if (c != nullptr) {
+            EXPECT_EQ(Mapping(c), before) << "the keyboard mapping changed";
+        }
     }
-    xcb_connection_t* c = nullptr;
+    static inline xcb_connection_t* c = nullptr;
     std::vector<xcb_keysym_t> before;
 };
 
