@@ -29,7 +29,7 @@ std::u16string PlainText(const char16_t* rtf)
     if (window->QueryInterface(&IID_KWSFormattedEditWindow, reinterpret_cast<void**>(&edit)) && edit.IsValid() &&
         edit->SetRtf(rtf)) {
         KDKPtr<KOSString> plain;
-        if (window->GetText(&plain) && plain.IsValid()) text.assign(plain->GetBuffer(), plain->GetLength());
+        if (edit->GetWindowText(&plain) && plain.IsValid()) text.assign(plain->GetBuffer(), plain->GetLength());
     }
     window->Close();
     return text;
