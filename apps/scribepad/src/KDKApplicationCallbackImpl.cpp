@@ -1,0 +1,119 @@
+#include "KDKApplicationCallbackImpl.h"
+
+#include <string_view>
+
+#include "KSAWritingPadWindow.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKEventManager.h"
+#include "kdk/KDKModule.h"
+#include "kos/KOSDebug.h"
+#include "kos/KOSCollections.h"
+#include "kos/KOSRoot.h"
+#include "kos/KOSSystem.h"
+#include "kws/KWSMessageWindow.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowSystem.h"
+
+#include "KSAOnScreenKeyboard.h"
+#include "KSATextTyper.h"
+
+namespace {
+
+// The root's service `id` as T (one reference), or null.
+template <class T>
+KDKPtr<T> RootService(const GUID& id)
+{
+    KDKPtr<T> service;
+    KOSInterface* object = nullptr;
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&id, &object) && object != nullptr) {
+        if (!object->QueryInterface(&id, reinterpret_cast<void**>(&service))) service.Release();
+        object->Release();
+    }
+    return service;
+}
+
+bool HandwritingRecognizerAvailable()
+{
+    KDKPtr<KOMInkRecognitionManager> manager = RootService<KOMInkRecognitionManager>(IID_KOMInkRecognitionManager);
+    KDKPtr<KOSList> recognizers;
+    return manager.IsValid() && manager->GetRecognizers(0, &recognizers, 0) && recognizers.IsValid() &&
+           recognizers->GetCount() > 0;
+}
+
+void ShowKeyboardError(KWSWindow* owner)
+{
+    if (!KDKWindowFactory.IsValid()) return;
+    const char16_t* title = KDKGetString(u"STR_KEYBOARD");
+    const char16_t* text = KDKGetString(u"STR_KEYBOARD_ERROR");
+    KDKPtr<KWSMessageWindow> box;
+    if (KDKWindowFactory->CreateMessageWindow(title != nullptr ? title : u"", text != nullptr ? text : u"",
+                                              KWS_MESSAGE_OK, &box) &&
+        box.IsValid())
+        box->DoModal(owner);
+}
+
+} // namespace
+
+KSA_SCRIBEPAD_LINKS KSADefaultScribepadLinks()
+{
+    auto keyboard = std::make_shared<KSAOnScreenKeyboard>();
+    auto typer = std::make_shared<KSATextTyper>();
+    KSA_SCRIBEPAD_LINKS links;
+    links.findKeyboard = [keyboard] { return keyboard->Find(); };
+    links.startKeyboard = [keyboard] { return keyboard->Start(); };
+    links.closeKeyboard = [keyboard](uint32_t window) { keyboard->Close(window); };
+    links.recognizerAvailable = HandwritingRecognizerAvailable;
+    links.keyboardError = ShowKeyboardError;
+    links.showHelp = KDKShowHelp;
+    links.requestShutdown = [] {
+        if (KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
+    };
+    links.typeText = [typer](std::u16string_view text, bool lineFeedAsSpace) { typer->Type(text, lineFeedAsSpace); };
+    links.recognizeStrokes = KSARecognizeStrokes;
+    return links;
+}
+
+KDKApplicationCallbackImpl::KDKApplicationCallbackImpl() : KDKApplicationCallbackImpl(KSADefaultScribepadLinks()) {}
+
+KDKApplicationCallbackImpl::KDKApplicationCallbackImpl(KSA_SCRIBEPAD_LINKS links) : m_links(std::move(links)) {}
+
+KDKApplicationCallbackImpl::~KDKApplicationCallbackImpl() { OnAppStop(); }
+
+bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE*)
+{
+    m_factory = RootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    if (!m_factory.IsValid()) {
+        if (KDKDebug.IsValid())
+            KDKDebug->Log(__FILE__, __LINE__, "KDKApplicationCallbackImpl::OnAppStart", 2,
+                          KOS_LOG_DEBUGGER | KOS_LOG_RING, 0, nullptr, u"%ls", u"Unable to get the object factory");
+        return false;
+    }
+    KDKEventManager::Startup();
+    m_eventManagerStarted = true;
+    m_pad = std::make_unique<KSAWritingPadWindow>(m_links);
+    return true;
+}
+
+bool KDKApplicationCallbackImpl::OnAppStop()
+{
+    m_pad.reset();
+    m_factory.Release();
+    if (m_eventManagerStarted) {
+        m_eventManagerStarted = false;
+        KDKEventManager::Shutdown();
+    }
+    return true;
+}
+
+// "TOGGLE" acts as a click on the tray icon of the current mode.
+bool KDKApplicationCallbackImpl::OnAppCommand(KOS_COMMAND_LINE* arguments)
+{
+    if (arguments == nullptr) return true;
+    for (uint32_t i = 0; i < arguments->bracketCount; ++i) {
+        const char16_t* command = arguments->bracketArguments[i];
+        if (command == nullptr || std::u16string_view(command) != u"TOGGLE") continue;
+        if (m_pad != nullptr && m_pad->Tray() != nullptr && KDKWindowSystem.IsValid())
+            KDKWindowSystem->PostCommand(m_pad->Tray(), m_pad->CurrentMode());
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+// What the text tools reach outside the program: the on-screen keyboard, the recognizers, the
+// keyboard's error box, help and shut-down. The program uses the real ones; tests put stand-ins.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kdk/KDKPtr.h"
+#include "kom/KOMObject.h"
+
+class KWSWindow;
+
+struct KSA_SCRIBEPAD_LINKS {
+    // The on-screen keyboard's window, 0 when none is open.
+    std::function<uint32_t()> findKeyboard;
+    // Starts the keyboard; false when it cannot be started.
+    std::function<bool()> startKeyboard;
+    // Asks the keyboard's window to close.
+    std::function<void(uint32_t window)> closeKeyboard;
+    // True when a handwriting recognizer is registered.
+    std::function<bool()> recognizerAvailable;
+    // Tells the teacher that the keyboard could not be started, modal over the pad window.
+    std::function<void(KWSWindow* owner)> keyboardError;
+    std::function<void(const char16_t* topic)> showHelp;
+    std::function<void()> requestShutdown;
+    // Types text into the window that has the keyboard focus; line feeds become spaces when asked.
+    std::function<void(std::u16string_view text, bool lineFeedAsSpace)> typeText;
+    // The text read from ink strokes, each word followed by a space; empty when nothing was read.
+    std::function<std::u16string(const std::vector<KDKPtr<KOMObject>>& strokes)> recognizeStrokes;
+};
+
+// The handwriting of the strokes through the first handwriting recognizer of the core's
+// recognition manager: the plain text of each text object it gives, each followed by a space.
+std::u16string KSARecognizeStrokes(const std::vector<KDKPtr<KOMObject>>& strokes);
+
+// The program's links: "onboard" on the X display, the recognition manager of the core, a
+// message box, the help service and the core's shut-down.
+KSA_SCRIBEPAD_LINKS KSADefaultScribepadLinks();

@@ -1,0 +1,514 @@
+#include "KSAWritingPadWindow.h"
+
+#include <cmath>
+#include <string>
+
+#include "KSAGesture.h"
+#include "KSAScribepadIds.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kdk/KDKSettings.h"
+#include "kgs/KGSGraphics.h"
+#include "kgs/KGSImage.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMTypes.h"
+#include "kos/KOSRegistry.h"
+#include "kos/KOSSystem.h"
+#include "kpl/format.h"
+#include "kpl/time.h"
+#include "kws/KWSStatusBarWindow.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowSystem.h"
+
+namespace {
+
+KSAWritingPadWindow* g_pad = nullptr;
+
+// A top-most tool window with a caption that never takes the keyboard focus: typed text goes to
+// the window that had it.
+constexpr uint32_t kPadStyle = 0x744A0 | KWS_STYLE_NO_ACTIVATE;
+constexpr uint32_t kToolbarStyle = KWS_TOOLBAR_VERTICAL | 0x1000;
+constexpr uint32_t kTimerMs = 200;
+// Pad ink: the paper, the baseline 35 px above the bottom, and the pen.
+constexpr uint32_t kPadPaper = 0xFFFFFFCC;
+constexpr uint32_t kPadBaseline = 0xFF0000FF;
+constexpr float kPadBaselineOffset = 35.0f;
+constexpr uint32_t kPadInk = 0xFF000000;
+constexpr float kPadInkWidth = 2.0f;
+// A word is read once the pen has been up this long.
+constexpr uint32_t kWordPauseMs = 400;
+// The keys of the toolbar's buttons: Backspace, Enter (line feed), Tab, Space.
+constexpr char16_t kKeyCharacters[4] = {8, 10, 9, 32};
+
+// A stroke of the pad's pen through `points`, or null.
+KDKPtr<KOMObject> MakeStroke(const std::vector<KOS_POINTF>& points)
+{
+    KDKPtr<KOMObject> stroke;
+    KDKPtr<KOMObjectFactory> factory;
+    KOSInterface* object = nullptr;
+    if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KOMObjectFactory, &object) && object != nullptr) {
+        if (!object->QueryInterface(&IID_KOMObjectFactory, reinterpret_cast<void**>(&factory))) factory.Release();
+        object->Release();
+    }
+    if (!factory.IsValid() ||
+        !factory->CreateStroke(points.data(), static_cast<uint32_t>(points.size()), kPadInkWidth, kPadInk, 255, 0,
+                               nullptr, &stroke))
+        stroke.Release();
+    return stroke;
+}
+constexpr char16_t kHelpTopic[] = u"kavraInteract/Using kavraInteract/Text Tools/Insert Text/Inserting Text.htm";
+
+// "Window Position": the pad's right edge and top in screen coordinates.
+struct KSA_PAD_POSITION {
+    float right;
+    float top;
+};
+
+const char16_t* Text(const char16_t* name)
+{
+    const char16_t* text = KDKGetString(name);
+    return text != nullptr ? text : u"";
+}
+
+KDKPtr<KGSImage> Image(const char16_t* name)
+{
+    KDKPtr<KGSImage> image;
+    if (!KDKGetImage(name, &image)) image.Release();
+    return image;
+}
+
+KDKPtr<KOSRegistry> Settings() { return KDKOpenSettings(KOS_REGISTRY_ROOT_USER, KOS_REGISTRY_SECTION_APPLICATIONS, KSA_SCRIBEPAD_SETTINGS_KEY); }
+
+void TimerTick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
+{
+    if (g_pad != nullptr) g_pad->OnTimer();
+}
+
+} // namespace
+
+KSAWritingPadWindow* KSAWritingPadWindow::Instance() { return g_pad; }
+
+KSAWritingPadWindow::KSAWritingPadWindow(KSA_SCRIBEPAD_LINKS links) : m_links(std::move(links))
+{
+    g_pad = this;
+    if (KDKWindowSystem.IsValid()) KDKWindowSystem->GetSystemTrayWindow(&m_tray);
+    if (!KDKWindowFactory.IsValid() ||
+        !KDKWindowFactory->CreateWindow(u"", 0, 0, 200, 200, kPadStyle, 0, nullptr, &m_window) || m_window == nullptr)
+        return;
+    m_eventManager.Attach(new KDKEventManager(m_window, m_listener.Get()));
+    if (!m_links.recognizeStrokes) m_links.recognizeStrokes = KSARecognizeStrokes;
+    if (KDKPtr<KGSImage> pen = Image(u"IMAGE_CURSOR_PEN"); pen.IsValid()) m_window->SetCursor(pen.Get(), 2, 21);
+    m_window->SetText(KSA_WRITING_PAD_TITLE);
+    m_native = kpl::FindWindow(nullptr, KSA_WRITING_PAD_TITLE);
+    m_window->SetText(Text(u"STR_WRITING_PAD"));
+    BuildInterface();
+    m_window->AddListener(m_listener.Get());
+    if (m_tray.IsValid()) m_tray->AddListener(m_listener.Get());
+    SetModeActive(false);
+}
+
+KSAWritingPadWindow::~KSAWritingPadWindow()
+{
+    Cleanup();
+    if (g_pad == this) g_pad = nullptr;
+}
+
+void KSAWritingPadWindow::BuildInterface()
+{
+    if (KDKWindowFactory.IsValid() &&
+        KDKWindowFactory->CreateToolBarWindow(u"Input Tool Toolbar", kToolbarStyle, 0, 0, KWS_DOCK_RIGHT, m_window,
+                                              KWS_DOCK_RIGHT, &m_toolbar) &&
+        m_toolbar.IsValid()) {
+        static constexpr const char16_t* kKeys[4][2] = {{u"STR_BACKSPACE", u"IMAGE_BACKSPACE"},
+                                                        {u"STR_ENTER", u"IMAGE_ENTER"},
+                                                        {u"STR_TAB", u"IMAGE_TAB"},
+                                                        {u"STR_SPACE", u"IMAGE_SPACE"}};
+        for (int i = 0; i < 4; ++i) {
+            if (KDKWindowSystem.IsValid()) m_keyIds[i] = KDKWindowSystem->AllocateCommandID();
+            m_toolbar->AddItem(m_keyIds[i], Text(kKeys[i][0]), Image(kKeys[i][1]).Get());
+        }
+        m_toolbar->SetVisible(true);
+    }
+    if (m_native != nullptr) m_timerStarted = kpl::SetTimer(m_native, 0, kTimerMs, TimerTick) != 0;
+    if (m_tray.IsValid()) {
+        const std::u16string tip =
+            kpl::Format(Text(u"STR_INPUT_TOOL_TIP"), Text(u"STR_WRITE_ANYWHERE"), Text(u"STR_INACTIVE"));
+        KDKPtr<KGSImage> image = Image(u"IMAGE_WRITE_ANYWHERE_INACTIVE");
+        m_trayIcon = m_tray->AddIcon(tip.c_str(), image.Get());
+        m_trayImage = u"IMAGE_WRITE_ANYWHERE_INACTIVE";
+        if (!m_tray->GetIconMenu(m_trayIcon, &m_menu)) m_menu.Release();
+    }
+    if (KDKWindowSystem.IsValid())
+        for (uint16_t& id : m_menuIds) id = KDKWindowSystem->AllocateCommandID();
+    LoadCurrentTool();
+    if (!m_menu.IsValid()) return;
+    m_menu->AddItem(m_keyboardId, Text(u"STR_KEYBOARD"), Image(u"IMAGE_KEYBOARD_ACTIVE").Get());
+    if (m_links.recognizerAvailable && m_links.recognizerAvailable()) AddInkItems();
+    m_menu->AddItem(m_menuIds[3], nullptr, nullptr);
+    m_menu->AddItem(m_helpId, Text(u"STR_HELP"), Image(u"IMAGE_HELP").Get());
+    m_menu->AddItem(m_menuIds[5], nullptr, nullptr);
+    m_menu->AddItem(m_exitId, Text(u"STR_EXIT"), Image(u"IMAGE_EXIT").Get());
+}
+
+void KSAWritingPadWindow::Cleanup()
+{
+    if (m_window != nullptr) {
+        if (m_tray.IsValid()) m_tray->RemoveListener(m_listener.Get());
+        m_window->RemoveListener(m_listener.Get());
+    }
+    SaveCurrentTool();
+    if (m_timerStarted && m_native != nullptr) kpl::KillTimer(m_native, 0);
+    m_timerStarted = false;
+    m_menu.Release();
+    if (m_tray.IsValid() && m_trayIcon != 0xFFFF) m_tray->RemoveIcon(m_trayIcon);
+    m_trayIcon = 0xFFFF;
+    if (KDKWindowSystem.IsValid())
+        for (uint16_t& id : m_menuIds)
+            if (id != 0xFFFF) KDKWindowSystem->FreeCommandID(id);
+    for (uint16_t& id : m_menuIds) id = 0xFFFF;
+    m_toolbar.Release();
+    if (KDKWindowSystem.IsValid())
+        for (uint16_t& id : m_keyIds)
+            if (id != 0xFFFF) KDKWindowSystem->FreeCommandID(id);
+    for (uint16_t& id : m_keyIds) id = 0xFFFF;
+    m_eventManager.Release();
+    m_tray.Release();
+    if (m_window != nullptr) {
+        KWSWindow* window = m_window;
+        m_window = nullptr;
+        window->Close();
+        window->Release();
+    }
+    m_native = nullptr;
+}
+
+// ---- Modes ------------------------------------------------------------------------------------------
+
+void KSAWritingPadWindow::LoadCurrentTool()
+{
+    if (m_currentMode == 0xFFFF) m_currentMode = m_keyboardId;
+    uint32_t stored = KSA_TOOL_KEYBOARD;
+    if (!KDKGetSettingValue(Settings(), KSA_SCRIBEPAD_CURRENT_TOOL, stored)) stored = KSA_TOOL_KEYBOARD;
+    if (stored == KSA_TOOL_KEYBOARD) m_currentMode = m_keyboardId;
+    else if (stored == KSA_TOOL_WRITE_ANYWHERE) m_currentMode = m_writeAnywhereId;
+    else if (stored == KSA_TOOL_WRITING_PAD) m_currentMode = m_writingPadId;
+    const bool ink = m_links.recognizerAvailable && m_links.recognizerAvailable();
+    if (!ink || (m_currentMode == m_writeAnywhereId && !m_writeAnywhereOffered)) m_currentMode = m_keyboardId;
+}
+
+void KSAWritingPadWindow::SaveCurrentTool()
+{
+    if (m_currentMode == 0xFFFF) return;
+    const uint32_t value = m_currentMode == m_writeAnywhereId ? KSA_TOOL_WRITE_ANYWHERE
+                           : m_currentMode == m_writingPadId  ? KSA_TOOL_WRITING_PAD
+                                                              : KSA_TOOL_KEYBOARD;
+    KDKPtr<KOSRegistry> settings = Settings();
+    KDKSetSettingValue(settings, KSA_SCRIBEPAD_CURRENT_TOOL, value);
+    if (settings.IsValid()) settings->Close();
+}
+
+void KSAWritingPadWindow::AddInkItems()
+{
+    if (m_inkItemsPresent || !m_menu.IsValid()) return;
+    uint16_t index = 0;
+    const uint16_t count = m_menu->GetChildCount(KWS_TREE_ROOT);
+    while (index < count && m_menu->GetChildItem(KWS_TREE_ROOT, index) != m_keyboardId) ++index;
+    if (m_writeAnywhereOffered)
+        m_menu->InsertItem(index++, m_writeAnywhereId, Text(u"STR_WRITE_ANYWHERE"),
+                           Image(u"IMAGE_WRITE_ANYWHERE_ACTIVE").Get());
+    m_menu->InsertItem(index, m_writingPadId, Text(u"STR_WRITING_PAD"), Image(u"IMAGE_WRITING_PAD_ACTIVE").Get());
+    if (m_writeAnywhereOffered) m_menu->SetItemEnabled(m_writeAnywhereId, true);
+    m_menu->SetItemEnabled(m_writingPadId, true);
+    m_inkItemsPresent = true;
+}
+
+void KSAWritingPadWindow::RemoveInkItems()
+{
+    if (!m_inkItemsPresent || !m_menu.IsValid()) return;
+    if (m_writeAnywhereOffered) m_menu->RemoveItem(m_writeAnywhereId);
+    m_menu->RemoveItem(m_writingPadId);
+    m_inkItemsPresent = false;
+}
+
+bool KSAWritingPadWindow::IsModeActive()
+{
+    if (m_currentMode == m_keyboardId) return m_keyboardActive;
+    if (m_currentMode == m_writeAnywhereId) return m_writeAnywhereLive;
+    if (m_currentMode == m_writingPadId) return m_window != nullptr && m_window->IsVisible();
+    return false;
+}
+
+bool KSAWritingPadWindow::SetModeActive(bool active)
+{
+    bool result = false;
+    if (m_currentMode == m_keyboardId) {
+        result = SetKeyboardActive(active);
+        m_keyboardActive = result;
+    } else if (m_currentMode == m_writingPadId) {
+        result = SetWritingPadActive(active);
+    }
+    ShowModeState(result);
+    return result;
+}
+
+bool KSAWritingPadWindow::SetWritingPadActive(bool active)
+{
+    if (m_window == nullptr) return false;
+    if (!active) {
+        m_window->SetVisible(false);
+        return false;
+    }
+    ArrangeWindow();
+    return m_window->IsVisible();
+}
+
+// The keyboard is looked up first: a running one is adopted or closed, a missing one started.
+bool KSAWritingPadWindow::SetKeyboardActive(bool active)
+{
+    const uint32_t keyboard = m_links.findKeyboard ? m_links.findKeyboard() : 0;
+    if (keyboard != 0) {
+        if (!active && m_links.closeKeyboard) m_links.closeKeyboard(keyboard);
+        return active;
+    }
+    if (!active) return false;
+    m_keyboardSeen = false;
+    if (m_menu.IsValid()) m_menu->SetItemEnabled(m_exitId, false);
+    bool started = m_links.startKeyboard && m_links.startKeyboard();
+    if (!started && m_links.keyboardError) m_links.keyboardError(m_window);
+    if (m_menu.IsValid()) m_menu->SetItemEnabled(m_exitId, true);
+    return started;
+}
+
+void KSAWritingPadWindow::ShowModeState(bool active)
+{
+    const char16_t* name = u"STR_KEYBOARD";
+    const char16_t* image = active ? u"IMAGE_KEYBOARD_ACTIVE" : u"IMAGE_KEYBOARD_INACTIVE";
+    if (m_currentMode == m_writeAnywhereId) {
+        name = u"STR_WRITE_ANYWHERE";
+        image = active ? u"IMAGE_WRITE_ANYWHERE_ACTIVE" : u"IMAGE_WRITE_ANYWHERE_INACTIVE";
+    } else if (m_currentMode == m_writingPadId) {
+        name = u"STR_WRITING_PAD";
+        image = active ? u"IMAGE_WRITING_PAD_ACTIVE" : u"IMAGE_WRITING_PAD_INACTIVE";
+    }
+    m_trayImage = image;
+    if (m_tray.IsValid() && m_trayIcon != 0xFFFF) {
+        const std::u16string tip =
+            kpl::Format(Text(u"STR_INPUT_TOOL_TIP"), Text(name), Text(active ? u"STR_ACTIVE" : u"STR_INACTIVE"));
+        m_tray->ModifyIcon(m_trayIcon, tip.c_str(), Image(image).Get());
+    }
+    if (!m_menu.IsValid()) return;
+    m_menu->SetItemChecked(m_keyboardId, m_currentMode == m_keyboardId);
+    if (m_inkItemsPresent) {
+        if (m_writeAnywhereOffered) m_menu->SetItemChecked(m_writeAnywhereId, m_currentMode == m_writeAnywhereId);
+        m_menu->SetItemChecked(m_writingPadId, m_currentMode == m_writingPadId);
+    }
+}
+
+void KSAWritingPadWindow::OnTrayCommand(uint16_t command)
+{
+    if (command == m_trayIcon || (command == m_currentMode && command != 0xFFFF)) {
+        SetModeActive(!IsModeActive());
+    } else if (command == m_keyboardId || (m_inkItemsPresent && command == m_writingPadId) ||
+               (m_inkItemsPresent && m_writeAnywhereOffered && command == m_writeAnywhereId)) {
+        if (IsModeActive()) SetModeActive(false);
+        const uint16_t previous = m_currentMode;
+        m_currentMode = command;
+        if (SetModeActive(true)) {
+            SaveCurrentTool();
+        } else {
+            m_currentMode = previous;
+            ShowModeState(IsModeActive());
+        }
+    } else if (command == m_helpId) {
+        if (m_links.showHelp) m_links.showHelp(kHelpTopic);
+    } else if (command == m_exitId) {
+        if (m_links.requestShutdown) m_links.requestShutdown();
+    }
+}
+
+void KSAWritingPadWindow::OnTimer()
+{
+    if (!m_padPenDown && !m_padStrokes.empty() && kpl::GetTickCount() - m_lastPenUp > kWordPauseMs) RecognizePad();
+    const uint32_t keyboard = m_links.findKeyboard ? m_links.findKeyboard() : 0;
+    if (m_currentMode == m_keyboardId) {
+        if (keyboard != 0 && !m_keyboardActive) SetModeActive(true);
+        else if (keyboard == 0 && m_keyboardActive && m_keyboardSeen) SetModeActive(false);
+        m_keyboardSeen = keyboard != 0;
+    } else if (keyboard != 0) {
+        OnTrayCommand(m_keyboardId);
+    }
+}
+
+// ---- Placement --------------------------------------------------------------------------------------
+
+void KSAWritingPadWindow::SavePadPosition()
+{
+    if (m_window == nullptr || !IsModeActive() || (m_currentMode != m_writeAnywhereId && m_currentMode != m_writingPadId))
+        return;
+    float x = 0, y = 0, width = 0, height = 0;
+    m_window->GetPosition(&x, &y);
+    m_window->GetSize(&width, &height);
+    KDKSetSettingValue(Settings(), KSA_SCRIBEPAD_WINDOW_POSITION, KSA_PAD_POSITION{x + width, y});
+}
+
+// A stored place counts only when the pad there overlaps the monitor: a place left of or above
+// it (a monitor since unplugged) would open the pad off every screen.
+void KSAWritingPadWindow::ArrangeWindow()
+{
+    if (m_window == nullptr || !KDKWindowSystem.IsValid()) return;
+    const KOSRECT monitor = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_WORK, KWS_MONITOR_DEFAULT);
+    float x = 0, y = 0, width = 0, height = 0;
+    m_window->GetPosition(&x, &y);
+    m_window->GetSize(&width, &height);
+    const auto overlaps = [&](float left, float top) {
+        return left < monitor.right && left + width > monitor.left && top < monitor.bottom && top + height > monitor.top;
+    };
+    if (m_window->IsVisible() && overlaps(x, y)) {
+        m_window->SetVisible(true);
+        return;
+    }
+    float clientWidth = 0, clientHeight = 0;
+    m_window->GetClientSize(&clientWidth, &clientHeight);
+    const float frameWidth = width - clientWidth, frameHeight = height - clientHeight;
+    float barWidth = 0, barHeight = 0;
+    if (m_toolbar.IsValid()) m_toolbar->GetClientSize(&barWidth, &barHeight);
+    if (m_currentMode == m_writeAnywhereId) {
+        m_window->SetText(u"");
+        width = frameWidth;
+        height = frameHeight + barHeight;
+    } else {
+        m_window->SetText(Text(u"STR_WRITING_PAD"));
+        width = frameWidth + 450 - barWidth;
+        height = frameHeight + barHeight;
+    }
+    m_window->SetSize(width, height);
+    m_window->GetSize(&width, &height);
+    float statusHeight = 0;
+    if (KDKWindowFactory.IsValid()) {
+        KDKPtr<KWSWindow> probe;
+        if (KDKWindowFactory->CreateWindow(u"", 0, 0, 10, 10, 0, 0, nullptr, &probe) && probe.IsValid()) {
+            KDKPtr<KWSStatusBarWindow> bar;
+            if (KDKWindowFactory->CreateStatusBarWindow(u"", 0, probe.Get(), &bar) && bar.IsValid()) {
+                float ignored = 0;
+                bar->GetSize(&ignored, &statusHeight);
+            }
+            probe->Close();
+        }
+    }
+    x = monitor.right - width;
+    y = std::max(monitor.top, monitor.bottom - height - (statusHeight + 4));
+    KSA_PAD_POSITION stored{};
+    if (KDKGetSettingValue(Settings(), KSA_SCRIBEPAD_WINDOW_POSITION, stored) && std::isfinite(stored.right) &&
+        std::isfinite(stored.top)) {
+        const float storedX = stored.right - width;
+        if (storedX <= monitor.right && stored.top <= monitor.bottom && overlaps(storedX, stored.top)) {
+            x = storedX;
+            y = stored.top;
+        }
+    }
+    m_window->SetPosition(x, y);
+    m_window->SetVisible(true);
+}
+
+// ---- Events -----------------------------------------------------------------------------------------
+
+bool KSAWritingPadWindow::IsTray(KWSWindow* window) const
+{
+    return window != nullptr && m_tray.IsValid() && window->GetID() == m_tray->GetID();
+}
+
+void KSAWritingPadWindow::OnEvent(KOSEvent* event)
+{
+    if (event == nullptr) return;
+    if (m_eventManager.IsValid() && KDKEventManager::HandleWindowEvent(event, m_eventManager.Get())) return;
+    if (m_window == nullptr) return;
+    KDKWindow<KWSWindow>::OnEvent(event);
+}
+
+void KSAWritingPadWindow::OnCommand(KWSWindow* window, uint16_t command)
+{
+    if (m_toolbar.IsValid() && window != nullptr && window->GetID() == m_toolbar->GetID()) {
+        for (int i = 0; i < 4; ++i)
+            if (command == m_keyIds[i] && m_links.typeText) m_links.typeText(std::u16string_view(&kKeyCharacters[i], 1), false);
+        return;
+    }
+    if (!IsTray(window)) return;
+    SavePadPosition();
+    OnTrayCommand(command);
+}
+
+// Closing the pad only hides it and turns the mode off; at shut-down the close goes through.
+void KSAWritingPadWindow::OnCloseRequest(KWSWindow* window, bool* cancel)
+{
+    if (m_window == nullptr || window == nullptr || window->GetID() != m_window->GetID()) return;
+    SavePadPosition();
+    if (KDKSystem.IsValid() && KDKSystem->IsShuttingDown()) return;
+    if (IsModeActive()) SetModeActive(false);
+    if (cancel != nullptr) *cancel = true;
+    m_window->SetVisible(false);
+}
+
+// ---- Pad ink ----------------------------------------------------------------------------------------
+
+bool KSAWritingPadWindow::IsPad(KWSWindow* window) const
+{
+    return window != nullptr && m_window != nullptr && window->GetID() == m_window->GetID();
+}
+
+void KSAWritingPadWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
+{
+    if (!IsPad(window) || graphics == nullptr) return;
+    float width = 0, height = 0;
+    m_window->GetClientSize(&width, &height);
+    graphics->FillRectangle(0, 0, width, height, kPadPaper);
+    const KOS_POINTF baseline[2] = {{0, height - kPadBaselineOffset}, {width, height - kPadBaselineOffset}};
+    graphics->DrawLines(baseline, 2, kPadBaseline, 2.0f, 0, 0, 0, 0);
+    graphics->SetSmoothing(true);
+    for (const KDKPtr<KOMObject>& stroke : m_padStrokes) stroke->Draw(graphics, 0);
+    if (m_padPoints.size() > 1)
+        if (KDKPtr<KOMObject> current = MakeStroke(m_padPoints); current.IsValid()) current->Draw(graphics, 0);
+}
+
+void KSAWritingPadWindow::OnMouseDown(KWSWindow* window, uint8_t, float x, float y, uint32_t)
+{
+    if (!IsPad(window)) return;
+    m_padPenDown = true;
+    m_padPoints.push_back({x, y});
+}
+
+void KSAWritingPadWindow::OnMouseMove(KWSWindow* window, uint8_t, float x, float y, uint32_t)
+{
+    if (!IsPad(window) || !m_padPenDown) return;
+    m_padPoints.push_back({x, y});
+    m_window->Redraw(0, nullptr);
+}
+
+// The first stroke of a word may be an editing gesture, typed at once; other strokes wait for
+// the pause that ends the word.
+void KSAWritingPadWindow::OnMouseUp(KWSWindow* window, uint8_t, float x, float y, uint32_t)
+{
+    if (!IsPad(window) || !m_padPenDown) return;
+    m_lastPenUp = kpl::GetTickCount();
+    m_padPoints.push_back({x, y});
+    if (m_padPoints.size() == 1) m_padPoints.push_back({x, y});
+    std::optional<char16_t> gesture;
+    if (m_padStrokes.empty()) gesture = KSARecognizeGesture(m_padPoints);
+    if (gesture) {
+        m_padPoints.clear();
+        if (m_links.typeText) m_links.typeText(std::u16string_view(&*gesture, 1), false);
+    } else if (m_padPoints.size() >= 2) {
+        if (KDKPtr<KOMObject> stroke = MakeStroke(m_padPoints); stroke.IsValid()) m_padStrokes.push_back(std::move(stroke));
+        m_padPoints.clear();
+    }
+    m_padPenDown = false;
+    m_window->Redraw(0, nullptr);
+}
+
+void KSAWritingPadWindow::RecognizePad()
+{
+    std::vector<KDKPtr<KOMObject>> strokes;
+    strokes.swap(m_padStrokes);
+    if (m_window != nullptr) m_window->Redraw(0, nullptr);
+    const std::u16string text = m_links.recognizeStrokes ? m_links.recognizeStrokes(strokes) : std::u16string();
+    if (!text.empty() && m_links.typeText) m_links.typeText(text, true);
+}

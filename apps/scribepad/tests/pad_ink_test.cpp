@@ -1,0 +1,115 @@
+// The writing pad's ink: the paper and baseline it paints, strokes read after the word pause,
+// a first stroke that is a gesture typed at once, and the toolbar's keys.
+#include "ScribepadTest.h"
+
+#include <string>
+
+#include "kgs/KGSGraphics.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kgs/KGSImage.h"
+#include "kpl/time.h"
+
+namespace {
+
+class PadInkTest : public ScribepadTest {
+protected:
+    KSA_SCRIBEPAD_LINKS Links()
+    {
+        KSA_SCRIBEPAD_LINKS links = ScribepadTest::Links();
+        links.typeText = [this](std::u16string_view text, bool lineFeedAsSpace) {
+            typed.emplace_back(std::u16string(text), lineFeedAsSpace);
+        };
+        links.recognizeStrokes = [this](const std::vector<KDKPtr<KOMObject>>& strokes) {
+            recognized.push_back(strokes.size());
+            return std::u16string(u"hello ");
+        };
+        return links;
+    }
+    std::unique_ptr<KSAWritingPadWindow> MakeActivePad()
+    {
+        recognizer = true;
+        StoreTool(KSA_TOOL_WRITING_PAD);
+        auto pad = std::make_unique<KSAWritingPadWindow>(Links());
+        PumpWindowMessages(10);
+        pad->OnTrayCommand(pad->TrayIcon());
+        return pad;
+    }
+    static void Draw(KSAWritingPadWindow* pad, std::initializer_list<KOS_POINTF> points)
+    {
+        const KOS_POINTF* p = points.begin();
+        pad->OnMouseDown(pad->Window(), 1, p->x, p->y, 0);
+        for (++p; p != points.end(); ++p) pad->OnMouseMove(pad->Window(), 1, p->x, p->y, 0);
+        const KOS_POINTF last = *(points.end() - 1);
+        pad->OnMouseUp(pad->Window(), 1, last.x, last.y, 0);
+    }
+
+    std::vector<std::pair<std::u16string, bool>> typed;
+    std::vector<size_t> recognized;
+};
+
+TEST_F(PadInkTest, ThePaperIsPaleYellowWithABlueBaseline35AboveTheBottom)
+{
+    auto pad = MakeActivePad();
+    float w = 0, h = 0;
+    pad->Window()->GetClientSize(&w, &h);
+    ASSERT_GT(w, 100.0f);
+    ASSERT_GT(h, 60.0f);
+    const auto width = static_cast<uint32_t>(w), height = static_cast<uint32_t>(h);
+    KDKPtr<KGSBitmapImage> image;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapImage(width, height, nullptr, &image));
+    {
+        KDKPtr<KGSGraphics> graphics;
+        ASSERT_TRUE(KDKGraphicsFactory->CreateImageGraphics(image.Get(), &graphics));
+        pad->OnPaint(pad->Window(), graphics.Get(), KOSRECT{0, 0, w, h});
+    }
+    std::vector<uint32_t> pixels(width * height);
+    ASSERT_TRUE(image->GetPixels(pixels.data()));
+    const auto at = [&](uint32_t x, uint32_t y) { return pixels[y * width + x]; };
+    EXPECT_EQ(at(5, 5), 0xFFFFFFCCu);
+    EXPECT_EQ(at(width / 2, height - 36), 0xFF0000FFu);
+    EXPECT_EQ(at(width / 2, height - 35), 0xFF0000FFu);
+    EXPECT_EQ(at(width / 2, height - 38), 0xFFFFFFCCu);
+    EXPECT_EQ(at(width / 2, height - 32), 0xFFFFFFCCu);
+}
+
+TEST_F(PadInkTest, StrokesAreReadAfterThePauseAndTypedWithLineFeedsAsSpaces)
+{
+    auto pad = MakeActivePad();
+    Draw(pad.get(), {{20, 20}, {25, 40}, {30, 60}});
+    Draw(pad.get(), {{40, 20}, {60, 20}, {80, 25}});
+    EXPECT_EQ(pad->PadStrokeCount(), 2u);
+    pad->OnTimer();
+    EXPECT_TRUE(recognized.empty()) << "read before the pause";
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return !recognized.empty(); }, 2000));
+    ASSERT_EQ(recognized, std::vector<size_t>{2});
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].first, u"hello ");
+    EXPECT_TRUE(typed[0].second);
+    EXPECT_EQ(pad->PadStrokeCount(), 0u);
+}
+
+TEST_F(PadInkTest, AFirstStrokeThatIsAGestureIsTypedAtOnceALaterOneIsInk)
+{
+    auto pad = MakeActivePad();
+    Draw(pad.get(), {{200, 50}, {190, 50}, {150, 50}});
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].first, u"\b");
+    EXPECT_FALSE(typed[0].second);
+    EXPECT_EQ(pad->PadStrokeCount(), 0u);
+    Draw(pad.get(), {{20, 20}, {25, 40}, {30, 60}});
+    Draw(pad.get(), {{200, 50}, {190, 50}, {150, 50}});
+    EXPECT_EQ(typed.size(), 1u);
+    EXPECT_EQ(pad->PadStrokeCount(), 2u);
+}
+
+TEST_F(PadInkTest, ToolbarButtonsTypeTheirKeysWithLineFeedsKept)
+{
+    auto pad = MakeActivePad();
+    ASSERT_NE(pad->Toolbar(), nullptr);
+    for (int i = 0; i < 4; ++i) pad->OnCommand(pad->Toolbar(), pad->KeyId(i));
+    const std::vector<std::pair<std::u16string, bool>> expected = {
+        {u"\b", false}, {u"\n", false}, {u"\t", false}, {u" ", false}};
+    EXPECT_EQ(typed, expected);
+}
+
+} // namespace

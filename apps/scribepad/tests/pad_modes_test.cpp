@@ -1,0 +1,130 @@
+// The tray's mode switching, the pad's placement, its close request and the program's TOGGLE.
+#include "ScribepadTest.h"
+
+#include "KDKApplicationCallbackImpl.h"
+#include "kos/KOSSystem.h"
+
+namespace {
+
+using PadModesTest = ScribepadTest;
+
+struct KSA_STORED_PLACE {
+    float right;
+    float top;
+};
+
+TEST_F(PadModesTest, TwoTrayClicksTurnThePadOnAndOffAndAnotherModeTurnsItOff)
+{
+    recognizer = true;
+    StoreTool(KSA_TOOL_WRITING_PAD);
+    auto pad = MakePad();
+    ASSERT_TRUE(pad->InkItemsPresent());
+    EXPECT_EQ(MenuItems(pad.get()).size(), 6u);
+    pad->OnTrayCommand(pad->TrayIcon());
+    EXPECT_TRUE(pad->IsModeActive());
+    EXPECT_TRUE(pad->Window()->IsVisible());
+    pad->OnTrayCommand(pad->TrayIcon());
+    EXPECT_FALSE(pad->IsModeActive());
+    pad->OnTrayCommand(pad->WritingPadId());
+    EXPECT_TRUE(pad->IsModeActive());
+    pad->OnTrayCommand(pad->KeyboardId());
+    EXPECT_FALSE(pad->Window()->IsVisible());
+    EXPECT_EQ(pad->CurrentMode(), pad->KeyboardId());
+    EXPECT_EQ(keyboard.starts, 1);
+    EXPECT_EQ(StoredTool(), KSA_TOOL_KEYBOARD);
+}
+
+TEST_F(PadModesTest, HelpAndExitItems)
+{
+    auto pad = MakePad();
+    pad->OnTrayCommand(pad->HelpId());
+    pad->OnTrayCommand(pad->ExitId());
+    EXPECT_EQ(helps, 1);
+    EXPECT_EQ(shutdowns, 1);
+}
+
+// A stored place whose pad would not overlap the work area gives the bottom-right place.
+TEST_F(PadModesTest, AStoredPlaceOffTheMonitorGivesTheBottomRightPlace)
+{
+    recognizer = true;
+    const struct {
+        KSA_STORED_PLACE place;
+        bool kept;
+    } cases[] = {
+        {{600, 300}, true},
+        {{1800, 300}, false},    // beyond the right edge
+        {{-2000, 300}, false},   // far left: a monitor since unplugged
+        {{600, -3000}, false},   // far above
+        {{600, 1100}, false},    // below the bottom
+    };
+    for (const auto& c : cases) {
+        ForgetSettings();
+        StoreTool(KSA_TOOL_WRITING_PAD);
+        ASSERT_TRUE(KDKSetSettingValue(Settings(), KSA_SCRIBEPAD_WINDOW_POSITION, c.place));
+        auto pad = MakePad();
+        pad->OnTrayCommand(pad->TrayIcon());
+        float x = 0, y = 0, w = 0, h = 0;
+        pad->Window()->GetPosition(&x, &y);
+        pad->Window()->GetSize(&w, &h);
+        if (c.kept) {
+            EXPECT_EQ(x + w, c.place.right) << c.place.right;
+            EXPECT_EQ(y, c.place.top);
+        } else {
+            EXPECT_EQ(x + w, 1280.0f) << c.place.right << "," << c.place.top;
+            EXPECT_LT(y + h, 984.0f);
+            EXPECT_GT(y + h, 984.0f - 80.0f);
+        }
+    }
+}
+
+TEST_F(PadModesTest, ThePadPlaceIsStoredWhenTheModeChanges)
+{
+    recognizer = true;
+    StoreTool(KSA_TOOL_WRITING_PAD);
+    auto pad = MakePad();
+    pad->OnTrayCommand(pad->TrayIcon());
+    pad->Window()->SetPosition(100, 200);
+    float w = 0, h = 0;
+    pad->Window()->GetSize(&w, &h);
+    pad->OnCommand(pad->Tray(), pad->TrayIcon());
+    KSA_STORED_PLACE stored{};
+    ASSERT_TRUE(KDKGetSettingValue(Settings(), KSA_SCRIBEPAD_WINDOW_POSITION, stored));
+    EXPECT_EQ(stored.right, 100 + w);
+    EXPECT_EQ(stored.top, 200);
+}
+
+TEST_F(PadModesTest, ClosingTheActivePadHidesItAndTurnsTheModeOff)
+{
+    recognizer = true;
+    StoreTool(KSA_TOOL_WRITING_PAD);
+    auto pad = MakePad();
+    pad->OnTrayCommand(pad->TrayIcon());
+    bool cancel = false;
+    pad->OnCloseRequest(pad->Window(), &cancel);
+    EXPECT_TRUE(cancel);
+    EXPECT_FALSE(pad->Window()->IsVisible());
+    EXPECT_FALSE(pad->IsModeActive());
+    EXPECT_TRUE(pad->TrayImage() != nullptr && std::u16string_view(pad->TrayImage()) == u"IMAGE_WRITING_PAD_INACTIVE");
+}
+
+TEST_F(PadModesTest, ToggleFromALaterStartTogglesTheCurrentMode)
+{
+    // The program starts and stops the event managers itself.
+    KDKEventManager::Shutdown();
+    KDKApplicationCallbackImpl callback(Links());
+    ASSERT_TRUE(callback.OnAppStart(nullptr));
+    ASSERT_NE(callback.Pad(), nullptr);
+    char16_t toggle[] = u"TOGGLE";
+    char16_t* words[] = {toggle};
+    KOS_COMMAND_LINE line{};
+    line.bracketCount = 1;
+    line.bracketArguments = words;
+    callback.OnAppCommand(&line);
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return callback.Pad()->IsModeActive(); }, 2000));
+    EXPECT_EQ(keyboard.starts, 1);
+    callback.OnAppStop();
+    EXPECT_EQ(callback.Pad(), nullptr);
+    KDKEventManager::Startup();
+}
+
+} // namespace

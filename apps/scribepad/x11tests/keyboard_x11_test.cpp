@@ -1,0 +1,122 @@
+// The text tools' keyboard mode with the real program from the staged install and a stand-in
+// "onboard" first on PATH: "<TOGGLE>" starts the keyboard and, when it is open, closes it with
+// WM_DELETE_WINDOW; a keyboard window closed by hand turns the mode off; a keyboard opened by
+// hand is adopted; a keyboard that cannot be started shows the error box.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "ShellCommand.h"
+#include "StagedProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string KeyboardWindow() { return RunCommand("xdotool search --class '^Onboard$' 2>/dev/null | head -1"); }
+
+class KeyboardRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool"), 0) << "xdotool is missing (scripts/deps installs it)";
+        desktop = std::make_unique<StagedDesktop>("scribepad-keyboard", 58600);
+        ASSERT_TRUE(desktop->Ok());
+        environment = desktop->Environment();
+        bin = desktop->Home() + "/bin";
+        fs::create_directory(bin);
+        log = desktop->Home() + "/standin.log";
+        environment["SCRIBEPAD_STANDIN_LOG"] = log;
+        const char* path = std::getenv("PATH");
+        environment["PATH"] = bin + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    }
+    void TearDown() override
+    {
+        RunCommand("xdotool search --class '^Onboard$' 2>/dev/null | xargs -r -n1 xdotool windowkill 2>/dev/null");
+        desktop.reset();
+    }
+    void InstallStandIn() { fs::create_symlink(SCRIBEPAD_STANDIN, bin + "/onboard"); }
+    // Starts the program and waits for its (hidden) pad window: it then takes commands.
+    std::unique_ptr<StagedProcess> StartScribepad()
+    {
+        auto scribepad = std::make_unique<StagedProcess>(StagedDesktop::Stage("scribepad"),
+                                                         std::vector<std::string>{}, environment);
+        EXPECT_TRUE(WaitUntil([&] { return !RunCommand("xdotool search --name '^Writing Pad$' 2>/dev/null").empty(); },
+                              60))
+            << "the program did not start";
+        return scribepad;
+    }
+    std::string Log() const
+    {
+        std::ifstream in(log);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void Toggle()
+    {
+        StagedProcess toggle(StagedDesktop::Stage("scribepad"), {"<TOGGLE>"}, environment);
+        ASSERT_TRUE(toggle.Ended(30));
+    }
+
+    std::unique_ptr<StagedDesktop> desktop;
+    std::map<std::string, std::string> environment;
+    std::string bin, log;
+};
+
+} // namespace
+
+TEST_F(KeyboardRoad, ToggleStartsTheKeyboardClosingItByHandTurnsTheModeOffAndToggleCloses)
+{
+    InstallStandIn();
+    auto scribepad = StartScribepad();
+    Toggle();
+    ASSERT_TRUE(WaitUntil([&] { return !KeyboardWindow().empty(); }, 30)) << "the keyboard did not start";
+    EXPECT_EQ(Log(), "start\n");
+    usleep(450 * 1000); // the program has seen the window
+
+    // Closed by hand: within two ticks the mode is off, so the next toggle starts it again.
+    RunCommand("xdotool windowkill " + KeyboardWindow());
+    ASSERT_TRUE(WaitUntil([&] { return KeyboardWindow().empty(); }, 10));
+    usleep(450 * 1000);
+    Toggle();
+    ASSERT_TRUE(WaitUntil([&] { return Log() == "start\nstart\n"; }, 30)) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return !KeyboardWindow().empty(); }, 30));
+    usleep(450 * 1000);
+
+    // Off: the keyboard is asked to close.
+    Toggle();
+    EXPECT_TRUE(WaitUntil([&] { return Log() == "start\nstart\ndelete\n"; }, 30)) << Log();
+    EXPECT_TRUE(WaitUntil([&] { return KeyboardWindow().empty(); }, 10));
+}
+
+TEST_F(KeyboardRoad, AKeyboardOpenedByHandIsAdopted)
+{
+    InstallStandIn();
+    auto scribepad = StartScribepad();
+    StagedProcess byHand(SCRIBEPAD_STANDIN, {}, environment);
+    ASSERT_TRUE(WaitUntil([&] { return !KeyboardWindow().empty(); }, 30));
+    usleep(450 * 1000);
+    // Adopted: the mode is on, so the toggle closes it instead of starting another.
+    Toggle();
+    EXPECT_TRUE(WaitUntil([&] { return Log() == "start\ndelete\n"; }, 30)) << Log();
+}
+
+TEST_F(KeyboardRoad, AKeyboardThatCannotStartShowsTheError)
+{
+    // An "onboard" that cannot be run (and none installed further on PATH).
+    std::ofstream(bin + "/onboard") << "not a program\n";
+    ASSERT_NE(RunCommandStatus("PATH='" + environment["PATH"] + "' command -v onboard >/dev/null && test -x \"$(PATH='" +
+                               environment["PATH"] + "' command -v onboard)\""),
+              0)
+        << "an onboard is installed";
+    auto scribepad = StartScribepad();
+    Toggle();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !RunCommand("xdotool search --name 'On-Screen Keyboard' 2>/dev/null").empty(); }, 30))
+        << "no error box";
+}
