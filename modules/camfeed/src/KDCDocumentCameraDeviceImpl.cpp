@@ -269,6 +269,9 @@ void KDCDocumentCameraDeviceImpl::OnFrame()
 {
     {
         std::lock_guard lock(m_lock);
+        // A picture from a stream that has stopped or is stopping (it may come through the event
+        // host after Close) neither reopens the camera nor counts as its first picture.
+        if (m_closing || !m_stream) return;
         if (!m_firstFrame) {
             SendCommand(kFirstPicture);
             m_firstFrame = true;
@@ -372,6 +375,7 @@ void KDCDocumentCameraDeviceImpl::Close()
     {
         std::lock_guard lock(m_lock);
         running = m_open && m_device != nullptr;
+        m_closing = true;
     }
     if (running) {
         SetLights(false);
@@ -385,6 +389,7 @@ void KDCDocumentCameraDeviceImpl::Close()
     {
         std::lock_guard lock(m_lock);
         m_open = false;
+        m_closing = false;
     }
     CastHandOver(KDC_HANDOVER_RELEASED_BY_CLIENT);
 }

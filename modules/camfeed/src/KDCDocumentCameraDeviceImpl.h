@@ -171,6 +171,7 @@ private:
     std::recursive_mutex m_lock;
     bool m_open = false;
     bool m_firstFrame = false;
+    bool m_closing = false; // Close runs: pictures that still arrive change nothing
     bool m_graphConnected = false;
     bool m_broken = false;
     std::atomic<bool> m_shutDown{false};

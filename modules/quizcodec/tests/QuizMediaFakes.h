@@ -76,6 +76,7 @@ public:
     }
     bool CreatePlayer(KMSMultimediaPlayer** out) override
     {
+        if (player != nullptr) player->Release(); // only the last one is held
         player = new QuestionPlayer;
         player->AddRef();
         *out = player;

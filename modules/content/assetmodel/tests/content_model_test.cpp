@@ -102,7 +102,7 @@ TEST_F(ContentModelTest, NamesAreKeptPerKeyAndTheLastSetWins)
     ASSERT_TRUE(entity->GetName(u"KEY", &name));
     EXPECT_EQ(Text(name.Get()), "DOG");
 
-    KOSInterface* owner = marker;
+    KOSInterface* owner = reinterpret_cast<KOSInterface*>(0x1); // a marker, never used as an object
     EXPECT_FALSE(entity->GetOwner(&owner));
     EXPECT_EQ(owner, nullptr);
 }

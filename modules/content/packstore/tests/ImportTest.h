@@ -13,10 +13,14 @@
 #include "PackStoreTest.h"
 
 inline std::vector<KIC_IMPORT_PROGRESS> g_reports;
+// The pack name of each report: the record's text is lent for the call only.
+inline std::vector<std::u16string> g_reportPackNames;
 
 inline bool RecordProgress(KIC_IMPORT_PROGRESS* progress)
 {
     g_reports.push_back(*progress);
+    g_reports.back().PackName = nullptr;
+    g_reportPackNames.push_back(progress->PackName != nullptr ? progress->PackName : u"");
     return true;
 }
 
@@ -36,6 +40,7 @@ protected:
         std::filesystem::create_directories(assets);
         database = content + "/contentrepository.db";
         g_reports.clear();
+        g_reportPackNames.clear();
     }
 
     // Writes the packs of `descriptions` (JSON), each to a file of its own (one run of
@@ -58,6 +63,7 @@ protected:
     {
         ContentTestCore::Get().log->entries.clear();
         g_reports.clear();
+        g_reportPackNames.clear();
         KICDatabase db(DatabasePath().c_str());
         KICPackImportExport own(kpl::FromUtf8(assets).c_str());
         return (importer != nullptr ? importer : &own)->Import(kpl::FromUtf8(pack).c_str(), &db, RecordProgress);

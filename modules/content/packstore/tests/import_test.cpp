@@ -199,12 +199,13 @@ TEST_F(ImportTest, ProgressIsReportedAbout25TimesPerPhase)
         ASSERT_TRUE(Import(packs[i]));
         int inLoop = 0;
         double last = 0;
-        for (const KIC_IMPORT_PROGRESS& p : g_reports) {
+        for (size_t r = 0; r < g_reports.size(); ++r) {
+            const KIC_IMPORT_PROGRESS& p = g_reports[r];
             if (p.Phase != KIC_IMPORT_PHASE_ASSETS) continue;
             EXPECT_GE(p.Percent, last);
             last = p.Percent;
             if (p.Percent > 50 && p.Percent < 100.0001) ++inLoop;
-            EXPECT_EQ(std::u16string(p.PackName), u"PR");
+            EXPECT_EQ(g_reportPackNames[r], u"PR");
         }
         // The reports of the loop, then the final 100 %.
         EXPECT_EQ(inLoop, reports + 1) << count;

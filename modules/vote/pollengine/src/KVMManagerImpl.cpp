@@ -36,6 +36,8 @@ KVMManagerImpl::KVMManagerImpl(uint32_t eventType) : m_eventType(eventType) {}
 KVMManagerImpl::~KVMManagerImpl()
 {
     ReleaseBusObject();
+    for (auto& [id, session] : m_sessions) session->DropLinks();
+    for (auto& [id, question] : m_questions) question->DropLinks();
 }
 
 bool KVMManagerImpl::CreateClass(const char16_t* name, bool hidden, KVMClass** out)

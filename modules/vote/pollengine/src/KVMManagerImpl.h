@@ -238,6 +238,13 @@ public:
     // One student's responses in this session; false when a row cannot be read.
     bool LoadStudentResponses(uint32_t studentId, KVMManagerImpl::Responses& record);
     KOSEventSource* Source() const { return m_source.Get(); }
+    // Lets go of the session's class and questions (a question holds its session): the manager
+    // breaks these cycles when it goes.
+    void DropLinks()
+    {
+        m_questionList.clear();
+        m_class.Release();
+    }
 
 private:
     ~KVMSessionImpl() override;
@@ -282,6 +289,8 @@ public:
 
     // Forgets the cached correct answer and weight (another process changed the question).
     void ForgetValues() { m_correctKnown = false; m_weightKnown = false; }
+    // Lets go of the question's session (the session holds its questions).
+    void DropLinks() { m_session.Release(); }
 
 private:
     ~KVMQuestionImpl() override;
