@@ -1,0 +1,125 @@
+// The manager in the system process: its folders, the installed components and installed list
+// it reads, the update frequency kept by the scheduler's task, and the "Restarted" value.
+#include "ManagerTest.h"
+
+namespace {
+
+std::vector<std::u16string> Names(KCMComponentManager* manager, uint32_t mask)
+{
+    std::vector<std::u16string> names;
+    KDKPtr<KOSList> list;
+    EXPECT_TRUE(manager->GetComponents(mask, &list, true));
+    for (const KDKPtr<KCMComponent>& c : KCMComponentList(list.Get())) {
+        KDKPtr<KOSString> name;
+        c->GetName(&name);
+        names.emplace_back(name->GetBuffer());
+    }
+    return names;
+}
+
+TEST_F(ManagerTest, UpdateFrequencyIsTheTasksRecurrence)
+{
+    Load();
+    EXPECT_EQ(manager->GetUpdateFrequency(), 0u);
+    KDKPtr<KCETaskFactory> factory = RootService<KCETaskFactory>(managerCore.root, IID_KCETaskFactory);
+    KDKPtr<KCETask> task;
+    ASSERT_TRUE(factory->CreateTask(&KCM_UPDATE_TASK_ID, u"x", u"", module->Manager(), &task));
+    KDKPtr<KOSString> name;
+    task->GetName(&name);
+    EXPECT_EQ(std::u16string(name->GetBuffer()), u"Update Check");
+
+    struct Case {
+        uint32_t set;
+        uint32_t read;
+        int32_t type;
+        int32_t unit;
+    } const cases[] = {
+        {5, 5, KCE_RECUR_DAILY, 1}, {2, 2, KCE_RECUR_WEEKLY, 1}, {3, 3, KCE_RECUR_MONTHLY, 1},
+        {4, 4, KCE_RECUR_MONTHLY, 3}, {1, 0, 0, 1}, {5, 5, KCE_RECUR_DAILY, 1}, {0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(manager->SetUpdateFrequency(c.set));
+        EXPECT_EQ(manager->GetUpdateFrequency(), c.read) << c.set;
+        int32_t type = -1, unit = -1;
+        task->GetRecurrence(&type, &unit);
+        EXPECT_EQ(type, c.type) << c.set;
+        EXPECT_EQ(unit, c.unit) << c.set;
+    }
+    // Above 5 nothing changes.
+    EXPECT_TRUE(manager->SetUpdateFrequency(5));
+    EXPECT_TRUE(manager->SetUpdateFrequency(6));
+    EXPECT_EQ(manager->GetUpdateFrequency(), 5u);
+
+    // A restart keeps a daily task daily.
+    task.Release();
+    Unload();
+    Load();
+    EXPECT_EQ(manager->GetUpdateFrequency(), 5u);
+}
+
+TEST_F(ManagerTest, InstalledComponentsAndList)
+{
+    const std::filesystem::path installed = System() / "plugincatalog" / "installed";
+    Write(installed / "suite.kcd",
+          Kcd("Suite", "5,0,0,1",
+              "<ABSTRACT>(KavraSuite 5) the suite</ABSTRACT><IMPLEMENTATION><OS VALUE=\"Linux\">"
+              "<OSVERSION VALUE=\"0,0,0,0\"/></OS><DEPENDENCY ACTION=\"GROUP\"><SOFTPKG NAME=\"Notebook\" "
+              "VERSION=\"1,0,0,0\"/></DEPENDENCY></IMPLEMENTATION>"));
+    Write(installed / "notebook.kcd", Kcd("Notebook", "1,0,0,0"));
+    Write(installed / "broken.kcd", "<SOFTPKG NAME=\"Broken\">");
+    Write(installed / "installed_components.xml",
+          "<INSTALLED_SOFTWARE VERSION=\"1.0\"><COMPONENT NAME=\"Suite\"><FILE LOCATION=\"bin/notebook\"/>"
+          "</COMPONENT></INSTALLED_SOFTWARE>");
+    // Left-overs of an earlier run are removed at start.
+    Write(System() / "plugincatalog" / "updates" / "old.kcd", Kcd("Old", "1,0,0,0"));
+    Write(System() / "plugincatalog" / "packages" / "old.zip", "x");
+    std::filesystem::create_directories(std::filesystem::path(managerCore.install->Install()) / "install" / "x");
+
+    Load();
+    EXPECT_TRUE(module->Manager()->AreFoldersReady());
+    EXPECT_EQ(Names(manager.Get(), KCM_STATE_INSTALLED), (std::vector<std::u16string>{u"Notebook", u"Suite"}));
+    EXPECT_TRUE(Names(manager.Get(), KCM_STATE_UPDATE | KCM_STATE_AVAILABLE).empty());
+    EXPECT_EQ(module->Manager()->InstalledFiles(), (KCMInstalledFiles{{u"Suite", {u"bin/notebook"}}}));
+    EXPECT_EQ(module->Manager()->SuiteTitle(), u"KavraSuite 5");
+    EXPECT_FALSE(std::filesystem::exists(System() / "plugincatalog" / "updates" / "old.kcd"));
+    EXPECT_FALSE(std::filesystem::exists(System() / "plugincatalog" / "packages" / "old.zip"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(managerCore.install->Install()) / "install"));
+    // The temporary install is the test's own: the process may write it.
+    EXPECT_TRUE(module->Manager()->IsAdministrator());
+}
+
+TEST_F(ManagerTest, OldModuleFolderMovedIntoPlace)
+{
+    Write(System() / "kcm_plugincatalog" / "installed" / "suite.kcd", Kcd("Suite", "1,0,0,0"));
+    Load();
+    EXPECT_FALSE(std::filesystem::exists(System() / "kcm_plugincatalog"));
+    EXPECT_TRUE(std::filesystem::exists(System() / "plugincatalog" / "installed" / "suite.kcd"));
+    for (const char* folder : {"updates", "packages"})
+        EXPECT_TRUE(std::filesystem::is_directory(System() / "plugincatalog" / folder)) << folder;
+    EXPECT_EQ(Names(manager.Get(), KCM_STATE_INSTALLED), (std::vector<std::u16string>{u"Suite"}));
+}
+
+TEST_F(ManagerTest, RestartedReadAndWrittenBack)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> stored;
+    } const cases[] = {
+        {"absent", std::nullopt},
+        {"prepared", std::string("\x01", 1)},
+        {"empty", std::string()},
+        {"not prepared", std::string("\x00", 1)},
+    };
+    for (const Case& c : cases) {
+        KDKPtr<KOSRegistry> registry;
+        KDKSystem->GetRegistry(KOS_REGISTRY_ROOT_MACHINE, &registry);
+        if (registry->Open(KOS_REGISTRY_SECTION_SYSTEM, u"KCM")) registry->DeleteKey(u"Component Manager", true);
+        if (c.stored) SetRestarted(*c.stored);
+        Load();
+        EXPECT_FALSE(module->Manager()->IsUpdatePrepared()) << c.what;
+        Unload();
+        EXPECT_EQ(Restarted(), std::optional<std::string>(std::string("\x00", 1))) << c.what;
+    }
+}
+
+} // namespace
