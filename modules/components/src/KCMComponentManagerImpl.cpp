@@ -69,6 +69,7 @@ bool KCMComponentManagerImpl::Construct()
     if (!KDKEventFactory->CreateEventSource(static_cast<KCMComponentManager*>(this), nullptr, &m_source)) return false;
     PrepareFolders();
     if (m_systemProcess) {
+        if (!KDKEventFactory->CreateEventQueue(&m_requests)) return false;
         if (m_foldersReady) {
             std::error_code error;
             std::filesystem::remove_all(PathOf(m_install), error);
@@ -196,9 +197,62 @@ void KCMComponentManagerImpl::CastError(uint32_t error)
         m_source->Cast(event.Get());
 }
 
+void KCMComponentManagerImpl::Cast(uint8_t group, uint8_t code)
+{
+    const KOS_EVENT_DATA record{sizeof(KOS_EVENT_DATA), KOSMakeEventCode(m_eventType, group, code), m_source.Get(),
+                                KOSEventAccessor};
+    KDKPtr<KOSEvent> event;
+    if (KDKEventFactory.IsValid() && KDKEventFactory->CreateEvent(&record, &event) && event.IsValid())
+        m_source->Cast(event.Get());
+}
+
+void KCMComponentManagerImpl::Queue(uint8_t code)
+{
+    std::lock_guard lock(m_threadLock);
+    if (!m_requests.IsValid() || !KDKThreadFactory.IsValid()) return;
+    if (!m_worker.IsValid()) {
+        if (!KDKThreadFactory->CreateThread(this, u"Component Manager", KOS_THREAD_PRIORITY_NORMAL, 0, &m_worker) ||
+            !m_worker.IsValid()) {
+            m_worker.Release();
+            return;
+        }
+        m_stopping = false;
+        m_worker->Start();
+    }
+    const KOS_EVENT_DATA record{sizeof(KOS_EVENT_DATA), KOSMakeEventCode(m_eventType, 0, code), nullptr, nullptr};
+    KDKPtr<KOSEvent> request;
+    if (KDKEventFactory->CreateEvent(&record, &request) && request.IsValid()) m_requests->Push(request.Get());
+}
+
+bool KCMComponentManagerImpl::HasWorker()
+{
+    std::lock_guard lock(m_threadLock);
+    return m_worker.IsValid();
+}
+
+uint32_t KCMComponentManagerImpl::Run()
+{
+    while (!m_stopping) {
+        KDKPtr<KOSEvent> request;
+        if (!m_requests->WaitPop(&request) || !request.IsValid()) continue; // a null entry ends the loop
+        if (KOSEventCodeOf(request->GetType()) == 1) RunCheck();
+    }
+    return 0;
+}
+
+void KCMComponentManagerImpl::RunCheck()
+{
+    if (!m_foldersReady) return;
+    std::lock_guard install(m_installLock);
+    Cast(KCM_GROUP_CHECK, 0);
+    // Reading the update sites and staging what they offer is not built yet: the check ends here.
+}
+
 void KCMComponentManagerImpl::CheckForUpdates()
 {
-    // The update check runs on the manager's worker, which is not built yet: nothing happens.
+    // In the system process the worker runs the check; other processes send their request to it
+    // over the bus, which is not built yet.
+    if (m_systemProcess) Queue(1);
 }
 
 bool KCMComponentManagerImpl::GetComponents(uint32_t stateMask, KOSList** out, bool)
@@ -310,5 +364,12 @@ bool KCMComponentManagerImpl::Stop()
 {
     if (!m_systemProcess) return true;
     if (m_task.IsValid()) m_task->Deactivate();
+    std::lock_guard lock(m_threadLock);
+    if (m_worker.IsValid()) {
+        m_stopping = true;
+        m_requests->Push(nullptr);
+        m_worker->Stop();
+        m_worker.Release();
+    }
     return true;
 }

@@ -15,8 +15,9 @@
 #include "KCMKnownComponents.h"
 #include "kce/KCETaskManager.h"
 #include "kcm/KCMComponentManager.h"
+#include "kos/KOSThread.h"
 
-class KCMComponentManagerImpl final : public KCMComponentManager, public KCETaskCallback {
+class KCMComponentManagerImpl final : public KCMComponentManager, public KCETaskCallback, public KOSThreadCallback {
 public:
     // A new manager with one reference; null without the core's services. `systemProcess`
     // selects the full service.
@@ -42,8 +43,12 @@ public:
     // KCETaskCallback: the update task fell due.
     bool OnTaskDue(const GUID* taskId) override;
 
+    // The worker "Component Manager": runs the queued requests in order until a null one.
+    uint32_t Run() override;
+    bool HasWorker();
+
     // The service's start and stop (system process): the task becomes active again (a new one
-    // never due); stop deactivates it.
+    // never due); stop deactivates it and ends the worker.
     bool Start();
     bool Stop();
 
@@ -64,6 +69,10 @@ private:
     void ReadSettings();
     void WriteSettings();
     void CastError(uint32_t error);
+    void Cast(uint8_t group, uint8_t code);
+    // Queues a request for the worker (code 1: an update check), starting it on the first.
+    void Queue(uint8_t code);
+    void RunCheck();
 
     std::atomic<uint32_t> m_refCount{1};
     const bool m_systemProcess;
@@ -79,6 +88,10 @@ private:
     bool m_updatePrepared = false;
     bool m_foldersReady = true;
     std::u16string m_base, m_updates, m_installed, m_packages, m_install, m_update;
+    std::mutex m_threadLock;
+    KDKPtr<KOSEventQueue> m_requests;
+    KDKPtr<KOSThread> m_worker;
+    std::atomic<bool> m_stopping{false};
     KDKPtr<KCETaskFactory> m_taskFactory;
     KDKPtr<KCETask> m_task;
 };

@@ -123,3 +123,60 @@ TEST_F(ManagerTest, RestartedReadAndWrittenBack)
 }
 
 } // namespace
+
+namespace {
+
+// The manager's events as the process event host delivers them: their codes.
+class ManagerEvents final : public KOSEventListenerCallback {
+public:
+    explicit ManagerEvents(KCMComponentManager* manager)
+    {
+        manager->GetEventSource(&m_source);
+        KDKEventFactory->CreateEventListener(this, false, &m_listener);
+        KDKEventFactory->GetEventHost(&m_host);
+        m_host->AddListener(m_source.Get(), m_listener.Get());
+    }
+    ~ManagerEvents() override { m_host->RemoveListener(m_source.Get(), m_listener.Get()); }
+    void OnEvent(KOSEvent* event) override
+    {
+        const auto* record = event->GetData();
+        std::lock_guard lock(m_mutex);
+        m_codes.push_back(event->GetType() & 0xFFFF);
+        if (record->size >= sizeof(KCM_ERROR_EVENT_DATA) && (event->GetType() & 0xFF00) == 0x200)
+            m_errors.push_back(static_cast<const KCM_ERROR_EVENT_DATA*>(record)->error);
+    }
+    std::vector<uint32_t> Codes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_codes;
+    }
+
+private:
+    KDKPtr<KOSEventSource> m_source;
+    KDKPtr<KOSEventListener> m_listener;
+    KDKPtr<KOSEventHost> m_host;
+    std::mutex m_mutex;
+    std::vector<uint32_t> m_codes;
+    std::vector<uint32_t> m_errors;
+};
+
+TEST_F(ManagerTest, CheckRunsOnTheWorker)
+{
+    Load();
+    EXPECT_FALSE(module->Manager()->HasWorker());
+    ManagerEvents events(manager.Get());
+    manager->CheckForUpdates();
+    EXPECT_TRUE(module->Manager()->HasWorker());
+    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 1; }, 10));
+    EXPECT_EQ(events.Codes(), (std::vector<uint32_t>{0x0000})); // group 0 code 0: check started
+    // The scheduler's due task asks for a check the same way.
+    EXPECT_TRUE(module->Manager()->OnTaskDue(&KCM_UPDATE_TASK_ID));
+    EXPECT_TRUE(module->Manager()->OnTaskDue(&IID_KCMComponentManager)); // another task: nothing
+    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 2; }, 10));
+    // Stop ends the worker.
+    EXPECT_TRUE(module->Manager()->Stop());
+    EXPECT_FALSE(module->Manager()->HasWorker());
+    EXPECT_EQ(events.Codes().size(), 2u);
+}
+
+} // namespace
