@@ -3,7 +3,13 @@
 #include "kos/KOSRoot.h"
 #include "kos/KOSString.h"
 
-KCMModuleImpl::KCMModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr) { Setup(0, this, 0); }
+// The system program's loader activates the module in any case; other programs load it by the
+// interface they ask for.
+KCMModuleImpl::KCMModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
+{
+    Setup(KDK_MODULE_SYSTEM_PROCESS, this, 0);
+    m_systemProcess = root != nullptr && (root->GetFlags() & 1) != 0;
+}
 
 bool KCMModuleImpl::Start() { return m_manager.IsValid() && m_manager->Start(); }
 
@@ -19,13 +25,15 @@ bool KCMModuleImpl::GetDescription(KOSString** out)
 {
     *out = nullptr;
     return KDKObjectFactory.IsValid() &&
-           KDKObjectFactory->CreateString(u"This module keeps the installed components of the suite.", out);
+           KDKObjectFactory->CreateString(u"This module contains the component manager system.", out);
 }
 
 bool KCMModuleImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
-    return KDKObjectFactory.IsValid() && KDKModule::GetRequiredInterfaces(out);
+    // The system process keeps the update task in the scheduler.
+    return KDKObjectFactory.IsValid() && KDKModule::GetRequiredInterfaces(out) &&
+           (!m_systemProcess || KDKAppendInterfaceId(*out, IID_KCETaskFactory));
 }
 
 bool KCMModuleImpl::GetOptionalInterfaces(KOSList** out, uint32_t)
@@ -43,7 +51,7 @@ bool KCMModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 bool KCMModuleImpl::Initialize()
 {
     if (!InitializeImpl(nullptr)) return false;
-    m_manager.Attach(KCMComponentManagerImpl::Create((KDKRoot->GetFlags() & 1) != 0));
+    m_manager.Attach(KCMComponentManagerImpl::Create(m_systemProcess));
     if (!m_manager.IsValid() ||
         !KDKRoot->RegisterService(&IID_KCMComponentManager, static_cast<KCMComponentManager*>(m_manager.Get()))) {
         Uninitialize();

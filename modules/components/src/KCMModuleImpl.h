@@ -1,5 +1,5 @@
-// KCMModuleImpl: the module object of the component manager. It loads in every process and
-// registers one manager in the root; the manager's full service runs in the system process
+// KCMModuleImpl: the module object of the component manager. It registers one manager in the
+// root of every process that loads it; the manager's full service runs in the system process
 // (root flag bit 0), where the service Start and Stop run and end its task.
 #pragma once
 
@@ -26,5 +26,6 @@ public:
 
 private:
     ~KCMModuleImpl() override = default;
+    bool m_systemProcess = false;
     KDKPtr<KCMComponentManagerImpl> m_manager;
 };

@@ -180,3 +180,35 @@ TEST_F(ManagerTest, CheckRunsOnTheWorker)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ManagerTest, ModuleObject)
+{
+    Load();
+    KDKPtr<KOSString> text;
+    ASSERT_TRUE(module->GetName(&text));
+    EXPECT_EQ(std::u16string(text->GetBuffer()), u"Component Manager");
+    KDKPtr<KOSList> ids;
+    ASSERT_TRUE(module->GetProvidedInterfaces(&ids, 0));
+    EXPECT_EQ(ids->GetCount(), 1u);
+    ASSERT_TRUE(module->GetRequiredInterfaces(&ids, 0));
+    bool scheduler = false;
+    KDKPtr<KOSEnumeration> items;
+    ids->GetEnumeration(&items);
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        KDKPtr<KOSData> id;
+        if (items->GetNextElement(&item) && item != nullptr &&
+            item->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&id)) && id->GetSize() == sizeof(GUID))
+            scheduler = scheduler || *static_cast<const GUID*>(id->GetBuffer()) == IID_KCETaskFactory;
+    }
+    EXPECT_TRUE(scheduler);
+    // Uninitialize takes the service out of the root.
+    manager.Release();
+    module->Stop();
+    module->Uninitialize();
+    EXPECT_FALSE(RootService<KCMComponentManager>(managerCore.root, IID_KCMComponentManager).IsValid());
+}
+
+} // namespace
