@@ -162,7 +162,12 @@ void KCMComponentManagerImpl::WriteSettings()
 
 KCMComponentManagerImpl::~KCMComponentManagerImpl()
 {
-    if (m_systemProcess) WriteSettings();
+    // The worker and the task's registration end before the manager goes. Only the system
+    // process writes "Restarted": another program ending later must not clear a prepared update.
+    if (!m_systemProcess) return;
+    Stop();
+    m_task.Release();
+    WriteSettings();
 }
 
 uint32_t KCMComponentManagerImpl::AddRef() { return ++m_refCount; }

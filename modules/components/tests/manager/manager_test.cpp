@@ -212,3 +212,32 @@ TEST_F(ManagerTest, ModuleObject)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ManagerTest, OtherProcessesListButDoNotManage)
+{
+    Write(System() / "plugincatalog" / "installed" / "suite.kcd", Kcd("Suite", "1,0,0,0"));
+    SetRestarted(std::string("\x01", 1));
+    KDKPtr<KCMComponentManagerImpl> other;
+    other.Attach(KCMComponentManagerImpl::Create(false));
+    ASSERT_TRUE(other.IsValid());
+    EXPECT_EQ(Names(other.Get(), KCM_STATE_INSTALLED), (std::vector<std::u16string>{u"Suite"}));
+    EXPECT_EQ(other->GetUpdateFrequency(), 0u);
+    EXPECT_FALSE(other->SetUpdateFrequency(5));
+    EXPECT_FALSE(other->InstallComponents(nullptr, true));
+    EXPECT_FALSE(other->CancelInstall());
+    EXPECT_FALSE(other->IsAdministrator());
+    KOS_DATETIME now{}, last{};
+    KDKSystem->GetLocalTime(&now);
+    other->GetLastUpdateCheckTime(&last);
+    EXPECT_EQ(last.year, now.year);
+    EXPECT_EQ(last.day, now.day);
+    other->CheckForUpdates();
+    EXPECT_FALSE(other->HasWorker());
+    // Ending, it leaves the system process's "Restarted" alone.
+    other.Release();
+    EXPECT_EQ(Restarted(), std::optional<std::string>(std::string("\x01", 1)));
+}
+
+} // namespace
