@@ -255,9 +255,17 @@ void KCMComponentManagerImpl::RunCheck()
 
 void KCMComponentManagerImpl::CheckForUpdates()
 {
-    // In the system process the worker runs the check; other processes send their request to it
-    // over the bus, which is not built yet.
-    if (m_systemProcess) Queue(1);
+    // In the system process the worker runs the check; other processes send their request to it.
+    if (m_systemProcess) {
+        Queue(1);
+        return;
+    }
+    KDKPtr<KCMMessageManager> messages;
+    {
+        std::lock_guard lock(m_messagesLock);
+        messages = m_messages;
+    }
+    if (messages.IsValid()) messages->SendCheckRequest();
 }
 
 bool KCMComponentManagerImpl::GetComponents(uint32_t stateMask, KOSList** out, bool)
@@ -357,7 +365,14 @@ bool KCMComponentManagerImpl::OnTaskDue(const GUID* taskId)
 
 bool KCMComponentManagerImpl::Start()
 {
-    if (!m_systemProcess || !m_task.IsValid()) return false;
+    {
+        KDKPtr<KCMMessageManager> messages;
+        messages.Attach(KCMMessageManager::Create(this, m_eventType, m_systemProcess));
+        std::lock_guard lock(m_messagesLock);
+        m_messages = messages;
+    }
+    if (!m_systemProcess) return true;
+    if (!m_task.IsValid()) return false;
     int32_t type = 0, unit = 0;
     m_task->GetRecurrence(&type, &unit);
     KOS_DATETIME now{};
@@ -367,6 +382,13 @@ bool KCMComponentManagerImpl::Start()
 
 bool KCMComponentManagerImpl::Stop()
 {
+    KDKPtr<KCMMessageManager> messages;
+    {
+        std::lock_guard lock(m_messagesLock);
+        messages = m_messages;
+        m_messages.Release();
+    }
+    if (messages.IsValid()) messages->Close();
     if (!m_systemProcess) return true;
     if (m_task.IsValid()) m_task->Deactivate();
     std::lock_guard lock(m_threadLock);

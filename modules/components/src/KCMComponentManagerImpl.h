@@ -13,6 +13,7 @@
 
 #include "KCMInstalledList.h"
 #include "KCMKnownComponents.h"
+#include "KCMMessageManager.h"
 #include "kce/KCETaskManager.h"
 #include "kcm/KCMComponentManager.h"
 #include "kos/KOSThread.h"
@@ -47,10 +48,12 @@ public:
     uint32_t Run() override;
     bool HasWorker();
 
-    // The service's start and stop (system process): the task becomes active again (a new one
-    // never due); stop deactivates it and ends the worker.
+    // The service's start and stop. Start makes the bus object (host in the system process,
+    // client elsewhere) and, in the system process, makes the task active again (a new one never
+    // due); stop deactivates it, ends the worker and lets the bus object go.
     bool Start();
     bool Stop();
+    uint32_t EventType() const { return m_eventType; }
 
     bool IsSystemProcess() const { return m_systemProcess; }
     bool IsAdministrator() const { return m_administrator; }
@@ -92,6 +95,8 @@ private:
     KDKPtr<KOSEventQueue> m_requests;
     KDKPtr<KOSThread> m_worker;
     std::atomic<bool> m_stopping{false};
+    std::mutex m_messagesLock;
+    KDKPtr<KCMMessageManager> m_messages;
     KDKPtr<KCETaskFactory> m_taskFactory;
     KDKPtr<KCETask> m_task;
 };

@@ -1,5 +1,8 @@
 // The manager in the system process: its folders, the installed components and installed list
 // it reads, the update frequency kept by the scheduler's task, and the "Restarted" value.
+#include <chrono>
+#include <thread>
+
 #include "ManagerTest.h"
 
 namespace {
@@ -238,6 +241,34 @@ TEST_F(ManagerTest, OtherProcessesListButDoNotManage)
     // Ending, it leaves the system process's "Restarted" alone.
     other.Release();
     EXPECT_EQ(Restarted(), std::optional<std::string>(std::string("\x01", 1)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerTest, ClientCheckRequestReachesTheHost)
+{
+    Load();
+    ManagerEvents events(manager.Get());
+    // The manager of another program (here in the same process): its start makes a client.
+    KDKPtr<KCMComponentManagerImpl> other;
+    other.Attach(KCMComponentManagerImpl::Create(false));
+    ASSERT_TRUE(other.IsValid());
+    other->CheckForUpdates(); // before its start: nothing is sent
+    ASSERT_TRUE(other->Start());
+    other->CheckForUpdates();
+    EXPECT_FALSE(other->HasWorker());
+    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 1; }, 10));
+    EXPECT_EQ(events.Codes(), (std::vector<uint32_t>{0x0000}));
+    EXPECT_TRUE(module->Manager()->HasWorker());
+    // After the host's stop a request reaches nobody.
+    module->Manager()->Stop();
+    other->CheckForUpdates();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(events.Codes().size(), 1u);
+    EXPECT_FALSE(module->Manager()->HasWorker());
+    other->Stop();
 }
 
 } // namespace
