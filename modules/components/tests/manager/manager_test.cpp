@@ -1,5 +1,7 @@
 // The manager in the system process: its folders, the installed components and installed list
 // it reads, the update frequency kept by the scheduler's task, and the "Restarted" value.
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -153,6 +155,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_codes;
     }
+    std::vector<uint32_t> Errors()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_errors;
+    }
 
 private:
     KDKPtr<KOSEventSource> m_source;
@@ -269,6 +276,46 @@ TEST_F(ManagerTest, ClientCheckRequestReachesTheHost)
     EXPECT_EQ(events.Codes().size(), 1u);
     EXPECT_FALSE(module->Manager()->HasWorker());
     other->Stop();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerTest, InstallingNeedsTheRightsToWriteTheInstallTree)
+{
+    // The install folder made read-only; a root test process also takes another real user id,
+    // the one the access check asks about, while the manager is made.
+    const std::filesystem::path install = managerCore.install->Install();
+    std::filesystem::create_directories(System() / "plugincatalog" / "installed");
+    std::filesystem::permissions(install, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                              std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const bool root = geteuid() == 0;
+    // The other user may enter the private folder that holds the install.
+    const std::filesystem::path top = managerCore.install->Root();
+    const auto enter = std::filesystem::perms::group_exec | std::filesystem::perms::others_exec;
+    if (root) {
+        std::filesystem::permissions(top, enter, std::filesystem::perm_options::add);
+        ASSERT_EQ(setresuid(65534, 0, 0), 0);
+    }
+    Load();
+    if (root) {
+        ASSERT_EQ(setresuid(0, 0, 0), 0);
+        std::filesystem::permissions(top, enter, std::filesystem::perm_options::remove);
+    }
+    std::filesystem::permissions(install, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    ASSERT_TRUE(module->Manager()->AreFoldersReady());
+    EXPECT_FALSE(module->Manager()->IsAdministrator());
+
+    ManagerEvents events(manager.Get());
+    KDKPtr<KOSList> installed;
+    ASSERT_TRUE(manager->GetComponents(KCM_STATE_INSTALLED, &installed, true));
+    EXPECT_FALSE(manager->InstallComponents(installed.Get(), true));
+    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 1; }, 10));
+    EXPECT_EQ(events.Codes(), (std::vector<uint32_t>{0x0200})); // group 2: an error
+    EXPECT_EQ(events.Errors(), (std::vector<uint32_t>{KCM_ERROR_NOT_ADMINISTRATOR}));
+    EXPECT_FALSE(module->Manager()->HasWorker());
 }
 
 } // namespace
