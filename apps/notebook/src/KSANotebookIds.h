@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kdk/KDKComponentDeclarations.h"
+#include "kcm/KCMComponentManager.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKInteractiveDeclarations.h"
 #include "kdk/KDKPtr.h"

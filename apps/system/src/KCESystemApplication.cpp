@@ -5,6 +5,7 @@
 #include "KCEObtain.h"
 
 #include "kce/KCESystemIds.h"
+#include "kcm/KCMComponentManager.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kos/KOSApplication.h"
@@ -137,7 +138,19 @@ void KCESystemApplication::Started()
         m_setup->SetFinished();
         m_setup->EndStep(-1);
     }
-    if (!Install() && !Silent()) OnMainThread(m_system.Get(), [this] { ShowMenu(); });
+    if (!Install() && !Silent())
+        OnMainThread(m_system.Get(), [this] {
+            ShowMenu();
+            CheckForUpdatesAtStart();
+        });
+}
+
+void KCESystemApplication::CheckForUpdatesAtStart()
+{
+    // Only with the window system, and only when the update check is set to run daily.
+    KDKPtr<KCMComponentManager> components;
+    if (!KDKWindowFactory.IsValid() || !KCEObtain(m_root.Get(), IID_KCMComponentManager, components)) return;
+    if (components->GetUpdateFrequency() == 5) components->CheckForUpdates();
 }
 
 void KCESystemApplication::ShowMenu()

@@ -48,6 +48,8 @@ private:
 
     void Start();
     void Started();
+    // The update check at start: when the window system is there and the check runs daily.
+    void CheckForUpdatesAtStart();
     void Stopping();
     void ModulesUnloaded();
     void Stopped();

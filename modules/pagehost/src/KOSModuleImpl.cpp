@@ -4,7 +4,7 @@
 
 #include "KSAPageHost.h"
 #include "kcs/KCSDeviceEvents.h"
-#include "kdk/KDKComponentDeclarations.h"
+#include "kcm/KCMComponentManager.h"
 #include "kdk/KDKEventManager.h"
 #include "kom/KOMEditorTypes.h"
 #include "kos/KOSRegistry.h"

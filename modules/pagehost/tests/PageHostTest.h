@@ -32,7 +32,7 @@
 #include "TemporaryInstall.h"
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
-#include "kdk/KDKComponentDeclarations.h"
+#include "kcm/KCMComponentManager.h"
 #include "kdk/KDKHelpDeclarations.h"
 #include "UnusedInteractiveOperations.h"
 #include "kdk/KDKInteractiveDeclarations.h"

@@ -1,0 +1,102 @@
+// KCMComponentManagerImpl: the component manager of one process. Every process knows the
+// installed components (the module's "installed" folder) and lists them; the system process also
+// keeps the "Update Check" task of the scheduler (whose recurrence is the update frequency), the
+// update-prepared flag ("Restarted" in the machine hive, System\KCM\Component Manager) and whether
+// it may write the install tree.
+//
+// Locks: every path that takes both takes the install lock first, then the components lock.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "KCMInstalledList.h"
+#include "KCMKnownComponents.h"
+#include "KCMMessageManager.h"
+#include "kce/KCETaskManager.h"
+#include "kcm/KCMComponentManager.h"
+#include "kos/KOSThread.h"
+
+class KCMComponentManagerImpl final : public KCMComponentManager, public KCETaskCallback, public KOSThreadCallback {
+public:
+    // A new manager with one reference; null without the core's services. `systemProcess`
+    // selects the full service.
+    static KCMComponentManagerImpl* Create(bool systemProcess);
+
+    uint32_t AddRef() override;
+    // The last Release writes "Restarted" (system process) and destroys the manager.
+    uint32_t Release() override;
+    bool QueryInterface(const GUID* id, void** out) override;
+
+    void CheckForUpdates() override;
+    bool GetComponents(uint32_t stateMask, KOSList** out, bool flag) override;
+    bool InstallComponents(KOSList* components, bool flag) override;
+    bool InstallComponent(KCMComponent* component) override;
+    bool CancelInstall() override;
+    uint32_t GetUpdateFrequency() override;
+    bool SetUpdateFrequency(uint32_t frequency) override;
+    KOS_DATETIME* GetLastUpdateCheckTime(KOS_DATETIME* out) override;
+    bool GetEventSource(KOSEventSource** out) override;
+    void ShowAbout(KWSWindow* parent, uint32_t option, bool option2) override;
+    void ShowSplash(int32_t monitor) override;
+
+    // KCETaskCallback: the update task fell due.
+    bool OnTaskDue(const GUID* taskId) override;
+
+    // The worker "Component Manager": runs the queued requests in order until a null one.
+    uint32_t Run() override;
+    bool HasWorker();
+
+    // The service's start and stop. Start makes the bus object (host in the system process,
+    // client elsewhere) and, in the system process, makes the task active again (a new one never
+    // due); stop deactivates it, ends the worker and lets the bus object go.
+    bool Start();
+    bool Stop();
+    uint32_t EventType() const { return m_eventType; }
+
+    bool IsSystemProcess() const { return m_systemProcess; }
+    bool IsAdministrator() const { return m_administrator; }
+    bool IsUpdatePrepared() const { return m_updatePrepared; }
+    bool AreFoldersReady() const { return m_foldersReady; }
+    const std::u16string& BaseFolder() const { return m_base; }
+    const KCMInstalledFiles& InstalledFiles() const { return m_installedFiles; }
+    // The suite's title from the installed components (KCMSuiteTitle); empty when none tells it.
+    std::u16string SuiteTitle();
+
+private:
+    explicit KCMComponentManagerImpl(bool systemProcess) : m_systemProcess(systemProcess) {}
+    ~KCMComponentManagerImpl();
+    bool Construct();
+    void PrepareFolders();
+    void ReadSettings();
+    void WriteSettings();
+    void CastError(uint32_t error);
+    void Cast(uint8_t group, uint8_t code);
+    // Queues a request for the worker (code 1: an update check), starting it on the first.
+    void Queue(uint8_t code);
+    void RunCheck();
+
+    std::atomic<uint32_t> m_refCount{1};
+    const bool m_systemProcess;
+    std::mutex m_installLock;
+    std::mutex m_componentsLock;
+    std::mutex m_frequencyLock;
+    KDKPtr<KOSEventSource> m_source;
+    uint32_t m_eventType = 0;
+    KCMKnownComponents m_known;
+    KCMInstalledFiles m_installedFiles;
+    bool m_administrator = false;
+    std::atomic<bool> m_cancel{false};
+    bool m_updatePrepared = false;
+    bool m_foldersReady = true;
+    std::u16string m_base, m_updates, m_installed, m_packages, m_install, m_update;
+    std::mutex m_threadLock;
+    KDKPtr<KOSEventQueue> m_requests;
+    KDKPtr<KOSThread> m_worker;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_messagesLock;
+    KDKPtr<KCMMessageManager> m_messages;
+    KDKPtr<KCETaskFactory> m_taskFactory;
+    KDKPtr<KCETask> m_task;
+};
