@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,9 +44,10 @@ std::string PackDescription()
         const std::string key = "E" + std::to_string(e);
         assets += std::string(e ? "," : "") + "{\"id\":\"" + id + "\",\"name\":\"" + key + "\",\"tags\":[\"" + key + "\"]}";
     }
+    // Each (entity, attribute) pair once: 20 attributes, five in each quarter of the facts.
     for (int n = 0; n < kFacts; ++n)
         facts += std::string(n ? "," : "") + "{\"entity\":\"E" + std::to_string(n % kEntities) + "\",\"attr\":\"A" +
-                 std::to_string(n % 20) + "\",\"value\":\"V" + std::to_string(n % 200) + "\",\"subject\":\"" +
+                 std::to_string(n / kEntities * 5 + n % 5) + "\",\"value\":\"V" + std::to_string(n % 200) + "\",\"subject\":\"" +
                  kSubjects[n % 3] + "\",\"min\":" + std::to_string(5 + n % 4) + ",\"max\":" + std::to_string(9 + n % 5) +
                  "}";
     const char* locales[] = {"en_us", "de_de"};
@@ -61,33 +63,39 @@ std::string PackDescription()
            strings[0] + "],\"de_de\":[" + strings[1] + "]}}";
 }
 
+[[noreturn]] void Fail(const char* step)
+{
+    fprintf(stderr, "query_bench: %s failed\n", step);
+    abort();
+}
+
 struct Fixture {
     Fixture()
     {
         folder = "/tmp/kavra-query-bench.XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr) abort();
+        if (mkdtemp(folder.data()) == nullptr) Fail("mkdtemp");
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
             setenv(name, folder.c_str(), 1);
         core = new KOSCoreImpl(2, kpl::FromUtf8(folder));
         KOSRoot* root = core->GetRoot();
         if (!KDKConnectCore(root, nullptr) || !LoadModule(root, "assetmodel.so") || !LoadModule(root, "paintkit.so"))
-            abort();
+            Fail("loading the content model and graphics modules");
         root->Release();
         std::ofstream(folder + "/pack.json") << PackDescription();
         const std::string pack = folder + "/pack.zip";
-        if (std::system(("python3 " KAVRA_MAKE_PACK " '" + folder + "/pack.json' '" + pack + "'").c_str()) != 0) abort();
+        if (std::system(("python3 " KAVRA_MAKE_PACK " '" + folder + "/pack.json' '" + pack + "'").c_str()) != 0) Fail("make_pack.py");
         std::filesystem::create_directories(folder + "/content");
         repository.Attach(new KICLocalRepositoryImpl(kpl::FromUtf8(folder + "/content/contentrepository.db").c_str(),
                                                      false));
-        if (!repository->Import(kpl::FromUtf8(pack).c_str(), nullptr)) abort();
+        if (!repository->Import(kpl::FromUtf8(pack).c_str(), nullptr)) Fail("the import");
         KDKPtr<KOSList> attributes;
         repository->GetAttributes(u"de_de", u"SCIENCE", 5, 8, 2, &attributes, 0);
         KOSInterface* first = nullptr;
-        if (!attributes.IsValid() || !attributes->GetHead(&first)) abort();
+        if (!attributes.IsValid() || !attributes->GetHead(&first)) Fail("GetAttributes");
         attribute = static_cast<KICItem*>(first);
         KDKPtr<KOSList> values;
         repository->GetAttributeValues(u"de_de", u"SCIENCE", 5, 8, attribute.Get(), &values, 0);
-        if (!values.IsValid() || !values->GetHead(&first)) abort();
+        if (!values.IsValid() || !values->GetHead(&first)) Fail("GetAttributeValues");
         value = static_cast<KICItem*>(first);
     }
     std::string folder;
