@@ -386,6 +386,24 @@ bool KICLocalRepositoryImpl::GetAssetObject(KICAssetData* asset, KOMObject** out
 
 // ---- Knowledge base --------------------------------------------------------------------------
 
+bool KICLocalRepositoryImpl::AppendNamedItems(KOSArray* rows, CreateItem create, const char16_t* locale, KOSList* out)
+{
+    bool allNamed = true;
+    const uint32_t count = rows != nullptr ? rows->GetCount() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        KICEAVDTO* row = At<KICEAVDTO>(rows, i);
+        KDKPtr<KICItem> item;
+        if (row == nullptr ||
+            !(m_itemFactory.Get()->*create)(static_cast<int32_t>(row->ID), static_cast<KICRepository*>(this), &item))
+            continue;
+        if (SetNames(item.Get(), row->Name.GetBuffer(), locale))
+            out->AddTail(item.Get());
+        else
+            allNamed = false;
+    }
+    return allNamed;
+}
+
 bool KICLocalRepositoryImpl::FilterSubjectsByLocale(KOSList* subjects, const char16_t* locale, KOSList** out)
 {
     if (!CreateList(out)) return false;
@@ -482,19 +500,7 @@ uint32_t KICLocalRepositoryImpl::GetAttributes(const char16_t* locale, const cha
                 T(locale), T(subject), L(minimumAge), L(maximumAge), L(minimumValueCount));
         return 0x30000;
     }
-    uint32_t result = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        KICEAVDTO* row = At<KICEAVDTO>(rows.Get(), i);
-        KDKPtr<KICItem> item;
-        if (row == nullptr ||
-            !m_itemFactory->CreateAttribute(static_cast<int32_t>(row->ID), static_cast<KICRepository*>(this), &item))
-            continue;
-        if (SetNames(item.Get(), row->Name.GetBuffer(), T(locale)))
-            (*out)->AddTail(item.Get());
-        else
-            result = 1;
-    }
-    return result;
+    return AppendNamedItems(rows.Get(), &KICItemFactory::CreateAttribute, T(locale), *out) ? 0 : 1;
 }
 
 namespace {
@@ -526,14 +532,7 @@ bool KICLocalRepositoryImpl::GetAttributeValues(const char16_t* locale, const ch
     KIC_LOG("KICLocalRepositoryImpl::GetAttributeValues", 1,
             u"Found %ld attribute values [locale=%ls] [subject=%ls] [minage=%ld] [maxage=%ld] [attrid=%ld]\n", L(count),
             T(locale), T(subject), L(minimumAge), L(maximumAge), L(attributeId));
-    for (uint32_t i = 0; i < count; ++i) {
-        KICEAVDTO* row = At<KICEAVDTO>(rows.Get(), i);
-        KDKPtr<KICItem> item;
-        if (row != nullptr &&
-            m_itemFactory->CreateValue(static_cast<int32_t>(row->ID), static_cast<KICRepository*>(this), &item) &&
-            SetNames(item.Get(), row->Name.GetBuffer(), T(locale)))
-            (*out)->AddTail(item.Get());
-    }
+    AppendNamedItems(rows.Get(), &KICItemFactory::CreateValue, T(locale), *out);
     return true;
 }
 
@@ -564,14 +563,7 @@ bool KICLocalRepositoryImpl::GetEntities(const char16_t* locale, KICItem* attrib
     const uint32_t count = rows.IsValid() ? rows->GetCount() : 0;
     KIC_LOG("KICLocalRepositoryImpl::GetEntities", 1, u"Found %ld entities [%ls, %ld, %ld, %ld, %ld]\n", L(count),
             T(subject), L(minimumAge), L(maximumAge), L(attributeId), L(valueId));
-    for (uint32_t i = 0; i < count; ++i) {
-        KICEAVDTO* row = At<KICEAVDTO>(rows.Get(), i);
-        KDKPtr<KICItem> item;
-        if (row != nullptr &&
-            m_itemFactory->CreateEntity(static_cast<int32_t>(row->ID), static_cast<KICRepository*>(this), &item) &&
-            SetNames(item.Get(), row->Name.GetBuffer(), T(locale)))
-            (*out)->AddTail(item.Get());
-    }
+    AppendNamedItems(rows.Get(), &KICItemFactory::CreateEntity, T(locale), *out);
     return true;
 }
 

@@ -88,6 +88,10 @@ private:
     bool CreateList(KOSList** out);
     bool BuildAssetData(KICAssetDataDTO* record, const char16_t* locale, KICAssetData** out);
     bool LoadThumbnail(const std::vector<uint8_t>& bytes, KGSImage** out);
+    // One item per row (KICEAVDTO) made by `create`, named in `locale` and appended to `out`;
+    // an item that cannot be named is left out, and the result is then false.
+    using CreateItem = bool (KICItemFactory::*)(int32_t, KOSInterface*, KICItem**);
+    bool AppendNamedItems(KOSArray* rows, CreateItem create, const char16_t* locale, KOSList* out);
     bool FilterSubjectsByLocale(KOSList* subjects, const char16_t* locale, KOSList** out);
 
     int32_t m_refCount = 1;
