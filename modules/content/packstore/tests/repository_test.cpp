@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include "kgs/KGSImage.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMTypes.h"
 
 namespace {
 
@@ -224,6 +227,63 @@ TEST_F(RepositoryTest, AssetObjectWithoutADataFileOrSerializer)
     EXPECT_FALSE(repository->GetAssetObject(asset.Get(), &object));
     EXPECT_FALSE(repository->GetAssetObject(nullptr, &object));
     EXPECT_EQ(object, reinterpret_cast<KOMObject*>(0x1234));
+}
+
+// A notebook saved by the document model: the first object of the current page's current layer;
+// a file that does not load: true and the out pointer as it was.
+TEST_F(RepositoryTest, AssetObjectOfASavedNotebook)
+{
+    static KOSModule* docmodel = LoadStagedModule("docmodel.so");
+    ASSERT_NE(docmodel, nullptr);
+    KOSRoot* root = ContentTestCore::Get().root;
+    KDKPtr<KOMObjectFactory> objects;
+    KDKPtr<KOMSerializerManager> serializers;
+    ASSERT_TRUE(root->GetService(&IID_KOMObjectFactory, reinterpret_cast<KOSInterface**>(&objects)));
+    ASSERT_TRUE(root->GetService(&IID_KOMSerializerManager, reinterpret_cast<KOSInterface**>(&serializers)));
+    KDKPtr<KOMObject> rectangle, ellipse;
+    ASSERT_TRUE(objects->CreateRectangle(10, 20, 110, 70, 1, 0xFF000000, 0, 0xFFFF0000, 0, &rectangle));
+    ASSERT_TRUE(objects->CreateEllipse(200, 200, 300, 300, 1, 0xFF000000, 0, 0xFF00FF00, 0, &ellipse));
+    KDKPtr<KOSList> children, layers, pages, documents;
+    for (KOSList** list : {&children, &layers, &pages, &documents}) ASSERT_TRUE(KDKObjectFactory->CreateList(list));
+    children->AddTail(rectangle.Get());
+    children->AddTail(ellipse.Get());
+    KDKPtr<KOMLayerObject> layer;
+    ASSERT_TRUE(objects->CreateLayer(children.Get(), &layer));
+    layers->AddTail(layer.Get());
+    KDKPtr<KOMPageObject> page;
+    ASSERT_TRUE(objects->CreatePage(1024, 768, 0xFFFFFFFF, layers.Get(), &page));
+    pages->AddTail(page.Get());
+    KDKPtr<KOMDocumentObject> document;
+    ASSERT_TRUE(objects->CreateDocument(pages.Get(), &document));
+    documents->AddTail(document.Get());
+    KDKPtr<KOMSerializer> ink;
+    ASSERT_TRUE(serializers->GetSerializer(u"ink", &ink));
+    const std::string notebook = assets + "/saved.ink", broken = assets + "/broken.ink";
+    ASSERT_EQ(ink->Save(documents.Get(), kpl::FromUtf8(notebook).c_str(), 0, 0, nullptr, nullptr, 1), 0u);
+    std::ofstream(broken) << "not a notebook";
+
+    // Made now: the repository takes the serializer manager when it is made.
+    repository.Attach(new KICLocalRepositoryImpl(kpl::FromUtf8(database).c_str(), false));
+    KDKPtr<KICItemFactory> items;
+    ASSERT_TRUE(root->GetService(&IID_KICItemFactory, reinterpret_cast<KOSInterface**>(&items)));
+    KDKPtr<KICAssetData> saved, unreadable;
+    ASSERT_TRUE(items->CreateAssetData(1, 0, kpl::FromUtf8(notebook).c_str(), nullptr, &saved));
+    ASSERT_TRUE(items->CreateAssetData(2, 0, kpl::FromUtf8(broken).c_str(), nullptr, &unreadable));
+    KDKPtr<KOMObject> first;
+    ASSERT_TRUE(repository->GetAssetObject(saved.Get(), &first));
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_EQ(first->GetType(), rectangle->GetType());
+    EXPECT_NE(first->GetType(), ellipse->GetType());
+    KOS_POINTF topLeft{}, bottomRight{};
+    float rotation = 0;
+    first->GetRect(&topLeft, &bottomRight, &rotation);
+    EXPECT_FLOAT_EQ(topLeft.x, 10);
+    EXPECT_FLOAT_EQ(topLeft.y, 20);
+    EXPECT_FLOAT_EQ(bottomRight.x, 110);
+    EXPECT_FLOAT_EQ(bottomRight.y, 70);
+    KOMObject* unchanged = reinterpret_cast<KOMObject*>(0x1234);
+    EXPECT_TRUE(repository->GetAssetObject(unreadable.Get(), &unchanged));
+    EXPECT_EQ(unchanged, reinterpret_cast<KOMObject*>(0x1234));
 }
 
 // ---- Knowledge base --------------------------------------------------------------------------
