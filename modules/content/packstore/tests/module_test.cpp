@@ -2,6 +2,7 @@
 // graphics modules): what it registers and adds, the folder it chooses, and its start-up
 // recovery of a killed import.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "RepositoryTest.h"
 
@@ -186,6 +187,60 @@ TEST_F(PackStoreModuleTest, StartResolvesAKilledImport)
     std::ofstream(shared + "/import.journal") << "P\n2\n";
     ASSERT_TRUE(Start());
     EXPECT_FALSE(std::filesystem::exists(shared + "/import.journal"));
+}
+
+// Without the content model's repository manager the module does not start and registers nothing.
+TEST_F(PackStoreModuleTest, NoStartWithoutTheRepositoryManager)
+{
+    ContentTestCore::Get().root->Set(IID_KICRepositoryManager, nullptr);
+    const bool started = Start();
+    ContentTestCore::Get().root->Forget(IID_KICRepositoryManager);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(Registered(IID_KICRepositoryFactory));
+}
+
+// One process imports a pack through the manager's first repository; another, started
+// afterwards, finds its subjects and pictures through that process's own module.
+TEST_F(PackStoreModuleTest, ImportInOneProcessQueriesInTheNext)
+{
+    const std::string pack = Pack(R"({"name":"ROAD","assets":[{"id":"ROAD-0001-2A19","name":"DOG","tags":["DOG"]}],
+        "facts":[{"entity":"DOG","attr":"IS","value":"ANIMAL","subject":"SCIENCE","min":5,"max":7}],
+        "strings":{"en_us":[["DOG","dog"],["IS","is"],["ANIMAL","animal"]]}})");
+    const auto first = [&]() -> KICRepository* {
+        const std::vector<KOSInterface*> repositories = Listed(&KICRepositoryManager::GetRepositories);
+        return repositories.empty() ? nullptr : static_cast<KICRepository*>(repositories.back());
+    };
+    const pid_t importer = fork();
+    if (importer == 0) {
+        const bool ok = Start() && first() != nullptr && first()->Import(kpl::FromUtf8(pack).c_str(), RecordProgress);
+        std::string phases;
+        for (const KIC_IMPORT_PROGRESS& report : g_reports) {
+            if (phases.empty() || phases.back() != char('0' + report.Phase)) phases += char('0' + report.Phase);
+            if (kpl::ToUtf8(report.PackName) != "ROAD") _exit(3);
+        }
+        _exit(!ok ? 1 : phases != "1234" ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(importer, &status, 0), importer);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: import failed, 2: phases out of order, 3: another pack's name";
+
+    const pid_t reader = fork();
+    if (reader == 0) {
+        if (!Start() || first() == nullptr) _exit(1);
+        KDKPtr<KICKnowledgeBase> knowledge;
+        KDKPtr<KICAssetBase> assetBase;
+        KDKPtr<KOSList> subjects, pictures;
+        if (!first()->GetKnowledgeBase(&knowledge) || !first()->GetAssetBase(&assetBase)) _exit(1);
+        if (!knowledge->GetSubjects(u"en_us", 5, 7, &subjects, 0) || subjects->GetCount() != 1) _exit(2);
+        if (!assetBase->GetAssets(u"DOG", KICPackAssetType(1, 1, 2), 0, u"en_us", &pictures, 0) ||
+            KeyNames(pictures.Get()) != "DOG")
+            _exit(3);
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no repository, 2: subjects, 3: pictures";
 }
 
 } // namespace
