@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "RepositoryTest.h"
+#include "kom/KOMTypes.h"
 
 namespace {
 
@@ -94,9 +95,16 @@ TEST_F(PackStoreModuleTest, RegistersTheFactoryAndAddsOneRepository)
     KDKPtr<KOSString> name;
     ASSERT_TRUE(module->GetName(&name));
     EXPECT_EQ(Text(name.Get()), "Local Repository");
-    KDKPtr<KOSList> provided;
+    KDKPtr<KOSList> provided, required;
     ASSERT_TRUE(module->GetProvidedInterfaces(&provided, 0));
     EXPECT_EQ(provided->GetCount(), 4u);
+    // The loader pulls in the content model and the document model through these.
+    ASSERT_TRUE(module->GetRequiredInterfaces(&required, 0));
+    std::vector<GUID> ids;
+    for (KOSData* id : Items<KOSData>(required.Get())) ids.push_back(*static_cast<const GUID*>(id->GetBuffer()));
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(ids[ids.size() - 2], IID_KICRepositoryManager);
+    EXPECT_EQ(ids.back(), IID_KOMSerializerManager);
 
     KDKPtr<KOSInterface> factory;
     ASSERT_TRUE(ContentTestCore::Get().root->GetService(&IID_KICRepositoryFactory, &factory));
