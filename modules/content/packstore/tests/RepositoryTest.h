@@ -8,10 +8,24 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "ImportTest.h"
 #include "KICLocalRepositoryImpl.h"
 #include "kos/KOSModule.h"
+
+inline std::vector<KOSModule*> g_stagedModules;
+
+// Run at exit once per loaded module, before that library's own globals go: the module loaded
+// last is uninitialised first, so no global of a library releases an object after it is gone.
+inline void UnloadLastStagedModule()
+{
+    if (g_stagedModules.empty()) return;
+    KOSModule* module = g_stagedModules.back();
+    g_stagedModules.pop_back();
+    module->Uninitialize();
+    module->Release();
+}
 
 // Loads and initialises a staged module on the test core's root; it stays for the whole run.
 inline KOSModule* LoadStagedModule(const char* name)
@@ -24,6 +38,8 @@ inline KOSModule* LoadStagedModule(const char* name)
     const bool ok = module->Initialize();
     // The module connected the SDK of this program to its root: connect it to the test's root again.
     KDKConnectCore(ContentTestCore::Get().root, nullptr);
+    g_stagedModules.push_back(module);
+    atexit(UnloadLastStagedModule);
     return ok ? module : nullptr;
 }
 
