@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "KICLocalRepositoryImpl.h"
 #include "KOSCoreImpl.h"
@@ -24,14 +25,31 @@ constexpr int kEntities = 5000;
 constexpr int kFacts = 20000;
 constexpr const char* kSubjects[] = {"SCIENCE", "MATH", "SOCIAL_STUDIES"};
 
+std::vector<KOSModule*> g_modules;
+std::string g_folder;
+
+// At exit, once per module, the last loaded first: before the library's own globals go.
+void UnloadLastModule()
+{
+    if (g_modules.empty()) return;
+    g_modules.back()->Uninitialize();
+    g_modules.back()->Release();
+    g_modules.pop_back();
+}
+
+void RemoveFolder() { std::filesystem::remove_all(g_folder); }
+
 bool LoadModule(KOSRoot* root, const char* name)
 {
     void* library = dlopen((std::string(KAVRA_STAGE_DIR) + "/system/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
     auto load = reinterpret_cast<bool (*)(KOSRoot*, KOSModule**)>(dlsym(library, "KOSLoadModule"));
     KOSModule* module = nullptr;
-    const bool ok = load != nullptr && load(root, &module) && module->Initialize();
+    if (load == nullptr || !load(root, &module)) return false;
+    const bool ok = module->Initialize();
     KDKConnectCore(root, nullptr);
+    g_modules.push_back(module);
+    atexit(UnloadLastModule);
     return ok;
 }
 
@@ -74,6 +92,8 @@ struct Fixture {
     {
         folder = "/tmp/kavra-query-bench.XXXXXX";
         if (mkdtemp(folder.data()) == nullptr) Fail("mkdtemp");
+        g_folder = folder;
+        atexit(RemoveFolder);
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
             setenv(name, folder.c_str(), 1);
         core = new KOSCoreImpl(2, kpl::FromUtf8(folder));
