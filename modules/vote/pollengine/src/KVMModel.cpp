@@ -4,6 +4,36 @@
 #include "KVMManagerImpl.h"
 #include "KVMSerializerManagerImpl.h"
 #include "kdk/KDKCore.h"
+#include "serializers/KVMSerializerFunctions.h"
+#include "serializers/KVMStudentListSerializerImpl.h"
+#include "serializers/KVMTextSerializerImpl.h"
+
+namespace {
+
+// The type texts of the serializers the model registers, in the order they are registered.
+constexpr const char16_t* kSerializerTypes[] = {
+    u"kavra/vote-archive-students-csv", u"kavra/vote-archive-students-txt", u"kavra/vote-archive-class-txt",
+    u"kavra/vote-archive-class-sessions-txt", u"kavra/vote-archive-session-txt"};
+
+void Register(KVMSerializer* serializer)
+{
+    KVMSerializers->Register(serializer);
+    serializer->Release(); // the registry holds it
+}
+
+void RegisterSerializers()
+{
+    Register(new KVMStudentListSerializerImpl(kSerializerTypes[0], u"CSV (Comma Delimited)", u"csv",
+                                              KVM_SERIALIZER_IMPORT, u','));
+    Register(new KVMStudentListSerializerImpl(kSerializerTypes[1], u"Unicode Text", u"txt",
+                                              KVM_SERIALIZER_IMPORT | KVM_SERIALIZER_EXPORT, u'\t'));
+    Register(new KVMTextSerializerImpl(kSerializerTypes[2], KVM_SERIALIZER_DATA | KVM_SERIALIZER_CLASS));
+    Register(new KVMTextSerializerImpl(kSerializerTypes[3],
+                                       KVM_SERIALIZER_DATA | KVM_SERIALIZER_CLASS | KVM_SERIALIZER_SESSIONS));
+    Register(new KVMTextSerializerImpl(kSerializerTypes[4], KVM_SERIALIZER_DATA | KVM_SERIALIZER_SESSION));
+}
+
+} // namespace
 
 KVMSerializerManagerImpl* KVMSerializers = nullptr;
 
@@ -18,6 +48,8 @@ bool KVMStartModel(const char16_t* path)
         return false;
     }
     KVMManager_ = new KVMManagerImpl(eventType);
+    RegisterSerializers();
+    KVMBuildAnswerWordTable();
     return true;
 }
 
@@ -33,6 +65,7 @@ void KVMStopModel()
         manager->Release();
     }
     if (KVMSerializers != nullptr) {
+        for (const char16_t* type : kSerializerTypes) KVMSerializers->Unregister(type);
         KVMSerializers->Release();
         KVMSerializers = nullptr;
     }
