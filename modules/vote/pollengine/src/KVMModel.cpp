@@ -4,6 +4,7 @@
 #include "KVMManagerImpl.h"
 #include "KVMSerializerManagerImpl.h"
 #include "kdk/KDKCore.h"
+#include "serializers/KVMDatabaseSerializerImpl.h"
 #include "serializers/KVMSerializerFunctions.h"
 #include "serializers/KVMStudentListSerializerImpl.h"
 #include "serializers/KVMTextSerializerImpl.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The type texts of the serializers the model registers, in the order they are registered.
 constexpr const char16_t* kSerializerTypes[] = {
-    u"kavra/vote-archive-students-csv", u"kavra/vote-archive-students-txt", u"kavra/vote-archive-class-txt",
+    u"kavra/vote-archive-database", u"kavra/vote-archive-students-csv", u"kavra/vote-archive-students-txt", u"kavra/vote-archive-class-txt",
     u"kavra/vote-archive-class-sessions-txt", u"kavra/vote-archive-session-txt"};
 
 void Register(KVMSerializer* serializer)
@@ -23,14 +24,15 @@ void Register(KVMSerializer* serializer)
 
 void RegisterSerializers()
 {
-    Register(new KVMStudentListSerializerImpl(kSerializerTypes[0], u"CSV (Comma Delimited)", u"csv",
+    Register(new KVMDatabaseSerializerImpl);
+    Register(new KVMStudentListSerializerImpl(kSerializerTypes[1], u"CSV (Comma Delimited)", u"csv",
                                               KVM_SERIALIZER_IMPORT, u','));
-    Register(new KVMStudentListSerializerImpl(kSerializerTypes[1], u"Unicode Text", u"txt",
+    Register(new KVMStudentListSerializerImpl(kSerializerTypes[2], u"Unicode Text", u"txt",
                                               KVM_SERIALIZER_IMPORT | KVM_SERIALIZER_EXPORT, u'\t'));
-    Register(new KVMTextSerializerImpl(kSerializerTypes[2], KVM_SERIALIZER_DATA | KVM_SERIALIZER_CLASS));
-    Register(new KVMTextSerializerImpl(kSerializerTypes[3],
+    Register(new KVMTextSerializerImpl(kSerializerTypes[3], KVM_SERIALIZER_DATA | KVM_SERIALIZER_CLASS));
+    Register(new KVMTextSerializerImpl(kSerializerTypes[4],
                                        KVM_SERIALIZER_DATA | KVM_SERIALIZER_CLASS | KVM_SERIALIZER_SESSIONS));
-    Register(new KVMTextSerializerImpl(kSerializerTypes[4], KVM_SERIALIZER_DATA | KVM_SERIALIZER_SESSION));
+    Register(new KVMTextSerializerImpl(kSerializerTypes[5], KVM_SERIALIZER_DATA | KVM_SERIALIZER_SESSION));
 }
 
 } // namespace
