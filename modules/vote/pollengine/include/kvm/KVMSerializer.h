@@ -30,7 +30,9 @@ public:
     // `subject` is the class, student or session the file is about (or null); progress goes to
     // `listener` as vote events of group 5 code 0.
     virtual int32_t Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) = 0;
-    virtual int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) = 0;
+    // `folder` is the folder of a report's template set; the other formats ignore it.
+    virtual int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                           const char16_t* folder = nullptr) = 0;
 };
 
 class KVMSerializerManager : public KOSEventCaster {

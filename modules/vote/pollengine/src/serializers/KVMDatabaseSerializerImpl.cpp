@@ -524,7 +524,8 @@ KVMDatabaseSerializerImpl::KVMDatabaseSerializerImpl()
 {
 }
 
-int32_t KVMDatabaseSerializerImpl::Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener)
+int32_t KVMDatabaseSerializerImpl::Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                                          const char16_t*)
 {
     std::vector<KDKPtr<KVMClass>> classes;
     KVMCollect(subject, IID_KVMClass, classes);

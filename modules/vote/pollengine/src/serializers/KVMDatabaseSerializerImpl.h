@@ -12,5 +12,6 @@ public:
     int32_t Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) override;
     // `subject` is a collection of classes. 0 written; 1 no class, or the package cannot be
     // written (a previous file at `path` is left as it was).
-    int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) override;
+    int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                   const char16_t* folder = nullptr) override;
 };

@@ -208,7 +208,8 @@ int32_t KVMStudentListSerializerImpl::Import(const char16_t* path, KOSInterface*
     return result;
 }
 
-int32_t KVMStudentListSerializerImpl::Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener)
+int32_t KVMStudentListSerializerImpl::Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                                             const char16_t*)
 {
     KVMNotifyProgress(KVM_PROGRESS_EXPORT, 0, listener);
     std::vector<KDKPtr<KVMStudent>> students;

@@ -16,7 +16,8 @@ public:
     int32_t Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) override;
     // `subject` is a collection of students. 0 written, or nothing to write (no file); 3 the file
     // cannot be written (the previous file is left as it was).
-    int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) override;
+    int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                   const char16_t* folder = nullptr) override;
 
 private:
     char16_t m_separator;

@@ -71,7 +71,8 @@ bool AppendClassBlock(std::u16string& text, KVMClass* classObject, const std::ve
             classObject->GetStudentTotalScore(student.Get(), &score, &points) ? Percent(score, points) : u"";
         KVMAppendTextField(text, total, !withSessions);
         if (!withSessions) continue;
-        for (KVMSession* session : listed) KVMAppendTextField(text, KVMFormatScorePercent(session, student.Get()), false);
+        for (KVMSession* session : listed)
+            KVMAppendTextField(text, KVMFormatScorePercent(session, student.Get()), false);
         text += u"\r\n";
     }
     return true;
@@ -123,7 +124,8 @@ int32_t KVMTextSerializerImpl::Import(const char16_t*, KOSInterface*, KOSEventLi
     return KVM_SERIALIZER_CANNOT_IMPORT;
 }
 
-int32_t KVMTextSerializerImpl::Export(const char16_t* path, KOSInterface* subject, KOSEventListener*)
+int32_t KVMTextSerializerImpl::Export(const char16_t* path, KOSInterface* subject, KOSEventListener*,
+                                      const char16_t*)
 {
     std::vector<KDKPtr<KVMClass>> classes;
     std::vector<KDKPtr<KVMSession>> sessions;

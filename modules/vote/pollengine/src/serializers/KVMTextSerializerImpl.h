@@ -12,7 +12,8 @@ public:
     // `subject` is a collection of classes and sessions. 0 written; 1 nothing of the exported
     // kind in it, or a block that cannot be built (no file is touched); 3 the file cannot be
     // written (the previous file is left as it was).
-    int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) override;
+    int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                   const char16_t* folder = nullptr) override;
 };
 
 // A student's percentage in a session ("75.0%"), empty when the session has no score of the
