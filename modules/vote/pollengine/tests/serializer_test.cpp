@@ -104,6 +104,12 @@ TEST_F(RegisteredSerializersTest, TheModelRegistersItsFormats)
         {u"kavra/vote-archive-class-txt", u"Unicode Text", u"txt", 0x11, 2},
         {u"kavra/vote-archive-class-sessions-txt", u"Unicode Text", u"txt", 0x411, 2},
         {u"kavra/vote-archive-session-txt", u"Unicode Text", u"txt", 0x41, 2},
+        {u"kavra/vote-archive-database", u"KavraSuite Gradebook Archive", u"kva", 0x11, 3},
+        {u"kavra/vote-report-class-sessions", u"Class Sessions Report", u"html", 0x412, 2},
+        {u"kavra/vote-report-class-students", u"Class Students Report", u"html", 0x212, 2},
+        {u"kavra/vote-report-student-sessions", u"Student Sessions Report", u"html", 0x422, 2},
+        {u"kavra/vote-report-student-classes", u"Student Classes Report", u"html", 0x122, 2},
+        {u"kavra/vote-report-session", u"Session Report", u"html", 0x242, 2},
     };
     for (const Case& c : cases) {
         KDKPtr<KVMSerializer> serializer = Serializer(c.type);
@@ -119,6 +125,14 @@ TEST_F(RegisteredSerializersTest, TheModelRegistersItsFormats)
     }
     EXPECT_EQ(Serializer(u"kavra/vote-archive-class-txt")->Import(File("x.txt").c_str(), nullptr, nullptr),
               KVM_SERIALIZER_CANNOT_IMPORT);
+    EXPECT_EQ(Serializer(u"kavra/vote-report-session")->Import(File("x.txt").c_str(), nullptr, nullptr),
+              KVM_SERIALIZER_CANNOT_IMPORT);
+    // Class data formats: two write, one of them also reads.
+    for (const auto& [modes, count] : {std::pair{2, 2u}, std::pair{3, 1u}}) {
+        KDKPtr<KOSList> list;
+        ASSERT_TRUE(KVMSerializers->GetSerializers(0x11, modes, &list));
+        EXPECT_EQ(list->GetCount(), count) << modes;
+    }
 }
 
 // A class "Math 1" with students Ann (number 7, 7.5 of 10 in the session "Quiz 3" of 2012-03-07)
