@@ -2,7 +2,10 @@
 // bytes; dates in a locale pinned by the test.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <clocale>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +16,7 @@
 #include "VoteTest.h"
 #include "kpl/text.h"
 #include "kvm/KVMSerializer.h"
+#include "serializers/KVMSerializerFunctions.h"
 
 // LC_TIME and LC_CTYPE set to a UTF-8 locale of the build's private LOCPATH for the scope ("C"
 // afterwards). Usable() is false when the locale could not be made.
@@ -33,6 +37,44 @@ public:
 private:
     bool m_usable = false;
 };
+
+// Progress notices handed to a listener, as (direction, percent).
+class ProgressLog final : public KOSEventListenerCallback {
+public:
+    ProgressLog() { EXPECT_TRUE(KDKEventFactory->CreateEventListener(this, false, &listener)); }
+    void OnEvent(KOSEvent* event) override
+    {
+        const auto* data = static_cast<const KVM_PROGRESS_EVENT_DATA*>(event->GetData());
+        EXPECT_EQ(KOSEventGroupOf(data->code), KVM_GROUP_PROGRESS);
+        EXPECT_EQ(data->size, sizeof(KVM_PROGRESS_EVENT_DATA));
+        notices.emplace_back(data->direction, data->percent);
+    }
+    std::vector<uint32_t> Percents() const
+    {
+        std::vector<uint32_t> percents;
+        for (const auto& notice : notices) percents.push_back(notice.second);
+        return percents;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> notices;
+    KDKPtr<KOSEventListener> listener;
+};
+
+// The result of `write` run while files may not grow past `bytes` (SIGXFSZ ignored): a write
+// that fails part-way, as when the disk fills.
+template <class Write>
+int32_t WithFileSizeLimit(rlim_t bytes, Write write)
+{
+    struct rlimit saved {};
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t result = write();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    return result;
+}
 
 class SerializerTest : public VoteTest {
 protected:

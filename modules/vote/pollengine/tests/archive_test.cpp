@@ -6,9 +6,6 @@
 #include "kos/KOSIO.h"
 #include "serializers/KVMSerializerFunctions.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <regex>
 
 class ArchiveTest : public SerializerTest {
@@ -255,23 +252,15 @@ TEST_F(ArchiveTest, VersionsNamesAndProgress)
     ASSERT_TRUE(c->GetSessions(&sessions, 0));
     EXPECT_EQ(sessions->GetCount(), 1u);
 
-    class Log final : public KOSEventListenerCallback {
-    public:
-        void OnEvent(KOSEvent* event) override
-        {
-            percents.push_back(static_cast<const KVM_PROGRESS_EVENT_DATA*>(event->GetData())->percent);
-        }
-        std::vector<uint32_t> percents;
-    } log;
-    KDKPtr<KOSEventListener> listener;
-    ASSERT_TRUE(KDKEventFactory->CreateEventListener(&log, false, &listener));
+    ProgressLog log;
+    KOSEventListener* listener = log.listener.Get();
     WritePackage("v.kva", archive("", false));
-    EXPECT_EQ(Import("v.kva", listener.Get()), KVM_SERIALIZER_OK);
-    EXPECT_EQ(log.percents, (std::vector<uint32_t>{0, 100}));
-    log.percents.clear();
+    EXPECT_EQ(Import("v.kva", listener), KVM_SERIALIZER_OK);
+    EXPECT_EQ(log.Percents(), (std::vector<uint32_t>{0, 100}));
+    log.notices.clear();
     WritePackage("v.kva", archive("", true));
-    EXPECT_EQ(Import("v.kva", listener.Get()), KVM_SERIALIZER_OK);
-    EXPECT_EQ(log.percents, (std::vector<uint32_t>{0, 25, 50, 75, 100, 100}));
+    EXPECT_EQ(Import("v.kva", listener), KVM_SERIALIZER_OK);
+    EXPECT_EQ(log.Percents(), (std::vector<uint32_t>{0, 25, 50, 75, 100, 100}));
 }
 
 TEST_F(ArchiveTest, UnreadableFilesAndFailedWrites)
@@ -289,15 +278,7 @@ TEST_F(ArchiveTest, UnreadableFilesAndFailedWrites)
     ASSERT_EQ(Export({math.Get()}), KVM_SERIALIZER_OK);
     const std::string before = Bytes(File("out.kva"));
     // A write that fails part-way, as when the disk fills or the program is killed.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int32_t result = Export({math.Get()});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const int32_t result = WithFileSizeLimit(200, [&] { return Export({math.Get()}); });
     EXPECT_EQ(result, KVM_SERIALIZER_FAILED);
     EXPECT_EQ(Bytes(File("out.kva")), before);
     EXPECT_EQ(Import(), KVM_SERIALIZER_OK);

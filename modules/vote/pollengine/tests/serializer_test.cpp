@@ -1,30 +1,7 @@
 // The shared serializer services, the serializers the model registers, and the text exports.
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "SerializerTest.h"
 #include "serializers/KVMSerializerFunctions.h"
 #include "serializers/KVMTextSerializerImpl.h"
-
-namespace {
-
-// Progress notices handed to a listener, as (direction, percent).
-class ProgressLog final : public KOSEventListenerCallback {
-public:
-    ProgressLog() { EXPECT_TRUE(KDKEventFactory->CreateEventListener(this, false, &listener)); }
-    void OnEvent(KOSEvent* event) override
-    {
-        const auto* data = static_cast<const KVM_PROGRESS_EVENT_DATA*>(event->GetData());
-        EXPECT_EQ(KOSEventGroupOf(data->code), KVM_GROUP_PROGRESS);
-        EXPECT_EQ(data->size, sizeof(KVM_PROGRESS_EVENT_DATA));
-        notices.emplace_back(data->direction, data->percent);
-    }
-    std::vector<std::pair<uint32_t, uint32_t>> notices;
-    KDKPtr<KOSEventListener> listener;
-};
-
-} // namespace
 
 using SharedFunctionsTest = VoteTest;
 
@@ -230,15 +207,8 @@ TEST_F(TextExportTest, AFailedWriteLeavesThePreviousFile)
     // A folder that does not exist.
     EXPECT_EQ(Export(u"kavra/vote-archive-class-txt", {math.Get()}, "missing/out.txt"), KVM_SERIALIZER_FILE_ERROR);
     // A write that fails part-way (the file size limit is reached after 64 bytes).
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int32_t result = Export(u"kavra/vote-archive-class-txt", {math.Get()});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const int32_t result =
+        WithFileSizeLimit(64, [&] { return Export(u"kavra/vote-archive-class-txt", {math.Get()}); });
     EXPECT_EQ(result, KVM_SERIALIZER_FILE_ERROR);
     EXPECT_EQ(Bytes(File("out.txt")), "earlier");
     size_t entries = 0;

@@ -175,18 +175,9 @@ TEST_F(StudentListTest, ExportThenImportKeepsEveryField)
 
 TEST_F(StudentListTest, ImportReportsProgress)
 {
-    class Log final : public KOSEventListenerCallback {
-    public:
-        void OnEvent(KOSEvent* event) override
-        {
-            percents.push_back(static_cast<const KVM_PROGRESS_EVENT_DATA*>(event->GetData())->percent);
-        }
-        std::vector<uint32_t> percents;
-    } log;
-    KDKPtr<KOSEventListener> listener;
-    ASSERT_TRUE(KDKEventFactory->CreateEventListener(&log, false, &listener));
+    ProgressLog log;
     Write(File("list"), "FirstName\nA\nB\nC\n");
-    EXPECT_EQ(Serializer(u"kavra/vote-archive-students-csv")->Import(File("list").c_str(), target.Get(), listener.Get()),
+    EXPECT_EQ(Serializer(u"kavra/vote-archive-students-csv")->Import(File("list").c_str(), target.Get(), log.listener.Get()),
               KVM_SERIALIZER_OK);
-    EXPECT_EQ(log.percents, (std::vector<uint32_t>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(log.Percents(), (std::vector<uint32_t>{0, 25, 50, 75, 100}));
 }
