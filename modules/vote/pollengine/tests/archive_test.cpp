@@ -270,6 +270,11 @@ TEST_F(ArchiveTest, UnreadableFilesAndFailedWrites)
     EXPECT_EQ(Import("missing.kva"), KVM_SERIALIZER_UNREADABLE);
     WritePackage("other.kva", "<?xml version=\"1.0\"?><OTHER/>");
     EXPECT_EQ(Import("other.kva"), KVM_SERIALIZER_UNREADABLE);
+    // A "data.xml" that inflates past 64 MiB is refused before it is parsed.
+    std::string huge = "<?xml version=\"1.0\"?><KAVRA_VOTE_ARCHIVE><CLASSES><CLASS NAME=\"Huge\"/></CLASSES>";
+    huge.resize((64u << 20) + 1, ' ');
+    WritePackage("huge.kva", huge + "</KAVRA_VOTE_ARCHIVE>");
+    EXPECT_EQ(Import("huge.kva"), KVM_SERIALIZER_UNREADABLE);
     EXPECT_TRUE(Classes().empty());
     EXPECT_EQ(Export({}), KVM_SERIALIZER_FAILED);
 

@@ -516,6 +516,25 @@ struct Reader {
     }
 };
 
+// The archive's "data.xml" is read whole into memory, and no more of it than any gradebook
+// needs: an entry that inflates past this is refused.
+constexpr uint32_t kMaxDataSize = 64u << 20;
+
+bool ReadBounded(KOSIO* entry, KDKPtr<KOSIO>& out)
+{
+    constexpr uint32_t kStreamMode = KOS_IO_READ | KOS_IO_WRITE | KOS_IO_CREATE;
+    if (!KDKIOFactory->CreateMemoryIO(&out) || !out->Open(u"", kStreamMode)) return false;
+    std::vector<char> buffer(1 << 16);
+    uint64_t total = 0;
+    for (;;) {
+        uint32_t read = 0, written = 0;
+        if (!entry->Read(buffer.data(), 1, static_cast<uint32_t>(buffer.size()), &read) || read == 0) break;
+        total += read;
+        if (total > kMaxDataSize || !out->Write(buffer.data(), 1, read, &written) || written != read) return false;
+    }
+    return out->SetPosition(0);
+}
+
 } // namespace
 
 KVMDatabaseSerializerImpl::KVMDatabaseSerializerImpl()
@@ -572,10 +591,11 @@ int32_t KVMDatabaseSerializerImpl::Import(const char16_t* path, KOSInterface*, K
     KDKPtr<KOSZipFileIO> zip;
     KDKPtr<KOSXMLDocument> document;
     Element root;
+    KDKPtr<KOSIO> data;
     const bool opened = path != nullptr && KVMManager_ != nullptr && KDKIOFactory.IsValid() &&
                         KDKXMLFactory.IsValid() && KDKIOFactory->CreateZipFileIO(&zip) &&
-                        zip->Open(path, KOS_IO_READ) && zip->OpenEntry(u"data.xml") &&
-                        KDKXMLFactory->CreateDocument(&document) && document->Load(zip.Get());
+                        zip->Open(path, KOS_IO_READ) && zip->OpenEntry(u"data.xml") && ReadBounded(zip.Get(), data) &&
+                        KDKXMLFactory->CreateDocument(&document) && document->Load(data.Get());
     if (zip.IsValid() && opened) zip->CloseEntry();
     if (opened) KDKXMLGetChildElement(document.Get(), u"KAVRA_VOTE_ARCHIVE", &root);
     int32_t result = KVM_SERIALIZER_UNREADABLE;
