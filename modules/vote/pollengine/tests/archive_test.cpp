@@ -156,6 +156,9 @@ TEST_F(ArchiveTest, SessionsQuestionsPicturesAndDatesComeBack)
     EXPECT_NE(xml.find("DATE=\"03/07/2012\""), std::string::npos);
     EXPECT_NE(xml.find("BIRTHDATE=\"03/07/2001\""), std::string::npos);
     EXPECT_EQ(Entry("out.kva", u"image_102.png").substr(1, 3), "PNG");
+    if (std::filesystem::exists("/usr/bin/unzip")) {
+        EXPECT_EQ(std::system(("/usr/bin/unzip -tqq '" + folder + "/out.kva' >/dev/null").c_str()), 0);
+    }
 
     EXPECT_EQ(Import(), KVM_SERIALIZER_OK);
     KDKPtr<KVMClass> copy = ClassNamed(u"Math[1]");
