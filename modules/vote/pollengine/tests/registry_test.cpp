@@ -14,7 +14,10 @@ public:
     int32_t GetKind() override { return m_kind; }
     int32_t GetModes() override { return m_modes; }
     int32_t Import(const char16_t*, KOSInterface*, KOSEventListener*) override { return KVM_SERIALIZER_CANNOT_IMPORT; }
-    int32_t Export(const char16_t*, KOSInterface*, KOSEventListener*) override { return KVM_SERIALIZER_FAILED; }
+    int32_t Export(const char16_t*, KOSInterface*, KOSEventListener*, const char16_t*) override
+    {
+        return KVM_SERIALIZER_FAILED;
+    }
 
 private:
     const char16_t* m_type;

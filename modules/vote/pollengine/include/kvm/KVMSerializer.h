@@ -15,9 +15,10 @@ inline constexpr int32_t KVM_SERIALIZER_CLASS = 0x10, KVM_SERIALIZER_STUDENT = 0
 inline constexpr int32_t KVM_SERIALIZER_CLASSES = 0x100, KVM_SERIALIZER_STUDENTS = 0x200, KVM_SERIALIZER_SESSIONS = 0x400;
 // Mode bits.
 inline constexpr int32_t KVM_SERIALIZER_IMPORT = 1, KVM_SERIALIZER_EXPORT = 2;
-// Results: Export 0 success, 1 failure; Import 0 success, 2 cannot import, 4 file unreadable.
+// Results: 0 success; 1 failure (nothing to export, no target); 2 this serializer cannot import;
+// 3 the file cannot be written, or gave no text; 4 the file is unreadable or gave nothing to import.
 inline constexpr int32_t KVM_SERIALIZER_OK = 0, KVM_SERIALIZER_FAILED = 1, KVM_SERIALIZER_CANNOT_IMPORT = 2,
-                         KVM_SERIALIZER_UNREADABLE = 4;
+                         KVM_SERIALIZER_FILE_ERROR = 3, KVM_SERIALIZER_UNREADABLE = 4;
 
 class KVMSerializer : public KOSInterface {
 public:
@@ -29,7 +30,9 @@ public:
     // `subject` is the class, student or session the file is about (or null); progress goes to
     // `listener` as vote events of group 5 code 0.
     virtual int32_t Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) = 0;
-    virtual int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) = 0;
+    // `folder` is the folder of a report's template set; the other formats ignore it.
+    virtual int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                           const char16_t* folder = nullptr) = 0;
 };
 
 class KVMSerializerManager : public KOSEventCaster {

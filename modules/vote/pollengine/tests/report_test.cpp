@@ -1,0 +1,223 @@
+// HTML reports over templates written by the tests.
+#include "SerializerTest.h"
+#include "serializers/KVMReportSerializerImpl.h"
+
+class ReportTest : public SerializerTest {
+protected:
+    void SetUp() override
+    {
+        SerializerTest::SetUp();
+        templates = folder + "/set";
+        std::filesystem::create_directories(templates);
+    }
+    void Template(const std::string& text, const char* name = "template.html")
+    {
+        std::ofstream(templates + "/" + name, std::ios::binary) << text;
+    }
+    int32_t Run(const char16_t* type, std::initializer_list<KOSInterface*> items, const char* output = "report.html")
+    {
+        KDKPtr<KOSList> list = ListOf(items);
+        const std::u16string set = kpl::Utf8ToUtf16Lossy(templates);
+        return Serializer(type)->Export(File(output).c_str(), list.Get(), nullptr, set.c_str());
+    }
+    // A written page as UTF-8 ("" when missing); `marked` tells whether it started with FF FE.
+    std::string Page(const char* name, bool* marked = nullptr)
+    {
+        const std::string bytes = Bytes(File(name));
+        if (marked != nullptr) *marked = bytes.rfind("\xFF\xFE", 0) == 0;
+        std::u16string text;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+        return kpl::ToUtf8(text);
+    }
+    static std::string Encoded(const std::string& link)
+    {
+        std::string out;
+        char buffer[16];
+        for (char ch : link) {
+            std::snprintf(buffer, sizeof buffer, "&#X%04X", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+            out += buffer;
+        }
+        return out;
+    }
+
+    std::string templates;
+};
+
+constexpr const char16_t* kClassStudents = u"kavra/vote-report-class-students";
+constexpr const char16_t* kSession = u"kavra/vote-report-session";
+
+TEST_F(ReportTest, TemplatesConditionsAndErrors)
+{
+    KDKPtr<KVMClass> big = NewClass(u"Big"), none = NewClass(u"None");
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(big->AddStudent(NewStudent(u"S").Get()));
+    const std::string nested =
+        "$$IF_CLASS_HAS_STUDENTS$$X$$IF_CLASS_HAS_SESSIONS$$Y$$ELSE$$Z$$END_IF$$$$ELSE$$W$$END_IF$$";
+    struct Case {
+        std::string text;
+        KVMClass* about;
+        int32_t result;
+        std::string page;
+    } cases[] = {
+        {"<p>plain & simple</p>", big.Get(), 0, "<p>plain & simple</p>"},
+        {"Total: $$CLASS_TOTAL_STUDENTS$$", big.Get(), 0, "Total: 24"},
+        {nested, big.Get(), 0, "XZ"},
+        {nested, none.Get(), 0, "W"},
+        {"a $$ b", big.Get(), 1, ""},
+        {"$$NO_SUCH_FIELD$$", big.Get(), 1, ""},
+        {"$$IF_NOTHING$$a$$END_IF$$", big.Get(), 1, ""},
+        {"$$FOR_EACH_STUDENT$$open", big.Get(), 1, ""},
+        {"$$IF_CLASS_HAS_STUDENTS$$open", big.Get(), 1, ""},
+        {"$$FOR_EACH_QUESTION$$x$$END_FOR$$", big.Get(), 1, ""}, // no session
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder + "/report.html");
+        Template(c.text);
+        EXPECT_EQ(Run(kClassStudents, {c.about}), c.result) << c.text;
+        EXPECT_EQ(Page("report.html"), c.page) << c.text;
+        EXPECT_EQ(std::filesystem::exists(folder + "/report.html"), c.result == 0) << c.text;
+    }
+    // Deep nesting is refused, not followed.
+    std::string deep;
+    for (int i = 0; i < 10000; ++i) deep += "$$IF_CLASS_HAS_STUDENTS$$";
+    for (int i = 0; i < 10000; ++i) deep += "$$END_IF$$";
+    Template(deep);
+    EXPECT_EQ(Run(kClassStudents, {big.Get()}), KVM_SERIALIZER_FAILED);
+    // No template set, no items.
+    std::filesystem::remove(templates + "/template.html");
+    EXPECT_EQ(Run(kClassStudents, {big.Get()}), KVM_SERIALIZER_FAILED);
+    Template("x");
+    EXPECT_EQ(Run(kClassStudents, {}), KVM_SERIALIZER_FAILED);
+    KDKPtr<KOSList> list = ListOf({big.Get()});
+    EXPECT_EQ(Serializer(kClassStudents)->Export(File("r.html").c_str(), list.Get(), nullptr, nullptr),
+              KVM_SERIALIZER_FAILED);
+}
+
+TEST_F(ReportTest, EncodingsOfTheTemplate)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Mäth");
+    const std::u16string text = u"<h1>$$CLASS_NAME$$ – ü</h1>";
+    std::string big = "\xFE\xFF";
+    for (char16_t ch : text) {
+        big += static_cast<char>(ch >> 8);
+        big += static_cast<char>(ch & 0xFF);
+    }
+    std::string pages[2];
+    int i = 0;
+    for (const std::string& bytes : {kpl::ToUtf8(text), big}) {
+        Template(bytes);
+        EXPECT_EQ(Run(kClassStudents, {math.Get()}), KVM_SERIALIZER_OK);
+        bool marked = false;
+        pages[i++] = Page("report.html", &marked);
+        EXPECT_TRUE(marked);
+    }
+    EXPECT_EQ(pages[0], "<h1>Mäth – ü</h1>");
+    EXPECT_EQ(pages[1], pages[0]);
+}
+
+TEST_F(ReportTest, LinkedPagesAreWrittenOnceBesideTheMainPage)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math");
+    KDKPtr<KVMStudent> ann = NewStudent(u"Ann"), bob = NewStudent(u"Bob"), cid = NewStudent(u"Cid");
+    for (auto* s : {ann.Get(), bob.Get(), cid.Get()}) ASSERT_TRUE(math->AddStudent(s));
+    Template("$$IF_PREVIOUS$$p$$END_IF$$[$$FOR_EACH_STUDENT$$<a href=\"$$STUDENT_HYPERLINK$$\">$$STUDENT_NAME$$</a>"
+             "$$END_FOR$$]$$IF_PREVIOUS$$P$$END_IF$$");
+    Template("$$STUDENT_NAME$$|$$IF_PREVIOUS$$prev=$$PAGE_PREVIOUS$$$$END_IF$$|$$IF_NEXT$$next=$$PAGE_NEXT$$$$END_IF$$|"
+             "$$PAGE_HOME$$|$$STUDENT_HYPERLINK$$",
+             "data.html");
+    EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get(), bob.Get()}), KVM_SERIALIZER_OK);
+    const std::string a = "student" + std::to_string(ann->GetId()) + ".html";
+    const std::string b = "student" + std::to_string(bob->GetId()) + ".html";
+    EXPECT_EQ(Page("report.html"), "[<a href=\"" + Encoded("report/" + a) + "\">Ann  Doe</a><a href=\"" +
+                                       Encoded("report/" + b) + "\">Bob  Doe</a>]P");
+    EXPECT_EQ(Page(("report/" + a).c_str()),
+              "Ann  Doe||next=" + Encoded(b) + "|" + Encoded("../report.html") + "|" + Encoded("report/" + a));
+    EXPECT_EQ(Page(("report/" + b).c_str()), "Bob  Doe|prev=" + Encoded(a) + "||" + Encoded("../report.html") + "|" +
+                                                 Encoded("report/" + b));
+    size_t pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/report")) pages += entry.is_regular_file();
+    EXPECT_EQ(pages, 2u);
+
+    // A linked page that cannot be made fails the report.
+    std::filesystem::remove(templates + "/data.html");
+    EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get()}, "second.html"), KVM_SERIALIZER_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/second.html"));
+}
+
+TEST_F(ReportTest, FieldsOfASession)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math");
+    std::vector<KDKPtr<KVMStudent>> students;
+    for (const char16_t* name : {u"Ann", u"Bob", u"Cid", u"Dan", u"Eve"}) {
+        students.push_back(NewStudent(name));
+        ASSERT_TRUE(math->AddStudent(students.back().Get()));
+    }
+    KDKPtr<KVMSession> quiz;
+    const KOS_DATETIME day = Day(2012, 3, 7, 9, 0);
+    ASSERT_TRUE(math->CreateSession(u"Quiz", KVM_SESSION_TEST, day, &quiz));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(students[i]->SetAttendance(day, math.Get(), KVM_ATTENDANCE_PRESENT));
+    ASSERT_TRUE(students[4]->SetAttendance(day, math.Get(), KVM_ATTENDANCE_ABSENT));
+    KDKPtr<KVMQuestion> choice, multiple;
+    ASSERT_TRUE(quiz->CreateQuestion(2, &choice) && quiz->CreateQuestion(3, &multiple));
+    KDKPtr<KOSArray> answers;
+    ASSERT_TRUE(KDKObjectFactory->CreateArray(&answers));
+    for (const char16_t* text : {u"one", u"<two>", u"three", u"four"}) {
+        KDKPtr<KOSString> s;
+        ASSERT_TRUE(KDKObjectFactory->CreateString(text, &s));
+        answers->Add(s.Get());
+    }
+    ASSERT_TRUE(choice->SetAnswers(answers.Get()) && choice->SetCorrectAnswer(0xA) && multiple->SetCorrectAnswer(0x3));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(choice->SetResponse(students[i].Get(), 0x2, 100 + i));
+    ASSERT_TRUE(multiple->SetResponse(students[0].Get(), 0x3, 5));
+    // Stored scores live in a session without questions.
+    KDKPtr<KVMSession> graded;
+    ASSERT_TRUE(math->CreateSession(u"Graded", KVM_SESSION_TEST, day, &graded));
+    ASSERT_TRUE(graded->SetPoints(10.0f) && graded->SetScore(students[0].Get(), 7.5f));
+
+    struct Case {
+        std::string text, page;
+        KVMSession* session;
+    } cases[] = {
+        {"$$SESSION_NAME$$ $$SESSION_START_TIME$$$$SESSION_TOTAL_ATTENDANCE$$ $$SESSION_TOTAL_QUESTIONS$$",
+         "Quiz 4 2", quiz.Get()},
+        {"$$SESSION_DATE$$", "03/07/12", quiz.Get()},
+        {"$$FOR_EACH_STUDENT$$$$STUDENT_NAME$$:$$SESSION_STUDENT_SCORE$$,$$SESSION_STUDENT_GRADE$$,"
+         "$$SESSION_STUDENT_POINTS$$,$$SESSION_STUDENT_TOTAL_RESPONSES$$;$$END_FOR$$",
+         "Ann  Doe:10 (75%),75.0%,7,0;Bob  Doe:-,-,-,0;Cid  Doe:-,-,-,0;Dan  Doe:-,-,-,0;Eve  Doe:-,-,-,-;",
+         graded.Get()},
+        {"$$FOR_EACH_STUDENT$$$$SESSION_STUDENT_TOTAL_RESPONSES$$/$$SESSION_STUDENT_CORRECT_RESPONSES$$;$$END_FOR$$",
+         "2/0;1/0;1/0;0/0;-/-;", quiz.Get()},
+        {"$$FOR_EACH_QUESTION$$$$QUESTION_NUMBER$$=$$QUESTION_CORRECT_ANSWER_SHORT$$/"
+         "$$QUESTION_CORRECT_ANSWER_LONG$$/$$QUESTION_STUDENTS_NOT_RESPONDED$$ $$END_FOR$$",
+         "1=B/B. &lt;two&gt;/25.0 2=//75.0 ", quiz.Get()},
+        {"$$FOR_EACH_QUESTION$$$$FOR_EACH_ANSWER$$$$ANSWER_SHORT_TEXT$$:$$ANSWER_RESULT$$ $$END_FOR$$$$END_FOR$$",
+         "A:0.0 B:100.0 C:0.0 D:0.0 ", quiz.Get()},
+        {"$$CLASS_NAME$$", "Math", quiz.Get()},
+    };
+    for (const Case& c : cases) {
+        Template(c.text);
+        EXPECT_EQ(Run(kSession, {c.session, students[0].Get(), students[1].Get(), students[2].Get(),
+                                 students[3].Get(), students[4].Get()}),
+                  KVM_SERIALIZER_OK)
+            << c.text;
+        EXPECT_EQ(Page("report.html"), c.page) << c.text;
+    }
+    // A field of an object the report is not about fails it.
+    Template("$$CLASS_NAME$$");
+    EXPECT_EQ(Run(u"kavra/vote-report-student-sessions", {students[0].Get(), quiz.Get()}), KVM_SERIALIZER_FAILED);
+}
+
+TEST_F(ReportTest, FieldTextsAreEscapedOnEveryPage)
+{
+    KDKPtr<KVMClass> math = NewClass(u"M&M's");
+    KDKPtr<KVMStudent> evil;
+    ASSERT_TRUE(manager->CreateStudent(u"<script>x</script>", u"&", u"\"Q\"", false, &evil));
+    ASSERT_TRUE(math->AddStudent(evil.Get()));
+    Template("<b>$$CLASS_NAME$$</b>$$FOR_EACH_STUDENT$$$$STUDENT_NAME$$$$STUDENT_HYPERLINK$$$$END_FOR$$");
+    Template("<i>$$STUDENT_NAME$$</i>", "data.html");
+    EXPECT_EQ(Run(kClassStudents, {math.Get(), evil.Get()}), KVM_SERIALIZER_OK);
+    const std::string name = "&lt;script&gt;x&lt;/script&gt; &amp; &quot;Q&quot;";
+    EXPECT_EQ(Page("report.html"), "<b>M&amp;M&#39;s</b>" + name +
+                                       Encoded("report/student" + std::to_string(evil->GetId()) + ".html"));
+    EXPECT_EQ(Page(("report/student" + std::to_string(evil->GetId()) + ".html").c_str()), "<i>" + name + "</i>");
+}
