@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Draws the gradebook's pictures (RGBA PNG) into app_gradebook/images: the column-resize cursor
-# (32 x 32, hot spot at its centre, 16,16) and the two sort arrows of the grid's column headers.
+# (32 x 32, hot spot at its centre, 16,16), the two sort arrows of the grid's column headers and
+# the answer letters of the question dialog (20 x 20: a white letter on a green disc).
 import os, struct, zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "app_gradebook", "images")
@@ -51,11 +52,42 @@ def resize_cursor():
     return px
 
 
+# 5 x 7 letters, one string per row, '#' inked.
+LETTERS = {
+    "A": [" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"],
+    "B": ["#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### "],
+    "C": [" ### ", "#   #", "#    ", "#    ", "#    ", "#   #", " ### "],
+    "D": ["#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "],
+    "E": ["#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"],
+    "F": ["#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "],
+    "T": ["#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "],
+}
+DISC = (46, 139, 87, 255)
+
+
+def answer(letter):
+    px = canvas(20, 20)
+    for y in range(20):
+        for x in range(20):
+            if (x - 9.5) ** 2 + (y - 9.5) ** 2 <= 9.6 ** 2:
+                px[y][x] = DISC
+    # Each letter cell is 2 x 2 pixels: 10 x 14, placed at (5, 3).
+    for row, line in enumerate(LETTERS[letter]):
+        for col, ch in enumerate(line):
+            if ch == "#":
+                for dy in range(2):
+                    for dx in range(2):
+                        px[3 + row * 2 + dy][5 + col * 2 + dx] = WHITE
+    return px
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     png(os.path.join(HERE, "sort_ascending.png"), arrow(True))
     png(os.path.join(HERE, "sort_descending.png"), arrow(False))
     png(os.path.join(HERE, "cursor_column_resize.png"), resize_cursor())
+    for letter in LETTERS:
+        png(os.path.join(HERE, "answer_%s.png" % letter.lower()), answer(letter))
 
 
 if __name__ == "__main__":
