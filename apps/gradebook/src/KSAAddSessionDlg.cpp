@@ -267,14 +267,17 @@ void KSAAddSessionDlg::OnOK()
     const int32_t year = Selected(m_yearList.Get(), m_yearItems, 0);
     const int32_t month = Selected(m_monthList.Get(), m_monthItems, 0);
     const int32_t day = Selected(m_dayList.Get(), m_dayItems, 0);
-    // A day the calendar does not have, or a date without a year, is never stored.
-    if (year == 0 || month == 0 || day == 0 || day > DaysInMonth(year, month)) {
+    // A day the calendar does not have, or a date without a year, is never stored. An edited
+    // session keeps its day: the date cannot be changed then.
+    if (m_adding && (year == 0 || month == 0 || day == 0 || day > DaysInMonth(year, month))) {
         KSAGradebookMessage(m_window, u"STR_ERROR_INVALID_DATE", KSA_BOX_ERROR_OK);
         return;
     }
     const bool keepsName = !m_adding && text == m_startName.GetBuffer();
-    if (!keepsName && SessionExistsOnDay(m_className.GetBuffer(), text.GetBuffer(), static_cast<uint16_t>(year),
-                                         static_cast<uint16_t>(month), static_cast<uint16_t>(day))) {
+    const KOS_DATETIME checkedDay = m_adding ? KOS_DATETIME{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0,
+                                                      static_cast<uint16_t>(day), 0, 0, 0, 0}
+                                       : date;
+    if (!keepsName && SessionExistsOnDay(m_className.GetBuffer(), text.GetBuffer(), checkedDay.year, checkedDay.month, checkedDay.day)) {
         KSAGradebookMessage(m_window, u"STR_ERROR_SESSION_EXISTS", KSA_BOX_ERROR_OK);
         return;
     }
@@ -294,9 +297,11 @@ void KSAAddSessionDlg::OnOK()
             }
         }
     }
-    date = KOS_DATETIME{};
-    date.year = static_cast<uint16_t>(year);
-    date.month = static_cast<uint16_t>(month);
-    date.day = static_cast<uint16_t>(day);
+    if (m_adding) {
+        date = KOS_DATETIME{};
+        date.year = static_cast<uint16_t>(year);
+        date.month = static_cast<uint16_t>(month);
+        date.day = static_cast<uint16_t>(day);
+    }
     m_window->EndModal(name.IsEmpty() ? 2 : 1);
 }

@@ -201,6 +201,15 @@ TEST_F(SessionDialogTest, ADayTheCalendarLacksOrAMissingYearIsRefused)
         EXPECT_EQ(boxes[0].text, Text(u"STR_ERROR_INVALID_DATE"));
         EXPECT_EQ(dialog.date.year, start.year) << "nothing stored";
     }
+    // An edited session keeps its day, even one of a year no longer offered.
+    boxes.clear();
+    KSAAddSessionDlg old(Text(u"STR_EDIT_SESSION").c_str(), u"Algebra", Day(1990, 6, 1), 5, false);
+    old.name = u"Old";
+    EXPECT_EQ(Run(old, Text(u"STR_EDIT_SESSION"), {EditorDialogDriver::Command(1)}), 1u);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(old.date.year, 1990);
+    EXPECT_EQ(old.date.day, 1);
+
     // 29 February of a leap year within the ten is a day.
     int leap = thisYear;
     while (!((leap % 4 == 0 && leap % 100 != 0) || leap % 400 == 0)) --leap;
