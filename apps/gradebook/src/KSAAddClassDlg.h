@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "KSAGradebookDialog.h"
 #include "kdk/KDKString.h"
 #include "kdk/KDKWindow.h"
 #include "kws/KWSModalDialogWindow.h"
@@ -30,6 +31,5 @@ private:
     KDKString m_caption;
     KDKString m_className;
     KDKPtr<KWSEditWindow> m_edit;
-    KDKPtr<KWSWindow> m_ok, m_help;
-    uint16_t m_okCommand = 1, m_helpCommand = 4, m_cancelCommand = 2;
+    KSADialogButtons m_buttons;
 };

@@ -45,14 +45,6 @@ const char16_t* CodeFor(int32_t type, uint32_t count)
     return u"";
 }
 
-void SetFace(KWSWindow* button, const char16_t* text)
-{
-    KDKPtr<KWSTextWindow> face;
-    if (button != nullptr && button->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&face)) &&
-        face.IsValid())
-        face->SetWindowText(text);
-}
-
 } // namespace
 
 KSAAddQuestionDlg::KSAAddQuestionDlg(const char16_t* caption) : m_caption(caption != nullptr ? caption : u"") {}
@@ -69,8 +61,7 @@ uint32_t KSAAddQuestionDlg::DoModal(KWSWindow* parent)
     for (auto& button : m_answerButtons) button.Release();
     m_questionEdit.Release();
     m_weightEdit.Release();
-    m_ok.Release();
-    m_help.Release();
+    m_buttons.Release();
     return result;
 }
 
@@ -93,11 +84,7 @@ bool KSAAddQuestionDlg::GetAnswers(std::vector<KDKString>* out) const
 void KSAAddQuestionDlg::OnInitDialog(KWSWindow* window)
 {
     if (window == nullptr || m_window == nullptr || window->GetID() != m_window->GetID()) return;
-    m_okCommand = KSAButtonCommand(u"BUTTON_OK");
-    m_helpCommand = KSAButtonCommand(u"BUTTON_HELP");
-    m_cancelCommand = KSAButtonCommand(u"BUTTON_CANCEL");
-    m_ok = KSADialogElement<KWSWindow>(m_window, u"BUTTON_OK", IID_KWSWindow);
-    m_help = KSADialogElement<KWSWindow>(m_window, u"BUTTON_HELP", IID_KWSWindow);
+    m_buttons.Find(m_window);
     m_questionEdit = KSADialogElement<KWSEditWindow>(m_window, u"EDIT_QUESTION", IID_KWSEditWindow);
     m_weightEdit = KSADialogElement<KWSEditWindow>(m_window, u"EDIT_WEIGHT", IID_KWSEditWindow);
     m_typeList = KSADialogElement<KWSListWindow>(m_window, u"DROP_DOWN_QUESTION_TYPE", IID_KWSListWindow);
@@ -160,9 +147,9 @@ void KSAAddQuestionDlg::OnInitDialog(KWSWindow* window)
     m_checking = false;
 
     m_window->SetText(m_caption.GetBuffer());
-    m_window->SetDefaultButton(m_okCommand);
-    if (m_caption == KSAText(u"STR_EDIT_QUESTION").GetBuffer()) SetFace(m_ok.Get(), KSAText(u"STR_OK").GetBuffer());
-    if (m_ok.IsValid()) m_ok->SetEnabled(false);
+    m_window->SetDefaultButton(m_buttons.okCommand);
+    if (m_caption == KSAText(u"STR_EDIT_QUESTION").GetBuffer()) m_buttons.ShowOkText();
+    if (m_buttons.ok.IsValid()) m_buttons.ok->SetEnabled(false);
     if (m_questionEdit.IsValid()) m_questionEdit->SetFocus();
 }
 
@@ -242,21 +229,21 @@ void KSAAddQuestionDlg::CheckWeight()
         m_checking = false;
     }
     const bool lonePoint = m_acceptedWeight == u".";
-    if (m_ok.IsValid()) m_ok->SetEnabled(!m_acceptedWeight.IsEmpty() && !lonePoint);
+    if (m_buttons.ok.IsValid()) m_buttons.ok->SetEnabled(!m_acceptedWeight.IsEmpty() && !lonePoint);
 }
 
 void KSAAddQuestionDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
     if (window == nullptr || m_window == nullptr) return;
-    if (command == 2 || command == m_cancelCommand) {
+    if (m_buttons.IsCancel(command)) {
         m_window->EndModal(2);
         return;
     }
-    if (command == m_okCommand) {
+    if (command == m_buttons.okCommand) {
         OnOK();
         return;
     }
-    if (command == m_helpCommand) {
+    if (command == m_buttons.helpCommand) {
         KDKShowHelp(u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Questions.htm");
         return;
     }

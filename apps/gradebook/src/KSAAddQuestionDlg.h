@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "KSAGradebookDialog.h"
 #include "kdk/KDKString.h"
 #include "kdk/KDKWindow.h"
 #include "kws/KWSButtonWindow.h"
@@ -53,8 +54,7 @@ private:
     void FreeTypes();
 
     KDKString m_caption;
-    KDKPtr<KWSWindow> m_ok, m_help;
-    uint16_t m_okCommand = 1, m_helpCommand = 4, m_cancelCommand = 2;
+    KSADialogButtons m_buttons;
     KDKPtr<KWSEditWindow> m_questionEdit, m_weightEdit;
     std::array<KDKPtr<KWSEditWindow>, kRows> m_answerEdits;
     std::array<KDKPtr<KWSButtonWindow>, kRows> m_answerButtons;

@@ -68,8 +68,7 @@ uint32_t KSAAddSessionDlg::DoModal(KWSWindow* parent)
     FreeItems();
     m_nameEdit.Release();
     m_pointsEdit.Release();
-    m_ok.Release();
-    m_help.Release();
+    m_buttons.Release();
     m_typeList.Release();
     m_monthList.Release();
     m_dayList.Release();
@@ -140,11 +139,7 @@ void KSAAddSessionDlg::OnInitDialog(KWSWindow* window)
 {
     if (window == nullptr || m_window == nullptr || window->GetID() != m_window->GetID()) return;
     m_checking = true;
-    m_okCommand = KSAButtonCommand(u"BUTTON_OK");
-    m_helpCommand = KSAButtonCommand(u"BUTTON_HELP");
-    m_cancelCommand = KSAButtonCommand(u"BUTTON_CANCEL");
-    m_ok = KSADialogElement<KWSWindow>(m_window, u"BUTTON_OK", IID_KWSWindow);
-    m_help = KSADialogElement<KWSWindow>(m_window, u"BUTTON_HELP", IID_KWSWindow);
+    m_buttons.Find(m_window);
     m_nameEdit = KSADialogElement<KWSEditWindow>(m_window, u"EDIT_SESSION_NAME", IID_KWSEditWindow);
     m_pointsEdit = KSADialogElement<KWSEditWindow>(m_window, u"EDIT_POINTS", IID_KWSEditWindow);
     m_typeList = KSADialogElement<KWSListWindow>(m_window, u"DROP_DOWN_TYPE", IID_KWSListWindow);
@@ -179,13 +174,11 @@ void KSAAddSessionDlg::OnInitDialog(KWSWindow* window)
     Select(m_dayList.Get(), m_dayItems, shown.day);
     Select(m_yearList.Get(), m_yearItems, shown.year);
     if (!m_adding) {
-        KDKPtr<KWSTextWindow> face;
-        if (m_ok.IsValid() && m_ok->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&face)) && face.IsValid())
-            face->SetWindowText(KSAText(u"STR_OK").GetBuffer());
+        m_buttons.ShowOkText();
         for (KWSListWindow* list : {m_monthList.Get(), m_dayList.Get(), m_yearList.Get()})
             if (list != nullptr) list->SetEnabled(false);
     }
-    m_window->SetDefaultButton(m_okCommand);
+    m_window->SetDefaultButton(m_buttons.okCommand);
     if (m_nameEdit.IsValid()) {
         m_nameEdit->SetFocus();
         m_nameEdit->SetSelection(0, -1);
@@ -244,17 +237,17 @@ void KSAAddSessionDlg::CheckInput()
         }
         if (m_acceptedPoints.IsEmpty() || m_acceptedPoints == u".") ok = false;
     }
-    if (m_ok.IsValid()) m_ok->SetEnabled(ok);
+    if (m_buttons.ok.IsValid()) m_buttons.ok->SetEnabled(ok);
 }
 
 void KSAAddSessionDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
     if (window == nullptr || m_window == nullptr) return;
-    if (command == 2 || command == m_cancelCommand) {
+    if (m_buttons.IsCancel(command)) {
         m_window->EndModal(2);
-    } else if (command == m_okCommand) {
+    } else if (command == m_buttons.okCommand) {
         OnOK();
-    } else if (command == m_helpCommand) {
+    } else if (command == m_buttons.helpCommand) {
         if (!m_adding) KDKShowHelp(u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Activities.htm");
         else if (m_caption == KSAText(u"STR_ADD_SESSION").GetBuffer())
             KDKShowHelp(u"kavraVote/Using the Gradebook/Entering Hand-Graded Results.htm");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "KSAGradebookDialog.h"
 #include "kdk/KDKString.h"
 #include "kdk/KDKWindow.h"
 #include "kos/KOSSystem.h"
@@ -57,9 +58,8 @@ private:
     bool m_pointsFixed = false, m_adding = true;
     KDKString m_acceptedPoints;
     KDKPtr<KWSEditWindow> m_nameEdit, m_pointsEdit;
-    KDKPtr<KWSWindow> m_ok, m_help;
     KDKPtr<KWSListWindow> m_typeList, m_monthList, m_dayList, m_yearList;
     ItemMap m_typeItems, m_monthItems, m_dayItems, m_yearItems;
-    uint16_t m_okCommand = 1, m_helpCommand = 4, m_cancelCommand = 2;
+    KSADialogButtons m_buttons;
     bool m_checking = false;
 };

@@ -40,8 +40,7 @@ uint32_t KSAAddStudentDlg::DoModal(KWSWindow* parent)
     FreeUnits();
     for (KDKPtr<KWSEditWindow>* edit : Edits()) edit->Release();
     m_unitList.Release();
-    m_ok.Release();
-    m_help.Release();
+    m_buttons.Release();
     return result;
 }
 
@@ -86,11 +85,7 @@ void KSAAddStudentDlg::FillUnits()
 void KSAAddStudentDlg::OnInitDialog(KWSWindow* window)
 {
     if (window == nullptr || m_window == nullptr || window->GetID() != m_window->GetID()) return;
-    m_okCommand = KSAButtonCommand(u"BUTTON_OK");
-    m_helpCommand = KSAButtonCommand(u"BUTTON_HELP");
-    m_cancelCommand = KSAButtonCommand(u"BUTTON_CANCEL");
-    m_ok = KSADialogElement<KWSWindow>(m_window, u"BUTTON_OK", IID_KWSWindow);
-    m_help = KSADialogElement<KWSWindow>(m_window, u"BUTTON_HELP", IID_KWSWindow);
+    m_buttons.Find(m_window);
     auto edit = [this](const char16_t* name) { return KSADialogElement<KWSEditWindow>(m_window, name, IID_KWSEditWindow); };
     m_firstEdit = edit(u"EDIT_FIRST_NAME");
     m_middleEdit = edit(u"EDIT_MIDDLE_NAME");
@@ -123,14 +118,12 @@ void KSAAddStudentDlg::OnInitDialog(KWSWindow* window)
     if (m_unitList.IsValid() && selected != m_unitToItem.end()) m_unitList->SetSelectedItem(selected->second);
 
     m_window->SetText(m_caption.GetBuffer());
-    m_window->SetDefaultButton(m_okCommand);
+    m_window->SetDefaultButton(m_buttons.okCommand);
     const bool editing = IsEditMode();
-    if (editing && m_ok.IsValid()) {
-        KDKPtr<KWSTextWindow> face;
-        if (m_ok->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&face)) && face.IsValid())
-            face->SetWindowText(KSAText(u"STR_OK").GetBuffer());
+    if (editing && m_buttons.ok.IsValid()) {
+        m_buttons.ShowOkText();
     }
-    if (m_ok.IsValid()) m_ok->SetEnabled(editing);
+    if (m_buttons.ok.IsValid()) m_buttons.ok->SetEnabled(editing);
     if (m_firstEdit.IsValid()) m_firstEdit->SetFocus();
 }
 
@@ -145,7 +138,7 @@ KDKString KSAAddStudentDlg::Trimmed(const KDKPtr<KWSEditWindow>& edit) const
 void KSAAddStudentDlg::OnEditTextChanged(KWSWindow* window)
 {
     if (window == nullptr || m_window == nullptr) return;
-    if (m_ok.IsValid()) m_ok->SetEnabled(!(Trimmed(m_firstEdit).IsEmpty() && Trimmed(m_lastEdit).IsEmpty()));
+    if (m_buttons.ok.IsValid()) m_buttons.ok->SetEnabled(!(Trimmed(m_firstEdit).IsEmpty() && Trimmed(m_lastEdit).IsEmpty()));
     if (!m_numberEdit.IsValid() || window->GetID() != m_numberEdit->GetID()) return;
     const KDKString text = KSAWindowText(m_numberEdit.Get());
     if (IsDigits(text)) {
@@ -161,11 +154,11 @@ void KSAAddStudentDlg::OnEditTextChanged(KWSWindow* window)
 void KSAAddStudentDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
     if (window == nullptr || m_window == nullptr) return;
-    if (command == 2 || command == m_cancelCommand) {
+    if (m_buttons.IsCancel(command)) {
         m_window->EndModal(2);
-    } else if (command == m_okCommand) {
+    } else if (command == m_buttons.okCommand) {
         OnOK();
-    } else if (command == m_helpCommand) {
+    } else if (command == m_buttons.helpCommand) {
         if (IsEditMode())
             KDKShowHelp(u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Student Information.htm");
         else if (m_caption == KSAText(u"STR_ADD_STUDENT").GetBuffer())

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 
+#include "KSAGradebookDialog.h"
 #include "kdk/KDKString.h"
 #include "kdk/KDKWindow.h"
 #include "kws/KWSListWindow.h"
@@ -46,8 +47,7 @@ private:
     KDKString Trimmed(const KDKPtr<KWSEditWindow>& edit) const;
 
     KDKString m_caption;
-    KDKPtr<KWSWindow> m_ok, m_help;
-    uint16_t m_okCommand = 1, m_helpCommand = 4, m_cancelCommand = 2;
+    KSADialogButtons m_buttons;
     KDKString m_acceptedNumberText;
     KDKPtr<KWSEditWindow> m_firstEdit, m_middleEdit, m_lastEdit, m_numberEdit;
     KDKPtr<KWSListWindow> m_unitList;

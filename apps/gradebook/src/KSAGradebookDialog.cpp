@@ -51,3 +51,25 @@ KDKString KSAWindowText(KWSWindow* window)
     if (!text->GetWindowText(&shown) || !shown.IsValid()) return KDKString(u"");
     return KDKString(shown->GetBuffer());
 }
+
+void KSADialogButtons::Find(KWSWindow* dialog)
+{
+    okCommand = KSAButtonCommand(u"BUTTON_OK");
+    helpCommand = KSAButtonCommand(u"BUTTON_HELP");
+    cancelCommand = KSAButtonCommand(u"BUTTON_CANCEL");
+    ok = KSADialogElement<KWSWindow>(dialog, u"BUTTON_OK", IID_KWSWindow);
+    help = KSADialogElement<KWSWindow>(dialog, u"BUTTON_HELP", IID_KWSWindow);
+}
+
+void KSADialogButtons::Release()
+{
+    ok.Release();
+    help.Release();
+}
+
+void KSADialogButtons::ShowOkText() const
+{
+    KDKPtr<KWSTextWindow> face;
+    if (ok.IsValid() && ok->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&face)) && face.IsValid())
+        face->SetWindowText(KSAText(u"STR_OK").GetBuffer());
+}

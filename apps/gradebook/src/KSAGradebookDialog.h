@@ -52,5 +52,18 @@ KDKPtr<I> KSADialogElement(KWSWindow* dialog, const char16_t* name, const GUID& 
     return out;
 }
 
+// A dialog's OK and Help buttons and the commands the window table gives OK, Help and Cancel.
+struct KSADialogButtons {
+    KDKPtr<KWSWindow> ok, help;
+    uint16_t okCommand = 1, helpCommand = 4, cancelCommand = 2;
+
+    void Find(KWSWindow* dialog);
+    void Release();
+    // Command 2 always cancels.
+    bool IsCancel(uint16_t command) const { return command == 2 || command == cancelCommand; }
+    // OK reads the text of STR_OK, as in a dialog that edits an existing record.
+    void ShowOkText() const;
+};
+
 // The shown text of a text window or edit; empty for null.
 KDKString KSAWindowText(KWSWindow* window);
