@@ -1,8 +1,11 @@
 #include "KSAVotePanels.h"
 
 #include <cmath>
+#include <vector>
 
 #include "KSAAddClassDlg.h"
+#include "KSAAddQuestionDlg.h"
+#include "KSAImageDlg.h"
 #include "KSAAddSessionDlg.h"
 #include "KSAGradebookDialog.h"
 #include "KSAGradebookRoutines.h"
@@ -194,4 +197,122 @@ void KSASessionPanel::OnItemClicked(int32_t id)
     if (dialog.type != type) session->SetType(dialog.type);
     session->SetWeight(1);
     if (!fixed && std::fabs(dialog.points - points) >= 0.0001f) session->SetPoints(dialog.points);
+}
+
+KSAQuestionPanel::KSAQuestionPanel(KWSWindow* parent) : KSAVotePanel(parent), m_edit(Image(u"IMAGE_EDIT"))
+{
+    const char16_t* names[7] = {u"IMAGE_ANSWER_A", u"IMAGE_ANSWER_B", u"IMAGE_ANSWER_C", u"IMAGE_ANSWER_D",
+                                u"IMAGE_ANSWER_E", u"IMAGE_ANSWER_T", u"IMAGE_ANSWER_F"};
+    for (int i = 0; i < 7; ++i) m_answers[i] = Image(names[i]);
+    SetOwner(parent);
+}
+
+namespace {
+
+std::vector<KDKString> AnswerTexts(KVMQuestion* question)
+{
+    std::vector<KDKString> texts;
+    KDKPtr<KOSArray> answers;
+    if (!question->GetAnswers(&answers) || !answers.IsValid()) return texts;
+    for (uint32_t i = 0; i < answers->GetCount(); ++i) {
+        KOSInterface* item = nullptr;
+        KDKPtr<KOSString> text;
+        if (answers->GetAt(i, &item) && item != nullptr)
+            item->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text));
+        texts.push_back(NameOf(text.Get()));
+    }
+    return texts;
+}
+
+} // namespace
+
+void KSAQuestionPanel::SetQuestion(KVMQuestion* shown)
+{
+    m_question = shown;
+    ClearItems();
+    m_editLink = m_pictureItem = -1;
+    if (shown == nullptr) {
+        Layout();
+        return;
+    }
+    KDKPtr<KOSString> textString;
+    shown->GetText(&textString);
+    const KDKString text = NameOf(textString.Get());
+    const std::vector<KDKString> answers = AnswerTexts(shown);
+    int32_t correct = 0;
+    shown->GetCorrectAnswer(&correct);
+    float weight = -1.0f;
+    if (!shown->GetWeight(&weight)) weight = -1.0f;
+    KDKPtr<KGSImage> picture;
+    shown->GetImage(&picture);
+    const int start = shown->GetType() == KSAAddQuestionDlg::kTrueFalse ? 5 : 0;
+
+    const int32_t group = AddGroup(KSAText(u"STR_QUESTION").GetBuffer(), -1);
+    int32_t last = -1;
+    if (!text.IsEmpty())
+        last = AddText(group, last, text.GetBuffer(), KSA_PANEL_TITLE_SIZE, KSA_PANEL_TITLE_COLOUR, nullptr, 255, 0);
+    if (!answers.empty() && !text.IsEmpty()) last = AddSeparator(group, last);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const bool right = (static_cast<uint32_t>(correct) & (1u << i)) != 0;
+        last = AddText(group, last, answers[i].GetBuffer(), 9, right ? KSA_PANEL_FACT_COLOUR : kWrongColour,
+                       GetAnswerImage(start + static_cast<int>(i)), right ? 255 : kWrongOpacity, 0);
+    }
+    if (picture.IsValid()) {
+        if (!answers.empty() || !text.IsEmpty()) last = AddSeparator(group, last);
+        m_pictureItem = last = AddImage(group, last, picture.Get(), 255, KSA_PANEL_LINK);
+    }
+    last = AddSeparator(group, last);
+    if (weight <= -1.0001f || weight >= -0.9999f) {
+        KDKString line;
+        line.Format(KSAText(u"STR_WEIGHT_FORMAT").GetBuffer(), static_cast<double>(RoundDecimals(2, weight)));
+        last = AddText(group, last, line.GetBuffer(), KSA_PANEL_FACT_SIZE, KSA_PANEL_GREY_COLOUR, nullptr, 255, 0);
+    }
+    const int32_t actions = AddGroup(KSAText(u"STR_ACTIONS").GetBuffer(), group);
+    m_editLink = Link(actions, last, u"STR_EDIT_QUESTION", m_edit.Get());
+    Layout();
+}
+
+void KSAQuestionPanel::OnItemClicked(int32_t id)
+{
+    if (id < 0 || !m_question.IsValid()) return;
+    KDKPtr<KVMQuestion> question = m_question;
+    if (id == m_pictureItem) {
+        KDKPtr<KGSImage> picture;
+        question->GetImage(&picture);
+        KSAImageDlg dialog(picture.Get());
+        dialog.DoModal(Parent());
+        return;
+    }
+    if (id != m_editLink) return;
+    KDKPtr<KOSString> textString;
+    question->GetText(&textString);
+    int32_t correct = 0;
+    question->GetCorrectAnswer(&correct);
+    float weight = -1.0f;
+    if (!question->GetWeight(&weight)) weight = -1.0f;
+    const int32_t type = question->GetType();
+    const std::vector<KDKString> answers = AnswerTexts(question.Get());
+    KSAAddQuestionDlg dialog(KSAText(u"STR_EDIT_QUESTION").GetBuffer());
+    dialog.question = NameOf(textString.Get());
+    dialog.answers = answers;
+    dialog.correctBits = static_cast<uint32_t>(correct);
+    dialog.weight = weight;
+    dialog.type = type;
+    if (dialog.DoModal(Parent()) != 1) return;
+    if (dialog.type != type) question->SetType(dialog.type);
+    if (dialog.question != NameOf(textString.Get()).GetBuffer()) question->SetText(dialog.question.GetBuffer());
+    std::vector<KDKString> edited;
+    dialog.GetAnswers(&edited);
+    bool same = edited.size() == answers.size();
+    for (size_t i = 0; same && i < edited.size(); ++i) same = edited[i] == answers[i].GetBuffer();
+    KDKPtr<KOSArray> list;
+    if (!same && KDKObjectFactory->CreateArray(&list)) {
+        for (const KDKString& answer : edited) {
+            KDKPtr<KOSString> copy;
+            if (KDKObjectFactory->CreateString(answer.GetBuffer(), &copy)) list->Add(copy.Get());
+        }
+        question->SetAnswers(list.Get());
+    }
+    if (dialog.correctBits != static_cast<uint32_t>(correct)) question->SetCorrectAnswer(static_cast<int32_t>(dialog.correctBits));
+    if (std::fabs(dialog.weight - weight) >= 0.0001f) question->SetWeight(dialog.weight);
 }

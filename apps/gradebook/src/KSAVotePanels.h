@@ -65,3 +65,25 @@ private:
     KDKPtr<KGSImage> m_edit, m_report;
     int32_t m_editLink = -1, m_reportLink = -1;
 };
+
+class KSAQuestionPanel final : public KSAVotePanel {
+public:
+    static constexpr uint8_t kWrongOpacity = 92;
+    static constexpr uint32_t kWrongColour = 0xFF5C5C5C;
+
+    explicit KSAQuestionPanel(KWSWindow* parent);
+
+    void SetQuestion(KVMQuestion* shown);
+    void OnItemClicked(int32_t id) override;
+
+    int32_t GetEditLink() const { return m_editLink; }
+    int32_t GetPictureItem() const { return m_pictureItem; }
+    // The answer pictures: A to E at 0 to 4, T and F at 5 and 6.
+    KGSImage* GetAnswerImage(int index) const { return index >= 0 && index < 7 ? m_answers[index].Get() : nullptr; }
+
+private:
+    KDKPtr<KVMQuestion> m_question;
+    KDKPtr<KGSImage> m_answers[7];
+    KDKPtr<KGSImage> m_edit;
+    int32_t m_editLink = -1, m_pictureItem = -1;
+};

@@ -156,3 +156,93 @@ TEST_F(VotePanelTest, ASessionShowsItsNameKindAndPointsAndEditingSetsWeightOne)
     GradebookPump(50);
     EXPECT_EQ(recorder.commands, std::vector<uint16_t>{Command(u"MENU_ITEM_REPORT_CLASS")});
 }
+
+namespace {
+
+KDKPtr<KVMQuestion> NewQuestion(KVMSession* session, int32_t type, std::vector<std::u16string> answers, int32_t correct)
+{
+    KDKPtr<KVMQuestion> question;
+    EXPECT_TRUE(session->CreateQuestion(type, &question));
+    KDKPtr<KOSArray> list;
+    EXPECT_TRUE(KDKObjectFactory->CreateArray(&list));
+    for (const auto& answer : answers) {
+        KDKPtr<KOSString> text;
+        EXPECT_TRUE(KDKObjectFactory->CreateString(answer.c_str(), &text));
+        list->Add(text.Get());
+    }
+    EXPECT_TRUE(question->SetAnswers(list.Get()));
+    EXPECT_TRUE(question->SetCorrectAnswer(correct));
+    return question;
+}
+
+} // namespace
+
+TEST_F(VotePanelTest, AQuestionShowsItsAnswersRightAndWrongAndItsWeight)
+{
+    KDKPtr<KVMClass> algebra = NewClass(u"Algebra");
+    KDKPtr<KVMSession> quiz;
+    ASSERT_TRUE(algebra->CreateSession(u"Quiz", 0, Day(2012, 3, 7), &quiz));
+    KDKPtr<KVMQuestion> question = NewQuestion(quiz.Get(), 1, {u"True", u"False"}, 0x2);
+    ASSERT_TRUE(question->SetText(u"Is it?"));
+    ASSERT_TRUE(question->SetWeight(1.125f));
+    KDKPtr<KSAQuestionPanel> panel;
+    panel.Attach(new KSAQuestionPanel(parent.Get()));
+    panel->SetQuestion(question.Get());
+    std::vector<const KSA_PANEL_ITEM*> lines;
+    for (int32_t id = 0; id < 64; ++id)
+        if (const KSA_PANEL_ITEM* item = panel->GetItem(id); item != nullptr && item->kind == KSA_PANEL_TEXT)
+            lines.push_back(item);
+    ASSERT_EQ(lines.size(), 5u); // the text, T, F, the weight and the edit link
+    EXPECT_TRUE(Shows(lines[0]->text, u"Is it?"));
+    EXPECT_TRUE(Shows(lines[1]->text, u"True"));
+    EXPECT_EQ(lines[1]->image.Get(), panel->GetAnswerImage(5));
+    EXPECT_EQ(lines[1]->opacity, KSAQuestionPanel::kWrongOpacity) << "T is not correct";
+    EXPECT_EQ(lines[2]->image.Get(), panel->GetAnswerImage(6));
+    EXPECT_EQ(lines[2]->opacity, 255) << "F is correct";
+    ASSERT_NE(panel->GetAnswerImage(5), nullptr);
+    EXPECT_TRUE(Shows(lines[3]->text, u"1.13"));
+    EXPECT_EQ(panel->GetPictureItem(), -1);
+
+    // Weight -1: no weight line.
+    ASSERT_TRUE(question->SetWeight(-1.0f));
+    panel->SetQuestion(question.Get());
+    size_t texts = 0;
+    for (int32_t id = 0; id < 64; ++id)
+        if (const KSA_PANEL_ITEM* item = panel->GetItem(id); item != nullptr && item->kind == KSA_PANEL_TEXT) ++texts;
+    EXPECT_EQ(texts, 4u);
+}
+
+TEST_F(VotePanelTest, EditingAQuestionKeepsItsCorrectAnswersAndThePictureOpensTheImageDialog)
+{
+    KDKPtr<KVMClass> algebra = NewClass(u"Algebra");
+    KDKPtr<KVMSession> quiz;
+    ASSERT_TRUE(algebra->CreateSession(u"Quiz", 0, Day(2012, 3, 7), &quiz));
+    KDKPtr<KVMQuestion> question = NewQuestion(quiz.Get(), 2, {u"red", u"green", u"blue", u"pink"}, 0xA);
+    ASSERT_TRUE(question->SetWeight(1.0f));
+    std::vector<uint32_t> pixels(40 * 20, 0xFF00FF00u);
+    KDKPtr<KGSBitmapImage> picture;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapImage(40, 20, pixels.data(), &picture));
+    ASSERT_TRUE(question->SetImage(picture.Get()));
+    KDKPtr<KSAQuestionPanel> panel;
+    panel.Attach(new KSAQuestionPanel(parent.Get()));
+    panel->SetQuestion(question.Get());
+    ASSERT_NE(panel->GetPictureItem(), -1);
+    EXPECT_EQ(panel->GetItem(panel->GetPictureItem())->flags & KSA_PANEL_LINK, KSA_PANEL_LINK);
+
+    Drive(Text(u"STR_EDIT_QUESTION"), {EditorDialogDriver::Type(u"EDIT_QUESTION", u"Which two?"), EditorDialogDriver::Command(1)},
+          [&] { panel->OnItemClicked(panel->GetEditLink()); });
+    int32_t correct = 0;
+    ASSERT_TRUE(question->GetCorrectAnswer(&correct));
+    EXPECT_EQ(correct, 0xA);
+    KDKPtr<KOSString> text;
+    ASSERT_TRUE(question->GetText(&text));
+    EXPECT_EQ(std::u16string(text->GetBuffer()), u"Which two?");
+
+    bool shown = false;
+    Drive(u"", {EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
+                   shown = EditorDialogDriver::Element<KWSWindow>(d, u"IMAGE_QUESTION_SCREENSHOT", IID_KWSWindow).IsValid();
+                   d->EndModal(2);
+               })},
+          [&] { panel->OnItemClicked(panel->GetPictureItem()); });
+    EXPECT_TRUE(shown);
+}
