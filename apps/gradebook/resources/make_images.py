@@ -145,6 +145,18 @@ def report():
     return px
 
 
+def mark(colour, shape):
+    # A 16 x 16 sign: a disc, a square or a triangle in one colour; "none" draws nothing.
+    px = canvas(16, 16)
+    for y in range(16):
+        for x in range(16):
+            inside = {"disc": (x - 7.5) ** 2 + (y - 7.5) ** 2 <= 36, "square": 2 <= x <= 13 and 2 <= y <= 13,
+                      "triangle": y >= 3 and y <= 13 and abs(x - 7.5) <= (y - 3) * 0.6, "none": False}[shape]
+            if inside:
+                px[y][x] = colour
+    return px
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     png(os.path.join(HERE, "sort_ascending.png"), arrow(True))
@@ -155,6 +167,11 @@ def main():
     png(os.path.join(HERE, "edit.png"), edit())
     png(os.path.join(HERE, "add_student.png"), add_student())
     png(os.path.join(HERE, "class_report.png"), report())
+    for name, colour, shape in (("spacer", CLEAR, "none"), ("absent", (210, 40, 40, 255), "disc"),
+                                ("tardy", (230, 160, 30, 255), "disc"), ("excused", (120, 120, 200, 255), "disc"),
+                                ("test", BLUE, "square"), ("homework", (40, 150, 60, 255), "square"),
+                                ("misc", (150, 90, 170, 255), "triangle")):
+        png(os.path.join(HERE, name + ".png"), mark(colour, shape))
     for letter in LETTERS:
         png(os.path.join(HERE, "answer_%s.png" % letter.lower()), answer(letter))
 

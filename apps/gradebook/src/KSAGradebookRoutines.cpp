@@ -128,3 +128,27 @@ bool KSAGradebookWindow::StudentExists(const char16_t* className, const char16_t
     });
     return searched && found;
 }
+
+void ListStudentsByAttendance(KVMClass* inClass, const KOS_DATETIME& day, KSAAttendanceLists& lists)
+{
+    KDKPtr<KOSList> students;
+    if (inClass == nullptr || !inClass->GetStudents(&students, 1)) return;
+    AnyOf<KVMStudent>(students.Get(), [&](KVMStudent* student) {
+        int32_t value = 0;
+        if (!student->GetAttendance(day, inClass, &value)) return false;
+        std::vector<KDKString>* list = value == KVM_ATTENDANCE_PRESENT   ? &lists.present
+                                       : value == KVM_ATTENDANCE_ABSENT  ? &lists.absent
+                                       : value == KVM_ATTENDANCE_TARDY   ? &lists.tardy
+                                       : value == KVM_ATTENDANCE_EXCUSED ? &lists.excused
+                                                                         : nullptr;
+        if (list == nullptr) return false;
+        KDKPtr<KOSString> first, last;
+        student->GetFirstName(&first);
+        student->GetLastName(&last);
+        KDKString name(first.IsValid() ? first->GetBuffer() : u"");
+        name += u" ";
+        name += last.IsValid() ? last->GetBuffer() : u"";
+        list->push_back(name);
+        return false;
+    });
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKString.h"
@@ -27,6 +28,13 @@ bool ClassNameExists(const char16_t* name);
 // A session of that name on that day in the class of exactly that name; false for no such class.
 bool SessionExistsOnDay(const char16_t* className, const char16_t* sessionName, uint16_t year, uint16_t month,
                         uint16_t day);
+
+// The names ("first last") of the class's students by their attendance on `day`, in the class's
+// order: 1 present, 3 absent, 2 tardy, 4 excused; other values are not listed.
+struct KSAAttendanceLists {
+    std::vector<KDKString> present, absent, tardy, excused;
+};
+void ListStudentsByAttendance(KVMClass* inClass, const KOS_DATETIME& day, KSAAttendanceLists& lists);
 
 // The gradebook's main window; its name tests run before the window exists.
 class KSAGradebookWindow {
