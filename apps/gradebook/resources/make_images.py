@@ -167,10 +167,17 @@ def main():
     png(os.path.join(HERE, "edit.png"), edit())
     png(os.path.join(HERE, "add_student.png"), add_student())
     png(os.path.join(HERE, "class_report.png"), report())
+    png(os.path.join(HERE, "student_report.png"), report())
+    for name, colour in (("gender_unassigned", (150, 150, 150, 255)), ("gender_male", BLUE),
+                         ("gender_female", (200, 60, 130, 255))):
+        px = canvas(16, 16)
+        person(px, 8, 3, colour)
+        png(os.path.join(HERE, name + ".png"), px)
     for name, colour, shape in (("spacer", CLEAR, "none"), ("absent", (210, 40, 40, 255), "disc"),
                                 ("tardy", (230, 160, 30, 255), "disc"), ("excused", (120, 120, 200, 255), "disc"),
                                 ("test", BLUE, "square"), ("homework", (40, 150, 60, 255), "square"),
-                                ("misc", (150, 90, 170, 255), "triangle")):
+                                ("misc", (150, 90, 170, 255), "triangle"),
+                                ("vote_handset", INK, "square")):
         png(os.path.join(HERE, name + ".png"), mark(colour, shape))
     for letter in LETTERS:
         png(os.path.join(HERE, "answer_%s.png" % letter.lower()), answer(letter))

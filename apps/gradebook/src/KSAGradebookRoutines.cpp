@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "kos/KOSCollections.h"
+#include "kdk/KDKModule.h"
 #include "kos/KOSString.h"
 
 KDKPtr<KVMManager> KSAVoteManager;
@@ -151,4 +152,40 @@ void ListStudentsByAttendance(KVMClass* inClass, const KOS_DATETIME& day, KSAAtt
         list->push_back(name);
         return false;
     });
+}
+
+bool IsEnglishUSLocale()
+{
+    KDKPtr<KOSString> locale;
+    return KDKSystem.IsValid() && KDKSystem->GetLocale(&locale) && locale.IsValid() &&
+           std::u16string_view(locale->GetBuffer()) == u"en_us";
+}
+
+KDKPtr<KVMStudent> FindHandsetHolder(KVMClass* inClass, int32_t handset)
+{
+    KDKPtr<KVMStudent> holder;
+    KDKPtr<KOSList> students;
+    if (inClass == nullptr || handset < 0 || !inClass->GetStudents(&students, 1)) return holder;
+    AnyOf<KVMStudent>(students.Get(), [&](KVMStudent* student) {
+        int32_t held = -1;
+        if (!inClass->GetHandset(student, &held) || held != handset) return false;
+        holder = student;
+        return true;
+    });
+    return holder;
+}
+
+int32_t NextFreeHandset(KVMClass* inClass)
+{
+    bool held[64] = {};
+    KDKPtr<KOSList> students;
+    if (inClass != nullptr && inClass->GetStudents(&students, 1))
+        AnyOf<KVMStudent>(students.Get(), [&](KVMStudent* student) {
+            int32_t handset = -1;
+            if (inClass->GetHandset(student, &handset) && handset >= 0 && handset < 64) held[handset] = true;
+            return false;
+        });
+    for (int32_t handset = 0; handset < 64; ++handset)
+        if (!held[handset]) return handset;
+    return -1;
 }

@@ -36,6 +36,13 @@ struct KSAAttendanceLists {
 };
 void ListStudentsByAttendance(KVMClass* inClass, const KOS_DATETIME& day, KSAAttendanceLists& lists);
 
+// The system's locale is exactly "en_us".
+bool IsEnglishUSLocale();
+// The student of the class holding handset `handset` (0 to 63); null for none.
+KDKPtr<KVMStudent> FindHandsetHolder(KVMClass* inClass, int32_t handset);
+// The lowest handset from 0 to 63 that no student of the class holds; -1 when all are held.
+int32_t NextFreeHandset(KVMClass* inClass);
+
 // The gradebook's main window; its name tests run before the window exists.
 class KSAGradebookWindow {
 public:
