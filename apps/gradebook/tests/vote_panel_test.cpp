@@ -246,3 +246,30 @@ TEST_F(VotePanelTest, EditingAQuestionKeepsItsCorrectAnswersAndThePictureOpensTh
           [&] { panel->OnItemClicked(panel->GetPictureItem()); });
     EXPECT_TRUE(shown);
 }
+
+TEST_F(VotePanelTest, TheClassPanelPaintsALightBlueBoxWithADarkBlueTitleAndBlueLinks)
+{
+    KDKPtr<KVMClass> algebra = NewClass(u"Algebra");
+    KDKPtr<KSAClassPanel> panel;
+    panel.Attach(new KSAClassPanel(parent.Get()));
+    panel->GetWindow()->SetVisible(true);
+    panel->SetClass(algebra.Get(), nullptr);
+    GradebookPump(30);
+    const KSA_PANEL_ITEM* box = panel->GetItem(0);
+    const KSA_PANEL_ITEM* link = panel->GetItem(panel->GetEditLink());
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(box->kind, KSA_PANEL_GROUP);
+    auto at = [&](float x, float y) { return Pixel(panel->GetWindow(), static_cast<int>(x), static_cast<int>(y)); };
+    EXPECT_EQ(at(box->right - 4, box->top + 12), 0xFF005195u) << "the title bar";
+    EXPECT_EQ(at(box->left + 4, box->bottom - 3), 0xFFD0EBFFu) << "the box";
+    // Some pixel of the link's text, across its middle, is blue.
+    bool blue = false;
+    for (float x = link->left; x < link->right && !blue; ++x)
+        for (float y = (link->top + link->bottom) / 2 - 1; y <= (link->top + link->bottom) / 2 + 1 && !blue; ++y) {
+            const uint32_t p = at(x, y);
+            const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+            blue = b > 150 && r < 100 && g < 100;
+        }
+    EXPECT_TRUE(blue);
+}
