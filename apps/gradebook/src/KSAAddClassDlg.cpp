@@ -53,9 +53,8 @@ void KSAAddClassDlg::OnCommand(KWSWindow* window, uint16_t command)
     } else if (command == m_buttons.okCommand) {
         OnOK();
     } else if (command == m_buttons.helpCommand) {
-        if (IsEditMode()) KDKShowHelp(u"CSH/Edit Class Dialog.htm");
-        else if (m_caption == KSAText(u"STR_ADD_CLASS").GetBuffer())
-            KDKShowHelp(u"kavraVote/Using the Gradebook/Setting Up Gradebook/Creating a Class.htm");
+        KSAShowRecordHelp(IsEditMode(), m_caption, u"STR_ADD_CLASS", u"CSH/Edit Class Dialog.htm",
+                          u"kavraVote/Using the Gradebook/Setting Up Gradebook/Creating a Class.htm");
     }
 }
 

@@ -248,9 +248,9 @@ void KSAAddSessionDlg::OnCommand(KWSWindow* window, uint16_t command)
     } else if (command == m_buttons.okCommand) {
         OnOK();
     } else if (command == m_buttons.helpCommand) {
-        if (!m_adding) KDKShowHelp(u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Activities.htm");
-        else if (m_caption == KSAText(u"STR_ADD_SESSION").GetBuffer())
-            KDKShowHelp(u"kavraVote/Using the Gradebook/Entering Hand-Graded Results.htm");
+        KSAShowRecordHelp(!m_adding, m_caption, u"STR_ADD_SESSION",
+                          u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Activities.htm",
+                          u"kavraVote/Using the Gradebook/Entering Hand-Graded Results.htm");
     }
 }
 

@@ -159,10 +159,9 @@ void KSAAddStudentDlg::OnCommand(KWSWindow* window, uint16_t command)
     } else if (command == m_buttons.okCommand) {
         OnOK();
     } else if (command == m_buttons.helpCommand) {
-        if (IsEditMode())
-            KDKShowHelp(u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Student Information.htm");
-        else if (m_caption == KSAText(u"STR_ADD_STUDENT").GetBuffer())
-            KDKShowHelp(u"kavraVote/Using the Gradebook/Setting Up Gradebook/Adding Students.htm");
+        KSAShowRecordHelp(IsEditMode(), m_caption, u"STR_ADD_STUDENT",
+                          u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Student Information.htm",
+                          u"kavraVote/Using the Gradebook/Setting Up Gradebook/Adding Students.htm");
     }
 }
 

@@ -73,3 +73,10 @@ void KSADialogButtons::ShowOkText() const
     if (ok.IsValid() && ok->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&face)) && face.IsValid())
         face->SetWindowText(KSAText(u"STR_OK").GetBuffer());
 }
+
+void KSAShowRecordHelp(bool editing, const KDKString& caption, const char16_t* addCaption, const char16_t* editTopic,
+                       const char16_t* addTopic)
+{
+    if (editing) KDKShowHelp(editTopic);
+    else if (caption == KSAText(addCaption).GetBuffer()) KDKShowHelp(addTopic);
+}

@@ -65,5 +65,10 @@ struct KSADialogButtons {
     void ShowOkText() const;
 };
 
+// The help of a dialog that adds or edits one kind of record: `editTopic` when editing,
+// `addTopic` when the caption is the text of `addCaption`, no help for another caption.
+void KSAShowRecordHelp(bool editing, const KDKString& caption, const char16_t* addCaption, const char16_t* editTopic,
+                       const char16_t* addTopic);
+
 // The shown text of a text window or edit; empty for null.
 KDKString KSAWindowText(KWSWindow* window);

@@ -220,3 +220,19 @@ TEST_F(SessionDialogTest, ADayTheCalendarLacksOrAMissingYearIsRefused)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(dialog.date.day, 29);
 }
+
+TEST_F(SessionDialogTest, SessionHelpTopicFollowsTheCaption)
+{
+    const struct {
+        std::u16string caption;
+        std::vector<std::u16string> topics;
+    } cases[] = {{Text(u"STR_ADD_SESSION"), {u"kavraVote/Using the Gradebook/Entering Hand-Graded Results.htm"}},
+                 {Text(u"STR_EDIT_SESSION"), {u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Activities.htm"}},
+                 {u"Another", {}}};
+    for (const auto& c : cases) {
+        help.topics.clear();
+        KSAAddSessionDlg dialog(c.caption.c_str(), u"Algebra", ThisYear(1, 10), 0, false);
+        EXPECT_EQ(Run(dialog, c.caption, {EditorDialogDriver::Command(4), EditorDialogDriver::Command(2)}), 2u);
+        EXPECT_EQ(help.topics, c.topics) << kpl::ToUtf8(c.caption);
+    }
+}
