@@ -128,16 +128,17 @@ protected:
         float ox = 0, oy = 0;
         ClientOrigin(window, &ox, &oy);
         kpl::WindowImage image{};
-        const kpl::HWND root = RootHandle();
+        const kpl::HWND root = RootHandle(window);
         if (root == nullptr || !kpl::GetWindowImage(root, &image)) return 0;
         const int px = x + static_cast<int>(ox), py = y + static_cast<int>(oy);
         if (px < 0 || py < 0 || px >= image.width || py >= image.height) return 0;
         return image.pixels[static_cast<size_t>(py) * static_cast<size_t>(image.stride / 4) + static_cast<size_t>(px)];
     }
 
-    kpl::HWND RootHandle()
+    // The top-level window of `of` (the parent when null).
+    kpl::HWND RootHandle(KWSWindow* of = nullptr)
     {
-        const KOSPOINT p = KDKWindowSystem->ClientToScreen(parent.Get(), 1, 1);
+        const KOSPOINT p = KDKWindowSystem->ClientToScreen(of != nullptr ? of : parent.Get(), 1, 1);
         const kpl::HWND hwnd = kpl::WindowFromPoint(kpl::POINT{static_cast<int>(p.x), static_cast<int>(p.y)});
         return hwnd != nullptr ? kpl::GetAncestor(hwnd, kpl::GA_ROOT) : nullptr;
     }
@@ -148,7 +149,7 @@ protected:
         const KOSPOINT own = KDKWindowSystem->ClientToScreen(window, 0, 0);
         // The image holds the whole top-level window, frame included.
         kpl::RECT frame{};
-        kpl::GetWindowRect(RootHandle(), &frame);
+        kpl::GetWindowRect(RootHandle(window), &frame);
         *x = own.x - static_cast<float>(frame.left);
         *y = own.y - static_cast<float>(frame.top);
     }

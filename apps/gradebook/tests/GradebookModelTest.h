@@ -1,0 +1,126 @@
+// The dialogs' and panels' setting: a gradebook of the test's own opened as the program's vote
+// model, message boxes recorded and answered by the test, help topics recorded, and the modal
+// dialogs driven by EditorDialogDriver over a visible parent window.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EditorDialogDriver.h"
+#include "GradebookTest.h"
+#include "KSAGradebookDialog.h"
+#include "KSAGradebookRoutines.h"
+#include "KVMManagerImpl.h"
+#include "KVMModel.h"
+#include "kdk/KDKHelpDeclarations.h"
+#include "kpl/msgbox.h"
+#include "kpl/text.h"
+
+// The help service, recording the topics it is asked to show.
+class GradebookHelpRecorder final : public KDKHelpService {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = nullptr;
+        if (*id != IID_KDKHelpService && *id != IID_KOSInterface) return false;
+        *out = static_cast<KDKHelpService*>(this);
+        return true;
+    }
+    bool ShowTopic(const char16_t* topic) override
+    {
+        topics.push_back(topic);
+        return true;
+    }
+    std::vector<std::u16string> topics;
+};
+
+class GradebookModelTest : public GradebookWindowTest {
+protected:
+    struct Box {
+        std::u16string caption, text;
+        uint32_t type;
+    };
+
+    void SetUp() override
+    {
+        GradebookWindowTest::SetUp();
+        file = ::testing::TempDir() + "gradebook." + std::to_string(getpid()) + "." +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db";
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file + suffix);
+        ASSERT_TRUE(KVMStartModel(kpl::FromUtf8(file).c_str()));
+        KSAVoteManager = KVMManager_;
+        kpl::SetMessageBoxScript([this](const kpl::MessageBoxRequest& request) {
+            boxes.push_back({request.caption, request.text, request.type});
+            return answers.empty() ? static_cast<int>(kpl::IDOK) : Next();
+        });
+        KDKHelpSystem = &help;
+    }
+    void TearDown() override
+    {
+        KDKHelpSystem.Release();
+        kpl::SetMessageBoxScript({});
+        KSAVoteManager.Release();
+        KVMStopModel();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file + suffix);
+        GradebookWindowTest::TearDown();
+    }
+
+    KDKPtr<KVMClass> NewClass(const char16_t* name)
+    {
+        KDKPtr<KVMClass> made;
+        EXPECT_TRUE(KSAVoteManager->CreateClass(name, false, &made));
+        return made;
+    }
+    KDKPtr<KVMStudent> NewStudent(KVMClass* inClass, const char16_t* first, const char16_t* last)
+    {
+        KDKPtr<KVMStudent> made;
+        EXPECT_TRUE(KSAVoteManager->CreateStudent(first, u"", last, false, &made));
+        if (inClass != nullptr) {
+            EXPECT_TRUE(inClass->AddStudent(made.Get()));
+        }
+        return made;
+    }
+    static KOS_DATETIME Day(uint16_t year, uint16_t month, uint16_t day)
+    {
+        KOS_DATETIME date{};
+        date.year = year;
+        date.month = month;
+        date.day = day;
+        return date;
+    }
+
+    // Runs `run` (which shows a dialog titled `caption`) with `steps` once it is in front.
+    static void Drive(const std::u16string& caption, std::vector<EditorDialogStep> steps, const std::function<void()>& run)
+    {
+        steps.insert(steps.begin(), EditorDialogDriver::Shown(caption));
+        EditorDialogDriver driver(std::move(steps));
+        run();
+    }
+    // Whether the dialog's element `name` is enabled, into `out`.
+    static EditorDialogStep Enabled(const char16_t* name, bool* out)
+    {
+        return EditorDialogDriver::Do([name, out](KWSModalDialogWindow* dialog) {
+            KDKPtr<KWSWindow> element = EditorDialogDriver::Element<KWSWindow>(dialog, name, IID_KWSWindow);
+            *out = element.IsValid() && element->IsEnabled();
+        });
+    }
+    static std::u16string Text(const char16_t* name) { return KSAText(name).GetBuffer(); }
+
+    int Next()
+    {
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+
+    std::string file;
+    std::vector<Box> boxes;
+    std::vector<int> answers;
+    GradebookHelpRecorder help;
+};

@@ -1,0 +1,106 @@
+// The student panel over a gradebook of the test's own: the title, the handset and birth-date
+// lines, and the edit that moves a classmate off a taken handset.
+#include "GradebookModelTest.h"
+#include "KSAStudentPanel.h"
+#include "kws/KWSWindowTable.h"
+
+namespace {
+
+class StudentPanelTest : public GradebookModelTest {
+protected:
+    void SetUp() override
+    {
+        GradebookModelTest::SetUp();
+        algebra = NewClass(u"Algebra");
+        panel.Attach(new KSAStudentPanel(parent.Get()));
+    }
+    void TearDown() override
+    {
+        panel.Release();
+        GradebookModelTest::TearDown();
+    }
+    std::vector<const KSA_PANEL_ITEM*> Items(int32_t kind)
+    {
+        std::vector<const KSA_PANEL_ITEM*> items;
+        for (int32_t id = 0; id < 64; ++id)
+            if (const KSA_PANEL_ITEM* item = panel->GetItem(id); item != nullptr && item->kind == kind) items.push_back(item);
+        return items;
+    }
+    static bool Shows(const KSA_PANEL_ITEM* item, const std::u16string& plain)
+    {
+        return item != nullptr && item->text.find(plain) != std::u16string::npos;
+    }
+    int32_t Handset(KVMStudent* student)
+    {
+        int32_t handset = -2;
+        EXPECT_TRUE(algebra->GetHandset(student, &handset));
+        return handset;
+    }
+
+    KDKPtr<KVMClass> algebra;
+    KDKPtr<KSAStudentPanel> panel;
+};
+
+} // namespace
+
+TEST(GradebookBirthdate, EnglishUSPutsTheMonthFirst)
+{
+    KOS_DATETIME date{};
+    date.year = 2001, date.month = 4, date.day = 23;
+    int order[3];
+    KSABirthdateOrder(date, true, order);
+    EXPECT_EQ((std::vector<int>{order[0], order[1], order[2]}), (std::vector<int>{4, 23, 2001}));
+    KSABirthdateOrder(date, false, order);
+    EXPECT_EQ((std::vector<int>{order[0], order[1], order[2]}), (std::vector<int>{23, 4, 2001}));
+}
+
+TEST_F(StudentPanelTest, TitleHandsetAndBirthDate)
+{
+    KDKPtr<KVMStudent> ann = NewStudent(algebra.Get(), u"Ann", u"Lee");
+    ASSERT_TRUE(ann->SetStudentID(42));
+    ASSERT_TRUE(algebra->SetHandset(ann.Get(), 0));
+    panel->SetStudent(algebra.Get(), ann.Get());
+    std::vector<const KSA_PANEL_ITEM*> lines = Items(KSA_PANEL_TEXT);
+    ASSERT_EQ(lines.size(), 4u); // title, handset, two links
+    EXPECT_TRUE(Shows(lines[0], u"Ann Lee 42"));
+    KDKString one;
+    one.Format(Text(u"STR_VOTER_FORMAT").c_str(), 1);
+    EXPECT_TRUE(Shows(lines[1], one.GetBuffer())) << "handset 0 shows as 1";
+    EXPECT_TRUE(Items(KSA_PANEL_SEPARATOR).empty()) << "a birth date of zeros shows no line";
+
+    // No handset: the unassigned text; a birth date: a separator and its line.
+    ASSERT_TRUE(algebra->SetHandset(ann.Get(), -1));
+    KOS_DATETIME birth{};
+    birth.year = 2001, birth.month = 4, birth.day = 23;
+    ASSERT_TRUE(ann->SetBirthdate(birth));
+    panel->SetStudent(algebra.Get(), ann.Get());
+    lines = Items(KSA_PANEL_TEXT);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(Shows(lines[1], Text(u"STR_VOTER_UNASSIGNED")));
+    EXPECT_TRUE(Shows(lines[2], u"2001"));
+    EXPECT_EQ(Items(KSA_PANEL_SEPARATOR).size(), 1u);
+}
+
+TEST_F(StudentPanelTest, ATakenHandsetMovesTheClassmateToTheLowestFreeNumber)
+{
+    KDKPtr<KVMStudent> ann = NewStudent(algebra.Get(), u"Ann", u"Lee"), bob = NewStudent(algebra.Get(), u"Bob", u"Ray"),
+                       cy = NewStudent(algebra.Get(), u"Cy", u"Fox");
+    ASSERT_TRUE(algebra->SetHandset(ann.Get(), 1));
+    ASSERT_TRUE(algebra->SetHandset(bob.Get(), 0));
+    ASSERT_TRUE(algebra->SetHandset(cy.Get(), 2));
+    EXPECT_EQ(FindHandsetHolder(algebra.Get(), 0).Get(), bob.Get());
+    EXPECT_EQ(FindHandsetHolder(algebra.Get(), 5).Get(), nullptr);
+    EXPECT_EQ(NextFreeHandset(algebra.Get()), 3);
+    panel->SetStudent(algebra.Get(), ann.Get());
+    // Ann takes Bob's unit 0; Bob goes to the lowest free unit, Ann's former 1.
+    Drive(Text(u"STR_EDIT_STUDENT"),
+          {EditorDialogDriver::Do([](KWSModalDialogWindow* d) {
+               auto units = EditorDialogDriver::Element<KWSListWindow>(d, u"DROP_DOWN_UNIT_NUMBER", IID_KWSListWindow);
+               if (units.IsValid()) units->SetSelectedItem(units->GetItemID(1));
+           }),
+           EditorDialogDriver::Command(1)},
+          [&] { panel->OnItemClicked(panel->GetEditLink()); });
+    EXPECT_EQ(Handset(ann.Get()), 0);
+    EXPECT_EQ(Handset(bob.Get()), 1);
+    EXPECT_EQ(Handset(cy.Get()), 2);
+}
