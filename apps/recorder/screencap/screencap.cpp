@@ -107,13 +107,19 @@ bool Capture::Open()
     const AVInputFormat* grab = av_find_input_format("x11grab");
     const char* display = std::getenv("DISPLAY");
     if (grab == nullptr || display == nullptr) return false;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
-    av_dict_set(&options, "framerate", std::to_string(FrameRate()).c_str(), 0);
-    av_dict_set(&options, "draw_mouse", "1", 0);
     const std::string url = std::string(display) + "+" + std::to_string(region.left) + "," + std::to_string(region.top);
-    lastError = avformat_open_input(&input, url.c_str(), grab, &options);
-    av_dict_free(&options);
+    // A busy X server can refuse a new connection for a moment (while the clients of a program
+    // that just ended go): the screen is tried a few times before the start fails.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
+        av_dict_set(&options, "framerate", std::to_string(FrameRate()).c_str(), 0);
+        av_dict_set(&options, "draw_mouse", "1", 0);
+        lastError = avformat_open_input(&input, url.c_str(), grab, &options);
+        av_dict_free(&options);
+        if (lastError >= 0) break;
+    }
     if (lastError < 0 || input->nb_streams < 1) return false;
     const AVCodecParameters* raw = input->streams[0]->codecpar;
     const AVCodec* rawCodec = avcodec_find_decoder(raw->codec_id);

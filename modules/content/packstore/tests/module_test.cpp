@@ -222,9 +222,10 @@ TEST_F(PackStoreModuleTest, ImportInOneProcessQueriesInTheNext)
     if (importer == 0) {
         const bool ok = Start() && first() != nullptr && first()->Import(kpl::FromUtf8(pack).c_str(), RecordProgress);
         std::string phases;
-        for (const KIC_IMPORT_PROGRESS& report : g_reports) {
+        for (size_t r = 0; r < g_reports.size(); ++r) {
+            const KIC_IMPORT_PROGRESS& report = g_reports[r];
             if (phases.empty() || phases.back() != char('0' + report.Phase)) phases += char('0' + report.Phase);
-            if (kpl::ToUtf8(report.PackName) != "ROAD") _exit(3);
+            if (g_reportPackNames[r] != u"ROAD") _exit(3);
         }
         _exit(!ok ? 1 : phases != "1234" ? 2 : 0);
     }
