@@ -15,6 +15,7 @@
 
 struct PackFuzzCore {
     std::string folder;
+    KOSCoreImpl* core = nullptr;
 
     static PackFuzzCore& Get()
     {
@@ -40,8 +41,8 @@ private:
         if (mkdtemp(c->folder.data()) == nullptr) abort();
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
             setenv(name, c->folder.c_str(), 1);
-        auto* core = new KOSCoreImpl(2, kpl::FromUtf8(c->folder));
-        KOSRoot* root = core->GetRoot();
+        c->core = new KOSCoreImpl(2, kpl::FromUtf8(c->folder)); // kept for the process's life
+        KOSRoot* root = c->core->GetRoot();
         if (!KDKConnectCore(root, nullptr)) abort();
         root->Release();
         return c;
