@@ -349,7 +349,16 @@ TEST_F(InkSerializerTest, EveryKindRoundTripsAndASecondSaveIsByteIdentical)
 
     const auto second = dir / "again.ink";
     ASSERT_EQ(SaveTo(loaded.Get(), second), 0u);
-    EXPECT_EQ(ReadFile(first), ReadFile(second));
+    // The two saves may fall in different two-second steps of the entries' dates: those aside,
+    // the files are the same bytes.
+    const auto withoutDates = [](std::string zip) {
+        for (size_t at = 0; at + 16 <= zip.size(); ++at) {
+            if (zip.compare(at, 4, "PK\x03\x04") == 0) zip.replace(at + 10, 4, 4, '\0');
+            else if (zip.compare(at, 4, "PK\x01\x02") == 0) zip.replace(at + 12, 4, 4, '\0');
+        }
+        return zip;
+    };
+    EXPECT_EQ(withoutDates(ReadFile(first)), withoutDates(ReadFile(second)));
 }
 
 // Records progress events; while it runs, another thread must be able to change the document.
