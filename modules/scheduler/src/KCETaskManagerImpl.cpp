@@ -206,6 +206,17 @@ bool KCETaskManagerImpl::Stop()
     return true;
 }
 
+void KCETaskManagerImpl::Shutdown()
+{
+    Stop();
+    KDKPtr<KOSEvent> next;
+    while (m_queue->Peek(&next)) {
+        next.Release();
+        KDKPtr<KOSEvent> entry;
+        m_queue->WaitPop(&entry); // a null entry (a stop request) pops as false
+    }
+}
+
 uint32_t KCETaskManagerImpl::Run()
 {
     while (!m_stopping) {

@@ -32,6 +32,10 @@ public:
     // The module's Start and Stop: the thread and the timer. False when already in that state.
     bool Start();
     bool Stop();
+    // Once the module goes (after Stop): releases the events still queued for the stopped
+    // thread. Each holds a task, and a task holds the manager, so left queued they would keep
+    // both alive for ever.
+    void Shutdown();
 
     // One evaluation pass with `now` as the current local time.
     void RunPass(const KOS_DATETIME& now);

@@ -72,7 +72,7 @@ bool KOSModuleImpl::Uninitialize()
 {
     UnregisterIfOurs(IID_KCETaskManager, static_cast<KCETaskManager*>(m_manager.Get()));
     UnregisterIfOurs(IID_KCETaskFactory, static_cast<KCETaskFactory*>(m_factory.Get()));
-    if (m_manager.IsValid()) m_manager->Stop();
+    if (m_manager.IsValid()) m_manager->Shutdown();
     m_factory.Release();
     m_manager.Release();
     return UninitializeImpl();
