@@ -50,5 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     second->HasImplementation();
     KCMResolveDependencies(second.Get(), known.Get());
     KCMResolveDependencies(first.Get(), known.Get());
+    // A descriptor may depend on itself: the resolved references form a cycle until let go.
+    first->ReleaseDependencies();
+    second->ReleaseDependencies();
     return 0;
 }

@@ -46,6 +46,8 @@ public:
     // Resolves the pending components against `components` (null drops them all): each one
     // found with at least its version moves to the resolved list. False at the first not found.
     bool Resolve(KOSList* components);
+    // Lets go of the resolved components (they may depend on the dependent in turn).
+    void ReleaseResolved() { m_resolved.clear(); }
     size_t GetPendingCount() const { return m_pending.size(); }
 
 private:
@@ -114,6 +116,10 @@ public:
     const KCM_VERSION& Version() const { return m_version; }
     void SetInstallState(uint32_t state) { m_state = state; }
     bool dependenciesResolved = false;
+    // Lets go of the components its dependencies resolved to. Dependencies may form a cycle (a
+    // component depending on itself, or two on each other), so whoever resolved them calls this
+    // when the component leaves its list.
+    void ReleaseDependencies();
 
 private:
     static KDKPtr<KCMImplementationImpl> ReadImplementation(KOSXMLElement* element);

@@ -10,6 +10,21 @@
 #include "kos/KOSDebug.h"
 #include "kpl/text.h"
 
+namespace {
+
+void ReleaseDependencies(KCMComponent* component)
+{
+    if (auto* impl = dynamic_cast<KCMComponentImpl*>(component)) impl->ReleaseDependencies();
+}
+
+} // namespace
+
+KCMKnownComponents::~KCMKnownComponents()
+{
+    if (m_list.IsValid())
+        for (const KDKPtr<KCMComponent>& entry : KCMComponentList(m_list.Get())) ReleaseDependencies(entry.Get());
+}
+
 KOSList* KCMKnownComponents::List()
 {
     if (!m_list.IsValid() && KDKObjectFactory.IsValid()) KDKObjectFactory->CreateList(&m_list);
@@ -40,6 +55,7 @@ void KCMKnownComponents::Add(KCMComponent* component)
     if (olderOffer.IsValid()) {
         list->InsertAfter(olderOffer.Get(), component);
         list->Remove(olderOffer.Get());
+        ReleaseDependencies(olderOffer.Get());
     } else if (!named || olderInstalled.IsValid()) {
         list->AddTail(component);
     }
@@ -74,9 +90,13 @@ bool KCMKnownComponents::Load(const std::u16string& folder, uint32_t defaultStat
         working->AddTail(static_cast<KCMComponent*>(component.Get()));
         added.push_back(component);
     }
-    for (const KDKPtr<KCMComponentImpl>& component : added) {
-        if (!KCMResolveDependencies(component.Get(), working.Get())) return false;
-        Add(component.Get());
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (!KCMResolveDependencies(added[i].Get(), working.Get())) {
+            // The rest are not added: let them go of what they resolved so far.
+            for (size_t j = i; j < added.size(); ++j) added[j]->ReleaseDependencies();
+            return false;
+        }
+        Add(added[i].Get());
     }
     return true;
 }

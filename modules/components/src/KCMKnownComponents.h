@@ -10,6 +10,13 @@
 
 class KCMKnownComponents {
 public:
+    KCMKnownComponents() = default;
+    KCMKnownComponents(const KCMKnownComponents&) = delete;
+    KCMKnownComponents& operator=(const KCMKnownComponents&) = delete;
+    // Lets every known component go of what its dependencies resolved to, which may be itself or
+    // another component depending on it.
+    ~KCMKnownComponents();
+
     // Adds `component`: appended when no known component has its name; an older offered one of the
     // name is replaced in place; beside an older installed one it is appended (the installed one
     // stays); when none is older, nothing is added.

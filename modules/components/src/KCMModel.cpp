@@ -157,6 +157,13 @@ bool KCMDependencyImpl::Resolve(KOSList* components)
     return result;
 }
 
+void KCMComponentImpl::ReleaseDependencies()
+{
+    for (const KDKPtr<KCMImplementationImpl>& implementation : m_implementations)
+        for (const KDKPtr<KCMDependencyImpl>& dependency : implementation->m_dependencies) dependency->ReleaseResolved();
+    dependenciesResolved = false;
+}
+
 bool KCMResolveDependencies(KCMComponentImpl* component, KOSList* components)
 {
     if (component->dependenciesResolved) return true;

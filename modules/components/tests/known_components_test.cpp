@@ -102,4 +102,40 @@ TEST_F(KnownComponentsTest, UnreadableAndUnresolvedDescriptors)
     EXPECT_EQ(Listed().size(), 3u);
 }
 
+TEST_F(KnownComponentsTest, ComponentsDependingOnEachOtherOrThemselvesAreFreedWithTheList)
+{
+    auto needs = [](const char* name) {
+        return std::string("<IMPLEMENTATION><OS VALUE=\"Linux\"><OSVERSION VALUE=\"0,0,0,0\"/></OS>"
+                           "<DEPENDENCY ACTION=\"INSTALL\"><SOFTPKG NAME=\"") +
+               name + "\" VERSION=\"1,0,0,0\"/></DEPENDENCY></IMPLEMENTATION>";
+    };
+    std::vector<KDKPtr<KCMComponent>> held;
+    {
+        KCMKnownComponents list;
+        ASSERT_TRUE(list.Load(Folder("cycle", {{"a.kcd", Kcd("A", "1,0,0,0", needs("B").c_str())},
+                                               {"b.kcd", Kcd("B", "1,0,0,0", needs("A").c_str())},
+                                               {"s.kcd", Kcd("Self", "1,0,0,0", needs("Self").c_str())}}),
+                              KCM_STATE_AVAILABLE));
+        held = Items<KCMComponent>(list.List(), IID_KCMComponent);
+        ASSERT_EQ(held.size(), 3u);
+        // Resolved: each one's dependency lists the other (or itself).
+        for (const auto& component : held) {
+            KDKPtr<KCMImplementation> implementation;
+            ASSERT_TRUE(component->GetImplementation(&implementation));
+            KDKPtr<KOSList> dependencies;
+            ASSERT_TRUE(implementation->GetDependencies(&dependencies, true));
+            const auto dependency = Items<KCMDependency>(dependencies.Get(), IID_KCMDependency);
+            ASSERT_EQ(dependency.size(), 1u);
+            KDKPtr<KOSList> resolved;
+            ASSERT_TRUE(dependency[0]->GetComponents(&resolved, true));
+            EXPECT_EQ(Items<KCMComponent>(resolved.Get(), IID_KCMComponent).size(), 1u);
+        }
+    }
+    // Only the test holds them now (AddRef answers the new count).
+    for (const auto& component : held) {
+        EXPECT_EQ(component->AddRef(), 2u);
+        component->Release();
+    }
+}
+
 } // namespace
