@@ -169,7 +169,9 @@ void LoadQuestionsOfClass(KOSXMLElement* pool, const ClassLimit& kind, KOMExamVi
         if (KDKXMLTagName(element.Get()) != kind.name) continue;
         const std::u16string id = Attribute(element.Get(), u"id");
         const auto found = state.questions.find(id);
-        if (found == state.questions.end()) continue;
+        // Only an element of the class the question is listed with: a multiple-choice element
+        // must not give a true/false question five answers.
+        if (found == state.questions.end() || found->second.kind != KindOfClass(kind.name)) continue;
         KOMExamViewQuestion& question = found->second;
         // A second element of the same id reads the question afresh.
         question.answers.clear();

@@ -136,7 +136,10 @@ std::u16string TrimSpaces(const std::u16string& text)
 void FlushTextRun(const KOMQuizTextTables& tables, KOSList* items, std::u16string& buffer, bool symbol)
 {
     if (buffer.empty()) return;
-    const std::u16string text = TrimSpaces(DecodeEntities(symbol ? tables.symbols : tables.entities, buffer));
+    std::u16string decoded = DecodeEntities(symbol ? tables.symbols : tables.entities, buffer);
+    // A run is a terminated string: a NUL in the text would cut it short (after a space, say).
+    std::erase(decoded, u'\0');
+    const std::u16string text = TrimSpaces(decoded);
     // Emptied also when nothing remains: a tag that follows must not start with stale text.
     buffer.clear();
     if (text.empty() || !KDKObjectFactory.IsValid()) return;

@@ -132,6 +132,26 @@ TEST_F(PoolReader, PointsAndClasses)
     EXPECT_EQ(ItemTexts(state.questions.at(u"0001").items.Get()), std::vector<std::u16string>{u"Q"});
 }
 
+TEST_F(PoolReader, OnlyAnElementOfTheListedClassGivesTheQuestion)
+{
+    // q1 is listed true/false and q2 multiple choice; each also has an element of the other class.
+    const std::string list = Listed("q1", "QUESTION_TRUEFALSE") + Listed("q2", "QUESTION_MULTIPLECHOICE") +
+                             Listed("q3", "QUESTION_TRUEFALSE");
+    const std::string questions =
+        QuestionElement("QUESTION_TRUEFALSE", "q1", "Sky", kTrueFalse, "t") +
+        QuestionElement("QUESTION_MULTIPLECHOICE", "q1", "Pick", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, "c") +
+        QuestionElement("QUESTION_MULTIPLECHOICE", "q2", "Pick", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, "b") +
+        QuestionElement("QUESTION_TRUEFALSE", "q2", "Sky", kTrueFalse, "f") +
+        QuestionElement("QUESTION_MULTIPLECHOICE", "q3", "Alone", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, "a");
+    ASSERT_EQ(ReadPool(Pool(list, questions)), KOM_EXAMVIEW_LOADED);
+    // q3 stays listed without answers (no element of its class): it gets no page.
+    EXPECT_EQ(Keys(), (std::vector<std::u16string>{u"0001", u"0002", u"q3"}));
+    EXPECT_TRUE(state.questions.at(u"q3").answers.empty());
+    EXPECT_EQ(ItemTexts(state.questions.at(u"0001").items.Get()), std::vector<std::u16string>{u"Sky"});
+    EXPECT_EQ(state.questions.at(u"0001").answers.size(), 2u);
+    EXPECT_EQ(Answers(u"0002"), (std::vector<std::u16string>{u"A", u"*B", u"C"}));
+}
+
 TEST_F(PoolReader, PicturesOfTheManifest)
 {
     const std::string pool = Pool(Listed("q1", "QUESTION_TRUEFALSE"),

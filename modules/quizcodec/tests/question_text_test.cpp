@@ -66,6 +66,9 @@ TEST(QuestionText, ExamplesOfThePoolsText)
         {u"a <b", {u"a", u"<b"}},
         {u"   ", {}},
         {u"", {}},
+        // NULs are left out, and the run is trimmed without them.
+        {std::u16string(u"a \0b \0", 6), {u"a b"}},
+        {std::u16string(u"\0", 1), {}},
     };
     for (const Case& c : cases) {
         bool any = false;
