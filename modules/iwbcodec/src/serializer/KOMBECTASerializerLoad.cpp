@@ -300,6 +300,7 @@ public:
         bool all = true;
         for (KDKPtr<KOSXMLNode>& node : Children(iwb)) {
             const std::u16string tag = TagName(node.Get());
+            if (tag.empty()) continue; // text between the records
             auto* e = static_cast<KOSXMLElement*>(node.Get());
             // A refused record (one whose ref is known already is merged) leaves the others.
             if (tag == u"iwb:element") all = ElementExtension(e, nullptr) && all;
