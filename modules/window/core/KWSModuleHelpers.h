@@ -11,7 +11,7 @@
 
 // The face every window of the system draws and measures its text in (windows carry no font
 // object of their own here): the desktop's sans-serif family at this size in points.
-inline constexpr float KWS_WINDOW_FONT_POINTS = 8;
+inline constexpr float KWS_WINDOW_FONT_POINTS = 9; // the platform controls' UI font
 
 class KOSRoot;
 class KGSImage;

@@ -2,6 +2,8 @@
 // alignment, removal, refused additions and fitting the window to its content.
 #include "LayoutTestSupport.h"
 #include "kpl/window.h"
+#include "kws/KWSTextWindow.h"
+#include "kpl/display.h"
 
 using namespace kpl;
 
@@ -335,5 +337,53 @@ TEST(LayoutMetrics, TheDefaultSourceMeasuresTextInTheWindowsFace)
     EXPECT_EQ(average, 0);
     EXPECT_EQ(height, 0);
     window->Release();
+    Drain();
+}
+
+// Laid out by the default measures, the labels the platform's buttons draw fit inside them: the
+// layout measures in the face the controls draw with.
+TEST(LayoutMetrics, CheckAndRadioLabelsFitTheButtonsTheLayoutSizes)
+{
+    KWSLayoutWindow* layout = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateLayoutWindow(u"layout", 100, 100, 500, 200, KWS_STYLE_VISIBLE, 0,
+                                                              nullptr, &layout));
+    KWSWindow* radio = nullptr;
+    KWSWindow* check = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateRadioButtonWindow(u"radio", 0, 0, 0, 0, KWS_STYLE_VISIBLE, 0, layout,
+                                                                   100, nullptr, &radio));
+    ASSERT_TRUE(Framekit::host->Factory()->CreateCheckBoxWindow(u"check", 0, 0, 0, 0, KWS_STYLE_VISIBLE, 0, layout,
+                                                                101, nullptr, &check));
+    for (auto [button, label] : {std::pair{radio, u"All pages"}, {check, u"Smooth the edges of ink and shapes"}}) {
+        KDKPtr<KWSTextWindow> text;
+        ASSERT_TRUE(button->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&text)));
+        text->SetWindowText(label);
+    }
+    ASSERT_TRUE(layout->AddWindow(radio, layout, KWS_POSITION_INSIDE, nullptr));
+    ASSERT_TRUE(layout->AddWindow(check, radio, KWS_POSITION_BELOW, nullptr));
+    ASSERT_TRUE(layout->UpdateLayout(false));
+    Drain();
+    const kpl::HWND frame = CoreOf(layout)->GetFrameHandle();
+    for (KWSWindow* button : {radio, check}) {
+        button->Redraw(KWS_REDRAW_NOW, nullptr);
+        Drain();
+        kpl::WindowImage image{};
+        ASSERT_TRUE(kpl::GetWindowImage(frame, &image));
+        const kpl::RECT r = RectInFrame(layout, CoreOf(button)->GetWindowHandle());
+        ASSERT_GT(r.right - r.left, 20);
+        // The rightmost column holding a dark (text) pixel.
+        int inked = -1;
+        for (int x = r.left; x < r.right && x < image.width; ++x)
+            for (int y = r.top; y < r.bottom && y < image.height; ++y) {
+                const uint32_t p = image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.stride / 4) +
+                                                static_cast<size_t>(x)];
+                if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 300) inked = x;
+            }
+        EXPECT_GT(inked, r.left + 20) << "no label drawn";
+        EXPECT_LT(inked, r.right - 1) << "the label runs into the button's right edge";
+    }
+    layout->RemoveAllWindows();
+    check->Release();
+    radio->Release();
+    layout->Release();
     Drain();
 }

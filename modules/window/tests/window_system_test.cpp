@@ -195,7 +195,7 @@ TEST(WindowSystem, AWindowsFontIsTheSystemsFace)
     float size = 0;
     ASSERT_TRUE(system->GetWindowFont(window, &face, &size));
     EXPECT_EQ(std::u16string(face->GetBuffer()), kpl::gdiplus::GenericSansSerifFamily());
-    EXPECT_EQ(size, 8.0f);
+    EXPECT_EQ(size, 9.0f);
     EXPECT_TRUE(system->GetWindowFont(window, nullptr, nullptr));
     window->Release();
     Drain();
