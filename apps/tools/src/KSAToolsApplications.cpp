@@ -127,6 +127,9 @@ void KSAToolsWindow::BuildApplicationsMenu(KWSWindow* toolBarWindow, uint16_t it
     if (!hasItems) {
         if (m_applicationsBar.IsValid()) m_applicationsBar->SetEnabled(false);
         if (toolBar.IsValid()) toolBar->SetEnabled(false);
+    } else {
+        // A click on the item opens its menu.
+        toolBar->ExpandItem(itemId, true);
     }
 }
 

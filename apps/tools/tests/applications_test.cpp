@@ -67,6 +67,7 @@ TEST_F(ApplicationsMenuTest, PositionsSubmenuSeparatorsAndCommands)
     ASSERT_EQ(menu->GetChildCount(more), 1);
     EXPECT_EQ(Text(menu.Get(), menu->GetChildItem(more, 0)), u"Recorder");
     EXPECT_TRUE(palette->ApplicationsBar()->IsEnabled());
+    EXPECT_TRUE(menu->IsItemExpanded(apps)); // a click opens the menu
 
     // Choosing entries starts them with their command lines; the separator and the submenu start
     // nothing.
@@ -89,5 +90,6 @@ TEST_F(ApplicationsMenuTest, NoUsableEntryDisablesTheBar)
     KSAToolsWindow* palette = MakePalette();
     EXPECT_FALSE(palette->ApplicationsBar()->IsEnabled());
     EXPECT_TRUE(palette->MenuEntries().empty());
+    EXPECT_FALSE(Menu(palette)->IsItemExpanded(KSAToolsWindow::ItemId(u"TOOLBAR_ITEM_APPLICATIONS")));
     palette->Release();
 }
