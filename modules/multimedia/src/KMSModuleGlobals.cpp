@@ -6,6 +6,7 @@
 
 #include "KMSDirectShowPlayerImpl.h"
 #include "KMSGeckoPluginPlayerImpl.h"
+#include "KMSQuestionPlayerImpl.h"
 #include "kos/KOSDebug.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSIO.h"
@@ -58,6 +59,7 @@ KMSMultimediaPlayer* KMSMakeRealPlayer(int32_t kind, KMSMultimediaPlayerImpl* ow
     if (kind == static_cast<int32_t>(KMS_MEDIA_SOUND) || kind == static_cast<int32_t>(KMS_MEDIA_VIDEO))
         return new (std::nothrow) KMSDirectShowPlayerImpl(owner);
     if (kind == static_cast<int32_t>(KMS_MEDIA_ANIMATION)) return new (std::nothrow) KMSGeckoPluginPlayerImpl(owner);
+    if (kind == static_cast<int32_t>(KMS_MEDIA_QUESTION)) return new (std::nothrow) KMSQuestionPlayerImpl(owner);
     return nullptr;
 }
 
@@ -91,6 +93,7 @@ void KMSRegisterSupportedTypes(bool flash)
     for (const char16_t* sound :
          {u"wav", u"mpa", u"mp2", u"mp3", u"au", u"aif", u"aiff", u"snd", u"wma", u"m4a", u"aac", u"caf"})
         KMSAddSupportedType(sound, KMS_MEDIA_SOUND);
+    KMSAddSupportedType(u"kvq", KMS_MEDIA_QUESTION);
 }
 
 std::u16string KMSGetModuleFolder()

@@ -226,7 +226,7 @@ uint32_t KMSMultimediaPlayerImpl::Run()
     if (kind == static_cast<int32_t>(KMS_MEDIA_ANIMATION) && !KMSModule().flashAvailable) {
         result = KMS_OPEN_NO_PLUGIN;
     } else if (kind == static_cast<int32_t>(KMS_MEDIA_SOUND) || kind == static_cast<int32_t>(KMS_MEDIA_VIDEO) ||
-               kind == static_cast<int32_t>(KMS_MEDIA_ANIMATION)) {
+               kind == static_cast<int32_t>(KMS_MEDIA_ANIMATION) || kind == static_cast<int32_t>(KMS_MEDIA_QUESTION)) {
         real = KMSMakeRealPlayer(kind, this);
     }
     if (real != nullptr) {

@@ -62,10 +62,12 @@ struct KMS_PROGRESS_EVENT_DATA : KOS_EVENT_DATA {
     uint32_t value; // percent
 };
 
-// Kinds of media (the supported-type table and the clips): 1 sound, 2 video, 4 Flash movie.
+// Kinds of media (the supported-type table and the clips): 1 sound, 2 video, 4 Flash movie, 8 the
+// vote question display ("kvq").
 inline constexpr uint32_t KMS_MEDIA_SOUND = 0x1;
 inline constexpr uint32_t KMS_MEDIA_VIDEO = 0x2;
 inline constexpr uint32_t KMS_MEDIA_ANIMATION = 0x4;
+inline constexpr uint32_t KMS_MEDIA_QUESTION = 0x8;
 
 // An audio clip: a system sound or the bytes of a sound. Clone answers the clip itself.
 class KMSAudioClip : public KOSObject {

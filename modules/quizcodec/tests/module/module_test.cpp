@@ -2,17 +2,46 @@
 // object model, it files its "zip" serializer while it runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
 #include "kdk/KDKPtr.h"
+#include "kgs/KGSImage.h"
+#include "kms/KMSMultimedia.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMMultimediaObject.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMTypes.h"
+#include "kos/KOSIO.h"
+#include "kos/KOSObjectFactory.h"
 #include "kpl/text.h"
 
 namespace {
+
+bool WriteEntry(KOSZipFileIO* zip, const char16_t* name, const std::string& text)
+{
+    uint32_t done = 0;
+    return zip->OpenEntry(name) && zip->Write(text.data(), 1, static_cast<uint32_t>(text.size()), &done) &&
+           zip->CloseEntry();
+}
+
+KDKPtr<KOMObject> Child(KOMGroupObject* group, uint32_t i)
+{
+    KDKPtr<KOMObject> child;
+    if (group != nullptr) group->GetChild(i, &child);
+    return child;
+}
+
+template <class T>
+KDKPtr<T> As(KOSInterface* object, const GUID& id)
+{
+    KDKPtr<T> out;
+    if (object != nullptr) object->QueryInterface(&id, reinterpret_cast<void**>(&out));
+    return out;
+}
 
 TEST(QuizModule, FilesItsSerializerWithTheObjectModel)
 {
@@ -35,6 +64,60 @@ TEST(QuizModule, FilesItsSerializerWithTheObjectModel)
     std::ofstream(path) << "plain text";
     KDKPtr<KOSList> documents;
     EXPECT_EQ(serializer->Load(documents.Get(), kpl::FromUtf8(path).c_str(), nullptr, nullptr, 0), 3u);
+
+    // A pool of one true/false question, with the stock question clip as the build stages it:
+    // its page shows the question through the multimedia module's question display.
+    const std::string store = core.install->Install() + "/var/mediakit/clips";
+    const char* stock = "{1C2DBB04-9984-480D-A2B6-C22C6A2EDDFA}-{01-00-0000}.kvq";
+    std::filesystem::create_directories(store);
+    std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/var/mediakit/clips/" + stock, store + "/" + stock);
+    KDKPtr<KOSIOFactory> io = RootService<KOSIOFactory>(core.root, IID_KOSIOFactory);
+    KDKPtr<KOSZipFileIO> zip;
+    const std::string pool = core.install->Install() + "/pool.zip";
+    ASSERT_TRUE(io.IsValid() && io->CreateZipFileIO(&zip) &&
+                zip->Open(kpl::FromUtf8(pool).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+    ASSERT_TRUE(WriteEntry(zip.Get(), u"imsmanifest.xml",
+                           "<manifest><resources><resource file=\"pool.dat\" baseurl=\"res\"/></resources></manifest>"));
+    ASSERT_TRUE(WriteEntry(zip.Get(), u"pool.dat",
+                           "<POOL><QUESTIONLIST><QUESTION id=\"q1\" class=\"QUESTION_TRUEFALSE\"/></QUESTIONLIST>"
+                           "<QUESTION_TRUEFALSE id=\"q1\"><BODY><TEXT>The sky is blue</TEXT></BODY>"
+                           "<ANSWER id=\"t\"><TEXT>True</TEXT></ANSWER><ANSWER id=\"f\"><TEXT>False</TEXT></ANSWER>"
+                           "<GRADABLE><CORRECTANSWER answer_id=\"t\"/></GRADABLE></QUESTION_TRUEFALSE></POOL>"));
+    zip->Close();
+    KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
+    KDKPtr<KOSList> loaded;
+    ASSERT_TRUE(objects.IsValid() && objects->CreateList(&loaded));
+    ASSERT_EQ(serializer->Load(loaded.Get(), kpl::FromUtf8(pool).c_str(), nullptr, nullptr, 0), 0u);
+    ASSERT_EQ(loaded->GetCount(), 1u);
+    KOSInterface* head = nullptr;
+    ASSERT_TRUE(loaded->GetHead(&head));
+    KDKPtr<KOMDocumentObject> document = As<KOMDocumentObject>(head, IID_KOMDocumentObject);
+    ASSERT_TRUE(document.IsValid());
+    EXPECT_EQ(document->GetChildCount(), 1u);
+    KDKPtr<KOMGroupObject> page = As<KOMGroupObject>(Child(document.Get(), 0).Get(), IID_KOMGroupObject);
+    KDKPtr<KOMGroupObject> layer = As<KOMGroupObject>(Child(page.Get(), 0).Get(), IID_KOMGroupObject);
+    KDKPtr<KOMObject> display = Child(layer.Get(), 0);
+    ASSERT_TRUE(display.IsValid());
+    KDKPtr<KOSObject> block;
+    EXPECT_TRUE(display->GetMetaData(u"MM_VOTE_QUESTION", &block));
+    KDKPtr<KOMMultimediaObject> media = As<KOMMultimediaObject>(display.Get(), IID_KOMMultimediaObject);
+    ASSERT_TRUE(media.IsValid());
+    KMSMultimediaClip* clip = nullptr; // lent
+    ASSERT_TRUE(media->GetClip(&clip));
+    EXPECT_EQ(clip->GetKind(), static_cast<int32_t>(KMS_MEDIA_QUESTION));
+    // The display's 410 x 320 at (12, 12), its lower right corner moved out by 1.2.
+    KOS_POINTF topLeft{}, bottomRight{};
+    float rotation = 0;
+    display->GetRect(&topLeft, &bottomRight, &rotation);
+    EXPECT_NEAR(topLeft.x, 12, 0.01);
+    EXPECT_NEAR(bottomRight.x, 422 * 1.2, 0.01);
+    EXPECT_NEAR(bottomRight.y, 332 * 1.2, 0.01);
+    media.Release();
+    display.Release();
+    layer.Release();
+    page.Release();
+    document.Release();
+    loaded.Release();
     serializer.Release();
     manager.Release();
     core.Stop();
