@@ -112,6 +112,36 @@ TEST(QuizModule, FilesItsSerializerWithTheObjectModel)
     EXPECT_NEAR(topLeft.x, 12, 0.01);
     EXPECT_NEAR(bottomRight.x, 422 * 1.2, 0.01);
     EXPECT_NEAR(bottomRight.y, 332 * 1.2, 0.01);
+
+    // Saved as a notebook and read back: the question and its display stay.
+    KDKPtr<KOMSerializer> ink;
+    ASSERT_TRUE(manager->GetSerializer(u"ink", &ink));
+    const std::string saved = core.install->Install() + "/pool.ink";
+    ASSERT_EQ(ink->Save(loaded.Get(), kpl::FromUtf8(saved).c_str(), 0, 0, nullptr, nullptr, 1), 0u);
+    KDKPtr<KOSList> reopened;
+    ASSERT_TRUE(objects->CreateList(&reopened));
+    ASSERT_EQ(ink->Load(reopened.Get(), kpl::FromUtf8(saved).c_str(), nullptr, nullptr, 1), 0u);
+    ASSERT_TRUE(reopened->GetHead(&head));
+    KDKPtr<KOMDocumentObject> again = As<KOMDocumentObject>(head, IID_KOMDocumentObject);
+    KDKPtr<KOMGroupObject> againPage = As<KOMGroupObject>(Child(again.Get(), 0).Get(), IID_KOMGroupObject);
+    KDKPtr<KOMGroupObject> againLayer = As<KOMGroupObject>(Child(againPage.Get(), 0).Get(), IID_KOMGroupObject);
+    KDKPtr<KOMObject> againDisplay = Child(againLayer.Get(), 0);
+    ASSERT_TRUE(againDisplay.IsValid());
+    KDKPtr<KOSObject> againBlock;
+    ASSERT_TRUE(againDisplay->GetMetaData(u"MM_VOTE_QUESTION", &againBlock));
+    EXPECT_EQ(againBlock->Compare(block.Get()), 0);
+    KDKPtr<KOMMultimediaObject> againMedia = As<KOMMultimediaObject>(againDisplay.Get(), IID_KOMMultimediaObject);
+    KMSMultimediaClip* againClip = nullptr;
+    ASSERT_TRUE(againMedia.IsValid() && againMedia->GetClip(&againClip));
+    EXPECT_EQ(againClip->GetKind(), static_cast<int32_t>(KMS_MEDIA_QUESTION));
+
+    againMedia.Release();
+    againDisplay.Release();
+    againLayer.Release();
+    againPage.Release();
+    again.Release();
+    reopened.Release();
+    ink.Release();
     media.Release();
     display.Release();
     layer.Release();
