@@ -13,6 +13,7 @@
 #include "CoreTestHelpers.h"
 #include "FlipchartWriter.h"
 #include "HeadlessTestCore.h"
+#include "SerializerModuleChecks.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSImage.h"
 #include "kom/KOMContainers.h"
@@ -204,44 +205,11 @@ TEST(FlipchartModule, WithoutTheObjectModelInitializeFails)
 
 TEST(FlipchartModule, WithoutTheSerializerManagerAloneNothingStaysRegistered)
 {
-    // The object model is there but its serializer manager is withdrawn: Initialize fails and the
-    // module holds nothing of the core's; with the manager back it files its serializer, and its
-    // Uninitialize takes it away again.
     HeadlessTestCore core;
     core.Start("flipcodec-nomanager", 56800, {"paintkit.so", "mediakit.so", "docmodel.so", "flipcodec.so"}, 2,
                {IID_KOMSerializerManager});
     ASSERT_NE(core.root, nullptr);
-    KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
-    KDKPtr<KOMObjectFactory> factory = RootService<KOMObjectFactory>(core.root, IID_KOMObjectFactory);
-    ASSERT_TRUE(manager.IsValid() && factory.IsValid());
-    // The loader's own module has filed "flipchart": take it away so only ours counts.
-    manager->RemoveSerializer(u"flipchart");
-    ASSERT_TRUE(core.root->UnregisterService(&IID_KOMSerializerManager));
-    const uint32_t factoryHolds = factory->AddRef() - 1;
-    factory->Release();
-
-    void* library = dlopen((core.install->Install() + "/system/flipcodec.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto load = reinterpret_cast<LoadModuleProc>(dlsym(library, "KOSLoadModule"));
-    ASSERT_NE(load, nullptr);
-    KOSModule* module = nullptr;
-    ASSERT_TRUE(load(core.root, &module));
-    EXPECT_FALSE(module->Initialize());
-    EXPECT_EQ(factory->AddRef() - 1, factoryHolds) << "the object factory is let go";
-    factory->Release();
-
-    ASSERT_TRUE(core.root->RegisterService(&IID_KOMSerializerManager, manager.Get()));
-    ASSERT_TRUE(module->Initialize());
-    KDKPtr<KOMSerializer> serializer;
-    EXPECT_TRUE(manager->GetSerializer(u"flipchart", &serializer));
-    serializer.Release();
-    EXPECT_TRUE(module->Uninitialize());
-    // (The manager's "removed" event, not dispatched here, still holds the serializer.)
-    EXPECT_FALSE(manager->GetSerializer(u"flipchart", &serializer));
-    module->Release();
-    dlclose(library);
-    factory.Release();
-    manager.Release();
+    ExpectSerializerModuleNeedsItsManager(core, "flipcodec.so", u"flipchart");
     core.Stop();
 }
 

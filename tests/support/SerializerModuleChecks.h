@@ -1,0 +1,52 @@
+// Checks shared by the serializer modules' tests: a module made by hand from its staged library
+// in a core whose serializer manager is withdrawn fails to start and holds nothing of the core's;
+// with the manager back it files its serializer under `extension`, and Uninitialize withdraws it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "CoreTestHelpers.h"
+#include "HeadlessTestCore.h"
+#include "kdk/KDKPtr.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMTypes.h"
+#include "kos/KOSModule.h"
+
+inline void ExpectSerializerModuleNeedsItsManager(HeadlessTestCore& core, const std::string& library,
+                                                  const char16_t* extension)
+{
+    using LoadModuleProc = bool (*)(KOSRoot*, KOSModule**);
+    KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
+    KDKPtr<KOMObjectFactory> factory = RootService<KOMObjectFactory>(core.root, IID_KOMObjectFactory);
+    ASSERT_TRUE(manager.IsValid() && factory.IsValid());
+    // The loader's own module may have filed the extension: take it away so only ours counts.
+    manager->RemoveSerializer(extension);
+    ASSERT_TRUE(core.root->UnregisterService(&IID_KOMSerializerManager));
+    const uint32_t factoryHolds = factory->AddRef() - 1;
+    factory->Release();
+
+    void* handle = dlopen((core.install->Install() + "/system/" + library).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto load = reinterpret_cast<LoadModuleProc>(dlsym(handle, "KOSLoadModule"));
+    ASSERT_NE(load, nullptr);
+    KOSModule* module = nullptr;
+    ASSERT_TRUE(load(core.root, &module));
+    EXPECT_FALSE(module->Initialize());
+    EXPECT_EQ(factory->AddRef() - 1, factoryHolds) << "the object factory is let go";
+    factory->Release();
+
+    EXPECT_TRUE(core.root->RegisterService(&IID_KOMSerializerManager, manager.Get()));
+    EXPECT_TRUE(module->Initialize());
+    KDKPtr<KOMSerializer> serializer;
+    EXPECT_TRUE(manager->GetSerializer(extension, &serializer));
+    serializer.Release();
+    EXPECT_TRUE(module->Uninitialize());
+    // (The manager's "removed" event, not dispatched here, still holds the serializer.)
+    EXPECT_FALSE(manager->GetSerializer(extension, &serializer));
+    module->Release();
+    dlclose(handle);
+}
