@@ -3,32 +3,21 @@
 // program that needs serializers (IID_KOMSerializer) activates it.
 #pragma once
 
-#include "KOMBECTASerializerImpl.h"
-#include "kdk/KDKModuleObject.h"
 #include "kgs/KGSImageManager.h"
+#include "kom/KOMSerializerModule.h"
 
-class KOSModuleImpl final : public KDKModuleObject {
+class KOSModuleImpl final : public KOMSerializerModule {
 public:
-    explicit KOSModuleImpl(KOSRoot* root);
-
-    bool ProvidesClass(const GUID* id) override;
-    bool Start() override { return false; }
-    bool Stop() override { return false; }
-    bool GetName(KOSString** out) override;
-    bool GetDescription(KOSString** out) override;
-    // The graphics and multimedia systems, then the serializer manager and the object factory.
-    bool GetRequiredInterfaces(KOSList** out, uint32_t flag) override;
-    bool GetOptionalInterfaces(KOSList** out, uint32_t flag) override;
-    bool GetProvidedInterfaces(KOSList** out, uint32_t flag) override;
-    // False, nothing registered, when a system or either object-model service is missing.
-    bool Initialize() override;
-    bool Uninitialize() override;
-    bool AddRequiredInterfaces(KOSList* wanted, uint32_t) override { return KDKModule::AddRequiredInterfaces(wanted); }
+    explicit KOSModuleImpl(KOSRoot* root)
+        : KOMSerializerModule(root, u"bectaserializer", u"This module opens BECTA common file format files.", nullptr)
+    {
+    }
 
 private:
     ~KOSModuleImpl() override = default;
-    KDKPtr<KOMObjectFactory> m_factory;
-    KDKPtr<KOMSerializerManager> m_manager;
+    // The serializer reads pictures through the image manager, which it does not hold.
+    KOMSerializer* CreateSerializer(KOMObjectFactory* factory) override;
+    void ReleaseServices() override { m_images.Release(); }
+
     KDKPtr<KGSImageManager> m_images;
-    KDKPtr<KOMBECTASerializerImpl> m_serializer;
 };
