@@ -11,6 +11,7 @@
 #include "../serializer/KOMInkText.h"
 #include "KOMPageImage.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKHTML.h"
 #include "kdk/KDKObjectModel.h"
 #include "kdk/KDKObjectModelFileSystem.h"
 #include "kdk/KDKPtr.h"
@@ -101,24 +102,6 @@ void CutTemplate(std::u16string_view text, Function&& piece)
 }
 
 std::u16string Number(int64_t value) { return kom_ink::ToUtf16(std::to_string(value)); }
-
-// Text as HTML character data or as a quoted attribute value.
-std::u16string HtmlEscape(std::u16string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (const char16_t c : text) {
-        switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // A link a browser would run as script or open as inline content: the scheme read as a browser
 // reads it (leading controls and spaces skipped, tabs and line breaks ignored, any case).
@@ -421,7 +404,7 @@ std::u16string KOMHTMLSerializerImpl::ExpandPageTemplate(const KOMHTMLPageList& 
         case Tag::ImageHeight: result += Number(static_cast<int32_t>(current.imageHeight)); break;
         case Tag::ThumbnailWidth: result += Number(static_cast<int32_t>(current.thumbnailWidth)); break;
         case Tag::ThumbnailHeight: result += Number(static_cast<int32_t>(current.thumbnailHeight)); break;
-        case Tag::PageName: result += HtmlEscape(name); break;
+        case Tag::PageName: result += KDKEscapeHTML(name); break;
         case Tag::PageHyperlink: result += UrlValue(hyperlink); break;
         default: break; // unknown names and the loop tags write nothing here
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KVMSerializerFunctions.h"
+#include "kdk/KDKHTML.h"
 #include "kdk/KDKTextFile.h"
 #include "kpl/text.h"
 #include "kvm/KVMModel.h"
@@ -256,7 +257,7 @@ void Field(Context& c, const std::u16string& tag)
             if (object == nullptr) c.error = true;
         return !c.error;
     };
-    auto put = [&](const std::u16string& text) { c.output += KVMEscapeHTML(text); };
+    auto put = [&](const std::u16string& text) { c.output += KDKEscapeHTML(text); };
     float a = 0, b = 0;
     int32_t n = 0, t = 0;
     char name[64];
@@ -595,23 +596,6 @@ void Process(Context& c, size_t end)
 }
 
 } // namespace
-
-std::u16string KVMEscapeHTML(const std::u16string& text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t ch : text) {
-        switch (ch) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&#39;"; break;
-        default: out += ch;
-        }
-    }
-    return out;
-}
 
 KVMReportSerializerImpl::KVMReportSerializerImpl(const char16_t* type, const char16_t* description, int32_t kind)
     : KVMSerializerBase(type, description, u"html", kind, KVM_SERIALIZER_EXPORT)

@@ -17,5 +17,3 @@ public:
                    const char16_t* folder = nullptr) override;
 };
 
-// `text` with &, <, >, " and ' written as character references.
-std::u16string KVMEscapeHTML(const std::u16string& text);
