@@ -39,7 +39,12 @@ KDKApplicationCallbackImpl::KDKApplicationCallbackImpl()
 {
 }
 
-KDKApplicationCallbackImpl::KDKApplicationCallbackImpl(ViewsMaker maker) : m_maker(std::move(maker)) {}
+KDKApplicationCallbackImpl::KDKApplicationCallbackImpl(ViewsMaker maker, KSAGalleryManager::StringLookup strings)
+    : m_maker(std::move(maker)), m_strings(strings != nullptr ? strings : KSAGalleryString), m_close([] {
+          if (KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
+      })
+{
+}
 
 KDKApplicationCallbackImpl::~KDKApplicationCallbackImpl() { ReleaseAll(); }
 
@@ -83,7 +88,7 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
         if (keyword == u"MULTI_KEYWORD") m_modes.multiKeyword = true;
         if (keyword == u"GENERATE_GALLERY") m_modes.generateGallery = true;
     }
-    m_manager = std::make_unique<KSAGalleryManager>(KSAGalleryString, nullptr, m_modes);
+    m_manager = std::make_unique<KSAGalleryManager>(m_strings, nullptr, m_modes);
     m_views0 = Service(IID_KOMObjectViewFactory);
     if (m_views0.IsValid()) m_clipboard = Service(IID_KOMClipboardManager);
     m_views = m_maker(m_manager.get());
@@ -134,7 +139,7 @@ bool KDKApplicationCallbackImpl::OnAppCommand(KOS_COMMAND_LINE* arguments)
         } else if (keyword == u"MARKUPS") {
             ShowRoot(KSA_ROOT_MARKUPS);
         } else if (keyword == u"CLOSE") {
-            if (KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
+            if (m_close) m_close();
         }
     }
     return true;

@@ -16,13 +16,17 @@ public:
     using ViewsMaker = std::function<std::unique_ptr<KSAGalleryViews>(KSAGalleryManager* manager)>;
 
     KDKApplicationCallbackImpl();
-    explicit KDKApplicationCallbackImpl(ViewsMaker maker);
+    // `strings` looks the program's texts up (null: its string table).
+    explicit KDKApplicationCallbackImpl(ViewsMaker maker, KSAGalleryManager::StringLookup strings = nullptr);
     ~KDKApplicationCallbackImpl();
 
     bool OnAppStart(KOS_COMMAND_LINE* arguments) override;
     bool OnAppStop() override;
     bool OnAppCommand(KOS_COMMAND_LINE* arguments) override;
     bool OnAppInstall() override;
+
+    // What "CLOSE" does: by default the system object's shutdown request.
+    void SetCloseAction(std::function<void()> close) { m_close = std::move(close); }
 
     KSAGalleryManager* Manager() const { return m_manager.get(); }
     KSAGalleryViews* Views() const { return m_views.get(); }
@@ -34,6 +38,8 @@ private:
     void ShowRoot(KSA_ROOT root);
 
     ViewsMaker m_maker;
+    KSAGalleryManager::StringLookup m_strings;
+    std::function<void()> m_close;
     KSA_GALLERY_MODES m_modes;
     KDKPtr<KOSInterface> m_objects, m_editorTools, m_repositories, m_itemFactory, m_views0, m_clipboard;
     std::unique_ptr<KSAGalleryManager> m_manager;

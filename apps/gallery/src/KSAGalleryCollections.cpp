@@ -241,6 +241,13 @@ bool KSAGalleryManager::UnpackCollection(const std::u16string& file, const std::
         }
         if (name.back() == u'/') continue;
         if (!zip->OpenEntry(name.c_str())) return false;
+        // What the archive says of the entry's size is checked first; the bytes read are
+        // counted as well, in case it does not tell the truth.
+        uint32_t declared = 0;
+        if (zip->GetSize(&declared) && (declared > KSA_IMPORT_MAX_ENTRY_BYTES || total + declared > KSA_IMPORT_MAX_TOTAL_BYTES)) {
+            zip->CloseEntry();
+            return false;
+        }
         KDKPtr<KOSIO> out;
         out.Attach(KSAOpenFile(folder + u"/" + name, KOS_IO_WRITE | KOS_IO_CREATE));
         bool ok = out.IsValid();
