@@ -45,8 +45,8 @@ KSAGalleryManager::KSAGalleryManager(StringLookup strings, KSAGalleryViews* view
     : m_strings(strings), m_views(views), m_modes(modes)
 {
     for (uint32_t r = 0; r < KSA_ROOT_COUNT; ++r) m_rootPaths[r] = u"\\" + String(kRootNames[r]);
-    m_dataFolder = InstallSubFolder(u"gallery");
-    m_markupsFolder = InstallSubFolder(u"markups");
+    m_dataFolder = InstallSubFolder(KSA_GALLERY_FOLDER);
+    m_markupsFolder = InstallSubFolder(KSA_MARKUPS_FOLDER);
 }
 
 KSAGalleryManager::~KSAGalleryManager()

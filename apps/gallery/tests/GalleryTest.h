@@ -171,7 +171,7 @@ protected:
     {
         GalleryTest::SetUp();
         install = ContentTestCore::Get().folder;
-        for (const char* sub : {"/gallery", "/markups", "/system/app_gallery"})
+        for (const char* sub : {"/gallery-data", "/markups", "/system/app_gallery"})
             std::filesystem::remove_all(install + sub);
         std::filesystem::create_directories(install + "/system");
     }
@@ -186,7 +186,7 @@ protected:
         EXPECT_TRUE(manager->CreateRootFolders());
         return *manager;
     }
-    std::string Data(const std::string& name) const { return install + "/gallery/" + name; }
+    std::string Data(const std::string& name) const { return install + "/gallery-data/" + name; }
 
     std::string install;
     RecordingViews views;

@@ -105,7 +105,7 @@ protected:
         EXPECT_TRUE(manager->ExportItems(manager->FolderExportItems(), u"\\Gallery\\Animals", U16(file)));
         FinishJob();
         manager.reset();
-        for (const char* sub : {"/gallery", "/system/app_gallery"}) std::filesystem::remove_all(install + sub);
+        for (const char* sub : {"/gallery-data", "/system/app_gallery"}) std::filesystem::remove_all(install + sub);
         return file;
     }
 
@@ -178,20 +178,20 @@ TEST_F(CollectionsTest, UserImportGoesBelowImports)
         EXPECT_FALSE(std::filesystem::exists(Data("import")));
         EXPECT_TRUE(views.messages.empty());
         manager.reset();
-        std::filesystem::remove_all(install + "/gallery");
+        std::filesystem::remove_all(install + "/gallery-data");
     }
 }
 
 TEST_F(CollectionsTest, TheInstallFolderFillsTheRealRoots)
 {
     const std::string collection = ExportAnimals("animals.kcf");
-    std::filesystem::create_directories(install + "/gallery/install");
-    std::filesystem::copy_file(collection, install + "/gallery/install/animals.kcf");
+    std::filesystem::create_directories(install + "/gallery-data/install");
+    std::filesystem::copy_file(collection, install + "/gallery-data/install/animals.kcf");
     Make({}, false);
     EXPECT_TRUE(manager->Install());
     EXPECT_EQ(ContentNamesIn(u"\\Gallery\\Animals"), (std::vector<std::u16string>{u"Cat", u"Dog"}));
     EXPECT_FALSE(manager->FolderExists(u"\\Imports\\animals Pack"));
-    EXPECT_FALSE(std::filesystem::exists(install + "/gallery/install"));
+    EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/install"));
     manager.reset();
     // The install pass wrote the index.
     EXPECT_TRUE(std::filesystem::exists(install + "/system/app_gallery/gallery.dat"));
@@ -263,7 +263,7 @@ TEST_F(CollectionsTest, HostileArchivesStayInTheImportFolder)
         FinishJob();
         EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
         EXPECT_FALSE(std::filesystem::exists(Path("escaped.xml")));
-        EXPECT_FALSE(std::filesystem::exists(install + "/gallery/escaped.xml"));
+        EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/escaped.xml"));
         EXPECT_FALSE(std::filesystem::exists(install + "/escaped.xml"));
         EXPECT_FALSE(std::filesystem::exists(Data("import")));
     }

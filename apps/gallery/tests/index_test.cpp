@@ -115,17 +115,17 @@ TEST_F(IndexTest, DamagedDescriptionsAreSetAside)
 TEST_F(IndexTest, AnOldGalleryIsMovedAsideAndImported)
 {
     // An old catalog with one picture file, and one entry that points outside its folder.
-    std::filesystem::create_directories(install + "/gallery/pictures");
+    std::filesystem::create_directories(install + "/gallery-data/pictures");
     {
         Make({}, false);
         KDKPtr<KOMObject> picture;
         ASSERT_TRUE(LoadContentFile(U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png"), 0, &picture));
-        ASSERT_EQ(SaveDocumentAsInk(U16(install + "/gallery/pictures/sun.ink"), picture.Get()), 0u);
+        ASSERT_EQ(SaveDocumentAsInk(U16(install + "/gallery-data/pictures/sun.ink"), picture.Get()), 0u);
         manager.reset();
         std::filesystem::remove_all(install + "/system/app_gallery");
     }
     WriteBytes(install + "/secret.ink", "not to be read");
-    WriteBytes(install + "/gallery/index.xml",
+    WriteBytes(install + "/gallery-data/index.xml",
                "<?xml version=\"1.0\" ?><CATALOG VERSION=\"2,50,0,0\">"
                "<PICTURE NAME=\"Sun\" LOCATION=\"pictures\\sun.ink\" CATALOG=\"kavra Content\" ATTRIBUTES=\"0x10\"/>"
                "<PICTURE NAME=\"Away\" LOCATION=\"..\\secret.ink\" CATALOG=\"kavra Content\"/>"
@@ -141,19 +141,19 @@ TEST_F(IndexTest, AnOldGalleryIsMovedAsideAndImported)
         }
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Sun"}));
     EXPECT_EQ(attributes, 0x10u);
-    EXPECT_FALSE(std::filesystem::exists(install + "/gallery/upgrade"));
-    EXPECT_FALSE(std::filesystem::exists(install + "/gallery/index.xml"));
+    EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/upgrade"));
+    EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/index.xml"));
     EXPECT_TRUE(std::filesystem::exists(install + "/secret.ink"));
 }
 
 TEST_F(IndexTest, ACurrentGalleryIsLeftAlone)
 {
-    std::filesystem::create_directories(install + "/gallery");
-    WriteBytes(install + "/gallery/index.xml", "<?xml version=\"1.0\" ?><CATALOG VERSION=\"3,0,0,0\"/>");
+    std::filesystem::create_directories(install + "/gallery-data");
+    WriteBytes(install + "/gallery-data/index.xml", "<?xml version=\"1.0\" ?><CATALOG VERSION=\"3,0,0,0\"/>");
     Make({}, false);
     EXPECT_TRUE(manager->Install());
-    EXPECT_TRUE(std::filesystem::exists(install + "/gallery/index.xml"));
-    EXPECT_FALSE(std::filesystem::exists(install + "/gallery/upgrade"));
+    EXPECT_TRUE(std::filesystem::exists(install + "/gallery-data/index.xml"));
+    EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/upgrade"));
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(ItemTest, SignatureIsTheDigestOfTheContentAndTheKind)
 TEST_F(ItemTest, NamesOfAnotherItemGetACounter)
 {
     Make();
-    std::filesystem::create_directories(install + "/gallery");
+    std::filesystem::create_directories(install + "/gallery-data");
     for (const char* file : {"cat.xml", "cat.png", "cat.ink"}) WriteBytes(Data(file), "other item");
     KDKPtr<KSAGalleryItem> item;
     ASSERT_TRUE(KSAGalleryItem::CreateFromObject(manager.get(), &item, Picture(nullptr, u"Cat").Get(), 0,

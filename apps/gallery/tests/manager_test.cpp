@@ -33,7 +33,7 @@ TEST_F(ManagerTest, RootFoldersAndDiskFolders)
 {
     Make();
     EXPECT_EQ(manager->RootPath(KSA_ROOT_GALLERY), u"\\Gallery");
-    EXPECT_EQ(manager->DataFolder(), U16(install + "/gallery/"));
+    EXPECT_EQ(manager->DataFolder(), U16(install + "/gallery-data/"));
     EXPECT_EQ(manager->MarkupsFolder(), U16(install + "/markups/"));
     EXPECT_TRUE(std::filesystem::is_directory(install + "/markups"));
     EXPECT_TRUE(manager->IsBuiltInFolder(u"\\Vote"));
@@ -44,7 +44,7 @@ TEST_F(ManagerTest, RootFoldersAndDiskFolders)
     EXPECT_TRUE(manager->CanModifyFolder(u"\\Gallery\\Animals"));
     EXPECT_EQ(views.tree, (KSAStringSet{u"\\Gallery", u"\\Vote", u"\\Imports", u"\\Markups"}));
     // Root folders are never written.
-    EXPECT_TRUE(std::filesystem::is_empty(install + "/gallery"));
+    EXPECT_TRUE(std::filesystem::is_empty(install + "/gallery-data"));
 }
 
 TEST_F(ManagerTest, RenamingAFolderMovesEverythingBelowIt)
