@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include "GalleryTest.h"
 #include "KSAGalleryItem.h"
 #include "KSAGalleryManager.h"
@@ -77,7 +79,12 @@ TEST_F(IndexTest, AnInvalidIndexFallsBackToTheDescriptions)
         SCOPED_TRACE(c.what);
         WriteBytes(Index(), c.bytes);
         if (c.extraDescription) std::filesystem::copy_file(Data("animals-folder.xml"), Data("zoo-folder.xml"));
+        // Nothing is allocated for what the file cannot hold: the peak memory stays where it was.
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         std::vector<std::u16string> names = Load();
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024); // kilobytes
         std::sort(names.begin(), names.end());
         // The scan finds what is on disk; the bad index is gone.
         EXPECT_EQ(names.size(), 2u);
