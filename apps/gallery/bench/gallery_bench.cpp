@@ -23,15 +23,6 @@ constexpr int kTop = 50, kSub = 10; // 50 folders of 10 sub-folders
 
 std::string g_folder, g_install;
 
-std::u16string Strings(const char16_t* name)
-{
-    const std::u16string n(name);
-    if (n == u"STR_GALLERY_FOLDER") return u"Gallery";
-    if (n == u"STR_VOTE_FOLDER") return u"Vote";
-    if (n == u"STR_IMPORTS_FOLDER") return u"Imports";
-    if (n == u"STR_MARKUPS_FOLDER") return u"Markups";
-    return n;
-}
 
 // Windows that only count what reaches them.
 class Views final : public KSAGalleryViews {
@@ -107,13 +98,13 @@ void BM_LoadFromWarmIndex(benchmark::State& state)
     Setup();
     {
         Views views;
-        KSAGalleryManager warm(Strings, &views, {});
+        KSAGalleryManager warm(KSABuiltInGalleryString, &views, {});
         warm.CreateRootFolders();
         LoadToJobDone(warm, views);
     } // writes the index
     for (auto _ : state) {
         Views views;
-        auto manager = std::make_unique<KSAGalleryManager>(Strings, &views, KSA_GALLERY_MODES{});
+        auto manager = std::make_unique<KSAGalleryManager>(KSABuiltInGalleryString, &views, KSA_GALLERY_MODES{});
         manager->CreateRootFolders();
         LoadToJobDone(*manager, views);
         if (manager->Items().size() < kItems) state.SkipWithError("the items did not load");
@@ -131,7 +122,7 @@ void BM_ScanWithoutIndex(benchmark::State& state)
         state.PauseTiming();
         std::filesystem::remove(g_install + "/system/app_gallery/gallery.dat");
         Views views;
-        auto manager = std::make_unique<KSAGalleryManager>(Strings, &views, KSA_GALLERY_MODES{});
+        auto manager = std::make_unique<KSAGalleryManager>(KSABuiltInGalleryString, &views, KSA_GALLERY_MODES{});
         manager->CreateRootFolders();
         state.ResumeTiming();
         LoadToJobDone(*manager, views);
@@ -146,7 +137,7 @@ void BM_SearchAll(benchmark::State& state)
 {
     Setup();
     Views views;
-    KSAGalleryManager manager(Strings, &views, {});
+    KSAGalleryManager manager(KSABuiltInGalleryString, &views, {});
     manager.CreateRootFolders();
     LoadToJobDone(manager, views);
     manager.SelectFolder(u"\\Gallery");

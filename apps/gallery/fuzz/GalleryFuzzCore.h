@@ -15,15 +15,6 @@
 #include "kdk/KDKCore.h"
 #include "kpl/text.h"
 
-inline std::u16string GalleryFuzzString(const char16_t* name)
-{
-    const std::u16string n(name);
-    if (n == u"STR_GALLERY_FOLDER") return u"Gallery";
-    if (n == u"STR_VOTE_FOLDER") return u"Vote";
-    if (n == u"STR_IMPORTS_FOLDER") return u"Imports";
-    if (n == u"STR_MARKUPS_FOLDER") return u"Markups";
-    return n;
-}
 
 struct GalleryFuzzCore {
     std::string folder;  // holds only "install" and the user's folders
@@ -41,7 +32,7 @@ struct GalleryFuzzCore {
     {
         for (const char* sub : {"/gallery-data", "/markups", "/system/app_gallery"})
             std::filesystem::remove_all(install + sub);
-        auto manager = std::make_unique<KSAGalleryManager>(GalleryFuzzString, nullptr, KSA_GALLERY_MODES{});
+        auto manager = std::make_unique<KSAGalleryManager>(KSABuiltInGalleryString, nullptr, KSA_GALLERY_MODES{});
         manager->CreateRootFolders();
         return manager;
     }

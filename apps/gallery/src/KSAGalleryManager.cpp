@@ -41,6 +41,15 @@ bool Trimmable(char16_t c) { return c == u' '; }
 
 } // namespace
 
+std::u16string KSABuiltInGalleryString(const char16_t* name)
+{
+    static const char16_t* const english[KSA_ROOT_COUNT] = {u"Gallery", u"Vote", u"Imports", u"Markups"};
+    const std::u16string n(name);
+    for (uint32_t r = 0; r < KSA_ROOT_COUNT; ++r)
+        if (n == kRootNames[r]) return english[r];
+    return n;
+}
+
 KSAGalleryManager::KSAGalleryManager(StringLookup strings, KSAGalleryViews* views, KSA_GALLERY_MODES modes)
     : m_strings(strings), m_views(views), m_modes(modes)
 {

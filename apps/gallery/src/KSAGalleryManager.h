@@ -88,6 +88,10 @@ public:
     virtual void SetShowState(uint32_t state) = 0;
 };
 
+// The English names of the root folders, for tools and tests that run without the program's
+// string table; any other name comes back as it is.
+std::u16string KSABuiltInGalleryString(const char16_t* name);
+
 class KSAGalleryManager {
 public:
     // `strings` looks up the program's resource texts by name (the root folders' names and the

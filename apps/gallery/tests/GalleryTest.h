@@ -101,15 +101,10 @@ protected:
 
 #include "KSAGalleryManager.h"
 
+// The root folders in English, and "Pack"; every other text is its own name.
 inline std::u16string GalleryTestString(const char16_t* name)
 {
-    const std::u16string n(name);
-    if (n == u"STR_GALLERY_FOLDER") return u"Gallery";
-    if (n == u"STR_VOTE_FOLDER") return u"Vote";
-    if (n == u"STR_IMPORTS_FOLDER") return u"Imports";
-    if (n == u"STR_MARKUPS_FOLDER") return u"Markups";
-    if (n == u"STR_PACK") return u"Pack";
-    return n; // the name itself stands for every other text
+    return std::u16string(name) == u"STR_PACK" ? u"Pack" : KSABuiltInGalleryString(name);
 }
 
 // Records what the manager asks of the windows.

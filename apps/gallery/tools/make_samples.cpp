@@ -22,15 +22,6 @@
 
 namespace {
 
-std::u16string Strings(const char16_t* name)
-{
-    const std::u16string n(name);
-    if (n == u"STR_GALLERY_FOLDER") return u"Gallery";
-    if (n == u"STR_VOTE_FOLDER") return u"Vote";
-    if (n == u"STR_IMPORTS_FOLDER") return u"Imports";
-    if (n == u"STR_MARKUPS_FOLDER") return u"Markups";
-    return n;
-}
 
 bool LoadModule(KOSRoot* root, const std::string& stage, const char* name)
 {
@@ -68,7 +59,7 @@ int main(int argc, char** argv)
     int result = 1;
     if (KDKConnectCore(root, nullptr) && LoadModule(root, argv[1], "paintkit.so") &&
         LoadModule(root, argv[1], "docmodel.so")) {
-        KSAGalleryManager manager(Strings, nullptr, {});
+        KSAGalleryManager manager(KSABuiltInGalleryString, nullptr, {});
         manager.CreateRootFolders();
         manager.EnsureFolder(u"\\Gallery\\Samples");
         const Picture pictures[] = {
