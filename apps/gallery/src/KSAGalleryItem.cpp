@@ -17,6 +17,8 @@
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kom/KOMContainers.h"
+#include "kom/KOMMultimediaObject.h"
+#include "kms/KMSMultimedia.h"
 #include "kom/KOMObject.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMTypes.h"
@@ -261,12 +263,23 @@ bool KSAGalleryItem::FillFromObject(KOMObject* object, uint32_t flags, std::u16s
     if (!object->Clone(&copy) || !(clone = AsObject(copy.Get())).IsValid()) return false;
     const char16_t* defaultName = u"STR_NEW_OBJECT";
     switch (clone->GetType()) {
-    case KOM_TYPE_MULTIMEDIA:
-        // Vote questions are told apart by their clip's properties, which come with the clip
-        // support; until then every clip is a multimedia item of its object's type.
-        m_kind = KSA_ITEM_MULTIMEDIA;
-        m_category = clone->GetType();
+    case KOM_TYPE_MULTIMEDIA: {
+        KDKPtr<KOMMultimediaObject> media;
+        KMSMultimediaClip* clip = nullptr; // lent by the object
+        uint32_t vote = 0;
+        if (clone->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&media)) && media.IsValid())
+            media->GetClip(&clip);
+        if (GetVoteKind(clip, &vote)) {
+            m_kind = KSA_ITEM_VOTE;
+            defaultName = vote == 1 ? u"STR_NEW_VOTE_QUESTION"
+                          : vote == 2 ? u"STR_NEW_VOTE_QUESTION_RESULT"
+                                      : u"STR_NEW_VOTE_SESSION_RESULT";
+        } else {
+            m_kind = KSA_ITEM_MULTIMEDIA;
+            m_category = clip != nullptr ? static_cast<uint32_t>(clip->GetKind()) : 0xFFFFFFFF;
+        }
         break;
+    }
     case KOM_TYPE_PAGE:
         m_kind = (flags & KSA_CREATE_MARKUP) != 0 ? KSA_ITEM_MARKUP : KSA_ITEM_BACKGROUND;
         defaultName = u"STR_NEW_BACKGROUND";

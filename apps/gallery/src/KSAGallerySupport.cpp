@@ -13,8 +13,11 @@
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kgs/KGSImageManager.h"
+#include "kms/KMSMultimedia.h"
+#include "kdk/KDKXML.h"
 #include "kom/KOMContainers.h"
 #include "kom/KOMImageObject.h"
+#include "kom/KOMMultimediaObject.h"
 #include "kom/KOMObject.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMTypes.h"
@@ -444,6 +447,45 @@ bool LoadContentFile(std::u16string_view path, uint32_t flags, KOMObject** out)
             return false;
         *out = CreateImageObject((flags & ~KSA_IMAGE_KIND_MASK) | KSA_IMAGE_KIND_LIMITED, image.Get());
         return *out != nullptr;
+    }
+    KDKPtr<KMSMultimediaManager> media = KSARootService<KMSMultimediaManager>(IID_KMSMultimediaManager);
+    KDKPtr<KMSMultimediaFactory> clips = KSARootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
+    KDKPtr<KOMObjectFactory> objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    KDKPtr<KMSMultimediaClip> clip;
+    const std::u16string name(path);
+    if (!media.IsValid() || !clips.IsValid() || !objects.IsValid() || extension.empty() ||
+        !media->IsSupportedType(extension.c_str()) ||
+        !clips->CreateClip(name.c_str(), nullptr, extension.c_str(), false, &clip) || !clip.IsValid())
+        return false;
+    return objects->CreateMultimediaAt(0, 0, clip.Get(), nullptr, 255, out) && *out != nullptr;
+}
+
+bool GetVoteKind(KMSMultimediaClip* clip, uint32_t* kind)
+{
+    KDKPtr<KMSMultimediaFactory> clips = KSARootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
+    KDKPtr<KMSMultimediaPlayer> player;
+    if (clip == nullptr || !clips.IsValid() || !clips->CreatePlayer(&player) || !player.IsValid()) return false;
+    if (player->Open(clip, nullptr) != KMS_OPEN_OK) return false;
+    KDKPtr<KOSString> description;
+    KDKPtr<KOSXMLDocument> document;
+    KDKPtr<KOSXMLElement> root;
+    const bool described = player->GetProperty(u"MM_PROPERTIES", &description) && description.IsValid() &&
+                           KDKXMLFromString(description->GetBuffer(), &document) &&
+                           document->GetDocumentElement(&root) && root.IsValid() &&
+                           KDKXMLTagName(root.Get()) == u"PROPERTIES";
+    player->Close();
+    if (!described) return false;
+    for (const KDKPtr<KOSXMLElement>& property : KDKXMLChildElementList(root.Get())) {
+        std::u16string name;
+        if (KDKXMLTagName(property.Get()) != u"PROPERTY" || !KDKXMLGetAttribute(property.Get(), u"NAME", name)) continue;
+        const uint32_t found = name == u"MM_VOTE_QUESTION"          ? 1
+                               : name == u"MM_VOTE_QUESTION_RESULT" ? 2
+                               : name == u"MM_VOTE_SESSION_RESULT"  ? 3
+                                                                    : 0;
+        if (found != 0) {
+            *kind = found;
+            return true;
+        }
     }
     return false;
 }

@@ -19,6 +19,7 @@
 #include "kos/KOSSystem.h"
 
 class KGSImage;
+class KMSMultimediaClip;
 class KOMObject;
 
 // A set of texts in ascending order of their UTF-16 units (the order in which the core's maps
@@ -132,5 +133,9 @@ bool LoadContentFile(std::u16string_view path, uint32_t flags, KOMObject** out);
 // "ink" through the notebook serializer (a list of one object), an image extension for an image
 // object through its image; anything else fails.
 bool SaveContentFile(std::u16string_view path, KOMObject* object);
+// What a clip carries by the properties its player publishes as "MM_PROPERTIES" (XML: PROPERTIES
+// with PROPERTY children named by NAME): 1 a vote question, 2 a question's result, 3 a session's
+// result; false when the clip does not open or carries none of them.
+bool GetVoteKind(KMSMultimediaClip* clip, uint32_t* kind);
 // The notebook serializer's result code for saving `object` (0 success).
 uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object);

@@ -1,6 +1,9 @@
 #include <cstring>
 
 #include "GalleryTest.h"
+#include "KOSRefCounted.h"
+#include "UnusedMultimediaOperations.h"
+#include "kms/KMSMultimedia.h"
 #include "KSAGallerySupport.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMObject.h"
@@ -206,6 +209,84 @@ TEST_F(SupportTest, ContentFilesLoadAndSave)
     EXPECT_FALSE(SaveContentFile(U16(Path("copy.xyz")), picture.Get()));
     EXPECT_FALSE(LoadContentFile(U16(Path("missing.png")), 0, &picture));
     EXPECT_FALSE(LoadContentFile(U16(Path("file.xyz")), 0, &picture));
+}
+
+} // namespace
+
+namespace {
+
+// A player whose clip publishes the properties the test gives it.
+class VotePlayer final : public KOSRefCounted<UnusedPlayerOperations, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override { return KOSAnswerQuery(this, id, out, IID_KOSInterface); }
+    uint32_t Open(KMSMultimediaClip*, const char16_t*) override { return opens ? KMS_OPEN_OK : KMS_OPEN_FAILED; }
+    bool Close() override { return true; }
+    bool GetProperty(const char16_t* name, KOSString** value) override
+    {
+        *value = nullptr;
+        return std::u16string(name) == u"MM_PROPERTIES" && KDKObjectFactory->CreateString(properties.c_str(), value);
+    }
+    bool opens = true;
+    std::u16string properties;
+};
+
+class VoteMedia final : public KOSRefCounted<UnusedFactoryOperations, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaFactory, IID_KOSInterface);
+    }
+    bool CreatePlayer(KMSMultimediaPlayer** out) override
+    {
+        player->AddRef();
+        *out = player.Get();
+        return true;
+    }
+    KDKPtr<VotePlayer> player;
+};
+
+class VoteClip final : public KOSRefCounted<UnusedClipOperations, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KOSAnswerQuery(this, id, out, IID_KMSMultimediaClip, IID_KOSInterface);
+    }
+    bool Clone(KOSObject**) override { return false; }
+    int32_t Compare(KOSObject* other) override { return other == this ? 0 : 1; }
+    const GUID* GetTypeId() override { return &IID_KMSMultimediaClip; }
+};
+
+TEST(GalleryVotes, ClipPropertiesTellVoteContent)
+{
+    ContentTestCore::Get();
+    KDKPtr<VoteMedia> media;
+    media.Attach(new VoteMedia);
+    media->player.Attach(new VotePlayer);
+    ContentTestCore::Get().root->Set(IID_KMSMultimediaFactory, media.Get());
+    KDKPtr<VoteClip> clip;
+    clip.Attach(new VoteClip);
+    const struct {
+        const char16_t* properties;
+        bool opens;
+        int kind; // 0: no vote content
+    } cases[] = {
+        {u"<PROPERTIES><PROPERTY NAME=\"MM_VOTE_QUESTION\"/></PROPERTIES>", true, 1},
+        {u"<PROPERTIES><PROPERTY NAME=\"X\"/><PROPERTY NAME=\"MM_VOTE_QUESTION_RESULT\"/></PROPERTIES>", true, 2},
+        {u"<PROPERTIES><PROPERTY NAME=\"MM_VOTE_SESSION_RESULT\"/><PROPERTY NAME=\"MM_VOTE_QUESTION\"/></PROPERTIES>",
+         true, 3},
+        {u"<PROPERTIES><PROPERTY NAME=\"VOLUME\"/></PROPERTIES>", true, 0},
+        {u"not xml <", true, 0},
+        {u"<PROPERTIES><PROPERTY NAME=\"MM_VOTE_QUESTION\"/></PROPERTIES>", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.properties));
+        media->player->properties = c.properties;
+        media->player->opens = c.opens;
+        uint32_t kind = 0;
+        EXPECT_EQ(GetVoteKind(clip.Get(), &kind), c.kind != 0);
+        EXPECT_EQ(static_cast<int>(kind), c.kind);
+    }
+    ContentTestCore::Get().root->Forget(IID_KMSMultimediaFactory);
 }
 
 } // namespace
