@@ -209,7 +209,8 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
             result = fs->CreateDirectory(temporary.c_str());
         }
         result = result && UnpackCollection(file, temporary);
-        if (!result) PostMessageBox(2);
+        // A collection cut short by the program's end is not an invalid file.
+        if (!result && !m_closing) PostMessageBox(2);
         result = result && ImportGalleryFolder(temporary, m_rootPaths[KSA_ROOT_GALLERY], file, install);
         if (fs.IsValid() && !fs->RemoveDirectory(temporary.c_str(), true)) result = false;
         for (const KDKPtr<KSAGalleryItem>& item : std::vector<KDKPtr<KSAGalleryItem>>(m_items))

@@ -133,3 +133,37 @@ TEST_F(WorkerTest, ShutdownReleasesAJobWaitingForTheMainThread)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorkerTest, ClosingDuringAnImportStopsItQuietly)
+{
+    Make();
+    // A collection of 3,000 folders: long enough to be running when the program closes.
+    {
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(Path("many.kcf")).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        for (int i = 0; i < 3000; ++i) {
+            const std::string xml = "<?xml version=\"1.0\" ?><GALLERY VERSION=\"3,00,0,0\"><FOLDER ATTRIBUTES=\"0x0\">"
+                                    "<FOLDERS><FOLDER><![CDATA[[GALLERY]\\F" +
+                                    std::to_string(i) + "]]></FOLDER></FOLDERS></FOLDER></GALLERY>";
+            ASSERT_TRUE(zip->OpenEntry(U16(std::to_string(i) + ".xml").c_str()));
+            uint32_t done = 0;
+            zip->Write(xml.data(), 1, static_cast<uint32_t>(xml.size()), &done);
+            zip->CloseEntry();
+        }
+        ASSERT_TRUE(zip->Close());
+    }
+    ASSERT_TRUE(manager->ImportFiles({U16(Path("many.kcf"))}));
+    manager->Shutdown();
+    EXPECT_FALSE(manager->IsWorking());
+    EXPECT_TRUE(views.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(Data("import")));
+    // It stopped before the end: not every folder was made.
+    size_t folders = 0;
+    for (const auto& item : manager->Items()) folders += item->IsFolder() && !item->IsBuiltIn();
+    EXPECT_LT(folders, 3001u);
+}
+
+} // namespace
