@@ -448,3 +448,20 @@ std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::FolderExportItems() const
     items.insert(items.end(), vote.begin(), vote.end());
     return items;
 }
+
+std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::SelectionExportItems() const
+{
+    int32_t focus = -1;
+    std::vector<KDKPtr<KSAGalleryItem>> items;
+    for (const KDKPtr<KSAGalleryItem>& item : SelectionOrEmpty(&focus)) {
+        if (!item->IsFolder()) {
+            items.push_back(item);
+            continue;
+        }
+        // The query of a folder gives the content items of its whole sub-tree.
+        if (!item->GetFolders().empty())
+            for (const KDKPtr<KSAGalleryItem>& inside : QueryItems(*item->GetFolders().begin(), false, false, false))
+                items.push_back(inside);
+    }
+    return items;
+}

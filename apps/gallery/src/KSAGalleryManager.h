@@ -229,6 +229,9 @@ public:
     // What the folder tree's export takes: the current folder's sub-tree with its parents, or
     // with "GENERATE_GALLERY" the Gallery and Vote roots' trees.
     std::vector<KDKPtr<KSAGalleryItem>> FolderExportItems() const;
+    // What the content window's export takes: the selection, each selected folder replaced by
+    // the content items of its sub-tree.
+    std::vector<KDKPtr<KSAGalleryItem>> SelectionExportItems() const;
 
     // ---- Calls posted to the main thread ----------------------------------------------------
     // Any thread: queues `call` for the main thread and wakes it; answers the call's id.

@@ -162,6 +162,38 @@ TEST_F(CollectionsTest, ExportHoldsNumberedEntriesOnly)
     EXPECT_EQ(entries, expected);
 }
 
+TEST_F(CollectionsTest, ExportListsOfTheCommands)
+{
+    Make({}, true);
+    manager->EnsureFolder(u"\\Gallery\\Animals\\Cats");
+    manager->EnsureFolder(u"\\Vote\\Polls");
+    KDKPtr<KSAGalleryItem> cat = Add(u"Cat", u"\\Gallery\\Animals\\Cats");
+    KDKPtr<KSAGalleryItem> dog = Add(u"Dog", u"\\Vote\\Polls", "dog.png");
+    auto names = [](const std::vector<KDKPtr<KSAGalleryItem>>& items) {
+        std::vector<std::u16string> out;
+        for (const auto& item : items) out.push_back(item->IsFolder() ? *item->GetFolders().begin() : item->GetDisplayName());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // A selected folder stands for the content of its sub-tree.
+    views.selection = {KDKPtr<KSAGalleryItem>(manager->FindFolder(u"\\Gallery\\Animals")), dog};
+    EXPECT_EQ(names(manager->SelectionExportItems()), (std::vector<std::u16string>{u"Cat", u"Dog"}));
+    // The folder tree exports the current folder with its sub-folders and its parents.
+    manager->SelectFolder(u"\\Gallery\\Animals");
+    EXPECT_EQ(names(manager->FolderExportItems()),
+              (std::vector<std::u16string>{u"Cat", u"\\Gallery", u"\\Gallery\\Animals", u"\\Gallery\\Animals\\Cats"}));
+    manager.reset();
+    // With GENERATE_GALLERY: the Gallery and Vote roots' trees.
+    KSA_GALLERY_MODES generate;
+    generate.generateGallery = true;
+    Make(generate, true);
+    manager->LoadGalleryJob();
+    manager->SelectFolder(u"\\Gallery\\Animals");
+    const std::vector<std::u16string> all = names(manager->FolderExportItems());
+    EXPECT_NE(std::find(all.begin(), all.end(), u"Dog"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), u"\\Vote\\Polls"), all.end());
+}
+
 TEST_F(CollectionsTest, UserImportGoesBelowImports)
 {
     for (const auto& [file, folder] : {std::pair{"animals.kcf", u"\\Imports\\animals Pack"},
