@@ -45,10 +45,14 @@ inline KOSModule* LoadGalleryModule(const char* name)
     return ok ? module : nullptr;
 }
 
-// The graphics and document model modules, once per run.
+// The graphics and document model modules, once per run; the core's folder (the gallery's install
+// with every item the tests made) goes when the run ends.
 inline bool GalleryServices()
 {
-    static const bool loaded = LoadGalleryModule("paintkit.so") != nullptr && LoadGalleryModule("docmodel.so") != nullptr;
+    static const bool loaded = [] {
+        atexit([] { std::filesystem::remove_all(ContentTestCore::Get().folder); });
+        return LoadGalleryModule("paintkit.so") != nullptr && LoadGalleryModule("docmodel.so") != nullptr;
+    }();
     return loaded;
 }
 
