@@ -5,7 +5,7 @@
 #include <new>
 
 #include "KGSImageManagerImpl.h"
-#include "MD5.h"
+#include "kdk/MD5.h"
 
 int32_t KGSCompareBytes(const void* a, const void* b, size_t size)
 {

@@ -7,7 +7,7 @@
 
 #include "KGSImageManagerImpl.h"
 #include "KGSImageSerializers.h"
-#include "MD5.h"
+#include "kdk/MD5.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "PaintkitTestCore.h"
 #include "images/KGSBitmapImageImpl.h"
 #include "images/KGSImageManagerImpl.h"
-#include "images/MD5.h"
+#include "kdk/MD5.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "KMSControlImages.h"
 #include "KMSModuleGlobals.h"
 #include "KMSMultimediaFactoryImpl.h"
-#include "MD5.h"
+#include "kdk/MD5.h"
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kos/KOSFileSystem.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "images/MD5.h"
+#include "kdk/MD5.h"
 
 namespace {
 

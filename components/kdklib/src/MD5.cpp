@@ -1,4 +1,4 @@
-#include "MD5.h"
+#include "kdk/MD5.h"
 
 #include <cstring>
 

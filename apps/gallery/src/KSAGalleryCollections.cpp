@@ -1,0 +1,467 @@
+// Collections and content packs. A collection file (.kcf) is a zip archive of numbered entries,
+// n.xml (an item's description), n.png (its preview) and n.ink (its content), n counting the
+// exported items from 0. A content pack is a zip archive whose "0.xml" has a root VERSION of 8 or
+// more; it goes to the first content repository.
+//
+// Unpacking is bounded: an entry named with an absolute path, a ".." component or a
+// backslash is refused, as are more than KSA_IMPORT_MAX_ENTRIES entries, an entry of more than
+// KSA_IMPORT_MAX_ENTRY_BYTES and more than KSA_IMPORT_MAX_TOTAL_BYTES in all: the file then fails
+// as an invalid file. Nothing is written outside the import folder "gallery/import".
+#include <algorithm>
+
+#include "KSAGalleryIds.h"
+#include "KSAGalleryManager.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKLocaleXMLDocument.h"
+#include "kdk/KDKString.h"
+#include "kdk/KDKVersion.h"
+#include "kdk/KDKXML.h"
+#include "kic/KICContentModel.h"
+#include "kic/KICRepository.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMObject.h"
+#include "kpl/text.h"
+
+namespace {
+
+// The manager whose pack import is running: the repository's progress callback has no context.
+std::atomic<KSAGalleryManager*> g_packManager{nullptr};
+
+bool PackProgress(KIC_IMPORT_PROGRESS* progress)
+{
+    KSAGalleryManager* manager = g_packManager;
+    if (manager == nullptr || progress == nullptr || manager->IsClosing()) return true;
+    // The record lives only during this call: the main thread reads a copy of it, and the name.
+    KIC_IMPORT_PROGRESS copy = *progress;
+    auto name = std::make_shared<std::u16string>(progress->PackName != nullptr ? progress->PackName : u"");
+    const uint64_t id = manager->PostCall([manager, copy, name]() mutable {
+        copy.PackName = name->c_str();
+        manager->ShowPackProgress(copy);
+    });
+    manager->WaitForCall(id);
+    return true;
+}
+
+KDK_VERSION RootVersion(KOSXMLDocument* document, bool* present)
+{
+    KDK_VERSION version;
+    KDKPtr<KOSXMLElement> root;
+    std::u16string text;
+    *present = document != nullptr && document->GetDocumentElement(&root) && root.IsValid() &&
+               KDKXMLGetAttribute(root.Get(), u"VERSION", text);
+    KDKParseVersion(&version, text.c_str());
+    return version;
+}
+
+// Whether a zip entry name stays inside the folder it is unpacked into.
+bool SafeEntryName(const std::u16string& name)
+{
+    if (name.empty() || name.front() == u'/' || name.find(u'\\') != std::u16string::npos ||
+        name.find(char16_t(0)) != std::u16string::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find(u'/', start);
+        const std::u16string part = name.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        if (part == u"..") return false;
+        if (end == std::u16string::npos) return true;
+        start = end + 1;
+    }
+}
+
+KDKPtr<KOSZipFileIO> OpenArchive(const std::u16string& path)
+{
+    KDKPtr<KOSZipFileIO> zip;
+    if (!KDKIOFactory.IsValid() || !KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid() ||
+        !zip->Open(path.c_str(), KOS_IO_READ))
+        return {};
+    return zip;
+}
+
+std::vector<std::u16string> EntryNames(KOSZipFileIO* zip)
+{
+    std::vector<std::u16string> names;
+    KDKPtr<KOSArray> list;
+    if (!zip->GetEntryNames(&list) || !list.IsValid()) return names;
+    for (uint32_t i = 0; i < list->GetCount(); ++i) {
+        KOSInterface* element = nullptr; // borrowed
+        if (!list->GetAt(i, &element) || element == nullptr) continue;
+        KDKPtr<KOSString> name;
+        element->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&name));
+        if (name.IsValid()) names.emplace_back(name->GetBuffer(), name->GetLength());
+    }
+    return names;
+}
+
+} // namespace
+
+std::u16string KSAGalleryManager::ImportFolderName(std::u16string_view collectionPath) const
+{
+    const std::u16string title = GetFileTitle(collectionPath);
+    const std::u16string pack = String(u"STR_PACK");
+    std::u16string folder = m_rootPaths[KSA_ROOT_IMPORTS] + u"\\" + title;
+    const std::u16string lowerTitle = MakeLowerCopy(title), lowerPack = MakeLowerCopy(pack);
+    const bool endsWithPack = lowerTitle.size() > lowerPack.size() &&
+                              lowerTitle.compare(lowerTitle.size() - lowerPack.size(), lowerPack.size(), lowerPack) == 0;
+    if (!endsWithPack) {
+        if (folder.empty() || folder.back() != u' ') folder += u' ';
+        folder += pack;
+    }
+    return folder;
+}
+
+void KSAGalleryManager::PostMessageBox(uint32_t code)
+{
+    if (m_views == nullptr) return;
+    const char16_t* text = code == 1 ? u"STR_IMPORT_ERROR_INVALID_VERSION" : u"STR_INVALID_FILE_MESSAGE";
+    PostCall([this, text] {
+        if (m_views != nullptr) m_views->ShowMessage(String(text), String(u"STR_GALLERY_NAME"), false);
+    });
+}
+
+bool KSAGalleryManager::ImportFiles(const std::vector<std::u16string>& files)
+{
+    if (IsWorking()) {
+        m_pendingImports.insert(m_pendingImports.end(), files.begin(), files.end());
+        return false;
+    }
+    if (m_views != nullptr) {
+        m_views->ClearSearchText();
+        m_views->SetPanesEnabled(KSAGalleryViews::SEARCH | KSAGalleryViews::NAVIGATION | KSAGalleryViews::CONTENT,
+                                 false);
+    }
+    return StartWorker(String(u"STR_IMPORTING_GALLERY"), [this, files] { return ImportContentFiles(files, false); });
+}
+
+bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bool install)
+{
+    m_progressFormat = u"STR_IMPORTING_GALLERY";
+    const std::u16string temporary = m_dataFolder + u"import";
+    m_progressTotal = 0;
+    m_progressDone = 0;
+    bool result = true;
+    std::vector<std::u16string> packs;
+    for (size_t i = 0; i < files.size();) {
+        KDKPtr<KOSZipFileIO> zip = OpenArchive(files[i]);
+        if (!zip.IsValid()) {
+            PostMessageBox(2);
+            result = false;
+            files.clear();
+            packs.clear();
+            break;
+        }
+        KDKPtr<KDKLocaleXMLDocument> first;
+        first.Attach(new KDKLocaleXMLDocument(KDKLocaleXMLDocument::kAllFeatures, KDKRoot.Get(), nullptr));
+        bool present = false;
+        KDK_VERSION version;
+        uint32_t size = 0;
+        if (zip->OpenEntry(u"0.xml")) {
+            // A description is small: a huge first entry is not parsed to tell a pack apart.
+            if (zip->GetSize(&size) && size <= KSA_DESCRIPTION_MAX_BYTES && first->IsUsable() && first->Load(zip.Get()))
+                version = RootVersion(first.Get(), &present);
+            zip->CloseEntry();
+        }
+        if (present && version.part1 >= 8) {
+            packs.push_back(files[i]);
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        m_progressTotal += 2 * static_cast<uint32_t>(std::min<size_t>(EntryNames(zip.Get()).size(), 1u << 20));
+        ++i;
+    }
+
+    for (const std::u16string& pack : packs) {
+        if (m_closing) break;
+        if (KDKDebug.IsValid())
+            KDKDebug->Log("KSAGalleryManager", __LINE__, "KSAGalleryManager::_ImportContentFiles", 1, 2, 0, nullptr,
+                          u"Importing the content pack %ls", pack.c_str());
+        KDKPtr<KICRepositoryManager> repositories = KSARootService<KICRepositoryManager>(IID_KICRepositoryManager);
+        KDKPtr<KOSList> list;
+        KOSInterface* head = nullptr;
+        KDKPtr<KICRepository> repository;
+        if (repositories.IsValid() && repositories->GetRepositories(&list, 0) && list.IsValid() &&
+            list->GetHead(&head) && head != nullptr)
+            head->QueryInterface(&IID_KICRepository, reinterpret_cast<void**>(&repository));
+        bool imported = false;
+        if (repository.IsValid()) {
+            g_packManager = this;
+            imported = repository->Import(pack.c_str(), PackProgress);
+            g_packManager = nullptr;
+        }
+        if (KDKDebug.IsValid())
+            KDKDebug->Log("KSAGalleryManager", __LINE__, "KSAGalleryManager::_ImportContentFiles", imported ? 1 : 2, 2,
+                          0, nullptr, imported ? u"The content pack %ls was imported" : u"The content pack %ls failed",
+                          pack.c_str());
+        if (!imported && m_views != nullptr)
+            PostCall([this] {
+                if (m_views != nullptr)
+                    m_views->ShowMessage(u"The content pack could not be imported.", String(u"STR_GALLERY_NAME"),
+                                         false);
+            });
+    }
+
+    KDKPtr<KOSFileSystem> fs = KSAFileSystem();
+    for (const std::u16string& file : files) {
+        if (m_closing || !result) break;
+        result = fs.IsValid() && !m_dataFolder.empty();
+        if (result) {
+            fs->RemoveDirectory(temporary.c_str(), true);
+            result = fs->CreateDirectory(temporary.c_str());
+        }
+        result = result && UnpackCollection(file, temporary);
+        // A collection cut short by the program's end is not an invalid file.
+        if (!result && !m_closing) PostMessageBox(2);
+        result = result && ImportGalleryFolder(temporary, m_rootPaths[KSA_ROOT_GALLERY], file, install);
+        if (fs.IsValid() && !fs->RemoveDirectory(temporary.c_str(), true)) result = false;
+        for (const KDKPtr<KSAGalleryItem>& item : std::vector<KDKPtr<KSAGalleryItem>>(m_items))
+            for (const std::u16string& folder : KSAStringSet(item->GetFolders())) EnsureFolder(folder);
+    }
+    if (m_views != nullptr) {
+        PostCall([this] { OnJobDone(); });
+        PostCall([this] { ReselectCurrentFolder(); });
+    }
+    return result;
+}
+
+bool KSAGalleryManager::UnpackCollection(const std::u16string& file, const std::u16string& folder)
+{
+    KDKPtr<KOSZipFileIO> zip = OpenArchive(file);
+    if (!zip.IsValid()) return false;
+    const std::vector<std::u16string> names = EntryNames(zip.Get());
+    if (names.size() > KSA_IMPORT_MAX_ENTRIES) return false;
+    KDKPtr<KOSFileSystem> fs = KSAFileSystem();
+    uint64_t total = 0;
+    std::string block(4096, '\0');
+    for (const std::u16string& name : names) {
+        if (m_closing || !SafeEntryName(name) || !fs.IsValid()) return false;
+        ReportProgress(1);
+        // Folders named by the entry are made inside the import folder.
+        for (size_t slash = name.find(u'/'); slash != std::u16string::npos; slash = name.find(u'/', slash + 1)) {
+            const std::u16string sub = folder + u"/" + name.substr(0, slash);
+            if (!fs->ChangeDirectoryPath(sub.c_str()) && !fs->CreateDirectory(sub.c_str())) return false;
+        }
+        if (name.back() == u'/') continue;
+        if (!zip->OpenEntry(name.c_str())) return false;
+        // What the archive says of the entry's size is checked first; the bytes read are
+        // counted as well, in case it does not tell the truth.
+        uint32_t declared = 0;
+        if (zip->GetSize(&declared) && (declared > KSA_IMPORT_MAX_ENTRY_BYTES || total + declared > KSA_IMPORT_MAX_TOTAL_BYTES)) {
+            zip->CloseEntry();
+            return false;
+        }
+        KDKPtr<KOSIO> out;
+        out.Attach(KSAOpenFile(folder + u"/" + name, KOS_IO_WRITE | KOS_IO_CREATE));
+        bool ok = out.IsValid();
+        uint64_t written = 0;
+        while (ok) {
+            uint32_t got = 0;
+            zip->Read(block.data(), 1, static_cast<uint32_t>(block.size()), &got);
+            written += got;
+            total += got;
+            if (written > KSA_IMPORT_MAX_ENTRY_BYTES || total > KSA_IMPORT_MAX_TOTAL_BYTES) ok = false;
+            uint32_t put = 0;
+            if (ok && got > 0) ok = out->Write(block.data(), 1, got, &put) && put == got;
+            if (got < block.size()) break;
+        }
+        ok = zip->CloseEntry() && ok;
+        if (out.IsValid()) ok = out->Close() && ok;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool KSAGalleryManager::ImportGalleryFolder(const std::u16string& source, const std::u16string& destinationRoot,
+                                            const std::u16string& collection, bool install)
+{
+    KDKPtr<KOSFileSystem> fs = KSAFileSystem();
+    if (!fs.IsValid() || !fs->ChangeDirectoryPath(source.c_str())) return true;
+    std::u16string importFolder;
+    if (!install && !collection.empty()) {
+        importFolder = ImportFolderName(collection);
+        EnsureFolder(importFolder);
+    }
+    std::vector<std::u16string> names = KSAListFiles(source, u"*.xml");
+    // Numbered entries in their numeric order, so that folders come before their items.
+    std::stable_sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const std::u16string& name : names) {
+        if (m_closing) return false;
+        if (!ImportGalleryXml(source + u"/" + name, destinationRoot, importFolder, install)) return false;
+    }
+    return true;
+}
+
+bool KSAGalleryManager::ImportGalleryXml(const std::u16string& path, const std::u16string& destinationRoot,
+                                         const std::u16string& importFolder, bool install)
+{
+    KDKPtr<KDKLocaleXMLDocument> document;
+    document.Attach(new KDKLocaleXMLDocument(KDKLocaleXMLDocument::kAllFeatures, KDKRoot.Get(), nullptr));
+    for (const char16_t* kind : {u"IMAGE", u"BACKGROUND", u"MULTIMEDIA", u"LESSON", u"MARKUP", u"VOTE"})
+        document->AddLocalizedContent(kind, KOS_XML_ATTRIBUTE_NODE, u"NAME");
+    document->AddLocalizedContent(u"FOLDERS", KOS_XML_ELEMENT_NODE, nullptr);
+    document->AddLocalizedContent(u"KEYWORDS", KOS_XML_ELEMENT_NODE, nullptr);
+    KDKPtr<KOSIO> stream;
+    stream.Attach(KSAOpenFile(path, KOS_IO_READ));
+    bool present = false;
+    KDK_VERSION version;
+    if (stream.IsValid() && document->IsUsable() && document->Load(stream.Get()))
+        version = RootVersion(document.Get(), &present);
+    if (!present) {
+        PostMessageBox(2);
+        return false;
+    }
+    const std::u16string folder = path.substr(0, path.rfind(u'/') + 1);
+    const std::u16string xmlName = path.substr(path.rfind(u'/') + 1);
+    KDKPtr<KOSXMLElement> root;
+    document->GetDocumentElement(&root);
+    const bool current = KDKCompareVersion(version, KDK_VERSION{3, 0, 0, 0}) >= 0;
+    if (current && KDKCompareVersion(version, KDK_VERSION{5, 0, 0, 0}) > 0) {
+        PostMessageBox(1);
+        return false;
+    }
+    for (const KDKPtr<KOSXMLElement>& child : KDKXMLChildElementList(root.Get())) {
+        if (m_closing) return false;
+        if (current) {
+            KDKPtr<KSAGalleryItem> item;
+            if (!KSAGalleryItem::ReadFromElement(this, &item, child.Get(), xmlName, folder, importFolder) ||
+                !item.IsValid())
+                continue;
+            // The signature decides which item this one replaces: it is taken from the content,
+            // never from the description.
+            if (!item->IsFolder() && !item->ComputeSignature()) continue;
+            if (AddItem(item.Get(), true)) {
+                item->MoveToDataFolder(m_dataFolder);
+                item->Save();
+                if (!item->IsFolder()) ReportProgress(2);
+            }
+            continue;
+        }
+        ImportCatalogElement(child.Get(), folder, destinationRoot, install);
+    }
+    return true;
+}
+
+void KSAGalleryManager::ImportCatalogElement(KOSXMLElement* element, const std::u16string& folder,
+                                             const std::u16string& destinationRoot, bool install)
+{
+    std::u16string name, location, attributes, catalog;
+    KDKXMLGetAttribute(element, u"NAME", name);
+    KDKXMLGetAttribute(element, u"LOCATION", location);
+    KDKXMLGetAttribute(element, u"ATTRIBUTES", attributes);
+    KDKXMLGetAttribute(element, u"CATALOG", catalog);
+    if (name.empty()) return;
+    // Older catalogs wrote Windows paths relative to the description's folder; one that leaves
+    // that folder is not followed.
+    std::replace(location.begin(), location.end(), u'\\', u'/');
+    if (!SafeEntryName(location) && !location.empty()) return;
+    const std::u16string located = folder + location;
+    const std::u16string tag = KDKXMLTagName(element);
+    const std::u16string target = destinationRoot + u"\\" + name;
+    if (tag == u"SECTION") {
+        ImportGalleryFolder(located, target, {}, install);
+    } else if (tag == u"COLLECTION") {
+        for (const char16_t* sub : {u"/backgrounds", u"/pictures"}) ImportGalleryFolder(located + sub, target, {}, install);
+    } else if ((tag == u"PICTURE" && catalog == u"kavra Content") || tag == u"BACKGROUND" || tag == u"PAGE") {
+        KDKPtr<KOMObject> loaded;
+        KDKPtr<KOMGroupObject> document;
+        KOMObject* page = nullptr;
+        if (!LoadContentFile(located, 0, &loaded) || !loaded.IsValid() ||
+            !loaded->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&document)) ||
+            !document->GetChild(0, &page) || page == nullptr)
+            return;
+        KDKPtr<KOMObject> object;
+        object.Attach(page);
+        if (tag == u"PICTURE") {
+            KDKPtr<KOMPageObject> first;
+            KDKPtr<KOMLayerObject> layer;
+            KOMObject* child = nullptr;
+            if (!page->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&first)) ||
+                !first->GetCurrentLayer(&layer) || !layer.IsValid() || !layer->GetChild(0, &child) || child == nullptr)
+                return;
+            object.Attach(child);
+        }
+        KDKPtr<KSAGalleryItem> item;
+        if (!KSAGalleryItem::CreateFromObject(this, &item, object.Get(), tag == u"PAGE" ? KSA_CREATE_MARKUP : 0,
+                                              destinationRoot, m_dataFolder) ||
+            !item.IsValid())
+            return;
+        uint32_t bits = 0;
+        if (!attributes.empty()) {
+            const std::string text = kpl::ToUtf8(attributes);
+            bits = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+        }
+        item->SetAttributes(bits);
+        item->SetName(name);
+        if (AddItem(item.Get(), true)) item->Save();
+        ReportProgress(1);
+    }
+}
+
+bool KSAGalleryManager::ExportItems(const std::vector<KDKPtr<KSAGalleryItem>>& items, const std::u16string& filter,
+                                    const std::u16string& target)
+{
+    if (IsWorking()) return false;
+    if (m_views != nullptr)
+        m_views->SetPanesEnabled(KSAGalleryViews::SEARCH | KSAGalleryViews::NAVIGATION | KSAGalleryViews::CONTENT,
+                                 false);
+    return StartWorker(String(u"STR_EXPORTING_GALLERY"), [this, items, filter, target] {
+        return ExportItemsJob(items, filter, target);
+    });
+}
+
+bool KSAGalleryManager::ExportItemsJob(const std::vector<KDKPtr<KSAGalleryItem>>& items, const std::u16string& filter,
+                                       const std::u16string& target)
+{
+    m_progressFormat = u"STR_EXPORTING_GALLERY";
+    KDKPtr<KOSZipFileIO> zip;
+    bool result = KDKIOFactory.IsValid() && KDKIOFactory->CreateZipFileIO(&zip) && zip.IsValid() &&
+                  zip->Open(target.c_str(), KOS_IO_WRITE | KOS_IO_CREATE);
+    if (!result) {
+        if (m_views != nullptr)
+            PostCall([this, target] {
+                KDKString text;
+                text.Format(String(u"STR_EXPORT_FAIL_READ_ONLY").c_str(), target.c_str());
+                if (m_views != nullptr) m_views->ShowMessage(text.GetBuffer(), String(u"STR_GALLERY_NAME"), false);
+            });
+    } else {
+        m_progressTotal = static_cast<uint32_t>(items.size());
+        m_progressDone = 0;
+        for (size_t n = 0; n < items.size() && result && !m_closing; ++n) {
+            if (!items[n]->IsBuiltIn()) result = items[n]->ExportToArchive(zip.Get(), static_cast<uint32_t>(n), filter);
+            ReportProgress(1);
+        }
+        result = zip->Close() && result;
+    }
+    if (m_views != nullptr) {
+        PostCall([this] { OnJobDone(); });
+        PostCall([this] { ReselectCurrentFolder(); });
+    }
+    return result;
+}
+
+std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::FolderExportItems() const
+{
+    if (!m_modes.generateGallery) return QueryItems(m_currentFolder, true, true, true);
+    std::vector<KDKPtr<KSAGalleryItem>> items = QueryItems(m_rootPaths[KSA_ROOT_GALLERY], true, true, true);
+    const std::vector<KDKPtr<KSAGalleryItem>> vote = QueryItems(m_rootPaths[KSA_ROOT_VOTE], true, true, true);
+    items.insert(items.end(), vote.begin(), vote.end());
+    return items;
+}
+
+std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::SelectionExportItems() const
+{
+    int32_t focus = -1;
+    std::vector<KDKPtr<KSAGalleryItem>> items;
+    for (const KDKPtr<KSAGalleryItem>& item : SelectionOrEmpty(&focus)) {
+        if (!item->IsFolder()) {
+            items.push_back(item);
+            continue;
+        }
+        // The query of a folder gives the content items of its whole sub-tree.
+        if (!item->GetFolders().empty())
+            for (const KDKPtr<KSAGalleryItem>& inside : QueryItems(*item->GetFolders().begin(), false, false, false))
+                items.push_back(inside);
+    }
+    return items;
+}

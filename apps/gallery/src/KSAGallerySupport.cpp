@@ -1,0 +1,522 @@
+#include "KSAGallerySupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "KSAGalleryIds.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kdk/KDKPtr.h"
+#include "kdk/KDKSettings.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kgs/KGSImage.h"
+#include "kgs/KGSImageManager.h"
+#include "kms/KMSMultimedia.h"
+#include "kdk/KDKXML.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMImageObject.h"
+#include "kom/KOMMultimediaObject.h"
+#include "kom/KOMObject.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMTypes.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSRegistry.h"
+#include "kpl/text.h"
+
+namespace {
+
+constexpr char16_t kLastPathKey[] = u"Gallery";
+constexpr char16_t kLastPathValue[] = u"Last Path";
+
+size_t LastOf(std::u16string_view text, char16_t c)
+{
+    return text.rfind(c);
+}
+
+} // namespace
+
+std::u16string GetParentPath(std::u16string_view path)
+{
+    const size_t at = LastOf(path, u'\\');
+    return at == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, at));
+}
+
+std::u16string GetLastComponent(std::u16string_view path)
+{
+    const size_t at = LastOf(path, u'\\');
+    return at == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(at + 1));
+}
+
+std::u16string GetFolderPart(std::u16string_view path)
+{
+    const size_t at = LastOf(path, u'/');
+    return at == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, at + 1));
+}
+
+std::u16string GetExtensionOf(std::u16string_view path)
+{
+    const size_t at = LastOf(path, u'.');
+    return at == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(at + 1));
+}
+
+std::u16string GetFileTitle(std::u16string_view path)
+{
+    if (!path.empty() && path.back() == u'/') {
+        path.remove_suffix(1);
+        const size_t slash = LastOf(path, u'/');
+        return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+    }
+    const size_t slash = LastOf(path, u'/');
+    if (slash == std::u16string_view::npos) return {};
+    const size_t dot = LastOf(path, u'.');
+    if (dot == std::u16string_view::npos || dot < slash) return {};
+    return std::u16string(path.substr(slash + 1, dot - slash - 1));
+}
+
+std::u16string MakeLowerCopy(std::u16string_view text)
+{
+    std::u16string lower(text);
+    for (char16_t& c : lower) c = kpl::ToLower16(c);
+    return lower;
+}
+
+KSAStringSet UniteSets(const KSAStringSet& a, const KSAStringSet& b)
+{
+    KSAStringSet out = a;
+    out.insert(b.begin(), b.end());
+    return out;
+}
+
+bool KSAPathLiesIn(std::u16string_view path, std::u16string_view folder)
+{
+    if (path.size() < folder.size() || path.substr(0, folder.size()) != folder) return false;
+    return path.size() == folder.size() || path[folder.size()] == u'\\';
+}
+
+std::u16string FormatLocalTime(const KOS_DATETIME& time)
+{
+    std::tm fields{};
+    fields.tm_year = time.year - 1900;
+    fields.tm_mon = time.month - 1;
+    fields.tm_mday = time.day;
+    fields.tm_hour = time.hour;
+    fields.tm_min = time.minute;
+    fields.tm_sec = time.second;
+    fields.tm_isdst = -1;
+    std::tm check = fields;
+    // mktime normalises out-of-range fields: a date that changes under it was not a date.
+    if (std::mktime(&check) == static_cast<std::time_t>(-1) || check.tm_year != fields.tm_year ||
+        check.tm_mon != fields.tm_mon || check.tm_mday != fields.tm_mday || check.tm_hour != fields.tm_hour ||
+        check.tm_min != fields.tm_min || check.tm_sec != fields.tm_sec)
+        return {};
+    char text[1024];
+    const size_t length = std::strftime(text, sizeof text, "%c", &check);
+    return kpl::FromUtf8(std::string_view(text, length));
+}
+
+// ---- Stream primitives ------------------------------------------------------------------------
+
+bool WriteU32(KOSIO* stream, uint32_t value)
+{
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint32_t done = 0;
+    return stream != nullptr && stream->Write(bytes, 4, 1, &done) && done == 1;
+}
+
+bool ReadU32(KOSIO* stream, uint32_t* value)
+{
+    uint8_t bytes[4];
+    uint32_t done = 0;
+    if (stream == nullptr || !stream->Read(bytes, 4, 1, &done) || done != 1) return false;
+    *value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return true;
+}
+
+uint32_t KSARemainingBytes(KOSIO* stream)
+{
+    uint32_t size = 0, position = 0;
+    if (stream == nullptr || !stream->GetSize(&size) || !stream->GetPosition(&position) || position > size) return 0;
+    return size - position;
+}
+
+namespace {
+
+bool WriteUnits(KOSIO* stream, std::u16string_view text)
+{
+    if (text.empty()) return true;
+    std::string bytes(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    uint32_t done = 0;
+    return stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &done) && done == 1;
+}
+
+} // namespace
+
+bool WriteString(KOSIO* stream, std::u16string_view text)
+{
+    return text.size() <= UINT32_MAX / 2 && WriteU32(stream, static_cast<uint32_t>(text.size())) &&
+           WriteUnits(stream, text);
+}
+
+bool ReadString(KOSIO* stream, std::u16string* text)
+{
+    text->clear();
+    uint32_t count = 0;
+    if (!ReadU32(stream, &count)) return false;
+    if (count == 0) return true;
+    // The count comes from the file: it must fit in what is left of it.
+    if (count > KSARemainingBytes(stream) / 2) return false;
+    std::string bytes(static_cast<size_t>(count) * 2, '\0');
+    uint32_t done = 0;
+    if (!stream->Read(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, &done) || done != 1) return false;
+    text->resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+        (*text)[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                           static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    return true;
+}
+
+bool WriteStringList(KOSIO* stream, const KSAStringSet& list)
+{
+    if (!WriteU32(stream, static_cast<uint32_t>(list.size()))) return false;
+    for (const std::u16string& text : list)
+        if (!WriteString(stream, text)) return false;
+    return true;
+}
+
+bool ReadStringList(KOSIO* stream, KSAStringSet* list)
+{
+    uint32_t count = 0;
+    if (!ReadU32(stream, &count) || count > KSARemainingBytes(stream) / 4) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::u16string text;
+        if (!ReadString(stream, &text)) return false;
+        list->insert(std::move(text));
+    }
+    return true;
+}
+
+bool WriteTerminatedString(KOSIO* stream, std::u16string_view text)
+{
+    std::u16string withZero(text);
+    withZero.push_back(0);
+    return WriteU32(stream, static_cast<uint32_t>(withZero.size())) && WriteUnits(stream, withZero);
+}
+
+// ---- Copies -----------------------------------------------------------------------------------
+
+bool CopyStream(KOSIO* target, KOSIO* source, uint32_t* blocksRead)
+{
+    if (blocksRead != nullptr) *blocksRead = 0;
+    if (target == nullptr || source == nullptr) return false;
+    uint32_t start = 0;
+    target->GetPosition(&start);
+    std::string block(KSA_COPY_BLOCK, '\0');
+    for (;;) {
+        uint32_t got = 0;
+        const bool read = source->Read(block.data(), 1, KSA_COPY_BLOCK, &got);
+        if (blocksRead != nullptr) ++*blocksRead;
+        // A short read at the end of the source reports the end as well as the bytes it gave.
+        if (!read && (got == 0 ? source->GetLastError() != KOS_IO_ERROR_END : false)) {
+            target->SetPosition(start);
+            return false;
+        }
+        if (got > 0) {
+            uint32_t written = 0;
+            if (!target->Write(block.data(), 1, got, &written) || written != got) {
+                target->SetPosition(start);
+                return false;
+            }
+        }
+        if (got < KSA_COPY_BLOCK) return true;
+    }
+}
+
+KOSIO* KSAOpenFile(std::u16string_view path, uint32_t mode)
+{
+    KOSIO* stream = nullptr;
+    if (!KDKIOFactory.IsValid() || !KDKIOFactory->CreateFileIO(&stream) || stream == nullptr) return nullptr;
+    const std::u16string name(path);
+    if (!stream->Open(name.c_str(), mode)) {
+        stream->Release();
+        return nullptr;
+    }
+    return stream;
+}
+
+KDKPtr<KOSFileSystem> KSAFileSystem()
+{
+    KDKPtr<KOSFileSystem> fs;
+    if (KDKSystem.IsValid()) KDKSystem->GetFileSystem(&fs);
+    return fs;
+}
+
+bool KSAFileExists(std::u16string_view path)
+{
+    KDKPtr<KOSFileSystem> fs = KSAFileSystem();
+    uint32_t attributes = 0;
+    const std::u16string name(path);
+    return fs.IsValid() && fs->GetAttributes(name.c_str(), &attributes) && (attributes & KOS_FILE_FOLDER) == 0;
+}
+
+bool CopyFileToStream(KOSIO* target, std::u16string_view path)
+{
+    KDKPtr<KOSIO> source;
+    source.Attach(KSAOpenFile(path, KOS_IO_READ));
+    return source.IsValid() && CopyStream(target, source.Get());
+}
+
+bool CopyFileByStream(std::u16string_view source, std::u16string_view target)
+{
+    KDKPtr<KOSIO> in, out;
+    in.Attach(KSAOpenFile(source, KOS_IO_READ));
+    if (!in.IsValid()) return false;
+    out.Attach(KSAOpenFile(target, KOS_IO_WRITE | KOS_IO_CREATE));
+    return out.IsValid() && CopyStream(out.Get(), in.Get()) && out->Close();
+}
+
+// ---- Last folder ------------------------------------------------------------------------------
+
+bool SetLastPath(std::u16string_view folder)
+{
+    KDKPtr<KOSRegistry> registry =
+        KDKOpenSettings(KOS_REGISTRY_ROOT_USER, KOS_REGISTRY_SECTION_APPLICATIONS, kLastPathKey);
+    if (!registry.IsValid()) return false;
+    if (folder.empty()) {
+        registry->RemoveValue(kLastPathValue);
+        return true;
+    }
+    std::u16string text(folder);
+    return KDKWriteSettingBytes(registry.Get(), kLastPathValue, text.c_str(),
+                                static_cast<uint32_t>((text.size() + 1) * sizeof(char16_t)));
+}
+
+std::u16string GetLastPath()
+{
+    KDKPtr<KOSRegistry> registry =
+        KDKOpenSettings(KOS_REGISTRY_ROOT_USER, KOS_REGISTRY_SECTION_APPLICATIONS, kLastPathKey);
+    if (!registry.IsValid()) return {};
+    KDKPtr<KOSObject> value;
+    KDKPtr<KOSData> data;
+    if (!registry->GetValue(kLastPathValue, &value) || !value.IsValid() ||
+        !value->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&data)) || !data.IsValid())
+        return {};
+    const auto* units = static_cast<const char16_t*>(data->GetBuffer());
+    std::u16string folder;
+    for (uint32_t i = 0; units != nullptr && i < data->GetSize() / 2 && units[i] != 0; ++i) folder += units[i];
+    KDKPtr<KOSFileSystem> fs = KSAFileSystem();
+    if (folder.empty() || !fs.IsValid() || !fs->ChangeDirectoryPath(folder.c_str())) {
+        registry->RemoveValue(kLastPathValue);
+        return {};
+    }
+    return folder;
+}
+
+// ---- Keywords ---------------------------------------------------------------------------------
+
+std::u16string KeywordsToText(const KSAStringSet& keywords)
+{
+    std::map<std::u16string, std::u16string> sorted;
+    for (const std::u16string& keyword : keywords) {
+        std::u16string key = MakeLowerCopy(keyword);
+        while (sorted.count(key) != 0) key += u"1";
+        sorted.emplace(std::move(key), keyword);
+    }
+    std::u16string text;
+    bool first = true;
+    for (const auto& [key, keyword] : sorted) {
+        if (!first) text += u"\n";
+        text += keyword;
+        first = false;
+    }
+    return text;
+}
+
+void TextToKeywords(std::u16string_view text, KSAStringSet* keywords)
+{
+    keywords->clear();
+    size_t start = 0;
+    for (size_t at = text.find(u'\n'); at != std::u16string_view::npos; at = text.find(u'\n', start)) {
+        keywords->insert(std::u16string(text.substr(start, at - start)));
+        start = at + 1;
+    }
+    if (start < text.size()) keywords->insert(std::u16string(text.substr(start)));
+}
+
+// ---- Pictures and content files ---------------------------------------------------------------
+
+void KSAFitImageSize(uint32_t flags, bool bitmap, float width, float height, float* outWidth, float* outHeight)
+{
+    *outWidth = width;
+    *outHeight = height;
+    if (!bitmap || (flags & KSA_IMAGE_KIND_MASK) != KSA_IMAGE_KIND_LIMITED || (flags & KSA_IMAGE_KEEP_SIZE) != 0)
+        return;
+    float classWidth = 0, classHeight = 0;
+    switch ((flags >> 8) & 0xFF) {
+    case 1: classWidth = 640, classHeight = 480; break;
+    case 2: classWidth = 1024, classHeight = 768; break;
+    default: return;
+    }
+    if (width <= 0 || height <= 0 || (width <= classWidth + 30 && height <= classHeight + 30)) return;
+    const float s = std::min(classWidth / width, classHeight / height);
+    *outWidth = std::ceil(width * s);
+    *outHeight = std::ceil(height * s);
+}
+
+KOMObject* CreateImageObject(uint32_t flags, KGSImage* image)
+{
+    KDKPtr<KOMObjectFactory> objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    if (image == nullptr || !objects.IsValid()) return nullptr;
+    void* bitmap = nullptr;
+    const bool isBitmap = image->QueryInterface(&IID_KGSBitmapImage, &bitmap) && bitmap != nullptr;
+    if (isBitmap) static_cast<KOSInterface*>(bitmap)->Release();
+    float width = 0, height = 0;
+    KSAFitImageSize(flags, isBitmap, static_cast<float>(image->GetWidth()), static_cast<float>(image->GetHeight()),
+                    &width, &height);
+    KOMObject* object = nullptr;
+    if (!objects->CreateImage(0, 0, width, height, 0, image, 255, &object)) return nullptr;
+    return object;
+}
+
+bool IsImageExtension(std::u16string_view extension)
+{
+    KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
+    if (!images.IsValid() || extension.empty()) return false;
+    const std::u16string ext = MakeLowerCopy(extension);
+    KDKPtr<KOSString> mime;
+    if (!images->GetImageTypeForExtension(ext.c_str(), &mime) || !mime.IsValid()) return false;
+    return images->IsImageType(mime->GetBuffer(), 1) || images->IsImageType(mime->GetBuffer(), 4);
+}
+
+namespace {
+
+KDKPtr<KOMSerializer> SerializerFor(std::u16string_view extension)
+{
+    KDKPtr<KOMSerializerManager> manager = KSARootService<KOMSerializerManager>(IID_KOMSerializerManager);
+    KDKPtr<KOMSerializer> serializer;
+    const std::u16string ext(extension);
+    if (manager.IsValid() && !manager->GetSerializer(ext.c_str(), &serializer)) serializer.Release();
+    return serializer;
+}
+
+bool LoadsDocuments(std::u16string_view extension)
+{
+    KDKPtr<KOMSerializerManager> manager = KSARootService<KOMSerializerManager>(IID_KOMSerializerManager);
+    const std::u16string ext(extension);
+    return manager.IsValid() && !ext.empty() &&
+           manager->SupportsExtension(ext.c_str(), KOM_SERIALIZER_CAN_LOAD, KOM_SERIALIZER_WHOLE_DOCUMENT);
+}
+
+} // namespace
+
+uint32_t LoadDocumentFile(std::u16string_view path, KOMObject** out)
+{
+    *out = nullptr;
+    KDKPtr<KOMSerializer> serializer = SerializerFor(MakeLowerCopy(GetExtensionOf(path)));
+    KDKPtr<KOSList> documents;
+    if (!serializer.IsValid() || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&documents)) return 1;
+    const std::u16string name(path);
+    const uint32_t result = serializer->Load(documents.Get(), name.c_str(), nullptr, nullptr, 1);
+    KOSInterface* first = nullptr;
+    if (result == 0 && documents->GetHead(&first) && first != nullptr)
+        first->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(out));
+    return result != 0 ? result : (*out != nullptr ? 0 : 1);
+}
+
+bool LoadContentFile(std::u16string_view path, uint32_t flags, KOMObject** out)
+{
+    *out = nullptr;
+    const std::u16string extension = MakeLowerCopy(GetExtensionOf(path));
+    if (LoadsDocuments(extension)) return LoadDocumentFile(path, out) == 0 && *out != nullptr;
+    if (IsImageExtension(extension)) {
+        KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
+        KDKPtr<KGSGraphicsFactory> graphics = KSARootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
+        KDKPtr<KOSString> mime;
+        KDKPtr<KOSIO> stream;
+        stream.Attach(KSAOpenFile(path, KOS_IO_READ));
+        KDKPtr<KGSImage> image;
+        if (!images.IsValid() || !graphics.IsValid() || !stream.IsValid() ||
+            !images->GetImageTypeForExtension(extension.c_str(), &mime) || !mime.IsValid() ||
+            !graphics->LoadImage(stream.Get(), mime->GetBuffer(), &image) || !image.IsValid())
+            return false;
+        *out = CreateImageObject((flags & ~KSA_IMAGE_KIND_MASK) | KSA_IMAGE_KIND_LIMITED, image.Get());
+        return *out != nullptr;
+    }
+    KDKPtr<KMSMultimediaManager> media = KSARootService<KMSMultimediaManager>(IID_KMSMultimediaManager);
+    KDKPtr<KMSMultimediaFactory> clips = KSARootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
+    KDKPtr<KOMObjectFactory> objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    KDKPtr<KMSMultimediaClip> clip;
+    const std::u16string name(path);
+    if (!media.IsValid() || !clips.IsValid() || !objects.IsValid() || extension.empty() ||
+        !media->IsSupportedType(extension.c_str()) ||
+        !clips->CreateClip(name.c_str(), nullptr, extension.c_str(), false, &clip) || !clip.IsValid())
+        return false;
+    return objects->CreateMultimediaAt(0, 0, clip.Get(), nullptr, 255, out) && *out != nullptr;
+}
+
+bool GetVoteKind(KMSMultimediaClip* clip, uint32_t* kind)
+{
+    KDKPtr<KMSMultimediaFactory> clips = KSARootService<KMSMultimediaFactory>(IID_KMSMultimediaFactory);
+    KDKPtr<KMSMultimediaPlayer> player;
+    if (clip == nullptr || !clips.IsValid() || !clips->CreatePlayer(&player) || !player.IsValid()) return false;
+    if (player->Open(clip, nullptr) != KMS_OPEN_OK) return false;
+    KDKPtr<KOSString> description;
+    KDKPtr<KOSXMLDocument> document;
+    KDKPtr<KOSXMLElement> root;
+    const bool described = player->GetProperty(u"MM_PROPERTIES", &description) && description.IsValid() &&
+                           KDKXMLFromString(description->GetBuffer(), &document) &&
+                           document->GetDocumentElement(&root) && root.IsValid() &&
+                           KDKXMLTagName(root.Get()) == u"PROPERTIES";
+    player->Close();
+    if (!described) return false;
+    for (const KDKPtr<KOSXMLElement>& property : KDKXMLChildElementList(root.Get())) {
+        std::u16string name;
+        if (KDKXMLTagName(property.Get()) != u"PROPERTY" || !KDKXMLGetAttribute(property.Get(), u"NAME", name)) continue;
+        const uint32_t found = name == u"MM_VOTE_QUESTION"          ? 1
+                               : name == u"MM_VOTE_QUESTION_RESULT" ? 2
+                               : name == u"MM_VOTE_SESSION_RESULT"  ? 3
+                                                                    : 0;
+        if (found != 0) {
+            *kind = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object)
+{
+    KDKPtr<KOMSerializer> serializer = SerializerFor(u"ink");
+    KDKPtr<KOSList> list;
+    if (object == nullptr || !serializer.IsValid() || !KDKObjectFactory.IsValid() ||
+        !KDKObjectFactory->CreateList(&list))
+        return 1;
+    list->AddTail(object);
+    const std::u16string name(path);
+    return serializer->Save(list.Get(), name.c_str(), 0, 0, nullptr, nullptr, 1);
+}
+
+bool SaveContentFile(std::u16string_view path, KOMObject* object)
+{
+    if (object == nullptr) return false;
+    const std::u16string extension = MakeLowerCopy(GetExtensionOf(path));
+    if (extension == u"ink") return SaveDocumentAsInk(path, object) == 0;
+    if (!IsImageExtension(extension) || object->GetType() != KOM_TYPE_IMAGE) return false;
+    KDKPtr<KOMImageObject> imageObject;
+    KGSImage* image = nullptr; // lent by the object
+    KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
+    KDKPtr<KOSString> mime;
+    if (!object->QueryInterface(&IID_KOMImageObject, reinterpret_cast<void**>(&imageObject)) ||
+        !imageObject.IsValid() || !imageObject->GetImage(&image) || image == nullptr || !images.IsValid() ||
+        !images->GetImageTypeForExtension(extension.c_str(), &mime) || !mime.IsValid())
+        return false;
+    KDKPtr<KOSIO> stream;
+    stream.Attach(KSAOpenFile(path, KOS_IO_WRITE | KOS_IO_CREATE));
+    return stream.IsValid() && image->Save(stream.Get(), mime->GetBuffer()) && stream->Close();
+}

@@ -1,0 +1,141 @@
+// Small services the gallery's manager, items and windows share: path and name functions, the
+// primitives of the binary index stream, stream copies, the remembered folder of the file
+// dialogs, keyword lists as text, the size class of inserted pictures, and loading and saving of
+// content files.
+//
+// Gallery folder paths always use '\' between their names; disk paths use '/'. None of these
+// functions keeps state of its own except the registry value of the last folder.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kdk/KDKPtr.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSIO.h"
+#include "kos/KOSSystem.h"
+
+class KGSImage;
+class KMSMultimediaClip;
+class KOMObject;
+
+// A set of texts in ascending order of their UTF-16 units (the order in which the core's maps
+// keep boxed strings): the folders and keywords of an item.
+using KSAStringSet = std::set<std::u16string>;
+
+// ---- Paths and names ------------------------------------------------------------------------
+
+// The text before the last '\'; empty when there is none.
+std::u16string GetParentPath(std::u16string_view path);
+// The text after the last '\'; empty when there is none.
+std::u16string GetLastComponent(std::u16string_view path);
+// The text up to and including the last '/'; empty when there is none.
+std::u16string GetFolderPart(std::u16string_view path);
+// The text after the last '.'; empty when there is none.
+std::u16string GetExtensionOf(std::u16string_view path);
+// The text between the last '/' and the last '.' after it. A path ending with '/' gives its last
+// folder name; empty when there is no '/' or no '.' after the last one.
+std::u16string GetFileTitle(std::u16string_view path);
+// A copy with every unit lower-cased (the SDK's simple case mapping).
+std::u16string MakeLowerCopy(std::u16string_view text);
+// Every key of `a` and of `b`.
+KSAStringSet UniteSets(const KSAStringSet& a, const KSAStringSet& b);
+// Whether `path` is the gallery folder `folder` or lies below it ("\A\B" lies in "\A", "\A2"
+// does not).
+bool KSAPathLiesIn(std::u16string_view path, std::u16string_view folder);
+// The local date and time in the locale's date and time representation (strftime's "%c" under
+// LC_TIME); empty when the fields are not a valid date.
+std::u16string FormatLocalTime(const KOS_DATETIME& time);
+
+// ---- The index stream's primitives (little-endian; each write writes exactly one element) ---
+
+bool WriteU32(KOSIO* stream, uint32_t value);
+bool ReadU32(KOSIO* stream, uint32_t* value);
+// A u32 count of UTF-16 units, then the units, no terminator.
+bool WriteString(KOSIO* stream, std::u16string_view text);
+// Reads what WriteString wrote. A count the rest of the stream cannot hold is refused before
+// anything is allocated; a failed read leaves `text` empty.
+bool ReadString(KOSIO* stream, std::u16string* text);
+// A u32 count, then that many strings in the set's order.
+bool WriteStringList(KOSIO* stream, const KSAStringSet& list);
+// Adds each string read to `list`; stops at the first failure. A count the rest of the stream
+// cannot hold (each string needs at least its 4-byte length) is refused at once.
+bool ReadStringList(KOSIO* stream, KSAStringSet* list);
+// A u32 count of UTF-16 units including the terminating 0, then the units with the 0.
+bool WriteTerminatedString(KOSIO* stream, std::u16string_view text);
+// The bytes of `stream` not yet read (size - position); 0 when they cannot be told.
+uint32_t KSARemainingBytes(KOSIO* stream);
+
+// ---- Copies ---------------------------------------------------------------------------------
+
+// Size of the blocks CopyStream moves.
+inline constexpr uint32_t KSA_COPY_BLOCK = 16384;
+// Reads blocks of up to KSA_COPY_BLOCK bytes from `source` and writes them to `target` until a
+// block is shorter than a full one. On a failed read, or a write of fewer bytes than were read,
+// the target goes back to the position it had and the copy fails. `blocksRead` (may be null)
+// receives the number of reads made.
+bool CopyStream(KOSIO* target, KOSIO* source, uint32_t* blocksRead = nullptr);
+// Opens the file for reading and copies it into `target`.
+bool CopyFileToStream(KOSIO* target, std::u16string_view path);
+// Copies the file `source` to `target` (created or replaced).
+bool CopyFileByStream(std::u16string_view source, std::u16string_view target);
+// A new file stream opened on `path` with `mode` (KOS_IO_*); null when it cannot be opened.
+KOSIO* KSAOpenFile(std::u16string_view path, uint32_t mode);
+// Whether a file (not a folder) exists at `path`.
+bool KSAFileExists(std::u16string_view path);
+// The names of the files of `folder` that match `pattern` ("*.xml"); empty when it cannot be read.
+std::vector<std::u16string> KSAListFiles(const std::u16string& folder, const char16_t* pattern);
+// A file system object of the system object's (its own current folder); null without one.
+KDKPtr<KOSFileSystem> KSAFileSystem();
+
+// ---- The last folder of the file dialogs ----------------------------------------------------
+
+// Stores `folder` as "Last Path" (UTF-16 with its terminating 0) under the user's
+// Applications\Gallery key; an empty folder removes the value.
+bool SetLastPath(std::u16string_view folder);
+// The stored folder; when it names a folder that no longer exists the value is removed and the
+// result is empty.
+std::u16string GetLastPath();
+
+// ---- Keywords -------------------------------------------------------------------------------
+
+// The keywords joined by "\n", ordered by their lower-case text (equal lower-case texts keep
+// apart by "1"s appended to the sort key).
+std::u16string KeywordsToText(const KSAStringSet& keywords);
+// Clears `keywords`, then adds every piece of `text` between "\n"s, empty pieces included; the
+// piece after the last "\n" only when it is not empty.
+void TextToKeywords(std::u16string_view text, KSAStringSet* keywords);
+
+// ---- Pictures and content files -------------------------------------------------------------
+
+// Flags of CreateImageObject: the low byte says what the picture is inserted as (2: a picture
+// that may be limited to a size class), bits 8 to 15 the size class (1: 640 x 480, 2: 1024 x 768),
+// and the bits 0x10400 keep the picture's own size.
+inline constexpr uint32_t KSA_IMAGE_KIND_MASK = 0xFF;
+inline constexpr uint32_t KSA_IMAGE_KIND_LIMITED = 2;
+inline constexpr uint32_t KSA_IMAGE_KEEP_SIZE = 0x10400;
+
+// The size an inserted picture of `width` x `height` gets: limited to its size class (with a
+// tolerance of 30 pixels) only for a bitmap whose flags ask for it, else its own size.
+void KSAFitImageSize(uint32_t flags, bool bitmap, float width, float height, float* outWidth, float* outHeight);
+// An image object at (0, 0) of the size KSAFitImageSize gives; one reference, or null.
+KOMObject* CreateImageObject(uint32_t flags, KGSImage* image);
+// Whether the image manager reads the extension (capability 1 or 4).
+bool IsImageExtension(std::u16string_view extension);
+// The first object the serializer of the path's extension loads; its result code (0 success).
+uint32_t LoadDocumentFile(std::u16string_view path, KOMObject** out);
+// A document, picture or clip file as an object (by the lower-cased extension); false when none
+// is made.
+bool LoadContentFile(std::u16string_view path, uint32_t flags, KOMObject** out);
+// "ink" through the notebook serializer (a list of one object), an image extension for an image
+// object through its image; anything else fails.
+bool SaveContentFile(std::u16string_view path, KOMObject* object);
+// What a clip carries by the properties its player publishes as "MM_PROPERTIES" (XML: PROPERTIES
+// with PROPERTY children named by NAME): 1 a vote question, 2 a question's result, 3 a session's
+// result; false when the clip does not open or carries none of them.
+bool GetVoteKind(KMSMultimediaClip* clip, uint32_t* kind);
+// The notebook serializer's result code for saving `object` (0 success).
+uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object);

@@ -1,0 +1,326 @@
+#include <chrono>
+#include <thread>
+
+#include "GalleryTest.h"
+#include "KSAGalleryItem.h"
+#include "KSAGalleryManager.h"
+#include "kic/KICContentModel.h"
+#include "kic/KICRepository.h"
+#include "kom/KOMObject.h"
+
+namespace {
+
+// A repository that records the packs it is asked to import and reports one progress step.
+class RecordingRepository final : public KICRepository {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = (*id == IID_KICRepository || *id == IID_KOSInterface) ? this : nullptr;
+        return *out != nullptr;
+    }
+    uint32_t Open(uint32_t, uint32_t) override { return 0; }
+    uint32_t Close() override { return 0; }
+    bool IsOpen() override { return true; }
+    bool GetName(KOSString**) override { return false; }
+    uint32_t GetType() override { return 0; }
+    bool GetAssetBase(KICAssetBase**) override { return false; }
+    bool GetKnowledgeBase(KICKnowledgeBase**) override { return false; }
+    bool Import(const char16_t* pack, KIC_IMPORT_PROGRESS_PROC progress) override
+    {
+        imported.emplace_back(pack);
+        KIC_IMPORT_PROGRESS record{1, 0, u"Animals", 0, 0};
+        progress(&record);
+        return true;
+    }
+    uint32_t Export(uint32_t, uint32_t, uint32_t) override { return 0; }
+    std::vector<std::u16string> imported;
+};
+
+class RecordingRepositoryManager final : public KICRepositoryManager {
+public:
+    explicit RecordingRepositoryManager(KICRepository* repository) : m_repository(repository) {}
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = (*id == IID_KICRepositoryManager || *id == IID_KOSInterface) ? this : nullptr;
+        return *out != nullptr;
+    }
+    bool AddRepositoryFactory(KOSInterface*) override { return false; }
+    bool RemoveRepositoryFactory(KOSInterface*) override { return false; }
+    bool GetRepositoryFactories(KOSList**, uint32_t) override { return false; }
+    bool AddRepository(KOSInterface*) override { return false; }
+    bool RemoveRepository(KOSInterface*) override { return false; }
+    bool GetRepositories(KOSList** out, uint32_t) override
+    {
+        if (!KDKObjectFactory->CreateList(out)) return false;
+        (*out)->AddTail(m_repository);
+        return true;
+    }
+
+private:
+    KICRepository* m_repository;
+};
+
+class CollectionsTest : public ManagerTest {
+protected:
+    KDKPtr<KSAGalleryItem> Add(const char16_t* name, const char16_t* folder, const char* png = "cat.png")
+    {
+        KDKPtr<KOMObject> picture;
+        EXPECT_TRUE(LoadContentFile(U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/" + png), 0, &picture));
+        KDKPtr<KOSString> text;
+        KDKObjectFactory->CreateString(name, &text);
+        picture->SetMetaData(u"NAME", text.Get(), 7);
+        KDKPtr<KSAGalleryItem> item;
+        EXPECT_TRUE(KSAGalleryItem::CreateFromObject(manager.get(), &item, picture.Get(), 0, folder, manager->DataFolder()));
+        if (item.IsValid()) {
+            EXPECT_TRUE(manager->AddItem(item.Get(), true));
+        }
+        return item;
+    }
+
+    // Runs the worker's job to its end, serving its calls to the main thread meanwhile.
+    void FinishJob()
+    {
+        while (manager->IsWorking()) {
+            manager->RunPostedCalls();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        manager->StopWorker();
+        manager->RunPostedCalls();
+    }
+
+    // A collection of Animals (the folder, Cats below it, a cat in Cats and a dog in Animals)
+    // exported from a gallery that then goes away.
+    std::string ExportAnimals(const std::string& name)
+    {
+        Make();
+        manager->EnsureFolder(u"\\Gallery\\Animals\\Cats");
+        Add(u"Cat", u"\\Gallery\\Animals\\Cats");
+        Add(u"Dog", u"\\Gallery\\Animals", "dog.png");
+        manager->SelectFolder(u"\\Gallery\\Animals");
+        const std::string file = Path(name);
+        EXPECT_TRUE(manager->ExportItems(manager->FolderExportItems(), u"\\Gallery\\Animals", U16(file)));
+        FinishJob();
+        manager.reset();
+        for (const char* sub : {"/gallery-data", "/system/app_gallery"}) std::filesystem::remove_all(install + sub);
+        return file;
+    }
+
+    std::vector<std::string> Entries(const std::string& file)
+    {
+        std::vector<std::string> names;
+        KDKPtr<KOSZipFileIO> zip;
+        KDKPtr<KOSArray> list;
+        if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip->Open(U16(file).c_str(), KOS_IO_READ) ||
+            !zip->GetEntryNames(&list))
+            return names;
+        for (uint32_t i = 0; i < list->GetCount(); ++i) {
+            KOSInterface* element = nullptr;
+            KDKPtr<KOSString> text;
+            if (list->GetAt(i, &element) && element->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)))
+                names.push_back(U8(text->GetBuffer()));
+        }
+        return names;
+    }
+
+    // A zip of `entries` (name, content); `level` 1 when it holds large ones.
+    void MakeZip(const std::string& file, const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(file).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        zip->SetCompressionLevel(1);
+        for (const auto& [name, content] : entries) {
+            ASSERT_TRUE(zip->OpenEntry(U16(name).c_str()));
+            uint32_t done = 0;
+            if (!content.empty()) zip->Write(content.data(), 1, static_cast<uint32_t>(content.size()), &done);
+            zip->CloseEntry();
+        }
+        ASSERT_TRUE(zip->Close());
+    }
+
+    std::vector<std::u16string> ContentNamesIn(const std::u16string& folder)
+    {
+        std::vector<std::u16string> names;
+        for (const auto& item : manager->QueryItems(folder, false, false, false)) names.push_back(item->GetDisplayName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(CollectionsTest, ExportHoldsNumberedEntriesOnly)
+{
+    const std::string file = ExportAnimals("animals.kcf");
+    std::vector<std::string> entries = Entries(file);
+    std::sort(entries.begin(), entries.end());
+    // The export list: \Gallery (built in, skipped but counted), Animals, Cats, then the items in
+    // key order.
+    const std::vector<std::string> expected{"1.xml", "2.xml", "3.ink", "3.png", "3.xml", "4.ink", "4.png", "4.xml"};
+    EXPECT_EQ(entries, expected);
+}
+
+TEST_F(CollectionsTest, ExportListsOfTheCommands)
+{
+    Make({}, true);
+    manager->EnsureFolder(u"\\Gallery\\Animals\\Cats");
+    manager->EnsureFolder(u"\\Vote\\Polls");
+    KDKPtr<KSAGalleryItem> cat = Add(u"Cat", u"\\Gallery\\Animals\\Cats");
+    KDKPtr<KSAGalleryItem> dog = Add(u"Dog", u"\\Vote\\Polls", "dog.png");
+    auto names = [](const std::vector<KDKPtr<KSAGalleryItem>>& items) {
+        std::vector<std::u16string> out;
+        for (const auto& item : items) out.push_back(item->IsFolder() ? *item->GetFolders().begin() : item->GetDisplayName());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // A selected folder stands for the content of its sub-tree.
+    views.selection = {KDKPtr<KSAGalleryItem>(manager->FindFolder(u"\\Gallery\\Animals")), dog};
+    EXPECT_EQ(names(manager->SelectionExportItems()), (std::vector<std::u16string>{u"Cat", u"Dog"}));
+    // The folder tree exports the current folder with its sub-folders and its parents.
+    manager->SelectFolder(u"\\Gallery\\Animals");
+    EXPECT_EQ(names(manager->FolderExportItems()),
+              (std::vector<std::u16string>{u"Cat", u"\\Gallery", u"\\Gallery\\Animals", u"\\Gallery\\Animals\\Cats"}));
+    manager.reset();
+    // With GENERATE_GALLERY: the Gallery and Vote roots' trees.
+    KSA_GALLERY_MODES generate;
+    generate.generateGallery = true;
+    Make(generate, true);
+    manager->LoadGalleryJob();
+    manager->SelectFolder(u"\\Gallery\\Animals");
+    const std::vector<std::u16string> all = names(manager->FolderExportItems());
+    EXPECT_NE(std::find(all.begin(), all.end(), u"Dog"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), u"\\Vote\\Polls"), all.end());
+}
+
+TEST_F(CollectionsTest, UserImportGoesBelowImports)
+{
+    for (const auto& [file, folder] : {std::pair{"animals.kcf", u"\\Imports\\animals Pack"},
+                                       {"Animals Pack.kcf", u"\\Imports\\Animals Pack"}}) {
+        SCOPED_TRACE(file);
+        const std::string collection = ExportAnimals(file);
+        Make();
+        ASSERT_TRUE(manager->ImportFiles({U16(collection)}));
+        FinishJob();
+        EXPECT_TRUE(manager->FolderExists(folder));
+        EXPECT_TRUE(manager->FolderExists(std::u16string(folder) + u"\\Animals\\Cats"));
+        EXPECT_EQ(ContentNamesIn(std::u16string(folder) + u"\\Animals\\Cats"), (std::vector<std::u16string>{u"Cat"}));
+        EXPECT_EQ(ContentNamesIn(folder), (std::vector<std::u16string>{u"Cat", u"Dog"}));
+        EXPECT_FALSE(std::filesystem::exists(Data("import")));
+        EXPECT_TRUE(views.messages.empty());
+        manager.reset();
+        std::filesystem::remove_all(install + "/gallery-data");
+    }
+}
+
+TEST_F(CollectionsTest, TheInstallFolderFillsTheRealRoots)
+{
+    const std::string collection = ExportAnimals("animals.kcf");
+    std::filesystem::create_directories(install + "/gallery-data/install");
+    std::filesystem::copy_file(collection, install + "/gallery-data/install/animals.kcf");
+    Make({}, false);
+    EXPECT_TRUE(manager->Install());
+    EXPECT_EQ(ContentNamesIn(u"\\Gallery\\Animals"), (std::vector<std::u16string>{u"Cat", u"Dog"}));
+    EXPECT_FALSE(manager->FolderExists(u"\\Imports\\animals Pack"));
+    EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/install"));
+    manager.reset();
+    // The install pass wrote the index.
+    EXPECT_TRUE(std::filesystem::exists(install + "/system/app_gallery/gallery.dat"));
+}
+
+TEST_F(CollectionsTest, ContentPacksGoToTheRepository)
+{
+    RecordingRepository repository;
+    RecordingRepositoryManager repositories(&repository);
+    ContentTestCore::Get().root->Set(IID_KICRepositoryManager, &repositories);
+    const std::string pack = "<?xml version=\"1.0\" ?><PACK VERSION=\"8,0,0,0\" NAME=\"Animals\"/>";
+    MakeZip(Path("one.pack"), {{"0.xml", pack}});
+    MakeZip(Path("two.pack"), {{"0.xml", pack}});
+    Make();
+    ASSERT_TRUE(manager->ImportFiles({U16(Path("one.pack")), U16(Path("two.pack"))}));
+    FinishJob();
+    ContentTestCore::Get().root->Forget(IID_KICRepositoryManager);
+    EXPECT_EQ(repository.imported, (std::vector<std::u16string>{U16(Path("one.pack")), U16(Path("two.pack"))}));
+    // Each pack's progress was shown on the main thread.
+    EXPECT_EQ(std::count(views.statusTexts.begin(), views.statusTexts.end(), u"STR_IMPORTING_CONTENT_PACK"), 2);
+}
+
+TEST_F(CollectionsTest, DescriptionVersions)
+{
+    const auto description = [](const char* version) {
+        return std::string("<?xml version=\"1.0\" ?><GALLERY VERSION=\"") + version +
+               "\"><FOLDER ATTRIBUTES=\"0x0\"><FOLDERS><FOLDER><![CDATA[[GALLERY]\\New]]></FOLDER></FOLDERS>"
+               "</FOLDER></GALLERY>";
+    };
+    MakeZip(Path("ok.kcf"), {{"0.xml", description("5,00,0,0")}});
+    MakeZip(Path("newer.kcf"), {{"0.xml", description("5,01,0,0")}});
+    MakeZip(Path("none.kcf"), {{"0.xml", "<GALLERY/>"}});
+    Make();
+    ASSERT_TRUE(manager->ImportFiles({U16(Path("ok.kcf"))}));
+    FinishJob();
+    EXPECT_TRUE(manager->FolderExists(u"\\Imports\\ok Pack\\New"));
+    EXPECT_TRUE(views.messages.empty());
+    ASSERT_TRUE(manager->ImportFiles({U16(Path("newer.kcf"))}));
+    FinishJob();
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_IMPORT_ERROR_INVALID_VERSION"}));
+    EXPECT_FALSE(manager->FolderExists(u"\\Imports\\newer Pack\\New"));
+    views.messages.clear();
+    ASSERT_TRUE(manager->ImportFiles({U16(Path("none.kcf"))}));
+    FinishJob();
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+}
+
+TEST_F(CollectionsTest, HostileArchivesStayInTheImportFolder)
+{
+    Make();
+    std::vector<std::pair<std::string, std::string>> many;
+    for (size_t i = 0; i <= KSA_IMPORT_MAX_ENTRIES; ++i) many.emplace_back("e" + std::to_string(i), "");
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+    } cases[] = {
+        {"a parent folder", {{"../escaped.xml", "x"}}},
+        {"a deeper parent folder", {{"a/../../escaped.xml", "x"}}},
+        {"an absolute name", {{Path("escaped.xml"), "x"}}},
+        {"a backslash", {{"..\\escaped.xml", "x"}}},
+        {"an entry beyond the size bound", {{"big.ink", std::string(KSA_IMPORT_MAX_ENTRY_BYTES + 1, '\0')}}},
+        {"too many entries", many},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeZip(Path("hostile.kcf"), c.entries);
+        views.messages.clear();
+        ASSERT_TRUE(manager->ImportFiles({U16(Path("hostile.kcf"))}));
+        FinishJob();
+        EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+        EXPECT_FALSE(std::filesystem::exists(Path("escaped.xml")));
+        EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/escaped.xml"));
+        EXPECT_FALSE(std::filesystem::exists(install + "/escaped.xml"));
+        EXPECT_FALSE(std::filesystem::exists(Data("import")));
+    }
+}
+
+TEST_F(CollectionsTest, AForgedSignatureCannotReplaceAnotherItem)
+{
+    Make();
+    KDKPtr<KSAGalleryItem> cat = Add(u"Cat", u"\\Gallery");
+    // A collection whose dog claims the cat's signature.
+    std::filesystem::create_directories(Path("forged"));
+    KDKPtr<KOMObject> dog;
+    ASSERT_TRUE(LoadContentFile(U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/dog.png"), 0, &dog));
+    ASSERT_EQ(SaveDocumentAsInk(U16(Path("forged/0.ink")), dog.Get()), 0u);
+    const std::string xml = "<?xml version=\"1.0\" ?><GALLERY VERSION=\"3,00,0,0\"><IMAGE SIGNATURE=\"" +
+                            U8(KSASignatureToHex(cat->GetSignature())) +
+                            "\" NAME=\"Dog\" FILE_NAME=\"0.ink\" PREVIEW_FILE_NAME=\"0.png\" ATTRIBUTES=\"0x0\">"
+                            "<FOLDERS><FOLDER><![CDATA[[GALLERY]]]></FOLDER></FOLDERS></IMAGE></GALLERY>";
+    MakeZip(Path("forged.kcf"), {{"0.xml", xml}, {"0.png", ReadBytes(Data("cat.png"))}, {"0.ink", ReadBytes(Path("forged/0.ink"))}});
+    ASSERT_TRUE(manager->ImportFiles({U16(Path("forged.kcf"))}));
+    FinishJob();
+    EXPECT_TRUE(std::filesystem::exists(Data("cat.ink")));
+    EXPECT_TRUE(std::filesystem::exists(Data("cat.xml")));
+    EXPECT_EQ(manager->FindSignature(cat->GetSignature()), cat.Get());
+    EXPECT_EQ(ContentNamesIn(u"\\Imports\\forged Pack"), (std::vector<std::u16string>{u"Dog"}));
+}
+
+} // namespace

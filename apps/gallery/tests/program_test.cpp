@@ -1,0 +1,38 @@
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "TemporaryInstall.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// "gallery -install" in a temporary install with the staged program, the modules it needs and
+// the staged sample collection: no window (no display is set), the install pass, the index.
+TEST(GalleryProgram, InstallPassFillsTheGalleryHeadless)
+{
+    namespace fs = std::filesystem;
+    const std::string stage = KAVRA_STAGE_DIR;
+    TemporaryInstall install("gallery-program", stage);
+    const std::string root = install.Install();
+    fs::copy_file(stage + "/gallery", root + "/gallery");
+    fs::copy_file(stage + "/libkplatform.so", root + "/libkplatform.so");
+    for (const char* module : {"docmodel.so", "paintkit.so", "assetmodel.so", "packstore.so"})
+        fs::copy_file(stage + "/system/" + module, root + "/system/" + module);
+    fs::create_directories(root + "/gallery-data/install");
+    fs::copy_file(stage + "/gallery-data/install/samples.kcf", root + "/gallery-data/install/samples.kcf");
+
+    const std::string command = "cd '" + install.Root() + "' && env -u DISPLAY '" + root + "/gallery' -install";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(root + "/system/app_gallery/gallery.dat"));
+    for (const char* file : {"samples-folder.xml", "sunrise.xml", "sunrise.png", "sunrise.ink", "red_square.xml"})
+        EXPECT_TRUE(fs::exists(root + "/gallery-data/" + file)) << file;
+    // The shipped collection was imported and went, and with it the install folder.
+    EXPECT_FALSE(fs::exists(root + "/gallery-data/install"));
+}
+
+} // namespace
