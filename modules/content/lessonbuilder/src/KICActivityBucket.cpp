@@ -292,11 +292,19 @@ void KICActivityBucket::PickRandomItems(const KICActivityItemList& candidates, u
     KICRandom& random = KICRandom::Shared();
     random.Reseed();
     uint32_t taken = 0;
-    while (taken < count) {
+    // The generator's numbers stop at 32767: past that many candidates, or after a run of draws
+    // that found nothing new, the rest are taken in order so that the loop ends.
+    for (size_t draws = 0; taken < count && draws < 64 * m; ++draws) {
         const KDKPtr<KICActivityItem>& c = candidates[random.Next() % m];
         if (c->IsSelected()) continue;
         c->SetSelected(true);
         pool.push_back(c);
+        ++taken;
+    }
+    for (size_t i = 0; taken < count && i < m; ++i) {
+        if (candidates[i]->IsSelected()) continue;
+        candidates[i]->SetSelected(true);
+        pool.push_back(candidates[i]);
         ++taken;
     }
 }

@@ -136,10 +136,11 @@ public:
         list->AddRef();
         return true;
     }
-    bool GetFacts(const char16_t*, KICItem*, KICItem* attribute, KICItem*, const char16_t*, int32_t, int32_t,
-                  KOSList** out, uint32_t) override
+    bool GetFacts(const char16_t*, KICItem*, KICItem* attribute, KICItem*, const char16_t*, int32_t minimum,
+                  int32_t maximum, KOSList** out, uint32_t) override
     {
         ++factQueries;
+        factAges = {minimum, maximum};
         if (failFacts) return false;
         std::vector<KDKPtr<KICFact>> made;
         std::vector<KOSInterface*> items;
@@ -172,6 +173,7 @@ public:
     uint32_t attributesCode = 0;
     bool failFacts = false;
     int factQueries = 0;
+    std::pair<int32_t, int32_t> factAges;
 };
 
 // Items by name: entities from 1, attributes from 1000, values from 2000 (ids of the three kinds

@@ -245,4 +245,19 @@ TEST_F(ActivityBucketTest, FindAndSelectByKey)
     EXPECT_EQ(bucket->GetCapacity(), 1u);
 }
 
+// The generator's numbers stop at 32767: a bucket with more candidates than that still fills.
+TEST_F(ActivityBucketTest, FillEndsBeyondTheGeneratorsRange)
+{
+    KDKPtr<KICActivityBucket> big;
+    big.Attach(new KICActivityBucket(u"en_us", nullptr, nullptr));
+    KDKPtr<KICItem> entity = MakeItem(1, KIC_ITEM_TYPE_ENTITY, "ANT");
+    for (int i = 0; i < 33000; ++i) ASSERT_TRUE(big->AddItem(entity.Get(), {}, topicAttributes.Get()));
+    big->SetCapacity(32900);
+    KICActivityItemList pool;
+    ASSERT_TRUE(big->FillChoicePool(KIC_ACTIVITY_MODE_TEXT, pool));
+    EXPECT_EQ(pool.size(), 32900u);
+    EXPECT_EQ(big->CountSelected(), 32900u);
+    big->RemoveAllItems();
+}
+
 } // namespace

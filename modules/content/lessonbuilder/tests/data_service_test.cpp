@@ -167,17 +167,22 @@ TEST_F(DataServiceTest, TheSameSelectionKeepsEverything)
 
 TEST_F(DataServiceTest, ParametersAreChecked)
 {
+    // Nothing loaded yet.
+    EXPECT_EQ(service->GetSupportedMode(), KIC_ACTIVITY_MODE_TEXT);
+    KDKPtr<KOSList> out;
+    EXPECT_FALSE(service->FillChoicePool(KIC_ACTIVITY_MODE_TEXT, &out));
     ClearLog();
     EXPECT_FALSE(service->SetSelectedAgeRange(10, 8));
     EXPECT_TRUE(LoggedHas("Minimum age [10] exceeds maximum age [8]\n"));
+    // The ages set before stay.
+    Select(KIC_INTERSECT_NONE, {Topic("COLOR", {"RED"})});
+    service->LoadActivityData();
+    EXPECT_EQ(knowledge->factAges, (std::pair<int32_t, int32_t>{5, 7}));
     EXPECT_TRUE(service->SetSelectedAgeRange(8, 8));
     const std::vector<std::tuple<int32_t, int32_t, int32_t>> refused{{1, 2, 0}, {1, 2, 4}, {0, 2, 1}, {1, 0, 1}};
     for (auto [count, values, intersect] : refused)
         EXPECT_FALSE(service->SetTopicParameters(count, values, intersect)) << count << values << intersect;
     EXPECT_FALSE(service->SetSelectedTopics(nullptr));
-    EXPECT_EQ(service->GetSupportedMode(), KIC_ACTIVITY_MODE_TEXT);
-    KDKPtr<KOSList> out;
-    EXPECT_FALSE(service->FillChoicePool(KIC_ACTIVITY_MODE_TEXT, &out));
 }
 
 TEST_F(DataServiceTest, TheIsaRelationIsNeverATopicButIsKept)
