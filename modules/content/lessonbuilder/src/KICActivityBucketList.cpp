@@ -36,12 +36,24 @@ KICActivityBucketVector KICActivityBucketList::GetBuckets() const
     return all;
 }
 
-bool KICActivityBucketList::AddBucket(const KICBucketFilters& filters)
+bool KICActivityBucketList::AddBucket(const KICBucketFilters& filters) { return AddBuckets({filters}); }
+
+bool KICActivityBucketList::AddBuckets(const std::vector<KICBucketFilters>& filters)
 {
-    KDKPtr<KICActivityBucket> bucket;
-    bucket.Attach(new KICActivityBucket(m_locale.GetBuffer(), &filters, m_assetBase.Get()));
-    m_buckets.push_back(bucket);
+    for (const KICBucketFilters& f : filters) {
+        KDKPtr<KICActivityBucket> bucket;
+        bucket.Attach(new KICActivityBucket(m_locale.GetBuffer(), &f, m_assetBase.Get()));
+        m_buckets.push_back(bucket);
+    }
+    ShareOutPool();
+    return true;
+}
+
+// q = P / n to every bucket and one more to the first P - q n; at least 1 each.
+void KICActivityBucketList::ShareOutPool()
+{
     const uint32_t n = static_cast<uint32_t>(m_buckets.size());
+    if (n == 0) return;
     uint32_t share = m_poolSize / n;
     uint32_t rest = m_poolSize - share * n;
     if (share == 0) {
@@ -56,7 +68,6 @@ bool KICActivityBucketList::AddBucket(const KICBucketFilters& filters)
             b->SetCapacity(share);
         }
     }
-    return true;
 }
 
 KIC_ADD_ITEM_RESULT KICActivityBucketList::AddItem(KICItem* entity, const KICValuesMap& values, KOSList* attributes)

@@ -325,13 +325,19 @@ bool KICActivityDataService::CreateBucketsPartialIntersect(const std::vector<KIC
         KIC_LOG(kFunction, 2, u"Cannot combine %d values into buckets\n", static_cast<int>(n));
         return false;
     }
+    // Each value's two filters (has it, has it not), shared by the buckets.
+    std::vector<KDKPtr<KICActivityBucketFilter>> having, lacking;
+    for (const TopicValue& pair : pairs) {
+        having.push_back(NewFilter(pair.first.Get(), pair.second.Get(), false));
+        lacking.push_back(NewFilter(pair.first.Get(), pair.second.Get(), true));
+    }
+    std::vector<KICBucketFilters> buckets;
     for (uint32_t mask = 1; mask < (1u << n); ++mask) {
         KICBucketFilters filters;
-        for (size_t i = 0; i < n; ++i)
-            filters.push_back(NewFilter(pairs[i].first.Get(), pairs[i].second.Get(), (mask >> i & 1u) == 0));
-        if (!m_bucketList->AddBucket(filters)) return false;
+        for (size_t i = 0; i < n; ++i) filters.push_back((mask >> i & 1u) != 0 ? having[i] : lacking[i]);
+        buckets.push_back(std::move(filters));
     }
-    return true;
+    return m_bucketList->AddBuckets(buckets);
 }
 
 bool KICActivityDataService::CreateBucketsFullIntersect(const std::vector<KICAttrValues*>& topics,

@@ -223,12 +223,14 @@ TEST_F(DataServiceTest, TheIsaRelationIsNeverATopicButIsKept)
 
 TEST_F(DataServiceTest, PartialNeedsBetweenOneAndSixteenValues)
 {
-    std::vector<std::string> many;
-    for (int i = 0; i < 17; ++i) many.push_back("V" + std::to_string(i));
+    std::vector<std::string> sixteen;
+    for (int i = 0; i < 16; ++i) sixteen.push_back("V" + std::to_string(i));
+    std::vector<std::string> seventeen = sixteen;
+    seventeen.push_back("V16");
     struct Case {
         std::vector<std::string> values;
         bool built;
-    } cases[] = {{{}, false}, {many, false}, {{"RED"}, true}};
+    } cases[] = {{{}, false}, {seventeen, false}, {{"RED"}, true}, {sixteen, true}};
     int32_t expected = 0;
     for (const Case& c : cases) {
         Select(KIC_INTERSECT_PARTIAL, {Topic("COLOR", c.values)});
@@ -237,7 +239,8 @@ TEST_F(DataServiceTest, PartialNeedsBetweenOneAndSixteenValues)
         EXPECT_EQ(LoggedHas("Create or loading of activity buckets has failed\n"), !c.built) << c.values.size();
         KDKPtr<KOSList> views;
         ASSERT_TRUE(service->GetBuckets(&views));
-        EXPECT_EQ(views->GetCount(), c.built ? 2u : 0u) << c.values.size();
+        // 2^n - 1 combinations and the distractor bucket.
+        EXPECT_EQ(views->GetCount(), c.built ? 1u << c.values.size() : 0u) << c.values.size();
         KDKPtr<KOSList> pool;
         EXPECT_EQ(service->FillChoicePool(KIC_ACTIVITY_MODE_TEXT, &pool), c.built) << c.values.size();
     }

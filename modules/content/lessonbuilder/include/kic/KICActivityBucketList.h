@@ -36,6 +36,8 @@ public:
     KICActivityBucket* Distractor() const { return m_distractor.Get(); }
     // Appends a category bucket and shares the pool size out again over all of them.
     bool AddBucket(const KICBucketFilters& filters);
+    // The same for several buckets, sharing the pool out once at the end.
+    bool AddBuckets(const std::vector<KICBucketFilters>& filters);
     // Puts the entity into the one category bucket it matches, or the distractor bucket when it
     // matches none; an entity matching two buckets goes nowhere.
     KIC_ADD_ITEM_RESULT AddItem(KICItem* entity, const KICValuesMap& values, KOSList* attributes);
@@ -63,6 +65,8 @@ public:
                            const KICActivityItemKeys& pool, KICActivityItemList& out);
 
 private:
+    void ShareOutPool();
+
     KDKString m_locale;
     uint32_t m_poolSize;
     uint32_t m_distractorCount;
