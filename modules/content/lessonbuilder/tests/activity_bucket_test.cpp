@@ -245,6 +245,20 @@ TEST_F(ActivityBucketTest, FindAndSelectByKey)
     EXPECT_EQ(bucket->GetCapacity(), 1u);
 }
 
+// The picks' generator: state * 214013 + 2531011, bits 16 to 30, seeded from the clock.
+TEST_F(ActivityBucketTest, GeneratorSequence)
+{
+    KICRandom& random = KICRandom::Shared();
+    random.Seed(1);
+    EXPECT_EQ(random.Next(), 41u);
+    EXPECT_EQ(random.Next(), 18467u);
+    EXPECT_EQ(random.Next(), 6334u);
+    random.SetClock([]() -> uint32_t { return 1; });
+    random.Next();
+    random.Reseed();
+    EXPECT_EQ(random.Next(), 41u);
+}
+
 // The generator's numbers stop at 32767: a bucket with more candidates than that still fills.
 TEST_F(ActivityBucketTest, FillEndsBeyondTheGeneratorsRange)
 {
