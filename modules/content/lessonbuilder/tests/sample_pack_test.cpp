@@ -1,0 +1,193 @@
+// The activity model end to end over the local repository with the sample pack imported: the
+// define and topic steps' questions, loading the buckets and filling the choice pool by age range.
+#include "LessonTest.h"
+#include "RepositoryTest.h"
+
+namespace {
+
+class SamplePackTest : public RepositoryTest {
+protected:
+    void SetUp() override
+    {
+        RepositoryTest::SetUp();
+        const std::string pack = folder + "/sample.zip";
+        ASSERT_EQ(RunCommandStatus("python3 " KAVRA_SAMPLE_PACK " '" + pack + "'"), 0);
+        ASSERT_TRUE(ImportPack(pack)) << Logged();
+        KDKPtr<KICKnowledgeBase> knowledge;
+        KDKPtr<KICAssetBase> assets;
+        ASSERT_TRUE(repository->GetKnowledgeBase(&knowledge));
+        ASSERT_TRUE(repository->GetAssetBase(&assets));
+        service.Attach(new KICActivityDataService(u"en_us", knowledge.Get(), assets.Get()));
+        KICRandom::Shared().SetClock([]() -> uint32_t { return 7; });
+    }
+    void TearDown() override
+    {
+        KICRandom::Shared().SetClock(nullptr);
+        service.Release();
+        RepositoryTest::TearDown();
+    }
+    KICItem* Find(KOSList* list, const std::u16string& key)
+    {
+        for (KICItem* item : KICElements<KICItem>(list))
+            if (KICKeyName(item) == key) return item;
+        return nullptr;
+    }
+    // Entity keys of item views, each with its bucket's caption: "DOG@furry animals".
+    static std::vector<std::string> Describe(KOSList* views)
+    {
+        std::vector<std::string> out;
+        for (KICActivityItemDAO* view : KICElements<KICActivityItemDAO>(views)) {
+            KDKPtr<KOSString> name, caption;
+            KDKPtr<KICActivityBucketDAO> bucket;
+            view->GetProperty(KIC_NAME_KEY, &name);
+            if (view->GetBucket(&bucket)) bucket->GetProperty(u"en_us", &caption);
+            out.push_back(U8(name.Get()) + "@" + U8(caption.Get()));
+        }
+        return out;
+    }
+
+    KDKPtr<KICActivityDataService> service;
+};
+
+TEST_F(SamplePackTest, ChoicePoolByAgeRange)
+{
+    KDKPtr<KOSList> subjects;
+    ASSERT_TRUE(service->GetSubjects(&subjects));
+    EXPECT_EQ(subjects->GetCount(), 2u);
+    service->SetSelectedSubject(u"SCIENCE");
+    KDKPtr<KOSArray> ages;
+    ASSERT_TRUE(service->GetAges(&ages));
+    EXPECT_EQ(ages->GetCount(), 13u); // 5 to 17
+
+    ASSERT_TRUE(service->SetSelectedAgeRange(5, 7));
+    ASSERT_TRUE(service->SetTopicParameters(1, 2, KIC_INTERSECT_NONE));
+    KDKPtr<KOSList> attributes;
+    ASSERT_EQ(service->GetAttributes(&attributes), 0u);
+    EXPECT_EQ(Find(attributes.Get(), u"isa"), nullptr);
+    KICItem* covering = Find(attributes.Get(), u"COVERING");
+    ASSERT_NE(covering, nullptr);
+    KDKPtr<KOSList> values;
+    KICRelatedValuesMap related;
+    ASSERT_TRUE(service->GetAttributeValues(covering, &values, related));
+    EXPECT_EQ(values->GetCount(), 3u);
+    KICItem* fur = Find(values.Get(), u"FUR");
+    KICItem* feathers = Find(values.Get(), u"FEATHERS");
+    ASSERT_TRUE(fur != nullptr && feathers != nullptr);
+
+    KDKPtr<KICAttrValues> topic;
+    topic.Attach(new KICAttrValues(covering));
+    topic->AddValue(fur);
+    topic->AddValue(feathers);
+    ASSERT_TRUE(service->SetSelectedTopics(MakeList({topic.Get()}).Get()));
+
+    struct Range {
+        uint32_t minimum, maximum, pool, distractors;
+    } ranges[] = {{5, 7, 6, 2}, {8, 10, 6, 2}, {11, 13, 12, 4}, {14, 17, 12, 4}};
+    int32_t sequence = 0;
+    for (const Range& r : ranges) {
+        ASSERT_TRUE(service->SetSelectedAgeRange(r.minimum, r.maximum));
+        service->SetPoolSizes(r.pool, r.distractors);
+        ASSERT_EQ(service->LoadActivityData(), ++sequence) << Logged();
+        EXPECT_EQ(service->GetSupportedMode(), KIC_ACTIVITY_MODE_IMAGE);
+        KDKPtr<KOSList> pool;
+        ASSERT_TRUE(service->FillChoicePool(KIC_ACTIVITY_MODE_IMAGE, &pool));
+        const std::vector<std::string> items = Describe(pool.Get());
+        ASSERT_EQ(items.size(), r.pool + r.distractors) << r.minimum;
+        size_t furry = 0, feathered = 0, others = 0;
+        for (const std::string& item : items) {
+            if (item.ends_with("@furry animals"))
+                ++furry;
+            else if (item.ends_with("@feathered animals"))
+                ++feathered;
+            else if (item.ends_with("@"))
+                ++others;
+        }
+        EXPECT_EQ(furry, r.pool / 2) << r.minimum;
+        EXPECT_EQ(feathered, r.pool / 2) << r.minimum;
+        EXPECT_EQ(others, r.distractors) << r.minimum;
+        for (const std::string& item : items) {
+            EXPECT_EQ(item.find("MAMMAL"), std::string::npos) << "a text-only item in an image activity";
+            EXPECT_EQ(item.find("ROCK"), std::string::npos);
+        }
+        for (KICActivityItemDAO* view : KICElements<KICActivityItemDAO>(pool.Get())) {
+            EXPECT_TRUE(view->HasImage());
+            KDKPtr<KGSImage> thumbnail;
+            EXPECT_TRUE(view->GetThumbnail(&thumbnail));
+        }
+    }
+}
+
+TEST_F(SamplePackTest, IncludedItemsAreInAndExcludedOut)
+{
+    service->SetSelectedSubject(u"SCIENCE");
+    ASSERT_TRUE(service->SetSelectedAgeRange(11, 13));
+    service->SetPoolSizes(12, 4);
+    ASSERT_TRUE(service->SetTopicParameters(1, 2, KIC_INTERSECT_NONE));
+    KDKPtr<KOSList> attributes, values;
+    ASSERT_EQ(service->GetAttributes(&attributes), 0u);
+    KICItem* habitat = Find(attributes.Get(), u"HABITAT");
+    ASSERT_NE(habitat, nullptr);
+    KICRelatedValuesMap related;
+    ASSERT_TRUE(service->GetAttributeValues(habitat, &values, related));
+    KDKPtr<KICAttrValues> topic;
+    topic.Attach(new KICAttrValues(habitat));
+    topic->AddValue(Find(values.Get(), u"AIR"));
+    topic->AddValue(Find(values.Get(), u"WATER"));
+    ASSERT_TRUE(service->SetSelectedTopics(MakeList({topic.Get()}).Get()));
+    ASSERT_EQ(service->LoadActivityData(), 1);
+
+    // The BAT flies (its own value), the SNAKE has no legs: the overrides reach the buckets.
+    KDKPtr<KOSList> buckets;
+    ASSERT_TRUE(service->GetBuckets(&buckets));
+    const std::vector<KICActivityBucketDAO*> views = KICElements<KICActivityBucketDAO>(buckets.Get());
+    ASSERT_EQ(views.size(), 3u);
+    KDKPtr<KOSList> air;
+    ASSERT_TRUE(service->GetBucketItems(views[0], KIC_ACTIVITY_MODE_IMAGE, &air, KIC_INCLUSION_ANY));
+    std::vector<std::string> flying = Describe(air.Get());
+    EXPECT_NE(std::find(flying.begin(), flying.end(), "BAT@flying animals"), flying.end());
+    EXPECT_EQ(flying.size(), 7u); // six birds and the bat
+
+    // Force two land animals of the distractor bucket in and every fish out.
+    KDKPtr<KOSList> land, water, added, removed;
+    ASSERT_TRUE(service->GetBucketItems(views[2], KIC_ACTIVITY_MODE_IMAGE, &land, KIC_INCLUSION_ANY));
+    ASSERT_TRUE(service->GetBucketItems(views[1], KIC_ACTIVITY_MODE_IMAGE, &water, KIC_INCLUSION_ANY));
+    const std::vector<KICActivityItemDAO*> landItems = KICElements<KICActivityItemDAO>(land.Get());
+    ASSERT_GE(landItems.size(), 6u);
+    KDKPtr<KOSList> forced = MakeList({landItems[4], landItems[5]});
+    KDKPtr<KOSList> pool;
+    ASSERT_TRUE(service->FillChoicePool(KIC_ACTIVITY_MODE_IMAGE, &pool));
+    ASSERT_TRUE(service->SetInclusionSetting(KIC_ACTIVITY_MODE_IMAGE, forced.Get(), KIC_INCLUSION_INCLUDE, &added,
+                                             &removed));
+    const std::vector<KICActivityItemDAO*> fish = KICElements<KICActivityItemDAO>(water.Get());
+    KDKPtr<KOSList> firstFish = MakeList({fish[0]});
+    ASSERT_TRUE(service->SetInclusionSetting(KIC_ACTIVITY_MODE_IMAGE, firstFish.Get(), KIC_INCLUSION_EXCLUDE, &added,
+                                             &removed));
+
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        static uint32_t clock;
+        clock = seed;
+        KICRandom::Shared().SetClock([]() -> uint32_t { return clock; });
+        ASSERT_TRUE(service->FillChoicePool(KIC_ACTIVITY_MODE_IMAGE, &pool));
+        const std::vector<KICActivityItemDAO*> chosen = KICElements<KICActivityItemDAO>(pool.Get());
+        EXPECT_EQ(chosen.size(), 16u);
+        auto in = [&](KICActivityItemDAO* item) { return std::find(chosen.begin(), chosen.end(), item) != chosen.end(); };
+        EXPECT_TRUE(in(landItems[4]) && in(landItems[5])) << seed;
+        EXPECT_FALSE(in(fish[0])) << seed;
+        for (KICActivityItemDAO* item : chosen) EXPECT_NE(item->GetInclusion(), KIC_INCLUSION_EXCLUDE);
+    }
+
+    // A replacement moves a place of the pool from the water bucket to the flying one.
+    KDKPtr<KOSList> oneFish = MakeList({fish[1]});
+    ASSERT_TRUE(service->ReplaceActivityItems(KIC_ACTIVITY_MODE_IMAGE, views[0], 1, oneFish.Get(), &added));
+    EXPECT_EQ(added->GetCount(), 1u);
+    EXPECT_EQ(views[0]->CountSelected(), 7u);
+    KICMetaDataMap meta;
+    ASSERT_TRUE(KICElements<KICActivityItemDAO>(added.Get())[0]->GetMetaData(meta));
+    KDKPtr<KOSList> habitats;
+    ASSERT_TRUE(meta.Lookup(KDKString(u"HABITAT"), habitats));
+    std::string names;
+    for (KOSString* name : KICElements<KOSString>(habitats.Get())) names += U8(name) + ";";
+    EXPECT_NE(names.find("AIR;"), std::string::npos) << names;
+}
+
+} // namespace
