@@ -195,11 +195,13 @@ TEST_F(SmartShapes, PointShapes)
     EXPECT_EQ(Points(far.Get()).size(), 2u);
 }
 
+// The defs entry is its last child element, whatever nodes follow it.
 TEST_F(SmartShapes, RectFilledWithADefsEntryIsThatObject)
 {
     const std::string picture = Png(1, 1, {0xFF445566u});
     KDKPtr<KOMObject> object =
-        One("<defs><pattern id=\"p1\"><image xlink:href=\"p.png\" width=\"4\" height=\"4\"/>\n</pattern></defs>"
+        One("<defs><pattern id=\"p1\"><image xlink:href=\"p.png\" width=\"4\" height=\"4\"/><!-- the picture -->"
+            "</pattern></defs>"
             "<rect width=\"50\" height=\"50\" fill=\"url(#p1)\"/>",
             {{"p.png", picture}});
     ASSERT_TRUE(object.IsValid());
