@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "DocumentReading.h"
 #include "KGSGraphicsFactoryImpl.h"
 #include "KOMGlobals.h"
 #include "KOMObjectFactoryImpl.h"
@@ -99,7 +100,7 @@ public:
     std::vector<KDKPtr<SmartTestClip>> clips;
 };
 
-class SmartTest : public ::testing::Test {
+class SmartTest : public ::testing::Test, protected DocumentReading {
 protected:
     void SetUp() override
     {
@@ -192,7 +193,7 @@ protected:
                "</resource></resources></manifest>";
     }
     // A page: the svg element with `body` (its background rect, defs and groups).
-    static std::string Page(const std::string& body, const std::string& size = "width=\"800\" height=\"600\"")
+    static std::string SvgPage(const std::string& body, const std::string& size = "width=\"800\" height=\"600\"")
     {
         return "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" "
                "xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
@@ -225,60 +226,19 @@ protected:
                                        std::vector<std::pair<std::string, std::string>> entries = {})
     {
         entries.emplace_back("imsmanifest.xml", Manifest({"page1.svg"}));
-        entries.emplace_back("page1.svg", Page("<g>" + objects + "</g>"));
+        entries.emplace_back("page1.svg", SvgPage("<g>" + objects + "</g>"));
         return LoadEntries(entries);
     }
 
-    static KDKPtr<KOMObject> Child(KOMGroupObject* parent, uint32_t index)
+    // The one object that a page holding `element` in its group gives (null when none).
+    KDKPtr<KOMObject> One(const std::string& element, std::vector<std::pair<std::string, std::string>> entries = {})
     {
-        KDKPtr<KOMObject> child;
-        if (parent != nullptr) parent->GetChild(index, &child);
-        return child;
+        KDKPtr<KOMDocumentObject> document = LoadPage(element, std::move(entries));
+        auto objects = Objects(document.Get());
+        EXPECT_LE(objects.size(), 1u) << element;
+        return objects.empty() ? KDKPtr<KOMObject>() : objects[0];
     }
-    static KDKPtr<KOMPageObject> PageAt(KOMDocumentObject* document, uint32_t index)
-    {
-        KDKPtr<KOMPageObject> page;
-        KDKPtr<KOMObject> child = Child(document, index);
-        if (child.IsValid()) child->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&page));
-        return page;
-    }
-    static std::vector<KDKPtr<KOMObject>> Members(KOMObject* object)
-    {
-        std::vector<KDKPtr<KOMObject>> out;
-        KDKPtr<KOMGroupObject> group;
-        if (object == nullptr || !object->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)))
-            return out;
-        for (uint32_t i = 0; i < group->GetChildCount(); ++i) out.push_back(Child(group.Get(), i));
-        return out;
-    }
-    // The objects of a page's layer.
-    static std::vector<KDKPtr<KOMObject>> Objects(KOMDocumentObject* document, uint32_t page = 0)
-    {
-        KDKPtr<KOMPageObject> p = PageAt(document, page);
-        return Members(Child(p.Get(), 0).Get());
-    }
-    static KOSRECT Rect(KOMObject* object, float* rotation = nullptr)
-    {
-        KOS_POINTF a{}, b{};
-        float r = 0;
-        object->GetRect(&a, &b, &r);
-        if (rotation != nullptr) *rotation = r;
-        return {a.x, a.y, b.x, b.y};
-    }
-    static std::u16string Meta(KOMObject* object, const char16_t* key)
-    {
-        KDKPtr<KOSObject> value;
-        KDKPtr<KOSString> text;
-        if (object == nullptr || !object->GetMetaData(key, &value) || !value.IsValid() ||
-            !value->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)))
-            return {};
-        return text->GetBuffer();
-    }
-    static bool HasMeta(KOMObject* object, const char16_t* key)
-    {
-        KDKPtr<KOSObject> value;
-        return object != nullptr && object->GetMetaData(key, &value) && value.IsValid();
-    }
+
     static std::u16string Text(KOMObject* object)
     {
         KDKPtr<KOMTextObject> text;
@@ -291,16 +251,9 @@ protected:
     // A PNG file of the pixels (w x h, top row first).
     std::string Png(uint32_t w, uint32_t h, const std::vector<uint32_t>& pixels)
     {
-        KDKPtr<KGSBitmapImage> bitmap;
-        EXPECT_TRUE(KDKGraphicsFactory->CreateBitmapImage(w, h, pixels.data(), &bitmap));
-        const auto path = dir / "picture.png";
-        KDKPtr<KOSIO> file;
-        KDKIOFactory->CreateFileIO(&file);
-        EXPECT_TRUE(file->Open(U16(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-        EXPECT_TRUE(static_cast<KGSImage*>(bitmap.Get())->Save(file.Get(), u"image/png"));
-        file->Close();
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        const std::string bytes = PngBytes(w, h, pixels, dir / "picture.png");
+        EXPECT_FALSE(bytes.empty());
+        return bytes;
     }
     std::vector<std::string> LogLines() const
     {

@@ -311,6 +311,16 @@ void KOMSMARTAttributeReader::ReadLineStyle(KOSXMLElement* element, uint32_t& st
     ParseLineStyle(Value(element, u"stroke-dasharray"), style);
 }
 
+void KOMSMARTAttributeReader::ReadStyle(KOSXMLElement* element, KOMSMARTStyle& style) const
+{
+    ReadStrokeWidth(element, style.width);
+    ReadStroke(element, style.line);
+    ReadFill(element, style.fill);
+    ReadLineStyle(element, style.dash);
+    ReadOpacity(element, style.transparency);
+    ReadRotate(element, style.rotation);
+}
+
 std::vector<int32_t> KOMSMARTAttributeReader::ReadDashArray(KOSXMLElement* element) const
 {
     return ParseDashArray(Value(element, u"stroke-dasharray"));

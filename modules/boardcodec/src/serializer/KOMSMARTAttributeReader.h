@@ -20,6 +20,16 @@
 // Point lists and paths with more points than this give none.
 inline constexpr size_t KOM_SMART_MAX_POINTS = 1000000;
 
+// The style values of a shape, each keeping its default when the element does not give it.
+struct KOMSMARTStyle {
+    float width = 1.0f;
+    uint32_t line = 0xFF000000u;
+    uint32_t dash = 0;
+    uint32_t fill = 0;
+    uint8_t transparency = 255;
+    float rotation = 0;
+};
+
 class KOMSMARTAttributeReader {
 public:
     // The attribute's text; empty when absent.
@@ -34,6 +44,8 @@ public:
     void ReadStrokeWidth(KOSXMLElement* element, float& width) const;
     void ReadOpacity(KOSXMLElement* element, uint8_t& transparency) const;
     void ReadLineStyle(KOSXMLElement* element, uint32_t& style) const;
+    // stroke-width, stroke, fill, stroke-dasharray, opacity and the rotation.
+    void ReadStyle(KOSXMLElement* element, KOMSMARTStyle& style) const;
     std::vector<int32_t> ReadDashArray(KOSXMLElement* element) const;
     // "marker-start" and "marker-end" against the arrow markers.
     void ReadArrows(KOSXMLElement* element, bool& start, bool& end) const;

@@ -123,14 +123,11 @@ KDKPtr<KGSImage> Mirrored(KGSImage* image, float scaleX, float scaleY)
 
 KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadText(KOSXMLElement* element, KOM_SMART_CONTEXT& context)
 {
-    float width = 0, rotation = 0;
-    uint32_t color = 0, fill = 0;
-    uint8_t transparency = 255;
-    m_attributes.ReadStrokeWidth(element, width);
-    m_attributes.ReadStroke(element, color);
-    m_attributes.ReadFill(element, fill);
-    m_attributes.ReadOpacity(element, transparency);
-    m_attributes.ReadRotate(element, rotation);
+    // A text has no line and no fill unless it says so.
+    KOMSMARTStyle s;
+    s.width = 0;
+    s.line = 0;
+    m_attributes.ReadStyle(element, s);
     float tx = 0, ty = 0, editWidth = 0, editHeight = 0;
     // A text without a scale is at its own size.
     float sx = 1, sy = 1;
@@ -143,13 +140,10 @@ KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadText(KOSXMLElement* element, KOM_S
     // A text without runs has nothing to show and no place: no object.
     if (ReadRichText(element, rtf, tx, ty, sx, sy, editWidth, editHeight, r) == 0) return {};
     KDKPtr<KOMObject> object;
-    if (!m_factory->CreateRotatedText(r.left, r.top, r.right, r.bottom, rotation, width, color, 0, fill, transparency,
-                                      rtf.c_str(), &object) ||
-        !object.IsValid())
+    if (!m_factory->CreateRotatedText(r.left, r.top, r.right, r.bottom, s.rotation, s.width, s.line, 0, s.fill,
+                                      s.transparency, rtf.c_str(), &object))
         return {};
-    ReadVisibility(element, object.Get());
-    ReadSmartAttributes(element, object.Get(), context);
-    return object;
+    return Finish(element, object.Get(), context);
 }
 
 size_t KOMSMARTSerializerImpl::ReadRichText(KOSXMLElement* element, std::u16string& rtf, float translateX,
@@ -247,12 +241,9 @@ KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadImage(KOSXMLElement* element, KOM_
             m_factory->CreateImage(r.left, r.top, r.right, r.bottom, rotation, mirrored.Get(), transparency, &object);
     }
     if (!object.IsValid() &&
-        (!m_factory->CreateImage(r.left, r.top, r.right, r.bottom, rotation, image.Get(), transparency, &object) ||
-         !object.IsValid()))
+        !m_factory->CreateImage(r.left, r.top, r.right, r.bottom, rotation, image.Get(), transparency, &object))
         return {};
-    ReadVisibility(element, object.Get());
-    ReadSmartAttributes(element, object.Get(), context);
-    return object;
+    return Finish(element, object.Get(), context);
 }
 
 KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadMultimedia(KOSXMLElement* element, KOM_SMART_CONTEXT& context)
@@ -289,9 +280,7 @@ KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadMultimedia(KOSXMLElement* element,
         !object.IsValid())
         return {};
     if (attachments->GetCount() > 0) object->SetMetaData(u"ATTACHMENT", attachments.Get(), 0);
-    ReadVisibility(element, object.Get());
-    ReadSmartAttributes(element, object.Get(), context);
-    return object;
+    return Finish(element, object.Get(), context);
 }
 
 std::u16string KOMSMARTSerializerImpl::CreateAttachmentFolder()

@@ -95,6 +95,8 @@ public:
     // counts the runs read.
     size_t ReadRichText(KOSXMLElement* element, std::u16string& rtf, float translateX, float translateY, float scaleX,
                         float scaleY, float editWidth, float editHeight, KOSRECT& rect);
+    // Visibility and the product's attributes of a new object; null when there is none.
+    KDKPtr<KOMObject> Finish(KOSXMLElement* element, KOMObject* object, KOM_SMART_CONTEXT& context);
     void ReadVisibility(KOSXMLElement* element, KOMObject* object);
     void ReadSmartAttributes(KOSXMLElement* element, KOMObject* object, KOM_SMART_CONTEXT& context);
 

@@ -112,51 +112,41 @@ KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadGroup(KOSXMLElement* element, KOM_
     context.offsetX = keptX;
     context.offsetY = keptY;
     context.rotation = 0;
-    if (!group.IsValid()) return {};
-    KDKPtr<KOMObject> object(static_cast<KOMObject*>(group.Get()));
-    ReadVisibility(element, object.Get());
-    ReadSmartAttributes(element, object.Get(), context);
-    return object;
+    return Finish(element, group.Get(), context);
+}
+
+KDKPtr<KOMObject> KOMSMARTSerializerImpl::Finish(KOSXMLElement* element, KOMObject* object, KOM_SMART_CONTEXT& context)
+{
+    if (object == nullptr) return {};
+    ReadVisibility(element, object);
+    ReadSmartAttributes(element, object, context);
+    return KDKPtr<KOMObject>(object);
 }
 
 KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadLine(KOSXMLElement* element, KOM_SMART_CONTEXT& context)
 {
     KOS_POINTF from{}, to{};
     m_attributes.ReadLineEnds(element, from, to);
-    float width = 1.0f;
-    uint32_t color = 0xFF000000u, style = 0;
-    uint8_t transparency = 255;
+    KOMSMARTStyle s;
+    m_attributes.ReadStyle(element, s);
     bool start = false, end = false;
-    m_attributes.ReadStrokeWidth(element, width);
-    m_attributes.ReadStroke(element, color);
     m_attributes.ReadArrows(element, start, end);
-    m_attributes.ReadLineStyle(element, style);
-    m_attributes.ReadOpacity(element, transparency);
     MirrorLineEnd(context, from);
     MirrorLineEnd(context, to);
     KDKPtr<KOMObject> object;
-    if (!m_factory->CreateLine(from.x, from.y, to.x, to.y, width, color, style, (start ? 1u : 0u) | (end ? 2u : 0u),
-                               transparency, &object) ||
-        !object.IsValid())
+    if (!m_factory->CreateLine(from.x, from.y, to.x, to.y, s.width, s.line, s.dash, (start ? 1u : 0u) | (end ? 2u : 0u),
+                               s.transparency, &object))
         return {};
-    ReadVisibility(element, object.Get());
-    ReadSmartAttributes(element, object.Get(), context);
-    return object;
+    return Finish(element, object.Get(), context);
 }
 
 KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadRect(KOSXMLElement* element, KOM_SMART_CONTEXT& context)
 {
-    float x = 0, y = 0, w = 0, h = 0, width = 1.0f, rotation = 0;
-    uint32_t color = 0xFF000000u, style = 0, fill = 0;
-    uint8_t transparency = 255;
+    float x = 0, y = 0, w = 0, h = 0;
     m_attributes.ReadPosition(element, x, y);
     m_attributes.ReadSize(element, w, h);
-    m_attributes.ReadStrokeWidth(element, width);
-    m_attributes.ReadStroke(element, color);
-    m_attributes.ReadLineStyle(element, style);
-    m_attributes.ReadOpacity(element, transparency);
-    m_attributes.ReadRotate(element, rotation);
-    m_attributes.ReadFill(element, fill);
+    KOMSMARTStyle s;
+    m_attributes.ReadStyle(element, s);
     // A rect filled with a defs entry stands for that entry's object.
     const std::u16string id = m_attributes.ReadUrlReference(element, u"fill");
     if (auto found = id.empty() ? context.defs.end() : context.defs.find(id);
@@ -171,36 +161,23 @@ KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadRect(KOSXMLElement* element, KOM_S
         return object;
     }
     KDKPtr<KOMObject> object;
-    if (!m_factory->CreateRotatedRectangle(x, y, x + w, y + h, rotation, width, color, style, fill, transparency,
-                                           &object) ||
-        !object.IsValid())
+    if (!m_factory->CreateRotatedRectangle(x, y, x + w, y + h, s.rotation, s.width, s.line, s.dash, s.fill,
+                                           s.transparency, &object))
         return {};
-    ReadVisibility(element, object.Get());
-    ReadSmartAttributes(element, object.Get(), context);
-    return object;
+    return Finish(element, object.Get(), context);
 }
 
 KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadEllipse(KOSXMLElement* element, KOM_SMART_CONTEXT& context, bool circle)
 {
     KOSRECT r = circle ? m_attributes.ReadCircleRect(element) : m_attributes.ReadEllipseRect(element);
-    float width = 1.0f, rotation = 0;
-    uint32_t color = 0xFF000000u, style = 0, fill = 0;
-    uint8_t transparency = 255;
-    m_attributes.ReadStrokeWidth(element, width);
-    m_attributes.ReadStroke(element, color);
-    m_attributes.ReadFill(element, fill);
-    m_attributes.ReadLineStyle(element, style);
-    m_attributes.ReadOpacity(element, transparency);
-    m_attributes.ReadRotate(element, rotation);
+    KOMSMARTStyle s;
+    m_attributes.ReadStyle(element, s);
     if (!circle) KOMSMARTMirrorBox(context, r);
     KDKPtr<KOMObject> object;
-    if (!m_factory->CreateRotatedEllipse(r.left, r.top, r.right, r.bottom, rotation, width, color, style, fill,
-                                         transparency, &object) ||
-        !object.IsValid())
+    if (!m_factory->CreateRotatedEllipse(r.left, r.top, r.right, r.bottom, s.rotation, s.width, s.line, s.dash, s.fill,
+                                         s.transparency, &object))
         return {};
-    ReadVisibility(element, object.Get());
-    ReadSmartAttributes(element, object.Get(), context);
-    return object;
+    return Finish(element, object.Get(), context);
 }
 
 KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadPointObject(KOSXMLElement* element, KOM_SMART_CONTEXT& context,
@@ -230,27 +207,18 @@ KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadPointObject(KOSXMLElement* element
         if (p.x > r.right) r.right = p.x;
         if (p.y > r.bottom) r.bottom = p.y;
     }
-    float width = 1.0f, rotation = 0;
-    uint32_t color = 0xFF000000u, style = 0, fill = 0;
-    uint8_t transparency = 255;
-    m_attributes.ReadStrokeWidth(element, width);
-    m_attributes.ReadStroke(element, color);
-    m_attributes.ReadFill(element, fill);
-    m_attributes.ReadLineStyle(element, style);
-    m_attributes.ReadOpacity(element, transparency);
-    m_attributes.ReadRotate(element, rotation);
+    KOMSMARTStyle s;
+    m_attributes.ReadStyle(element, s);
     KDKPtr<KOMObject> object;
     const auto count = static_cast<uint32_t>(points.size());
     const bool made =
         tag == u"polyline"
-            ? m_factory->CreateStrokeWithRect(r.left, r.top, r.right, r.bottom, rotation, points.data(), count, width,
-                                              color, transparency, 0, nullptr, &object)
-            : m_factory->CreatePolygon(r.left, r.top, r.right, r.bottom, rotation, points.data(), count, width, color,
-                                       style, fill, transparency, &object);
-    if (!made || !object.IsValid()) return {};
-    ReadVisibility(element, object.Get());
-    ReadSmartAttributes(element, object.Get(), context);
-    return object;
+            ? m_factory->CreateStrokeWithRect(r.left, r.top, r.right, r.bottom, s.rotation, points.data(), count,
+                                              s.width, s.line, s.transparency, 0, nullptr, &object)
+            : m_factory->CreatePolygon(r.left, r.top, r.right, r.bottom, s.rotation, points.data(), count, s.width,
+                                       s.line, s.dash, s.fill, s.transparency, &object);
+    if (!made) return {};
+    return Finish(element, object.Get(), context);
 }
 
 void KOMSMARTSerializerImpl::ReadVisibility(KOSXMLElement* element, KOMObject* object)

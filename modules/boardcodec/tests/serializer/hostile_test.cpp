@@ -19,10 +19,10 @@ protected:
 // A page that inflates beyond the bound is not parsed; the others are read.
 TEST_F(SmartHostile, PagesInflatingBeyondTheBoundAreLeftOut)
 {
-    std::string big = Page("<g><rect/></g>");
+    std::string big = SvgPage("<g><rect/></g>");
     big.insert(big.find("<g>"), std::string(KOM_SMART_MAX_PAGE, ' '));
     KDKPtr<KOMDocumentObject> document = LoadEntries(
-        {{"imsmanifest.xml", Manifest({"big.svg", "small.svg"})}, {"big.svg", big}, {"small.svg", Page("<g/>")}});
+        {{"imsmanifest.xml", Manifest({"big.svg", "small.svg"})}, {"big.svg", big}, {"small.svg", SvgPage("<g/>")}});
     ASSERT_TRUE(document.IsValid());
     EXPECT_EQ(document->GetChildCount(), 1u);
 }

@@ -59,7 +59,7 @@ TEST_F(SmartLoad, ManifestsAndPages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Entries entries{{"imsmanifest.xml", c.manifest}};
-        for (const std::string& page : c.pages) entries.emplace_back(page, Page(kRectPage));
+        for (const std::string& page : c.pages) entries.emplace_back(page, SvgPage(kRectPage));
         KDKPtr<KOMDocumentObject> document = LoadEntries(entries);
         ASSERT_TRUE(document.IsValid());
         EXPECT_EQ(document->GetChildCount(), c.expected);
@@ -67,8 +67,8 @@ TEST_F(SmartLoad, ManifestsAndPages)
     // The pages keep the manifest's order: b before a.
     KDKPtr<KOMDocumentObject> document = LoadEntries(
         {{"imsmanifest.xml", Manifest({"b.svg", "a.svg"})},
-         {"a.svg", Page("<g><rect width=\"10\" height=\"10\"/></g>")},
-         {"b.svg", Page("<g><line x2=\"5\"/><line x2=\"6\"/></g>")}});
+         {"a.svg", SvgPage("<g><rect width=\"10\" height=\"10\"/></g>")},
+         {"b.svg", SvgPage("<g><line x2=\"5\"/><line x2=\"6\"/></g>")}});
     ASSERT_EQ(document->GetChildCount(), 2u);
     EXPECT_EQ(Objects(document.Get(), 0).size(), 2u);
     EXPECT_EQ(Objects(document.Get(), 1).size(), 1u);
@@ -87,11 +87,11 @@ TEST_F(SmartLoad, WhatIsNoPackageOrNoManifest)
     EXPECT_EQ(log->entries[0].level, 0u);
     EXPECT_EQ(log->entries[0].function, "KOMSMARTSerializerImpl::Load");
 
-    document = LoadEntries({{"page1.svg", Page(kRectPage)}});
+    document = LoadEntries({{"page1.svg", SvgPage(kRectPage)}});
     ASSERT_TRUE(document.IsValid());
     EXPECT_EQ(document->GetChildCount(), 0u);
     // A manifest that is no XML: no pages either.
-    document = LoadEntries({{"imsmanifest.xml", "<manifest"}, {"page1.svg", Page(kRectPage)}});
+    document = LoadEntries({{"imsmanifest.xml", "<manifest"}, {"page1.svg", SvgPage(kRectPage)}});
     ASSERT_TRUE(document.IsValid());
     EXPECT_EQ(document->GetChildCount(), 0u);
 }
@@ -100,7 +100,7 @@ TEST_F(SmartLoad, APageWithoutSvgAddsNoneAndTheFirstStaysCurrent)
 {
     KDKPtr<KOMDocumentObject> document =
         LoadEntries({{"imsmanifest.xml", Manifest({"a.svg", "b.svg", "c.svg"})},
-                     {"a.svg", Page(kRectPage)},
+                     {"a.svg", SvgPage(kRectPage)},
                      {"b.svg", "<?xml version=\"1.0\"?><html/>"},
                      {"c.svg", "<svg"}});
     ASSERT_TRUE(document.IsValid());
@@ -120,12 +120,12 @@ TEST_F(SmartLoad, PageSizeBackgroundAndOneLayer)
     const std::string picture = Png(2, 2, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu});
     KDKPtr<KOMDocumentObject> document = LoadEntries(
         {{"imsmanifest.xml", Manifest({"a.svg", "b.svg"})},
-         {"a.svg", Page("<line x1=\"1\" x2=\"2\"/><g><line x2=\"3\"/></g>", "width=\"1024px\" height=\"768\"")},
-         {"b.svg", Page("<rect fill=\"#336699\" style=\"url(#bg)\"/><defs><pattern id=\"bg\"><image "
+         {"a.svg", SvgPage("<line x1=\"1\" x2=\"2\"/><g><line x2=\"3\"/></g>", "width=\"1024px\" height=\"768\"")},
+         {"b.svg", SvgPage("<rect fill=\"#336699\" style=\"url(#bg)\"/><defs><pattern id=\"bg\"><image "
                         "xlink:href=\"images/bg.png\" width=\"2\" height=\"2\"/></pattern></defs><g/>")},
          {"images/bg.png", picture}});
     ASSERT_EQ(document->GetChildCount(), 2u);
-    KDKPtr<KOMPageObject> first = PageAt(document.Get(), 0);
+    KDKPtr<KOMPageObject> first = Page(document.Get(), 0);
     const KOSRECT size = Rect(first.Get());
     EXPECT_EQ(size.right - size.left, 1024);
     EXPECT_EQ(size.bottom - size.top, 768);
@@ -137,7 +137,7 @@ TEST_F(SmartLoad, PageSizeBackgroundAndOneLayer)
     EXPECT_EQ(first->GetCurrentLayerIndex(), 0);
     EXPECT_EQ(Objects(document.Get(), 0).size(), 1u);
 
-    KDKPtr<KOMPageObject> second = PageAt(document.Get(), 1);
+    KDKPtr<KOMPageObject> second = Page(document.Get(), 1);
     EXPECT_EQ(second->GetFillColor(), 0xFF336699u);
     KDKPtr<KOMObject> background;
     ASSERT_TRUE(second->GetBackground(&background) && background.IsValid());
@@ -152,7 +152,7 @@ TEST_F(SmartLoad, PageSizeBackgroundAndOneLayer)
 TEST_F(SmartLoad, OnePictureOnTwoPagesIsReadOnce)
 {
     const std::string picture = Png(1, 1, {0xFF112233u});
-    const std::string page = Page("<g><image xlink:href=\"pic.png\" width=\"5\" height=\"5\"/></g>");
+    const std::string page = SvgPage("<g><image xlink:href=\"pic.png\" width=\"5\" height=\"5\"/></g>");
     KDKPtr<KOMDocumentObject> document = LoadEntries(
         {{"imsmanifest.xml", Manifest({"a.svg", "b.svg"})}, {"a.svg", page}, {"b.svg", page}, {"pic.png", picture}});
     ASSERT_EQ(document->GetChildCount(), 2u);

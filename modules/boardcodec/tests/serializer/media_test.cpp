@@ -13,13 +13,6 @@ namespace {
 
 class SmartMedia : public SmartTest {
 protected:
-    KDKPtr<KOMObject> One(const std::string& element, std::vector<std::pair<std::string, std::string>> entries = {})
-    {
-        KDKPtr<KOMDocumentObject> document = LoadPage(element, std::move(entries));
-        auto objects = Objects(document.Get());
-        EXPECT_LE(objects.size(), 1u) << element;
-        return objects.empty() ? KDKPtr<KOMObject>() : objects[0];
-    }
     // The pixels of a picture object's image.
     static std::vector<uint32_t> Pixels(KOMObject* object)
     {

@@ -8,14 +8,6 @@ namespace {
 
 class SmartShapes : public SmartTest {
 protected:
-    // The one object a group of `element` gives (null when none).
-    KDKPtr<KOMObject> One(const std::string& element, std::vector<std::pair<std::string, std::string>> entries = {})
-    {
-        KDKPtr<KOMDocumentObject> document = LoadPage(element, std::move(entries));
-        auto objects = Objects(document.Get());
-        EXPECT_LE(objects.size(), 1u) << element;
-        return objects.empty() ? KDKPtr<KOMObject>() : objects[0];
-    }
     static std::vector<KOS_POINTF> Points(KOMObject* object)
     {
         KDKPtr<KOMVariablePointObject> points;
@@ -238,7 +230,7 @@ TEST_F(SmartShapes, ProductAttributesBecomeMetadata)
     // Page names resolve against the manifest's order.
     KDKPtr<KOMDocumentObject> document =
         LoadEntries({{"imsmanifest.xml", Manifest({"page0.svg", "page1.svg", "page2.svg", "page3.svg"})},
-                     {"page0.svg", Page("<g><rect shortcut=\"page://page3.svg\"/></g>")}});
+                     {"page0.svg", SvgPage("<g><rect shortcut=\"page://page3.svg\"/></g>")}});
     auto objects = Objects(document.Get());
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(Meta(objects[0].Get(), u"HYPERLINK"), u"page://3");
