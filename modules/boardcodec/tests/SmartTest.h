@@ -165,25 +165,6 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    static std::u16string U16(const std::filesystem::path& p) { return kpl::Utf8ToUtf16Lossy(p.string()); }
-
-    // A zip package of the given entries, in name order.
-    void WritePackage(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
-    {
-        KDKPtr<KOSZipFileIO> zip;
-        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
-        ASSERT_TRUE(zip->Open(U16(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-        for (const auto& [name, bytes] : entries) {
-            ASSERT_TRUE(zip->OpenEntry(kpl::Utf8ToUtf16Lossy(name).c_str()));
-            uint32_t done = 0;
-            if (!bytes.empty()) {
-                ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
-            }
-            ASSERT_TRUE(zip->CloseEntry());
-        }
-        ASSERT_TRUE(zip->Close());
-    }
-
     // A manifest listing the pages in one "pages" resource.
     static std::string Manifest(const std::vector<std::string>& pages)
     {
@@ -202,13 +183,7 @@ protected:
 
     uint32_t LoadPath(const std::filesystem::path& path, KDKPtr<KOMDocumentObject>& out)
     {
-        KDKPtr<KOSList> list;
-        KDKObjectFactory->CreateList(&list);
-        const uint32_t result = serializer->Load(list.Get(), U16(path).c_str(), nullptr, nullptr, 1);
-        KOSInterface* head = nullptr;
-        if (list->GetHead(&head) && head != nullptr)
-            head->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&out));
-        return result;
+        return LoadWith(serializer.Get(), path, out);
     }
     // Loads a package of the entries.
     KDKPtr<KOMDocumentObject> LoadEntries(const std::vector<std::pair<std::string, std::string>>& entries,

@@ -3,11 +3,14 @@
 // factory. The SDK's factories must be connected.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kdk/KDKCore.h"
@@ -16,11 +19,45 @@
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kom/KOMContainers.h"
+#include "kom/KOMObjectFactory.h"
 #include "kom/KOMObject.h"
 #include "kos/KOSIO.h"
 #include "kpl/text.h"
 
 struct DocumentReading {
+    static std::u16string U16(const std::filesystem::path& p) { return kpl::Utf8ToUtf16Lossy(p.string()); }
+
+    // A zip package of the entries (name and bytes, in their order).
+    static void WritePackage(const std::filesystem::path& path,
+                             const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        for (const auto& [name, bytes] : entries) {
+            ASSERT_TRUE(zip->OpenEntry(kpl::Utf8ToUtf16Lossy(name).c_str()));
+            uint32_t done = 0;
+            if (!bytes.empty()) {
+                ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
+            }
+            ASSERT_TRUE(zip->CloseEntry());
+        }
+        ASSERT_TRUE(zip->Close());
+    }
+
+    // Loads the file through the serializer: its result, and the document it appended in `out`.
+    static uint32_t LoadWith(KOMSerializer* serializer, const std::filesystem::path& path,
+                             KDKPtr<KOMDocumentObject>& out, KOSEventListener* listener = nullptr)
+    {
+        KDKPtr<KOSList> list;
+        KDKObjectFactory->CreateList(&list);
+        const uint32_t result = serializer->Load(list.Get(), U16(path).c_str(), nullptr, listener, 1);
+        KOSInterface* head = nullptr;
+        if (list->GetHead(&head) && head != nullptr)
+            head->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&out));
+        return result;
+    }
+
     static KDKPtr<KOMObject> Child(KOMGroupObject* parent, uint32_t index)
     {
         KDKPtr<KOMObject> child;

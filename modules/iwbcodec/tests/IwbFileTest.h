@@ -94,23 +94,10 @@ protected:
         return list;
     }
 
-    static std::u16string U16(const std::filesystem::path& p) { return kpl::Utf8ToUtf16Lossy(p.string()); }
-
-    // A zip package of the given entries.
-    void WritePackage(const std::filesystem::path& path, const std::map<std::string, std::string>& entries)
+    // A zip package of the given entries, in name order.
+    static void WritePackage(const std::filesystem::path& path, const std::map<std::string, std::string>& entries)
     {
-        KDKPtr<KOSZipFileIO> zip;
-        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
-        ASSERT_TRUE(zip->Open(U16(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-        for (const auto& [name, bytes] : entries) {
-            ASSERT_TRUE(zip->OpenEntry(kpl::Utf8ToUtf16Lossy(name).c_str()));
-            uint32_t done = 0;
-            if (!bytes.empty()) {
-                ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
-            }
-            ASSERT_TRUE(zip->CloseEntry());
-        }
-        ASSERT_TRUE(zip->Close());
+        DocumentReading::WritePackage(path, {entries.begin(), entries.end()});
     }
 
     // content.xml of an IWB file: the records, then svg:svg with `body`.
@@ -126,13 +113,7 @@ protected:
     uint32_t LoadPath(const std::filesystem::path& path, KDKPtr<KOMDocumentObject>& out,
                       KOSEventListener* listener = nullptr)
     {
-        KDKPtr<KOSList> list;
-        KDKObjectFactory->CreateList(&list);
-        const uint32_t result = serializer->Load(list.Get(), U16(path).c_str(), nullptr, listener, 1);
-        KOSInterface* head = nullptr;
-        if (list->GetHead(&head) && head != nullptr)
-            head->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&out));
-        return result;
+        return LoadWith(serializer.Get(), path, out, listener);
     }
     // Loads a package of content.xml (and further entries).
     KDKPtr<KOMDocumentObject> Load(const std::string& content, std::map<std::string, std::string> entries = {},
