@@ -189,7 +189,8 @@ size_t KOMSMARTSerializerImpl::ReadRichText(KOSXMLElement* element, std::u16stri
                 m_attributes.ReadFill(e, textColor);
                 m_attributes.ReadPosition(e, x, y);
                 const float points = size * scaleX * 0.72f;
-                const int halfPoints = static_cast<int>(2.0f * points);
+                // Truncated toward zero; sizes no text can have are held within what RTF writes.
+                const int halfPoints = static_cast<int>(std::clamp(2.0f * points, 0.0f, 32767.0f));
                 body += KOMRTFWriter::FormatRun(writer.AddColor(textColor), writer.AddFont(family), halfPoints, styled);
                 ++runs;
                 x = x * scaleX / 3.0f;

@@ -98,6 +98,11 @@ TEST_F(SmartMedia, TextRunsBecomeRtf)
     const std::u16string unscaled =
         Text(One(std::string("<text>") + kRun + "x</tspan></tspan></tspan></text>").Get());
     EXPECT_NE(unscaled.find(u"\\fs28 "), std::u16string::npos);
+    // Sizes beyond any text are held at what RTF can say.
+    const std::u16string huge = Text(One("<text transform=\"scale(1000000,1)\"><tspan><tspan><tspan "
+                                         "font-size=\"1000000\">x</tspan></tspan></tspan></text>")
+                                         .Get());
+    EXPECT_NE(huge.find(u"\\fs32767 "), std::u16string::npos) << kpl::ToUtf8(huge);
 }
 
 TEST_F(SmartMedia, BulletParagraphs)
