@@ -166,6 +166,17 @@ TEST_F(SmartLoad, OnePictureOnTwoPagesIsReadOnce)
     }
     EXPECT_NE(images[0], nullptr);
     EXPECT_EQ(images[0], images[1]);
+    // The entry is read once a load: the second ask is answered from the cache, the package
+    // closed by then.
+    const auto path = dir / "pictures.notebook";
+    WritePackage(path, {{"pic.png", picture}});
+    KOM_SMART_CONTEXT context;
+    ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&context.zip) && context.zip->Open(U16(path).c_str(), KOS_IO_READ));
+    KDKPtr<KGSImage> first = serializer->GetImage(u"pic.png", context);
+    ASSERT_TRUE(first.IsValid());
+    context.zip->Close();
+    EXPECT_EQ(serializer->GetImage(u"pic.png", context).Get(), first.Get());
+    EXPECT_FALSE(serializer->GetImage(u"other.png", context).IsValid());
 }
 
 } // namespace
