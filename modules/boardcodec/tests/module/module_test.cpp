@@ -10,6 +10,7 @@
 
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
+#include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMContainers.h"
 #include "kom/KOMMultimediaObject.h"
@@ -102,6 +103,22 @@ TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
     EXPECT_TRUE(video->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&multimedia)));
     KDKPtr<KOSObject> attachments;
     EXPECT_TRUE(video->GetMetaData(u"ATTACHMENT", &attachments) && attachments.IsValid());
+
+    // Everything of the core is given back, and the core stopped, while its modules are loaded:
+    // left to the program's exit, a graphics object was released after its module had gone.
+    attachments.Release();
+    multimedia.Release();
+    video.Release();
+    layer.Release();
+    document.Release();
+    documents.Release();
+    serializer.Release();
+    manager.Release();
+    objects.Release();
+    zip.Release();
+    io.Release();
+    KDKDisconnectCore();
+    core.Stop();
 }
 
 } // namespace
