@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentReading.h"
 #include "KGSGraphicsFactoryImpl.h"
 #include "KOMBECTASerializerImpl.h"
 #include "KOMGlobals.h"
@@ -36,7 +37,7 @@
 #include "kos/KOSIO.h"
 #include "kpl/text.h"
 
-class IwbFileTest : public ::testing::Test {
+class IwbFileTest : public ::testing::Test, protected DocumentReading {
 protected:
     void SetUp() override
     {
@@ -93,23 +94,10 @@ protected:
         return list;
     }
 
-    static std::u16string U16(const std::filesystem::path& p) { return kpl::Utf8ToUtf16Lossy(p.string()); }
-
-    // A zip package of the given entries.
-    void WritePackage(const std::filesystem::path& path, const std::map<std::string, std::string>& entries)
+    // A zip package of the given entries, in name order.
+    static void WritePackage(const std::filesystem::path& path, const std::map<std::string, std::string>& entries)
     {
-        KDKPtr<KOSZipFileIO> zip;
-        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
-        ASSERT_TRUE(zip->Open(U16(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-        for (const auto& [name, bytes] : entries) {
-            ASSERT_TRUE(zip->OpenEntry(kpl::Utf8ToUtf16Lossy(name).c_str()));
-            uint32_t done = 0;
-            if (!bytes.empty()) {
-                ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
-            }
-            ASSERT_TRUE(zip->CloseEntry());
-        }
-        ASSERT_TRUE(zip->Close());
+        DocumentReading::WritePackage(path, {entries.begin(), entries.end()});
     }
 
     // content.xml of an IWB file: the records, then svg:svg with `body`.
@@ -125,13 +113,7 @@ protected:
     uint32_t LoadPath(const std::filesystem::path& path, KDKPtr<KOMDocumentObject>& out,
                       KOSEventListener* listener = nullptr)
     {
-        KDKPtr<KOSList> list;
-        KDKObjectFactory->CreateList(&list);
-        const uint32_t result = serializer->Load(list.Get(), U16(path).c_str(), nullptr, listener, 1);
-        KOSInterface* head = nullptr;
-        if (list->GetHead(&head) && head != nullptr)
-            head->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&out));
-        return result;
+        return LoadWith(serializer.Get(), path, out, listener);
     }
     // Loads a package of content.xml (and further entries).
     KDKPtr<KOMDocumentObject> Load(const std::string& content, std::map<std::string, std::string> entries = {},
@@ -146,67 +128,12 @@ protected:
         return document;
     }
 
-    static KDKPtr<KOMObject> Child(KOMGroupObject* parent, uint32_t index)
-    {
-        KDKPtr<KOMObject> child;
-        if (parent != nullptr) parent->GetChild(index, &child);
-        return child;
-    }
-    static KDKPtr<KOMPageObject> Page(KOMDocumentObject* document, uint32_t index)
-    {
-        KDKPtr<KOMPageObject> page;
-        KDKPtr<KOMObject> child = Child(document, index);
-        if (child.IsValid()) child->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&page));
-        return page;
-    }
-    // The objects of a page's (first) layer.
-    static std::vector<KDKPtr<KOMObject>> Objects(KOMDocumentObject* document, uint32_t page = 0)
-    {
-        std::vector<KDKPtr<KOMObject>> out;
-        KDKPtr<KOMPageObject> p = Page(document, page);
-        KDKPtr<KOMObject> layer = Child(p.Get(), 0);
-        KDKPtr<KOMGroupObject> group;
-        if (!layer.IsValid() || !layer->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)))
-            return out;
-        for (uint32_t i = 0; i < group->GetChildCount(); ++i) out.push_back(Child(group.Get(), i));
-        return out;
-    }
-    static KOSRECT Rect(KOMObject* object, float* rotation = nullptr)
-    {
-        KOS_POINTF a{}, b{};
-        float r = 0;
-        object->GetRect(&a, &b, &r);
-        if (rotation != nullptr) *rotation = r;
-        return {a.x, a.y, b.x, b.y};
-    }
-    static std::u16string Meta(KOMObject* object, const char16_t* key)
-    {
-        KDKPtr<KOSObject> value;
-        KDKPtr<KOSString> text;
-        if (object == nullptr || !object->GetMetaData(key, &value) || !value.IsValid() ||
-            !value->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)))
-            return {};
-        return text->GetBuffer();
-    }
-    static bool HasMeta(KOMObject* object, const char16_t* key)
-    {
-        KDKPtr<KOSObject> value;
-        return object != nullptr && object->GetMetaData(key, &value) && value.IsValid();
-    }
     // A PNG file of w x h pixels of one colour.
     std::string Png(uint32_t w, uint32_t h, uint32_t argb)
     {
-        std::vector<uint32_t> pixels(size_t{w} * h, argb);
-        KDKPtr<KGSBitmapImage> bitmap;
-        EXPECT_TRUE(KDKGraphicsFactory->CreateBitmapImage(w, h, pixels.data(), &bitmap));
-        const auto path = dir / "picture.png";
-        KDKPtr<KOSIO> file;
-        KDKIOFactory->CreateFileIO(&file);
-        EXPECT_TRUE(file->Open(U16(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-        EXPECT_TRUE(static_cast<KGSImage*>(bitmap.Get())->Save(file.Get(), u"image/png"));
-        file->Close();
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        const std::string bytes = PngBytes(w, h, std::vector<uint32_t>(size_t{w} * h, argb), dir / "picture.png");
+        EXPECT_FALSE(bytes.empty());
+        return bytes;
     }
 
     KDKPtr<KOMObjectFactory> factory;

@@ -135,6 +135,7 @@ public:
     bool Literal(char16_t ch);
     void SkipSpace();
     bool AtEnd() const { return m_pos >= m_text.size(); }
+    size_t Position() const { return m_pos; }
 
 private:
     std::u16string_view m_text;

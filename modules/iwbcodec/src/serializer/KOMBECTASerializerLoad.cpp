@@ -817,9 +817,11 @@ KDKPtr<KOMDocumentObject> ReadDocument(KOMIWBLoadContext& c, KOSXMLDocument* xml
     return out;
 }
 
-// content.xml read into memory, up to the limit: a package whose content inflates beyond it is
+} // namespace
+
+// content.xml is read into memory up to the limit: a package whose content inflates beyond it is
 // refused rather than parsed.
-bool ReadBounded(KOSIO* stream, KOSIO* into)
+bool KOMReadBoundedStream(KOSIO* stream, KOSIO* into, uint64_t limit)
 {
     std::vector<char> buffer(1 << 16);
     uint64_t total = 0;
@@ -829,14 +831,12 @@ bool ReadBounded(KOSIO* stream, KOSIO* into)
         if (!read && stream->GetLastError() != KOS_IO_ERROR_END) return false;
         if (done == 0) break;
         total += done;
-        if (total > KOM_IWB_MAX_CONTENT) return false;
+        if (total > limit) return false;
         uint32_t written = 0;
         if (!into->Write(buffer.data(), 1, done, &written) || written != done) return false;
     }
     return into->SetPosition(0);
 }
-
-} // namespace
 
 uint32_t KOMBECTASerializerImpl::Load(KOSList* documents, const char16_t* path, const char16_t*,
                                       KOSEventListener* progress, uint32_t)
@@ -861,14 +861,14 @@ uint32_t KOMBECTASerializerImpl::Load(KOSList* documents, const char16_t* path, 
     if (context.package->Open(path, KOS_IO_READ)) {
         context.zipped = true;
         if (!context.package->OpenEntry(u"content.xml")) return KOM_IWB_INVALID;
-        const bool read = ReadBounded(context.package.Get(), memory.Get());
+        const bool read = KOMReadBoundedStream(context.package.Get(), memory.Get(), KOM_IWB_MAX_CONTENT);
         context.package->CloseEntry();
         if (!read) return KOM_IWB_INVALID;
     } else {
         KDKPtr<KOSIO> file;
         if (!KDKIOFactory->CreateFileIO(&file) || !file.IsValid() || !file->Open(path, KOS_IO_READ))
             return KOM_IWB_FAILED;
-        const bool read = ReadBounded(file.Get(), memory.Get());
+        const bool read = KOMReadBoundedStream(file.Get(), memory.Get(), KOM_IWB_MAX_CONTENT);
         file->Close();
         if (!read) return KOM_IWB_INVALID;
     }

@@ -68,15 +68,6 @@ std::vector<KOS_POINTF> Moved(const KOMIWBLoadContext& context, KOSSVGElement* e
     return out;
 }
 
-std::u16string LowerExtension(const std::u16string& path)
-{
-    const size_t dot = path.rfind(u'.');
-    std::u16string ext = dot == std::u16string::npos ? std::u16string() : path.substr(dot + 1);
-    for (char16_t& ch : ext)
-        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
-    return ext;
-}
-
 } // namespace
 
 void KOMIWBMarkLocked(KOMObject* object)
@@ -196,32 +187,58 @@ KDKPtr<KOMObject> KOMIWBConvertPolygon(KOMIWBLoadContext& context, KOSSVGPolygon
     return object;
 }
 
+std::u16string KOMLowerCaseExtension(const std::u16string& path)
+{
+    const size_t dot = path.rfind(u'.');
+    std::u16string ext = dot == std::u16string::npos ? std::u16string() : path.substr(dot + 1);
+    for (char16_t& ch : ext)
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+    return ext;
+}
+
+KDKPtr<KGSImage> KOMLoadPackageImage(KOSZipFileIO* package, KGSImageManager* images, KOMPackageImageCache& cache,
+                                     const std::u16string& path)
+{
+    if (auto it = cache.find(path); it != cache.end()) return it->second;
+    KDKPtr<KOSString> mime;
+    if (package == nullptr || images == nullptr || !KDKGraphicsFactory.IsValid() ||
+        !images->GetImageTypeForExtension(KOMLowerCaseExtension(path).c_str(), &mime) || !mime.IsValid())
+        return {};
+    if (!package->OpenEntry(path.c_str())) return {};
+    KDKPtr<KGSImage> image;
+    if (!KDKGraphicsFactory->LoadImage(package, mime->GetBuffer(), &image)) image.Release();
+    package->CloseEntry();
+    if (image.IsValid()) cache.emplace(path, image);
+    return image;
+}
+
+KDKPtr<KMSMultimediaClip> KOMOpenPackageClip(KOSZipFileIO* package, KOMPackageClipCache& cache,
+                                            const std::u16string& path)
+{
+    if (auto it = cache.find(path); it != cache.end()) return it->second;
+    KDKPtr<KOSString> name;
+    KDKPtr<KMSMultimediaClip> clip;
+    if (package == nullptr || !KDKMultimediaFactory.IsValid() || !package->GetName(&name) || !name.IsValid() ||
+        !KDKMultimediaFactory->CreateClip(name->GetBuffer(), path.c_str(), KOMLowerCaseExtension(path).c_str(), true,
+                                          &clip) ||
+        !clip.IsValid())
+        return {};
+    cache.emplace(path, clip);
+    return clip;
+}
+
 KDKPtr<KGSImage> KOMIWBLoadImage(KOMIWBLoadContext& context, const std::u16string& path)
 {
     if (auto it = context.imageCache.find(path); it != context.imageCache.end()) return it->second;
-    KDKPtr<KOSString> mime;
-    if (!context.zipped || context.images == nullptr || !KDKGraphicsFactory.IsValid() ||
-        !context.images->GetImageTypeForExtension(LowerExtension(path).c_str(), &mime) || !mime.IsValid())
-        return {};
-    if (!context.package->OpenEntry(path.c_str())) return {};
-    KDKPtr<KGSImage> image;
-    if (!KDKGraphicsFactory->LoadImage(context.package.Get(), mime->GetBuffer(), &image)) image.Release();
-    context.package->CloseEntry();
-    if (image.IsValid()) context.imageCache.emplace(path, image);
-    return image;
+    if (!context.zipped) return {};
+    return KOMLoadPackageImage(context.package.Get(), context.images, context.imageCache, path);
 }
 
 KDKPtr<KMSMultimediaClip> KOMIWBOpenPackageClip(KOMIWBLoadContext& context, const std::u16string& path)
 {
     if (auto it = context.clipCache.find(path); it != context.clipCache.end()) return it->second;
-    KDKPtr<KOSString> name;
-    KDKPtr<KMSMultimediaClip> clip;
-    if (!context.zipped || !KDKMultimediaFactory.IsValid() || !context.package->GetName(&name) || !name.IsValid() ||
-        !KDKMultimediaFactory->CreateClip(name->GetBuffer(), path.c_str(), LowerExtension(path).c_str(), true, &clip) ||
-        !clip.IsValid())
-        return {};
-    context.clipCache.emplace(path, clip);
-    return clip;
+    if (!context.zipped) return {};
+    return KOMOpenPackageClip(context.package.Get(), context.clipCache, path);
 }
 
 KDKPtr<KOMObject> KOMIWBConvertImage(KOMIWBLoadContext& context, KOSSVGImage* element)

@@ -68,6 +68,24 @@ KDKPtr<KOMObject> KOMIWBConvertElement(KOMIWBLoadContext& context, KOSObject* el
 void KOMIWBConvertGroups(KOMIWBLoadContext& context, KOMLayerObject* layer, bool requireAll);
 // The picture of a package entry, shared by every element that names it; null when missing.
 KDKPtr<KGSImage> KOMIWBLoadImage(KOMIWBLoadContext& context, const std::u16string& path);
+
+// Package readers shared with the other importers of zip packages. Each serves one load on one
+// thread; the caches hold what was read under the entry name.
+using KOMPackageImageCache = std::map<std::u16string, KDKPtr<KGSImage>, std::less<>>;
+using KOMPackageClipCache = std::map<std::u16string, KDKPtr<KMSMultimediaClip>, std::less<>>;
+// The text after the last '.' of `path` with ASCII letters lower-cased; empty without a '.'.
+std::u16string KOMLowerCaseExtension(const std::u16string& path);
+// The picture of the package entry `path`, read once (the type by its extension); null when the
+// entry is missing, of no known type or unreadable.
+KDKPtr<KGSImage> KOMLoadPackageImage(KOSZipFileIO* package, KGSImageManager* images, KOMPackageImageCache& cache,
+                                     const std::u16string& path);
+// The clip of the package entry `path`, made once; null without a multimedia system or when the
+// content cannot be used.
+KDKPtr<KMSMultimediaClip> KOMOpenPackageClip(KOSZipFileIO* package, KOMPackageClipCache& cache,
+                                            const std::u16string& path);
+// Copies `stream` from its position to its end into `into` and rewinds `into`; false on a read
+// or write error or when more than `limit` bytes come.
+bool KOMReadBoundedStream(KOSIO* stream, KOSIO* into, uint64_t limit);
 // The clip of a package entry, shared likewise; null without a multimedia system.
 KDKPtr<KMSMultimediaClip> KOMIWBOpenPackageClip(KOMIWBLoadContext& context, const std::u16string& path);
 void KOMIWBMarkLocked(KOMObject* object);

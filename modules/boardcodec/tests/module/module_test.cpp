@@ -1,0 +1,124 @@
+// The notebook lesson module in a core started the way a program starts it: activated with the
+// object model, it files its "notebook" serializer, which reads a lesson with a clip made by
+// ffmpeg through the multimedia system.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "CoreTestHelpers.h"
+#include "HeadlessTestCore.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKPtr.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMMultimediaObject.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMTypes.h"
+#include "kos/KOSIO.h"
+#include "kos/KOSObjectFactory.h"
+#include "kpl/text.h"
+
+namespace {
+
+KDKPtr<KOMObject> Child(KOMGroupObject* group, uint32_t i)
+{
+    KDKPtr<KOMObject> child;
+    if (group != nullptr) group->GetChild(i, &child);
+    return child;
+}
+
+KDKPtr<KOMGroupObject> AsGroup(KOMObject* object)
+{
+    KDKPtr<KOMGroupObject> group;
+    if (object != nullptr) object->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group));
+    return group;
+}
+
+TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
+{
+    HeadlessTestCore core;
+    core.Start("boardcodec", 56700, {"paintkit.so", "mediakit.so", "docmodel.so", "boardcodec.so"}, 2,
+               {IID_KOMSerializerManager, IID_KOMSerializer});
+    ASSERT_NE(core.root, nullptr);
+    KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
+    ASSERT_TRUE(manager.IsValid());
+    KDKPtr<KOMSerializer> serializer;
+    ASSERT_TRUE(manager->GetSerializer(u"notebook", &serializer));
+    ASSERT_TRUE(serializer.IsValid());
+    KDKPtr<KOSString> description;
+    ASSERT_TRUE(serializer->GetDescription(&description));
+    EXPECT_EQ(std::u16string(description->GetBuffer()), u"SMART Notebook Files (notebook)");
+    EXPECT_EQ(serializer->GetCapabilities(), 1u);
+    EXPECT_EQ(serializer->GetModeFlags(5), 3072u);
+    EXPECT_EQ(serializer->Save(nullptr, u"", 0, 0, nullptr, nullptr, 0), 2u);
+
+    // A one-second clip made by ffmpeg, with a note beside it.
+    const std::string folder = core.install->Install();
+    const std::string flv = folder + "/clip.flv";
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 '" +
+                                flv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(flv, std::ios::binary);
+    const std::string clip((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(clip.empty());
+
+    KDKPtr<KOSIOFactory> io = RootService<KOSIOFactory>(core.root, IID_KOSIOFactory);
+    ASSERT_TRUE(io.IsValid());
+    const std::string path = folder + "/lesson.notebook";
+    KDKPtr<KOSZipFileIO> zip;
+    ASSERT_TRUE(io->CreateZipFileIO(&zip) && zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+    const std::pair<const char16_t*, std::string> entries[] = {
+        {u"imsmanifest.xml",
+         "<manifest><resources><resource identifier=\"pages\"><file href=\"page0.svg\"/></resource></resources>"
+         "</manifest>"},
+        {u"page0.svg",
+         "<svg width=\"800\" height=\"600\"><g><rect x=\"10\" y=\"10\" width=\"100\" height=\"50\" fill=\"red\"/>"
+         "<video xlink:href=\"media/clip.flv\" x=\"200\" y=\"100\" width=\"160\" height=\"120\"/></g></svg>"},
+        {u"media/clip.flv", clip},
+        {u"media/notes.txt", "notes"}};
+    for (const auto& [name, bytes] : entries) {
+        uint32_t done = 0;
+        ASSERT_TRUE(zip->OpenEntry(name));
+        ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
+        ASSERT_TRUE(zip->CloseEntry());
+    }
+    ASSERT_TRUE(zip->Close());
+
+    KDKPtr<KOSList> documents;
+    KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
+    ASSERT_TRUE(objects.IsValid() && objects->CreateList(&documents));
+    ASSERT_EQ(serializer->Load(documents.Get(), kpl::FromUtf8(path).c_str(), nullptr, nullptr, 1), 0u);
+    KOSInterface* any = nullptr;
+    KDKPtr<KOMDocumentObject> document;
+    ASSERT_TRUE(documents->GetHead(&any) &&
+                any->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&document)));
+    KDKPtr<KOMGroupObject> layer = AsGroup(Child(AsGroup(Child(document.Get(), 0).Get()).Get(), 0).Get());
+    ASSERT_TRUE(layer.IsValid());
+    ASSERT_EQ(layer->GetChildCount(), 2u);
+    EXPECT_EQ(Child(layer.Get(), 0)->GetFillColor(), 0xFFFF0000u);
+    KDKPtr<KOMObject> video = Child(layer.Get(), 1);
+    KDKPtr<KOMMultimediaObject> multimedia;
+    EXPECT_TRUE(video->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&multimedia)));
+    KDKPtr<KOSObject> attachments;
+    EXPECT_TRUE(video->GetMetaData(u"ATTACHMENT", &attachments) && attachments.IsValid());
+
+    // Everything of the core is given back, and the core stopped, while its modules are loaded:
+    // left to the program's exit, a graphics object was released after its module had gone.
+    attachments.Release();
+    multimedia.Release();
+    video.Release();
+    layer.Release();
+    document.Release();
+    documents.Release();
+    serializer.Release();
+    manager.Release();
+    objects.Release();
+    zip.Release();
+    io.Release();
+    KDKDisconnectCore();
+    core.Stop();
+}
+
+} // namespace
