@@ -108,6 +108,22 @@ KOSXMLNodeCoreImpl* KOSXMLDocumentImpl::Add(KOSXMLNodeCoreImpl* made, bool open)
     return made;
 }
 
+template <class Append, class Make>
+void KOSXMLDocumentImpl::AddOrJoin(uint32_t kind, Append&& append, Make&& make)
+{
+    KOSXMLNodeCoreImpl* joined = TakeJoin(kind);
+    try {
+        if (joined != nullptr)
+            append(joined);
+        else
+            joined = Add(make(), false);
+    } catch (const std::bad_alloc&) {
+        Stop();
+        return;
+    }
+    m_joinable = joined;
+}
+
 KOSXMLNodeCoreImpl* KOSXMLDocumentImpl::TakeJoin(uint32_t kind)
 {
     KOSXMLNodeCoreImpl* joinable = m_heldCRs != 0 && m_joinable != nullptr && m_joinable->Kind() == kind ? m_joinable : nullptr;
@@ -224,31 +240,17 @@ void KOSXMLDocumentImpl::OnProcessingInstruction(const char16_t* target, const c
     if (m_joinable != nullptr && m_joinable->Kind() == KOS_XML_PROCESSING_INSTRUCTION_NODE &&
         static_cast<KOSXMLProcessingInstructionImpl*>(m_joinable)->Target() != targetText)
         EndJoin();
-    KOSXMLNodeCoreImpl* joined = TakeJoin(KOS_XML_PROCESSING_INSTRUCTION_NODE);
-    try {
-        if (joined != nullptr)
-            static_cast<KOSXMLProcessingInstructionImpl*>(joined)->AppendData(TextOf(data));
-        else
-            joined = Add(KOSXMLProcessingInstructionImpl::Create(targetText, TextOf(data)), false);
-    } catch (const std::bad_alloc&) {
-        Stop();
-        return;
-    }
-    m_joinable = joined;
+    AddOrJoin(
+        KOS_XML_PROCESSING_INSTRUCTION_NODE,
+        [&](KOSXMLNodeCoreImpl* joined) { static_cast<KOSXMLProcessingInstructionImpl*>(joined)->AppendData(TextOf(data)); },
+        [&] { return KOSXMLProcessingInstructionImpl::Create(targetText, TextOf(data)); });
 }
 
 void KOSXMLDocumentImpl::OnComment(const char16_t* text)
 {
     if (!m_parsing) return;
-    KOSXMLNodeCoreImpl* joined = TakeJoin(KOS_XML_COMMENT_NODE);
-    try {
-        if (joined != nullptr)
-            static_cast<KOSXMLCharacterDataImpl*>(joined)->AppendText(TextOf(text));
-        else
-            joined = Add(KOSXMLCharacterDataImpl::Create(KOS_XML_COMMENT_NODE, TextOf(text)), false);
-    } catch (const std::bad_alloc&) {
-        Stop();
-        return;
-    }
-    m_joinable = joined;
+    AddOrJoin(
+        KOS_XML_COMMENT_NODE,
+        [&](KOSXMLNodeCoreImpl* joined) { static_cast<KOSXMLCharacterDataImpl*>(joined)->AppendText(TextOf(text)); },
+        [&] { return KOSXMLCharacterDataImpl::Create(KOS_XML_COMMENT_NODE, TextOf(text)); });
 }

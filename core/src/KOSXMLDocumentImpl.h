@@ -60,6 +60,10 @@ private:
     // Any other event lets the CRs go as before, which drops them (blank text beside a node that
     // is not text). Answers the node to join when the pieces may be joined, and ends the join.
     KOSXMLNodeCoreImpl* TakeJoin(uint32_t kind);
+    // A comment or processing instruction: `append` adds its text to the node it joins, or the
+    // node `make` answers is added; either way it is the node later pieces may join.
+    template <class Append, class Make>
+    void AddOrJoin(uint32_t kind, Append&& append, Make&& make);
     void EndJoin()
     {
         m_joinable = nullptr;

@@ -127,17 +127,22 @@ void KOSXMLWriter::Pieces(std::u16string_view text, Piece&& piece)
     piece(text);
 }
 
+void KOSXMLWriter::Spaced(std::u16string_view text, char16_t first, char16_t second)
+{
+    char16_t previous = 0;
+    for (char16_t c : text) {
+        if (c == second && previous == first) Unit(u' ');
+        Unit(c);
+        previous = c;
+    }
+}
+
 void KOSXMLWriter::Comment(std::u16string_view text)
 {
     Pieces(text, [this](std::u16string_view piece) {
         Raw(u"<!--");
-        char16_t previous = 0;
-        for (char16_t c : piece) {
-            if (c == u'-' && previous == u'-') Unit(u' ');
-            Unit(c);
-            previous = c;
-        }
-        if (previous == u'-') Unit(u' ');
+        Spaced(piece, u'-', u'-');
+        if (!piece.empty() && piece.back() == u'-') Unit(u' ');
         Raw(u"-->");
     });
 }
@@ -161,12 +166,7 @@ void KOSXMLWriter::ProcessingInstruction(std::u16string_view target, std::u16str
         Raw(u"<?");
         Escaped(target, Escape::Text);
         Unit(u' ');
-        char16_t previous = 0;
-        for (char16_t c : piece) {
-            if (c == u'>' && previous == u'?') Unit(u' ');
-            Unit(c);
-            previous = c;
-        }
+        Spaced(piece, u'?', u'>');
         Raw(u"?>");
     });
 }

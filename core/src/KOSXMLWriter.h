@@ -76,6 +76,8 @@ private:
     // character reference.
     template <class Piece>
     void Pieces(std::u16string_view text, Piece&& piece);
+    // `text` raw, with a space between each `first` and a `second` right after it.
+    void Spaced(std::u16string_view text, char16_t first, char16_t second);
     void Comment(std::u16string_view text);
     void CDATA(std::u16string_view text);
     void ProcessingInstruction(std::u16string_view target, std::u16string_view data);
