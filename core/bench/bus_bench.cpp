@@ -379,11 +379,9 @@ BENCHMARK(RoundTripStalledPeer)->Arg(16)->UseRealTime()->Repetitions(5);
 // False when it takes longer than 10 s.
 bool JoinOnce(int32_t port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
+    // Connected as the client connects.
+    const int fd = KOSConnectBusHost(port, 10000);
+    if (fd < 0) return false;
     timeval limit{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -394,8 +392,7 @@ bool JoinOnce(int32_t port)
                                                                    KOS_MESSAGE_BUS_REGISTER, request, sizeof request));
     const uint32_t size = KOSLoadLittleEndianU32(packet->GetBytes());
     bool answered = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, packet->GetBytes(), size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
+    if (::send(fd, packet->GetBytes(), size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
         // The answer is the first packet on a new connection: the header and an 8-byte payload.
         uint8_t answer[KOS_MESSAGE_BUS_OVERHEAD + 8];
         answered = ::recv(fd, answer, sizeof answer, MSG_WAITALL) == static_cast<ssize_t>(sizeof answer) &&

@@ -1,5 +1,16 @@
 #include "KOSBusRendezvous.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -100,4 +111,64 @@ int32_t KOSReadBusPort()
     }
     kpl::CloseHandle(mutex);
     return port;
+}
+
+namespace {
+
+// One connection attempt under way: the socket, or -1 when the attempt failed at once (`refused`
+// when the port has no listener).
+int StartAttempt(const sockaddr_in& address, bool& refused)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0 || errno == EINPROGRESS) return fd;
+    refused = errno == ECONNREFUSED;
+    ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+int KOSConnectBusHost(int32_t port, int limitMs)
+{
+    if (port <= 0 || port > 0xFFFF) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
+    int retry = kBusConnectRetryMs;
+    for (;;) {
+        bool refused = false;
+        const int fd = StartAttempt(address, refused);
+        if (fd < 0) return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd wait{fd, POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&wait, 1, static_cast<int>(std::clamp<int64_t>(left, 0, retry)));
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 1) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 &&
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+                return fd;
+            ::close(fd);
+            return -1; // refused or reset: no host is listening there
+        }
+        // Not completed: the attempt was dropped (or the machine is too busy to answer it yet).
+        // Closing it abandons it without a trace at the host; a fresh one goes out at once.
+        ::close(fd);
+        if (ready < 0 || Clock::now() >= end) return -1;
+        retry = std::min(retry * 2, kBusConnectLongestRetryMs);
+    }
 }

@@ -25,3 +25,14 @@ std::string KOSBusRendezvousName();
 void KOSPublishBusPort(int32_t port);
 // Client: the published port when its process still runs, else -1.
 int32_t KOSReadBusPort();
+
+// Client: a stream socket connected to the bus host at `port` on the loopback address
+// (close-on-exec, blocking, keep-alive and no delay, as KOSSocketFactory makes them), or -1
+// when the port refuses, a socket cannot be made, or no attempt completed within `limitMs`.
+// Loopback ports are open to every user, and another user's processes connecting in a loop can
+// fill the host's queue of waiting connections; the kernel drops a connection attempt that
+// finds it full and repeats it only a second later. So an attempt that has not completed after
+// kBusConnectRetryMs is given up for a fresh one, the wait doubling up to kBusConnectLongestRetryMs.
+inline constexpr int kBusConnectRetryMs = 20;
+inline constexpr int kBusConnectLongestRetryMs = 50;
+int KOSConnectBusHost(int32_t port, int limitMs);

@@ -6,6 +6,7 @@
 
 #include "KOSBusRendezvous.h"
 #include "KOSCoreGlobals.h"
+#include "KOSSocketImpl.h"
 #include "KOSSystemImpl.h"
 #include "kos/KOSApplication.h"
 #include "kos/KOSSocket.h"
@@ -20,6 +21,8 @@ T* Subject(const KOS_EVENT_DATA* data)
 }
 
 constexpr uint32_t kRetryMilliseconds = 500;
+// How long one connection attempt to a host that published its port may take.
+constexpr int kConnectLimitMs = 3000;
 
 } // namespace
 
@@ -205,10 +208,11 @@ void KOSMessageBusClient::ConnectAttempt()
     LaunchSystemProgram();
     const int32_t port = KOSReadBusPort();
     if (port == -1 || m_sockets == nullptr) return;
-    KOSRef<KOSSocket> socket;
-    if (!m_sockets->CreateTcpSocket(socket.out()) ||
-        !socket->Connect(KOS_SOCKET_LOOPBACK_ADDRESS, static_cast<uint32_t>(port)))
-        return;
+    // Attempts the host's full queue dropped are repeated at once, not a second later.
+    const int fd = KOSConnectBusHost(port, kConnectLimitMs);
+    if (fd < 0) return;
+    KOSRef<KOSSocket> socket(KOSSocketImpl::Adopt(fd));
+    if (!socket) return;
     KOSRef<KOSMessageBusConnection> connection(KOSMessageBusConnection::Create(socket.get()));
     KOSRef<KOSEventSource> source;
     if (!connection || !connection->GetEventSource(source.out())) return;

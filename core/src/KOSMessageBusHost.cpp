@@ -35,6 +35,11 @@ constexpr size_t kReadSize = 64 * 1024;
 constexpr int kReadsPerTurn = 4;
 // Packets gathered into one write.
 constexpr int kGather = 64;
+// Connections waiting to be accepted. A burst of processes starting at once all get through at
+// once; yet the queue is short enough that a connection at its end waits only milliseconds while
+// another user's processes keep it full (a client whose attempt finds it full tries again at
+// once, see KOSConnectBusHost).
+constexpr int kListenBacklog = 512;
 // After the process ran out of descriptors, accepting waits this long before it tries again.
 constexpr int kAcceptPauseMs = 100;
 // A connection whose packets fill the others' queues beyond this is read again only after a
@@ -210,10 +215,9 @@ bool KOSMessageBusHost::Start()
         address.sin_addr.s_addr = htonl(KOS_SOCKET_LOOPBACK_ADDRESS);
         address.sin_port = htons(static_cast<uint16_t>(p));
         // Listening here makes a port that another process has bound but not yet listened on
-        // count as taken. The backlog is the system's largest: a burst of processes starting at
-        // once all get through at once.
+        // count as taken.
         if (::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listenFd, SOMAXCONN) == 0) {
+            ::listen(listenFd, kListenBacklog) == 0) {
             port = static_cast<int32_t>(p);
             break;
         }

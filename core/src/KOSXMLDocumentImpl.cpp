@@ -1,6 +1,7 @@
 #include "KOSXMLDocumentImpl.h"
 
 #include <new>
+#include <string>
 
 #include "KOSXMLAttributeImpl.h"
 #include "KOSXMLCharacterDataImpl.h"
@@ -38,6 +39,7 @@ bool KOSXMLDocumentImpl::Load(KOSIO* stream)
         parser->SetTokenLimit(kMaxTokenBytes);
         try {
             m_open.assign(1, this);
+            EndJoin();
             m_parsing = true;
             loaded = parser->Parse(this, stream);
             // Every element and CDATA section opened was closed, and no event was refused.
@@ -48,6 +50,7 @@ bool KOSXMLDocumentImpl::Load(KOSIO* stream)
         parser->Release();
     }
     m_parsing = false;
+    EndJoin();
     std::vector<KOSXMLNodeCoreImpl*>().swap(m_open);
     if (!loaded) RemoveAllChildren();
     return loaded;
@@ -81,31 +84,69 @@ bool KOSXMLDocumentImpl::GetDocumentElement(KOSXMLElement** out)
     return element != nullptr;
 }
 
-void KOSXMLDocumentImpl::Add(KOSXMLNodeCoreImpl* made, bool open)
+KOSXMLNodeCoreImpl* KOSXMLDocumentImpl::Add(KOSXMLNodeCoreImpl* made, bool open)
 {
     if (made == nullptr) {
         Stop();
-        return;
+        return nullptr;
     }
     KOSXMLNodeCoreImpl* tail = m_open.back();
     const bool linked = tail->AppendNode(made);
     made->ReleaseNode(); // the parent holds it now, or it goes
-    if (!open) return;
     if (!linked) {
         // Content that has nowhere to go cannot be read faithfully.
-        Stop();
-        return;
+        if (open) Stop();
+        return nullptr;
     }
+    if (!open) return made;
     try {
         m_open.push_back(made);
     } catch (const std::bad_alloc&) {
         Stop();
+        return nullptr;
     }
+    return made;
+}
+
+template <class Append, class Make>
+void KOSXMLDocumentImpl::AddOrJoin(uint32_t kind, Append&& append, Make&& make)
+{
+    KOSXMLNodeCoreImpl* joined = TakeJoin(kind);
+    try {
+        if (joined != nullptr)
+            append(joined);
+        else
+            joined = Add(make(), false);
+    } catch (const std::bad_alloc&) {
+        Stop();
+        return;
+    }
+    m_joinable = joined;
+}
+
+KOSXMLNodeCoreImpl* KOSXMLDocumentImpl::TakeJoin(uint32_t kind)
+{
+    KOSXMLNodeCoreImpl* joinable = m_heldCRs != 0 && m_joinable != nullptr && m_joinable->Kind() == kind ? m_joinable : nullptr;
+    if (joinable != nullptr) {
+        try {
+            const std::u16string crs(m_heldCRs, u'\r');
+            if (kind == KOS_XML_PROCESSING_INSTRUCTION_NODE)
+                static_cast<KOSXMLProcessingInstructionImpl*>(joinable)->AppendData(crs);
+            else
+                static_cast<KOSXMLCharacterDataImpl*>(joinable)->AppendText(crs);
+        } catch (const std::bad_alloc&) {
+            Stop();
+            joinable = nullptr;
+        }
+    }
+    EndJoin();
+    return joinable;
 }
 
 void KOSXMLDocumentImpl::OnStartElement(const char16_t* name, const char16_t** attributes)
 {
     if (!m_parsing) return;
+    EndJoin();
     size_t count = 0;
     while (attributes != nullptr && attributes[count] != nullptr) count += 2;
     if (count / 2 > kMaxAttributes) {
@@ -129,6 +170,7 @@ void KOSXMLDocumentImpl::OnStartElement(const char16_t* name, const char16_t** a
 void KOSXMLDocumentImpl::OnEndElement(const char16_t* name)
 {
     if (!m_parsing) return;
+    EndJoin();
     KOSXMLNodeCoreImpl* tail = m_open.back();
     if (tail->Kind() != KOS_XML_ELEMENT_NODE || static_cast<KOSXMLElementImpl*>(tail)->TagName() != TextOf(name)) {
         Stop();
@@ -141,6 +183,11 @@ void KOSXMLDocumentImpl::OnCharacterData(const char16_t* text, int32_t length)
 {
     if (!m_parsing) return;
     const std::u16string_view piece(text, length > 0 ? static_cast<size_t>(length) : 0);
+    if (m_joinable != nullptr && !piece.empty() && piece.find_first_not_of(u'\r') == std::u16string_view::npos) {
+        m_heldCRs += piece.size();
+        return;
+    }
+    EndJoin();
     KOSXMLNodeCoreImpl* tail = m_open.back();
     KOSXMLNodeCoreImpl* into = nullptr;
     if (tail->Kind() == KOS_XML_CDATA_SECTION_NODE)
@@ -162,27 +209,48 @@ void KOSXMLDocumentImpl::OnCharacterData(const char16_t* text, int32_t length)
 void KOSXMLDocumentImpl::OnStartCDATA()
 {
     if (!m_parsing) return;
+    if (KOSXMLNodeCoreImpl* joined = TakeJoin(KOS_XML_CDATA_SECTION_NODE)) {
+        // Open again: the next piece is read into it.
+        try {
+            m_open.push_back(joined);
+        } catch (const std::bad_alloc&) {
+            Stop();
+        }
+        return;
+    }
     Add(KOSXMLCharacterDataImpl::Create(KOS_XML_CDATA_SECTION_NODE, {}), true);
 }
 
 void KOSXMLDocumentImpl::OnEndCDATA()
 {
     if (!m_parsing) return;
+    EndJoin();
     if (m_open.back()->Kind() != KOS_XML_CDATA_SECTION_NODE) {
         Stop();
         return;
     }
+    m_joinable = m_open.back();
     m_open.pop_back();
 }
 
 void KOSXMLDocumentImpl::OnProcessingInstruction(const char16_t* target, const char16_t* data)
 {
     if (!m_parsing) return;
-    Add(KOSXMLProcessingInstructionImpl::Create(TextOf(target), TextOf(data)), false);
+    const std::u16string_view targetText = TextOf(target);
+    if (m_joinable != nullptr && m_joinable->Kind() == KOS_XML_PROCESSING_INSTRUCTION_NODE &&
+        static_cast<KOSXMLProcessingInstructionImpl*>(m_joinable)->Target() != targetText)
+        EndJoin();
+    AddOrJoin(
+        KOS_XML_PROCESSING_INSTRUCTION_NODE,
+        [&](KOSXMLNodeCoreImpl* joined) { static_cast<KOSXMLProcessingInstructionImpl*>(joined)->AppendData(TextOf(data)); },
+        [&] { return KOSXMLProcessingInstructionImpl::Create(targetText, TextOf(data)); });
 }
 
 void KOSXMLDocumentImpl::OnComment(const char16_t* text)
 {
     if (!m_parsing) return;
-    Add(KOSXMLCharacterDataImpl::Create(KOS_XML_COMMENT_NODE, TextOf(text)), false);
+    AddOrJoin(
+        KOS_XML_COMMENT_NODE,
+        [&](KOSXMLNodeCoreImpl* joined) { static_cast<KOSXMLCharacterDataImpl*>(joined)->AppendText(TextOf(text)); },
+        [&] { return KOSXMLCharacterDataImpl::Create(KOS_XML_COMMENT_NODE, TextOf(text)); });
 }

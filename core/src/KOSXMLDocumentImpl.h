@@ -50,8 +50,25 @@ private:
 
     // Appends a new node (the creator's reference) to the innermost open node, adopting the
     // reference; when `open`, the node becomes the innermost open node. A node that cannot be
-    // made stops the load; one the open node does not accept is dropped.
-    void Add(KOSXMLNodeCoreImpl* made, bool open);
+    // made stops the load; one the open node does not accept is dropped. Answers the node when
+    // it was appended (borrowed), else null.
+    KOSXMLNodeCoreImpl* Add(KOSXMLNodeCoreImpl* made, bool open);
+    // Joining the pieces of a comment, CDATA section or processing instruction that the writer
+    // split at CRs (see KOSXMLWriter): after such a node, character data of CRs alone (only a
+    // character reference gives one) is held back, and a node of the same kind (a processing
+    // instruction of the same target) that follows at once is appended to it, the CRs between.
+    // Any other event lets the CRs go as before, which drops them (blank text beside a node that
+    // is not text). Answers the node to join when the pieces may be joined, and ends the join.
+    KOSXMLNodeCoreImpl* TakeJoin(uint32_t kind);
+    // A comment or processing instruction: `append` adds its text to the node it joins, or the
+    // node `make` answers is added; either way it is the node later pieces may join.
+    template <class Append, class Make>
+    void AddOrJoin(uint32_t kind, Append&& append, Make&& make);
+    void EndJoin()
+    {
+        m_joinable = nullptr;
+        m_heldCRs = 0;
+    }
     // Ends the load as a failure: every later event is ignored.
     void Stop() { m_parsing = false; }
 
@@ -60,4 +77,7 @@ private:
     std::vector<KOSXMLNodeCoreImpl*> m_open;
     // True while Load accepts events.
     bool m_parsing = false;
+    // During Load: the node that pieces may join (borrowed), and the CRs held back after it.
+    KOSXMLNodeCoreImpl* m_joinable = nullptr;
+    size_t m_heldCRs = 0;
 };

@@ -20,6 +20,8 @@ public:
 
     const std::u16string& Target() const { return m_target; }
     const std::u16string& Data() const { return m_data; }
+    // Appends a run of units (the reader joins the pieces the writer splits at CRs).
+    void AppendData(std::u16string_view data) { m_data.append(data); }
 
 private:
     KOSXMLProcessingInstructionImpl(std::u16string_view target, std::u16string_view data)

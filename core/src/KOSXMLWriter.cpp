@@ -22,8 +22,18 @@ bool HoldsText(const KOSXMLNodeCoreImpl* element)
     return false;
 }
 
-// A CR only text and attribute values can carry, as a character reference.
-bool HoldsCR(std::u16string_view text) { return text.find(u'\r') != std::u16string_view::npos; }
+// Processing-instruction data is split at its CRs (see KOSXMLWriter::Pieces), and a reader skips
+// the blanks that start the data of each piece: data in which a CR is followed by a blank could
+// not be read back.
+bool CRBeforeBlank(std::u16string_view data)
+{
+    for (size_t at = data.find(u'\r'); at != std::u16string_view::npos; at = data.find(u'\r', at)) {
+        at = data.find_first_not_of(u'\r', at);
+        if (at == std::u16string_view::npos) return false;
+        if (data[at] == u' ' || data[at] == u'\t' || data[at] == u'\n') return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -42,12 +52,12 @@ bool KOSXMLWriter::Writable(KOSXMLElementImpl* root)
         }
         case KOS_XML_PROCESSING_INSTRUCTION_NODE: {
             auto* pi = static_cast<KOSXMLProcessingInstructionImpl*>(node);
-            if (!KOSXMLIsTarget(pi->Target()) || !KOSXMLIsText(pi->Data()) || HoldsCR(pi->Data())) return false;
+            if (!KOSXMLIsTarget(pi->Target()) || !KOSXMLIsText(pi->Data()) || CRBeforeBlank(pi->Data())) return false;
             break;
         }
         default: {
             const std::u16string_view text = static_cast<KOSXMLCharacterDataImpl*>(node)->Text();
-            if (!KOSXMLIsText(text) || (node->Kind() != KOS_XML_TEXT_NODE && HoldsCR(text))) return false;
+            if (!KOSXMLIsText(text)) return false;
             break;
         }
         }
@@ -106,42 +116,59 @@ void KOSXMLWriter::Escaped(std::u16string_view text, Escape mode)
     }
 }
 
-void KOSXMLWriter::Comment(std::u16string_view text)
+template <class Piece>
+void KOSXMLWriter::Pieces(std::u16string_view text, Piece&& piece)
 {
-    Raw(u"<!--");
+    for (size_t at; (at = text.find(u'\r')) != std::u16string_view::npos;) {
+        piece(text.substr(0, at));
+        text.remove_prefix(at);
+        for (; !text.empty() && text.front() == u'\r'; text.remove_prefix(1)) Raw(u"&#13;");
+    }
+    piece(text);
+}
+
+void KOSXMLWriter::Spaced(std::u16string_view text, char16_t first, char16_t second)
+{
     char16_t previous = 0;
     for (char16_t c : text) {
-        if (c == u'-' && previous == u'-') Unit(u' ');
+        if (c == second && previous == first) Unit(u' ');
         Unit(c);
         previous = c;
     }
-    if (previous == u'-') Unit(u' ');
-    Raw(u"-->");
+}
+
+void KOSXMLWriter::Comment(std::u16string_view text)
+{
+    Pieces(text, [this](std::u16string_view piece) {
+        Raw(u"<!--");
+        Spaced(piece, u'-', u'-');
+        if (!piece.empty() && piece.back() == u'-') Unit(u' ');
+        Raw(u"-->");
+    });
 }
 
 void KOSXMLWriter::CDATA(std::u16string_view text)
 {
-    Raw(u"<![CDATA[");
-    for (size_t end; (end = text.find(u"]]>")) != std::u16string_view::npos; text.remove_prefix(end + 2)) {
-        Raw(text.substr(0, end + 2));
-        Raw(u"]]><![CDATA[");
-    }
-    Raw(text);
-    Raw(u"]]>");
+    Pieces(text, [this](std::u16string_view piece) {
+        Raw(u"<![CDATA[");
+        for (size_t end; (end = piece.find(u"]]>")) != std::u16string_view::npos; piece.remove_prefix(end + 2)) {
+            Raw(piece.substr(0, end + 2));
+            Raw(u"]]><![CDATA[");
+        }
+        Raw(piece);
+        Raw(u"]]>");
+    });
 }
 
 void KOSXMLWriter::ProcessingInstruction(std::u16string_view target, std::u16string_view data)
 {
-    Raw(u"<?");
-    Escaped(target, Escape::Text);
-    Unit(u' ');
-    char16_t previous = 0;
-    for (char16_t c : data) {
-        if (c == u'>' && previous == u'?') Unit(u' ');
-        Unit(c);
-        previous = c;
-    }
-    Raw(u"?>");
+    Pieces(data, [this, target](std::u16string_view piece) {
+        Raw(u"<?");
+        Escaped(target, Escape::Text);
+        Unit(u' ');
+        Spaced(piece, u'?', u'>');
+        Raw(u"?>");
+    });
 }
 
 void KOSXMLWriter::StartTag(KOSXMLElementImpl* element)

@@ -20,11 +20,16 @@
 // - comments, CDATA sections and processing-instruction data are written as they are, except
 //   for the sequences that would end them early or make them malformed: "--" and a final "-" in
 //   a comment get a space between, "]]>" in a CDATA section is split across two sections, "?>"
-//   in processing-instruction data gets a space between.
+//   in processing-instruction data gets a space between;
+// - a CR in a comment, a CDATA section or processing-instruction data, where a reader turns a raw
+//   CR into LF and reads no character reference, splits it into pieces: the node is closed, each
+//   CR of the run is written as a character reference, and a node of the same kind (and target)
+//   opens again, "a<CR>b" in a comment as "<!--a-->&#13;<!--b-->". KOSXMLDocument::Load joins
+//   such pieces again; another reader sees the pieces with the CRs as text between them.
 // What XML cannot carry at all (control characters, U+FFFE, U+FFFF, lone surrogates, names that
-// are not names) is refused before anything is written: see Writable. So is a CR in a comment,
-// a CDATA section or processing-instruction data: a reader turns it into LF there and reads no
-// character reference in them, so it could not be read back.
+// are not names) is refused before anything is written: see Writable. So is processing-
+// instruction data in which a CR is followed by a blank: a reader skips the blanks at the start
+// of the piece after it.
 // The walk is iterative, so any depth of tree is safe.
 #pragma once
 
@@ -66,6 +71,13 @@ private:
         for (char16_t c : text) Unit(c);
     }
     void Escaped(std::u16string_view text, Escape mode);
+    // Calls `piece` for each run of `text` between CRs, in order (an empty one before a CR that
+    // starts the text and after one that ends it), and between two runs writes each CR as a
+    // character reference.
+    template <class Piece>
+    void Pieces(std::u16string_view text, Piece&& piece);
+    // `text` raw, with a space between each `first` and a `second` right after it.
+    void Spaced(std::u16string_view text, char16_t first, char16_t second);
     void Comment(std::u16string_view text);
     void CDATA(std::u16string_view text);
     void ProcessingInstruction(std::u16string_view target, std::u16string_view data);

@@ -861,12 +861,10 @@ std::optional<int32_t> Join(int32_t port, std::chrono::milliseconds limit, int* 
         return static_cast<int>(std::max<int64_t>(
             0, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count()));
     };
-    *fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = LoopbackAddress(port);
-    if (::connect(*fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
-        return std::nullopt;
-    pollfd wait{*fd, POLLOUT, 0};
-    if (::poll(&wait, 1, left()) != 1) return std::nullopt;
+    // Connected as the client connects.
+    *fd = KOSConnectBusHost(port, left());
+    if (*fd < 0) return std::nullopt;
+    pollfd wait{};
     const std::vector<uint8_t> request = Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME));
     if (::send(*fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
         return std::nullopt;
@@ -947,11 +945,60 @@ TEST_F(BusProcessTest, AnotherUsersConnectionChurnDoesNotHoldUpOwnJoins)
     ASSERT_GE(ids.size(), 10u);
     // Every id went to one of these joins: no connection of the other user was served.
     EXPECT_EQ(ids.back() - ids.front(), static_cast<int32_t>(ids.size()) - 1);
-    // A join takes about a millisecond; the bound leaves room for a busy machine, where the
-    // churn can still fill the kernel's queue of waiting connections for a moment and a join's
-    // first connection attempt is then repeated after a second (bus_bench measures it).
-    EXPECT_LT(slowest.count(), 1500) << "ms of the slowest of " << ids.size() << " joins during "
-                                    << total << " connections of the other user";
+    // A join takes about a millisecond. The churn keeps the host's queue of waiting connections
+    // full for moments, and a join then waits behind the queue (it holds 512) or has its first
+    // attempt dropped and makes another within tens of milliseconds (bus_bench measures it).
+    EXPECT_LT(slowest.count(), 100) << "ms of the slowest of " << ids.size() << " joins during "
+                                   << total << " connections of the other user";
+}
+
+// A client whose connection attempt finds the host's queue of waiting connections full (the
+// kernel drops it and would repeat it only a second later) joins as soon as there is room again.
+// The host here is a listening socket of this process, published as the bus host, whose queue
+// holds one connection.
+TEST_F(BusProcessTest, AClientWhoseAttemptFindsTheHostsQueueFullJoinsOnceThereIsRoom)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = LoopbackAddress(0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int32_t port = ntohs(address.sin_port);
+    // Waiting connections fill the queue: the first is queued, the others are dropped.
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(fillers.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(50ms);
+    KOSPublishBusPort(port);
+    // The client's service start gives up waiting for its connection after half a second.
+    auto client = Peer("client");
+    for (int fd : fillers) ::close(fd);
+    const auto room = std::chrono::steady_clock::now();
+    // Room: every waiting connection is taken. The client's is the one that sends a registration.
+    std::chrono::milliseconds joined{-1};
+    for (const auto end = room + 5s; joined.count() < 0 && std::chrono::steady_clock::now() < end;) {
+        pollfd wait{listener, POLLIN, 0};
+        if (::poll(&wait, 1, 100) != 1) continue;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        const auto accepted = std::chrono::steady_clock::now();
+        uint8_t header[KOS_MESSAGE_BUS_OVERHEAD];
+        pollfd data{fd, POLLIN, 0};
+        if (::poll(&data, 1, 1000) == 1 && ::recv(fd, header, sizeof header, MSG_WAITALL) == sizeof header &&
+            KOSLoadLittleEndianU32(header + 12) == KOS_MESSAGE_BUS_REGISTER)
+            joined = std::chrono::duration_cast<std::chrono::milliseconds>(accepted - room);
+        ::close(fd);
+    }
+    KOSPublishBusPort(-1);
+    ::close(listener);
+    ASSERT_GE(joined.count(), 0) << "the client never connected";
+    // The kernel alone would repeat the dropped attempt a second after the first, half a second
+    // from here.
+    EXPECT_LT(joined.count(), 100) << "ms from room in the queue to the client's connection";
 }
 
 // Peers that each send half of a packet of the largest size and stop cost the host at most the

@@ -338,6 +338,13 @@ TEST_F(XmlParseTest, LoadKeepsWhatTheModelHolds)
         {"<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a>", "doc(a('\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'))"},
         // Line ends are normalized to LF by the reader; a character reference keeps a CR.
         {"<a>1\r\n2\r3&#13;</a>", "doc(a('1\\n2\\n3\\r'))"},
+        // Nodes split at CRs join again: only CR references between two of one kind (and target).
+        {"<a><!--x-->&#13;<!--y-->&#13;&#xD;<!---->\n</a>", "doc(a(#x\\ry\\r\\r))"},
+        {"<a><![CDATA[x]]>&#13;&#13;<![CDATA[y]]>z</a>", "doc(a([x\\r\\ry],'z'))"},
+        {"<a><?t x?>&#13;<?t y?>&#13;<?u z?></a>", "doc(a(?t x\\ry,?u z))"},
+        {"<a><!--x-->&#13;<![CDATA[y]]>&#13;<?t z?></a>", "doc(a(#x,[y],?t z))"},
+        {"<a><!--x-->&#13;z<!--y--><!--w--><![CDATA[v]]>&#13;</a>", "doc(a(#x,'z',#y,#w,[v]))"},
+        {"<a><!--x-->\r<!--y--><![CDATA[v]]>\r<![CDATA[w]]></a>", "doc(a(#x,#y,[v],[w]))"},
     };
     for (const Case& c : cases) EXPECT_EQ(LoadDump(c.input), c.tree) << c.input;
 }
@@ -595,6 +602,13 @@ TEST_F(XmlParseTest, SavedTextIsEscapedSoThatItReadsBack)
              Add(r, KOSXMLCharacterDataImpl::Create(KOS_XML_CDATA_SECTION_NODE, u"<&>\""));
          },
          u"\r\n<r><![CDATA[<&>\"]]></r>", "r([<&>\"])"},
+        {"CR in a comment, a CDATA section and processing-instruction data", [](KOSXMLElementImpl* r) {
+             Add(r, KOSXMLCharacterDataImpl::Create(KOS_XML_COMMENT_NODE, u"a\r\r\nb"));
+             Add(r, KOSXMLCharacterDataImpl::Create(KOS_XML_CDATA_SECTION_NODE, u"\rc\r"));
+             Add(r, KOSXMLProcessingInstructionImpl::Create(u"t", u"d\re"));
+         },
+         u"\r\n<r><!--a-->&#13;&#13;<!--\nb--><![CDATA[]]>&#13;<![CDATA[c]]>&#13;<![CDATA[]]><?t d?>&#13;<?t e?></r>",
+         "r(#a\\r\\r\\nb,[\\rc\\r],?t d\\re)"},
         {"CDATA holding its end", [](KOSXMLElementImpl* r) {
              Add(r, KOSXMLCharacterDataImpl::Create(KOS_XML_CDATA_SECTION_NODE, u"a]]>b"));
          },
@@ -687,9 +701,14 @@ TEST_F(XmlParseTest, WhatCannotBeWrittenIsRefusedAndEverythingSavedLoads)
     // A CR in text and values survives as a reference; a raw one would be read as LF.
     all.push_back({Text, u"a\rb\r\nc", ReadsBackEqual});
     all.push_back({Value, u"a\rb\r\nc", ReadsBackEqual});
-    // Where no reference is read, a CR cannot be carried at all.
+    // Where no reference is read, the node is written in pieces with the CRs as references
+    // between them, which read back as one node; processing-instruction data cannot carry a CR
+    // before a blank (a reader skips the blanks at the start of the data).
     for (Place place : {Comment, CDATA, PIData})
-        for (const char16_t* text : {u"a\rb", u"a\r\nb", u"\r"}) all.push_back({place, text, SaveFails});
+        for (const char16_t* text : {u"a\rb", u"\r", u"\r\ra\r", u"]]\r>?\r>", u"x\r\r\ry"})
+            all.push_back({place, text, ReadsBackEqual});
+    for (Place place : {Comment, CDATA}) all.push_back({place, u"a\r\nb\r \t", ReadsBackEqual});
+    for (const char16_t* text : {u"a\r\nb", u"a\r b", u"\r\r\tb"}) all.push_back({PIData, text, SaveFails});
 
     KOSRef<KOSXMLFactoryImpl> factory(KOSXMLFactoryImpl::Create());
     for (const Case& c : all) {

@@ -15,6 +15,8 @@ xml_seeds = {
     # One token longer than a block of the parser, and more attributes than a document takes.
     "long-comment.xml": ("<r><!--" + "x" * 200000 + "--></r>").encode("utf-8"),
     "many-attributes.xml": ("<r" + "".join(' a%d=""' % i for i in range(5000)) + "/>").encode("utf-8"),
+    # Comments, CDATA sections and processing instructions split at CRs, as Save writes them.
+    "cr-pieces.xml": "<r><!--a-->&#13;<!--b--><![CDATA[c]]>&#13;&#13;<![CDATA[]]><?t e?>&#13;<?t f?></r>".encode("utf-8"),
 }
 for name, data in xml_seeds.items():
     with open(os.path.join(here, "xml", name), "wb") as f:
