@@ -10,6 +10,7 @@
 
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
+#include "SerializerModuleChecks.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMContainers.h"
@@ -39,7 +40,7 @@ KDKPtr<KOMGroupObject> AsGroup(KOMObject* object)
 TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
 {
     HeadlessTestCore core;
-    core.Start("boardcodec", 56700, {"paintkit.so", "mediakit.so", "docmodel.so", "boardcodec.so"}, 2,
+    core.Start("boardcodec", 57600, {"paintkit.so", "mediakit.so", "docmodel.so", "boardcodec.so"}, 2,
                {IID_KOMSerializerManager, IID_KOMSerializer});
     ASSERT_NE(core.root, nullptr);
     KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
@@ -118,6 +119,16 @@ TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
     zip.Release();
     io.Release();
     KDKDisconnectCore();
+    core.Stop();
+}
+
+TEST(NotebookLessonModule, WithoutTheSerializerManagerInitializeFailsAndHoldsNothing)
+{
+    HeadlessTestCore core;
+    core.Start("boardcodec-nomanager", 57700, {"paintkit.so", "mediakit.so", "docmodel.so", "boardcodec.so"}, 2,
+               {IID_KOMSerializerManager});
+    ASSERT_NE(core.root, nullptr);
+    ExpectSerializerModuleNeedsItsManager(core, "boardcodec.so", u"notebook");
     core.Stop();
 }
 
