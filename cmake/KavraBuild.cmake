@@ -247,11 +247,11 @@ endfunction()
 # (no "lib" prefix) exporting only KOSLoadModule. Its private libraries go to system/<name>/,
 # which the module finds through its own $ORIGIN/<name> run path.
 function(kavra_add_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
   add_library(${name} SHARED ${M_SOURCES})
   target_link_libraries(${name} PRIVATE kdklib ${M_LIBS} ${KAVRA_NO_UNDEFINED})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${KAVRA_STAGE_DIR}/system
     BUILD_RPATH "$ORIGIN/${name};$ORIGIN/..")
-  kavra_export_only(${name} KOSLoadModule)
+  kavra_export_only(${name} KOSLoadModule ${M_EXPORTS})
 endfunction()

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+
+#include "KSAWindowSelectionImpl.h"
 
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -37,9 +40,26 @@ KDKPtr<KOSRegistry> Settings()
 
 } // namespace
 
-KSARecorderWindow::KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSettings* settings)
+void KSARecorderWindow::SelectionRelay::OnWindowSelected()
+{
+    if (m_owner->m_window != nullptr && KDKWindowSystem.IsValid())
+        KDKWindowSystem->PostCommand(m_owner->m_window, m_owner->m_selectedId);
+}
+
+void KSARecorderWindow::SelectionRelay::OnSelectionCancelled()
+{
+    if (m_owner->m_window != nullptr && KDKWindowSystem.IsValid())
+        KDKWindowSystem->PostCommand(m_owner->m_window, m_owner->m_cancelledId);
+}
+
+KSARecorderWindow::KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSettings* settings,
+                                     KSAWindowSelection* selection)
     : m_recorder(recorder), m_settings(settings)
 {
+    if (selection != nullptr) {
+        selection->AddRef();
+        m_selection.Attach(selection);
+    }
     if (KDKEventFactory.IsValid()) m_recorderEventType = KDKEventFactory->GetEventType(&KSA_RECORDER_EVENT);
     // 1. The capture's defaults, then the shared settings: the defaults choose the library's
     // own frame rate, which would otherwise undo a stored video quality.
@@ -81,6 +101,8 @@ KSARecorderWindow::KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSett
     m_helpTopics = CommandOf(u"MENU_ITEM_HELP_TOPICS");
     m_statusId = KDKWindowSystem->AllocateCommandID();
     m_toggleId = KDKWindowSystem->AllocateCommandID();
+    m_selectedId = KDKWindowSystem->AllocateCommandID();
+    m_cancelledId = KDKWindowSystem->AllocateCommandID();
     // 4.
     if (m_statusBar.IsValid()) {
         m_statusBar->AddItem(m_statusId, u"", nullptr);
@@ -97,9 +119,11 @@ KSARecorderWindow::KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSett
     m_height = height - clientHeight;
     m_width = std::max(barWidth + (width - clientWidth), 245.0f);
     m_window->SetSize(m_width, m_height);
-    // 6. The area picker; the window selection is not built, so its item stays off.
+    // 6. The area picker and the window selection.
     m_area.Attach(new KSAScreenAreaWindow);
     if (m_listener.IsValid()) m_area->AddListener(m_listener.Get());
+    if (!m_selection.IsValid()) m_selection.Attach(new (std::nothrow) KSAWindowSelectionImpl());
+    if (m_selection.IsValid()) m_selection->CreateSelectionWindow(&m_relay);
     // 7.
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
     MarkMode(0);
@@ -111,6 +135,9 @@ KSARecorderWindow::KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSett
 
 KSARecorderWindow::~KSARecorderWindow()
 {
+    // The selection thread ends first: it may still post to the window.
+    if (m_selection.IsValid()) m_selection->DestroySelectionWindow();
+    m_selection.Release();
     if (m_area.IsValid() && m_listener.IsValid()) m_area->RemoveListener(m_listener.Get());
     m_area.Release();
     if (m_tray.IsValid()) {
@@ -131,6 +158,8 @@ KSARecorderWindow::~KSARecorderWindow()
     if (KDKWindowSystem.IsValid()) {
         if (m_statusId != 0) KDKWindowSystem->FreeCommandID(m_statusId);
         if (m_toggleId != 0) KDKWindowSystem->FreeCommandID(m_toggleId);
+        if (m_selectedId != 0) KDKWindowSystem->FreeCommandID(m_selectedId);
+        if (m_cancelledId != 0) KDKWindowSystem->FreeCommandID(m_cancelledId);
     }
 }
 
@@ -221,7 +250,7 @@ void KSARecorderWindow::UpdateState(bool recording)
     const bool idle = !recording, paused = recording && m_paused;
     m_toolBar->SetItemEnabled(m_record, idle || paused);
     m_toolBar->SetItemEnabled(m_desktop, idle);
-    m_toolBar->SetItemEnabled(m_windowItem, false);
+    m_toolBar->SetItemEnabled(m_windowItem, idle && m_selection.IsValid());
     m_toolBar->SetItemEnabled(m_areaItem, idle);
     m_toolBar->SetItemEnabled(m_play, paused || exists);
     m_toolBar->SetItemEnabled(m_stop, recording);
@@ -246,6 +275,8 @@ void KSARecorderWindow::Record(uint32_t mode)
     m_window->SetVisible(false);
     if (mode == 2) {
         m_area->Show(KSA_AREA_MODE_AREA);
+    } else if (mode == 1) {
+        if (m_selection.IsValid()) m_selection->StartSelection();
     } else if (KDKWindowSystem->GetMonitorCount() == 1) {
         if (!OnWindowSelected()) m_window->SetVisible(true);
     } else {
@@ -261,6 +292,7 @@ bool KSARecorderWindow::OnWindowSelected()
     if (mode == 0 && KDKWindowSystem->GetMonitorCount() > 1) mode = 2;
     KOSRECT r{};
     if (mode == 0) r = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_FULL, KWS_MONITOR_DEFAULT);
+    else if (mode == 1) r = m_selection.IsValid() ? m_selection->GetSelectedRect() : KOSRECT{};
     else if (mode == 2) r = m_area->GetSelectedArea();
     const KOSRECT region{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
                          std::max(r.top, r.bottom)};
@@ -485,7 +517,10 @@ void KSARecorderWindow::OnCommand(KWSWindow* window, uint16_t id)
     if (id == m_toggleId) Toggle();
     else if (id == m_record) Record(m_mode);
     else if (id == m_desktop) MarkMode(0), Record(0);
+    else if (id == m_windowItem) MarkMode(1), Record(1);
     else if (id == m_areaItem) MarkMode(2), Record(2);
+    else if (id == m_selectedId) OnWindowSelected();
+    else if (id == m_cancelledId) OnSelectionCancelled();
     else if (id == m_stop) Stop(1);
     else if (id == m_play) Play();
     else if (id == m_save) {

@@ -4,8 +4,9 @@
 // in the desktop's player, Save copies it where the teacher chooses. Recordings are written to
 // the process's private temporary folder as "recording-<n>.avi".
 //
-// Made and used on the program's main thread. The window selection of single windows is not
-// part of the program: its tool bar item stays disabled.
+// Made and used on the program's main thread. A single window is picked through the module
+// library's window selection (KSAWindowSelection), whose answer arrives on its own thread and is
+// posted to the window as a command, so that the recording starts on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "KSAMessageSettings.h"
 #include "KSAScreenAreaWindow.h"
 #include "KSAScreenRecorder.h"
+#include "KSAWindowSelection.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKWindow.h"
 #include "kos/KOSFileSystem.h"
@@ -24,8 +26,10 @@
 
 class KSARecorderWindow final : public KDKWindow<KWSWindow> {
 public:
-    // `recorder` and `settings` are borrowed and must outlive the window.
-    KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSettings* settings);
+    // `recorder` and `settings` are borrowed and must outlive the window. `selection` (a reference
+    // is taken) picks single windows; null makes the one over the installed module library.
+    KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSettings* settings,
+                      KSAWindowSelection* selection = nullptr);
     ~KSARecorderWindow() override;
 
     // The path of the current recording file (it may not exist).
@@ -56,6 +60,17 @@ public:
     void OnCommand(KWSWindow* window, uint16_t id) override;
 
 private:
+    // Hands the window selection's answers, given on its thread, to the window's thread.
+    class SelectionRelay final : public KSAWindowSelectionCallback {
+    public:
+        explicit SelectionRelay(KSARecorderWindow* owner) : m_owner(owner) {}
+        void OnWindowSelected() override;
+        void OnSelectionCancelled() override;
+
+    private:
+        KSARecorderWindow* m_owner;
+    };
+
     void UpdateState(bool recording);
     void Record(uint32_t mode);
     void TogglePause();
@@ -76,6 +91,9 @@ private:
     KDKPtr<KWSStatusBarWindow> m_statusBar;
     KDKPtr<KWSSystemTrayWindow> m_tray;
     KDKPtr<KSAScreenAreaWindow> m_area;
+    KDKPtr<KSAWindowSelection> m_selection;
+    SelectionRelay m_relay{this};
+    uint16_t m_selectedId = 0, m_cancelledId = 0;
     uint16_t m_trayIcon = 0xFFFF;
     uint16_t m_statusId = 0, m_toggleId = 0;
     uint16_t m_record = 0, m_desktop = 0, m_windowItem = 0, m_areaItem = 0, m_play = 0, m_stop = 0, m_new = 0,

@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HeadlessTestCore.h"
 #include "KSARecorderWindow.h"
+#include "KSAWindowSelectionImpl.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
@@ -81,9 +84,10 @@ public:
     void DisableDisplayAcceleration() override {}
     void RestoreDisplayAcceleration() override {}
     void Reserved() override {}
-    bool StartRecording(float, float, float, float) override
+    bool StartRecording(float left, float top, float right, float bottom) override
     {
         calls.push_back("start");
+        region = {left, top, right, bottom};
         std::ofstream(std::filesystem::path(path())) << "recorded";
         return true;
     }
@@ -92,6 +96,37 @@ public:
     void StopRecording(uint32_t) override { calls.push_back("stop"); }
     std::function<std::u16string()> path;
     std::vector<std::string> calls;
+    KOSRECT region{};
+};
+
+// A window selection whose answer comes from a thread of its own, as the picker's does.
+class FakeSelection final : public KSAWindowSelection {
+public:
+    uint32_t AddRef() override { return ++count; }
+    uint32_t Release() override { return --count; }
+    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
+    void CreateSelectionWindow(KSAWindowSelectionCallback* c) override { callback = c; }
+    void DestroySelectionWindow() override
+    {
+        if (picker.joinable()) picker.join();
+        callback = nullptr;
+    }
+    void StartSelection() override
+    {
+        ++starts;
+        if (picker.joinable()) picker.join();
+        picker = std::thread([this] {
+            if (pick) callback->OnWindowSelected();
+            else callback->OnSelectionCancelled();
+        });
+    }
+    KOSRECT GetSelectedRect() override { return {500, 350, 100, 50}; }
+
+    std::atomic<uint32_t> count{1};
+    KSAWindowSelectionCallback* callback = nullptr;
+    bool pick = true;
+    int starts = 0;
+    std::thread picker;
 };
 
 class RecorderWindow : public ::testing::Test {
@@ -142,7 +177,7 @@ TEST_F(RecorderWindow, TheDefaultsComeBeforeTheSharedSettings)
 TEST_F(RecorderWindow, TheToolBarAndTheIconFollowTheState)
 {
     // Idle, nothing recorded; the window is shown, no icon.
-    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, false, true, false, false}));
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, true, false, false}));
     EXPECT_EQ(window->TrayIcon(), 0xFFFF);
 
     // DESKTOP with one monitor: recording at once, the window hidden behind the icon.
@@ -171,6 +206,59 @@ TEST_F(RecorderWindow, TheToolBarAndTheIconFollowTheState)
     Command(u"TOOLBAR_ITEM_STOP");
     EXPECT_FALSE(window->IsRecording());
     EXPECT_TRUE(window->IsUnsaved());
-    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, false, true, true, false}));
+    EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true, true, true, false}));
     EXPECT_EQ(capture.calls, (std::vector<std::string>{"start", "pause", "resume", "pause", "stop"}));
+}
+
+TEST_F(RecorderWindow, AWindowPickedOnTheSelectionThreadIsRecordedFromTheWindowsThread)
+{
+    FakeSelection selection;
+    window.reset();
+    window = std::make_unique<KSARecorderWindow>(&capture, settings.Get(), &selection);
+    ASSERT_NE(selection.callback, nullptr);
+    Drain();
+    capture.calls.clear();
+
+    // A right click: nothing records and the window comes back.
+    selection.pick = false;
+    Command(u"TOOLBAR_ITEM_RECORD_WINDOW");
+    selection.picker.join();
+    Drain();
+    EXPECT_EQ(selection.starts, 1);
+    EXPECT_TRUE(capture.calls.empty());
+    EXPECT_TRUE(window->Window()->IsVisible());
+    EXPECT_FALSE(window->IsRecording());
+
+    // A left click: the picked window's rectangle, normalised, is recorded.
+    selection.pick = true;
+    Command(u"TOOLBAR_ITEM_RECORD_WINDOW");
+    selection.picker.join();
+    Drain();
+    EXPECT_EQ(capture.calls, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(capture.region.left, 100);
+    EXPECT_EQ(capture.region.top, 50);
+    EXPECT_EQ(capture.region.right, 500);
+    EXPECT_EQ(capture.region.bottom, 350);
+    EXPECT_TRUE(window->IsRecording());
+    EXPECT_FALSE(window->Window()->IsVisible());
+    EXPECT_EQ(Enabled(), (std::vector<bool>{false, false, false, false, true, true}));
+    Command(u"TOOLBAR_ITEM_STOP");
+    window.reset();
+    EXPECT_EQ(selection.callback, nullptr) << "the picker ends with the window";
+    EXPECT_EQ(selection.count.load(), 1u);
+}
+
+TEST(WindowSelection, WithoutItsLibraryEveryOperationDoesNothing)
+{
+    KDKPtr<KSAWindowSelectionImpl> selection;
+    selection.Attach(new KSAWindowSelectionImpl(u"/nonexistent/screengrab.so"));
+    EXPECT_FALSE(selection->IsLoaded());
+    selection->CreateSelectionWindow(nullptr);
+    selection->StartSelection();
+    const KOSRECT r = selection->GetSelectedRect();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 0);
+    EXPECT_EQ(r.bottom, 0);
+    selection->DestroySelectionWindow();
 }

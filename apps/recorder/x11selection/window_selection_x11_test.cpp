@@ -1,0 +1,167 @@
+// The window picker of the recorder's module library on the test display: two windows of another
+// client, the pointer moved and clicked by xdotool.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KOSThreadFactoryImpl.h"
+#include "KSAWindowSelection.h"
+#include "kdk/KDKPtr.h"
+
+namespace {
+
+class Recording final : public KSAWindowSelectionCallback {
+public:
+    void OnWindowSelected() override { ++selected; }
+    void OnSelectionCancelled() override { ++cancelled; }
+    std::atomic<int> selected{0}, cancelled{0};
+};
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void Xdotool(const std::string& arguments) { ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0); }
+
+size_t ThreadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+class WindowSelectionX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+        connection = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(connection), 0);
+        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        for (int x : {100, 500}) {
+            const xcb_window_t window = xcb_generate_id(connection);
+            const uint32_t values[] = {screen->white_pixel, 1,
+                                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+            xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x), 100, 300,
+                              200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+            xcb_map_window(connection, window);
+            windows.push_back(window);
+        }
+        Sync();
+        library = dlopen(SCREENGRAB_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        create = reinterpret_cast<KSACreateWindowSelectionWindowProc>(dlsym(library, "CreateWindowSelectionWindow"));
+        destroy = reinterpret_cast<KSADestroyWindowSelectionWindowProc>(dlsym(library, "DestroyWindowSelectionWindow"));
+        start = reinterpret_cast<KSAStartWindowSelectionProc>(dlsym(library, "StartWindowSelection"));
+        selected = reinterpret_cast<KSAGetSelectedWindowProc>(dlsym(library, "GetSelectedWindow"));
+        ASSERT_TRUE(create && destroy && start && selected);
+        threads.Attach(KOSThreadFactoryImpl::Create());
+    }
+    void TearDown() override
+    {
+        if (destroy != nullptr) destroy();
+        if (library != nullptr) dlclose(library);
+        if (connection != nullptr) xcb_disconnect(connection);
+    }
+    void Sync() { free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    // The button presses our windows received since the last call.
+    int Presses()
+    {
+        Sync();
+        int presses = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS) ++presses;
+            free(event);
+        }
+        return presses;
+    }
+    // Whether a mapped window of the screen lies at exactly that place and size (the ring's top bar).
+    bool BarAt(int x, int y, int width, int height)
+    {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr), &free);
+        if (!tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+                xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr),
+                &free);
+            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr), &free);
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->x == x &&
+                geometry->y == y && geometry->width == width && geometry->height == height)
+                return true;
+        }
+        return false;
+    }
+
+    xcb_connection_t* connection = nullptr;
+    xcb_screen_t* screen = nullptr;
+    std::vector<xcb_window_t> windows;
+    void* library = nullptr;
+    KSACreateWindowSelectionWindowProc create = nullptr;
+    KSADestroyWindowSelectionWindowProc destroy = nullptr;
+    KSAStartWindowSelectionProc start = nullptr;
+    KSAGetSelectedWindowProc selected = nullptr;
+    KDKPtr<KOSThreadFactory> threads;
+    Recording callback;
+};
+
+} // namespace
+
+TEST_F(WindowSelectionX11, TheRingFollowsThePointerAndAClickChoosesWithoutReachingTheWindow)
+{
+    const size_t before = ThreadCount();
+    create(&callback, threads.Get());
+    create(&callback, threads.Get());
+    EXPECT_EQ(ThreadCount(), before + 1) << "one selection thread however often it is made";
+    EXPECT_EQ(selected(), 0u);
+
+    Xdotool("mousemove 150 150");
+    start();
+    ASSERT_TRUE(WaitFor([&] { return selected() == windows[0]; }));
+    EXPECT_TRUE(WaitFor([&] { return BarAt(100, 100, 300, 3); })) << "the ring's top bar over the first window";
+    Xdotool("mousemove 650 180");
+    ASSERT_TRUE(WaitFor([&] { return selected() == windows[1]; }));
+    EXPECT_TRUE(WaitFor([&] { return BarAt(500, 100, 300, 3); }));
+    EXPECT_FALSE(BarAt(100, 100, 300, 3)) << "the first frame is gone";
+
+    Xdotool("click 1");
+    ASSERT_TRUE(WaitFor([&] { return callback.selected.load() == 1; }));
+    EXPECT_EQ(selected(), windows[1]);
+    EXPECT_EQ(Presses(), 0) << "the click was the picker's";
+    EXPECT_TRUE(WaitFor([&] { return !BarAt(500, 100, 300, 3); })) << "the ring goes with the pick";
+
+    // A right click cancels; afterwards the windows get their clicks again.
+    start();
+    Xdotool("mousemove 150 150");
+    ASSERT_TRUE(WaitFor([&] { return selected() == windows[0]; }));
+    Xdotool("click 3");
+    ASSERT_TRUE(WaitFor([&] { return callback.cancelled.load() == 1; }));
+    EXPECT_EQ(callback.selected.load(), 1);
+    EXPECT_EQ(Presses(), 0);
+    Xdotool("click 1");
+    EXPECT_TRUE(WaitFor([&] { return Presses() == 1; }));
+
+    destroy();
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }));
+    EXPECT_EQ(selected(), 0u);
+}
