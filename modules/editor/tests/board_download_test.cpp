@@ -63,3 +63,22 @@ TEST_F(BoardDownloadTest, ANotebooksDownloadInkBringsTheBarsStoredStrokesOntoIts
     ASSERT_EQ(notebook->Ask("download lesson", "download"), "1") << "the command is enabled and runs";
     EXPECT_EQ(notebook->Ask("strokes lesson 1", "strokes"), "1") << "the stored stroke on the page";
 }
+
+// The bar comes after the notebook joined: the system process sends its new device table to the
+// notebook's process at once, which mirrors the bar and its stored ink.
+TEST_F(BoardDownloadTest, ABarAttachedAfterTheNotebookJoinedReachesIt)
+{
+    host = std::make_unique<BusPeer>("host", desktop.install);
+    host->Ask("bar later", "bar");
+    const std::string services = host->Ask("start", "started");
+    ASSERT_TRUE(services == "4" || services == "6") << services;
+    notebook = std::make_unique<BusPeer>("client", desktop.install);
+    ASSERT_EQ(notebook->Ask("start devices", "started"), "6");
+    ASSERT_EQ(notebook->Ask("autodownload 0", "autodownload"), "0");
+    ASSERT_EQ(notebook->Ask("boarddoc lesson", "boarddoc"), "lesson");
+    host->Ask("plug", "plugged");
+    std::string took = "- -";
+    for (int i = 0; i < 10 && took.find('-') != std::string::npos; ++i) took = notebook->Ask("takedevice lesson", "took");
+    ASSERT_EQ(took.find('-'), std::string::npos) << "the bar's mirror and its storage: " << took;
+    EXPECT_NE(took.substr(took.find(' ') + 1), "0") << "the bar holds stored ink";
+}
