@@ -36,8 +36,9 @@ protected:
     }
 
     // The system process with the bar (`bar`: "bar", or "bar later" to plug it in afterwards),
-    // then the notebook's process with a board document "lesson" that downloads only on command.
-    void StartBoth(const std::string& bar)
+    // then the notebook's process with a board document "lesson" that downloads only on command,
+    // or, with `autodownload`, as soon as it takes the bar.
+    void StartBoth(const std::string& bar, bool autodownload = false)
     {
         host = std::make_unique<BusPeer>("host", desktop.install);
         host->Ask(bar, "bar");
@@ -45,7 +46,8 @@ protected:
         ASSERT_TRUE(services == "4" || services == "6") << services;
         notebook = std::make_unique<BusPeer>("client", desktop.install);
         ASSERT_EQ(notebook->Ask("start devices", "started"), "6");
-        ASSERT_EQ(notebook->Ask("autodownload 0", "autodownload"), "0") << "the download is the command's";
+        const std::string download = autodownload ? "1" : "0";
+        ASSERT_EQ(notebook->Ask("autodownload " + download, "autodownload"), download);
         ASSERT_EQ(notebook->Ask("boarddoc lesson", "boarddoc"), "lesson");
     }
     // Attaches the bar's mirror to "lesson", asking up to `tries` times (2 s each), and checks
@@ -69,7 +71,7 @@ protected:
 
 TEST_F(BoardDownloadTest, ANotebooksDownloadInkBringsTheBarsStoredStrokesOntoItsPage)
 {
-    ASSERT_NO_FATAL_FAILURE(StartBoth("bar"));
+    ASSERT_NO_FATAL_FAILURE(StartBoth("bar")); // the download is the command's
     // The system process attaches the bar a moment after its start; the mirror follows, with the
     // size of the bar's stored ink.
     ASSERT_NO_FATAL_FAILURE(TakeBar(15));
@@ -85,4 +87,12 @@ TEST_F(BoardDownloadTest, ABarAttachedAfterTheNotebookJoinedReachesIt)
     ASSERT_NO_FATAL_FAILURE(StartBoth("bar later"));
     host->Ask("plug", "plugged");
     ASSERT_NO_FATAL_FAILURE(TakeBar(10));
+}
+
+// With the notebook's automatic download, taking the bar brings its stored ink at once.
+TEST_F(BoardDownloadTest, TakingTheBarDownloadsItsInkWhenTheNotebookDownloadsAutomatically)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBoth("bar", true));
+    ASSERT_NO_FATAL_FAILURE(TakeBar(15));
+    EXPECT_EQ(notebook->Ask("strokes lesson 1", "strokes"), "1") << "the stored stroke on the page";
 }
