@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "KCSDeviceFactoryImpl.h"
@@ -311,33 +312,43 @@ bool KCSMessageDevice::SetValue(uint32_t id, const void* data, uint32_t size)
     return true;
 }
 
+void KCSMessageDevice::EditDeviceMap(const std::function<void()>& edit)
+{
+    // In the host the table is marked changed under the message object's lock, whose outermost
+    // release sends it to the clients at once. That lock comes before the map's: the message
+    // object holds it while it reads the table.
+    KOSMessageObject* object = m_host ? m_object.Get() : nullptr;
+    if (object != nullptr) object->Lock();
+    m_mapLock.lock();
+    edit();
+    if (object != nullptr) object->SetValueChanged(0);
+    m_mapLock.unlock();
+    if (object != nullptr) object->Unlock();
+}
+
 void KCSMessageDevice::AddMirroredDevice(const KCS_DEVICE& key, KCSDevice* device)
 {
-    m_mapLock.lock();
-    if (!m_host && device != nullptr) device->AddRef();
-    m_devices[key] = device;
-    if (m_host && m_object.IsValid()) m_object->SetValueChanged(0);
-    m_mapLock.unlock();
+    EditDeviceMap([&] {
+        if (!m_host && device != nullptr) device->AddRef();
+        m_devices[key] = device;
+    });
 }
 
 void KCSMessageDevice::RemoveMirroredDevice(const KCS_DEVICE& key)
 {
-    m_mapLock.lock();
-    auto it = m_devices.find(key);
-    if (it != m_devices.end()) {
+    EditDeviceMap([&] {
+        auto it = m_devices.find(key);
+        if (it == m_devices.end()) return;
         KCSDevice* device = it->second;
         m_devices.erase(it);
-        if (!m_host && device != nullptr) {
-            if (device->IsConnected()) device->Disconnect();
-            if (auto cap = m_capabilities.find(device); cap != m_capabilities.end()) {
-                static_cast<KCSExtendedInterfaces*>(cap->second.Get())->Detach();
-                m_capabilities.erase(cap);
-            }
-            device->Release();
+        if (m_host || device == nullptr) return;
+        if (device->IsConnected()) device->Disconnect();
+        if (auto cap = m_capabilities.find(device); cap != m_capabilities.end()) {
+            static_cast<KCSExtendedInterfaces*>(cap->second.Get())->Detach();
+            m_capabilities.erase(cap);
         }
-    }
-    if (m_host && m_object.IsValid()) m_object->SetValueChanged(0);
-    m_mapLock.unlock();
+        device->Release();
+    });
 }
 
 void KCSMessageDevice::SetCapabilities(KCSDevice* device, const KCS_STORAGE_INFO& storage)

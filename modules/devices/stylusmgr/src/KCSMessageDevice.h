@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -58,6 +59,8 @@ public:
 private:
     explicit KCSMessageDevice(bool host);
     ~KCSMessageDevice() override;
+    // Runs `edit` on the device map under its lock; in the host the clients then get the table.
+    void EditDeviceMap(const std::function<void()>& edit);
     void AddMirroredDevice(const KCS_DEVICE& key, KCSDevice* device);
     void RemoveMirroredDevice(const KCS_DEVICE& key);
     void SetCapabilities(KCSDevice* device, const KCS_STORAGE_INFO& storage);

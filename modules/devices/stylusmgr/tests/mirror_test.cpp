@@ -14,10 +14,11 @@
 namespace {
 
 // A message object without a bus: values marked changed and casts on its source are kept for
-// the test to read.
+// the test to read. As the core's message object does, it sends the values marked changed when
+// its lock is left by the outermost Unlock; what it would send is kept too.
 class BusStandIn final : public KOSMessageObject {
 public:
-    explicit BusStandIn(bool client) : m_client(client)
+    BusStandIn(bool client, KOSMessageObjectCallback* callback) : m_client(client), m_callback(callback)
     {
         KDKEventFactory->CreateEventSource(nullptr, nullptr, &source);
         KDKEventFactory->CreateEventQueue(&queue);
@@ -38,8 +39,23 @@ public:
         *out = nullptr;
         return false;
     }
-    void Lock() override { m_lock.lock(); }
-    void Unlock() override { m_lock.unlock(); }
+    void Lock() override
+    {
+        m_lock.lock();
+        ++m_depth;
+    }
+    void Unlock() override
+    {
+        if (m_depth > 0 && --m_depth == 0 && m_pending) {
+            m_pending = false;
+            KDKPtr<KOSData> value;
+            if (m_callback->GetValue(0, &value) && value.IsValid()) {
+                const auto* p = static_cast<const uint8_t*>(value->GetBuffer());
+                sent.emplace_back(p, p + value->GetSize());
+            }
+        }
+        m_lock.unlock();
+    }
     bool GetName(KOSString** out) override
     {
         *out = nullptr;
@@ -47,7 +63,12 @@ public:
     }
     int32_t GetId() override { return 1; }
     bool IsClient() override { return m_client; }
-    void SetValueChanged(uint32_t) override { ++changes; }
+    void SetValueChanged(uint32_t) override
+    {
+        std::lock_guard lock(m_lock);
+        ++changes;
+        m_pending = true;
+    }
     bool GetEventSource(KOSEventSource** out) override
     {
         *out = source.Get();
@@ -57,11 +78,15 @@ public:
     KDKPtr<KOSEventSource> source;
     KDKPtr<KOSEventQueue> queue;
     std::atomic<int> changes{0};
+    std::vector<std::vector<uint8_t>> sent; // the device tables sent, in order (under the lock)
 
 private:
     std::atomic<uint32_t> m_refs{1};
     std::recursive_mutex m_lock;
+    int m_depth = 0;
+    bool m_pending = false;
     bool m_client;
+    KOSMessageObjectCallback* m_callback;
 };
 
 class BusStandInFactory final : public KOSMessageFactory {
@@ -73,10 +98,10 @@ public:
         *out = nullptr;
         return false;
     }
-    bool CreateMessageObject(const char16_t*, uint32_t kind, KOSMessageObjectCallback*, const uint32_t*, uint32_t,
-                             KOSMessageObject** out) override
+    bool CreateMessageObject(const char16_t*, uint32_t kind, KOSMessageObjectCallback* callback, const uint32_t*,
+                             uint32_t, KOSMessageObject** out) override
     {
-        last = new BusStandIn(kind == KOS_MESSAGE_OBJECT_CLIENT);
+        last = new BusStandIn(kind == KOS_MESSAGE_OBJECT_CLIENT, callback);
         *out = last; // the creation's reference goes to the caller
         return true;
     }
@@ -407,6 +432,30 @@ TEST_F(MirrorTest, TheHostPublishesItsDevicesAndForwardsTheirEvents)
     EXPECT_EQ(move->pen.kind, KCS_PEN_STYLUS);
     EXPECT_EQ(move->pen.third, 2u);
     EXPECT_EQ(move->x, 7.0f);
+}
+
+// A device the system process registers or drops after the clients joined goes to them at once:
+// the table is marked changed under the message object's lock, whose release sends it.
+TEST_F(MirrorTest, TheHostSendsItsTableWhenADeviceComesOrGoes)
+{
+    Mirror(true);
+    auto listed = [&](const std::vector<uint8_t>& bytes) {
+        std::vector<uint32_t> ids;
+        const auto table = KCSDecodeDeviceTable(bytes.data(), bytes.size());
+        if (table)
+            for (const KCSDeviceTableEntry& e : *table) ids.push_back(e.key.deviceId);
+        return ids;
+    };
+    KDKPtr<KCSDevice> first, second;
+    ASSERT_TRUE(factory->CreateDevice(kProduct, 9, 0, &first));
+    ASSERT_FALSE(bus.last->sent.empty()) << "the table waits for some later release of the lock";
+    EXPECT_EQ(listed(bus.last->sent.back()), std::vector<uint32_t>{9});
+    ASSERT_TRUE(factory->CreateDevice(kProduct, 10, 0, &second));
+    EXPECT_EQ(listed(bus.last->sent.back()), (std::vector<uint32_t>{9, 10}));
+    const size_t before = bus.last->sent.size();
+    mirror->DeviceDropped(first.Get());
+    ASSERT_EQ(bus.last->sent.size(), before + 1);
+    EXPECT_EQ(listed(bus.last->sent.back()), std::vector<uint32_t>{10});
 }
 
 // The download relay in the system process: a download whose device goes, or that stays silent

@@ -112,8 +112,10 @@ TEST_F(DialogTest, PrintingToAFilePrintsTheChosenExistingPages)
         const char* name;
         std::u16string typed; // empty: confirmed as preselected
         size_t pages;
+        bool lastPageGoes = false; // while the window is open (the window refuses numbers beyond
+                                   // the notebook's last page as it opened)
     };
-    const Case cases[] = {{"selected", u"", 2}, {"typed", u"1", 1}};
+    const Case cases[] = {{"selected", u"", 2}, {"typed", u"1", 1}, {"a number without its page", u"1, 3", 1, true}};
     board->scopes[5] = 0; // this view prints no current page
     SelectPages({0, 2});
     for (const Case& c : cases) {
@@ -138,6 +140,7 @@ TEST_F(DialogTest, PrintingToAFilePrintsTheChosenExistingPages)
             kpl::GetWindowText(found[2].second, text, 64);
             preselected = text;
             if (!c.typed.empty()) kpl::SetWindowText(found[2].second, c.typed.c_str());
+            if (c.lastPageGoes) Document()->RemovePageAt(2);
             return kpl::IDOK;
         });
         EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PRINT, nullptr));

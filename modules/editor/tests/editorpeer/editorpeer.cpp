@@ -17,6 +17,8 @@
 //                                 simulated USB bus; the next start also starts the device module,
 //                                 whose device source attaches it, and answers once the bar is a
 //                                 connected device (20 s at most)              [bar]
+//   bar later                     the same bar, not plugged in yet             [bar]
+//   plug                          plugs the bar made by "bar later" in         [plugged]
 //   named <command name>          KOM_SEND_COMMAND through the command manager [named <0|1>]
 //   stored                        the grid spacing in the registry        [stored <n|->]
 // Client:
@@ -345,9 +347,9 @@ int main(int argc, char** argv)
                     for (auto& s : sources) eventHost->AddListener(s.get(), listener.get());
                 }
             }
-            // The bar's device, before the other processes come.
+            // A plugged bar's device, before the other processes come.
             KOSRef<KCSDeviceManager> devices;
-            if (host && bar) devices = Service<KCSDeviceManager>(root.get(), IID_KCSDeviceManager);
+            if (host && bar && !barPath.empty()) devices = Service<KCSDeviceManager>(root.get(), IID_KCSDeviceManager);
             for (int i = 0; devices && i < 2000; ++i) {
                 KDKPtr<KOSList> list;
                 KOSInterface* head = nullptr;
@@ -552,8 +554,13 @@ int main(int argc, char** argv)
             kpl::UseSimulatedUsb(true);
             bar = std::make_shared<SimCaptureBar>();
             bar->SetStoredInk(SimCaptureBar::OneStoredStroke());
-            barPath = kpl::UsbSimPlug(bar);
+            std::string when;
+            in >> when;
+            if (when != "later") barPath = kpl::UsbSimPlug(bar);
             Say("bar");
+        } else if (command == "plug" && host && bar && barPath.empty()) {
+            barPath = kpl::UsbSimPlug(bar);
+            Say("plugged");
         } else if (command == "autodownload") {
             int on = 0;
             in >> on;
