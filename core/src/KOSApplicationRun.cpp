@@ -20,6 +20,7 @@
 #include "kpl/atom.h"
 #include "kpl/error.h"
 #include "kpl/handle.h"
+#include "kpl/menu.h"
 #include "kpl/named.h"
 #include "kpl/process.h"
 #include "kpl/text.h"
@@ -157,6 +158,12 @@ bool CloseQuery(kpl::HWND window, bool logOff)
 {
     ApplicationRun* run = g_run;
     if (run->state != AppState::Running || !run->system) return true;
+    // An open menu is no work to wait for, but its loop holds the thread and its windows do not
+    // close: it is dismissed, and the request comes again once the loop has ended.
+    if (!logOff && kpl::EndMenu()) {
+        kpl::PostMessage(window, kpl::WM_CLOSE, 0, 0);
+        return false;
+    }
     if (run->system->IsIdle()) {
         // The shut-down reaches the run callback and leads to the orderly stop, which destroys
         // the window in the end.

@@ -60,6 +60,7 @@ public:
     StagedProcess& operator=(const StagedProcess&) = delete;
 
     bool Started() const { return m_pid != 0; }
+    pid_t Pid() const { return m_pid; }
     // Whether the process ended within `seconds`.
     bool Ended(double seconds)
     {

@@ -164,3 +164,44 @@ TEST_F(PaletteRoad, PenAndRedPresetDrawRedInkThenToggleCloses)
         static_cast<unsigned char>(std::stoi(location.substr(i * 2, 2), nullptr, 16));
     EXPECT_NEAR(stored[0], static_cast<float>(px), 2.0f);
 }
+
+// The tools program started alone: a click on the applications item opens its menu (the staged
+// recorder and text tools ask for it), and a termination request while the menu is open closes
+// the menu and ends the program with 0.
+TEST_F(PaletteRoad, ATerminationWhileTheApplicationsMenuIsOpenEndsTheProgram)
+{
+    StagedProcess tools(Stage("kavra-tools"), {}, environment);
+    ASSERT_TRUE(tools.Started());
+    std::string palette;
+    ASSERT_TRUE(WaitUntil([&] { return !(palette = XWindowIdOf("Tools")).empty(); }, 60)) << "no palette";
+    XWindowShot shot;
+    std::pair<int, int> grid{-1, -1};
+    // The applications item: its picture's nine dark 4-pixel dots, 6 pixels apart.
+    const auto dotsAt = [&](int x, int y) {
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        if (shot.Pixel(x + column * 6 + dx, y + row * 6 + dy) != 0x282828) return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(palette, home);
+        if (!shot.Valid()) return false;
+        for (int y = 0; y + 16 <= shot.Height(); ++y)
+            for (int x = 0; x + 16 <= shot.Width(); ++x)
+                if (dotsAt(x, y)) return (grid = {x, y}), true;
+        return false;
+    })) << "the palette shows no applications item";
+    const auto [px, py] = OriginOfWindow(palette);
+    const auto menuOpen = [] { return RunCommand("xwininfo -root -children").find("\"#32768\"") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !menuOpen(); ++attempt) {
+        ClickAt(px + grid.first + 6, py + grid.second + 6);
+        WaitUntil(menuOpen, 2);
+    }
+    ASSERT_TRUE(menuOpen()) << "no menu after a click on the applications item";
+    ASSERT_EQ(kill(tools.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(tools.Ended(15)) << "the tools program does not end while its menu is open";
+    EXPECT_EQ(tools.ExitCode(), 0);
+}
+
