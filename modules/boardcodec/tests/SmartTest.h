@@ -91,9 +91,8 @@ public:
         const uint32_t pixel = 0xFF0000FFu;
         KDKGraphicsFactory->CreateBitmapImage(1, 1, &pixel, &preview);
         auto* clip = new SmartTestClip(entry, static_cast<KGSImage*>(preview.Get()));
-        clips.emplace_back(clip);
-        *out = clip;
-        clip->AddRef();
+        clips.emplace_back(clip); // a reference of its own
+        *out = clip;              // the one the clip was made with
         return true;
     }
     std::vector<std::u16string> made;
