@@ -296,6 +296,57 @@ TEST_F(IwbSaveTest, NotebooksReadBackEqual)
     EXPECT_NE(narrow.find("world"), std::string::npos) << narrow;
 }
 
+TEST_F(IwbSaveTest, GroupsFlipsHighlightsLinksAndBackgroundsReadBack)
+{
+    KDKPtr<KGSImage> image = Bitmap(0xFF778899);
+    KDKPtr<KOSList> members;
+    KDKObjectFactory->CreateList(&members);
+    KDKPtr<KOMObject> a = Rectangle(0, 0, 10, 10), b = Ellipse(20, 20, 40, 50);
+    members->AddTail(a.Get());
+    members->AddTail(b.Get());
+    KDKPtr<KOMGroupObject> group;
+    ASSERT_TRUE(factory->CreateGroupFromList(members.Get(), &group));
+    KDKPtr<KOMObject> web = Rectangle(100, 100, 120, 120), jump = Rectangle(130, 100, 150, 120),
+                      bare = Rectangle(160, 100, 180, 120);
+    KOMIWBSetMetaText(web.Get(), u"HYPERLINK", u"https://x.org/a");
+    KOMIWBSetMetaText(bare.Get(), u"HYPERLINK", u"www.x.org");
+    KDKPtr<KOMPageObject> second = MakePage({Rectangle(1, 2, 3, 4)});
+    KOMIWBSetMetaText(jump.Get(), u"HYPERLINK", kpl::Format(u"page://0x%X", second->GetId()));
+    KDKPtr<KOMPageObject> first = MakePage({KDKPtr<KOMObject>(group.Get()), Picture(image.Get(), 260, 10, 240, 30),
+                                            Stroke(127, {{300, 300}, {340, 320}, {380, 300}}), web, jump, bare});
+    first->SetFillColor(0xFF336699u);
+    const auto path = dir / "more.iwb";
+    ASSERT_EQ(Save({MakeDocument({first, second}).Get()}, path), 0u);
+
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadPath(path, loaded), 0u);
+    ASSERT_EQ(loaded->GetChildCount(), 2u);
+    EXPECT_EQ(Page(loaded.Get(), 0)->GetFillColor(), 0xFF336699u) << "the page's colour";
+    const auto back = Objects(loaded.Get());
+    ASSERT_EQ(back.size(), 6u);
+    // The group with its two members, spanning them.
+    ASSERT_EQ(back[0]->GetType(), 0x100u);
+    KDKPtr<KOMGroupObject> readGroup;
+    ASSERT_TRUE(back[0]->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&readGroup)));
+    EXPECT_EQ(readGroup->GetChildCount(), 2u);
+    KOSRECT bounds{};
+    back[0]->GetBoundingRect(&bounds);
+    EXPECT_NEAR(bounds.left, 0, 2);
+    EXPECT_NEAR(bounds.top, 0, 2);
+    EXPECT_NEAR(bounds.right, 40, 2);
+    EXPECT_NEAR(bounds.bottom, 50, 2);
+    // The picture drawn from right to left keeps its flip.
+    const KOSRECT picture = Rect(back[1].Get());
+    EXPECT_NEAR(picture.left, 260, 0.001);
+    EXPECT_NEAR(picture.right, 240, 0.001);
+    // The highlighter stroke stays see-through.
+    EXPECT_EQ(back[2]->GetTransparency(), 127u);
+    // Links: the web address stays one, and the page link names the second page by its number.
+    EXPECT_EQ(Meta(back[3].Get(), u"HYPERLINK"), u"https://x.org/a");
+    EXPECT_EQ(Meta(back[4].Get(), u"HYPERLINK"), u"page://1");
+    EXPECT_EQ(Meta(back[5].Get(), u"HYPERLINK"), u"www.x.org");
+}
+
 TEST_F(IwbSaveTest, ClipsAndSoundsBecomeEntries)
 {
     KDKPtr<TestClip> video, sound;

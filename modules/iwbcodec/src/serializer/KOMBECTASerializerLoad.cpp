@@ -255,9 +255,16 @@ void SetFileLinkMetadata(KOMIWBLoadContext& context, int32_t mode, KOMObject* ob
         target = CopyLinkedFile(context, link);
         if (target.empty()) return;
     } else if (mode == 2) {
-        target = (link.find(u':') != std::u16string::npos || (!link.empty() && link[0] == u'/'))
-                     ? u"file://" + link
-                     : u"file://./" + link;
+        // A web address marked external (as this serializer writes every web link) stays one:
+        // "file://" before it would make it a path.
+        std::u16string lower = link.substr(0, 8);
+        for (char16_t& ch : lower) ch = (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
+        if (lower.starts_with(u"http://") || lower.starts_with(u"https://") || lower.starts_with(u"www."))
+            target = link;
+        else
+            target = (link.find(u':') != std::u16string::npos || (!link.empty() && link[0] == u'/'))
+                         ? u"file://" + link
+                         : u"file://./" + link;
     } else {
         return;
     }
