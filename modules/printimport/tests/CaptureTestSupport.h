@@ -3,6 +3,7 @@
 // sends them, and the pages of a converted document.
 #pragma once
 
+#include <cairo-pdf.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,22 @@ inline bool WaitFor(const std::function<bool()>& condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Writes a PDF with cairo, one page of each size (points), each with a coloured square.
+inline void WriteCairoPdf(const std::string& path, const std::vector<std::pair<double, double>>& sizes)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), sizes[0].first, sizes[0].second);
+    cairo_t* cr = cairo_create(surface);
+    for (const auto& [w, h] : sizes) {
+        cairo_pdf_surface_set_size(surface, w, h);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, 10, 10, 50, 50);
+        cairo_fill(cr);
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
 }
 
 // A page picture as the backend sends it: w x h, pixel (x, y) = colour(x, y).

@@ -68,17 +68,7 @@ protected:
     std::string CairoPdf(const std::vector<std::pair<double, double>>& sizes)
     {
         const std::string path = folder + "/job" + std::to_string(++files) + ".pdf";
-        cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), sizes[0].first, sizes[0].second);
-        cairo_t* cr = cairo_create(surface);
-        for (const auto& [w, h] : sizes) {
-            cairo_pdf_surface_set_size(surface, w, h);
-            cairo_set_source_rgb(cr, 1, 0, 0);
-            cairo_rectangle(cr, 10, 10, 50, 50);
-            cairo_fill(cr);
-            cairo_show_page(cr);
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
+        WriteCairoPdf(path, sizes);
         return path;
     }
 

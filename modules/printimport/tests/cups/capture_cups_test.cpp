@@ -1,6 +1,6 @@
 // Import through a CUPS scheduler of the test's own: the module's printer set-up, PDF, Word and
 // PowerPoint files printed to the virtual printer and back as notebooks.
-#include <cairo-pdf.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -24,12 +24,18 @@ protected:
     static void SetUpTestSuite()
     {
         server = new PrivateCupsServer;
+        // A second importing process (below) uses the first one's scheduler.
+        if (const char* folder = getenv("KAVRA_CAPTURE_PARENT_FOLDER")) {
+            server->folder = folder;
+            return;
+        }
         ASSERT_TRUE(server->Start(KAVRA_CAPTURE_BACKEND));
         kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, server->folder + "/machine.hive");
     }
     static void TearDownTestSuite()
     {
         kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, "");
+        if (getenv("KAVRA_CAPTURE_PARENT_FOLDER") != nullptr) server->folder.clear();
         delete server;
         server = nullptr;
     }
@@ -55,17 +61,7 @@ protected:
     std::string CairoPdf(const std::string& name, const std::vector<std::pair<double, double>>& sizes)
     {
         const std::string path = server->folder + "/" + name;
-        cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), sizes[0].first, sizes[0].second);
-        cairo_t* cr = cairo_create(surface);
-        for (const auto& [w, h] : sizes) {
-            cairo_pdf_surface_set_size(surface, w, h);
-            cairo_set_source_rgb(cr, 0, 0, 1);
-            cairo_rectangle(cr, 20, 20, 100, 40);
-            cairo_fill(cr);
-            cairo_show_page(cr);
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
+        WriteCairoPdf(path, sizes);
         return path;
     }
     KOMDocumentObject* Loaded()
@@ -108,6 +104,41 @@ TEST_F(PrintCapture, LandscapePdfStaysLandscape)
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_FLOAT_EQ(pages[0].width, 1056);
     EXPECT_FLOAT_EQ(pages[0].height, 816);
+}
+
+// Run by TwoProcessesImportAtOnce in a process of its own.
+TEST_F(PrintCapture, DISABLED_ImportInASecondProcess)
+{
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    ASSERT_EQ(pdf->Load(documents.Get(), Wide(getenv("KAVRA_CAPTURE_CHILD_FILE")).c_str(), nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(DocumentPages(Loaded()).size(), 3u);
+}
+
+TEST_F(PrintCapture, TwoProcessesImportAtOnce)
+{
+    const std::string theirs = CairoPdf("theirs.pdf", {{612, 792}, {612, 792}, {612, 792}});
+    const std::string ours = CairoPdf("ours.pdf", {{612, 792}, {612, 792}});
+    std::vector<std::string> env = {"KAVRA_CAPTURE_PARENT_FOLDER=" + server->folder,
+                                    "KAVRA_CAPTURE_CHILD_FILE=" + theirs};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (strncmp(*e, "GTEST_", 6) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=PrintCapture.DISABLED_ImportInASecondProcess",
+                disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    EXPECT_EQ(pdf->Load(documents.Get(), Wide(ours).c_str(), nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(DocumentPages(Loaded()).size(), 2u);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(PrintCapture, CorruptPdfAndMissingQueueFailAtOnce)
