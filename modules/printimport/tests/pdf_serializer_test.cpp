@@ -207,6 +207,9 @@ TEST_F(PdfExport, StrokeAppearsWhereItWasDrawn)
     EXPECT_GT((onLine >> 16) & 0xFF, 200u);
     EXPECT_LT((onLine >> 8) & 0xFF, 80u);
     EXPECT_EQ(above & 0xFFFFFF, 0xFFFFFFu);
+    // The file is well formed for other readers too.
+    EXPECT_EQ(std::system(("qpdf --check " + file() + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system(("pdfinfo " + file() + " >/dev/null 2>&1").c_str()), 0);
 }
 
 TEST_F(PdfExport, ZeroSizedPageBecomesAnEmptyPage)
