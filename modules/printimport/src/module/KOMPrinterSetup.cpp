@@ -31,6 +31,9 @@ KDKPtr<KOSRegistry> OpenSetupKey()
     return {};
 }
 
+// The set-up asks nobody for a password: without the rights it is skipped.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 }  // namespace
 
 bool KOMCapturePrinterExists()
@@ -52,6 +55,7 @@ bool KOMCapturePrinterExists()
 
 bool KOMAddCapturePrinter(const std::string& ppdPath)
 {
+    cupsSetPasswordCB2(NoPassword, nullptr);
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri().c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
