@@ -221,9 +221,12 @@ void KOMDocumentConverter::CapturePage(const std::vector<uint8_t>& bmp)
     if (!m_factory.IsValid() || !KDKGraphicsFactory.IsValid() ||
         !kpl::codecs::DecodeImage(kpl::codecs::ImageFormat::Bmp, bmp.data(), bmp.size(), decoded))
         return;
-    uint32_t W = 0, H = 0;
-    const std::vector<uint32_t> upright = Rotate(decoded.pixels, decoded.width, decoded.height, rotation, &W, &H);
-    decoded.pixels.clear();
+    uint32_t W = decoded.width, H = decoded.height;
+    std::vector<uint32_t> upright;
+    if (rotation == 90 || rotation == 180 || rotation == 270)
+        upright = Rotate(decoded.pixels, decoded.width, decoded.height, rotation, &W, &H);
+    else
+        upright = std::move(decoded.pixels);
     KDKPtr<KGSBitmapImage> image;
     KDKPtr<KOMLayerObject> layer;
     KDKPtr<KOMObject> picture;
