@@ -1,0 +1,158 @@
+#include "KOMCaptureListener.h"
+
+#include <poll.h>
+#include <pwd.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool AbstractAddress(const std::string& name, sockaddr_un& address, socklen_t& length)
+{
+    if (name.empty() || name.size() + 1 > sizeof address.sun_path) return false;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path + 1, name.data(), name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return true;
+}
+
+// Reads exactly `size` bytes; false when the peer closed, an error came or `stop` fired.
+bool ReadFully(int fd, uint8_t* out, size_t size, int stop)
+{
+    while (size > 0) {
+        if (stop != -1) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (fds[1].revents != 0) return false;
+        }
+        const ssize_t n = read(fd, out, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+
+}  // namespace
+
+bool KOMCaptureListener::Open(const std::string& name)
+{
+    Close();
+    sockaddr_un address{};
+    socklen_t length = 0;
+    if (!AbstractAddress(name, address, length)) return false;
+    m_socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_stop = eventfd(0, EFD_CLOEXEC);
+    if (m_socket < 0 || m_stop < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(m_socket, 8) != 0) {
+        Close();
+        return false;
+    }
+    m_thread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void KOMCaptureListener::Close()
+{
+    if (m_thread.joinable()) {
+        const uint64_t one = 1;
+        (void)!write(m_stop, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_socket >= 0) close(m_socket);
+    if (m_stop >= 0) close(m_stop);
+    m_socket = m_stop = -1;
+}
+
+bool KOMCaptureListener::PeerAllowed(int fd) const
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
+    if (peer.uid == getuid() || peer.uid == 0) return true;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    return getpwnam_r("lp", &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+           peer.uid == found->pw_uid;
+}
+
+void KOMCaptureListener::AcceptLoop()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        const int peer = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) continue;
+        if (PeerAllowed(peer)) ServeConnection(peer, ++m_connections, m_stop);
+        close(peer);
+    }
+}
+
+void KOMCaptureListener::ServeConnection(int fd, uint32_t connection, int stop)
+{
+    bool started = false;
+    std::vector<uint8_t> data;
+    for (;;) {
+        uint8_t header[8];
+        if (!ReadFully(fd, header, sizeof header, stop)) break;
+        const uint32_t code = Le32(header), size = Le32(header + 4);
+        if (size > KOM_KIT_MAX_RECORD) break;
+        data.resize(size);
+        if (!ReadFully(fd, data.data(), size, stop)) break;
+        m_sink(m_context, connection, code, data.data(), data.size());
+        if (code == KOM_KIT_JOB_STARTED) started = true;
+        if (code == KOM_KIT_JOB_FINISHED || code == KOM_KIT_JOB_FAILED) return;
+    }
+    if (started) m_sink(m_context, connection, KOM_KIT_JOB_FAILED, nullptr, 0);
+}
+
+int KOMConnectCaptureListener(const std::string& name)
+{
+    sockaddr_un address{};
+    socklen_t length = 0;
+    if (!AbstractAddress(name, address, length)) return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* data, size_t size)
+{
+    if (size > KOM_KIT_MAX_RECORD) return false;
+    const uint32_t n = static_cast<uint32_t>(size);
+    const uint8_t header[8] = {uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16), uint8_t(code >> 24),
+                               uint8_t(n),    uint8_t(n >> 8),    uint8_t(n >> 16),    uint8_t(n >> 24)};
+    auto put = [fd](const uint8_t* p, size_t left) {
+        while (left > 0) {
+            const ssize_t w = send(fd, p, left, MSG_NOSIGNAL);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
+        return true;
+    };
+    return put(header, sizeof header) && (size == 0 || put(data, size));
+}

@@ -1,0 +1,55 @@
+// The serializers of the print-capture module. KOMPrintSerializerBase answers what they share:
+// the reference count, the extension and description texts and the mode flags.
+// KOMOfficeDocumentSerializerImpl imports Word ("doc", "docx") and PowerPoint ("ppt", "pptx")
+// files as notebooks of page pictures, load only: the file is printed to the virtual printer and
+// each printed page becomes the background of one page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kdk/KDKPtr.h"
+#include "kom/KOMObjectFactory.h"
+
+class KOMPrintSerializerBase : public KOMSerializer {
+public:
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    bool QueryInterface(const GUID* id, void** out) override;
+    bool GetExtension(KOSString** out) override;
+    bool GetDescription(KOSString** out) override;
+    uint32_t GetModeFlags(uint32_t) override { return 3072; }
+
+protected:
+    KOMPrintSerializerBase(const char16_t* extension, const char16_t* description, KOMObjectFactory* factory);
+    virtual ~KOMPrintSerializerBase() = default;
+
+    std::u16string m_extension, m_description;
+    KDKPtr<KOMObjectFactory> m_factory;
+
+private:
+    int32_t m_refCount = 1;
+};
+
+class KOMOfficeDocumentSerializerImpl final : public KOMPrintSerializerBase {
+public:
+    KOMOfficeDocumentSerializerImpl(const char16_t* extension, const char16_t* description, KOMObjectFactory* factory)
+        : KOMPrintSerializerBase(extension, description, factory)
+    {
+    }
+
+    uint32_t GetCapabilities() override { return 1; }
+    // 0 with the new document appended; 1 when no page came; 6 when printing failed. The kind of
+    // the request follows this serializer's extension, not the file's.
+    uint32_t Load(KOSList* documents, const char16_t* path, const char16_t* reserved, KOSEventListener* progress,
+                  uint32_t flag) override;
+    // Writing is not supported: 2, nothing written.
+    uint32_t Save(KOSCollection*, const char16_t*, uint32_t, uint32_t, const char16_t*, KOSEventListener*,
+                  uint32_t) override
+    {
+        return 2;
+    }
+
+    // 2 for "doc" and "docx", 4 for "ppt" and "pptx", 0 otherwise.
+    int32_t GetKind() const;
+};

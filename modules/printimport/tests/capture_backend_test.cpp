@@ -1,0 +1,284 @@
+// The printer's backend run as CUPS runs it, reporting to a listener of the test's own; the
+// listener's handling of what peers send; page sizes of the capture.
+#include <cairo-pdf.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "CaptureTestSupport.h"
+#include "KOMCaptureListener.h"
+#include "KOMCaptureRender.h"
+
+extern char** environ;
+
+namespace {
+
+struct Heard {
+    uint32_t connection, code;
+    uint32_t width = 0, height = 0;  // of a page
+    size_t size = 0;
+};
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = ::testing::TempDir() + "capture-backend.XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        name = "kavra-capture-test." + std::to_string(getpid()) + "." + std::to_string(++serial);
+        ASSERT_TRUE(listener.Open(name));
+    }
+    void TearDown() override
+    {
+        listener.Close();
+        std::filesystem::remove_all(folder);
+    }
+
+    static void Sink(void* context, uint32_t connection, uint32_t code, const uint8_t* data, size_t size)
+    {
+        auto* self = static_cast<Capture*>(context);
+        Heard heard{connection, code};
+        heard.size = size;
+        if (code == 8 && size >= 26) {
+            heard.width = data[18] | (data[19] << 8) | (data[20] << 16) | (uint32_t{data[21]} << 24);
+            heard.height = data[22] | (data[23] << 8) | (data[24] << 16) | (uint32_t{data[25]} << 24);
+        }
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->heard.push_back(heard);
+    }
+    std::vector<Heard> Events()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return heard;
+    }
+    std::vector<uint32_t> Codes()
+    {
+        std::vector<uint32_t> codes;
+        for (const Heard& h : Events()) codes.push_back(h.code);
+        return codes;
+    }
+
+    // A PDF made by cairo with pages of the given sizes in points.
+    std::string CairoPdf(const std::vector<std::pair<double, double>>& sizes)
+    {
+        const std::string path = folder + "/job" + std::to_string(++files) + ".pdf";
+        WriteCairoPdf(path, sizes);
+        return path;
+    }
+
+    // Starts the backend as CUPS does; its process id.
+    pid_t StartBackend(const std::string& job, const std::string& options)
+    {
+        std::vector<std::string> args = {"kavracapture", "7", "user", "title", "1", options, job};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"DEVICE_URI=kavracapture:/"};
+        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t child = 0;
+        EXPECT_EQ(posix_spawn(&child, KAVRA_CAPTURE_BACKEND, nullptr, nullptr, argv.data(), envp.data()), 0);
+        return child;
+    }
+    int RunBackend(const std::string& job)
+    {
+        const pid_t child = StartBackend(job, "kavra-listener=" + name);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Waits until the listener has heard the end of the job.
+    bool HeardEnd()
+    {
+        return WaitFor([this] {
+            const std::vector<uint32_t> codes = Codes();
+            return !codes.empty() && (codes.back() == 4 || codes.back() == 5);
+        });
+    }
+
+    static inline int serial = 0;
+    int files = 0;
+    std::string folder, name;
+    std::mutex lock;
+    std::vector<Heard> heard;
+    KOMCaptureListener listener{&Sink, this};
+};
+
+TEST_F(Capture, LetterPagesAt96Dpi)
+{
+    ASSERT_EQ(RunBackend(CairoPdf({{612, 792}, {612, 792}, {612, 792}})), 0);
+    ASSERT_TRUE(HeardEnd());
+    const std::vector<Heard> events = Events();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events.front().code, 1u);
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(events[i].code, 8u);
+        EXPECT_EQ(events[i].width, 816u);
+        EXPECT_EQ(events[i].height, 1056u);
+    }
+    EXPECT_EQ(events.back().code, 4u);
+}
+
+TEST_F(Capture, LandscapePageStaysLandscape)
+{
+    ASSERT_EQ(RunBackend(CairoPdf({{792, 612}})), 0);
+    ASSERT_TRUE(HeardEnd());
+    const std::vector<Heard> events = Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].width, 1056u);
+    EXPECT_EQ(events[1].height, 816u);
+}
+
+TEST_F(Capture, CorruptOrBrokenJobFails)
+{
+    const std::string corrupt = folder + "/corrupt.pdf";
+    std::ofstream(corrupt) << "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\nxref\n0 9\nnonsense\n";
+    EXPECT_NE(RunBackend(corrupt), 0);
+    ASSERT_TRUE(HeardEnd());
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 5}));
+
+    // Another file whose cross-reference table is broken but whose objects can be found.
+    std::string good;
+    {
+        std::ifstream in(CairoPdf({{612, 792}}), std::ios::binary);
+        good.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    const size_t xref = good.rfind("xref");
+    ASSERT_NE(xref, std::string::npos);
+    good.replace(xref + 5, 10, "9999999999");
+    const std::string broken = folder + "/broken-xref.pdf";
+    std::ofstream(broken, std::ios::binary) << good;
+    RunBackend(broken);  // poppler may repair it; either way the job ends with an answer
+    EXPECT_TRUE(WaitFor([this] { return Codes().size() >= 4 && (Codes().back() == 4 || Codes().back() == 5); }));
+}
+
+TEST_F(Capture, JobWithoutListenerFails)
+{
+    const std::string job = CairoPdf({{612, 792}});
+    const pid_t child = StartBackend(job, "copies=1");
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(Capture, ListenerCountsAnUnfinishedConnectionAsFailed)
+{
+    // A peer that starts a job and goes away, one that sends a record longer than allowed, one
+    // cut inside a record, and one whose unknown code is passed on.
+    auto session = [this](const std::function<void(int)>& send) {
+        const int fd = KOMConnectCaptureListener(name);
+        ASSERT_GE(fd, 0);
+        send(fd);
+        close(fd);
+    };
+    session([](int fd) { KOMSendCaptureRecord(fd, 1, nullptr, 0); });
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() == 2; }));
+    session([](int fd) {
+        KOMSendCaptureRecord(fd, 1, nullptr, 0);
+        const uint8_t header[8] = {8, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+        send(fd, header, sizeof header, MSG_NOSIGNAL);
+    });
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() == 4; }));
+    session([](int fd) {
+        KOMSendCaptureRecord(fd, 1, nullptr, 0);
+        const uint8_t cut[12] = {8, 0, 0, 0, 100, 0, 0, 0, 'B', 'M', 0, 0};
+        send(fd, cut, sizeof cut, MSG_NOSIGNAL);
+    });
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() == 6; }));
+    session([](int fd) {
+        KOMSendCaptureRecord(fd, 1, nullptr, 0);
+        const uint8_t odd[3] = {1, 2, 3};
+        KOMSendCaptureRecord(fd, 77, odd, sizeof odd);
+        KOMSendCaptureRecord(fd, 4, nullptr, 0);
+    });
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() == 9; }));
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 5, 1, 5, 1, 5, 1, 77, 4}));
+    const std::vector<Heard> events = Events();
+    EXPECT_NE(events[0].connection, events[2].connection);
+}
+
+TEST_F(Capture, KilledBackendCountsAsFailed)
+{
+    // A job long enough to be stopped part way: many large pages.
+    std::vector<std::pair<double, double>> pages(200, {612, 792});
+    const pid_t child = StartBackend(CairoPdf(pages), "kavra-listener=" + name);
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() >= 2; }));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(HeardEnd());
+    EXPECT_EQ(Codes().front(), 1u);
+    EXPECT_EQ(Codes().back(), 5u);
+}
+
+TEST_F(Capture, OtherUsersAreRefused)
+{
+    if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        const int fd = KOMConnectCaptureListener(name);
+        if (fd < 0) _exit(3);
+        KOMSendCaptureRecord(fd, 1, nullptr, 0);
+        KOMSendCaptureRecord(fd, 4, nullptr, 0);
+        char byte = 0;
+        // The listener closes the connection without reading.
+        _exit(recv(fd, &byte, 1, 0) <= 0 ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST(CapturePageSize, FitsTheLimit)
+{
+    const struct {
+        double w, h;
+        uint32_t width, height;
+    } cases[] = {
+        {612, 792, 816, 1056},
+        {792, 612, 1056, 816},
+        {0, 792, 1, 1056},
+    };
+    for (const auto& c : cases) {
+        uint32_t w = 0, h = 0;
+        KOMCapturePageSize(c.w, c.h, 96, &w, &h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_LE(uint64_t{w} * h, KOM_CAPTURE_MAX_PAGE_PIXELS);
+    }
+    // A page of 200 by 200 inches is scaled down to at most 2^26 pixels, its shape kept.
+    uint32_t w = 0, h = 0;
+    KOMCapturePageSize(14400, 14400, 96, &w, &h);
+    EXPECT_LE(uint64_t{w} * h, KOM_CAPTURE_MAX_PAGE_PIXELS);
+    EXPECT_GT(uint64_t{w} * h, KOM_CAPTURE_MAX_PAGE_PIXELS - 2 * 8192);
+    EXPECT_EQ(w, h);
+}
+
+TEST(CaptureJobLimits, ManyPagesStopTheJob)
+{
+    const std::string path = ::testing::TempDir() + "/capture-many-pages.pdf";
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 10, 10);
+    cairo_t* cr = cairo_create(surface);
+    for (int i = 0; i < 1001; ++i) cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    int pages = 0;
+    EXPECT_FALSE(KOMRenderPdfPages(path, 1, 0, [&](std::vector<uint8_t>&&) { return ++pages > 0; }));
+    EXPECT_EQ(pages, 0);
+    std::filesystem::remove(path);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// Import through a CUPS scheduler of the test's own: the module's printer set-up, PDF, Word and
+// PowerPoint files printed to the virtual printer and back as notebooks.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "CaptureTestSupport.h"
+#include "KOMOfficeDocumentSerializerImpl.h"
+#include "KOMPDFDocumentSerializerImpl.h"
+#include "KOMPrintCaptureImport.h"
+#include "KOMPrinterSetup.h"
+#include "PrivateCupsServer.h"
+#include "kpl/registry.h"
+
+namespace {
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+class PrintCapture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new PrivateCupsServer;
+        // A second importing process (below) uses the first one's scheduler.
+        if (const char* folder = getenv("KAVRA_CAPTURE_PARENT_FOLDER")) {
+            server->folder = folder;
+            return;
+        }
+        ASSERT_TRUE(server->Start(KAVRA_CAPTURE_BACKEND));
+        kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, server->folder + "/machine.hive");
+    }
+    static void TearDownTestSuite()
+    {
+        kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, "");
+        if (getenv("KAVRA_CAPTURE_PARENT_FOLDER") != nullptr) server->folder.clear();
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr);
+        if (!KOMCapturePrinterExists()) {
+            ASSERT_TRUE(KOMAddCapturePrinter(kPpd));
+        }
+        converter = std::make_shared<KOMDocumentConverter>(CaptureCoreEnvironment::objects.Get(), KAVRA_CAPTURE_KIT);
+        ASSERT_TRUE(converter->Start());
+        ASSERT_TRUE(WaitFor([this] { return !converter->GetListenerName().empty(); }));
+        KOMModuleConverter().Set(converter);
+        ASSERT_TRUE(KDKObjectFactory->CreateList(&documents));
+    }
+    void TearDown() override
+    {
+        KOMModuleConverter().Set(nullptr);
+        converter->Stop();
+        converter.reset();
+    }
+
+    std::string CairoPdf(const std::string& name, const std::vector<std::pair<double, double>>& sizes)
+    {
+        const std::string path = server->folder + "/" + name;
+        WriteCairoPdf(path, sizes);
+        return path;
+    }
+    KOMDocumentObject* Loaded()
+    {
+        KOSInterface* head = nullptr;
+        return documents->GetHead(&head) ? static_cast<KOMDocumentObject*>(head) : nullptr;
+    }
+
+    static inline PrivateCupsServer* server = nullptr;
+    static inline const std::string kPpd = std::string(KAVRA_STAGE_DIR) + "/system/printimport/kavracapture.ppd";
+    std::shared_ptr<KOMDocumentConverter> converter;
+    KDKPtr<KOSList> documents;
+};
+
+TEST_F(PrintCapture, PdfPagesBecomeANotebook)
+{
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    const std::string file = CairoPdf("two.pdf", {{612, 792}, {612, 792}});
+    ASSERT_EQ(pdf->Load(documents.Get(), Wide(file).c_str(), nullptr, nullptr, 0), 0u);
+    KOMDocumentObject* document = Loaded();
+    ASSERT_NE(document, nullptr);
+    const std::vector<PageFacts> pages = DocumentPages(document);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_FLOAT_EQ(pages[0].width, 816);
+    EXPECT_FLOAT_EQ(pages[0].height, 1056);
+    EXPECT_EQ(document->GetCurrentPageIndex(), 0);
+    EXPECT_FALSE(document->CanUndo());
+    EXPECT_FALSE(document->CanRedo());
+}
+
+TEST_F(PrintCapture, LandscapePdfStaysLandscape)
+{
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    // The backend draws the page upright already: it is not turned again.
+    const std::string file = CairoPdf("landscape.pdf", {{792, 612}});
+    ASSERT_EQ(pdf->Load(documents.Get(), Wide(file).c_str(), nullptr, nullptr, 0), 0u);
+    const std::vector<PageFacts> pages = DocumentPages(Loaded());
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_FLOAT_EQ(pages[0].width, 1056);
+    EXPECT_FLOAT_EQ(pages[0].height, 816);
+}
+
+// Run by TwoProcessesImportAtOnce in a process of its own.
+TEST_F(PrintCapture, DISABLED_ImportInASecondProcess)
+{
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    ASSERT_EQ(pdf->Load(documents.Get(), Wide(getenv("KAVRA_CAPTURE_CHILD_FILE")).c_str(), nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(DocumentPages(Loaded()).size(), 3u);
+}
+
+TEST_F(PrintCapture, TwoProcessesImportAtOnce)
+{
+    const std::string theirs = CairoPdf("theirs.pdf", {{612, 792}, {612, 792}, {612, 792}});
+    const std::string ours = CairoPdf("ours.pdf", {{612, 792}, {612, 792}});
+    std::vector<std::string> env = {"KAVRA_CAPTURE_PARENT_FOLDER=" + server->folder,
+                                    "KAVRA_CAPTURE_CHILD_FILE=" + theirs};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (strncmp(*e, "GTEST_", 6) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=PrintCapture.DISABLED_ImportInASecondProcess",
+                disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    EXPECT_EQ(pdf->Load(documents.Get(), Wide(ours).c_str(), nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(DocumentPages(Loaded()).size(), 2u);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(PrintCapture, CorruptPdfAndMissingQueueFailAtOnce)
+{
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    const std::string corrupt = server->folder + "/corrupt.pdf";
+    std::ofstream(corrupt) << "%PDF-1.4\ngarbage\n%%EOF\n";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pdf->Load(documents.Get(), Wide(corrupt).c_str(), nullptr, nullptr, 0), 6u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    // Without the queue the job is refused at its start.
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/printers/kavra_Print_Capture");
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    ASSERT_FALSE(KOMCapturePrinterExists());
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pdf->Load(documents.Get(), Wide(CairoPdf("one.pdf", {{612, 792}})).c_str(), nullptr, nullptr, 0), 6u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(documents->GetCount(), 0u);
+}
+
+TEST_F(PrintCapture, SetUpAddsTheQueueOnce)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/printers/kavra_Print_Capture");
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    KOMWriteSetupValue(KOM_SETUP_MARKER, 0);
+    const int before = server->CountRequests("CUPS-Add-Modify-Printer");
+
+    KOMInstallPrinter(kPpd);
+    EXPECT_TRUE(KOMCapturePrinterExists());
+    EXPECT_TRUE(KOMReadSetupValue(KOM_SETUP_MARKER, 2));
+    EXPECT_EQ(server->CountRequests("CUPS-Add-Modify-Printer"), before + 1);
+
+    KOMInstallPrinter(kPpd);  // in place: nothing added
+    EXPECT_EQ(server->CountRequests("CUPS-Add-Modify-Printer"), before + 1);
+
+    KOMWriteSetupValue(KOM_SETUP_MARKER, 1);  // an older set-up
+    KOMInstallPrinter(kPpd);
+    EXPECT_EQ(server->CountRequests("CUPS-Add-Modify-Printer"), before + 2);
+    EXPECT_TRUE(KOMReadSetupValue(KOM_SETUP_MARKER, 2));
+
+    // The queue on another device is ours no longer.
+    request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/printers/kavra_Print_Capture");
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, "kavraother:/");
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    EXPECT_FALSE(KOMCapturePrinterExists());
+    KOMInstallPrinter(kPpd);
+    EXPECT_TRUE(KOMCapturePrinterExists());
+    EXPECT_EQ(server->CountRequests("CUPS-Add-Modify-Printer"), before + 4);
+}
+
+TEST_F(PrintCapture, OfficeFilesThroughLibreOffice)
+{
+    // A three-page text and a two-slide drawing, made as flat ODF and saved as docx and pptx.
+    const std::string text = server->folder + "/lesson.fodt", slides = server->folder + "/slides.fodp";
+    std::ofstream(text) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles><style:style style:name="B" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style></office:automatic-styles>
+<office:body><office:text><text:p>One</text:p><text:p text:style-name="B">Two</text:p><text:p text:style-name="B">Three</text:p></office:text></office:body></office:document>
+)";
+    std::ofstream(slides) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:body><office:presentation><draw:page draw:name="one"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm"><draw:text-box><text:p>One</text:p></draw:text-box></draw:frame></draw:page><draw:page draw:name="two"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm"><draw:text-box><text:p>Two</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>
+)";
+    auto convert = [&](const std::string& file, const char* format) {
+        const std::string command = "soffice --headless --norestore -env:UserInstallation=file://" + server->folder +
+                                    "/make-profile --convert-to " + format + " --outdir " + server->folder + " " +
+                                    file + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    };
+    ASSERT_TRUE(convert(text, "docx"));
+    ASSERT_TRUE(convert(slides, "pptx"));
+
+    KDKPtr<KOMOfficeDocumentSerializerImpl> word, powerpoint;
+    word.Attach(new KOMOfficeDocumentSerializerImpl(u"docx", u"Word (docx)", CaptureCoreEnvironment::objects.Get()));
+    powerpoint.Attach(
+        new KOMOfficeDocumentSerializerImpl(u"pptx", u"Power Point (pptx)", CaptureCoreEnvironment::objects.Get()));
+    ASSERT_EQ(word->Load(documents.Get(), Wide(server->folder + "/lesson.docx").c_str(), nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(DocumentPages(Loaded()).size(), 3u);
+
+    ASSERT_TRUE(KDKObjectFactory->CreateList(&documents));
+    ASSERT_EQ(powerpoint->Load(documents.Get(), Wide(server->folder + "/slides.pptx").c_str(), nullptr, nullptr, 0),
+              0u);
+    const std::vector<PageFacts> pages = DocumentPages(Loaded());
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_GT(pages[0].width, pages[0].height);
+}
+
+}  // namespace
