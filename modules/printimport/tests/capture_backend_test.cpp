@@ -1,12 +1,14 @@
 // The printer's backend run as CUPS runs it, reporting to a listener of the test's own; the
 // listener's handling of what peers send; page sizes of the capture.
 #include <cairo-pdf.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -240,6 +242,45 @@ TEST_F(Capture, OtherUsersAreRefused)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(Capture, ThePrintSystemDeliversOnlyJobsOfTheListenersUser)
+{
+    if (getuid() != 0) GTEST_SKIP() << "needs root to connect as the print system's user";
+    passwd* lp = getpwnam("lp");
+    if (lp == nullptr) GTEST_SKIP() << "no user lp";
+    passwd* own = getpwuid(getuid());
+    ASSERT_NE(own, nullptr);
+    const std::string ownName = own->pw_name;
+    const uid_t lpUid = lp->pw_uid;
+    const gid_t lpGid = lp->pw_gid;
+    // A job as the print system sends it: the user record (when `user` is given), start, end.
+    auto job = [&](const char* user) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(lpGid) != 0 || setuid(lpUid) != 0) _exit(2);
+            const int fd = KOMConnectCaptureListener(name);
+            if (fd < 0) _exit(3);
+            if (user != nullptr)
+                KOMSendCaptureRecord(fd, KOM_KIT_JOB_USER, reinterpret_cast<const uint8_t*>(user), std::strlen(user));
+            KOMSendCaptureRecord(fd, 1, nullptr, 0);
+            KOMSendCaptureRecord(fd, 4, nullptr, 0);
+            char byte = 0;
+            _exit(recv(fd, &byte, 1, 0) <= 0 ? 0 : 4);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // Another user's job, and one that names no user, are refused: nothing is heard.
+    EXPECT_EQ(job("nobody"), 0);
+    EXPECT_EQ(job(nullptr), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Events().empty());
+    // A job of the listener's own user is heard, without its user record.
+    EXPECT_EQ(job(ownName.c_str()), 0);
+    ASSERT_TRUE(HeardEnd());
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 4}));
 }
 
 TEST(CapturePageSize, FitsTheLimit)

@@ -64,7 +64,11 @@ int main(int argc, char** argv)
     }
     std::string file = argc == 7 ? argv[6] : SpoolInput();
     const bool spooled = argc != 7;
-    bool ok = !file.empty() && KOMSendCaptureRecord(fd, 1, nullptr, 0);
+    // The job's user first: the listener takes only its own user's jobs from the print system.
+    const std::string user = argv[2];
+    bool ok = !file.empty() &&
+              KOMSendCaptureRecord(fd, KOM_KIT_JOB_USER, reinterpret_cast<const uint8_t*>(user.data()), user.size()) &&
+              KOMSendCaptureRecord(fd, 1, nullptr, 0);
     ok = ok && KOMRenderPdfPages(file, 96.0, 0, [fd](std::vector<uint8_t>&& bmp) {
              return KOMSendCaptureRecord(fd, 8, bmp.data(), bmp.size());
          });

@@ -77,18 +77,35 @@ void KOMCaptureListener::Close()
     m_socket = m_stop = -1;
 }
 
-bool KOMCaptureListener::PeerAllowed(int fd) const
+KOMCaptureListener::Peer KOMCaptureListener::PeerOf(int fd) const
 {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
-    if (peer.uid == getuid() || peer.uid == 0) return true;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return Peer::Refused;
+    if (peer.uid == getuid()) return Peer::Own;
+    if (peer.uid == 0) return Peer::PrintSystem;
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(4096);
     return getpwnam_r("lp", &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-           peer.uid == found->pw_uid;
+                   peer.uid == found->pw_uid
+               ? Peer::PrintSystem
+               : Peer::Refused;
 }
+
+namespace {
+
+// The name of the process's user; empty when it has none.
+std::string OwnUserName()
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    return found->pw_name;
+}
+
+} // namespace
 
 void KOMCaptureListener::AcceptLoop()
 {
@@ -101,22 +118,30 @@ void KOMCaptureListener::AcceptLoop()
         if (fds[1].revents != 0) return;
         const int peer = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) continue;
-        if (PeerAllowed(peer)) ServeConnection(peer, ++m_connections, m_stop);
+        const Peer kind = PeerOf(peer);
+        if (kind != Peer::Refused) ServeConnection(peer, ++m_connections, m_stop, kind == Peer::PrintSystem);
         close(peer);
     }
 }
 
-void KOMCaptureListener::ServeConnection(int fd, uint32_t connection, int stop)
+void KOMCaptureListener::ServeConnection(int fd, uint32_t connection, int stop, bool printSystem)
 {
-    bool started = false;
+    bool started = false, first = true;
     std::vector<uint8_t> data;
     for (;;) {
         uint8_t header[8];
         if (!ReadFully(fd, header, sizeof header, stop)) break;
         const uint32_t code = Le32(header), size = Le32(header + 4);
-        if (size > KOM_KIT_MAX_RECORD) break;
+        if (size > KOM_KIT_MAX_RECORD || (first && printSystem && (code != KOM_KIT_JOB_USER || size > 256))) break;
         data.resize(size);
         if (!ReadFully(fd, data.data(), size, stop)) break;
+        const bool wasFirst = first;
+        first = false;
+        if (code == KOM_KIT_JOB_USER) {
+            // Only the print system's first record speaks for a user; it must be this one.
+            if (printSystem && (!wasFirst || std::string(data.begin(), data.end()) != OwnUserName())) return;
+            continue;
+        }
         m_sink(m_context, connection, code, data.data(), data.size());
         if (code == KOM_KIT_JOB_STARTED) started = true;
         if (code == KOM_KIT_JOB_FINISHED || code == KOM_KIT_JOB_FAILED) return;

@@ -1,6 +1,9 @@
 // The listener of the print-capture backend: an abstract Unix socket whose peers (the backend of
 // each print job) send records of code, length and bytes. Peers of another user are refused;
-// the process's own user, root and CUPS's backend user ("lp") are accepted. A connection that
+// the process's own user, root and CUPS's backend user ("lp") are accepted. The print system
+// prints for every user, so its connection must first name the job's user (a user record): a
+// job of another user is refused, so that nobody can put pages into this user's import by
+// naming its listener in a job of theirs. A user record is never delivered. A connection that
 // ends (closed, cut in a record, a record over the limit) after its job started and before it
 // reported an end counts as a failed job.
 #pragma once
@@ -27,11 +30,13 @@ public:
     // Reads one connection's records and delivers them (the listener thread runs it for each
     // accepted peer; the fuzz target feeds it a stream). `stop`, when not -1, ends the reading
     // when it becomes readable.
-    void ServeConnection(int fd, uint32_t connection, int stop);
+    // With `printSystem` the first record must be a user record naming this process's user.
+    void ServeConnection(int fd, uint32_t connection, int stop, bool printSystem = false);
 
 private:
+    enum class Peer { Refused, Own, PrintSystem };
     void AcceptLoop();
-    bool PeerAllowed(int fd) const;
+    Peer PeerOf(int fd) const;
 
     KOMKitEventSink m_sink;
     void* m_context;

@@ -23,6 +23,8 @@ typedef void (*KOMKitEventSink)(void* context, uint32_t connection, uint32_t cod
 // Codes the listener delivers.
 enum : uint32_t {
     KOM_KIT_JOB_STARTED = 1,
+    // The job's user name (UTF-8), the backend's first record; the listener checks it and keeps it.
+    KOM_KIT_JOB_USER = 2,
     KOM_KIT_JOB_FINISHED = 4,
     KOM_KIT_JOB_FAILED = 5,
     KOM_KIT_PAGE = 8,
