@@ -240,6 +240,8 @@ function(kavra_add_benchmark name source)
   cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # The tests' support headers serve benchmarks too (staged modules, test cores).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
 endfunction()
 

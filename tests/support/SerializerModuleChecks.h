@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "CoreTestHelpers.h"
@@ -14,12 +12,12 @@
 #include "kdk/KDKPtr.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMTypes.h"
+#include "StagedModule.h"
 #include "kos/KOSModule.h"
 
 inline void ExpectSerializerModuleNeedsItsManager(HeadlessTestCore& core, const std::string& library,
                                                   const char16_t* extension)
 {
-    using LoadModuleProc = bool (*)(KOSRoot*, KOSModule**);
     KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
     KDKPtr<KOMObjectFactory> factory = RootService<KOMObjectFactory>(core.root, IID_KOMObjectFactory);
     ASSERT_TRUE(manager.IsValid() && factory.IsValid());
@@ -29,10 +27,8 @@ inline void ExpectSerializerModuleNeedsItsManager(HeadlessTestCore& core, const 
     const uint32_t factoryHolds = factory->AddRef() - 1;
     factory->Release();
 
-    void* handle = dlopen((core.install->Install() + "/system/" + library).c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto load = reinterpret_cast<LoadModuleProc>(dlsym(handle, "KOSLoadModule"));
-    ASSERT_NE(load, nullptr);
+    KOSLoadModuleProc load = StagedModuleEntry(core.install->Install(), library.c_str());
+    ASSERT_NE(load, nullptr) << dlerror();
     KOSModule* module = nullptr;
     ASSERT_TRUE(load(core.root, &module));
     EXPECT_FALSE(module->Initialize());
@@ -48,5 +44,4 @@ inline void ExpectSerializerModuleNeedsItsManager(HeadlessTestCore& core, const 
     // (The manager's "removed" event, not dispatched here, still holds the serializer.)
     EXPECT_FALSE(manager->GetSerializer(extension, &serializer));
     module->Release();
-    dlclose(handle);
 }

@@ -10,6 +10,7 @@
 #include "KICItemImpl.h"
 #include "KICRepositoryManagerImpl.h"
 #include "KOSModuleImpl.h"
+#include "StagedModule.h"
 #include "kpl/text.h"
 
 namespace {
@@ -358,10 +359,8 @@ TEST_F(ModuleTest, RefusedItemFactoryLeavesNeitherServiceRegistered)
 // it was given and gives them back.
 TEST_F(ModuleTest, StagedLibraryLoadsAndRegisters)
 {
-    void* library = dlopen(KAVRA_STAGE_DIR "/system/assetmodel.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto load = reinterpret_cast<bool (*)(KOSRoot*, KOSModule**)>(dlsym(library, "KOSLoadModule"));
-    ASSERT_NE(load, nullptr);
+    KOSLoadModuleProc load = StagedModuleEntry(KAVRA_STAGE_DIR, "assetmodel.so");
+    ASSERT_NE(load, nullptr) << dlerror();
     KOSModule* module = nullptr;
     ASSERT_TRUE(load(ContentTestCore::Get().root, &module));
     ASSERT_TRUE(module->Initialize());

@@ -16,6 +16,7 @@
 #include "KICLocalRepositoryImpl.h"
 #include "KOSCoreImpl.h"
 #include "kdk/KDKCore.h"
+#include "StagedModule.h"
 #include "kos/KOSModule.h"
 #include "kpl/text.h"
 
@@ -25,33 +26,11 @@ constexpr int kEntities = 5000;
 constexpr int kFacts = 20000;
 constexpr const char* kSubjects[] = {"SCIENCE", "MATH", "SOCIAL_STUDIES"};
 
-std::vector<KOSModule*> g_modules;
 std::string g_folder;
-
-// At exit, once per module, the last loaded first: before the library's own globals go.
-void UnloadLastModule()
-{
-    if (g_modules.empty()) return;
-    g_modules.back()->Uninitialize();
-    g_modules.back()->Release();
-    g_modules.pop_back();
-}
 
 void RemoveFolder() { std::filesystem::remove_all(g_folder); }
 
-bool LoadModule(KOSRoot* root, const char* name)
-{
-    void* library = dlopen((std::string(KAVRA_STAGE_DIR) + "/system/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return false;
-    auto load = reinterpret_cast<bool (*)(KOSRoot*, KOSModule**)>(dlsym(library, "KOSLoadModule"));
-    KOSModule* module = nullptr;
-    if (load == nullptr || !load(root, &module)) return false;
-    const bool ok = module->Initialize();
-    KDKConnectCore(root, nullptr);
-    g_modules.push_back(module);
-    atexit(UnloadLastModule);
-    return ok;
-}
+bool LoadModule(KOSRoot* root, const char* name) { return KeepStagedModule(root, KAVRA_STAGE_DIR, name) != nullptr; }
 
 std::string PackDescription()
 {

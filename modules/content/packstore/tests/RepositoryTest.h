@@ -3,7 +3,6 @@
 // factory the repository fetches from there) and a repository on the test's database.
 #pragma once
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,35 +11,13 @@
 
 #include "ImportTest.h"
 #include "KICLocalRepositoryImpl.h"
+#include "StagedModule.h"
 #include "kos/KOSModule.h"
-
-inline std::vector<KOSModule*> g_stagedModules;
-
-// Run at exit once per loaded module, before that library's own globals go: the module loaded
-// last is uninitialised first, so no global of a library releases an object after it is gone.
-inline void UnloadLastStagedModule()
-{
-    if (g_stagedModules.empty()) return;
-    KOSModule* module = g_stagedModules.back();
-    g_stagedModules.pop_back();
-    module->Uninitialize();
-    module->Release();
-}
 
 // Loads and initialises a staged module on the test core's root; it stays for the whole run.
 inline KOSModule* LoadStagedModule(const char* name)
 {
-    void* library = dlopen((std::string(KAVRA_STAGE_DIR) + "/system/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
-    auto load = reinterpret_cast<bool (*)(KOSRoot*, KOSModule**)>(dlsym(library, "KOSLoadModule"));
-    KOSModule* module = nullptr;
-    if (load == nullptr || !load(ContentTestCore::Get().root, &module)) return nullptr;
-    const bool ok = module->Initialize();
-    // The module connected the SDK of this program to its root: connect it to the test's root again.
-    KDKConnectCore(ContentTestCore::Get().root, nullptr);
-    g_stagedModules.push_back(module);
-    atexit(UnloadLastStagedModule);
-    return ok ? module : nullptr;
+    return KeepStagedModule(ContentTestCore::Get().root, KAVRA_STAGE_DIR, name);
 }
 
 // The content model and the graphics modules, once per run.

@@ -42,10 +42,8 @@ protected:
         userData = folder + "/user";
         std::filesystem::create_directories(userData);
         setenv("XDG_DATA_HOME", userData.c_str(), 1);
-        void* library = dlopen(KAVRA_STAGE_DIR "/system/packstore.so", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        load = reinterpret_cast<bool (*)(KOSRoot*, KOSModule**)>(dlsym(library, "KOSLoadModule"));
-        ASSERT_NE(load, nullptr);
+        load = StagedModuleEntry(KAVRA_STAGE_DIR, "packstore.so");
+        ASSERT_NE(load, nullptr) << dlerror();
     }
     void TearDown() override
     {
@@ -83,7 +81,7 @@ protected:
         return Text(name.Get());
     }
 
-    bool (*load)(KOSRoot*, KOSModule**) = nullptr;
+    KOSLoadModuleProc load = nullptr;
     KOSModule* module = nullptr;
     std::string common, userData;
 };

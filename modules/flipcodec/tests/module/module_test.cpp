@@ -14,6 +14,7 @@
 #include "FlipchartWriter.h"
 #include "HeadlessTestCore.h"
 #include "SerializerModuleChecks.h"
+#include "StagedModule.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSImage.h"
 #include "kom/KOMContainers.h"
@@ -180,7 +181,6 @@ TEST(FlipchartModule, FilesItsSerializerWithTheObjectModel)
 
 namespace {
 
-using LoadModuleProc = bool (*)(KOSRoot*, KOSModule**);
 
 TEST(FlipchartModule, WithoutTheObjectModelInitializeFails)
 {
@@ -188,10 +188,8 @@ TEST(FlipchartModule, WithoutTheObjectModelInitializeFails)
     HeadlessTestCore core;
     core.Start("flipcodec-bare", 56700, {"paintkit.so", "mediakit.so", "flipcodec.so"}, 2, {});
     ASSERT_NE(core.root, nullptr);
-    void* library = dlopen((core.install->Install() + "/system/flipcodec.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto load = reinterpret_cast<LoadModuleProc>(dlsym(library, "KOSLoadModule"));
-    ASSERT_NE(load, nullptr);
+    KOSLoadModuleProc load = StagedModuleEntry(core.install->Install(), "flipcodec.so");
+    ASSERT_NE(load, nullptr) << dlerror();
     KOSModule* module = nullptr;
     ASSERT_TRUE(load(core.root, &module));
     ASSERT_NE(module, nullptr);
@@ -199,7 +197,6 @@ TEST(FlipchartModule, WithoutTheObjectModelInitializeFails)
     KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
     EXPECT_FALSE(manager.IsValid());
     module->Release();
-    dlclose(library);
     core.Stop();
 }
 
