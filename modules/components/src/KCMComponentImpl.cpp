@@ -262,6 +262,10 @@ KDKPtr<KCMImplementationImpl> KCMComponentImpl::ReadImplementation(KOSXMLElement
             implementation->m_type = value;
         } else if (tag == u"CODEBASE") {
             implementation->m_codeBases.push_back(Attribute(child.Get(), u"HREF"));
+            std::u16string digest = Attribute(child.Get(), u"SHA256");
+            for (char16_t& c : digest)
+                if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+            implementation->m_codeBaseDigests.push_back(digest);
         } else if (tag == u"MEMSIZE") {
             implementation->m_memorySize = KCMParseSize(value);
         } else if (tag == u"DISKSIZE") {

@@ -72,6 +72,9 @@ public:
 
     // Whether the implementation runs on `platform`.
     bool Fits(const KCM_PLATFORM& platform) const;
+    // The SHA256 attribute of each CODEBASE (lower case; empty when it has none), in the order of
+    // GetCodeBases.
+    const std::vector<std::u16string>& CodeBaseDigests() const { return m_codeBaseDigests; }
 
 private:
     friend class KCMComponentImpl;
@@ -82,6 +85,7 @@ private:
     std::vector<std::u16string> m_languages;
     std::u16string m_type;
     std::vector<std::u16string> m_codeBases;
+    std::vector<std::u16string> m_codeBaseDigests;
     std::vector<KDKPtr<KCMDependencyImpl>> m_dependencies;
     int32_t m_diskSize = 0;
     int32_t m_memorySize = 0;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSRegistry.h"
 #include "kos/KOSRoot.h"
@@ -78,6 +79,10 @@ bool KCMComponentManagerImpl::Construct()
                     if (entry.is_regular_file(error)) std::filesystem::remove(entry.path(), error);
         }
         KDKPtr<KOSInterface> service;
+        if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KCEFileTypeManager, &service) && service.IsValid() &&
+            service->QueryInterface(&IID_KCEFileTypeManager, reinterpret_cast<void**>(&m_fileTypes)))
+            m_fileTypes->RegisterFileType(u"kcd", this, 3);
+        service.Release();
         if (KDKRoot.IsValid() && KDKRoot->GetService(&IID_KCETaskFactory, &service) && service.IsValid())
             service->QueryInterface(&IID_KCETaskFactory, reinterpret_cast<void**>(&m_taskFactory));
         if (m_taskFactory.IsValid())
@@ -165,6 +170,7 @@ KCMComponentManagerImpl::~KCMComponentManagerImpl()
     // The worker and the task's registration end before the manager goes. Only the system
     // process writes "Restarted": another program ending later must not clear a prepared update.
     if (!m_systemProcess) return;
+    if (m_fileTypes.IsValid()) m_fileTypes->UnregisterFileType(u"kcd");
     Stop();
     m_task.Release();
     WriteSettings();
@@ -189,6 +195,13 @@ bool KCMComponentManagerImpl::QueryInterface(const GUID* id, void** out)
     return true;
 }
 
+void KCMComponentManagerImpl::CastRecord(KOS_EVENT_DATA* record)
+{
+    KDKPtr<KOSEvent> event;
+    if (KDKEventFactory.IsValid() && KDKEventFactory->CreateEvent(record, &event) && event.IsValid())
+        m_source->Cast(event.Get());
+}
+
 void KCMComponentManagerImpl::CastError(uint32_t error)
 {
     KCM_ERROR_EVENT_DATA record{};
@@ -197,18 +210,14 @@ void KCMComponentManagerImpl::CastError(uint32_t error)
     record.context = m_source.Get();
     record.accessor = KOSEventAccessor;
     record.error = error;
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory.IsValid() && KDKEventFactory->CreateEvent(&record, &event) && event.IsValid())
-        m_source->Cast(event.Get());
+    CastRecord(&record);
 }
 
 void KCMComponentManagerImpl::Cast(uint8_t group, uint8_t code)
 {
-    const KOS_EVENT_DATA record{sizeof(KOS_EVENT_DATA), KOSMakeEventCode(m_eventType, group, code), m_source.Get(),
-                                KOSEventAccessor};
-    KDKPtr<KOSEvent> event;
-    if (KDKEventFactory.IsValid() && KDKEventFactory->CreateEvent(&record, &event) && event.IsValid())
-        m_source->Cast(event.Get());
+    KOS_EVENT_DATA record{sizeof(KOS_EVENT_DATA), KOSMakeEventCode(m_eventType, group, code), m_source.Get(),
+                          KOSEventAccessor};
+    CastRecord(&record);
 }
 
 void KCMComponentManagerImpl::Queue(uint8_t code)
@@ -240,17 +249,42 @@ uint32_t KCMComponentManagerImpl::Run()
     while (!m_stopping) {
         KDKPtr<KOSEvent> request;
         if (!m_requests->WaitPop(&request) || !request.IsValid()) continue; // a null entry ends the loop
-        if (KOSEventCodeOf(request->GetType()) == 1) RunCheck();
+        if (KOSEventCodeOf(request->GetType()) == 1) {
+            RunCheck();
+        } else {
+            KDKPtr<KOSList> components;
+            {
+                std::lock_guard lock(m_threadLock);
+                if (m_installRequests.empty()) continue;
+                components = m_installRequests.front();
+                m_installRequests.pop_front();
+            }
+            InstallComponentsImpl(components.Get());
+        }
     }
     return 0;
 }
 
-void KCMComponentManagerImpl::RunCheck()
+void KCMComponentManagerImpl::SetStringLookup(StringLookup lookup)
 {
-    if (!m_foldersReady) return;
-    std::lock_guard install(m_installLock);
-    Cast(KCM_GROUP_CHECK, 0);
-    // Reading the update sites and staging what they offer is not built yet: the check ends here.
+    std::lock_guard lock(m_stringsLock);
+    m_strings = std::move(lookup);
+}
+
+void KCMComponentManagerImpl::SetShutdownRequest(ShutdownRequest request)
+{
+    std::lock_guard lock(m_stringsLock);
+    m_shutdown = std::move(request);
+}
+
+std::u16string KCMComponentManagerImpl::String(const std::u16string& name)
+{
+    {
+        std::lock_guard lock(m_stringsLock);
+        if (m_strings) return m_strings(name);
+    }
+    const char16_t* text = KDKGetString(name.c_str());
+    return text != nullptr ? text : u"";
 }
 
 void KCMComponentManagerImpl::CheckForUpdates()
@@ -287,8 +321,16 @@ bool KCMComponentManagerImpl::InstallComponents(KOSList* components, bool)
         CastError(KCM_ERROR_NOT_ADMINISTRATOR);
         return false;
     }
-    // Installing runs on the manager's worker, which is not built yet.
-    return false;
+    // The worker installs a copy of the list.
+    KDKPtr<KOSList> copy;
+    if (components == nullptr || !KDKObjectFactory->CreateList(&copy)) return false;
+    for (const KDKPtr<KCMComponent>& component : KCMComponentList(components)) copy->AddTail(component.Get());
+    {
+        std::lock_guard lock(m_threadLock);
+        m_installRequests.push_back(copy);
+    }
+    Queue(0);
+    return true;
 }
 
 bool KCMComponentManagerImpl::InstallComponent(KCMComponent* component)
@@ -393,10 +435,14 @@ bool KCMComponentManagerImpl::Stop()
     if (m_task.IsValid()) m_task->Deactivate();
     std::lock_guard lock(m_threadLock);
     if (m_worker.IsValid()) {
+        // An installation under way ends at its next step.
+        m_cancel = true;
         m_stopping = true;
         m_requests->Push(nullptr);
         m_worker->Stop();
         m_worker.Release();
+        m_cancel = false;
     }
+    m_installRequests.clear();
     return true;
 }

@@ -8,17 +8,26 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
 #include "KCMInstalledList.h"
 #include "KCMKnownComponents.h"
 #include "KCMMessageManager.h"
+#include "kce/KCEFileTypeManager.h"
 #include "kce/KCETaskManager.h"
 #include "kcm/KCMComponentManager.h"
 #include "kos/KOSThread.h"
 
-class KCMComponentManagerImpl final : public KCMComponentManager, public KCETaskCallback, public KOSThreadCallback {
+class KCMImplementationImpl;
+
+class KCMComponentManagerImpl final : public KCMComponentManager,
+                                      public KCEFileTypeCallback,
+                                      public KCETaskCallback,
+                                      public KOSThreadCallback {
 public:
     // A new manager with one reference; null without the core's services. `systemProcess`
     // selects the full service.
@@ -40,6 +49,10 @@ public:
     bool GetEventSource(KOSEventSource** out) override;
     void ShowAbout(KWSWindow* parent, uint32_t option, bool option2) override;
     void ShowSplash(int32_t monitor) override;
+
+    // KCEFileTypeCallback: a descriptor (.kcd) opened through the system program. Its folder
+    // becomes the package source: packages found there install without a download.
+    bool OnOpenFile(const char16_t* path) override;
 
     // KCETaskCallback: the update task fell due.
     bool OnTaskDue(const GUID* taskId) override;
@@ -63,6 +76,15 @@ public:
     const KCMInstalledFiles& InstalledFiles() const { return m_installedFiles; }
     // The suite's title from the installed components (KCMSuiteTitle); empty when none tells it.
     std::u16string SuiteTitle();
+    // Where the update sites (STR_KCM_UPDATE_SITE_1 to _3) and the list's file name
+    // (STR_KCM_COMPONENTS_FILE) are looked up: the module's string table unless another lookup is
+    // set (an empty text: no such string).
+    using StringLookup = std::function<std::u16string(const std::u16string& name)>;
+    void SetStringLookup(StringLookup lookup);
+    // How a staged update asks for the restart: the core system's RequestShutdown unless another
+    // request is set.
+    using ShutdownRequest = std::function<void(uint8_t flags)>;
+    void SetShutdownRequest(ShutdownRequest request);
 
 private:
     explicit KCMComponentManagerImpl(bool systemProcess) : m_systemProcess(systemProcess) {}
@@ -71,11 +93,32 @@ private:
     void PrepareFolders();
     void ReadSettings();
     void WriteSettings();
+    // Casts an event made from `record` (its header filled in) from the manager's source.
+    void CastRecord(KOS_EVENT_DATA* record);
     void CastError(uint32_t error);
     void Cast(uint8_t group, uint8_t code);
-    // Queues a request for the worker (code 1: an update check), starting it on the first.
+    // Queues a request for the worker (code 1: an update check, 0: an installation of the next
+    // queued list), starting it on the first.
     void Queue(uint8_t code);
     void RunCheck();
+    std::u16string String(const std::u16string& name);
+    // The update: the check, the list's download, an installation and one package's download
+    // (KCMComponentManagerUpdate.cpp).
+    bool DownloadComponentList();
+    bool InstallComponentsImpl(KOSList* components);
+    bool DownloadPackage(const std::u16string& href, const std::u16string& digest, int32_t diskSize,
+                         KCMComponent* component);
+    // 0 installed already, 1 an update of an installed major version, 2 not installed.
+    uint32_t CompareWithInstalled(KCMComponent* component);
+    void AddClosure(KOSList* request, KOSList* closure);
+    bool DownloadPackages(KOSList* closure);
+    bool ExtractPackages();
+    bool CopyDescriptors(KOSList* closure);
+    bool PrepareUpdate();
+    void CastResult(uint8_t group, uint8_t code, uint8_t result);
+    // Casts a wait event and waits for its receivers with the install lock released.
+    void CastAndWait(KOS_EVENT_DATA* record, std::unique_lock<std::mutex>& install);
+    void CastProgress(uint32_t bytes, KCMComponent* component);
 
     std::atomic<uint32_t> m_refCount{1};
     const bool m_systemProcess;
@@ -92,6 +135,8 @@ private:
     bool m_foldersReady = true;
     std::u16string m_base, m_updates, m_installed, m_packages, m_install, m_update;
     std::mutex m_threadLock;
+    // The lists of the queued install requests, in order (under the thread lock).
+    std::deque<KDKPtr<KOSList>> m_installRequests;
     KDKPtr<KOSEventQueue> m_requests;
     KDKPtr<KOSThread> m_worker;
     std::atomic<bool> m_stopping{false};
@@ -99,4 +144,12 @@ private:
     KDKPtr<KCMMessageManager> m_messages;
     KDKPtr<KCETaskFactory> m_taskFactory;
     KDKPtr<KCETask> m_task;
+    KDKPtr<KCEFileTypeManager> m_fileTypes;
+    std::mutex m_stringsLock;
+    StringLookup m_strings;
+    ShutdownRequest m_shutdown;
+    // One installation's state (under the install lock).
+    std::u16string m_packageSource;
+    std::map<std::u16string, std::u16string> m_packageOwners;
+    KCMInstalledFiles m_extractedFiles;
 };

@@ -10,10 +10,12 @@
 //     <IMPLEMENTATION>                                       (repeatable, kept in file order)
 //       <OS VALUE="WinNT|Win9X|MacOSX|Linux"><OSVERSION VALUE="a,b,c,d"/>...</OS>
 //       <PROCESSOR VALUE="x86|x64"/> <LANGUAGE VALUE="..."/> <IMPLTYPE VALUE="..."/>
-//       <CODEBASE HREF="url"/>...  <MEMSIZE VALUE="n"/> <DISKSIZE VALUE="n"/>
+//       <CODEBASE HREF="url" SHA256="hex"/>...  <MEMSIZE VALUE="n"/> <DISKSIZE VALUE="n"/>
 //       <DEPENDENCY ACTION="GROUP|INSTALL"><SOFTPKG NAME="..." VERSION="..."/>...</DEPENDENCY>
 //     </IMPLEMENTATION>
 //   </SOFTPKG>
+// SHA256 (optional; readers that do not know it ignore it) is the package's SHA-256 digest in hex:
+// a package that does not match it is not installed. DISKSIZE is the package's size in kilobytes.
 // A version text "a,b,c,d" reads major a, minor b, build d, extra c (missing numbers are 0, a
 // number outside 32 bits reads 0); versions compare by major, minor, then build.
 #pragma once

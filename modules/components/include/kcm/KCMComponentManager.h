@@ -45,6 +45,23 @@ inline constexpr uint32_t KCM_ERROR_NOT_ADMINISTRATOR = 4;
 struct KCM_ERROR_EVENT_DATA : KOS_EVENT_DATA {
     uint32_t error;
 };
+// Group 0 code 1 (check finished: 1 when updates were found) and group 1 code 4 (installation
+// finished: 1 on success).
+struct KCM_RESULT_EVENT_DATA : KOS_EVENT_DATA {
+    uint8_t result;
+};
+// Group 1 code 1, a wait event (components to install): the components, borrowed while the event
+// is held, and the sum of their download sizes in kilobytes.
+struct KCM_INSTALL_LIST_EVENT_DATA : KOS_EVENT_DATA {
+    KOSList* components;
+    uint32_t totalSize;
+};
+// Group 1 code 2 (download progress): the bytes downloaded so far and the component whose
+// package is downloading, borrowed while the event is held.
+struct KCM_PROGRESS_EVENT_DATA : KOS_EVENT_DATA {
+    uint32_t bytes;
+    KCMComponent* component;
+};
 
 // The scheduler's "Update Check" task.
 KOS_DEFINE_ID(KCM_UPDATE_TASK_ID, "{5F45AC72-F11A-44A9-BF0A-4652EEF9DF78}");

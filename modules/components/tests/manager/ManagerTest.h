@@ -6,15 +6,81 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
 #include "KCMModuleImpl.h"
 #include "KOSModuleImpl.h"
+#include "kcm/KCMComponentManager.h"
 #include "kdk/KDKCore.h"
 #include "kos/KOSRegistry.h"
+
+// The manager's events as the process event host delivers them: codes (group << 8 | code), error kinds and the
+// result byte of each check or installation.
+class ManagerEvents final : public KOSEventListenerCallback {
+public:
+    explicit ManagerEvents(KCMComponentManager* manager)
+    {
+        manager->GetEventSource(&m_source);
+        KDKEventFactory->CreateEventListener(this, false, &m_listener);
+        KDKEventFactory->GetEventHost(&m_host);
+        m_host->AddListener(m_source.Get(), m_listener.Get());
+    }
+    ~ManagerEvents() override { m_host->RemoveListener(m_source.Get(), m_listener.Get()); }
+    void OnEvent(KOSEvent* event) override
+    {
+        const uint32_t code = event->GetType() & 0xFFFF;
+        const auto* record = event->GetData();
+        std::lock_guard lock(m_mutex);
+        m_codes.push_back(code);
+        if (code == 0x0001 || code == 0x0104) m_results.push_back(static_cast<const KCM_RESULT_EVENT_DATA*>(record)->result);
+        if (code == 0x0200) m_errors.push_back(static_cast<const KCM_ERROR_EVENT_DATA*>(record)->error);
+        if (code == 0x0101) m_total = static_cast<const KCM_INSTALL_LIST_EVENT_DATA*>(record)->totalSize;
+    }
+    std::vector<uint32_t> Codes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_codes;
+    }
+    std::vector<uint32_t> Errors()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_errors;
+    }
+    std::vector<uint8_t> Results()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_results;
+    }
+    uint32_t Total()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_total;
+    }
+    // Codes without the progress events, whose number depends on timing.
+    std::vector<uint32_t> Steps()
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t code : Codes())
+            if (code != 0x0102) out.push_back(code);
+        return out;
+    }
+
+private:
+    KDKPtr<KOSEventSource> m_source;
+    KDKPtr<KOSEventListener> m_listener;
+    KDKPtr<KOSEventHost> m_host;
+    std::mutex m_mutex;
+    std::vector<uint32_t> m_codes;
+    std::vector<uint32_t> m_errors;
+    std::vector<uint8_t> m_results;
+    uint32_t m_total = 0;
+};
 
 inline HeadlessTestCore managerCore;
 

@@ -131,45 +131,6 @@ TEST_F(ManagerTest, RestartedReadAndWrittenBack)
 
 namespace {
 
-// The manager's events as the process event host delivers them: their codes.
-class ManagerEvents final : public KOSEventListenerCallback {
-public:
-    explicit ManagerEvents(KCMComponentManager* manager)
-    {
-        manager->GetEventSource(&m_source);
-        KDKEventFactory->CreateEventListener(this, false, &m_listener);
-        KDKEventFactory->GetEventHost(&m_host);
-        m_host->AddListener(m_source.Get(), m_listener.Get());
-    }
-    ~ManagerEvents() override { m_host->RemoveListener(m_source.Get(), m_listener.Get()); }
-    void OnEvent(KOSEvent* event) override
-    {
-        const auto* record = event->GetData();
-        std::lock_guard lock(m_mutex);
-        m_codes.push_back(event->GetType() & 0xFFFF);
-        if (record->size >= sizeof(KCM_ERROR_EVENT_DATA) && (event->GetType() & 0xFF00) == 0x200)
-            m_errors.push_back(static_cast<const KCM_ERROR_EVENT_DATA*>(record)->error);
-    }
-    std::vector<uint32_t> Codes()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_codes;
-    }
-    std::vector<uint32_t> Errors()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_errors;
-    }
-
-private:
-    KDKPtr<KOSEventSource> m_source;
-    KDKPtr<KOSEventListener> m_listener;
-    KDKPtr<KOSEventHost> m_host;
-    std::mutex m_mutex;
-    std::vector<uint32_t> m_codes;
-    std::vector<uint32_t> m_errors;
-};
-
 TEST_F(ManagerTest, CheckRunsOnTheWorker)
 {
     Load();
@@ -177,16 +138,18 @@ TEST_F(ManagerTest, CheckRunsOnTheWorker)
     ManagerEvents events(manager.Get());
     manager->CheckForUpdates();
     EXPECT_TRUE(module->Manager()->HasWorker());
-    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 1; }, 10));
-    EXPECT_EQ(events.Codes(), (std::vector<uint32_t>{0x0000})); // group 0 code 0: check started
+    // Check started, then error 3: the module names no update site.
+    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 2; }, 10));
+    EXPECT_EQ(events.Codes(), (std::vector<uint32_t>{0x0000, 0x0200}));
+    EXPECT_EQ(events.Errors(), (std::vector<uint32_t>{KCM_ERROR_NO_UPDATE_SITE}));
     // The scheduler's due task asks for a check the same way.
     EXPECT_TRUE(module->Manager()->OnTaskDue(&KCM_UPDATE_TASK_ID));
     EXPECT_TRUE(module->Manager()->OnTaskDue(&IID_KCMComponentManager)); // another task: nothing
-    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 2; }, 10));
+    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 4; }, 10));
     // Stop ends the worker.
     EXPECT_TRUE(module->Manager()->Stop());
     EXPECT_FALSE(module->Manager()->HasWorker());
-    EXPECT_EQ(events.Codes().size(), 2u);
+    EXPECT_EQ(events.Codes().size(), 4u);
 }
 
 } // namespace
@@ -266,14 +229,14 @@ TEST_F(ManagerTest, ClientCheckRequestReachesTheHost)
     ASSERT_TRUE(other->Start());
     other->CheckForUpdates();
     EXPECT_FALSE(other->HasWorker());
-    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 1; }, 10));
-    EXPECT_EQ(events.Codes(), (std::vector<uint32_t>{0x0000}));
+    EXPECT_TRUE(WaitUntil([&] { return events.Codes().size() == 2; }, 10));
+    EXPECT_EQ(events.Codes(), (std::vector<uint32_t>{0x0000, 0x0200})); // started; no update site
     EXPECT_TRUE(module->Manager()->HasWorker());
     // After the host's stop a request reaches nobody.
     module->Manager()->Stop();
     other->CheckForUpdates();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(events.Codes().size(), 1u);
+    EXPECT_EQ(events.Codes().size(), 2u);
     EXPECT_FALSE(module->Manager()->HasWorker());
     other->Stop();
 }
