@@ -19,7 +19,8 @@ Sum SumStudentScores(const std::vector<KDKPtr<KVMSession>>& sessions, KVMStudent
     Sum sum;
     for (const auto& session : sessions) {
         float earned = 0, possible = 0;
-        if (session->GetScore(student, &earned, &possible, nullptr, nullptr)) {
+        int32_t time = 0;
+        if (session->GetScore(student, &earned, &possible, &time, nullptr)) {
             sum.earned += earned;
             sum.possible += possible;
             sum.any = true;
@@ -99,7 +100,8 @@ std::u16string KSAGradebookWindow::CellText(KVMStudent* student, uint16_t column
         if (view == 3) return OfPossible(SumStudentScores(DaySessions(m_date.Get()), student));
         if (view == 4) {
             float earned = 0, possible = 0;
-            return m_session->GetScore(student, &earned, &possible, nullptr, nullptr)
+            int32_t time = 0;
+            return m_session->GetScore(student, &earned, &possible, &time, nullptr)
                        ? FormatScoreOfPossible(earned, possible)
                        : std::u16string(kNoValue);
         }
@@ -111,7 +113,8 @@ std::u16string KSAGradebookWindow::CellText(KVMStudent* student, uint16_t column
     }
     if (KVMSession* session = m_sessionColumns.Get(column)) {
         float earned = 0, possible = 0;
-        return session->GetScore(student, &earned, &possible, nullptr, nullptr) ? FormatScore(earned)
+        int32_t time = 0;
+        return session->GetScore(student, &earned, &possible, &time, nullptr) ? FormatScore(earned)
                                                                                 : std::u16string(kNoValue);
     }
     if (KVMQuestion* question = m_questionColumns.Get(column)) {

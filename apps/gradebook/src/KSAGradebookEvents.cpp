@@ -6,11 +6,13 @@
 
 namespace {
 
+// The event's object with a reference of the window's own: the event holds its objects while it
+// is delivered, and the accessor lends them.
 template <class T>
 KDKPtr<T> Object(void* object, KOSEventAccessorProc accessor)
 {
     KDKPtr<T> out;
-    if (object != nullptr && accessor != nullptr) out.Attach(static_cast<T*>(accessor(object, 1)));
+    if (object != nullptr && accessor != nullptr) out = static_cast<T*>(accessor(object, 1));
     return out;
 }
 

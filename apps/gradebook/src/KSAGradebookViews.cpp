@@ -480,12 +480,12 @@ void KSAGradebookWindow::RebuildGrid(bool full)
     const int view = GetView();
     if (view == 1) {
         RemoveAllClassRows();
-        m_grid->InsertColumn(0, m_classNameColumn, KSAText(u"STR_HEADER_CLASS_NAME").GetBuffer(), 160, GRID_CELL_EDIT, 0,
+        m_grid->InsertColumn(m_grid->GetColumnCount(), m_classNameColumn, KSAText(u"STR_HEADER_CLASS_NAME").GetBuffer(), 160, GRID_CELL_EDIT, 0,
                              nullptr);
         m_grid->SetColumnAlignment(m_classNameColumn, 0x0A);
-        m_grid->InsertColumn(1, m_studentCountColumn, KSAText(u"STR_HEADER_NUMBER_OF_STUDENTS").GetBuffer(), 160,
+        m_grid->InsertColumn(m_grid->GetColumnCount(), m_studentCountColumn, KSAText(u"STR_HEADER_NUMBER_OF_STUDENTS").GetBuffer(), 160,
                              GRID_CELL_READ_ONLY, 0, nullptr);
-        m_grid->InsertColumn(2, m_classScoreColumn, KSAText(u"STR_HEADER_CLASS_SCORE").GetBuffer(), 160,
+        m_grid->InsertColumn(m_grid->GetColumnCount(), m_classScoreColumn, KSAText(u"STR_HEADER_CLASS_SCORE").GetBuffer(), 160,
                              GRID_CELL_READ_ONLY, 0, nullptr);
         m_grid->SetFrozenColumn(GRID_NO_ID);
         if (m_classList.IsValid())
@@ -493,12 +493,12 @@ void KSAGradebookWindow::RebuildGrid(bool full)
                 AddClassRow(m_classItems.Get(m_classList->GetItemID(i)));
     } else if (full) {
         RemoveAllStudentRows();
-        m_grid->InsertColumn(0, m_lastNameColumn, KSAText(u"STR_HEADER_LAST_NAME").GetBuffer(), 160, GRID_CELL_EDIT, 0,
+        m_grid->InsertColumn(m_grid->GetColumnCount(), m_lastNameColumn, KSAText(u"STR_HEADER_LAST_NAME").GetBuffer(), 160, GRID_CELL_EDIT, 0,
                              nullptr);
         m_grid->SetColumnAlignment(m_lastNameColumn, 0x0A);
         m_grid->SetFooterText(m_lastNameColumn, KSAText(u"STR_SUMMARY_CLASS_AVERAGE").GetBuffer());
         m_grid->SetColumnFooterSpan(m_lastNameColumn, 2);
-        m_grid->InsertColumn(1, m_firstNameColumn, KSAText(u"STR_HEADER_FIRST_NAME").GetBuffer(), 160, GRID_CELL_EDIT,
+        m_grid->InsertColumn(m_grid->GetColumnCount(), m_firstNameColumn, KSAText(u"STR_HEADER_FIRST_NAME").GetBuffer(), 160, GRID_CELL_EDIT,
                              0, nullptr);
         m_grid->SetColumnAlignment(m_firstNameColumn, 0x0A);
         m_grid->SetFrozenColumn(m_firstNameColumn);
