@@ -617,11 +617,13 @@ void KSAGradebookWindow::SetNavigation(KVMClass* newClass, KSADateData* date, KV
     RebuildGrid(newClass != nullptr && classChanges);
 }
 
-void KSAGradebookWindow::ResetToClassList()
+void KSAGradebookWindow::ResetToClassList(bool clearHistory)
 {
     const bool hadClass = m_class.IsValid();
-    m_back.clear();
-    m_next.clear();
+    if (clearHistory) {
+        m_back.clear();
+        m_next.clear();
+    }
     if (hadClass) RemoveAllStudentRows();
     RemoveDynamicColumns();
     if (hadClass && m_grid.IsValid()) m_grid->RemoveAllColumns();
@@ -747,13 +749,13 @@ bool KSAGradebookWindow::GoAlong(std::deque<KSA_GRADEBOOK_VIEW_DATA>& from, std:
 
 void KSAGradebookWindow::GoBack()
 {
-    if (!GoAlong(m_back, m_next, true)) ResetToClassList();
+    if (!GoAlong(m_back, m_next, true)) ResetToClassList(true);
     UpdateCommands();
 }
 
 void KSAGradebookWindow::GoForward()
 {
-    if (!GoAlong(m_next, m_back, false)) ResetToClassList();
+    if (!GoAlong(m_next, m_back, false)) ResetToClassList(true);
     UpdateCommands();
 }
 

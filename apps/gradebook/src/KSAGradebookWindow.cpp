@@ -301,6 +301,13 @@ void KSAGradebookWindow::BuildPanels()
         KDKPtr<KWSDockWindow> dock;
         if (m_infoDock->QueryInterface(&IID_KWSDockWindow, reinterpret_cast<void**>(&dock)) && dock.IsValid())
             dock->SetContent(m_panelContainer.Get());
+        // The dock's edge comes on top of the container's width.
+        float outerWidth = 0, outerHeight = 0, innerWidth = 0, innerHeight = 0;
+        m_infoDock->GetSize(&outerWidth, &outerHeight);
+        m_infoDock->GetClientSize(&innerWidth, &innerHeight);
+        float contentWidth = 0, contentHeight = 0;
+        m_panelContainer->GetSize(&contentWidth, &contentHeight);
+        if (contentWidth < kPanelWidth) m_infoDock->SetSize(outerWidth + (kPanelWidth - contentWidth), outerHeight);
     }
     KWSWindow* container = m_panelContainer.Get();
     m_classPanel.Attach(new KSAClassPanel(container));
@@ -648,7 +655,7 @@ void KSAGradebookWindow::OnSelectionChanged(KWSWindow* window)
             if (m_class.IsValid()) {
                 m_back.push_back(CurrentViewData());
                 m_next.clear();
-                ResetToClassList();
+                ResetToClassList(false);
             }
         } else if (!m_class.IsValid() || chosen->GetId() != m_class->GetId()) {
             SetNavigation(chosen, nullptr, nullptr, true, false);

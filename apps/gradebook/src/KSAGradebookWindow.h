@@ -287,7 +287,8 @@ private:
     void RemoveAllSessionItems();
     void FillSessionItems(KSADateData* day);
     void ShowClassList();
-    void ResetToClassList();
+    // The class list with no class, date or session; the history emptied when asked.
+    void ResetToClassList(bool clearHistory);
     KSA_GRADEBOOK_VIEW_DATA CurrentViewData();
     bool IsEntryValid(const KSA_GRADEBOOK_VIEW_DATA& entry);
     void RestoreEntry(const KSA_GRADEBOOK_VIEW_DATA& entry);

@@ -94,6 +94,15 @@ public:
     bool GetCellText(uint16_t row, uint16_t column, std::u16string* text) const;
     // The caller redraws.
     void SetFooterText(uint16_t column, const char16_t* text);
+    // An empty text when the footer row holds none for the column.
+    void GetFooterText(uint16_t column, std::u16string* text) const
+    {
+        const std::u16string* cell = m_footer.Cell(column);
+        *text = cell != nullptr ? *cell : std::u16string();
+    }
+    // The column's record (kind, flags, choices, width, alignment, footer span), borrowed; null
+    // for an unknown id.
+    const KSAGridColumn* GetColumn(uint16_t id) const { return FindColumn(id); }
 
     // ---- View settings (the caller then calls UpdateLayout) ----
     void SetFrozenColumn(uint16_t id) { m_frozenColumn = id; }
