@@ -140,7 +140,7 @@ public:
     // Sorts the data rows by `column` through CompareCells (stable; the header row stays first);
     // nothing for the row-header column. The stored sort column and direction stay.
     void SortRows(uint16_t column, bool descending);
-    // Stores `column` as the sort column and sorts; nothing for GRID_NO_ID.
+    // Stores `column` and the direction as the sort column and sorts; nothing for GRID_NO_ID.
     void SortByColumn(uint16_t column, bool descending);
     // SortRows with the stored column and direction, unless that is the row-header column.
     void Resort();
