@@ -127,6 +127,16 @@ protected:
         Settle();
     }
 
+    // Whether one text item of the panel shows `plain`.
+    static bool PanelShows(const KSAInformationPanel* panel, const std::u16string& plain)
+    {
+        for (int32_t id = 0; panel != nullptr && id < 64; ++id) {
+            const KSA_PANEL_ITEM* item = panel->GetItem(id);
+            if (item != nullptr && item->text.find(plain) != std::u16string::npos) return true;
+        }
+        return false;
+    }
+
     KSAGradebookWindow* window = nullptr;
 };
 
