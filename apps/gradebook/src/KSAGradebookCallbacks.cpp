@@ -24,9 +24,6 @@ std::u16string Text(KOSString* text)
 
 bool Blank(const std::u16string& text) { return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' '; }); }
 
-// The "Yes" and "No" answers of a message box.
-constexpr uint32_t kAnswerNo = 7;
-
 } // namespace
 
 void KSAGradebookWindow::OnColumnHeaderDoubleClick(KWSWindow* window, uint16_t column)
@@ -143,7 +140,7 @@ void KSAGradebookWindow::OnCellEdited(KWSWindow* window, uint16_t row, uint16_t 
         const std::u16string newFirst = first ? value : Text(firstName.Get());
         const std::u16string newLast = first ? Text(lastName.Get()) : value;
         if (StudentExists(Text(className.Get()).c_str(), newFirst.c_str(), newLast.c_str()) &&
-            KSAGradebookMessage(m_frame.Get(), u"STR_WARNING_STUDENT_EXISTS", 0x4000C) == kAnswerNo)
+            KSAGradebookMessage(m_frame.Get(), u"STR_WARNING_STUDENT_EXISTS", KSA_BOX_WARNING_YES_NO) == KSA_ANSWER_NO)
             return;
         if (first) student->SetFirstName(value.c_str());
         else student->SetLastName(value.c_str());
