@@ -8,8 +8,9 @@
 //                                 present on 2012-03-19 with a two-question quiz at 9:00 and a
 //                                 homework of 10 points at 10:00                     [road <0|1>]
 //     respond <q> <s> <value>     question q (0 or 1) of the quiz, student s (0 to 2) [responded <0|1>]
+//     score <s> <value>           stores the student's homework score              [scored <0|1>]
 //     homework <s>                the student's stored homework score              [homework <0|1> <score>]
-//     quit
+//     stop
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -98,17 +99,24 @@ int main(int argc, char** argv)
             const bool ok = q >= 0 && q < 2 && s >= 0 && s < 3 &&
                             road.questions[q]->SetResponse(road.students[s].Get(), value, 4);
             Say(std::string("responded ") + (ok ? "1" : "0"));
+        } else if (command == "score" && road.homework.IsValid()) {
+            int s = 0;
+            float value = 0;
+            in >> s >> value;
+            const bool ok = s >= 0 && s < 3 && road.homework->SetScore(road.students[s].Get(), value);
+            Say(std::string("scored ") + (ok ? "1" : "0"));
         } else if (command == "homework" && road.homework.IsValid()) {
             int s = 0;
             in >> s;
             float score = 0, points = 0;
+            int32_t time = 0;
             bool computed = true;
             const bool ok = s >= 0 && s < 3 &&
-                            road.homework->GetScore(road.students[s].Get(), &score, &points, nullptr, &computed);
+                            road.homework->GetScore(road.students[s].Get(), &score, &points, &time, &computed);
             std::ostringstream out;
             out << "homework " << (ok && !computed ? 1 : 0) << " " << score;
             Say(out.str());
-        } else if (command == "quit") {
+        } else if (command == "stop") {
             break;
         } else {
             Say("unknown");
