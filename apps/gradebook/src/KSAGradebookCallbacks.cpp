@@ -274,8 +274,8 @@ int KSAGradebookWindow::CompareCells(KWSWindow* window, uint16_t column, const s
                                      const std::u16string* second, bool descending)
 {
     if (!IsGrid(m_grid.Get(), window)) return 0;
-    const std::u16string a = first != nullptr ? *first : std::u16string();
-    const std::u16string b = second != nullptr ? *second : std::u16string();
+    const std::u16string_view a = first != nullptr ? std::u16string_view(*first) : std::u16string_view();
+    const std::u16string_view b = second != nullptr ? std::u16string_view(*second) : std::u16string_view();
     const bool numeric = column == m_classScoreColumn || column == m_averageColumn ||
                          (GetView() == 2 && m_dateColumns.Get(column) != nullptr) ||
                          (GetView() == 3 && m_sessionColumns.Get(column) != nullptr);

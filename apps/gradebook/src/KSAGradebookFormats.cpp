@@ -22,25 +22,27 @@ std::u16string Tenths(float value)
     return Wide(buffer);
 }
 
-bool AllDigits(const std::u16string& text)
+bool AllDigits(std::u16string_view text)
 {
     for (char16_t c : text)
         if (c < u'0' || c > u'9') return false;
     return true;
 }
 
-// The whole text as one float ("%f": leading blanks, a sign, digits, a point, an exponent).
-bool ReadFloat(const std::u16string& text, float* out)
+// The text as one float ("%f": leading blanks, a sign, digits, a point, an exponent; what
+// follows the number is ignored).
+bool ReadFloat(std::u16string_view text, float* out)
 {
-    std::string narrow;
+    char narrow[64];
+    size_t n = 0;
     for (char16_t c : text) {
-        if (c > 0x7F) return false;
-        narrow.push_back(static_cast<char>(c));
+        if (c > 0x7F || n + 1 >= sizeof narrow) break;
+        narrow[n++] = static_cast<char>(c);
     }
-    const char* start = narrow.c_str();
+    narrow[n] = 0;
     char* end = nullptr;
-    const float value = std::strtof(start, &end);
-    if (end == start) return false;
+    const float value = std::strtof(narrow, &end);
+    if (end == narrow) return false;
     *out = value;
     return true;
 }
@@ -116,19 +118,19 @@ bool ParsePoints(const std::u16string& text, float* out)
     return true;
 }
 
-float ParsePercent(const std::u16string& text)
+float ParsePercent(std::u16string_view text)
 {
-    std::u16string part = text;
-    const size_t open = text.size() > 1 ? text.find(u'(', 1) : std::u16string::npos;
-    if (open != std::u16string::npos) {
+    std::u16string_view part = text;
+    const size_t open = text.size() > 1 ? text.find(u'(', 1) : std::u16string_view::npos;
+    if (open != std::u16string_view::npos) {
         const size_t percent = text.find(u'%', open + 1);
-        part = text.substr(open + 1, percent == std::u16string::npos ? std::u16string::npos : percent - open - 1);
+        part = text.substr(open + 1, percent == std::u16string_view::npos ? std::u16string_view::npos : percent - open - 1);
     }
     float value = 0;
     return ReadFloat(part, &value) ? value : -1.0f;
 }
 
-int CompareCellText(const std::u16string& a, const std::u16string& b, bool descending)
+int CompareCellText(std::u16string_view a, std::u16string_view b, bool descending)
 {
     int order = 0;
     if (AllDigits(a) && AllDigits(b) && a.size() != b.size()) order = a.size() < b.size() ? -1 : 1;

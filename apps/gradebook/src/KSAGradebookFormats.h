@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // floor(value x 10 + 0.5) / 10 in 32-bit float.
 float RoundTenth(float value);
@@ -28,8 +29,8 @@ std::u16string FormatDayHeader(const std::u16string& order, const char16_t* mdy,
 bool ParsePoints(const std::u16string& text, float* out);
 // The sort number of a cell: the part between "(" (after the first character) and "%" when
 // there is one, else the whole text; -1 when it does not read as a number.
-float ParsePercent(const std::u16string& text);
+float ParsePercent(std::u16string_view text);
 // Texts of digits only (or empty) on both sides compare by length, then by content; any other
 // pair compares by UTF-16 code unit (upper case before lower case). -1, 0, 1; negated when
 // descending.
-int CompareCellText(const std::u16string& a, const std::u16string& b, bool descending);
+int CompareCellText(std::u16string_view a, std::u16string_view b, bool descending);
