@@ -81,6 +81,20 @@ TEST_F(CommandsTest, AHandsetGivenToANewStudentMovesItsHolder)
     EXPECT_EQ(window->VisiblePanel(), window->StudentPanel()->GetWindow());
 }
 
+TEST_F(CommandsTest, AClassWhoseSixtyFourHandsetsAreHeldHasNoFreeOne)
+{
+    KDKPtr<KVMClass> big = NewClass(u"Big");
+    for (int32_t handset = 0; handset < 64; ++handset) {
+        KDKPtr<KVMStudent> s = NewStudent(big.Get(), u"S", kpl::FromUtf8(std::to_string(handset)).c_str());
+        ASSERT_TRUE(big->SetHandset(s.Get(), handset));
+    }
+    EXPECT_EQ(NextFreeHandset(big.Get()), -1);
+    // A row added to such a class keeps the student without a handset.
+    Open();
+    OpenClass(big.Get());
+    EXPECT_EQ(Grid()->GetRowCount(), 65u);
+}
+
 TEST_F(CommandsTest, AStudentOfAnotherClassJoinsThisOne)
 {
     KDKPtr<KVMClass> math = NewClass(u"Math"), art = NewClass(u"Art");

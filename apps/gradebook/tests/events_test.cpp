@@ -123,6 +123,13 @@ TEST_F(EventsTest, AttendanceOfTheDayAndOfAnotherDay)
     ASSERT_TRUE(cy->SetAttendance(Day(2012, 3, 23), math.Get(), KVM_ATTENDANCE_PRESENT));
     Settle();
     EXPECT_NE(window->ColumnOfDay(Day(2012, 3, 23)), GRID_NO_ID);
+    // A session on a day already shown refreshes that day's column: no second one.
+    const uint32_t columns = Grid()->GetColumnCount();
+    KDKPtr<KVMSession> extra = NewSession(math.Get(), u"Extra", At(2012, 3, 23, 11));
+    ASSERT_TRUE(extra->SetScore(cy.Get(), 4));
+    Settle();
+    EXPECT_EQ(Grid()->GetColumnCount(), columns);
+    EXPECT_EQ(Cell(RowOf(cy.Get()), window->ColumnOfDay(Day(2012, 3, 23))), "4.0");
     EXPECT_EQ(Items(window->DateDropDown()).back(), "03/23/2012");
 }
 
