@@ -53,6 +53,29 @@ void FreeId(uint16_t id)
     if (KDKWindowSystem.IsValid() && id != GRID_NO_ID) KDKWindowSystem->FreeCommandID(id);
 }
 
+// Takes every object out of `maps`, `remove` taking its row, column or item away, and frees
+// the identifiers.
+template <class Maps, class Remove>
+void DropAll(Maps& maps, Remove remove)
+{
+    for (const auto& entry : maps.byId) {
+        remove(entry.first);
+        FreeId(entry.first);
+    }
+    maps.Clear();
+}
+
+// The same for the one object of `key`.
+template <class Maps, class Remove>
+void DropOne(Maps& maps, uint32_t key, Remove remove)
+{
+    const uint16_t id = maps.Find(key);
+    if (id == GRID_NO_ID) return;
+    maps.Erase(id, key);
+    remove(id);
+    FreeId(id);
+}
+
 } // namespace
 
 int KSAGradebookWindow::GetView() const
@@ -173,21 +196,22 @@ void KSAGradebookWindow::AddClassRow(KVMClass* item)
 
 void KSAGradebookWindow::RemoveClassRow(KVMClass* item)
 {
-    if (item == nullptr) return;
-    const uint16_t id = m_classRows.Find(item->GetId());
-    if (id == GRID_NO_ID) return;
-    m_classRows.Erase(id, item->GetId());
-    if (m_grid.IsValid()) m_grid->RemoveRow(id);
-    FreeId(id);
+    if (item != nullptr) DropOne(m_classRows, item->GetId(), [this](uint16_t id) { RemoveGridRow(id); });
 }
 
 void KSAGradebookWindow::RemoveAllClassRows()
 {
-    for (const auto& [id, item] : m_classRows.byId) {
-        if (m_grid.IsValid()) m_grid->RemoveRow(id);
-        FreeId(id);
-    }
-    m_classRows.Clear();
+    DropAll(m_classRows, [this](uint16_t id) { RemoveGridRow(id); });
+}
+
+void KSAGradebookWindow::RemoveGridRow(uint16_t id)
+{
+    if (m_grid.IsValid()) m_grid->RemoveRow(id);
+}
+
+void KSAGradebookWindow::RemoveGridColumn(uint16_t id)
+{
+    if (m_grid.IsValid()) m_grid->RemoveColumn(id);
 }
 
 void KSAGradebookWindow::AddStudentRow(KVMStudent* student)
@@ -210,21 +234,12 @@ void KSAGradebookWindow::AddStudentRow(KVMStudent* student)
 
 void KSAGradebookWindow::RemoveStudentRow(KVMStudent* student)
 {
-    if (student == nullptr) return;
-    const uint16_t id = m_studentRows.Find(student->GetId());
-    if (id == GRID_NO_ID) return;
-    m_studentRows.Erase(id, student->GetId());
-    if (m_grid.IsValid()) m_grid->RemoveRow(id);
-    FreeId(id);
+    if (student != nullptr) DropOne(m_studentRows, student->GetId(), [this](uint16_t id) { RemoveGridRow(id); });
 }
 
 void KSAGradebookWindow::RemoveAllStudentRows()
 {
-    for (const auto& [id, student] : m_studentRows.byId) {
-        if (m_grid.IsValid()) m_grid->RemoveRow(id);
-        FreeId(id);
-    }
-    m_studentRows.Clear();
+    DropAll(m_studentRows, [this](uint16_t id) { RemoveGridRow(id); });
 }
 
 // ---- Columns ----
@@ -314,35 +329,18 @@ void KSAGradebookWindow::AddAverageColumn(int view)
 void KSAGradebookWindow::RemoveDynamicColumns()
 {
     if (!m_grid.IsValid()) return;
-    for (auto* maps : {&m_dateColumns.byId}) {
-        for (const auto& entry : *maps) {
-            m_grid->RemoveColumn(entry.first);
-            FreeId(entry.first);
-        }
-    }
-    m_dateColumns.Clear();
-    for (const auto& entry : m_sessionColumns.byId) {
-        m_grid->RemoveColumn(entry.first);
-        FreeId(entry.first);
-    }
-    m_sessionColumns.Clear();
-    for (const auto& entry : m_questionColumns.byId) {
-        m_grid->RemoveColumn(entry.first);
-        FreeId(entry.first);
-    }
-    m_questionColumns.Clear();
+    const auto column = [this](uint16_t id) { RemoveGridColumn(id); };
+    DropAll(m_dateColumns, column);
+    DropAll(m_sessionColumns, column);
+    DropAll(m_questionColumns, column);
     m_grid->RemoveColumn(m_attendanceColumn);
     m_grid->RemoveColumn(m_averageColumn);
 }
 
 void KSAGradebookWindow::RemoveQuestionColumn(KVMQuestion* question)
 {
-    if (question == nullptr) return;
-    const uint16_t id = m_questionColumns.Find(question->GetId());
-    if (id == GRID_NO_ID) return;
-    m_questionColumns.Erase(id, question->GetId());
-    if (m_grid.IsValid()) m_grid->RemoveColumn(id);
-    FreeId(id);
+    if (question != nullptr)
+        DropOne(m_questionColumns, question->GetId(), [this](uint16_t id) { RemoveGridColumn(id); });
 }
 
 // ---- The date list ----
@@ -389,11 +387,9 @@ void KSAGradebookWindow::AddSessionDate(KVMSession* session, const KOS_DATETIME*
 
 void KSAGradebookWindow::RemoveAllDateItems()
 {
-    for (const auto& entry : m_dateItems.byId) {
-        if (m_dateList.IsValid()) m_dateList->RemoveItem(entry.first);
-        FreeId(entry.first);
-    }
-    m_dateItems.Clear();
+    DropAll(m_dateItems, [this](uint16_t id) {
+        if (m_dateList.IsValid()) m_dateList->RemoveItem(id);
+    });
 }
 
 void KSAGradebookWindow::FillSessionDates(KVMClass* owner)
@@ -418,15 +414,11 @@ void KSAGradebookWindow::FillSessionDates(KVMClass* owner)
 
 uint16_t KSAGradebookWindow::InsertSessionItemAt(KVMSession* session, uint16_t id)
 {
-    const std::u16string name = SessionName(session), lower = Lower(name);
-    uint16_t index = m_sessionList->GetItemCount();
-    for (uint16_t i = 1; i < m_sessionList->GetItemCount(); ++i) {
-        KVMSession* other = m_sessionItems.Get(m_sessionList->GetItemID(i));
-        if (other != nullptr && Lower(SessionName(other)) >= lower) {
-            index = i;
-            break;
-        }
-    }
+    const std::u16string name = SessionName(session);
+    const uint16_t index = SortedItemIndex(m_sessionList.Get(), Lower(name), [this](uint16_t other) {
+        KVMSession* held = m_sessionItems.Get(other);
+        return held != nullptr ? Lower(SessionName(held)) : std::u16string();
+    });
     m_sessionList->InsertItem(index, id, name.c_str(), nullptr);
     m_sessionItems.Add(id, session->GetId(), session);
     return id;
@@ -453,11 +445,9 @@ void KSAGradebookWindow::ResortSessionItem(KVMSession* session)
 
 void KSAGradebookWindow::RemoveAllSessionItems()
 {
-    for (const auto& entry : m_sessionItems.byId) {
-        if (m_sessionList.IsValid()) m_sessionList->RemoveItem(entry.first);
-        FreeId(entry.first);
-    }
-    m_sessionItems.Clear();
+    DropAll(m_sessionItems, [this](uint16_t id) {
+        if (m_sessionList.IsValid()) m_sessionList->RemoveItem(id);
+    });
 }
 
 void KSAGradebookWindow::FillSessionItems(KSADateData* day)

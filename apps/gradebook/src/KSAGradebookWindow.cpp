@@ -484,18 +484,7 @@ void KSAGradebookWindow::AddClassItem(KVMClass* item)
     if (item == nullptr || item->IsHidden() || m_classItems.Find(item->GetId()) != GRID_NO_ID ||
         !m_classList.IsValid())
         return;
-    const uint16_t id = KDKWindowSystem->AllocateCommandID();
-    const std::u16string name = NameOf(item), lower = Lower(name);
-    uint16_t index = m_classList->GetItemCount();
-    for (uint16_t i = 1; i < m_classList->GetItemCount(); ++i) {
-        KVMClass* other = m_classItems.Get(m_classList->GetItemID(i));
-        if (other != nullptr && Lower(NameOf(other)) >= lower) {
-            index = i;
-            break;
-        }
-    }
-    m_classList->InsertItem(index, id, name.c_str(), nullptr);
-    m_classItems.Add(id, item->GetId(), item);
+    InsertClassItem(item, KDKWindowSystem->AllocateCommandID());
     if (!m_classListEnabled && m_classList->GetItemCount() > 1) {
         m_classList->SetEnabled(true);
         m_classListEnabled = true;
@@ -503,6 +492,26 @@ void KSAGradebookWindow::AddClassItem(KVMClass* item)
         m_class.Release();
     }
     UpdateCommands();
+}
+
+uint16_t KSAGradebookWindow::SortedItemIndex(KWSListWindow* list, const std::u16string& lower,
+                                             const std::function<std::u16string(uint16_t)>& lowerNameOf)
+{
+    const uint16_t count = list->GetItemCount();
+    for (uint16_t i = 1; i < count; ++i)
+        if (lowerNameOf(list->GetItemID(i)) >= lower) return i;
+    return count;
+}
+
+void KSAGradebookWindow::InsertClassItem(KVMClass* item, uint16_t id)
+{
+    const std::u16string name = NameOf(item);
+    const uint16_t index = SortedItemIndex(m_classList.Get(), Lower(name), [this](uint16_t other) {
+        KVMClass* held = m_classItems.Get(other);
+        return held != nullptr ? Lower(NameOf(held)) : std::u16string();
+    });
+    m_classList->InsertItem(index, id, name.c_str(), nullptr);
+    m_classItems.Add(id, item->GetId(), item);
 }
 
 void KSAGradebookWindow::RenameClassItem(KVMClass* item)
@@ -514,17 +523,7 @@ void KSAGradebookWindow::RenameClassItem(KVMClass* item)
     KDKPtr<KVMClass> keep = m_classItems.Get(id);
     m_classList->RemoveItem(id);
     m_classItems.Erase(id, item->GetId());
-    const std::u16string name = NameOf(item), lower = Lower(name);
-    uint16_t index = m_classList->GetItemCount();
-    for (uint16_t i = 1; i < m_classList->GetItemCount(); ++i) {
-        KVMClass* other = m_classItems.Get(m_classList->GetItemID(i));
-        if (other != nullptr && Lower(NameOf(other)) >= lower) {
-            index = i;
-            break;
-        }
-    }
-    m_classList->InsertItem(index, id, name.c_str(), nullptr);
-    m_classItems.Add(id, item->GetId(), keep.Get());
+    InsertClassItem(keep.Get(), id);
     if (selected) m_classList->SetSelectedItem(id);
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -271,6 +272,8 @@ private:
     void AddClassRow(KVMClass* item);
     void RemoveClassRow(KVMClass* item);
     void RemoveAllClassRows();
+    void RemoveGridRow(uint16_t id);
+    void RemoveGridColumn(uint16_t id);
     void AddStudentRow(KVMStudent* student);
     void RemoveStudentRow(KVMStudent* student);
     void RemoveAllStudentRows();
@@ -294,6 +297,11 @@ private:
     void RestoreEntry(const KSA_GRADEBOOK_VIEW_DATA& entry);
     bool GoAlong(std::deque<KSA_GRADEBOOK_VIEW_DATA>& from, std::deque<KSA_GRADEBOOK_VIEW_DATA>& to, bool back);
     uint16_t InsertSessionItemAt(KVMSession* session, uint16_t id);
+    // The index before the first item after the prompt whose name, lower-cased, is greater than
+    // or equal to `lower`; the end when there is none.
+    static uint16_t SortedItemIndex(KWSListWindow* list, const std::u16string& lower,
+                                    const std::function<std::u16string(uint16_t)>& lowerNameOf);
+    void InsertClassItem(KVMClass* item, uint16_t id);
     void SortByDefault();
 
     // Cells.
