@@ -1,9 +1,11 @@
-// The gradebook's main window over a large gradebook on the headless display: 30 classes of 30
-// students, each class with 10 days of a 20-question quiz (200 questions, 180,000 responses) and
-// attendance, and one class of 900 students with a stored score each. Measured: the main window
-// from its construction to the first grid painted, the first time in the process (cold) and
-// again (warm); a class of 900 sorted by last name and by average through the window's compare
-// callback, each sort followed by a paint.
+// The gradebook over a large gradebook: 30 classes of 30 students, each class with 10 days of a
+// 20-question quiz (200 questions, 180,000 responses) and attendance, and one class of 900
+// students with a stored score each. Measured on the headless display: the main window from its
+// construction to the first grid painted, the first time in the process (cold) and again (warm);
+// a class of 900 sorted by last name and by average through the window's compare callback, each
+// sort followed by a paint. With an X display (under xvfb-run) also the staged program from its
+// start until its grid shows, seen through the X server (polled, about 40 ms apart): cold on a
+// fresh desktop (the program starts the system program) and warm (the system program running).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "HeadlessTestCore.h"
+#include "StagedProgram.h"
 #include "KSAGradebookRoutines.h"
 #include "KSAGradebookWindow.h"
 #include "KVMDatabase.h"
@@ -30,6 +33,13 @@
 namespace {
 
 struct LargeGradebook {
+    // Made on first use; stopped at the process's exit.
+    static LargeGradebook* Instance()
+    {
+        static LargeGradebook* large = new LargeGradebook;
+        return large;
+    }
+
     LargeGradebook()
     {
         core.Start("gradebookmainbench", 57200, {"framekit.so", "paintkit.so"}, 2,
@@ -44,6 +54,21 @@ struct LargeGradebook {
         for (int c = 0; c < 30; ++c) MakeClass(c);
         MakeBigClass();
         KDKEventManager::Startup();
+        // The model, the SDK and the core stop before the process's statics go.
+        std::atexit([] {
+            LargeGradebook& large = *Instance();
+            large.big.Release();
+            KDKEventManager::Shutdown();
+            KSAVoteManager.Release();
+            KVMStopModel();
+            KDKDisconnectWindowSystem();
+            KDKDisconnectGraphics();
+            KDKDisconnectCore();
+            large.core.Stop();
+            std::filesystem::remove(large.file);
+            std::filesystem::remove(large.file.string() + "-wal");
+            std::filesystem::remove(large.file.string() + "-shm");
+        });
         ok = true;
     }
 
@@ -108,8 +133,7 @@ struct LargeGradebook {
 
 LargeGradebook& Large()
 {
-    static LargeGradebook* large = new LargeGradebook; // lives to the end of the process
-    return *large;
+    return *LargeGradebook::Instance();
 }
 
 void Paint(KSAGradebookWindow* window) { window->Grid()->GetWindow()->Redraw(KWS_REDRAW_NOW, nullptr); }
@@ -161,6 +185,79 @@ void SortAndPaint(benchmark::State& state, bool byAverage)
     window->Release();
 }
 
+// A desktop of the staged install holding a copy of the large gradebook.
+std::unique_ptr<StagedDesktop> DesktopWithGradebook(int number)
+{
+    auto desktop = std::make_unique<StagedDesktop>("gradebook-bench", 57400, number);
+    const std::filesystem::path folder = desktop->Home() + "/data/kavra/vote";
+    std::filesystem::create_directories(folder);
+    for (const char* suffix : {"", "-wal"})
+        if (std::filesystem::exists(Large().file.string() + suffix))
+            std::filesystem::copy_file(Large().file.string() + suffix, folder / (std::string("gradebook.db") + suffix));
+    return desktop;
+}
+
+// Milliseconds from the program's start until its frame shows the grid's header and rows; -1
+// when it does not within a minute. The program is closed again by a second start.
+double StartToGridShown(StagedDesktop& desktop)
+{
+    const auto start = std::chrono::steady_clock::now();
+    StagedProcess gradebook(StagedDesktop::Stage("gradebook"), {}, desktop.Environment());
+    std::string window;
+    bool shown = WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60) &&
+                 WaitUntil(
+                     [&] {
+                         const XWindowShot shot = TakeXWindowShot(window, desktop.Home());
+                         return shot.Valid() && shot.Pixel(30, 66) == 0xD4D4D4 && shot.Pixel(200, 99) == 0xFFFFFF &&
+                                shot.Pixel(200, 123) == 0xFFFFFF;
+                     },
+                     60);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    StagedProcess closer(StagedDesktop::Stage("gradebook"), {"<CLOSE>"}, desktop.Environment());
+    closer.Ended(30);
+    shown = gradebook.Ended(30) && shown;
+    return shown ? ms : -1;
+}
+
+void BM_ProgramStartCold(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr || !Large().ok) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    int number = 0;
+    for (auto _ : state) {
+        auto desktop = DesktopWithGradebook(++number);
+        const double ms = StartToGridShown(*desktop);
+        if (ms < 0) {
+            state.SkipWithError("the grid did not show");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
+void BM_ProgramStartWarm(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr || !Large().ok) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    auto desktop = DesktopWithGradebook(0);
+    if (StartToGridShown(*desktop) < 0) { // starts the system program, which keeps running
+        state.SkipWithError("the grid did not show");
+        return;
+    }
+    for (auto _ : state) {
+        const double ms = StartToGridShown(*desktop);
+        if (ms < 0) {
+            state.SkipWithError("the grid did not show");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
 void BM_SortClassOf900ByLastName(benchmark::State& state) { SortAndPaint(state, false); }
 void BM_SortClassOf900ByAverage(benchmark::State& state) { SortAndPaint(state, true); }
 
@@ -169,3 +266,5 @@ void BM_SortClassOf900ByAverage(benchmark::State& state) { SortAndPaint(state, t
 BENCHMARK(BM_OpenToFirstGridPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortClassOf900ByLastName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortClassOf900ByAverage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramStartCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ProgramStartWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
