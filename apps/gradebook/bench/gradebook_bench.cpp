@@ -54,7 +54,8 @@ struct LargeGradebook {
         for (int c = 0; c < 30; ++c) MakeClass(c);
         MakeBigClass();
         KDKEventManager::Startup();
-        // The model, the SDK and the core stop before the process's statics go.
+        // At exit the model and the SDK stop, and the process ends without the core's own
+        // teardown: the core's caches would be destroyed after the modules they point into.
         std::atexit([] {
             LargeGradebook& large = *Instance();
             large.big.Release();
@@ -63,11 +64,9 @@ struct LargeGradebook {
             KVMStopModel();
             KDKDisconnectWindowSystem();
             KDKDisconnectGraphics();
-            KDKDisconnectCore();
-            large.core.Stop();
-            std::filesystem::remove(large.file);
-            std::filesystem::remove(large.file.string() + "-wal");
-            std::filesystem::remove(large.file.string() + "-shm");
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(large.file.string() + suffix);
+            std::fflush(nullptr);
+            std::_Exit(0);
         });
         ok = true;
     }

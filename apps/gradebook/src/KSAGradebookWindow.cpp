@@ -12,6 +12,8 @@
 #include "KSAAddClassDlg.h"
 #include "KSAAddStudentDlg.h"
 #include "KSAGradebookDialog.h"
+#include "KSAGradebookIds.h"
+#include "kcm/KCMComponentManager.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKSettings.h"
@@ -491,7 +493,7 @@ void KSAGradebookWindow::AddClassItem(KVMClass* item)
         m_classList->SetSelectedItem(m_classPrompt);
         m_class.Release();
     }
-    UpdateCommands();
+    UpdateFileAndReportCommands();
 }
 
 uint16_t KSAGradebookWindow::SortedItemIndex(KWSListWindow* list, const std::u16string& lower,
@@ -627,6 +629,11 @@ void KSAGradebookWindow::RunCode(uint32_t code)
         break;
     case KSA_COMMAND_HELP:
         if (KDKHelpSystem.IsValid()) KDKHelpSystem->ShowTopic(u"kavraVote/Using the Gradebook/Using the Gradebook.htm");
+        break;
+    case KSA_COMMAND_ABOUT:
+        if (KDKPtr<KCMComponentManager> components = KSAGradebookService<KCMComponentManager>(IID_KCMComponentManager);
+            components.IsValid())
+            components->ShowAbout(m_frame.Get(), 0, false);
         break;
     default:
         // Import, export, reports, sessions and the clipboard are not part of this program yet.
@@ -907,7 +914,7 @@ bool KSAGradebookWindow::CanDelete()
     }
 }
 
-void KSAGradebookWindow::UpdateCommands()
+void KSAGradebookWindow::UpdateFileAndReportCommands()
 {
     if (!m_frame.IsValid()) return;
     KDKPtr<KVMClass> selected = GetSelectedClass();
@@ -916,7 +923,6 @@ void KSAGradebookWindow::UpdateCommands()
         KDKPtr<KOSList> students;
         classHasStudents = m_class->GetStudents(&students, 1) && students.IsValid() && students->GetCount() > 0;
     }
-    // File and report commands.
     SetCommandEnabled(KSA_COMMAND_IMPORT_CLASSES, nullptr, true);
     SetCommandEnabled(KSA_COMMAND_EXPORT_CLASSES, nullptr, selected.IsValid());
     SetCommandEnabled(KSA_COMMAND_IMPORT_STUDENTS, nullptr, selected.IsValid());
@@ -924,6 +930,18 @@ void KSAGradebookWindow::UpdateCommands()
     SetCommandEnabled(KSA_COMMAND_EXPORT_SESSIONS, nullptr, GetSelectedSession().IsValid());
     SetCommandEnabled(KSA_COMMAND_REPORT_CLASS, nullptr, selected.IsValid());
     SetCommandEnabled(KSA_COMMAND_REPORT_STUDENT, nullptr, m_class.IsValid() && GetSelectedStudent().IsValid());
+}
+
+void KSAGradebookWindow::UpdateCommands()
+{
+    if (!m_frame.IsValid()) return;
+    UpdateFileAndReportCommands();
+    KDKPtr<KVMClass> selected = GetSelectedClass();
+    bool classHasStudents = false;
+    if (m_class.IsValid()) {
+        KDKPtr<KOSList> students;
+        classHasStudents = m_class->GetStudents(&students, 1) && students.IsValid() && students->GetCount() > 0;
+    }
     // Add commands.
     SetCommandEnabled(KSA_COMMAND_ADD_CLASS, u"BUTTON_ADD_CLASS", true);
     SetCommandEnabled(KSA_COMMAND_ADD_STUDENT, u"BUTTON_ADD_STUDENT", selected.IsValid());

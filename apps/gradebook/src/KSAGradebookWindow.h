@@ -130,6 +130,8 @@ public:
 
     // ---- Command availability ----
     void UpdateCommands();
+    // The file and report commands alone (no look at the clipboard).
+    void UpdateFileAndReportCommands();
     void UpdateHistoryButtons();
     // Whether the command (menu code) is enabled now, as the menu shows it.
     bool IsCommandEnabled(uint32_t code);
