@@ -238,9 +238,11 @@ void KSAGradebookWindow::BuildToolbarRow()
             continue;
         KWSToolBarWindow* bar = made[i]->Get();
         if (i == 1) {
-            // A blank first item keeps the edit bar's buttons off its left edge.
+            // A blank first item keeps the edit bar's buttons off its left edge; disabled, it
+            // never shows as a button.
             const uint16_t blank = KDKWindowSystem->AllocateCommandID();
             bar->InsertItem(0, blank, u"", nullptr);
+            bar->SetItemEnabled(blank, false);
             KDKWindowSystem->FreeCommandID(blank);
         }
         float width = 0, height = 0;
