@@ -2,7 +2,8 @@
 # Draws the gradebook's pictures (RGBA PNG) into app_gradebook/images: the column-resize cursor
 # (32 x 32, hot spot at its centre, 16,16), the two sort arrows of the grid's column headers and
 # the answer letters of the question dialog (20 x 20: a white letter on a green disc) and the
-# panels' 16 x 16 icons (students, sessions, edit, add student, report).
+# panels' 16 x 16 icons (students, sessions, edit, add student, report), the program icon (32 x 32),
+# the navigation separator and the tool bars' 24 x 24 buttons.
 import os, struct, zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "app_gradebook", "images")
@@ -157,6 +158,106 @@ def mark(colour, shape):
     return px
 
 
+def tool_canvas():
+    return canvas(24, 24)
+
+
+def fill_if(px, test, colour):
+    for y in range(len(px)):
+        for x in range(len(px[0])):
+            if test(x + 0.5, y + 0.5):
+                px[y][x] = colour
+    return px
+
+
+def tool_arrow(left):
+    # 24 x 24: a green arrow, its point to the left for Back.
+    def inside(x, y):
+        u = 24 - x if not left else x
+        head = 3 <= u <= 12 and abs(y - 12) <= (u - 3)
+        shaft = 12 <= u <= 21 and 8.5 <= y <= 15.5
+        return head or shaft
+    return fill_if(tool_canvas(), inside, (40, 140, 60, 255))
+
+
+def plus(px, cx, cy, colour):
+    fill_if(px, lambda x, y: (abs(x - cx) <= 1.5 and abs(y - cy) <= 5) or (abs(y - cy) <= 1.5 and abs(x - cx) <= 5),
+            colour)
+    return px
+
+
+def tool_add_class():
+    px = fill_if(tool_canvas(), lambda x, y: 2 <= x <= 17 and 3 <= y <= 15, (30, 90, 60, 255))
+    fill_if(px, lambda x, y: 3.5 <= x <= 15.5 and 4.5 <= y <= 13.5, (60, 140, 90, 255))
+    return plus(px, 17, 17, BLUE)
+
+
+def tool_add_student():
+    px = tool_canvas()
+    fill_if(px, lambda x, y: (x - 9) ** 2 + (y - 7) ** 2 <= 16, INK)
+    fill_if(px, lambda x, y: 13 <= y <= 20 and abs(x - 9) <= (y - 10) * 0.9, INK)
+    return plus(px, 17, 17, BLUE)
+
+
+def tool_add_session():
+    px = fill_if(tool_canvas(), lambda x, y: 2 <= x <= 17 and 3 <= y <= 18, INK)
+    fill_if(px, lambda x, y: 3.5 <= x <= 15.5 and 7 <= y <= 16.5, WHITE)
+    return plus(px, 17, 17, BLUE)
+
+
+def tool_cut():
+    px = tool_canvas()
+    fill_if(px, lambda x, y: abs((x - 12) - (y - 10) * 0.6) <= 1.2 and 2 <= y <= 14, INK)
+    fill_if(px, lambda x, y: abs((x - 12) + (y - 10) * 0.6) <= 1.2 and 2 <= y <= 14, INK)
+    fill_if(px, lambda x, y: 4 <= (x - 8) ** 2 + (y - 18) ** 2 <= 12 or 4 <= (x - 16) ** 2 + (y - 18) ** 2 <= 12,
+            (200, 40, 40, 255))
+    return px
+
+
+def page_at(px, x0, y0):
+    fill_if(px, lambda x, y: x0 <= x <= x0 + 12 and y0 <= y <= y0 + 15, INK)
+    fill_if(px, lambda x, y: x0 + 1.5 <= x <= x0 + 10.5 and y0 + 1.5 <= y <= y0 + 13.5, WHITE)
+
+
+def tool_copy():
+    px = tool_canvas()
+    page_at(px, 3, 2)
+    page_at(px, 9, 7)
+    return px
+
+
+def tool_paste():
+    px = fill_if(tool_canvas(), lambda x, y: 3 <= x <= 17 and 4 <= y <= 21, (150, 100, 50, 255))
+    fill_if(px, lambda x, y: 7 <= x <= 13 and 2 <= y <= 6, (90, 90, 90, 255))
+    page_at(px, 10, 8)
+    return px
+
+
+def tool_delete():
+    return fill_if(tool_canvas(), lambda x, y: 3 <= x <= 21 and 3 <= y <= 21 and
+                   (abs(x - y) <= 2 or abs(x + y - 24) <= 2), (200, 40, 40, 255))
+
+
+def gradebook_icon():
+    px = canvas(32, 32)
+    fill_if(px, lambda x, y: 3 <= x <= 29 and 2 <= y <= 30, INK)
+    fill_if(px, lambda x, y: 5 <= x <= 27 and 4 <= y <= 28, WHITE)
+    for row in range(4, 29, 6):
+        fill_if(px, lambda x, y, r=row: 5 <= x <= 27 and r <= y <= r + 1, (150, 170, 210, 255))
+    fill_if(px, lambda x, y: 11 <= x <= 12 and 4 <= y <= 28, (150, 170, 210, 255))
+    fill_if(px, lambda x, y: 19 <= x <= 25 and 13 <= y <= 20 and abs((x - 19) - (y - 13)) <= 1.2, (40, 140, 60, 255))
+    return px
+
+
+def navigation_separator():
+    # 2 x 24: a dark and a light line between the drop-downs.
+    px = canvas(2, 24)
+    for y in range(2, 22):
+        px[y][0] = (150, 150, 150, 255)
+        px[y][1] = WHITE
+    return px
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     png(os.path.join(HERE, "sort_ascending.png"), arrow(True))
@@ -181,6 +282,13 @@ def main():
         png(os.path.join(HERE, name + ".png"), mark(colour, shape))
     for letter in LETTERS:
         png(os.path.join(HERE, "answer_%s.png" % letter.lower()), answer(letter))
+    png(os.path.join(HERE, "gradebook.png"), gradebook_icon())
+    png(os.path.join(HERE, "navigation_separator.png"), navigation_separator())
+    for name, px in (("tool_back", tool_arrow(True)), ("tool_next", tool_arrow(False)),
+                     ("tool_add_class", tool_add_class()), ("tool_add_student", tool_add_student()),
+                     ("tool_add_session", tool_add_session()), ("tool_cut", tool_cut()), ("tool_copy", tool_copy()),
+                     ("tool_paste", tool_paste()), ("tool_delete", tool_delete())):
+        png(os.path.join(HERE, name + ".png"), px)
 
 
 if __name__ == "__main__":

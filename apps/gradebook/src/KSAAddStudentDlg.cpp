@@ -4,6 +4,7 @@
 
 #include "KSAGradebookDialog.h"
 #include "KSAGradebookRoutines.h"
+#include "KSAGradebookWindow.h"
 #include "kdk/KDKModule.h"
 #include "kws/KWSWindowSystem.h"
 

@@ -1,4 +1,5 @@
 #include "KSAGradebookRoutines.h"
+#include "KSAGradebookWindow.h"
 
 #include <cmath>
 #include <functional>

@@ -42,11 +42,3 @@ bool IsEnglishUSLocale();
 KDKPtr<KVMStudent> FindHandsetHolder(KVMClass* inClass, int32_t handset);
 // The lowest handset from 0 to 63 that no student of the class holds; -1 when all are held.
 int32_t NextFreeHandset(KVMClass* inClass);
-
-// The gradebook's main window; its name tests run before the window exists.
-class KSAGradebookWindow {
-public:
-    // A student of that first and last name, letter case ignored, in the class of exactly that
-    // name, or in any class when `className` is null.
-    static bool StudentExists(const char16_t* className, const char16_t* firstName, const char16_t* lastName);
-};

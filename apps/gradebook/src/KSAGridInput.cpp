@@ -113,6 +113,7 @@ void KSAGridWindow::SortByColumn(uint16_t column, bool descending)
 {
     if (column == GRID_NO_ID) return;
     m_sortColumn = column;
+    m_sortDescending = descending;
     SortRows(column, descending);
 }
 

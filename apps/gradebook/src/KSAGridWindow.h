@@ -94,6 +94,15 @@ public:
     bool GetCellText(uint16_t row, uint16_t column, std::u16string* text) const;
     // The caller redraws.
     void SetFooterText(uint16_t column, const char16_t* text);
+    // An empty text when the footer row holds none for the column.
+    void GetFooterText(uint16_t column, std::u16string* text) const
+    {
+        const std::u16string* cell = m_footer.Cell(column);
+        *text = cell != nullptr ? *cell : std::u16string();
+    }
+    // The column's record (kind, flags, choices, width, alignment, footer span), borrowed; null
+    // for an unknown id.
+    const KSAGridColumn* GetColumn(uint16_t id) const { return FindColumn(id); }
 
     // ---- View settings (the caller then calls UpdateLayout) ----
     void SetFrozenColumn(uint16_t id) { m_frozenColumn = id; }
@@ -131,7 +140,7 @@ public:
     // Sorts the data rows by `column` through CompareCells (stable; the header row stays first);
     // nothing for the row-header column. The stored sort column and direction stay.
     void SortRows(uint16_t column, bool descending);
-    // Stores `column` as the sort column and sorts; nothing for GRID_NO_ID.
+    // Stores `column` and the direction as the sort column and sorts; nothing for GRID_NO_ID.
     void SortByColumn(uint16_t column, bool descending);
     // SortRows with the stored column and direction, unless that is the row-header column.
     void Resort();

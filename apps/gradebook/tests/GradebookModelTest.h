@@ -14,6 +14,7 @@
 #include "GradebookTest.h"
 #include "KSAGradebookDialog.h"
 #include "KSAGradebookRoutines.h"
+#include "KSAGradebookWindow.h"
 #include "KVMManagerImpl.h"
 #include "KVMModel.h"
 #include "kdk/KDKHelpDeclarations.h"

@@ -1,0 +1,269 @@
+// The gradebook over a large gradebook: 30 classes of 30 students, each class with 10 days of a
+// 20-question quiz (200 questions, 180,000 responses) and attendance, and one class of 900
+// students with a stored score each. Measured on the headless display: the main window from its
+// construction to the first grid painted, the first time in the process (cold) and again (warm);
+// a class of 900 sorted by last name and by average through the window's compare callback, each
+// sort followed by a paint. With an X display (under xvfb-run) also the staged program from its
+// start until its grid shows, seen through the X server (polled, about 40 ms apart): cold on a
+// fresh desktop (the program starts the system program) and warm (the system program running).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "HeadlessTestCore.h"
+#include "StagedProgram.h"
+#include "KSAGradebookRoutines.h"
+#include "KSAGradebookWindow.h"
+#include "KVMDatabase.h"
+#include "KVMManagerImpl.h"
+#include "KVMModel.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kpl/text.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowManager.h"
+#include "kws/KWSWindowSystem.h"
+
+namespace {
+
+struct LargeGradebook {
+    // Made on first use; stopped at the process's exit.
+    static LargeGradebook* Instance()
+    {
+        static LargeGradebook* large = new LargeGradebook;
+        return large;
+    }
+
+    LargeGradebook()
+    {
+        core.Start("gradebookmainbench", 57200, {"framekit.so", "paintkit.so"}, 2,
+                   {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                    IID_KGSGraphicsManager});
+        if (core.root == nullptr || !KDKConnectCore(core.root, u"app_gradebook.krf") || !KDKConnectGraphics() ||
+            !KDKConnectWindowSystem())
+            return;
+        file = std::filesystem::temp_directory_path() / ("gradebook-bench-" + std::to_string(getpid()) + ".db");
+        if (!KVMStartModel(kpl::FromUtf8(file.string()).c_str()) || !KVMManager_->CreateBusObject(true)) abort();
+        KSAVoteManager = KVMManager_;
+        for (int c = 0; c < 30; ++c) MakeClass(c);
+        MakeBigClass();
+        KDKEventManager::Startup();
+        // At exit the model and the SDK stop, and the process ends without the core's own
+        // teardown: the core's caches would be destroyed after the modules they point into.
+        std::atexit([] {
+            LargeGradebook& large = *Instance();
+            large.big.Release();
+            KDKEventManager::Shutdown();
+            KSAVoteManager.Release();
+            KVMStopModel();
+            KDKDisconnectWindowSystem();
+            KDKDisconnectGraphics();
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(large.file.string() + suffix);
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
+        ok = true;
+    }
+
+    void MakeClass(int c)
+    {
+        KVMLock lock;
+        KVMDatabase->BeginWrite();
+        KDKPtr<KVMClass> made;
+        if (!KVMManager_->CreateClass(kpl::FromUtf8("Class " + std::to_string(c)).c_str(), false, &made)) abort();
+        std::vector<KDKPtr<KVMStudent>> students;
+        for (int s = 0; s < 30; ++s) {
+            KDKPtr<KVMStudent> student;
+            const std::u16string last = kpl::FromUtf8("Last" + std::to_string((s * 7919) % 30));
+            if (!KVMManager_->CreateStudent(u"First", u"", last.c_str(), false, &student) ||
+                !made->AddStudent(student.Get()))
+                abort();
+            students.push_back(student);
+        }
+        for (int d = 0; d < 10; ++d) {
+            const KOS_DATETIME day{2012, 3, 0, static_cast<uint16_t>(d + 1), 9, 0, 0, 0};
+            KDKPtr<KVMSession> session;
+            if (!made->CreateSession(u"Quiz", 0, day, &session)) abort();
+            for (const auto& student : students) student->SetAttendance(day, made.Get(), 1);
+            for (int q = 0; q < 20; ++q) {
+                KDKPtr<KVMQuestion> question;
+                if (!session->CreateQuestion(2, &question) || !question->SetCorrectAnswer(1 << (q % 4)) ||
+                    !question->SetWeight(1))
+                    abort();
+                for (size_t s = 0; s < students.size(); ++s)
+                    question->SetResponse(students[s].Get(), 1 << ((q + s) % 4), 1000);
+            }
+        }
+        KVMDatabase->CommitWrite();
+    }
+
+    void MakeBigClass()
+    {
+        KVMLock lock;
+        KVMDatabase->BeginWrite();
+        if (!KVMManager_->CreateClass(u"Assembly", false, &big)) abort();
+        KDKPtr<KVMSession> test;
+        const KOS_DATETIME day{2012, 4, 0, 2, 9, 0, 0, 0};
+        if (!big->CreateSession(u"Test", 0, day, &test) || !test->SetPoints(100)) abort();
+        uint32_t seed = 12345;
+        const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+        for (int s = 0; s < 900; ++s) {
+            char last[32];
+            std::snprintf(last, sizeof last, "%c%c%c%u", 'A' + next() % 26, 'a' + next() % 26, 'a' + next() % 26, s);
+            KDKPtr<KVMStudent> student;
+            if (!KVMManager_->CreateStudent(u"First", u"", kpl::FromUtf8(last).c_str(), false, &student) ||
+                !big->AddStudent(student.Get()) || !test->SetScore(student.Get(), static_cast<float>(next() % 101)))
+                abort();
+        }
+        KVMDatabase->CommitWrite();
+    }
+
+    HeadlessTestCore core;
+    std::filesystem::path file;
+    KDKPtr<KVMClass> big;
+    bool ok = false;
+};
+
+LargeGradebook& Large()
+{
+    return *LargeGradebook::Instance();
+}
+
+void Paint(KSAGradebookWindow* window) { window->Grid()->GetWindow()->Redraw(KWS_REDRAW_NOW, nullptr); }
+
+double OpenAndPaintMs()
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto* window = new KSAGradebookWindow;
+    Paint(window);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    window->Release();
+    return ms;
+}
+
+void BM_OpenToFirstGridPainted(benchmark::State& state)
+{
+    if (!Large().ok) {
+        state.SkipWithError("no gradebook");
+        return;
+    }
+    static const double cold = OpenAndPaintMs();
+    for (auto _ : state) {
+        auto* window = new KSAGradebookWindow;
+        Paint(window);
+        state.PauseTiming();
+        window->Release();
+        state.ResumeTiming();
+    }
+    state.counters["cold_ms"] = cold;
+    state.counters["classes"] = 31;
+}
+
+void SortAndPaint(benchmark::State& state, bool byAverage)
+{
+    if (!Large().ok) {
+        state.SkipWithError("no gradebook");
+        return;
+    }
+    auto* window = new KSAGradebookWindow;
+    window->OnRowHeaderDoubleClick(window->Grid()->GetWindow(), window->RowOfClass(Large().big->GetId()));
+    const uint16_t column = byAverage ? window->AverageColumn() : window->LastNameColumn();
+    bool descending = true;
+    for (auto _ : state) {
+        window->Grid()->SortByColumn(column, descending);
+        Paint(window);
+        descending = !descending;
+    }
+    state.counters["rows"] = window->Grid()->GetRowCount() - 1;
+    window->Release();
+}
+
+// A desktop of the staged install holding a copy of the large gradebook.
+std::unique_ptr<StagedDesktop> DesktopWithGradebook(int number)
+{
+    auto desktop = std::make_unique<StagedDesktop>("gradebook-bench", 57400, number);
+    const std::filesystem::path folder = desktop->Home() + "/data/kavra/vote";
+    std::filesystem::create_directories(folder);
+    for (const char* suffix : {"", "-wal"})
+        if (std::filesystem::exists(Large().file.string() + suffix))
+            std::filesystem::copy_file(Large().file.string() + suffix, folder / (std::string("gradebook.db") + suffix));
+    return desktop;
+}
+
+// Milliseconds from the program's start until its frame shows the grid's header and rows; -1
+// when it does not within a minute. The program is closed again by a second start.
+double StartToGridShown(StagedDesktop& desktop)
+{
+    const auto start = std::chrono::steady_clock::now();
+    StagedProcess gradebook(StagedDesktop::Stage("gradebook"), {}, desktop.Environment());
+    std::string window;
+    bool shown = WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60) &&
+                 WaitUntil(
+                     [&] {
+                         const XWindowShot shot = TakeXWindowShot(window, desktop.Home());
+                         return shot.Valid() && shot.Pixel(30, 66) == 0xD4D4D4 && shot.Pixel(200, 99) == 0xFFFFFF &&
+                                shot.Pixel(200, 123) == 0xFFFFFF;
+                     },
+                     60);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    StagedProcess closer(StagedDesktop::Stage("gradebook"), {"<CLOSE>"}, desktop.Environment());
+    closer.Ended(30);
+    shown = gradebook.Ended(30) && shown;
+    return shown ? ms : -1;
+}
+
+void BM_ProgramStartCold(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr || !Large().ok) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    int number = 0;
+    for (auto _ : state) {
+        auto desktop = DesktopWithGradebook(++number);
+        const double ms = StartToGridShown(*desktop);
+        if (ms < 0) {
+            state.SkipWithError("the grid did not show");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
+void BM_ProgramStartWarm(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr || !Large().ok) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    auto desktop = DesktopWithGradebook(0);
+    if (StartToGridShown(*desktop) < 0) { // starts the system program, which keeps running
+        state.SkipWithError("the grid did not show");
+        return;
+    }
+    for (auto _ : state) {
+        const double ms = StartToGridShown(*desktop);
+        if (ms < 0) {
+            state.SkipWithError("the grid did not show");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
+void BM_SortClassOf900ByLastName(benchmark::State& state) { SortAndPaint(state, false); }
+void BM_SortClassOf900ByAverage(benchmark::State& state) { SortAndPaint(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_OpenToFirstGridPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortClassOf900ByLastName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortClassOf900ByAverage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramStartCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ProgramStartWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

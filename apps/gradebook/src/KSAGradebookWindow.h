@@ -1,0 +1,397 @@
+// KSAGradebookWindow: the gradebook program's one main window. It owns the frame with its menu,
+// the top dock (navigation and edit tool bars, the class, date and session drop-downs), the
+// information dock with the six information panels, the status bar and the grid; it keeps the
+// maps that tie grid rows, grid columns and drop-down items to vote-model objects, follows the
+// vote model's events and answers the grid's callbacks.
+//
+// The view follows from the navigation state: 1 the class list (no class), 2 one class (its
+// students by day), 3 one day of the class (its sessions), 4 one session (its questions).
+//
+// Lifetime: reference counted, 1 at construction (the program's reference). Everything runs on
+// the program's main (window) thread; vote-model events from any thread or process reach it
+// through the window's event manager.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KSADatePanel.h"
+#include "KSAGradebookRoutines.h"
+#include "KSAGridCallback.h"
+#include "KSAGridWindow.h"
+#include "KSAStudentPanel.h"
+#include "KSAVotePanels.h"
+#include "kdk/KDKEventManager.h"
+#include "kdk/KDKPtr.h"
+#include "kdk/KDKString.h"
+#include "kdk/KDKWindow.h"
+#include "kos/KOSSystem.h"
+#include "kvm/KVMModel.h"
+#include "kws/KWSDockWindow.h"
+#include "kws/KWSLayoutWindow.h"
+#include "kws/KWSListWindow.h"
+#include "kws/KWSMenuWindow.h"
+#include "kws/KWSStatusBarWindow.h"
+#include "kws/KWSToolBarWindow.h"
+
+// The registry place of the last folder a file window used (user hive, applications section).
+inline constexpr char16_t KSA_GRADEBOOK_REGISTRY_KEY[] = u"Gradebook";
+inline constexpr char16_t KSA_GRADEBOOK_LAST_PATH[] = u"Last Path";
+// The gradebook's own clipboard format: the 4-byte id of one student.
+KOS_DEFINE_ID(KSA_GRADEBOOK_CLIPBOARD_FORMAT, "{70CB226D-1573-41BD-9889-7F94009C881C}");
+
+// One entry of the navigation history.
+struct KSA_GRADEBOOK_VIEW_DATA {
+    uint32_t classId = 0xFFFFFFFF;
+    KOS_DATETIME date{};
+    uint32_t sessionId = 0xFFFFFFFF;
+    uint32_t selectedRowObject = 0xFFFFFFFF;
+    uint32_t selectedColumnObject = 0xFFFFFFFF;
+    KOS_DATETIME selectedDay{};
+    uint16_t selectedColumn = 0xFFFF;
+    uint16_t sortColumn = 0xFFFF;
+    uint8_t descending = 0;
+    uint32_t sortColumnObject = 0xFFFFFFFF;
+    KOS_DATETIME sortDay{};
+};
+
+// The commands of the menu, in the order of their codes 1 to 17.
+enum KSA_GRADEBOOK_COMMAND : uint32_t {
+    KSA_COMMAND_IMPORT_CLASSES = 1,
+    KSA_COMMAND_EXPORT_CLASSES = 2,
+    KSA_COMMAND_EXIT = 3,
+    KSA_COMMAND_ADD_STUDENT = 4,
+    KSA_COMMAND_ADD_CLASS = 5,
+    KSA_COMMAND_ADD_SESSION = 6,
+    KSA_COMMAND_CUT = 7,
+    KSA_COMMAND_COPY = 8,
+    KSA_COMMAND_PASTE = 9,
+    KSA_COMMAND_DELETE = 10,
+    KSA_COMMAND_HELP = 11,
+    KSA_COMMAND_ABOUT = 12,
+    KSA_COMMAND_REPORT_CLASS = 13,
+    KSA_COMMAND_REPORT_STUDENT = 14,
+    KSA_COMMAND_IMPORT_STUDENTS = 15,
+    KSA_COMMAND_EXPORT_STUDENTS = 16,
+    KSA_COMMAND_EXPORT_SESSIONS = 17,
+};
+
+class KSAGradebookWindow final : public KSAGridCallback, public KDKWindow<KWSWindow> {
+public:
+    // Builds and shows the window over the vote model of KSAVoteManager (none: unattached).
+    KSAGradebookWindow();
+    ~KSAGradebookWindow() override;
+
+    uint32_t AddRef() { return ++m_refCount; }
+    // Destroys the window at 0.
+    uint32_t Release();
+
+    // A student of that first and last name, letter case ignored, in the class of exactly that
+    // name, or in any class when `className` is null.
+    static bool StudentExists(const char16_t* className, const char16_t* firstName, const char16_t* lastName);
+
+    // ---- Commands ----
+    // Imports a gradebook archive (the archive import is not part of this program yet: false).
+    bool ImportArchive(const char16_t* path);
+    // Runs the command of a menu item, tool bar button or hot key.
+    void RunCommand(uint16_t id);
+    void AddClassCommand();
+    void AddStudentCommand();
+    void CloseCellEditor();
+
+    // ---- Views and navigation ----
+    int GetView() const;
+    void SetNavigation(KVMClass* newClass, KSADateData* date, KVMSession* session, bool record, bool keepDates);
+    void RebuildGrid(bool full);
+    void RefreshGrid();
+    void ClearGrid();
+    void GoBack();
+    void GoForward();
+    KDKPtr<KVMClass> GetSelectedClass();
+    KDKPtr<KVMStudent> GetSelectedStudent();
+    KDKPtr<KSADateData> GetSelectedDate();
+    KDKPtr<KVMSession> GetSelectedSession();
+    KDKPtr<KVMQuestion> GetSelectedQuestion();
+    static bool SameDay(const KOS_DATETIME& a, const KOS_DATETIME& b);
+    KSADateData* FindDate(uint16_t year, uint16_t month, uint16_t day) const;
+
+    // ---- The class drop-down and the date list ----
+    void FillClassDropDown();
+    void AddClassItem(KVMClass* item);
+    void RenameClassItem(KVMClass* item);
+    void RemoveClassItem(KVMClass* item);
+    void AddSessionDate(KVMSession* session, const KOS_DATETIME* date);
+    void FillSessionDates(KVMClass* owner);
+    bool CanDelete();
+
+    // ---- Command availability ----
+    void UpdateCommands();
+    // The file and report commands alone (no look at the clipboard).
+    void UpdateFileAndReportCommands();
+    void UpdateHistoryButtons();
+    // Whether the command (menu code) is enabled now, as the menu shows it.
+    bool IsCommandEnabled(uint32_t code);
+    // Whether the button (a BUTTON_ name) is enabled now, as the tool bars show it.
+    bool IsButtonEnabled(const char16_t* name);
+
+    // ---- Cells ----
+    void UpdateClassScoreCell(KVMClass* owner);
+    void UpdateScoreCell(KVMStudent* student, uint16_t column);
+    void FillColumnCells(uint16_t column);
+    void UpdateSummaryRow();
+
+    // ---- For the program and the tests (borrowed) ----
+    KWSWindow* Frame() const { return m_frame.Get(); }
+    KSAGridWindow* Grid() const { return m_grid.Get(); }
+    KWSListWindow* ClassDropDown() const { return m_classList.Get(); }
+    KWSListWindow* DateDropDown() const { return m_dateList.Get(); }
+    KWSListWindow* SessionDropDown() const { return m_sessionList.Get(); }
+    KWSLayoutWindow* ToolbarLayout() const { return m_toolbarLayout.Get(); }
+    KWSWindow* PanelContainer() const { return m_panelContainer.Get(); }
+    KWSWindow* InfoDock() const { return m_infoDock.Get(); }
+    KWSMenuWindow* Menu() const { return m_menu.Get(); }
+    KWSStatusBarWindow* StatusBar() const { return m_statusBar.Get(); }
+    KSAClassPanel* ClassPanel() const { return m_classPanel.Get(); }
+    KSAStudentPanel* StudentPanel() const { return m_studentPanel.Get(); }
+    KSAQuestionPanel* QuestionPanel() const { return m_questionPanel.Get(); }
+    KSASessionPanel* SessionPanel() const { return m_sessionPanel.Get(); }
+    KSADatePanel* DayPanel() const { return m_dayPanel.Get(); }
+    KSADatePanel* DateColumnPanel() const { return m_dateColumnPanel.Get(); }
+    KVMClass* CurrentClass() const { return m_class.Get(); }
+    KSADateData* CurrentDate() const { return m_date.Get(); }
+    KVMSession* CurrentSession() const { return m_session.Get(); }
+    const KDKString& LastPath() const { return m_lastPath; }
+    uint16_t RememberedRow() const { return m_rememberedRow; }
+    size_t BackCount() const { return m_back.size(); }
+    size_t NextCount() const { return m_next.size(); }
+    uint16_t CommandId(uint32_t code) const;
+    // Fixed column ids.
+    uint16_t ClassNameColumn() const { return m_classNameColumn; }
+    uint16_t StudentCountColumn() const { return m_studentCountColumn; }
+    uint16_t ClassScoreColumn() const { return m_classScoreColumn; }
+    uint16_t LastNameColumn() const { return m_lastNameColumn; }
+    uint16_t FirstNameColumn() const { return m_firstNameColumn; }
+    uint16_t AverageColumn() const { return m_averageColumn; }
+    uint16_t AttendanceColumn() const { return m_attendanceColumn; }
+    // Rows and columns of objects; GRID_NO_ID when not shown.
+    uint16_t RowOfClass(uint32_t classId) const;
+    uint16_t RowOfStudent(uint32_t studentId) const;
+    uint16_t ColumnOfSession(uint32_t sessionId) const;
+    uint16_t ColumnOfQuestion(uint32_t questionId) const;
+    uint16_t ColumnOfDay(const KOS_DATETIME& day) const;
+    // The date drop-down's days in item order.
+    std::vector<KSADateData*> DateItems() const;
+    // The session drop-down's sessions in item order.
+    std::vector<KVMSession*> SessionItems() const;
+    uint16_t ClassItemOf(uint32_t classId) const;
+    uint32_t WaitingStudent() const { return m_waitingStudent; }
+    // The visible information panel's window; null when none.
+    KWSWindow* VisiblePanel() const;
+    // The list of attendance choices of the attendance column (text order).
+    std::vector<std::u16string> AttendanceChoices() const;
+    const std::u16string& AttendanceText(int32_t value) const;
+
+    // ---- KSAGridCallback ----
+    void OnColumnHeaderDoubleClick(KWSWindow* window, uint16_t column) override;
+    void OnRowHeaderDoubleClick(KWSWindow* window, uint16_t row) override;
+    void OnColumnSelected(KWSWindow* window, uint16_t column) override;
+    void OnRowSelected(KWSWindow* window, uint16_t row) override;
+    void OnSelectionCleared(KWSWindow* window) override;
+    void OnCellClicked(KWSWindow* window, uint16_t row, uint16_t column) override;
+    bool GetCellEditText(KWSWindow* window, uint16_t row, uint16_t column, std::u16string* text) override;
+    void OnCellEdited(KWSWindow* window, uint16_t row, uint16_t column, std::u16string text) override;
+    void OnCellEditStateChanged(KWSWindow* window, bool open, uint16_t row, uint16_t column) override;
+    void OnContextMenu(KWSWindow* window, bool onCell, uint16_t row, uint16_t column, float x, float y) override;
+    int CompareCells(KWSWindow* window, uint16_t column, const std::u16string* first, const std::u16string* second,
+                     bool descending) override;
+    // The entries the grid menu keeps for a request, by command code (for the tests: the menu is
+    // not shown).
+    std::vector<uint32_t> GridMenuEntries(bool onCell, uint16_t row, uint16_t column);
+
+    // ---- Window and model events ----
+    void OnEvent(KOSEvent* event) override;
+    void OnModelEvent(uint32_t group, uint32_t code, const KOS_EVENT_DATA* data);
+    void OnFocusChanged(KWSWindow* window) override;
+    void OnClientSizeChanged(KWSWindow* window) override;
+    void OnMenuDestroyed(KWSWindow* window) override;
+    void OnEditSelectionChanged(KWSWindow* window) override;
+    void OnSelectionChanged(KWSWindow* window) override;
+    void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
+    void OnCommand(KWSWindow* window, uint16_t id) override;
+
+    void ShowClassPanel(KVMClass* shown);
+    void ShowStudentPanel(uint16_t row);
+    void ShowQuestionPanel(KVMQuestion* shown);
+    void ShowSessionPanel(KVMSession* shown);
+    void ShowDayPanel(KSADateData* day);
+    void ShowDateColumnPanel(KVMClass* owner, KSADateData* day);
+
+private:
+    template <class T>
+    struct IdMaps {
+        std::map<uint16_t, KDKPtr<T>> byId;
+        std::map<uint32_t, uint16_t> byObject;
+        void Add(uint16_t id, uint32_t key, T* object)
+        {
+            byId[id] = object;
+            byObject[key] = id;
+        }
+        uint16_t Find(uint32_t key) const
+        {
+            const auto it = byObject.find(key);
+            return it != byObject.end() ? it->second : GRID_NO_ID;
+        }
+        T* Get(uint16_t id) const
+        {
+            const auto it = byId.find(id);
+            return it != byId.end() ? it->second.Get() : nullptr;
+        }
+        void Erase(uint16_t id, uint32_t key)
+        {
+            byId.erase(id);
+            byObject.erase(key);
+        }
+        void Clear()
+        {
+            byId.clear();
+            byObject.clear();
+        }
+    };
+
+    void BuildToolbarRow();
+    void BuildPanels();
+    void ReadLastPath();
+    void SaveLastPath();
+    void SubscribeModelEvents();
+    void UnsubscribeModelEvents();
+    void ReleaseAll();
+
+    // Views.
+    void AddClassRow(KVMClass* item);
+    void RemoveClassRow(KVMClass* item);
+    void RemoveAllClassRows();
+    void RemoveGridRow(uint16_t id);
+    void RemoveGridColumn(uint16_t id);
+    void AddStudentRow(KVMStudent* student);
+    void RemoveStudentRow(KVMStudent* student);
+    void RemoveAllStudentRows();
+    void AddDateColumn(KSADateData* day);
+    void AddSessionColumn(KVMSession* session);
+    void AddQuestionColumn(KVMQuestion* question, const std::u16string& title, uint32_t index);
+    void AddAttendanceColumn();
+    void AddAverageColumn(int view);
+    void RemoveDynamicColumns();
+    void RemoveQuestionColumn(KVMQuestion* question);
+    void RemoveAllDateItems();
+    void AddSessionItem(KVMSession* session);
+    void ResortSessionItem(KVMSession* session);
+    void RemoveAllSessionItems();
+    void FillSessionItems(KSADateData* day);
+    void ShowClassList();
+    // The class list with no class, date or session; the history emptied when asked.
+    void ResetToClassList(bool clearHistory);
+    KSA_GRADEBOOK_VIEW_DATA CurrentViewData();
+    bool IsEntryValid(const KSA_GRADEBOOK_VIEW_DATA& entry);
+    void RestoreEntry(const KSA_GRADEBOOK_VIEW_DATA& entry);
+    bool GoAlong(std::deque<KSA_GRADEBOOK_VIEW_DATA>& from, std::deque<KSA_GRADEBOOK_VIEW_DATA>& to, bool back);
+    uint16_t InsertSessionItemAt(KVMSession* session, uint16_t id);
+    // The index before the first item after the prompt whose name, lower-cased, is greater than
+    // or equal to `lower`; the end when there is none.
+    static uint16_t SortedItemIndex(KWSListWindow* list, const std::u16string& lower,
+                                    const std::function<std::u16string(uint16_t)>& lowerNameOf);
+    void InsertClassItem(KVMClass* item, uint16_t id);
+    void SortByDefault();
+
+    // Cells.
+    std::u16string AttendanceCellText(KVMStudent* student);
+    std::u16string CellText(KVMStudent* student, uint16_t column);
+    std::u16string FooterText(uint16_t column);
+    std::vector<KDKPtr<KVMSession>> DaySessions(KSADateData* day) const;
+    KSADateData* DayOfSession(KVMSession* session) const;
+    void WriteNewStudentRow(uint16_t row);
+    void WriteAttendanceCell(KVMStudent* student);
+
+    // Events.
+    void OnClassEvent(uint32_t code, KVMClass* owner, KVMStudent* student, KVMSession* session);
+    void OnSessionEvent(uint32_t code, KVMSession* session, KVMStudent* student, KVMQuestion* question);
+    void OnQuestionEvent(uint32_t code, KVMSession* session, KVMQuestion* question, KVMStudent* student);
+    void OnAttendanceEvent(KVMStudent* student, const KOS_DATETIME& day, KVMClass* owner);
+    void RefreshStudentPanel();
+    void RefreshClassPanel(KVMClass* owner);
+    bool IsSelectedClass(KVMClass* owner);
+    bool IsSelectedSession(KVMSession* session);
+
+    // Commands.
+    void RunCode(uint32_t code);
+    bool PanelVisible(KSAInformationPanel* panel) const;
+    void ShowPanel(KSAInformationPanel* panel);
+    void SetCommandEnabled(uint32_t code, const char16_t* button, bool enabled);
+    bool CanPaste();
+    KDKPtr<KVMClass> GetActiveClass();
+    bool EditorOpen() const { return m_openEdit.IsValid(); }
+    bool DropDownOpen() const { return m_openDropDown.IsValid(); }
+
+    uint32_t m_refCount = 1;
+    KDKPtr<KWSWindow> m_frame;
+    KDKPtr<KDKEventManager> m_events;
+    KDKPtr<KOSEventSource> m_modelSource;
+    bool m_subscribed = false;
+    uint32_t m_modelEventType = 0;
+    KDKPtr<KWSMenuWindow> m_menu;
+    std::map<uint16_t, uint32_t> m_commands;
+    std::map<uint32_t, uint16_t> m_commandIds;
+    std::map<std::u16string, uint16_t> m_buttons;
+    KDKPtr<KWSLayoutWindow> m_toolbarLayout;
+    KDKPtr<KWSWindow> m_navigationHolder, m_editHolder, m_separator1, m_separator2;
+    KDKPtr<KWSListWindow> m_classList, m_dateList, m_sessionList;
+    KDKPtr<KWSToolBarWindow> m_navigationBar, m_editBar;
+    KDKPtr<KGSImage> m_separatorImage;
+    KDKPtr<KWSWindow> m_toolbarDock, m_infoDock, m_panelContainer;
+    KDKPtr<KSAClassPanel> m_classPanel;
+    KDKPtr<KSAStudentPanel> m_studentPanel;
+    KDKPtr<KSAQuestionPanel> m_questionPanel;
+    KDKPtr<KSASessionPanel> m_sessionPanel;
+    KDKPtr<KSADatePanel> m_dayPanel, m_dateColumnPanel;
+    KDKPtr<KWSStatusBarWindow> m_statusBar;
+    uint16_t m_statusItem = GRID_NO_ID;
+    KDKPtr<KSAGridWindow> m_grid;
+    uint16_t m_classPrompt = GRID_NO_ID, m_datePrompt = GRID_NO_ID, m_sessionPrompt = GRID_NO_ID;
+    bool m_classListEnabled = false;
+    uint16_t m_classNameColumn = 0, m_studentCountColumn = 0, m_classScoreColumn = 0, m_lastNameColumn = 0,
+             m_firstNameColumn = 0, m_averageColumn = 0, m_attendanceColumn = 0;
+    std::map<int32_t, std::u16string> m_attendanceTexts;
+    std::map<std::u16string, int32_t> m_attendanceValues;
+
+    IdMaps<KVMStudent> m_studentRows;
+    IdMaps<KVMClass> m_classRows;
+    IdMaps<KSADateData> m_dateColumns;   // keyed by the day's date (yyyymmdd)
+    IdMaps<KVMSession> m_sessionColumns;
+    IdMaps<KVMQuestion> m_questionColumns;
+    IdMaps<KSADateData> m_dateItems;     // keyed by yyyymmdd
+    IdMaps<KVMSession> m_sessionItems;
+    IdMaps<KVMClass> m_classItems;
+
+    KDKPtr<KVMClass> m_class;
+    KDKPtr<KSADateData> m_date;
+    KDKPtr<KVMSession> m_session;
+    uint16_t m_rememberedRow = GRID_NO_ID;
+    uint16_t m_menuColumn = GRID_NO_ID;
+    uint32_t m_waitingStudent = 0xFFFFFFFF;
+    KDKPtr<KWSEditWindow> m_openEdit;
+    KDKPtr<KWSListWindow> m_openDropDown;
+    std::deque<KSA_GRADEBOOK_VIEW_DATA> m_back, m_next;
+    KDKString m_lastPath;
+    uint32_t m_clipboardFormat = 0;
+    bool m_closing = false;
+    bool m_passingFocus = false;
+};
+
+// The key of a day in the maps: yyyymmdd.
+inline uint32_t KSADayKey(const KOS_DATETIME& day)
+{
+    return static_cast<uint32_t>(day.year) * 10000u + static_cast<uint32_t>(day.month) * 100u + day.day;
+}
