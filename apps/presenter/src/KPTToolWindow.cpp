@@ -1,0 +1,160 @@
+#include "KPTToolWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "kdk/KDKModule.h"
+#include "kpl/gdiplus.h"
+#include "kpl/input.h"
+#include "kpl/monitor.h"
+#include "kpl/region.h"
+#include "kws/KWSWindow.h"
+#include "kws/KWSWindowSystem.h"
+
+using namespace kpl;
+
+namespace {
+
+KPTToolButtons* g_buttons = nullptr;
+
+// Button faces: a dark tile with a light glyph; lighter under the pointer, darker when pressed.
+constexpr gdiplus::ARGB kFaceUp = 0xFF3A3A3A;
+constexpr gdiplus::ARGB kFaceHover = 0xFF5A5A5A;
+constexpr gdiplus::ARGB kFaceDown = 0xFF202020;
+constexpr gdiplus::ARGB kGlyph = 0xFFE8E8E8;
+
+} // namespace
+
+void KPTMonitorRect(float& x, float& y, float& width, float& height)
+{
+    if (KDKWindowSystem.IsValid()) {
+        const KOSRECT r = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_FULL, KWS_MONITOR_DEFAULT);
+        if (r.right > r.left && r.bottom > r.top) {
+            x = static_cast<float>(r.left);
+            y = static_cast<float>(r.top);
+            width = static_cast<float>(r.right - r.left);
+            height = static_cast<float>(r.bottom - r.top);
+            return;
+        }
+    }
+    x = y = 0;
+    width = static_cast<float>(GetSystemMetrics(SM_CXSCREEN));
+    height = static_cast<float>(GetSystemMetrics(SM_CYSCREEN));
+}
+
+bool KPTCanBeTranslucent()
+{
+    bool enabled = false;
+    return DwmIsCompositionEnabled(&enabled) && enabled;
+}
+
+const char16_t* KPTString(const char16_t* name)
+{
+    const char16_t* text = KDKGetString(name);
+    return text != nullptr ? text : u"";
+}
+
+void KPTPointerIn(float originX, float originY, float& x, float& y)
+{
+    POINT p{};
+    GetCursorPos(&p);
+    x = static_cast<float>(p.x) - originX;
+    y = static_cast<float>(p.y) - originY;
+}
+
+bool KPTToolButtons::Create(HWND overlay, HINSTANCE instance)
+{
+    constexpr DWORD style = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
+    m_menu = CreateWindowEx(0, u"BUTTON", u"", style, 0, 0, kSize, kSize, overlay, nullptr, instance, nullptr);
+    m_exit = CreateWindowEx(0, u"BUTTON", u"", style, 0, 0, kSize, kSize, overlay, nullptr, instance, nullptr);
+    if (m_menu == nullptr || m_exit == nullptr) return false;
+    g_buttons = this;
+    m_menuProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(m_menu, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KPTToolButtons::ButtonProc)));
+    m_exitProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(m_exit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KPTToolButtons::ButtonProc)));
+    return true;
+}
+
+void KPTToolButtons::Destroy()
+{
+    if (m_menu != nullptr) {
+        if (m_menuProc != nullptr) SetWindowLongPtr(m_menu, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_menuProc));
+        DestroyWindow(m_menu);
+        m_menu = nullptr;
+    }
+    if (m_exit != nullptr) {
+        if (m_exitProc != nullptr) SetWindowLongPtr(m_exit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_exitProc));
+        DestroyWindow(m_exit);
+        m_exit = nullptr;
+    }
+    m_menuProc = m_exitProc = nullptr;
+    if (g_buttons == this) g_buttons = nullptr;
+}
+
+bool KPTToolButtons::Draw(const DRAWITEMSTRUCT* item)
+{
+    if (item == nullptr || (item->hwndItem != m_menu && item->hwndItem != m_exit) || item->hDC == nullptr) return false;
+    std::unique_ptr<gdiplus::Graphics> g = gdiplus::Graphics::FromHDC(item->hDC);
+    if (!g) return true;
+    const RECT& r = item->rcItem;
+    const float w = static_cast<float>(r.right - r.left);
+    const float h = static_cast<float>(r.bottom - r.top);
+    const gdiplus::ARGB face = (item->itemState & ODS_SELECTED) ? kFaceDown : m_hover ? kFaceHover : kFaceUp;
+    g->FillRectangle(face, {static_cast<float>(r.left), static_cast<float>(r.top), w, h});
+    const float x0 = r.left + w * 0.25f, x1 = r.left + w * 0.75f;
+    if (item->hwndItem == m_menu) {
+        // Three bars.
+        for (int i = 0; i < 3; ++i)
+            g->FillRectangle(kGlyph, {x0, r.top + h * (0.28f + 0.2f * i), x1 - x0, std::max(2.0f, h * 0.1f)});
+    } else {
+        // A cross of two thick diagonals.
+        gdiplus::GraphicsPath path;
+        const float t = std::max(1.5f, w * 0.08f);
+        const float y0 = r.top + h * 0.25f, y1 = r.top + h * 0.75f;
+        const gdiplus::PointF down[] = {{x0 - t, y0 + t}, {x0 + t, y0 - t}, {x1 + t, y1 - t}, {x1 - t, y1 + t}};
+        const gdiplus::PointF up[] = {{x1 - t, y0 - t}, {x1 + t, y0 + t}, {x0 + t, y1 + t}, {x0 - t, y1 - t}};
+        path.AddPolygon(down, 4);
+        path.CloseFigure();
+        path.AddPolygon(up, 4);
+        g->FillPath(kGlyph, path);
+    }
+    return true;
+}
+
+LRESULT KPTToolButtons::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    KPTToolButtons* self = g_buttons;
+    if (self == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT) {
+            SetCursor(LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW)));
+            return 1;
+        }
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_MOUSEMOVE:
+        // The pointer over a button shows its hover face until it leaves.
+        if (!self->m_hover) {
+            self->m_hover = true;
+            InvalidateRect(hwnd, nullptr, false);
+        }
+        if (!self->m_tracking) {
+            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 1};
+            self->m_tracking = TrackMouseEvent(&track);
+        }
+        break; // the button still tracks its own press
+    case WM_MOUSELEAVE:
+        self->m_tracking = false;
+        if (self->m_hover) {
+            self->m_hover = false;
+            InvalidateRect(hwnd, nullptr, false);
+        }
+        return 0;
+    default: break;
+    }
+    const WNDPROC previous = hwnd == self->m_menu ? self->m_menuProc : hwnd == self->m_exit ? self->m_exitProc : nullptr;
+    return previous != nullptr ? CallWindowProc(previous, hwnd, message, wParam, lParam) : 0;
+}
