@@ -109,16 +109,14 @@ bool KPTToolButtons::Draw(const DRAWITEMSTRUCT* item)
         for (int i = 0; i < 3; ++i)
             g->FillRectangle(kGlyph, {x0, r.top + h * (0.28f + 0.2f * i), x1 - x0, std::max(2.0f, h * 0.1f)});
     } else {
-        // A cross of two thick diagonals.
-        gdiplus::GraphicsPath path;
-        const float t = std::max(1.5f, w * 0.08f);
-        const float y0 = r.top + h * 0.25f, y1 = r.top + h * 0.75f;
-        const gdiplus::PointF down[] = {{x0 - t, y0 + t}, {x0 + t, y0 - t}, {x1 + t, y1 - t}, {x1 - t, y1 + t}};
-        const gdiplus::PointF up[] = {{x1 - t, y0 - t}, {x1 + t, y0 + t}, {x0 + t, y1 + t}, {x0 - t, y1 - t}};
-        path.AddPolygon(down, 4);
-        path.CloseFigure();
-        path.AddPolygon(up, 4);
-        g->FillPath(kGlyph, path);
+        // A cross: two diagonals of small squares.
+        const float t = std::max(2.0f, w * 0.12f);
+        const float y0 = r.top + h * 0.25f;
+        const float span = x1 - x0 - t;
+        for (float i = 0; i <= span; i += 0.5f) {
+            g->FillRectangle(kGlyph, {x0 + i, y0 + i, t, t});
+            g->FillRectangle(kGlyph, {x1 - t - i, y0 + i, t, t});
+        }
     }
     return true;
 }
