@@ -38,5 +38,14 @@ private:
     bool m_tracking = false;
 };
 
+// Makes an overlay window of the class over the monitor rectangle: topmost, translucent when
+// `layered`, its system menu cut to Close. Null when it cannot be made.
+kpl::HWND KPTCreateOverlay(const char16_t* className, bool layered, float x, float y, float width, float height,
+                           kpl::HINSTANCE instance);
+// Shows the overlay on top of everything, with the focus.
+void KPTShowOverlay(kpl::HWND overlay);
+// Destroys the buttons and the overlay (clearing the handle); the DestroyWindow result.
+bool KPTDestroyOverlay(KPTToolButtons& buttons, kpl::HWND& overlay);
+
 // The pointer position in the overlay (screen minus the monitor origin).
 void KPTPointerIn(float originX, float originY, float& x, float& y);

@@ -7,6 +7,7 @@
 #include "kdk/KDKModule.h"
 #include "kpl/gdiplus.h"
 #include "kpl/input.h"
+#include "kpl/menu.h"
 #include "kpl/monitor.h"
 #include "kpl/region.h"
 #include "kws/KWSWindow.h"
@@ -53,6 +54,37 @@ const char16_t* KPTString(const char16_t* name)
 {
     const char16_t* text = KDKGetString(name);
     return text != nullptr ? text : u"";
+}
+
+HWND KPTCreateOverlay(const char16_t* className, bool layered, float x, float y, float width, float height,
+                      HINSTANCE instance)
+{
+    const DWORD exStyle = layered ? (WS_EX_LAYERED | WS_EX_TOPMOST) : WS_EX_TOPMOST;
+    HWND overlay = CreateWindowEx(exStyle, className, KPTString(u"STR_REVEAL"), WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU,
+                                  static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                                  static_cast<int>(height), nullptr, nullptr, instance, nullptr);
+    if (overlay == nullptr) return nullptr;
+    if (HMENU system = GetSystemMenu(overlay, false)) {
+        for (WPARAM command : {SC_MAXIMIZE, SC_MINIMIZE, SC_MOVE, SC_SIZE, SC_RESTORE})
+            DeleteMenu(system, static_cast<UINT>(command), MF_BYCOMMAND);
+    }
+    return overlay;
+}
+
+void KPTShowOverlay(HWND overlay)
+{
+    ShowWindow(overlay, SW_SHOW);
+    SetWindowPos(overlay, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetFocus(overlay);
+}
+
+bool KPTDestroyOverlay(KPTToolButtons& buttons, HWND& overlay)
+{
+    buttons.Destroy();
+    if (overlay == nullptr) return true;
+    HWND window = overlay;
+    overlay = nullptr;
+    return DestroyWindow(window);
 }
 
 void KPTPointerIn(float originX, float originY, float& x, float& y)

@@ -1,6 +1,6 @@
 // The spotlight and the reveal blind with the staged programs on an X display (no compositing
 // manager) over a two-colour root pattern: the spotlight shows the desktop in its hole, grey
-// around it and a blue ring; a click in the hole reaches the window below; a drag on the grey
+// around it and a blue ring; the pointer in the hole is over the window below; a drag on the grey
 // moves the hole. Only one tool runs at a time, also after a killed one, and "<CLOSE>" ends the
 // running tool. The blind pulled down uncovers the desktop above its bevelled edge.
 #include <gtest/gtest.h>
@@ -87,6 +87,17 @@ TEST_F(PresentationRoad, SpotlightHoleRingMoveAndOneToolAtATime)
     EXPECT_EQ(shot.Pixel(cx, cy), 0xF0E0C0u) << "the desktop shows in the hole";
     EXPECT_EQ(shot.Pixel(cx + half - 4, cy), kBlue) << "the ring";
     EXPECT_EQ(shot.Pixel(cx, cy + half + 4), kGrey);
+
+    // The pointer in the hole is over what lies below (the input shape), on the grey over the
+    // spotlight.
+    const auto windowUnder = [](int x, int y) {
+        const std::string text = RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                                            " sleep 0.1 getmouselocation --shell | sed -n 's/^WINDOW=//p'");
+        return std::atol(text.c_str());
+    };
+    const long overlay = std::atol(XWindowIdOf("Spotlight").c_str());
+    EXPECT_EQ(windowUnder(20, cy), overlay);
+    EXPECT_NE(windowUnder(cx, cy), overlay);
 
     // The other tool does not start while this one runs, and leaves the spotlight as it is.
     auto reveal = desktop->Start("reveal");

@@ -81,22 +81,13 @@ KPTBlindTool::~KPTBlindTool()
 bool KPTBlindTool::Create()
 {
     m_destroying = false;
-    const DWORD exStyle = m_layered ? (WS_EX_LAYERED | WS_EX_TOPMOST) : WS_EX_TOPMOST;
-    m_overlay = CreateWindowEx(exStyle, kClassName, KPTString(u"STR_REVEAL"), WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU,
-                               static_cast<int>(m_origin.x), static_cast<int>(m_origin.y),
-                               static_cast<int>(m_monitorWidth), static_cast<int>(m_monitorHeight), nullptr, nullptr,
-                               m_instance, nullptr);
+    m_overlay = KPTCreateOverlay(kClassName, m_layered, m_origin.x, m_origin.y, m_monitorWidth, m_monitorHeight,
+                                 m_instance);
     if (m_overlay == nullptr) return false;
-    if (HMENU system = GetSystemMenu(m_overlay, false)) {
-        for (WPARAM command : {SC_MAXIMIZE, SC_MINIMIZE, SC_MOVE, SC_SIZE, SC_RESTORE})
-            DeleteMenu(system, static_cast<UINT>(command), MF_BYCOMMAND);
-    }
     m_buttons.Create(m_overlay, m_instance);
     Layout(true, 0, 0);
     ApplyOpacity(m_opacity);
-    ShowWindow(m_overlay, SW_SHOW);
-    SetWindowPos(m_overlay, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetFocus(m_overlay);
+    KPTShowOverlay(m_overlay);
     UpdateWindow(m_overlay);
     return true;
 }
@@ -110,14 +101,7 @@ bool KPTBlindTool::Destroy(bool deleteTool)
 {
     if (m_destroying) return true;
     m_destroying = true;
-    m_buttons.Destroy();
-    bool result = true;
-    if (m_overlay != nullptr) {
-        HWND overlay = m_overlay;
-        result = DestroyWindow(overlay);
-        m_overlay = nullptr;
-    }
-    KPTSharedLock().Release();
+    const bool result = KPTDestroyOverlay(m_buttons, m_overlay);
     if (deleteTool) {
         KPTForgetTool(this);
         delete this;
@@ -266,7 +250,11 @@ LRESULT KPTBlindTool::BlindProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_DESTROY:
-        if (self->m_overlay != nullptr && !self->m_destroying) self->Destroy(true);
+        // The window goes already (Alt+F4, or destroyed from outside): only the rest is torn down.
+        if (self->m_overlay != nullptr && !self->m_destroying) {
+            self->m_overlay = nullptr;
+            self->Destroy(true);
+        }
         return 0;
     case WM_MOUSEMOVE:
         if (self->m_dragState == 2) self->DragTo(PointOf(lParam));
