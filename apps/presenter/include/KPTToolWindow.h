@@ -47,5 +47,11 @@ void KPTShowOverlay(kpl::HWND overlay);
 // Destroys the buttons and the overlay (clearing the handle); the DestroyWindow result.
 bool KPTDestroyOverlay(KPTToolButtons& buttons, kpl::HWND& overlay);
 
+class KPTTool;
+// A tool's teardown, once (`destroying` guards the overlay's WM_DESTROY coming back): destroys the
+// buttons and the overlay, deletes the tool when asked and ends the program. The DestroyWindow
+// result.
+bool KPTEndTool(KPTTool* tool, bool& destroying, KPTToolButtons& buttons, kpl::HWND& overlay, bool deleteTool);
+
 // The pointer position in the overlay (screen minus the monitor origin).
 void KPTPointerIn(float originX, float originY, float& x, float& y);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "KPTPresenter.h"
 #include "kdk/KDKModule.h"
 #include "kpl/gdiplus.h"
 #include "kpl/input.h"
@@ -85,6 +86,19 @@ bool KPTDestroyOverlay(KPTToolButtons& buttons, HWND& overlay)
     HWND window = overlay;
     overlay = nullptr;
     return DestroyWindow(window);
+}
+
+bool KPTEndTool(KPTTool* tool, bool& destroying, KPTToolButtons& buttons, HWND& overlay, bool deleteTool)
+{
+    if (destroying) return true;
+    destroying = true;
+    const bool result = KPTDestroyOverlay(buttons, overlay);
+    if (deleteTool) {
+        KPTForgetTool(tool);
+        delete tool; // the spotlight saves its settings here
+    }
+    KPTEndProgram();
+    return result;
 }
 
 void KPTPointerIn(float originX, float originY, float& x, float& y)

@@ -99,15 +99,7 @@ void KPTBlindTool::Close()
 
 bool KPTBlindTool::Destroy(bool deleteTool)
 {
-    if (m_destroying) return true;
-    m_destroying = true;
-    const bool result = KPTDestroyOverlay(m_buttons, m_overlay);
-    if (deleteTool) {
-        KPTForgetTool(this);
-        delete this;
-    }
-    KPTEndProgram();
-    return result;
+    return KPTEndTool(this, m_destroying, m_buttons, m_overlay, deleteTool);
 }
 
 bool KPTBlindTool::ApplyOpacity(double opacity)

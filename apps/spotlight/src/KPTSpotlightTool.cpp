@@ -105,16 +105,7 @@ void KPTSpotlightTool::Close()
 
 bool KPTSpotlightTool::Destroy(bool deleteTool)
 {
-    // The overlay's WM_DESTROY comes back here while the teardown runs: once is enough.
-    if (m_destroying) return true;
-    m_destroying = true;
-    const bool result = KPTDestroyOverlay(m_buttons, m_overlay);
-    if (deleteTool) {
-        KPTForgetTool(this);
-        delete this; // saves the settings
-    }
-    KPTEndProgram();
-    return result;
+    return KPTEndTool(this, m_destroying, m_buttons, m_overlay, deleteTool);
 }
 
 void KPTSpotlightTool::DeleteRegions()
