@@ -66,13 +66,23 @@ void Normalise(GdiRegion& r)
     const int h = r.bounds.bottom - r.bounds.top;
     int left = w, top = h, right = 0, bottom = 0;
     long covered = 0;
-    for (int y = 0; y < h; ++y)
+    const std::vector<unsigned char> full(static_cast<size_t>(w), 255);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + y * stride;
+        // Masks are drawn without antialiasing: most rows of a large region are wholly covered.
+        if (std::memcmp(row, full.data(), full.size()) == 0) {
+            left = 0, right = w;
+            top = std::min(top, y), bottom = y + 1;
+            covered += w;
+            continue;
+        }
         for (int x = 0; x < w; ++x)
-            if (data[y * stride + x] >= 128) {
+            if (row[x] >= 128) {
                 left = std::min(left, x), right = std::max(right, x + 1);
                 top = std::min(top, y), bottom = std::max(bottom, y + 1);
                 ++covered;
             }
+    }
     if (covered == 0) {
         cairo_surface_destroy(r.mask);
         r.mask = nullptr;
@@ -280,10 +290,12 @@ std::vector<RECT> RegionRectangles(HRGN region)
     // Runs of each row; a row whose runs equal the previous row's extends those rectangles.
     std::vector<std::pair<int, int>> previous, runs;
     size_t firstOfPrevious = 0;
+    const std::vector<unsigned char> full(static_cast<size_t>(w), 255);
     for (int y = 0; y < h; ++y) {
         runs.clear();
         const unsigned char* row = data + y * stride;
-        for (int x = 0; x < w;) {
+        if (std::memcmp(row, full.data(), full.size()) == 0) runs.emplace_back(0, w);
+        for (int x = runs.empty() ? 0 : w; x < w;) {
             if (row[x] < 128) {
                 ++x;
                 continue;
