@@ -17,8 +17,7 @@ double ClampSize(double size)
     return size;
 }
 
-// max(0, trunc(v)) for the resize steps; a pointer ratio of 0 gives an infinite or undefined
-// value, which must not reach an integer conversion.
+// max(0, trunc(v)) for the resize steps, kept to what an integer conversion can hold.
 double Clip(double v)
 {
     if (!(v > 0)) return 0;
@@ -238,8 +237,11 @@ void KPTSpotlightToolCommon::ResizeTo(KPTPoint p)
     const double dx = p.x - m_centre.x;
     const double dy = p.y - m_centre.y;
     if (IsRectangle(m_shape)) {
-        const double rx = std::fabs(dx) / m_ratioX;
-        const double ry = std::fabs(dy) / m_ratioY;
+        // A drag that began level with the centre (or straight above it) has no ratio on that
+        // axis: that side keeps its size.
+        const double rx = m_ratioX > 0 ? std::fabs(dx) / m_ratioX : -1;
+        const double ry = m_ratioY > 0 ? std::fabs(dy) / m_ratioY : -1;
+        const auto sized = [&](double r, double current) { return r < 0 ? current : Clip(2 * r - 2 * b) / m; };
         if (ShiftDown()) {
             // Proportional: the sizes the drag started with, scaled by the pointer's distance.
             const double lx = m_last.x - m_centre.x;
@@ -250,12 +252,12 @@ void KPTSpotlightToolCommon::ResizeTo(KPTPoint p)
                 m_sizeY = (d / m) * m_startSizeY / m_startDistance;
             }
         } else if (m_zone == 3) {
-            m_sizeX = Clip(2 * rx - 2 * b) / m;
+            m_sizeX = sized(rx, m_sizeX);
         } else if (m_zone == 2) {
-            m_sizeY = Clip(2 * ry - 2 * b) / m;
+            m_sizeY = sized(ry, m_sizeY);
         } else {
-            m_sizeX = Clip(2 * rx - 2 * b) / m;
-            m_sizeY = Clip(2 * ry - 2 * b) / m;
+            m_sizeX = sized(rx, m_sizeX);
+            m_sizeY = sized(ry, m_sizeY);
             // The cursor follows the pointer; the drag keeps its corner.
             const int32_t dragZone = m_zone;
             m_zone = 0;
@@ -265,7 +267,7 @@ void KPTSpotlightToolCommon::ResizeTo(KPTPoint p)
     } else {
         UpdateHitZone(p);
         const double d = std::sqrt(dx * dx + dy * dy);
-        m_sizeX = m_sizeY = Clip(2 * d / m_ratioY - 2 * b) / m;
+        if (m_ratioY > 0) m_sizeX = m_sizeY = Clip(2 * d / m_ratioY - 2 * b) / m;
     }
     m_sizeX = ClampSize(m_sizeX);
     m_sizeY = ClampSize(m_sizeY);

@@ -309,6 +309,23 @@ TEST(SpotlightDragTest, RectangleSidesAndShift)
     EXPECT_NEAR(t.SizeX() / t.SizeY(), 2.0, 1e-9);
 }
 
+TEST(SpotlightDragTest, RingPressLevelWithTheCentreKeepsThatSide)
+{
+    // Pressed on a rectangle's right side exactly level with the centre: the drag has no
+    // vertical ratio, and the height must stay what it was (not jump to a limit).
+    RecordingSpotlight s;
+    s.SetShape(KPT_SHAPE_RECTANGLE);
+    s.ApplySettings({{}, 50, 20, {}});
+    s.UpdatePixelSize();
+    const KPTPoint c = s.Centre();
+    const KPTPoint press{c.x + s.HalfWidth() - 3.0f, c.y};
+    s.BeginResize(true, press);
+    s.ResizeTo({press.x + 50, c.y + 40});
+    EXPECT_DOUBLE_EQ(s.SizeY(), 0.2);
+    EXPECT_GT(s.SizeX(), 0.5);
+    EXPECT_LE(s.SizeX(), 0.9);
+}
+
 TEST(SpotlightDisplayTest, ChangeKeepsRelativeCentreAndFractions)
 {
     RecordingSpotlight s;
