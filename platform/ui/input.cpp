@@ -10,6 +10,7 @@
 #include "kpl/input.h"
 #include "kpl/monitor.h"
 #include "kpl/thread.h"
+#include "kpl/region.h"
 #include "ui_internal.h"
 
 #define KPL_UI_UNSUPPORTED(what) assert(!"unsupported: " what)
@@ -513,6 +514,36 @@ bool ReleaseCapture()
         }
     }
     if (old) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
+    return true;
+}
+
+bool ClipCursor(const RECT* rect)
+{
+    std::lock_guard lk(S().lock);
+    Window* w = FindLocked(S().capture);
+    if (rect == nullptr) {
+        TheBackend().ConfinePointer(nullptr, nullptr);
+        return true;
+    }
+    if (!w || w->tid != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    while (w->parent) w = w->parent;
+    RECT r{std::min(rect->left, rect->right), std::min(rect->top, rect->bottom), std::max(rect->left, rect->right),
+           std::max(rect->top, rect->bottom)};
+    // An empty rectangle still holds the pointer at its corner.
+    if (r.right == r.left) ++r.right;
+    if (r.bottom == r.top) ++r.bottom;
+    TheBackend().ConfinePointer(w, &r);
+    return true;
+}
+
+bool DwmIsCompositionEnabled(bool* enabled)
+{
+    if (enabled == nullptr) return false;
+    std::lock_guard lk(S().lock);
+    *enabled = TheBackend().Compositing();
     return true;
 }
 

@@ -72,6 +72,11 @@ struct Window {
     RECT normalRect{};                 // the restored rectangle while minimized or maximized
     uint32_t backendId = 0;            // the backend's window (an X window id)
     BYTE alpha = 255;                  // layered top-level windows: their opacity
+    // SetWindowRgn: the window's shape as rectangles in window coordinates; `shaped` false: the
+    // whole window. `shapeSerial` counts the changes for the backend.
+    bool shaped = false;
+    std::vector<RECT> shape;
+    uint32_t shapeSerial = 0;
     HICON smallIcon = nullptr;         // WM_SETICON
     HICON bigIcon = nullptr;
     ScrollModel hScroll;               // the window's own bars (WS_HSCROLL, WS_VSCROLL)
@@ -204,6 +209,11 @@ public:
     // Injects one input event as a device would; false when the backend leaves it to the layer.
     virtual bool Inject(const INPUT&) { return false; }
     virtual void WarpPointer(POINT) {}
+    // ClipCursor while `top` (a top-level window) holds the capture: keeps the pointer inside
+    // `rect` (screen coordinates); null frees it.
+    virtual void ConfinePointer(Window* /*top*/, const RECT* /*rect*/) {}
+    // Whether a compositing manager runs (translucent windows show as such).
+    virtual bool Compositing() { return false; }
     // The pointer's position on the display, wherever it is (over windows of other programs too);
     // false when the backend knows only what reached the layer's own windows.
     virtual bool QueryPointer(POINT*) { return false; }

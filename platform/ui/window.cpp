@@ -9,9 +9,11 @@
 #include "controls/menu_internal.h"
 #include "kpl/error.h"
 #include "kpl/process.h"
+#include "kpl/region.h"
 #include "kpl/text.h"
 #include "kpl/thread.h"
 #include "shared_table.h"
+#include "kpl/region.h"
 #include "ui_internal.h"
 
 #define KPL_UI_UNSUPPORTED(what) assert(!"unsupported: " what)
@@ -835,6 +837,33 @@ bool SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
     }
     if (flags & LWA_ALPHA) w->alpha = alpha;
     TheBackend().Changed(*w);
+    return true;
+}
+
+bool SetWindowRgn(HWND hwnd, HRGN region, bool redraw)
+{
+    std::vector<RECT> rects;
+    if (region != nullptr) rects = RegionRectangles(region);
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        if (w->parent) {
+            KPL_UI_UNSUPPORTED("regions of child windows");
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return false;
+        }
+        w->shaped = region != nullptr;
+        w->shape = std::move(rects);
+        ++w->shapeSerial;
+        TheBackend().Changed(*w);
+    }
+    // The window owns the region from here on.
+    if (region != nullptr) DeleteObject(region);
+    if (redraw) InvalidateRect(hwnd, nullptr, true);
     return true;
 }
 

@@ -404,6 +404,14 @@ Window* WindowFromPointLocked(POINT pt)
     };
     for (Window* top : S().topLevel) {
         if (top->life == Life::Dead || !(top->style & WS_VISIBLE) || !contains(top)) continue;
+        if (top->shaped) {
+            // Outside the window's region the point belongs to the windows below.
+            const POINT local{pt.x - top->rect.left, pt.y - top->rect.top};
+            const bool inside = std::any_of(top->shape.begin(), top->shape.end(), [&](const RECT& r) {
+                return local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom;
+            });
+            if (!inside) continue;
+        }
         Window* hit = top;
         for (bool deeper = true; deeper;) {
             deeper = false;

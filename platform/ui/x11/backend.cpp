@@ -11,6 +11,7 @@
 #include <cairo-xcb.h>
 #include <xcb/randr.h>
 #include <xcb/render.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_cursor.h>
 #include <xcb/xcb_image.h>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +48,7 @@ struct XWindow {
     bool topMost = false;
     bool ownFrame = false; // the layer draws the caption and frame: the window manager adds none
     HICON icon = nullptr;
+    uint32_t shapeSerial = 0;
     cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window
 };
 
@@ -199,6 +202,77 @@ public:
         Changed(w);
     }
 
+    // The window's region as its bounding shape (what shows) and input shape (what takes the
+    // pointer); without a region both are the whole window again.
+    void ApplyShape(xcb_window_t id, const Window& w)
+    {
+        if (!m_shape) return;
+        if (!w.shaped) {
+            xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+            xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+            return;
+        }
+        std::vector<xcb_rectangle_t> rects;
+        rects.reserve(w.shape.size());
+        for (const RECT& r : w.shape)
+            rects.push_back({static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+                             static_cast<uint16_t>(r.right - r.left), static_cast<uint16_t>(r.bottom - r.top)});
+        for (xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
+            xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                                 static_cast<uint32_t>(rects.size()), rects.data());
+    }
+
+    bool Compositing() override
+    {
+        // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+        const std::string name = "_NET_WM_CM_S" + std::to_string(m_screenNumber);
+        const xcb_atom_t atom = Atom(name.c_str());
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom), nullptr);
+        const bool owned = reply != nullptr && reply->owner != XCB_NONE;
+        free(reply);
+        return owned;
+    }
+
+    void ConfinePointer(Window* top, const RECT* rect) override
+    {
+        if (rect == nullptr || top == nullptr) {
+            if (m_confine == 0) return;
+            xcb_ungrab_pointer(m_c, XCB_CURRENT_TIME);
+            xcb_destroy_window(m_c, m_confine);
+            m_confine = 0;
+            xcb_flush(m_c);
+            return;
+        }
+        auto it = m_windows.find(top->serial);
+        if (it == m_windows.end()) return;
+        if (m_confine == 0) {
+            m_confine = xcb_generate_id(m_c);
+            const uint32_t values[] = {1};
+            xcb_create_window(m_c, 0, m_confine, m_screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+        }
+        // The confining window lies below every other, so it never takes the pointer itself.
+        const uint32_t geometry[] = {static_cast<uint32_t>(rect->left), static_cast<uint32_t>(rect->top),
+                                     static_cast<uint32_t>(rect->right - rect->left),
+                                     static_cast<uint32_t>(rect->bottom - rect->top), XCB_STACK_MODE_BELOW};
+        xcb_configure_window(m_c, m_confine,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                             geometry);
+        xcb_map_window(m_c, m_confine);
+        const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                XCB_EVENT_MASK_LEAVE_WINDOW;
+        xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+            m_c,
+            xcb_grab_pointer(m_c, 1, it->second.id, events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, m_confine,
+                             XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        free(reply);
+        xcb_flush(m_c);
+    }
+
     void Changed(Window& w) override
     {
         auto it = m_windows.find(w.serial);
@@ -230,6 +304,10 @@ public:
                 const uint32_t opacity = static_cast<uint32_t>(uint64_t(w.alpha) * 0xFFFFFFFFu / 255);
                 xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_opacity, XCB_ATOM_CARDINAL, 32, 1, &opacity);
             }
+        }
+        if (x.shapeSerial != w.shapeSerial) {
+            x.shapeSerial = w.shapeSerial;
+            ApplyShape(x.id, w);
         }
         const HICON icon = w.bigIcon ? w.bigIcon : w.smallIcon;
         if (x.icon != icon) {
@@ -460,7 +538,7 @@ public:
     }
 
 private:
-    X11Backend(xcb_connection_t* c, int screenNumber) : m_c(c)
+    X11Backend(xcb_connection_t* c, int screenNumber) : m_c(c), m_screenNumber(screenNumber)
     {
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
         for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
@@ -488,6 +566,8 @@ private:
             free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
             m_xfixes = true;
         }
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+        m_shape = shape && shape->present;
         // Screen changes (size, rotation, the primary output) come as RandR notifications.
         const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
         if (randr && randr->present) {
@@ -921,6 +1001,9 @@ private:
                m_netActiveWindow = 0, m_wmCheck = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
+    int m_screenNumber = 0;
+    bool m_shape = false;       // SHAPE: windows with regions
+    xcb_window_t m_confine = 0; // ClipCursor's confining window, 0 while the pointer is free
     std::atomic<uint32_t> m_focusRequest{0}; // the sequence number of the latest focus request
     xcb_render_pictformat_t m_argbFormat = 0; // RENDER's ARGB32 format; 0 without RENDER
     bool m_hidden = false;

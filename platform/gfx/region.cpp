@@ -1,0 +1,319 @@
+// Regions beyond rectangles: ellipses, rounded rectangles and polygons are rasterised without
+// antialiasing into an A8 coverage mask (0 or 255 per pixel), which the combinations, hit tests
+// and window shapes read.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "gdi_internal.h"
+#include "kpl/region.h"
+
+namespace kpl {
+
+namespace {
+
+GdiRegion* AsRegion(HRGN region) { return region != nullptr ? dynamic_cast<GdiRegion*>(region) : nullptr; }
+
+bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// A mask region over `bounds` drawn by `draw` (in the mask's own coordinates); a rectangle region
+// when the box is empty.
+template <class Draw>
+HRGN MaskRegion(RECT bounds, Draw draw)
+{
+    auto* region = new GdiRegion;
+    if (IsEmpty(bounds)) return region;
+    cairo_surface_t* mask =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, bounds.right - bounds.left, bounds.bottom - bounds.top);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return region;
+    }
+    cairo_t* cr = cairo_create(mask);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    region->bounds = bounds;
+    region->mask = mask;
+    return region;
+}
+
+// Coverage of a region at a point (device coordinates).
+bool Covers(const GdiRegion& r, int x, int y)
+{
+    if (x < r.bounds.left || x >= r.bounds.right || y < r.bounds.top || y >= r.bounds.bottom) return false;
+    if (r.mask == nullptr) return true;
+    cairo_surface_flush(r.mask);
+    const unsigned char* data = cairo_image_surface_get_data(r.mask);
+    const int stride = cairo_image_surface_get_stride(r.mask);
+    return data[(y - r.bounds.top) * stride + (x - r.bounds.left)] >= 128;
+}
+
+// Shrinks a mask region to the box of its covered pixels; a mask that covers its whole box
+// becomes a rectangle, an empty one the empty region.
+void Normalise(GdiRegion& r)
+{
+    if (r.mask == nullptr) {
+        if (IsEmpty(r.bounds)) r.bounds = {};
+        return;
+    }
+    cairo_surface_flush(r.mask);
+    const unsigned char* data = cairo_image_surface_get_data(r.mask);
+    const int stride = cairo_image_surface_get_stride(r.mask);
+    const int w = r.bounds.right - r.bounds.left;
+    const int h = r.bounds.bottom - r.bounds.top;
+    int left = w, top = h, right = 0, bottom = 0;
+    long covered = 0;
+    const std::vector<unsigned char> full(static_cast<size_t>(w), 255);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + y * stride;
+        // Masks are drawn without antialiasing: most rows of a large region are wholly covered.
+        if (std::memcmp(row, full.data(), full.size()) == 0) {
+            left = 0, right = w;
+            top = std::min(top, y), bottom = y + 1;
+            covered += w;
+            continue;
+        }
+        for (int x = 0; x < w; ++x)
+            if (row[x] >= 128) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+                ++covered;
+            }
+    }
+    if (covered == 0) {
+        cairo_surface_destroy(r.mask);
+        r.mask = nullptr;
+        r.bounds = {};
+        return;
+    }
+    const RECT tight{r.bounds.left + left, r.bounds.top + top, r.bounds.left + right, r.bounds.top + bottom};
+    if (covered == static_cast<long>(right - left) * (bottom - top)) {
+        cairo_surface_destroy(r.mask);
+        r.mask = nullptr;
+        r.bounds = tight;
+        return;
+    }
+    if (tight.left == r.bounds.left && tight.top == r.bounds.top && tight.right == r.bounds.right &&
+        tight.bottom == r.bounds.bottom)
+        return;
+    cairo_surface_t* cut = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+    cairo_t* cr = cairo_create(cut);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, r.mask, -left, -top);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(cut);
+    cairo_surface_destroy(r.mask);
+    r.mask = cut;
+    r.bounds = tight;
+}
+
+int Complexity(const GdiRegion& r)
+{
+    if (IsEmpty(r.bounds)) return NULLREGION;
+    return r.mask != nullptr ? COMPLEXREGION : SIMPLEREGION;
+}
+
+// Paints a region's coverage into a mask whose top left is at `origin` (device coordinates).
+void PaintCoverage(cairo_t* cr, const GdiRegion& r, POINT origin)
+{
+    if (IsEmpty(r.bounds)) return;
+    const double x = r.bounds.left - origin.x;
+    const double y = r.bounds.top - origin.y;
+    if (r.mask == nullptr) {
+        cairo_rectangle(cr, x, y, r.bounds.right - r.bounds.left, r.bounds.bottom - r.bounds.top);
+        cairo_fill(cr);
+    } else {
+        cairo_mask_surface(cr, r.mask, x, y);
+    }
+}
+
+} // namespace
+
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom)
+{
+    const RECT box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    return MaskRegion(box, [&](cairo_t* cr) {
+        const double w = box.right - box.left;
+        const double h = box.bottom - box.top;
+        cairo_save(cr);
+        cairo_translate(cr, w / 2, h / 2);
+        cairo_scale(cr, w / 2, h / 2);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_fill(cr);
+    });
+}
+
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight)
+{
+    const RECT box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    const double w = box.right - box.left;
+    const double h = box.bottom - box.top;
+    // The corner ellipse is at most the box itself.
+    const double rx = std::clamp(std::abs(cornerWidth) / 2.0, 0.0, w / 2);
+    const double ry = std::clamp(std::abs(cornerHeight) / 2.0, 0.0, h / 2);
+    if (rx < 1 || ry < 1) return CreateRectRgn(box.left, box.top, box.right, box.bottom);
+    return MaskRegion(box, [&](cairo_t* cr) {
+        const auto corner = [&](double cx, double cy, double from) {
+            cairo_save(cr);
+            cairo_translate(cr, cx, cy);
+            cairo_scale(cr, rx, ry);
+            cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
+            cairo_restore(cr);
+        };
+        cairo_new_path(cr);
+        corner(w - rx, ry, -M_PI / 2);
+        corner(w - rx, h - ry, 0);
+        corner(rx, h - ry, M_PI / 2);
+        corner(rx, ry, M_PI);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    });
+}
+
+HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode)
+{
+    if (points == nullptr || count < 3 || (fillMode != ALTERNATE && fillMode != WINDING)) return nullptr;
+    RECT box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (int i = 1; i < count; ++i) {
+        box.left = std::min(box.left, points[i].x), box.right = std::max(box.right, points[i].x);
+        box.top = std::min(box.top, points[i].y), box.bottom = std::max(box.bottom, points[i].y);
+    }
+    auto* region = AsRegion(MaskRegion(box, [&](cairo_t* cr) {
+        cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        for (int i = 0; i < count; ++i) cairo_line_to(cr, points[i].x - box.left, points[i].y - box.top);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }));
+    Normalise(*region);
+    return region;
+}
+
+int CombineRgn(HRGN destination, HRGN first, HRGN second, int mode)
+{
+    GdiRegion* dst = AsRegion(destination);
+    const GdiRegion* a = AsRegion(first);
+    const GdiRegion* b = mode == RGN_COPY ? a : AsRegion(second);
+    if (dst == nullptr || a == nullptr || b == nullptr || mode < RGN_AND || mode > RGN_COPY) return ERROR_REGION;
+    // The combination is drawn over the box of both operands (of the first alone for AND and
+    // DIFF, which cannot reach beyond it).
+    RECT box = a->bounds;
+    if (mode == RGN_OR || mode == RGN_XOR) {
+        if (IsEmpty(box)) box = b->bounds;
+        else if (!IsEmpty(b->bounds))
+            box = {std::min(box.left, b->bounds.left), std::min(box.top, b->bounds.top),
+                   std::max(box.right, b->bounds.right), std::max(box.bottom, b->bounds.bottom)};
+    }
+    GdiRegion result;
+    if (!IsEmpty(box)) {
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, box.right - box.left, box.bottom - box.top);
+        if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(mask);
+            return ERROR_REGION;
+        }
+        cairo_t* cr = cairo_create(mask);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+        const POINT origin{box.left, box.top};
+        PaintCoverage(cr, *a, origin);
+        if (mode != RGN_COPY) {
+            switch (mode) {
+            case RGN_AND: cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN); break;
+            case RGN_OR: cairo_set_operator(cr, CAIRO_OPERATOR_OVER); break;
+            case RGN_XOR: cairo_set_operator(cr, CAIRO_OPERATOR_XOR); break;
+            default: cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT); break;
+            }
+            if (mode == RGN_AND) {
+                // DEST_IN clears everything the source leaves out, so it is painted as a layer.
+                cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+                PaintCoverage(cr, *b, origin);
+                cairo_pop_group_to_source(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+                cairo_paint(cr);
+            } else {
+                PaintCoverage(cr, *b, origin);
+            }
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(mask);
+        result.bounds = box;
+        result.mask = mask;
+        Normalise(result);
+    }
+    if (dst->mask != nullptr) cairo_surface_destroy(dst->mask);
+    dst->bounds = result.bounds;
+    dst->mask = result.mask;
+    result.mask = nullptr;
+    return Complexity(*dst);
+}
+
+int OffsetRgn(HRGN region, int dx, int dy)
+{
+    GdiRegion* r = AsRegion(region);
+    if (r == nullptr) return ERROR_REGION;
+    if (!IsEmpty(r->bounds)) r->bounds = {r->bounds.left + dx, r->bounds.top + dy, r->bounds.right + dx, r->bounds.bottom + dy};
+    return Complexity(*r);
+}
+
+bool PtInRegion(HRGN region, int x, int y)
+{
+    const GdiRegion* r = AsRegion(region);
+    return r != nullptr && Covers(*r, x, y);
+}
+
+int GetRgnBox(HRGN region, RECT* box)
+{
+    const GdiRegion* r = AsRegion(region);
+    if (r == nullptr || box == nullptr) return ERROR_REGION;
+    *box = IsEmpty(r->bounds) ? RECT{} : r->bounds;
+    return Complexity(*r);
+}
+
+std::vector<RECT> RegionRectangles(HRGN region)
+{
+    std::vector<RECT> out;
+    const GdiRegion* r = AsRegion(region);
+    if (r == nullptr || IsEmpty(r->bounds)) return out;
+    if (r->mask == nullptr) {
+        out.push_back(r->bounds);
+        return out;
+    }
+    cairo_surface_flush(r->mask);
+    const unsigned char* data = cairo_image_surface_get_data(r->mask);
+    const int stride = cairo_image_surface_get_stride(r->mask);
+    const int w = r->bounds.right - r->bounds.left;
+    const int h = r->bounds.bottom - r->bounds.top;
+    // Runs of each row; a row whose runs equal the previous row's extends those rectangles.
+    std::vector<std::pair<int, int>> previous, runs;
+    size_t firstOfPrevious = 0;
+    const std::vector<unsigned char> full(static_cast<size_t>(w), 255);
+    for (int y = 0; y < h; ++y) {
+        runs.clear();
+        const unsigned char* row = data + y * stride;
+        if (std::memcmp(row, full.data(), full.size()) == 0) runs.emplace_back(0, w);
+        for (int x = runs.empty() ? 0 : w; x < w;) {
+            if (row[x] < 128) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < w && row[x] >= 128) ++x;
+            runs.emplace_back(start, x);
+        }
+        if (!runs.empty() && runs == previous) {
+            for (size_t i = firstOfPrevious; i < out.size(); ++i) ++out[i].bottom;
+            continue;
+        }
+        firstOfPrevious = out.size();
+        for (const auto& [x0, x1] : runs)
+            out.push_back({r->bounds.left + x0, r->bounds.top + y, r->bounds.left + x1, r->bounds.top + y + 1});
+        previous = runs;
+    }
+    return out;
+}
+
+} // namespace kpl
