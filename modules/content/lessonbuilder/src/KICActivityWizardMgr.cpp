@@ -98,9 +98,10 @@ KICActivityWizardMgr::KICActivityWizardMgr(KICActivityWizardHost* host) : m_host
     if (manager == nullptr || !manager->GetRepositories(&repositories, 1) || !repositories.IsValid() ||
         repositories->IsEmpty())
         return;
-    KOSInterface* head = nullptr;
-    if (!repositories->TakeHead(&head) || head == nullptr) return;
-    m_repository.Attach(static_cast<KICRepository*>(head));
+    KDKPtr<KOSInterface> head;
+    if (!repositories->TakeHead(&head) || !head.IsValid() ||
+        !head->QueryInterface(&IID_KICRepository, reinterpret_cast<void**>(&m_repository)) || !m_repository.IsValid())
+        return;
     KDKPtr<KICKnowledgeBase> knowledge;
     KDKPtr<KICAssetBase> assets;
     if (!m_repository->GetKnowledgeBase(&knowledge) || !m_repository->GetAssetBase(&assets)) {
@@ -291,8 +292,10 @@ bool KICActivityWizardMgr::AvailableTemplates(KDKArray<KIC_DEFINE_ACTIVITY_DATA>
     return !out.IsEmpty();
 }
 
-void KICActivityWizardMgr::PoolSizes(uint32_t range, uint32_t& poolSize, uint32_t& distractorCount)
+void KICActivityWizardMgr::PoolSizes(uint32_t maximumAge, uint32_t& poolSize, uint32_t& distractorCount)
 {
+    // An age outside the map counts as the first range.
+    const uint32_t range = maximumAge >= kFirstAge && maximumAge <= kLastAge ? MappedRange(maximumAge) : 0;
     const bool large = range >= 2;
     poolSize = large ? 12 : 6;
     distractorCount = large ? 4 : 2;
@@ -305,10 +308,8 @@ uint32_t KICActivityWizardMgr::AvailableTopics(uint32_t minimumAge, uint32_t max
     uint32_t code = 1;
     if (m_dataService.IsValid()) {
         m_dataService->SetSelectedAgeRange(minimumAge, maximumAge);
-        // An age outside the map counts as the first range.
-        const uint32_t range = maximumAge >= kFirstAge && maximumAge <= kLastAge ? MappedRange(maximumAge) : 0;
         uint32_t poolSize = 0, distractors = 0;
-        PoolSizes(range, poolSize, distractors);
+        PoolSizes(maximumAge, poolSize, distractors);
         m_dataService->SetPoolSizes(poolSize, distractors);
         KDKPtr<KICTemplateInfo> info = m_activityData->GetTemplate();
         m_dataService->SetTopicParameters(static_cast<int32_t>(info->GetTopicCount()),

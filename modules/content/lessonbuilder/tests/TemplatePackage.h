@@ -2,6 +2,7 @@
 // stream, opened again for reading with its resource.xml string table.
 #pragma once
 
+#include <fstream>
 #include <map>
 #include <string>
 

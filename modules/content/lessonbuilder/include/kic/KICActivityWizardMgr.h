@@ -84,8 +84,9 @@ public:
     // The age range of an age: 5-7 0, 8-10 1, 11-13 2, 14 and above 3; ages below 5 have none
     // (KIC_AGE_RANGE_COUNT).
     static uint32_t AgeRange(uint32_t age);
-    // The pool size and the distractor count of an age range.
-    static void PoolSizes(uint32_t range, uint32_t& poolSize, uint32_t& distractorCount);
+    // The pool size and the distractor count for a maximum age: 6 and 2 up to age 10 (and for an
+    // age outside 5 to 17), 12 and 4 above.
+    static void PoolSizes(uint32_t maximumAge, uint32_t& poolSize, uint32_t& distractorCount);
     // Puts the elements in a random order; false for a null or empty collection.
     static bool ShuffleCollection(KOSCollection* collection);
     // The folder the template scan reads (ends with the path separator).
