@@ -183,10 +183,15 @@ TEST_F(WizardManagerTest, TemplatesByTypeAndName)
     AddTemplate("b.kwt", "Match", "Zoo", false);
     // Not a zip: left out.
     std::ofstream(kpl::ToUtf8(manager->GetTemplatesFolder().GetBuffer()) + "c.kwt") << "not a zip";
+    // A package without a readable description: still listed, with empty texts.
+    ASSERT_TRUE(WriteZip(kpl::ToUtf8(manager->GetTemplatesFolder().GetBuffer()) + "d.kwt",
+                         {{"template.xml", "<T><NAME>broken</T>"}}));
     KDKArray<KIC_DEFINE_ACTIVITY_DATA> templates;
     ASSERT_TRUE(manager->AvailableTemplates(templates));
-    EXPECT_EQ(Captions(templates), "Zoo,Animals");
-    const KIC_DEFINE_ACTIVITY_DATA zoo = templates.GetAt(0), animals = templates.GetAt(1);
+    EXPECT_EQ(Captions(templates), ",Zoo,Animals");
+    EXPECT_EQ(templates.GetAt(0).Enabled, 1);
+    EXPECT_FALSE(templates.GetAt(0).ShownImage.IsValid());
+    const KIC_DEFINE_ACTIVITY_DATA zoo = templates.GetAt(1), animals = templates.GetAt(2);
     EXPECT_EQ(zoo.Enabled, 1);
     EXPECT_EQ(zoo.ShownImage.Get(), zoo.PreviewImage.Get());
     EXPECT_TRUE(zoo.PreviewImage.IsValid());
