@@ -70,7 +70,8 @@ protected:
     static std::string Captions(const KDKArray<KIC_DEFINE_ACTIVITY_DATA>& entries)
     {
         std::string out;
-        for (const auto& e : KICValues(entries)) out += (out.empty() ? "" : ",") + U8(e.Caption.GetBuffer());
+        for (uint32_t i = 0; i < entries.GetCount(); ++i)
+            out += (i == 0 ? "" : ",") + U8(entries.GetAt(i).Caption.GetBuffer());
         return out;
     }
     // Writes a template package into the module's templates folder.
