@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "LessonFuzzCore.h"
+#include "PackFuzzCore.h"
 #include "kdk/KDKXML.h"
 #include "kic/KICActivityData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16)) return 0;
-    LessonFuzzCore::Get();
+    PackFuzzCore::Get();
     const std::u16string text = kpl::FromUtf8(std::string(reinterpret_cast<const char*>(data), size));
     KDKPtr<KOSXMLDocument> document;
     KDKPtr<KOSXMLElement> root;

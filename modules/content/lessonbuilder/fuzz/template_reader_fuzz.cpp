@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "LessonFuzzCore.h"
+#include "PackFuzzCore.h"
 #include "kic/KICTemplateInfo.h"
 #include "kos/KOSResource.h"
 
@@ -17,26 +17,19 @@ constexpr const char* kValid[] = {
 };
 constexpr const char* kEntries[] = {"template.xml", "resource.xml"};
 
-bool Add(KOSZipFileIO* zip, const char* name, const void* bytes, uint32_t size)
-{
-    uint32_t done = 0;
-    return zip->OpenEntry(kpl::FromUtf8(name).c_str()) && (size == 0 || zip->Write(bytes, 1, size, &done)) &&
-           zip->CloseEntry();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > (1u << 20)) return 0;
-    LessonFuzzCore& core = LessonFuzzCore::Get();
+    PackFuzzCore& core = PackFuzzCore::Get();
     const size_t chosen = data[0] % 2;
     const std::u16string path = kpl::FromUtf8(core.folder + "/fuzz.kwt");
     KDKPtr<KOSZipFileIO> zip;
     if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip->Open(path.c_str(), KOS_IO_WRITE | KOS_IO_CREATE)) return 0;
     for (size_t i = 0; i < 2; ++i) {
-        if (i == chosen) Add(zip.Get(), kEntries[i], data + 1, static_cast<uint32_t>(size - 1));
-        else Add(zip.Get(), kEntries[i], kValid[i], static_cast<uint32_t>(std::strlen(kValid[i])));
+        if (i == chosen) PackFuzzAddEntry(zip.Get(), kEntries[i], data + 1, static_cast<uint32_t>(size - 1));
+        else PackFuzzAddEntry(zip.Get(), kEntries[i], kValid[i], static_cast<uint32_t>(std::strlen(kValid[i])));
     }
     zip->Close();
     zip.Release();
