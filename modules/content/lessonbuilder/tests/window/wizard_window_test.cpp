@@ -492,4 +492,82 @@ TEST_F(WizardWindowTest, StepsByNextAndBack)
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(seen[i], expected[i]) << i;
 }
 
+TEST_F(WizardWindowTest, DefineStepRetriesAndTemplateChanges)
+{
+    std::vector<std::string> seen;
+    auto look = [&seen](KWSModalDialogWindow* dialog) {
+        seen.push_back(ElementText(dialog, u"LABEL_INSTRUCTION_1").substr(0, 6) + "|" + Calls());
+        return true;
+    };
+    auto answer = [](int32_t value) {
+        return [value](KWSModalDialogWindow*) {
+            g_script.answers[KIC_STEP_SELECT] = value;
+            return true;
+        };
+    };
+    // A template of the same name from another package.
+    auto otherPackage = [](KWSModalDialogWindow*) {
+        g_script.templatePath = u"/t/b.kwt";
+        return true;
+    };
+    const uint32_t result =
+        RunWizard(0, nullptr,
+                  {answer(2), Press(u"BUTTON_NEXT"), look, answer(1), Press(u"BUTTON_NEXT"), look, answer(0),
+                   Press(u"BUTTON_NEXT"), look, Press(u"BUTTON_BACK"), look, otherPackage, Press(u"BUTTON_NEXT"), look,
+                   Press(u"BUTTON_HELP"), Press(u"BUTTON_CANCEL")});
+    EXPECT_EQ(result, 2u);
+    const std::vector<std::string> expected = {
+        "Step 1|define.StoreChoices select.Initialize()",
+        "Step 1|define.StoreChoices select.Initialize()",
+        // The failed tries emptied the subject: the definition counts as changed again.
+        "Step 2|define.StoreChoices select.Initialize()",
+        "Step 1|select.StoreChoices",
+        "Step 2|define.StoreChoices select.Initialize()",
+    };
+    EXPECT_EQ(seen, expected);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], kpl::ToUtf8(KDKGetString(u"STR_ERROR_TEMPLATE_NO_TRANSLATIONS")));
+    EXPECT_EQ(boxes[1], kpl::ToUtf8(KDKGetString(u"STR_ERROR_TEMPLATE_NOT_ENOUGH_ITEMS")));
+}
+
+TEST_F(WizardWindowTest, EditOpensOnRefineAndTheCloseBoxGivesZero)
+{
+    KDKPtr<KOSXMLElement> saved = Saved();
+    std::string state;
+    const uint32_t result = RunWizard(1, saved.Get(),
+                                      {[&state](KWSModalDialogWindow* dialog) {
+                                           KDKPtr<KOSString> caption;
+                                           dialog->GetText(&caption);
+                                           state = std::to_string(Enabled(dialog, u"BUTTON_BACK")) + "|" +
+                                                   ElementText(dialog, u"LABEL_INSTRUCTION_1").substr(0, 6) + "|" +
+                                                   kpl::ToUtf8(caption->GetBuffer());
+                                           return true;
+                                       },
+                                       [](KWSModalDialogWindow* dialog) { return dialog->Close(); }});
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(state, "1|Step 3|" + kpl::ToUtf8(KDKGetString(u"STR_EDIT_ACTIVITY")));
+    // The steps hold the manager until they are let go; the refine step releases its panels.
+    g_script.calls.clear();
+    EXPECT_TRUE(wizard->ResetSteps());
+    EXPECT_EQ(Calls(), "refine.ReleasePanels");
+}
+
+TEST_F(WizardWindowTest, HelpTopicsAndMeasuredButtons)
+{
+    const char16_t* topics[] = {u"AW_1_Define.htm", u"AW_2_Select.htm", u"AW_3_Refine.htm", u"AW_4_Review.htm",
+                                u"Activity Wizard.htm"};
+    for (uint32_t step = 0; step < 5; ++step)
+        EXPECT_EQ(std::u16string(KICActivityWizardWindowImpl::HelpTopic(step)), topics[step]);
+    float emptyWidth = 0, emptyHeight = 0, width = 0, height = 0;
+    KICActivityWizardWindowImpl::MeasureLayout(u"", &emptyWidth, &emptyHeight);
+    KICActivityWizardWindowImpl::MeasureLayout(u"A much longer button text", &width, &height);
+    EXPECT_GT(width, emptyWidth);
+    EXPECT_GT(height, 0);
+    KDKPtr<KICActivityWizardWindowImpl> a, b;
+    a.Attach(new KICActivityWizardWindowImpl());
+    KDKPtr<KOSInterface> same;
+    EXPECT_TRUE(a->QueryInterface(&IID_KOSInterface, reinterpret_cast<void**>(&same)));
+    EXPECT_FALSE(a->QueryInterface(&IID_KICActivityWizardView, reinterpret_cast<void**>(&same)));
+}
+
 } // namespace
