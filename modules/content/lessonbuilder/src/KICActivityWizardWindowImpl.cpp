@@ -193,6 +193,8 @@ void KICActivityWizardWindowImpl::OnInitDialog(KWSWindow* window)
     }
     CreateSteps();
     m_window->UpdateLayout(true);
+    // Laying out shows what it places: only the current step's window stays visible.
+    if (m_manager->GetResult() == KIC_WIZARD_RESULT_CLOSED) ShowStep(m_manager->GetCurrentStep());
     if (m_buttons.size() > kFinish) m_buttons[kFinish]->SetVisible(false);
     m_window->SetFocus();
 }

@@ -377,6 +377,19 @@ protected:
         g_script = StepScript();
         Driver::actions.clear();
         Driver::wizard = nullptr;
+        wizard.Release();
+        // Windows go on the window thread (the test's): serve it until they are gone.
+        const uint64_t end = kpl::GetTickCount64() + 50;
+        do {
+            kpl::MSG message{};
+            while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
+                kpl::TranslateMessage(&message);
+                kpl::DispatchMessage(&message);
+            }
+            kpl::MsgWaitForMultipleObjects(0, nullptr, false, 2, kpl::QS_ALLINPUT);
+        } while (kpl::GetTickCount64() < end);
+        KDKDisconnectWindowSystem();
+        KDKDisconnectGraphics();
     }
     // Runs a new wizard with the actions; its result.
     uint32_t RunWizard(uint32_t mode, KOSXMLElement* saved, std::vector<Action> actions)
