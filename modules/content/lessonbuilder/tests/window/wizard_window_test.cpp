@@ -189,6 +189,8 @@ struct StepScript {
     // What the define step stores: subject name, template name and package path.
     std::u16string subjectName = u"Science", templatePath = u"/t/a.kwt";
     std::map<std::u16string, KDKPtr<KICTemplateInfo>> templates;
+    // The steps' windows by step, borrowed.
+    KWSWindow* windows[4] = {nullptr, nullptr, nullptr, nullptr};
     KDKPtr<KOMObjectFactory> objects;
     std::string folder;
 };
@@ -225,6 +227,7 @@ public:
         KDKWindowFactory->CreateTextWindow(u"STEP", 0, 0, 200, 100, 0, 0, pane,
                                            kpl::FromUtf8(std::string("Step view: ") + kStepNames[step]).c_str(),
                                            &m_window);
+        g_script.windows[step] = m_window.Get();
     }
     ~RecordingStep() override
     {
@@ -551,14 +554,17 @@ TEST_F(WizardWindowTest, EditOpensOnRefineAndTheCloseBoxGivesZero)
                                       {[&state](KWSModalDialogWindow* dialog) {
                                            KDKPtr<KOSString> caption;
                                            dialog->GetText(&caption);
-                                           state = std::to_string(Enabled(dialog, u"BUTTON_BACK")) + "|" +
+                                           for (KWSWindow* step : g_script.windows)
+                                               state += step != nullptr && step->IsVisible() ? "1" : "0";
+                                           state += "|" + std::to_string(Enabled(dialog, u"BUTTON_BACK")) + "|" +
                                                    ElementText(dialog, u"LABEL_INSTRUCTION_1").substr(0, 6) + "|" +
                                                    kpl::ToUtf8(caption->GetBuffer());
                                            return true;
                                        },
                                        [](KWSModalDialogWindow* dialog) { return dialog->Close(); }});
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(state, "1|Step 3|" + kpl::ToUtf8(KDKGetString(u"STR_EDIT_ACTIVITY")));
+    // Only the refine step is shown.
+    EXPECT_EQ(state, "0010|1|Step 3|" + kpl::ToUtf8(KDKGetString(u"STR_EDIT_ACTIVITY")));
     // The steps hold the manager until they are let go; the refine step releases its panels.
     g_script.calls.clear();
     EXPECT_TRUE(wizard->ResetSteps());
