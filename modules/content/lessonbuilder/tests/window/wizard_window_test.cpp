@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HeadlessTestCore.h"
+#include "PumpMessages.h"
 #include "KICItemImpl.h"
 #include "KICLessonCommon.h"
 #include "kdk/KDKCore.h"
@@ -382,15 +383,7 @@ protected:
         Driver::wizard = nullptr;
         wizard.Release();
         // Windows go on the window thread (the test's): serve it until they are gone.
-        const uint64_t end = kpl::GetTickCount64() + 50;
-        do {
-            kpl::MSG message{};
-            while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
-                kpl::TranslateMessage(&message);
-                kpl::DispatchMessage(&message);
-            }
-            kpl::MsgWaitForMultipleObjects(0, nullptr, false, 2, kpl::QS_ALLINPUT);
-        } while (kpl::GetTickCount64() < end);
+        PumpWindowMessages(50);
         KDKDisconnectWindowSystem();
         KDKDisconnectGraphics();
     }
