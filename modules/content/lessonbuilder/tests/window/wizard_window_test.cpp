@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -580,6 +581,61 @@ TEST_F(WizardWindowTest, HelpTopicsAndMeasuredButtons)
     KDKPtr<KOSInterface> same;
     EXPECT_TRUE(a->QueryInterface(&IID_KOSInterface, reinterpret_cast<void**>(&same)));
     EXPECT_FALSE(a->QueryInterface(&IID_KICActivityWizardView, reinterpret_cast<void**>(&same)));
+}
+
+// The saved activity travels in the page's metadata through a saved and reopened notebook.
+TEST_F(WizardWindowTest, SavedActivitySurvivesTheNotebook)
+{
+    KDKPtr<KOMSerializerManager> serializers;
+    KDKPtr<KOMSerializer> native;
+    ASSERT_TRUE(g_core.root->GetService(&IID_KOMSerializerManager, reinterpret_cast<KOSInterface**>(&serializers)));
+    ASSERT_TRUE(serializers->GetSerializer(u"ink", &native));
+    KDKPtr<KICActivityDataDTO> dto;
+    dto.Attach(new KICActivityDataDTO());
+    ASSERT_TRUE(dto->Load(Saved().Get()));
+    dto->Objective = u"Sort them";
+    KIC_ACTIVITY_ITEM_DTO item;
+    item.Name = u"APPLE";
+    dto->ChoicePool.Add(item);
+    KDKPtr<KOSXMLDocument> written;
+    KDKPtr<KOSXMLElement> element;
+    ASSERT_TRUE(dto->Write(&written));
+    ASSERT_TRUE(written->GetDocumentElement(&element));
+    KDKPtr<KOMPageObject> page;
+    ASSERT_TRUE(g_script.objects->CreatePage(800, 600, 0xFFFFFFFF, nullptr, &page));
+    page->SetMetaData(KIC_SAVED_ACTIVITY_KEY, element.Get(), 0);
+    const std::u16string path = kpl::FromUtf8(::testing::TempDir() + "activity-" + std::to_string(getpid()) + ".ink");
+    KDKPtr<KOSList> pages;
+    pages.Attach(KICNewList());
+    pages->AddTail(page.Get());
+    ASSERT_EQ(native->Save(pages.Get(), path.c_str(), 0, 0, nullptr, nullptr, 1), 0u);
+
+    KDKPtr<KOSList> documents;
+    documents.Attach(KICNewList());
+    ASSERT_EQ(native->Load(documents.Get(), path.c_str(), nullptr, nullptr, 1), 0u);
+    std::remove(kpl::ToUtf8(path).c_str());
+    KOSInterface* first = nullptr;
+    ASSERT_TRUE(documents->GetHead(&first));
+    KDKPtr<KOMDocumentObject> document;
+    ASSERT_TRUE(first->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&document)));
+    KDKPtr<KOMObject> reopened;
+    ASSERT_TRUE(document->GetChild(0, &reopened));
+    KDKPtr<KOSObject> value;
+    ASSERT_TRUE(reopened->GetMetaData(KIC_SAVED_ACTIVITY_KEY, &value));
+    KDKPtr<KOSXMLElement> back;
+    ASSERT_TRUE(value->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&back)));
+    KDKPtr<KICActivityDataDTO> again;
+    again.Attach(new KICActivityDataDTO());
+    ASSERT_TRUE(again->Load(back.Get()));
+    EXPECT_EQ(std::u16string(again->Objective.GetBuffer()), u"Sort them");
+    EXPECT_EQ(std::u16string(again->Subject.GetBuffer()), u"SCIENCE");
+    ASSERT_EQ(again->ChoicePool.GetCount(), 1u);
+    EXPECT_EQ(std::u16string(again->ChoicePool.GetAt(0).Name.GetBuffer()), u"APPLE");
+    KDKPtr<KOSXMLDocument> rewritten;
+    KDKPtr<KOSString> a, b;
+    ASSERT_TRUE(again->Write(&rewritten));
+    ASSERT_TRUE(KDKXMLToString(written.Get(), &a) && KDKXMLToString(rewritten.Get(), &b));
+    EXPECT_EQ(std::u16string(a->GetBuffer()), std::u16string(b->GetBuffer()));
 }
 
 } // namespace
