@@ -11,7 +11,16 @@
 #include "KICPackImportExport.h"
 #include "KOSCoreImpl.h"
 #include "kdk/KDKCore.h"
+#include "kos/KOSIO.h"
 #include "kpl/text.h"
+
+// Writes one entry of `size` bytes into the zip being written.
+inline bool PackFuzzAddEntry(KOSZipFileIO* zip, const char* name, const void* bytes, uint32_t size)
+{
+    uint32_t done = 0;
+    return zip->OpenEntry(kpl::FromUtf8(name).c_str()) && (size == 0 || zip->Write(bytes, 1, size, &done)) &&
+           zip->CloseEntry();
+}
 
 struct PackFuzzCore {
     std::string folder;

@@ -18,13 +18,6 @@ constexpr const char* kValid[] = {
     "<STRINGS><STRING NAME='E' VALUE='e'/></STRINGS>",
 };
 
-bool Add(KOSZipFileIO* zip, const char* name, const void* bytes, uint32_t size)
-{
-    uint32_t done = 0;
-    return zip->OpenEntry(kpl::FromUtf8(name).c_str()) && (size == 0 || zip->Write(bytes, 1, size, &done)) &&
-           zip->CloseEntry();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (size_t i = 0; i < 4; ++i) {
         if (i == chosen)
-            Add(zip.Get(), kEntries[i], data + 1, static_cast<uint32_t>(size - 1));
+            PackFuzzAddEntry(zip.Get(), kEntries[i], data + 1, static_cast<uint32_t>(size - 1));
         else
-            Add(zip.Get(), kEntries[i], kValid[i], static_cast<uint32_t>(std::strlen(kValid[i])));
+            PackFuzzAddEntry(zip.Get(), kEntries[i], kValid[i], static_cast<uint32_t>(std::strlen(kValid[i])));
     }
-    Add(zip.Get(), "d.ink", "ink", 3);
+    PackFuzzAddEntry(zip.Get(), "d.ink", "ink", 3);
     zip->Close();
     zip.Release();
     core.ImportFresh(pack);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kdk/KDKArray.h"
 #include "kdk/KDKMap.h"
@@ -25,6 +26,16 @@
 
 class KICActivityBucket;
 class KICActivityItem;
+
+// The values of an SDK array, copied in position order.
+template <class T>
+std::vector<T> KICValues(const KDKArray<T>& array)
+{
+    std::vector<T> values;
+    values.reserve(array.GetCount());
+    for (uint32_t i = 0; i < array.GetCount(); ++i) values.push_back(array.GetAt(i));
+    return values;
+}
 
 // A topic as the saved activity stores it: the chosen attribute's key and each slot's category.
 struct KIC_TOPIC_DATA_DTO {
