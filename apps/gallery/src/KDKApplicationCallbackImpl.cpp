@@ -4,6 +4,7 @@
 
 #include "KSAGalleryIds.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
 #include "kic/KICContentModel.h"
 #include "kom/KOMEditorTypes.h"
@@ -60,10 +61,18 @@ void KDKApplicationCallbackImpl::ReleaseAll()
     m_repositories.Release();
     m_editorTools.Release();
     m_objects.Release();
+    if (m_eventManagersStarted) {
+        m_eventManagersStarted = false;
+        KDKEventManager::Shutdown();
+    }
 }
 
 bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
 {
+    if (m_startsEventManagers && !m_eventManagersStarted) {
+        KDKEventManager::Startup();
+        m_eventManagersStarted = true;
+    }
     const struct {
         const GUID* id;
         KDKPtr<KOSInterface>* holder;

@@ -29,10 +29,10 @@
 enum KSA_ROOT : uint32_t { KSA_ROOT_GALLERY = 0, KSA_ROOT_VOTE = 1, KSA_ROOT_IMPORTS = 2, KSA_ROOT_MARKUPS = 3 };
 inline constexpr uint32_t KSA_ROOT_COUNT = 4;
 
-// The install folder's sub-folders of the items' files and of the markups. The items' folder is
-// not named "gallery": that is the program's own file in the install folder.
+// The install folder's sub-folder of the items' files. It is not named "gallery": that is the
+// program's own file in the install folder. The markups are the markup program's, in the user's
+// data folder (KSA_MARKUPS_USER_FOLDER).
 inline constexpr char16_t KSA_GALLERY_FOLDER[] = u"gallery-data";
-inline constexpr char16_t KSA_MARKUPS_FOLDER[] = u"markups";
 
 // Bounds of unpacking one collection file.
 inline constexpr size_t KSA_IMPORT_MAX_ENTRIES = 100000;

@@ -104,6 +104,17 @@ protected:
 // ---- A manager over the test core's install folder ----------------------------------------------
 
 #include "KSAGalleryManager.h"
+#include "KSAMarkupFiles.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSSystem.h"
+
+// The markup program's markups folder (made when missing).
+inline std::string UserMarkupsFolder()
+{
+    KDKPtr<KOSFileSystem> fs;
+    if (!KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&fs) || !fs.IsValid()) return {};
+    return kpl::ToUtf8(KSAEnterMarkupsFolder(fs.Get()));
+}
 
 // The root folders in English, and "Pack"; every other text is its own name.
 inline std::u16string GalleryTestString(const char16_t* name)
@@ -170,8 +181,8 @@ protected:
     {
         GalleryTest::SetUp();
         install = ContentTestCore::Get().folder;
-        for (const char* sub : {"/gallery-data", "/markups", "/system/app_gallery"})
-            std::filesystem::remove_all(install + sub);
+        for (const char* sub : {"/gallery-data", "/system/app_gallery"}) std::filesystem::remove_all(install + sub);
+        std::filesystem::remove_all(UserMarkupsFolder());
         std::filesystem::create_directories(install + "/system");
     }
     void TearDown() override

@@ -1,0 +1,189 @@
+#include "KSAGalleryWindows.h"
+
+#include "KSAContentWindow.h"
+#include "KSAGalleryWindow.h"
+#include "KSANavigationWindow.h"
+#include "KSASearchWindow.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKEventManager.h"
+#include "kws/KWSMessageWindow.h"
+#include "kws/KWSWindowFactory.h"
+
+namespace {
+
+bool RunPostedCalls(void* manager)
+{
+    static_cast<KSAGalleryManager*>(manager)->RunPostedCalls();
+    return true;
+}
+
+} // namespace
+
+KSAGalleryWindows::KSAGalleryWindows(KSAGalleryManager* manager, KSAGalleryCommands* commands, KOMEditorTools* tools)
+    : m_manager(manager), m_tools(tools)
+{
+    m_gallery = new KSAGalleryWindow(manager, commands);
+    KWSWindow* parent = m_gallery->Window();
+    if (parent == nullptr) return;
+    if (KWSWindow* host = m_gallery->ToolBarHost()) m_gallery->AddPane(host, 0);
+    m_search = new KSASearchWindow(parent, manager);
+    if (m_search->Window() != nullptr) m_gallery->AddPane(m_search->Window(), 0);
+    m_navigation = new KSANavigationWindow(parent, manager);
+    if (m_navigation->Window() != nullptr) {
+        m_gallery->AddPane(m_navigation->Window(), 1);
+        m_gallery->SetTreePane(m_navigation->Window());
+    }
+    m_content = new KSAContentWindow(parent, manager, m_gallery, tools);
+    if (m_content->Window() != nullptr) {
+        m_gallery->AddPane(m_content->Window(), 3);
+        m_gallery->SetContentPane(m_content, m_content->Window());
+    }
+    Activate();
+}
+
+KSAGalleryWindows::~KSAGalleryWindows()
+{
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->SetVisible(false);
+    if (m_search != nullptr) {
+        if (m_gallery != nullptr) m_gallery->RemovePane(m_search->Window());
+        m_search->Release();
+        m_search = nullptr;
+    }
+    if (m_navigation != nullptr) {
+        if (m_gallery != nullptr) m_gallery->RemovePane(m_navigation->Window());
+        m_navigation->Release();
+        m_navigation = nullptr;
+    }
+    if (m_content != nullptr) {
+        if (m_gallery != nullptr) m_gallery->RemovePane(m_content->Window());
+        m_content->Release();
+        m_content = nullptr;
+    }
+    if (m_gallery != nullptr) {
+        m_gallery->SetShutdown(nullptr);
+        m_gallery->Release();
+        m_gallery = nullptr;
+    }
+    m_tools.Release();
+}
+
+void KSAGalleryWindows::Activate()
+{
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->BringToForeground();
+    if (m_navigation != nullptr && m_navigation->Window() != nullptr) m_navigation->Window()->SetFocus();
+}
+
+uint32_t KSAGalleryWindows::Panes()
+{
+    uint32_t panes = 0;
+    if (m_search != nullptr && m_search->Window() != nullptr) panes |= SEARCH;
+    if (m_navigation != nullptr && m_navigation->Window() != nullptr) panes |= NAVIGATION;
+    if (m_content != nullptr && m_content->Window() != nullptr) panes |= CONTENT;
+    return panes;
+}
+
+void KSAGalleryWindows::SetPanesEnabled(uint32_t panes, bool enabled)
+{
+    if ((panes & SEARCH) != 0 && m_search != nullptr && m_search->Window() != nullptr)
+        m_search->Window()->SetEnabled(enabled);
+    if ((panes & NAVIGATION) != 0 && m_navigation != nullptr && m_navigation->Window() != nullptr)
+        m_navigation->Window()->SetEnabled(enabled);
+    if ((panes & CONTENT) != 0 && m_content != nullptr && m_content->Window() != nullptr)
+        m_content->Window()->SetEnabled(enabled);
+}
+
+void KSAGalleryWindows::ClearSearchText()
+{
+    if (m_search != nullptr && m_search->Edit() != nullptr) m_search->Edit()->SetText(u"");
+}
+
+void KSAGalleryWindows::ShowFolder(std::u16string_view path, const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    if (m_content == nullptr) return;
+    m_content->SetGroupFolder(path);
+    m_content->ShowItems(items);
+}
+
+void KSAGalleryWindows::ShowSearchResults(const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    if (m_content != nullptr) m_content->ShowItems(items);
+}
+
+void KSAGalleryWindows::AddTreeFolder(std::u16string_view path, bool)
+{
+    if (m_navigation != nullptr) m_navigation->AddFolderNode(path, 1, true);
+}
+
+void KSAGalleryWindows::RemoveTreeFolder(std::u16string_view path)
+{
+    if (m_navigation != nullptr) m_navigation->RemoveFolderNode(path);
+}
+
+void KSAGalleryWindows::SelectTreeFolder(std::u16string_view path)
+{
+    if (m_navigation != nullptr) m_navigation->SelectFolderNode(path);
+}
+
+void KSAGalleryWindows::UpdateCommandStates()
+{
+    if (m_gallery != nullptr) m_gallery->UpdateCommandStates();
+}
+
+void KSAGalleryWindows::ShowMessage(std::u16string_view text, std::u16string_view title, bool overNavigation)
+{
+    if (m_messageBox) return m_messageBox(text, title);
+    KWSWindow* owner = overNavigation && m_navigation != nullptr ? static_cast<KWSWindow*>(m_navigation->Window())
+                                                                 : (m_gallery != nullptr ? m_gallery->Window() : nullptr);
+    KDKPtr<KWSMessageWindow> box;
+    const std::u16string t(title), m(text);
+    if (KDKWindowFactory.IsValid() && KDKWindowFactory->CreateMessageWindow(t.c_str(), m.c_str(), KWS_MESSAGE_OK | KWS_MESSAGE_INFORMATION, &box) &&
+        box.IsValid())
+        box->DoModal(owner);
+}
+
+std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryWindows::Selection(int32_t* focus)
+{
+    if (m_content == nullptr) {
+        if (focus != nullptr) *focus = -1;
+        return {};
+    }
+    return m_content->SelectedItems(focus);
+}
+
+void KSAGalleryWindows::EnterBusy(std::u16string_view text)
+{
+    if (m_gallery != nullptr) m_gallery->ShowProcessing(text);
+}
+
+void KSAGalleryWindows::LeaveBusy()
+{
+    if (m_gallery != nullptr) m_gallery->HideProcessing();
+}
+
+void KSAGalleryWindows::SetCloseEnabled(bool enabled)
+{
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->SetCloseEnabled(enabled);
+}
+
+void KSAGalleryWindows::SetStatusText(std::u16string_view text)
+{
+    if (m_content == nullptr) return;
+    m_content->SetStatusText(text);
+    if (m_content->Window() != nullptr) m_content->Window()->Redraw(2, nullptr);
+}
+
+void KSAGalleryWindows::WakeMainThread()
+{
+    if (m_gallery != nullptr && m_gallery->EventManager() != nullptr)
+        KDKEventManager::PostCall(m_gallery->EventManager(), RunPostedCalls, m_manager);
+}
+
+uint32_t KSAGalleryWindows::ShowState()
+{
+    return m_gallery != nullptr && m_gallery->Window() != nullptr ? m_gallery->Window()->GetShowState() : 0;
+}
+
+void KSAGalleryWindows::SetShowState(uint32_t state)
+{
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->SetShowState(state);
+}

@@ -1,0 +1,69 @@
+// KSAGalleryWindows: the gallery program's four windows (the gallery window with its search,
+// folder tree and item grid panes), made at start and taken down at stop, and what the manager
+// asks of them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "KSAGalleryManager.h"
+#include "kom/KOMEditorTools.h"
+
+class KSAGalleryWindow;
+class KSASearchWindow;
+class KSANavigationWindow;
+class KSAContentWindow;
+class KSAGalleryCommands;
+class KOMEditorTools;
+
+class KSAGalleryWindows final : public KSAGalleryViews {
+public:
+    // Makes the windows: the gallery window, then the search, tree and grid panes in it (the
+    // grid filling). `commands` (borrowed) and `tools` (kept) may be null.
+    KSAGalleryWindows(KSAGalleryManager* manager, KSAGalleryCommands* commands, KOMEditorTools* tools);
+    // Hides the gallery window, takes the panes out and releases them, then the window.
+    ~KSAGalleryWindows() override;
+    KSAGalleryWindows(const KSAGalleryWindows&) = delete;
+    KSAGalleryWindows& operator=(const KSAGalleryWindows&) = delete;
+
+    KSAGalleryWindow* GalleryWindow() const { return m_gallery; }
+    KSASearchWindow* SearchWindow() const { return m_search; }
+    KSANavigationWindow* NavigationWindow() const { return m_navigation; }
+    KSAContentWindow* ContentWindow() const { return m_content; }
+    // Brings the gallery window forward and gives the tree the focus.
+    void Activate();
+    // What a message box does (by default a modal message window over the gallery window).
+    void SetMessageBox(std::function<void(std::u16string_view text, std::u16string_view title)> box)
+    {
+        m_messageBox = std::move(box);
+    }
+
+    uint32_t Panes() override;
+    void SetPanesEnabled(uint32_t panes, bool enabled) override;
+    void ClearSearchText() override;
+    void ShowFolder(std::u16string_view path, const std::vector<KDKPtr<KSAGalleryItem>>& items) override;
+    void ShowSearchResults(const std::vector<KDKPtr<KSAGalleryItem>>& items) override;
+    void AddTreeFolder(std::u16string_view path, bool editable) override;
+    void RemoveTreeFolder(std::u16string_view path) override;
+    void SelectTreeFolder(std::u16string_view path) override;
+    void UpdateCommandStates() override;
+    void ShowMessage(std::u16string_view text, std::u16string_view title, bool overNavigation) override;
+    std::vector<KDKPtr<KSAGalleryItem>> Selection(int32_t* focus) override;
+    void EnterBusy(std::u16string_view text) override;
+    void LeaveBusy() override;
+    void SetCloseEnabled(bool enabled) override;
+    void SetStatusText(std::u16string_view text) override;
+    void WakeMainThread() override;
+    uint32_t ShowState() override;
+    void SetShowState(uint32_t state) override;
+
+private:
+    KSAGalleryManager* m_manager; // borrowed
+    KDKPtr<KOMEditorTools> m_tools;
+    KSAGalleryWindow* m_gallery = nullptr;
+    KSASearchWindow* m_search = nullptr;
+    KSANavigationWindow* m_navigation = nullptr;
+    KSAContentWindow* m_content = nullptr;
+    std::function<void(std::u16string_view, std::u16string_view)> m_messageBox;
+};

@@ -1,0 +1,183 @@
+#include "KSANavigationWindow.h"
+
+#include <vector>
+
+#include "KSAGalleryManager.h"
+#include "KSAGallerySupport.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kgs/KGSImage.h"
+#include "kos/KOSString.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowSystem.h"
+#include "kws/KWSWindowTable.h"
+
+namespace {
+
+std::u16string ItemText(KWSTreeWindow* tree, uint16_t id)
+{
+    KDKPtr<KOSString> text;
+    if (tree == nullptr || !tree->GetItemText(id, &text) || !text.IsValid() || text->GetBuffer() == nullptr) return {};
+    return text->GetBuffer();
+}
+
+} // namespace
+
+KSANavigationWindow::KSANavigationWindow(KWSWindow* parent, KSAGalleryManager* manager) : m_manager(manager)
+{
+    if (!KDKGetImage(u"IMAGE_FOLDER_GALLERY", &m_galleryImage)) m_galleryImage.Release();
+    if (!KDKGetImage(u"IMAGE_FOLDER_LOCATION", &m_locationImage)) m_locationImage.Release();
+    if (!KDKWindowFactory.IsValid() ||
+        !KDKWindowFactory->CreateTreeWindow(u"GALLERY_NAVIGATION_TREE_WINDOW", 0, 0, 200, 200,
+                                            KWS_STYLE_FORWARD_EVENTS, 0, parent, &m_window) ||
+        m_window == nullptr)
+        return;
+    m_window->SetDropEnabled(true);
+    if (KDKWindowTable.IsValid()) KDKWindowTable->AddHotKeys(m_window, u"HOT_KEY_GALLERY");
+    if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
+    m_window->SetVisible(true);
+}
+
+KSANavigationWindow::~KSANavigationWindow()
+{
+    if (m_window != nullptr) {
+        if (m_listener.IsValid()) m_window->RemoveListener(m_listener.Get());
+        m_window->Close();
+        m_window->Release();
+        m_window = nullptr;
+    }
+    for (const auto& entry : m_pathOfNode) FreeNode(entry.first);
+}
+
+uint32_t KSANavigationWindow::Release()
+{
+    const uint32_t count = --m_refCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+uint16_t KSANavigationWindow::AllocateNode()
+{
+    return KDKWindowSystem.IsValid() ? KDKWindowSystem->AllocateCommandID() : KWS_NO_ITEM;
+}
+
+void KSANavigationWindow::FreeNode(uint16_t node)
+{
+    if (KDKWindowSystem.IsValid() && node != KWS_NO_ITEM) KDKWindowSystem->FreeCommandID(node);
+}
+
+uint16_t KSANavigationWindow::NodeOf(std::u16string_view path) const
+{
+    const auto it = m_nodeOfPath.find(path);
+    return it != m_nodeOfPath.end() ? it->second : KWS_NO_ITEM;
+}
+
+uint16_t KSANavigationWindow::AddFolderNode(std::u16string_view path, uint32_t imageKind, bool sorted)
+{
+    // 1. An existing node.
+    if (const uint16_t node = NodeOf(path); node != KWS_NO_ITEM) return node;
+    // 2. Parent and name.
+    const size_t slash = path.rfind(u'\\');
+    if (slash == std::u16string_view::npos || m_window == nullptr) return KWS_NO_ITEM;
+    const std::u16string_view parentPath = path.substr(0, slash);
+    const std::u16string name(path.substr(slash + 1));
+    // 3. The parent first.
+    uint16_t parent = KWS_TREE_ROOT;
+    if (!parentPath.empty()) {
+        parent = AddFolderNode(parentPath, imageKind, true);
+        if (parent == KWS_NO_ITEM) return KWS_NO_ITEM;
+    }
+    // 4. The node's id and place.
+    const uint16_t node = AllocateNode();
+    if (node == KWS_NO_ITEM) return KWS_NO_ITEM;
+    const uint16_t count = m_window->GetChildCount(parent);
+    uint16_t index = count;
+    if (sorted) {
+        const std::u16string lower = MakeLowerCopy(name);
+        for (uint16_t i = 0; i < count; ++i)
+            if (MakeLowerCopy(ItemText(m_window, m_window->GetChildItem(parent, i))) > lower) {
+                index = i;
+                break;
+            }
+    }
+    // 5. The image, 6. the node with its editable flag.
+    KGSImage* image = imageKind == 0 ? m_locationImage.Get() : imageKind == 1 ? m_galleryImage.Get() : nullptr;
+    if (!m_window->InsertChildItem(parent, index, node, name.c_str(), image)) {
+        FreeNode(node);
+        return KWS_NO_ITEM;
+    }
+    const bool editable = m_manager == nullptr || (!m_manager->IsBuiltInFolder(path) && !m_manager->IsProtectedPath(path));
+    m_window->SetItemFlag(node, editable);
+    // 7. Both maps; the first node is selected.
+    m_pathOfNode[node] = std::u16string(path);
+    m_nodeOfPath[std::u16string(path)] = node;
+    if (m_window->GetSelectedItem() == KWS_NO_ITEM) {
+        m_selecting = true;
+        m_window->SetSelectedItem(node);
+        m_selecting = false;
+    }
+    return node;
+}
+
+void KSANavigationWindow::RemoveFolderNode(std::u16string_view path)
+{
+    const uint16_t node = NodeOf(path);
+    if (node == KWS_NO_ITEM || m_window == nullptr) return;
+    std::vector<std::u16string> children;
+    for (uint16_t i = 0, n = m_window->GetChildCount(node); i < n; ++i) {
+        const auto it = m_pathOfNode.find(m_window->GetChildItem(node, i));
+        if (it != m_pathOfNode.end()) children.push_back(it->second);
+    }
+    for (const std::u16string& child : children) RemoveFolderNode(child);
+    m_window->RemoveItem(node);
+    m_nodeOfPath.erase(m_pathOfNode[node]);
+    m_pathOfNode.erase(node);
+    FreeNode(node);
+}
+
+void KSANavigationWindow::SelectFolderNode(std::u16string_view path)
+{
+    const uint16_t node = NodeOf(path);
+    if (node == KWS_NO_ITEM || m_window == nullptr || m_window->GetSelectedItem() == node) return;
+    m_selecting = true;
+    m_window->SetSelectedItem(node);
+    m_selecting = false;
+}
+
+std::u16string KSANavigationWindow::GetSelectedPath()
+{
+    if (m_window == nullptr) return {};
+    const auto it = m_pathOfNode.find(m_window->GetSelectedItem());
+    return it != m_pathOfNode.end() ? it->second : std::u16string();
+}
+
+void KSANavigationWindow::EditSelectedLabel()
+{
+    if (m_window != nullptr) m_window->EditItem(m_window->GetSelectedItem());
+}
+
+bool KSANavigationWindow::CanEditSelected()
+{
+    return m_window != nullptr && m_window->GetItemFlag(m_window->GetSelectedItem());
+}
+
+std::vector<std::u16string> KSANavigationWindow::ChildLabels(uint16_t node)
+{
+    std::vector<std::u16string> labels;
+    if (m_window == nullptr) return labels;
+    for (uint16_t i = 0, n = m_window->GetChildCount(node); i < n; ++i)
+        labels.push_back(ItemText(m_window, m_window->GetChildItem(node, i)));
+    return labels;
+}
+
+void KSANavigationWindow::OnSelectionChanged(KWSWindow* window)
+{
+    if (!IsOwnWindow(window) || m_selecting || m_manager == nullptr) return;
+    const std::u16string path = GetSelectedPath();
+    if (!path.empty() && path != m_manager->CurrentFolder()) m_manager->SelectFolder(path);
+}
+
+void KSANavigationWindow::OnItemLabelEdited(KWSWindow* window, const char16_t* text)
+{
+    if (IsOwnWindow(window) && m_manager != nullptr && text != nullptr) m_manager->RenameFolder(text);
+}

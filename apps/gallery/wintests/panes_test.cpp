@@ -1,0 +1,247 @@
+// The folder tree, the search pane and the item grid.
+#include "GalleryWindowTest.h"
+#include "KSAContentWindow.h"
+#include "KSAGalleryItem.h"
+#include "KSANavigationWindow.h"
+#include "KSASearchWindow.h"
+
+namespace {
+
+// A top-level window the panes live in.
+class PaneTest : public GalleryWindowTest {
+protected:
+    void SetUp() override
+    {
+        GalleryWindowTest::SetUp();
+        ASSERT_TRUE(KDKWindowFactory->CreateWindow(u"GALLERY_TEST", 0, 0, 320, 500, KWS_STYLE_VISIBLE, 0, nullptr,
+                                                   &parent));
+        GalleryPump(10);
+    }
+    void TearDown() override
+    {
+        if (parent.IsValid()) parent->Close();
+        parent.Release();
+        GalleryWindowTest::TearDown();
+    }
+    KDKPtr<KWSWindow> parent;
+};
+
+KDKPtr<KSAGalleryItem> FolderItem(KSAGalleryManager& manager, const char16_t* path)
+{
+    KDKPtr<KSAGalleryItem> item;
+    EXPECT_TRUE(KSAGalleryItem::CreateFolderItem(&manager, path, &item, false, false));
+    return item;
+}
+
+} // namespace
+
+// ---- The folder tree -----------------------------------------------------------------------------
+
+TEST_F(PaneTest, TreeNodesAreMadeWithTheirParentsAndSortedByLowerCaseName)
+{
+    KSANavigationWindow* tree = new KSANavigationWindow(parent.Get(), manager.get());
+    ASSERT_NE(tree->Window(), nullptr);
+    const uint16_t root = tree->AddFolderNode(u"\\Gallery", 1, true);
+    ASSERT_NE(root, KWS_NO_ITEM);
+    EXPECT_EQ(tree->Window()->GetParentItem(root), KWS_TREE_ROOT);
+    // The first node made is selected.
+    EXPECT_EQ(tree->GetSelectedPath(), u"\\Gallery");
+    const uint16_t cats = tree->AddFolderNode(u"\\Gallery\\Animals\\Cats", 1, true);
+    const uint16_t animals = tree->NodeOf(u"\\Gallery\\Animals");
+    ASSERT_NE(animals, KWS_NO_ITEM);
+    EXPECT_EQ(tree->Window()->GetParentItem(animals), root);
+    EXPECT_EQ(tree->Window()->GetParentItem(cats), animals);
+    EXPECT_EQ(tree->AddFolderNode(u"\\Gallery\\Animals\\Cats", 1, true), cats);
+    EXPECT_EQ(tree->AddFolderNode(u"NoSlash", 1, true), KWS_NO_ITEM);
+    for (const char16_t* name : {u"\\Gallery\\Zebra", u"\\Gallery\\apple", u"\\Gallery\\Mango"})
+        tree->AddFolderNode(name, 1, true);
+    const std::vector<std::u16string> sorted{u"Animals", u"apple", u"Mango", u"Zebra"};
+    EXPECT_EQ(tree->ChildLabels(root), sorted);
+    // Unsorted nodes go last.
+    tree->AddFolderNode(u"\\Gallery\\Aardvark", 1, false);
+    EXPECT_EQ(tree->ChildLabels(root).back(), u"Aardvark");
+    // Removing a node takes its sub-tree.
+    tree->RemoveFolderNode(u"\\Gallery\\Animals");
+    EXPECT_EQ(tree->NodeOf(u"\\Gallery\\Animals"), KWS_NO_ITEM);
+    EXPECT_EQ(tree->NodeOf(u"\\Gallery\\Animals\\Cats"), KWS_NO_ITEM);
+    tree->Release();
+}
+
+TEST_F(PaneTest, RootsAndProtectedFoldersCannotBeRenamed)
+{
+    KSANavigationWindow* tree = new KSANavigationWindow(parent.Get(), manager.get());
+    ASSERT_NE(tree->Window(), nullptr);
+    struct Case {
+        const char16_t* path;
+        bool editable;
+    };
+    const Case cases[] = {{u"\\Gallery", false}, {u"\\Gallery\\Pets", true}, {u"\\Vote\\Results", false}};
+    for (const Case& c : cases) {
+        tree->AddFolderNode(c.path, 1, true);
+        tree->SelectFolderNode(c.path);
+        EXPECT_EQ(tree->GetSelectedPath(), c.path);
+        EXPECT_EQ(tree->CanEditSelected(), c.editable) << kpl::ToUtf8(c.path);
+    }
+    tree->Release();
+}
+
+TEST_F(PaneTest, SelectingANodeOpensItsFolderAndTheManagerFillsTheTree)
+{
+    GalleryWindowsForTest views(manager.get());
+    KSANavigationWindow* tree = views.windows.NavigationWindow();
+    manager->EnsureFolder(u"\\Gallery\\Pets");
+    const uint16_t pets = tree->NodeOf(u"\\Gallery\\Pets");
+    ASSERT_NE(pets, KWS_NO_ITEM);
+    manager->SelectFolder(u"\\Gallery");
+    EXPECT_EQ(tree->GetSelectedPath(), u"\\Gallery");
+    tree->Window()->SetSelectedItem(pets);
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return manager->CurrentFolder() == u"\\Gallery\\Pets"; }));
+    // The grid shows the folder's name and its folder group.
+    EXPECT_EQ(views.windows.ContentWindow()->Group(KSA_ITEM_FOLDER).items.size(), 0u);
+}
+
+// ---- The search pane -----------------------------------------------------------------------------
+
+TEST(GallerySearchText, TrailingSpacesAreDropped)
+{
+    EXPECT_EQ(KSASearchTextOf(u"cat "), u"cat");
+    EXPECT_EQ(KSASearchTextOf(u"   "), u"");
+    EXPECT_EQ(KSASearchTextOf(u" big cat  "), u" big cat");
+}
+
+TEST_F(PaneTest, TheCancelButtonFollowsTheEditsText)
+{
+    KSASearchWindow* search = new KSASearchWindow(parent.Get(), nullptr);
+    ASSERT_NE(search->Edit(), nullptr);
+    ASSERT_NE(search->CancelButton(), nullptr);
+    float w = 0, h = 0;
+    search->Window()->GetSize(&w, &h);
+    EXPECT_GT(h, 10);
+    EXPECT_LT(h, 60);
+    EXPECT_FALSE(search->CancelButton()->IsEnabled());
+    for (const char16_t* text : {u"cat ", u"   "}) {
+        search->Edit()->SetText(text);
+        search->TextChanged();
+        EXPECT_TRUE(search->CancelButton()->IsEnabled()) << kpl::ToUtf8(text);
+    }
+    search->ClearSearch();
+    EXPECT_EQ(search->GetSearchText(), u"");
+    EXPECT_FALSE(search->CancelButton()->IsEnabled());
+    // Cancel on an empty edit does nothing (the button stays as it is).
+    search->CancelButton()->SetEnabled(true);
+    search->ClearSearch();
+    EXPECT_TRUE(search->CancelButton()->IsEnabled());
+    search->Release();
+}
+
+// ---- The item grid -------------------------------------------------------------------------------
+
+TEST(GalleryProcessingFrames, AFrameCountBelowOneCountsAsOne)
+{
+    EXPECT_EQ(KSAProcessingFrameCount(u"8"), 8u);
+    EXPECT_EQ(KSAProcessingFrameCount(u"0"), 1u);
+    EXPECT_EQ(KSAProcessingFrameCount(u"-3"), 1u);
+    EXPECT_EQ(KSAProcessingFrameCount(u"many"), 1u);
+    EXPECT_EQ(KSAProcessingFrameCount(nullptr), 1u);
+}
+
+TEST_F(PaneTest, CellsFollowTheRowRule)
+{
+    KSAContentWindow* grid = new KSAContentWindow(parent.Get(), manager.get(), nullptr, nullptr);
+    ASSERT_NE(grid->Window(), nullptr);
+    grid->Window()->SetSize(300, 400);
+    float cw = 0, ch = 0;
+    grid->Window()->GetClientSize(&cw, &ch);
+    // A client of 300 pixels (the frame's edge and a hidden scroll bar aside).
+    grid->Window()->SetSize(300 + (300 - cw), 400);
+    grid->SetLabelSize(66, 26);
+    grid->Group(KSA_ITEM_FOLDER).SetExpanded(true);
+    std::vector<KDKPtr<KSAGalleryItem>> items;
+    for (const char16_t* path : {u"\\Gallery\\A", u"\\Gallery\\B", u"\\Gallery\\C", u"\\Gallery\\D"})
+        items.push_back(FolderItem(*manager, path));
+    grid->ShowItems(items);
+    const std::vector<KOSRECT>& cells = grid->ItemRects();
+    ASSERT_EQ(cells.size(), 4u);
+    EXPECT_EQ(cells[0].left, 10);
+    EXPECT_EQ(cells[1].left, 91);
+    EXPECT_EQ(cells[2].left, 172);
+    EXPECT_EQ(cells[3].left, 10);
+    EXPECT_EQ(cells[0].right - cells[0].left, 66);
+    EXPECT_EQ(cells[0].bottom - cells[0].top, 26 + 55);
+    EXPECT_EQ(cells[3].top, cells[0].top + (26 + 55) + 15);
+    // Under the caption bar: the first cell below the group's header.
+    EXPECT_EQ(cells[0].top, grid->CaptionHeight() + 10 + grid->Group(KSA_ITEM_FOLDER).headerRect.bottom -
+                                grid->Group(KSA_ITEM_FOLDER).headerRect.top + 2 + 10);
+    grid->Release();
+}
+
+TEST_F(PaneTest, GroupsOpenPerFolderOrByTheirDefault)
+{
+    KSAContentWindow* grid = new KSAContentWindow(parent.Get(), manager.get(), nullptr, nullptr);
+    KSAContentGroup& images = grid->Group(KSA_ITEM_IMAGE);
+    KSAContentGroup& vote = grid->Group(KSA_ITEM_VOTE);
+    // Every group starts closed; the vote group is open in the vote root only.
+    grid->SetGroupFolder(u"\\Gallery");
+    EXPECT_FALSE(images.IsExpanded());
+    EXPECT_FALSE(vote.IsExpanded());
+    grid->SetGroupFolder(u"\\Vote");
+    EXPECT_TRUE(vote.IsExpanded());
+    // A toggle there removes the folder's own entry and sets the default for every folder.
+    vote.SetExpanded(!vote.IsExpanded());
+    EXPECT_FALSE(vote.IsExpanded());
+    vote.SetExpanded(true);
+    grid->SetGroupFolder(u"\\Gallery\\Pets");
+    EXPECT_TRUE(vote.IsExpanded());
+    // A toggle in one folder applies to every folder without an entry.
+    images.SetExpanded(true);
+    grid->SetGroupFolder(u"\\Gallery");
+    EXPECT_TRUE(images.IsExpanded());
+    grid->Release();
+}
+
+TEST_F(PaneTest, AGroupWithoutItemsHasNoHeaderAndAClickTogglesOnlyWithoutMoving)
+{
+    KSAContentWindow* grid = new KSAContentWindow(parent.Get(), manager.get(), nullptr, nullptr);
+    grid->Window()->SetSize(300, 400);
+    grid->ShowItems({FolderItem(*manager, u"\\Gallery\\A")});
+    const KOSRECT header = grid->Group(KSA_ITEM_FOLDER).headerRect;
+    EXPECT_GT(header.bottom, header.top);
+    const KOSRECT empty = grid->Group(KSA_ITEM_IMAGE).headerRect;
+    EXPECT_EQ(empty.right - empty.left, 0);
+    EXPECT_EQ(empty.bottom, 0);
+    EXPECT_TRUE(grid->ItemRects().empty());
+    const float x = 40, y = (header.top + header.bottom) / 2;
+    KWSWindow* w = grid->Window();
+    // Moved 6 pixels in one direction: no toggle.
+    grid->OnMouseDown(w, 1, x, y, 0);
+    grid->OnMouseUp(w, 1, x + 6, y, 0);
+    EXPECT_TRUE(grid->ItemRects().empty());
+    grid->OnMouseDown(w, 1, x, y, 0);
+    grid->OnMouseUp(w, 1, x + 2, y + 1, 0);
+    EXPECT_EQ(grid->ItemRects().size(), 1u);
+    grid->Release();
+}
+
+TEST_F(PaneTest, TheCaptionBarShowsTheFolder)
+{
+    KSAContentWindow* grid = new KSAContentWindow(parent.Get(), manager.get(), nullptr, nullptr);
+    grid->Window()->SetSize(300, 400);
+    manager->SelectFolder(u"\\Gallery");
+    grid->ShowItems({});
+    EXPECT_EQ(Pixel(grid->Window(), 290, 2), 0xFFD4DEF4u);
+    EXPECT_EQ(Pixel(grid->Window(), 290, static_cast<int>(grid->CaptionHeight()) + 20), 0xFFC8C8C8u);
+    grid->Release();
+}
+
+TEST_F(PaneTest, FramesRunRoundTheStrip)
+{
+    KSAContentWindow* grid = new KSAContentWindow(parent.Get(), manager.get(), nullptr, nullptr);
+    grid->SetFrameCount(4);
+    std::vector<uint32_t> frames;
+    for (int i = 0; i < 5; ++i) {
+        frames.push_back(grid->CurrentFrame());
+        grid->AdvanceProcessingFrame();
+    }
+    EXPECT_EQ(frames, (std::vector<uint32_t>{0, 1, 2, 3, 0}));
+    grid->Release();
+}
