@@ -6,7 +6,9 @@
 #include "KSASearchWindow.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
+#include "kws/KWSClipboard.h"
 #include "kws/KWSMessageWindow.h"
+#include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowFactory.h"
 
 namespace {
@@ -19,10 +21,10 @@ bool RunPostedCalls(void* manager)
 
 } // namespace
 
-KSAGalleryWindows::KSAGalleryWindows(KSAGalleryManager* manager, KSAGalleryCommands* commands, KOMEditorTools* tools)
+KSAGalleryWindows::KSAGalleryWindows(KSAGalleryManager* manager, KOMEditorTools* tools)
     : m_manager(manager), m_tools(tools)
 {
-    m_gallery = new KSAGalleryWindow(manager, commands);
+    m_gallery = new KSAGalleryWindow(manager, this);
     KWSWindow* parent = m_gallery->Window();
     if (parent == nullptr) return;
     if (KWSWindow* host = m_gallery->ToolBarHost()) m_gallery->AddPane(host, 0);
@@ -186,4 +188,47 @@ uint32_t KSAGalleryWindows::ShowState()
 void KSAGalleryWindows::SetShowState(uint32_t state)
 {
     if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->SetShowState(state);
+}
+
+uint32_t KSAGalleryWindows::Ask(std::u16string_view text, std::u16string_view title)
+{
+    if (m_questionBox) return m_questionBox(text, title);
+    KDKPtr<KWSMessageWindow> box;
+    const std::u16string t(title), m(text);
+    if (!KDKWindowFactory.IsValid() ||
+        !KDKWindowFactory->CreateMessageWindow(t.c_str(), m.c_str(), KWS_MESSAGE_YES | KWS_MESSAGE_NO | KWS_MESSAGE_QUESTION,
+                                               &box) ||
+        !box.IsValid())
+        return 0;
+    return box->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr);
+}
+
+void KSAGalleryWindows::Run(Command command, bool fromTree)
+{
+    if (m_manager == nullptr) return;
+    KDKPtr<KWSClipboard> clipboard;
+    if (KDKWindowSystem.IsValid() && !KDKWindowSystem->GetClipboard(&clipboard)) clipboard.Release();
+    switch (command) {
+    case KSAGalleryCommands::COPY:
+        if (fromTree) m_manager->CopyFolderCommand(clipboard.Get());
+        break;
+    case KSAGalleryCommands::PASTE:
+        if (m_manager->CanPaste(clipboard.Get())) m_manager->DropOnFolder(clipboard.Get(), 1, m_manager->CurrentFolder());
+        break;
+    case KSAGalleryCommands::DELETE:
+        if (fromTree) m_manager->DeleteFolderCommand();
+        else m_manager->DeleteItemsCommand();
+        break;
+    default: break; // new folder, insert file, import and export are not offered yet
+    }
+    UpdateCommandStates();
+}
+
+bool KSAGalleryWindows::CanPaste(KWSClipboard* data)
+{
+    if (m_manager == nullptr) return false;
+    if (data != nullptr) return m_manager->CanPaste(data);
+    KDKPtr<KWSClipboard> clipboard;
+    return KDKWindowSystem.IsValid() && KDKWindowSystem->GetClipboard(&clipboard) && clipboard.IsValid() &&
+           m_manager->CanPaste(clipboard.Get());
 }

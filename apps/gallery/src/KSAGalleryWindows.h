@@ -8,20 +8,21 @@
 #include <memory>
 
 #include "KSAGalleryManager.h"
+#include "KSAGalleryWindow.h"
 #include "kom/KOMEditorTools.h"
 
 class KSAGalleryWindow;
 class KSASearchWindow;
 class KSANavigationWindow;
 class KSAContentWindow;
-class KSAGalleryCommands;
 class KOMEditorTools;
 
-class KSAGalleryWindows final : public KSAGalleryViews {
+// Also the tool bar's commands: copy, paste and delete of folders, delete of items.
+class KSAGalleryWindows final : public KSAGalleryViews, public KSAGalleryCommands {
 public:
     // Makes the windows: the gallery window, then the search, tree and grid panes in it (the
-    // grid filling). `commands` (borrowed) and `tools` (kept) may be null.
-    KSAGalleryWindows(KSAGalleryManager* manager, KSAGalleryCommands* commands, KOMEditorTools* tools);
+    // grid filling). `tools` (kept) may be null.
+    KSAGalleryWindows(KSAGalleryManager* manager, KOMEditorTools* tools);
     // Hides the gallery window, takes the panes out and releases them, then the window.
     ~KSAGalleryWindows() override;
     KSAGalleryWindows(const KSAGalleryWindows&) = delete;
@@ -57,6 +58,15 @@ public:
     void WakeMainThread() override;
     uint32_t ShowState() override;
     void SetShowState(uint32_t state) override;
+    uint32_t Ask(std::u16string_view text, std::u16string_view title) override;
+    // What Ask does (by default a yes/no message window over the gallery window).
+    void SetQuestionBox(std::function<uint32_t(std::u16string_view, std::u16string_view)> box)
+    {
+        m_questionBox = std::move(box);
+    }
+
+    void Run(Command command, bool fromTree) override;
+    bool CanPaste(KWSClipboard* data) override;
 
 private:
     KSAGalleryManager* m_manager; // borrowed
@@ -66,4 +76,5 @@ private:
     KSANavigationWindow* m_navigation = nullptr;
     KSAContentWindow* m_content = nullptr;
     std::function<void(std::u16string_view, std::u16string_view)> m_messageBox;
+    std::function<uint32_t(std::u16string_view, std::u16string_view)> m_questionBox;
 };

@@ -8,6 +8,8 @@
 #include "kdk/KDKModule.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSString.h"
+#include "kws/KWSClipboard.h"
+#include "kws/KWSWindowEvents.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowTable.h"
@@ -21,7 +23,18 @@ std::u16string ItemText(KWSTreeWindow* tree, uint16_t id)
     return text->GetBuffer();
 }
 
+// The system key code of the Control key.
+constexpr uint8_t kControlKey = 79;
+
 } // namespace
+
+uint32_t KSATreeDropEffect(bool ownData, uint32_t offered, bool control, bool canPaste)
+{
+    const uint32_t allowed = offered & (ownData ? (KWS_DROP_COPY | KWS_DROP_MOVE) : KWS_DROP_COPY);
+    if (allowed == 0 || !canPaste) return 0;
+    if (control) return (allowed & KWS_DROP_COPY) != 0 ? KWS_DROP_COPY : KWS_DROP_MOVE;
+    return (allowed & KWS_DROP_MOVE) != 0 ? KWS_DROP_MOVE : KWS_DROP_COPY;
+}
 
 KSANavigationWindow::KSANavigationWindow(KWSWindow* parent, KSAGalleryManager* manager) : m_manager(manager)
 {
@@ -180,4 +193,64 @@ void KSANavigationWindow::OnSelectionChanged(KWSWindow* window)
 void KSANavigationWindow::OnItemLabelEdited(KWSWindow* window, const char16_t* text)
 {
     if (IsOwnWindow(window) && m_manager != nullptr && text != nullptr) m_manager->RenameFolder(text);
+}
+
+uint32_t KSANavigationWindow::Effect(KWSClipboard* data, uint32_t offered)
+{
+    if (m_manager == nullptr || data == nullptr) return 0;
+    const bool own =
+        (m_manager->FolderFormat() != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_manager->FolderFormat())) ||
+        (m_manager->ItemFormat() != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_manager->ItemFormat()));
+    const bool control = KDKWindowSystem.IsValid() && (KDKWindowSystem->GetKeyState(kControlKey) & 1) != 0;
+    return KSATreeDropEffect(own, offered, control, m_manager->CanPaste(data));
+}
+
+uint32_t KSANavigationWindow::DropData(KWSClipboard* data, uint32_t effect)
+{
+    if (m_manager == nullptr || effect == 0) return 0;
+    return m_manager->DropOnFolder(data, effect, GetSelectedPath());
+}
+
+void KSANavigationWindow::FinishFolderDrag(const std::u16string& path, uint32_t result)
+{
+    if (result == KWS_DROP_MOVE && m_manager != nullptr && m_manager->FolderExists(path)) m_manager->DeleteFolder(path);
+}
+
+void KSANavigationWindow::OnItemDragBegin(KWSWindow* window)
+{
+    if (!IsOwnWindow(window) || m_manager == nullptr || !KDKWindowFactory.IsValid()) return;
+    const std::u16string path = GetSelectedPath();
+    if (path.empty() || !m_manager->CanModifyFolder(path) || path != m_manager->CurrentFolder()) return;
+    KDKPtr<KWSClipboard> clipboard;
+    if (!KDKWindowFactory->CreateDragClipboard(&clipboard) || !clipboard.IsValid() ||
+        !m_manager->CopyFolderCommand(clipboard.Get()))
+        return;
+    FinishFolderDrag(path, m_window->DoDragDrop(clipboard.Get(), KWS_DROP_COPY | KWS_DROP_MOVE));
+}
+
+void KSANavigationWindow::OnDragEnter(KWSWindow* window, uint8_t, float, float, KWSClipboard* data, uint32_t offered,
+                                      uint32_t* effect)
+{
+    if (IsOwnWindow(window) && effect != nullptr) *effect = Effect(data, offered);
+}
+
+void KSANavigationWindow::OnDragOver(KWSWindow* window, uint8_t, float, float, KWSClipboard* data, uint32_t offered,
+                                     uint32_t* effect)
+{
+    if (IsOwnWindow(window) && effect != nullptr) *effect = Effect(data, offered);
+}
+
+void KSANavigationWindow::OnDragLeave(KWSWindow* window, uint8_t, float, float, KWSClipboard*, uint32_t, uint32_t* effect)
+{
+    if (IsOwnWindow(window) && effect != nullptr) *effect = 0;
+}
+
+void KSANavigationWindow::OnDrop(KWSWindow* window, uint8_t, float, float, KWSClipboard* data, uint32_t offered,
+                                 uint32_t* effect)
+{
+    if (!IsOwnWindow(window)) return;
+    // The drag source learns the effect that was really applied: a refused move must not make
+    // it delete what it sent.
+    const uint32_t applied = DropData(data, Effect(data, offered));
+    if (effect != nullptr) *effect = applied;
 }

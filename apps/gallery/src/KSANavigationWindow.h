@@ -19,6 +19,10 @@
 class KGSImage;
 class KSAGalleryManager;
 
+// The effect of a drag over the tree: move only for the gallery's own data, copy when Control is
+// down and copy is offered, else move before copy; none when the data cannot be pasted.
+uint32_t KSATreeDropEffect(bool ownData, uint32_t offered, bool control, bool canPaste);
+
 class KSANavigationWindow final : public KDKWindow<KWSTreeWindow> {
 public:
     KSANavigationWindow(KWSWindow* parent, KSAGalleryManager* manager);
@@ -44,8 +48,19 @@ public:
 
     KWSTreeWindow* Window() const { return m_window; }
 
+    // Drops `data` on the selected folder with `effect`; answers the effect the manager applied
+    // (0 when the drop was refused or failed).
+    uint32_t DropData(KWSClipboard* data, uint32_t effect);
+    // The end of a drag of `path` out of the tree: only a finished move deletes the folder.
+    void FinishFolderDrag(const std::u16string& path, uint32_t result);
+
     void OnSelectionChanged(KWSWindow* window) override;
     void OnItemLabelEdited(KWSWindow* window, const char16_t* text) override;
+    void OnItemDragBegin(KWSWindow* window) override;
+    void OnDragEnter(KWSWindow*, uint8_t, float, float, KWSClipboard*, uint32_t, uint32_t*) override;
+    void OnDragOver(KWSWindow*, uint8_t, float, float, KWSClipboard*, uint32_t, uint32_t*) override;
+    void OnDragLeave(KWSWindow*, uint8_t, float, float, KWSClipboard*, uint32_t, uint32_t*) override;
+    void OnDrop(KWSWindow*, uint8_t, float, float, KWSClipboard*, uint32_t, uint32_t*) override;
 
 private:
     ~KSANavigationWindow() override;
@@ -53,6 +68,7 @@ private:
     {
         return window != nullptr && m_window != nullptr && window->GetID() == m_window->GetID();
     }
+    uint32_t Effect(KWSClipboard* data, uint32_t offered);
     uint16_t AllocateNode();
     void FreeNode(uint16_t node);
 

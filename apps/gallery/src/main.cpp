@@ -16,7 +16,7 @@ int main(int argc, char** argv)
 {
     KDKApplicationCallbackImpl callback([](KSAGalleryManager* manager) {
         const KDKPtr<KOMEditorTools> tools = KSARootService<KOMEditorTools>(IID_KOMEditorTools);
-        return std::unique_ptr<KSAGalleryViews>(new KSAGalleryWindows(manager, nullptr, tools.Get()));
+        return std::unique_ptr<KSAGalleryViews>(new KSAGalleryWindows(manager, tools.Get()));
     });
     callback.SetStartsEventManagers(true);
     const KDK_PROGRAM_CONSTANTS constants{GALLERY_APP_ID, u"app_gallery.krf", KSA_GALLERY_APPLICATION_FLAGS,

@@ -158,6 +158,11 @@ public:
     void WakeMainThread() override { ++wakes; }
     uint32_t ShowState() override { return showState; }
     void SetShowState(uint32_t state) override { showState = state; }
+    uint32_t Ask(std::u16string_view text, std::u16string_view) override
+    {
+        questions.emplace_back(text);
+        return answer;
+    }
 
     uint32_t panes = SEARCH | NAVIGATION | CONTENT;
     std::vector<std::u16string> busy, statusTexts;
@@ -172,6 +177,8 @@ public:
     int32_t focus = 0;
     KSAStringSet tree;
     std::vector<std::u16string> messages;
+    std::vector<std::u16string> questions;
+    uint32_t answer = 0;
 };
 
 // A test with the install's gallery, markups and index folders emptied first.

@@ -100,7 +100,7 @@ protected:
 // The program's four windows as the manager's views for one test; the manager lets go of them
 // before they go.
 struct GalleryWindowsForTest {
-    explicit GalleryWindowsForTest(KSAGalleryManager* m) : manager(m), windows(m, nullptr, nullptr)
+    explicit GalleryWindowsForTest(KSAGalleryManager* m) : manager(m), windows(m, nullptr)
     {
         if (windows.GalleryWindow() != nullptr) windows.GalleryWindow()->SetShutdown(nullptr);
         manager->SetViews(&windows);

@@ -4,6 +4,11 @@
 #include "KSAGalleryItem.h"
 #include "KSANavigationWindow.h"
 #include "KSASearchWindow.h"
+#include "KSAGalleryIds.h"
+#include "kos/KOSObjectFactory.h"
+#include "kos/KOSString.h"
+#include "kws/KWSClipboard.h"
+#include "kws/KWSWindowEvents.h"
 
 namespace {
 
@@ -244,4 +249,113 @@ TEST_F(PaneTest, FramesRunRoundTheStrip)
     }
     EXPECT_EQ(frames, (std::vector<uint32_t>{0, 1, 2, 3, 0}));
     grid->Release();
+}
+
+// ---- Folder data on the tree -----------------------------------------------------------------------
+
+TEST(GalleryTreeDropEffect, MoveOnlyForOwnDataAndControlPrefersCopy)
+{
+    struct Case {
+        bool own;
+        uint32_t offered;
+        bool control, canPaste;
+        uint32_t effect;
+    };
+    const Case cases[] = {
+        {true, 3, false, true, 2},  {true, 3, true, true, 1},  {true, 2, true, true, 2},
+        {false, 3, false, true, 1}, {false, 2, false, true, 0}, {true, 0, false, true, 0},
+        {true, 3, false, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KSATreeDropEffect(c.own, c.offered, c.control, c.canPaste), c.effect)
+            << c.own << " " << c.offered << " " << c.control << " " << c.canPaste;
+}
+
+namespace {
+
+// A drag clipboard holding `bytes` in the manager's folder format.
+KDKPtr<KWSClipboard> FolderData(KSAGalleryManager& manager, const std::u16string& text, bool withZero = true)
+{
+    KDKPtr<KWSClipboard> clipboard;
+    EXPECT_TRUE(KDKWindowFactory->CreateDragClipboard(&clipboard));
+    KDKPtr<KOSData> block;
+    const size_t units = text.size() + (withZero ? 1 : 0);
+    KDKObjectFactory->CreateData(text.c_str(), static_cast<uint32_t>(units * 2), false, &block);
+    clipboard->SetData(KWS_CLIPBOARD_REGISTERED | manager.FolderFormat(), block.Get());
+    return clipboard;
+}
+
+} // namespace
+
+class FolderDropTest : public PaneTest {
+protected:
+    void SetUp() override
+    {
+        PaneTest::SetUp();
+        manager->SetClipboardFormats(KDKWindowFactory->RegisterClipboardFormat(&KSA_FOLDER_FORMAT_ID),
+                                     KDKWindowFactory->RegisterClipboardFormat(&KSA_ITEM_FORMAT_ID));
+        views = std::make_unique<GalleryWindowsForTest>(manager.get());
+        tree = views->windows.NavigationWindow();
+        for (const char16_t* path : {u"\\Gallery\\Animals\\Cats", u"\\Gallery\\Zoo"}) manager->EnsureFolder(path);
+    }
+    void TearDown() override
+    {
+        views.reset();
+        PaneTest::TearDown();
+    }
+    std::unique_ptr<GalleryWindowsForTest> views;
+    KSANavigationWindow* tree = nullptr;
+};
+
+TEST_F(FolderDropTest, AFolderMovedOntoAnotherEndsUpBelowItAndLeavesItsPlace)
+{
+    const KDKPtr<KWSClipboard> data = FolderData(*manager, u"\\Gallery\\Animals");
+    manager->SelectFolder(u"\\Gallery\\Zoo");
+    EXPECT_TRUE(manager->CanPaste(data.Get()));
+    const uint32_t applied = tree->DropData(data.Get(), KWS_DROP_MOVE);
+    EXPECT_EQ(applied, KWS_DROP_MOVE);
+    tree->FinishFolderDrag(u"\\Gallery\\Animals", applied);
+    EXPECT_TRUE(manager->FolderExists(u"\\Gallery\\Zoo\\Animals"));
+    EXPECT_TRUE(manager->FolderExists(u"\\Gallery\\Zoo\\Animals\\Cats"));
+    EXPECT_FALSE(manager->FolderExists(u"\\Gallery\\Animals"));
+    EXPECT_NE(tree->NodeOf(u"\\Gallery\\Zoo\\Animals\\Cats"), KWS_NO_ITEM);
+    EXPECT_EQ(tree->NodeOf(u"\\Gallery\\Animals"), KWS_NO_ITEM);
+}
+
+TEST_F(FolderDropTest, AMoveIntoItsOwnSubFolderIsRefusedAndTheSourceStays)
+{
+    const KDKPtr<KWSClipboard> data = FolderData(*manager, u"\\Gallery\\Animals");
+    manager->SelectFolder(u"\\Gallery\\Animals\\Cats");
+    EXPECT_FALSE(manager->CanPaste(data.Get()));
+    // The drop reports what was applied, so the source does not delete its folder.
+    const uint32_t applied = tree->DropData(data.Get(), KWS_DROP_MOVE);
+    EXPECT_EQ(applied, 0u);
+    tree->FinishFolderDrag(u"\\Gallery\\Animals", applied);
+    EXPECT_TRUE(manager->FolderExists(u"\\Gallery\\Animals"));
+    EXPECT_TRUE(manager->FolderExists(u"\\Gallery\\Animals\\Cats"));
+    EXPECT_FALSE(manager->FolderExists(u"\\Gallery\\Animals\\Cats\\Animals"));
+}
+
+TEST_F(FolderDropTest, FolderDataWithoutAZeroInItsBlockOrIntoAProtectedRootCannotBePasted)
+{
+    manager->SelectFolder(u"\\Gallery\\Zoo");
+    EXPECT_FALSE(manager->CanPaste(FolderData(*manager, u"\\Gallery\\Animals", false).Get()));
+    EXPECT_FALSE(manager->CanPaste(FolderData(*manager, u"Gallery\\Animals").Get()));
+    // The dragged items' marker without items.
+    KDKPtr<KWSClipboard> items;
+    ASSERT_TRUE(KDKWindowFactory->CreateDragClipboard(&items));
+    KDKPtr<KOSData> marker;
+    KDKObjectFactory->CreateData("", 0, false, &marker);
+    items->SetData(KWS_CLIPBOARD_REGISTERED | manager->ItemFormat(), marker.Get());
+    EXPECT_FALSE(manager->CanPaste(items.Get()));
+    // Copying the current folder puts pasteable data on a clipboard; never into the Vote root.
+    KDKPtr<KWSClipboard> copy;
+    ASSERT_TRUE(KDKWindowFactory->CreateDragClipboard(&copy));
+    manager->SelectFolder(u"\\Gallery\\Animals\\Cats");
+    ASSERT_TRUE(manager->CopyFolderCommand(copy.Get()));
+    manager->SelectFolder(u"\\Gallery\\Zoo");
+    EXPECT_TRUE(manager->CanPaste(copy.Get()));
+    EXPECT_EQ(manager->DropOnFolder(copy.Get(), 1, u"\\Vote"), 0u);
+    manager->SelectFolder(u"\\Vote");
+    EXPECT_FALSE(manager->CanPaste(copy.Get()));
 }

@@ -1,0 +1,165 @@
+// The folder and item commands of the gallery manager: the clipboard's folder and item formats,
+// pasting and dropping on a folder, deleting with confirmation and installing imported items.
+#include <algorithm>
+#include <cstring>
+
+#include "KSAGalleryManager.h"
+#include "KSAGallerySupport.h"
+#include "kdk/KDKCore.h"
+#include "kos/KOSString.h"
+#include "kws/KWSClipboard.h"
+
+std::u16string KSAGalleryManager::FolderPathOfData(const void* bytes, size_t size)
+{
+    if (bytes == nullptr) return {};
+    // Only what the block holds is read: the text must end inside it.
+    const size_t units = size / sizeof(char16_t);
+    std::u16string text(units, u'\0');
+    if (units != 0) std::memcpy(text.data(), bytes, units * sizeof(char16_t));
+    const size_t end = text.find(u'\0');
+    if (end == std::u16string::npos) return {};
+    text.resize(end);
+    if (text.empty() || text.front() != u'\\') return {};
+    return text;
+}
+
+std::u16string KSAGalleryManager::FolderPathOf(KWSClipboard* data) const
+{
+    const uint32_t format = KWS_CLIPBOARD_REGISTERED | m_folderFormat;
+    KDKPtr<KOSInterface> object;
+    KDKPtr<KOSData> block;
+    if (data == nullptr || m_folderFormat == 0 || !data->IsFormatAvailable(format) || !data->GetData(format, &object) ||
+        !object.IsValid() || !object->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&block)) || !block.IsValid())
+        return {};
+    return FolderPathOfData(block->GetBuffer(), block->GetSize());
+}
+
+bool KSAGalleryManager::CanPaste(KWSClipboard* data) const
+{
+    if (data == nullptr || IsProtectedPath(m_currentFolder)) return false;
+    const std::u16string folder = FolderPathOf(data);
+    if (!folder.empty()) return !KSAPathLiesIn(m_currentFolder, folder);
+    return m_itemFormat != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_itemFormat) &&
+           !m_draggedItems.empty();
+}
+
+bool KSAGalleryManager::CopyFolderCommand(KWSClipboard* clipboard)
+{
+    if (clipboard == nullptr || m_folderFormat == 0 || !CanModifyFolder(m_currentFolder) || !KDKObjectFactory.IsValid())
+        return false;
+    KDKPtr<KOSData> block;
+    const size_t bytes = (m_currentFolder.size() + 1) * sizeof(char16_t);
+    if (!KDKObjectFactory->CreateData(m_currentFolder.c_str(), static_cast<uint32_t>(bytes), false, &block)) return false;
+    clipboard->Clear();
+    return clipboard->SetData(KWS_CLIPBOARD_REGISTERED | m_folderFormat, block.Get());
+}
+
+uint32_t KSAGalleryManager::DropOnFolder(KWSClipboard* data, uint32_t effect, std::u16string_view targetPath)
+{
+    const std::u16string target(targetPath);
+    if (data == nullptr || target.empty() || IsProtectedPath(target)) return 0;
+    const std::u16string source = FolderPathOf(data);
+    if (!source.empty()) {
+        // A folder dropped into itself or below itself is refused.
+        if (KSAPathLiesIn(target, source) || !FolderExists(source)) return 0;
+        bool failed = false;
+        for (const KDKPtr<KSAGalleryItem>& item : QueryItems(source, true, true, false)) {
+            if (item->CopyFolder(source, target)) item->Save();
+            else if (!item->IsFolder()) failed = true;
+        }
+        if (failed) return 0;
+        SelectFolder(target);
+        return effect;
+    }
+    if (m_itemFormat == 0 || !data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_itemFormat) || m_draggedItems.empty())
+        return 0;
+    bool failed = false;
+    for (const KDKPtr<KSAGalleryItem>& item : m_draggedItems) {
+        if (item->CopyFolder({}, target)) item->Save();
+        else failed = true;
+    }
+    if (failed) return 0;
+    SelectFolder(target);
+    return effect;
+}
+
+void KSAGalleryManager::DeleteFolderCommand()
+{
+    if (!CanModifyFolder(m_currentFolder) || m_views == nullptr) return;
+    if (m_views->Ask(String(u"STR_DELETE_CONFIRMATION"), String(u"STR_GALLERY_NAME")) != 4) return;
+    DeleteFolder(m_currentFolder);
+}
+
+void KSAGalleryManager::DeleteItemsCommand()
+{
+    if (!CanDeleteSelection() || m_views == nullptr) return;
+    if (m_views->Ask(String(u"STR_DELETE_CONFIRMATION"), String(u"STR_GALLERY_NAME")) != 4) return;
+    int32_t focus = -1;
+    const std::u16string folder = m_currentFolder;
+    for (const KDKPtr<KSAGalleryItem>& item : SelectionOrEmpty(&focus)) {
+        item->RemoveFolder(folder);
+        if (!item->GetFolders().empty())
+            item->Save();
+        else
+            RemoveItem(item.Get(), true, true);
+    }
+    SelectFolder(folder);
+}
+
+bool KSAGalleryManager::CanInstall() const
+{
+    return KSAPathLiesIn(m_currentFolder, RootPath(KSA_ROOT_IMPORTS)) &&
+           !QueryItems(m_currentFolder, true, false, false).empty();
+}
+
+void KSAGalleryManager::InstallFolderCommand()
+{
+    if (CanInstall()) InstallItems(QueryItems(m_currentFolder, true, true, false));
+}
+
+void KSAGalleryManager::InstallSelectionCommand()
+{
+    int32_t focus = -1;
+    const std::vector<KDKPtr<KSAGalleryItem>> selection = SelectionOrEmpty(&focus);
+    if (CanInstall() && !selection.empty()) InstallItems(selection);
+}
+
+void KSAGalleryManager::InstallItems(const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    const std::u16string& imports = RootPath(KSA_ROOT_IMPORTS);
+    const std::u16string& gallery = RootPath(KSA_ROOT_GALLERY);
+    KSAStringSet firstLevel;
+    for (const KDKPtr<KSAGalleryItem>& item : items) {
+        const KSAStringSet entries = item->GetFolders();
+        bool moved = false;
+        for (const std::u16string& entry : entries) {
+            if (entry.size() <= imports.size() || entry.compare(0, imports.size(), imports) != 0 ||
+                entry[imports.size()] != u'\\')
+                continue;
+            const size_t next = entry.find(u'\\', imports.size() + 1);
+            const std::u16string first = entry.substr(0, next);
+            firstLevel.insert(first);
+            moved = true;
+            if (item->IsFolder() && next == std::u16string::npos) continue; // the first level stays
+            const std::u16string target = gallery + (next == std::u16string::npos ? std::u16string() : entry.substr(next));
+            KDKPtr<KSAGalleryItem> hold(item);
+            RemoveItem(item.Get(), false, true);
+            item->RenameFolder(entry, target);
+            if (item->IsFolder()) {
+                // A folder of the Gallery root that exists already takes the items.
+                if (FolderExists(target)) {
+                    item->DeleteFiles();
+                    moved = false;
+                    continue;
+                }
+                EnsureFolder(GetParentPath(target));
+            } else {
+                for (const std::u16string& folder : item->GetFolders()) EnsureFolder(folder);
+            }
+            AddItem(item.Get(), true);
+        }
+        if (moved) item->Save();
+    }
+    PurgeFolders(firstLevel);
+    SelectFolder(m_currentFolder);
+}

@@ -1,0 +1,120 @@
+// The folder and item commands of the manager: folder data read from the clipboard, deleting
+// after the confirmation and installing imported items.
+#include "GalleryTest.h"
+#include "KSAGalleryItem.h"
+#include "KSAGalleryManager.h"
+#include "kom/KOMObject.h"
+
+namespace {
+
+KDKPtr<KSAGalleryItem> Picture(KSAGalleryManager& manager, const char16_t* name, const char16_t* folder,
+                               const char* png = "cat.png")
+{
+    KDKPtr<KOMObject> picture;
+    EXPECT_TRUE(LoadContentFile(U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/" + png), 0, &picture));
+    KDKPtr<KOSString> text;
+    KDKObjectFactory->CreateString(name, &text);
+    picture->SetMetaData(u"NAME", text.Get(), 7);
+    KDKPtr<KSAGalleryItem> item;
+    EXPECT_TRUE(KSAGalleryItem::CreateFromObject(&manager, &item, picture.Get(), 0, folder, manager.DataFolder()));
+    if (item.IsValid()) {
+        EXPECT_TRUE(manager.AddItem(item.Get(), true));
+    }
+    return item;
+}
+
+std::string Bytes(const std::u16string& text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2); }
+
+} // namespace
+
+TEST(GalleryFolderData, OnlyATextEndingInTheBlockAndStartingWithABackslashIsAFolder)
+{
+    struct Case {
+        std::string bytes;
+        std::u16string path;
+    };
+    const std::u16string folder = u"\\Gallery\\Animals";
+    const Case cases[] = {
+        {Bytes(folder + u'\0'), folder},
+        {Bytes(folder + u'\0' + u"junk"), folder},
+        // No 0 inside the block: whatever follows it in memory is not read.
+        {Bytes(folder), u""},
+        {Bytes(u"Gallery\\Animals" + std::u16string(1, u'\0')), u""},
+        {Bytes(std::u16string(1, u'\0')), u""},
+        {std::string("\\"), u""},
+        {std::string(), u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KSAGalleryManager::FolderPathOfData(c.bytes.data(), c.bytes.size()), c.path) << c.bytes.size();
+    EXPECT_EQ(KSAGalleryManager::FolderPathOfData(nullptr, 10), u"");
+}
+
+TEST_F(ManagerTest, DeletingItemsNeedsTheAnswerYesAndKeepsTheirOtherFolders)
+{
+    Make();
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    manager->EnsureFolder(u"\\Gallery\\Pets");
+    KDKPtr<KSAGalleryItem> tom = Picture(*manager, u"Tom", u"\\Gallery\\Cats");
+    KDKPtr<KSAGalleryItem> kitty = Picture(*manager, u"Kitty", u"\\Gallery\\Cats", "dog.png");
+    tom->CopyFolder({}, u"\\Gallery\\Pets");
+    manager->SelectFolder(u"\\Gallery\\Cats");
+    views.selection = {tom, kitty};
+    for (uint32_t answer : {0u, 2u, 8u}) {
+        views.answer = answer;
+        manager->DeleteItemsCommand();
+    }
+    EXPECT_EQ(views.questions.size(), 3u);
+    EXPECT_EQ(manager->QueryItems(u"\\Gallery\\Cats", false, false, false).size(), 2u);
+    views.answer = 4;
+    manager->DeleteItemsCommand();
+    EXPECT_TRUE(manager->QueryItems(u"\\Gallery\\Cats", false, false, false).empty());
+    const auto pets = manager->QueryItems(u"\\Gallery\\Pets", false, false, false);
+    ASSERT_EQ(pets.size(), 1u);
+    EXPECT_EQ(pets[0]->GetDisplayName(), u"Tom");
+    EXPECT_EQ(pets[0]->GetFolders(), (KSAStringSet{u"\\Gallery\\Pets"}));
+    // The item in no folder any more went with its files.
+    EXPECT_FALSE(std::filesystem::exists(U8(kitty->GetContentPath())));
+}
+
+TEST_F(ManagerTest, DeletingAFolderNeedsTheAnswerYes)
+{
+    Make();
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    manager->SelectFolder(u"\\Gallery\\Cats");
+    views.answer = 2;
+    manager->DeleteFolderCommand();
+    EXPECT_TRUE(manager->FolderExists(u"\\Gallery\\Cats"));
+    views.answer = 4;
+    manager->DeleteFolderCommand();
+    EXPECT_FALSE(manager->FolderExists(u"\\Gallery\\Cats"));
+    // A root is never deleted, nor asked about.
+    manager->SelectFolder(u"\\Gallery");
+    views.questions.clear();
+    manager->DeleteFolderCommand();
+    EXPECT_TRUE(views.questions.empty());
+    EXPECT_TRUE(manager->FolderExists(u"\\Gallery"));
+}
+
+TEST_F(ManagerTest, InstallingMovesImportsIntoTheGalleryAndDropsEmptyPacks)
+{
+    Make();
+    manager->EnsureFolder(u"\\Imports\\Animals Pack\\Birds");
+    manager->EnsureFolder(u"\\Gallery\\Samples");
+    Picture(*manager, u"Robin", u"\\Imports\\Animals Pack\\Birds");
+    manager->SelectFolder(u"\\Gallery\\Samples");
+    EXPECT_FALSE(manager->CanInstall());
+    manager->SelectFolder(u"\\Imports\\Animals Pack\\Birds");
+    ASSERT_TRUE(manager->CanInstall());
+    manager->InstallFolderCommand();
+    const auto birds = manager->QueryItems(u"\\Gallery\\Birds", false, false, false);
+    ASSERT_EQ(birds.size(), 1u);
+    EXPECT_EQ(birds[0]->GetDisplayName(), u"Robin");
+    EXPECT_EQ(birds[0]->GetFolders(), (KSAStringSet{u"\\Gallery\\Birds"}));
+    EXPECT_TRUE(manager->FolderExists(u"\\Gallery\\Birds"));
+    EXPECT_FALSE(manager->FolderExists(u"\\Imports\\Animals Pack\\Birds"));
+    EXPECT_FALSE(manager->FolderExists(u"\\Imports\\Animals Pack"));
+    EXPECT_TRUE(manager->FolderExists(u"\\Imports"));
+    // The move is on disk: the description names the new folder.
+    EXPECT_NE(ReadText(U8(birds[0]->GetDataFolder() + birds[0]->GetXmlFileName())).find("[GALLERY]\\Birds"),
+              std::string::npos);
+}
