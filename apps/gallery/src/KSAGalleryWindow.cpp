@@ -352,6 +352,11 @@ void KSAGalleryWindow::OnCommand(KWSWindow* window, uint16_t command)
         KDKShowHelp(u"Gallery/Introduction/About Gallery.htm");
         return;
     }
+    // The panes' own menus carry the same commands: only the tool bar's are taken here.
+    const bool fromToolBar = window != nullptr && ((m_toolBar.IsValid() && window->GetID() == m_toolBar->GetID()) ||
+                                                   (m_toolBarHost.IsValid() && window->GetID() == m_toolBarHost->GetID()) ||
+                                                   IsOwnWindow(window));
+    if (!fromToolBar) return;
     for (uint32_t i = 0; i < COMMAND_COUNT; ++i)
         if (command == m_commandIds[i]) {
             if (m_commands != nullptr) m_commands->Run(static_cast<Command>(i), m_lastPaneIsTree);

@@ -9,6 +9,7 @@
 #include "kgs/KGSImage.h"
 #include "kos/KOSString.h"
 #include "kws/KWSClipboard.h"
+#include "kws/KWSMenuWindow.h"
 #include "kws/KWSWindowEvents.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
@@ -25,6 +26,16 @@ std::u16string ItemText(KWSTreeWindow* tree, uint16_t id)
 
 // The system key code of the Control key.
 constexpr uint8_t kControlKey = 79;
+constexpr const char16_t* kMenuNames[] = {u"MENU_ITEM_INSTALL", u"MENU_ITEM_NEW_FOLDER", u"MENU_ITEM_COPY",
+                                          u"MENU_ITEM_PASTE",   u"MENU_ITEM_DELETE",     u"MENU_ITEM_RENAME",
+                                          u"MENU_ITEM_PROPERTIES", u"MENU_ITEM_EXPORT"};
+
+KDKPtr<KWSClipboard> SystemClipboard()
+{
+    KDKPtr<KWSClipboard> clipboard;
+    if (!KDKWindowSystem.IsValid() || !KDKWindowSystem->GetClipboard(&clipboard)) clipboard.Release();
+    return clipboard;
+}
 
 } // namespace
 
@@ -46,6 +57,8 @@ KSANavigationWindow::KSANavigationWindow(KWSWindow* parent, KSAGalleryManager* m
         m_window == nullptr)
         return;
     m_window->SetDropEnabled(true);
+    for (uint32_t i = 0; i < MENU_ITEM_COUNT; ++i)
+        m_menuIds[i] = KDKWindowTable.IsValid() ? KDKWindowTable->GetCommandID(kMenuNames[i]) : KWS_NO_ITEM;
     if (KDKWindowTable.IsValid()) KDKWindowTable->AddHotKeys(m_window, u"HOT_KEY_GALLERY");
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
     m_window->SetVisible(true);
@@ -253,4 +266,64 @@ void KSANavigationWindow::OnDrop(KWSWindow* window, uint8_t, float, float, KWSCl
     // it delete what it sent.
     const uint32_t applied = DropData(data, Effect(data, offered));
     if (effect != nullptr) *effect = applied;
+}
+
+KDKPtr<KWSMenuWindow> KSANavigationWindow::BuildContextMenu()
+{
+    KDKPtr<KWSMenuWindow> menu;
+    if (m_manager == nullptr || !KDKWindowTable.IsValid() ||
+        !KDKWindowTable->CreateMenuWindow(u"MENU_GALLERY_FOLDER", 0x10001000, nullptr, &menu) || !menu.IsValid())
+        return KDKPtr<KWSMenuWindow>();
+    if (!m_manager->CanInstall()) {
+        // The install entry goes with the separator below it.
+        const uint16_t index = menu->GetItemIndex(m_menuIds[INSTALL]);
+        if (index != KWS_NO_ITEM) {
+            const uint16_t next = menu->GetItemID(static_cast<uint16_t>(index + 1));
+            menu->RemoveItem(m_menuIds[INSTALL]);
+            if (next != KWS_NO_ITEM) menu->RemoveItem(next);
+        }
+    }
+    const std::u16string& current = m_manager->CurrentFolder();
+    const bool modifiable = m_manager->CanModifyFolder(current);
+    const KDKPtr<KWSClipboard> clipboard = SystemClipboard();
+    menu->SetItemEnabled(m_menuIds[NEW_FOLDER], false); // the property dialog is not there yet
+    menu->SetItemEnabled(m_menuIds[COPY], modifiable);
+    menu->SetItemEnabled(m_menuIds[PASTE], m_manager->CanPaste(clipboard.Get()));
+    menu->SetItemEnabled(m_menuIds[DELETE], modifiable);
+    menu->SetItemEnabled(m_menuIds[PROPERTIES], false);
+    menu->SetItemEnabled(m_menuIds[RENAME], CanEditSelected());
+    menu->SetItemEnabled(m_menuIds[EXPORT], false);
+    return menu;
+}
+
+bool KSANavigationWindow::RunCommand(uint16_t command)
+{
+    if (m_manager == nullptr || command == KWS_NO_ITEM) return false;
+    if (command == m_menuIds[INSTALL]) {
+        m_manager->InstallFolderCommand();
+    } else if (command == m_menuIds[COPY]) {
+        m_manager->CopyFolderCommand(SystemClipboard().Get());
+    } else if (command == m_menuIds[PASTE]) {
+        const KDKPtr<KWSClipboard> clipboard = SystemClipboard();
+        if (m_manager->CanPaste(clipboard.Get())) m_manager->DropOnFolder(clipboard.Get(), KWS_DROP_COPY, m_manager->CurrentFolder());
+    } else if (command == m_menuIds[DELETE]) {
+        m_manager->DeleteFolderCommand();
+    } else if (command == m_menuIds[RENAME]) {
+        EditSelectedLabel();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void KSANavigationWindow::OnContextMenu(KWSWindow* window, float x, float y)
+{
+    if (!IsOwnWindow(window)) return;
+    const KDKPtr<KWSMenuWindow> menu = BuildContextMenu();
+    if (menu.IsValid()) m_window->ShowPopupMenu(menu.Get(), x, y);
+}
+
+void KSANavigationWindow::OnCommand(KWSWindow* window, uint16_t command)
+{
+    if (IsOwnWindow(window)) RunCommand(command);
 }

@@ -18,6 +18,7 @@
 
 class KGSImage;
 class KSAGalleryManager;
+class KWSMenuWindow;
 
 // The effect of a drag over the tree: move only for the gallery's own data, copy when Control is
 // down and copy is offered, else move before copy; none when the data cannot be pasted.
@@ -54,6 +55,14 @@ public:
     // The end of a drag of `path` out of the tree: only a finished move deletes the folder.
     void FinishFolderDrag(const std::u16string& path, uint32_t result);
 
+    // The folder menu for the current folder: install only when it can be installed, the other
+    // entries enabled by what the folder allows. Null without the menu.
+    KDKPtr<KWSMenuWindow> BuildContextMenu();
+    // A command of the folder menu; false when it is none of them.
+    bool RunCommand(uint16_t command);
+
+    void OnContextMenu(KWSWindow* window, float x, float y) override;
+    void OnCommand(KWSWindow* window, uint16_t command) override;
     void OnSelectionChanged(KWSWindow* window) override;
     void OnItemLabelEdited(KWSWindow* window, const char16_t* text) override;
     void OnItemDragBegin(KWSWindow* window) override;
@@ -78,4 +87,6 @@ private:
     std::map<std::u16string, uint16_t, std::less<>> m_nodeOfPath;
     KDKPtr<KGSImage> m_galleryImage, m_locationImage;
     bool m_selecting = false;
+    enum MenuItem { INSTALL, NEW_FOLDER, COPY, PASTE, DELETE, RENAME, PROPERTIES, EXPORT, MENU_ITEM_COUNT };
+    uint16_t m_menuIds[MENU_ITEM_COUNT]{};
 };

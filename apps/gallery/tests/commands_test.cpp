@@ -118,3 +118,49 @@ TEST_F(ManagerTest, InstallingMovesImportsIntoTheGalleryAndDropsEmptyPacks)
     EXPECT_NE(ReadText(U8(birds[0]->GetDataFolder() + birds[0]->GetXmlFileName())).find("[GALLERY]\\Birds"),
               std::string::npos);
 }
+
+#include "KSAContentWindow.h"
+#include "KSAGalleryIds.h"
+#include "kom/KOMObjectFactory.h"
+
+TEST_F(ManagerTest, ADoubleClickedItemGoesWhereItsKindBelongs)
+{
+    Make();
+    const KDKPtr<KOMObjectFactory> objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    ASSERT_TRUE(objects.IsValid());
+    KDKPtr<KOMPageObject> page, markupPage;
+    ASSERT_TRUE(objects->CreatePage(800, 600, 0xFFFFFFFF, nullptr, &page));
+    ASSERT_TRUE(objects->CreatePage(800, 600, 0xFFFFFFF0, nullptr, &markupPage));
+    KDKPtr<KOSList> pages;
+    KDKObjectFactory->CreateList(&pages);
+    KDKPtr<KOMPageObject> lessonPage;
+    ASSERT_TRUE(objects->CreatePage(800, 600, 0xFF00FF00, nullptr, &lessonPage));
+    pages->AddTail(lessonPage.Get());
+    KDKPtr<KOMDocumentObject> lesson;
+    ASSERT_TRUE(objects->CreateDocument(pages.Get(), &lesson));
+    struct Case {
+        KOMObject* object;
+        uint32_t flags;
+        KSA_ITEM_KIND kind;
+        uint32_t command;
+    };
+    const Case cases[] = {
+        {page.Get(), 0, KSA_ITEM_BACKGROUND, 0xF002},
+        {markupPage.Get(), KSA_CREATE_MARKUP, KSA_ITEM_MARKUP, 0xF001},
+        {lesson.Get(), 0, KSA_ITEM_LESSON, 0},
+    };
+    for (const Case& c : cases) {
+        KDKPtr<KSAGalleryItem> item;
+        ASSERT_TRUE(KSAGalleryItem::CreateFromObject(manager.get(), &item, c.object, c.flags, u"\\Gallery",
+                                                     manager->DataFolder()));
+        ASSERT_EQ(item->GetKind(), c.kind);
+        const KSA_ITEM_ACTION action = KSAItemAction(item.Get());
+        EXPECT_EQ(action.editorCommand, c.command) << c.kind;
+        if (c.kind == KSA_ITEM_LESSON)
+            EXPECT_EQ(action.notebookArguments, u"\"" + item->GetContentPath() + u"\" \"<CLEAR_FILENAME>\"");
+        else
+            EXPECT_TRUE(action.notebookArguments.empty());
+    }
+    EXPECT_EQ(KSAItemAction(Picture(*manager, u"Tom", u"\\Gallery").Get()).editorCommand, 0xF000u);
+    EXPECT_EQ(KSAItemAction(manager->FindFolder(u"\\Gallery")).folder, u"\\Gallery");
+}

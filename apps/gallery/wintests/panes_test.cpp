@@ -8,6 +8,8 @@
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSString.h"
 #include "kws/KWSClipboard.h"
+#include "kws/KWSMenuWindow.h"
+#include "kws/KWSWindowTable.h"
 #include "kws/KWSWindowEvents.h"
 
 namespace {
@@ -358,4 +360,36 @@ TEST_F(FolderDropTest, FolderDataWithoutAZeroInItsBlockOrIntoAProtectedRootCanno
     EXPECT_EQ(manager->DropOnFolder(copy.Get(), 1, u"\\Vote"), 0u);
     manager->SelectFolder(u"\\Vote");
     EXPECT_FALSE(manager->CanPaste(copy.Get()));
+}
+
+TEST_F(FolderDropTest, TheFolderMenuFollowsTheFolder)
+{
+    const uint16_t install = KDKWindowTable->GetCommandID(u"MENU_ITEM_INSTALL");
+    const uint16_t copy = KDKWindowTable->GetCommandID(u"MENU_ITEM_COPY");
+    const uint16_t remove = KDKWindowTable->GetCommandID(u"MENU_ITEM_DELETE");
+    const uint16_t rename = KDKWindowTable->GetCommandID(u"MENU_ITEM_RENAME");
+    // An Imports pack with something in it can be installed: its entry and separator are there.
+    manager->EnsureFolder(u"\\Imports\\Animals Pack\\Birds");
+    manager->SelectFolder(u"\\Imports\\Animals Pack");
+    KDKPtr<KWSMenuWindow> menu = tree->BuildContextMenu();
+    ASSERT_TRUE(menu.IsValid());
+    EXPECT_EQ(menu->GetItemIndex(install), 0u);
+    const uint16_t withInstall = menu->GetItemCount();
+    // A Gallery folder: no install entry nor the separator after it; copy, delete and rename.
+    manager->SelectFolder(u"\\Gallery\\Zoo");
+    menu = tree->BuildContextMenu();
+    ASSERT_TRUE(menu.IsValid());
+    EXPECT_EQ(menu->GetItemIndex(install), KWS_NO_ITEM);
+    EXPECT_EQ(menu->GetItemCount(), withInstall - 2);
+    EXPECT_TRUE(menu->IsItemEnabled(copy));
+    EXPECT_TRUE(menu->IsItemEnabled(remove));
+    EXPECT_TRUE(menu->IsItemEnabled(rename));
+    // A folder of the Vote root: nothing that changes it.
+    manager->EnsureFolder(u"\\Vote\\Results");
+    manager->SelectFolder(u"\\Vote\\Results");
+    menu = tree->BuildContextMenu();
+    ASSERT_TRUE(menu.IsValid());
+    EXPECT_FALSE(menu->IsItemEnabled(copy));
+    EXPECT_FALSE(menu->IsItemEnabled(remove));
+    EXPECT_FALSE(menu->IsItemEnabled(rename));
 }
