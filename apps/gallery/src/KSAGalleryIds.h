@@ -15,7 +15,7 @@ inline constexpr char16_t MARKUP_APP_ID[] = u"KavraMarkup";
 
 // Module flags of the program's module: graphics, window, multimedia and help systems, the help
 // system tolerated when missing.
-inline constexpr uint32_t KSA_GALLERY_MODULE_FLAGS = 0x8000F;
+inline constexpr uint32_t KSA_GALLERY_MODULE_FLAGS = 0xC000F;
 // Application flags: a single instance; later starts hand their command line to it.
 inline constexpr uint32_t KSA_GALLERY_APPLICATION_FLAGS = 7;
 

@@ -18,12 +18,17 @@ constexpr uint32_t kChildStyle = KWS_STYLE_FORWARD_EVENTS | KWS_STYLE_VISIBLE;
 // The window system's button face colour.
 constexpr uint32_t kFaceColor = 13;
 
-KWS_LAYOUT_PROPERTIES CentredVertically(uint32_t widthUnit)
+// The edit and the button are as high as a line of text with its frame.
+constexpr float kControlHeight = 22;
+
+KWS_LAYOUT_PROPERTIES Sized(uint32_t widthUnit, float width)
 {
     KWS_LAYOUT_PROPERTIES properties{};
-    properties.flags = KWS_LAYOUT_SIZE | KWS_LAYOUT_VERTICAL;
+    properties.flags = KWS_LAYOUT_SIZE;
     properties.widthUnit = widthUnit;
-    properties.verticalAlign = KWS_ALIGN_CENTER;
+    properties.width = width;
+    properties.heightUnit = KWS_UNIT_PIXEL;
+    properties.height = kControlHeight;
     return properties;
 }
 
@@ -49,15 +54,22 @@ KSASearchWindow::KSASearchWindow(KWSWindow* parent, KSAGalleryManager* manager) 
     if (KDKWindowFactory->CreateTextWindow(u"GALLERY_SEARCH_STATIC_WINDOW", 0, 0, 0, 0, kChildStyle, 0, m_window,
                                            label != nullptr ? label : u"Search", &m_label) &&
         m_label.IsValid()) {
-        const KWS_LAYOUT_PROPERTIES properties = CentredVertically(KWS_UNIT_NONE);
-        m_window->AddWindow(m_label.Get(), m_window, KWS_POSITION_INSIDE, &properties);
+        m_window->AddWindow(m_label.Get(), m_window, KWS_POSITION_INSIDE, nullptr);
     }
     if (KDKWindowFactory->CreateEditWindow(u"GALLERY_SEARCH_EDIT_WINDOW", 0, 0, 0, 0, kChildStyle | KWS_STYLE_CLIENT_EDGE,
                                            0, m_window, u"", &m_edit) &&
         m_edit.IsValid()) {
-        const KWS_LAYOUT_PROPERTIES properties = CentredVertically(KWS_UNIT_FILL);
+        const KWS_LAYOUT_PROPERTIES properties = Sized(KWS_UNIT_FILL, 0);
         m_window->AddWindow(m_edit.Get(), m_label.IsValid() ? m_label.Get() : m_window,
                             m_label.IsValid() ? KWS_POSITION_AFTER : KWS_POSITION_INSIDE, &properties);
+    }
+    if (m_label.IsValid() && m_edit.IsValid()) {
+        // The label sits level with the middle of the edit.
+        KWS_LAYOUT_PROPERTIES level{};
+        level.flags = KWS_LAYOUT_VERTICAL;
+        level.verticalObject = m_edit.Get();
+        level.verticalAlign = KWS_ALIGN_CENTER;
+        m_window->SetObjectProperties(m_label.Get(), level);
     }
     if (KDKWindowFactory->CreateButtonWindow(u"GALLERY_SEARCH_BUTTON_WINDOW", 0, 0, 0, 0,
                                              kChildStyle | KWS_STYLE_DISABLED, 0, m_window, 0, nullptr, &m_cancel) &&
@@ -67,7 +79,7 @@ KSASearchWindow::KSASearchWindow(KWSWindow* parent, KSAGalleryManager* manager) 
         if (KDKGetImage(u"IMAGE_CANCEL", &image) &&
             m_cancel->QueryInterface(&IID_KWSButtonWindow, reinterpret_cast<void**>(&button)) && button.IsValid())
             button->SetImages(image.Get(), image.Get(), image.Get(), image.Get());
-        const KWS_LAYOUT_PROPERTIES properties = CentredVertically(KWS_UNIT_NONE);
+        const KWS_LAYOUT_PROPERTIES properties = Sized(KWS_UNIT_PIXEL, kControlHeight);
         m_window->AddWindow(m_cancel.Get(), m_edit.IsValid() ? m_edit.Get() : m_window,
                             m_edit.IsValid() ? KWS_POSITION_AFTER : KWS_POSITION_INSIDE, &properties);
     }

@@ -122,9 +122,35 @@ TEST_F(PaneTest, TheCancelButtonFollowsTheEditsText)
     ASSERT_NE(search->Edit(), nullptr);
     ASSERT_NE(search->CancelButton(), nullptr);
     float w = 0, h = 0;
+    search->Window()->SetSize(268, 30);
+    search->Window()->UpdateLayout(false);
     search->Window()->GetSize(&w, &h);
     EXPECT_GT(h, 10);
     EXPECT_LT(h, 60);
+    // The label, the edit filling the row and the button after it, all shown.
+    float lx = 0, ly = 0, lw = 0, lh = 0, ex = 0, ey = 0, ew = 0, eh = 0, bx = 0, by = 0, bw = 0, bh = 0;
+    KWSWindow* label = nullptr;
+    for (uint32_t i = 0; i < search->Window()->GetElementCount(); ++i) {
+        KDKPtr<KWSWindow> element;
+        if (search->Window()->GetElementAt(i, &element) && element.IsValid() && element->GetID() != search->Edit()->GetID() &&
+            element->GetID() != search->CancelButton()->GetID())
+            label = element.Get();
+    }
+    ASSERT_NE(label, nullptr);
+    label->GetPosition(&lx, &ly);
+    label->GetSize(&lw, &lh);
+    search->Edit()->GetPosition(&ex, &ey);
+    search->Edit()->GetSize(&ew, &eh);
+    search->CancelButton()->GetPosition(&bx, &by);
+    search->CancelButton()->GetSize(&bw, &bh);
+    EXPECT_GT(lw, 10);
+    EXPECT_GT(ew, 80);
+    EXPECT_GE(ex, lx + lw);
+    EXPECT_NEAR(ly + lh / 2, ey + eh / 2, 1);
+    EXPECT_NEAR(by, ey, 1);
+    EXPECT_GE(bx, ex + ew);
+    EXPECT_LE(bx + bw, 268);
+    EXPECT_TRUE(search->Edit()->IsVisible());
     EXPECT_FALSE(search->CancelButton()->IsEnabled());
     for (const char16_t* text : {u"cat ", u"   "}) {
         search->Edit()->SetText(text);
