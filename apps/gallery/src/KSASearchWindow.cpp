@@ -97,13 +97,21 @@ KSASearchWindow::KSASearchWindow(KWSWindow* parent, KSAGalleryManager* manager) 
     float width = 0, height = 0;
     m_window->GetSize(&width, &height);
     if (bottom > 0) m_window->SetSize(width, bottom + std::max(0.0f, top));
-    if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
+    if (m_listener.IsValid()) {
+        // The edit's and the button's own events come to this pane too.
+        m_window->AddListener(m_listener.Get());
+        for (KWSWindow* control : {m_edit.Get(), m_cancel.Get()})
+            if (control != nullptr) control->AddListener(m_listener.Get());
+    }
     m_window->SetVisible(true);
     m_window->UpdateLayout(false);
 }
 
 KSASearchWindow::~KSASearchWindow()
 {
+    if (m_listener.IsValid())
+        for (KWSWindow* control : {m_edit.Get(), m_cancel.Get()})
+            if (control != nullptr) control->RemoveListener(m_listener.Get());
     m_label.Release();
     m_edit.Release();
     m_cancel.Release();

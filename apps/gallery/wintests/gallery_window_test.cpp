@@ -184,3 +184,15 @@ TEST_F(GalleryWindowTest, TheTimerAnimatesTheGridWhileTheManagerWorks)
     EXPECT_TRUE(grid->StatusText().empty());
     EXPECT_FALSE(gallery->TimerRunning());
 }
+
+TEST_F(GalleryWindowTest, ASearchsResultsReachTheGridThroughThePostedCalls)
+{
+    GalleryWindowsForTest views(manager.get());
+    for (const char16_t* path : {u"\\Gallery\\Cats", u"\\Gallery\\Dogs", u"\\Gallery\\Catfish"}) manager->EnsureFolder(path);
+    manager->SelectFolder(u"\\Gallery");
+    KSAContentWindow* grid = views.windows.ContentWindow();
+    manager->Search(u"cat");
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return grid->Group(KSA_ITEM_FOLDER).items.size() == 2; }));
+    manager->Search(u"");
+    EXPECT_TRUE(grid->Group(KSA_ITEM_FOLDER).items.empty());
+}

@@ -9,6 +9,7 @@
 #include "kos/KOSString.h"
 #include "kws/KWSClipboard.h"
 #include "kws/KWSMenuWindow.h"
+#include "kws/KWSTextWindow.h"
 #include "kws/KWSWindowTable.h"
 #include "kws/KWSWindowEvents.h"
 
@@ -153,9 +154,12 @@ TEST_F(PaneTest, TheCancelButtonFollowsTheEditsText)
     EXPECT_TRUE(search->Edit()->IsVisible());
     EXPECT_FALSE(search->CancelButton()->IsEnabled());
     for (const char16_t* text : {u"cat ", u"   "}) {
-        search->Edit()->SetText(text);
-        search->TextChanged();
-        EXPECT_TRUE(search->CancelButton()->IsEnabled()) << kpl::ToUtf8(text);
+        search->CancelButton()->SetEnabled(false);
+        KDKPtr<KWSTextWindow> edit;
+        ASSERT_TRUE(search->Edit()->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&edit)));
+        edit->SetWindowText(text);
+        // The edit's change event reaches the pane.
+        EXPECT_TRUE(PumpWindowMessagesUntil([&] { return search->CancelButton()->IsEnabled(); })) << kpl::ToUtf8(text);
     }
     search->ClearSearch();
     EXPECT_EQ(search->GetSearchText(), u"");
