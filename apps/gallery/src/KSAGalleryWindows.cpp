@@ -96,7 +96,7 @@ void KSAGalleryWindows::SetPanesEnabled(uint32_t panes, bool enabled)
 
 void KSAGalleryWindows::ClearSearchText()
 {
-    if (m_search != nullptr && m_search->Edit() != nullptr) m_search->Edit()->SetText(u"");
+    if (m_search != nullptr) m_search->SetSearchText(u"");
 }
 
 void KSAGalleryWindows::ShowFolder(std::u16string_view path, const std::vector<KDKPtr<KSAGalleryItem>>& items)

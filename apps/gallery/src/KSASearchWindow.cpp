@@ -9,6 +9,7 @@
 #include "kgs/KGSImage.h"
 #include "kos/KOSString.h"
 #include "kws/KWSButtonWindow.h"
+#include "kws/KWSTextWindow.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
 
@@ -132,15 +133,32 @@ uint32_t KSASearchWindow::Release()
 
 std::u16string KSASearchWindow::GetSearchText()
 {
+    KDKPtr<KWSTextWindow> edit;
     KDKPtr<KOSString> text;
-    if (!m_edit.IsValid() || !m_edit->GetText(&text) || !text.IsValid() || text->GetBuffer() == nullptr) return {};
+    if (!m_edit.IsValid() || !m_edit->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&edit)) ||
+        !edit.IsValid() || !edit->GetWindowText(&text) || !text.IsValid() || text->GetBuffer() == nullptr)
+        return {};
     return text->GetBuffer();
+}
+
+void KSASearchWindow::SetSearchText(const char16_t* text)
+{
+    KDKPtr<KWSTextWindow> edit;
+    if (!m_edit.IsValid() || !m_edit->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&edit)) ||
+        !edit.IsValid())
+        return;
+    // The change event this raises starts no search: the manager clears the text when it opens
+    // a folder, and a search from here would open it again.
+    m_settingText = true;
+    edit->SetWindowText(text);
+    m_settingText = false;
+    if (m_cancel.IsValid()) m_cancel->SetEnabled(text != nullptr && *text != 0);
 }
 
 void KSASearchWindow::ClearSearch()
 {
     if (!m_edit.IsValid() || GetSearchText().empty()) return;
-    m_edit->SetText(u"");
+    SetSearchText(u"");
     TextChanged();
 }
 
@@ -158,7 +176,7 @@ void KSASearchWindow::OnClientSizeChanged(KWSWindow* window)
 
 void KSASearchWindow::OnEditTextChanged(KWSWindow* window)
 {
-    if (Is(window, m_edit.Get())) TextChanged();
+    if (Is(window, m_edit.Get()) && !m_settingText) TextChanged();
 }
 
 void KSASearchWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)

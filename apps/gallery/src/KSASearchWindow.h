@@ -26,7 +26,9 @@ public:
     uint32_t AddRef() { return ++m_refCount; }
     uint32_t Release();
 
+    // The edit's shown text, and its change without a search.
     std::u16string GetSearchText();
+    void SetSearchText(const char16_t* text);
     // Empties a non-empty edit and ends the search.
     void ClearSearch();
 
@@ -48,4 +50,5 @@ private:
     uint32_t m_refCount = 1;
     KSAGalleryManager* m_manager; // borrowed
     KDKPtr<KWSWindow> m_label, m_edit, m_cancel;
+    bool m_settingText = false;
 };

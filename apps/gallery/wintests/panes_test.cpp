@@ -161,6 +161,7 @@ TEST_F(PaneTest, TheCancelButtonFollowsTheEditsText)
         // The edit's change event reaches the pane.
         EXPECT_TRUE(PumpWindowMessagesUntil([&] { return search->CancelButton()->IsEnabled(); })) << kpl::ToUtf8(text);
     }
+    EXPECT_EQ(search->GetSearchText(), u"   ");
     search->ClearSearch();
     EXPECT_EQ(search->GetSearchText(), u"");
     EXPECT_FALSE(search->CancelButton()->IsEnabled());
