@@ -10,17 +10,7 @@ namespace {
 KDKPtr<KSAGalleryItem> Picture(KSAGalleryManager& manager, const char16_t* name, const char16_t* folder,
                                const char* png = "cat.png")
 {
-    KDKPtr<KOMObject> picture;
-    EXPECT_TRUE(LoadContentFile(U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/" + png), 0, &picture));
-    KDKPtr<KOSString> text;
-    KDKObjectFactory->CreateString(name, &text);
-    picture->SetMetaData(u"NAME", text.Get(), 7);
-    KDKPtr<KSAGalleryItem> item;
-    EXPECT_TRUE(KSAGalleryItem::CreateFromObject(&manager, &item, picture.Get(), 0, folder, manager.DataFolder()));
-    if (item.IsValid()) {
-        EXPECT_TRUE(manager.AddItem(item.Get(), true));
-    }
-    return item;
+    return AddPicture(manager, name, folder, std::string(KAVRA_GALLERY_TESTS) + "/fixtures/" + png);
 }
 
 std::string Bytes(const std::u16string& text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2); }

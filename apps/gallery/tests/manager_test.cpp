@@ -6,22 +6,6 @@
 
 namespace {
 
-KDKPtr<KSAGalleryItem> AddPicture(KSAGalleryManager& manager, const char16_t* name, const char16_t* folder,
-                                  const std::string& png = std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png")
-{
-    KDKPtr<KOMObject> picture;
-    EXPECT_TRUE(LoadContentFile(U16(png), 0, &picture));
-    KDKPtr<KOSString> text;
-    KDKObjectFactory->CreateString(name, &text);
-    picture->SetMetaData(u"NAME", text.Get(), 7);
-    KDKPtr<KSAGalleryItem> item;
-    EXPECT_TRUE(KSAGalleryItem::CreateFromObject(&manager, &item, picture.Get(), 0, folder, manager.DataFolder()));
-    if (item.IsValid()) {
-        EXPECT_TRUE(manager.AddItem(item.Get(), true));
-    }
-    return item;
-}
-
 std::vector<std::u16string> Names(const std::vector<KDKPtr<KSAGalleryItem>>& items)
 {
     std::vector<std::u16string> names;
