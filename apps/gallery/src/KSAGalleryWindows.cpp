@@ -6,7 +6,10 @@
 #include "KSASearchWindow.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
+#include "kdk/KDKModule.h"
+#include "KSAGallerySupport.h"
 #include "kws/KWSClipboard.h"
+#include "kws/KWSFileWindow.h"
 #include "kws/KWSMessageWindow.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowFactory.h"
@@ -219,7 +222,20 @@ void KSAGalleryWindows::Run(Command command, bool fromTree)
         if (fromTree) m_manager->DeleteFolderCommand();
         else m_manager->DeleteItemsCommand();
         break;
-    default: break; // new folder, insert file, import and export are not offered yet
+    case KSAGalleryCommands::IMPORT: {
+        const std::u16string file = ChooseCollectionFile(false);
+        if (!file.empty()) m_manager->ImportFiles({file});
+        break;
+    }
+    case KSAGalleryCommands::EXPORT: {
+        const std::vector<KDKPtr<KSAGalleryItem>> items =
+            fromTree ? m_manager->FolderExportItems() : m_manager->SelectionExportItems();
+        if (items.empty()) break;
+        const std::u16string file = ChooseCollectionFile(true);
+        if (!file.empty()) m_manager->ExportItems(items, m_manager->CurrentFolder(), file);
+        break;
+    }
+    default: break; // new folder and insert file are not offered yet
     }
     UpdateCommandStates();
 }
@@ -231,4 +247,34 @@ bool KSAGalleryWindows::CanPaste(KWSClipboard* data)
     KDKPtr<KWSClipboard> clipboard;
     return KDKWindowSystem.IsValid() && KDKWindowSystem->GetClipboard(&clipboard) && clipboard.IsValid() &&
            m_manager->CanPaste(clipboard.Get());
+}
+
+std::u16string KSAGalleryWindows::ChooseCollectionFile(bool save)
+{
+    if (m_fileChooser) return m_fileChooser(save);
+    if (!KDKWindowFactory.IsValid()) return {};
+    const std::u16string folder = GetLastPath();
+    const char16_t* untitled = KDKGetString(u"STR_UNTITLED");
+    const std::u16string proposed = std::u16string(untitled != nullptr ? untitled : u"Untitled") + u".kcf";
+    KDKPtr<KWSFileWindow> dialog;
+    if (!(save ? KDKWindowFactory->CreateFileSaveWindow(folder.empty() ? nullptr : folder.c_str(), proposed.c_str(), &dialog)
+               : KDKWindowFactory->CreateFileOpenWindow(folder.empty() ? nullptr : folder.c_str(), 0, &dialog)) ||
+        !dialog.IsValid())
+        return {};
+    const char16_t* description = KDKGetString(u"STR_KCF_FILES");
+    const int32_t type = dialog->AddFileType(u"kcf", description != nullptr ? description : u"Gallery collections");
+    dialog->AddFileTypeExtension(type, u"kcf");
+    dialog->SetFileTypeIndex(type);
+    if (dialog->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1) return {};
+    KDKPtr<KOSString> chosenFolder, name;
+    if (!dialog->GetFolder(&chosenFolder) || !chosenFolder.IsValid() || !dialog->GetFileName(&name) || !name.IsValid())
+        return {};
+    const std::u16string where = chosenFolder->GetBuffer() != nullptr ? chosenFolder->GetBuffer() : u"";
+    std::u16string file = name->GetBuffer() != nullptr ? name->GetBuffer() : u"";
+    if (file.empty()) return {};
+    SetLastPath(where);
+    if (file.front() != u'/') file = where + file;
+    // A collection written without its extension could not be taken back in by name.
+    if (save && GetExtensionOf(file) != u"kcf") file += u".kcf";
+    return file;
 }

@@ -65,6 +65,11 @@ public:
         m_questionBox = std::move(box);
     }
 
+    // Where the import and export commands ask for a collection file: by default the file dialog
+    // over the gallery window, starting in the remembered folder; empty when none was chosen.
+    void SetFileChooser(std::function<std::u16string(bool save)> chooser) { m_fileChooser = std::move(chooser); }
+    std::u16string ChooseCollectionFile(bool save);
+
     void Run(Command command, bool fromTree) override;
     bool CanPaste(KWSClipboard* data) override;
 
@@ -77,4 +82,5 @@ private:
     KSAContentWindow* m_content = nullptr;
     std::function<void(std::u16string_view, std::u16string_view)> m_messageBox;
     std::function<uint32_t(std::u16string_view, std::u16string_view)> m_questionBox;
+    std::function<std::u16string(bool)> m_fileChooser;
 };

@@ -196,3 +196,24 @@ TEST_F(GalleryWindowTest, ASearchsResultsReachTheGridThroughThePostedCalls)
     manager->Search(u"");
     EXPECT_TRUE(grid->Group(KSA_ITEM_FOLDER).items.empty());
 }
+
+TEST_F(GalleryWindowTest, TheToolBarExportsAndImportsACollection)
+{
+    GalleryWindowsForTest views(manager.get());
+    const std::string file = galleryWindowCore.install->Install() + "/animals.kcf";
+    std::filesystem::remove(file);
+    std::vector<bool> asked;
+    views.windows.SetFileChooser([&](bool save) {
+        asked.push_back(save);
+        return kpl::FromUtf8(file);
+    });
+    manager->EnsureFolder(u"\\Gallery\\Animals\\Cats");
+    manager->SelectFolder(u"\\Gallery\\Animals");
+    views.windows.Run(KSAGalleryCommands::EXPORT, true);
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return !manager->IsWorking() && std::filesystem::exists(file); }));
+    views.windows.Run(KSAGalleryCommands::IMPORT, false);
+    EXPECT_TRUE(PumpWindowMessagesUntil(
+        [&] { return !manager->IsWorking() && manager->FolderExists(manager->ImportFolderName(kpl::FromUtf8(file))); }));
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    std::filesystem::remove(file);
+}
