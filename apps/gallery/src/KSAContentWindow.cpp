@@ -197,8 +197,11 @@ KSAContentWindow::KSAContentWindow(KWSWindow* parent, KSAGalleryManager* manager
     // 4. The selection manager, when the editor's view factory is there.
     if (KDKPtr<KOMObjectViewFactory> views = KSARootService<KOMObjectViewFactory>(IID_KOMObjectViewFactory);
         views.IsValid())
+    {
         views->CreateSelectionManager(nullptr, m_window, this, 0, 10, 10, 4, 4, 10, 20, 0, 1, 0x280000FF, 0xFF0000FF,
                                       0x285C5C5C, 0xFF5C5C5C, &m_selection);
+        m_clipboardManager = KSARootService<KOMClipboardManager>(IID_KOMClipboardManager);
+    }
     // 5. Scroll step, listener, layout, shown.
     if (KDKPtr<KWSRangeWindow> bar; m_window->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &bar) && bar.IsValid())
         bar->SetLineSize(50);
@@ -210,6 +213,7 @@ KSAContentWindow::KSAContentWindow(KWSWindow* parent, KSAGalleryManager* manager
 KSAContentWindow::~KSAContentWindow()
 {
     m_selection.Release();
+    m_clipboardManager.Release();
     if (m_window != nullptr) {
         if (m_listener.IsValid()) m_window->RemoveListener(m_listener.Get());
         m_window->Close();
@@ -511,4 +515,17 @@ void KSAContentWindow::OnSelectionCommitted()
 void KSAContentWindow::OnDragEnded(KWSClipboard*)
 {
     if (m_galleryWindow != nullptr) m_galleryWindow->UpdateCommandStates();
+}
+
+uint32_t KSAContentWindow::FillDragData(KWSClipboard* clipboard)
+{
+    if (m_manager == nullptr) return 0;
+    if (m_clipboardManager.IsValid()) m_clipboardManager->ClearDragObjects(false);
+    return m_manager->FillItemDragData(clipboard, m_window, m_clipboardManager.Get());
+}
+
+void KSAContentWindow::OnRenderFormat(KWSWindow* window, KWSClipboard* clipboard, uint32_t format)
+{
+    if (IsOwnWindow(window) && m_clipboardManager.IsValid() && clipboard != nullptr)
+        m_clipboardManager->RenderFormat(clipboard, format, 0xFFFFFFFF);
 }

@@ -20,6 +20,7 @@
 #include "KSAGalleryItem.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKWindow.h"
+#include "kom/KOMEditorServices.h"
 #include "kom/KOMSelectionManager.h"
 #include "kos/KOSGeometry.h"
 #include "kws/KWSScrollWindow.h"
@@ -120,8 +121,9 @@ public:
     void GetItemHighlightColors(uint32_t, uint32_t, uint32_t*, uint32_t*) override {}
     void OnSelectionTracking() override {}
     void OnSelectionCommitted() override;
-    uint32_t FillDragData(KWSClipboard*) override { return 0; }
+    uint32_t FillDragData(KWSClipboard* clipboard) override;
     void OnDragEnded(KWSClipboard*) override;
+    void OnRenderFormat(KWSWindow* window, KWSClipboard* clipboard, uint32_t format) override;
     void OnDeleteItems() override {}
     void MoveSelectedItems(uint32_t) override {}
     void InsertDroppedData(uint32_t, uint8_t, float, float, KWSClipboard*, KOSList*, uint32_t, uint32_t,
@@ -154,6 +156,7 @@ private:
     std::vector<KOSRECT> m_itemRects;
     std::vector<KDKPtr<KSAGalleryItem>> m_items;
     KDKPtr<KOMSelectionManager> m_selection;
+    KDKPtr<KOMClipboardManager> m_clipboardManager;
     float m_mouseDownX = 0, m_mouseDownY = 0;
     KDKPtr<KGSImage> m_openImage, m_closedImage, m_groupBackground, m_flashIcon, m_videoIcon, m_audioIcon,
         m_audioPreview, m_processingImage;

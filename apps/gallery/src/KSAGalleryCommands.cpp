@@ -6,8 +6,16 @@
 #include "KSAGalleryManager.h"
 #include "KSAGallerySupport.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 #include "kos/KOSString.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMEditorServices.h"
+#include "kom/KOMEditorTypes.h"
+#include "kom/KOMObject.h"
+#include "kos/KOSCollections.h"
+#include "kos/KOSObjectFactory.h"
 #include "kws/KWSClipboard.h"
+#include "kws/KWSWindowFactory.h"
 
 std::u16string KSAGalleryManager::FolderPathOfData(const void* bytes, size_t size)
 {
@@ -162,4 +170,75 @@ void KSAGalleryManager::InstallItems(const std::vector<KDKPtr<KSAGalleryItem>>& 
     }
     PurgeFolders(firstLevel);
     SelectFolder(m_currentFolder);
+}
+
+uint32_t KSAGalleryManager::FillItemDragData(KWSClipboard* clipboard, KWSWindow* owner,
+                                             KOMClipboardManager* clipboardManager)
+{
+    if (clipboard == nullptr || m_views == nullptr || !KDKObjectFactory.IsValid()) return 0;
+    int32_t focus = -1;
+    const std::vector<KDKPtr<KSAGalleryItem>> selection = SelectionOrEmpty(&focus);
+    bool hasFolder = false, mixed = false;
+    const KSA_ITEM_KIND kind = selection.empty() ? KSA_ITEM_NONE : selection[0]->GetKind();
+    for (const KDKPtr<KSAGalleryItem>& item : selection) {
+        hasFolder = hasFolder || item->IsFolder();
+        mixed = mixed || item->GetKind() != kind;
+    }
+    const uint32_t itemFormat = KWS_CLIPBOARD_REGISTERED | m_itemFormat;
+    // 1. Folders go nowhere; items of several kinds go only between gallery folders.
+    if (mixed || kind == KSA_ITEM_NONE || kind == KSA_ITEM_FOLDER) {
+        if (hasFolder) return 0;
+        clipboard->ClearForWindow(owner);
+        if (m_itemFormat != 0) clipboard->SetDataForWindow(itemFormat, nullptr, owner);
+        SetDraggedItems(selection, m_currentFolder);
+        return 3;
+    }
+    // 2. The formats, rendered when asked for.
+    clipboard->ClearForWindow(owner);
+    const bool picture = selection.size() == 1 &&
+                         (kind == KSA_ITEM_IMAGE || kind == KSA_ITEM_BACKGROUND || kind == KSA_ITEM_MARKUP);
+    if (kind != KSA_ITEM_LESSON) {
+        if (picture) clipboard->SetDataForWindow(KWS_CLIPBOARD_BITMAP, nullptr, owner);
+        if (KDKWindowFactory.IsValid())
+            clipboard->SetDataForWindow(KDKWindowFactory->RegisterClipboardFormat(&KOM_EDITOR_CLIPBOARD_FORMAT_ID),
+                                        nullptr, owner);
+    }
+    if (m_itemFormat != 0) clipboard->SetDataForWindow(itemFormat, nullptr, owner);
+    SetDraggedItems(selection, m_currentFolder);
+    // 3. What the items hold.
+    KDKPtr<KOSList> objects, files;
+    if (!KDKObjectFactory->CreateList(&objects) || !KDKObjectFactory->CreateList(&files)) return 0;
+    uint32_t contentKind = 1;
+    bool markup = false, copyOnly = false;
+    for (const KDKPtr<KSAGalleryItem>& item : selection) {
+        for (const std::u16string& folder : item->GetFolders()) copyOnly = copyOnly || IsProtectedPath(folder);
+        if (item->GetKind() == KSA_ITEM_LESSON) {
+            KDKPtr<KOSString> path;
+            if (KDKObjectFactory->CreateString(item->GetContentPath().c_str(), &path)) files->AddTail(path.Get());
+            contentKind = 8;
+            continue;
+        }
+        KDKPtr<KOMObject> content;
+        if (!item->LoadContent(&content) || !content.IsValid()) continue;
+        const uint32_t type = content->GetType();
+        KDKPtr<KOMGroupObject> group;
+        if ((type == KOM_TYPE_DOCUMENT || type == KOM_TYPE_PAGE) &&
+            content->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)) && group.IsValid()) {
+            for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
+                KDKPtr<KOMObject> child;
+                if (group->GetChild(i, &child) && child.IsValid()) objects->AddTail(child.Get());
+            }
+            contentKind = item->GetKind() == KSA_ITEM_BACKGROUND ? 4 : 2;
+            markup = markup || item->GetKind() == KSA_ITEM_MARKUP;
+        } else {
+            objects->AddTail(content.Get());
+        }
+    }
+    // 4. Lessons as files, everything else through the editor's clipboard manager.
+    if (kind == KSA_ITEM_LESSON)
+        clipboard->SetData(KWS_CLIPBOARD_FILE_LIST, files.Get());
+    else if (clipboardManager != nullptr)
+        clipboardManager->StoreObjects(clipboard->IsDragClipboard(), contentKind, markup ? 1 : 0, objects.Get());
+    // 5. Items of a protected root are only copied.
+    return copyOnly ? 1 : 3;
 }

@@ -91,6 +91,8 @@ public:
 };
 
 class KWSClipboard;
+class KWSWindow;
+class KOMClipboardManager;
 
 // The English names of the root folders, for tools and tests that run without the program's
 // string table; any other name comes back as it is.
@@ -265,6 +267,11 @@ public:
         m_dragSource = source;
     }
     const std::vector<KDKPtr<KSAGalleryItem>>& DraggedItems() const { return m_draggedItems; }
+    // Offers the selected items on `clipboard` (the gallery's `owner` window renders the delayed
+    // formats): pictures, backgrounds and markups as pictures and in the editor's format through
+    // `clipboardManager`, lessons as a file list, every kind with the items' marker. The allowed
+    // effects (3, or 1 when an item lies under a protected root); 0 when nothing can go.
+    uint32_t FillItemDragData(KWSClipboard* clipboard, KWSWindow* owner, KOMClipboardManager* clipboardManager);
     // After confirmation (answer 4): the current folder, or the selection's entries in it.
     void DeleteFolderCommand();
     void DeleteItemsCommand();
