@@ -154,3 +154,68 @@ TEST_F(ManagerTest, ADoubleClickedItemGoesWhereItsKindBelongs)
     EXPECT_EQ(KSAItemAction(Picture(*manager, u"Tom", u"\\Gallery").Get()).editorCommand, 0xF000u);
     EXPECT_EQ(KSAItemAction(manager->FindFolder(u"\\Gallery")).folder, u"\\Gallery");
 }
+
+#include <map>
+
+#include "kws/KWSClipboard.h"
+
+namespace {
+
+// A drag clipboard that records what is offered.
+class RecordingClipboard final : public KWSClipboard {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    uint32_t IsDragClipboard() override { return 1; }
+    bool IsFormatAvailable(uint32_t format) override { return offered.count(format) != 0; }
+    bool GetData(uint32_t, KOSInterface**) override { return false; }
+    bool ClearForWindow(KWSWindow*) override { return Clear(); }
+    bool Clear() override
+    {
+        offered.clear();
+        return true;
+    }
+    bool SetDataForWindow(uint32_t format, KOSInterface* object, KWSWindow*) override { return SetData(format, object); }
+    bool SetData(uint32_t format, KOSInterface* object) override
+    {
+        offered[format] = object != nullptr;
+        return true;
+    }
+    bool RenderAllFormats(KWSWindow*) override { return false; }
+    std::map<uint32_t, bool> offered; // format -> with data now
+};
+
+} // namespace
+
+TEST_F(ManagerTest, DraggedItemsAreOfferedByTheirKinds)
+{
+    Make();
+    manager->SetClipboardFormats(101, 102);
+    const uint32_t marker = KWS_CLIPBOARD_REGISTERED | 102;
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    manager->SelectFolder(u"\\Gallery\\Cats");
+    KDKPtr<KSAGalleryItem> tom = Picture(*manager, u"Tom", u"\\Gallery\\Cats");
+    KDKPtr<KSAGalleryItem> rex = Picture(*manager, u"Rex", u"\\Gallery\\Cats", "dog.png");
+    RecordingClipboard clipboard;
+    // One picture: a bitmap on request and the items' marker; copy or move.
+    views.selection = {tom};
+    EXPECT_EQ(manager->FillItemDragData(&clipboard, nullptr, nullptr), 3u);
+    EXPECT_EQ(clipboard.offered, (std::map<uint32_t, bool>{{KWS_CLIPBOARD_BITMAP, false}, {marker, false}}));
+    EXPECT_EQ(manager->DraggedItems().size(), 1u);
+    // Two pictures: no single picture to render.
+    views.selection = {tom, rex};
+    EXPECT_EQ(manager->FillItemDragData(&clipboard, nullptr, nullptr), 3u);
+    EXPECT_EQ(clipboard.offered.count(KWS_CLIPBOARD_BITMAP), 0u);
+    // A folder among them goes nowhere.
+    views.selection = {tom, KDKPtr<KSAGalleryItem>(manager->FindFolder(u"\\Gallery\\Cats"))};
+    EXPECT_EQ(manager->FillItemDragData(&clipboard, nullptr, nullptr), 0u);
+    // Items filed under a protected root are only copied.
+    tom->CopyFolder({}, u"\\Vote");
+    views.selection = {tom};
+    EXPECT_EQ(manager->FillItemDragData(&clipboard, nullptr, nullptr), 1u);
+}
