@@ -529,3 +529,9 @@ void KSAContentWindow::OnRenderFormat(KWSWindow* window, KWSClipboard* clipboard
     if (IsOwnWindow(window) && m_clipboardManager.IsValid() && clipboard != nullptr)
         m_clipboardManager->RenderFormat(clipboard, format, 0xFFFFFFFF);
 }
+
+void KSAContentWindow::InsertDroppedData(uint32_t, uint8_t, float, float, KWSClipboard*, KOSList* objects, uint32_t,
+                                         uint32_t, uint8_t)
+{
+    if (m_manager != nullptr) m_manager->AddObjects(objects, m_manager->CurrentFolder(), 0);
+}

@@ -126,8 +126,9 @@ public:
     void OnRenderFormat(KWSWindow* window, KWSClipboard* clipboard, uint32_t format) override;
     void OnDeleteItems() override {}
     void MoveSelectedItems(uint32_t) override {}
-    void InsertDroppedData(uint32_t, uint8_t, float, float, KWSClipboard*, KOSList*, uint32_t, uint32_t,
-                           uint8_t) override {}
+    // Dropped objects become items of the current folder.
+    void InsertDroppedData(uint32_t target, uint8_t onto, float x, float y, KWSClipboard* data, KOSList* objects,
+                           uint32_t contentKind, uint32_t reserved, uint8_t fromFiles) override;
     void DrawDropPreview(KGSGraphics*, uint32_t, float, float, KOSList*, uint32_t) override {}
     int32_t ChooseDropEffect(KWSClipboard*, uint32_t, float, float) override { return 0; }
     uint32_t GetAcceptedContentKinds() override { return 15; }

@@ -242,3 +242,27 @@ uint32_t KSAGalleryManager::FillItemDragData(KWSClipboard* clipboard, KWSWindow*
     // 5. Items of a protected root are only copied.
     return copyOnly ? 1 : 3;
 }
+
+std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::AddObjects(KOSList* objects, std::u16string_view folder,
+                                                                  uint32_t flags)
+{
+    std::vector<KDKPtr<KSAGalleryItem>> made;
+    KDKPtr<KOSEnumeration> entries;
+    if (objects == nullptr || folder.empty() || IsProtectedPath(folder) || !objects->GetEnumeration(&entries) ||
+        !entries.IsValid())
+        return made;
+    while (entries->HasMoreElements()) {
+        KOSInterface* entry = nullptr; // borrowed
+        if (!entries->GetNextElement(&entry)) break;
+        KDKPtr<KOMObject> object;
+        if (entry == nullptr || !entry->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&object)) ||
+            !object.IsValid())
+            continue;
+        KDKPtr<KSAGalleryItem> item;
+        if (KSAGalleryItem::CreateFromObject(this, &item, object.Get(), flags, folder, m_dataFolder) && item.IsValid() &&
+            AddItem(item.Get(), true))
+            made.push_back(item);
+    }
+    SelectFolder(folder);
+    return made;
+}

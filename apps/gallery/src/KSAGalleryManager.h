@@ -93,6 +93,7 @@ public:
 class KWSClipboard;
 class KWSWindow;
 class KOMClipboardManager;
+class KOSList;
 
 // The English names of the root folders, for tools and tests that run without the program's
 // string table; any other name comes back as it is.
@@ -272,6 +273,9 @@ public:
     // `clipboardManager`, lessons as a file list, every kind with the items' marker. The allowed
     // effects (3, or 1 when an item lies under a protected root); 0 when nothing can go.
     uint32_t FillItemDragData(KWSClipboard* clipboard, KWSWindow* owner, KOMClipboardManager* clipboardManager);
+    // Each object of `objects` becomes a new item filed in `folder` (made with `flags`), which is
+    // then shown; answers the items made.
+    std::vector<KDKPtr<KSAGalleryItem>> AddObjects(KOSList* objects, std::u16string_view folder, uint32_t flags);
     // After confirmation (answer 4): the current folder, or the selection's entries in it.
     void DeleteFolderCommand();
     void DeleteItemsCommand();

@@ -219,3 +219,23 @@ TEST_F(ManagerTest, DraggedItemsAreOfferedByTheirKinds)
     views.selection = {tom};
     EXPECT_EQ(manager->FillItemDragData(&clipboard, nullptr, nullptr), 1u);
 }
+
+TEST_F(ManagerTest, DroppedObjectsBecomeItemsOfTheFolder)
+{
+    Make();
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    KDKPtr<KOMObject> picture;
+    ASSERT_TRUE(LoadContentFile(U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png"), 0, &picture));
+    KDKPtr<KOSList> objects;
+    ASSERT_TRUE(KDKObjectFactory->CreateList(&objects));
+    objects->AddTail(picture.Get());
+    KDKPtr<KOSString> text;
+    KDKObjectFactory->CreateString(u"not an object", &text);
+    objects->AddTail(text.Get());
+    const auto made = manager->AddObjects(objects.Get(), u"\\Gallery\\Cats", 0);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->GetKind(), KSA_ITEM_IMAGE);
+    EXPECT_EQ(manager->QueryItems(u"\\Gallery\\Cats", false, false, false).size(), 1u);
+    // Nothing goes into a protected root.
+    EXPECT_TRUE(manager->AddObjects(objects.Get(), u"\\Vote", 0).empty());
+}
