@@ -72,14 +72,13 @@ KSASearchWindow::KSASearchWindow(KWSWindow* parent, KSAGalleryManager* manager) 
         level.verticalAlign = KWS_ALIGN_CENTER;
         m_window->SetObjectProperties(m_label.Get(), level);
     }
-    if (KDKWindowFactory->CreateButtonWindow(u"GALLERY_SEARCH_BUTTON_WINDOW", 0, 0, 0, 0,
-                                             kChildStyle | KWS_STYLE_DISABLED, 0, m_window, 0, nullptr, &m_cancel) &&
+    // A picture button: a toggle button shows its pictures, and it is unchecked again on its click.
+    KDKPtr<KGSImage> image;
+    if (!KDKGetImage(u"IMAGE_CANCEL", &image)) image.Release();
+    if (KDKWindowFactory->CreateToggleButtonWindow(u"GALLERY_SEARCH_BUTTON_WINDOW", 0, 0, 0, 0,
+                                                   kChildStyle | KWS_STYLE_DISABLED, 0, m_window, 0, u"", image.Get(),
+                                                   image.Get(), image.Get(), image.Get(), &m_cancel) &&
         m_cancel.IsValid()) {
-        KDKPtr<KGSImage> image;
-        KDKPtr<KWSButtonWindow> button;
-        if (KDKGetImage(u"IMAGE_CANCEL", &image) &&
-            m_cancel->QueryInterface(&IID_KWSButtonWindow, reinterpret_cast<void**>(&button)) && button.IsValid())
-            button->SetImages(image.Get(), image.Get(), image.Get(), image.Get());
         const KWS_LAYOUT_PROPERTIES properties = Sized(KWS_UNIT_PIXEL, kControlHeight);
         m_window->AddWindow(m_cancel.Get(), m_edit.IsValid() ? m_edit.Get() : m_window,
                             m_edit.IsValid() ? KWS_POSITION_AFTER : KWS_POSITION_INSIDE, &properties);
@@ -189,5 +188,9 @@ void KSASearchWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
 
 void KSASearchWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (command == 0 && Is(window, m_cancel.Get())) ClearSearch();
+    if (command != 0 || !Is(window, m_cancel.Get())) return;
+    KDKPtr<KWSButtonWindow> button;
+    if (m_cancel->QueryInterface(&IID_KWSButtonWindow, reinterpret_cast<void**>(&button)) && button.IsValid())
+        button->SetChecked(false);
+    ClearSearch();
 }
