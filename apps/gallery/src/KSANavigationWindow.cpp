@@ -24,8 +24,9 @@ std::u16string ItemText(KWSTreeWindow* tree, uint16_t id)
     return text->GetBuffer();
 }
 
-// The system key code of the Control key.
+// The system key codes of the Control key and of the right mouse button.
 constexpr uint8_t kControlKey = 79;
+constexpr uint8_t kRightButton = 148;
 constexpr const char16_t* kMenuNames[] = {u"MENU_ITEM_INSTALL", u"MENU_ITEM_NEW_FOLDER", u"MENU_ITEM_COPY",
                                           u"MENU_ITEM_PASTE",   u"MENU_ITEM_DELETE",     u"MENU_ITEM_RENAME",
                                           u"MENU_ITEM_PROPERTIES", u"MENU_ITEM_EXPORT"};
@@ -59,6 +60,10 @@ KSANavigationWindow::KSANavigationWindow(KWSWindow* parent, KSAGalleryManager* m
     m_window->SetDropEnabled(true);
     for (uint32_t i = 0; i < MENU_ITEM_COUNT; ++i)
         m_menuIds[i] = KDKWindowTable.IsValid() ? KDKWindowTable->GetCommandID(kMenuNames[i]) : KWS_NO_ITEM;
+    if (KDKWindowTable.IsValid()) {
+        m_dragCopyId = KDKWindowTable->GetCommandID(u"MENU_ITEM_DRAG_COPY");
+        m_dragMoveId = KDKWindowTable->GetCommandID(u"MENU_ITEM_DRAG_MOVE");
+    }
     if (KDKWindowTable.IsValid()) KDKWindowTable->AddHotKeys(m_window, u"HOT_KEY_GALLERY");
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
     m_window->SetVisible(true);
@@ -208,12 +213,18 @@ void KSANavigationWindow::OnItemLabelEdited(KWSWindow* window, const char16_t* t
     if (IsOwnWindow(window) && m_manager != nullptr && text != nullptr) m_manager->RenameFolder(text);
 }
 
+bool KSANavigationWindow::IsOwnData(KWSClipboard* data) const
+{
+    return m_manager != nullptr && data != nullptr &&
+           ((m_manager->FolderFormat() != 0 &&
+             data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_manager->FolderFormat())) ||
+            (m_manager->ItemFormat() != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_manager->ItemFormat())));
+}
+
 uint32_t KSANavigationWindow::Effect(KWSClipboard* data, uint32_t offered)
 {
     if (m_manager == nullptr || data == nullptr) return 0;
-    const bool own =
-        (m_manager->FolderFormat() != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_manager->FolderFormat())) ||
-        (m_manager->ItemFormat() != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_manager->ItemFormat()));
+    const bool own = IsOwnData(data);
     const bool control = KDKWindowSystem.IsValid() && (KDKWindowSystem->GetKeyState(kControlKey) & 1) != 0;
     return KSATreeDropEffect(own, offered, control, m_manager->CanPaste(data));
 }
@@ -241,10 +252,12 @@ void KSANavigationWindow::OnItemDragBegin(KWSWindow* window)
     FinishFolderDrag(path, m_window->DoDragDrop(clipboard.Get(), KWS_DROP_COPY | KWS_DROP_MOVE));
 }
 
-void KSANavigationWindow::OnDragEnter(KWSWindow* window, uint8_t, float, float, KWSClipboard* data, uint32_t offered,
-                                      uint32_t* effect)
+void KSANavigationWindow::OnDragEnter(KWSWindow* window, uint8_t key, float, float, KWSClipboard* data,
+                                      uint32_t offered, uint32_t* effect)
 {
-    if (IsOwnWindow(window) && effect != nullptr) *effect = Effect(data, offered);
+    if (!IsOwnWindow(window)) return;
+    m_dragKey = key;
+    if (effect != nullptr) *effect = Effect(data, offered);
 }
 
 void KSANavigationWindow::OnDragOver(KWSWindow* window, uint8_t, float, float, KWSClipboard* data, uint32_t offered,
@@ -258,14 +271,34 @@ void KSANavigationWindow::OnDragLeave(KWSWindow* window, uint8_t, float, float, 
     if (IsOwnWindow(window) && effect != nullptr) *effect = 0;
 }
 
-void KSANavigationWindow::OnDrop(KWSWindow* window, uint8_t, float, float, KWSClipboard* data, uint32_t offered,
+void KSANavigationWindow::OnDrop(KWSWindow* window, uint8_t, float x, float y, KWSClipboard* data, uint32_t offered,
                                  uint32_t* effect)
 {
     if (!IsOwnWindow(window)) return;
+    uint32_t chosen = Effect(data, offered);
+    if (chosen != 0 && m_dragKey == kRightButton) {
+        // The right button lets the teacher choose in a menu.
+        const KDKPtr<KWSMenuWindow> menu = BuildDropMenu(IsOwnData(data));
+        uint16_t result = KWS_NO_ITEM;
+        m_dropMenuResult = &result;
+        if (menu.IsValid()) m_window->ShowPopupMenu(menu.Get(), x, y);
+        m_dropMenuResult = nullptr;
+        chosen = result == m_dragCopyId ? uint32_t{KWS_DROP_COPY} : result == m_dragMoveId ? uint32_t{KWS_DROP_MOVE} : 0u;
+    }
     // The drag source learns the effect that was really applied: a refused move must not make
     // it delete what it sent.
-    const uint32_t applied = DropData(data, Effect(data, offered));
+    const uint32_t applied = DropData(data, chosen);
     if (effect != nullptr) *effect = applied;
+}
+
+KDKPtr<KWSMenuWindow> KSANavigationWindow::BuildDropMenu(bool ownData)
+{
+    KDKPtr<KWSMenuWindow> menu;
+    if (!KDKWindowTable.IsValid() ||
+        !KDKWindowTable->CreateMenuWindow(u"MENU_DRAG_DROP_NAVIGATION", 0x10001000, nullptr, &menu) || !menu.IsValid())
+        return KDKPtr<KWSMenuWindow>();
+    if (!ownData) menu->RemoveItem(m_dragMoveId);
+    return menu;
 }
 
 KDKPtr<KWSMenuWindow> KSANavigationWindow::BuildContextMenu()
@@ -325,5 +358,9 @@ void KSANavigationWindow::OnContextMenu(KWSWindow* window, float x, float y)
 
 void KSANavigationWindow::OnCommand(KWSWindow* window, uint16_t command)
 {
+    if (m_dropMenuResult != nullptr) {
+        *m_dropMenuResult = command;
+        return;
+    }
     if (IsOwnWindow(window)) RunCommand(command);
 }

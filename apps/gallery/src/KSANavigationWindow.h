@@ -14,6 +14,7 @@
 
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKWindow.h"
+#include "kws/KWSListWindow.h"
 #include "kws/KWSTreeWindow.h"
 
 class KGSImage;
@@ -58,6 +59,8 @@ public:
     // The folder menu for the current folder: install only when it can be installed, the other
     // entries enabled by what the folder allows. Null without the menu.
     KDKPtr<KWSMenuWindow> BuildContextMenu();
+    // The menu of a right-button drop: copy, and move only for the gallery's own data.
+    KDKPtr<KWSMenuWindow> BuildDropMenu(bool ownData);
     // A command of the folder menu; false when it is none of them.
     bool RunCommand(uint16_t command);
 
@@ -78,6 +81,7 @@ private:
         return window != nullptr && m_window != nullptr && window->GetID() == m_window->GetID();
     }
     uint32_t Effect(KWSClipboard* data, uint32_t offered);
+    bool IsOwnData(KWSClipboard* data) const;
     uint16_t AllocateNode();
     void FreeNode(uint16_t node);
 
@@ -89,4 +93,8 @@ private:
     bool m_selecting = false;
     enum MenuItem { INSTALL, NEW_FOLDER, COPY, PASTE, DELETE, RENAME, PROPERTIES, EXPORT, MENU_ITEM_COUNT };
     uint16_t m_menuIds[MENU_ITEM_COUNT]{};
+    uint16_t m_dragCopyId = KWS_NO_ITEM, m_dragMoveId = KWS_NO_ITEM;
+    uint8_t m_dragKey = 0;
+    // While the drop menu is shown: where its chosen command goes.
+    uint16_t* m_dropMenuResult = nullptr;
 };

@@ -424,3 +424,17 @@ TEST_F(FolderDropTest, TheFolderMenuFollowsTheFolder)
     EXPECT_FALSE(menu->IsItemEnabled(remove));
     EXPECT_FALSE(menu->IsItemEnabled(rename));
 }
+
+TEST_F(FolderDropTest, ARightButtonDropOfForeignDataOffersNoMove)
+{
+    const uint16_t copyId = KDKWindowTable->GetCommandID(u"MENU_ITEM_DRAG_COPY");
+    const uint16_t moveId = KDKWindowTable->GetCommandID(u"MENU_ITEM_DRAG_MOVE");
+    KDKPtr<KWSMenuWindow> own = tree->BuildDropMenu(true);
+    ASSERT_TRUE(own.IsValid());
+    EXPECT_NE(own->GetItemIndex(copyId), KWS_NO_ITEM);
+    EXPECT_NE(own->GetItemIndex(moveId), KWS_NO_ITEM);
+    KDKPtr<KWSMenuWindow> foreign = tree->BuildDropMenu(false);
+    ASSERT_TRUE(foreign.IsValid());
+    EXPECT_NE(foreign->GetItemIndex(copyId), KWS_NO_ITEM);
+    EXPECT_EQ(foreign->GetItemIndex(moveId), KWS_NO_ITEM);
+}
