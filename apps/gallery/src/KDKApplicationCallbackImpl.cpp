@@ -4,12 +4,14 @@
 
 #include "KSAGalleryIds.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
 #include "kic/KICContentModel.h"
 #include "kom/KOMEditorTypes.h"
 #include "kom/KOMTypes.h"
 #include "kos/KOSDebug.h"
 #include "kos/KOSResource.h"
+#include "kws/KWSWindowFactory.h"
 
 namespace {
 
@@ -60,10 +62,18 @@ void KDKApplicationCallbackImpl::ReleaseAll()
     m_repositories.Release();
     m_editorTools.Release();
     m_objects.Release();
+    if (m_eventManagersStarted) {
+        m_eventManagersStarted = false;
+        KDKEventManager::Shutdown();
+    }
 }
 
 bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
 {
+    if (m_startsEventManagers && !m_eventManagersStarted) {
+        KDKEventManager::Startup();
+        m_eventManagersStarted = true;
+    }
     const struct {
         const GUID* id;
         KDKPtr<KOSInterface>* holder;
@@ -89,6 +99,9 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
         if (keyword == u"GENERATE_GALLERY") m_modes.generateGallery = true;
     }
     m_manager = std::make_unique<KSAGalleryManager>(m_strings, nullptr, m_modes);
+    if (KDKWindowFactory.IsValid())
+        m_manager->SetClipboardFormats(KDKWindowFactory->RegisterClipboardFormat(&KSA_FOLDER_FORMAT_ID),
+                                       KDKWindowFactory->RegisterClipboardFormat(&KSA_ITEM_FORMAT_ID));
     m_views0 = Service(IID_KOMObjectViewFactory);
     if (m_views0.IsValid()) m_clipboard = Service(IID_KOMClipboardManager);
     m_views = m_maker(m_manager.get());

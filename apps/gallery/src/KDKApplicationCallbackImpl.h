@@ -25,6 +25,9 @@ public:
     bool OnAppCommand(KOS_COMMAND_LINE* arguments) override;
     bool OnAppInstall() override;
 
+    // The program's own windows need the event managers' command ids: started at the start and
+    // given back at the stop.
+    void SetStartsEventManagers(bool on) { m_startsEventManagers = on; }
     // What "CLOSE" does: by default the system object's shutdown request.
     void SetCloseAction(std::function<void()> close) { m_close = std::move(close); }
 
@@ -41,6 +44,8 @@ private:
     KSAGalleryManager::StringLookup m_strings;
     std::function<void()> m_close;
     KSA_GALLERY_MODES m_modes;
+    bool m_startsEventManagers = false;
+    bool m_eventManagersStarted = false;
     KDKPtr<KOSInterface> m_objects, m_editorTools, m_repositories, m_itemFactory, m_views0, m_clipboard;
     std::unique_ptr<KSAGalleryManager> m_manager;
     std::unique_ptr<KSAGalleryViews> m_views;

@@ -15,9 +15,13 @@ inline constexpr char16_t MARKUP_APP_ID[] = u"KavraMarkup";
 
 // Module flags of the program's module: graphics, window, multimedia and help systems, the help
 // system tolerated when missing.
-inline constexpr uint32_t KSA_GALLERY_MODULE_FLAGS = 0x8000F;
+inline constexpr uint32_t KSA_GALLERY_MODULE_FLAGS = 0xC000F;
 // Application flags: a single instance; later starts hand their command line to it.
 inline constexpr uint32_t KSA_GALLERY_APPLICATION_FLAGS = 7;
+
+// The clipboard formats of a gallery folder path and of the dragged items' marker.
+KOS_DEFINE_ID(KSA_FOLDER_FORMAT_ID, "{860FD244-8F81-4712-AC67-81E2DE3AECCC}");
+KOS_DEFINE_ID(KSA_ITEM_FORMAT_ID, "{7F209159-C95F-4E49-8255-E17CDC099984}");
 
 // The image manager of the graphics module.
 KOS_DEFINE_ID(KSA_IMAGE_MANAGER_SERVICE, "{C03A736B-3849-4820-8F6F-5E850B442133}");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KSAGalleryIds.h"
+#include "KSAMarkupFiles.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSImage.h"
@@ -55,7 +56,8 @@ KSAGalleryManager::KSAGalleryManager(StringLookup strings, KSAGalleryViews* view
 {
     for (uint32_t r = 0; r < KSA_ROOT_COUNT; ++r) m_rootPaths[r] = u"\\" + String(kRootNames[r]);
     m_dataFolder = InstallSubFolder(KSA_GALLERY_FOLDER);
-    m_markupsFolder = InstallSubFolder(KSA_MARKUPS_FOLDER);
+    KDKPtr<KOSFileSystem> fs;
+    if (KDKSystem.IsValid() && KDKSystem->GetFileSystem(&fs) && fs.IsValid()) m_markupsFolder = KSAEnterMarkupsFolder(fs.Get());
 }
 
 KSAGalleryManager::~KSAGalleryManager()
@@ -244,7 +246,7 @@ void KSAGalleryManager::RenameFolder(std::u16string_view text)
     std::erase(name, u'\\');
     while (!name.empty() && Trimmable(name.front())) name.erase(name.begin());
     while (!name.empty() && Trimmable(name.back())) name.pop_back();
-    if (name.size() > kMaxFolderName) name.resize(kMaxFolderName);
+    KSACutText(name, kMaxFolderName);
     const std::u16string newPath = GetParentPath(oldPath) + u"\\" + name;
     if (newPath == oldPath) return;
     auto box = [&](const char16_t* message) {

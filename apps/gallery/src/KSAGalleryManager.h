@@ -29,10 +29,10 @@
 enum KSA_ROOT : uint32_t { KSA_ROOT_GALLERY = 0, KSA_ROOT_VOTE = 1, KSA_ROOT_IMPORTS = 2, KSA_ROOT_MARKUPS = 3 };
 inline constexpr uint32_t KSA_ROOT_COUNT = 4;
 
-// The install folder's sub-folders of the items' files and of the markups. The items' folder is
-// not named "gallery": that is the program's own file in the install folder.
+// The install folder's sub-folder of the items' files. It is not named "gallery": that is the
+// program's own file in the install folder. The markups are the markup program's, in the user's
+// data folder (KSA_MARKUPS_USER_FOLDER).
 inline constexpr char16_t KSA_GALLERY_FOLDER[] = u"gallery-data";
-inline constexpr char16_t KSA_MARKUPS_FOLDER[] = u"markups";
 
 // Bounds of unpacking one collection file.
 inline constexpr size_t KSA_IMPORT_MAX_ENTRIES = 100000;
@@ -86,7 +86,14 @@ public:
     // The gallery window's show state (0 normal, 1 minimised, 2 maximised) and its change.
     virtual uint32_t ShowState() = 0;
     virtual void SetShowState(uint32_t state) = 0;
+    // A yes/no question over the gallery window: 4 yes, anything else no.
+    virtual uint32_t Ask(std::u16string_view, std::u16string_view) { return 0; }
 };
+
+class KWSClipboard;
+class KWSWindow;
+class KOMClipboardManager;
+class KOSList;
 
 // The English names of the root folders, for tools and tests that run without the program's
 // string table; any other name comes back as it is.
@@ -233,6 +240,52 @@ public:
     // the content items of its sub-tree.
     std::vector<KDKPtr<KSAGalleryItem>> SelectionExportItems() const;
 
+    // ---- Folder and item commands (KSAGalleryCommands.cpp) -------------------------------------
+    // The registered clipboard formats of a folder path and of the dragged items' marker.
+    void SetClipboardFormats(uint32_t folderFormat, uint32_t itemFormat)
+    {
+        m_folderFormat = folderFormat;
+        m_itemFormat = itemFormat;
+    }
+    uint32_t FolderFormat() const { return m_folderFormat; }
+    uint32_t ItemFormat() const { return m_itemFormat; }
+    // The folder path of folder-format bytes: UTF-16 text ending in a 0 inside the block and
+    // beginning with '\'; empty for anything else.
+    static std::u16string FolderPathOfData(const void* bytes, size_t size);
+    std::u16string FolderPathOf(KWSClipboard* data) const;
+    // Whether `data` holds a folder that the current folder does not lie in, or the dragged
+    // items' marker with items, and the current folder is not under a protected root.
+    bool CanPaste(KWSClipboard* data) const;
+    // Puts the current folder's path on `clipboard` in the folder format.
+    bool CopyFolderCommand(KWSClipboard* clipboard);
+    // Drops `data` on `target` with `effect`: a folder's tree or the dragged items are filed
+    // below it. The effect when it was done, 0 when it was refused or an item failed.
+    uint32_t DropOnFolder(KWSClipboard* data, uint32_t effect, std::u16string_view target);
+    // The items of the last drag or copy of items and the folder they came from.
+    void SetDraggedItems(std::vector<KDKPtr<KSAGalleryItem>> items, std::u16string_view source)
+    {
+        m_draggedItems = std::move(items);
+        m_dragSource = source;
+    }
+    const std::vector<KDKPtr<KSAGalleryItem>>& DraggedItems() const { return m_draggedItems; }
+    // Offers the selected items on `clipboard` (the gallery's `owner` window renders the delayed
+    // formats): pictures, backgrounds and markups as pictures and in the editor's format through
+    // `clipboardManager`, lessons as a file list, every kind with the items' marker. The allowed
+    // effects (3, or 1 when an item lies under a protected root); 0 when nothing can go.
+    uint32_t FillItemDragData(KWSClipboard* clipboard, KWSWindow* owner, KOMClipboardManager* clipboardManager);
+    // Each object of `objects` becomes a new item filed in `folder` (made with `flags`), which is
+    // then shown; answers the items made.
+    std::vector<KDKPtr<KSAGalleryItem>> AddObjects(KOSList* objects, std::u16string_view folder, uint32_t flags);
+    // After confirmation (answer 4): the current folder, or the selection's entries in it.
+    void DeleteFolderCommand();
+    void DeleteItemsCommand();
+    // Whether the current folder lies in the Imports root and its tree holds anything.
+    bool CanInstall() const;
+    // Moves imported items (the current folder's tree, or the selection) from the Imports root
+    // into the Gallery root, deleting the first-level import folders they leave empty.
+    void InstallFolderCommand();
+    void InstallSelectionCommand();
+
     // ---- Calls posted to the main thread ----------------------------------------------------
     // Any thread: queues `call` for the main thread and wakes it; answers the call's id.
     uint64_t PostCall(std::function<void()> call);
@@ -308,6 +361,11 @@ private:
     std::atomic<uint32_t> m_progressDone{0};
     std::vector<std::u16string> m_pendingImports;
     bool m_pendingMarkups = false;
+
+    void InstallItems(const std::vector<KDKPtr<KSAGalleryItem>>& items);
+    uint32_t m_folderFormat = 0, m_itemFormat = 0;
+    std::vector<KDKPtr<KSAGalleryItem>> m_draggedItems;
+    std::u16string m_dragSource;
 
     // Posted calls.
     std::mutex m_callsLock;

@@ -82,6 +82,13 @@ std::u16string MakeLowerCopy(std::u16string_view text)
     return lower;
 }
 
+void KSACutText(std::u16string& text, size_t limit)
+{
+    if (text.size() <= limit) return;
+    text.resize(limit);
+    if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+}
+
 KSAStringSet UniteSets(const KSAStringSet& a, const KSAStringSet& b)
 {
     KSAStringSet out = a;

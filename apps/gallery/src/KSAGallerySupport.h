@@ -41,6 +41,9 @@ std::u16string GetExtensionOf(std::u16string_view path);
 std::u16string GetFileTitle(std::u16string_view path);
 // A copy with every unit lower-cased (the SDK's simple case mapping).
 std::u16string MakeLowerCopy(std::u16string_view text);
+// `text` cut to at most `limit` UTF-16 units, never between the two halves of a surrogate pair
+// (a high surrogate the cut would leave alone goes too).
+void KSACutText(std::u16string& text, size_t limit);
 // Every key of `a` and of `b`.
 KSAStringSet UniteSets(const KSAStringSet& a, const KSAStringSet& b);
 // Whether `path` is the gallery folder `folder` or lies below it ("\A\B" lies in "\A", "\A2"

@@ -104,6 +104,17 @@ protected:
 // ---- A manager over the test core's install folder ----------------------------------------------
 
 #include "KSAGalleryManager.h"
+#include "KSAMarkupFiles.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSSystem.h"
+
+// The markup program's markups folder (made when missing).
+inline std::string UserMarkupsFolder()
+{
+    KDKPtr<KOSFileSystem> fs;
+    if (!KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&fs) || !fs.IsValid()) return {};
+    return kpl::ToUtf8(KSAEnterMarkupsFolder(fs.Get()));
+}
 
 // The root folders in English, and "Pack"; every other text is its own name.
 inline std::u16string GalleryTestString(const char16_t* name)
@@ -147,6 +158,11 @@ public:
     void WakeMainThread() override { ++wakes; }
     uint32_t ShowState() override { return showState; }
     void SetShowState(uint32_t state) override { showState = state; }
+    uint32_t Ask(std::u16string_view text, std::u16string_view) override
+    {
+        questions.emplace_back(text);
+        return answer;
+    }
 
     uint32_t panes = SEARCH | NAVIGATION | CONTENT;
     std::vector<std::u16string> busy, statusTexts;
@@ -161,6 +177,8 @@ public:
     int32_t focus = 0;
     KSAStringSet tree;
     std::vector<std::u16string> messages;
+    std::vector<std::u16string> questions;
+    uint32_t answer = 0;
 };
 
 // A test with the install's gallery, markups and index folders emptied first.
@@ -170,8 +188,8 @@ protected:
     {
         GalleryTest::SetUp();
         install = ContentTestCore::Get().folder;
-        for (const char* sub : {"/gallery-data", "/markups", "/system/app_gallery"})
-            std::filesystem::remove_all(install + sub);
+        for (const char* sub : {"/gallery-data", "/system/app_gallery"}) std::filesystem::remove_all(install + sub);
+        std::filesystem::remove_all(UserMarkupsFolder());
         std::filesystem::create_directories(install + "/system");
     }
     void TearDown() override
@@ -191,3 +209,23 @@ protected:
     RecordingViews views;
     std::unique_ptr<KSAGalleryManager> manager;
 };
+
+#include "kom/KOMObject.h"
+#include "kos/KOSObjectFactory.h"
+
+// A picture item named `name` made from a fixture picture, filed in `folder` and added.
+inline KDKPtr<KSAGalleryItem> AddPicture(KSAGalleryManager& manager, const char16_t* name, const char16_t* folder,
+                                         const std::string& png = std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png")
+{
+    KDKPtr<KOMObject> picture;
+    EXPECT_TRUE(LoadContentFile(U16(png), 0, &picture));
+    KDKPtr<KOSString> text;
+    KDKObjectFactory->CreateString(name, &text);
+    picture->SetMetaData(u"NAME", text.Get(), 7);
+    KDKPtr<KSAGalleryItem> item;
+    EXPECT_TRUE(KSAGalleryItem::CreateFromObject(&manager, &item, picture.Get(), 0, folder, manager.DataFolder()));
+    if (item.IsValid()) {
+        EXPECT_TRUE(manager.AddItem(item.Get(), true));
+    }
+    return item;
+}

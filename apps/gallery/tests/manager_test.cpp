@@ -6,22 +6,6 @@
 
 namespace {
 
-KDKPtr<KSAGalleryItem> AddPicture(KSAGalleryManager& manager, const char16_t* name, const char16_t* folder,
-                                  const std::string& png = std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png")
-{
-    KDKPtr<KOMObject> picture;
-    EXPECT_TRUE(LoadContentFile(U16(png), 0, &picture));
-    KDKPtr<KOSString> text;
-    KDKObjectFactory->CreateString(name, &text);
-    picture->SetMetaData(u"NAME", text.Get(), 7);
-    KDKPtr<KSAGalleryItem> item;
-    EXPECT_TRUE(KSAGalleryItem::CreateFromObject(&manager, &item, picture.Get(), 0, folder, manager.DataFolder()));
-    if (item.IsValid()) {
-        EXPECT_TRUE(manager.AddItem(item.Get(), true));
-    }
-    return item;
-}
-
 std::vector<std::u16string> Names(const std::vector<KDKPtr<KSAGalleryItem>>& items)
 {
     std::vector<std::u16string> names;
@@ -34,8 +18,13 @@ TEST_F(ManagerTest, RootFoldersAndDiskFolders)
     Make();
     EXPECT_EQ(manager->RootPath(KSA_ROOT_GALLERY), u"\\Gallery");
     EXPECT_EQ(manager->DataFolder(), U16(install + "/gallery-data/"));
-    EXPECT_EQ(manager->MarkupsFolder(), U16(install + "/markups/"));
-    EXPECT_TRUE(std::filesystem::is_directory(install + "/markups"));
+    // The markups folder is where the markup program saves a new markup.
+    KDKPtr<KOSFileSystem> fs;
+    ASSERT_TRUE(KDKSystem->GetFileSystem(&fs));
+    const std::u16string saved = KSANewMarkupPath(fs.Get(), KOS_DATETIME{2011, 3, 0, 14, 9, 26, 53, 0});
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(manager->MarkupsFolder(), saved.substr(0, saved.rfind(u'/') + 1));
+    EXPECT_TRUE(std::filesystem::is_directory(U8(manager->MarkupsFolder())));
     EXPECT_TRUE(manager->IsBuiltInFolder(u"\\Vote"));
     EXPECT_TRUE(manager->IsProtectedPath(u"\\Vote\\Results"));
     EXPECT_FALSE(manager->IsProtectedPath(u"\\Gallery\\Results"));
@@ -84,6 +73,10 @@ TEST_F(ManagerTest, RenameRefusals)
 
     manager->RenameFolder(std::u16string(200, u'x'));
     EXPECT_EQ(manager->CurrentFolder(), u"\\Gallery\\" + std::u16string(128, u'x'));
+    // A cut that would split a surrogate pair is made before it.
+    manager->RenameFolder(std::u16string(127, u'y') + u"\xD83D\xDE00z");
+    EXPECT_EQ(manager->CurrentFolder(), u"\\Gallery\\" + std::u16string(127, u'y'));
+    EXPECT_TRUE(manager->FolderExists(u"\\Gallery\\" + std::u16string(127, u'y')));
 }
 
 TEST_F(ManagerTest, QueriesFollowFolderPaths)

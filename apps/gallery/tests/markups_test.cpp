@@ -19,7 +19,7 @@ protected:
                                                      U16(Path("made/"))));
         return Path("made/" + U8(item->GetContentFileName()));
     }
-    std::string Markups(const std::string& name) const { return install + "/markups/" + name; }
+    std::string Markups(const std::string& name) const { return U8(manager->MarkupsFolder()) + name; }
 
     std::vector<KDKPtr<KSAGalleryItem>> MarkupItems()
     {

@@ -13,12 +13,22 @@ std::u16string KSAMarkupFileName(const KOS_DATETIME& start, uint32_t n)
                        static_cast<unsigned>(n));
 }
 
-std::u16string KSANewMarkupPath(KOSFileSystem* files, const KOS_DATETIME& start)
+std::u16string KSAEnterMarkupsFolder(KOSFileSystem* files)
 {
     if (files == nullptr || !files->ChangeDirectory(KOS_FOLDER_USER_DATA)) return {};
-    if (!files->ChangeDirectoryPath(u"kavra/markups") &&
-        !(files->CreateDirectory(u"kavra/markups") && files->ChangeDirectoryPath(u"kavra/markups")))
+    if (!files->ChangeDirectoryPath(KSA_MARKUPS_USER_FOLDER) &&
+        !(files->CreateDirectory(KSA_MARKUPS_USER_FOLDER) && files->ChangeDirectoryPath(KSA_MARKUPS_USER_FOLDER)))
         return {};
+    KDKPtr<KOSString> current;
+    if (!files->GetCurrentDirectory(&current) || !current.IsValid()) return {};
+    std::u16string path(current->GetBuffer(), current->GetLength());
+    if (path.empty() || path.back() != u'/') path += u'/';
+    return path;
+}
+
+std::u16string KSANewMarkupPath(KOSFileSystem* files, const KOS_DATETIME& start)
+{
+    if (KSAEnterMarkupsFolder(files).empty()) return {};
     for (uint32_t n = 1; n < 10000; ++n) {
         const std::u16string name = KSAMarkupFileName(start, n);
         uint32_t attributes = 0;

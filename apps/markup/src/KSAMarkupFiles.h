@@ -11,6 +11,13 @@
 
 class KOSFileSystem;
 
+// The markups folder below the user's data folder; the gallery takes its markups from there too.
+inline constexpr char16_t KSA_MARKUPS_USER_FOLDER[] = u"kavra/markups";
+
+// Leaves `files` in the markups folder (made when missing) and answers its full path with a
+// trailing separator; empty when it cannot be made.
+std::u16string KSAEnterMarkupsFolder(KOSFileSystem* files);
+
 // "MM_DD_YYYY_HH_MM_SS.ink", with "_<n>" before ".ink" for n > 1.
 std::u16string KSAMarkupFileName(const KOS_DATETIME& start, uint32_t n);
 

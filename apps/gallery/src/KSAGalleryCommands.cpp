@@ -1,0 +1,268 @@
+// The folder and item commands of the gallery manager: the clipboard's folder and item formats,
+// pasting and dropping on a folder, deleting with confirmation and installing imported items.
+#include <algorithm>
+#include <cstring>
+
+#include "KSAGalleryManager.h"
+#include "KSAGallerySupport.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kos/KOSString.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMEditorServices.h"
+#include "kom/KOMEditorTypes.h"
+#include "kom/KOMObject.h"
+#include "kos/KOSCollections.h"
+#include "kos/KOSObjectFactory.h"
+#include "kws/KWSClipboard.h"
+#include "kws/KWSWindowFactory.h"
+
+std::u16string KSAGalleryManager::FolderPathOfData(const void* bytes, size_t size)
+{
+    if (bytes == nullptr) return {};
+    // Only what the block holds is read: the text must end inside it.
+    const size_t units = size / sizeof(char16_t);
+    std::u16string text(units, u'\0');
+    if (units != 0) std::memcpy(text.data(), bytes, units * sizeof(char16_t));
+    const size_t end = text.find(u'\0');
+    if (end == std::u16string::npos) return {};
+    text.resize(end);
+    if (text.empty() || text.front() != u'\\') return {};
+    return text;
+}
+
+std::u16string KSAGalleryManager::FolderPathOf(KWSClipboard* data) const
+{
+    const uint32_t format = KWS_CLIPBOARD_REGISTERED | m_folderFormat;
+    KDKPtr<KOSInterface> object;
+    KDKPtr<KOSData> block;
+    if (data == nullptr || m_folderFormat == 0 || !data->IsFormatAvailable(format) || !data->GetData(format, &object) ||
+        !object.IsValid() || !object->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&block)) || !block.IsValid())
+        return {};
+    return FolderPathOfData(block->GetBuffer(), block->GetSize());
+}
+
+bool KSAGalleryManager::CanPaste(KWSClipboard* data) const
+{
+    if (data == nullptr || IsProtectedPath(m_currentFolder)) return false;
+    const std::u16string folder = FolderPathOf(data);
+    if (!folder.empty()) return !KSAPathLiesIn(m_currentFolder, folder);
+    return m_itemFormat != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_itemFormat) &&
+           !m_draggedItems.empty();
+}
+
+bool KSAGalleryManager::CopyFolderCommand(KWSClipboard* clipboard)
+{
+    if (clipboard == nullptr || m_folderFormat == 0 || !CanModifyFolder(m_currentFolder) || !KDKObjectFactory.IsValid())
+        return false;
+    KDKPtr<KOSData> block;
+    const size_t bytes = (m_currentFolder.size() + 1) * sizeof(char16_t);
+    if (!KDKObjectFactory->CreateData(m_currentFolder.c_str(), static_cast<uint32_t>(bytes), false, &block)) return false;
+    clipboard->Clear();
+    return clipboard->SetData(KWS_CLIPBOARD_REGISTERED | m_folderFormat, block.Get());
+}
+
+uint32_t KSAGalleryManager::DropOnFolder(KWSClipboard* data, uint32_t effect, std::u16string_view targetPath)
+{
+    const std::u16string target(targetPath);
+    if (data == nullptr || target.empty() || IsProtectedPath(target)) return 0;
+    const std::u16string source = FolderPathOf(data);
+    if (!source.empty()) {
+        // A folder dropped into itself or below itself is refused.
+        if (KSAPathLiesIn(target, source) || !FolderExists(source)) return 0;
+        bool failed = false;
+        for (const KDKPtr<KSAGalleryItem>& item : QueryItems(source, true, true, false)) {
+            if (item->CopyFolder(source, target)) item->Save();
+            else if (!item->IsFolder()) failed = true;
+        }
+        if (failed) return 0;
+        SelectFolder(target);
+        return effect;
+    }
+    if (m_itemFormat == 0 || !data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_itemFormat) || m_draggedItems.empty())
+        return 0;
+    bool failed = false;
+    for (const KDKPtr<KSAGalleryItem>& item : m_draggedItems) {
+        if (item->CopyFolder({}, target)) item->Save();
+        else failed = true;
+    }
+    if (failed) return 0;
+    SelectFolder(target);
+    return effect;
+}
+
+void KSAGalleryManager::DeleteFolderCommand()
+{
+    if (!CanModifyFolder(m_currentFolder) || m_views == nullptr) return;
+    if (m_views->Ask(String(u"STR_DELETE_CONFIRMATION"), String(u"STR_GALLERY_NAME")) != 4) return;
+    DeleteFolder(m_currentFolder);
+}
+
+void KSAGalleryManager::DeleteItemsCommand()
+{
+    if (!CanDeleteSelection() || m_views == nullptr) return;
+    if (m_views->Ask(String(u"STR_DELETE_CONFIRMATION"), String(u"STR_GALLERY_NAME")) != 4) return;
+    int32_t focus = -1;
+    const std::u16string folder = m_currentFolder;
+    for (const KDKPtr<KSAGalleryItem>& item : SelectionOrEmpty(&focus)) {
+        item->RemoveFolder(folder);
+        if (!item->GetFolders().empty())
+            item->Save();
+        else
+            RemoveItem(item.Get(), true, true);
+    }
+    SelectFolder(folder);
+}
+
+bool KSAGalleryManager::CanInstall() const
+{
+    return KSAPathLiesIn(m_currentFolder, RootPath(KSA_ROOT_IMPORTS)) &&
+           !QueryItems(m_currentFolder, true, false, false).empty();
+}
+
+void KSAGalleryManager::InstallFolderCommand()
+{
+    if (CanInstall()) InstallItems(QueryItems(m_currentFolder, true, true, false));
+}
+
+void KSAGalleryManager::InstallSelectionCommand()
+{
+    int32_t focus = -1;
+    const std::vector<KDKPtr<KSAGalleryItem>> selection = SelectionOrEmpty(&focus);
+    if (CanInstall() && !selection.empty()) InstallItems(selection);
+}
+
+void KSAGalleryManager::InstallItems(const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    const std::u16string& imports = RootPath(KSA_ROOT_IMPORTS);
+    const std::u16string& gallery = RootPath(KSA_ROOT_GALLERY);
+    KSAStringSet firstLevel;
+    for (const KDKPtr<KSAGalleryItem>& item : items) {
+        const KSAStringSet entries = item->GetFolders();
+        bool moved = false;
+        for (const std::u16string& entry : entries) {
+            if (entry.size() <= imports.size() || entry.compare(0, imports.size(), imports) != 0 ||
+                entry[imports.size()] != u'\\')
+                continue;
+            const size_t next = entry.find(u'\\', imports.size() + 1);
+            const std::u16string first = entry.substr(0, next);
+            firstLevel.insert(first);
+            moved = true;
+            if (item->IsFolder() && next == std::u16string::npos) continue; // the first level stays
+            const std::u16string target = gallery + (next == std::u16string::npos ? std::u16string() : entry.substr(next));
+            KDKPtr<KSAGalleryItem> hold(item);
+            RemoveItem(item.Get(), false, true);
+            item->RenameFolder(entry, target);
+            if (item->IsFolder()) {
+                // A folder of the Gallery root that exists already takes the items.
+                if (FolderExists(target)) {
+                    item->DeleteFiles();
+                    moved = false;
+                    continue;
+                }
+                EnsureFolder(GetParentPath(target));
+            } else {
+                for (const std::u16string& folder : item->GetFolders()) EnsureFolder(folder);
+            }
+            AddItem(item.Get(), true);
+        }
+        if (moved) item->Save();
+    }
+    PurgeFolders(firstLevel);
+    SelectFolder(m_currentFolder);
+}
+
+uint32_t KSAGalleryManager::FillItemDragData(KWSClipboard* clipboard, KWSWindow* owner,
+                                             KOMClipboardManager* clipboardManager)
+{
+    if (clipboard == nullptr || m_views == nullptr || !KDKObjectFactory.IsValid()) return 0;
+    int32_t focus = -1;
+    const std::vector<KDKPtr<KSAGalleryItem>> selection = SelectionOrEmpty(&focus);
+    bool hasFolder = false, mixed = false;
+    const KSA_ITEM_KIND kind = selection.empty() ? KSA_ITEM_NONE : selection[0]->GetKind();
+    for (const KDKPtr<KSAGalleryItem>& item : selection) {
+        hasFolder = hasFolder || item->IsFolder();
+        mixed = mixed || item->GetKind() != kind;
+    }
+    const uint32_t itemFormat = KWS_CLIPBOARD_REGISTERED | m_itemFormat;
+    // 1. Folders go nowhere; items of several kinds go only between gallery folders.
+    if (mixed || kind == KSA_ITEM_NONE || kind == KSA_ITEM_FOLDER) {
+        if (hasFolder) return 0;
+        clipboard->ClearForWindow(owner);
+        if (m_itemFormat != 0) clipboard->SetDataForWindow(itemFormat, nullptr, owner);
+        SetDraggedItems(selection, m_currentFolder);
+        return 3;
+    }
+    // 2. The formats, rendered when asked for.
+    clipboard->ClearForWindow(owner);
+    const bool picture = selection.size() == 1 &&
+                         (kind == KSA_ITEM_IMAGE || kind == KSA_ITEM_BACKGROUND || kind == KSA_ITEM_MARKUP);
+    if (kind != KSA_ITEM_LESSON) {
+        if (picture) clipboard->SetDataForWindow(KWS_CLIPBOARD_BITMAP, nullptr, owner);
+        if (KDKWindowFactory.IsValid())
+            clipboard->SetDataForWindow(KDKWindowFactory->RegisterClipboardFormat(&KOM_EDITOR_CLIPBOARD_FORMAT_ID),
+                                        nullptr, owner);
+    }
+    if (m_itemFormat != 0) clipboard->SetDataForWindow(itemFormat, nullptr, owner);
+    SetDraggedItems(selection, m_currentFolder);
+    // 3. What the items hold.
+    KDKPtr<KOSList> objects, files;
+    if (!KDKObjectFactory->CreateList(&objects) || !KDKObjectFactory->CreateList(&files)) return 0;
+    uint32_t contentKind = 1;
+    bool markup = false, copyOnly = false;
+    for (const KDKPtr<KSAGalleryItem>& item : selection) {
+        for (const std::u16string& folder : item->GetFolders()) copyOnly = copyOnly || IsProtectedPath(folder);
+        if (item->GetKind() == KSA_ITEM_LESSON) {
+            KDKPtr<KOSString> path;
+            if (KDKObjectFactory->CreateString(item->GetContentPath().c_str(), &path)) files->AddTail(path.Get());
+            contentKind = 8;
+            continue;
+        }
+        KDKPtr<KOMObject> content;
+        if (!item->LoadContent(&content) || !content.IsValid()) continue;
+        const uint32_t type = content->GetType();
+        KDKPtr<KOMGroupObject> group;
+        if ((type == KOM_TYPE_DOCUMENT || type == KOM_TYPE_PAGE) &&
+            content->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)) && group.IsValid()) {
+            for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
+                KDKPtr<KOMObject> child;
+                if (group->GetChild(i, &child) && child.IsValid()) objects->AddTail(child.Get());
+            }
+            contentKind = item->GetKind() == KSA_ITEM_BACKGROUND ? 4 : 2;
+            markup = markup || item->GetKind() == KSA_ITEM_MARKUP;
+        } else {
+            objects->AddTail(content.Get());
+        }
+    }
+    // 4. Lessons as files, everything else through the editor's clipboard manager.
+    if (kind == KSA_ITEM_LESSON)
+        clipboard->SetData(KWS_CLIPBOARD_FILE_LIST, files.Get());
+    else if (clipboardManager != nullptr)
+        clipboardManager->StoreObjects(clipboard->IsDragClipboard(), contentKind, markup ? 1 : 0, objects.Get());
+    // 5. Items of a protected root are only copied.
+    return copyOnly ? 1 : 3;
+}
+
+std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::AddObjects(KOSList* objects, std::u16string_view folder,
+                                                                  uint32_t flags)
+{
+    std::vector<KDKPtr<KSAGalleryItem>> made;
+    KDKPtr<KOSEnumeration> entries;
+    if (objects == nullptr || folder.empty() || IsProtectedPath(folder) || !objects->GetEnumeration(&entries) ||
+        !entries.IsValid())
+        return made;
+    while (entries->HasMoreElements()) {
+        KOSInterface* entry = nullptr; // borrowed
+        if (!entries->GetNextElement(&entry)) break;
+        KDKPtr<KOMObject> object;
+        if (entry == nullptr || !entry->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&object)) ||
+            !object.IsValid())
+            continue;
+        KDKPtr<KSAGalleryItem> item;
+        if (KSAGalleryItem::CreateFromObject(this, &item, object.Get(), flags, folder, m_dataFolder) && item.IsValid() &&
+            AddItem(item.Get(), true))
+            made.push_back(item);
+    }
+    SelectFolder(folder);
+    return made;
+}

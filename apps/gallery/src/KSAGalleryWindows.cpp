@@ -1,0 +1,280 @@
+#include "KSAGalleryWindows.h"
+
+#include "KSAContentWindow.h"
+#include "KSAGalleryWindow.h"
+#include "KSANavigationWindow.h"
+#include "KSASearchWindow.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKEventManager.h"
+#include "kdk/KDKModule.h"
+#include "KSAGallerySupport.h"
+#include "kws/KWSClipboard.h"
+#include "kws/KWSFileWindow.h"
+#include "kws/KWSMessageWindow.h"
+#include "kws/KWSWindowSystem.h"
+#include "kws/KWSWindowFactory.h"
+
+namespace {
+
+bool RunPostedCalls(void* manager)
+{
+    static_cast<KSAGalleryManager*>(manager)->RunPostedCalls();
+    return true;
+}
+
+} // namespace
+
+KSAGalleryWindows::KSAGalleryWindows(KSAGalleryManager* manager, KOMEditorTools* tools)
+    : m_manager(manager), m_tools(tools)
+{
+    m_gallery = new KSAGalleryWindow(manager, this);
+    KWSWindow* parent = m_gallery->Window();
+    if (parent == nullptr) return;
+    if (KWSWindow* host = m_gallery->ToolBarHost()) m_gallery->AddPane(host, 0);
+    m_search = new KSASearchWindow(parent, manager);
+    if (m_search->Window() != nullptr) m_gallery->AddPane(m_search->Window(), 0);
+    m_navigation = new KSANavigationWindow(parent, manager);
+    if (m_navigation->Window() != nullptr) {
+        m_gallery->AddPane(m_navigation->Window(), 1);
+        m_gallery->SetTreePane(m_navigation->Window());
+    }
+    m_content = new KSAContentWindow(parent, manager, m_gallery, tools);
+    if (m_content->Window() != nullptr) {
+        m_gallery->AddPane(m_content->Window(), 3);
+        m_gallery->SetContentPane(m_content, m_content->Window());
+    }
+    Activate();
+}
+
+KSAGalleryWindows::~KSAGalleryWindows()
+{
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->SetVisible(false);
+    if (m_search != nullptr) {
+        if (m_gallery != nullptr) m_gallery->RemovePane(m_search->Window());
+        m_search->Release();
+        m_search = nullptr;
+    }
+    if (m_navigation != nullptr) {
+        if (m_gallery != nullptr) m_gallery->RemovePane(m_navigation->Window());
+        m_navigation->Release();
+        m_navigation = nullptr;
+    }
+    if (m_content != nullptr) {
+        if (m_gallery != nullptr) m_gallery->RemovePane(m_content->Window());
+        m_content->Release();
+        m_content = nullptr;
+    }
+    if (m_gallery != nullptr) {
+        m_gallery->SetShutdown(nullptr);
+        m_gallery->Release();
+        m_gallery = nullptr;
+    }
+    m_tools.Release();
+}
+
+void KSAGalleryWindows::Activate()
+{
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->BringToForeground();
+    if (m_navigation != nullptr && m_navigation->Window() != nullptr) m_navigation->Window()->SetFocus();
+}
+
+uint32_t KSAGalleryWindows::Panes()
+{
+    uint32_t panes = 0;
+    if (m_search != nullptr && m_search->Window() != nullptr) panes |= SEARCH;
+    if (m_navigation != nullptr && m_navigation->Window() != nullptr) panes |= NAVIGATION;
+    if (m_content != nullptr && m_content->Window() != nullptr) panes |= CONTENT;
+    return panes;
+}
+
+void KSAGalleryWindows::SetPanesEnabled(uint32_t panes, bool enabled)
+{
+    if ((panes & SEARCH) != 0 && m_search != nullptr && m_search->Window() != nullptr)
+        m_search->Window()->SetEnabled(enabled);
+    if ((panes & NAVIGATION) != 0 && m_navigation != nullptr && m_navigation->Window() != nullptr)
+        m_navigation->Window()->SetEnabled(enabled);
+    if ((panes & CONTENT) != 0 && m_content != nullptr && m_content->Window() != nullptr)
+        m_content->Window()->SetEnabled(enabled);
+}
+
+void KSAGalleryWindows::ClearSearchText()
+{
+    if (m_search != nullptr) m_search->SetSearchText(u"");
+}
+
+void KSAGalleryWindows::ShowFolder(std::u16string_view path, const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    if (m_content == nullptr) return;
+    m_content->SetGroupFolder(path);
+    m_content->ShowItems(items);
+}
+
+void KSAGalleryWindows::ShowSearchResults(const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    if (m_content != nullptr) m_content->ShowItems(items);
+}
+
+void KSAGalleryWindows::AddTreeFolder(std::u16string_view path, bool)
+{
+    if (m_navigation != nullptr) m_navigation->AddFolderNode(path, 1, true);
+}
+
+void KSAGalleryWindows::RemoveTreeFolder(std::u16string_view path)
+{
+    if (m_navigation != nullptr) m_navigation->RemoveFolderNode(path);
+}
+
+void KSAGalleryWindows::SelectTreeFolder(std::u16string_view path)
+{
+    if (m_navigation != nullptr) m_navigation->SelectFolderNode(path);
+}
+
+void KSAGalleryWindows::UpdateCommandStates()
+{
+    if (m_gallery != nullptr) m_gallery->UpdateCommandStates();
+}
+
+void KSAGalleryWindows::ShowMessage(std::u16string_view text, std::u16string_view title, bool overNavigation)
+{
+    if (m_messageBox) return m_messageBox(text, title);
+    KWSWindow* owner = overNavigation && m_navigation != nullptr ? static_cast<KWSWindow*>(m_navigation->Window())
+                                                                 : (m_gallery != nullptr ? m_gallery->Window() : nullptr);
+    KDKPtr<KWSMessageWindow> box;
+    const std::u16string t(title), m(text);
+    if (KDKWindowFactory.IsValid() && KDKWindowFactory->CreateMessageWindow(t.c_str(), m.c_str(), KWS_MESSAGE_OK | KWS_MESSAGE_INFORMATION, &box) &&
+        box.IsValid())
+        box->DoModal(owner);
+}
+
+std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryWindows::Selection(int32_t* focus)
+{
+    if (m_content == nullptr) {
+        if (focus != nullptr) *focus = -1;
+        return {};
+    }
+    return m_content->SelectedItems(focus);
+}
+
+void KSAGalleryWindows::EnterBusy(std::u16string_view text)
+{
+    if (m_gallery != nullptr) m_gallery->ShowProcessing(text);
+}
+
+void KSAGalleryWindows::LeaveBusy()
+{
+    if (m_gallery != nullptr) m_gallery->HideProcessing();
+}
+
+void KSAGalleryWindows::SetCloseEnabled(bool enabled)
+{
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->SetCloseEnabled(enabled);
+}
+
+void KSAGalleryWindows::SetStatusText(std::u16string_view text)
+{
+    if (m_content == nullptr) return;
+    m_content->SetStatusText(text);
+    if (m_content->Window() != nullptr) m_content->Window()->Redraw(2, nullptr);
+}
+
+void KSAGalleryWindows::WakeMainThread()
+{
+    if (m_gallery != nullptr && m_gallery->EventManager() != nullptr)
+        KDKEventManager::PostCall(m_gallery->EventManager(), RunPostedCalls, m_manager);
+}
+
+uint32_t KSAGalleryWindows::ShowState()
+{
+    return m_gallery != nullptr && m_gallery->Window() != nullptr ? m_gallery->Window()->GetShowState() : 0;
+}
+
+void KSAGalleryWindows::SetShowState(uint32_t state)
+{
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->SetShowState(state);
+}
+
+uint32_t KSAGalleryWindows::Ask(std::u16string_view text, std::u16string_view title)
+{
+    if (m_questionBox) return m_questionBox(text, title);
+    KDKPtr<KWSMessageWindow> box;
+    const std::u16string t(title), m(text);
+    if (!KDKWindowFactory.IsValid() ||
+        !KDKWindowFactory->CreateMessageWindow(t.c_str(), m.c_str(), KWS_MESSAGE_YES | KWS_MESSAGE_NO | KWS_MESSAGE_QUESTION,
+                                               &box) ||
+        !box.IsValid())
+        return 0;
+    return box->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr);
+}
+
+void KSAGalleryWindows::Run(Command command, bool fromTree)
+{
+    if (m_manager == nullptr) return;
+    KDKPtr<KWSClipboard> clipboard;
+    if (KDKWindowSystem.IsValid() && !KDKWindowSystem->GetClipboard(&clipboard)) clipboard.Release();
+    switch (command) {
+    case KSAGalleryCommands::COPY:
+        if (fromTree) m_manager->CopyFolderCommand(clipboard.Get());
+        break;
+    case KSAGalleryCommands::PASTE:
+        if (m_manager->CanPaste(clipboard.Get())) m_manager->DropOnFolder(clipboard.Get(), 1, m_manager->CurrentFolder());
+        break;
+    case KSAGalleryCommands::DELETE:
+        if (fromTree) m_manager->DeleteFolderCommand();
+        else m_manager->DeleteItemsCommand();
+        break;
+    case KSAGalleryCommands::IMPORT: {
+        const std::u16string file = ChooseCollectionFile(false);
+        if (!file.empty()) m_manager->ImportFiles({file});
+        break;
+    }
+    case KSAGalleryCommands::EXPORT: {
+        const std::vector<KDKPtr<KSAGalleryItem>> items =
+            fromTree ? m_manager->FolderExportItems() : m_manager->SelectionExportItems();
+        if (items.empty()) break;
+        const std::u16string file = ChooseCollectionFile(true);
+        if (!file.empty()) m_manager->ExportItems(items, m_manager->CurrentFolder(), file);
+        break;
+    }
+    default: break; // new folder and insert file are not offered yet
+    }
+    UpdateCommandStates();
+}
+
+bool KSAGalleryWindows::CanPaste(KWSClipboard* data)
+{
+    if (m_manager == nullptr) return false;
+    if (data != nullptr) return m_manager->CanPaste(data);
+    KDKPtr<KWSClipboard> clipboard;
+    return KDKWindowSystem.IsValid() && KDKWindowSystem->GetClipboard(&clipboard) && clipboard.IsValid() &&
+           m_manager->CanPaste(clipboard.Get());
+}
+
+std::u16string KSAGalleryWindows::ChooseCollectionFile(bool save)
+{
+    if (m_fileChooser) return m_fileChooser(save);
+    if (!KDKWindowFactory.IsValid()) return {};
+    const std::u16string folder = GetLastPath();
+    const char16_t* untitled = KDKGetString(u"STR_UNTITLED");
+    const std::u16string proposed = std::u16string(untitled != nullptr ? untitled : u"Untitled") + u".kcf";
+    KDKPtr<KWSFileWindow> dialog;
+    if (!(save ? KDKWindowFactory->CreateFileSaveWindow(folder.empty() ? nullptr : folder.c_str(), proposed.c_str(), &dialog)
+               : KDKWindowFactory->CreateFileOpenWindow(folder.empty() ? nullptr : folder.c_str(), 0, &dialog)) ||
+        !dialog.IsValid())
+        return {};
+    const char16_t* description = KDKGetString(u"STR_KCF_FILES");
+    const int32_t type = dialog->AddFileType(u"kcf", description != nullptr ? description : u"Gallery collections");
+    dialog->AddFileTypeExtension(type, u"kcf");
+    dialog->SetFileTypeIndex(type);
+    if (dialog->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1) return {};
+    KDKPtr<KOSString> chosenFolder, name;
+    if (!dialog->GetFolder(&chosenFolder) || !chosenFolder.IsValid() || !dialog->GetFileName(&name) || !name.IsValid())
+        return {};
+    const std::u16string where = chosenFolder->GetBuffer() != nullptr ? chosenFolder->GetBuffer() : u"";
+    std::u16string file = name->GetBuffer() != nullptr ? name->GetBuffer() : u"";
+    if (file.empty()) return {};
+    SetLastPath(where);
+    if (file.front() != u'/') file = where + file;
+    // A collection written without its extension could not be taken back in by name.
+    if (save && GetExtensionOf(file) != u"kcf") file += u".kcf";
+    return file;
+}
