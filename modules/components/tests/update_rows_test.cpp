@@ -4,6 +4,7 @@
 #include <map>
 
 #include "KCMUpdateRows.h"
+#include "KCMUpdateState.h"
 #include "kpl/text.h"
 #include "ModelTest.h"
 
@@ -116,4 +117,105 @@ TEST_F(UpdateRowsTest, ChecksSpreadThroughDependencies)
                        [&](KCMComponent* component, bool checked) { set[NameOf(component)] = checked; });
         EXPECT_EQ(set, row.rows) << kpl::ToUtf8(NameOf(row.component)) << " " << row.checking;
     }
+}
+
+namespace {
+
+std::u16string Named(const char16_t* name)
+{
+    const std::u16string text = name;
+    if (text == u"STR_DOWNLOAD_PROGRESS") return u"%s of %s";
+    if (text == u"STR_KILOBYTE_SUFFIX") return u"KB";
+    return text;
+}
+
+} // namespace
+
+TEST_F(UpdateRowsTest, PageStatusOfChecksAndErrors)
+{
+    KCMUpdateState state(Named);
+    EXPECT_EQ(state.CheckPressed().description, u"STR_CHECKING_FOR_UPDATES");
+    EXPECT_TRUE(state.Checking());
+    auto none = state.CheckFinished(true, false); // found, but nothing the grid offers
+    EXPECT_EQ(none.description, u"STR_NO_UPDATES");
+    EXPECT_FALSE(none.fillGrid);
+    EXPECT_FALSE(state.Checking());
+    auto found = state.CheckFinished(true, true);
+    EXPECT_EQ(found.description, u"STR_FOUND_UPDATES");
+    EXPECT_TRUE(found.fillGrid);
+
+    const struct {
+        uint32_t kind;
+        const char16_t* status;
+        const char16_t* message;
+    } errors[] = {{2, u"STR_ERROR_DOWNLOAD_PACKAGE", u""},
+                  {3, u"STR_ERROR_CONNECTION", u""},
+                  {0, nullptr, u"STR_ERROR_INSTALLED"},
+                  {4, u"STR_ERROR_ADMINISTRATOR", u""}};
+    for (const auto& row : errors) {
+        auto effects = state.Error(row.kind);
+        EXPECT_EQ(effects.description.has_value(), row.status != nullptr) << row.kind;
+        if (row.status != nullptr) {
+            EXPECT_EQ(*effects.description, row.status) << row.kind;
+        }
+        EXPECT_EQ(effects.message, row.message) << row.kind;
+    }
+}
+
+TEST_F(UpdateRowsTest, PageInstallationFromHereAndFromElsewhere)
+{
+    auto a = Make(u"A", 2);
+    auto b = Make(u"B", 3);
+
+    // Asked from elsewhere: cancelled at once and offered on the page.
+    KCMUpdateState state(Named);
+    state.InstallStarted();
+    EXPECT_FALSE(state.Installing());
+    auto offered = state.ComponentsToInstall(5);
+    EXPECT_TRUE(offered.cancelInstall);
+    EXPECT_TRUE(offered.fillGrid);
+    EXPECT_TRUE(offered.showPage);
+    EXPECT_EQ(offered.description, u"STR_INSTALL_COMPONENT");
+    auto failed = state.InstallFinished(false, true);
+    EXPECT_TRUE(failed.message.empty());
+    EXPECT_FALSE(failed.description.has_value()); // not cancelled from the page: the text stays
+
+    // From the page: progress across two packages, then success while the system is busy.
+    bool asked = false;
+    EXPECT_TRUE(state.InstallPressed([&] { return asked = true; }).updateControls);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(state.Installing());
+    state.InstallStarted();
+    EXPECT_FALSE(state.ComponentsToInstall(5).cancelInstall);
+    EXPECT_EQ(state.Progress(a.Get(), 1024).description, u"1 KB of 5 KB");
+    EXPECT_FALSE(state.Progress(a.Get(), 1500).description.has_value()); // still 1 KB shown
+    EXPECT_EQ(state.Progress(b.Get(), 2048).description, u"4 KB of 5 KB"); // A's 2 KB done, B's 2
+    EXPECT_EQ(state.Percent(), 80u);
+    EXPECT_EQ(state.PackagesDownloaded().description, u"STR_INSTALL_PROGRESS");
+    // The Install button cancels while installing; the manager is not asked again.
+    auto cancel = state.InstallPressed([] {
+        ADD_FAILURE() << "installing again";
+        return false;
+    });
+    EXPECT_TRUE(cancel.cancelInstall);
+    auto busy = state.InstallFinished(true, false);
+    EXPECT_EQ(busy.message, u"STR_INSTALL_COMPLETE");
+    EXPECT_TRUE(busy.cancelAfterMessageIfBusy);
+    EXPECT_EQ(busy.description, u"");
+    EXPECT_FALSE(state.Installing());
+
+    // Success while idle: the restart goes ahead.
+    state.InstallPressed([] { return true; });
+    state.InstallStarted();
+    auto idle = state.InstallFinished(true, true);
+    EXPECT_EQ(idle.message, u"STR_INSTALL_COMPLETE_REBOOT");
+    EXPECT_FALSE(idle.cancelAfterMessageIfBusy);
+
+    // Cancelled from the page: the status is cleared; a refused request installs nothing.
+    state.InstallPressed([] { return true; });
+    state.InstallStarted();
+    state.InstallPressed(nullptr);
+    EXPECT_EQ(state.InstallFinished(false, true).description, u"");
+    EXPECT_FALSE(state.InstallPressed([] { return false; }).updateControls);
+    EXPECT_FALSE(state.Installing());
 }
