@@ -13,6 +13,9 @@
 #include "GuiQueue.h"
 #include "HeadlessTestCore.h"
 #include "KCMComponentImpl.h"
+#include "KCMModuleImpl.h"
+#include "KOSModuleImpl.h"
+#include "kce/KCESetupManager.h"
 #include "KCMUpdateWindow.h"
 #include "KOSRefCounted.h"
 #include "kdk/KDKCore.h"
@@ -299,4 +302,54 @@ TEST_F(UpdatePage, DeletingThePageLetsGoOfAWaitEventTheMainThreadHasNotHandled)
     EXPECT_EQ(worker.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     page.reset();
     EXPECT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+// The module makes the page at its service start only in a run that shows its windows (the
+// system program registers its set-up manager then) and with an update site; a silent run's
+// installation must not be cancelled by a page.
+TEST_F(UpdatePage, TheModuleMakesNoPageInASilentRunOrWithoutAnUpdateSite)
+{
+    page.reset();
+    // The modules open their own packages through the process's one set of SDK pointers.
+    KDKDisconnectCore();
+    KOSModuleImpl* scheduler = new KOSModuleImpl(hostCore.root);
+    ASSERT_TRUE(scheduler->Initialize());
+    ASSERT_TRUE(scheduler->Start());
+    KDKPtr<KOSList> setupStandIn; // only its presence counts
+    ASSERT_TRUE(KDKObjectFactory->CreateList(&setupStandIn));
+    const struct {
+        bool setup;
+        bool site;
+        bool page;
+    } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& row : cases) {
+        if (row.setup) {
+            ASSERT_TRUE(hostCore.root->RegisterService(&IID_KCESetupManager, setupStandIn.Get()));
+        }
+        auto* module = new KCMModuleImpl(hostCore.root);
+        ASSERT_TRUE(module->Initialize());
+        module->Manager()->SetStringLookup([&](const std::u16string& name) {
+            return row.site && name == u"STR_KCM_UPDATE_SITE_2" ? u"http://127.0.0.1:9/" : u"";
+        });
+        ASSERT_TRUE(module->Start());
+        EXPECT_EQ(module->UpdatePage() != nullptr, row.page) << row.setup << row.site;
+        if (module->UpdatePage() != nullptr) {
+            KDKPtr<KWSSystemWindow> settings;
+            ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings));
+            EXPECT_TRUE(module->UpdatePage()->IsCreated());
+        }
+        module->Stop();
+        module->Uninitialize();
+        module->Release();
+        if (row.setup) hostCore.root->UnregisterService(&IID_KCESetupManager);
+        // The manager's module let the SDK go; the scheduler's still needs it.
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, nullptr));
+    }
+    scheduler->Stop();
+    scheduler->Uninitialize();
+    scheduler->Release();
+    KDKDisconnectCore();
+    ASSERT_TRUE(KDKConnectCore(hostCore.root, u"plugincatalog.krf"));
+    ASSERT_TRUE(KDKConnectGraphics());
+    ASSERT_TRUE(KDKConnectWindowSystem());
 }
