@@ -59,8 +59,9 @@ KCMUpdateWindow::KCMUpdateWindow(KCMComponentManager* manager)
     Find(m_window, u"BUTTON_CHECK", IID_KWSButtonWindow, m_check);
     Find(m_window, u"BUTTON_DETAILS", IID_KWSButtonWindow, m_details);
     Find(m_window, u"CHECK_BOX_UPDATE_OPTIONS", IID_KWSButtonWindow, m_options);
-    m_window->GetElement(u"TEXT_DESCRIPTION", true, &m_description);
-    m_window->GetElement(u"TEXT_TOTAL_DOWNLOAD_SIZE", true, &m_total);
+    Find(m_window, u"TEXT_DESCRIPTION", IID_KWSTextWindow, m_description);
+    Find(m_window, u"TEXT_TOTAL_DOWNLOAD_SIZE", IID_KWSTextWindow, m_total);
+    if (m_install.IsValid()) m_install->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&m_installText));
     if (m_options.IsValid()) m_options->SetChecked(m_manager->GetUpdateFrequency() != 0);
     UpdateControls();
 
@@ -103,6 +104,7 @@ KCMUpdateWindow::~KCMUpdateWindow()
     m_options.Release();
     m_description.Release();
     m_total.Release();
+    m_installText.Release();
     m_settingsWindow.Release();
     m_window->Release();
     m_window = nullptr;
@@ -120,12 +122,17 @@ KWSWindow* KCMUpdateWindow::Control(const char16_t* name) const
     return nullptr;
 }
 
-std::u16string KCMUpdateWindow::Description() const
+std::u16string KCMUpdateWindow::Shown(KWSWindow* control)
 {
+    KDKPtr<KWSTextWindow> face;
     KDKPtr<KOSString> text;
-    if (m_description.IsValid() && m_description->GetText(&text) && text.IsValid()) return text->GetBuffer();
+    if (control != nullptr && control->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&face)) &&
+        face.IsValid() && face->GetWindowText(&text) && text.IsValid())
+        return text->GetBuffer();
     return {};
 }
+
+std::u16string KCMUpdateWindow::Description() const { return Shown(m_description.Get()); }
 
 KCMComponent* KCMUpdateWindow::RowComponent(uint16_t row) const
 {
@@ -149,7 +156,7 @@ void KCMUpdateWindow::ShowPageInFront()
 
 void KCMUpdateWindow::SetDescription(const std::u16string& text)
 {
-    if (m_description.IsValid()) m_description->SetText(text.c_str());
+    if (m_description.IsValid()) m_description->SetWindowText(text.c_str());
 }
 
 void KCMUpdateWindow::FreeRows()
@@ -207,7 +214,8 @@ void KCMUpdateWindow::UpdateControls()
 {
     const bool installing = m_state.Installing();
     if (m_install.IsValid()) {
-        m_install->SetText(installing ? Expanded(u"%CANCEL%").c_str() : String(u"STR_BUTTON_INSTALL").c_str());
+        if (m_installText.IsValid())
+            m_installText->SetWindowText(installing ? Expanded(u"%CANCEL%").c_str() : String(u"STR_BUTTON_INSTALL").c_str());
         bool anyChecked = false;
         for (const auto& row : m_rows) anyChecked = anyChecked || (m_grid.IsValid() && m_grid->IsItemChecked(row.first));
         m_install->SetEnabled(installing || anyChecked);
@@ -220,7 +228,7 @@ void KCMUpdateWindow::UpdateControls()
         const size_t at = text.find(u"%s");
         const std::u16string size = KCMSizeText(CheckedSize(), String(u"STR_KILOBYTE_SUFFIX"));
         if (at != std::u16string::npos) text.replace(at, 2, size);
-        m_total->SetText(text.c_str());
+        m_total->SetWindowText(text.c_str());
     }
     KCMComponent* selected = RowComponent(m_grid->GetSelectedItem());
     KDKPtr<KOSString> page, abstract;

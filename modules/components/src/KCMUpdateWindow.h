@@ -23,6 +23,7 @@
 #include "kws/KWSDialogWindow.h"
 #include "kws/KWSGridWindow.h"
 #include "kws/KWSSystemWindow.h"
+#include "kws/KWSTextWindow.h"
 
 class KCMUpdateWindow final : public KDKWindow<KWSDialogWindow> {
 public:
@@ -45,6 +46,8 @@ public:
     KWSGridWindow* Grid() const { return m_grid.Get(); }
     KWSWindow* Control(const char16_t* name) const;
     std::u16string Description() const;
+    // The text a control shows; empty for none.
+    static std::u16string Shown(KWSWindow* control);
     // The component of a grid row; null for no row.
     KCMComponent* RowComponent(uint16_t row) const;
 
@@ -74,7 +77,7 @@ private:
     KDKPtr<KDKEventManager> m_events;
     KDKPtr<KWSGridWindow> m_grid;
     KDKPtr<KWSButtonWindow> m_install, m_check, m_details, m_options;
-    KDKPtr<KWSWindow> m_description, m_total;
+    KDKPtr<KWSTextWindow> m_description, m_total, m_installText;
     uint32_t m_managerEventType = 0;
     uint32_t m_systemEventType = 0;
     bool m_systemListening = false;

@@ -181,11 +181,7 @@ protected:
         ASSERT_TRUE(page->IsCreated());
         ASSERT_NE(page->Grid(), nullptr);
     }
-    static std::u16string Text(KWSWindow* window)
-    {
-        KDKPtr<KOSString> text;
-        return window != nullptr && window->GetText(&text) && text.IsValid() ? text->GetBuffer() : u"(none)";
-    }
+    static std::u16string Text(KWSWindow* window) { return KCMUpdateWindow::Shown(window); }
     std::u16string Cell(uint16_t index, uint16_t column)
     {
         KDKPtr<KOSString> text;
