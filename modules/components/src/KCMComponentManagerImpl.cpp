@@ -271,6 +271,13 @@ void KCMComponentManagerImpl::SetStringLookup(StringLookup lookup)
     m_strings = std::move(lookup);
 }
 
+bool KCMComponentManagerImpl::HasUpdateSite()
+{
+    for (const char16_t* site : {u"STR_KCM_UPDATE_SITE_1", u"STR_KCM_UPDATE_SITE_2", u"STR_KCM_UPDATE_SITE_3"})
+        if (!String(site).empty()) return true;
+    return false;
+}
+
 void KCMComponentManagerImpl::SetShutdownRequest(ShutdownRequest request)
 {
     std::lock_guard lock(m_stringsLock);

@@ -81,6 +81,8 @@ public:
     // set (an empty text: no such string).
     using StringLookup = std::function<std::u16string(const std::u16string& name)>;
     void SetStringLookup(StringLookup lookup);
+    // Whether one of the update sites is configured.
+    bool HasUpdateSite();
     // How a staged update asks for the restart: the core system's RequestShutdown unless another
     // request is set.
     using ShutdownRequest = std::function<void(uint8_t flags)>;

@@ -1,19 +1,54 @@
 #include "KCMModuleImpl.h"
 
+#include "kce/KCESetupManager.h"
 #include "kos/KOSRoot.h"
+#include "kws/KWSWindowSystem.h"
 #include "kos/KOSString.h"
+
+namespace {
+
+constexpr uint32_t kSystems = KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_WINDOW | KDK_SYSTEM_HELP;
+
+} // namespace
 
 // The system program's loader activates the module in any case; other programs load it by the
 // interface they ask for.
 KCMModuleImpl::KCMModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 {
-    Setup(KDK_MODULE_SYSTEM_PROCESS, this, 0);
+    // The update page's graphics, window and help systems; a process may run without them.
+    Setup(KDK_MODULE_SYSTEM_PROCESS, this, kSystems | (kSystems << 16));
     m_systemProcess = root != nullptr && (root->GetFlags() & 1) != 0;
 }
 
-bool KCMModuleImpl::Start() { return m_manager.IsValid() && m_manager->Start(); }
+bool KCMModuleImpl::Start()
+{
+    if (!m_manager.IsValid() || !m_manager->Start()) return false;
+    // The page only where the program shows its windows: a silent run (an installer's) has no
+    // set-up manager, and a page there would cancel the installation it asks for.
+    KDKPtr<KOSInterface> setup, windows;
+    if (!m_systemProcess || !m_manager->HasUpdateSite() || !KDKRoot.IsValid() ||
+        !KDKRoot->GetService(&IID_KCESetupManager, &setup) || !KDKRoot->GetService(&IID_KWSWindowSystem, &windows))
+        return true;
+    KDKEventManager::Startup();
+    m_eventManagerStarted = true;
+    m_page = std::make_unique<KCMUpdateWindow>(m_manager.Get());
+    if (!m_page->IsCreated()) ClosePage();
+    return true;
+}
 
-bool KCMModuleImpl::Stop() { return m_manager.IsValid() && m_manager->Stop(); }
+void KCMModuleImpl::ClosePage()
+{
+    // The page lets go of the manager's wait events before the manager's Stop joins its worker.
+    m_page.reset();
+    if (m_eventManagerStarted) KDKEventManager::Shutdown();
+    m_eventManagerStarted = false;
+}
+
+bool KCMModuleImpl::Stop()
+{
+    ClosePage();
+    return m_manager.IsValid() && m_manager->Stop();
+}
 
 bool KCMModuleImpl::GetName(KOSString** out)
 {
@@ -50,7 +85,7 @@ bool KCMModuleImpl::GetProvidedInterfaces(KOSList** out, uint32_t)
 
 bool KCMModuleImpl::Initialize()
 {
-    if (!InitializeImpl(nullptr)) return false;
+    if (!InitializeImpl(u"plugincatalog.krf")) return false;
     m_manager.Attach(KCMComponentManagerImpl::Create(m_systemProcess));
     if (!m_manager.IsValid() ||
         !KDKRoot->RegisterService(&IID_KCMComponentManager, static_cast<KCMComponentManager*>(m_manager.Get()))) {
@@ -67,6 +102,7 @@ bool KCMModuleImpl::Uninitialize()
         held.Get() == static_cast<KCMComponentManager*>(m_manager.Get()))
         KDKRoot->UnregisterService(&IID_KCMComponentManager);
     held.Release();
+    ClosePage();
     if (m_manager.IsValid()) m_manager->Stop();
     m_manager.Release();
     return UninitializeImpl();

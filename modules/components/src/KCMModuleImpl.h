@@ -1,9 +1,14 @@
 // KCMModuleImpl: the module object of the component manager. It registers one manager in the
 // root of every process that loads it; the manager's full service runs in the system process
-// (root flag bit 0), where the service Start and Stop run and end its task.
+// (root flag bit 0), where the service Start and Stop run and end its task. There, when an update
+// site is configured and the program shows its windows, the service also keeps the software
+// update page of the settings window.
 #pragma once
 
+#include <memory>
+
 #include "KCMComponentManagerImpl.h"
+#include "KCMUpdateWindow.h"
 #include "kdk/KDKModuleObject.h"
 
 class KCMModuleImpl final : public KDKModuleObject {
@@ -23,9 +28,14 @@ public:
 
     // Borrowed; null outside Initialize..Uninitialize.
     KCMComponentManagerImpl* Manager() const { return m_manager.Get(); }
+    // Borrowed; null when the service runs without the page.
+    KCMUpdateWindow* UpdatePage() const { return m_page.get(); }
 
 private:
     ~KCMModuleImpl() override = default;
     bool m_systemProcess = false;
     KDKPtr<KCMComponentManagerImpl> m_manager;
+    std::unique_ptr<KCMUpdateWindow> m_page;
+    bool m_eventManagerStarted = false;
+    void ClosePage();
 };

@@ -1,0 +1,351 @@
+// The software update page in a system-process core on the headless display, over a stand-in
+// component manager whose events the tests cast: the grid a check fills, an installation asked
+// from elsewhere, the error texts, the settings window's commands, and the manager's wait events,
+// which the page lets go of when it is deleted while the main thread does not pump.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "GuiQueue.h"
+#include "HeadlessTestCore.h"
+#include "KCMComponentImpl.h"
+#include "KCMModuleImpl.h"
+#include "KOSModuleImpl.h"
+#include "kce/KCESetupManager.h"
+#include "KCMUpdateWindow.h"
+#include "KOSRefCounted.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kdk/KDKXML.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowManager.h"
+#include "kws/KWSWindowSystem.h"
+#include "kws/KWSWindowTable.h"
+
+namespace {
+
+HeadlessTestCore hostCore;
+
+class CoreEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        hostCore.Start("updatepage", 61700, {"framekit.so", "paintkit.so"}, 1,
+                       {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                        IID_KGSGraphicsManager});
+    }
+    void TearDown() override { hostCore.Stop(); }
+};
+
+const bool kEnvironment = [] {
+    ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+    return true;
+}();
+
+// A component manager that lists the components it is given and records the page's calls.
+class StandInManager final : public KOSRefCounted<KCMComponentManager, KOSAtomicCount> {
+public:
+    StandInManager() { KDKEventFactory->CreateEventSource(this, nullptr, &source); }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        if (out == nullptr || id == nullptr || (*id != IID_KCMComponentManager && *id != IID_KOSInterface)) return false;
+        AddRef();
+        *out = static_cast<KCMComponentManager*>(this);
+        return true;
+    }
+    void CheckForUpdates() override { ++checks; }
+    bool GetComponents(uint32_t mask, KOSList** out, bool) override
+    {
+        KDKObjectFactory->CreateList(out);
+        for (auto& c : components)
+            if (c->GetInstallState() & mask) (*out)->AddTail(c.Get());
+        return true;
+    }
+    bool InstallComponents(KOSList* list, bool) override
+    {
+        installed = list != nullptr ? list->GetCount() : 0;
+        return true;
+    }
+    bool InstallComponent(KCMComponent*) override { return false; }
+    bool CancelInstall() override
+    {
+        ++cancels;
+        return true;
+    }
+    uint32_t GetUpdateFrequency() override { return frequency; }
+    bool SetUpdateFrequency(uint32_t f) override
+    {
+        frequency = f;
+        return true;
+    }
+    KOS_DATETIME* GetLastUpdateCheckTime(KOS_DATETIME* out) override { return out; }
+    bool GetEventSource(KOSEventSource** out) override
+    {
+        *out = source.Get();
+        source->AddRef();
+        return true;
+    }
+    void ShowAbout(KWSWindow*, uint32_t, bool) override {}
+    void ShowSplash(int32_t) override {}
+
+    template <class Record>
+    void Cast(Record record, uint8_t group, uint8_t code)
+    {
+        record.size = sizeof record;
+        record.code = KOSMakeEventCode(KDKEventFactory->GetEventType(&KCM_EVENT_TYPE), group, code);
+        record.context = source.Get();
+        record.accessor = KOSEventAccessor;
+        KDKPtr<KOSEvent> event;
+        ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+        source->Cast(event.Get());
+    }
+    // Casts a wait event and waits until every receiver has let go of it.
+    template <class Record>
+    void CastAndWait(Record record, uint8_t group, uint8_t code)
+    {
+        record.size = sizeof record;
+        record.code = KOSMakeEventCode(KDKEventFactory->GetEventType(&KCM_EVENT_TYPE), group, code);
+        record.context = source.Get();
+        record.accessor = KOSEventAccessor;
+        KDKPtr<KOSWaitEvent> event;
+        ASSERT_TRUE(KDKEventFactory->CreateWaitEvent(&record, &event));
+        source->Cast(event.Get());
+        event->Wait();
+    }
+
+    KDKPtr<KOSEventSource> source;
+    std::vector<KDKPtr<KCMComponentImpl>> components;
+    std::atomic<int> checks{0}, cancels{0};
+    uint32_t installed = 0;
+    uint32_t frequency = 5;
+};
+
+class UpdatePage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(hostCore.root, nullptr);
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, u"plugincatalog.krf"));
+        ASSERT_TRUE(KDKConnectGraphics());
+        ASSERT_TRUE(KDKConnectWindowSystem());
+        KDKEventManager::Startup();
+        manager.Attach(new StandInManager);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PumpUntil([] { return true; });
+        manager.Release();
+        KDKEventManager::Shutdown();
+        KDKDisconnectCore();
+    }
+    // An offered component (state `state`) grouping a part of `partKb`; its own package `kb`.
+    void Offer(const char16_t* name, const char16_t* version, int kb, uint32_t state, int partKb)
+    {
+        const std::u16string fits = u"<OS VALUE=\"Linux\"><OSVERSION VALUE=\"0,0,0,0\"/></OS>";
+        const std::u16string part = std::u16string(name) + u"Part";
+        auto make = [&](const std::u16string& xml, uint32_t s) {
+            KDKPtr<KOSXMLDocument> document;
+            KDKPtr<KOSXMLElement> root;
+            KDKPtr<KCMComponentImpl> c;
+            if (KDKXMLFromString(xml.c_str(), &document) && document->GetDocumentElement(&root))
+                c.Attach(KCMComponentImpl::FromElement(root.Get(), {}, nullptr, s));
+            return c;
+        };
+        auto main = make(u"<SOFTPKG NAME=\"" + std::u16string(name) + u"\" VERSION=\"" + version + u"\"><TITLE>" + name +
+                             u"</TITLE><ABSTRACT>About " + name + u"</ABSTRACT><IMPLEMENTATION>" + fits +
+                             u"<DISKSIZE VALUE=\"" + kpl::FromUtf8(std::to_string(kb)) +
+                             u"\"/><DEPENDENCY ACTION=\"GROUP\"><SOFTPKG NAME=\"" + part +
+                             u"\" VERSION=\"1,0,0,0\"/></DEPENDENCY></IMPLEMENTATION></SOFTPKG>",
+                         state);
+        auto piece = make(u"<SOFTPKG NAME=\"" + part + u"\" VERSION=\"1,0,0,0\"><IMPLEMENTATION>" + fits +
+                              u"<DISKSIZE VALUE=\"" + kpl::FromUtf8(std::to_string(partKb)) +
+                              u"\"/></IMPLEMENTATION></SOFTPKG>",
+                          KCM_STATE_AVAILABLE);
+        ASSERT_TRUE(main.IsValid() && piece.IsValid());
+        KDKPtr<KOSList> all;
+        KDKObjectFactory->CreateList(&all);
+        all->AddTail(static_cast<KCMComponent*>(piece.Get()));
+        ASSERT_TRUE(KCMResolveDependencies(main.Get(), all.Get()));
+        manager->components.push_back(main);
+        manager->components.push_back(piece);
+    }
+    void MakePage()
+    {
+        page = std::make_unique<KCMUpdateWindow>(manager.Get());
+        ASSERT_TRUE(page->IsCreated());
+        ASSERT_NE(page->Grid(), nullptr);
+    }
+    static std::u16string Text(KWSWindow* window) { return KCMUpdateWindow::Shown(window); }
+    std::u16string Cell(uint16_t index, uint16_t column)
+    {
+        KDKPtr<KOSString> text;
+        KWSGridWindow* grid = page->Grid();
+        return grid->GetCellText(grid->GetItemID(index), grid->GetColumnID(column), &text) && text.IsValid()
+                   ? text->GetBuffer()
+                   : u"(none)";
+    }
+    static std::u16string Str(const char16_t* name) { return KDKGetString(name); }
+    void Pump()
+    {
+        PumpUntil([] { return true; });
+    }
+
+    KDKPtr<StandInManager> manager;
+    std::unique_ptr<KCMUpdateWindow> page;
+};
+
+} // namespace
+
+TEST_F(UpdatePage, ACheckFillsTheGridWithUpdatesAndNewComponents)
+{
+    Offer(u"Suite", u"1,5,0,0", 999, KCM_STATE_UPDATE, 235);
+    Offer(u"Extras", u"2,10,0,0", 12, KCM_STATE_AVAILABLE, 0);
+    MakePage();
+    EXPECT_EQ(page->Grid()->GetItemCount(), 0);
+    EXPECT_FALSE(page->Control(u"BUTTON_INSTALL")->IsEnabled());
+
+    page->OnCommand(page->Control(u"BUTTON_CHECK"), static_cast<KWSButtonWindow*>(page->Control(u"BUTTON_CHECK"))->GetCommandID());
+    EXPECT_EQ(manager->checks, 1);
+    EXPECT_EQ(page->Description(), Str(u"STR_CHECKING_FOR_UPDATES"));
+    manager->Cast(KCM_RESULT_EVENT_DATA{{}, 1}, KCM_GROUP_CHECK, 1);
+    ASSERT_TRUE(PumpUntil([&] { return page->Grid()->GetItemCount() == 2; }, 5));
+    EXPECT_EQ(Cell(0, 0), u"Suite");
+    EXPECT_EQ(Cell(0, 1), u"1.05");
+    EXPECT_EQ(Cell(0, 2), u"1,234 KB"); // its own package and the part it groups
+    EXPECT_EQ(Cell(1, 0), u"Extras" + Str(u"STR_NEW_SUFFIX"));
+    EXPECT_EQ(Cell(1, 1), u"2.10");
+    EXPECT_EQ(Cell(1, 2), u"12 KB");
+    EXPECT_EQ(page->Description(), Str(u"STR_FOUND_UPDATES"));
+    EXPECT_TRUE(page->Grid()->IsItemChecked(page->Grid()->GetItemID(0)));
+    EXPECT_TRUE(page->Control(u"BUTTON_INSTALL")->IsEnabled());
+    EXPECT_NE(Text(page->Control(u"TEXT_TOTAL_DOWNLOAD_SIZE")).find(u"1,246 KB"), std::u16string::npos);
+
+    // Selecting a row shows its abstract.
+    page->Grid()->SetSelectedItem(page->Grid()->GetItemID(1));
+    page->OnSelectionChanged(page->Grid());
+    EXPECT_EQ(page->Description(), u"About Extras");
+
+    // Install hands the checked rows over and then cancels.
+    page->OnCommand(page->Control(u"BUTTON_INSTALL"), 0);
+    EXPECT_EQ(manager->installed, 2u);
+    KDKPtr<KOSString> cancel;
+    ASSERT_TRUE(KDKObjectFactory->ExpandString(u"%CANCEL%", &cancel));
+    EXPECT_EQ(Text(page->Control(u"BUTTON_INSTALL")), cancel->GetBuffer());
+    EXPECT_FALSE(page->Control(u"BUTTON_CHECK")->IsEnabled());
+    page->OnCommand(page->Control(u"BUTTON_INSTALL"), 0);
+    EXPECT_EQ(manager->cancels, 1);
+}
+
+TEST_F(UpdatePage, AnInstallationAskedFromElsewhereIsCancelledAndOffered)
+{
+    Offer(u"Suite", u"1,5,0,0", 10, KCM_STATE_UPDATE, 5);
+    MakePage();
+    manager->Cast(KOS_EVENT_DATA{}, KCM_GROUP_INSTALL, 0);
+    auto worker = std::async(std::launch::async, [&] {
+        manager->CastAndWait(KCM_INSTALL_LIST_EVENT_DATA{{}, nullptr, 15}, KCM_GROUP_INSTALL, 1);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5));
+    EXPECT_EQ(manager->cancels, 1);
+    EXPECT_EQ(page->Grid()->GetItemCount(), 1);
+    EXPECT_EQ(page->Description(), Str(u"STR_INSTALL_COMPONENT"));
+}
+
+TEST_F(UpdatePage, ErrorsShowTheirTexts)
+{
+    MakePage();
+    const struct {
+        uint32_t kind;
+        const char16_t* text;
+    } cases[] = {{2, u"STR_ERROR_DOWNLOAD_PACKAGE"}, {3, u"STR_ERROR_CONNECTION"}, {4, u"STR_ERROR_ADMINISTRATOR"}};
+    for (const auto& row : cases) {
+        manager->Cast(KCM_ERROR_EVENT_DATA{{}, row.kind}, KCM_GROUP_ERROR, 0);
+        EXPECT_TRUE(PumpUntil([&] { return page->Description() == Str(row.text); }, 5)) << row.kind;
+    }
+}
+
+TEST_F(UpdatePage, SettingsCommandsStoreTheFrequency)
+{
+    MakePage();
+    KDKPtr<KWSSystemWindow> settings;
+    ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings));
+    auto* options = static_cast<KWSButtonWindow*>(page->Control(u"CHECK_BOX_UPDATE_OPTIONS"));
+    EXPECT_TRUE(options->IsChecked()); // frequency 5
+    options->SetChecked(false);
+    page->OnCommand(settings.Get(), KCMUpdateWindow::kCommandCancel);
+    EXPECT_TRUE(options->IsChecked());
+    EXPECT_EQ(manager->frequency, 5u);
+    options->SetChecked(false);
+    page->OnCommand(settings.Get(), KCMUpdateWindow::kCommandApply);
+    EXPECT_EQ(manager->frequency, 0u);
+    options->SetChecked(true);
+    page->OnCommand(settings.Get(), KCMUpdateWindow::kCommandOk);
+    EXPECT_EQ(manager->frequency, 5u);
+}
+
+TEST_F(UpdatePage, DeletingThePageLetsGoOfAWaitEventTheMainThreadHasNotHandled)
+{
+    // The manager's worker waits on its installation's end while the main thread does not pump
+    // (as when it stops the manager): deleting the page releases the worker.
+    MakePage();
+    auto worker = std::async(std::launch::async,
+                             [&] { manager->CastAndWait(KCM_RESULT_EVENT_DATA{{}, 1}, KCM_GROUP_INSTALL, 4); });
+    EXPECT_EQ(worker.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    page.reset();
+    EXPECT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+// The module makes the page at its service start only in a run that shows its windows (the
+// system program registers its set-up manager then) and with an update site; a silent run's
+// installation must not be cancelled by a page.
+TEST_F(UpdatePage, TheModuleMakesNoPageInASilentRunOrWithoutAnUpdateSite)
+{
+    page.reset();
+    // The modules open their own packages through the process's one set of SDK pointers.
+    KDKDisconnectCore();
+    KOSModuleImpl* scheduler = new KOSModuleImpl(hostCore.root);
+    ASSERT_TRUE(scheduler->Initialize());
+    ASSERT_TRUE(scheduler->Start());
+    KDKPtr<KOSList> setupStandIn; // only its presence counts
+    ASSERT_TRUE(KDKObjectFactory->CreateList(&setupStandIn));
+    const struct {
+        bool setup;
+        bool site;
+        bool page;
+    } cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& row : cases) {
+        if (row.setup) {
+            ASSERT_TRUE(hostCore.root->RegisterService(&IID_KCESetupManager, setupStandIn.Get()));
+        }
+        auto* module = new KCMModuleImpl(hostCore.root);
+        ASSERT_TRUE(module->Initialize());
+        module->Manager()->SetStringLookup([&](const std::u16string& name) {
+            return row.site && name == u"STR_KCM_UPDATE_SITE_2" ? u"http://127.0.0.1:9/" : u"";
+        });
+        ASSERT_TRUE(module->Start());
+        EXPECT_EQ(module->UpdatePage() != nullptr, row.page) << row.setup << row.site;
+        if (module->UpdatePage() != nullptr) {
+            KDKPtr<KWSSystemWindow> settings;
+            ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings));
+            EXPECT_TRUE(module->UpdatePage()->IsCreated());
+        }
+        module->Stop();
+        module->Uninitialize();
+        module->Release();
+        if (row.setup) hostCore.root->UnregisterService(&IID_KCESetupManager);
+        // The manager's module let the SDK go; the scheduler's still needs it.
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, nullptr));
+    }
+    scheduler->Stop();
+    scheduler->Uninitialize();
+    scheduler->Release();
+    KDKDisconnectCore();
+    ASSERT_TRUE(KDKConnectCore(hostCore.root, u"plugincatalog.krf"));
+    ASSERT_TRUE(KDKConnectGraphics());
+    ASSERT_TRUE(KDKConnectWindowSystem());
+}
