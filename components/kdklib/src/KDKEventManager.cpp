@@ -251,25 +251,27 @@ uint32_t KDKEventManager::Run()
 
 void KDKEventManager::EndProcessing()
 {
-    ScopedLock lock(m_lock.Get());
-    if (!m_worker.IsValid()) return;
-    m_worker->Stop();
-    m_worker.Release();
-    if (m_windowDisabled) {
-        KDKPtr<KWSWindow> root;
-        root.Attach(KDKGetRootWindow(m_owner.Get()));
-        if (root.IsValid()) {
-            root->SetEnabled(true);
-            root->BringToForeground();
-            root->SetFocus();
-        }
+    KDKPtr<KWSWindow> root;
+    {
+        ScopedLock lock(m_lock.Get());
+        if (!m_worker.IsValid()) return;
+        m_worker->Stop();
+        m_worker.Release();
+        if (m_windowDisabled) root.Attach(KDKGetRootWindow(m_owner.Get()));
+        if (m_owner.IsValid()) m_owner->Redraw(1, nullptr);
+        if (KDKSystem.IsValid()) KDKSystem->EndActivity();
+        m_function = nullptr;
+        m_data = nullptr;
+        m_processing = false;
+        m_windowDisabled = false;
     }
-    if (m_owner.IsValid()) m_owner->Redraw(1, nullptr);
-    if (KDKSystem.IsValid()) KDKSystem->EndActivity();
-    m_function = nullptr;
-    m_data = nullptr;
-    m_processing = false;
-    m_windowDisabled = false;
+    // Last, and touching nothing of this manager: enabling the window lets a close request that
+    // waited for it go on, which may close the window and let go of this manager.
+    if (root.IsValid()) {
+        root->SetEnabled(true);
+        root->BringToForeground();
+        root->SetFocus();
+    }
 }
 
 uint32_t KDKEventManager::PostCall(KDKEventManager* manager, KDKProcessFunction function, void* data)
