@@ -1,0 +1,218 @@
+// The hook library over a real X server, loaded as scribepad loads it: a click passes to the
+// window under the pointer, a quick drag is kept as writing, a press held still is handed back
+// as a press that stays down, and a stopped (hung) process holding a press does not keep the
+// pointer from the other programs once the button is up.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "ShellCommand.h"
+
+namespace {
+
+// A window at (10, 10) that logs its pointer events as "press x,y", "release x,y", "drag x,y".
+class PointerLog {
+public:
+    PointerLog()
+    {
+        c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c) != 0) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                                            XCB_EVENT_MASK_BUTTON_MOTION};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 10, 10, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_map_window(c, window);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        reader = std::thread([this] { Read(); });
+    }
+    ~PointerLog()
+    {
+        stop = true;
+        if (reader.joinable()) reader.join();
+        if (c != nullptr) xcb_disconnect(c);
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard guard(lock);
+        return events;
+    }
+    void Clear()
+    {
+        std::lock_guard guard(lock);
+        events.clear();
+    }
+
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = 0;
+
+private:
+    void Read()
+    {
+        while (!stop) {
+            xcb_generic_event_t* e = xcb_poll_for_event(c);
+            if (e == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+            std::string entry;
+            switch (e->response_type & 0x7F) {
+            case XCB_BUTTON_PRESS:
+                entry = "press ";
+                break;
+            case XCB_BUTTON_RELEASE:
+                entry = "release ";
+                break;
+            case XCB_MOTION_NOTIFY:
+                entry = "drag ";
+                break;
+            default:
+                break;
+            }
+            if (!entry.empty()) {
+                std::lock_guard guard(lock);
+                if (entry != "drag " || events.empty() || events.back().rfind("drag ", 0) != 0)
+                    events.push_back(entry + std::to_string(b->event_x) + "," + std::to_string(b->event_y));
+                else
+                    events.back() = entry + std::to_string(b->event_x) + "," + std::to_string(b->event_y);
+            }
+            std::free(e);
+        }
+    }
+    std::mutex lock;
+    std::vector<std::string> events;
+    std::atomic<bool> stop{false};
+    std::thread reader;
+};
+
+struct Hook {
+    void* handle = dlopen(SCRIBEHOOK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    template <class F>
+    F* Get(const char* name)
+    {
+        return handle != nullptr ? reinterpret_cast<F*>(dlsym(handle, name)) : nullptr;
+    }
+};
+
+void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+class HookX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool"), 0) << "xdotool is missing";
+    }
+};
+
+TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
+{
+    Hook hook;
+    ASSERT_NE(hook.handle, nullptr) << dlerror();
+    auto* start = hook.Get<void()>("StartHooks");
+    auto* stop = hook.Get<void()>("StopHooks");
+    auto* live = hook.Get<void(bool)>("ChangeLiveState");
+    auto* idle = hook.Get<void()>("CheckIdleState");
+    ASSERT_TRUE(start && stop && live && idle);
+    EXPECT_EQ(hook.Get<void()>("MouseProc"), nullptr) << "only the nine names are exported";
+    PointerLog log;
+    ASSERT_NE(log.window, 0u);
+    live(true);
+    start();
+    Settle();
+
+    RunCommand("xdotool mousemove 60 60 click 1");
+    Settle();
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 50,50", "release 50,50"}));
+
+    log.Clear();
+    RunCommand("xdotool mousemove 100 100 mousedown 1 mousemove 130 100 mousemove 160 110 mouseup 1");
+    Settle();
+    EXPECT_TRUE(log.Events().empty()) << log.Events().front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    idle(); // the phrase ends
+    Settle();
+
+    log.Clear();
+    RunCommand("xdotool mousemove 200 100 mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    idle(); // held still: handed back with the button down
+    Settle();
+    RunCommand("xdotool mousemove 240 150 mouseup 1");
+    Settle();
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 190,90", "drag 230,140", "release 230,140"}));
+
+    live(false);
+    stop();
+    dlclose(hook.handle);
+}
+
+// A process that holds the grab is stopped during a press: once the button is up the server has
+// ended the grab, and another client's pointer grab and click go through.
+TEST_F(HookX11Test, AStoppedProcessDoesNotKeepThePointerAfterTheRelease)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Hook hook;
+        auto* start = hook.Get<void()>("StartHooks");
+        auto* live = hook.Get<void(bool)>("ChangeLiveState");
+        if (start == nullptr || live == nullptr) _exit(1);
+        live(true);
+        start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+
+    RunCommand("xdotool mousemove 400 400 mousedown 1");
+    Settle();
+    kill(child, SIGSTOP);
+    RunCommand("xdotool mouseup 1");
+    Settle();
+
+    PointerLog log;
+    ASSERT_NE(log.window, 0u);
+    Settle();
+    auto* grab = xcb_grab_pointer_reply(
+        log.c,
+        xcb_grab_pointer(log.c, 0, log.window, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    ASSERT_NE(grab, nullptr);
+    EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
+    std::free(grab);
+    RunCommand("xdotool mousemove 60 60 click 1");
+    Settle();
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 50,50", "release 50,50"}));
+    xcb_ungrab_pointer(log.c, XCB_CURRENT_TIME);
+    xcb_flush(log.c);
+
+    kill(child, SIGKILL);
+    kill(child, SIGCONT);
+    waitpid(child, nullptr, 0);
+}
+
+} // namespace
