@@ -1,5 +1,6 @@
 #include "KSAScreenInk.h"
 
+#include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -140,17 +141,65 @@ void KSAScreenInk::Sync()
     if (m_x->c != nullptr) std::free(xcb_get_input_focus_reply(m_x->c, xcb_get_input_focus(m_x->c), nullptr));
 }
 
-uint32_t KSAScreenInk::PenCursor()
+namespace {
+
+// The server's 32-bit picture format with alpha in the top byte, 0 when it has none.
+xcb_render_pictformat_t ArgbFormat(xcb_connection_t* c)
 {
-    if (m_x->c == nullptr) return 0;
+    Reply<xcb_render_query_pict_formats_reply_t> formats(
+        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr), &std::free);
+    if (!formats) return 0;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem > 0;
+         xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_pictforminfo_t& f = *it.data;
+        if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == 32 && f.direct.alpha_shift == 24 &&
+            f.direct.alpha_mask == 0xFF && f.direct.red_shift == 16 && f.direct.green_shift == 8 &&
+            f.direct.blue_shift == 0)
+            return f.id;
+    }
+    return 0;
+}
+
+} // namespace
+
+uint32_t KSAScreenInk::PenCursor(const uint32_t* pixels, uint16_t width, uint16_t height, uint16_t hotX, uint16_t hotY)
+{
+    xcb_connection_t* c = m_x->c;
+    if (c == nullptr) return 0;
     if (m_x->pen != XCB_NONE) return m_x->pen;
-    const xcb_font_t font = xcb_generate_id(m_x->c);
-    xcb_open_font(m_x->c, font, 6, "cursor");
-    m_x->pen = xcb_generate_id(m_x->c);
-    xcb_create_glyph_cursor(m_x->c, m_x->pen, font, font, kPencilGlyph, kPencilGlyph + 1, 0, 0, 0, 0xFFFF, 0xFFFF,
-                            0xFFFF);
-    xcb_close_font(m_x->c, font);
-    xcb_flush(m_x->c);
+    const xcb_render_pictformat_t format =
+        pixels != nullptr && width > 0 && height > 0 && m_x->Extension(&xcb_render_id) ? ArgbFormat(c) : 0;
+    if (format != 0) {
+        // The picture premultiplied, as the render extension takes it.
+        std::vector<uint32_t> data(static_cast<size_t>(width) * height);
+        for (size_t i = 0; i < data.size(); ++i) {
+            const uint32_t p = pixels[i], a = p >> 24;
+            const auto scale = [a](uint32_t v) { return (v * a + 127) / 255; };
+            data[i] = a << 24 | scale((p >> 16) & 0xFF) << 16 | scale((p >> 8) & 0xFF) << 8 | scale(p & 0xFF);
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, 32, pixmap, m_x->screen->root, width, height);
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, pixmap, 0, nullptr);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, height, 0, 0, 0, 32,
+                      static_cast<uint32_t>(data.size() * 4), reinterpret_cast<const uint8_t*>(data.data()));
+        const xcb_render_picture_t picture = xcb_generate_id(c);
+        xcb_render_create_picture(c, picture, pixmap, format, 0, nullptr);
+        m_x->pen = xcb_generate_id(c);
+        xcb_render_create_cursor(c, m_x->pen, picture, std::min(hotX, static_cast<uint16_t>(width - 1)),
+                                 std::min(hotY, static_cast<uint16_t>(height - 1)));
+        xcb_render_free_picture(c, picture);
+        xcb_free_gc(c, gc);
+        xcb_free_pixmap(c, pixmap);
+    } else {
+        const xcb_font_t font = xcb_generate_id(c);
+        xcb_open_font(c, font, 6, "cursor");
+        m_x->pen = xcb_generate_id(c);
+        xcb_create_glyph_cursor(c, m_x->pen, font, font, kPencilGlyph, kPencilGlyph + 1, 0, 0, 0, 0xFFFF, 0xFFFF,
+                                0xFFFF);
+        xcb_close_font(c, font);
+    }
+    xcb_flush(c);
     return m_x->pen;
 }
 

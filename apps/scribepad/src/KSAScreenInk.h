@@ -26,8 +26,11 @@ public:
     void Sync();
     bool Shown() const;
 
-    // The pen cursor for the hook's grab (the cursor font's pencil), 0 without a display.
-    uint32_t PenCursor();
+    // The pen cursor for the hook's grab: the picture (`width` x `height` 0xAARRGGBB pixels,
+    // not premultiplied) with its hot spot, else the cursor font's pencil; 0 without a display.
+    // Made once.
+    uint32_t PenCursor(const uint32_t* pixels = nullptr, uint16_t width = 0, uint16_t height = 0, uint16_t hotX = 0,
+                       uint16_t hotY = 0);
     // The active window (_NET_ACTIVE_WINDOW, else the input focus), 0 when none.
     uint32_t ActiveWindow();
     // True for a window of type _NET_WM_WINDOW_TYPE_DOCK (a panel or taskbar).

@@ -91,6 +91,25 @@ void TimerTick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
 
 KSAHookLibrary& Hook() { return KSAHookLibrary::Instance(); }
 
+// The pen cursor from IMAGE_CURSOR_PEN, its hot spot at the pen's tip as on the pad.
+constexpr uint16_t kPenHotX = 2, kPenHotY = 21;
+uint32_t PenCursor(KSAScreenInk& ink)
+{
+    KDKPtr<KGSImage> image = Image(u"IMAGE_CURSOR_PEN");
+    KGSBitmapImage* bitmap = nullptr;
+    std::vector<uint32_t> pixels;
+    uint16_t width = 0, height = 0;
+    if (image.IsValid() && image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)) &&
+        bitmap != nullptr) {
+        width = static_cast<uint16_t>(bitmap->GetWidth());
+        height = static_cast<uint16_t>(bitmap->GetHeight());
+        pixels.resize(static_cast<size_t>(width) * height);
+        if (pixels.empty() || !bitmap->GetPixels(pixels.data())) pixels.clear();
+        bitmap->Release();
+    }
+    return ink.PenCursor(pixels.empty() ? nullptr : pixels.data(), width, height, kPenHotX, kPenHotY);
+}
+
 // The pad's X window name while it is made, by which the hook's focus reports are told apart.
 std::string TitleUtf8()
 {
@@ -117,9 +136,9 @@ KSAWritingPadWindow::KSAWritingPadWindow(KSA_SCRIBEPAD_LINKS links) : m_links(st
     if (kpl::CurrentDisplayBackend() == kpl::DisplayBackend::X11) {
         m_ink = std::make_unique<KSAScreenInk>();
         m_writeAnywhereOffered = m_ink->Available() && Hook().Loaded();
-        if (m_writeAnywhereOffered) Hook().Call<uint32_t>("SetPenCursor", m_ink->PenCursor());
+        if (m_writeAnywhereOffered) Hook().Call<uint32_t>("SetPenCursor", PenCursor(*m_ink));
     }
-    if (KDKPtr<KGSImage> pen = Image(u"IMAGE_CURSOR_PEN"); pen.IsValid()) m_window->SetCursor(pen.Get(), 2, 21);
+    if (KDKPtr<KGSImage> pen = Image(u"IMAGE_CURSOR_PEN"); pen.IsValid()) m_window->SetCursor(pen.Get(), kPenHotX, kPenHotY);
     m_window->SetText(KSA_WRITING_PAD_TITLE);
     m_native = kpl::FindWindow(nullptr, KSA_WRITING_PAD_TITLE);
     if (m_ink != nullptr) m_padX = m_ink->FindTopLevel(TitleUtf8().c_str());

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
+#include "KSAScreenInk.h"
 #include "ShellCommand.h"
 
 namespace {
@@ -157,6 +159,55 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
     Settle();
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 190,90", "drag 230,140", "release 230,140"}));
 
+    live(false);
+    stop();
+    dlclose(hook.handle);
+}
+
+// The size and hot spot of the cursor on the screen now.
+std::string CursorShown(xcb_connection_t* c)
+{
+    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    auto* image = xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
+    if (image == nullptr) return "none";
+    const std::string shown = std::to_string(image->width) + "x" + std::to_string(image->height) + " at " +
+                              std::to_string(image->xhot) + "," + std::to_string(image->yhot);
+    std::free(image);
+    return shown;
+}
+
+TEST_F(HookX11Test, WritingShowsThePenCursorOnTheGrabAndTheEndOfThePhraseTakesItAway)
+{
+    Hook hook;
+    ASSERT_NE(hook.handle, nullptr) << dlerror();
+    auto* start = hook.Get<void()>("StartHooks");
+    auto* stop = hook.Get<void()>("StopHooks");
+    auto* live = hook.Get<void(bool)>("ChangeLiveState");
+    auto* state = hook.Get<void(uint32_t)>("ChangeState");
+    auto* pen = hook.Get<uint32_t(uint32_t)>("SetPenCursor");
+    ASSERT_TRUE(start && stop && live && state && pen);
+    // A 20 x 30 picture: a solid bar with its hot spot at (3, 25).
+    std::vector<uint32_t> picture(20 * 30, 0);
+    for (int y = 5; y < 25; ++y) picture[y * 20 + 3] = 0xFF000000;
+    KSAScreenInk ink;
+    const uint32_t cursor = ink.PenCursor(picture.data(), 20, 30, 3, 25);
+    ASSERT_NE(cursor, 0u);
+    EXPECT_EQ(pen(cursor), cursor);
+    PointerLog log;
+    ASSERT_NE(log.window, 0u);
+    live(true);
+    start();
+    Settle();
+    const std::string before = CursorShown(log.c);
+    EXPECT_NE(before, "20x30 at 3,25");
+    RunCommand("xdotool mousemove 100 100 mousedown 1 mousemove 130 100 mousemove 150 110");
+    Settle();
+    EXPECT_EQ(CursorShown(log.c), "20x30 at 3,25");
+    state(0); // writing given up with the button down (as when held still): the cursor goes back
+    Settle();
+    EXPECT_EQ(CursorShown(log.c), before);
+    RunCommand("xdotool mouseup 1");
+    Settle();
     live(false);
     stop();
     dlclose(hook.handle);
