@@ -244,6 +244,18 @@ private:
         if (state.OnPress(e.root_x, e.root_y, nonClient) && state.IsLiveActive()) SendMouse(KSH_MOUSE_MOVE | KSH_MOUSE_DOWN, e.root_x, e.root_y);
     }
 
+    // Input the grab brought in before a press was handed back belongs to that press now: the
+    // program under the pointer gets it too.
+    void Forward(uint8_t type, int16_t x, int16_t y)
+    {
+        std::lock_guard guard(m_grabLock);
+        if (type == XCB_MOTION_NOTIFY)
+            xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, x, y, 0);
+        else
+            xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, XCB_BUTTON_INDEX_1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_c);
+    }
+
     // Once a handed-back press is released, the library's replay is over and the grab returns.
     void WatchRelease()
     {
@@ -268,13 +280,15 @@ private:
                     break;
                 case XCB_MOTION_NOTIFY: {
                     const auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-                    state.OnMove(e->root_x, e->root_y);
+                    if (m_handedBack) Forward(XCB_MOTION_NOTIFY, e->root_x, e->root_y);
+                    else state.OnMove(e->root_x, e->root_y);
                     break;
                 }
                 case XCB_BUTTON_RELEASE: {
                     const auto* e = reinterpret_cast<xcb_button_release_event_t*>(event);
                     if (e->detail != XCB_BUTTON_INDEX_1) break;
                     if (m_swallowReleases > 0) --m_swallowReleases;
+                    else if (m_handedBack) Forward(XCB_BUTTON_RELEASE, e->root_x, e->root_y);
                     else state.OnRelease(e->root_x, e->root_y);
                     break;
                 }

@@ -42,6 +42,21 @@ public:
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         reader = std::thread([this] { Read(); });
     }
+    // Makes the window a frame: a client child at (20, 20), 200 x 120, marked with WM_STATE.
+    void AddClient()
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t client = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, client, window, 20, 20, 200, 120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 8, "WM_STATE"), nullptr);
+        ASSERT_NE(atom, nullptr);
+        const uint32_t state[2] = {1, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, client, atom->atom, atom->atom, 32, 2, state);
+        std::free(atom);
+        xcb_map_window(c, client);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
     ~PointerLog()
     {
         stop = true;
@@ -159,6 +174,38 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
     Settle();
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 190,90", "drag 230,140", "release 230,140"}));
 
+    live(false);
+    stop();
+    dlclose(hook.handle);
+}
+
+// Without a window manager a frame is a window whose child carries WM_STATE: a press on the
+// frame outside that client is handed back at once, so a drag there moves the frame's edge as it
+// would without write anywhere, while the same drag over the client is writing.
+TEST_F(HookX11Test, APressOnAFrameOutsideItsClientIsHandedBackAtOnce)
+{
+    Hook hook;
+    ASSERT_NE(hook.handle, nullptr) << dlerror();
+    auto* start = hook.Get<void()>("StartHooks");
+    auto* stop = hook.Get<void()>("StopHooks");
+    auto* live = hook.Get<void(bool)>("ChangeLiveState");
+    auto* state = hook.Get<void(uint32_t)>("ChangeState");
+    ASSERT_TRUE(start && stop && live && state);
+    PointerLog log;
+    ASSERT_NE(log.window, 0u);
+    log.AddClient();
+    live(true);
+    start();
+    Settle();
+    // The frame's strip right of the client (x 230 to 310 on the screen).
+    RunCommand("xdotool mousemove 260 100 mousedown 1 mousemove 280 130 mousemove 290 150 mouseup 1");
+    Settle();
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 250,90", "drag 280,140", "release 280,140"}));
+    log.Clear();
+    RunCommand("xdotool mousemove 60 60 mousedown 1 mousemove 90 70 mousemove 120 60 mouseup 1");
+    Settle();
+    EXPECT_TRUE(log.Events().empty());
+    state(0);
     live(false);
     stop();
     dlclose(hook.handle);
