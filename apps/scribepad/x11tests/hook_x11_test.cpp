@@ -145,7 +145,8 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
     auto* stop = hook.Get<void()>("StopHooks");
     auto* live = hook.Get<void(bool)>("ChangeLiveState");
     auto* idle = hook.Get<void()>("CheckIdleState");
-    ASSERT_TRUE(start && stop && live && idle);
+    auto* state = hook.Get<void(uint32_t)>("ChangeState");
+    ASSERT_TRUE(start && stop && live && idle && state);
     EXPECT_EQ(hook.Get<void()>("MouseProc"), nullptr) << "only the nine names are exported";
     PointerLog log;
     ASSERT_NE(log.window, 0u);
@@ -161,8 +162,7 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
     RunCommand("xdotool mousemove 100 100 mousedown 1 mousemove 130 100 mousemove 160 110 mouseup 1");
     Settle();
     EXPECT_TRUE(log.Events().empty()) << log.Events().front();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
-    idle(); // the phrase ends
+    state(0); // the phrase ends (as 1500 ms later)
     Settle();
 
     log.Clear();
