@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -128,31 +129,55 @@ struct Hook {
 
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
 
+// The library opened as scribepad opens it, with the names it binds.
 class HookX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         ASSERT_EQ(RunCommandStatus("command -v xdotool"), 0) << "xdotool is missing";
+        ASSERT_NE(hook.handle, nullptr) << dlerror();
+        start = hook.Get<void()>("StartHooks");
+        stop = hook.Get<void()>("StopHooks");
+        live = hook.Get<void(bool)>("ChangeLiveState");
+        idle = hook.Get<void()>("CheckIdleState");
+        state = hook.Get<void(uint32_t)>("ChangeState");
+        pen = hook.Get<uint32_t(uint32_t)>("SetPenCursor");
+        ASSERT_TRUE(start && stop && live && idle && state && pen);
     }
+    void TearDown() override
+    {
+        if (started) {
+            live(false);
+            stop();
+        }
+        if (hook.handle != nullptr) dlclose(hook.handle);
+    }
+    // Write anywhere on: the grab is held.
+    void GoLive()
+    {
+        live(true);
+        start();
+        started = true;
+        Settle();
+    }
+
+    Hook hook;
+    void (*start)() = nullptr;
+    void (*stop)() = nullptr;
+    void (*live)(bool) = nullptr;
+    void (*idle)() = nullptr;
+    void (*state)(uint32_t) = nullptr;
+    uint32_t (*pen)(uint32_t) = nullptr;
+    bool started = false;
 };
 
 TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
 {
-    Hook hook;
-    ASSERT_NE(hook.handle, nullptr) << dlerror();
-    auto* start = hook.Get<void()>("StartHooks");
-    auto* stop = hook.Get<void()>("StopHooks");
-    auto* live = hook.Get<void(bool)>("ChangeLiveState");
-    auto* idle = hook.Get<void()>("CheckIdleState");
-    auto* state = hook.Get<void(uint32_t)>("ChangeState");
-    ASSERT_TRUE(start && stop && live && idle && state);
     EXPECT_EQ(hook.Get<void()>("MouseProc"), nullptr) << "only the nine names are exported";
     PointerLog log;
     ASSERT_NE(log.window, 0u);
-    live(true);
-    start();
-    Settle();
+    GoLive();
 
     RunCommand("xdotool mousemove 60 60 click 1");
     Settle();
@@ -174,9 +199,6 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
     Settle();
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 190,90", "drag 230,140", "release 230,140"}));
 
-    live(false);
-    stop();
-    dlclose(hook.handle);
 }
 
 // Without a window manager a frame is a window whose child carries WM_STATE: a press on the
@@ -184,19 +206,10 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
 // would without write anywhere, while the same drag over the client is writing.
 TEST_F(HookX11Test, APressOnAFrameOutsideItsClientIsHandedBackAtOnce)
 {
-    Hook hook;
-    ASSERT_NE(hook.handle, nullptr) << dlerror();
-    auto* start = hook.Get<void()>("StartHooks");
-    auto* stop = hook.Get<void()>("StopHooks");
-    auto* live = hook.Get<void(bool)>("ChangeLiveState");
-    auto* state = hook.Get<void(uint32_t)>("ChangeState");
-    ASSERT_TRUE(start && stop && live && state);
     PointerLog log;
     ASSERT_NE(log.window, 0u);
     log.AddClient();
-    live(true);
-    start();
-    Settle();
+    GoLive();
     // The frame's strip right of the client (x 230 to 310 on the screen).
     RunCommand("xdotool mousemove 260 100 mousedown 1 mousemove 280 130 mousemove 290 150 mouseup 1");
     Settle();
@@ -206,9 +219,6 @@ TEST_F(HookX11Test, APressOnAFrameOutsideItsClientIsHandedBackAtOnce)
     Settle();
     EXPECT_TRUE(log.Events().empty());
     state(0);
-    live(false);
-    stop();
-    dlclose(hook.handle);
 }
 
 // The size and hot spot of the cursor on the screen now.
@@ -225,14 +235,6 @@ std::string CursorShown(xcb_connection_t* c)
 
 TEST_F(HookX11Test, WritingShowsThePenCursorOnTheGrabAndTheEndOfThePhraseTakesItAway)
 {
-    Hook hook;
-    ASSERT_NE(hook.handle, nullptr) << dlerror();
-    auto* start = hook.Get<void()>("StartHooks");
-    auto* stop = hook.Get<void()>("StopHooks");
-    auto* live = hook.Get<void(bool)>("ChangeLiveState");
-    auto* state = hook.Get<void(uint32_t)>("ChangeState");
-    auto* pen = hook.Get<uint32_t(uint32_t)>("SetPenCursor");
-    ASSERT_TRUE(start && stop && live && state && pen);
     // A 20 x 30 picture: a solid bar with its hot spot at (3, 25).
     std::vector<uint32_t> picture(20 * 30, 0);
     for (int y = 5; y < 25; ++y) picture[y * 20 + 3] = 0xFF000000;
@@ -242,9 +244,7 @@ TEST_F(HookX11Test, WritingShowsThePenCursorOnTheGrabAndTheEndOfThePhraseTakesIt
     EXPECT_EQ(pen(cursor), cursor);
     PointerLog log;
     ASSERT_NE(log.window, 0u);
-    live(true);
-    start();
-    Settle();
+    GoLive();
     const std::string before = CursorShown(log.c);
     EXPECT_NE(before, "20x30 at 3,25");
     RunCommand("xdotool mousemove 100 100 mousedown 1 mousemove 130 100 mousemove 150 110");
@@ -255,9 +255,6 @@ TEST_F(HookX11Test, WritingShowsThePenCursorOnTheGrabAndTheEndOfThePhraseTakesIt
     EXPECT_EQ(CursorShown(log.c), before);
     RunCommand("xdotool mouseup 1");
     Settle();
-    live(false);
-    stop();
-    dlclose(hook.handle);
 }
 
 // A process that holds the grab is stopped during a press: once the button is up the server has
@@ -266,13 +263,10 @@ TEST_F(HookX11Test, AStoppedProcessDoesNotKeepThePointerAfterTheRelease)
 {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr); // the child's copy of unwritten output is never written
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        Hook hook;
-        auto* start = hook.Get<void()>("StartHooks");
-        auto* live = hook.Get<void(bool)>("ChangeLiveState");
-        if (start == nullptr || live == nullptr) _exit(1);
         live(true);
         start();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
