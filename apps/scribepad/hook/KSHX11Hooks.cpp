@@ -80,9 +80,11 @@ public:
     // waiting for its release.
     void UpdateGrab()
     {
+        // The state's lock is never taken inside the grab's: the state machine holds its own
+        // while it hands a press back (state, then grab).
+        const bool want = state.IsLiveActive() && !m_handedBack;
         std::lock_guard guard(m_grabLock);
         if (m_c == nullptr) return;
-        const bool want = state.IsLiveActive() && !m_handedBack;
         if (want == m_grabbed) return;
         if (want)
             xcb_grab_button(m_c, 0, m_root, kGrabMask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,

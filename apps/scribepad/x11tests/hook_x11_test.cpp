@@ -21,27 +21,19 @@
 #include <xcb/xfixes.h>
 
 #include "KSAScreenInk.h"
+#include "LoggingClient.h"
 #include "ShellCommand.h"
 
 namespace {
 
-// A window at (10, 10) that logs its pointer events as "press x,y", "release x,y", "drag x,y".
-class PointerLog {
+// A window at (10, 10), 300 x 200, that logs its pointer events.
+class PointerLog : public LoggingClient {
 public:
     PointerLog()
+        : LoggingClient(10, 10, 300, 200,
+                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION,
+                        DescribePointer)
     {
-        c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c) != 0) return;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        window = xcb_generate_id(c);
-        const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                                            XCB_EVENT_MASK_BUTTON_MOTION};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 10, 10, 300, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
-                          values);
-        xcb_map_window(c, window);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        reader = std::thread([this] { Read(); });
     }
     // Makes the window a frame: a client child at (20, 20), 200 x 120, marked with WM_STATE.
     void AddClient()
@@ -56,66 +48,8 @@ public:
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, client, atom->atom, atom->atom, 32, 2, state);
         std::free(atom);
         xcb_map_window(c, client);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        Sync();
     }
-    ~PointerLog()
-    {
-        stop = true;
-        if (reader.joinable()) reader.join();
-        if (c != nullptr) xcb_disconnect(c);
-    }
-    std::vector<std::string> Events()
-    {
-        std::lock_guard guard(lock);
-        return events;
-    }
-    void Clear()
-    {
-        std::lock_guard guard(lock);
-        events.clear();
-    }
-
-    xcb_connection_t* c = nullptr;
-    xcb_window_t window = 0;
-
-private:
-    void Read()
-    {
-        while (!stop) {
-            xcb_generic_event_t* e = xcb_poll_for_event(c);
-            if (e == nullptr) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                continue;
-            }
-            const auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
-            std::string entry;
-            switch (e->response_type & 0x7F) {
-            case XCB_BUTTON_PRESS:
-                entry = "press ";
-                break;
-            case XCB_BUTTON_RELEASE:
-                entry = "release ";
-                break;
-            case XCB_MOTION_NOTIFY:
-                entry = "drag ";
-                break;
-            default:
-                break;
-            }
-            if (!entry.empty()) {
-                std::lock_guard guard(lock);
-                if (entry != "drag " || events.empty() || events.back().rfind("drag ", 0) != 0)
-                    events.push_back(entry + std::to_string(b->event_x) + "," + std::to_string(b->event_y));
-                else
-                    events.back() = entry + std::to_string(b->event_x) + "," + std::to_string(b->event_y);
-            }
-            std::free(e);
-        }
-    }
-    std::mutex lock;
-    std::vector<std::string> events;
-    std::atomic<bool> stop{false};
-    std::thread reader;
 };
 
 struct Hook {

@@ -18,49 +18,41 @@
 
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "LoggingClient.h"
 #include "kpl/registry.h"
 
 namespace {
 
-// The client at (100, 100), 500 x 300: its key presses as keysyms and its clicks.
-class TargetClient {
+// "key <keysym>" for a key press (the first keysym of its keycode), and the clicks.
+std::string DescribeKeysAndClicks(xcb_connection_t* c, const xcb_generic_event_t* e)
+{
+    if ((e->response_type & 0x7F) != XCB_KEY_PRESS) return DescribePointer(c, e);
+    const xcb_keycode_t code = reinterpret_cast<const xcb_key_press_event_t*>(e)->detail;
+    auto* map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr);
+    xcb_keysym_t sym = 0;
+    if (map != nullptr && xcb_get_keyboard_mapping_keysyms_length(map) > 0) sym = xcb_get_keyboard_mapping_keysyms(map)[0];
+    std::free(map);
+    char text[16];
+    std::snprintf(text, sizeof text, "key %x", sym);
+    return text;
+}
+
+// The client at (100, 100), 500 x 300, the active window with the focus, as a window manager
+// would make it.
+class TargetClient : public LoggingClient {
 public:
     TargetClient()
+        : LoggingClient(100, 100, 500, 300,
+                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                        DescribeKeysAndClicks)
     {
-        c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c) != 0) return;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        root = screen->root;
-        window = xcb_generate_id(c);
-        const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
-                                                            XCB_EVENT_MASK_BUTTON_RELEASE};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 100, 100, 500, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        xcb_map_window(c, window);
+        if (window == 0) return;
         auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
         if (atom != nullptr)
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1, &window);
         std::free(atom);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        reader = std::thread([this] { Read(); });
-    }
-    ~TargetClient()
-    {
-        stop = true;
-        if (reader.joinable()) reader.join();
-        if (c != nullptr) xcb_disconnect(c);
-    }
-    std::vector<std::string> Log()
-    {
-        std::lock_guard guard(lock);
-        return log;
-    }
-    void Clear()
-    {
-        std::lock_guard guard(lock);
-        log.clear();
+        Sync();
     }
     bool Focused()
     {
@@ -69,50 +61,6 @@ public:
         std::free(focus);
         return focused;
     }
-
-    xcb_connection_t* c = nullptr;
-    xcb_window_t root = 0, window = 0;
-
-private:
-    xcb_keysym_t Keysym(xcb_keycode_t code)
-    {
-        auto* map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr);
-        xcb_keysym_t sym = 0;
-        if (map != nullptr && xcb_get_keyboard_mapping_keysyms_length(map) > 0)
-            sym = xcb_get_keyboard_mapping_keysyms(map)[0];
-        std::free(map);
-        return sym;
-    }
-    void Read()
-    {
-        while (!stop) {
-            xcb_generic_event_t* e = xcb_poll_for_event(c);
-            if (e == nullptr) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                continue;
-            }
-            std::string entry;
-            const uint8_t type = e->response_type & 0x7F;
-            if (type == XCB_KEY_PRESS) {
-                char text[16];
-                std::snprintf(text, sizeof text, "key %x", Keysym(reinterpret_cast<xcb_key_press_event_t*>(e)->detail));
-                entry = text;
-            } else if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
-                const auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
-                entry = std::string(type == XCB_BUTTON_PRESS ? "press " : "release ") + std::to_string(b->event_x) +
-                        "," + std::to_string(b->event_y);
-            }
-            if (!entry.empty()) {
-                std::lock_guard guard(lock);
-                log.push_back(entry);
-            }
-            std::free(e);
-        }
-    }
-    std::mutex lock;
-    std::vector<std::string> log;
-    std::atomic<bool> stop{false};
-    std::thread reader;
 };
 
 class WriteAnywhereRoad : public ::testing::Test {
@@ -169,24 +117,24 @@ TEST_F(WriteAnywhereRoad, InkShowsWhileWritingThenTheTextIsTypedIntoTheFocusedPr
     RunCommand(drag + " mouseup 1");
     usleep(100 * 1000);
     EXPECT_GT(InkPixels(), 100);
-    EXPECT_TRUE(target.Log().empty()) << "writing reached the client: " << target.Log().front();
-    EXPECT_TRUE(WaitUntil([&] { return !target.Log().empty(); }, 5)) << "nothing was typed";
+    EXPECT_TRUE(target.Events().empty()) << "writing reached the client: " << target.Events().front();
+    EXPECT_TRUE(WaitUntil([&] { return !target.Events().empty(); }, 5)) << "nothing was typed";
     EXPECT_EQ(InkPixels(), 0);
-    for (const std::string& entry : target.Log()) EXPECT_EQ(entry.rfind("key ", 0), 0u) << entry;
+    for (const std::string& entry : target.Events()) EXPECT_EQ(entry.rfind("key ", 0), 0u) << entry;
     EXPECT_TRUE(target.Focused());
 
     // A right-to-left line is BackSpace.
     usleep(200 * 1000);
     target.Clear();
     RunCommand("xdotool mousemove 500 300 mousedown 1 mousemove 460 300 mousemove 420 300 mousemove 380 300 mouseup 1");
-    EXPECT_TRUE(WaitUntil([&] { return !target.Log().empty(); }, 5));
-    EXPECT_EQ(target.Log(), std::vector<std::string>{"key ff08"});
+    EXPECT_TRUE(WaitUntil([&] { return !target.Events().empty(); }, 5));
+    EXPECT_EQ(target.Events(), std::vector<std::string>{"key ff08"});
 
     // A click reaches the client at the press point and leaves no ink.
     usleep(200 * 1000);
     target.Clear();
     RunCommand("xdotool mousemove 300 250 click 1");
-    EXPECT_TRUE(WaitUntil([&] { return target.Log().size() >= 2; }, 5));
-    EXPECT_EQ(target.Log(), (std::vector<std::string>{"press 200,150", "release 200,150"}));
+    EXPECT_TRUE(WaitUntil([&] { return target.Events().size() >= 2; }, 5));
+    EXPECT_EQ(target.Events(), (std::vector<std::string>{"press 200,150", "release 200,150"}));
     EXPECT_EQ(InkPixels(), 0);
 }
