@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "KSAHookLibrary.h"
 #include "KSAWritingPadWindow.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
@@ -68,6 +69,7 @@ KSA_SCRIBEPAD_LINKS KSADefaultScribepadLinks()
     links.requestShutdown = [] {
         if (KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
     };
+    links.isShuttingDown = [] { return KDKSystem.IsValid() && KDKSystem->IsShuttingDown(); };
     links.typeText = [typer](std::u16string_view text, bool lineFeedAsSpace) { typer->Type(text, lineFeedAsSpace); };
     links.recognizeStrokes = KSARecognizeStrokes;
     return links;
@@ -90,6 +92,7 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE*)
     }
     KDKEventManager::Startup();
     m_eventManagerStarted = true;
+    KSAHookLibrary::Instance().Load(KSAHookLibrary::InstalledPath());
     m_pad = std::make_unique<KSAWritingPadWindow>(m_links);
     return true;
 }
@@ -97,6 +100,7 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE*)
 bool KDKApplicationCallbackImpl::OnAppStop()
 {
     m_pad.reset();
+    KSAHookLibrary::Instance().Free();
     m_factory.Release();
     if (m_eventManagerStarted) {
         m_eventManagerStarted = false;

@@ -26,6 +26,8 @@ struct KSA_SCRIBEPAD_LINKS {
     std::function<void(KWSWindow* owner)> keyboardError;
     std::function<void(const char16_t* topic)> showHelp;
     std::function<void()> requestShutdown;
+    // True while the system shuts the program down.
+    std::function<bool()> isShuttingDown;
     // Types text into the window that has the keyboard focus; line feeds become spaces when asked.
     std::function<void(std::u16string_view text, bool lineFeedAsSpace)> typeText;
     // The text read from ink strokes, each word followed by a space; empty when nothing was read.

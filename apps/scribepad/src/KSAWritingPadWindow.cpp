@@ -4,6 +4,8 @@
 #include <string>
 
 #include "KSAGesture.h"
+#include "KSAHookLibrary.h"
+#include "KSHHookState.h"
 #include "KSAScribepadIds.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -14,7 +16,9 @@
 #include "kom/KOMTypes.h"
 #include "kos/KOSRegistry.h"
 #include "kos/KOSSystem.h"
+#include "kpl/display.h"
 #include "kpl/format.h"
+#include "kpl/input.h"
 #include "kpl/time.h"
 #include "kws/KWSStatusBarWindow.h"
 #include "kws/KWSWindowFactory.h"
@@ -34,14 +38,15 @@ constexpr uint32_t kPadPaper = 0xFFFFFFCC;
 constexpr uint32_t kPadBaseline = 0xFF0000FF;
 constexpr float kPadBaselineOffset = 35.0f;
 constexpr uint32_t kPadInk = 0xFF000000;
+constexpr uint32_t kScreenInk = 0xFF0000FF;
 constexpr float kPadInkWidth = 2.0f;
 // A word is read once the pen has been up this long.
 constexpr uint32_t kWordPauseMs = 400;
 // The keys of the toolbar's buttons: Backspace, Enter (line feed), Tab, Space.
 constexpr char16_t kKeyCharacters[4] = {8, 10, 9, 32};
 
-// A stroke of the pad's pen through `points`, or null.
-KDKPtr<KOMObject> MakeStroke(const std::vector<KOS_POINTF>& points)
+// A stroke through `points` in `color`, or null.
+KDKPtr<KOMObject> MakeStroke(const std::vector<KOS_POINTF>& points, uint32_t color = kPadInk)
 {
     KDKPtr<KOMObject> stroke;
     KDKPtr<KOMObjectFactory> factory;
@@ -51,7 +56,7 @@ KDKPtr<KOMObject> MakeStroke(const std::vector<KOS_POINTF>& points)
         object->Release();
     }
     if (!factory.IsValid() ||
-        !factory->CreateStroke(points.data(), static_cast<uint32_t>(points.size()), kPadInkWidth, kPadInk, 255, 0,
+        !factory->CreateStroke(points.data(), static_cast<uint32_t>(points.size()), kPadInkWidth, color, 255, 0,
                                nullptr, &stroke))
         stroke.Release();
     return stroke;
@@ -84,6 +89,35 @@ void TimerTick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
     if (g_pad != nullptr) g_pad->OnTimer();
 }
 
+KSAHookLibrary& Hook() { return KSAHookLibrary::Instance(); }
+
+// The pen cursor from IMAGE_CURSOR_PEN, its hot spot at the pen's tip as on the pad.
+constexpr uint16_t kPenHotX = 2, kPenHotY = 21;
+uint32_t PenCursor(KSAScreenInk& ink)
+{
+    KDKPtr<KGSImage> image = Image(u"IMAGE_CURSOR_PEN");
+    KGSBitmapImage* bitmap = nullptr;
+    std::vector<uint32_t> pixels;
+    uint16_t width = 0, height = 0;
+    if (image.IsValid() && image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)) &&
+        bitmap != nullptr) {
+        width = static_cast<uint16_t>(bitmap->GetWidth());
+        height = static_cast<uint16_t>(bitmap->GetHeight());
+        pixels.resize(static_cast<size_t>(width) * height);
+        if (pixels.empty() || !bitmap->GetPixels(pixels.data())) pixels.clear();
+        bitmap->Release();
+    }
+    return ink.PenCursor(pixels.empty() ? nullptr : pixels.data(), width, height, kPenHotX, kPenHotY);
+}
+
+// The pad's X window name while it is made, by which the hook's focus reports are told apart.
+std::string TitleUtf8()
+{
+    std::string out;
+    for (const char16_t* p = KSA_WRITING_PAD_TITLE; *p != 0; ++p) out.push_back(static_cast<char>(*p));
+    return out;
+}
+
 } // namespace
 
 KSAWritingPadWindow* KSAWritingPadWindow::Instance() { return g_pad; }
@@ -97,9 +131,17 @@ KSAWritingPadWindow::KSAWritingPadWindow(KSA_SCRIBEPAD_LINKS links) : m_links(st
         return;
     m_eventManager.Attach(new KDKEventManager(m_window, m_listener.Get()));
     if (!m_links.recognizeStrokes) m_links.recognizeStrokes = KSARecognizeStrokes;
-    if (KDKPtr<KGSImage> pen = Image(u"IMAGE_CURSOR_PEN"); pen.IsValid()) m_window->SetCursor(pen.Get(), 2, 21);
+    if (KDKEventFactory.IsValid()) m_domEventType = KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_OBJECT_MODEL) & 0xFFF;
+    // Write anywhere needs the X display with XTEST and SHAPE; never on the headless display.
+    if (kpl::CurrentDisplayBackend() == kpl::DisplayBackend::X11) {
+        m_ink = std::make_unique<KSAScreenInk>();
+        m_writeAnywhereOffered = m_ink->Available() && Hook().Loaded();
+        if (m_writeAnywhereOffered) Hook().Call<uint32_t>("SetPenCursor", PenCursor(*m_ink));
+    }
+    if (KDKPtr<KGSImage> pen = Image(u"IMAGE_CURSOR_PEN"); pen.IsValid()) m_window->SetCursor(pen.Get(), kPenHotX, kPenHotY);
     m_window->SetText(KSA_WRITING_PAD_TITLE);
     m_native = kpl::FindWindow(nullptr, KSA_WRITING_PAD_TITLE);
+    if (m_ink != nullptr) m_padX = m_ink->FindTopLevel(TitleUtf8().c_str());
     m_window->SetText(Text(u"STR_WRITING_PAD"));
     BuildInterface();
     m_window->AddListener(m_listener.Get());
@@ -115,6 +157,9 @@ KSAWritingPadWindow::~KSAWritingPadWindow()
 
 void KSAWritingPadWindow::BuildInterface()
 {
+    if (m_native != nullptr)
+        m_previousProcedure = reinterpret_cast<kpl::WNDPROC>(
+            kpl::SetWindowLongPtr(m_native, kpl::GWLP_WNDPROC, reinterpret_cast<kpl::LONG_PTR>(&PadProcedure)));
     if (KDKWindowFactory.IsValid() &&
         KDKWindowFactory->CreateToolBarWindow(u"Input Tool Toolbar", kToolbarStyle, 0, 0, KWS_DOCK_RIGHT, m_window,
                                               KWS_DOCK_RIGHT, &m_toolbar) &&
@@ -148,6 +193,8 @@ void KSAWritingPadWindow::BuildInterface()
     m_menu->AddItem(m_helpId, Text(u"STR_HELP"), Image(u"IMAGE_HELP").Get());
     m_menu->AddItem(m_menuIds[5], nullptr, nullptr);
     m_menu->AddItem(m_exitId, Text(u"STR_EXIT"), Image(u"IMAGE_EXIT").Get());
+    Hook().Call<void*>("SetupWindowHandles", static_cast<void*>(m_native),
+                       static_cast<void*>(m_native != nullptr ? kpl::GetWindow(m_native, kpl::GW_CHILD) : nullptr));
 }
 
 void KSAWritingPadWindow::Cleanup()
@@ -166,6 +213,12 @@ void KSAWritingPadWindow::Cleanup()
         for (uint16_t& id : m_menuIds)
             if (id != 0xFFFF) KDKWindowSystem->FreeCommandID(id);
     for (uint16_t& id : m_menuIds) id = 0xFFFF;
+    Hook().Call("StopHooks");
+    if (m_previousProcedure != nullptr && m_native != nullptr)
+        kpl::SetWindowLongPtr(m_native, kpl::GWLP_WNDPROC, reinterpret_cast<kpl::LONG_PTR>(m_previousProcedure));
+    m_previousProcedure = nullptr;
+    EraseScreenInk();
+    m_screenStrokes.clear();
     m_toolbar.Release();
     if (KDKWindowSystem.IsValid())
         for (uint16_t& id : m_keyIds)
@@ -246,6 +299,8 @@ bool KSAWritingPadWindow::SetModeActive(bool active)
         m_keyboardActive = result;
     } else if (m_currentMode == m_writingPadId) {
         result = SetWritingPadActive(active);
+    } else if (m_currentMode == m_writeAnywhereId) {
+        result = SetWriteAnywhereActive(active);
     }
     ShowModeState(result);
     return result;
@@ -260,6 +315,24 @@ bool KSAWritingPadWindow::SetWritingPadActive(bool active)
     }
     ArrangeWindow();
     return m_window->IsVisible();
+}
+
+// The pad shows only its toolbar while the mode is on; showing and hiding it turns the hook on
+// and off (OnVisibilityChanged).
+bool KSAWritingPadWindow::SetWriteAnywhereActive(bool active)
+{
+    if (m_window == nullptr) return false;
+    if (m_writeAnywhereLive != active) {
+        m_writeAnywhereLive = active;
+        Hook().Call("SetFocusWindow", m_savedFocus);
+        if (active) {
+            ArrangeWindow();
+            m_window->SetVisible(true);
+        } else {
+            m_window->SetVisible(false);
+        }
+    }
+    return m_writeAnywhereLive;
 }
 
 // The keyboard is looked up first: a running one is adopted or closed, a missing one started.
@@ -328,6 +401,7 @@ void KSAWritingPadWindow::OnTrayCommand(uint16_t command)
 
 void KSAWritingPadWindow::OnTimer()
 {
+    Hook().Call("CheckIdleState");
     if (!m_padPenDown && !m_padStrokes.empty() && kpl::GetTickCount() - m_lastPenUp > kWordPauseMs) RecognizePad();
     const uint32_t keyboard = m_links.findKeyboard ? m_links.findKeyboard() : 0;
     if (m_currentMode == m_keyboardId) {
@@ -421,8 +495,27 @@ void KSAWritingPadWindow::OnEvent(KOSEvent* event)
 {
     if (event == nullptr) return;
     if (m_eventManager.IsValid() && KDKEventManager::HandleWindowEvent(event, m_eventManager.Get())) return;
-    if (m_window == nullptr) return;
-    KDKWindow<KWSWindow>::OnEvent(event);
+    if (m_window != nullptr) KDKWindow<KWSWindow>::OnEvent(event);
+    // A recognizer installed or removed while the program runs adds or takes away the ink modes.
+    const uint32_t code = event->GetType();
+    if (m_domEventType == 0 || KOSEventTypeOf(code) != m_domEventType || KOSEventGroupOf(code) != 9) return;
+    if (KOSEventCodeOf(code) == 0 && m_links.recognizerAvailable && m_links.recognizerAvailable()) AddInkItems();
+    else if (KOSEventCodeOf(code) == 1) RemoveInkItems();
+}
+
+void KSAWritingPadWindow::OnVisibilityChanged(KWSWindow* window)
+{
+    if (!IsPad(window) || m_currentMode != m_writeAnywhereId) return;
+    if (m_window->IsVisible()) {
+        Hook().Call("ChangeLiveState", m_writeAnywhereLive);
+        Hook().Call("StartHooks");
+        if (m_ink != nullptr) m_savedFocus = m_ink->ActiveWindow();
+    } else {
+        m_writeAnywhereLive = false;
+        Hook().Call("ChangeLiveState", false);
+        Hook().Call("StopHooks");
+        ShowModeState(false);
+    }
 }
 
 void KSAWritingPadWindow::OnCommand(KWSWindow* window, uint16_t command)
@@ -442,7 +535,7 @@ void KSAWritingPadWindow::OnCloseRequest(KWSWindow* window, bool* cancel)
 {
     if (m_window == nullptr || window == nullptr || window->GetID() != m_window->GetID()) return;
     SavePadPosition();
-    if (KDKSystem.IsValid() && KDKSystem->IsShuttingDown()) return;
+    if (m_links.isShuttingDown && m_links.isShuttingDown()) return;
     if (IsModeActive()) SetModeActive(false);
     if (cancel != nullptr) *cancel = true;
     m_window->SetVisible(false);
@@ -511,4 +604,106 @@ void KSAWritingPadWindow::RecognizePad()
     if (m_window != nullptr) m_window->Redraw(0, nullptr);
     const std::u16string text = m_links.recognizeStrokes ? m_links.recognizeStrokes(strokes) : std::u16string();
     if (!text.empty() && m_links.typeText) m_links.typeText(text, true);
+}
+
+// ---- Write anywhere ---------------------------------------------------------------------------------
+
+kpl::LRESULT KSAWritingPadWindow::PadProcedure(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam)
+{
+    KSAWritingPadWindow* pad = g_pad;
+    if (pad == nullptr || pad->m_native != hwnd) return kpl::DefWindowProc(hwnd, message, wParam, lParam);
+    const auto x = static_cast<int32_t>(wParam), y = static_cast<int32_t>(lParam);
+    switch (message) {
+    case kpl::WM_MOUSEACTIVATE:
+        return kpl::MA_NOACTIVATE;
+    case KSH_STROKE_BEGIN:
+        pad->BeginScreenStroke(x, y);
+        return 0;
+    case KSH_STROKE_POINT:
+        pad->AddScreenPoint(x, y);
+        return 0;
+    case KSH_STROKE_END:
+        pad->EndScreenStroke(wParam == 1);
+        return 0;
+    case KSH_PHRASE_DISCARD:
+        pad->DiscardPhrase();
+        return 0;
+    case KSH_PHRASE_FINISH:
+        pad->FinishPhrase();
+        return 0;
+    case KSH_FOCUS_CHANGED:
+        pad->TrackFocus(static_cast<uint32_t>(wParam));
+        return 0;
+    default:
+        break;
+    }
+    return pad->m_previousProcedure != nullptr
+               ? kpl::CallWindowProc(pad->m_previousProcedure, hwnd, message, wParam, lParam)
+               : kpl::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void KSAWritingPadWindow::BeginScreenStroke(int32_t x, int32_t y)
+{
+    m_screenPoints.clear();
+    m_screenPoints.push_back({static_cast<float>(x), static_cast<float>(y)});
+    if (m_ink != nullptr) m_ink->BeginStroke(x, y);
+}
+
+void KSAWritingPadWindow::AddScreenPoint(int32_t x, int32_t y)
+{
+    m_screenPoints.push_back({static_cast<float>(x), static_cast<float>(y)});
+    if (m_ink != nullptr) m_ink->AddPoint(x, y);
+}
+
+// A first stroke that is an editing gesture ends the phrase at once and types its key; any other
+// stroke waits with the phrase. The ink stays on the screen until the phrase ends.
+void KSAWritingPadWindow::EndScreenStroke(bool first)
+{
+    std::optional<char16_t> gesture;
+    if (first) gesture = KSARecognizeGesture(m_screenPoints);
+    if (gesture) {
+        m_screenPoints.clear();
+        Hook().Call("ChangeState", static_cast<uint32_t>(KSH_IDLE));
+        if (m_window != nullptr) m_window->Redraw(0, nullptr);
+        if (m_currentMode == m_writeAnywhereId) Hook().Call("SetFocusWindow", m_savedFocus);
+        if (m_links.typeText) m_links.typeText(std::u16string_view(&*gesture, 1), false);
+        return;
+    }
+    if (m_screenPoints.size() == 1) m_screenPoints.push_back(m_screenPoints.front());
+    if (m_screenPoints.size() >= 2)
+        if (KDKPtr<KOMObject> stroke = MakeStroke(m_screenPoints, kScreenInk); stroke.IsValid())
+            m_screenStrokes.push_back(std::move(stroke));
+    m_screenPoints.clear();
+}
+
+void KSAWritingPadWindow::EraseScreenInk()
+{
+    if (m_ink != nullptr) m_ink->Erase();
+}
+
+void KSAWritingPadWindow::DiscardPhrase()
+{
+    EraseScreenInk();
+    m_screenStrokes.clear();
+}
+
+void KSAWritingPadWindow::FinishPhrase()
+{
+    EraseScreenInk();
+    std::vector<KDKPtr<KOMObject>> strokes;
+    strokes.swap(m_screenStrokes);
+    const std::u16string text = m_links.recognizeStrokes && !strokes.empty() ? m_links.recognizeStrokes(strokes) : std::u16string();
+    if (text.empty()) return;
+    if (m_currentMode == m_writeAnywhereId) Hook().Call("SetFocusWindow", m_savedFocus);
+    if (m_links.typeText) m_links.typeText(text, true);
+}
+
+// The text goes to the last window the user chose before writing began: not a panel, not the
+// pad, not the window the current press was made over.
+void KSAWritingPadWindow::TrackFocus(uint32_t window)
+{
+    if (!m_screenPoints.empty() || !m_screenStrokes.empty() || window == 0) return;
+    if (window == m_padX || window == Hook().Call<uint32_t>("GetCaptureWindow")) return;
+    if (m_ink != nullptr && m_ink->IsDock(window)) return;
+    m_savedFocus = window;
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "KSAScreenInk.h"
 #include "KSAScribepadLinks.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKPtr.h"
@@ -38,7 +40,16 @@ public:
     // The work of each 200 ms tick.
     void OnTimer();
 
+    // Write anywhere: the hook library's stroke messages, on the pad window's thread.
+    void BeginScreenStroke(int32_t x, int32_t y);
+    void AddScreenPoint(int32_t x, int32_t y);
+    void EndScreenStroke(bool first);
+    void DiscardPhrase();
+    void FinishPhrase();
+    void TrackFocus(uint32_t window);
+
     void OnEvent(KOSEvent* event) override;
+    void OnVisibilityChanged(KWSWindow* window) override;
     void OnCloseRequest(KWSWindow* window, bool* cancel) override;
     void OnCommand(KWSWindow* window, uint16_t command) override;
     void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
@@ -63,11 +74,20 @@ public:
     // Backspace, Enter, Tab, Space.
     uint16_t KeyId(int index) const { return m_keyIds[index]; }
     size_t PadStrokeCount() const { return m_padStrokes.size(); }
+    bool WriteAnywhereOffered() const { return m_writeAnywhereOffered; }
+    bool WriteAnywhereLive() const { return m_writeAnywhereLive; }
+    uint32_t SavedFocus() const { return m_savedFocus; }
+    size_t ScreenStrokeCount() const { return m_screenStrokes.size(); }
+    bool ScreenInkShown() const { return m_ink != nullptr && m_ink->Shown(); }
+    kpl::HWND Native() const { return m_native; }
 
 private:
     void BuildInterface();
     bool SetKeyboardActive(bool active);
     bool SetWritingPadActive(bool active);
+    bool SetWriteAnywhereActive(bool active);
+    void EraseScreenInk();
+    static kpl::LRESULT PadProcedure(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam);
     void ShowModeState(bool active);
     bool IsTray(KWSWindow* window) const;
     bool IsPad(KWSWindow* window) const;
@@ -81,6 +101,10 @@ private:
     KDKPtr<KWSToolBarWindow> m_toolbar;
     uint16_t m_keyIds[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     kpl::HWND m_native = nullptr;
+    kpl::WNDPROC m_previousProcedure = nullptr;
+    // The pad's X window; the windows that get typed text never are the pad.
+    uint32_t m_padX = 0;
+    uint32_t m_domEventType = 0;
     uint16_t m_trayIcon = 0xFFFF;
     // keyboard, write anywhere, writing pad, separator, help, separator, exit
     uint16_t m_menuIds[7] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
@@ -101,4 +125,8 @@ private:
     uint32_t m_lastPenUp = 0;
     std::vector<KOS_POINTF> m_padPoints;
     std::vector<KDKPtr<KOMObject>> m_padStrokes;
+    std::unique_ptr<KSAScreenInk> m_ink;
+    uint32_t m_savedFocus = 0;
+    std::vector<KOS_POINTF> m_screenPoints;
+    std::vector<KDKPtr<KOMObject>> m_screenStrokes;
 };

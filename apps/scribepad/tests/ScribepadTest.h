@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "HeadlessTestCore.h"
@@ -134,4 +136,25 @@ protected:
     ScribepadFakeKeyboard keyboard;
     bool recognizer = false;
     int helps = 0, shutdowns = 0;
+};
+
+// Typing and recognition recorded: each text typed with its line-feed rule, and the number of
+// strokes of each recognition, which reads "hello ".
+class ScribepadTypingTest : public ScribepadTest {
+protected:
+    KSA_SCRIBEPAD_LINKS Links()
+    {
+        KSA_SCRIBEPAD_LINKS links = ScribepadTest::Links();
+        links.typeText = [this](std::u16string_view text, bool lineFeedAsSpace) {
+            typed.emplace_back(std::u16string(text), lineFeedAsSpace);
+        };
+        links.recognizeStrokes = [this](const std::vector<KDKPtr<KOMObject>>& strokes) {
+            recognized.push_back(strokes.size());
+            return std::u16string(u"hello ");
+        };
+        return links;
+    }
+
+    std::vector<std::pair<std::u16string, bool>> typed;
+    std::vector<size_t> recognized;
 };

@@ -11,20 +11,8 @@
 
 namespace {
 
-class PadInkTest : public ScribepadTest {
+class PadInkTest : public ScribepadTypingTest {
 protected:
-    KSA_SCRIBEPAD_LINKS Links()
-    {
-        KSA_SCRIBEPAD_LINKS links = ScribepadTest::Links();
-        links.typeText = [this](std::u16string_view text, bool lineFeedAsSpace) {
-            typed.emplace_back(std::u16string(text), lineFeedAsSpace);
-        };
-        links.recognizeStrokes = [this](const std::vector<KDKPtr<KOMObject>>& strokes) {
-            recognized.push_back(strokes.size());
-            return std::u16string(u"hello ");
-        };
-        return links;
-    }
     std::unique_ptr<KSAWritingPadWindow> MakeActivePad()
     {
         recognizer = true;
@@ -42,9 +30,6 @@ protected:
         const KOS_POINTF last = *(points.end() - 1);
         pad->OnMouseUp(pad->Window(), 1, last.x, last.y, 0);
     }
-
-    std::vector<std::pair<std::u16string, bool>> typed;
-    std::vector<size_t> recognized;
 };
 
 TEST_F(PadInkTest, ThePaperIsPaleYellowWithABlueBaseline35AboveTheBottom)

@@ -107,6 +107,56 @@ TEST_F(PadModesTest, ClosingTheActivePadHidesItAndTurnsTheModeOff)
     EXPECT_TRUE(pad->TrayImage() != nullptr && std::u16string_view(pad->TrayImage()) == u"IMAGE_WRITING_PAD_INACTIVE");
 }
 
+TEST_F(PadModesTest, ClosingAtShutDownGoesThroughAndKeepsTheMode)
+{
+    recognizer = true;
+    StoreTool(KSA_TOOL_WRITING_PAD);
+    bool shuttingDown = true;
+    KSA_SCRIBEPAD_LINKS links = Links();
+    links.isShuttingDown = [&] { return shuttingDown; };
+    auto pad = std::make_unique<KSAWritingPadWindow>(links);
+    PumpWindowMessages(10);
+    pad->OnTrayCommand(pad->TrayIcon());
+    pad->Window()->SetPosition(300, 200);
+    bool cancel = false;
+    pad->OnCloseRequest(pad->Window(), &cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_TRUE(pad->IsModeActive());
+    KSA_STORED_PLACE place{};
+    ASSERT_TRUE(KDKGetSettingValue(Settings(), KSA_SCRIBEPAD_WINDOW_POSITION, place));
+    float width = 0, height = 0;
+    pad->Window()->GetSize(&width, &height);
+    EXPECT_FLOAT_EQ(place.right, 300 + width);
+    EXPECT_FLOAT_EQ(place.top, 200);
+}
+
+// A recognizer installed or removed while the program runs: the document model's group 9 events.
+TEST_F(PadModesTest, RecognizerEventsAddAndRemoveTheInkItems)
+{
+    auto pad = MakePad();
+    ASSERT_FALSE(pad->InkItemsPresent());
+    const uint32_t type = KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_OBJECT_MODEL);
+    const auto cast = [&](uint32_t group, uint32_t code) {
+        KOS_EVENT_DATA record{sizeof(KOS_EVENT_DATA), KOSMakeEventCode(type, group, code), nullptr, nullptr};
+        KDKPtr<KOSEvent> event;
+        ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+        pad->OnEvent(event.Get());
+    };
+    cast(9, 0); // no recognizer yet: nothing to offer
+    EXPECT_FALSE(pad->InkItemsPresent());
+    recognizer = true;
+    cast(8, 0); // another group
+    EXPECT_FALSE(pad->InkItemsPresent());
+    cast(9, 0);
+    EXPECT_TRUE(pad->InkItemsPresent());
+    EXPECT_EQ(MenuItems(pad.get()).size(), 6u);
+    EXPECT_EQ(MenuItems(pad.get()).front(), pad->WritingPadId());
+    cast(9, 1);
+    EXPECT_FALSE(pad->InkItemsPresent());
+    EXPECT_EQ(MenuItems(pad.get()).size(), 5u);
+    EXPECT_EQ(MenuItems(pad.get()).front(), pad->KeyboardId());
+}
+
 TEST_F(PadModesTest, ToggleFromALaterStartTogglesTheCurrentMode)
 {
     // The program starts and stops the event managers itself.

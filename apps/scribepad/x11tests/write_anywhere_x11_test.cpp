@@ -1,0 +1,140 @@
+// Write anywhere with the real program from the staged install and its handwriting recognizer,
+// on a display without a window manager: a test client plays the program being written into
+// (it is the _NET_ACTIVE_WINDOW and has the focus, and logs its keys and clicks). Writing over it
+// shows blue ink that is gone once the phrase ends and the text arrives as keys; a right-to-left
+// line is BackSpace; a click reaches the client at the press point and leaves no ink.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "ShellCommand.h"
+#include "StagedProgram.h"
+#include "LoggingClient.h"
+#include "kpl/registry.h"
+
+namespace {
+
+// "key <keysym>" for a key press (the first keysym of its keycode), and the clicks.
+std::string DescribeKeysAndClicks(xcb_connection_t* c, const xcb_generic_event_t* e)
+{
+    if ((e->response_type & 0x7F) != XCB_KEY_PRESS) return DescribePointer(c, e);
+    const xcb_keycode_t code = reinterpret_cast<const xcb_key_press_event_t*>(e)->detail;
+    auto* map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr);
+    xcb_keysym_t sym = 0;
+    if (map != nullptr && xcb_get_keyboard_mapping_keysyms_length(map) > 0) sym = xcb_get_keyboard_mapping_keysyms(map)[0];
+    std::free(map);
+    char text[16];
+    std::snprintf(text, sizeof text, "key %x", sym);
+    return text;
+}
+
+// The client at (100, 100), 500 x 300, the active window with the focus, as a window manager
+// would make it.
+class TargetClient : public LoggingClient {
+public:
+    TargetClient()
+        : LoggingClient(100, 100, 500, 300,
+                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                        DescribeKeysAndClicks)
+    {
+        if (window == 0) return;
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+        if (atom != nullptr)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1, &window);
+        std::free(atom);
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        Sync();
+    }
+    bool Focused()
+    {
+        auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const bool focused = focus != nullptr && focus->focus == window;
+        std::free(focus);
+        return focused;
+    }
+};
+
+class WriteAnywhereRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwd"), 0) << "xdotool or xwd is missing";
+        desktop = std::make_unique<StagedDesktop>("scribepad-anywhere", 58700);
+        ASSERT_TRUE(desktop->Ok());
+        // The stored mode: write anywhere.
+        ASSERT_EQ(kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, desktop->Home() + "/config/kavra/registry.db"),
+                  kpl::ERROR_SUCCESS);
+        kpl::HKEY key = nullptr;
+        ASSERT_EQ(kpl::RegCreateKeyEx(kpl::HKEY_CURRENT_USER, u"Software\\kavra\\Tarnel\\Applications\\Input Tool", 0,
+                                      kpl::KEY_ALL_ACCESS, &key),
+                  kpl::ERROR_SUCCESS);
+        const uint32_t tool = 1;
+        EXPECT_EQ(kpl::RegSetValueEx(key, u"Current Tool", kpl::REG_BINARY, &tool, sizeof tool), kpl::ERROR_SUCCESS);
+        kpl::RegCloseKey(key);
+        kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, "");
+    }
+    void TearDown() override { desktop.reset(); }
+
+    // Blue pixels of the ink on the screen now.
+    int InkPixels()
+    {
+        char id[24];
+        std::snprintf(id, sizeof id, "0x%x", target.root);
+        return TakeXWindowShot(id, desktop->Home()).Count(0x0000FF);
+    }
+
+    std::unique_ptr<StagedDesktop> desktop;
+    TargetClient target;
+};
+
+} // namespace
+
+TEST_F(WriteAnywhereRoad, InkShowsWhileWritingThenTheTextIsTypedIntoTheFocusedProgram)
+{
+    ASSERT_NE(target.window, 0u);
+    StagedProcess scribepad(StagedDesktop::Stage("scribepad"), {}, desktop->Environment());
+    ASSERT_TRUE(WaitUntil([] { return !RunCommand("xdotool search --name 'Write Anywhere' 2>/dev/null").empty(); }, 60))
+        << "the program did not start in write-anywhere mode (no handwriting recognizer?)";
+    StagedProcess toggle(StagedDesktop::Stage("scribepad"), {"<TOGGLE>"}, desktop->Environment());
+    ASSERT_TRUE(toggle.Ended(30));
+    ASSERT_TRUE(WaitUntil([] { return !RunCommand("xdotool search --name 'Write Anywhere.*on' 2>/dev/null").empty(); }, 30));
+    usleep(300 * 1000);
+    EXPECT_EQ(InkPixels(), 0);
+
+    // A zigzag over the client.
+    std::string drag = "xdotool mousemove 200 200 mousedown 1";
+    for (int i = 1; i <= 30; ++i) drag += " mousemove " + std::to_string(200 + i * 6) + " " + std::to_string(200 + (i % 6) * 6);
+    RunCommand(drag + " mouseup 1");
+    usleep(100 * 1000);
+    EXPECT_GT(InkPixels(), 100);
+    EXPECT_TRUE(target.Events().empty()) << "writing reached the client: " << target.Events().front();
+    EXPECT_TRUE(WaitUntil([&] { return !target.Events().empty(); }, 5)) << "nothing was typed";
+    EXPECT_EQ(InkPixels(), 0);
+    for (const std::string& entry : target.Events()) EXPECT_EQ(entry.rfind("key ", 0), 0u) << entry;
+    EXPECT_TRUE(target.Focused());
+
+    // A right-to-left line is BackSpace.
+    usleep(200 * 1000);
+    target.Clear();
+    RunCommand("xdotool mousemove 500 300 mousedown 1 mousemove 460 300 mousemove 420 300 mousemove 380 300 mouseup 1");
+    EXPECT_TRUE(WaitUntil([&] { return !target.Events().empty(); }, 5));
+    EXPECT_EQ(target.Events(), std::vector<std::string>{"key ff08"});
+
+    // A click reaches the client at the press point and leaves no ink.
+    usleep(200 * 1000);
+    target.Clear();
+    RunCommand("xdotool mousemove 300 250 click 1");
+    EXPECT_TRUE(WaitUntil([&] { return target.Events().size() >= 2; }, 5));
+    EXPECT_EQ(target.Events(), (std::vector<std::string>{"press 200,150", "release 200,150"}));
+    EXPECT_EQ(InkPixels(), 0);
+}
