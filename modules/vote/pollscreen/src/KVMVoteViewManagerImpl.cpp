@@ -1,6 +1,7 @@
 #include "KVMVoteViewManagerImpl.h"
 
 #include "KVMVoteViewFunctions.h"
+#include "KVMVoteViewSelfPacedPrint.h"
 #include "kdk/KDKModule.h"
 #include "kos/KOSApplication.h"
 #include "kpl/format.h"
@@ -768,7 +769,10 @@ void KVMVoteViewManagerImpl::PrintSelfPacedTest()
 {
     KDKPtr<KVMClass> cls;
     if (!GetCurrentClass(&cls)) return;
-    // The printout is not built yet.
+    KDKPtr<KOSString> name;
+    cls->GetName(&name);
+    KVMVoteViewSelfPacedPrint print(m_callback);
+    print.Print(name.IsValid() ? name->GetBuffer() : u"");
 }
 
 bool KVMVoteViewManagerImpl::GetQuestionResult(KVMQuestion* question, KOSXMLElement** out)
