@@ -45,7 +45,11 @@ public:
                                        kpl::ERROR_SUCCESS);
                          });
     }
-    void TearDown() override { screenCore.Stop(); }
+    void TearDown() override
+    {
+        KDKDisconnectCore();
+        screenCore.Stop();
+    }
 };
 
 inline const bool environmentAdded = [] {
@@ -153,6 +157,8 @@ protected:
         if (unit.IsValid()) unit->Disconnect();
         unit.Release();
         master.Release();
+        if (window.IsValid()) window->Close();
+        PumpUntil([] { return true; });
         window.Release();
         model.Release();
         if (module != nullptr) {
