@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kos/KOSXML.h"
 #include "kvm/KVMModel.h"
 
+// The elements of a collection, borrowed from it (none for null).
+std::vector<KOSInterface*> KVMItems(KOSCollection* collection);
 // floor(part / whole x 100 + 0.5), 0 when whole is 0.
 uint32_t KVMRoundedPercent(float part, float whole);
 // The name the vote view shows: for a hidden student STR_ANONYMOUS_STUDENT of its first name,

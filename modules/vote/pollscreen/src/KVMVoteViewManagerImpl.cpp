@@ -15,19 +15,7 @@
 
 namespace {
 
-// The elements of a collection, borrowed from it.
-std::vector<KOSInterface*> Items(KOSCollection* collection)
-{
-    std::vector<KOSInterface*> items;
-    KDKPtr<KOSEnumeration> e;
-    if (collection == nullptr || !collection->GetEnumeration(&e) || !e.IsValid()) return items;
-    while (e->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!e->GetNextElement(&item)) break;
-        items.push_back(item);
-    }
-    return items;
-}
+std::vector<KOSInterface*> Items(KOSCollection* collection) { return KVMItems(collection); }
 
 template <class T>
 T* ObjectOf(void* object)

@@ -9,18 +9,7 @@
 
 namespace {
 
-std::vector<KOSInterface*> Items(KOSCollection* collection)
-{
-    std::vector<KOSInterface*> items;
-    KDKPtr<KOSEnumeration> e;
-    if (collection == nullptr || !collection->GetEnumeration(&e) || !e.IsValid()) return items;
-    while (e->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!e->GetNextElement(&item)) break;
-        items.push_back(item);
-    }
-    return items;
-}
+std::vector<KOSInterface*> Items(KOSCollection* collection) { return KVMItems(collection); }
 
 std::u16string TextOf(KOSString* text) { return text != nullptr ? std::u16string(text->GetBuffer()) : u""; }
 
@@ -74,6 +63,19 @@ bool Detach(KOSXMLDocument* document, KOSXMLElement* root, KOSXMLElement** out)
 }
 
 } // namespace
+
+std::vector<KOSInterface*> KVMItems(KOSCollection* collection)
+{
+    std::vector<KOSInterface*> items;
+    KDKPtr<KOSEnumeration> e;
+    if (collection == nullptr || !collection->GetEnumeration(&e) || !e.IsValid()) return items;
+    while (e->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        if (!e->GetNextElement(&item)) break;
+        items.push_back(item);
+    }
+    return items;
+}
 
 uint32_t KVMRoundedPercent(float part, float whole)
 {

@@ -226,6 +226,22 @@ protected:
         return cls;
     }
 
+    // A manager of the host and the toolbar on the master device, with a current class of `count`
+    // students and a session started.
+    KVMVoteViewManagerImpl* PollingManager(int count, std::vector<KDKPtr<KVMStudent>>* students,
+                                           KDKPtr<KVMClass>& cls, KDKPtr<KVMSession>& session)
+    {
+        KVMVoteViewManagerImpl* manager = NewManager(&host);
+        ConnectUnit();
+        EXPECT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
+        cls = NewClass(u"Math", count, students);
+        manager->SetClass(cls.Get());
+        manager->SetToolbar(&toolbar);
+        EXPECT_TRUE(manager->StartSession(0));
+        manager->GetSession(&session);
+        return manager;
+    }
+
     uint32_t DeviceEvent(uint32_t group, uint32_t code) const
     {
         return KOSMakeEventCode(KVMVoteView().deviceEventType, group, code);

@@ -201,16 +201,11 @@ TEST_F(PollScreen, AssessmentFlagsAndQuestionTypesFollowTheActivityAndTheButtons
 
 TEST_F(PollScreen, APollEndsByItselfOnceEveryMappedStudentAnsweredAndOnlyWithAToolbar)
 {
-    KVMVoteViewManagerImpl* manager = NewManager(&host);
-    ConnectUnit();
-    ASSERT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
     std::vector<KDKPtr<KVMStudent>> students;
-    KDKPtr<KVMClass> math = NewClass(u"Math", 3, &students);
-    manager->SetClass(math.Get());
-    manager->SetToolbar(&toolbar);
-    ASSERT_TRUE(manager->StartSession(0));
+    KDKPtr<KVMClass> math;
     KDKPtr<KVMSession> session;
-    manager->GetSession(&session);
+    KVMVoteViewManagerImpl* manager = nullptr;
+    ASSERT_NO_FATAL_FAILURE(manager = PollingManager(3, &students, math, session));
     const auto questions = NewQuestions(session.Get(), {2});
     const uint32_t id = questions[0]->GetId();
     ASSERT_TRUE(manager->StartAssessment(ListOf(questions).Get(), false));
@@ -253,16 +248,11 @@ TEST_F(PollScreen, APollEndsByItselfOnceEveryMappedStudentAnsweredAndOnlyWithATo
 
 TEST_F(PollScreen, ASelfPacedSubmissionCountsAndSendsTheScore)
 {
-    KVMVoteViewManagerImpl* manager = NewManager(&host);
-    ConnectUnit();
-    ASSERT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
     std::vector<KDKPtr<KVMStudent>> students;
-    KDKPtr<KVMClass> math = NewClass(u"Math", 2, &students);
-    manager->SetClass(math.Get());
-    manager->SetToolbar(&toolbar);
-    ASSERT_TRUE(manager->StartSession(0));
+    KDKPtr<KVMClass> math;
     KDKPtr<KVMSession> session;
-    manager->GetSession(&session);
+    KVMVoteViewManagerImpl* manager = nullptr;
+    ASSERT_NO_FATAL_FAILURE(manager = PollingManager(2, &students, math, session));
     const auto questions = NewQuestions(session.Get(), {2, 2, 2});
     for (const auto& question : questions) {
         question->SetCorrectAnswer(1);
