@@ -22,6 +22,9 @@ uint32_t KVMRoundedPercent(float part, float whole);
 // The name the vote view shows: for a hidden student STR_ANONYMOUS_STUDENT of its first name,
 // else first name, a space, last name.
 std::u16string KVMStudentDisplayName(KVMStudent* student);
+// Orders the students of `students` by display name, the greatest first (ordinal comparison of
+// the UTF-16 texts); students of equal names keep their order.
+void KVMSortStudentsByName(KOSList* students);
 // The root element of each record, detached from its document (one reference to the caller).
 bool KVMBuildQuestionResult(KVMQuestion* question, KOSXMLElement** out);
 bool KVMBuildSessionResult(KVMSession* session, KOSXMLElement** out);

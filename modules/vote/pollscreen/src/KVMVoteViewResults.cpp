@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -91,6 +92,19 @@ std::u16string KVMStudentDisplayName(KVMStudent* student)
     if (student->IsHidden()) return kpl::Format(KDKGetString(u"STR_ANONYMOUS_STUDENT"), TextOf(first.Get()).c_str());
     student->GetLastName(&last);
     return TextOf(first.Get()) + u" " + TextOf(last.Get());
+}
+
+void KVMSortStudentsByName(KOSList* students)
+{
+    if (students == nullptr) return;
+    std::vector<std::pair<std::u16string, KDKPtr<KVMStudent>>> entries;
+    for (KOSInterface* item : KVMItems(students)) {
+        auto* student = static_cast<KVMStudent*>(item);
+        entries.emplace_back(KVMStudentDisplayName(student), KDKPtr<KVMStudent>(student));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    students->Clear();
+    for (const auto& entry : entries) students->AddTail(entry.second.Get());
 }
 
 bool KVMBuildQuestionResult(KVMQuestion* question, KOSXMLElement** out)

@@ -160,4 +160,19 @@ TEST_F(Results, TheRankingPutsTheQuickerOfEqualScoresFirstAndNamesHiddenStudents
               "</CLASS></MM_VOTE_SESSION_RESULT>");
 }
 
+TEST_F(Results, StudentsSortByDisplayNameGreatestFirstAndEqualNamesKeepTheirOrder)
+{
+    KDKPtr<KOSList> list;
+    KDKObjectFactory->CreateList(&list);
+    std::vector<KDKPtr<KVMStudent>> made;
+    for (const char16_t* first : {u"Bea", u"Al", u"Bea", u"Cy"}) {
+        KDKPtr<KVMStudent> student;
+        ASSERT_TRUE(model->CreateStudent(first, u"", u"Doe", false, &student));
+        list->AddTail(student.Get());
+        made.push_back(student);
+    }
+    KVMSortStudentsByName(list.Get());
+    EXPECT_EQ(Items(list.Get()), (std::vector<KOSInterface*>{made[3].Get(), made[0].Get(), made[2].Get(), made[1].Get()}));
+}
+
 } // namespace
