@@ -45,11 +45,11 @@ uint32_t KVMNextManagerNumber()
     return number;
 }
 
-KVMMessageObject::KVMMessageObject(bool systemProcess, uint32_t eventType)
+KVMMessageObject::KVMMessageObject(bool systemProcess, uint32_t eventType, bool onBus)
     : m_systemProcess(systemProcess), m_eventType(eventType)
 {
     if (m_systemProcess) LoadSettings();
-    if (!KDKMessageFactory.IsValid()) return;
+    if (!onBus || !KDKMessageFactory.IsValid()) return;
     const uint32_t ids[5] = {KVOTE_VALUE_RAISED_HANDS, KVOTE_VALUE_BUTTONS_MODE, KVOTE_VALUE_SHOW_SCORE,
                              KVOTE_VALUE_CAPTURE_IMAGE, KVOTE_VALUE_OWNER};
     if (KDKMessageFactory->CreateMessageObject(u"KVMVoteSettings",

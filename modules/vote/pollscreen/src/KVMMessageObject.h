@@ -34,8 +34,9 @@ uint32_t KVMNextManagerNumber();
 class KVMMessageObject final : public KOSInterface, public KOSMessageObjectCallback {
 public:
     // `systemProcess`: host the object and keep the settings in the registry. `eventType` is the
-    // number of the vote view event type. Check IsUsable after.
-    KVMMessageObject(bool systemProcess, uint32_t eventType);
+    // number of the vote view event type. Without `onBus` the values stay in this object (for
+    // reading blocks outside a desktop). Check IsUsable after.
+    KVMMessageObject(bool systemProcess, uint32_t eventType, bool onBus = true);
 
     bool IsUsable() const { return m_object.IsValid() && m_source.IsValid(); }
 
