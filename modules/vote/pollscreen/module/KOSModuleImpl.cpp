@@ -1,6 +1,7 @@
 #include "KOSModuleImpl.h"
 
 #include "KVMVoteViewFactoryImpl.h"
+#include "KVMVoteViewFunctions.h"
 #include "KVMVoteViewModule.h"
 #include "kdk/KDKEventManager.h"
 #include "kos/KOSApplication.h"
@@ -144,8 +145,7 @@ void KOSModuleImpl::EnsureAnonymousClass()
 {
     KVMVoteViewGlobals& globals = KVMVoteView();
     if (!globals.model.IsValid()) return;
-    const char16_t* anonymous = KDKGetString(u"STR_ANONYMOUS_CLASS");
-    const std::u16string name = anonymous != nullptr ? anonymous : u"";
+    const std::u16string name = KVMString(u"STR_ANONYMOUS_CLASS");
     KDKPtr<KOSList> classes;
     if (globals.model->GetClasses(&classes) && classes.IsValid()) {
         KDKPtr<KOSEnumeration> items;

@@ -15,6 +15,8 @@
 #include "kos/KOSXML.h"
 #include "kvm/KVMModel.h"
 
+// The module's text `name`; empty without the string table or the entry.
+std::u16string KVMString(const char16_t* name);
 // The elements of a collection, borrowed from it (none for null).
 std::vector<KOSInterface*> KVMItems(KOSCollection* collection);
 // floor(part / whole x 100 + 0.5), 0 when whole is 0.

@@ -171,7 +171,7 @@ void KVMVoteViewManagerImpl::FillClassList()
             auto* only = static_cast<KVMClass*>(items.front());
             KDKPtr<KOSString> name;
             if (only->GetName(&name) && name.IsValid() &&
-                std::u16string(name->GetBuffer()) == KDKGetString(u"STR_ANONYMOUS_CLASS")) {
+                std::u16string(name->GetBuffer()) == KVMString(u"STR_ANONYMOUS_CLASS")) {
                 if (m_toolbar != nullptr) m_toolbar->AddClass(only);
                 SetClass(only);
                 if (m_toolbar != nullptr) m_toolbar->SelectClassByName(name->GetBuffer());
@@ -222,11 +222,11 @@ bool KVMVoteViewManagerImpl::StartSession(uint32_t type)
     if (!GetCurrentClass(&cls)) return false;
     std::u16string base;
     if (type == static_cast<uint32_t>(KVM_SESSION_TEST))
-        base = KDKGetString(u"STR_SESSION_TYPE_TEST");
+        base = KVMString(u"STR_SESSION_TYPE_TEST");
     else if (type == static_cast<uint32_t>(KVM_SESSION_HOMEWORK))
-        base = KDKGetString(u"STR_SESSION_TYPE_HOMEWORK");
+        base = KVMString(u"STR_SESSION_TYPE_HOMEWORK");
     else if (type == static_cast<uint32_t>(KVM_SESSION_OTHER))
-        base = KDKGetString(u"STR_SESSION_TYPE_MISC");
+        base = KVMString(u"STR_SESSION_TYPE_MISC");
     const KOS_DATETIME today = Today();
     KDKPtr<KOSList> sessions;
     cls->GetSessions(&sessions, 1);

@@ -65,6 +65,12 @@ bool Detach(KOSXMLDocument* document, KOSXMLElement* root, KOSXMLElement** out)
 
 } // namespace
 
+std::u16string KVMString(const char16_t* name)
+{
+    const char16_t* text = KDKGetString(name);
+    return text != nullptr ? text : u"";
+}
+
 std::vector<KOSInterface*> KVMItems(KOSCollection* collection)
 {
     std::vector<KOSInterface*> items;
@@ -89,7 +95,13 @@ std::u16string KVMStudentDisplayName(KVMStudent* student)
 {
     KDKPtr<KOSString> first, last;
     student->GetFirstName(&first);
-    if (student->IsHidden()) return kpl::Format(KDKGetString(u"STR_ANONYMOUS_STUDENT"), TextOf(first.Get()).c_str());
+    if (student->IsHidden()) {
+        // The name format holds one text argument, the student's number.
+        const std::u16string format = KVMString(u"STR_ANONYMOUS_STUDENT");
+        const size_t at = format.find(u"%ls");
+        if (at == std::u16string::npos) return format;
+        return format.substr(0, at) + TextOf(first.Get()) + format.substr(at + 3);
+    }
     student->GetLastName(&last);
     return TextOf(first.Get()) + u" " + TextOf(last.Get());
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <new>
 
+#include "KVMVoteViewFunctions.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKObjectModel.h"
 #include "kdk/KDKObjectModelFileSystem.h"
@@ -117,7 +118,7 @@ std::u16string WeightUnit(const std::u16string& weight)
     double value = 0;
     const auto parsed = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
     const bool one = parsed.ec == std::errc() && value > 0.9999 && value < 1.0001;
-    return KDKGetString(one ? u"STR_POINT" : u"STR_POINTS");
+    return KVMString(one ? u"STR_POINT" : u"STR_POINTS");
 }
 
 std::u16string AnswerNumber(const std::u16string& type, uint32_t index)
