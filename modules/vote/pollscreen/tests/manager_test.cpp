@@ -125,6 +125,38 @@ TEST_F(PollScreen, SetClassDeletesTheAnonymousClassesSessionAndWithoutAClassNoSe
     EXPECT_EQ(host.selected, std::vector<std::u16string>{u"Math"});
 }
 
+TEST_F(PollScreen, ARenameOfAnotherClassReachesHostAndToolbarAndAStudentWithoutHandsetIsNotMapped)
+{
+    KVMVoteViewManagerImpl* manager = NewManager(&host);
+    manager->SetToolbar(&toolbar);
+    ConnectUnit();
+    ASSERT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
+    std::vector<KDKPtr<KVMStudent>> students;
+    KDKPtr<KVMClass> math = NewClass(u"Math", 2, &students);
+    KDKPtr<KVMClass> art = NewClass(u"Art", 0);
+    math->SetHandset(students[1].Get(), -1);
+    manager->SetClass(math.Get());
+    ASSERT_TRUE(art->SetName(u"Drawing"));
+    ASSERT_TRUE(PumpUntil([&] { return !host.renamed.empty(); }, 10));
+    EXPECT_EQ(host.renamed, std::vector<uint32_t>{art->GetId()});
+    EXPECT_EQ(toolbar.renamed, std::vector<uint32_t>{art->GetId()});
+
+    // Only the student with a handset answers a poll of two students: one answer ends nothing,
+    // and a second handset is not anyone's.
+    ASSERT_TRUE(manager->StartSession(0));
+    KDKPtr<KVMSession> session;
+    manager->GetSession(&session);
+    const auto questions = NewQuestions(session.Get(), {1});
+    ASSERT_TRUE(manager->StartAssessment(ListOf(questions).Get(), false));
+    Report(KVD_ASSESSMENT_STARTED);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_RUNNING; }, 10));
+    Answer(1, 0x1, questions[0]->GetId());
+    Settle();
+    EXPECT_EQ(manager->GetResponseCount(), 0u);
+    Answer(0, 0x1, questions[0]->GetId());
+    ASSERT_TRUE(PumpUntil([&] { return host.ended == 1; }, 10)) << "one mapped student: everyone answered";
+}
+
 TEST_F(PollScreen, OnlyTheConnectedMasterIsTrackedAndADisconnectDuringAnActivityKeepsIt)
 {
     KVMVoteViewManagerImpl* manager = NewManager(&host);
