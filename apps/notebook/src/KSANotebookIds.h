@@ -9,6 +9,7 @@
 #include "kdk/KDKPtr.h"
 #include "kos/KOSCollections.h"
 #include "kos/KOSInterface.h"
+#include "kvm/KVMVoteView.h"
 
 class KWSWindow;
 
@@ -22,8 +23,6 @@ inline constexpr char16_t GALLERY_APP_ID[] = u"KavraGallery";
 inline constexpr uint32_t KSA_NOTEBOOK_MODULE_FLAGS = 0x1F | ((0x4 | 0x10) << 16);
 // Application flags: several notebooks run side by side (no single-instance lock).
 inline constexpr uint32_t KSA_NOTEBOOK_APPLICATION_FLAGS = 2;
-
-KOS_DEFINE_ID(IID_KVMVoteViewFactory, "{2BB1BCEC-164D-47CC-BD4F-FC8B566A73B5}");
 
 // The root's service `id` as interface T (one reference), or null when it is not registered.
 template <class T>

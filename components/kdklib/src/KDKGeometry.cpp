@@ -177,3 +177,15 @@ uint32_t KDKSimplifyPolyline(const KOS_POINTF* points, uint32_t count, float tol
     }
     return kept;
 }
+
+void KDKKeepAspectRatio(float* width, float* height, float ratioWidth, float ratioHeight)
+{
+    auto tiny = [](float v) { return v > -0.01f && v < 0.01f; };
+    if (tiny(ratioWidth) || tiny(ratioHeight) || tiny(*width) || tiny(*height)) return;
+    const float sx = *width / ratioWidth, sy = *height / ratioHeight;
+    if (std::fabs(sx - sy) < 0.01f) return;
+    if (sx < sy)
+        *height = ratioHeight * sx;
+    else
+        *width = ratioWidth * sy;
+}

@@ -110,6 +110,13 @@ bool KDKLocaleFileSystem::GetDirectories(const char16_t* pattern, KOSList** out,
 
 std::u16string KDKLocaleFileSystem::TranslatePath(const char16_t* name, bool folder, bool noSearch)
 {
+    bool found = false;
+    return Find(name, folder, noSearch, &found);
+}
+
+std::u16string KDKLocaleFileSystem::Find(const char16_t* name, bool folder, bool noSearch, bool* found)
+{
+    *found = false;
     const std::u16string given = name != nullptr ? name : u"";
     if (given.find(u'[') != std::u16string::npos && given.find(u']') != std::u16string::npos) return given;
     if (noSearch) return given;
@@ -123,17 +130,22 @@ std::u16string KDKLocaleFileSystem::TranslatePath(const char16_t* name, bool fol
         const std::u16string entry = static_cast<KOSString*>(static_cast<KOSObject*>(item))->GetBuffer();
         std::u16string tag, base;
         KDKSplitLocaleTag(entry, &tag, &base);
-        if (base == given) return entry;
+        if (base == given) {
+            *found = true;
+            return entry;
+        }
     }
     return given;
 }
 
 std::u16string KDKLocaleFileSystem::FileOrFolder(const char16_t* name)
 {
-    const std::u16string given = name != nullptr ? name : u"";
-    const std::u16string file = TranslatePath(name, false, false);
-    if (file != given) return file;
-    return TranslatePath(name, true, false);
+    // A file of that base name wins, even when it is the untagged name itself; folders are
+    // looked at only when no file variant exists.
+    bool found = false;
+    const std::u16string file = Find(name, false, false, &found);
+    if (found) return file;
+    return Find(name, true, false, &found);
 }
 
 bool KDKLocaleFileSystem::ChangeDirectoryPath(const char16_t* path)

@@ -199,4 +199,23 @@ TEST(KDKGeometryTest, SimplifyOfFewerThanTwoPointsWritesNothing)
     EXPECT_EQ(out.x, -1);
 }
 
+TEST(KDKGeometryTest, KeepAspectRatioShrinksTheSideThatIsTooLong)
+{
+    struct Case {
+        float width, height, ratioWidth, ratioHeight, outWidth, outHeight;
+    } cases[] = {
+        {400, 400, 4, 3, 400, 300},    // too tall
+        {800, 300, 4, 3, 400, 300},    // too wide
+        {400, 300, 4, 3, 400, 300},    // fits already
+        {400, 300, 0.005f, 3, 400, 300}, // no ratio
+        {0.001f, 300, 4, 3, 0.001f, 300},
+    };
+    for (const Case& c : cases) {
+        float width = c.width, height = c.height;
+        KDKKeepAspectRatio(&width, &height, c.ratioWidth, c.ratioHeight);
+        EXPECT_FLOAT_EQ(width, c.outWidth) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(height, c.outHeight) << c.width << "x" << c.height;
+    }
+}
+
 } // namespace

@@ -96,6 +96,12 @@ TEST_F(LocaleFileSystemTest, OperationsTranslateBaseNames)
     EXPECT_TRUE(german->CopyFile(u"other.txt", u"copy.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "copy.txt"));
     EXPECT_TRUE(german->RemoveFile(u"missing[xx].txt")) << "bracketed names are used as they are";
+
+    // A file of the base name is found even untagged: a folder variant does not replace it.
+    std::ofstream(folder / "plain.txt") << "plain";
+    std::filesystem::create_directories(folder / "plain.txt[de]");
+    ASSERT_TRUE(german->GetAttributes(u"plain.txt", &attributes));
+    EXPECT_EQ(attributes & KOS_FILE_FOLDER, 0u);
 }
 
 } // namespace

@@ -58,3 +58,9 @@ float KDKAngleDegrees(float x1, float y1, float x2, float y2);
 // their input order and returns their number. With fewer than 2 points, returns `count` and
 // writes nothing.
 uint32_t KDKSimplifyPolyline(const KOS_POINTF* points, uint32_t count, float tolerance, KOS_POINTF* out);
+
+// Shrinks the size (*width, *height) to the aspect ratio ratioWidth : ratioHeight, keeping the
+// side that already fits: with sx = *width / ratioWidth and sy = *height / ratioHeight, the height
+// becomes ratioHeight x sx when sx < sy, else the width becomes ratioWidth x sy. Nothing changes
+// when a value lies strictly between -0.01 and 0.01 or when sx and sy differ by less than 0.01.
+void KDKKeepAspectRatio(float* width, float* height, float ratioWidth, float ratioHeight);

@@ -57,6 +57,8 @@ public:
 private:
     ~KDKLocaleFileSystem() = default;
     bool Filtered(bool folders, const char16_t* pattern, KOSList** out);
+    // TranslatePath, telling in `found` whether a listed entry matched.
+    std::u16string Find(const char16_t* name, bool folder, bool noSearch, bool* found);
     // File first, then folder, as GetAttributes, SetAttributes and GetExtension translate.
     std::u16string FileOrFolder(const char16_t* name);
 
