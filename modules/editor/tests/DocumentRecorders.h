@@ -140,6 +140,8 @@ public:
     {
         log.Add("InsertObject", flags);
         inserted.push_back(object);
+        KDKPtr<KOMObject> parent;
+        insertedWithParent.push_back(object != nullptr && object->GetParent(&parent) && parent.IsValid());
     }
     void SetPendingInsert(KOMObjectPen*, KGSImage*, const KOS_POINTF*) override {}
 
@@ -151,6 +153,7 @@ public:
     KDKPtr<KWSWindow> window;
     KOMDocumentManager* manager = nullptr; // not counted; null answers none
     std::vector<KDKPtr<KOMObject>> inserted;
+    std::vector<bool> insertedWithParent; // whether each still had a parent when it came in
     DocCallLog log;
     // Called from the destructor, as a view that takes itself out of its manager does.
     std::function<void(RecordingView*)> onDestroy;

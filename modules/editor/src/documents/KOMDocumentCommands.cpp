@@ -367,6 +367,8 @@ bool KOMDocumentManagerImpl::InsertFileContent(uint32_t command, const char16_t*
     KDKPtr<KOMPageObject> page;
     if (loaded->GetChildCount() != 0 && loaded->GetChild(0, &first))
         page = KOMQuery<KOMPageObject>(first.Get(), IID_KOMPageObject);
+    // What goes into the view is taken out of the loaded document first: a layer or document
+    // refuses an object that still has a parent, and the view would then only select it.
     switch (command) {
     case KOM_COMMAND_INSERT_CONTENT: {
         KDKPtr<KOMLayerObject> layer;
@@ -374,7 +376,10 @@ bool KOMDocumentManagerImpl::InsertFileContent(uint32_t command, const char16_t*
         const uint32_t count = layer->GetChildCount();
         if (count == 1) {
             KDKPtr<KOMObject> object;
-            if (layer->GetChild(0, &object) && object.IsValid()) m_activeView->InsertObject(object.Get(), 0);
+            if (layer->GetChild(0, &object) && object.IsValid()) {
+                layer->RemoveObjectAt(0);
+                m_activeView->InsertObject(object.Get(), 0);
+            }
         } else if (count > 1) {
             KDKPtr<KOSList> objects;
             if (!KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&objects)) break;
@@ -383,13 +388,18 @@ bool KOMDocumentManagerImpl::InsertFileContent(uint32_t command, const char16_t*
                 if (layer->GetChild(i, &object) && object.IsValid()) objects->AddTail(object.Get());
             }
             KDKPtr<KOMGroupObject> group;
-            if (layer->GroupObjects(objects.Get(), &group, 1) && group.IsValid())
+            if (layer->GroupObjects(objects.Get(), &group, 1) && group.IsValid()) {
+                layer->RemoveObject(group.Get());
                 m_activeView->InsertObject(group.Get(), 0);
+            }
         }
         break;
     }
     case KOM_COMMAND_INSERT_FIRST_OBJECT:
-        if (page.IsValid()) m_activeView->InsertObject(page.Get(), 0);
+        if (page.IsValid()) {
+            loaded->RemovePageAt(0);
+            m_activeView->InsertObject(page.Get(), 0);
+        }
         break;
     case KOM_COMMAND_SET_BACKGROUND:
         if (page.IsValid()) m_activeView->InsertObject(page.Get(), KOM_INSERT_AS_BACKGROUND);

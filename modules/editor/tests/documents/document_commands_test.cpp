@@ -173,6 +173,36 @@ TEST_F(DocumentCommands, InsertContentGroupsTheFirstPagesObjects)
     EXPECT_FALSE(manager->ExecuteCommand(KOM_COMMAND_INSERT_CONTENT, nullptr));
 }
 
+// A layer or document takes no object that still has a parent: what the commands hand to the view
+// must have left the loaded file's document, or it is only selected and never lands on the page.
+TEST_F(DocumentCommands, InsertedContentHasLeftTheLoadedDocument)
+{
+    KDKPtr<KOMSerializer> ink;
+    ASSERT_TRUE(KOMEditorModule().serializerManager->GetSerializer(u"ink", &ink));
+    std::u16string files[2];
+    for (int objects = 1; objects <= 2; ++objects) {
+        KDKPtr<KOMDocumentObject> source = NewDocument(1);
+        KDKPtr<KOMLayerObject> layer = CurrentLayer(PageAt(source.Get(), 0).Get());
+        for (int i = 0; i < objects; ++i) layer->AddObject(NewRectangle(10.0f * i, 0, 10.0f * i + 5, 5).Get());
+        files[objects - 1] = Path("objects" + std::to_string(objects) + ".ink");
+        ASSERT_EQ(ink->Save(ListOf({source.Get()}).Get(), files[objects - 1].c_str(), 0, 0, nullptr, nullptr, 1), 0u);
+    }
+    Make(KOM_DM_INSERT_PAGES);
+    const struct {
+        uint32_t command;
+        const std::u16string& file;
+    } cases[] = {{KOM_COMMAND_INSERT_CONTENT, files[0]},
+                 {KOM_COMMAND_INSERT_CONTENT, files[1]},
+                 {KOM_COMMAND_INSERT_FIRST_OBJECT, files[0]}};
+    for (const auto& c : cases) {
+        const size_t before = View().inserted.size();
+        EXPECT_TRUE(manager->ExecuteCommand(c.command, c.file.c_str()));
+        ASSERT_EQ(View().inserted.size(), before + 1);
+        EXPECT_FALSE(View().insertedWithParent.back())
+            << "command " << std::hex << c.command << std::dec << ", insert " << View().inserted.size();
+    }
+}
+
 TEST_F(DocumentCommands, FullScreenTogglesTheHostAndSendsItsState)
 {
     Make(0);
