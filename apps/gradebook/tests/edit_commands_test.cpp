@@ -20,6 +20,14 @@ protected:
         localtime_r(&now, &local);
         year = static_cast<uint16_t>(local.tm_year + 1900);
     }
+    void TearDown() override
+    {
+        // The model's objects go before the model stops.
+        math.Release();
+        art.Release();
+        bob.Release();
+        GradebookMainTest::TearDown();
+    }
     void Run(uint32_t code) { window->RunCommand(window->CommandId(code)); }
     // Runs the delete command; the confirm dialog gets the delete word and OK, or Cancel. The
     // dialog's message comes back; empty when no dialog was shown.
@@ -60,12 +68,11 @@ protected:
         owner->GetSessions(&sessions, 0);
         return Count(sessions.Get());
     }
-    static KWSClipboard* Clipboard()
+    static KDKPtr<KWSClipboard> Clipboard()
     {
-        static KDKPtr<KWSClipboard> clipboard;
-        clipboard.Release();
+        KDKPtr<KWSClipboard> clipboard;
         KDKWindowSystem->GetClipboard(&clipboard);
-        return clipboard.Get();
+        return clipboard;
     }
     static uint32_t StudentFormat() { return KDKWindowFactory->RegisterClipboardFormat(&KSA_GRADEBOOK_CLIPBOARD_FORMAT); }
     static void PutBytes(const std::vector<uint8_t>& bytes)
@@ -74,9 +81,21 @@ protected:
         ASSERT_TRUE(KDKObjectFactory->CreateData(bytes.data(), static_cast<uint32_t>(bytes.size()), true, &data));
         ASSERT_TRUE(Clipboard()->SetData(StudentFormat(), data.Get()));
     }
+    // Math with Ann and Art with Bob; the window shows Math's class view, or Art's.
+    void OpenTwoClasses(bool showMath)
+    {
+        math = NewClass(u"Math");
+        art = NewClass(u"Art");
+        NewStudent(math.Get(), u"Ann", u"Lee");
+        bob = NewStudent(art.Get(), u"Bob", u"Ray");
+        Open();
+        OpenClass(showMath ? math.Get() : art.Get());
+    }
     void SelectStudent(KVMStudent* student) { Grid()->SelectRow(window->RowOfStudent(student->GetId()), true); }
 
     uint16_t year = 0;
+    KDKPtr<KVMClass> math, art;
+    KDKPtr<KVMStudent> bob;
 };
 
 } // namespace
@@ -234,11 +253,7 @@ TEST_F(EditCommandsTest, DeletingASessionAndAQuestionAskWithTheirOwnMessages)
 
 TEST_F(EditCommandsTest, ACopiedStudentIsPastedIntoAnotherClass)
 {
-    KDKPtr<KVMClass> math = NewClass(u"Math"), art = NewClass(u"Art");
-    NewStudent(math.Get(), u"Ann", u"Lee");
-    KDKPtr<KVMStudent> bob = NewStudent(art.Get(), u"Bob", u"Ray");
-    Open();
-    OpenClass(art.Get());
+    OpenTwoClasses(false);
     SelectStudent(bob.Get());
     Run(KSA_COMMAND_COPY);
     KDKPtr<KOSInterface> object;
@@ -264,11 +279,7 @@ TEST_F(EditCommandsTest, ACopiedStudentIsPastedIntoAnotherClass)
 
 TEST_F(EditCommandsTest, ClipboardDataOfAnotherSizeIsNoStudent)
 {
-    KDKPtr<KVMClass> math = NewClass(u"Math"), art = NewClass(u"Art");
-    NewStudent(math.Get(), u"Ann", u"Lee");
-    KDKPtr<KVMStudent> bob = NewStudent(art.Get(), u"Bob", u"Ray");
-    Open();
-    OpenClass(math.Get());
+    OpenTwoClasses(true);
     const uint32_t id = bob->GetId();
     const std::vector<uint8_t> exact = {uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)};
     for (const auto& [bytes, offered] :

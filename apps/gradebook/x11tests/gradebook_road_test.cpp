@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override
     {
+        program.reset();
         writer.reset();
         desktop.reset();
         for (const auto& [name, value] : saved) {
@@ -58,6 +59,21 @@ protected:
         }
     }
 
+    // The writer makes the road's gradebook; the staged program starts and shows its frame.
+    void StartRoad()
+    {
+        writer = std::make_unique<BusPeer>(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
+        ASSERT_EQ(writer->Ask("start", "started"), "1");
+        ASSERT_EQ(writer->Ask("road", "road"), "1");
+        program = std::make_unique<StagedProcess>(StagedDesktop::Stage("gradebook"), std::vector<std::string>{},
+                                                  desktop->Environment());
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
+        ASSERT_TRUE(WaitUntil([&] {
+            const XWindowShot shot = Shot();
+            return shot.Valid() && shot.Width() >= 758;
+        }));
+    }
     void Click(const int* at, int count = 1)
     {
         RunCommand("xdotool mousemove --window " + window + " " + std::to_string(at[0]) + " " + std::to_string(at[1]) +
@@ -79,25 +95,17 @@ protected:
 
     std::unique_ptr<StagedDesktop> desktop;
     std::unique_ptr<BusPeer> writer;
+    std::unique_ptr<StagedProcess> program;
     std::string window;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
 TEST_F(GradebookRoad, OpenEditSortFollowAndClose)
 {
-    writer = std::make_unique<BusPeer>(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
-    ASSERT_EQ(writer->Ask("start", "started"), "1");
-    ASSERT_EQ(writer->Ask("road", "road"), "1");
-
-    StagedProcess gradebook(StagedDesktop::Stage("gradebook"), {}, desktop->Environment());
-    ASSERT_TRUE(gradebook.Started());
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
-    XWindowShot shot;
+    ASSERT_NO_FATAL_FAILURE(StartRoad());
+    StagedProcess& gradebook = *program;
+    XWindowShot shot = Shot();
     // The class list: nothing chosen, so the class panel is empty.
-    ASSERT_TRUE(WaitUntil([&] {
-        shot = Shot();
-        return shot.Valid() && shot.Width() >= 758;
-    }));
     EXPECT_FALSE(shot.Has(0x005195));
 
     // Math 7's row header: the class view, and the class panel at the right edge.
@@ -164,17 +172,8 @@ TEST_F(GradebookRoad, OpenEditSortFollowAndClose)
 // a click on his row header, taken out of the class after the delete word.
 TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
 {
-    writer = std::make_unique<BusPeer>(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
-    ASSERT_EQ(writer->Ask("start", "started"), "1");
-    ASSERT_EQ(writer->Ask("road", "road"), "1");
-    StagedProcess gradebook(StagedDesktop::Stage("gradebook"), {}, desktop->Environment());
-    ASSERT_TRUE(gradebook.Started());
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
+    ASSERT_NO_FATAL_FAILURE(StartRoad());
     XWindowShot shot;
-    ASSERT_TRUE(WaitUntil([&] {
-        shot = Shot();
-        return shot.Valid() && shot.Width() >= 758;
-    }));
     Click(kMathRowHeader, 2);
     ASSERT_TRUE(WaitUntil([&] {
         shot = Shot();
