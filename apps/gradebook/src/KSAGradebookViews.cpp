@@ -2,6 +2,8 @@
 // the date and session drop-downs, the selection queries and the Back/Next history.
 #include <algorithm>
 
+#include "KSAAddSessionDlg.h"
+#include "KSAConfirmDeleteDlg.h"
 #include "KSAGradebookDialog.h"
 #include "KSAGradebookFormats.h"
 #include "KSAGradebookWindow.h"
@@ -774,4 +776,141 @@ void KSAGradebookWindow::RestoreEntry(const KSA_GRADEBOOK_VIEW_DATA& entry)
     if (row != GRID_NO_ID) m_grid->SelectRow(row, true);
     else if (column != GRID_NO_ID && m_grid->GetColumnIndex(column) != GRID_NO_ID) m_grid->SelectColumn(column, true);
     else ClearGrid();
+}
+
+// ---- Adding sessions and deleting ----
+
+void KSAGradebookWindow::AddSessionCommand()
+{
+    CloseCellEditor();
+    KDKPtr<KVMClass> owner = GetActiveClass();
+    if (!owner.IsValid()) return;
+    KOS_DATETIME date{};
+    const int view = GetView();
+    if ((view == 3 || view == 4) && m_date.IsValid()) date = m_date->GetDate();
+    else if (KSADateData* day = view == 2 ? m_dateColumns.Get(m_menuColumn) : nullptr) date = day->GetDate();
+    KDKPtr<KOSString> name;
+    owner->GetName(&name);
+    KSAAddSessionDlg dialog(KSAText(u"STR_ADD_SESSION").GetBuffer(), Text(name.Get()).c_str(), date, 0, false);
+    if (dialog.DoModal(m_frame.Get()) != 1) return;
+    KDKPtr<KVMSession> session;
+    if (!owner->CreateSession(dialog.name.GetBuffer(), dialog.type, dialog.date, &session) || !session.IsValid()) return;
+    session->SetPoints(dialog.points);
+    session->SetWeight(1);
+    AddSessionDate(session.Get(), nullptr);
+    KSADateData* day = DayOfSession(session.Get());
+    if (day == nullptr) return;
+    if (m_dateList.IsValid()) {
+        if (m_dateList->GetItemCount() > 1) m_dateList->SetEnabled(true);
+        m_dateList->SetSelectedItem(m_dateItems.Find(KSADayKey(day->GetDate())));
+    }
+    if (m_date.IsValid() && SameDay(m_date->GetDate(), day->GetDate())) AddSessionItem(session.Get());
+    SetNavigation(owner.Get(), day, session.Get(), true, true);
+    ClearGrid();
+}
+
+bool KSAGradebookWindow::ConfirmDelete(const char16_t* message)
+{
+    KSAConfirmDeleteDlg dialog(KSAText(message).GetBuffer());
+    return dialog.DoModal(m_frame.Get()) == 1;
+}
+
+void KSAGradebookWindow::RemoveStudentFromClass(KVMClass* owner, KVMStudent* student)
+{
+    if (owner == nullptr || student == nullptr) return;
+    KDKPtr<KVMStudent> keep = student;
+    owner->RemoveStudent(student);
+    KDKPtr<KOSList> classes;
+    if (student->GetClasses(&classes, 0) && classes.IsValid() && classes->GetCount() == 0 && KSAVoteManager.IsValid())
+        KSAVoteManager->DeleteStudent(student);
+}
+
+void KSAGradebookWindow::ClearDayAttendance(const KOS_DATETIME& day, KVMClass* owner)
+{
+    KDKPtr<KOSList> students;
+    if (owner == nullptr || !owner->GetStudents(&students, 1)) return;
+    for (const auto& student : Items<KVMStudent>(students.Get())) student->SetAttendance(day, owner, 0);
+}
+
+void KSAGradebookWindow::DeleteClass(KVMClass* doomed)
+{
+    KDKPtr<KVMClass> keep = doomed;
+    RemoveClassRow(doomed);
+    KDKPtr<KOSList> students;
+    if (doomed->GetStudents(&students, 1))
+        for (const auto& student : Items<KVMStudent>(students.Get())) RemoveStudentFromClass(doomed, student.Get());
+    RemoveClassItem(doomed);
+    if (KSAVoteManager.IsValid()) KSAVoteManager->DeleteClass(doomed);
+}
+
+void KSAGradebookWindow::DeleteDay(KVMClass* owner, KSADateData* day)
+{
+    KDKPtr<KSADateData> keep = day;
+    for (const auto& session : DaySessions(day)) {
+        DropOne(m_sessionItems, session->GetId(), [this](uint16_t id) {
+            if (m_sessionList.IsValid()) m_sessionList->RemoveItem(id);
+        });
+        owner->DeleteSession(session.Get());
+    }
+    ClearDayAttendance(day->GetDate(), owner);
+    DropOne(m_dateColumns, KSADayKey(day->GetDate()), [this](uint16_t id) { RemoveGridColumn(id); });
+    DropOne(m_dateItems, KSADayKey(day->GetDate()), [this](uint16_t id) {
+        if (m_dateList.IsValid()) m_dateList->RemoveItem(id);
+    });
+}
+
+void KSAGradebookWindow::DeleteSession(KVMSession* session)
+{
+    KDKPtr<KVMSession> keep = session;
+    if (KSADateData* day = DayOfSession(session)) day->RemoveSession(session);
+    DropOne(m_sessionItems, session->GetId(), [this](uint16_t id) {
+        if (m_sessionList.IsValid()) m_sessionList->RemoveItem(id);
+    });
+    DropOne(m_sessionColumns, session->GetId(), [this](uint16_t id) { RemoveGridColumn(id); });
+    KDKPtr<KVMClass> owner;
+    if (!session->GetClass(&owner) || !owner.IsValid()) return;
+    owner->DeleteSession(session);
+    ClearGrid();
+}
+
+void KSAGradebookWindow::Delete()
+{
+    if (!CanDelete()) return;
+    if (EditorOpen()) {
+        m_openEdit->ReplaceSelection(u"");
+        return;
+    }
+    const int view = GetView();
+    if (view == 1) {
+        KDKPtr<KVMClass> doomed = GetSelectedClass();
+        if (!doomed.IsValid() || !ConfirmDelete(u"STR_DELETE_CLASS_MESSAGE")) return;
+        DeleteClass(doomed.Get());
+        ClearGrid();
+        return;
+    }
+    if (KDKPtr<KVMStudent> student = GetSelectedStudent(); student.IsValid()) {
+        if (!ConfirmDelete(u"STR_DELETE_STUDENT_MESSAGE")) return;
+        RemoveStudentRow(student.Get());
+        RemoveStudentFromClass(GetActiveClass().Get(), student.Get());
+        UpdateSummaryRow();
+        ClearGrid();
+        return;
+    }
+    if (view == 2) {
+        KDKPtr<KSADateData> day = GetSelectedDate();
+        if (!day.IsValid() || !m_class.IsValid() || !ConfirmDelete(u"STR_DELETE_DATE_MESSAGE")) return;
+        DeleteDay(m_class.Get(), day.Get());
+        ClearGrid();
+    } else if (view == 3) {
+        KDKPtr<KVMSession> session = GetSelectedSession();
+        if (!session.IsValid() || !ConfirmDelete(u"STR_DELETE_SESSION_MESSAGE")) return;
+        DeleteSession(session.Get());
+    } else if (view == 4) {
+        KDKPtr<KVMQuestion> question = GetSelectedQuestion();
+        // A question has its own message: the session stays.
+        if (!question.IsValid() || !m_session.IsValid() || !ConfirmDelete(u"STR_DELETE_QUESTION_MESSAGE")) return;
+        RemoveQuestionColumn(question.Get());
+        m_session->DeleteQuestion(question.Get());
+        ClearGrid();
+    }
 }

@@ -637,8 +637,15 @@ void KSAGradebookWindow::RunCode(uint32_t code)
             components.IsValid())
             components->ShowAbout(m_frame.Get(), 0, false);
         break;
+    case KSA_COMMAND_ADD_SESSION:
+        if (m_class.IsValid()) AddSessionCommand();
+        break;
+    case KSA_COMMAND_CUT: Cut(); break;
+    case KSA_COMMAND_COPY: Copy(); break;
+    case KSA_COMMAND_PASTE: Paste(); break;
+    case KSA_COMMAND_DELETE: Delete(); break;
     default:
-        // Import, export, reports, sessions and the clipboard are not part of this program yet.
+        // Import, export and reports are not part of this program yet.
         break;
     }
     UpdateCommands();
@@ -866,6 +873,26 @@ void KSAGradebookWindow::SetCommandEnabled(uint32_t code, const char16_t* button
     }
 }
 
+KDKPtr<KVMStudent> KSAGradebookWindow::ClipboardStudent()
+{
+    KDKPtr<KWSClipboard> clipboard;
+    if (!KDKWindowSystem.IsValid() || !KDKWindowSystem->GetClipboard(&clipboard) || !clipboard.IsValid() ||
+        m_clipboardFormat == 0 || !clipboard->IsFormatAvailable(m_clipboardFormat))
+        return {};
+    KDKPtr<KOSInterface> object;
+    KDKPtr<KOSData> data;
+    // Another program's data of any other size is no student id.
+    if (!clipboard->GetData(m_clipboardFormat, &object) || !object.IsValid() ||
+        !object->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&data)) || !data.IsValid() ||
+        data->GetSize() != 4 || data->GetBuffer() == nullptr)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data->GetBuffer());
+    const uint32_t id = bytes[0] | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+    KDKPtr<KVMStudent> student;
+    if (!KSAVoteManager.IsValid() || !KSAVoteManager->GetStudent(id, &student)) return {};
+    return student;
+}
+
 bool KSAGradebookWindow::CanPaste()
 {
     if (!KDKWindowSystem.IsValid()) return false;
@@ -874,17 +901,8 @@ bool KSAGradebookWindow::CanPaste()
     if (EditorOpen()) return clipboard->IsFormatAvailable(kTextFormat);
     if (DropDownOpen()) return false;
     KDKPtr<KVMClass> selected = GetSelectedClass();
-    if (!selected.IsValid() || m_clipboardFormat == 0 || !clipboard->IsFormatAvailable(m_clipboardFormat)) return false;
-    KDKPtr<KOSInterface> object;
-    KDKPtr<KOSData> data;
-    if (!clipboard->GetData(m_clipboardFormat, &object) || !object.IsValid() ||
-        !object->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&data)) || !data.IsValid() ||
-        data->GetSize() < 4)
-        return false;
-    uint32_t id = 0;
-    std::memcpy(&id, data->GetBuffer(), 4);
-    KDKPtr<KVMStudent> student;
-    if (!KSAVoteManager.IsValid() || !KSAVoteManager->GetStudent(id, &student) || !student.IsValid()) return false;
+    KDKPtr<KVMStudent> student = ClipboardStudent();
+    if (!selected.IsValid() || !student.IsValid()) return false;
     KDKPtr<KOSList> students;
     bool inClass = false;
     if (selected->GetStudents(&students, 1) && students.IsValid()) {
@@ -892,11 +910,68 @@ bool KSAGradebookWindow::CanPaste()
         if (students->GetEnumeration(&items) && items.IsValid())
             while (items->HasMoreElements() && !inClass) {
                 KOSInterface* item = nullptr;
-                if (items->GetNextElement(&item) && item != nullptr && static_cast<KVMStudent*>(item)->GetId() == id)
+                if (items->GetNextElement(&item) && item != nullptr &&
+                    static_cast<KVMStudent*>(item)->GetId() == student->GetId())
                     inClass = true;
             }
     }
     return !inClass;
+}
+
+void KSAGradebookWindow::Copy()
+{
+    KDKPtr<KWSClipboard> clipboard;
+    if (!KDKWindowSystem.IsValid() || !KDKObjectFactory.IsValid() || !KDKWindowSystem->GetClipboard(&clipboard) ||
+        !clipboard.IsValid())
+        return;
+    if (EditorOpen()) {
+        int32_t start = 0, end = 0;
+        m_openEdit->GetSelection(&start, &end);
+        if (start == end) return;
+        KDKPtr<KOSString> text;
+        text.Attach(m_openEdit->GetTextRange(start, end));
+        if (text.IsValid() && text->GetBuffer() != nullptr && text->GetBuffer()[0] != 0)
+            clipboard->SetDataForWindow(kTextFormat, text.Get(), m_frame.Get());
+        return;
+    }
+    if (DropDownOpen() || m_clipboardFormat == 0) return;
+    KDKPtr<KVMStudent> student = GetSelectedStudent();
+    if (!student.IsValid()) return;
+    const uint32_t id = student->GetId();
+    const uint8_t bytes[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
+                              static_cast<uint8_t>(id >> 24)};
+    KDKPtr<KOSData> data;
+    if (KDKObjectFactory->CreateData(bytes, sizeof bytes, true, &data) && data.IsValid())
+        clipboard->SetDataForWindow(m_clipboardFormat, data.Get(), m_frame.Get());
+}
+
+void KSAGradebookWindow::Cut()
+{
+    if (!EditorOpen()) return;
+    int32_t start = 0, end = 0;
+    m_openEdit->GetSelection(&start, &end);
+    if (start == end) return;
+    Copy();
+    Delete();
+}
+
+void KSAGradebookWindow::Paste()
+{
+    if (EditorOpen()) {
+        KDKPtr<KWSClipboard> clipboard;
+        KDKPtr<KOSInterface> object;
+        KDKPtr<KOSString> text;
+        if (KDKWindowSystem.IsValid() && KDKWindowSystem->GetClipboard(&clipboard) && clipboard.IsValid() &&
+            clipboard->GetData(kTextFormat, &object) && object.IsValid() &&
+            object->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)) && text.IsValid() &&
+            text->GetBuffer() != nullptr)
+            m_openEdit->ReplaceSelection(text->GetBuffer());
+        return;
+    }
+    if (DropDownOpen() || !CanPaste()) return;
+    KDKPtr<KVMClass> selected = GetSelectedClass();
+    KDKPtr<KVMStudent> student = ClipboardStudent();
+    if (selected.IsValid() && student.IsValid()) selected->AddStudent(student.Get());
 }
 
 bool KSAGradebookWindow::CanDelete()

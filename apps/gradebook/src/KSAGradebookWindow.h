@@ -101,6 +101,16 @@ public:
     void RunCommand(uint16_t id);
     void AddClassCommand();
     void AddStudentCommand();
+    // A session of the active class through the add-session dialog, then shown in the session view.
+    void AddSessionCommand();
+    // The edit box's selected text, or else the selected student's id, to the clipboard.
+    void Copy();
+    // Copy, then Delete, while the edit box has selected text.
+    void Cut();
+    // Clipboard text into the edit box, or else the clipboard's student into the selected class.
+    void Paste();
+    // The selected text, class, student, day, session or question, after the delete word.
+    void Delete();
     void CloseCellEditor();
 
     // ---- Views and navigation ----
@@ -331,6 +341,17 @@ private:
     void ShowPanel(KSAInformationPanel* panel);
     void SetCommandEnabled(uint32_t code, const char16_t* button, bool enabled);
     bool CanPaste();
+    // The student whose id the clipboard holds in the gradebook's format (exactly 4 bytes).
+    KDKPtr<KVMStudent> ClipboardStudent();
+    // The confirm-delete dialog with the message of that string name: true when confirmed.
+    bool ConfirmDelete(const char16_t* message);
+    // The student leaves the class; deleted from the model when it is then in no class.
+    static void RemoveStudentFromClass(KVMClass* owner, KVMStudent* student);
+    // Every student's attendance of the class on that day set to 0.
+    static void ClearDayAttendance(const KOS_DATETIME& day, KVMClass* owner);
+    void DeleteClass(KVMClass* doomed);
+    void DeleteDay(KVMClass* owner, KSADateData* day);
+    void DeleteSession(KVMSession* session);
     KDKPtr<KVMClass> GetActiveClass();
     bool EditorOpen() const { return m_openEdit.IsValid(); }
     bool DropDownOpen() const { return m_openDropDown.IsValid(); }

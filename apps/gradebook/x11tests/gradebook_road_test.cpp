@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BusPeer.h"
 #include "ShellCommand.h"
@@ -24,6 +27,10 @@ constexpr int kFirstDate[] = {330, 74};
 constexpr int kAverageSortArea[] = {560, 72};
 constexpr int kHomeworkFirstRow[] = {810, 99};
 constexpr int kQuizThirdRow[] = {580, 140, 720, 156}; // left, top, right, bottom
+constexpr int kAddSessionButton[] = {753, 39};
+constexpr int kDeleteButton[] = {899, 39};
+constexpr int kThirdRowHeader[] = {10, 148};
+constexpr int kSessionAdd[] = {506, 503};
 
 class GradebookRoad : public ::testing::Test {
 protected:
@@ -33,15 +40,40 @@ protected:
         ASSERT_EQ(RunCommandStatus("command -v xwd && command -v xdotool"), 0) << "xwd or xdotool is missing";
         desktop = std::make_unique<StagedDesktop>("gradebook-road", 56600);
         ASSERT_TRUE(desktop->Ok());
-        // The writer inherits the desktop through this process's environment.
-        for (const auto& [name, value] : desktop->Environment()) setenv(name.c_str(), value.c_str(), 1);
+        // The writer inherits the desktop through this process's environment; the process's own
+        // comes back at the end, since the desktop's folders go with it.
+        for (const auto& [name, value] : desktop->Environment()) {
+            const char* before = std::getenv(name.c_str());
+            saved.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
     }
     void TearDown() override
     {
+        program.reset();
         writer.reset();
         desktop.reset();
+        for (const auto& [name, value] : saved) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
     }
 
+    // The writer makes the road's gradebook; the staged program starts and shows its frame.
+    void StartRoad()
+    {
+        writer = std::make_unique<BusPeer>(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
+        ASSERT_EQ(writer->Ask("start", "started"), "1");
+        ASSERT_EQ(writer->Ask("road", "road"), "1");
+        program = std::make_unique<StagedProcess>(StagedDesktop::Stage("gradebook"), std::vector<std::string>{},
+                                                  desktop->Environment());
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
+        ASSERT_TRUE(WaitUntil([&] {
+            const XWindowShot shot = Shot();
+            return shot.Valid() && shot.Width() >= 758;
+        }));
+    }
     void Click(const int* at, int count = 1)
     {
         RunCommand("xdotool mousemove --window " + window + " " + std::to_string(at[0]) + " " + std::to_string(at[1]) +
@@ -63,24 +95,17 @@ protected:
 
     std::unique_ptr<StagedDesktop> desktop;
     std::unique_ptr<BusPeer> writer;
+    std::unique_ptr<StagedProcess> program;
     std::string window;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
 TEST_F(GradebookRoad, OpenEditSortFollowAndClose)
 {
-    writer = std::make_unique<BusPeer>(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
-    ASSERT_EQ(writer->Ask("start", "started"), "1");
-    ASSERT_EQ(writer->Ask("road", "road"), "1");
-
-    StagedProcess gradebook(StagedDesktop::Stage("gradebook"), {}, desktop->Environment());
-    ASSERT_TRUE(gradebook.Started());
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
-    XWindowShot shot;
+    ASSERT_NO_FATAL_FAILURE(StartRoad());
+    StagedProcess& gradebook = *program;
+    XWindowShot shot = Shot();
     // The class list: nothing chosen, so the class panel is empty.
-    ASSERT_TRUE(WaitUntil([&] {
-        shot = Shot();
-        return shot.Valid() && shot.Width() >= 758;
-    }));
     EXPECT_FALSE(shot.Has(0x005195));
 
     // Math 7's row header: the class view, and the class panel at the right edge.
@@ -142,3 +167,42 @@ TEST_F(GradebookRoad, OpenEditSortFollowAndClose)
 }
 
 } // namespace
+
+// An activity added from the edit bar in Math 7's class view; then the third student, chosen by
+// a click on his row header, taken out of the class after the delete word.
+TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRoad());
+    XWindowShot shot;
+    Click(kMathRowHeader, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = Shot();
+        return shot.Valid() && shot.Count(0x005195) > 100;
+    })) << "Math 7 did not open";
+    const std::string shots = desktop->Home() + "/../gradebook-road-";
+
+    // The dialog opens on today with the name selected: a name, points (four tabs on), then a
+    // click on Add.
+    Click(kAddSessionButton);
+    WaitUntil([] { return false; }, 1.5);
+    RunCommand("xdotool type --delay 40 'Review'");
+    RunCommand("xdotool key --delay 80 Tab Tab Tab Tab");
+    RunCommand("xdotool type --delay 40 '5'");
+    WaitUntil([] { return false; }, 0.3);
+    Click(kSessionAdd);
+    ASSERT_TRUE(WaitUntil([&] { return writer->Ask("sessions", "sessions") == "3"; }, 10)) << "no activity was added";
+    WaitUntil([] { return false; }, 1);
+    RunCommand("import -window root '" + shots + "added.png' 2>/dev/null");
+
+    // The third student's row header, the delete button, the delete word and Return.
+    Click(kThirdRowHeader);
+    WaitUntil([] { return false; }, 0.5);
+    Click(kDeleteButton);
+    WaitUntil([] { return false; }, 1.5);
+    RunCommand("import -window root '" + shots + "confirm.png' 2>/dev/null");
+    Type("delete");
+    ASSERT_TRUE(WaitUntil([&] { return writer->Ask("students", "students") == "2"; }, 10))
+        << "the student was not taken out of the class";
+    WaitUntil([] { return false; }, 1);
+    RunCommand("import -window root '" + shots + "deleted.png' 2>/dev/null");
+}

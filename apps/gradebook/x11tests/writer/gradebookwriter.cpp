@@ -116,6 +116,11 @@ int main(int argc, char** argv)
             std::ostringstream out;
             out << "homework " << (ok && !computed ? 1 : 0) << " " << score;
             Say(out.str());
+        } else if ((command == "sessions" || command == "students") && road.math.IsValid()) {
+            // How many sessions or students Math 7 has now.
+            KDKPtr<KOSList> list;
+            const bool ok = command == "sessions" ? road.math->GetSessions(&list, 0) : road.math->GetStudents(&list, 1);
+            Say(command + " " + std::to_string(ok && list.IsValid() ? list->GetCount() : 0));
         } else if (command == "stop") {
             break;
         } else {
