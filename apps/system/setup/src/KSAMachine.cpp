@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <pwd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -74,10 +75,15 @@ std::vector<int> KSAInstallerContext::SystemProgramProcesses(const std::string& 
     return found;
 }
 
-bool KSAInstallerContext::SystemProgramReady()
+bool KSAInstallerContext::SystemProgramReady(const std::string& folder)
 {
     const kpl::HWND window = kpl::FindWindow(nullptr, SYSTEM_APP_ID);
-    return window != nullptr && (kpl::GetWindowLongPtr(window, kpl::GWLP_USERDATA) & 1) != 0;
+    if (window == nullptr || (kpl::GetWindowLongPtr(window, kpl::GWLP_USERDATA) & 1) == 0) return false;
+    // Another install's system program of the same user does not count.
+    uint32_t pid = 0;
+    kpl::GetWindowThreadProcessId(window, &pid);
+    const std::vector<int> processes = SystemProgramProcesses(folder);
+    return std::find(processes.begin(), processes.end(), static_cast<int>(pid)) != processes.end();
 }
 
 bool KSAInstallerContext::RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid)

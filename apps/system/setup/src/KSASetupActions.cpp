@@ -139,7 +139,7 @@ int InstallKCDFile(KSAInstallerContext* context, bool silent)
     context->RunAndWait(program, arguments);
 
     int result = KSA_SUCCESS;
-    if (!WaitFor(context, kPollMs, KSA_READY_WAIT_MS, [&] { return context->SystemProgramReady(); })) {
+    if (!WaitFor(context, kPollMs, KSA_READY_WAIT_MS, [&] { return context->SystemProgramReady(folder); })) {
         context->Log("InstallKCDFile: the system program did not become ready");
         result = KSA_FAILURE;
     }

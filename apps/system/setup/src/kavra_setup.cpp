@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -162,7 +163,14 @@ int main(int argc, char** argv)
     }
     const std::string folder = ProgramFolder();
     const std::string version = argc == 3 ? ProductVersion(argv[2]) : std::string();
-    kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, folder + "/var/registry.db");
+    // The machine hive is <install>/var/registry.db; a package's "var" is a link to the hive's
+    // folder, and the hive refuses a path through a link: the folder is resolved first.
+    std::string hiveFolder = folder + "/var";
+    if (char* resolved = realpath(hiveFolder.c_str(), nullptr)) {
+        hiveFolder = resolved;
+        free(resolved);
+    }
+    kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, hiveFolder + "/registry.db");
     if (name == "RecordInstall") {
         if (version.empty() || !RecordInstall(folder, version)) {
             std::cerr << "kavra-setup: could not record the install in the machine hive\n";

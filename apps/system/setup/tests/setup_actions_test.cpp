@@ -55,7 +55,7 @@ public:
         processFolders.push_back(folder);
         return running;
     }
-    bool SystemProgramReady() override { return readyAt >= 0 && now >= static_cast<uint64_t>(readyAt); }
+    bool SystemProgramReady(const std::string&) override { return readyAt >= 0 && now >= static_cast<uint64_t>(readyAt); }
     bool RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid) override
     {
         runs.push_back({program, arguments, uid});

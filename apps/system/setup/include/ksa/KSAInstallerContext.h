@@ -54,8 +54,8 @@ public:
     virtual bool ReadProductValue(std::string_view name, std::string& value);
     // The processes of the system program "kavracore" of the install in `folder` (their ids).
     virtual std::vector<int> SystemProgramProcesses(const std::string& folder);
-    // The ready flag of the user's running system program.
-    virtual bool SystemProgramReady();
+    // The ready flag of the user's running system program, when it is one of the install in `folder`.
+    virtual bool SystemProgramReady(const std::string& folder);
     // Runs `program` with `arguments` as the user `uid` (-1: as this process) and waits until it
     // ends; false when it could not be started.
     virtual bool RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid = -1);
