@@ -1,0 +1,385 @@
+// The installer actions with a scripted installer session: properties, log, questions and
+// messages are recorded; the running system program, the programs started and the clock are
+// played by the test. The machine hive is a temporary one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "TestEnvironment.h"
+#include "kpl/text.h"
+#include "ksa/KSAInstallerContext.h"
+
+namespace fs = std::filesystem;
+using namespace ksa;
+
+namespace {
+
+class ScriptedContext : public KSAInstallerContext {
+public:
+    bool GetProperty(std::string_view name, std::string& value) override
+    {
+        const auto found = properties.find(std::string(name));
+        if (found == properties.end()) return false;
+        value = found->second;
+        return true;
+    }
+    bool SetProperty(std::string_view name, std::string_view value) override
+    {
+        properties[std::string(name)] = value;
+        return true;
+    }
+    bool SetTargetPath(std::string_view folder, std::string_view path) override
+    {
+        targetPaths[std::string(folder)] = path;
+        return true;
+    }
+    void Log(std::string_view text) override { log += std::string(text) + "\n"; }
+    int Ask(std::string_view text, int buttons) override
+    {
+        questions.push_back({std::string(text), buttons});
+        return answer;
+    }
+    bool ProcessMessage(uint32_t kind, const std::vector<int>& fields) override
+    {
+        messages.push_back({kind, fields});
+        return messagesWork;
+    }
+    std::string UIText(std::string_view key) override { return "<" + std::string(key) + ">"; }
+
+    std::vector<int> SystemProgramProcesses(const std::string& folder) override
+    {
+        processFolders.push_back(folder);
+        return running;
+    }
+    bool SystemProgramReady(const std::string&) override { return readyAt >= 0 && now >= static_cast<uint64_t>(readyAt); }
+    bool RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid) override
+    {
+        runs.push_back({program, arguments, uid});
+        if (onRun) onRun(arguments);
+        return true;
+    }
+    int ProcessUser(int pid) override { return pid / 100; }
+    void Sleep(uint32_t ms) override { now += ms; }
+
+    struct Run {
+        std::string program;
+        std::vector<std::string> arguments;
+        int uid;
+    };
+    std::map<std::string, std::string> properties;
+    std::map<std::string, std::string> targetPaths;
+    std::string log;
+    std::vector<std::pair<std::string, int>> questions;
+    int answer = KSA_ANSWER_CANCEL;
+    std::vector<std::pair<uint32_t, std::vector<int>>> messages;
+    bool messagesWork = true;
+    std::vector<int> running;
+    std::vector<std::string> processFolders;
+    int64_t readyAt = -1;
+    std::vector<Run> runs;
+    std::function<void(const std::vector<std::string>&)> onRun;
+    uint64_t now = 0;
+};
+
+void WriteProductValue(const char16_t* name, const std::u16string& value)
+{
+    kpl::HKEY key = nullptr;
+    ASSERT_EQ(kpl::RegCreateKeyEx(kpl::HKEY_LOCAL_MACHINE, u"Software\\kavra\\Tarnel", 0, kpl::KEY_ALL_ACCESS, &key),
+        kpl::ERROR_SUCCESS);
+    ASSERT_EQ(kpl::RegSetValueEx(key, name, kpl::REG_SZ, value.c_str(),
+                  static_cast<uint32_t>((value.size() + 1) * sizeof(char16_t))),
+        kpl::ERROR_SUCCESS);
+    kpl::RegCloseKey(key);
+}
+
+void Touch(const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+// A temporary folder, removed afterwards.
+class Folder {
+public:
+    Folder()
+    {
+        std::string path = ::testing::TempDir() + "setupactions.XXXXXX";
+        if (mkdtemp(path.data()) != nullptr) m_path = path;
+    }
+    ~Folder() { fs::remove_all(m_path); }
+    const fs::path& Path() const { return m_path; }
+    std::string Slash() const { return m_path.string() + "/"; }
+
+private:
+    fs::path m_path;
+};
+
+// What a package puts in its install folder, and what a user may have put beside it.
+void MakeInstall(const fs::path& folder)
+{
+    for (const char* file : {"kavracore", "libkavracore.so", "notebook", "system/plugincatalog.so",
+             "apps/system.kmf", "shortcuts/Shutdown.kos", "resources/kos_oem.krf", "kavra-setup"})
+        Touch(folder / file);
+}
+
+} // namespace
+
+TEST(SetupActions, CheckForPreviousVersion)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::u16string> version;
+        int result;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"newer installed", u"3.5", KSA_USER_EXIT, "can not upgrade"},
+        {"equal", u"3.4", KSA_SUCCESS, "current installer version greater"},
+        {"older installed", u"2.9", KSA_SUCCESS, "current installer version greater"},
+        {"missing", std::nullopt, KSA_SUCCESS, "No reg entry for installer version"},
+        {"garbled counts as 0.0", u"three", KSA_SUCCESS, "current installer version greater"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHives hives("setupactions");
+        WriteProductValue(u"InstallLocation", u"/opt/kavra/");
+        if (c.version) WriteProductValue(u"Version", *c.version);
+        ScriptedContext context;
+        context.properties["ProductVersion"] = "3.4";
+        context.properties["INSTALLDIR"] = "/elsewhere/";
+        EXPECT_EQ(CheckForPreviousVersionSilent(&context), c.result);
+        EXPECT_NE(context.log.find(c.logged), std::string::npos) << context.log;
+        EXPECT_NE(context.log.find("Previous Location: /opt/kavra/"), std::string::npos);
+        if (c.result == KSA_USER_EXIT) {
+            ASSERT_EQ(context.questions.size(), 1u);
+            EXPECT_EQ(context.questions[0], std::make_pair(std::string("<NewerVersionInstalled>"), KSA_BUTTONS_OK));
+            EXPECT_EQ(context.properties["INSTALLDIR"], "/elsewhere/");
+            EXPECT_EQ(context.properties.count("KAVRAINSTALLED"), 0u);
+        } else {
+            EXPECT_TRUE(context.questions.empty());
+            EXPECT_EQ(context.properties["INSTALLDIR"], "/opt/kavra/");
+            EXPECT_EQ(context.properties["KAVRAINSTALLED"], "1");
+        }
+    }
+}
+
+TEST(SetupActions, CheckForPreviousVersionUIAsksAndWithoutAnInstallDoesNothing)
+{
+    TemporaryHives hives("setupactions");
+    ScriptedContext context;
+    context.properties["ProductVersion"] = "3.4";
+    EXPECT_EQ(CheckForPreviousVersionUI(&context), KSA_SUCCESS);
+    EXPECT_TRUE(context.questions.empty());
+    EXPECT_EQ(context.properties.count("KAVRAINSTALLED"), 0u);
+
+    WriteProductValue(u"InstallLocation", u"/opt/kavra/");
+    EXPECT_EQ(CheckForPreviousVersionUI(&context), KSA_USER_EXIT);
+    ASSERT_EQ(context.questions.size(), 1u);
+    EXPECT_EQ(context.questions[0], std::make_pair(std::string("<UPGRADE>"), KSA_BUTTONS_OK_CANCEL));
+    context.answer = KSA_ANSWER_OK;
+    EXPECT_EQ(CheckForPreviousVersionUI(&context), KSA_SUCCESS);
+    EXPECT_EQ(context.properties["KAVRAINSTALLED"], "1");
+    EXPECT_EQ(UpgradePreviousVersion(&context), KSA_SUCCESS);
+}
+
+TEST(SetupActions, CheckAndCorrectInstallDirectory)
+{
+    Folder install;
+    Touch(install.Path() / "kavracore");
+    struct Case {
+        std::string folder;
+        std::optional<std::string> target;
+    };
+    const Case cases[] = {
+        {"/opt/a%b;c/", "/opt/abc/KavraSuite/"},
+        {"/opt/KavraSuite/", std::nullopt},
+        {install.Slash(), std::nullopt},
+        {install.Path().string() + "/%", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ScriptedContext context;
+        context.properties = {{"INSTALLDIR", c.folder}, {"ProductName", "KavraSuite"}};
+        EXPECT_EQ(CheckAndCorrectInstallDirectory(&context), KSA_SUCCESS);
+        if (c.target)
+            EXPECT_EQ(context.targetPaths["INSTALLDIR"], *c.target);
+        else
+            EXPECT_TRUE(context.targetPaths.empty());
+    }
+}
+
+TEST(SetupActions, HideCancelButtonSendsTheCommonData)
+{
+    ScriptedContext context;
+    EXPECT_EQ(HideCancelButton(&context), KSA_SUCCESS);
+    ASSERT_EQ(context.messages.size(), 1u);
+    EXPECT_EQ(context.messages[0].first, 0x0B000000u);
+    EXPECT_EQ(context.messages[0].second, (std::vector<int>{2, 0}));
+    context.messagesWork = false;
+    EXPECT_EQ(HideCancelButton(&context), KSA_FAILURE);
+}
+
+TEST(SetupActions, InstallKCDFile)
+{
+    Folder install;
+    MakeInstall(install.Path());
+    const fs::path descriptor = install.Path() / "system/plugincatalog/install/app_kavrasuite.kcd";
+    const fs::path installed = install.Path() / "system/plugincatalog/installed/installed_components.xml";
+    Touch(descriptor);
+
+    // The system program comes up, installs the components and ends when told.
+    ScriptedContext context;
+    context.properties["CustomActionData"] = install.Slash();
+    context.readyAt = 700;
+    context.running = {4242};
+    context.onRun = [&](const std::vector<std::string>& arguments) {
+        if (arguments.back().ends_with("Shutdown.kos"))
+            context.running.clear();
+        else
+            Touch(installed);
+    };
+    EXPECT_EQ(InstallKCDFileSilent(&context), KSA_SUCCESS);
+    ASSERT_EQ(context.runs.size(), 2u);
+    EXPECT_EQ(context.runs[0].program, install.Slash() + "kavracore");
+    // The switch and the descriptor are two arguments.
+    EXPECT_EQ(context.runs[0].arguments, (std::vector<std::string>{"-silent", descriptor.string()}));
+    EXPECT_EQ(context.runs[1].arguments, (std::vector<std::string>{install.Slash() + "shortcuts/Shutdown.kos"}));
+    EXPECT_EQ(context.now, 700u);
+    EXPECT_FALSE(fs::exists(descriptor.parent_path()));
+    EXPECT_TRUE(fs::exists(install.Path() / "kavracore"));
+    EXPECT_NE(context.log.find("Silent Install"), std::string::npos);
+
+    // The interactive form leaves the switch out.
+    ScriptedContext ui;
+    ui.properties["CustomActionData"] = install.Slash();
+    ui.readyAt = 0;
+    EXPECT_EQ(InstallKCDFileUI(&ui), KSA_SUCCESS);
+    EXPECT_EQ(ui.runs[0].arguments, (std::vector<std::string>{descriptor.string()}));
+
+    // No installed list: the components failed, the files go again.
+    fs::remove(installed);
+    ScriptedContext failed;
+    failed.properties["CustomActionData"] = install.Slash();
+    failed.readyAt = 0;
+    EXPECT_EQ(InstallKCDFileSilent(&failed), KSA_FAILURE);
+    EXPECT_FALSE(fs::exists(install.Path() / "kavracore"));
+    EXPECT_FALSE(fs::exists(install.Path() / "system"));
+
+    // Without an install folder nothing runs.
+    ScriptedContext without;
+    EXPECT_EQ(InstallKCDFileSilent(&without), KSA_SUCCESS);
+    EXPECT_TRUE(without.runs.empty());
+    EXPECT_NE(without.log.find("Could not get target directory"), std::string::npos);
+}
+
+TEST(SetupActions, InstallKCDFileWaitsBoundedForTheSystemProgram)
+{
+    Folder install;
+    MakeInstall(install.Path());
+    Touch(install.Path() / "system/plugincatalog/installed/installed_components.xml");
+
+    // It never sets its ready flag: 120 s, then the shut-down is still sent, and the install fails.
+    ScriptedContext never;
+    never.properties["CustomActionData"] = install.Slash();
+    EXPECT_EQ(InstallKCDFileSilent(&never), KSA_FAILURE);
+    EXPECT_EQ(never.now, KSA_READY_WAIT_MS);
+    ASSERT_EQ(never.runs.size(), 2u);
+    EXPECT_TRUE(never.runs[1].arguments.back().ends_with("shortcuts/Shutdown.kos"));
+
+    // It never ends: 30 s after the shut-down command.
+    ScriptedContext stays;
+    stays.properties["CustomActionData"] = install.Slash();
+    stays.readyAt = 0;
+    stays.running = {4242};
+    EXPECT_EQ(InstallKCDFileSilent(&stays), KSA_FAILURE);
+    EXPECT_EQ(stays.now, KSA_END_WAIT_MS);
+    // A failed wait does not remove the install.
+    EXPECT_TRUE(fs::exists(install.Path() / "kavracore"));
+}
+
+TEST(SetupActions, ShutdownKavraStopsEveryUsersSystemProgram)
+{
+    Folder install;
+    ScriptedContext context;
+    context.properties["INSTALLDIR"] = install.Slash();
+    context.running = {1001, 1002, 2001};  // users 10 and 20
+    context.onRun = [&](const std::vector<std::string>&) {
+        if (context.runs.size() == 2) context.running.clear();
+    };
+    EXPECT_EQ(ShutdownKavra(&context), KSA_SUCCESS);
+    ASSERT_EQ(context.runs.size(), 2u);
+    EXPECT_EQ(context.runs[0].uid, 10);
+    EXPECT_EQ(context.runs[1].uid, 20);
+    EXPECT_EQ(context.runs[0].program, install.Slash() + "kavracore");
+    EXPECT_TRUE(context.questions.empty());
+    EXPECT_EQ(context.processFolders.front(), install.Slash());
+
+    // One that stays: after 25 looks the user is asked, and Cancel stops the install.
+    ScriptedContext stays;
+    stays.properties["INSTALLDIR"] = install.Slash();
+    stays.running = {1001};
+    EXPECT_EQ(ShutdownKavra(&stays), KSA_USER_EXIT);
+    EXPECT_EQ(stays.now, 25u * 200u);
+    ASSERT_EQ(stays.questions.size(), 1u);
+    EXPECT_EQ(stays.questions[0].first, "<ShutdownKavra>");
+
+    // Nothing running: nothing sent.
+    ScriptedContext idle;
+    idle.properties["INSTALLDIR"] = install.Slash();
+    EXPECT_EQ(ShutdownKavra(&idle), KSA_SUCCESS);
+    EXPECT_TRUE(idle.runs.empty());
+    EXPECT_EQ(ShutdownTabletDriver(&idle), KSA_SUCCESS);
+}
+
+TEST(SetupActions, CleanUpActsOnlyInAnInstallFolder)
+{
+    Folder outside;
+    Touch(outside.Path() / "keep/file");
+    Folder notInstall;
+    Touch(notInstall.Path() / "system/file");
+    Touch(notInstall.Path() / "notebook");
+    Folder linked;
+    fs::create_directory_symlink(notInstall.Path(), linked.Path() / "install");
+    Folder fakeCore;
+    Touch(fakeCore.Path() / "system/file");
+    fs::create_symlink(outside.Path() / "keep/file", fakeCore.Path() / "kavracore");
+
+    ScriptedContext context;
+    for (const std::string& folder : {std::string("/"), std::string(), notInstall.Slash(),
+             (linked.Path() / "install").string(), fakeCore.Slash()}) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(KSACleanUp(&context, folder));
+    }
+    EXPECT_TRUE(fs::exists(notInstall.Path() / "system/file"));
+    EXPECT_TRUE(fs::exists(notInstall.Path() / "notebook"));
+    EXPECT_TRUE(fs::exists(fakeCore.Path() / "system/file"));
+
+    // Inside an install a link among the entries goes, never what it points to.
+    Folder install;
+    MakeInstall(install.Path());
+    fs::create_directory_symlink(outside.Path() / "keep", install.Path() / "help");
+    EXPECT_TRUE(KSACleanUp(&context, install.Path().string()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install.Path() / "help")));
+    EXPECT_TRUE(fs::exists(outside.Path() / "keep/file"));
+}
+
+TEST(SetupActions, UninstallKavraLeavesNoListedEntry)
+{
+    Folder install;
+    MakeInstall(install.Path());
+    Touch(install.Path() / "users-notes.txt");
+    ScriptedContext context;
+    context.properties["CustomActionData"] = install.Slash();
+    EXPECT_EQ(UninstallKavra(&context), KSA_SUCCESS);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(install.Path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"users-notes.txt"});
+
+    ScriptedContext without;
+    EXPECT_EQ(UninstallKavra(&without), KSA_SUCCESS);
+    EXPECT_NE(without.log.find("UninstallKavra: Could not get target directory"), std::string::npos);
+}
