@@ -142,6 +142,9 @@ protected:
         PumpUntil([] { return true; });
         manager.Release();
         KDKEventManager::Shutdown();
+        // The window table and graphics objects live in modules the core unloads when it stops.
+        KDKDisconnectWindowSystem();
+        KDKDisconnectGraphics();
         KDKDisconnectCore();
     }
     // An offered component (state `state`) grouping a part of `partKb`; its own package `kb`.
