@@ -234,6 +234,16 @@ bool KOSModuleImpl::Stop()
 {
     KOMEditorState& state = KOMEditorModule();
     if (state.recoveryManager.IsValid()) state.recoveryManager->UpdateThread(true);
+    // The text tool bar is a window, and the window system's stop waits until every window is
+    // gone: it goes now, on the thread that made it (this one when no program runs around it).
+    if (state.textEditor.IsValid()) {
+        const KOSApplicationFunction destroy = [](void* editor) {
+            static_cast<KOMTextEditorImpl*>(editor)->DestroyTextToolBar();
+            return true;
+        };
+        if (!KDKSystem.IsValid() || !KDKSystem->SendApplicationMessage(destroy, state.textEditor.Get()))
+            state.textEditor->DestroyTextToolBar();
+    }
     KOMReplaceMessageManager(nullptr);
     if (state.windowManager.IsValid()) state.windowManager->ReleaseMessageObject();
     if (state.viewFactory.IsValid()) KDKEventManager::Shutdown();
