@@ -367,8 +367,11 @@ bool KICTopicSelectionStep::PositionCategoryDropDowns()
             const float* r = category.CaptionObject.Bounds;
             float dw = 0, dh = 0;
             category.DropDown->GetSize(&dw, &dh);
+            // A drop-down's window covers its opened list: the closed field, as high as the
+            // feedback drop-down, is what is centred on the object.
+            const float closed = m_dropDownHeight > 0 && m_dropDownHeight < dh ? m_dropDownHeight : dh;
             float x = tx + sx * r[0] + 1;
-            const float y = ty + sy * r[1] + sy * r[3] / 2 - dh / 2;
+            const float y = ty + sy * r[1] + sy * r[3] / 2 - closed / 2;
             float w = sx * r[2];
             if (w > 200) {
                 w = 200;

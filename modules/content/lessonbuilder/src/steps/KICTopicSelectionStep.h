@@ -50,6 +50,8 @@ public:
     KWSListWindow* GetFeedbackDropDown() const { return m_feedbackDropDown.Get(); }
     KOSTransform* GetPreviewTransform() const { return m_transform.Get(); }
     KOSRECT GetPreviewRect() const { return m_preview; }
+    // The height of a closed drop-down.
+    float GetDropDownHeight() const { return m_dropDownHeight; }
     uint16_t GetImmediateId() const { return m_immediateId; }
     uint16_t GetDelayedId() const { return m_delayedId; }
     // Places the category drop-downs over their objects through the preview transform; true

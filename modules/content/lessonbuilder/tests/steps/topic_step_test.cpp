@@ -198,6 +198,10 @@ TEST_F(TopicStepTest, ThePageIsLoadedBoundAndEmptied)
     Category(0, 0)->GetSize(&w, &h);
     EXPECT_EQ(w, 194);
     EXPECT_NEAR(x + w / 2, tx + 0.5 * (wide.CaptionObject.Bounds[0] + wide.CaptionObject.Bounds[2] / 2), 2);
+    // Its closed field centred on the object's height.
+    const double ty = step->GetPreviewTransform()->GetTranslateY();
+    ASSERT_GT(step->GetDropDownHeight(), 0);
+    EXPECT_NEAR(y + step->GetDropDownHeight() / 2, ty + 0.5 * (wide.CaptionObject.Bounds[1] + wide.CaptionObject.Bounds[3] / 2), 1);
     Category(0, 1)->GetPosition(&x, &y);
     Category(0, 1)->GetSize(&w, &h);
     EXPECT_EQ(w, 44);
