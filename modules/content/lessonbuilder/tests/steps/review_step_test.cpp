@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "KICItemImpl.h"
+#include "ActivityPool.h"
 #include "KICReviewActivityStep.h"
 #include "StepTest.h"
 #include "kic/KICActivityDataService.h"
@@ -52,69 +52,6 @@ TEST(ReviewHomeLocations, RowsCellsAndShift)
     EXPECT_TRUE(KICReviewActivityStep::LayoutHomes(pool, nullptr, 0).homes.empty());
 }
 
-// A knowledge base of one attribute's facts.
-class Facts final : public KICRefCounted<KICKnowledgeBase> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICKnowledgeBase); }
-    bool GetSubjects(const char16_t*, int32_t, int32_t, KOSList**, uint32_t) override { return false; }
-    bool GetAges(const char16_t*, KOSArray**) override { return false; }
-    uint32_t GetAttributes(const char16_t*, const char16_t*, int32_t, int32_t, int32_t, KOSList** out, uint32_t) override
-    {
-        *out = KICNewList();
-        for (const auto& a : attributes) (*out)->AddTail(a.Get());
-        return 0;
-    }
-    bool GetAttributeValues(const char16_t*, const char16_t*, int32_t, int32_t, KICItem*, KOSList**, uint32_t) override
-    {
-        return false;
-    }
-    bool GetFacts(const char16_t*, KICItem*, KICItem* attribute, KICItem*, const char16_t*, int32_t, int32_t,
-                  KOSList** out, uint32_t) override
-    {
-        *out = KICNewList();
-        for (const auto& fact : facts) {
-            KDKPtr<KICItem> of;
-            if (attribute != nullptr && fact->GetAttribute(&of) && of->GetId() == attribute->GetId())
-                (*out)->AddTail(fact.Get());
-        }
-        return true;
-    }
-    bool GetEntities(const char16_t*, KICItem*, KICItem*, const char16_t*, int32_t, int32_t, KOSList**, uint32_t) override
-    {
-        return false;
-    }
-    bool GetRepository(KICRepository**) override { return false; }
-    std::vector<KDKPtr<KICFact>> facts;
-    std::vector<KDKPtr<KICItem>> attributes;
-};
-
-// A repository that opens and holds nothing.
-class EmptyRepository final : public KICRefCounted<KICRepository> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICRepository); }
-    uint32_t Open(uint32_t, uint32_t) override { return 0; }
-    uint32_t Close() override { return 0; }
-    bool IsOpen() override { return true; }
-    bool GetName(KOSString** out) override { return KICNewString(u"empty", out); }
-    uint32_t GetType() override { return 0; }
-    bool GetAssetBase(KICAssetBase**) override { return false; }
-    bool GetKnowledgeBase(KICKnowledgeBase**) override { return false; }
-    bool Import(const char16_t*, KIC_IMPORT_PROGRESS_PROC) override { return false; }
-    uint32_t Export(uint32_t, uint32_t, uint32_t) override { return 0; }
-};
-
-class NoPictures final : public KICRefCounted<KICAssetBase> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICAssetBase); }
-    bool GetRepository(KICRepository** out) override
-    {
-        *out = new EmptyRepository();
-        return true;
-    }
-    bool GetAssetObject(KICAssetData*, KOMObject**) override { return false; }
-    bool GetAssets(const char16_t*, uint32_t, uint32_t, const char16_t*, KOSList**, uint32_t) override { return false; }
-};
-
 class ReviewStepTest : public StepTest {
 protected:
     void SetUp() override
@@ -162,34 +99,11 @@ protected:
         }
         info->SetTopic(0, topic);
         // The pool: entities of both values through the data service.
-        KDKPtr<Facts> facts;
-        facts.Attach(new Facts());
-        facts->attributes = {colour};
-        for (int i = 0; i < count; ++i) {
-            KDKPtr<KICItem> entity = Item(KIC_ITEM_TYPE_ENTITY, u"E" + std::u16string(1, char16_t(u'A' + i)),
-                                          i == 0 ? u"Hippopotamus" : u"Item " + std::u16string(1, char16_t(u'A' + i)));
-            KDKPtr<KICFact> fact;
-            fact.Attach(new KICFactImpl(0, entity.Get(), colour.Get(), values[i % 2].Get(), u"S", 5, 17, false, nullptr));
-            facts->facts.push_back(fact);
-            entities.push_back(entity);
-        }
-        KDKPtr<NoPictures> assets;
-        assets.Attach(new NoPictures());
-        service.Attach(new KICActivityDataService(u"en_us", facts.Get(), assets.Get()));
-        service->SetSelectedSubject(u"S");
-        ASSERT_TRUE(service->SetSelectedAgeRange(5, 7));
-        service->SetPoolSizes(static_cast<uint32_t>(count), 0);
-        KDKPtr<KICAttrValues> selected;
-        selected.Attach(new KICAttrValues(colour.Get()));
-        for (const auto& v : values) selected->AddValue(v.Get());
-        ASSERT_TRUE(service->SetTopicParameters(1, 2, KIC_INTERSECT_NONE));
-        KDKPtr<KOSList> topics;
-        topics.Attach(KICNewList());
-        topics->AddTail(selected.Get());
-        ASSERT_TRUE(service->SetSelectedTopics(topics.Get()));
-        service->LoadActivityData();
+        for (int i = 0; i < count; ++i)
+            entities.push_back(Item(KIC_ITEM_TYPE_ENTITY, u"E" + std::u16string(1, char16_t(u'A' + i)),
+                                    i == 0 ? u"Hippopotamus" : u"Item " + std::u16string(1, char16_t(u'A' + i))));
         KDKPtr<KOSList> pool;
-        ASSERT_TRUE(service->FillChoicePool(KIC_ACTIVITY_MODE_TEXT, &pool));
+        ASSERT_TRUE(MakeTextPool(colour.Get(), {values[0], values[1]}, entities, service, pool));
         poolCount = pool->GetCount();
         KICActivityData* data = manager->activity.Get();
         info->AddRef();
