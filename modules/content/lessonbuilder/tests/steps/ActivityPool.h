@@ -1,7 +1,8 @@
-// A choice pool of text items for the review step, made by the activity data service over a
+// A choice pool of text or picture items for the review step, made by the activity data service over a
 // knowledge base of one attribute's facts and a repository that opens and holds nothing.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,48 @@ public:
     bool GetAssets(const char16_t*, uint32_t, uint32_t, const char16_t*, KOSList**, uint32_t) override { return false; }
 };
 
+// Pictures by entity tag ("[KEY]"): each tag in `objects` has one picture asset whose page
+// object is made by `objects` (null: the asset gives no object).
+class PictureAssets final : public KICRefCounted<KICAssetBase> {
+public:
+    using Maker = KDKPtr<KOMObject> (*)();
+    bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICAssetBase); }
+    bool GetRepository(KICRepository** out) override
+    {
+        *out = new EmptyRepository();
+        return true;
+    }
+    bool GetAssetObject(KICAssetData* asset, KOMObject** out) override
+    {
+        *out = nullptr;
+        KDKPtr<KOSString> tag;
+        if (asset == nullptr || !asset->GetSignature(&tag) || !tag.IsValid()) return false;
+        const auto found = objects.find(tag->GetBuffer());
+        if (found == objects.end() || found->second == nullptr) return false;
+        KDKPtr<KOMObject> object = found->second();
+        *out = object.Get();
+        if (*out != nullptr) (*out)->AddRef();
+        return *out != nullptr;
+    }
+    bool GetAssets(const char16_t* tag, uint32_t, uint32_t, const char16_t*, KOSList** out, uint32_t) override
+    {
+        if (objects.find(tag) == objects.end()) return false;
+        KDKPtr<KICAssetData> asset;
+        asset.Attach(new KICAssetDataImpl(++nextId, 0x10100, u"", nullptr));
+        asset->SetSignature(tag);
+        *out = KICNewList();
+        (*out)->AddTail(asset.Get());
+        return true;
+    }
+    std::map<std::u16string, Maker> objects;
+    int32_t nextId = 100;
+};
+
 // A pool of `count` entities, entity i of values[i % values.size()] of `attribute`; false when
 // the service gives none.
 inline bool MakeTextPool(KICItem* attribute, const std::vector<KDKPtr<KICItem>>& values,
                          const std::vector<KDKPtr<KICItem>>& entities, KDKPtr<KICActivityDataService>& service,
-                         KDKPtr<KOSList>& pool)
+                         KDKPtr<KOSList>& pool, KICAssetBase* pictures = nullptr, int32_t mode = KIC_ACTIVITY_MODE_TEXT)
 {
     KDKPtr<Facts> facts;
     facts.Attach(new Facts());
@@ -88,8 +126,8 @@ inline bool MakeTextPool(KICItem* attribute, const std::vector<KDKPtr<KICItem>>&
                                     false, nullptr));
         facts->facts.push_back(fact);
     }
-    KDKPtr<NoPictures> assets;
-    assets.Attach(new NoPictures());
+    KDKPtr<KICAssetBase> assets = pictures;
+    if (!assets.IsValid()) assets.Attach(new NoPictures());
     service.Attach(new KICActivityDataService(u"en_us", facts.Get(), assets.Get()));
     service->SetSelectedSubject(u"S");
     if (!service->SetSelectedAgeRange(5, 7)) return false;
@@ -104,5 +142,5 @@ inline bool MakeTextPool(KICItem* attribute, const std::vector<KDKPtr<KICItem>>&
         !service->SetSelectedTopics(topics.Get()))
         return false;
     service->LoadActivityData();
-    return service->FillChoicePool(KIC_ACTIVITY_MODE_TEXT, &pool) && pool.IsValid();
+    return service->FillChoicePool(mode, &pool) && pool.IsValid();
 }

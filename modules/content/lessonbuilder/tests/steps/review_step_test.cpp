@@ -78,7 +78,8 @@ protected:
     // A template with the pool at (0, 420, 800, 180) and two categories named `first` and
     // `second` of the topic COLOR, with areas 400 by 400 (flags 0x10000001); a choice pool of
     // `count` text items; feedback `feedback`.
-    void Prepare(const std::u16string& first, const std::u16string& second, int count, uint16_t feedback = 0)
+    void Prepare(const std::u16string& first, const std::u16string& second, int count, uint16_t feedback = 0,
+                 KICAssetBase* pictures = nullptr)
     {
         info = MakeTemplate(folder + "/review.kwt", R"(<T><ID>sort-two</ID><CHOICEPOOL OBJECT_INDEX="0"/>
 <OBJECTIVE>Sort the colours</OBJECTIVE><TOPIC><CATEGORY OBJECT_INDEX="1"><AREA OBJECT_INDEX="3" FLAGS="0x10000001"/>
@@ -103,12 +104,13 @@ protected:
             entities.push_back(Item(KIC_ITEM_TYPE_ENTITY, u"E" + std::u16string(1, char16_t(u'A' + i)),
                                     i == 0 ? u"Hippopotamus" : u"Item " + std::u16string(1, char16_t(u'A' + i))));
         KDKPtr<KOSList> pool;
-        ASSERT_TRUE(MakeTextPool(colour.Get(), {values[0], values[1]}, entities, service, pool));
+        const int32_t mode = pictures != nullptr ? KIC_ACTIVITY_MODE_IMAGE : KIC_ACTIVITY_MODE_TEXT;
+        ASSERT_TRUE(MakeTextPool(colour.Get(), {values[0], values[1]}, entities, service, pool, pictures, mode));
         poolCount = pool->GetCount();
         KICActivityData* data = manager->activity.Get();
         info->AddRef();
         data->SetTemplate(info.Get());
-        data->SetMode(KIC_ACTIVITY_MODE_TEXT);
+        data->SetMode(mode);
         data->SetFeedback(feedback);
         data->SetChoicePool(pool.Get());
         KDKPtr<KOSList> members, layers;
@@ -260,6 +262,49 @@ TEST_F(ReviewStepTest, AnEmptyPoolPlacesNoItems)
     ASSERT_EQ(step->Initialize(manager->activity.Get(), nullptr, false), 0);
     EXPECT_TRUE(step->GetHomeLocations().empty());
     EXPECT_EQ(LayerObjects().size(), 2u);
+}
+
+// A picture whose asset gives no object is left out of the rows and their metadata; the others
+// keep their places and indexes; a picture activity keeps the category flags.
+TEST_F(ReviewStepTest, PicturesWithoutAnObjectAreLeftOut)
+{
+    KDKPtr<PictureAssets> pictures;
+    pictures.Attach(new PictureAssets());
+    pictures->objects[u"[EA]"] = nullptr;
+    for (const char16_t* tag : {u"[EB]", u"[EC]"})
+        pictures->objects[tag] = [] {
+            KDKPtr<KOMObjectFactory> factory;
+            StepCore().root->GetService(&IID_KOMObjectFactory, reinterpret_cast<KOSInterface**>(&factory));
+            KDKPtr<KOMObject> rect;
+            factory->CreateRectangle(0, 0, 40, 20, 1, 0xFF000000, 0, 0xFF00FF00, 0xFF, &rect);
+            return rect;
+        };
+    Prepare(u"Red", u"Blue", 3, 0, pictures.Get());
+    ASSERT_EQ(poolCount, 3u);
+    const auto layer = LayerObjects();
+    ASSERT_EQ(layer.size(), 4u);
+    std::vector<uint16_t> indexes;
+    for (size_t i = 2; i < layer.size(); ++i) {
+        const std::vector<uint8_t> index = Bytes(layer[i].Get(), u"HOME_LOCATION_INDEX");
+        ASSERT_EQ(index.size(), 2u);
+        indexes.push_back(static_cast<uint16_t>(index[0] | index[1] << 8));
+        // Fitted to the picture's 2:1 aspect inside its home location.
+        KOSRECT r{};
+        layer[i]->GetBoundingRect(&r);
+        EXPECT_NEAR((r.right - r.left) / (r.bottom - r.top), 2, 0.1);
+        EXPECT_EQ(Bytes(layer[i].Get(), u"HOME_LOCATION").size(), 16u);
+    }
+    // Both pictured items are placed; which two of the three indexes depends on the shuffle.
+    EXPECT_EQ(indexes.size(), 2u);
+    EXPECT_NE(indexes[0], indexes[1]);
+    SetObjective(u"");
+    step->StoreChoices(manager->activity.Get());
+    KDKPtr<KOMRegion> region;
+    ASSERT_TRUE(step->GetPage()->QueryInterface(&IID_KOMRegion, reinterpret_cast<void**>(&region)));
+    KDKPtr<KOSList> areas;
+    ASSERT_TRUE(region->GetAreas(&areas));
+    auto* category = static_cast<KOMRegionArea*>(KICElements<KOSInterface>(areas.Get()).back());
+    EXPECT_NE(category->GetFlags() & 0x10000000u, 0u);
 }
 
 TEST_F(ReviewStepTest, FinishAddsThePanelRegionsAndTheSavedActivity)
