@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KICStepCommon.h"
 #include "KICWizardHelpers.h"
 #include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKModule.h"
@@ -21,16 +22,9 @@ namespace {
 
 constexpr float kFontSize = 8.0f;
 constexpr uint32_t kCentred = 0x12;
-constexpr uint8_t kEscape = 71;
 const char16_t* const kStripNames[] = {u"SubjectVirtualScrollWindow", u"AgeVirtualScrollWindow",
                                        u"TemplateVirtualScrollWindow"};
 const char16_t* const kHeadingNames[] = {u"STR_LABEL_SUBJECT", u"STR_LABEL_GRADE", u"STR_LABEL_TEMPLATES"};
-
-const char16_t* String(const char16_t* name)
-{
-    const char16_t* text = KDKGetString(name);
-    return text != nullptr ? text : u"";
-}
 
 bool Available(const KIC_DEFINE_ACTIVITY_DATA& entry) { return entry.Available != 0 || entry.Enabled != 0; }
 
@@ -83,8 +77,8 @@ bool KICDefineActivityStep::StripCallback::GetPointTransform(KOSTransform** out)
 KICDefineActivityStep::KICDefineActivityStep(KICActivityWizardManagerCallback* manager) : m_manager(manager)
 {
     // 1. Texts and font.
-    m_title = String(u"STR_LABEL_DEFINE");
-    for (uint32_t s = 0; s < STRIP_COUNT; ++s) m_strips[s].headingText = String(kHeadingNames[s]);
+    m_title = KICModuleString(u"STR_LABEL_DEFINE");
+    for (uint32_t s = 0; s < STRIP_COUNT; ++s) m_strips[s].headingText = KICModuleString(kHeadingNames[s]);
     m_font = KDKGetDefaultFontName();
     // 2. The caption height: a two-line sample.
     if (KDKPtr<KGSGraphics> measure = CreateMeasureGraphics(); measure.IsValid()) {
@@ -142,12 +136,7 @@ KICDefineActivityStep::~KICDefineActivityStep()
         if (strip.window.IsValid()) strip.window->Close();
         strip.window.Release();
     }
-    if (m_window != nullptr) {
-        if (m_listener.IsValid()) m_window->RemoveListener(m_listener.Get());
-        m_window->Close();
-        m_window->Release();
-        m_window = nullptr;
-    }
+    KICCloseStepWindow(m_window, m_listener.Get());
 }
 
 bool KICDefineActivityStep::QueryInterface(const GUID* id, void** out)
@@ -268,13 +257,7 @@ void KICDefineActivityStep::OnPaint(KWSWindow* window, KGSGraphics* graphics, KO
 {
     if (graphics == nullptr) return;
     if (IsStepWindow(window)) {
-        const uint32_t face = KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(13) : 0xFFF0F0F0;
-        graphics->FillRectangle(0, 0, m_clientWidth, m_clientHeight, face);
-        graphics->SetSmoothing(true);
-        const KOS_POINTF top[2] = {{0, 0}, {m_clientWidth, 0}};
-        const KOS_POINTF bottom[2] = {{0, m_clientHeight - 1}, {m_clientWidth, m_clientHeight - 1}};
-        graphics->DrawLines(top, 2, 0xFFC0C0C0, 1.0f, 0, 2, 2, 2);
-        graphics->DrawLines(bottom, 2, 0xFFC0C0C0, 1.0f, 0, 2, 2, 2);
+        KICPaintStepFrame(graphics, m_clientWidth, m_clientHeight);
         for (const StripState& strip : m_strips)
             graphics->DrawText(strip.headingText.GetBuffer(), strip.heading.left, strip.heading.top,
                                strip.heading.right, strip.heading.bottom, m_font.GetBuffer(), kFontSize, 1, 0, 0,
@@ -307,8 +290,7 @@ void KICDefineActivityStep::OnMouseDown(KWSWindow* window, uint8_t, float, float
 
 void KICDefineActivityStep::OnKeyUp(KWSWindow*, uint8_t key)
 {
-    if (key != kEscape || !m_manager.IsValid()) return;
-    if (KWSModalDialogWindow* wizard = m_manager->GetWizardWindow(); wizard != nullptr) wizard->Close();
+    if (key == KIC_KEY_ESCAPE) KICCloseWizard(m_manager.Get());
 }
 
 void KICDefineActivityStep::OnRangeTrack(KWSWindow* window, int32_t position) { TrackScrollBar(window, position); }

@@ -7,6 +7,7 @@
 
 #include "KICLessonCommon.h"
 #include "KICReviewActivityStep.h"
+#include "KICStepCommon.h"
 #include "KICWizardHelpers.h"
 #include "kdk/KDKAspectRatio.h"
 #include "kdk/KDKModule.h"
@@ -25,27 +26,7 @@ constexpr float kPanelLeft = 15, kPanelTop = 15, kPanelRight = 25, kPanelBottom 
 constexpr float kTabWidth = 96, kTabHeight = 60;
 constexpr uint32_t kTextCategoryFlag = 0x10000000;
 
-std::u16string Trim(const std::u16string& text)
-{
-    const auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; };
-    size_t first = 0, last = text.size();
-    while (first < last && space(text[first])) ++first;
-    while (last > first && space(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
-std::vector<std::u16string> Words(const std::u16string& text)
-{
-    std::vector<std::u16string> words;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(u' ', start);
-        if (end == std::u16string::npos) end = text.size();
-        if (end > start) words.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
+std::u16string Trim(const std::u16string& text) { return KICTrimmed(text); }
 
 float Lower(float size) { return size > 12 ? size - 2 : size - 1; }
 
@@ -108,7 +89,7 @@ float KICReviewActivityStep::RichHeight(const std::u16string& rich, float width)
 float KICReviewActivityStep::FitWords(const std::u16string& text, float limit)
 {
     float result = kLargestFont;
-    for (const std::u16string& word : Words(text)) {
+    for (const std::u16string& word : KICSplitWords(text)) {
         for (float size = kLargestFont; size > kSmallestFont; size = Lower(size)) {
             if (RichWidth(RichText(word, size)) <= limit) {
                 result = std::min(result, size);

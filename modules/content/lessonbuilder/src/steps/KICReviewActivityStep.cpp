@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KICLessonCommon.h"
+#include "KICStepCommon.h"
 #include "KICWizardHelpers.h"
 #include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKModule.h"
@@ -19,15 +20,7 @@
 namespace {
 
 constexpr char kSource[] = "KICReviewActivityStep.cpp";
-constexpr uint8_t kEscape = 71;
 constexpr uint8_t kTab = 73;
-constexpr uint32_t kChildStyle = KWS_STYLE_VISIBLE | KWS_STYLE_FORWARD_EVENTS | KWS_STYLE_DOUBLE_BUFFER;
-
-const char16_t* String(const char16_t* name)
-{
-    const char16_t* text = KDKGetString(name);
-    return text != nullptr ? text : u"";
-}
 
 KDKPtr<KWSWindow> Element(KWSWindow* parent, const char16_t* name)
 {
@@ -47,8 +40,8 @@ KDKPtr<KWSEditWindow> TextOf(KWSWindow* window)
 
 KICReviewActivityStep::KICReviewActivityStep(KICActivityWizardManagerCallback* manager) : m_manager(manager)
 {
-    m_title = String(u"STR_LABEL_REVIEW");
-    m_label = String(u"STR_OBJECTIVE");
+    m_title = KICModuleString(u"STR_LABEL_REVIEW");
+    m_label = KICModuleString(u"STR_OBJECTIVE");
     m_font = KDKGetDefaultFontName();
     if (m_manager.IsValid() && m_manager->GetLocale() != nullptr) m_locale = *m_manager->GetLocale();
     m_data.Attach(new KICActivityData());
@@ -57,51 +50,31 @@ KICReviewActivityStep::KICReviewActivityStep(KICActivityWizardManagerCallback* m
     if (pane == nullptr || !KDKWindowFactory.IsValid()) return;
     pane->GetClientSize(&m_clientWidth, &m_clientHeight);
     if (!KDKWindowFactory->CreateWindow(u"****Review Activity Window****", 0, 0, m_clientWidth, m_clientHeight,
-                                        kChildStyle, 0, pane, &m_window) ||
+                                        KIC_STEP_CHILD_STYLE, 0, pane, &m_window) ||
         m_window == nullptr)
         return;
     if (KDKWindowTable.IsValid() &&
-        KDKWindowTable->CreateLayoutWindow(u"LAYOUT_OBJECTIVE", 0, 0, 0, 0, kChildStyle, 0, m_window, &m_layout) &&
+        KDKWindowTable->CreateLayoutWindow(u"LAYOUT_OBJECTIVE", 0, 0, 0, 0, KIC_STEP_CHILD_STYLE, 0, m_window, &m_layout) &&
         m_layout.IsValid()) {
         m_helpButton = Element(m_layout.Get(), u"BUTTON_OBJECTIVE_HELP");
         m_textBox = Element(m_layout.Get(), u"EDIT_OBJECTIVE_TEXT_BOX");
         m_labelWindow = Element(m_layout.Get(), u"TEXT_OBJECTIVE_LABEL");
         m_layout->UpdateLayout(true);
     }
-    if (m_helpButton.IsValid()) m_helpButton->AddToolTip(String(u"STR_TOOLTIP_OBJECTIVE_HELP_BUTTON"), nullptr);
+    if (m_helpButton.IsValid()) m_helpButton->AddToolTip(KICModuleString(u"STR_TOOLTIP_OBJECTIVE_HELP_BUTTON"), nullptr);
     if (auto text = TextOf(m_textBox.Get()); text.IsValid()) text->SetTextLimit(kObjectiveLimit);
     // The first layout: the preview above, the objective row at the bottom.
-    float m = 0, labelY = 0, labelWidth = 0, labelHeight = 0, buttonWidth = 0, buttonHeight = 0;
-    if (m_labelWindow.IsValid()) {
-        m_labelWindow->GetPosition(&m, &labelY);
-        m_labelWindow->GetSize(&labelWidth, &labelHeight);
-    }
-    if (m_helpButton.IsValid()) m_helpButton->GetSize(&buttonWidth, &buttonHeight);
+    float m = 0, labelY = 0;
+    if (m_labelWindow.IsValid()) m_labelWindow->GetPosition(&m, &labelY);
     m_previewArea = KOSRECT{10, 10, m_clientWidth - 20, (m_clientHeight - (2 * m + 40)) - 30};
-    if (m_textBox.IsValid() && m_helpButton.IsValid() && m_layout.IsValid()) {
-        const float boxWidth = (m_previewArea.right - 3 * m) - labelWidth - buttonWidth;
-        m_textBox->SetSize(boxWidth, 40);
-        float boxX = 0, boxY = 0, buttonX = 0, buttonY = 0, layoutWidth = 0, layoutHeight = 0;
-        m_textBox->GetPosition(&boxX, &boxY);
-        m_helpButton->GetPosition(&buttonX, &buttonY);
-        m_helpButton->SetPosition(boxX + boxWidth + m, buttonY);
-        m_layout->GetSize(&layoutWidth, &layoutHeight);
-        layoutWidth = boxX + boxWidth + m + buttonWidth + m;
-        m_layout->SetSize(layoutWidth, layoutHeight);
-        m_layout->SetPosition((m_clientWidth - layoutWidth) / 2, (m_clientHeight - 10) - layoutHeight);
-    }
+    LayoutObjectiveRow(m_previewArea.right, -1);
     if (KDKRoot.IsValid()) KDKRoot->GetService(&IID_KOMObjectFactory, reinterpret_cast<KOSInterface**>(&m_objects));
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
 }
 
 KICReviewActivityStep::~KICReviewActivityStep()
 {
-    if (m_window != nullptr) {
-        if (m_listener.IsValid()) m_window->RemoveListener(m_listener.Get());
-        m_window->Close();
-        m_window->Release();
-        m_window = nullptr;
-    }
+    KICCloseStepWindow(m_window, m_listener.Get());
 }
 
 bool KICReviewActivityStep::QueryInterface(const GUID* id, void** out)
@@ -131,10 +104,14 @@ void KICReviewActivityStep::PositionObjectiveLayout()
         KIC_LOG(kFunction, 2, u"Failed to create transform for the image, Review step.");
         return;
     }
-    if (!m_layout.IsValid() || !m_textBox.IsValid() || !m_helpButton.IsValid() || !m_labelWindow.IsValid()) return;
     KOSRECT page{};
     m_page->GetBoundingRect(&page);
-    const float width = (page.right - page.left) * static_cast<float>(m_transform->GetScaleX());
+    LayoutObjectiveRow((page.right - page.left) * static_cast<float>(m_transform->GetScaleX()), m_previewArea.bottom + 20);
+}
+
+void KICReviewActivityStep::LayoutObjectiveRow(float width, float top)
+{
+    if (!m_layout.IsValid() || !m_textBox.IsValid() || !m_helpButton.IsValid() || !m_labelWindow.IsValid()) return;
     float m = 0, labelY = 0, labelWidth = 0, labelHeight = 0, buttonWidth = 0, buttonHeight = 0;
     m_labelWindow->GetPosition(&m, &labelY);
     m_labelWindow->GetSize(&labelWidth, &labelHeight);
@@ -148,7 +125,7 @@ void KICReviewActivityStep::PositionObjectiveLayout()
     m_layout->GetSize(&layoutWidth, &layoutHeight);
     layoutWidth = boxX + boxWidth + m + buttonWidth + m;
     m_layout->SetSize(layoutWidth, layoutHeight);
-    m_layout->SetPosition((m_clientWidth - layoutWidth) / 2, m_previewArea.bottom + 20);
+    m_layout->SetPosition((m_clientWidth - layoutWidth) / 2, top >= 0 ? top : (m_clientHeight - 10) - layoutHeight);
 }
 
 int32_t KICReviewActivityStep::Initialize(KICActivityData* activity, KICActivityDataDTO* saved, bool)
@@ -216,7 +193,7 @@ void KICReviewActivityStep::OnKeyDown(KWSWindow* window, uint8_t key)
 {
     if (!m_manager.IsValid()) return;
     KWSModalDialogWindow* wizard = m_manager->GetWizardWindow();
-    if (key == kEscape) {
+    if (key == KIC_KEY_ESCAPE) {
         if (wizard != nullptr) wizard->Close();
     } else if (key == kTab && IsWindow(window, m_textBox.Get()) && wizard != nullptr) {
         KDKPtr<KWSWindow> back;
@@ -233,14 +210,9 @@ void KICReviewActivityStep::OnPaint(KWSWindow* window, KGSGraphics* graphics, KO
 {
     static constexpr char kFunction[] = "KICReviewActivityStep::OnPaint";
     if (graphics == nullptr || window == nullptr) return;
-    const uint32_t face = KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(13) : 0xFFF0F0F0;
+    const uint32_t face = KICDialogFaceColour();
     if (IsWindow(window, m_window)) {
-        graphics->FillRectangle(0, 0, m_clientWidth, m_clientHeight, face);
-        graphics->SetSmoothing(true);
-        const KOS_POINTF top[2] = {{0, 0}, {m_clientWidth, 0}};
-        const KOS_POINTF bottom[2] = {{0, m_clientHeight - 1}, {m_clientWidth, m_clientHeight - 1}};
-        graphics->DrawLines(top, 2, 0xFFC0C0C0, 1.0f, 0, 2, 2, 2);
-        graphics->DrawLines(bottom, 2, 0xFFC0C0C0, 1.0f, 0, 2, 2, 2);
+        KICPaintStepFrame(graphics, m_clientWidth, m_clientHeight);
         if (!m_page.IsValid()) return;
         if (!EnsureTransform()) {
             KIC_LOG(kFunction, 2, u"Failed to create transform for the image, Review step.");

@@ -84,6 +84,9 @@ private:
 
     ~KICReviewActivityStep() override;
     void PositionObjectiveLayout();
+    // The text box as wide as `width` allows beside the label and the help button; the row
+    // centred at `top` (below 0: 10 above the bottom).
+    void LayoutObjectiveRow(float width, float top);
     void SetupCategoryTextAreas();
     void LayoutHomeLocations(uint32_t count);
     void CreateItemObjects(const std::vector<KDKPtr<KICActivityItemDAO>>& items, int32_t mode);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KICLessonCommon.h"
+#include "KICStepCommon.h"
 #include "KICWizardHelpers.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
@@ -23,14 +24,6 @@
 namespace {
 
 constexpr char kSource[] = "KICTopicSelectionStep.cpp";
-constexpr uint8_t kEscape = 71;
-constexpr uint32_t kChildStyle = KWS_STYLE_VISIBLE | KWS_STYLE_FORWARD_EVENTS | KWS_STYLE_DOUBLE_BUFFER;
-
-const char16_t* String(const char16_t* name)
-{
-    const char16_t* text = KDKGetString(name);
-    return text != nullptr ? text : u"";
-}
 
 template <class T>
 KDKPtr<T> Element(KWSWindow* parent, const char16_t* name, const GUID& id)
@@ -78,12 +71,12 @@ bool CopyEntry(KOSZipFileIO* zip, const char16_t* path, uint64_t limit)
 
 KICTopicSelectionStep::KICTopicSelectionStep(KICActivityWizardManagerCallback* manager) : m_manager(manager)
 {
-    m_title = String(u"STR_LABEL_SELECT");
+    m_title = KICModuleString(u"STR_LABEL_SELECT");
     KWSWindow* pane = m_manager.IsValid() ? m_manager->GetWizardPane() : nullptr;
     if (pane == nullptr || !KDKWindowFactory.IsValid()) return;
     pane->GetClientSize(&m_clientWidth, &m_clientHeight);
     if (!KDKWindowFactory->CreateWindow(u"****Topic Selection Window****", 0, 0, m_clientWidth, m_clientHeight,
-                                        kChildStyle, 0, pane, &m_window) ||
+                                        KIC_STEP_CHILD_STYLE, 0, pane, &m_window) ||
         m_window == nullptr)
         return;
     if (KDKWindowTable.IsValid() &&
@@ -111,12 +104,7 @@ KICTopicSelectionStep::KICTopicSelectionStep(KICActivityWizardManagerCallback* m
 KICTopicSelectionStep::~KICTopicSelectionStep()
 {
     CloseDropDowns();
-    if (m_window != nullptr) {
-        if (m_listener.IsValid()) m_window->RemoveListener(m_listener.Get());
-        m_window->Close();
-        m_window->Release();
-        m_window = nullptr;
-    }
+    KICCloseStepWindow(m_window, m_listener.Get());
 }
 
 bool KICTopicSelectionStep::QueryInterface(const GUID* id, void** out)
@@ -137,12 +125,12 @@ void KICTopicSelectionStep::LayoutFeedback()
         float size = 0;
         if (KDKWindowSystem->GetWindowFont(m_feedbackDropDown.Get(), &face, &size) && face.IsValid())
             for (const char16_t* name : {u"STR_FEEDBACK_IMMEDIATE", u"STR_FEEDBACK_DELAYED"})
-                w = std::max(w, measure->MeasureText(String(name), face->GetBuffer(), size, 0, 0, 0).width);
+                w = std::max(w, measure->MeasureText(KICModuleString(name), face->GetBuffer(), size, 0, 0, 0).width);
         w += 5;
         face.Release();
         if (m_feedbackText.IsValid() && KDKWindowSystem->GetWindowFont(m_feedbackText.Get(), &face, &size) &&
             face.IsValid())
-            tw = measure->MeasureText(String(u"STR_REVEAL_ANSWERS"), face->GetBuffer(), size, 1, 0, 0).width;
+            tw = measure->MeasureText(KICModuleString(u"STR_REVEAL_ANSWERS"), face->GetBuffer(), size, 1, 0, 0).width;
     }
     dw = w + 25;
     m_feedbackDropDown->SetSize(dw, fh);
@@ -285,7 +273,7 @@ int32_t KICTopicSelectionStep::CreateDropDowns()
     const char16_t* layoutName = n == 1 ? u"LAYOUT_ONE_TOPIC" : n == 2 ? u"LAYOUT_TWO_TOPICS" : nullptr;
     // Only one and two topics have a layout: any other count has nowhere to choose them.
     if (layoutName == nullptr || !KDKWindowTable.IsValid() ||
-        !KDKWindowTable->CreateLayoutWindow(layoutName, 0, 0, 0, m_feedbackHeight, kChildStyle, 0, m_window,
+        !KDKWindowTable->CreateLayoutWindow(layoutName, 0, 0, 0, m_feedbackHeight, KIC_STEP_CHILD_STYLE, 0, m_window,
                                             &m_topicLayout) ||
         !m_topicLayout.IsValid()) {
         KIC_LOG(kFunction, 0, u"Unable to create a topic layout window for %d topics.", static_cast<int>(n));
@@ -315,7 +303,7 @@ int32_t KICTopicSelectionStep::CreateDropDowns()
             for (uint32_t j = 0; j < count; ++j)
                 topic.DropDown->AddItem(static_cast<uint16_t>(j), ItemText(topic.OfferedAttributes.GetAt(j).Get()),
                                         nullptr);
-            topic.DropDown->InsertItem(0, static_cast<uint16_t>(count), String(u"STR_TOPIC_SELECT"), nullptr);
+            topic.DropDown->InsertItem(0, static_cast<uint16_t>(count), KICModuleString(u"STR_TOPIC_SELECT"), nullptr);
             topic.DropDown->SetSelectedItem(static_cast<uint16_t>(count));
         }
         for (uint32_t c = 0; c < topic.Categories.GetCount(); ++c) {
@@ -324,7 +312,7 @@ int32_t KICTopicSelectionStep::CreateDropDowns()
             name.Format(u"TOPIC_%d_CATEGORY_%d", static_cast<int>(t), static_cast<int>(c));
             const float* r = category.CaptionObject.Bounds;
             if (KDKWindowFactory->CreateDropDownWindow(name.GetBuffer(), r[0], r[1], r[2], m_dropDownHeight,
-                                                       kChildStyle, 0, m_window, &category.DropDown) &&
+                                                       KIC_STEP_CHILD_STYLE, 0, m_window, &category.DropDown) &&
                 category.DropDown.IsValid())
                 category.DropDown->SetEnabled(false);
             topic.Categories.SetAt(c, category);
@@ -456,7 +444,7 @@ void KICTopicSelectionStep::FillCategoryDropDowns(uint32_t topicIndex)
         for (uint32_t j = 0; j < count; ++j)
             category.DropDown->AddItem(static_cast<uint16_t>(j), ItemText(category.OfferedValues.GetAt(j).Get()),
                                        nullptr);
-        category.DropDown->InsertItem(0, static_cast<uint16_t>(count), String(u"STR_CATEGORY_SELECT"), nullptr);
+        category.DropDown->InsertItem(0, static_cast<uint16_t>(count), KICModuleString(u"STR_CATEGORY_SELECT"), nullptr);
         category.DropDown->SetSelectedItem(static_cast<uint16_t>(count));
     }
     m_template->SetTopic(topicIndex, topic);
@@ -487,7 +475,7 @@ void KICTopicSelectionStep::ClearConflicts(uint32_t topicIndex, uint32_t categor
             category.ChosenValue.Release();
             if (category.DropDown.IsValid()) {
                 const uint16_t prompt = static_cast<uint16_t>(category.OfferedValues.GetCount());
-                category.DropDown->InsertItem(0, prompt, String(u"STR_CATEGORY_SELECT"), nullptr);
+                category.DropDown->InsertItem(0, prompt, KICModuleString(u"STR_CATEGORY_SELECT"), nullptr);
                 category.DropDown->SetSelectedItem(prompt);
             }
             topic.Categories.SetAt(m, category);
@@ -575,22 +563,16 @@ void KICTopicSelectionStep::StoreChoices(KICActivityData* activity)
 
 void KICTopicSelectionStep::OnKeyUp(KWSWindow*, uint8_t key)
 {
-    if (key != kEscape || !m_manager.IsValid()) return;
-    if (KWSModalDialogWindow* wizard = m_manager->GetWizardWindow(); wizard != nullptr) wizard->Close();
+    if (key == KIC_KEY_ESCAPE) KICCloseWizard(m_manager.Get());
 }
 
 void KICTopicSelectionStep::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update)
 {
     static constexpr char kFunction[] = "KICTopicSelectionStep::OnPaint";
     if (graphics == nullptr || window == nullptr) return;
-    const uint32_t face = KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(13) : 0xFFF0F0F0;
+    const uint32_t face = KICDialogFaceColour();
     if (IsWindow(window, m_window)) {
-        graphics->FillRectangle(0, 0, m_clientWidth, m_clientHeight, face);
-        graphics->SetSmoothing(true);
-        const KOS_POINTF top[2] = {{0, 0}, {m_clientWidth, 0}};
-        const KOS_POINTF bottom[2] = {{0, m_clientHeight - 1}, {m_clientWidth, m_clientHeight - 1}};
-        graphics->DrawLines(top, 2, 0xFFC0C0C0, 1.0f, 0, 2, 2, 2);
-        graphics->DrawLines(bottom, 2, 0xFFC0C0C0, 1.0f, 0, 2, 2, 2);
+        KICPaintStepFrame(graphics, m_clientWidth, m_clientHeight);
         if (!m_page.IsValid()) return;
         if (!m_transform.IsValid()) {
             KOSTransform* transform = nullptr;

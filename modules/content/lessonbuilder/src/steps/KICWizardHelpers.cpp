@@ -1,5 +1,7 @@
 #include "KICWizardHelpers.h"
 
+#include "KICStepCommon.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,31 +22,11 @@
 
 namespace {
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
-
-std::u16string Trim(const std::u16string& text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && IsSpace(text[first])) ++first;
-    while (last > first && IsSpace(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
+std::u16string Trim(const std::u16string& text) { return KICTrimmed(text); }
 
 std::u16string Text(const KDKString& text) { return text.GetBuffer() != nullptr ? text.GetBuffer() : u""; }
 
-// The words of a name: split at spaces, empty parts dropped.
-std::vector<std::u16string> Words(const std::u16string& text)
-{
-    std::vector<std::u16string> words;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(u' ', start);
-        if (end == std::u16string::npos) end = text.size();
-        if (end > start) words.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
+std::vector<std::u16string> Words(const std::u16string& text) { return KICSplitWords(text); }
 
 // The words after the first, joined by single spaces and trimmed.
 std::u16string RemainingWords(const std::vector<std::u16string>& words)
@@ -228,25 +210,27 @@ bool IsFraction(const char16_t* text) { return OnlyOf(text, u"0123456789./\u2026
 bool IsPercentage(const char16_t* text) { return OnlyOf(text, u"0123456789.%\u2026"); }
 bool IsRomanNumeral(const char16_t* text) { return OnlyOf(text, u"MDCLXVI"); }
 
+uint32_t RomanDigit(char16_t c)
+{
+    switch (c) {
+    case u'M': return 1000;
+    case u'D': return 500;
+    case u'C': return 100;
+    case u'L': return 50;
+    case u'X': return 10;
+    case u'V': return 5;
+    case u'I': return 1;
+    default: return 0;
+    }
+}
+
 uint32_t RomanValue(const char16_t* word)
 {
-    const auto digit = [](char16_t c) -> uint32_t {
-        switch (c) {
-        case u'M': return 1000;
-        case u'D': return 500;
-        case u'C': return 100;
-        case u'L': return 50;
-        case u'X': return 10;
-        case u'V': return 5;
-        case u'I': return 1;
-        default: return 0;
-        }
-    };
     const std::u16string text = word != nullptr ? word : u"";
     uint32_t value = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const uint32_t d = digit(text[i]);
-        if (i + 1 < text.size() && d < digit(text[i + 1])) value -= d;
+        const uint32_t d = RomanDigit(text[i]);
+        if (i + 1 < text.size() && d < RomanDigit(text[i + 1])) value -= d;
         else value += d;
     }
     return value;
@@ -272,14 +256,7 @@ bool CompareFractionNames(const KDKString& a, const KDKString& b)
 {
     const auto wa = Words(Text(a)), wb = Words(Text(b));
     const auto parts = [](const std::u16string& word, float& numerator, float& denominator) {
-        std::vector<std::u16string> split;
-        size_t start = 0;
-        while (start <= word.size()) {
-            size_t end = word.find(u'/', start);
-            if (end == std::u16string::npos) end = word.size();
-            if (end > start) split.push_back(word.substr(start, end - start));
-            start = end + 1;
-        }
+        const std::vector<std::u16string> split = KICSplitWords(word, u'/');
         numerator = split.empty() ? 0 : ReadFloat(split[0]);
         denominator = split.size() > 1 ? ReadFloat(split[1]) : 1;
     };

@@ -55,6 +55,8 @@ bool IsDecimalNumber(const char16_t* text);
 bool IsFraction(const char16_t* text);
 bool IsPercentage(const char16_t* text);
 bool IsRomanNumeral(const char16_t* text);
+// The value of one Roman digit: M 1000, D 500, C 100, L 50, X 10, V 5, I 1, else 0.
+uint32_t RomanDigit(char16_t c);
 // M 1000 ... I 1 (other characters 0); a smaller value before a larger one subtracts.
 uint32_t RomanValue(const char16_t* word);
 
