@@ -1,6 +1,7 @@
 // The review step: where the choice pool's items go, the page it builds from the choices (captions,
 // items and their metadata) and what Finish adds (objective panel, regions, saved activity).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "ActivityPool.h"
@@ -85,10 +86,10 @@ protected:
 <OBJECTIVE>Sort the colours</OBJECTIVE><TOPIC><CATEGORY OBJECT_INDEX="1"><AREA OBJECT_INDEX="3" FLAGS="0x10000001"/>
 </CATEGORY><CATEGORY OBJECT_INDEX="2"><AREA OBJECT_INDEX="4" FLAGS="0x10000001"/></CATEGORY></TOPIC></T>)");
         info->SetObjectBounds(0, 0, 420, 800, 180, nullptr);
-        info->SetObjectBounds(1, 0, 0, 400, 40, nullptr);
-        info->SetObjectBounds(2, 400, 0, 400, 40, nullptr);
-        info->SetObjectBounds(3, 0, 0, 400, 400, nullptr);
-        info->SetObjectBounds(4, 400, 0, 400, 400, nullptr);
+        info->SetObjectBounds(1, 0, 0, areaWidth, 40, nullptr);
+        info->SetObjectBounds(2, 400, 0, areaWidth, 40, nullptr);
+        info->SetObjectBounds(3, 0, 0, areaWidth, 400, nullptr);
+        info->SetObjectBounds(4, 400, 0, areaWidth, 400, nullptr);
         KDKPtr<KICItem> colour = Item(KIC_ITEM_TYPE_ATTRIBUTE, u"COLOR", u"Colour");
         KDKPtr<KICItem> values[2] = {Item(KIC_ITEM_TYPE_VALUE, u"V1", first), Item(KIC_ITEM_TYPE_VALUE, u"V2", second)};
         KIC_TOPIC_DATA topic = info->GetTopic(0);
@@ -178,6 +179,7 @@ protected:
     std::vector<KDKPtr<KICItem>> entities;
     uint32_t poolCount = 0;
     int32_t ids = 0;
+    float areaWidth = 400;
 };
 
 TEST_F(ReviewStepTest, ThePageHoldsCaptionsAndItemsWithTheirMetadata)
@@ -237,6 +239,24 @@ TEST_F(ReviewStepTest, NumericCategoriesNameTheirTopic)
     // A word first keeps plain captions even when a later one is a number.
     Prepare(u"Red", u"10", 2);
     EXPECT_EQ(Text(LayerObjects()[1].Get()).find("Colour"), std::string::npos);
+}
+
+// Captions share their topic's size; one that never fits ends at 8 points.
+TEST_F(ReviewStepTest, CaptionsShrinkToEightPointsAtMost)
+{
+    Prepare(u"Supercalifragilistic", u"Blue", 2);
+    const auto size = [this](size_t i) {
+        const std::string text = Text(LayerObjects()[i].Get());
+        const size_t at = text.find("\\fs");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 3);
+    };
+    EXPECT_GT(size(0), 16);
+    EXPECT_EQ(size(0), size(1));
+    // Too narrow for a name of many words at any size: 8 points, taller than its box.
+    areaWidth = 30;
+    Prepare(u"A name of many words", u"Blue", 2);
+    EXPECT_EQ(size(0), 16);
+    EXPECT_EQ(size(1), 16);
 }
 
 TEST_F(ReviewStepTest, TheObjectiveBoxKeepsItsText)
