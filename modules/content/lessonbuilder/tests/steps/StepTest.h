@@ -24,6 +24,7 @@
 #include "kic/KICActivityData.h"
 #include "kic/KICActivityWizardManagerCallback.h"
 #include "kic/KICTemplateInfo.h"
+#include "kms/KMSMultimedia.h"
 #include "kom/KOMEditorTypes.h"
 #include "kom/KOMObjectFactory.h"
 #include "kos/KOSIO.h"
@@ -48,9 +49,9 @@ public:
     void SetUp() override
     {
         StepCore().Start("lessonsteps", 53000,
-                         {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"}, 2,
+                         {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "activitystandin.so", "canvasedit.so"}, 2,
                          {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
-                          IID_KGSGraphicsManager, IID_KOMObjectFactory, IID_KOMObjectViewFactory});
+                          IID_KGSGraphicsManager, IID_KOMObjectFactory, IID_KOMObjectViewFactory, IID_KMSMultimediaFactory});
     }
     void TearDown() override
     {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "ActivityPool.h"
 #include "KICReviewActivityStep.h"
@@ -13,6 +15,8 @@
 #include "kom/KOMRegionArea.h"
 #include "kom/KOMTextObject.h"
 #include "kom/KOMTypes.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSSystem.h"
 #include "kws/KWSTextWindow.h"
 
 namespace {
@@ -257,6 +261,33 @@ TEST_F(ReviewStepTest, CaptionsShrinkToEightPointsAtMost)
     Prepare(u"A name of many words", u"Blue", 2);
     EXPECT_EQ(size(0), 16);
     EXPECT_EQ(size(1), 16);
+}
+
+// The fixed clip goes to the bottom-left corner, locked, once mediakit's store holds it.
+TEST_F(ReviewStepTest, TheFixedClipWhenTheStoreHoldsIt)
+{
+    Prepare(u"Red", u"Blue", 2);
+    ASSERT_EQ(LayerObjects().size(), 4u);
+    KDKPtr<KOSFileSystem> files;
+    KDKPtr<KOSString> common;
+    ASSERT_TRUE(KDKSystem->GetFileSystem(&files) && files->ChangeDirectory(KOS_FOLDER_COMMON_DATA) &&
+                files->GetCurrentDirectory(&common));
+    const std::filesystem::path store = std::filesystem::path(kpl::ToUtf8(common->GetBuffer())) / "mediakit" / "clips";
+    std::filesystem::create_directories(store);
+    const std::filesystem::path clip = store / (kpl::ToUtf8(KICReviewActivityStep::kClipId) + "-1.wav");
+    std::ofstream(clip, std::ios::binary) << "RIFF";
+    ASSERT_EQ(step->Initialize(manager->activity.Get(), nullptr, false), 0);
+    std::filesystem::remove(clip);
+    const auto layer = LayerObjects();
+    ASSERT_EQ(layer.size(), 5u);
+    KOS_POINTF first{}, second{};
+    float rotation = 0;
+    layer.back()->GetRect(&first, &second, &rotation);
+    EXPECT_EQ(first.x, 15);
+    EXPECT_EQ(first.y, 714);
+    EXPECT_EQ(second.x, 60);
+    EXPECT_EQ(second.y, 759);
+    EXPECT_EQ(Bytes(layer.back().Get(), u"LOCKED"), std::vector<uint8_t>{1});
 }
 
 TEST_F(ReviewStepTest, TheObjectiveBoxKeepsItsText)
