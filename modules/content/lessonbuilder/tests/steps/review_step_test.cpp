@@ -440,7 +440,17 @@ TEST_F(ReviewStepTest, TheObjectivePanelSlidesIn)
     ASSERT_TRUE(panel->GetMetaData(u"ANIMATION", &sets));
     KDKPtr<KOSArray> array;
     ASSERT_TRUE(sets->QueryInterface(&IID_KOSArray, reinterpret_cast<void**>(&array)));
-    EXPECT_EQ(array->GetCount(), 2u);
+    ASSERT_EQ(array->GetCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        KOSInterface* element = nullptr;
+        ASSERT_TRUE(array->GetAt(i, &element));
+        KDKPtr<KOSData> set;
+        ASSERT_TRUE(element->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&set)));
+        ASSERT_EQ(set->GetSize(), 4u);
+        uint32_t value = 0;
+        std::memcpy(&value, set->GetBuffer(), 4);
+        EXPECT_EQ(value, i == 0 ? 4u : 8u);
+    }
     EXPECT_EQ(Bytes(panel, u"LOCKED"), std::vector<uint8_t>{1});
     // The text: the tab widened to four spaces, cut to 450 characters.
     KDKPtr<KOMGroupObject> group;
