@@ -9,14 +9,35 @@
 #include "KICItemImpl.h"
 #include "KICLessonCommon.h"
 #include "kic/KICActivityDataService.h"
+#include "kic/KICRepository.h"
+#include "kdk/KDKObject.h"
 #include "kic/KICContentModel.h"
 
 // A knowledge base of one attribute's facts.
 class Facts final : public KICRefCounted<KICKnowledgeBase> {
 public:
     bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICKnowledgeBase); }
-    bool GetSubjects(const char16_t*, int32_t, int32_t, KOSList**, uint32_t) override { return false; }
-    bool GetAges(const char16_t*, KOSArray**) override { return false; }
+    bool GetSubjects(const char16_t*, int32_t, int32_t, KOSList** out, uint32_t) override
+    {
+        if (ages.empty()) return false;
+        *out = KICNewList();
+        for (const auto& [subject, list] : ages) {
+            KDKPtr<KOSString> key;
+            if (KICNewString(subject.c_str(), &key)) (*out)->AddTail(key.Get());
+        }
+        return true;
+    }
+    bool GetAges(const char16_t* subject, KOSArray** out) override
+    {
+        const auto found = ages.find(subject != nullptr ? subject : u"");
+        if (found == ages.end() || !KDKObjectFactory->CreateArray(out)) return false;
+        for (int32_t age : found->second) {
+            KDKPtr<KDKObject<int32_t>> number;
+            number.Attach(new KDKObject<int32_t>(age));
+            (*out)->Add(number.Get());
+        }
+        return true;
+    }
     uint32_t GetAttributes(const char16_t*, const char16_t*, int32_t, int32_t, int32_t, KOSList** out, uint32_t) override
     {
         *out = KICNewList();
@@ -45,6 +66,8 @@ public:
     bool GetRepository(KICRepository**) override { return false; }
     std::vector<KDKPtr<KICFact>> facts;
     std::vector<KDKPtr<KICItem>> attributes;
+    // Subjects by key with the ages their content covers.
+    std::map<std::u16string, std::vector<int32_t>> ages;
 };
 
 // A repository that opens and holds nothing.
@@ -60,6 +83,50 @@ public:
     bool GetKnowledgeBase(KICKnowledgeBase**) override { return false; }
     bool Import(const char16_t*, KIC_IMPORT_PROGRESS_PROC) override { return false; }
     uint32_t Export(uint32_t, uint32_t, uint32_t) override { return 0; }
+};
+
+// The first (and only) repository the wizard's manager finds: its knowledge base is `facts`.
+class OneRepository final : public KICRefCounted<KICRepositoryManager> {
+public:
+    class Repository final : public KICRefCounted<KICRepository> {
+    public:
+        explicit Repository(KICKnowledgeBase* facts) : m_facts(facts) {}
+        bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICRepository); }
+        uint32_t Open(uint32_t, uint32_t) override { return 0; }
+        uint32_t Close() override { return 0; }
+        bool IsOpen() override { return true; }
+        bool GetName(KOSString** out) override { return KICNewString(u"one", out); }
+        uint32_t GetType() override { return 0; }
+        bool GetAssetBase(KICAssetBase** out) override;
+        bool GetKnowledgeBase(KICKnowledgeBase** out) override
+        {
+            *out = m_facts.Get();
+            (*out)->AddRef();
+            return true;
+        }
+        bool Import(const char16_t*, KIC_IMPORT_PROGRESS_PROC) override { return false; }
+        uint32_t Export(uint32_t, uint32_t, uint32_t) override { return 0; }
+
+    private:
+        KDKPtr<KICKnowledgeBase> m_facts;
+    };
+    explicit OneRepository(KICKnowledgeBase* facts) { repository.Attach(new Repository(facts)); }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        return KICAnswerQuery(this, id, out, IID_KICRepositoryManager);
+    }
+    bool AddRepositoryFactory(KOSInterface*) override { return false; }
+    bool RemoveRepositoryFactory(KOSInterface*) override { return false; }
+    bool GetRepositoryFactories(KOSList**, uint32_t) override { return false; }
+    bool AddRepository(KOSInterface*) override { return false; }
+    bool RemoveRepository(KOSInterface*) override { return false; }
+    bool GetRepositories(KOSList** out, uint32_t) override
+    {
+        *out = KICNewList();
+        (*out)->AddTail(static_cast<KICRepository*>(repository.Get()));
+        return true;
+    }
+    KDKPtr<Repository> repository;
 };
 
 class NoPictures final : public KICRefCounted<KICAssetBase> {
@@ -143,4 +210,10 @@ inline bool MakeTextPool(KICItem* attribute, const std::vector<KDKPtr<KICItem>>&
         return false;
     service->LoadActivityData();
     return service->FillChoicePool(mode, &pool) && pool.IsValid();
+}
+
+inline bool OneRepository::Repository::GetAssetBase(KICAssetBase** out)
+{
+    *out = new NoPictures();
+    return true;
 }

@@ -1,8 +1,14 @@
 // The define step on the headless display: where headings, strips and tiles lie (and what the
 // window shows there), picking subjects, ranges and templates with the mouse and what that does
 // to the Next button, storing the choices, restoring saved ones, and Escape.
+#include "ActivityPool.h"
 #include "KICDefineActivityStep.h"
+#include "kic/KICActivityWizardMgr.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSSystem.h"
 #include "StepTest.h"
+
+#include <filesystem>
 #include "kws/KWSRangeWindow.h"
 
 namespace {
@@ -252,6 +258,64 @@ TEST_F(DefineStepTest, EscapeClosesTheWizard)
     EXPECT_EQ(manager->wizardAsked, 1);
     EXPECT_FALSE(wizard->IsVisible());
     manager->wizard = nullptr;
+}
+
+// The wizard's own manager behind the step: the subjects with a text and a picture in the
+// module's package, their ranges from the repository's ages, the templates of the templates folder.
+class ManagerHost final : public KICActivityWizardHost {
+public:
+    void EnableNext() override { next = 1; }
+    void DisableNext() override { next = 0; }
+    KWSModalDialogWindow* GetWizardDialog() override { return nullptr; }
+    KWSWindow* GetWizardPane() override { return pane; }
+    KWSWindow* pane = nullptr;
+    int next = -1;
+};
+
+TEST_F(DefineStepTest, TheWizardsManagerFillsTheStrips)
+{
+    KDKPtr<Facts> facts;
+    facts.Attach(new Facts());
+    facts->ages = {{u"SCIENCE", {5, 6, 9}}, {u"ENGLISH_LANGUAGE", {12}}, {u"UNKNOWN_SUBJECT", {5}}};
+    KDKPtr<OneRepository> repositories;
+    repositories.Attach(new OneRepository(facts.Get()));
+    KICWizardRepositoryManager() = KDKPtr<KICRepositoryManager>(repositories.Get());
+    // One template in the module's templates folder.
+    KDKPtr<KOSFileSystem> files;
+    KDKPtr<KOSString> system;
+    ASSERT_TRUE(KDKSystem->GetFileSystem(&files) && files->ChangeDirectory(KOS_FOLDER_SYSTEM) &&
+                files->GetCurrentDirectory(&system));
+    const std::string templates = kpl::ToUtf8(system->GetBuffer()) + "/lessonbuilder/templates";
+    std::filesystem::create_directories(templates);
+    MakeTemplate(templates + "/sort.kwt", "<T><ID>sort</ID><NAME>Sort</NAME></T>");
+    ManagerHost host;
+    host.pane = pane.Get();
+    KDKPtr<KICActivityWizardMgr> real;
+    real.Attach(new KICActivityWizardMgr(&host));
+    step.Attach(new KICDefineActivityStep(real.Get()));
+    PumpWindowMessages(30);
+    std::filesystem::remove_all(templates);
+    KICWizardRepositoryManager().Release();
+    // The subjects with a text and a picture, by caption.
+    ASSERT_EQ(step->GetEntryCount(Strip::SUBJECTS), 2u);
+    EXPECT_EQ(U8(step->GetEntry(Strip::SUBJECTS, 0).Key), "ENGLISH_LANGUAGE");
+    EXPECT_EQ(U8(step->GetEntry(Strip::SUBJECTS, 1).Key), "SCIENCE");
+    ASSERT_EQ(step->GetEntryCount(Strip::TEMPLATES), 1u);
+    ClickEntry(Strip::SUBJECTS, 1);
+    EXPECT_NE(step->GetHitRect(Strip::AGES, 0).right, 0);
+    EXPECT_NE(step->GetHitRect(Strip::AGES, 1).right, 0);
+    EXPECT_EQ(step->GetHitRect(Strip::AGES, 2).right, 0);
+    ClickEntry(Strip::AGES, 1);
+    ClickEntry(Strip::TEMPLATES, 0);
+    EXPECT_EQ(host.next, 1);
+    KDKPtr<KICActivityData> data;
+    data.Attach(new KICActivityData());
+    step->StoreChoices(data.Get());
+    EXPECT_EQ(U8(data->GetSubject()), "SCIENCE");
+    EXPECT_EQ(StoredAges(), "8,9,10");
+    ASSERT_TRUE(data->GetTemplate().IsValid());
+    EXPECT_EQ(U8(data->GetTemplate()->GetId()), "sort");
+    step.Release();
 }
 
 } // namespace
