@@ -189,8 +189,17 @@ KDKString FitTextToRect(KGSGraphics* graphics, const KDKString& text, float left
     std::u16string result;
     for (size_t i = 0; i < words.size(); ++i) {
         KOSSIZE measured = Measure(graphics, result + words[i], fontFamily, size, style, flags);
-        // Every later line would be as tall: the caption ends with the lines taken.
-        if (measured.height >= height) break;
+        // Every later line would be as tall: the caption ends with the lines taken, the last
+        // of them ending in the ellipsis to show that words are missing.
+        if (measured.height >= height) {
+            if (result.empty()) break;
+            result.pop_back();
+            const size_t start = result.rfind(u'\n') + 1;
+            KDKString last((result.substr(start) + KIC_ELLIPSIS).c_str());
+            TruncateWithEllipsis(graphics, last, width, fontFamily, size, style, flags);
+            result = result.substr(0, start) + Text(last) + u"\n";
+            break;
+        }
         std::u16string line = words[i];
         float last = measured.width;
         while (last < width && i + 1 < words.size()) {

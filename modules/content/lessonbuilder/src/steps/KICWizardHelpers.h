@@ -45,7 +45,8 @@ void TruncateWithEllipsis(KGSGraphics* graphics, KDKString& text, float limit, c
 // The text broken into lines that fit the box less `margin` in both directions: unchanged when it
 // is narrower than the box; otherwise words joined into lines while they fit the width, each
 // line cut with the ellipsis when one word alone is too wide, and no more lines once the next
-// would not fit the height (empty when not even the first fits).
+// would not fit the height (the last line then ends in the ellipsis; empty when not even the
+// first fits).
 KDKString FitTextToRect(KGSGraphics* graphics, const KDKString& text, float left, float top, float right,
                         float bottom, const char16_t* fontFamily, float size, uint32_t style, uint32_t flags,
                         int32_t margin);

@@ -42,8 +42,11 @@ TEST_F(FittingTest, CaptionsFitTheirBoxes)
     EXPECT_EQ(cut.find('\n'), std::string::npos);
     // Too little height for even one line: nothing.
     EXPECT_EQ(U8(fit(u"Hippopotamus river", narrow, line / 2)), "");
-    // Room for one line of two: the first line only.
-    EXPECT_EQ(U8(fit(u"Hippo Hippo", narrow * 1.2f, line * 1.5f)), "Hippo");
+    // Room for one line of two: the first line, ending in the ellipsis for the missing word.
+    const std::string first = U8(fit(u"Hippo Hippo", narrow * 1.2f, line * 1.5f));
+    EXPECT_EQ(first.find('\n'), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.size() - 3), "\u2026") << first;
+    EXPECT_LT(width(kpl::FromUtf8(first).c_str()), narrow * 1.2f);
 }
 
 TEST_F(FittingTest, TruncationStopsAtTheEllipsis)
