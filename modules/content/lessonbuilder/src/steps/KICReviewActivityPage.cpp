@@ -55,13 +55,64 @@ KOSSIZE Bounds(KOMObject* object, KOSRECT* out)
     return KOSSIZE{out->right - out->left, out->bottom - out->top};
 }
 
-// One of the objective panel's pictures: `fill` with a darker rim on the outer sides.
-KDKPtr<KGSImage> PanelPicture(uint32_t width, uint32_t height, uint32_t fill)
+// A module picture's pixels (width * height, top row first); empty when it is missing.
+std::vector<uint32_t> PicturePixels(const char16_t* name, uint32_t width, uint32_t height)
 {
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, fill);
-    KDKPtr<KGSBitmapImage> image;
-    if (KDKGraphicsFactory.IsValid()) KDKGraphicsFactory->CreateBitmapImage(width, height, pixels.data(), &image);
-    return KDKPtr<KGSImage>(image.Get());
+    KDKPtr<KGSImage> image;
+    KDKPtr<KGSBitmapImage> bitmap;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    if (!KDKGetImage(name, &image) || !image.IsValid() || image->GetWidth() != width || image->GetHeight() != height ||
+        !image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)) || !bitmap.IsValid() ||
+        !bitmap->GetPixels(pixels.data()))
+        return {};
+    return pixels;
+}
+
+// The objective frame `width` by `height`: white inside, the module's corner pictures in the
+// corners and its one-pixel edge pictures repeated along the edges (a plain blue frame when a
+// picture is missing).
+std::vector<uint32_t> FramePixels(uint32_t width, uint32_t height)
+{
+    constexpr uint32_t l = 15, t = 15, r = 25, b = 25;
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0xFFFFFFFF);
+    if (width < l + r || height < t + b) return out;
+    struct Piece {
+        const char16_t* name;
+        uint32_t w, h, x, y, repeatX, repeatY;
+    };
+    const Piece pieces[] = {
+        {u"IMAGE_OBJECTIVE_TOP_LEFT", l, t, 0, 0, 1, 1},
+        {u"IMAGE_OBJECTIVE_TOP", 1, t, l, 0, width - l - r, 1},
+        {u"IMAGE_OBJECTIVE_TOP_RIGHT", r, t, width - r, 0, 1, 1},
+        {u"IMAGE_OBJECTIVE_LEFT", l, 1, 0, t, 1, height - t - b},
+        {u"IMAGE_OBJECTIVE_RIGHT", r, 1, width - r, t, 1, height - t - b},
+        {u"IMAGE_OBJECTIVE_BOTTOM_LEFT", l, b, 0, height - b, 1, 1},
+        {u"IMAGE_OBJECTIVE_BOTTOM", 1, b, l, height - b, width - l - r, 1},
+        {u"IMAGE_OBJECTIVE_BOTTOM_RIGHT", r, b, width - r, height - b, 1, 1},
+    };
+    for (const Piece& piece : pieces) {
+        const std::vector<uint32_t> pixels = PicturePixels(piece.name, piece.w, piece.h);
+        for (uint32_t ry = 0; ry < piece.repeatY; ++ry)
+            for (uint32_t rx = 0; rx < piece.repeatX; ++rx)
+                for (uint32_t y = 0; y < piece.h; ++y)
+                    for (uint32_t x = 0; x < piece.w; ++x) {
+                        const uint32_t px = piece.x + rx * piece.w + x, py = piece.y + ry * piece.h + y;
+                        out[static_cast<size_t>(py) * width + px] =
+                            pixels.empty() ? 0xFF2668CE : pixels[static_cast<size_t>(y) * piece.w + x];
+                    }
+    }
+    return out;
+}
+
+// The objective tab, a new picture from the module's pixels (a plain blue one without them): the
+// page keeps pictures of its own, never the module's shared ones.
+KDKPtr<KGSImage> TabPicture(uint32_t width, uint32_t height)
+{
+    std::vector<uint32_t> pixels = PicturePixels(u"IMAGE_OBJECTIVE_TAB", width, height);
+    if (pixels.empty()) pixels.assign(static_cast<size_t>(width) * height, 0xFF2668CE);
+    KDKPtr<KGSBitmapImage> bitmap;
+    if (KDKGraphicsFactory.IsValid()) KDKGraphicsFactory->CreateBitmapImage(width, height, pixels.data(), &bitmap);
+    return KDKPtr<KGSImage>(bitmap.Get());
 }
 
 } // namespace
@@ -404,17 +455,12 @@ void KICReviewActivityStep::BuildObjectivePanel(const std::u16string& objective)
     const float y = page.bottom - kTabHeight;
     const float tabLeft = x + std::ceil((width - kTabWidth) / 2);
     const KOSRECT frame{x, y + kTabHeight - 1, x + width, y + kTabHeight - 1 + height};
-    // The frame: white inside, the corners and edges in the panel's colour.
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0xFFFFFFFF);
-    for (uint32_t row = 0; row < h; ++row)
-        for (uint32_t col = 0; col < w; ++col)
-            if (col < kPanelLeft || row < kPanelTop || col >= w - kPanelRight || row >= h - kPanelBottom)
-                pixels[static_cast<size_t>(row) * w + col] = 0xFF2668CE;
+    const std::vector<uint32_t> pixels = FramePixels(w, h);
     KDKPtr<KGSBitmapImage> framePicture;
     if (!KDKGraphicsFactory.IsValid() || !KDKGraphicsFactory->CreateBitmapImage(w, h, pixels.data(), &framePicture))
         return;
-    KDKPtr<KGSImage> tabPicture = PanelPicture(static_cast<uint32_t>(kTabWidth), static_cast<uint32_t>(kTabHeight), 0xFF2668CE);
+    KDKPtr<KGSImage> tabPicture = TabPicture(static_cast<uint32_t>(kTabWidth), static_cast<uint32_t>(kTabHeight));
     KDKPtr<KOMObject> textObject, frameObject, tabObject;
     const float textTop = y + kTabHeight + kPanelTop;
     if (!m_objects->CreateText(frame.left + kPanelLeft, textTop, frame.right - kPanelRight, textTop + t, 0, 0, 0,

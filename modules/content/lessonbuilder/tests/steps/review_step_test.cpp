@@ -12,6 +12,7 @@
 #include "kic/KICActivityDataService.h"
 #include "kic/KICContentModel.h"
 #include "kom/KOMContainers.h"
+#include "kom/KOMImageObject.h"
 #include "kom/KOMRegionArea.h"
 #include "kom/KOMTextObject.h"
 #include "kom/KOMTypes.h"
@@ -455,6 +456,27 @@ TEST_F(ReviewStepTest, TheObjectivePanelSlidesIn)
     // The text: the tab widened to four spaces, cut to 450 characters.
     KDKPtr<KOMGroupObject> group;
     ASSERT_TRUE(panel->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)));
+    // The frame: the module's corner pictures in its corners, white inside.
+    KDKPtr<KOMObject> frameObject;
+    KDKPtr<KOMImageObject> frameImage;
+    KDKPtr<KGSImage> corner;
+    KGSImage* frame = nullptr;  // lent by the image object
+    KDKPtr<KGSBitmapImage> frameBits, cornerBits;
+    ASSERT_TRUE(group->GetChild(0, &frameObject));
+    ASSERT_TRUE(frameObject->QueryInterface(&IID_KOMImageObject, reinterpret_cast<void**>(&frameImage)));
+    ASSERT_TRUE(frameImage->GetImage(&frame) && frame != nullptr);
+    ASSERT_TRUE(KDKGetImage(u"IMAGE_OBJECTIVE_BOTTOM_RIGHT", &corner));
+    ASSERT_TRUE(frame->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&frameBits)));
+    ASSERT_TRUE(corner->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&cornerBits)));
+    const uint32_t fw = frame->GetWidth(), fh = frame->GetHeight();
+    ASSERT_EQ(fw, 500u);
+    std::vector<uint32_t> framePixels(static_cast<size_t>(fw) * fh), cornerPixels(25 * 25);
+    ASSERT_TRUE(frameBits->GetPixels(framePixels.data()));
+    ASSERT_TRUE(cornerBits->GetPixels(cornerPixels.data()));
+    for (uint32_t y = 0; y < 25; ++y)
+        for (uint32_t x = 0; x < 25; ++x)
+            ASSERT_EQ(framePixels[static_cast<size_t>(fh - 25 + y) * fw + fw - 25 + x], cornerPixels[y * 25 + x]) << x << "," << y;
+    EXPECT_EQ(framePixels[static_cast<size_t>(fh / 2) * fw + fw / 2], 0xFFFFFFFFu);
     std::string text;
     for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
         KDKPtr<KOMObject> child;
