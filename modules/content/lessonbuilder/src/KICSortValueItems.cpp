@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "KICLessonCommon.h"
+#include "KICWizardHelpers.h"
 #include "kos/KOSSystem.h"
 
 namespace {
@@ -66,23 +67,11 @@ std::optional<double> Percentage(const std::u16string& text)
 std::optional<double> Roman(const std::u16string& text)
 {
     if (text.empty()) return std::nullopt;
-    const auto digit = [](char16_t c) -> int {
-        switch (c) {
-        case u'M': return 1000;
-        case u'D': return 500;
-        case u'C': return 100;
-        case u'L': return 50;
-        case u'X': return 10;
-        case u'V': return 5;
-        case u'I': return 1;
-        default: return 0;
-        }
-    };
     double value = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const int d = digit(text[i]);
+        const int d = static_cast<int>(RomanDigit(text[i]));
         if (d == 0) return std::nullopt;
-        const int next = i + 1 < text.size() ? digit(text[i + 1]) : 0;
+        const int next = i + 1 < text.size() ? static_cast<int>(RomanDigit(text[i + 1])) : 0;
         value += next > d ? -d : d;
     }
     return value;

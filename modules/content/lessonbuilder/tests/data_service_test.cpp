@@ -2,6 +2,7 @@
 // rebuilds, the isa relation, parameter checks, stale views and the PARTIAL limits.
 #include <tuple>
 
+#include "KICWizardHelpers.h"
 #include "LessonTest.h"
 
 namespace {
@@ -247,3 +248,30 @@ TEST_F(DataServiceTest, PartialNeedsBetweenOneAndSixteenValues)
 }
 
 } // namespace
+
+// Bucket views sort by their names in the locale; the distractors (no name) go last.
+TEST_F(DataServiceTest, BucketsSortByNameWithTheDistractorsLast)
+{
+    KDKPtr<KOSString> locale;
+    KDKSystem->GetLocale(&locale);
+    for (const char* key : {"Big", "Apple"}) V(key)->SetPluralName(locale->GetBuffer(), kpl::FromUtf8(key).c_str());
+    knowledge->Add(E("TREE"), A("COLOR"), V("Big"));
+    knowledge->Add(E("PIE"), A("COLOR"), V("Apple"));
+    Select(KIC_INTERSECT_NONE, {Topic("COLOR", {"Big", "Apple"})});
+    service->LoadActivityData();
+    KDKPtr<KOSList> views;
+    ASSERT_TRUE(service->GetBuckets(&views));
+    // The distractors first, to show it moves.
+    KOSInterface* last = nullptr;
+    ASSERT_TRUE(views->TakeTail(&last));
+    views->AddHead(last);
+    last->Release();
+    ASSERT_TRUE(SortBuckets(views.Get()));
+    std::string names;
+    for (KICActivityBucketDAO* view : KICElements<KICActivityBucketDAO>(views.Get())) {
+        KDKPtr<KOSString> name;
+        view->GetProperty(locale->GetBuffer(), &name);
+        names += "[" + U8(name.Get()) + "]";
+    }
+    EXPECT_EQ(names, "[Apple][Big][]");
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ActivityPool.h"
 #include "HeadlessTestCore.h"
 #include "PumpMessages.h"
 #include "KICItemImpl.h"
@@ -124,63 +125,6 @@ public:
         return false;
     }
     bool GetRepository(KICRepository**) override { return false; }
-};
-
-class NoAssets final : public KICRefCounted<KICAssetBase> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICAssetBase); }
-    bool GetRepository(KICRepository** out) override;
-    bool GetAssetObject(KICAssetData*, KOMObject**) override { return false; }
-    bool GetAssets(const char16_t*, uint32_t, uint32_t, const char16_t*, KOSList**, uint32_t) override { return false; }
-};
-
-class Repository final : public KICRefCounted<KICRepository> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICRepository); }
-    uint32_t Open(uint32_t, uint32_t) override { return 0; }
-    uint32_t Close() override { return 0; }
-    bool IsOpen() override { return true; }
-    bool GetName(KOSString** out) override { return KICNewString(u"test", out); }
-    uint32_t GetType() override { return 0; }
-    bool GetAssetBase(KICAssetBase** out) override
-    {
-        *out = new NoAssets();
-        return true;
-    }
-    bool GetKnowledgeBase(KICKnowledgeBase** out) override
-    {
-        *out = new OneSubject();
-        return true;
-    }
-    bool Import(const char16_t*, KIC_IMPORT_PROGRESS_PROC) override { return false; }
-    uint32_t Export(uint32_t, uint32_t, uint32_t) override { return 0; }
-};
-
-bool NoAssets::GetRepository(KICRepository** out)
-{
-    *out = new Repository();
-    return true;
-}
-
-class Repositories final : public KICRefCounted<KICRepositoryManager> {
-public:
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return KICAnswerQuery(this, id, out, IID_KICRepositoryManager);
-    }
-    bool AddRepositoryFactory(KOSInterface*) override { return false; }
-    bool RemoveRepositoryFactory(KOSInterface*) override { return false; }
-    bool GetRepositoryFactories(KOSList**, uint32_t) override { return false; }
-    bool AddRepository(KOSInterface*) override { return false; }
-    bool RemoveRepository(KOSInterface*) override { return false; }
-    bool GetRepositories(KOSList** out, uint32_t) override
-    {
-        *out = KICNewList();
-        KDKPtr<Repository> repository;
-        repository.Attach(new Repository());
-        (*out)->AddTail(static_cast<KICRepository*>(repository.Get()));
-        return true;
-    }
 };
 
 // What the recording steps do and what they saw.
@@ -361,7 +305,9 @@ protected:
         ASSERT_TRUE(KDKConnectWindowSystem());
         ASSERT_TRUE(KDKWindowTable.IsValid());
         KDKPtr<KICRepositoryManager> repositories;
-        repositories.Attach(new Repositories());
+        KDKPtr<OneSubject> subject;
+        subject.Attach(new OneSubject());
+        repositories.Attach(new OneRepository(subject.Get()));
         KICWizardRepositoryManager() = repositories;
         KICActivityWizardWindowImpl::SetStepFactory(MakeStep);
         g_script = StepScript();
