@@ -368,6 +368,7 @@ void KSAGradebookWindow::ReleaseAll()
     m_date.Release();
     m_session.Release();
     UnsubscribeModelEvents();
+    m_progressListener.Release();
     m_events.Release();
     m_openEdit.Release();
     m_openDropDown.Release();
@@ -644,14 +645,17 @@ void KSAGradebookWindow::RunCode(uint32_t code)
     case KSA_COMMAND_COPY: Copy(); break;
     case KSA_COMMAND_PASTE: Paste(); break;
     case KSA_COMMAND_DELETE: Delete(); break;
-    default:
-        // Import, export and reports are not part of this program yet.
-        break;
+    case KSA_COMMAND_IMPORT_CLASSES: ImportArchive(nullptr); break;
+    case KSA_COMMAND_IMPORT_STUDENTS: ImportStudents(); break;
+    case KSA_COMMAND_EXPORT_CLASSES: Export(16); break;
+    case KSA_COMMAND_EXPORT_STUDENTS: Export(32); break;
+    case KSA_COMMAND_EXPORT_SESSIONS: Export(64); break;
+    case KSA_COMMAND_REPORT_CLASS: CreateReport(0x10); break;
+    case KSA_COMMAND_REPORT_STUDENT: CreateReport(0x20); break;
+    default: break;
     }
     UpdateCommands();
 }
-
-bool KSAGradebookWindow::ImportArchive(const char16_t*) { return false; }
 
 uint16_t KSAGradebookWindow::CommandId(uint32_t code) const
 {
