@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +33,12 @@ constexpr int kAddSessionButton[] = {753, 39};
 constexpr int kDeleteButton[] = {899, 39};
 constexpr int kThirdRowHeader[] = {10, 148};
 constexpr int kSessionAdd[] = {506, 503};
+constexpr int kFileMenu[] = {16, 9};
+constexpr int kReportsMenu[] = {89, 9};
+constexpr int kClassReportItem[] = {130, 33};
+constexpr int kImportStudentsItem[] = {80, 55};
+constexpr int kExportStudentsItem[] = {80, 103};
+constexpr int kSeventhRow[] = {20, 242, 160, 258}; // left, top, right, bottom
 
 class GradebookRoad : public ::testing::Test {
 protected:
@@ -60,13 +68,14 @@ protected:
     }
 
     // The writer makes the road's gradebook; the staged program starts and shows its frame.
-    void StartRoad()
+    void StartRoad(const std::vector<std::pair<std::string, std::string>>& more = {})
     {
         writer = std::make_unique<BusPeer>(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
         ASSERT_EQ(writer->Ask("start", "started"), "1");
         ASSERT_EQ(writer->Ask("road", "road"), "1");
+        for (const auto& [command, answer] : more) ASSERT_EQ(writer->Ask(command, answer), "1") << command;
         program = std::make_unique<StagedProcess>(StagedDesktop::Stage("gradebook"), std::vector<std::string>{},
-                                                  desktop->Environment());
+                                                  ProgramEnvironment());
         ASSERT_TRUE(program->Started());
         ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
         ASSERT_TRUE(WaitUntil([&] {
@@ -81,6 +90,20 @@ protected:
     }
     void Type(const std::string& text) { RunCommand("xdotool type --delay 40 '" + text + "'; xdotool key Return"); }
     XWindowShot Shot() { return TakeXWindowShot(window, desktop->Home()); }
+    // The desktop's environment with a recording xdg-open first on PATH: each document it is
+    // given goes on a line of <home>/opened.
+    std::map<std::string, std::string> ProgramEnvironment()
+    {
+        std::map<std::string, std::string> environment = desktop->Environment();
+        const std::string bin = desktop->Home() + "/bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \""
+                                         << desktop->Home() << "/opened\"\n";
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        environment["PATH"] = bin + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+        return environment;
+    }
     // The dark text pixels of a rectangle of the frame.
     static int Ink(const XWindowShot& shot, const int* r)
     {
@@ -91,6 +114,27 @@ protected:
                 n += p != 0xFFFFFFFF && ((p >> 16) & 0xFF) < 128 && (p & 0xFF) < 200;
             }
         return n;
+    }
+
+    static std::vector<std::string> Lines(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static std::string Bytes(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // UTF-16 little-endian text, its ASCII kept (the checks read only ASCII).
+    static std::string Utf16(const std::string& bytes)
+    {
+        std::string text;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            text.push_back(bytes[i + 1] == 0 ? bytes[i] : '?');
+        return text;
     }
 
     std::unique_ptr<StagedDesktop> desktop;
@@ -205,4 +249,71 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
         << "the student was not taken out of the class";
     WaitUntil([] { return false; }, 1);
     RunCommand("import -window root '" + shots + "deleted.png' 2>/dev/null");
+}
+
+// Math 7's class report from the Reports menu, handed to the desktop's opener; a student list
+// imported through the file window (its path typed); the class's students exported as the TXT
+// student list, byte for byte as the vote model writes it.
+TEST_F(GradebookRoad, ReportImportAndExportStudents)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRoad({{"student <b>x</b> Odd", "student"}}));
+    Click(kMathRowHeader, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        const XWindowShot shot = Shot();
+        return shot.Valid() && shot.Count(0x005195) > 100;
+    })) << "Math 7 did not open";
+    const std::string home = desktop->Home(), shots = home + "/../gradebook-road-";
+
+    // The report dialog offers the class students report; Return takes it.
+    Click(kReportsMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kClassReportItem);
+    WaitUntil([] { return false; }, 1.5);
+    RunCommand("import -window root '" + shots + "report.png' 2>/dev/null");
+    RunCommand("xdotool key Return");
+    std::vector<std::string> opened;
+    ASSERT_TRUE(WaitUntil([&] { return !(opened = Lines(home + "/opened")).empty(); }, 10)) << "no report opened";
+    ASSERT_EQ(opened.size(), 1u);
+    const std::filesystem::path report = opened[0];
+    EXPECT_EQ(report.filename(), "kavra_report_0.html");
+    const std::string bytes = Bytes(report);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::string page = Utf16(bytes.substr(2));
+    EXPECT_NE(page.find("<h1>Math 7</h1>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos) << "the name reads escaped";
+    EXPECT_EQ(page.find("<b>x</b>"), std::string::npos);
+    size_t pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(report.parent_path() / "kavra_report_0"))
+        pages += entry.path().filename().string().rfind("student", 0) == 0;
+    EXPECT_EQ(pages, 4u) << "a linked page per student";
+
+    // Three students from a CSV file through the open-file window.
+    std::ofstream(home + "/three.csv") << "FirstName,LastName\nAnn,Kay\nBo,Lim\nCal,May\n";
+    Click(kFileMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kImportStudentsItem);
+    WaitUntil([] { return false; }, 1.5);
+    Type(home + "/three.csv");
+    ASSERT_TRUE(WaitUntil([&] { return Ink(Shot(), kSeventhRow) > 0; }, 10)) << "no students imported";
+    WaitUntil([] { return false; }, 1);
+    RunCommand("import -window root '" + shots + "imported.png' 2>/dev/null");
+    // Read afresh by another program (a program's model may still hold the class as it was).
+    BusPeer reader(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
+    ASSERT_EQ(reader.Ask("start", "started"), "1");
+    ASSERT_EQ(reader.Ask("find", "found"), "1");
+    EXPECT_EQ(reader.Ask("students", "students"), "7");
+
+    // The students exported: the format dialog's first entry, then the save window.
+    Click(kFileMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kExportStudentsItem);
+    WaitUntil([] { return false; }, 1.5);
+    RunCommand("import -window root '" + shots + "format.png' 2>/dev/null");
+    RunCommand("xdotool key Return");
+    WaitUntil([] { return false; }, 1.5);
+    Type(home + "/students.txt");
+    ASSERT_TRUE(WaitUntil([&] { return !Bytes(home + "/students.txt").empty(); }, 10)) << "nothing exported";
+    ASSERT_EQ(reader.Ask("studentlist " + home + "/direct.txt", "studentlist"), "1");
+    EXPECT_EQ(Bytes(home + "/students.txt"), Bytes(home + "/direct.txt"));
 }
