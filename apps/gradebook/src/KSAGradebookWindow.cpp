@@ -934,7 +934,10 @@ void KSAGradebookWindow::Copy()
         if (start == end) return;
         KDKPtr<KOSString> text;
         text.Attach(m_openEdit->GetTextRange(start, end));
-        if (text.IsValid() && text->GetBuffer() != nullptr && text->GetBuffer()[0] != 0)
+        // The clipboard is taken over (emptied, the frame its owner) before it gets the data:
+        // only so do other programs see them.
+        if (text.IsValid() && text->GetBuffer() != nullptr && text->GetBuffer()[0] != 0 &&
+            clipboard->ClearForWindow(m_frame.Get()))
             clipboard->SetDataForWindow(kTextFormat, text.Get(), m_frame.Get());
         return;
     }
@@ -945,7 +948,8 @@ void KSAGradebookWindow::Copy()
     const uint8_t bytes[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
                               static_cast<uint8_t>(id >> 24)};
     KDKPtr<KOSData> data;
-    if (KDKObjectFactory->CreateData(bytes, sizeof bytes, true, &data) && data.IsValid())
+    if (KDKObjectFactory->CreateData(bytes, sizeof bytes, true, &data) && data.IsValid() &&
+        clipboard->ClearForWindow(m_frame.Get()))
         clipboard->SetDataForWindow(m_clipboardFormat, data.Get(), m_frame.Get());
 }
 

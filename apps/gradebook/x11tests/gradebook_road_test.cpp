@@ -6,6 +6,8 @@
 // start ends both with 0. No window manager runs: the frame covers the screen from 0,0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,11 @@ constexpr int kDeleteButton[] = {899, 39};
 constexpr int kThirdRowHeader[] = {10, 148};
 constexpr int kSessionAdd[] = {506, 503};
 constexpr int kFileMenu[] = {16, 9};
+constexpr int kBackButton[] = {22, 39};
+constexpr int kCopyButton[] = {830, 39};
+constexpr int kFirstRowHeader[] = {10, 99};
+constexpr int kSecondRowHeader[] = {10, 123};
+constexpr int kPasteButton[] = {852, 28, 878, 52}; // left, top, right, bottom
 constexpr int kReportsMenu[] = {89, 9};
 constexpr int kClassReportItem[] = {130, 33};
 constexpr int kImportStudentsItem[] = {80, 55};
@@ -116,6 +123,18 @@ protected:
         return n;
     }
 
+    // The coloured pixels of a rectangle of the frame (a disabled button is grey).
+    static int Colourful(const XWindowShot& shot, const int* r)
+    {
+        int n = 0;
+        for (int y = r[1]; y < r[3]; ++y)
+            for (int x = r[0]; x < r[2]; ++x) {
+                const uint32_t p = shot.Pixel(x, y);
+                const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+                n += std::max({red, green, blue}) - std::min({red, green, blue}) > 40;
+            }
+        return n;
+    }
     static std::vector<std::string> Lines(const std::string& path)
     {
         std::ifstream in(path);
@@ -316,4 +335,108 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     ASSERT_TRUE(WaitUntil([&] { return !Bytes(home + "/students.txt").empty(); }, 10)) << "nothing exported";
     ASSERT_EQ(reader.Ask("studentlist " + home + "/direct.txt", "studentlist"), "1");
     EXPECT_EQ(Bytes(home + "/students.txt"), Bytes(home + "/direct.txt"));
+}
+
+// The clipboard between the gradebook and another program (xclip): a student copied in Math 7
+// is served as 4 bytes of the gradebook's format; those bytes from the other program are pasted
+// into Art, once; data of 3 or 5 bytes paste nothing; the cell editor's selected text is copied,
+// cut and replaced through the clipboard.
+TEST_F(GradebookRoad, ClipboardWithAnotherProgram)
+{
+    if (RunCommandStatus("command -v xclip") != 0) GTEST_SKIP() << "xclip is not installed";
+    ASSERT_NO_FATAL_FAILURE(StartRoad());
+    // The private target of the format the gradebook registers from its GUID.
+    const std::string target = "application/x-kavra-format;name={ 0x70cb226d, 0x1573, 0x41bd, { 0x98, 0x89, 0x7f, "
+                               "0x94, 0x00, 0x9c, 0x88, 0x1c } }";
+    const std::string home = desktop->Home();
+    const auto served = [&](const std::string& type) {
+        return RunCommand("xclip -o -selection clipboard -t '" + type + "' 2>/dev/null | od -An -tx1 | tr -d ' \\n'");
+    };
+    // Another program takes the clipboard with these bytes (hex) in the format.
+    const auto offer = [&](const std::string& hex, const std::string& type) {
+        std::string escaped; // octal: the shell's printf knows no \\x
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o",
+                          static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            escaped += octal;
+        }
+        RunCommand("printf '" + escaped + "' > '" + home + "/clip' && xclip -i -selection clipboard -t '" + type +
+                   "' '" + home + "/clip' >/dev/null 2>&1");
+        return WaitUntil([&] { return served(type) == hex; }, 5);
+    };
+    const auto studentsOf = [&](const char* name) {
+        BusPeer reader(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
+        if (reader.Ask("start", "started") != "1" || reader.Ask(std::string("find ") + name, "found") != "1")
+            return std::string("?");
+        return reader.Ask("students", "students");
+    };
+    Click(kMathRowHeader, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        const XWindowShot shot = Shot();
+        return shot.Valid() && shot.Count(0x005195) > 100;
+    })) << "Math 7 did not open";
+
+    // Ray Bob's and Lee Ann's rows copied: another program reads 4 bytes each time.
+    std::string ray, lee;
+    Click(kSecondRowHeader);
+    WaitUntil([] { return false; }, 0.5);
+    Click(kCopyButton);
+    ASSERT_TRUE(WaitUntil([&] { return !(ray = served(target)).empty(); }, 5)) << "nothing served";
+    EXPECT_EQ(ray.size(), 8u) << ray;
+    Click(kFirstRowHeader);
+    WaitUntil([] { return false; }, 0.5);
+    Click(kCopyButton);
+    ASSERT_TRUE(WaitUntil([&] { return (lee = served(target)) != ray; }, 5));
+    EXPECT_EQ(lee.size(), 8u) << lee;
+
+    // Art's class view; Lee Ann's id from the other program is pasted there, and only once.
+    Click(kBackButton);
+    WaitUntil([] { return false; }, 1);
+    Click(kFirstRowHeader, 2);
+    WaitUntil([] { return false; }, 1.5);
+    ASSERT_TRUE(offer(lee, target));
+    Click(kFirstRowHeader); // the commands follow the clipboard after a click
+    WaitUntil([] { return false; }, 0.5);
+    EXPECT_GT(Colourful(Shot(), kPasteButton), 20) << "paste offered";
+    Click(kPasteButton);
+    ASSERT_TRUE(WaitUntil([&] { return studentsOf("Art") == "1"; }, 10)) << "Lee Ann was not pasted into Art";
+    EXPECT_EQ(studentsOf("Math 7"), "3") << "and stays in Math 7";
+    WaitUntil([] { return false; }, 0.5);
+    Click(kFirstRowHeader);
+    WaitUntil([] { return false; }, 0.5);
+    EXPECT_EQ(Colourful(Shot(), kPasteButton), 0) << "not offered where the student is";
+
+    // Ray Bob's id with a byte more or less is no student: nothing to paste.
+    for (const std::string& bytes : {ray + "00", ray.substr(0, 6)}) {
+        ASSERT_TRUE(offer(bytes, target)) << bytes;
+        Click(kFirstRowHeader);
+        WaitUntil([] { return false; }, 0.5);
+        EXPECT_EQ(Colourful(Shot(), kPasteButton), 0) << bytes;
+        RunCommand("xdotool key ctrl+v");
+        WaitUntil([] { return false; }, 1);
+        EXPECT_EQ(studentsOf("Art"), "1") << bytes;
+    }
+
+    // Math 7's day, Lee Ann's homework cell: typed text copied, cut, then another program's
+    // text pasted over the selection and stored.
+    Click(kBackButton);
+    WaitUntil([] { return false; }, 1);
+    Click(kMathRowHeader, 2);
+    WaitUntil([] { return false; }, 1.5);
+    Click(kDateDropDown);
+    WaitUntil([] { return false; }, 1);
+    Click(kFirstDate);
+    WaitUntil([] { return false; }, 1.5);
+    Click(kHomeworkFirstRow);
+    WaitUntil([] { return false; }, 0.5);
+    RunCommand("xdotool type --delay 40 '42'; xdotool key shift+Home ctrl+c");
+    EXPECT_TRUE(WaitUntil([&] { return served("UTF8_STRING") == "3432"; }, 5)) << served("UTF8_STRING");
+    RunCommand("xdotool type --delay 40 '65'; xdotool key shift+Home ctrl+x");
+    EXPECT_TRUE(WaitUntil([&] { return served("UTF8_STRING") == "3635"; }, 5)) << served("UTF8_STRING");
+    ASSERT_TRUE(offer("37", "UTF8_STRING"));
+    RunCommand("xdotool key ctrl+v Return");
+    EXPECT_TRUE(WaitUntil([&] { return writer->Ask("homework 0", "homework") == "1 7"; }, 10))
+        << "the pasted text was not stored: " << writer->Ask("homework 0", "homework");
+    RunCommand("import -window root '" + home + "/../gradebook-road-clipboard.png' 2>/dev/null");
 }

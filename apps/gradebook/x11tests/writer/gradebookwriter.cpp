@@ -11,7 +11,8 @@
 //     score <s> <value>           stores the student's homework score              [scored <0|1>]
 //     homework <s>                the student's stored homework score              [homework <0|1> <score>]
 //     sessions, students          how many sessions or students Math 7 has         [sessions|students <n>]
-//     find                        Math 7 as the gradebook holds it now (instead of road)  [found <0|1>]
+//     find [<class>]              the class of that name (Math 7 when none) as the gradebook
+//                                 holds it now, the one the other commands use      [found <0|1>]
 //     student <first> <last>      a new student in Math 7                           [student <0|1>]
 //     names                       Math 7's students, "first last" joined by "|"     [names <list>]
 //     studentlist <path>          Math 7's students written as the TXT student list [studentlist <0|1>]
@@ -128,15 +129,19 @@ int main(int argc, char** argv)
             const bool ok = command == "sessions" ? road.math->GetSessions(&list, 0) : road.math->GetStudents(&list, 1);
             Say(command + " " + std::to_string(ok && list.IsValid() ? list->GetCount() : 0));
         } else if (command == "find" && manager.IsValid()) {
+            std::string wanted;
+            std::getline(in >> std::ws, wanted);
+            const std::u16string name = wanted.empty() ? u"Math 7" : kpl::FromUtf8(wanted);
+            road.math.Release();
             KDKPtr<KOSList> classes;
             KDKPtr<KOSEnumeration> items;
             if (manager->GetClasses(&classes) && classes->GetEnumeration(&items))
                 while (items->HasMoreElements() && !road.math.IsValid()) {
                     KOSInterface* item = nullptr;
-                    KDKPtr<KOSString> name;
+                    KDKPtr<KOSString> text;
                     if (items->GetNextElement(&item) && item != nullptr &&
-                        static_cast<KVMClass*>(item)->GetName(&name) && name.IsValid() &&
-                        std::u16string(name->GetBuffer()) == u"Math 7")
+                        static_cast<KVMClass*>(item)->GetName(&text) && text.IsValid() &&
+                        std::u16string(text->GetBuffer()) == name)
                         road.math = static_cast<KVMClass*>(item);
                 }
             Say(std::string("found ") + (road.math.IsValid() ? "1" : "0"));
