@@ -55,6 +55,25 @@ void AppendAll(KOSList* list, KOSList* from)
     }
 }
 
+// The serializers of exactly `kind` whose modes hold `mode`, in the manager's order.
+std::vector<KDKPtr<KVMSerializer>> SerializersOf(KVMSerializerManager* manager, int32_t kind, int32_t mode)
+{
+    std::vector<KDKPtr<KVMSerializer>> out;
+    KDKPtr<KOSList> list;
+    KDKPtr<KOSEnumeration> items;
+    if (manager == nullptr || !manager->GetSerializers(kind, mode, &list) || !list.IsValid() ||
+        !list->GetEnumeration(&items) || !items.IsValid())
+        return out;
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        KDKPtr<KVMSerializer> serializer;
+        if (items->GetNextElement(&item) && item != nullptr &&
+            item->QueryInterface(&IID_KVMSerializer, reinterpret_cast<void**>(&serializer)))
+            out.push_back(serializer);
+    }
+    return out;
+}
+
 // The serializer's extensions (";" between several), each without "*.".
 std::vector<std::u16string> Extensions(KVMSerializer* serializer)
 {
@@ -145,16 +164,8 @@ KDKPtr<KVMSerializer> KSAGradebookWindow::GetSerializer(const char16_t* type)
 KDKPtr<KVMSerializer> KSAGradebookWindow::GetReportSerializer(int32_t kind)
 {
     KDKPtr<KVMSerializerManager> manager = GetSerializerManager();
-    KDKPtr<KOSList> list;
-    KDKPtr<KVMSerializer> serializer;
-    if (!manager.IsValid() || !manager->GetSerializers(kind, KVM_SERIALIZER_EXPORT, &list) || !list.IsValid() ||
-        list->GetCount() != 1)
-        return serializer;
-    KDKPtr<KOSEnumeration> items;
-    KOSInterface* item = nullptr;
-    if (list->GetEnumeration(&items) && items.IsValid() && items->GetNextElement(&item) && item != nullptr)
-        item->QueryInterface(&IID_KVMSerializer, reinterpret_cast<void**>(&serializer));
-    return serializer;
+    std::vector<KDKPtr<KVMSerializer>> found = SerializersOf(manager.Get(), kind, KVM_SERIALIZER_EXPORT);
+    return found.size() == 1 ? found.front() : KDKPtr<KVMSerializer>();
 }
 
 // ---- File windows ----
@@ -166,20 +177,9 @@ bool KSAGradebookWindow::ChooseImportFile(const std::vector<int32_t>& kinds, KDK
     if (!manager.IsValid() || !KDKWindowFactory.IsValid() ||
         !KDKWindowFactory->CreateFileOpenWindow(LastPathText(), 0, &window) || !window.IsValid())
         return false;
-    for (int32_t kind : kinds) {
-        KDKPtr<KOSList> list;
-        KDKPtr<KOSEnumeration> items;
-        if (!manager->GetSerializers(kind, KVM_SERIALIZER_IMPORT, &list) || !list.IsValid() ||
-            !list->GetEnumeration(&items) || !items.IsValid())
-            continue;
-        while (items->HasMoreElements()) {
-            KOSInterface* item = nullptr;
-            KDKPtr<KVMSerializer> serializer;
-            if (items->GetNextElement(&item) && item != nullptr &&
-                item->QueryInterface(&IID_KVMSerializer, reinterpret_cast<void**>(&serializer)))
-                AddFileType(window.Get(), serializer.Get());
-        }
-    }
+    for (int32_t kind : kinds)
+        for (const KDKPtr<KVMSerializer>& serializer : SerializersOf(manager.Get(), kind, KVM_SERIALIZER_IMPORT))
+            AddFileType(window.Get(), serializer.Get());
     if (window->GetFileTypeCount() == 0) return false;
     window->SetFileTypeIndex(0);
     if (window->DoModal(m_frame.Get()) != 1) return false;
@@ -357,6 +357,28 @@ struct KSAGradebookWindow::ArchiveJob {
     bool finished = false;
 };
 
+// The archive reader's progress, from the worker to the window thread through the event
+// manager's queue: a notice per object read, passed on only when its percentage changes, so the
+// window thread sees at most one a percent.
+class KSAGradebookWindow::ProgressRelay final : public KOSEventListenerCallback {
+public:
+    explicit ProgressRelay(KDKEventManager* events) : m_events(events) {}
+    void OnEvent(KOSEvent* event) override
+    {
+        const KOS_EVENT_DATA* data = event != nullptr ? event->GetData() : nullptr;
+        if (data == nullptr || data->size < sizeof(KVM_PROGRESS_EVENT_DATA)) return;
+        const auto* record = static_cast<const KVM_PROGRESS_EVENT_DATA*>(data);
+        if (record->percent == m_last) return;
+        m_last = record->percent;
+        m_events->OnEvent(event);
+    }
+    void Restart() { m_last = 0xFFFFFFFF; }
+
+private:
+    KDKEventManager* m_events;
+    uint32_t m_last = 0xFFFFFFFF;
+};
+
 bool KSAGradebookWindow::ImportArchive(const char16_t* path)
 {
     KDKString chosen;
@@ -377,15 +399,23 @@ bool KSAGradebookWindow::ImportArchive(const char16_t* path)
     return true;
 }
 
+void KSAGradebookWindow::ReleaseProgressRelay()
+{
+    m_progressListener.Release();
+    delete m_progressRelay;
+    m_progressRelay = nullptr;
+}
+
 bool KSAGradebookWindow::ImportRunning() const { return m_archiveJob != nullptr || !m_pendingArchives.empty(); }
 
 void KSAGradebookWindow::StartNextArchive()
 {
     if (m_archiveJob != nullptr || m_pendingArchives.empty() || !m_events.IsValid() || m_events->IsProcessing()) return;
     auto* job = new ArchiveJob{this, m_pendingArchives.front().c_str(), kArchiveType};
-    // Progress from the worker reaches this thread through the event manager's queue.
+    if (m_progressRelay == nullptr) m_progressRelay = new ProgressRelay(m_events.Get());
+    m_progressRelay->Restart();
     if (!m_progressListener.IsValid() && KDKEventFactory.IsValid())
-        KDKEventFactory->CreateEventListener(m_events.Get(), false, &m_progressListener);
+        KDKEventFactory->CreateEventListener(m_progressRelay, false, &m_progressListener);
     AddRef();
     UnsubscribeModelEvents();
     m_archiveJob = job;
@@ -484,25 +514,14 @@ void KSAGradebookWindow::Export(uint32_t kind)
     KDKPtr<KVMSerializerManager> manager = GetSerializerManager();
     if (!manager.IsValid()) return;
     KSASelectSerializerDlg dialog(KSAText(title).GetBuffer());
-    for (int32_t offered : kinds) {
-        KDKPtr<KOSList> list;
-        KDKPtr<KOSEnumeration> items;
-        if (!manager->GetSerializers(offered, KVM_SERIALIZER_EXPORT, &list) || !list.IsValid() ||
-            !list->GetEnumeration(&items) || !items.IsValid())
-            continue;
-        while (items->HasMoreElements()) {
-            KOSInterface* item = nullptr;
-            KDKPtr<KVMSerializer> serializer;
+    for (int32_t offered : kinds)
+        for (const KDKPtr<KVMSerializer>& serializer : SerializersOf(manager.Get(), offered, KVM_SERIALIZER_EXPORT)) {
             KDKPtr<KOSString> type;
-            if (!items->GetNextElement(&item) || item == nullptr ||
-                !item->QueryInterface(&IID_KVMSerializer, reinterpret_cast<void**>(&serializer)) ||
-                !serializer->GetType(&type))
-                continue;
+            if (!serializer->GetType(&type)) continue;
             const auto [name, description] = ExportTexts(TextOf(type.Get()));
             if (name == nullptr) continue;
             dialog.AddSerializer(type->GetBuffer(), KSAText(name).GetBuffer(), KSAText(description).GetBuffer());
         }
-    }
     if (dialog.GetCount() == 0 || dialog.DoModal(m_frame.Get()) != 1) return;
     KDKString chosenType, path;
     dialog.GetSelectedType(chosenType);

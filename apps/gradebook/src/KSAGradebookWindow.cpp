@@ -368,7 +368,7 @@ void KSAGradebookWindow::ReleaseAll()
     m_date.Release();
     m_session.Release();
     UnsubscribeModelEvents();
-    m_progressListener.Release();
+    ReleaseProgressRelay();
     m_events.Release();
     m_openEdit.Release();
     m_openDropDown.Release();

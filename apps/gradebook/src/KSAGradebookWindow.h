@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,9 @@ private:
     const char16_t* LastPathText() const;
     void SetStatusText(const char16_t* text);
     struct ArchiveJob;
+    class ProgressRelay;
+    // The archive job's progress listener and its relay go (no job may run).
+    void ReleaseProgressRelay();
     void StartNextArchive();
     // After the worker has gone: the job's record and reference released, the next archive
     // started. True when the window is gone.
@@ -456,6 +460,7 @@ private:
     std::atomic<uint32_t> m_transferKind{0};
     ArchiveJob* m_archiveJob = nullptr;
     std::deque<std::u16string> m_pendingArchives;
+    ProgressRelay* m_progressRelay = nullptr;
     KDKPtr<KOSEventListener> m_progressListener;
     uint32_t m_clipboardFormat = 0;
     bool m_closing = false;

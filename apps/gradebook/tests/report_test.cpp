@@ -7,6 +7,7 @@
 #include "TransferTest.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSSystem.h"
+#include "serializers/KVMReportSerializerImpl.h"
 
 namespace {
 
@@ -232,4 +233,16 @@ TEST_F(ReportTest, AStudentReportListsTheStudentsClass)
     const std::string page = TextFile(temp + "kavra_report_0.html");
     EXPECT_NE(page.find("Ann"), std::string::npos);
     EXPECT_NE(page.find("Math 7"), std::string::npos);
+}
+
+TEST_F(ReportTest, AReportKindWithTwoSerializersHasNone)
+{
+    constexpr int32_t kind = KVM_SERIALIZER_REPORT | KVM_SERIALIZER_CLASS | KVM_SERIALIZER_STUDENTS;
+    EXPECT_TRUE(KSAGradebookWindow::GetReportSerializer(kind).IsValid());
+    auto* second = new KVMReportSerializerImpl(u"test/second-class-students", u"Second", kind);
+    ASSERT_TRUE(KVMSerializers->Register(second));
+    second->Release();
+    EXPECT_FALSE(KSAGradebookWindow::GetReportSerializer(kind).IsValid()) << "which one would be ambiguous";
+    KVMSerializers->Unregister(u"test/second-class-students");
+    EXPECT_TRUE(KSAGradebookWindow::GetReportSerializer(kind).IsValid());
 }
