@@ -195,11 +195,15 @@ bool KSAGradebookWindow::ChooseImportFile(const std::vector<int32_t>& kinds, KDK
 
 bool KSAGradebookWindow::ChooseExportFile(KVMSerializer* serializer, KDKString& path)
 {
-    KDKPtr<KOSString> untitled;
-    if (KDKObjectFactory.IsValid()) KDKObjectFactory->ExpandString(u"%UNTITLED%", &untitled);
+    // The installation's name for a new file; the gradebook's own when the core's tables have none
+    // (the placeholder would stand as the name).
+    KDKPtr<KOSString> expanded;
+    if (KDKObjectFactory.IsValid()) KDKObjectFactory->ExpandString(u"%UNTITLED%", &expanded);
+    std::u16string untitled = TextOf(expanded.Get());
+    if (untitled.empty() || untitled == u"%UNTITLED%") untitled = KSAText(u"STR_UNTITLED").GetBuffer();
     KDKPtr<KWSFileWindow> window;
     if (serializer == nullptr || !KDKWindowFactory.IsValid() ||
-        !KDKWindowFactory->CreateFileSaveWindow(LastPathText(), TextOf(untitled.Get()).c_str(), &window) ||
+        !KDKWindowFactory->CreateFileSaveWindow(LastPathText(), untitled.c_str(), &window) ||
         !window.IsValid())
         return false;
     AddFileType(window.Get(), serializer);

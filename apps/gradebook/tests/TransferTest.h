@@ -107,7 +107,7 @@ protected:
         return Count(students.Get());
     }
 
-    // The next file windows: the types offered are recorded; `name` goes into the name field,
+    // The next file windows: the types and the name offered are recorded; `name` goes into the name field,
     // the type whose text starts with `type` is chosen (none: left as offered), then OK; an
     // empty name cancels.
     void AnswerFileWindow(const std::string& name, const char16_t* type = nullptr)
@@ -123,6 +123,9 @@ protected:
                 offeredTypes.push_back(Narrow(text));
             }
             ++fileWindows;
+            char16_t shown[256] = {};
+            kpl::GetWindowText(kpl::GetDlgItem(r.dialog, kpl::edt1), shown, 256);
+            offeredName = Narrow(shown);
             if (name.empty()) return kpl::IDCANCEL;
             for (size_t i = 0; !prefix.empty() && i < offeredTypes.size(); ++i) {
                 if (offeredTypes[i].rfind(prefix, 0) != 0) continue;
@@ -137,5 +140,6 @@ protected:
 
     std::string folder;
     std::vector<std::string> offeredTypes;
+    std::string offeredName; // the name the last file window started with
     int fileWindows = 0;
 };

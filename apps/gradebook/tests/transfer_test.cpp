@@ -280,6 +280,7 @@ TEST_F(ExportTest, TheStudentListIsWrittenAsItsSerializerWritesIt)
     RunExport(KSA_COMMAND_EXPORT_STUDENTS, u"STR_EXPORT_STUDENTS", u"STR_EXPORT_STUDENTS_NAME");
     ASSERT_EQ(fileWindows, 1);
     ASSERT_EQ(offeredTypes.size(), 1u);
+    EXPECT_EQ(offeredName, Narrow(Text(u"STR_UNTITLED")) + ".txt") << "a new file's name, not its placeholder";
     KDKPtr<KOSList> students;
     math->GetStudents(&students, 1);
     ASSERT_EQ(Serializer(kStudentsTxt)->Export(Path("direct.txt").c_str(), students.Get(), nullptr),

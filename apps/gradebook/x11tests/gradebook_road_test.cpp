@@ -331,6 +331,8 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     RunCommand("import -window root '" + shots + "format.png' 2>/dev/null");
     RunCommand("xdotool key Return");
     WaitUntil([] { return false; }, 1.5);
+    RunCommand("import -window root '" + shots + "save.png' 2>/dev/null");
+    RunCommand("xdotool key ctrl+a");
     Type(home + "/students.txt");
     ASSERT_TRUE(WaitUntil([&] { return !Bytes(home + "/students.txt").empty(); }, 10)) << "nothing exported";
     ASSERT_EQ(reader.Ask("studentlist " + home + "/direct.txt", "studentlist"), "1");
