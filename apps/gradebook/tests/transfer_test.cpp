@@ -7,6 +7,7 @@
 #include "TransferTest.h"
 #include "kdk/KDKSettings.h"
 #include "kos/KOSRegistry.h"
+#include "serializers/KVMStudentListSerializerImpl.h"
 #include "serializers/KVMTextSerializerImpl.h"
 
 namespace {
@@ -223,6 +224,22 @@ protected:
         std::sort(entries.begin(), entries.end());
         return entries;
     }
+    // Runs the command; every modal dialog that comes to front meanwhile is cancelled and counted.
+    int DialogsShownBy(uint32_t code)
+    {
+        static int shown;
+        shown = 0;
+        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, [](kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD) {
+            KDKPtr<KWSModalDialogWindow> dialog = EditorDialogDriver::FrontDialog();
+            if (!dialog.IsValid() || !dialog->IsVisible()) return;
+            ++shown;
+            dialog->EndModal(2);
+        });
+        window->RunCommand(window->CommandId(code));
+        kpl::KillTimer(nullptr, timer);
+        Settle();
+        return shown;
+    }
     static std::vector<std::string> Names(std::initializer_list<const char16_t*> names)
     {
         std::vector<std::string> out;
@@ -395,4 +412,27 @@ TEST_F(TransferTest, OnlyUnopenableAndInvalidFilesShowABox)
         EXPECT_EQ(boxes[0].caption, Text(c.title));
         EXPECT_EQ(boxes[0].text, Text(c.message));
     }
+}
+
+TEST_F(ExportTest, WithNothingToOfferNoFormatDialogOpens)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math 7");
+    NewStudent(math.Get(), u"Ann", u"Lee");
+    Open();
+    OpenClass(math.Get());
+    EXPECT_GT(DialogsShownBy(KSA_COMMAND_EXPORT_STUDENTS), 0) << "the format dialog with the student list";
+
+    // The student list's one writer gone: no entry, no dialog.
+    KVMSerializers->Unregister(kStudentsTxt);
+    EXPECT_EQ(DialogsShownBy(KSA_COMMAND_EXPORT_STUDENTS), 0);
+    auto* writer = new KVMStudentListSerializerImpl(kStudentsTxt, u"Unicode Text", u"txt",
+                                                    KVM_SERIALIZER_IMPORT | KVM_SERIALIZER_EXPORT, u'\t');
+    ASSERT_TRUE(KVMSerializers->Register(writer));
+    writer->Release();
+
+    // No serializer manager: nothing offered.
+    KDKRoot->UnregisterService(&IID_KVMSerializerManager);
+    EXPECT_EQ(DialogsShownBy(KSA_COMMAND_EXPORT_CLASSES), 0);
+    EXPECT_EQ(DialogsShownBy(KSA_COMMAND_EXPORT_STUDENTS), 0);
+    EXPECT_EQ(fileWindows, 0);
 }
