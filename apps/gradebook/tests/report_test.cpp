@@ -170,9 +170,10 @@ TEST_F(ReportTest, WithoutPackagesTheDialogOffersNothing)
     EXPECT_TRUE(dialog.Reports().empty());
     bool ok = true;
     Drive(Text(u"STR_GRADEBOOK_NAME"), {Enabled(u"BUTTON_OK", &ok), EditorDialogDriver::Command(1),
-                                        EditorDialogDriver::Command(2)},
-          [&] { EXPECT_EQ(dialog.DoModal(parent.Get()), 2u); });
+                                        EditorDialogDriver::Command(4), EditorDialogDriver::Command(2)},
+          [&] { EXPECT_EQ(dialog.DoModal(parent.Get()), 2u) << "OK does nothing without a report"; });
     EXPECT_FALSE(ok);
+    EXPECT_EQ(help.topics, std::vector<std::u16string>{u"kavraVote/Using the Gradebook/Generating Reports.htm"});
     KDKString path(u"untouched");
     dialog.GetReportPath(path);
     EXPECT_EQ(std::u16string(path.GetBuffer()), u"untouched");
@@ -245,4 +246,41 @@ TEST_F(ReportTest, AReportKindWithTwoSerializersHasNone)
     EXPECT_FALSE(KSAGradebookWindow::GetReportSerializer(kind).IsValid()) << "which one would be ambiguous";
     KVMSerializers->Unregister(u"test/second-class-students");
     EXPECT_TRUE(KSAGradebookWindow::GetReportSerializer(kind).IsValid());
+}
+
+TEST_F(ReportTest, EveryInstalledReportWritesItsPages)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math 7");
+    KDKPtr<KVMStudent> ann = NewStudent(math.Get(), u"Ann", u"Lee");
+    KDKPtr<KVMSession> quiz;
+    ASSERT_TRUE(math->CreateSession(u"Quiz", KVM_SESSION_TEST, Day(2010, 1, 15), &quiz));
+    KDKPtr<KVMQuestion> question;
+    ASSERT_TRUE(quiz->CreateQuestion(2, &question));
+    ASSERT_TRUE(question->SetCorrectAnswer(1));
+    ASSERT_TRUE(question->SetResponse(ann.Get(), 1, 3));
+
+    std::vector<KSA_REPORT_INFO> reports;
+    KSAReadReports(nullptr, 0x770, reports);
+    std::vector<uint32_t> flags;
+    for (const KSA_REPORT_INFO& report : reports) flags.push_back(report.flags);
+    std::sort(flags.begin(), flags.end());
+    EXPECT_EQ(flags, (std::vector<uint32_t>{0x120, 0x210, 0x410, 0x420})) << "the four installed packages";
+    for (const KSA_REPORT_INFO& report : reports) {
+        // The objects the report command gathers for the report's kind.
+        const bool aboutClass = (report.flags & 0x10) != 0;
+        KDKPtr<KOSList> objects = ListOf({aboutClass ? static_cast<KOSInterface*>(math.Get()) : ann.Get()});
+        if ((report.flags & 0x100) != 0) objects->AddTail(math.Get());
+        if ((report.flags & 0x400) != 0) objects->AddTail(quiz.Get());
+        if ((report.flags & 0x200) != 0) objects->AddTail(ann.Get());
+        KDKPtr<KVMSerializer> serializer = KSAGradebookWindow::GetReportSerializer(static_cast<int32_t>(report.flags | 2));
+        ASSERT_TRUE(serializer.IsValid()) << Narrow(report.name);
+        const std::string page = "report" + std::to_string(report.flags) + ".html";
+        EXPECT_EQ(serializer->Export(Path(page).c_str(), objects.Get(), nullptr, report.path.c_str()), KVM_SERIALIZER_OK)
+            << Narrow(report.name);
+        const std::string text = TextFile(folder + page);
+        EXPECT_NE(text.find(aboutClass ? "Math 7" : "Ann"), std::string::npos) << Narrow(report.name);
+        // What the report lists: the students, the activities or the classes.
+        const char* listed = (report.flags & 0x200) != 0 ? "Ann" : (report.flags & 0x400) != 0 ? "Quiz" : "Math 7";
+        EXPECT_NE(text.find(listed), std::string::npos) << Narrow(report.name) << text;
+    }
 }
