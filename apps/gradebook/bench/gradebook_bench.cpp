@@ -6,8 +6,11 @@
 // sort followed by a paint. With an X display (under xvfb-run) also the staged program from its
 // start until its grid shows, seen through the X server (polled, about 40 ms apart): cold on a
 // fresh desktop (the program starts the system program) and warm (the system program running).
+// And an archive of the 30 classes imported into the running gradebook: the import's time and
+// the longest the window thread left a probe, a timer posted every 10 ms, unhandled.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,8 @@
 #include <unistd.h>
 
 #include "HeadlessTestCore.h"
+#include "KVMSerializerManagerImpl.h"
+#include "PumpMessages.h"
 #include "StagedProgram.h"
 #include "KSAGradebookRoutines.h"
 #include "KSAGradebookWindow.h"
@@ -26,6 +31,9 @@
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kpl/text.h"
+#include "kpl/time.h"
+#include "kpl/window.h"
+#include "kvm/KVMSerializer.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
@@ -257,6 +265,78 @@ void BM_ProgramStartWarm(benchmark::State& state)
     }
 }
 
+// The probe: the time between two handled ticks of a 10 ms timer, the longest kept.
+struct Probe {
+    static inline std::chrono::steady_clock::time_point last;
+    static inline double longest = 0;
+    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    }
+};
+
+void BM_ImportArchiveInRunningGradebook(benchmark::State& state)
+{
+    if (!Large().ok) {
+        state.SkipWithError("no gradebook");
+        return;
+    }
+    // The archive of the 30 classes of 30 students with 200 questions each.
+    const std::filesystem::path archive =
+        std::filesystem::temp_directory_path() / ("gradebook-bench-" + std::to_string(getpid()) + ".kva");
+    KDKPtr<KVMSerializer> serializer;
+    KDKPtr<KOSList> classes, items;
+    if (!KVMSerializers->GetSerializer(u"kavra/vote-archive-database", &serializer) ||
+        !KVMManager_->GetClasses(&classes) || !KDKObjectFactory->CreateList(&items)) {
+        state.SkipWithError("no serializer");
+        return;
+    }
+    KDKPtr<KOSEnumeration> all;
+    classes->GetEnumeration(&all);
+    while (all->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        if (all->GetNextElement(&item) && static_cast<KVMClass*>(item)->GetId() != Large().big->GetId())
+            items->AddTail(item);
+    }
+    const std::u16string path = kpl::FromUtf8(archive.string());
+    if (serializer->Export(path.c_str(), items.Get(), nullptr) != KVM_SERIALIZER_OK) {
+        state.SkipWithError("export");
+        return;
+    }
+    KDKRoot->RegisterService(&IID_KVMSerializerManager, static_cast<KVMSerializerManager*>(KVMSerializers));
+    auto* window = new KSAGradebookWindow;
+    PumpWindowMessages(100);
+    double stalls = 0, refill = 0;
+    for (auto _ : state) {
+        Probe::longest = 0;
+        Probe::last = std::chrono::steady_clock::now();
+        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, &Probe::Tick);
+        if (!window->ImportArchive(path.c_str())) {
+            kpl::KillTimer(nullptr, timer);
+            state.SkipWithError("import refused");
+            break;
+        }
+        PumpWindowMessagesUntil([&] { return !window->ImportRunning(); }, 600000);
+        Probe::Tick(nullptr, 0, 0, 0);
+        kpl::KillTimer(nullptr, timer);
+        stalls = std::max(stalls, Probe::longest);
+        // What the window thread does once the archive is in: the class list built again.
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        window->FillClassDropDown();
+        window->RefreshGrid();
+        refill = std::max(refill, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stalls;
+    state.counters["class_list_refill_ms"] = refill;
+    window->Release();
+    KDKRoot->UnregisterService(&IID_KVMSerializerManager);
+    std::filesystem::remove(archive);
+}
+
 void BM_SortClassOf900ByLastName(benchmark::State& state) { SortAndPaint(state, false); }
 void BM_SortClassOf900ByAverage(benchmark::State& state) { SortAndPaint(state, true); }
 
@@ -265,5 +345,6 @@ void BM_SortClassOf900ByAverage(benchmark::State& state) { SortAndPaint(state, t
 BENCHMARK(BM_OpenToFirstGridPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortClassOf900ByLastName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortClassOf900ByAverage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportArchiveInRunningGradebook)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProgramStartCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ProgramStartWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -3,6 +3,7 @@
 #include "KSAGradebookWindow.h"
 #include "kdk/KDKString.h"
 #include "kos/KOSString.h"
+#include "serializers/KVMSerializerFunctions.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void KSAGradebookWindow::OnEvent(KOSEvent* event)
 {
     if (event == nullptr) return;
     if (m_events.IsValid() && KDKEventManager::HandleWindowEvent(event, m_events.Get())) return;
+    if (m_archiveJob != nullptr && EndArchiveJob()) return;
     const uint32_t code = event->GetType();
     if (m_modelEventType != 0 && KOSEventTypeOf(code) == (m_modelEventType & 0xFFF)) {
         AddRef();
@@ -155,7 +157,10 @@ void KSAGradebookWindow::OnModelEvent(uint32_t group, uint32_t code, const KOS_E
         }
         if (session.IsValid() && question.IsValid()) OnQuestionEvent(code, session.Get(), question.Get(), student.Get());
     }
-    // Progress (group 5) belongs to the import, export and report commands.
+    if (group == KVM_GROUP_PROGRESS && data->size >= sizeof(KVM_PROGRESS_EVENT_DATA)) {
+        const auto* record = static_cast<const KVM_PROGRESS_EVENT_DATA*>(data);
+        ShowProgressText(record->direction, record->percent);
+    }
 }
 
 void KSAGradebookWindow::OnClassEvent(uint32_t code, KVMClass* owner, KVMStudent* student, KVMSession* session)

@@ -368,6 +368,7 @@ void KSAGradebookWindow::ReleaseAll()
     m_date.Release();
     m_session.Release();
     UnsubscribeModelEvents();
+    ReleaseProgressRelay();
     m_events.Release();
     m_openEdit.Release();
     m_openDropDown.Release();
@@ -644,14 +645,17 @@ void KSAGradebookWindow::RunCode(uint32_t code)
     case KSA_COMMAND_COPY: Copy(); break;
     case KSA_COMMAND_PASTE: Paste(); break;
     case KSA_COMMAND_DELETE: Delete(); break;
-    default:
-        // Import, export and reports are not part of this program yet.
-        break;
+    case KSA_COMMAND_IMPORT_CLASSES: ImportArchive(nullptr); break;
+    case KSA_COMMAND_IMPORT_STUDENTS: ImportStudents(); break;
+    case KSA_COMMAND_EXPORT_CLASSES: Export(16); break;
+    case KSA_COMMAND_EXPORT_STUDENTS: Export(32); break;
+    case KSA_COMMAND_EXPORT_SESSIONS: Export(64); break;
+    case KSA_COMMAND_REPORT_CLASS: CreateReport(0x10); break;
+    case KSA_COMMAND_REPORT_STUDENT: CreateReport(0x20); break;
+    default: break;
     }
     UpdateCommands();
 }
-
-bool KSAGradebookWindow::ImportArchive(const char16_t*) { return false; }
 
 uint16_t KSAGradebookWindow::CommandId(uint32_t code) const
 {
@@ -930,7 +934,10 @@ void KSAGradebookWindow::Copy()
         if (start == end) return;
         KDKPtr<KOSString> text;
         text.Attach(m_openEdit->GetTextRange(start, end));
-        if (text.IsValid() && text->GetBuffer() != nullptr && text->GetBuffer()[0] != 0)
+        // The clipboard is taken over (emptied, the frame its owner) before it gets the data:
+        // only so do other programs see them.
+        if (text.IsValid() && text->GetBuffer() != nullptr && text->GetBuffer()[0] != 0 &&
+            clipboard->ClearForWindow(m_frame.Get()))
             clipboard->SetDataForWindow(kTextFormat, text.Get(), m_frame.Get());
         return;
     }
@@ -941,7 +948,8 @@ void KSAGradebookWindow::Copy()
     const uint8_t bytes[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
                               static_cast<uint8_t>(id >> 24)};
     KDKPtr<KOSData> data;
-    if (KDKObjectFactory->CreateData(bytes, sizeof bytes, true, &data) && data.IsValid())
+    if (KDKObjectFactory->CreateData(bytes, sizeof bytes, true, &data) && data.IsValid() &&
+        clipboard->ClearForWindow(m_frame.Get()))
         clipboard->SetDataForWindow(m_clipboardFormat, data.Get(), m_frame.Get());
 }
 

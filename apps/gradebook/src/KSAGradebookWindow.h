@@ -12,10 +12,12 @@
 // through the window's event manager.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "kdk/KDKWindow.h"
 #include "kos/KOSSystem.h"
 #include "kvm/KVMModel.h"
+#include "kvm/KVMSerializer.h"
 #include "kws/KWSDockWindow.h"
 #include "kws/KWSLayoutWindow.h"
 #include "kws/KWSListWindow.h"
@@ -95,8 +98,19 @@ public:
     static bool StudentExists(const char16_t* className, const char16_t* firstName, const char16_t* lastName);
 
     // ---- Commands ----
-    // Imports a gradebook archive (the archive import is not part of this program yet: false).
+    // Imports a gradebook archive ("kva", as written) on the event manager's worker, the window
+    // disabled and detached from the vote model's events meanwhile; with no path the teacher
+    // chooses one. An archive given while another is imported waits its turn. False when the
+    // file is missing or no archive.
     bool ImportArchive(const char16_t* path);
+    // An archive import running or waiting.
+    bool ImportRunning() const;
+    // A student list into the selected class, through the open-file window.
+    void ImportStudents();
+    // Classes (16), students (32) or sessions (64) through a chosen serializer and file.
+    void Export(uint32_t kind);
+    // A class (0x10) or student (0x20) report through the report dialog, opened when written.
+    void CreateReport(uint32_t kind);
     // Runs the command of a menu item, tool bar button or hot key.
     void RunCommand(uint16_t id);
     void AddClassCommand();
@@ -112,6 +126,31 @@ public:
     // The selected text, class, student, day, session or question, after the delete word.
     void Delete();
     void CloseCellEditor();
+
+    // ---- What import, export and reports share ----
+    static KDKPtr<KVMSerializerManager> GetSerializerManager();
+    static KDKPtr<KVMSerializer> GetSerializer(const char16_t* type);
+    // The one saving serializer of exactly that kind; none when there are none or several.
+    static KDKPtr<KVMSerializer> GetReportSerializer(int32_t kind);
+    // The open-file window with the loading serializers of the kinds: the path and the chosen
+    // serializer's type; the last folder remembered. False when cancelled or nothing to offer.
+    bool ChooseImportFile(const std::vector<int32_t>& kinds, KDKString& path, KDKString& type);
+    bool ChooseExportFile(KVMSerializer* serializer, KDKString& path);
+    static bool ClassHasSessions(KVMClass* owner);
+    bool HasSelectedSessionColumns();
+    void CollectSelectedSessions(KOSList* list);
+    void CollectClassSessions(KVMClass* owner, KOSList* list);
+    void CollectSessions(KOSList* list);
+    void CollectStudents(KOSList* list, bool all);
+    void CollectClasses(KOSList* list);
+    // The status bar's text for a progress notice (1 load, 2 save) of the running transfer.
+    void ShowProgressText(uint32_t operation, uint32_t percent);
+    // The box for a load or save result: 3 cannot open, 4 invalid file, nothing for the others.
+    void ShowTransferError(bool exportError, int32_t code);
+    // 0 idle, 1 classes, 2 students, 3 a report.
+    uint32_t TransferKind() const { return m_transferKind.load(); }
+    void SetTransferKind(uint32_t kind) { m_transferKind = kind; }
+    std::u16string StatusText() const;
 
     // ---- Views and navigation ----
     int GetView() const;
@@ -276,6 +315,18 @@ private:
     void BuildPanels();
     void ReadLastPath();
     void SaveLastPath();
+    const char16_t* LastPathText() const;
+    void SetStatusText(const char16_t* text);
+    struct ArchiveJob;
+    class ProgressRelay;
+    // The archive job's progress listener and its relay go (no job may run).
+    void ReleaseProgressRelay();
+    void StartNextArchive();
+    // After the worker has gone: the job's record and reference released, the next archive
+    // started. True when the window is gone.
+    bool EndArchiveJob();
+    static bool RunArchiveJob(void* data);
+    static bool FinishArchiveJob(void* data);
     void SubscribeModelEvents();
     void UnsubscribeModelEvents();
     void ReleaseAll();
@@ -406,6 +457,11 @@ private:
     KDKPtr<KWSListWindow> m_openDropDown;
     std::deque<KSA_GRADEBOOK_VIEW_DATA> m_back, m_next;
     KDKString m_lastPath;
+    std::atomic<uint32_t> m_transferKind{0};
+    ArchiveJob* m_archiveJob = nullptr;
+    std::deque<std::u16string> m_pendingArchives;
+    ProgressRelay* m_progressRelay = nullptr;
+    KDKPtr<KOSEventListener> m_progressListener;
     uint32_t m_clipboardFormat = 0;
     bool m_closing = false;
     bool m_passingFocus = false;

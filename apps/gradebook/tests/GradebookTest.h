@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ public:
     {
         gradebookCore.Start("gradebook", 56000, {"framekit.so", "paintkit.so"}, 2,
                             {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem,
-                             IID_KGSGraphicsFactory, IID_KGSGraphicsManager});
+                             IID_KGSGraphicsFactory, IID_KGSGraphicsManager},
+                            // The installed report packages.
+                            [](TemporaryInstall& install) {
+                                std::filesystem::create_directory_symlink(std::string(KAVRA_STAGE_DIR) + "/reports",
+                                                                          install.Install() + "/reports");
+                            });
         ASSERT_NE(gradebookCore.root, nullptr);
         ASSERT_TRUE(KDKConnectCore(gradebookCore.root, u"app_gradebook.krf"));
         ASSERT_TRUE(KDKConnectGraphics());

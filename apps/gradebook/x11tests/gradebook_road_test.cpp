@@ -6,7 +6,11 @@
 // start ends both with 0. No window manager runs: the frame covers the screen from 0,0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +35,17 @@ constexpr int kAddSessionButton[] = {753, 39};
 constexpr int kDeleteButton[] = {899, 39};
 constexpr int kThirdRowHeader[] = {10, 148};
 constexpr int kSessionAdd[] = {506, 503};
+constexpr int kFileMenu[] = {16, 9};
+constexpr int kBackButton[] = {22, 39};
+constexpr int kCopyButton[] = {830, 39};
+constexpr int kFirstRowHeader[] = {10, 99};
+constexpr int kSecondRowHeader[] = {10, 123};
+constexpr int kPasteButton[] = {852, 28, 878, 52}; // left, top, right, bottom
+constexpr int kReportsMenu[] = {89, 9};
+constexpr int kClassReportItem[] = {130, 33};
+constexpr int kImportStudentsItem[] = {80, 55};
+constexpr int kExportStudentsItem[] = {80, 103};
+constexpr int kSeventhRow[] = {20, 242, 160, 258}; // left, top, right, bottom
 
 class GradebookRoad : public ::testing::Test {
 protected:
@@ -60,13 +75,14 @@ protected:
     }
 
     // The writer makes the road's gradebook; the staged program starts and shows its frame.
-    void StartRoad()
+    void StartRoad(const std::vector<std::pair<std::string, std::string>>& more = {})
     {
         writer = std::make_unique<BusPeer>(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
         ASSERT_EQ(writer->Ask("start", "started"), "1");
         ASSERT_EQ(writer->Ask("road", "road"), "1");
+        for (const auto& [command, answer] : more) ASSERT_EQ(writer->Ask(command, answer), "1") << command;
         program = std::make_unique<StagedProcess>(StagedDesktop::Stage("gradebook"), std::vector<std::string>{},
-                                                  desktop->Environment());
+                                                  ProgramEnvironment());
         ASSERT_TRUE(program->Started());
         ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
         ASSERT_TRUE(WaitUntil([&] {
@@ -81,6 +97,20 @@ protected:
     }
     void Type(const std::string& text) { RunCommand("xdotool type --delay 40 '" + text + "'; xdotool key Return"); }
     XWindowShot Shot() { return TakeXWindowShot(window, desktop->Home()); }
+    // The desktop's environment with a recording xdg-open first on PATH: each document it is
+    // given goes on a line of <home>/opened.
+    std::map<std::string, std::string> ProgramEnvironment()
+    {
+        std::map<std::string, std::string> environment = desktop->Environment();
+        const std::string bin = desktop->Home() + "/bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \""
+                                         << desktop->Home() << "/opened\"\n";
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        environment["PATH"] = bin + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+        return environment;
+    }
     // The dark text pixels of a rectangle of the frame.
     static int Ink(const XWindowShot& shot, const int* r)
     {
@@ -91,6 +121,39 @@ protected:
                 n += p != 0xFFFFFFFF && ((p >> 16) & 0xFF) < 128 && (p & 0xFF) < 200;
             }
         return n;
+    }
+
+    // The coloured pixels of a rectangle of the frame (a disabled button is grey).
+    static int Colourful(const XWindowShot& shot, const int* r)
+    {
+        int n = 0;
+        for (int y = r[1]; y < r[3]; ++y)
+            for (int x = r[0]; x < r[2]; ++x) {
+                const uint32_t p = shot.Pixel(x, y);
+                const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+                n += std::max({red, green, blue}) - std::min({red, green, blue}) > 40;
+            }
+        return n;
+    }
+    static std::vector<std::string> Lines(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static std::string Bytes(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // UTF-16 little-endian text, its ASCII kept (the checks read only ASCII).
+    static std::string Utf16(const std::string& bytes)
+    {
+        std::string text;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            text.push_back(bytes[i + 1] == 0 ? bytes[i] : '?');
+        return text;
     }
 
     std::unique_ptr<StagedDesktop> desktop;
@@ -205,4 +268,177 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
         << "the student was not taken out of the class";
     WaitUntil([] { return false; }, 1);
     RunCommand("import -window root '" + shots + "deleted.png' 2>/dev/null");
+}
+
+// Math 7's class report from the Reports menu, handed to the desktop's opener; a student list
+// imported through the file window (its path typed); the class's students exported as the TXT
+// student list, byte for byte as the vote model writes it.
+TEST_F(GradebookRoad, ReportImportAndExportStudents)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRoad({{"student <b>x</b> Odd", "student"}}));
+    Click(kMathRowHeader, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        const XWindowShot shot = Shot();
+        return shot.Valid() && shot.Count(0x005195) > 100;
+    })) << "Math 7 did not open";
+    const std::string home = desktop->Home(), shots = home + "/../gradebook-road-";
+
+    // The report dialog offers the class students report; Return takes it.
+    Click(kReportsMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kClassReportItem);
+    WaitUntil([] { return false; }, 1.5);
+    RunCommand("import -window root '" + shots + "report.png' 2>/dev/null");
+    RunCommand("xdotool key Return");
+    std::vector<std::string> opened;
+    ASSERT_TRUE(WaitUntil([&] { return !(opened = Lines(home + "/opened")).empty(); }, 10)) << "no report opened";
+    ASSERT_EQ(opened.size(), 1u);
+    const std::filesystem::path report = opened[0];
+    EXPECT_EQ(report.filename(), "kavra_report_0.html");
+    const std::string bytes = Bytes(report);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::string page = Utf16(bytes.substr(2));
+    EXPECT_NE(page.find("<h1>Math 7</h1>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos) << "the name reads escaped";
+    EXPECT_EQ(page.find("<b>x</b>"), std::string::npos);
+    size_t pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(report.parent_path() / "kavra_report_0"))
+        pages += entry.path().filename().string().rfind("student", 0) == 0;
+    EXPECT_EQ(pages, 4u) << "a linked page per student";
+
+    // Three students from a CSV file through the open-file window.
+    std::ofstream(home + "/three.csv") << "FirstName,LastName\nAnn,Kay\nBo,Lim\nCal,May\n";
+    Click(kFileMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kImportStudentsItem);
+    WaitUntil([] { return false; }, 1.5);
+    Type(home + "/three.csv");
+    ASSERT_TRUE(WaitUntil([&] { return Ink(Shot(), kSeventhRow) > 0; }, 10)) << "no students imported";
+    WaitUntil([] { return false; }, 1);
+    RunCommand("import -window root '" + shots + "imported.png' 2>/dev/null");
+    // Read afresh by another program (a program's model may still hold the class as it was).
+    BusPeer reader(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
+    ASSERT_EQ(reader.Ask("start", "started"), "1");
+    ASSERT_EQ(reader.Ask("find", "found"), "1");
+    EXPECT_EQ(reader.Ask("students", "students"), "7");
+
+    // The students exported: the format dialog's first entry, then the save window.
+    Click(kFileMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kExportStudentsItem);
+    WaitUntil([] { return false; }, 1.5);
+    RunCommand("import -window root '" + shots + "format.png' 2>/dev/null");
+    RunCommand("xdotool key Return");
+    WaitUntil([] { return false; }, 1.5);
+    RunCommand("import -window root '" + shots + "save.png' 2>/dev/null");
+    RunCommand("xdotool key ctrl+a");
+    Type(home + "/students.txt");
+    ASSERT_TRUE(WaitUntil([&] { return !Bytes(home + "/students.txt").empty(); }, 10)) << "nothing exported";
+    ASSERT_EQ(reader.Ask("studentlist " + home + "/direct.txt", "studentlist"), "1");
+    EXPECT_EQ(Bytes(home + "/students.txt"), Bytes(home + "/direct.txt"));
+}
+
+// The clipboard between the gradebook and another program (xclip): a student copied in Math 7
+// is served as 4 bytes of the gradebook's format; those bytes from the other program are pasted
+// into Art, once; data of 3 or 5 bytes paste nothing; the cell editor's selected text is copied,
+// cut and replaced through the clipboard.
+TEST_F(GradebookRoad, ClipboardWithAnotherProgram)
+{
+    if (RunCommandStatus("command -v xclip") != 0) GTEST_SKIP() << "xclip is not installed";
+    ASSERT_NO_FATAL_FAILURE(StartRoad());
+    // The private target of the format the gradebook registers from its GUID.
+    const std::string target = "application/x-kavra-format;name={ 0x70cb226d, 0x1573, 0x41bd, { 0x98, 0x89, 0x7f, "
+                               "0x94, 0x00, 0x9c, 0x88, 0x1c } }";
+    const std::string home = desktop->Home();
+    const auto served = [&](const std::string& type) {
+        return RunCommand("xclip -o -selection clipboard -t '" + type + "' 2>/dev/null | od -An -tx1 | tr -d ' \\n'");
+    };
+    // Another program takes the clipboard with these bytes (hex) in the format.
+    const auto offer = [&](const std::string& hex, const std::string& type) {
+        std::string escaped; // octal: the shell's printf knows no \\x
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o",
+                          static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            escaped += octal;
+        }
+        RunCommand("printf '" + escaped + "' > '" + home + "/clip' && xclip -i -selection clipboard -t '" + type +
+                   "' '" + home + "/clip' >/dev/null 2>&1");
+        return WaitUntil([&] { return served(type) == hex; }, 5);
+    };
+    const auto studentsOf = [&](const char* name) {
+        BusPeer reader(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
+        if (reader.Ask("start", "started") != "1" || reader.Ask(std::string("find ") + name, "found") != "1")
+            return std::string("?");
+        return reader.Ask("students", "students");
+    };
+    Click(kMathRowHeader, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        const XWindowShot shot = Shot();
+        return shot.Valid() && shot.Count(0x005195) > 100;
+    })) << "Math 7 did not open";
+
+    // Ray Bob's and Lee Ann's rows copied: another program reads 4 bytes each time.
+    std::string ray, lee;
+    Click(kSecondRowHeader);
+    WaitUntil([] { return false; }, 0.5);
+    Click(kCopyButton);
+    ASSERT_TRUE(WaitUntil([&] { return !(ray = served(target)).empty(); }, 5)) << "nothing served";
+    EXPECT_EQ(ray.size(), 8u) << ray;
+    Click(kFirstRowHeader);
+    WaitUntil([] { return false; }, 0.5);
+    Click(kCopyButton);
+    ASSERT_TRUE(WaitUntil([&] { return (lee = served(target)) != ray; }, 5));
+    EXPECT_EQ(lee.size(), 8u) << lee;
+
+    // Art's class view; Lee Ann's id from the other program is pasted there, and only once.
+    Click(kBackButton);
+    WaitUntil([] { return false; }, 1);
+    Click(kFirstRowHeader, 2);
+    WaitUntil([] { return false; }, 1.5);
+    ASSERT_TRUE(offer(lee, target));
+    Click(kFirstRowHeader); // the commands follow the clipboard after a click
+    WaitUntil([] { return false; }, 0.5);
+    EXPECT_GT(Colourful(Shot(), kPasteButton), 20) << "paste offered";
+    Click(kPasteButton);
+    ASSERT_TRUE(WaitUntil([&] { return studentsOf("Art") == "1"; }, 10)) << "Lee Ann was not pasted into Art";
+    EXPECT_EQ(studentsOf("Math 7"), "3") << "and stays in Math 7";
+    WaitUntil([] { return false; }, 0.5);
+    Click(kFirstRowHeader);
+    WaitUntil([] { return false; }, 0.5);
+    EXPECT_EQ(Colourful(Shot(), kPasteButton), 0) << "not offered where the student is";
+
+    // Ray Bob's id with a byte more or less is no student: nothing to paste.
+    for (const std::string& bytes : {ray + "00", ray.substr(0, 6)}) {
+        ASSERT_TRUE(offer(bytes, target)) << bytes;
+        Click(kFirstRowHeader);
+        WaitUntil([] { return false; }, 0.5);
+        EXPECT_EQ(Colourful(Shot(), kPasteButton), 0) << bytes;
+        RunCommand("xdotool key ctrl+v");
+        WaitUntil([] { return false; }, 1);
+        EXPECT_EQ(studentsOf("Art"), "1") << bytes;
+    }
+
+    // Math 7's day, Lee Ann's homework cell: typed text copied, cut, then another program's
+    // text pasted over the selection and stored.
+    Click(kBackButton);
+    WaitUntil([] { return false; }, 1);
+    Click(kMathRowHeader, 2);
+    WaitUntil([] { return false; }, 1.5);
+    Click(kDateDropDown);
+    WaitUntil([] { return false; }, 1);
+    Click(kFirstDate);
+    WaitUntil([] { return false; }, 1.5);
+    Click(kHomeworkFirstRow);
+    WaitUntil([] { return false; }, 0.5);
+    RunCommand("xdotool type --delay 40 '42'; xdotool key shift+Home ctrl+c");
+    EXPECT_TRUE(WaitUntil([&] { return served("UTF8_STRING") == "3432"; }, 5)) << served("UTF8_STRING");
+    RunCommand("xdotool type --delay 40 '65'; xdotool key shift+Home ctrl+x");
+    EXPECT_TRUE(WaitUntil([&] { return served("UTF8_STRING") == "3635"; }, 5)) << served("UTF8_STRING");
+    ASSERT_TRUE(offer("37", "UTF8_STRING"));
+    RunCommand("xdotool key ctrl+v Return");
+    EXPECT_TRUE(WaitUntil([&] { return writer->Ask("homework 0", "homework") == "1 7"; }, 10))
+        << "the pasted text was not stored: " << writer->Ask("homework 0", "homework");
+    RunCommand("import -window root '" + home + "/../gradebook-road-clipboard.png' 2>/dev/null");
 }

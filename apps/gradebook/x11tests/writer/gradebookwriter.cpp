@@ -10,6 +10,12 @@
 //     respond <q> <s> <value>     question q (0 or 1) of the quiz, student s (0 to 2) [responded <0|1>]
 //     score <s> <value>           stores the student's homework score              [scored <0|1>]
 //     homework <s>                the student's stored homework score              [homework <0|1> <score>]
+//     sessions, students          how many sessions or students Math 7 has         [sessions|students <n>]
+//     find [<class>]              the class of that name (Math 7 when none) as the gradebook
+//                                 holds it now, the one the other commands use      [found <0|1>]
+//     student <first> <last>      a new student in Math 7                           [student <0|1>]
+//     names                       Math 7's students, "first last" joined by "|"     [names <list>]
+//     studentlist <path>          Math 7's students written as the TXT student list [studentlist <0|1>]
 //     stop
 #include <iostream>
 #include <sstream>
@@ -21,6 +27,7 @@
 #include "kpl/display.h"
 #include "kpl/text.h"
 #include "kvm/KVMModel.h"
+#include "kvm/KVMSerializer.h"
 
 namespace {
 
@@ -121,6 +128,62 @@ int main(int argc, char** argv)
             KDKPtr<KOSList> list;
             const bool ok = command == "sessions" ? road.math->GetSessions(&list, 0) : road.math->GetStudents(&list, 1);
             Say(command + " " + std::to_string(ok && list.IsValid() ? list->GetCount() : 0));
+        } else if (command == "find" && manager.IsValid()) {
+            std::string wanted;
+            std::getline(in >> std::ws, wanted);
+            const std::u16string name = wanted.empty() ? u"Math 7" : kpl::FromUtf8(wanted);
+            road.math.Release();
+            KDKPtr<KOSList> classes;
+            KDKPtr<KOSEnumeration> items;
+            if (manager->GetClasses(&classes) && classes->GetEnumeration(&items))
+                while (items->HasMoreElements() && !road.math.IsValid()) {
+                    KOSInterface* item = nullptr;
+                    KDKPtr<KOSString> text;
+                    if (items->GetNextElement(&item) && item != nullptr &&
+                        static_cast<KVMClass*>(item)->GetName(&text) && text.IsValid() &&
+                        std::u16string(text->GetBuffer()) == name)
+                        road.math = static_cast<KVMClass*>(item);
+                }
+            Say(std::string("found ") + (road.math.IsValid() ? "1" : "0"));
+        } else if (command == "student" && road.math.IsValid()) {
+            std::string first, last;
+            in >> first >> last;
+            KDKPtr<KVMStudent> student;
+            const bool ok = manager->CreateStudent(kpl::FromUtf8(first).c_str(), u"", kpl::FromUtf8(last).c_str(), false,
+                                                   &student) &&
+                            road.math->AddStudent(student.Get());
+            Say(std::string("student ") + (ok ? "1" : "0"));
+        } else if (command == "names" && road.math.IsValid()) {
+            KDKPtr<KOSList> list;
+            KDKPtr<KOSEnumeration> items;
+            std::string names;
+            if (road.math->GetStudents(&list, 1) && list->GetEnumeration(&items))
+                while (items->HasMoreElements()) {
+                    KOSInterface* item = nullptr;
+                    KDKPtr<KOSString> first, last;
+                    if (!items->GetNextElement(&item) || item == nullptr) continue;
+                    static_cast<KVMStudent*>(item)->GetFirstName(&first);
+                    static_cast<KVMStudent*>(item)->GetLastName(&last);
+                    names += (names.empty() ? "" : "|") + kpl::ToUtf8(first->GetBuffer()) + " " +
+                             kpl::ToUtf8(last->GetBuffer());
+                }
+            Say("names " + names);
+        } else if (command == "studentlist" && road.math.IsValid()) {
+            std::string path;
+            in >> path;
+            KOSInterface* service = nullptr;
+            KDKPtr<KVMSerializerManager> serializers;
+            KDKPtr<KVMSerializer> serializer;
+            KDKPtr<KOSList> list;
+            if (root->GetService(&IID_KVMSerializerManager, &service) && service != nullptr) {
+                service->QueryInterface(&IID_KVMSerializerManager, reinterpret_cast<void**>(&serializers));
+                service->Release();
+            }
+            const bool ok = serializers.IsValid() &&
+                            serializers->GetSerializer(u"kavra/vote-archive-students-txt", &serializer) &&
+                            road.math->GetStudents(&list, 1) &&
+                            serializer->Export(kpl::FromUtf8(path).c_str(), list.Get(), nullptr) == 0;
+            Say(std::string("studentlist ") + (ok ? "1" : "0"));
         } else if (command == "stop") {
             break;
         } else {

@@ -1,0 +1,608 @@
+// Import, export and reports: the archive import as a job of the window's event manager, the
+// student-list import, the exports through a chosen serializer, the reports written to the
+// process's temporary folder and opened with the desktop's program, and what they share: the
+// file windows, the serializers, the collected objects, the progress text and the error box.
+#include <cstring>
+
+#include "KSAGradebookDialog.h"
+#include "KSAGradebookIds.h"
+#include "KSAGradebookWindow.h"
+#include "KSASelectReportDlg.h"
+#include "KSASelectSerializerDlg.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
+#include "kos/KOSFileSystem.h"
+#include "kos/KOSSystem.h"
+#include "kws/KWSFileWindow.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowSystem.h"
+#include "serializers/KVMSerializerFunctions.h"
+
+namespace {
+
+constexpr char16_t kArchiveType[] = u"kavra/vote-archive-database";
+constexpr int32_t kArchiveKind = KVM_SERIALIZER_DATA | KVM_SERIALIZER_CLASS;
+constexpr int32_t kStudentListKind = KVM_SERIALIZER_DATA | KVM_SERIALIZER_STUDENT;
+// The warning box with one OK button.
+constexpr uint32_t kTransferErrorStyle = 0x40001;
+
+std::u16string TextOf(KOSString* text)
+{
+    return text != nullptr && text->GetBuffer() != nullptr ? std::u16string(text->GetBuffer()) : std::u16string();
+}
+
+KDKPtr<KOSList> NewList()
+{
+    KDKPtr<KOSList> list;
+    if (KDKObjectFactory.IsValid()) KDKObjectFactory->CreateList(&list);
+    return list;
+}
+
+void Append(KOSList* list, KOSInterface* item)
+{
+    if (list != nullptr && item != nullptr) list->AddTail(item);
+}
+
+// Each element of a model list appended to `list`.
+void AppendAll(KOSList* list, KOSList* from)
+{
+    KDKPtr<KOSEnumeration> items;
+    if (list == nullptr || from == nullptr || !from->GetEnumeration(&items) || !items.IsValid()) return;
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        if (items->GetNextElement(&item) && item != nullptr) list->AddTail(item);
+    }
+}
+
+// The serializers of exactly `kind` whose modes hold `mode`, in the manager's order.
+std::vector<KDKPtr<KVMSerializer>> SerializersOf(KVMSerializerManager* manager, int32_t kind, int32_t mode)
+{
+    std::vector<KDKPtr<KVMSerializer>> out;
+    KDKPtr<KOSList> list;
+    KDKPtr<KOSEnumeration> items;
+    if (manager == nullptr || !manager->GetSerializers(kind, mode, &list) || !list.IsValid() ||
+        !list->GetEnumeration(&items) || !items.IsValid())
+        return out;
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        KDKPtr<KVMSerializer> serializer;
+        if (items->GetNextElement(&item) && item != nullptr &&
+            item->QueryInterface(&IID_KVMSerializer, reinterpret_cast<void**>(&serializer)))
+            out.push_back(serializer);
+    }
+    return out;
+}
+
+// The serializer's extensions (";" between several), each without "*.".
+std::vector<std::u16string> Extensions(KVMSerializer* serializer)
+{
+    KDKPtr<KOSString> text;
+    std::vector<std::u16string> out;
+    if (serializer == nullptr || !serializer->GetExtensions(&text)) return out;
+    std::u16string all = TextOf(text.Get()), one;
+    for (char16_t c : all + u";") {
+        if (c == u';') {
+            if (!one.empty()) out.push_back(one);
+            one.clear();
+        } else {
+            one.push_back(c);
+        }
+    }
+    return out;
+}
+
+// One file type for the serializer, keyed by its type, shown with its description.
+void AddFileType(KWSFileWindow* window, KVMSerializer* serializer)
+{
+    KDKPtr<KOSString> type, name;
+    if (!serializer->GetType(&type) || !serializer->GetDescription(&name)) return;
+    const int32_t index = window->AddFileType(type->GetBuffer(), name->GetBuffer());
+    if (index < 0) return;
+    for (const std::u16string& extension : Extensions(serializer)) window->AddFileTypeExtension(index, extension.c_str());
+}
+
+// The folder and name of a confirmed file window.
+std::u16string ChosenPath(KWSFileWindow* window, std::u16string& folder)
+{
+    KDKPtr<KOSString> folderText, name;
+    window->GetFolder(&folderText);
+    window->GetFileName(&name);
+    folder = TextOf(folderText.Get());
+    std::u16string path = folder;
+    if (!path.empty() && path.back() != u'/') path.push_back(u'/');
+    return path + TextOf(name.Get());
+}
+
+// The gradebook's own name and description of an export format; empty for a type it does not
+// know.
+std::pair<const char16_t*, const char16_t*> ExportTexts(const std::u16string& type)
+{
+    static const struct {
+        const char16_t* type;
+        const char16_t* name;
+        const char16_t* description;
+    } kKnown[] = {
+        {u"kavra/vote-archive-database", u"STR_EXPORT_CLASS_NAME", u"STR_EXPORT_CLASS_DESCRIPTION"},
+        {u"kavra/vote-archive-class-txt", u"STR_EXPORT_CLASS_RESULTS_NAME", u"STR_EXPORT_CLASS_RESULTS_DESCRIPTION"},
+        {u"kavra/vote-archive-class-sessions-txt", u"STR_EXPORT_CLASS_SESSIONS_RESULTS_NAME",
+         u"STR_EXPORT_CLASS_SESSIONS_RESULTS_DESCRIPTION"},
+        {u"kavra/vote-archive-students-txt", u"STR_EXPORT_STUDENTS_NAME", u"STR_EXPORT_STUDENTS_DESCRIPTION"},
+        {u"kavra/vote-archive-session-txt", u"STR_EXPORT_SESSIONS_RESULTS_NAME", u"STR_EXPORT_SESSIONS_RESULTS_DESCRIPTION"},
+    };
+    for (const auto& known : kKnown)
+        if (type == known.type) return {known.name, known.description};
+    return {nullptr, nullptr};
+}
+
+// The text after the last '.' of the name's last component, as written; empty without one.
+std::u16string ExactExtension(const std::u16string& path)
+{
+    const size_t slash = path.find_last_of(u'/');
+    const size_t dot = path.find_last_of(u'.');
+    if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
+    return path.substr(dot + 1);
+}
+
+} // namespace
+
+// ---- Serializers ----
+
+KDKPtr<KVMSerializerManager> KSAGradebookWindow::GetSerializerManager()
+{
+    return KSAGradebookService<KVMSerializerManager>(IID_KVMSerializerManager);
+}
+
+KDKPtr<KVMSerializer> KSAGradebookWindow::GetSerializer(const char16_t* type)
+{
+    KDKPtr<KVMSerializerManager> manager = GetSerializerManager();
+    KDKPtr<KVMSerializer> serializer;
+    if (manager.IsValid() && type != nullptr) manager->GetSerializer(type, &serializer);
+    return serializer;
+}
+
+KDKPtr<KVMSerializer> KSAGradebookWindow::GetReportSerializer(int32_t kind)
+{
+    KDKPtr<KVMSerializerManager> manager = GetSerializerManager();
+    std::vector<KDKPtr<KVMSerializer>> found = SerializersOf(manager.Get(), kind, KVM_SERIALIZER_EXPORT);
+    return found.size() == 1 ? found.front() : KDKPtr<KVMSerializer>();
+}
+
+// ---- File windows ----
+
+bool KSAGradebookWindow::ChooseImportFile(const std::vector<int32_t>& kinds, KDKString& path, KDKString& type)
+{
+    KDKPtr<KVMSerializerManager> manager = GetSerializerManager();
+    KDKPtr<KWSFileWindow> window;
+    if (!manager.IsValid() || !KDKWindowFactory.IsValid() ||
+        !KDKWindowFactory->CreateFileOpenWindow(LastPathText(), 0, &window) || !window.IsValid())
+        return false;
+    for (int32_t kind : kinds)
+        for (const KDKPtr<KVMSerializer>& serializer : SerializersOf(manager.Get(), kind, KVM_SERIALIZER_IMPORT))
+            AddFileType(window.Get(), serializer.Get());
+    if (window->GetFileTypeCount() == 0) return false;
+    window->SetFileTypeIndex(0);
+    if (window->DoModal(m_frame.Get()) != 1) return false;
+    std::u16string folder;
+    path = ChosenPath(window.Get(), folder).c_str();
+    m_lastPath = folder.c_str();
+    SaveLastPath();
+    KDKPtr<KOSString> chosen;
+    const int32_t index = window->GetFileTypeIndex();
+    type = index >= 0 && window->GetFileTypeName(index, &chosen) ? TextOf(chosen.Get()).c_str() : u"";
+    return true;
+}
+
+bool KSAGradebookWindow::ChooseExportFile(KVMSerializer* serializer, KDKString& path)
+{
+    // The installation's name for a new file; the gradebook's own when the core's tables have none
+    // (the placeholder would stand as the name).
+    KDKPtr<KOSString> expanded;
+    if (KDKObjectFactory.IsValid()) KDKObjectFactory->ExpandString(u"%UNTITLED%", &expanded);
+    std::u16string untitled = TextOf(expanded.Get());
+    if (untitled.empty() || untitled == u"%UNTITLED%") untitled = KSAText(u"STR_UNTITLED").GetBuffer();
+    KDKPtr<KWSFileWindow> window;
+    if (serializer == nullptr || !KDKWindowFactory.IsValid() ||
+        !KDKWindowFactory->CreateFileSaveWindow(LastPathText(), untitled.c_str(), &window) ||
+        !window.IsValid())
+        return false;
+    AddFileType(window.Get(), serializer);
+    window->SetFileTypeIndex(0);
+    if (window->DoModal(m_frame.Get()) != 1) return false;
+    std::u16string folder;
+    path = ChosenPath(window.Get(), folder).c_str();
+    m_lastPath = folder.c_str();
+    SaveLastPath();
+    return true;
+}
+
+const char16_t* KSAGradebookWindow::LastPathText() const
+{
+    return m_lastPath.GetBuffer() != nullptr && m_lastPath.GetBuffer()[0] != 0 ? m_lastPath.GetBuffer() : nullptr;
+}
+
+// ---- Collections ----
+
+bool KSAGradebookWindow::ClassHasSessions(KVMClass* owner)
+{
+    KDKPtr<KOSList> sessions;
+    return owner != nullptr && owner->GetSessions(&sessions, 1) && sessions.IsValid() && sessions->GetCount() > 0;
+}
+
+bool KSAGradebookWindow::HasSelectedSessionColumns()
+{
+    if (!m_grid.IsValid()) return false;
+    switch (GetView()) {
+    case 4: return true;
+    case 3:
+        for (const auto& entry : m_sessionColumns.byId)
+            if (m_grid->IsColumnSelected(entry.first)) return true;
+        return false;
+    case 2:
+        for (const auto& entry : m_dateColumns.byId)
+            if (m_grid->IsColumnSelected(entry.first)) return true;
+        return false;
+    default: return false;
+    }
+}
+
+void KSAGradebookWindow::CollectSelectedSessions(KOSList* list)
+{
+    if (!m_grid.IsValid()) return;
+    switch (GetView()) {
+    case 4: Append(list, m_session.Get()); break;
+    case 3:
+        for (const auto& [id, session] : m_sessionColumns.byId)
+            if (m_grid->IsColumnSelected(id)) Append(list, session.Get());
+        break;
+    case 2:
+        for (const auto& [id, day] : m_dateColumns.byId)
+            if (m_grid->IsColumnSelected(id))
+                for (const KDKPtr<KVMSession>& session : DaySessions(day.Get())) Append(list, session.Get());
+        break;
+    default: break;
+    }
+}
+
+void KSAGradebookWindow::CollectClassSessions(KVMClass* owner, KOSList* list)
+{
+    switch (GetView()) {
+    case 4: Append(list, m_session.Get()); break;
+    case 3:
+        for (const KDKPtr<KVMSession>& session : DaySessions(m_date.Get())) Append(list, session.Get());
+        break;
+    default: {
+        KDKPtr<KOSList> sessions;
+        if (owner != nullptr && owner->GetSessions(&sessions, 1)) AppendAll(list, sessions.Get());
+    }
+    }
+}
+
+void KSAGradebookWindow::CollectSessions(KOSList* list)
+{
+    if (HasSelectedSessionColumns()) {
+        CollectSelectedSessions(list);
+        return;
+    }
+    KDKPtr<KVMClass> selected = GetSelectedClass();
+    if (selected.IsValid()) CollectClassSessions(selected.Get(), list);
+}
+
+void KSAGradebookWindow::CollectStudents(KOSList* list, bool all)
+{
+    if (!all && GetView() >= 2 && m_grid.IsValid() && m_grid->GetSelectedRowCount() > 0) {
+        for (const auto& [id, student] : m_studentRows.byId)
+            if (m_grid->IsRowSelected(id)) Append(list, student.Get());
+        return;
+    }
+    KDKPtr<KVMClass> selected = GetSelectedClass();
+    KDKPtr<KOSList> students;
+    if (selected.IsValid() && selected->GetStudents(&students, 1)) AppendAll(list, students.Get());
+}
+
+void KSAGradebookWindow::CollectClasses(KOSList* list)
+{
+    KDKPtr<KVMClass> selected = GetSelectedClass();
+    Append(list, selected.Get());
+}
+
+// ---- Progress and errors ----
+
+void KSAGradebookWindow::ShowProgressText(uint32_t operation, uint32_t percent)
+{
+    const uint32_t kind = m_transferKind.load();
+    const char16_t* name = nullptr;
+    if (operation == KVM_PROGRESS_IMPORT && kind == 1) name = u"STR_PROGRESS_IMPORTING_CLASSES";
+    else if (operation == KVM_PROGRESS_IMPORT && kind == 2) name = u"STR_PROGRESS_IMPORTING_STUDENTS";
+    else if (operation == KVM_PROGRESS_EXPORT && kind == 1) name = u"STR_PROGRESS_EXPORTING_CLASSES";
+    else if (operation == KVM_PROGRESS_EXPORT && kind == 2) name = u"STR_PROGRESS_EXPORTING_STUDENTS";
+    else if (operation == KVM_PROGRESS_EXPORT && kind == 3) name = u"STR_PROGRESS_GENERATING_REPORT";
+    KDKString text;
+    if (name != nullptr) {
+        const KDKString label = KSAText(name);
+        if (label.GetBuffer() != nullptr && label.GetBuffer()[0] != 0) {
+            if (percent != 0) text.Format(u"%ls... %d %%", label.GetBuffer(), static_cast<int>(percent));
+            else text.Format(u"%ls...", label.GetBuffer());
+        }
+    }
+    SetStatusText(text.GetBuffer() != nullptr ? text.GetBuffer() : u"");
+}
+
+void KSAGradebookWindow::SetStatusText(const char16_t* text)
+{
+    if (m_statusBar.IsValid() && m_statusItem != GRID_NO_ID) m_statusBar->SetItemText(m_statusItem, text);
+}
+
+std::u16string KSAGradebookWindow::StatusText() const
+{
+    KDKPtr<KOSString> text;
+    if (!m_statusBar.IsValid() || m_statusItem == GRID_NO_ID || !m_statusBar->GetItemText(m_statusItem, &text)) return {};
+    return TextOf(text.Get());
+}
+
+void KSAGradebookWindow::ShowTransferError(bool exportError, int32_t code)
+{
+    const char16_t* message = code == KVM_SERIALIZER_FILE_ERROR   ? u"STR_ERROR_CANNOT_OPEN_FILE"
+                              : code == KVM_SERIALIZER_UNREADABLE ? u"STR_ERROR_INVALID_FILE"
+                                                                  : nullptr;
+    if (message == nullptr) return;
+    KDKMessageBox(m_frame.Get(), KSAText(exportError ? u"STR_EXPORT_ERROR_TITLE" : u"STR_IMPORT_ERROR_TITLE").GetBuffer(),
+                  KSAText(message).GetBuffer(), kTransferErrorStyle);
+}
+
+// ---- Archive import ----
+
+// The record of one archive import; the window holds a reference for it.
+struct KSAGradebookWindow::ArchiveJob {
+    KSAGradebookWindow* window;
+    KDKString path;
+    KDKString type;
+    int32_t result = KVM_SERIALIZER_OK;
+    bool finished = false;
+};
+
+// The archive reader's progress, from the worker to the window thread through the event
+// manager's queue: a notice per object read, passed on only when its percentage changes, so the
+// window thread sees at most one a percent.
+class KSAGradebookWindow::ProgressRelay final : public KOSEventListenerCallback {
+public:
+    explicit ProgressRelay(KDKEventManager* events) : m_events(events) {}
+    void OnEvent(KOSEvent* event) override
+    {
+        const KOS_EVENT_DATA* data = event != nullptr ? event->GetData() : nullptr;
+        if (data == nullptr || data->size < sizeof(KVM_PROGRESS_EVENT_DATA)) return;
+        const auto* record = static_cast<const KVM_PROGRESS_EVENT_DATA*>(data);
+        if (record->percent == m_last) return;
+        m_last = record->percent;
+        m_events->OnEvent(event);
+    }
+    void Restart() { m_last = 0xFFFFFFFF; }
+
+private:
+    KDKEventManager* m_events;
+    uint32_t m_last = 0xFFFFFFFF;
+};
+
+bool KSAGradebookWindow::ImportArchive(const char16_t* path)
+{
+    KDKString chosen;
+    if (path == nullptr) {
+        KDKString type;
+        if (!ChooseImportFile({kArchiveKind}, chosen, type)) return false;
+        path = chosen.GetBuffer();
+    }
+    KDKPtr<KOSFileSystem> files;
+    uint32_t attributes = 0;
+    if (path == nullptr || !KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&files) || !files.IsValid() ||
+        !files->GetAttributes(path, &attributes) || (attributes & KOS_FILE_FOLDER) != 0)
+        return false;
+    // The extension is compared as written: "X.KVA" is not an archive of ours.
+    if (ExactExtension(path) != u"kva") return false;
+    m_pendingArchives.emplace_back(path);
+    StartNextArchive();
+    return true;
+}
+
+void KSAGradebookWindow::ReleaseProgressRelay()
+{
+    m_progressListener.Release();
+    delete m_progressRelay;
+    m_progressRelay = nullptr;
+}
+
+bool KSAGradebookWindow::ImportRunning() const { return m_archiveJob != nullptr || !m_pendingArchives.empty(); }
+
+void KSAGradebookWindow::StartNextArchive()
+{
+    if (m_archiveJob != nullptr || m_pendingArchives.empty() || !m_events.IsValid() || m_events->IsProcessing()) return;
+    auto* job = new ArchiveJob{this, m_pendingArchives.front().c_str(), kArchiveType};
+    if (m_progressRelay == nullptr) m_progressRelay = new ProgressRelay(m_events.Get());
+    m_progressRelay->Restart();
+    if (!m_progressListener.IsValid() && KDKEventFactory.IsValid())
+        KDKEventFactory->CreateEventListener(m_progressRelay, false, &m_progressListener);
+    AddRef();
+    UnsubscribeModelEvents();
+    m_archiveJob = job;
+    if (!m_events->StartProcessing(&KSAGradebookWindow::RunArchiveJob, job, true)) {
+        m_archiveJob = nullptr;
+        delete job;
+        SubscribeModelEvents();
+        Release();
+        return;
+    }
+    m_pendingArchives.pop_front();
+}
+
+bool KSAGradebookWindow::RunArchiveJob(void* data)
+{
+    auto* job = static_cast<ArchiveJob*>(data);
+    KSAGradebookWindow* window = job->window;
+    KDKPtr<KVMSerializer> serializer = GetSerializer(job->type.GetBuffer());
+    if (serializer.IsValid() && serializer->GetKind() == kArchiveKind) {
+        window->SetTransferKind(1);
+        job->result = serializer->Import(job->path.GetBuffer(), nullptr, window->m_progressListener.Get());
+        window->SetTransferKind(0);
+    } else {
+        job->result = KVM_SERIALIZER_FAILED;
+    }
+    // The box, the drop-down, the grid and the status bar belong to the window's thread.
+    KDKEventManager* events = window->m_events.Get();
+    events->WaitForCall(KDKEventManager::PostCall(events, &KSAGradebookWindow::FinishArchiveJob, job));
+    return true;
+}
+
+bool KSAGradebookWindow::FinishArchiveJob(void* data)
+{
+    auto* job = static_cast<ArchiveJob*>(data);
+    KSAGradebookWindow* window = job->window;
+    window->ShowTransferError(false, job->result);
+    window->SetStatusText(u"");
+    if (job->result == KVM_SERIALIZER_OK) {
+        window->FillClassDropDown();
+        if (!window->m_class.IsValid()) window->RefreshGrid();
+    }
+    window->SubscribeModelEvents();
+    window->UpdateCommands();
+    // The record and the window's reference go once the event manager has let the worker go.
+    job->finished = true;
+    return true;
+}
+
+bool KSAGradebookWindow::EndArchiveJob()
+{
+    if (m_archiveJob == nullptr || !m_archiveJob->finished || !m_events.IsValid() || m_events->IsProcessing())
+        return false;
+    delete m_archiveJob;
+    m_archiveJob = nullptr;
+    StartNextArchive();
+    return Release() == 0;
+}
+
+// ---- Student import ----
+
+void KSAGradebookWindow::ImportStudents()
+{
+    KDKString path, type;
+    if (!ChooseImportFile({kStudentListKind}, path, type)) return;
+    KDKPtr<KVMSerializer> serializer = GetSerializer(type.GetBuffer());
+    if (!serializer.IsValid() || serializer->GetKind() != kStudentListKind) return;
+    KDKPtr<KVMClass> selected = GetSelectedClass();
+    SetTransferKind(2);
+    const int32_t result = serializer->Import(path.GetBuffer(), selected.Get(), m_listener.Get());
+    ShowTransferError(false, result);
+    SetStatusText(u"");
+    SetTransferKind(0);
+}
+
+// ---- Export ----
+
+void KSAGradebookWindow::Export(uint32_t kind)
+{
+    std::vector<int32_t> kinds;
+    const char16_t* title = nullptr;
+    if (kind == 16) {
+        kinds.push_back(kArchiveKind);
+        KDKPtr<KVMClass> selected = m_class.IsValid() ? m_class : KDKPtr<KVMClass>(m_classRows.Get(m_rememberedRow));
+        if (selected.IsValid() && ClassHasSessions(selected.Get()))
+            kinds.push_back(KVM_SERIALIZER_DATA | KVM_SERIALIZER_CLASS | KVM_SERIALIZER_SESSIONS);
+        title = u"STR_EXPORT_CLASS";
+    } else if (kind == 32) {
+        kinds.push_back(kStudentListKind);
+        title = u"STR_EXPORT_STUDENTS";
+    } else if (kind == 64) {
+        kinds.push_back(KVM_SERIALIZER_DATA | KVM_SERIALIZER_SESSION);
+        title = u"STR_EXPORT_SESSION";
+    } else {
+        return;
+    }
+    KDKPtr<KVMSerializerManager> manager = GetSerializerManager();
+    if (!manager.IsValid()) return;
+    KSASelectSerializerDlg dialog(KSAText(title).GetBuffer());
+    for (int32_t offered : kinds)
+        for (const KDKPtr<KVMSerializer>& serializer : SerializersOf(manager.Get(), offered, KVM_SERIALIZER_EXPORT)) {
+            KDKPtr<KOSString> type;
+            if (!serializer->GetType(&type)) continue;
+            const auto [name, description] = ExportTexts(TextOf(type.Get()));
+            if (name == nullptr) continue;
+            dialog.AddSerializer(type->GetBuffer(), KSAText(name).GetBuffer(), KSAText(description).GetBuffer());
+        }
+    if (dialog.GetCount() == 0 || dialog.DoModal(m_frame.Get()) != 1) return;
+    KDKString chosenType, path;
+    dialog.GetSelectedType(chosenType);
+    KDKPtr<KVMSerializer> serializer = GetSerializer(chosenType.GetBuffer());
+    if (!serializer.IsValid() || !ChooseExportFile(serializer.Get(), path)) return;
+    const int32_t content = serializer->GetKind();
+    KDKPtr<KOSList> objects = NewList();
+    if (!objects.IsValid()) return;
+    if ((content & KVM_SERIALIZER_CLASS) != 0) {
+        KDKPtr<KVMClass> selected = m_class.IsValid() ? m_class : KDKPtr<KVMClass>(m_classRows.Get(m_rememberedRow));
+        Append(objects.Get(), selected.Get());
+        SetTransferKind(1);
+    } else if ((content & KVM_SERIALIZER_STUDENT) != 0) {
+        CollectStudents(objects.Get(), true);
+        SetTransferKind(2);
+    } else if ((content & KVM_SERIALIZER_SESSION) != 0) {
+        KDKPtr<KVMSession> session = GetSelectedSession();
+        Append(objects.Get(), session.Get());
+    }
+    if ((content & KVM_SERIALIZER_SESSIONS) != 0) CollectSessions(objects.Get());
+    if (objects->GetCount() > 0) {
+        const int32_t result = serializer->Export(path.GetBuffer(), objects.Get(), m_listener.Get(), nullptr);
+        ShowTransferError(true, result);
+        SetStatusText(u"");
+    }
+    SetTransferKind(0);
+}
+
+// ---- Reports ----
+
+void KSAGradebookWindow::CreateReport(uint32_t kind)
+{
+    uint32_t filter = kind == 0x10 ? 0x210u : kind == 0x20 ? 0x120u : 0u;
+    if (filter == 0) return;
+    if (GetSelectedSession().IsValid()) filter |= 0x400;
+    KSASelectReportDlg dialog(filter);
+    if (dialog.DoModal(m_frame.Get()) != 1) return;
+    KDKString folder;
+    dialog.GetReportPath(folder);
+    const KSA_REPORT_INFO* report = dialog.GetSelectedReport();
+    const uint32_t flags = report != nullptr ? report->flags : 0;
+    KDKPtr<KVMSerializer> serializer = GetReportSerializer(static_cast<int32_t>(flags | KVM_SERIALIZER_REPORT));
+    KDKPtr<KOSList> objects = NewList();
+    if (!serializer.IsValid() || !objects.IsValid()) return;
+    bool classReport = false;
+    if ((flags & 0x10) != 0) {
+        KDKPtr<KVMClass> selected = GetSelectedClass();
+        Append(objects.Get(), selected.Get());
+        classReport = true;
+    } else if ((flags & 0x20) != 0) {
+        KDKPtr<KVMStudent> student = GetSelectedStudent();
+        Append(objects.Get(), student.Get());
+    } else if ((flags & 0x40) != 0) {
+        KDKPtr<KVMSession> session = GetSelectedSession();
+        Append(objects.Get(), session.Get());
+    }
+    if ((flags & 0x100) != 0) CollectClasses(objects.Get());
+    else if ((flags & 0x400) != 0) CollectSessions(objects.Get());
+    else if ((flags & 0x200) != 0) CollectStudents(objects.Get(), classReport);
+    if (objects->GetCount() == 0) return;
+
+    const std::vector<std::u16string> extensions = Extensions(serializer.Get());
+    KDKPtr<KOSFileSystem> files;
+    if (extensions.empty() || !KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&files) || !files.IsValid() ||
+        !files->ChangeDirectory(KOS_FOLDER_PROCESS_TEMP))
+        return;
+    KDKPtr<KOSString> full;
+    for (uint32_t n = 0; n < 100000 && !full.IsValid(); ++n) {
+        KDKString name;
+        name.Format(u"kavra_report_%d.%ls", static_cast<int>(n), extensions.front().c_str());
+        uint32_t attributes = 0;
+        if (!files->GetAttributes(name.GetBuffer(), &attributes)) files->GetFullPath(name.GetBuffer(), &full);
+    }
+    if (!full.IsValid()) return;
+    SetTransferKind(3);
+    const int32_t result = serializer->Export(full->GetBuffer(), objects.Get(), m_listener.Get(), folder.GetBuffer());
+    SetTransferKind(0);
+    SetStatusText(u"");
+    if (result == KVM_SERIALIZER_OK && KDKWindowSystem.IsValid()) KDKWindowSystem->OpenDocument(full->GetBuffer());
+}
