@@ -156,7 +156,9 @@ TEST_F(Toolbar, TheElementsStandInOneCentredRow)
         EXPECT_FLOAT_EQ(ey, h < tallest ? (tallest - h) * 0.5f + 1 : 1);
         x += w + (std::u16string(name) == u"WINDOW_TIMER" ? 2 : 0);
     }
-    // The bars' containers take the bars' size.
+    // The bars sit docked in their containers, which take the bars' size.
+    for (KWSToolBarWindow* bar : {toolbar->GetPollingBar(), toolbar->GetQuestionsBar()})
+        EXPECT_EQ(bar->GetDockState(), static_cast<uint32_t>(KWS_DOCK_TOP));
     float barWidth = 0, barHeight = 0, w = 0, h = 0;
     toolbar->GetQuestionsBar()->GetIdealSize(&barWidth, &barHeight);
     toolbar->GetElement(u"WINDOW_TOOLBAR_QUESTIONS")->GetSize(&w, &h);

@@ -158,11 +158,11 @@ KVMVoteViewToolbarImpl::KVMVoteViewToolbarImpl(uint32_t flags, KWSWindow* classD
     for (const char16_t* name : kCommandNames) m_commands[name] = KDKWindowTable->GetCommandID(name);
 
     if (m_pollingContainer.IsValid())
-        KDKWindowTable->CreateToolBarWindow(u"TOOLBAR_POLLING", kBarStyle, 0, 0, 0, m_pollingContainer.Get(), 0,
-                                            &m_pollingBar);
+        KDKWindowTable->CreateToolBarWindow(u"TOOLBAR_POLLING", kBarStyle, 0, 0, KWS_DOCK_TOP, m_pollingContainer.Get(),
+                                            KWS_DOCK_TOP, &m_pollingBar);
     if (m_questionsContainer.IsValid())
-        KDKWindowTable->CreateToolBarWindow(u"TOOLBAR_QUESTIONS", kBarStyle, 0, 0, 0, m_questionsContainer.Get(), 0,
-                                            &m_questionsBar);
+        KDKWindowTable->CreateToolBarWindow(u"TOOLBAR_QUESTIONS", kBarStyle, 0, 0, KWS_DOCK_TOP,
+                                            m_questionsContainer.Get(), KWS_DOCK_TOP, &m_questionsBar);
 
     RemoveBarItem(m_pollingBar.Get(), GetCommand((flags & KVM_TOOLBAR_ASK_POLLING) != 0 ? u"BUTTON_POLLING"
                                                                                          : u"BUTTON_ASK_POLLING"),
