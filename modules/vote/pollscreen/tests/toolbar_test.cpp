@@ -449,3 +449,80 @@ TEST_F(Toolbar, AnAnonymousClassShowsItsStudentsInDescendingOrder)
 }
 
 } // namespace
+
+namespace {
+
+// The raised-hands window: it shows the raised hands of the class; a click lowers the hand, and
+// the window ends with 0 once no hand is left.
+TEST_F(Toolbar, ARaisedHandShowsUntilItsTileIsClicked)
+{
+    KVMVoteViewManagerImpl* manager = NewManager(&host);
+    KVMVoteViewToolbarImpl* toolbar = NewToolbar(0x19, manager);
+    // Without a device the window would end at once with 2.
+    ConnectUnit();
+    ASSERT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
+    std::vector<KDKPtr<KVMStudent>> students;
+    KDKPtr<KVMClass> math = NewClass(u"Math", 3, &students);
+    manager->SetClass(math.Get());
+    const uint16_t questions = Id(toolbar, u"BUTTON_QUESTIONS");
+    toolbar->UpdateState();
+    EXPECT_FALSE(toolbar->GetQuestionsBar()->IsItemEnabled(questions));
+    KVMVoteView().settings->SetRaisedHand(2, true);
+    KVMVoteView().settings->SetRaisedHand(40, true); // no student of the class
+    ASSERT_TRUE(PumpUntil([&] { return toolbar->GetQuestionsBar()->IsItemEnabled(questions); }, 10));
+
+    static KVMVoteViewToolbarImpl* clicking = nullptr;
+    static KVMVoteViewStudentWindow* shown = nullptr;
+    static std::vector<KVM_STUDENT_DATA> tiles;
+    static uint32_t result = 99;
+    clicking = toolbar;
+    KVMVoteViewToolbarImpl::RunStudentWindowHook() = [](KVMVoteViewStudentWindow* window, KWSWindow* owner) {
+        shown = window;
+        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, [](kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD) {
+            if (shown == nullptr || shown->GetGrid() == nullptr || !tiles.empty()) return;
+            tiles = shown->GetTiles();
+            clicking->OnStudentClicked(shown->GetWindow(), tiles.front().studentId);
+        });
+        const kpl::UINT_PTR guard = kpl::SetTimer(nullptr, 0, 5000, [](kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD) {
+            if (shown != nullptr) shown->End(99);
+        });
+        result = window->RunModal(owner);
+        shown = nullptr;
+        kpl::KillTimer(nullptr, timer);
+        kpl::KillTimer(nullptr, guard);
+        return result;
+    };
+    toolbar->OnCommand(nullptr, questions);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(tiles[0].studentId, students[2]->GetId());
+    EXPECT_EQ(tiles[0].handset, 2);
+    EXPECT_EQ(result, 0u);
+    EXPECT_FALSE(KVMVoteView().settings->GetRaisedHands()[2]);
+    EXPECT_TRUE(KVMVoteView().settings->GetRaisedHands()[40]);
+    EXPECT_EQ(toolbar->GetQuestionsWindow(), nullptr);
+}
+
+// A self-paced test always gets a session of its own; polls share the open one.
+TEST_F(Toolbar, ASelfPacedTestOpensASessionOfItsOwn)
+{
+    KVMVoteViewManagerImpl* manager = NewManager(&questions);
+    KVMVoteViewToolbarImpl* toolbar = NewToolbar(0x19, manager);
+    ConnectUnit();
+    ASSERT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
+    KDKPtr<KVMClass> math = NewClass(u"Math", 2);
+    manager->SetClass(math.Get());
+    auto session = [&] {
+        KDKPtr<KVMSession> current;
+        return manager->GetSession(&current) && current.IsValid() ? current->GetId() : 0u;
+    };
+    toolbar->OnCommand(nullptr, Id(toolbar, u"BUTTON_POLLING"));
+    const uint32_t polls = session();
+    ASSERT_NE(polls, 0u);
+    toolbar->OnCommand(nullptr, Id(toolbar, u"BUTTON_POLLING"));
+    EXPECT_EQ(session(), polls);
+    toolbar->OnCommand(nullptr, Id(toolbar, u"BUTTON_POLLING_SELF_PACED"));
+    EXPECT_NE(session(), polls);
+    EXPECT_NE(session(), 0u);
+}
+
+} // namespace
