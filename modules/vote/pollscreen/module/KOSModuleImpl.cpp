@@ -1,5 +1,6 @@
 #include "KOSModuleImpl.h"
 
+#include "KVMVoteSettingsWindow.h"
 #include "KVMVoteViewFactoryImpl.h"
 #include "KVMVoteViewFunctions.h"
 #include "KVMVoteViewModule.h"
@@ -130,15 +131,30 @@ bool KOSModuleImpl::Start()
     globals.settings.Release();
     globals.settings.Attach(new (std::nothrow) KVMMessageObject(globals.systemProcess, globals.voteViewEventType));
     EnsureAnonymousClass();
+    if (globals.systemProcess && MakesSettingsPage() && m_settingsPage == nullptr) {
+        m_settingsPage = new (std::nothrow) KVMVoteSettingsWindow;
+        if (m_settingsPage != nullptr && !m_settingsPage->IsCreated()) {
+            delete m_settingsPage;
+            m_settingsPage = nullptr;
+        }
+    }
     return true;
 }
 
 bool KOSModuleImpl::Stop()
 {
+    delete m_settingsPage;
+    m_settingsPage = nullptr;
     if (m_eventManagerStarted) KDKEventManager::Shutdown();
     m_eventManagerStarted = false;
     KVMVoteView().settings.Release();
     return true;
+}
+
+bool& KOSModuleImpl::MakesSettingsPage()
+{
+    static bool makes = true;
+    return makes;
 }
 
 void KOSModuleImpl::EnsureAnonymousClass()

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KVMVoteViewManagerImpl.h"
+#include "KVMVoteViewToolbarImpl.h"
 #include "kdk/KDKCore.h"
 
 uint32_t KVMVoteViewFactoryImpl::AddRef()
@@ -28,11 +29,20 @@ bool KVMVoteViewFactoryImpl::QueryInterface(const GUID* id, void** out)
     return true;
 }
 
-bool KVMVoteViewFactoryImpl::CreateToolbar(uint32_t, KWSWindow*, KVMVoteViewManager*, KWSWindow*,
-                                           KVMVoteViewToolbar** out)
+bool KVMVoteViewFactoryImpl::CreateToolbar(uint32_t flags, KWSWindow* classDropDown, KVMVoteViewManager* manager,
+                                           KWSWindow* parent, KVMVoteViewToolbar** out)
 {
     *out = nullptr;
-    return false;
+    if (manager == nullptr || parent == nullptr) return false;
+    auto* toolbar = new (std::nothrow)
+        KVMVoteViewToolbarImpl(flags, classDropDown, static_cast<KVMVoteViewManagerImpl*>(manager), parent);
+    if (toolbar == nullptr) return false;
+    if (!toolbar->IsCreated()) {
+        toolbar->Release();
+        return false;
+    }
+    *out = toolbar;
+    return true;
 }
 
 bool KVMVoteViewFactoryImpl::CreateManager(KWSWindow* owner, KVMVoteViewManagerCallback* callback,

@@ -1,5 +1,5 @@
-// KVMVoteViewFactoryImpl: the module's service: makes managers (and, once the toolbar is built,
-// toolbars) for host programs. Counted atomically.
+// KVMVoteViewFactoryImpl: the module's service: makes managers and their toolbars for host
+// programs. Counted atomically.
 #pragma once
 
 #include "kvm/KVMVoteView.h"
@@ -10,7 +10,7 @@ public:
     uint32_t Release() override;
     // The factory's id and the KOSInterface id.
     bool QueryInterface(const GUID* id, void** out) override;
-    // The toolbar is not built yet: false, out null.
+    // False (out null) without a manager or a parent, or when the strip cannot be built.
     bool CreateToolbar(uint32_t flags, KWSWindow* classDropDown, KVMVoteViewManager* manager, KWSWindow* parent,
                        KVMVoteViewToolbar** out) override;
     bool CreateManager(KWSWindow* owner, KVMVoteViewManagerCallback* callback, KVMVoteViewManager** out) override;

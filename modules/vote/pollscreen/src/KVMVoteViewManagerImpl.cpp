@@ -313,7 +313,8 @@ void KVMVoteViewManagerImpl::AddStudentMapping()
 bool KVMVoteViewManagerImpl::IsDeviceAvailable()
 {
     KVMVoteViewGlobals& globals = KVMVoteView();
-    return m_device.IsValid() && (!globals.settings.IsValid() || globals.settings->IsOwnerOrFree(m_number));
+    return m_device.IsValid() && m_device->IsConnected() &&
+           (!globals.settings.IsValid() || globals.settings->IsOwnerOrFree(m_number));
 }
 
 bool KVMVoteViewManagerImpl::CanStartActivity() { return m_state == KVM_ACTIVITY_IDLE && IsDeviceAvailable(); }

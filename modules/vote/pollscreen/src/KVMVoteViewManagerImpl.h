@@ -56,6 +56,7 @@ public:
     // Used by the toolbar and the vote windows.
     void SetToolbar(KVMToolbarLink* toolbar) { m_toolbar = toolbar; }
     KVMToolbarLink* GetToolbar() const { return m_toolbar; }
+    KVMVoteViewManagerCallback* GetCallback() const { return m_callback; }
     void FillClassList();
     bool GetCurrentClass(KVMClass** out);
     void StopActivityAndNotify();

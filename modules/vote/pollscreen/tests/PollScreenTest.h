@@ -145,6 +145,8 @@ protected:
         ASSERT_TRUE(module->Initialize());
         EmptyGradebook();
         ClearDeviceStore();
+        // One manager of the system process counts the raised hands: the page's or the test's.
+        KOSModuleImpl::MakesSettingsPage() = WithSettingsPage();
         ASSERT_TRUE(module->Start());
         ASSERT_TRUE(KVMVoteView().settings.IsValid() && KVMVoteView().settings->IsUsable());
         model = KVMVoteView().model;
@@ -168,6 +170,8 @@ protected:
         }
         ASSERT_TRUE(KDKConnectCore(screenCore.root, nullptr));
     }
+
+    virtual bool WithSettingsPage() const { return false; }
 
     void EmptyGradebook()
     {

@@ -64,7 +64,16 @@ public:
     virtual void OnClassSelected(const char16_t* /*name*/) {}
 };
 
-class KVMVoteViewToolbar;
+// The vote toolbar of a manager: the host places its window and releases it before the manager.
+class KVMVoteViewToolbar : public KOSInterface {
+public:
+    // The toolbar's strip, with a reference for the caller.
+    virtual bool GetWindow(KWSWindow** out) = 0;
+    // Recomputes every control from the manager's state.
+    virtual void UpdateState() = 0;
+    // Handles the class list's current item as if the user had just chosen it.
+    virtual void ApplyClassSelection() = 0;
+};
 
 class KVMVoteViewManager : public KOSInterface {
 public:
