@@ -274,6 +274,37 @@ std::vector<KDKPtr<KSAGalleryItem>> KSAContentWindow::SelectedItems(int32_t* foc
     return selected;
 }
 
+void KSAContentWindow::SelectItems(const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    if (!m_selection.IsValid()) return;
+    m_selection->ClearSelection();
+    int32_t first = -1;
+    for (uint32_t i = 0; i < m_items.size(); ++i) {
+        const bool wanted = std::any_of(items.begin(), items.end(),
+                                        [&](const KDKPtr<KSAGalleryItem>& item) { return item.Get() == m_items[i].Get(); });
+        if (!wanted) continue;
+        m_selection->SelectItem(i);
+        if (first < 0) first = static_cast<int32_t>(i);
+    }
+    if (first >= 0) m_selection->ScrollToItem(static_cast<uint32_t>(first));
+    RequestRepaint();
+    if (m_galleryWindow != nullptr) m_galleryWindow->UpdateCommandStates();
+}
+
+void KSAContentWindow::SelectAll()
+{
+    std::vector<KDKPtr<KSAGalleryItem>> content;
+    for (const KDKPtr<KSAGalleryItem>& item : m_items)
+        if (item.IsValid() && !item->IsFolder()) content.push_back(item);
+    SelectItems(content);
+}
+
+uint32_t KSAContentWindow::CopySelection(KWSClipboard* clipboard)
+{
+    if (m_manager == nullptr) return 0;
+    return m_manager->CopyItemsCommand(clipboard, m_window, m_clipboardManager.Get());
+}
+
 void KSAContentWindow::SetStatusText(std::u16string_view text)
 {
     m_statusText = text;

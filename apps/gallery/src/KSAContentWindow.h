@@ -80,6 +80,12 @@ public:
     void ShowItems(const std::vector<KDKPtr<KSAGalleryItem>>& items);
     void SetGroupFolder(std::u16string_view path);
     std::vector<KDKPtr<KSAGalleryItem>> SelectedItems(int32_t* focus);
+    // Selects the shown ones of `items` (only those) and scrolls to the first.
+    void SelectItems(const std::vector<KDKPtr<KSAGalleryItem>>& items);
+    // Selects every shown item that is not a folder.
+    void SelectAll();
+    // The selection on the desktop's `clipboard`, as a drag offers it; the allowed effects.
+    uint32_t CopySelection(KWSClipboard* clipboard);
     void SetStatusText(std::u16string_view text);
     const std::u16string& StatusText() const { return m_statusText; }
     void Relayout();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "KSAGalleryItemPropertyDlg.h"
 #include "KSAGalleryManager.h"
 #include "KSAGallerySupport.h"
 #include "kdk/KDKCore.h"
@@ -264,5 +265,153 @@ std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::AddObjects(KOSList* objec
             made.push_back(item);
     }
     SelectFolder(folder);
+    if (m_views != nullptr && !made.empty()) m_views->ShowNewItems(made);
     return made;
+}
+
+namespace {
+
+// An entered name without the spaces around it.
+std::u16string Trimmed(std::u16string_view text)
+{
+    const size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos) return {};
+    return std::u16string(text.substr(first, text.find_last_not_of(u' ') - first + 1));
+}
+
+} // namespace
+
+void KSAGalleryManager::NewFolderCommand()
+{
+    if (m_views == nullptr || m_currentFolder.empty() || IsProtectedPath(m_currentFolder)) return;
+    const std::u16string parent = m_currentFolder;
+    KSA_ITEM_PROPERTIES properties;
+    properties.parentPath = parent;
+    properties.kind = KSA_ITEM_FOLDER;
+    if (m_views->EditProperties(properties) != 1) return;
+    std::u16string name = properties.name;
+    std::erase(name, u'\\');
+    name = Trimmed(name);
+    KSACutText(name, KSA_ITEM_NAME_LIMIT);
+    if (name.empty()) return;
+    const std::u16string path = parent + u"\\" + name;
+    if (!FolderExists(path)) {
+        KDKPtr<KSAGalleryItem> folder;
+        if (!KSAGalleryItem::CreateFolderItem(this, path, &folder, false, false) || !folder.IsValid() ||
+            !AddItem(folder.Get(), true))
+            return;
+    }
+    KSAGalleryItem* folder = FindFolder(path);
+    if (folder == nullptr) return;
+    KSAStringSet keywords;
+    TextToKeywords(properties.keywordsText, &keywords);
+    folder->SetKeywords(keywords);
+    folder->Save();
+    SelectFolder(path);
+}
+
+void KSAGalleryManager::FolderPropertiesCommand()
+{
+    if (m_views == nullptr || !CanModifyFolder(m_currentFolder)) return;
+    KSAGalleryItem* folder = FindFolder(m_currentFolder);
+    if (folder == nullptr) return;
+    KSA_ITEM_PROPERTIES properties;
+    properties.parentPath = GetParentPath(m_currentFolder);
+    properties.kind = KSA_ITEM_FOLDER;
+    properties.name = properties.previousName = GetLastComponent(m_currentFolder);
+    properties.keywordsText = KeywordsToText(folder->GetKeywords());
+    if (m_views->EditProperties(properties) != 1) return;
+    std::u16string name = properties.name;
+    std::erase(name, u'\\');
+    RenameFolder(Trimmed(name));
+    // The folder keeps its item through a rename; a refused rename leaves it where it was.
+    if ((folder = FindFolder(m_currentFolder)) == nullptr) return;
+    KSAStringSet keywords;
+    TextToKeywords(properties.keywordsText, &keywords);
+    folder->SetKeywords(keywords);
+    folder->Save();
+}
+
+void KSAGalleryManager::ItemPropertiesCommand()
+{
+    if (m_views == nullptr || !CanEditProperties()) return;
+    int32_t focus = -1;
+    const std::vector<KDKPtr<KSAGalleryItem>> selection = SelectionOrEmpty(&focus);
+    if (selection.empty()) return;
+    KSAGalleryItem* first = selection.front().Get();
+    KSA_ITEM_PROPERTIES properties;
+    properties.kind = first->GetKind();
+    properties.several = selection.size() > 1;
+    properties.name = properties.previousName = first->GetDisplayName();
+    properties.keywordsText = KeywordsToText(first->GetKeywords());
+    if (!properties.several && !first->LoadContent(&properties.content)) properties.content.Release();
+    properties.browseAllowed = !properties.several && properties.kind == KSA_ITEM_BACKGROUND;
+    if (m_views->EditProperties(properties) != 1) return;
+    KSAStringSet keywords;
+    TextToKeywords(properties.keywordsText, &keywords);
+    const std::u16string folder = m_currentFolder;
+    for (const KDKPtr<KSAGalleryItem>& item : selection) {
+        item->SetKeywords(keywords);
+        if (!properties.several) {
+            const std::u16string name = Trimmed(properties.name);
+            if (name.empty())
+                m_views->ShowMessage(String(u"STR_INVALID_FILE_NAME"), String(u"STR_GALLERY_NAME"), false);
+            else
+                item->SetName(name);
+        }
+        const KDKPtr<KOMPageObject> page = KSAGalleryItemPropertyDlg::FirstPage(properties.content.Get());
+        KDKPtr<KOMObject> pageObject;
+        KDKPtr<KSAGalleryItem> replacement;
+        if (!properties.several && properties.contentChanged && item->GetKind() == KSA_ITEM_BACKGROUND && page.IsValid() &&
+            page->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&pageObject)) &&
+            KSAGalleryItem::CreateFromObject(this, &replacement, pageObject.Get(), 0, {}, m_dataFolder) &&
+            replacement.IsValid()) {
+            replacement->SetName(item->GetDisplayName());
+            replacement->SetKeywords(item->GetKeywords());
+            replacement->SetFolders(item->GetFolders());
+            KDKPtr<KSAGalleryItem> old(item);
+            RemoveItem(old.Get(), true, true);
+            if (AddItem(replacement.Get(), true)) replacement->Save();
+            continue;
+        }
+        item->Save();
+    }
+    SelectFolder(folder);
+}
+
+bool KSAGalleryManager::InsertFile(std::u16string_view path)
+{
+    if (path.empty() || m_currentFolder.empty() || IsProtectedPath(m_currentFolder) || !KDKObjectFactory.IsValid())
+        return false;
+    KDKPtr<KOMObject> object;
+    if (!LoadContentFile(path, 256, &object) || !object.IsValid()) {
+        if (m_views != nullptr)
+            m_views->ShowMessage(String(u"STR_INVALID_FILE_MESSAGE"), String(u"STR_INVALID_FILE_TITLE"), false);
+        return false;
+    }
+    KDKPtr<KOSString> source;
+    KDKPtr<KOSList> objects;
+    const std::u16string file(path);
+    if (!KDKObjectFactory->CreateString(file.c_str(), &source) || !KDKObjectFactory->CreateList(&objects)) return false;
+    object->SetMetaData(u"SOURCE_FILE", source.Get(), 7);
+    objects->AddTail(object.Get());
+    return !AddObjects(objects.Get(), m_currentFolder, 0).empty();
+}
+
+void KSAGalleryManager::InsertFileCommand()
+{
+    if (m_views == nullptr || m_currentFolder.empty() || IsProtectedPath(m_currentFolder)) return;
+    const std::u16string file = m_views->ChooseInsertFile();
+    if (!file.empty()) InsertFile(file);
+}
+
+uint32_t KSAGalleryManager::CopyItemsCommand(KWSClipboard* clipboard, KWSWindow* owner,
+                                             KOMClipboardManager* clipboardManager)
+{
+    return AnythingSelected() ? FillItemDragData(clipboard, owner, clipboardManager) : 0;
+}
+
+void KSAGalleryManager::SelectAllCommand()
+{
+    if (m_views != nullptr) m_views->SelectAllItems();
 }

@@ -52,6 +52,8 @@ struct KSA_GALLERY_MODES {
     bool generateGallery = false; // "GENERATE_GALLERY": exports keep every folder of their items
 };
 
+struct KSA_ITEM_PROPERTIES;
+
 // What the manager asks of the gallery's windows; every part may be absent (install mode, tests).
 // Called on the main thread.
 class KSAGalleryViews {
@@ -88,6 +90,17 @@ public:
     virtual void SetShowState(uint32_t state) = 0;
     // A yes/no question over the gallery window: 4 yes, anything else no.
     virtual uint32_t Ask(std::u16string_view, std::u16string_view) { return 0; }
+    // The property dialog over the gallery window: 1 after OK (`properties` then hold what was
+    // entered), anything else when cancelled.
+    virtual uint32_t EditProperties(KSA_ITEM_PROPERTIES&) { return 2; }
+    // The file the insert command takes (an open-file dialog with the insert filters over the
+    // gallery window, in the remembered folder); empty when none was chosen.
+    virtual std::u16string ChooseInsertFile() { return {}; }
+    // New items shown: the content window selects them and scrolls to the first, the gallery
+    // window comes forward and the content window takes the focus.
+    virtual void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>&) {}
+    // The content window selects every content item it shows.
+    virtual void SelectAllItems() {}
 };
 
 class KWSClipboard;
@@ -279,6 +292,23 @@ public:
     // After confirmation (answer 4): the current folder, or the selection's entries in it.
     void DeleteFolderCommand();
     void DeleteItemsCommand();
+    // The property dialog for a new folder below the current one: the entered name without its
+    // surrounding spaces and any '\' names the folder (an existing one is taken as it is), the
+    // keywords text its keywords; the tree then selects it. Nothing under a protected root.
+    void NewFolderCommand();
+    // The property dialog on the current folder: its name through RenameFolder, then its keywords.
+    void FolderPropertiesCommand();
+    // The property dialog on the selected items: keywords for each, with one item its name (an
+    // empty name only shows STR_INVALID_FILE_NAME); a background whose page was changed becomes
+    // a new item of that page with the old one's name, keywords and folders.
+    void ItemPropertiesCommand();
+    // A file chosen by the views loaded as an object (STR_INVALID_FILE_MESSAGE when it does not
+    // load) and added to the current folder, named after the file.
+    void InsertFileCommand();
+    bool InsertFile(std::u16string_view path);
+    // The selection on `clipboard` as FillItemDragData offers it; 0 when nothing is selected.
+    uint32_t CopyItemsCommand(KWSClipboard* clipboard, KWSWindow* owner, KOMClipboardManager* clipboardManager);
+    void SelectAllCommand();
     // Whether the current folder lies in the Imports root and its tree holds anything.
     bool CanInstall() const;
     // Moves imported items (the current folder's tree, or the selection) from the Imports root

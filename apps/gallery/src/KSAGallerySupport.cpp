@@ -24,6 +24,8 @@
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSRegistry.h"
 #include "kpl/text.h"
+#include "kws/KWSFileWindow.h"
+#include "kws/KWSWindowFactory.h"
 
 namespace {
 
@@ -325,6 +327,169 @@ std::u16string GetLastPath()
     return folder;
 }
 
+bool ApplyLastPath(bool save, uint32_t flags, const char16_t* proposedName, KWSFileWindow** out)
+{
+    *out = nullptr;
+    if (!KDKWindowFactory.IsValid()) return false;
+    const std::u16string folder = GetLastPath();
+    const char16_t* start = folder.empty() ? nullptr : folder.c_str();
+    const bool made = save ? KDKWindowFactory->CreateFileSaveWindow(start, proposedName, out)
+                           : KDKWindowFactory->CreateFileOpenWindow(start, flags, out);
+    return made && *out != nullptr;
+}
+
+namespace {
+
+std::u16string TextOf(KOSString* text)
+{
+    return text != nullptr && text->GetBuffer() != nullptr ? std::u16string(text->GetBuffer()) : std::u16string();
+}
+
+} // namespace
+
+uint32_t RunFileDialog(KWSFileWindow* dialog, KWSWindow* parent)
+{
+    if (dialog == nullptr) return 0;
+    const uint32_t result = dialog->DoModal(parent);
+    if (result != 0) {
+        KDKPtr<KOSString> folder;
+        SetLastPath(dialog->GetFolder(&folder) ? TextOf(folder.Get()) : std::u16string());
+    }
+    return result;
+}
+
+std::u16string KSAChosenFile(KWSFileWindow* dialog)
+{
+    KDKPtr<KOSString> folder, name;
+    if (dialog == nullptr || !dialog->GetFileName(&name)) return {};
+    std::u16string file = TextOf(name.Get());
+    if (file.empty() || file.front() == u'/') return file;
+    std::u16string where = dialog->GetFolder(&folder) ? TextOf(folder.Get()) : std::u16string();
+    if (!where.empty() && where.back() != u'/') where += u'/';
+    return where + file;
+}
+
+int32_t AddFilterExtensions(const std::vector<std::u16string>* extensions, std::u16string_view name, int32_t index,
+                            KWSFileWindow* dialog)
+{
+    if (dialog == nullptr) return -1;
+    if (index == -1) {
+        const std::u16string text(name);
+        index = dialog->AddFileType(text.c_str(), text.c_str());
+    }
+    if (extensions != nullptr)
+        for (const std::u16string& extension : *extensions) dialog->AddFileTypeExtension(index, extension.c_str());
+    return index;
+}
+
+namespace {
+
+// A filter's name from the program's string table; the name itself without one.
+std::u16string FilterName(const char16_t* name)
+{
+    const char16_t* text = KDKGetString(name);
+    return text != nullptr && *text != 0 ? std::u16string(text) : std::u16string(name);
+}
+
+template <class F>
+void ForEachString(KOSCollection* collection, F&& f)
+{
+    KDKPtr<KOSEnumeration> entries;
+    if (collection == nullptr || !collection->GetEnumeration(&entries) || !entries.IsValid()) return;
+    while (entries->HasMoreElements()) {
+        KOSInterface* entry = nullptr; // borrowed
+        if (!entries->GetNextElement(&entry)) break;
+        KDKPtr<KOSString> text;
+        if (entry != nullptr && entry->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)) && text.IsValid())
+            f(TextOf(text.Get()));
+    }
+}
+
+} // namespace
+
+std::vector<std::u16string> KSAPictureExtensions()
+{
+    std::vector<std::u16string> out;
+    KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
+    KDKPtr<KOSList> types;
+    if (!images.IsValid() || !images->GetImageTypes(1 | 4, &types, 0) || !types.IsValid()) return out;
+    ForEachString(types.Get(), [&](const std::u16string& type) {
+        KDKPtr<KOSList> extensions;
+        if (images->GetImageTypeExtensions(type.c_str(), &extensions, 0))
+            ForEachString(extensions.Get(), [&](const std::u16string& extension) { out.push_back(extension); });
+    });
+    return out;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> KSADocumentFormats()
+{
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    KDKPtr<KOMSerializerManager> manager = KSARootService<KOMSerializerManager>(IID_KOMSerializerManager);
+    KDKPtr<KOSList> serializers;
+    KDKPtr<KOSEnumeration> entries;
+    if (!manager.IsValid() ||
+        !manager->GetSerializers(KOM_SERIALIZER_CAN_LOAD, 0, KOM_SERIALIZER_WHOLE_DOCUMENT, &serializers, 0) ||
+        !serializers.IsValid() || !serializers->GetEnumeration(&entries) || !entries.IsValid())
+        return out;
+    while (entries->HasMoreElements()) {
+        KOSInterface* entry = nullptr; // borrowed
+        if (!entries->GetNextElement(&entry)) break;
+        KDKPtr<KOMSerializer> serializer;
+        KDKPtr<KOSString> extension, description;
+        if (entry == nullptr ||
+            !entry->QueryInterface(&IID_KOMSerializer, reinterpret_cast<void**>(&serializer)) || !serializer.IsValid() ||
+            !serializer->GetExtension(&extension))
+            continue;
+        const std::u16string ext = TextOf(extension.Get());
+        if (ext.empty() || MakeLowerCopy(ext) == u"ink") continue;
+        std::u16string text = serializer->GetDescription(&description) ? TextOf(description.Get()) : std::u16string();
+        out.emplace_back(ext, text.empty() ? ext : text);
+    }
+    return out;
+}
+
+std::vector<std::u16string> KSAMediaExtensions(uint32_t kinds)
+{
+    std::vector<std::u16string> out;
+    KDKPtr<KMSMultimediaManager> media = KSARootService<KMSMultimediaManager>(IID_KMSMultimediaManager);
+    KDKPtr<KOSList> extensions;
+    if (media.IsValid() && media->GetSupportedTypes(kinds, &extensions))
+        ForEachString(extensions.Get(), [&](const std::u16string& extension) { out.push_back(extension); });
+    return out;
+}
+
+void SetupInsertFilters(KWSFileWindow* dialog)
+{
+    if (dialog == nullptr) return;
+    const std::vector<std::u16string> ink{u"ink"};
+    const auto documents = KSADocumentFormats();
+    const std::vector<std::u16string> pictures = KSAPictureExtensions();
+    const std::vector<std::u16string> media[3] = {KSAMediaExtensions(2), KSAMediaExtensions(1), KSAMediaExtensions(4)};
+    const int32_t all = AddFilterExtensions(&ink, FilterName(u"STR_ALL_FILES"), -1, dialog);
+    for (const auto& [extension, description] : documents) {
+        const std::vector<std::u16string> one{extension};
+        AddFilterExtensions(&one, {}, all, dialog);
+    }
+    AddFilterExtensions(&pictures, {}, all, dialog);
+    for (const std::vector<std::u16string>& kind : media) AddFilterExtensions(&kind, {}, all, dialog);
+    AddFilterExtensions(&ink, FilterName(u"STR_INK_FILES"), -1, dialog);
+    for (const auto& [extension, description] : documents) {
+        const std::vector<std::u16string> one{extension};
+        AddFilterExtensions(&one, description, -1, dialog);
+    }
+    AddFilterExtensions(&pictures, FilterName(u"STR_PICTURE_FILES"), -1, dialog);
+    const char16_t* mediaNames[3] = {u"STR_VIDEO_FILES", u"STR_AUDIO_FILES", u"STR_FLASH_FILES"};
+    for (int i = 0; i < 3; ++i) AddFilterExtensions(&media[i], FilterName(mediaNames[i]), -1, dialog);
+    dialog->SetFileTypeIndex(all);
+}
+
+void SetupPictureFilters(KWSFileWindow* dialog)
+{
+    if (dialog == nullptr) return;
+    const std::vector<std::u16string> pictures = KSAPictureExtensions();
+    dialog->SetFileTypeIndex(AddFilterExtensions(&pictures, FilterName(u"STR_PICTURE_FILES"), -1, dialog));
+}
+
 // ---- Keywords ---------------------------------------------------------------------------------
 
 std::u16string KeywordsToText(const KSAStringSet& keywords)
@@ -436,22 +601,29 @@ uint32_t LoadDocumentFile(std::u16string_view path, KOMObject** out)
     return result != 0 ? result : (*out != nullptr ? 0 : 1);
 }
 
+bool KSALoadImageFile(std::u16string_view path, KGSImage** out)
+{
+    *out = nullptr;
+    const std::u16string extension = MakeLowerCopy(GetExtensionOf(path));
+    if (!IsImageExtension(extension)) return false;
+    KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
+    KDKPtr<KGSGraphicsFactory> graphics = KSARootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
+    KDKPtr<KOSString> mime;
+    KDKPtr<KOSIO> stream;
+    stream.Attach(KSAOpenFile(path, KOS_IO_READ));
+    return images.IsValid() && graphics.IsValid() && stream.IsValid() &&
+           images->GetImageTypeForExtension(extension.c_str(), &mime) && mime.IsValid() &&
+           graphics->LoadImage(stream.Get(), mime->GetBuffer(), out) && *out != nullptr;
+}
+
 bool LoadContentFile(std::u16string_view path, uint32_t flags, KOMObject** out)
 {
     *out = nullptr;
     const std::u16string extension = MakeLowerCopy(GetExtensionOf(path));
     if (LoadsDocuments(extension)) return LoadDocumentFile(path, out) == 0 && *out != nullptr;
     if (IsImageExtension(extension)) {
-        KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
-        KDKPtr<KGSGraphicsFactory> graphics = KSARootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
-        KDKPtr<KOSString> mime;
-        KDKPtr<KOSIO> stream;
-        stream.Attach(KSAOpenFile(path, KOS_IO_READ));
         KDKPtr<KGSImage> image;
-        if (!images.IsValid() || !graphics.IsValid() || !stream.IsValid() ||
-            !images->GetImageTypeForExtension(extension.c_str(), &mime) || !mime.IsValid() ||
-            !graphics->LoadImage(stream.Get(), mime->GetBuffer(), &image) || !image.IsValid())
-            return false;
+        if (!KSALoadImageFile(path, &image)) return false;
         *out = CreateImageObject((flags & ~KSA_IMAGE_KIND_MASK) | KSA_IMAGE_KIND_LIMITED, image.Get());
         return *out != nullptr;
     }

@@ -319,11 +319,11 @@ KDKPtr<KWSMenuWindow> KSANavigationWindow::BuildContextMenu()
     const std::u16string& current = m_manager->CurrentFolder();
     const bool modifiable = m_manager->CanModifyFolder(current);
     const KDKPtr<KWSClipboard> clipboard = SystemClipboard();
-    menu->SetItemEnabled(m_menuIds[NEW_FOLDER], false); // the property dialog is not there yet
+    menu->SetItemEnabled(m_menuIds[NEW_FOLDER], !m_manager->IsProtectedPath(current));
     menu->SetItemEnabled(m_menuIds[COPY], modifiable);
     menu->SetItemEnabled(m_menuIds[PASTE], m_manager->CanPaste(clipboard.Get()));
     menu->SetItemEnabled(m_menuIds[DELETE], modifiable);
-    menu->SetItemEnabled(m_menuIds[PROPERTIES], false);
+    menu->SetItemEnabled(m_menuIds[PROPERTIES], modifiable);
     menu->SetItemEnabled(m_menuIds[RENAME], CanEditSelected());
     menu->SetItemEnabled(m_menuIds[EXPORT], false);
     return menu;
@@ -341,6 +341,10 @@ bool KSANavigationWindow::RunCommand(uint16_t command)
         if (m_manager->CanPaste(clipboard.Get())) m_manager->DropOnFolder(clipboard.Get(), KWS_DROP_COPY, m_manager->CurrentFolder());
     } else if (command == m_menuIds[DELETE]) {
         m_manager->DeleteFolderCommand();
+    } else if (command == m_menuIds[NEW_FOLDER]) {
+        m_manager->NewFolderCommand();
+    } else if (command == m_menuIds[PROPERTIES]) {
+        m_manager->FolderPropertiesCommand();
     } else if (command == m_menuIds[RENAME]) {
         EditSelectedLabel();
     } else {

@@ -103,6 +103,9 @@ protected:
 
 // ---- A manager over the test core's install folder ----------------------------------------------
 
+#include <functional>
+
+#include "KSAGalleryItemPropertyDlg.h"
 #include "KSAGalleryManager.h"
 #include "KSAMarkupFiles.h"
 #include "kos/KOSFileSystem.h"
@@ -163,6 +166,15 @@ public:
         questions.emplace_back(text);
         return answer;
     }
+    // The property dialog: `dialog` plays the teacher (null: cancel).
+    uint32_t EditProperties(KSA_ITEM_PROPERTIES& properties) override
+    {
+        ++dialogs;
+        return dialog ? dialog(properties) : 2;
+    }
+    std::u16string ChooseInsertFile() override { return insertFile; }
+    void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& items) override { newItems = items; }
+    void SelectAllItems() override { ++selectAll; }
 
     uint32_t panes = SEARCH | NAVIGATION | CONTENT;
     std::vector<std::u16string> busy, statusTexts;
@@ -179,6 +191,10 @@ public:
     std::vector<std::u16string> messages;
     std::vector<std::u16string> questions;
     uint32_t answer = 0;
+    std::function<uint32_t(KSA_ITEM_PROPERTIES&)> dialog;
+    int dialogs = 0, selectAll = 0;
+    std::u16string insertFile;
+    std::vector<KDKPtr<KSAGalleryItem>> newItems;
 };
 
 // A test with the install's gallery, markups and index folders emptied first.

@@ -217,3 +217,51 @@ TEST_F(GalleryWindowTest, TheToolBarExportsAndImportsACollection)
     EXPECT_EQ(asked, (std::vector<bool>{true, false}));
     std::filesystem::remove(file);
 }
+
+#include "EditorDialogDriver.h"
+#include "kws/KWSClipboard.h"
+
+TEST_F(GalleryWindowTest, TheToolBarMakesAFolderAndInsertsFilesThatTheGridSelects)
+{
+    GalleryWindowsForTest views(manager.get());
+    KSAGalleryWindows& windows = views.windows;
+    manager->SelectFolder(u"\\Gallery");
+    {
+        const char16_t* caption = KDKGetString(u"STR_ITEM_PROPERTIES");
+        EditorDialogDriver driver({EditorDialogDriver::Shown(caption != nullptr ? caption : u""),
+                                   EditorDialogDriver::Type(u"EDIT_NAME", u"Birds"),
+                                   EditorDialogDriver::Type(u"EDIT_KEYWORDS", u"wings"), EditorDialogDriver::Command(1)});
+        windows.Run(KSAGalleryCommands::NEW_FOLDER, true);
+    }
+    ASSERT_TRUE(manager->FolderExists(u"\\Gallery\\Birds"));
+    EXPECT_EQ(manager->FindFolder(u"\\Gallery\\Birds")->GetKeywords(), KSAStringSet{u"wings"});
+    EXPECT_EQ(windows.NavigationWindow()->GetSelectedPath(), u"\\Gallery\\Birds");
+
+    // The pictures' group is opened, as by a click on its header.
+    KSAContentWindow* grid = windows.ContentWindow();
+    grid->Group(KSA_ITEM_IMAGE).SetExpanded(true);
+    const std::string fixtures = std::string(KAVRA_GALLERY_TESTS) + "/fixtures/";
+    std::u16string chosen = kpl::FromUtf8(fixtures + "cat.png");
+    windows.SetInsertChooser([&] { return chosen; });
+    windows.Run(KSAGalleryCommands::INSERT_FILE, false);
+    chosen = kpl::FromUtf8(fixtures + "dog.png");
+    windows.Run(KSAGalleryCommands::INSERT_FILE, false);
+    GalleryPump(20);
+    int32_t focus = -1;
+    std::vector<KDKPtr<KSAGalleryItem>> selected = grid->SelectedItems(&focus);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0]->GetDisplayName(), u"dog");
+    EXPECT_EQ(grid->LaidOutItems().size(), 2u);
+    EXPECT_TRUE(grid->Window()->HasFocus());
+
+    manager->SelectAllCommand();
+    EXPECT_EQ(grid->SelectedItems(&focus).size(), 2u);
+
+    // Copy from the grid puts the pictures on the desktop's clipboard.
+    KDKPtr<KWSClipboard> clipboard;
+    ASSERT_TRUE(KDKWindowSystem->GetClipboard(&clipboard));
+    clipboard->Clear();
+    grid->SelectItems({selected[0]});
+    windows.Run(KSAGalleryCommands::COPY, false);
+    EXPECT_TRUE(clipboard->IsFormatAvailable(KWS_CLIPBOARD_BITMAP));
+}
