@@ -92,6 +92,42 @@ uint32_t KSAGalleryManager::DropOnFolder(KWSClipboard* data, uint32_t effect, st
     return effect;
 }
 
+void KSAGalleryManager::CompleteItemMove(std::u16string_view targetPath)
+{
+    if (m_dragSource.empty() || targetPath.empty()) return;
+    const std::u16string source = m_dragSource, target(targetPath);
+    // An entry the drop put into the target (or one already there) stays: mapping it again would
+    // file the item in a folder below the target that does not exist.
+    auto moved = [&](const KSAStringSet& folders) {
+        KSAStringSet out;
+        for (const std::u16string& folder : folders)
+            out.insert(KSAPathLiesIn(folder, source) && !KSAPathLiesIn(folder, target)
+                           ? target + folder.substr(source.size())
+                           : folder);
+        return out;
+    };
+    for (const KDKPtr<KSAGalleryItem>& item : std::vector<KDKPtr<KSAGalleryItem>>(m_draggedItems)) {
+        const KSAStringSet folders = moved(item->GetFolders());
+        if (item->IsFolder()) {
+            RemoveItem(item.Get(), false, true);
+            item->SetFolders(folders);
+            EnsureFolder(GetParentPath(*folders.begin()));
+            if (AddItem(item.Get(), true)) item->Save();
+            continue;
+        }
+        item->SetFolders(folders);
+        for (const std::u16string& folder : folders) EnsureFolder(folder);
+        item->Save();
+    }
+    SelectFolder(m_currentFolder);
+}
+
+uint32_t KSAGalleryManager::PasteCommand(KWSClipboard* clipboard)
+{
+    if (!CanPaste(clipboard)) return 0;
+    return DropOnFolder(clipboard, 1, m_currentFolder);
+}
+
 void KSAGalleryManager::DeleteFolderCommand()
 {
     if (!CanModifyFolder(m_currentFolder) || m_views == nullptr) return;

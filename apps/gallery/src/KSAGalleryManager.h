@@ -281,6 +281,15 @@ public:
         m_dragSource = source;
     }
     const std::vector<KDKPtr<KSAGalleryItem>>& DraggedItems() const { return m_draggedItems; }
+    const std::u16string& DragSource() const { return m_dragSource; }
+    // Set by a gallery folder that took dragged items with the move effect.
+    void SetMovedData(bool moved) { m_movedData = moved; }
+    bool MovedData() const { return m_movedData; }
+    // After a move of the dragged items into `target`: their entries in the drag source's tree
+    // are mapped to `target`, so they leave the source folder.
+    void CompleteItemMove(std::u16string_view target);
+    // Drops the desktop's `clipboard` on the current folder (copy), when it can be pasted.
+    uint32_t PasteCommand(KWSClipboard* clipboard);
     // Offers the selected items on `clipboard` (the gallery's `owner` window renders the delayed
     // formats): pictures, backgrounds and markups as pictures and in the editor's format through
     // `clipboardManager`, lessons as a file list, every kind with the items' marker. The allowed
@@ -396,6 +405,7 @@ private:
     uint32_t m_folderFormat = 0, m_itemFormat = 0;
     std::vector<KDKPtr<KSAGalleryItem>> m_draggedItems;
     std::u16string m_dragSource;
+    bool m_movedData = false;
 
     // Posted calls.
     std::mutex m_callsLock;

@@ -83,6 +83,11 @@ public:
     }
     void Layout();
     void UpdateCommandStates();
+    // Runs a tool-bar command as if chosen with the tree (`fromTree`) or the grid last focused.
+    void RunCommand(Command command, bool fromTree)
+    {
+        if (m_commands != nullptr) m_commands->Run(command, fromTree);
+    }
     // What UpdateCommandStates sets, for the pane that has the focus: tree (1), grid (0) or none (-1).
     KSA_TOOLBAR_STATES CommandStates(int32_t focusedPane) const;
     void ShowProcessing(std::u16string_view text);

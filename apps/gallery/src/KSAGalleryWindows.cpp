@@ -218,7 +218,7 @@ void KSAGalleryWindows::Run(Command command, bool fromTree)
         else if (m_content != nullptr) m_content->CopySelection(clipboard.Get());
         break;
     case KSAGalleryCommands::PASTE:
-        if (m_manager->CanPaste(clipboard.Get())) m_manager->DropOnFolder(clipboard.Get(), 1, m_manager->CurrentFolder());
+        m_manager->PasteCommand(clipboard.Get());
         break;
     case KSAGalleryCommands::DELETE:
         if (fromTree) m_manager->DeleteFolderCommand();

@@ -232,7 +232,10 @@ uint32_t KSANavigationWindow::Effect(KWSClipboard* data, uint32_t offered)
 uint32_t KSANavigationWindow::DropData(KWSClipboard* data, uint32_t effect)
 {
     if (m_manager == nullptr || effect == 0) return 0;
-    return m_manager->DropOnFolder(data, effect, GetSelectedPath());
+    const uint32_t applied = m_manager->DropOnFolder(data, effect, GetSelectedPath());
+    // Dragged items that moved leave their source folder when their drag ends.
+    if (applied == KWS_DROP_MOVE) m_manager->SetMovedData(true);
+    return applied;
 }
 
 void KSANavigationWindow::FinishFolderDrag(const std::u16string& path, uint32_t result)
@@ -338,7 +341,7 @@ bool KSANavigationWindow::RunCommand(uint16_t command)
         m_manager->CopyFolderCommand(SystemClipboard().Get());
     } else if (command == m_menuIds[PASTE]) {
         const KDKPtr<KWSClipboard> clipboard = SystemClipboard();
-        if (m_manager->CanPaste(clipboard.Get())) m_manager->DropOnFolder(clipboard.Get(), KWS_DROP_COPY, m_manager->CurrentFolder());
+        m_manager->PasteCommand(clipboard.Get());
     } else if (command == m_menuIds[DELETE]) {
         m_manager->DeleteFolderCommand();
     } else if (command == m_menuIds[NEW_FOLDER]) {

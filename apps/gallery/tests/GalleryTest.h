@@ -226,22 +226,4 @@ protected:
     std::unique_ptr<KSAGalleryManager> manager;
 };
 
-#include "kom/KOMObject.h"
-#include "kos/KOSObjectFactory.h"
-
-// A picture item named `name` made from a fixture picture, filed in `folder` and added.
-inline KDKPtr<KSAGalleryItem> AddPicture(KSAGalleryManager& manager, const char16_t* name, const char16_t* folder,
-                                         const std::string& png = std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png")
-{
-    KDKPtr<KOMObject> picture;
-    EXPECT_TRUE(LoadContentFile(U16(png), 0, &picture));
-    KDKPtr<KOSString> text;
-    KDKObjectFactory->CreateString(name, &text);
-    picture->SetMetaData(u"NAME", text.Get(), 7);
-    KDKPtr<KSAGalleryItem> item;
-    EXPECT_TRUE(KSAGalleryItem::CreateFromObject(&manager, &item, picture.Get(), 0, folder, manager.DataFolder()));
-    if (item.IsValid()) {
-        EXPECT_TRUE(manager.AddItem(item.Get(), true));
-    }
-    return item;
-}
+#include "GalleryPicture.h"

@@ -219,6 +219,7 @@ TEST_F(GalleryWindowTest, TheToolBarExportsAndImportsACollection)
 }
 
 #include "EditorDialogDriver.h"
+#include "GalleryPicture.h"
 #include "kws/KWSClipboard.h"
 
 TEST_F(GalleryWindowTest, TheToolBarMakesAFolderAndInsertsFilesThatTheGridSelects)
@@ -240,11 +241,10 @@ TEST_F(GalleryWindowTest, TheToolBarMakesAFolderAndInsertsFilesThatTheGridSelect
     // The pictures' group is opened, as by a click on its header.
     KSAContentWindow* grid = windows.ContentWindow();
     grid->Group(KSA_ITEM_IMAGE).SetExpanded(true);
-    const std::string fixtures = std::string(KAVRA_GALLERY_TESTS) + "/fixtures/";
-    std::u16string chosen = kpl::FromUtf8(fixtures + "cat.png");
+    std::u16string chosen = kpl::FromUtf8(GalleryFixture("cat.png"));
     windows.SetInsertChooser([&] { return chosen; });
     windows.Run(KSAGalleryCommands::INSERT_FILE, false);
-    chosen = kpl::FromUtf8(fixtures + "dog.png");
+    chosen = kpl::FromUtf8(GalleryFixture("dog.png"));
     windows.Run(KSAGalleryCommands::INSERT_FILE, false);
     GalleryPump(20);
     int32_t focus = -1;

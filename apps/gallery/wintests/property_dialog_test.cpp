@@ -1,6 +1,7 @@
 // The property dialog as a teacher uses it: typed into, its layout mode chosen, a picture picked,
 // confirmed over a sibling's name; and the file-type filters of the insert and picture dialogs.
 #include "EditorDialogDriver.h"
+#include "GalleryPicture.h"
 #include "GalleryWindowTest.h"
 #include "KSAGalleryItemPropertyDlg.h"
 #include "KSAGallerySupport.h"
@@ -13,8 +14,6 @@
 #include <fstream>
 
 namespace {
-
-std::string Fixture(const char* name) { return std::string(KAVRA_GALLERY_TESTS) + "/fixtures/" + name; }
 
 std::u16string Text(const char16_t* name)
 {
@@ -68,7 +67,7 @@ protected:
         KDKPtr<KOSList> pages;
         KDKPtr<KOMObject> picture, out;
         if (!objects.IsValid() || !objects->CreatePage(800, 600, 0xFFFFFFFF, nullptr, &page) ||
-            !LoadContentFile(kpl::FromUtf8(Fixture("cat.png")), 0, &picture) || !KDKObjectFactory->CreateList(&pages))
+            !LoadContentFile(kpl::FromUtf8(GalleryFixture("cat.png")), 0, &picture) || !KDKObjectFactory->CreateList(&pages))
             return out;
         page->SetBackground(picture.Get(), mode);
         pages->AddTail(page.Get());
@@ -222,7 +221,7 @@ TEST_F(PropertyDialogTest, APickedFileThatIsNoPictureIsRefusedAndAPictureBecomes
          }),
          EditorDialogDriver::Until([&] { return !boxes.empty(); }), EditorDialogDriver::Do([&](KWSModalDialogWindow*) {
              EXPECT_FALSE(properties.contentChanged);
-             taken = dialog->SetBackgroundPicture(kpl::FromUtf8(Fixture("dog.png")));
+             taken = dialog->SetBackgroundPicture(kpl::FromUtf8(GalleryFixture("dog.png")));
          }),
          EditorDialogDriver::Command(1)},
         &dialog);
