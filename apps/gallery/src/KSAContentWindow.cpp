@@ -702,6 +702,8 @@ bool KSAContentWindow::RunCommand(uint16_t command)
     else if (command == m_commandIds[MENU_SELECT_ALL]) m_manager->SelectAllCommand();
     else if (command == m_commandIds[MENU_PROPERTIES]) m_manager->ItemPropertiesCommand();
     else if (command == m_commandIds[MENU_EDIT]) m_manager->EditMarkupCommand();
+    else if (command == m_commandIds[MENU_SAVE]) m_manager->SaveAsNotebookCommand();
+    else if (command == m_commandIds[MENU_PRINT]) m_manager->PrintCommand();
     else if (command == m_commandIds[MENU_EXPORT]) {
         if (m_galleryWindow != nullptr) m_galleryWindow->RunCommand(KSAGalleryCommands::EXPORT, false);
     } else {

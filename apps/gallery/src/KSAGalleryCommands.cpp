@@ -5,11 +5,14 @@
 
 #include "KSAGalleryItemPropertyDlg.h"
 #include "KSAGalleryManager.h"
+#include "KSAGalleryIds.h"
 #include "KSAGallerySupport.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kos/KOSString.h"
+#include "kgs/KGSGraphics.h"
 #include "kom/KOMContainers.h"
+#include "kom/KOMObjectFactory.h"
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMEditorTypes.h"
 #include "kom/KOMObject.h"
@@ -43,13 +46,28 @@ std::u16string KSAGalleryManager::FolderPathOf(KWSClipboard* data) const
     return FolderPathOfData(block->GetBuffer(), block->GetSize());
 }
 
+namespace {
+
+// The content kinds the gallery takes from the editor: objects, pages, backgrounds and files.
+constexpr uint32_t kEditorKinds = 15;
+
+KDKPtr<KOMClipboardManager> EditorClipboard()
+{
+    return KSARootService<KOMClipboardManager>(IID_KOMClipboardManager);
+}
+
+} // namespace
+
 bool KSAGalleryManager::CanPaste(KWSClipboard* data) const
 {
     if (data == nullptr || IsProtectedPath(m_currentFolder)) return false;
     const std::u16string folder = FolderPathOf(data);
     if (!folder.empty()) return !KSAPathLiesIn(m_currentFolder, folder);
-    return m_itemFormat != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_itemFormat) &&
-           !m_draggedItems.empty();
+    if (m_itemFormat != 0 && data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_itemFormat) && !m_draggedItems.empty())
+        return true;
+    bool own = false;
+    const KDKPtr<KOMClipboardManager> editor = EditorClipboard();
+    return editor.IsValid() && editor->GetPasteContentKind(data, kEditorKinds, &own) != 0;
 }
 
 bool KSAGalleryManager::CopyFolderCommand(KWSClipboard* clipboard)
@@ -80,8 +98,20 @@ uint32_t KSAGalleryManager::DropOnFolder(KWSClipboard* data, uint32_t effect, st
         SelectFolder(target);
         return effect;
     }
-    if (m_itemFormat == 0 || !data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_itemFormat) || m_draggedItems.empty())
-        return 0;
+    if (m_itemFormat == 0 || !data->IsFormatAvailable(KWS_CLIPBOARD_REGISTERED | m_itemFormat) ||
+        m_draggedItems.empty()) {
+        // The editor's objects, pages or files become new items of the target.
+        const KDKPtr<KOMClipboardManager> editor = EditorClipboard();
+        KDKPtr<KOSList> objects;
+        bool own = false, fromFiles = false, background = false;
+        if (!editor.IsValid()) return 0;
+        const uint32_t dataKind = editor->GetPasteContentKind(data, kEditorKinds, &own);
+        const uint32_t flags = editor->GetDropContentKind(data, kEditorKinds, &background);
+        if (dataKind == 0 || !editor->ReadObjects(data, nullptr, kEditorKinds, 0, &objects, &fromFiles, nullptr) ||
+            !objects.IsValid())
+            return 0;
+        return AddObjects(objects.Get(), target, flags, dataKind).empty() ? 0 : effect;
+    }
     bool failed = false;
     for (const KDKPtr<KSAGalleryItem>& item : m_draggedItems) {
         if (item->CopyFolder({}, target)) item->Save();
@@ -281,7 +311,7 @@ uint32_t KSAGalleryManager::FillItemDragData(KWSClipboard* clipboard, KWSWindow*
 }
 
 std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::AddObjects(KOSList* objects, std::u16string_view folder,
-                                                                  uint32_t flags)
+                                                                  uint32_t flags, uint32_t dataKind)
 {
     std::vector<KDKPtr<KSAGalleryItem>> made;
     KDKPtr<KOSEnumeration> entries;
@@ -292,9 +322,17 @@ std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryManager::AddObjects(KOSList* objec
         KOSInterface* entry = nullptr; // borrowed
         if (!entries->GetNextElement(&entry)) break;
         KDKPtr<KOMObject> object;
-        if (entry == nullptr || !entry->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&object)) ||
-            !object.IsValid())
+        KDKPtr<KOSString> file;
+        if (dataKind == 8 && entry != nullptr &&
+            entry->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&file)) && file.IsValid()) {
+            // A file name: the file's content, named after the file.
+            const std::u16string path = file->GetBuffer() != nullptr ? file->GetBuffer() : u"";
+            if (path.empty() || !LoadContentFile(path, 0, &object) || !object.IsValid()) continue;
+            object->SetMetaData(u"SOURCE_FILE", file.Get(), 7);
+        } else if (entry == nullptr || !entry->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&object)) ||
+                   !object.IsValid()) {
             continue;
+        }
         KDKPtr<KSAGalleryItem> item;
         if (KSAGalleryItem::CreateFromObject(this, &item, object.Get(), flags, folder, m_dataFolder) && item.IsValid() &&
             AddItem(item.Get(), true))
@@ -450,4 +488,53 @@ uint32_t KSAGalleryManager::CopyItemsCommand(KWSClipboard* clipboard, KWSWindow*
 void KSAGalleryManager::SelectAllCommand()
 {
     if (m_views != nullptr) m_views->SelectAllItems();
+}
+
+KDKPtr<KOMObject> KSAGalleryManager::SelectionDocument() const
+{
+    KDKPtr<KOMObject> out;
+    const KDKPtr<KOMObjectFactory> factory = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    KDKPtr<KOSList> pages;
+    int32_t focus = -1;
+    if (!PagesOnly() || !factory.IsValid() || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&pages))
+        return out;
+    for (const KDKPtr<KSAGalleryItem>& item : SelectionOrEmpty(&focus)) {
+        KDKPtr<KOMObject> content;
+        KDKPtr<KOSObject> copy;
+        const KDKPtr<KOMPageObject> page = item->LoadContent(&content) ? KSAFirstPage(content.Get()) : KDKPtr<KOMPageObject>();
+        if (!page.IsValid() || !page->Clone(&copy) || !copy.IsValid()) return out;
+        pages->AddTail(copy.Get());
+    }
+    KDKPtr<KOMDocumentObject> document;
+    if (factory->CreateDocument(pages.Get(), &document) && document.IsValid())
+        document->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&out));
+    return out;
+}
+
+void KSAGalleryManager::PrintCommand()
+{
+    if (m_views == nullptr) return;
+    const KDKPtr<KOMObject> document = SelectionDocument();
+    KDKPtr<KOMGroupObject> pages;
+    if (!document.IsValid() || !document->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&pages)) ||
+        !pages.IsValid() || pages->GetChildCount() == 0)
+        return;
+    KDKPtr<KGSPrinterGraphics> printer;
+    if (!m_views->ChoosePrinter(pages->GetChildCount(), &printer) || !printer.IsValid()) return;
+    const std::u16string name = String(u"STR_MARKUPS_FOLDER");
+    printer->StartDocument(name.c_str());
+    for (uint32_t i = 0; i < pages->GetChildCount(); ++i) {
+        KDKPtr<KOMObject> page;
+        if (pages->GetChild(i, &page) && page.IsValid()) PrintPage(page.Get(), printer.Get(), static_cast<int32_t>(i + 1));
+    }
+    printer->EndDocument();
+}
+
+void KSAGalleryManager::SaveAsNotebookCommand()
+{
+    if (m_views == nullptr || !PagesOnly()) return;
+    const std::u16string file = m_views->ChooseNotebookFile();
+    if (file.empty()) return;
+    const KDKPtr<KOMObject> document = SelectionDocument();
+    if (document.IsValid()) KSASaveDocument(file, document.Get());
 }

@@ -95,18 +95,7 @@ uint32_t KSAGalleryItemPropertyDlg::ModeOfEntry(std::u16string_view entry)
     return 0;
 }
 
-KDKPtr<KOMPageObject> KSAGalleryItemPropertyDlg::FirstPage(KOMObject* content)
-{
-    KDKPtr<KOMPageObject> page;
-    KDKPtr<KOMGroupObject> document;
-    KDKPtr<KOMObject> first;
-    if (content == nullptr || content->GetType() != KOM_TYPE_DOCUMENT ||
-        !content->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&document)) || !document.IsValid() ||
-        document->GetChildCount() == 0 || !document->GetChild(0, &first) || !first.IsValid())
-        return page;
-    first->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&page));
-    return page;
-}
+KDKPtr<KOMPageObject> KSAGalleryItemPropertyDlg::FirstPage(KOMObject* content) { return KSAFirstPage(content); }
 
 uint32_t KSAGalleryItemPropertyDlg::DoModal(KWSWindow* parent)
 {

@@ -53,6 +53,8 @@ struct KSA_GALLERY_MODES {
 };
 
 struct KSA_ITEM_PROPERTIES;
+class KGSPrinterGraphics;
+class KOMObject;
 
 // What the manager asks of the gallery's windows; every part may be absent (install mode, tests).
 // Called on the main thread.
@@ -101,6 +103,12 @@ public:
     virtual void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>&) {}
     // The content window selects every content item it shows.
     virtual void SelectAllItems() {}
+    // The print dialog over the gallery window for `pages` pages: the printer context chosen
+    // (one reference), false when cancelled.
+    virtual bool ChoosePrinter(uint32_t, KGSPrinterGraphics**) { return false; }
+    // The notebook file the save-as command writes (a save dialog over the gallery window);
+    // empty when none was chosen.
+    virtual std::u16string ChooseNotebookFile() { return {}; }
 };
 
 class KWSClipboard;
@@ -296,8 +304,10 @@ public:
     // effects (3, or 1 when an item lies under a protected root); 0 when nothing can go.
     uint32_t FillItemDragData(KWSClipboard* clipboard, KWSWindow* owner, KOMClipboardManager* clipboardManager);
     // Each object of `objects` becomes a new item filed in `folder` (made with `flags`), which is
-    // then shown; answers the items made.
-    std::vector<KDKPtr<KSAGalleryItem>> AddObjects(KOSList* objects, std::u16string_view folder, uint32_t flags);
+    // then shown; answers the items made. With `dataKind` 8 the entries are file names, each
+    // file's content named after it.
+    std::vector<KDKPtr<KSAGalleryItem>> AddObjects(KOSList* objects, std::u16string_view folder, uint32_t flags,
+                                                   uint32_t dataKind = 0);
     // After confirmation (answer 4): the current folder, or the selection's entries in it.
     void DeleteFolderCommand();
     void DeleteItemsCommand();
@@ -318,6 +328,13 @@ public:
     // The selection on `clipboard` as FillItemDragData offers it; 0 when nothing is selected.
     uint32_t CopyItemsCommand(KWSClipboard* clipboard, KWSWindow* owner, KOMClipboardManager* clipboardManager);
     void SelectAllCommand();
+    // A new document of the first pages of the selected lessons, backgrounds and markups (copies);
+    // null when one of them has no page.
+    KDKPtr<KOMObject> SelectionDocument() const;
+    // The selected pages on the printer the views choose, one sheet each, numbered from 1.
+    void PrintCommand();
+    // The selected pages as one notebook, written where the views choose.
+    void SaveAsNotebookCommand();
     // Whether the current folder lies in the Imports root and its tree holds anything.
     bool CanInstall() const;
     // Moves imported items (the current folder's tree, or the selection) from the Imports root

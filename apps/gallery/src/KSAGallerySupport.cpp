@@ -10,6 +10,7 @@
 #include "kdk/KDKModule.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKSettings.h"
+#include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kgs/KGSImageManager.h"
@@ -23,6 +24,7 @@
 #include "kom/KOMTypes.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSRegistry.h"
+#include "kpl/format.h"
 #include "kpl/text.h"
 #include "kws/KWSFileWindow.h"
 #include "kws/KWSWindowFactory.h"
@@ -421,7 +423,7 @@ std::vector<std::u16string> KSAPictureExtensions()
     return out;
 }
 
-std::vector<std::pair<std::u16string, std::u16string>> KSADocumentFormats()
+std::vector<std::pair<std::u16string, std::u16string>> KSADocumentFormats(bool withInk)
 {
     std::vector<std::pair<std::u16string, std::u16string>> out;
     KDKPtr<KOMSerializerManager> manager = KSARootService<KOMSerializerManager>(IID_KOMSerializerManager);
@@ -441,7 +443,7 @@ std::vector<std::pair<std::u16string, std::u16string>> KSADocumentFormats()
             !serializer->GetExtension(&extension))
             continue;
         const std::u16string ext = TextOf(extension.Get());
-        if (ext.empty() || MakeLowerCopy(ext) == u"ink") continue;
+        if (ext.empty() || (!withInk && MakeLowerCopy(ext) == u"ink")) continue;
         std::u16string text = serializer->GetDescription(&description) ? TextOf(description.Get()) : std::u16string();
         out.emplace_back(ext, text.empty() ? ext : text);
     }
@@ -669,9 +671,12 @@ bool GetVoteKind(KMSMultimediaClip* clip, uint32_t* kind)
     return false;
 }
 
-uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object)
+uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object) { return KSASaveDocument(path, object, u"ink"); }
+
+uint32_t KSASaveDocument(std::u16string_view path, KOMObject* object, std::u16string_view extension)
 {
-    KDKPtr<KOMSerializer> serializer = SerializerFor(u"ink");
+    const std::u16string ext = extension.empty() ? MakeLowerCopy(GetExtensionOf(path)) : std::u16string(extension);
+    KDKPtr<KOMSerializer> serializer = SerializerFor(ext);
     KDKPtr<KOSList> list;
     if (object == nullptr || !serializer.IsValid() || !KDKObjectFactory.IsValid() ||
         !KDKObjectFactory->CreateList(&list))
@@ -698,4 +703,61 @@ bool SaveContentFile(std::u16string_view path, KOMObject* object)
     KDKPtr<KOSIO> stream;
     stream.Attach(KSAOpenFile(path, KOS_IO_WRITE | KOS_IO_CREATE));
     return stream.IsValid() && image->Save(stream.Get(), mime->GetBuffer()) && stream->Close();
+}
+
+KDKPtr<KOMPageObject> KSAFirstPage(KOMObject* content)
+{
+    KDKPtr<KOMPageObject> page;
+    KDKPtr<KOMGroupObject> document;
+    KDKPtr<KOMObject> first;
+    if (content == nullptr || content->GetType() != KOM_TYPE_DOCUMENT ||
+        !content->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&document)) || !document.IsValid() ||
+        document->GetChildCount() == 0 || !document->GetChild(0, &first) || !first.IsValid())
+        return page;
+    first->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&page));
+    return page;
+}
+
+// ---- Printing ---------------------------------------------------------------------------------
+
+void PrintPage(KOMObject* object, KGSPrinterGraphics* printer, int32_t pageNumber)
+{
+    constexpr char16_t kFont[] = u"%DEFAULT_FONT%";
+    constexpr uint32_t kBlack = 0xFF000000;
+    if (object == nullptr || printer == nullptr) return;
+    // 1. The sheet and the object.
+    printer->StartPage();
+    const KOSSIZE sheet = printer->GetPageSize();
+    KOSRECT bounds{};
+    object->GetBoundingRect(&bounds);
+    // 2. Margins of 5 % of the sheet.
+    const float mx = std::ceil(sheet.width * 0.05f), my = std::ceil(sheet.height * 0.05f);
+    const KOSRECT area{mx, my, sheet.width - mx, sheet.height - my};
+    // 3. The page number at the bottom right of the area, 4. a line above it.
+    const std::u16string number = kpl::Format(u"%d", pageNumber).substr(0, 10);
+    const float t = printer->MeasureText(number.c_str(), kFont, 12, 0, 0, KGS_ALIGN_BOTTOM | KGS_ALIGN_RIGHT).height;
+    printer->DrawText(number.c_str(), area.left, area.bottom - t, area.right, area.bottom, kFont, 12, 0, 0,
+                      KGS_ALIGN_TOP | KGS_ALIGN_RIGHT, kBlack);
+    if (t > 0) {
+        const KOS_POINTF line[] = {{area.left, area.bottom - t}, {area.right, area.bottom - t}};
+        printer->DrawLines(line, 2, kBlack, 0, KGS_DASH_SOLID, KGS_CAP_FLAT, KGS_CAP_FLAT, KGS_JOIN_MITER);
+    }
+    // 5. The object fitted and centred above the footer, framed.
+    const float w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+    const float aw = area.right - area.left, ah = area.bottom - area.top - 2 * t;
+    KDKPtr<KOSTransform> transform;
+    if (w > 0 && h > 0 && aw > 0 && ah > 0 && KDKGeometryFactory.IsValid() &&
+        KDKGeometryFactory->CreateTranslation(-bounds.left, -bounds.top, &transform)) {
+        const float s = std::min(aw / w, ah / h);
+        transform->Scale(s, s);
+        transform->Translate(area.left + (aw - w * s) / 2, area.top + (ah - h * s) / 2);
+        printer->SetTransform(transform.Get());
+        object->Draw(printer, 0);
+        printer->DrawRectangle(bounds.left, bounds.top, bounds.right, bounds.bottom, kBlack, 0, KGS_DASH_SOLID,
+                               KGS_JOIN_MITER, false);
+    }
+    // 6. Back to a plain context for the next sheet.
+    printer->SetClip(nullptr, KGS_CLIP_REPLACE);
+    printer->SetTransform(nullptr);
+    printer->EndPage();
 }

@@ -20,8 +20,10 @@
 #include "kos/KOSSystem.h"
 
 class KGSImage;
+class KGSPrinterGraphics;
 class KMSMultimediaClip;
 class KOMObject;
+class KOMPageObject;
 class KWSFileWindow;
 class KWSWindow;
 
@@ -128,9 +130,9 @@ void SetupInsertFilters(KWSFileWindow* dialog);
 void SetupPictureFilters(KWSFileWindow* dialog);
 // The extensions the image manager reads pictures of, type by type.
 std::vector<std::u16string> KSAPictureExtensions();
-// The extensions of the serializers other than "ink" that load whole documents, with their
-// descriptions, in registration order.
-std::vector<std::pair<std::u16string, std::u16string>> KSADocumentFormats();
+// The extensions of the serializers that load whole documents (the notebook's "ink" only with
+// `withInk`), with their descriptions, in registration order.
+std::vector<std::pair<std::u16string, std::u16string>> KSADocumentFormats(bool withInk = false);
 // The extensions the multimedia manager lists for `kinds` (1 audio, 2 video, 4 flash).
 std::vector<std::u16string> KSAMediaExtensions(uint32_t kinds);
 
@@ -175,3 +177,15 @@ bool SaveContentFile(std::u16string_view path, KOMObject* object);
 bool GetVoteKind(KMSMultimediaClip* clip, uint32_t* kind);
 // The notebook serializer's result code for saving `object` (0 success).
 uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object);
+// Saves `object` through the serializer of `extension` (by default the path's), as a list of
+// one object; the serializer's result code (0 success, 1 without a serializer).
+uint32_t KSASaveDocument(std::u16string_view path, KOMObject* object, std::u16string_view extension = {});
+
+// The first page of a document, or null for anything else.
+KDKPtr<KOMPageObject> KSAFirstPage(KOMObject* content);
+
+// ---- Printing -------------------------------------------------------------------------------
+
+// One sheet of `printer` (whose job the caller started): 5 % margins, the page number at the
+// bottom right over a line, and `object` fitted into the rest, centred and framed.
+void PrintPage(KOMObject* object, KGSPrinterGraphics* printer, int32_t pageNumber);

@@ -101,6 +101,7 @@ public:
     uint16_t ImportMarkupsCommandId() const { return m_importMarkupsCommand; }
     bool LastPaneIsTree() const { return m_lastPaneIsTree; }
     bool TimerRunning() const { return m_timerRunning; }
+    bool RegisteredWithWindowManager() const { return m_registered; }
     const std::map<uint32_t, KOSRECT>& PaneRects() const { return m_paneRects; }
     // What the end of the window does (by default the system's shutdown request).
     void SetShutdown(void (*shutdown)()) { m_shutdown = shutdown; }
@@ -137,6 +138,7 @@ private:
     bool m_timerRunning = false;
     bool m_lastPaneIsTree = true;
     bool m_passingFocus = false;
+    bool m_registered = false; // with the editor's window manager
     uint16_t m_importMarkupsCommand = 0xFFFF;
     uint16_t m_commandIds[COMMAND_COUNT]{};
     KWSWindow* m_tree = nullptr;             // borrowed

@@ -12,6 +12,8 @@
 #include "kws/KWSClipboard.h"
 #include "kws/KWSFileWindow.h"
 #include "kws/KWSMessageWindow.h"
+#include "kws/KWSPrintWindow.h"
+#include "kgs/KGSGraphics.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowFactory.h"
 
@@ -298,4 +300,40 @@ void KSAGalleryWindows::ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& 
 void KSAGalleryWindows::SelectAllItems()
 {
     if (m_content != nullptr) m_content->SelectAll();
+}
+
+bool KSAGalleryWindows::ChoosePrinter(uint32_t pages, KGSPrinterGraphics** out)
+{
+    *out = nullptr;
+    KDKPtr<KWSPrintWindow> dialog;
+    KDKPtr<KGSGraphics> graphics;
+    if (!KDKWindowFactory.IsValid() || !KDKWindowFactory->CreatePrintWindow(1, pages, KWS_PRINT_ALL, &dialog) ||
+        !dialog.IsValid())
+        return false;
+    dialog->SetPageRange(1, pages);
+    if (dialog->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1 ||
+        !dialog->GetPrinterGraphics(&graphics) || !graphics.IsValid())
+        return false;
+    return graphics->QueryInterface(&IID_KGSPrinterGraphics, reinterpret_cast<void**>(out)) && *out != nullptr;
+}
+
+std::u16string KSAGalleryWindows::ChooseNotebookFile()
+{
+    if (m_notebookChooser) return m_notebookChooser();
+    const char16_t* untitled = KDKGetString(u"STR_UNTITLED");
+    KDKPtr<KWSFileWindow> dialog;
+    if (!ApplyLastPath(true, 0, untitled != nullptr ? untitled : u"Untitled", &dialog)) return {};
+    // The notebook format's own filter.
+    std::u16string description = u"ink";
+    for (const auto& [extension, text] : KSADocumentFormats(true))
+        if (extension == u"ink") description = text;
+    const std::vector<std::u16string> ink{u"ink"};
+    dialog->SetFileTypeIndex(AddFilterExtensions(&ink, description, -1, dialog.Get()));
+    if (RunFileDialog(dialog.Get(), m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1) return {};
+    std::u16string file = KSAChosenFile(dialog.Get());
+    // A name typed without an extension is saved as a notebook.
+    const size_t slash = file.rfind(u'/');
+    if (!file.empty() && file.find(u'.', slash == std::u16string::npos ? 0 : slash) == std::u16string::npos)
+        file += u".ink";
+    return file;
 }

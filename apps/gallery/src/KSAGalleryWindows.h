@@ -63,6 +63,8 @@ public:
     std::u16string ChooseInsertFile() override;
     void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& items) override;
     void SelectAllItems() override;
+    bool ChoosePrinter(uint32_t pages, KGSPrinterGraphics** out) override;
+    std::u16string ChooseNotebookFile() override;
     // What Ask does (by default a yes/no message window over the gallery window).
     void SetQuestionBox(std::function<uint32_t(std::u16string_view, std::u16string_view)> box)
     {
@@ -75,6 +77,8 @@ public:
     // Where the insert command asks for its file (by default the file dialog with the insert
     // filters over the gallery window).
     void SetInsertChooser(std::function<std::u16string()> chooser) { m_insertChooser = std::move(chooser); }
+    // Where save-as-notebook asks for its file (by default the save dialog over the gallery window).
+    void SetNotebookChooser(std::function<std::u16string()> chooser) { m_notebookChooser = std::move(chooser); }
     std::u16string ChooseCollectionFile(bool save);
 
     void Run(Command command, bool fromTree) override;
@@ -90,5 +94,5 @@ private:
     std::function<void(std::u16string_view, std::u16string_view)> m_messageBox;
     std::function<uint32_t(std::u16string_view, std::u16string_view)> m_questionBox;
     std::function<std::u16string(bool)> m_fileChooser;
-    std::function<std::u16string()> m_insertChooser;
+    std::function<std::u16string()> m_insertChooser, m_notebookChooser;
 };

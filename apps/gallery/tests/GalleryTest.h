@@ -106,6 +106,7 @@ protected:
 #include <functional>
 
 #include "KSAGalleryItemPropertyDlg.h"
+#include "kgs/KGSGraphics.h"
 #include "KSAGalleryManager.h"
 #include "KSAMarkupFiles.h"
 #include "kos/KOSFileSystem.h"
@@ -175,6 +176,14 @@ public:
     std::u16string ChooseInsertFile() override { return insertFile; }
     void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& items) override { newItems = items; }
     void SelectAllItems() override { ++selectAll; }
+    bool ChoosePrinter(uint32_t pages, KGSPrinterGraphics** out) override
+    {
+        printPages = pages;
+        *out = printer;
+        if (printer != nullptr) printer->AddRef();
+        return printer != nullptr;
+    }
+    std::u16string ChooseNotebookFile() override { return notebookFile; }
 
     uint32_t panes = SEARCH | NAVIGATION | CONTENT;
     std::vector<std::u16string> busy, statusTexts;
@@ -193,7 +202,9 @@ public:
     uint32_t answer = 0;
     std::function<uint32_t(KSA_ITEM_PROPERTIES&)> dialog;
     int dialogs = 0, selectAll = 0;
-    std::u16string insertFile;
+    std::u16string insertFile, notebookFile;
+    KGSPrinterGraphics* printer = nullptr; // borrowed
+    uint32_t printPages = 0;
     std::vector<KDKPtr<KSAGalleryItem>> newItems;
 };
 

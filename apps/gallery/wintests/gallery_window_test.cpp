@@ -265,3 +265,18 @@ TEST_F(GalleryWindowTest, TheToolBarMakesAFolderAndInsertsFilesThatTheGridSelect
     windows.Run(KSAGalleryCommands::COPY, false);
     EXPECT_TRUE(clipboard->IsFormatAvailable(KWS_CLIPBOARD_BITMAP));
 }
+
+#include "KSAGalleryIds.h"
+#include "kom/KOMWindowManager.h"
+
+TEST_F(GalleryWindowTest, TheWindowIsASideWindowOfTheEditorsWindowManager)
+{
+    const KDKPtr<KOMWindowManager> windows = KSARootService<KOMWindowManager>(IID_KOMWindowManager);
+    ASSERT_TRUE(windows.IsValid());
+    GalleryWindowsForTest views(manager.get());
+    KSAGalleryWindow* gallery = views.windows.GalleryWindow();
+    EXPECT_TRUE(gallery->RegisteredWithWindowManager());
+    // Registered once: taking it out answers true, a second time false.
+    EXPECT_TRUE(windows->RemoveSideWindow(gallery->Window()));
+    EXPECT_FALSE(windows->RemoveSideWindow(gallery->Window()));
+}

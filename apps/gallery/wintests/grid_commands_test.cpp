@@ -224,3 +224,26 @@ TEST_F(GridTest, TheDropMenuOffersABackgroundOnlyForObjectsAndMakesOne)
     EXPECT_NEAR(pageBounds.right - pageBounds.left, bounds.right - bounds.left, 1.0f);
     EXPECT_NEAR(pageBounds.bottom - pageBounds.top, bounds.bottom - bounds.top, 1.0f);
 }
+
+TEST_F(GridTest, AnEditorPictureOnTheClipboardIsPastedAsAnItem)
+{
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    manager->EnsureFolder(u"\\Vote\\Results");
+    KDKPtr<KGSImage> image;
+    ASSERT_TRUE(KSALoadImageFile(kpl::FromUtf8(GalleryFixture("cat.png")), &image));
+    KDKPtr<KWSClipboard> clipboard;
+    ASSERT_TRUE(KDKWindowFactory->CreateDragClipboard(&clipboard));
+    clipboard->SetData(KWS_CLIPBOARD_BITMAP, image.Get());
+    manager->SelectFolder(u"\\Vote\\Results");
+    EXPECT_FALSE(manager->CanPaste(clipboard.Get()));
+    EXPECT_EQ(manager->PasteCommand(clipboard.Get()), 0u);
+    manager->SelectFolder(u"\\Gallery\\Cats");
+    EXPECT_TRUE(manager->CanPaste(clipboard.Get()));
+    EXPECT_EQ(manager->PasteCommand(clipboard.Get()), uint32_t{KWS_DROP_COPY});
+    const auto items = manager->QueryItems(u"\\Gallery\\Cats", false, false, false);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->GetKind(), KSA_ITEM_IMAGE);
+    int32_t focus = -1;
+    EXPECT_EQ(grid->SelectedItems(&focus).size(), 1u) << "the new item is selected";
+    EXPECT_TRUE(manager->QueryItems(u"\\Vote\\Results", false, false, false).empty());
+}
