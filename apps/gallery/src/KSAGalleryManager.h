@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "KSAGalleryItem.h"
+#include "KSAPreviewCache.h"
 #include "kdk/KDKPtr.h"
 #include "kic/KICRepository.h"
 #include "kos/KOSThread.h"
@@ -145,6 +146,8 @@ public:
     // The picture of folder items (IMAGE_CONTENT_ITEM_FOLDER of the program's image table);
     // false without an image table (install mode).
     bool FolderImage(KGSImage** out) const;
+    // The decoded previews the item grid paints.
+    KSAPreviewCache& Previews() { return m_previews; }
 
     // ---- Items -------------------------------------------------------------------------------
     // The four root folders (built in; Vote and Markups protected).
@@ -402,6 +405,7 @@ private:
     std::u16string m_dataFolder;
     std::u16string m_markupsFolder;
     bool m_indexDiscarded = false;
+    KSAPreviewCache m_previews;
 
     // The worker and its job (set on the main thread before the thread starts).
     Worker m_workerBody{this};

@@ -40,6 +40,7 @@ KSAGalleryWindows::KSAGalleryWindows(KSAGalleryManager* manager, KOMEditorTools*
     if (m_navigation->Window() != nullptr) {
         m_gallery->AddPane(m_navigation->Window(), 1);
         m_gallery->SetTreePane(m_navigation->Window());
+        m_navigation->SetCommands(this);
     }
     m_content = new KSAContentWindow(parent, manager, m_gallery, tools);
     if (m_content->Window() != nullptr) {

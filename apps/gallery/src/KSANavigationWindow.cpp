@@ -328,7 +328,7 @@ KDKPtr<KWSMenuWindow> KSANavigationWindow::BuildContextMenu()
     menu->SetItemEnabled(m_menuIds[DELETE], modifiable);
     menu->SetItemEnabled(m_menuIds[PROPERTIES], modifiable);
     menu->SetItemEnabled(m_menuIds[RENAME], CanEditSelected());
-    menu->SetItemEnabled(m_menuIds[EXPORT], false);
+    menu->SetItemEnabled(m_menuIds[EXPORT], m_commands != nullptr && m_manager->CurrentFolderKnown());
     return menu;
 }
 
@@ -348,6 +348,8 @@ bool KSANavigationWindow::RunCommand(uint16_t command)
         m_manager->NewFolderCommand();
     } else if (command == m_menuIds[PROPERTIES]) {
         m_manager->FolderPropertiesCommand();
+    } else if (command == m_menuIds[EXPORT]) {
+        if (m_commands != nullptr) m_commands->Run(KSAGalleryCommands::EXPORT, true);
     } else if (command == m_menuIds[RENAME]) {
         EditSelectedLabel();
     } else {

@@ -2,6 +2,7 @@
 // context, a print job of two backgrounds, and a notebook written of them.
 #include "GalleryTest.h"
 #include "KOSRefCounted.h"
+#include "KSAGalleryIds.h"
 #include "KSAGalleryItem.h"
 #include "KSAGalleryManager.h"
 #include "kgs/KGSGraphics.h"

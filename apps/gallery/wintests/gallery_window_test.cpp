@@ -5,6 +5,7 @@
 #include "KSAGalleryWindows.h"
 #include "KSANavigationWindow.h"
 #include "KSAContentWindow.h"
+#include "kws/KWSWindowTable.h"
 
 namespace {
 
@@ -215,6 +216,12 @@ TEST_F(GalleryWindowTest, TheToolBarExportsAndImportsACollection)
     EXPECT_TRUE(PumpWindowMessagesUntil(
         [&] { return !manager->IsWorking() && manager->FolderExists(manager->ImportFolderName(kpl::FromUtf8(file))); }));
     EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    // The tree's menu exports the same way.
+    std::filesystem::remove(file);
+    manager->SelectFolder(u"\\Gallery\\Animals");
+    EXPECT_TRUE(views.windows.NavigationWindow()->RunCommand(KDKWindowTable->GetCommandID(u"MENU_ITEM_EXPORT")));
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return !manager->IsWorking() && std::filesystem::exists(file); }));
+    EXPECT_EQ(asked.size(), 3u);
     std::filesystem::remove(file);
 }
 

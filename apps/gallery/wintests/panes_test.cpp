@@ -419,6 +419,7 @@ TEST_F(FolderDropTest, TheFolderMenuFollowsTheFolder)
     EXPECT_TRUE(menu->IsItemEnabled(rename));
     EXPECT_TRUE(menu->IsItemEnabled(newFolder));
     EXPECT_TRUE(menu->IsItemEnabled(properties));
+    EXPECT_TRUE(menu->IsItemEnabled(KDKWindowTable->GetCommandID(u"MENU_ITEM_EXPORT")));
     // A folder of the Vote root: nothing that changes it.
     manager->EnsureFolder(u"\\Vote\\Results");
     manager->SelectFolder(u"\\Vote\\Results");
