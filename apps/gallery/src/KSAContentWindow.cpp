@@ -364,19 +364,35 @@ void KSAContentWindow::Relayout()
                 const KOSRECT cell{x + CELL_LEFT, y + 10, x + CELL_LEFT + cellWidth, y + 10 + cellHeight};
                 m_itemRects.push_back(cell);
                 m_items.push_back(item);
-                if (m_window != nullptr) {
-                    const float rect[4] = {cell.left, cell.top, cell.right, cell.bottom};
-                    m_window->AddToolTip(item->GetDisplayName().c_str(), rect);
-                }
                 tallest = std::max(tallest, cellHeight);
                 x = cell.right + 5;
             }
             y += tallest + 20;
         }
     }
+    m_toolTipsFor = KOSRECT{0, 0, -1, -1};
     if (m_window != nullptr) {
         m_window->SetVirtualSize(width, std::max(height, y));
+        UpdateToolTips();
         m_window->Redraw(1, nullptr);
+    }
+}
+
+void KSAContentWindow::UpdateToolTips()
+{
+    // Only the cells in view carry their name's tooltip: the window refreshes every tooltip at each
+    // scroll, which thousands of cells would make slow.
+    const KOSRECT visible = VisibleRect();
+    if (m_window == nullptr || (visible.left == m_toolTipsFor.left && visible.top == m_toolTipsFor.top &&
+                                visible.right == m_toolTipsFor.right && visible.bottom == m_toolTipsFor.bottom))
+        return;
+    m_toolTipsFor = visible;
+    m_window->RemoveToolTips();
+    for (size_t i = 0; i < m_itemRects.size() && i < m_items.size(); ++i) {
+        const KOSRECT& cell = m_itemRects[i];
+        if (!KDKRectsIntersect(cell, visible)) continue;
+        const float rect[4] = {cell.left, cell.top, cell.right, cell.bottom};
+        m_window->AddToolTip(m_items[i]->GetDisplayName().c_str(), rect);
     }
 }
 
@@ -454,6 +470,7 @@ void KSAContentWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT
     m_window->GetClientSize(&width, &height);
     const KOSRECT visible = VisibleRect();
     const KDKString font = KDKGetDefaultFontName();
+    UpdateToolTips();
     graphics->FillRectangle(visible.left, visible.top, visible.right, visible.bottom, kBackground);
     if (!m_statusText.empty()) {
         float fw = 0;

@@ -180,6 +180,8 @@ private:
     void PaintGroup(KGSGraphics* graphics, const KSAContentGroup& group);
     void PaintItem(KGSGraphics* graphics, KSAGalleryItem* item, const KOSRECT& cell);
     void MeasureLabels();
+    // The names of the cells in view as tooltips, when the view moved since they were made.
+    void UpdateToolTips();
 
     uint32_t m_refCount = 1;
     KSAGalleryManager* m_manager;      // borrowed
@@ -200,6 +202,7 @@ private:
     uint32_t m_currentFrame = 0;
     bool m_outsideDrag = false;
     bool m_dropAsBackground = false;
+    KOSRECT m_toolTipsFor{0, 0, -1, -1}; // the view the tooltips were made for
     uint16_t* m_dropMenuResult = nullptr;
     uint16_t m_commandIds[MENU_COMMAND_COUNT]{};
     uint16_t m_openFolderCommand = 0xFFFF, m_separatorCommand = 0xFFFF;
