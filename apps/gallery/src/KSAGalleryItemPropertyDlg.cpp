@@ -244,10 +244,11 @@ void KSAGalleryItemPropertyDlg::Ok()
 
 void KSAGalleryItemPropertyDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!SameWindow(window, m_window)) return;
-    if (command == kCommandOk) Ok();
-    else if (command == kCommandCancel) m_window->EndModal(2);
-    else if (command == kCommandHelp) KDKShowHelp(u"CSH/GalleryProperties.htm");
+    // A button's command names the button as its window, not the dialog.
+    if (window == nullptr || m_window == nullptr) return;
+    if (command == kCommandOk || command == CommandOf(u"BUTTON_OK")) Ok();
+    else if (command == kCommandCancel || command == CommandOf(u"BUTTON_CANCEL")) m_window->EndModal(2);
+    else if (command == kCommandHelp || command == CommandOf(u"BUTTON_HELP")) KDKShowHelp(u"CSH/GalleryProperties.htm");
     else if (command == m_browseCommand && m_properties.browseAllowed) Browse();
 }
 
