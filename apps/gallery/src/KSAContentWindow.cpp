@@ -736,7 +736,8 @@ void KSAContentWindow::OnCommand(KWSWindow* window, uint16_t command)
         *m_dropMenuResult = command;
         return;
     }
-    if (IsOwnWindow(window)) RunCommand(command);
+    // The menus' commands name the menu as their window, the hot keys this window.
+    if (window != nullptr) RunCommand(command);
 }
 
 void KSAContentWindow::OnDeleteItems()

@@ -371,5 +371,6 @@ void KSANavigationWindow::OnCommand(KWSWindow* window, uint16_t command)
         *m_dropMenuResult = command;
         return;
     }
-    if (IsOwnWindow(window)) RunCommand(command);
+    // The menu's commands name the menu as their window, the hot keys this window.
+    if (window != nullptr) RunCommand(command);
 }
