@@ -6,10 +6,12 @@
 #include "KSAGalleryIds.h"
 #include "KSAGalleryItemPropertyDlg.h"
 #include "KSANavigationWindow.h"
+#include "kgs/KGSImage.h"
 #include "kom/KOMContainers.h"
 #include "kpl/text.h"
 #include "kws/KWSClipboard.h"
 #include "kws/KWSMenuWindow.h"
+#include "kws/KWSRangeWindow.h"
 #include "kws/KWSWindowTable.h"
 
 namespace {
@@ -246,4 +248,42 @@ TEST_F(GridTest, AnEditorPictureOnTheClipboardIsPastedAsAnItem)
     int32_t focus = -1;
     EXPECT_EQ(grid->SelectedItems(&focus).size(), 1u) << "the new item is selected";
     EXPECT_TRUE(manager->QueryItems(u"\\Vote\\Results", false, false, false).empty());
+}
+
+TEST_F(GridTest, SelectedNewItemsAreScrolledIntoView)
+{
+    manager->EnsureFolder(u"\\Gallery\\Colours");
+    manager->SelectFolder(u"\\Gallery\\Colours");
+    // Forty pictures of their own colour: many rows more than the pane shows.
+    std::vector<KDKPtr<KSAGalleryItem>> made;
+    for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t pixel = 0xFF000000u | (i * 0x060503u);
+        KDKPtr<KGSBitmapImage> image;
+        ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapImage(1, 1, &pixel, &image));
+        KDKPtr<KOMObject> picture;
+        picture.Attach(CreateImageObject(0, image.Get()));
+        KDKPtr<KOSList> one;
+        ASSERT_TRUE(KDKObjectFactory->CreateList(&one));
+        one->AddTail(picture.Get());
+        const auto items = manager->AddObjects(one.Get(), u"\\Gallery\\Colours", 0);
+        ASSERT_EQ(items.size(), 1u);
+        made.push_back(items[0]);
+    }
+    ASSERT_EQ(grid->LaidOutItems().size(), 40u);
+    // The last one made is the one the grid shows selected, scrolled to.
+    int32_t focus = -1;
+    const auto selected = grid->SelectedItems(&focus);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].Get(), made.back().Get());
+    size_t index = 0;
+    while (index < grid->LaidOutItems().size() && grid->LaidOutItems()[index].Get() != made.back().Get()) ++index;
+    ASSERT_LT(index, grid->ItemRects().size());
+    KDKPtr<KWSRangeWindow> bar;
+    ASSERT_TRUE(grid->Window()->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &bar));
+    float width = 0, height = 0;
+    grid->Window()->GetClientSize(&width, &height);
+    const float top = static_cast<float>(bar->GetRangePosition());
+    const KOSRECT cell = grid->ItemRects()[index];
+    EXPECT_LT(cell.top, top + height) << "the cell starts above the view's bottom";
+    EXPECT_GT(cell.bottom, top) << "the cell ends below the view's top";
 }
