@@ -287,3 +287,26 @@ TEST_F(GridTest, SelectedNewItemsAreScrolledIntoView)
     EXPECT_LT(cell.top, top + height) << "the cell starts above the view's bottom";
     EXPECT_GT(cell.bottom, top) << "the cell ends below the view's top";
 }
+
+TEST_F(GridTest, CommandsChosenInTheMenusRunThoughTheyNameTheMenu)
+{
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    KDKPtr<KSAGalleryItem> tom = AddPicture(*manager, u"Tom", u"\\Gallery\\Cats");
+    KDKPtr<KSAGalleryItem> rex = AddPicture(*manager, u"Rex", u"\\Gallery\\Cats", GalleryFixture("dog.png"));
+    manager->SelectFolder(u"\\Gallery\\Cats");
+    // The grid's menu: select all.
+    KDKPtr<KWSMenuWindow> menu = grid->BuildContextMenu();
+    ASSERT_TRUE(menu.IsValid());
+    grid->OnCommand(menu.Get(), grid->MenuCommandId(KSAContentWindow::MENU_SELECT_ALL));
+    grid->ReleaseContextMenu(menu.Get());
+    int32_t focus = -1;
+    EXPECT_EQ(grid->SelectedItems(&focus).size(), 2u);
+    // The tree's menu: copy the folder.
+    KDKPtr<KWSClipboard> clipboard;
+    ASSERT_TRUE(KDKWindowSystem->GetClipboard(&clipboard));
+    clipboard->Clear();
+    menu = tree->BuildContextMenu();
+    ASSERT_TRUE(menu.IsValid());
+    tree->OnCommand(menu.Get(), KDKWindowTable->GetCommandID(u"MENU_ITEM_COPY"));
+    EXPECT_EQ(manager->FolderPathOf(clipboard.Get()), u"\\Gallery\\Cats");
+}

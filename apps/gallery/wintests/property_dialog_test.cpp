@@ -290,3 +290,24 @@ TEST_F(PropertyDialogTest, TheInsertDialogOffersEveryKindAndThePictureDialogOnly
     ASSERT_TRUE(pictureDialog->GetFileTypeDescription(0, &only));
     EXPECT_EQ(std::u16string(only->GetBuffer()), Text(u"STR_PICTURE_FILES"));
 }
+
+TEST_F(PropertyDialogTest, APressedButtonsCommandEndsTheDialog)
+{
+    // A button's command names the button, not the dialog, as its window.
+    for (const auto& [name, expected] : {std::pair<const char16_t*, uint32_t>{u"BUTTON_OK", 1u}, {u"BUTTON_CANCEL", 2u}}) {
+        KSA_ITEM_PROPERTIES properties;
+        properties.kind = KSA_ITEM_IMAGE;
+        properties.name = u"Tom";
+        KSAGalleryItemPropertyDlg* dialog = nullptr;
+        const std::u16string button = name;
+        const uint32_t result =
+            Run(properties,
+                {EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
+                     auto pressed = EditorDialogDriver::Element<KWSWindow>(d, button.c_str(), IID_KWSWindow);
+                     ASSERT_TRUE(pressed.IsValid());
+                     dialog->OnCommand(pressed.Get(), KDKWindowTable->GetCommandID(button.c_str()));
+                 })},
+                &dialog);
+        EXPECT_EQ(result, expected) << kpl::ToUtf8(button);
+    }
+}
