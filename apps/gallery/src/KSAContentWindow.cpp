@@ -7,6 +7,7 @@
 
 #include "KSAGalleryIds.h"
 #include "KSAGalleryManager.h"
+#include "KSAGallerySupport.h"
 #include "KSAGalleryWindow.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKGeometry.h"
@@ -17,9 +18,14 @@
 #include "kgs/KGSImage.h"
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMEditorTools.h"
+#include "kom/KOMContainers.h"
 #include "kom/KOMEditorTypes.h"
+#include "kom/KOMObjectFactory.h"
+#include "kom/KOMTypes.h"
 #include "kos/KOSApplication.h"
+#include "kws/KWSClipboard.h"
 #include "kws/KWSRangeWindow.h"
+#include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowTable.h"
 
@@ -185,6 +191,21 @@ KSAContentWindow::KSAContentWindow(KWSWindow* parent, KSAGalleryManager* manager
             for (uint32_t row = 0; row < h; ++row) m_headerColours.push_back(pixels[static_cast<size_t>(row) * w]);
         m_headerHeight = static_cast<float>(h);
     }
+    // Command ids: the menus' entries from the window table, two allocated for the open-folder
+    // entry and the separator below it.
+    static constexpr const char16_t* kMenuNames[MENU_COMMAND_COUNT] = {
+        u"MENU_ITEM_INSTALL", u"MENU_ITEM_INSERT_FILE", u"MENU_ITEM_COPY",       u"MENU_ITEM_SAVE",
+        u"MENU_ITEM_PRINT",   u"MENU_ITEM_PASTE",       u"MENU_ITEM_DELETE",     u"MENU_ITEM_SELECT_ALL",
+        u"MENU_ITEM_PROPERTIES", u"MENU_ITEM_EXPORT",   u"MENU_ITEM_EDIT"};
+    if (KDKWindowTable.IsValid()) {
+        for (uint32_t i = 0; i < MENU_COMMAND_COUNT; ++i) m_commandIds[i] = KDKWindowTable->GetCommandID(kMenuNames[i]);
+        m_dropInsertCommand = KDKWindowTable->GetCommandID(u"MENU_ITEM_DRAG_INSERT");
+        m_dropBackgroundCommand = KDKWindowTable->GetCommandID(u"MENU_ITEM_DRAG_INSERT_AS_BACKGROUND");
+    }
+    if (KDKWindowSystem.IsValid()) {
+        m_openFolderCommand = KDKWindowSystem->AllocateCommandID();
+        m_separatorCommand = KDKWindowSystem->AllocateCommandID();
+    }
     // 3. The scroll window.
     if (!KDKWindowFactory.IsValid() ||
         !KDKWindowFactory->CreateVirtualScrollWindow(u"GALLERY_CONTENT_SCROLL_WINDOW", 0, 0, 10, 10,
@@ -212,6 +233,10 @@ KSAContentWindow::KSAContentWindow(KWSWindow* parent, KSAGalleryManager* manager
 
 KSAContentWindow::~KSAContentWindow()
 {
+    if (KDKWindowSystem.IsValid()) {
+        for (uint16_t id : {m_openFolderCommand, m_separatorCommand})
+            if (id != 0xFFFF) KDKWindowSystem->FreeCommandID(id);
+    }
     m_selection.Release();
     m_clipboardManager.Release();
     if (m_window != nullptr) {
@@ -274,6 +299,37 @@ std::vector<KDKPtr<KSAGalleryItem>> KSAContentWindow::SelectedItems(int32_t* foc
     return selected;
 }
 
+void KSAContentWindow::SelectItems(const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    if (!m_selection.IsValid()) return;
+    m_selection->ClearSelection();
+    int32_t first = -1;
+    for (uint32_t i = 0; i < m_items.size(); ++i) {
+        const bool wanted = std::any_of(items.begin(), items.end(),
+                                        [&](const KDKPtr<KSAGalleryItem>& item) { return item.Get() == m_items[i].Get(); });
+        if (!wanted) continue;
+        m_selection->SelectItem(i);
+        if (first < 0) first = static_cast<int32_t>(i);
+    }
+    if (first >= 0) m_selection->ScrollToItem(static_cast<uint32_t>(first));
+    RequestRepaint();
+    if (m_galleryWindow != nullptr) m_galleryWindow->UpdateCommandStates();
+}
+
+void KSAContentWindow::SelectAll()
+{
+    std::vector<KDKPtr<KSAGalleryItem>> content;
+    for (const KDKPtr<KSAGalleryItem>& item : m_items)
+        if (item.IsValid() && !item->IsFolder()) content.push_back(item);
+    SelectItems(content);
+}
+
+uint32_t KSAContentWindow::CopySelection(KWSClipboard* clipboard)
+{
+    if (m_manager == nullptr) return 0;
+    return m_manager->CopyItemsCommand(clipboard, m_window, m_clipboardManager.Get());
+}
+
 void KSAContentWindow::SetStatusText(std::u16string_view text)
 {
     m_statusText = text;
@@ -308,19 +364,35 @@ void KSAContentWindow::Relayout()
                 const KOSRECT cell{x + CELL_LEFT, y + 10, x + CELL_LEFT + cellWidth, y + 10 + cellHeight};
                 m_itemRects.push_back(cell);
                 m_items.push_back(item);
-                if (m_window != nullptr) {
-                    const float rect[4] = {cell.left, cell.top, cell.right, cell.bottom};
-                    m_window->AddToolTip(item->GetDisplayName().c_str(), rect);
-                }
                 tallest = std::max(tallest, cellHeight);
                 x = cell.right + 5;
             }
             y += tallest + 20;
         }
     }
+    m_toolTipsFor = KOSRECT{0, 0, -1, -1};
     if (m_window != nullptr) {
         m_window->SetVirtualSize(width, std::max(height, y));
+        UpdateToolTips();
         m_window->Redraw(1, nullptr);
+    }
+}
+
+void KSAContentWindow::UpdateToolTips()
+{
+    // Only the cells in view carry their name's tooltip: the window refreshes every tooltip at each
+    // scroll, which thousands of cells would make slow.
+    const KOSRECT visible = VisibleRect();
+    if (m_window == nullptr || (visible.left == m_toolTipsFor.left && visible.top == m_toolTipsFor.top &&
+                                visible.right == m_toolTipsFor.right && visible.bottom == m_toolTipsFor.bottom))
+        return;
+    m_toolTipsFor = visible;
+    m_window->RemoveToolTips();
+    for (size_t i = 0; i < m_itemRects.size() && i < m_items.size(); ++i) {
+        const KOSRECT& cell = m_itemRects[i];
+        if (!KDKRectsIntersect(cell, visible)) continue;
+        const float rect[4] = {cell.left, cell.top, cell.right, cell.bottom};
+        m_window->AddToolTip(m_items[i]->GetDisplayName().c_str(), rect);
     }
 }
 
@@ -398,6 +470,7 @@ void KSAContentWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT
     m_window->GetClientSize(&width, &height);
     const KOSRECT visible = VisibleRect();
     const KDKString font = KDKGetDefaultFontName();
+    UpdateToolTips();
     graphics->FillRectangle(visible.left, visible.top, visible.right, visible.bottom, kBackground);
     if (!m_statusText.empty()) {
         float fw = 0;
@@ -533,5 +606,232 @@ void KSAContentWindow::OnRenderFormat(KWSWindow* window, KWSClipboard* clipboard
 void KSAContentWindow::InsertDroppedData(uint32_t, uint8_t, float, float, KWSClipboard*, KOSList* objects, uint32_t,
                                          uint32_t, uint8_t)
 {
-    if (m_manager != nullptr) m_manager->AddObjects(objects, m_manager->CurrentFolder(), 0);
+    if (m_manager == nullptr) return;
+    if (m_dropAsBackground) {
+        m_dropAsBackground = false;
+        AddAsBackgrounds(objects);
+        return;
+    }
+    m_manager->AddObjects(objects, m_manager->CurrentFolder(), 0);
+}
+
+// ---- Menus -------------------------------------------------------------------------------------
+
+KDKPtr<KWSMenuWindow> KSAContentWindow::BuildContextMenu()
+{
+    KDKPtr<KWSMenuWindow> menu;
+    if (m_manager == nullptr || !KDKWindowTable.IsValid()) return menu;
+    const std::u16string& current = m_manager->CurrentFolder();
+    const bool markups = KSAPathLiesIn(current, m_manager->RootPath(KSA_ROOT_MARKUPS));
+    if (!KDKWindowTable->CreateMenuWindow(markups ? u"MENU_GALLERY_MARKUPS" : u"MENU_GALLERY_CONTENT", 0x10001000,
+                                          nullptr, &menu) ||
+        !menu.IsValid())
+        return KDKPtr<KWSMenuWindow>();
+    int32_t focus = -1;
+    const std::vector<KDKPtr<KSAGalleryItem>> selection = SelectedItems(&focus);
+    KDKPtr<KWSClipboard> clipboard;
+    if (!KDKWindowSystem.IsValid() || !KDKWindowSystem->GetClipboard(&clipboard)) clipboard.Release();
+    auto enable = [&](MenuCommand command, bool on) { menu->SetItemEnabled(m_commandIds[command], on); };
+    enable(MENU_COPY, m_manager->AnythingSelected());
+    enable(MENU_PASTE, m_manager->CanPaste(clipboard.Get()));
+    enable(MENU_DELETE, m_manager->CanDeleteSelection());
+    enable(MENU_SELECT_ALL, true);
+    enable(MENU_PROPERTIES, m_manager->CanEditProperties());
+    enable(MENU_EXPORT, !selection.empty());
+    if (markups) {
+        enable(MENU_SAVE, m_manager->PagesOnly());
+        enable(MENU_PRINT, m_manager->PagesOnly());
+        enable(MENU_EDIT, m_manager->CanEditMarkup());
+        return menu;
+    }
+    // The open-folder entry: one folder, or a sub-menu of the folders the selection shares.
+    m_openFolder.clear();
+    const bool common = m_manager->FoldersInCommon();
+    const KSAStringSet folders = common ? selection.front()->GetFolders() : KSAStringSet{};
+    const std::u16string open = m_manager->String(u"STR_MENU_OPEN_FOLDER");
+    menu->InsertChildItem(KWS_TREE_ROOT, 0, m_openFolderCommand, open.empty() ? u"Open" : open.c_str(), nullptr);
+    menu->InsertChildItem(KWS_TREE_ROOT, 1, m_separatorCommand, nullptr, nullptr);
+    if (folders.size() == 1) {
+        m_openFolder = *folders.begin();
+    } else if (folders.size() > 1 && KDKWindowSystem.IsValid()) {
+        for (const std::u16string& folder : folders) {
+            const uint16_t id = KDKWindowSystem->AllocateCommandID();
+            m_openFolderPaths[id] = folder;
+            menu->AddChildItem(m_openFolderCommand, id, folder.c_str(), nullptr);
+        }
+    }
+    menu->SetItemEnabled(m_openFolderCommand, common);
+    enable(MENU_INSERT_FILE, !m_manager->IsProtectedPath(current));
+    // Install goes with the separator after it unless the selection can be installed.
+    if (!m_manager->CanInstall() || selection.empty()) {
+        const uint16_t index = menu->GetItemIndex(m_commandIds[MENU_INSTALL]);
+        if (index != KWS_NO_ITEM) {
+            const uint16_t next = menu->GetItemID(static_cast<uint16_t>(index + 1));
+            menu->RemoveItem(m_commandIds[MENU_INSTALL]);
+            if (next != KWS_NO_ITEM) menu->RemoveItem(next);
+        }
+    }
+    return menu;
+}
+
+void KSAContentWindow::ReleaseContextMenu(KWSMenuWindow* menu)
+{
+    for (const auto& [id, folder] : m_openFolderPaths) {
+        if (menu != nullptr) menu->RemoveItem(id);
+        if (KDKWindowSystem.IsValid()) KDKWindowSystem->FreeCommandID(id);
+    }
+    if (menu != nullptr) {
+        menu->RemoveItem(m_openFolderCommand);
+        menu->RemoveItem(m_separatorCommand);
+    }
+    m_openFolderPaths.clear();
+}
+
+void KSAContentWindow::OnContextMenu(float x, float y)
+{
+    if (m_window == nullptr) return;
+    const KDKPtr<KWSMenuWindow> menu = BuildContextMenu();
+    if (!menu.IsValid()) return;
+    // Commands chosen in the menu come back through OnCommand while it shows.
+    m_window->ShowPopupMenu(menu.Get(), x, y);
+    ReleaseContextMenu(menu.Get());
+}
+
+bool KSAContentWindow::RunCommand(uint16_t command)
+{
+    if (m_manager == nullptr || command == KWS_NO_COMMAND_ID) return false;
+    if (command == m_openFolderCommand) {
+        if (m_openFolder.empty()) return false;
+        m_manager->SelectFolder(m_openFolder);
+        return true;
+    }
+    if (const auto it = m_openFolderPaths.find(command); it != m_openFolderPaths.end()) {
+        m_manager->SelectFolder(it->second);
+        return true;
+    }
+    KDKPtr<KWSClipboard> clipboard;
+    if (!KDKWindowSystem.IsValid() || !KDKWindowSystem->GetClipboard(&clipboard)) clipboard.Release();
+    if (command == m_commandIds[MENU_INSTALL]) m_manager->InstallSelectionCommand();
+    else if (command == m_commandIds[MENU_INSERT_FILE]) m_manager->InsertFileCommand();
+    else if (command == m_commandIds[MENU_COPY]) CopySelection(clipboard.Get());
+    else if (command == m_commandIds[MENU_PASTE]) m_manager->PasteCommand(clipboard.Get());
+    else if (command == m_commandIds[MENU_DELETE]) m_manager->DeleteItemsCommand();
+    else if (command == m_commandIds[MENU_SELECT_ALL]) m_manager->SelectAllCommand();
+    else if (command == m_commandIds[MENU_PROPERTIES]) m_manager->ItemPropertiesCommand();
+    else if (command == m_commandIds[MENU_EDIT]) m_manager->EditMarkupCommand();
+    else if (command == m_commandIds[MENU_SAVE]) m_manager->SaveAsNotebookCommand();
+    else if (command == m_commandIds[MENU_PRINT]) m_manager->PrintCommand();
+    else if (command == m_commandIds[MENU_EXPORT]) {
+        if (m_galleryWindow != nullptr) m_galleryWindow->RunCommand(KSAGalleryCommands::EXPORT, false);
+    } else {
+        return false;
+    }
+    if (m_galleryWindow != nullptr) m_galleryWindow->UpdateCommandStates();
+    return true;
+}
+
+void KSAContentWindow::OnCommand(KWSWindow* window, uint16_t command)
+{
+    if (m_dropMenuResult != nullptr) {
+        *m_dropMenuResult = command;
+        return;
+    }
+    // The menus' commands name the menu as their window, the hot keys this window.
+    if (window != nullptr) RunCommand(command);
+}
+
+void KSAContentWindow::OnDeleteItems()
+{
+    if (m_manager == nullptr || !m_manager->MovedData()) return;
+    m_manager->SetMovedData(false);
+    m_manager->CompleteItemMove(m_manager->CurrentFolder());
+}
+
+KDKPtr<KWSMenuWindow> KSAContentWindow::BuildDropMenu(KWSClipboard* data)
+{
+    KDKPtr<KWSMenuWindow> menu;
+    if (!KDKWindowTable.IsValid() ||
+        !KDKWindowTable->CreateMenuWindow(u"MENU_DRAG_DROP_CONTENT", 0x10001000, nullptr, &menu) || !menu.IsValid())
+        return KDKPtr<KWSMenuWindow>();
+    bool own = false;
+    const uint32_t kind =
+        m_clipboardManager.IsValid() && data != nullptr ? m_clipboardManager->GetPasteContentKind(data, 15, &own) : 0;
+    if ((kind & 1) == 0) menu->RemoveItem(m_dropBackgroundCommand);
+    return menu;
+}
+
+int32_t KSAContentWindow::ChooseDropEffect(KWSClipboard* data, uint32_t, float x, float y)
+{
+    m_dropAsBackground = false;
+    const KDKPtr<KWSMenuWindow> menu = BuildDropMenu(data);
+    if (!menu.IsValid() || m_window == nullptr) return 0;
+    uint16_t chosen = KWS_NO_COMMAND_ID;
+    m_dropMenuResult = &chosen;
+    m_window->ShowPopupMenu(menu.Get(), x, y);
+    m_dropMenuResult = nullptr;
+    if (chosen == m_dropBackgroundCommand) m_dropAsBackground = true;
+    else if (chosen != m_dropInsertCommand) return 0;
+    return KWS_DROP_COPY;
+}
+
+std::vector<KDKPtr<KSAGalleryItem>> KSAContentWindow::AddAsBackgrounds(KOSList* objects)
+{
+    std::vector<KDKPtr<KSAGalleryItem>> made;
+    const KDKPtr<KOMObjectFactory> factory = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    KDKPtr<KOSList> pages, members;
+    KDKPtr<KOSEnumeration> entries;
+    if (m_manager == nullptr || objects == nullptr || !m_clipboardManager.IsValid() || !factory.IsValid() ||
+        !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&pages) || !KDKObjectFactory->CreateList(&members) ||
+        !objects->GetEnumeration(&entries) || !entries.IsValid())
+        return made;
+    // A collection gives each of its members.
+    while (entries->HasMoreElements()) {
+        KOSInterface* entry = nullptr; // borrowed
+        if (!entries->GetNextElement(&entry)) break;
+        KDKPtr<KOMObject> object;
+        if (entry == nullptr || !entry->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&object)) ||
+            !object.IsValid())
+            continue;
+        KDKPtr<KOMGroupObject> group;
+        if (object->GetType() == KOM_TYPE_COLLECTION &&
+            object->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)) && group.IsValid()) {
+            for (uint32_t i = 0; i < group->GetChildCount(); ++i) {
+                KDKPtr<KOMObject> child;
+                if (group->GetChild(i, &child) && child.IsValid()) members->AddTail(child.Get());
+            }
+        } else {
+            members->AddTail(object.Get());
+        }
+    }
+    KDKPtr<KOSEnumeration> each;
+    if (!members->GetEnumeration(&each) || !each.IsValid()) return made;
+    while (each->HasMoreElements()) {
+        KOSInterface* entry = nullptr; // borrowed
+        if (!each->GetNextElement(&entry)) break;
+        KDKPtr<KOMObject> object;
+        if (entry == nullptr || !entry->QueryInterface(&IID_KOMObject, reinterpret_cast<void**>(&object))) continue;
+        KDKPtr<KOSList> one;
+        KDKPtr<KGSImage> bitmap;
+        if (!KDKObjectFactory->CreateList(&one)) continue;
+        one->AddTail(object.Get());
+        m_clipboardManager->RenderObjectsToBitmap(one.Get(), 0xFFFFFFFF, &bitmap);
+        if (!bitmap.IsValid() || bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) continue;
+        KDKPtr<KOMPageObject> page;
+        KDKPtr<KOMLayerObject> layer;
+        KDKPtr<KOMObject> picture;
+        picture.Attach(CreateImageObject(0, bitmap.Get()));
+        if (!picture.IsValid() ||
+            !factory->CreatePage(static_cast<float>(bitmap->GetWidth()), static_cast<float>(bitmap->GetHeight()),
+                                 0xFFFFFFFF, nullptr, &page) ||
+            !factory->CreateLayer(nullptr, &layer))
+            continue;
+        page->AddLayer(layer.Get());
+        page->SetCurrentLayer(layer.Get());
+        page->SetBackground(picture.Get(), KOM_BACKGROUND_PLACE);
+        KDKPtr<KOSObject> source;
+        if (object->GetMetaData(u"SOURCE_FILE", &source) && source.IsValid())
+            page->SetMetaData(u"SOURCE_FILE", source.Get(), 7);
+        pages->AddTail(page.Get());
+    }
+    return m_manager->AddObjects(pages.Get(), m_manager->CurrentFolder(), 4);
 }

@@ -23,12 +23,14 @@
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMSelectionManager.h"
 #include "kos/KOSGeometry.h"
+#include "kws/KWSMenuWindow.h"
 #include "kws/KWSScrollWindow.h"
 
 class KGSImage;
 class KSAGalleryManager;
 class KSAGalleryWindow;
 class KOMEditorTools;
+class KWSMenuWindow;
 
 class KSAContentGroup {
 public:
@@ -80,6 +82,12 @@ public:
     void ShowItems(const std::vector<KDKPtr<KSAGalleryItem>>& items);
     void SetGroupFolder(std::u16string_view path);
     std::vector<KDKPtr<KSAGalleryItem>> SelectedItems(int32_t* focus);
+    // Selects the shown ones of `items` (only those) and scrolls to the first.
+    void SelectItems(const std::vector<KDKPtr<KSAGalleryItem>>& items);
+    // Selects every shown item that is not a folder.
+    void SelectAll();
+    // The selection on the desktop's `clipboard`, as a drag offers it; the allowed effects.
+    uint32_t CopySelection(KWSClipboard* clipboard);
     void SetStatusText(std::u16string_view text);
     const std::u16string& StatusText() const { return m_statusText; }
     void Relayout();
@@ -111,12 +119,34 @@ public:
     void OnRangeTrack(KWSWindow* window, int32_t position) override;
     void OnRangeTrackEnd(KWSWindow* window, int32_t position) override;
     void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
+    void OnCommand(KWSWindow* window, uint16_t command) override;
+
+    // The context menu for the current folder and selection, with the open-folder entries added
+    // at its top; ReleaseContextMenu takes them out and frees their ids.
+    enum MenuCommand : uint32_t {
+        MENU_INSTALL, MENU_INSERT_FILE, MENU_COPY, MENU_SAVE, MENU_PRINT, MENU_PASTE, MENU_DELETE, MENU_SELECT_ALL,
+        MENU_PROPERTIES, MENU_EXPORT, MENU_EDIT, MENU_COMMAND_COUNT
+    };
+    KDKPtr<KWSMenuWindow> BuildContextMenu();
+    void ReleaseContextMenu(KWSMenuWindow* menu);
+    uint16_t MenuCommandId(MenuCommand command) const { return m_commandIds[command]; }
+    uint16_t OpenFolderCommand() const { return m_openFolderCommand; }
+    // The sub-menu entries of the open-folder entry and the folder each opens.
+    const std::map<uint16_t, std::u16string>& OpenFolderPaths() const { return m_openFolderPaths; }
+    // Runs a command of the context menus; false for one that is not theirs.
+    bool RunCommand(uint16_t command);
+    // The drop menu for `data`, as ChooseDropEffect shows it.
+    KDKPtr<KWSMenuWindow> BuildDropMenu(KWSClipboard* data);
+    bool DropAsBackground() const { return m_dropAsBackground; }
+    // Each object becomes a page of its picture (as a background placed at the corner), filed in
+    // the current folder as a background item.
+    std::vector<KDKPtr<KSAGalleryItem>> AddAsBackgrounds(KOSList* objects);
 
     // The selection manager's callback.
     uint32_t GetItemCount() override { return static_cast<uint32_t>(m_items.size()); }
     KOSRECT* GetItemBounds(KOSRECT* out, uint32_t index) override;
     void OnItemActivated(uint32_t index) override { Activate(index); }
-    void OnContextMenu(float, float) override {}
+    void OnContextMenu(float x, float y) override;
     void RequestRepaint() override;
     void GetItemHighlightColors(uint32_t, uint32_t, uint32_t*, uint32_t*) override {}
     void OnSelectionTracking() override {}
@@ -124,13 +154,16 @@ public:
     uint32_t FillDragData(KWSClipboard* clipboard) override;
     void OnDragEnded(KWSClipboard*) override;
     void OnRenderFormat(KWSWindow* window, KWSClipboard* clipboard, uint32_t format) override;
-    void OnDeleteItems() override {}
+    // After a move out of the grid: the dragged items leave their source folder when a gallery
+    // folder took them.
+    void OnDeleteItems() override;
     void MoveSelectedItems(uint32_t) override {}
     // Dropped objects become items of the current folder.
     void InsertDroppedData(uint32_t target, uint8_t onto, float x, float y, KWSClipboard* data, KOSList* objects,
                            uint32_t contentKind, uint32_t reserved, uint8_t fromFiles) override;
     void DrawDropPreview(KGSGraphics*, uint32_t, float, float, KOSList*, uint32_t) override {}
-    int32_t ChooseDropEffect(KWSClipboard*, uint32_t, float, float) override { return 0; }
+    // A right-button drop: the drop menu (add, or add as a background when the data holds objects).
+    int32_t ChooseDropEffect(KWSClipboard* data, uint32_t allowedEffects, float x, float y) override;
     uint32_t GetAcceptedContentKinds() override { return 15; }
     uint32_t GetReadFlags() override { return 256; }
     uint32_t GetPlacementFlags(uint32_t) override { return 1; }
@@ -147,6 +180,8 @@ private:
     void PaintGroup(KGSGraphics* graphics, const KSAContentGroup& group);
     void PaintItem(KGSGraphics* graphics, KSAGalleryItem* item, const KOSRECT& cell);
     void MeasureLabels();
+    // The names of the cells in view as tooltips, when the view moved since they were made.
+    void UpdateToolTips();
 
     uint32_t m_refCount = 1;
     KSAGalleryManager* m_manager;      // borrowed
@@ -166,5 +201,13 @@ private:
     uint32_t m_frameCount = 1;
     uint32_t m_currentFrame = 0;
     bool m_outsideDrag = false;
+    bool m_dropAsBackground = false;
+    KOSRECT m_toolTipsFor{0, 0, -1, -1}; // the view the tooltips were made for
+    uint16_t* m_dropMenuResult = nullptr;
+    uint16_t m_commandIds[MENU_COMMAND_COUNT]{};
+    uint16_t m_openFolderCommand = 0xFFFF, m_separatorCommand = 0xFFFF;
+    uint16_t m_dropInsertCommand = 0xFFFF, m_dropBackgroundCommand = 0xFFFF;
+    std::u16string m_openFolder; // the one folder the open-folder entry opens
+    std::map<uint16_t, std::u16string> m_openFolderPaths;
     bool (*m_launch)(const char16_t*, const char16_t*) = nullptr;
 };

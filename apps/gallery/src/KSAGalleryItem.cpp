@@ -753,12 +753,24 @@ bool KSAGalleryItem::GetPreviewImage(KGSImage** out)
 {
     *out = nullptr;
     if (m_previewFileName.empty()) return m_manager != nullptr && m_manager->FolderImage(out);
-    KDKPtr<KGSGraphicsFactory> graphics = KSARootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
-    KDKPtr<KOSIO> stream;
-    stream.Attach(KSAOpenFile(m_dataFolder + m_previewFileName, KOS_IO_READ));
-    if (stream.IsValid())
-        return graphics.IsValid() && IsImageExtension(GetExtensionOf(m_previewFileName)) &&
-               graphics->LoadImage(stream.Get(), u"image/png", out) && *out != nullptr;
+    const std::u16string path = m_dataFolder + m_previewFileName;
+    auto decode = [&](KGSImage** image) {
+        KDKPtr<KGSGraphicsFactory> graphics = KSARootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
+        KDKPtr<KOSIO> stream;
+        stream.Attach(KSAOpenFile(path, KOS_IO_READ));
+        return stream.IsValid() && graphics.IsValid() && IsImageExtension(GetExtensionOf(m_previewFileName)) &&
+               graphics->LoadImage(stream.Get(), u"image/png", image) && *image != nullptr;
+    };
+    if (KSAFileExists(path)) {
+        // Decoded previews are kept by the manager while their file stays the same.
+        KDKPtr<KGSImage> image;
+        if (m_manager != nullptr) image = m_manager->Previews().Get(path, decode);
+        else if (!decode(&image)) image.Release();
+        if (!image.IsValid()) return false;
+        *out = image.Get();
+        (*out)->AddRef();
+        return true;
+    }
     KDKPtr<KOMObject> content;
     return LoadContent(&content) && MakePreview(content.Get(), out) && *out != nullptr;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "KSAGalleryItem.h"
+#include "KSAPreviewCache.h"
 #include "kdk/KDKPtr.h"
 #include "kic/KICRepository.h"
 #include "kos/KOSThread.h"
@@ -51,6 +52,10 @@ struct KSA_GALLERY_MODES {
     bool multiKeyword = false;    // "MULTI_KEYWORD": properties of several items at once
     bool generateGallery = false; // "GENERATE_GALLERY": exports keep every folder of their items
 };
+
+struct KSA_ITEM_PROPERTIES;
+class KGSPrinterGraphics;
+class KOMObject;
 
 // What the manager asks of the gallery's windows; every part may be absent (install mode, tests).
 // Called on the main thread.
@@ -88,6 +93,23 @@ public:
     virtual void SetShowState(uint32_t state) = 0;
     // A yes/no question over the gallery window: 4 yes, anything else no.
     virtual uint32_t Ask(std::u16string_view, std::u16string_view) { return 0; }
+    // The property dialog over the gallery window: 1 after OK (`properties` then hold what was
+    // entered), anything else when cancelled.
+    virtual uint32_t EditProperties(KSA_ITEM_PROPERTIES&) { return 2; }
+    // The file the insert command takes (an open-file dialog with the insert filters over the
+    // gallery window, in the remembered folder); empty when none was chosen.
+    virtual std::u16string ChooseInsertFile() { return {}; }
+    // New items shown: the content window selects them and scrolls to the first, the gallery
+    // window comes forward and the content window takes the focus.
+    virtual void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>&) {}
+    // The content window selects every content item it shows.
+    virtual void SelectAllItems() {}
+    // The print dialog over the gallery window for `pages` pages: the printer context chosen
+    // (one reference), false when cancelled.
+    virtual bool ChoosePrinter(uint32_t, KGSPrinterGraphics**) { return false; }
+    // The notebook file the save-as command writes (a save dialog over the gallery window);
+    // empty when none was chosen.
+    virtual std::u16string ChooseNotebookFile() { return {}; }
 };
 
 class KWSClipboard;
@@ -124,6 +146,8 @@ public:
     // The picture of folder items (IMAGE_CONTENT_ITEM_FOLDER of the program's image table);
     // false without an image table (install mode).
     bool FolderImage(KGSImage** out) const;
+    // The decoded previews the item grid paints.
+    KSAPreviewCache& Previews() { return m_previews; }
 
     // ---- Items -------------------------------------------------------------------------------
     // The four root folders (built in; Vote and Markups protected).
@@ -268,17 +292,52 @@ public:
         m_dragSource = source;
     }
     const std::vector<KDKPtr<KSAGalleryItem>>& DraggedItems() const { return m_draggedItems; }
+    const std::u16string& DragSource() const { return m_dragSource; }
+    // Set by a gallery folder that took dragged items with the move effect.
+    void SetMovedData(bool moved) { m_movedData = moved; }
+    bool MovedData() const { return m_movedData; }
+    // After a move of the dragged items into `target`: their entries in the drag source's tree
+    // are mapped to `target`, so they leave the source folder.
+    void CompleteItemMove(std::u16string_view target);
+    // Drops the desktop's `clipboard` on the current folder (copy), when it can be pasted.
+    uint32_t PasteCommand(KWSClipboard* clipboard);
     // Offers the selected items on `clipboard` (the gallery's `owner` window renders the delayed
     // formats): pictures, backgrounds and markups as pictures and in the editor's format through
     // `clipboardManager`, lessons as a file list, every kind with the items' marker. The allowed
     // effects (3, or 1 when an item lies under a protected root); 0 when nothing can go.
     uint32_t FillItemDragData(KWSClipboard* clipboard, KWSWindow* owner, KOMClipboardManager* clipboardManager);
     // Each object of `objects` becomes a new item filed in `folder` (made with `flags`), which is
-    // then shown; answers the items made.
-    std::vector<KDKPtr<KSAGalleryItem>> AddObjects(KOSList* objects, std::u16string_view folder, uint32_t flags);
+    // then shown; answers the items made. With `dataKind` 8 the entries are file names, each
+    // file's content named after it.
+    std::vector<KDKPtr<KSAGalleryItem>> AddObjects(KOSList* objects, std::u16string_view folder, uint32_t flags,
+                                                   uint32_t dataKind = 0);
     // After confirmation (answer 4): the current folder, or the selection's entries in it.
     void DeleteFolderCommand();
     void DeleteItemsCommand();
+    // The property dialog for a new folder below the current one: the entered name without its
+    // surrounding spaces and any '\' names the folder (an existing one is taken as it is), the
+    // keywords text its keywords; the tree then selects it. Nothing under a protected root.
+    void NewFolderCommand();
+    // The property dialog on the current folder: its name through RenameFolder, then its keywords.
+    void FolderPropertiesCommand();
+    // The property dialog on the selected items: keywords for each, with one item its name (an
+    // empty name only shows STR_INVALID_FILE_NAME); a background whose page was changed becomes
+    // a new item of that page with the old one's name, keywords and folders.
+    void ItemPropertiesCommand();
+    // A file chosen by the views loaded as an object (STR_INVALID_FILE_MESSAGE when it does not
+    // load) and added to the current folder, named after the file.
+    void InsertFileCommand();
+    bool InsertFile(std::u16string_view path);
+    // The selection on `clipboard` as FillItemDragData offers it; 0 when nothing is selected.
+    uint32_t CopyItemsCommand(KWSClipboard* clipboard, KWSWindow* owner, KOMClipboardManager* clipboardManager);
+    void SelectAllCommand();
+    // A new document of the first pages of the selected lessons, backgrounds and markups (copies);
+    // null when one of them has no page.
+    KDKPtr<KOMObject> SelectionDocument() const;
+    // The selected pages on the printer the views choose, one sheet each, numbered from 1.
+    void PrintCommand();
+    // The selected pages as one notebook, written where the views choose.
+    void SaveAsNotebookCommand();
     // Whether the current folder lies in the Imports root and its tree holds anything.
     bool CanInstall() const;
     // Moves imported items (the current folder's tree, or the selection) from the Imports root
@@ -346,6 +405,7 @@ private:
     std::u16string m_dataFolder;
     std::u16string m_markupsFolder;
     bool m_indexDiscarded = false;
+    KSAPreviewCache m_previews;
 
     // The worker and its job (set on the main thread before the thread starts).
     Worker m_workerBody{this};
@@ -366,6 +426,7 @@ private:
     uint32_t m_folderFormat = 0, m_itemFormat = 0;
     std::vector<KDKPtr<KSAGalleryItem>> m_draggedItems;
     std::u16string m_dragSource;
+    bool m_movedData = false;
 
     // Posted calls.
     std::mutex m_callsLock;

@@ -10,6 +10,7 @@
 #include "kdk/KDKModule.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKSettings.h"
+#include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kgs/KGSImageManager.h"
@@ -23,7 +24,10 @@
 #include "kom/KOMTypes.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSRegistry.h"
+#include "kpl/format.h"
 #include "kpl/text.h"
+#include "kws/KWSFileWindow.h"
+#include "kws/KWSWindowFactory.h"
 
 namespace {
 
@@ -325,6 +329,169 @@ std::u16string GetLastPath()
     return folder;
 }
 
+bool ApplyLastPath(bool save, uint32_t flags, const char16_t* proposedName, KWSFileWindow** out)
+{
+    *out = nullptr;
+    if (!KDKWindowFactory.IsValid()) return false;
+    const std::u16string folder = GetLastPath();
+    const char16_t* start = folder.empty() ? nullptr : folder.c_str();
+    const bool made = save ? KDKWindowFactory->CreateFileSaveWindow(start, proposedName, out)
+                           : KDKWindowFactory->CreateFileOpenWindow(start, flags, out);
+    return made && *out != nullptr;
+}
+
+namespace {
+
+std::u16string TextOf(KOSString* text)
+{
+    return text != nullptr && text->GetBuffer() != nullptr ? std::u16string(text->GetBuffer()) : std::u16string();
+}
+
+} // namespace
+
+uint32_t RunFileDialog(KWSFileWindow* dialog, KWSWindow* parent)
+{
+    if (dialog == nullptr) return 0;
+    const uint32_t result = dialog->DoModal(parent);
+    if (result != 0) {
+        KDKPtr<KOSString> folder;
+        SetLastPath(dialog->GetFolder(&folder) ? TextOf(folder.Get()) : std::u16string());
+    }
+    return result;
+}
+
+std::u16string KSAChosenFile(KWSFileWindow* dialog)
+{
+    KDKPtr<KOSString> folder, name;
+    if (dialog == nullptr || !dialog->GetFileName(&name)) return {};
+    std::u16string file = TextOf(name.Get());
+    if (file.empty() || file.front() == u'/') return file;
+    std::u16string where = dialog->GetFolder(&folder) ? TextOf(folder.Get()) : std::u16string();
+    if (!where.empty() && where.back() != u'/') where += u'/';
+    return where + file;
+}
+
+int32_t AddFilterExtensions(const std::vector<std::u16string>* extensions, std::u16string_view name, int32_t index,
+                            KWSFileWindow* dialog)
+{
+    if (dialog == nullptr) return -1;
+    if (index == -1) {
+        const std::u16string text(name);
+        index = dialog->AddFileType(text.c_str(), text.c_str());
+    }
+    if (extensions != nullptr)
+        for (const std::u16string& extension : *extensions) dialog->AddFileTypeExtension(index, extension.c_str());
+    return index;
+}
+
+namespace {
+
+// A filter's name from the program's string table; the name itself without one.
+std::u16string FilterName(const char16_t* name)
+{
+    const char16_t* text = KDKGetString(name);
+    return text != nullptr && *text != 0 ? std::u16string(text) : std::u16string(name);
+}
+
+template <class F>
+void ForEachString(KOSCollection* collection, F&& f)
+{
+    KDKPtr<KOSEnumeration> entries;
+    if (collection == nullptr || !collection->GetEnumeration(&entries) || !entries.IsValid()) return;
+    while (entries->HasMoreElements()) {
+        KOSInterface* entry = nullptr; // borrowed
+        if (!entries->GetNextElement(&entry)) break;
+        KDKPtr<KOSString> text;
+        if (entry != nullptr && entry->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)) && text.IsValid())
+            f(TextOf(text.Get()));
+    }
+}
+
+} // namespace
+
+std::vector<std::u16string> KSAPictureExtensions()
+{
+    std::vector<std::u16string> out;
+    KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
+    KDKPtr<KOSList> types;
+    if (!images.IsValid() || !images->GetImageTypes(1 | 4, &types, 0) || !types.IsValid()) return out;
+    ForEachString(types.Get(), [&](const std::u16string& type) {
+        KDKPtr<KOSList> extensions;
+        if (images->GetImageTypeExtensions(type.c_str(), &extensions, 0))
+            ForEachString(extensions.Get(), [&](const std::u16string& extension) { out.push_back(extension); });
+    });
+    return out;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> KSADocumentFormats(bool withInk)
+{
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    KDKPtr<KOMSerializerManager> manager = KSARootService<KOMSerializerManager>(IID_KOMSerializerManager);
+    KDKPtr<KOSList> serializers;
+    KDKPtr<KOSEnumeration> entries;
+    if (!manager.IsValid() ||
+        !manager->GetSerializers(KOM_SERIALIZER_CAN_LOAD, 0, KOM_SERIALIZER_WHOLE_DOCUMENT, &serializers, 0) ||
+        !serializers.IsValid() || !serializers->GetEnumeration(&entries) || !entries.IsValid())
+        return out;
+    while (entries->HasMoreElements()) {
+        KOSInterface* entry = nullptr; // borrowed
+        if (!entries->GetNextElement(&entry)) break;
+        KDKPtr<KOMSerializer> serializer;
+        KDKPtr<KOSString> extension, description;
+        if (entry == nullptr ||
+            !entry->QueryInterface(&IID_KOMSerializer, reinterpret_cast<void**>(&serializer)) || !serializer.IsValid() ||
+            !serializer->GetExtension(&extension))
+            continue;
+        const std::u16string ext = TextOf(extension.Get());
+        if (ext.empty() || (!withInk && MakeLowerCopy(ext) == u"ink")) continue;
+        std::u16string text = serializer->GetDescription(&description) ? TextOf(description.Get()) : std::u16string();
+        out.emplace_back(ext, text.empty() ? ext : text);
+    }
+    return out;
+}
+
+std::vector<std::u16string> KSAMediaExtensions(uint32_t kinds)
+{
+    std::vector<std::u16string> out;
+    KDKPtr<KMSMultimediaManager> media = KSARootService<KMSMultimediaManager>(IID_KMSMultimediaManager);
+    KDKPtr<KOSList> extensions;
+    if (media.IsValid() && media->GetSupportedTypes(kinds, &extensions))
+        ForEachString(extensions.Get(), [&](const std::u16string& extension) { out.push_back(extension); });
+    return out;
+}
+
+void SetupInsertFilters(KWSFileWindow* dialog)
+{
+    if (dialog == nullptr) return;
+    const std::vector<std::u16string> ink{u"ink"};
+    const auto documents = KSADocumentFormats();
+    const std::vector<std::u16string> pictures = KSAPictureExtensions();
+    const std::vector<std::u16string> media[3] = {KSAMediaExtensions(2), KSAMediaExtensions(1), KSAMediaExtensions(4)};
+    const int32_t all = AddFilterExtensions(&ink, FilterName(u"STR_ALL_FILES"), -1, dialog);
+    for (const auto& [extension, description] : documents) {
+        const std::vector<std::u16string> one{extension};
+        AddFilterExtensions(&one, {}, all, dialog);
+    }
+    AddFilterExtensions(&pictures, {}, all, dialog);
+    for (const std::vector<std::u16string>& kind : media) AddFilterExtensions(&kind, {}, all, dialog);
+    AddFilterExtensions(&ink, FilterName(u"STR_INK_FILES"), -1, dialog);
+    for (const auto& [extension, description] : documents) {
+        const std::vector<std::u16string> one{extension};
+        AddFilterExtensions(&one, description, -1, dialog);
+    }
+    AddFilterExtensions(&pictures, FilterName(u"STR_PICTURE_FILES"), -1, dialog);
+    const char16_t* mediaNames[3] = {u"STR_VIDEO_FILES", u"STR_AUDIO_FILES", u"STR_FLASH_FILES"};
+    for (int i = 0; i < 3; ++i) AddFilterExtensions(&media[i], FilterName(mediaNames[i]), -1, dialog);
+    dialog->SetFileTypeIndex(all);
+}
+
+void SetupPictureFilters(KWSFileWindow* dialog)
+{
+    if (dialog == nullptr) return;
+    const std::vector<std::u16string> pictures = KSAPictureExtensions();
+    dialog->SetFileTypeIndex(AddFilterExtensions(&pictures, FilterName(u"STR_PICTURE_FILES"), -1, dialog));
+}
+
 // ---- Keywords ---------------------------------------------------------------------------------
 
 std::u16string KeywordsToText(const KSAStringSet& keywords)
@@ -436,22 +603,29 @@ uint32_t LoadDocumentFile(std::u16string_view path, KOMObject** out)
     return result != 0 ? result : (*out != nullptr ? 0 : 1);
 }
 
+bool KSALoadImageFile(std::u16string_view path, KGSImage** out)
+{
+    *out = nullptr;
+    const std::u16string extension = MakeLowerCopy(GetExtensionOf(path));
+    if (!IsImageExtension(extension)) return false;
+    KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
+    KDKPtr<KGSGraphicsFactory> graphics = KSARootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
+    KDKPtr<KOSString> mime;
+    KDKPtr<KOSIO> stream;
+    stream.Attach(KSAOpenFile(path, KOS_IO_READ));
+    return images.IsValid() && graphics.IsValid() && stream.IsValid() &&
+           images->GetImageTypeForExtension(extension.c_str(), &mime) && mime.IsValid() &&
+           graphics->LoadImage(stream.Get(), mime->GetBuffer(), out) && *out != nullptr;
+}
+
 bool LoadContentFile(std::u16string_view path, uint32_t flags, KOMObject** out)
 {
     *out = nullptr;
     const std::u16string extension = MakeLowerCopy(GetExtensionOf(path));
     if (LoadsDocuments(extension)) return LoadDocumentFile(path, out) == 0 && *out != nullptr;
     if (IsImageExtension(extension)) {
-        KDKPtr<KGSImageManager> images = KSARootService<KGSImageManager>(KSA_IMAGE_MANAGER_SERVICE);
-        KDKPtr<KGSGraphicsFactory> graphics = KSARootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
-        KDKPtr<KOSString> mime;
-        KDKPtr<KOSIO> stream;
-        stream.Attach(KSAOpenFile(path, KOS_IO_READ));
         KDKPtr<KGSImage> image;
-        if (!images.IsValid() || !graphics.IsValid() || !stream.IsValid() ||
-            !images->GetImageTypeForExtension(extension.c_str(), &mime) || !mime.IsValid() ||
-            !graphics->LoadImage(stream.Get(), mime->GetBuffer(), &image) || !image.IsValid())
-            return false;
+        if (!KSALoadImageFile(path, &image)) return false;
         *out = CreateImageObject((flags & ~KSA_IMAGE_KIND_MASK) | KSA_IMAGE_KIND_LIMITED, image.Get());
         return *out != nullptr;
     }
@@ -497,9 +671,12 @@ bool GetVoteKind(KMSMultimediaClip* clip, uint32_t* kind)
     return false;
 }
 
-uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object)
+uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object) { return KSASaveDocument(path, object, u"ink"); }
+
+uint32_t KSASaveDocument(std::u16string_view path, KOMObject* object, std::u16string_view extension)
 {
-    KDKPtr<KOMSerializer> serializer = SerializerFor(u"ink");
+    const std::u16string ext = extension.empty() ? MakeLowerCopy(GetExtensionOf(path)) : std::u16string(extension);
+    KDKPtr<KOMSerializer> serializer = SerializerFor(ext);
     KDKPtr<KOSList> list;
     if (object == nullptr || !serializer.IsValid() || !KDKObjectFactory.IsValid() ||
         !KDKObjectFactory->CreateList(&list))
@@ -526,4 +703,61 @@ bool SaveContentFile(std::u16string_view path, KOMObject* object)
     KDKPtr<KOSIO> stream;
     stream.Attach(KSAOpenFile(path, KOS_IO_WRITE | KOS_IO_CREATE));
     return stream.IsValid() && image->Save(stream.Get(), mime->GetBuffer()) && stream->Close();
+}
+
+KDKPtr<KOMPageObject> KSAFirstPage(KOMObject* content)
+{
+    KDKPtr<KOMPageObject> page;
+    KDKPtr<KOMGroupObject> document;
+    KDKPtr<KOMObject> first;
+    if (content == nullptr || content->GetType() != KOM_TYPE_DOCUMENT ||
+        !content->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&document)) || !document.IsValid() ||
+        document->GetChildCount() == 0 || !document->GetChild(0, &first) || !first.IsValid())
+        return page;
+    first->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&page));
+    return page;
+}
+
+// ---- Printing ---------------------------------------------------------------------------------
+
+void PrintPage(KOMObject* object, KGSPrinterGraphics* printer, int32_t pageNumber)
+{
+    constexpr char16_t kFont[] = u"%DEFAULT_FONT%";
+    constexpr uint32_t kBlack = 0xFF000000;
+    if (object == nullptr || printer == nullptr) return;
+    // 1. The sheet and the object.
+    printer->StartPage();
+    const KOSSIZE sheet = printer->GetPageSize();
+    KOSRECT bounds{};
+    object->GetBoundingRect(&bounds);
+    // 2. Margins of 5 % of the sheet.
+    const float mx = std::ceil(sheet.width * 0.05f), my = std::ceil(sheet.height * 0.05f);
+    const KOSRECT area{mx, my, sheet.width - mx, sheet.height - my};
+    // 3. The page number at the bottom right of the area, 4. a line above it.
+    const std::u16string number = kpl::Format(u"%d", pageNumber).substr(0, 10);
+    const float t = printer->MeasureText(number.c_str(), kFont, 12, 0, 0, KGS_ALIGN_BOTTOM | KGS_ALIGN_RIGHT).height;
+    printer->DrawText(number.c_str(), area.left, area.bottom - t, area.right, area.bottom, kFont, 12, 0, 0,
+                      KGS_ALIGN_TOP | KGS_ALIGN_RIGHT, kBlack);
+    if (t > 0) {
+        const KOS_POINTF line[] = {{area.left, area.bottom - t}, {area.right, area.bottom - t}};
+        printer->DrawLines(line, 2, kBlack, 0, KGS_DASH_SOLID, KGS_CAP_FLAT, KGS_CAP_FLAT, KGS_JOIN_MITER);
+    }
+    // 5. The object fitted and centred above the footer, framed.
+    const float w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+    const float aw = area.right - area.left, ah = area.bottom - area.top - 2 * t;
+    KDKPtr<KOSTransform> transform;
+    if (w > 0 && h > 0 && aw > 0 && ah > 0 && KDKGeometryFactory.IsValid() &&
+        KDKGeometryFactory->CreateTranslation(-bounds.left, -bounds.top, &transform)) {
+        const float s = std::min(aw / w, ah / h);
+        transform->Scale(s, s);
+        transform->Translate(area.left + (aw - w * s) / 2, area.top + (ah - h * s) / 2);
+        printer->SetTransform(transform.Get());
+        object->Draw(printer, 0);
+        printer->DrawRectangle(bounds.left, bounds.top, bounds.right, bounds.bottom, kBlack, 0, KGS_DASH_SOLID,
+                               KGS_JOIN_MITER, false);
+    }
+    // 6. Back to a plain context for the next sheet.
+    printer->SetClip(nullptr, KGS_CLIP_REPLACE);
+    printer->SetTransform(nullptr);
+    printer->EndPage();
 }

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kdk/KDKPtr.h"
@@ -19,8 +20,12 @@
 #include "kos/KOSSystem.h"
 
 class KGSImage;
+class KGSPrinterGraphics;
 class KMSMultimediaClip;
 class KOMObject;
+class KOMPageObject;
+class KWSFileWindow;
+class KWSWindow;
 
 // A set of texts in ascending order of their UTF-16 units (the order in which the core's maps
 // keep boxed strings): the folders and keywords of an item.
@@ -102,6 +107,34 @@ bool SetLastPath(std::u16string_view folder);
 // The stored folder; when it names a folder that no longer exists the value is removed and the
 // result is empty.
 std::u16string GetLastPath();
+// A new file-open dialog (`save` false, `flags` its options) or file-save dialog proposing
+// `proposedName`, starting in the remembered folder (no start folder when there is none).
+bool ApplyLastPath(bool save, uint32_t flags, const char16_t* proposedName, KWSFileWindow** out);
+// Runs `dialog` modally over `parent`; on any result but 0 the chosen folder is remembered (an
+// empty one forgets the folder). The dialog's result.
+uint32_t RunFileDialog(KWSFileWindow* dialog, KWSWindow* parent);
+// The chosen file of an ended dialog: the chosen name joined to the chosen folder; empty when
+// no name was chosen.
+std::u16string KSAChosenFile(KWSFileWindow* dialog);
+
+// ---- File-type filters ----------------------------------------------------------------------
+
+// Adds `extensions` to the filter `index`, or to a new filter named `name` when `index` is -1
+// (made even when `extensions` is null). The filter's index.
+int32_t AddFilterExtensions(const std::vector<std::u16string>* extensions, std::u16string_view name, int32_t index,
+                            KWSFileWindow* dialog);
+// What the insert command offers: every insertable file, notebooks, each other document format,
+// pictures, video, sound and flash. Filter names are the program's string-table texts.
+void SetupInsertFilters(KWSFileWindow* dialog);
+// Only the pictures' filter.
+void SetupPictureFilters(KWSFileWindow* dialog);
+// The extensions the image manager reads pictures of, type by type.
+std::vector<std::u16string> KSAPictureExtensions();
+// The extensions of the serializers that load whole documents (the notebook's "ink" only with
+// `withInk`), with their descriptions, in registration order.
+std::vector<std::pair<std::u16string, std::u16string>> KSADocumentFormats(bool withInk = false);
+// The extensions the multimedia manager lists for `kinds` (1 audio, 2 video, 4 flash).
+std::vector<std::u16string> KSAMediaExtensions(uint32_t kinds);
 
 // ---- Keywords -------------------------------------------------------------------------------
 
@@ -130,6 +163,8 @@ KOMObject* CreateImageObject(uint32_t flags, KGSImage* image);
 bool IsImageExtension(std::u16string_view extension);
 // The first object the serializer of the path's extension loads; its result code (0 success).
 uint32_t LoadDocumentFile(std::u16string_view path, KOMObject** out);
+// The picture of an image file the image manager reads; false for anything else.
+bool KSALoadImageFile(std::u16string_view path, KGSImage** out);
 // A document, picture or clip file as an object (by the lower-cased extension); false when none
 // is made.
 bool LoadContentFile(std::u16string_view path, uint32_t flags, KOMObject** out);
@@ -142,3 +177,15 @@ bool SaveContentFile(std::u16string_view path, KOMObject* object);
 bool GetVoteKind(KMSMultimediaClip* clip, uint32_t* kind);
 // The notebook serializer's result code for saving `object` (0 success).
 uint32_t SaveDocumentAsInk(std::u16string_view path, KOMObject* object);
+// Saves `object` through the serializer of `extension` (by default the path's), as a list of
+// one object; the serializer's result code (0 success, 1 without a serializer).
+uint32_t KSASaveDocument(std::u16string_view path, KOMObject* object, std::u16string_view extension = {});
+
+// The first page of a document, or null for anything else.
+KDKPtr<KOMPageObject> KSAFirstPage(KOMObject* content);
+
+// ---- Printing -------------------------------------------------------------------------------
+
+// One sheet of `printer` (whose job the caller started): 5 % margins, the page number at the
+// bottom right over a line, and `object` fitted into the rest, centred and framed.
+void PrintPage(KOMObject* object, KGSPrinterGraphics* printer, int32_t pageNumber);

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "KSAContentWindow.h"
+#include "KSAGalleryIds.h"
 #include "KSAGalleryManager.h"
 #include "KSAGallerySupport.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
+#include "kom/KOMWindowManager.h"
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSCollections.h"
@@ -148,12 +150,18 @@ KSAGalleryWindow::KSAGalleryWindow(KSAGalleryManager* manager, KSAGalleryCommand
     m_window->SetVisible(true);
     m_window->BringToForeground();
     m_window->SetFocus();
+    // The editor's window manager keeps the notebook's windows clear of the gallery's panel.
+    if (auto windows = KSARootService<KOMWindowManager>(IID_KOMWindowManager); windows.IsValid())
+        m_registered = windows->AddSideWindow(m_window);
     m_window->Redraw(1, nullptr);
     UpdateCommandStates();
 }
 
 KSAGalleryWindow::~KSAGalleryWindow()
 {
+    if (m_registered && m_window != nullptr)
+        if (auto windows = KSARootService<KOMWindowManager>(IID_KOMWindowManager); windows.IsValid())
+            windows->RemoveSideWindow(m_window);
     if (m_timer.IsValid()) {
         m_timer->Stop();
         if (m_eventManager.IsValid()) m_eventManager->Detach(m_timer.Get());

@@ -83,6 +83,11 @@ public:
     }
     void Layout();
     void UpdateCommandStates();
+    // Runs a tool-bar command as if chosen with the tree (`fromTree`) or the grid last focused.
+    void RunCommand(Command command, bool fromTree)
+    {
+        if (m_commands != nullptr) m_commands->Run(command, fromTree);
+    }
     // What UpdateCommandStates sets, for the pane that has the focus: tree (1), grid (0) or none (-1).
     KSA_TOOLBAR_STATES CommandStates(int32_t focusedPane) const;
     void ShowProcessing(std::u16string_view text);
@@ -96,6 +101,7 @@ public:
     uint16_t ImportMarkupsCommandId() const { return m_importMarkupsCommand; }
     bool LastPaneIsTree() const { return m_lastPaneIsTree; }
     bool TimerRunning() const { return m_timerRunning; }
+    bool RegisteredWithWindowManager() const { return m_registered; }
     const std::map<uint32_t, KOSRECT>& PaneRects() const { return m_paneRects; }
     // What the end of the window does (by default the system's shutdown request).
     void SetShutdown(void (*shutdown)()) { m_shutdown = shutdown; }
@@ -132,6 +138,7 @@ private:
     bool m_timerRunning = false;
     bool m_lastPaneIsTree = true;
     bool m_passingFocus = false;
+    bool m_registered = false; // with the editor's window manager
     uint16_t m_importMarkupsCommand = 0xFFFF;
     uint16_t m_commandIds[COMMAND_COUNT]{};
     KWSWindow* m_tree = nullptr;             // borrowed

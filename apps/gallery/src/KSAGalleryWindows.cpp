@@ -1,6 +1,7 @@
 #include "KSAGalleryWindows.h"
 
 #include "KSAContentWindow.h"
+#include "KSAGalleryItemPropertyDlg.h"
 #include "KSAGalleryWindow.h"
 #include "KSANavigationWindow.h"
 #include "KSASearchWindow.h"
@@ -11,6 +12,8 @@
 #include "kws/KWSClipboard.h"
 #include "kws/KWSFileWindow.h"
 #include "kws/KWSMessageWindow.h"
+#include "kws/KWSPrintWindow.h"
+#include "kgs/KGSGraphics.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowFactory.h"
 
@@ -37,6 +40,7 @@ KSAGalleryWindows::KSAGalleryWindows(KSAGalleryManager* manager, KOMEditorTools*
     if (m_navigation->Window() != nullptr) {
         m_gallery->AddPane(m_navigation->Window(), 1);
         m_gallery->SetTreePane(m_navigation->Window());
+        m_navigation->SetCommands(this);
     }
     m_content = new KSAContentWindow(parent, manager, m_gallery, tools);
     if (m_content->Window() != nullptr) {
@@ -214,9 +218,10 @@ void KSAGalleryWindows::Run(Command command, bool fromTree)
     switch (command) {
     case KSAGalleryCommands::COPY:
         if (fromTree) m_manager->CopyFolderCommand(clipboard.Get());
+        else if (m_content != nullptr) m_content->CopySelection(clipboard.Get());
         break;
     case KSAGalleryCommands::PASTE:
-        if (m_manager->CanPaste(clipboard.Get())) m_manager->DropOnFolder(clipboard.Get(), 1, m_manager->CurrentFolder());
+        m_manager->PasteCommand(clipboard.Get());
         break;
     case KSAGalleryCommands::DELETE:
         if (fromTree) m_manager->DeleteFolderCommand();
@@ -235,7 +240,9 @@ void KSAGalleryWindows::Run(Command command, bool fromTree)
         if (!file.empty()) m_manager->ExportItems(items, m_manager->CurrentFolder(), file);
         break;
     }
-    default: break; // new folder and insert file are not offered yet
+    case KSAGalleryCommands::NEW_FOLDER: m_manager->NewFolderCommand(); break;
+    case KSAGalleryCommands::INSERT_FILE: m_manager->InsertFileCommand(); break;
+    default: break;
     }
     UpdateCommandStates();
 }
@@ -252,29 +259,82 @@ bool KSAGalleryWindows::CanPaste(KWSClipboard* data)
 std::u16string KSAGalleryWindows::ChooseCollectionFile(bool save)
 {
     if (m_fileChooser) return m_fileChooser(save);
-    if (!KDKWindowFactory.IsValid()) return {};
-    const std::u16string folder = GetLastPath();
     const char16_t* untitled = KDKGetString(u"STR_UNTITLED");
     const std::u16string proposed = std::u16string(untitled != nullptr ? untitled : u"Untitled") + u".kcf";
     KDKPtr<KWSFileWindow> dialog;
-    if (!(save ? KDKWindowFactory->CreateFileSaveWindow(folder.empty() ? nullptr : folder.c_str(), proposed.c_str(), &dialog)
-               : KDKWindowFactory->CreateFileOpenWindow(folder.empty() ? nullptr : folder.c_str(), 0, &dialog)) ||
-        !dialog.IsValid())
-        return {};
+    if (!ApplyLastPath(save, 0, proposed.c_str(), &dialog)) return {};
     const char16_t* description = KDKGetString(u"STR_KCF_FILES");
-    const int32_t type = dialog->AddFileType(u"kcf", description != nullptr ? description : u"Gallery collections");
-    dialog->AddFileTypeExtension(type, u"kcf");
-    dialog->SetFileTypeIndex(type);
-    if (dialog->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1) return {};
-    KDKPtr<KOSString> chosenFolder, name;
-    if (!dialog->GetFolder(&chosenFolder) || !chosenFolder.IsValid() || !dialog->GetFileName(&name) || !name.IsValid())
-        return {};
-    const std::u16string where = chosenFolder->GetBuffer() != nullptr ? chosenFolder->GetBuffer() : u"";
-    std::u16string file = name->GetBuffer() != nullptr ? name->GetBuffer() : u"";
-    if (file.empty()) return {};
-    SetLastPath(where);
-    if (file.front() != u'/') file = where + file;
+    const std::vector<std::u16string> extension{u"kcf"};
+    dialog->SetFileTypeIndex(AddFilterExtensions(&extension, description != nullptr ? description : u"Gallery collections",
+                                                 -1, dialog.Get()));
+    if (RunFileDialog(dialog.Get(), m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1) return {};
+    std::u16string file = KSAChosenFile(dialog.Get());
     // A collection written without its extension could not be taken back in by name.
-    if (save && GetExtensionOf(file) != u"kcf") file += u".kcf";
+    if (!file.empty() && save && GetExtensionOf(file) != u"kcf") file += u".kcf";
+    return file;
+}
+
+std::u16string KSAGalleryWindows::ChooseInsertFile()
+{
+    if (m_insertChooser) return m_insertChooser();
+    KDKPtr<KWSFileWindow> dialog;
+    if (!ApplyLastPath(false, 0, nullptr, &dialog)) return {};
+    SetupInsertFilters(dialog.Get());
+    if (RunFileDialog(dialog.Get(), m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1) return {};
+    return KSAChosenFile(dialog.Get());
+}
+
+uint32_t KSAGalleryWindows::EditProperties(KSA_ITEM_PROPERTIES& properties)
+{
+    KSAGalleryItemPropertyDlg dialog(m_manager, properties);
+    return dialog.DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr);
+}
+
+void KSAGalleryWindows::ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& items)
+{
+    if (m_content == nullptr) return;
+    m_content->SelectItems(items);
+    if (m_gallery != nullptr && m_gallery->Window() != nullptr) m_gallery->Window()->BringToForeground();
+    if (m_content->Window() != nullptr) m_content->Window()->SetFocus();
+}
+
+void KSAGalleryWindows::SelectAllItems()
+{
+    if (m_content != nullptr) m_content->SelectAll();
+}
+
+bool KSAGalleryWindows::ChoosePrinter(uint32_t pages, KGSPrinterGraphics** out)
+{
+    *out = nullptr;
+    KDKPtr<KWSPrintWindow> dialog;
+    KDKPtr<KGSGraphics> graphics;
+    if (!KDKWindowFactory.IsValid() || !KDKWindowFactory->CreatePrintWindow(1, pages, KWS_PRINT_ALL, &dialog) ||
+        !dialog.IsValid())
+        return false;
+    dialog->SetPageRange(1, pages);
+    if (dialog->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1 ||
+        !dialog->GetPrinterGraphics(&graphics) || !graphics.IsValid())
+        return false;
+    return graphics->QueryInterface(&IID_KGSPrinterGraphics, reinterpret_cast<void**>(out)) && *out != nullptr;
+}
+
+std::u16string KSAGalleryWindows::ChooseNotebookFile()
+{
+    if (m_notebookChooser) return m_notebookChooser();
+    const char16_t* untitled = KDKGetString(u"STR_UNTITLED");
+    KDKPtr<KWSFileWindow> dialog;
+    if (!ApplyLastPath(true, 0, untitled != nullptr ? untitled : u"Untitled", &dialog)) return {};
+    // The notebook format's own filter.
+    std::u16string description = u"ink";
+    for (const auto& [extension, text] : KSADocumentFormats(true))
+        if (extension == u"ink") description = text;
+    const std::vector<std::u16string> ink{u"ink"};
+    dialog->SetFileTypeIndex(AddFilterExtensions(&ink, description, -1, dialog.Get()));
+    if (RunFileDialog(dialog.Get(), m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1) return {};
+    std::u16string file = KSAChosenFile(dialog.Get());
+    // A name typed without an extension is saved as a notebook.
+    const size_t slash = file.rfind(u'/');
+    if (!file.empty() && file.find(u'.', slash == std::u16string::npos ? 0 : slash) == std::u16string::npos)
+        file += u".ink";
     return file;
 }

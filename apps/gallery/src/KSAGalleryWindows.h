@@ -59,6 +59,12 @@ public:
     uint32_t ShowState() override;
     void SetShowState(uint32_t state) override;
     uint32_t Ask(std::u16string_view text, std::u16string_view title) override;
+    uint32_t EditProperties(KSA_ITEM_PROPERTIES& properties) override;
+    std::u16string ChooseInsertFile() override;
+    void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& items) override;
+    void SelectAllItems() override;
+    bool ChoosePrinter(uint32_t pages, KGSPrinterGraphics** out) override;
+    std::u16string ChooseNotebookFile() override;
     // What Ask does (by default a yes/no message window over the gallery window).
     void SetQuestionBox(std::function<uint32_t(std::u16string_view, std::u16string_view)> box)
     {
@@ -68,6 +74,11 @@ public:
     // Where the import and export commands ask for a collection file: by default the file dialog
     // over the gallery window, starting in the remembered folder; empty when none was chosen.
     void SetFileChooser(std::function<std::u16string(bool save)> chooser) { m_fileChooser = std::move(chooser); }
+    // Where the insert command asks for its file (by default the file dialog with the insert
+    // filters over the gallery window).
+    void SetInsertChooser(std::function<std::u16string()> chooser) { m_insertChooser = std::move(chooser); }
+    // Where save-as-notebook asks for its file (by default the save dialog over the gallery window).
+    void SetNotebookChooser(std::function<std::u16string()> chooser) { m_notebookChooser = std::move(chooser); }
     std::u16string ChooseCollectionFile(bool save);
 
     void Run(Command command, bool fromTree) override;
@@ -83,4 +94,5 @@ private:
     std::function<void(std::u16string_view, std::u16string_view)> m_messageBox;
     std::function<uint32_t(std::u16string_view, std::u16string_view)> m_questionBox;
     std::function<std::u16string(bool)> m_fileChooser;
+    std::function<std::u16string()> m_insertChooser, m_notebookChooser;
 };

@@ -232,7 +232,10 @@ uint32_t KSANavigationWindow::Effect(KWSClipboard* data, uint32_t offered)
 uint32_t KSANavigationWindow::DropData(KWSClipboard* data, uint32_t effect)
 {
     if (m_manager == nullptr || effect == 0) return 0;
-    return m_manager->DropOnFolder(data, effect, GetSelectedPath());
+    const uint32_t applied = m_manager->DropOnFolder(data, effect, GetSelectedPath());
+    // Dragged items that moved leave their source folder when their drag ends.
+    if (applied == KWS_DROP_MOVE) m_manager->SetMovedData(true);
+    return applied;
 }
 
 void KSANavigationWindow::FinishFolderDrag(const std::u16string& path, uint32_t result)
@@ -319,13 +322,13 @@ KDKPtr<KWSMenuWindow> KSANavigationWindow::BuildContextMenu()
     const std::u16string& current = m_manager->CurrentFolder();
     const bool modifiable = m_manager->CanModifyFolder(current);
     const KDKPtr<KWSClipboard> clipboard = SystemClipboard();
-    menu->SetItemEnabled(m_menuIds[NEW_FOLDER], false); // the property dialog is not there yet
+    menu->SetItemEnabled(m_menuIds[NEW_FOLDER], !m_manager->IsProtectedPath(current));
     menu->SetItemEnabled(m_menuIds[COPY], modifiable);
     menu->SetItemEnabled(m_menuIds[PASTE], m_manager->CanPaste(clipboard.Get()));
     menu->SetItemEnabled(m_menuIds[DELETE], modifiable);
-    menu->SetItemEnabled(m_menuIds[PROPERTIES], false);
+    menu->SetItemEnabled(m_menuIds[PROPERTIES], modifiable);
     menu->SetItemEnabled(m_menuIds[RENAME], CanEditSelected());
-    menu->SetItemEnabled(m_menuIds[EXPORT], false);
+    menu->SetItemEnabled(m_menuIds[EXPORT], m_commands != nullptr && m_manager->CurrentFolderKnown());
     return menu;
 }
 
@@ -338,9 +341,15 @@ bool KSANavigationWindow::RunCommand(uint16_t command)
         m_manager->CopyFolderCommand(SystemClipboard().Get());
     } else if (command == m_menuIds[PASTE]) {
         const KDKPtr<KWSClipboard> clipboard = SystemClipboard();
-        if (m_manager->CanPaste(clipboard.Get())) m_manager->DropOnFolder(clipboard.Get(), KWS_DROP_COPY, m_manager->CurrentFolder());
+        m_manager->PasteCommand(clipboard.Get());
     } else if (command == m_menuIds[DELETE]) {
         m_manager->DeleteFolderCommand();
+    } else if (command == m_menuIds[NEW_FOLDER]) {
+        m_manager->NewFolderCommand();
+    } else if (command == m_menuIds[PROPERTIES]) {
+        m_manager->FolderPropertiesCommand();
+    } else if (command == m_menuIds[EXPORT]) {
+        if (m_commands != nullptr) m_commands->Run(KSAGalleryCommands::EXPORT, true);
     } else if (command == m_menuIds[RENAME]) {
         EditSelectedLabel();
     } else {
@@ -362,5 +371,6 @@ void KSANavigationWindow::OnCommand(KWSWindow* window, uint16_t command)
         *m_dropMenuResult = command;
         return;
     }
-    if (IsOwnWindow(window)) RunCommand(command);
+    // The menu's commands name the menu as their window, the hot keys this window.
+    if (window != nullptr) RunCommand(command);
 }

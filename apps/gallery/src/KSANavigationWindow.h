@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KSAGalleryWindow.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKWindow.h"
 #include "kws/KWSListWindow.h"
@@ -63,6 +64,8 @@ public:
     KDKPtr<KWSMenuWindow> BuildDropMenu(bool ownData);
     // A command of the folder menu; false when it is none of them.
     bool RunCommand(uint16_t command);
+    // What runs the menu's export (the gallery window's commands, which ask for the file).
+    void SetCommands(KSAGalleryCommands* commands) { m_commands = commands; }
 
     void OnContextMenu(KWSWindow* window, float x, float y) override;
     void OnCommand(KWSWindow* window, uint16_t command) override;
@@ -93,6 +96,7 @@ private:
     bool m_selecting = false;
     enum MenuItem { INSTALL, NEW_FOLDER, COPY, PASTE, DELETE, RENAME, PROPERTIES, EXPORT, MENU_ITEM_COUNT };
     uint16_t m_menuIds[MENU_ITEM_COUNT]{};
+    KSAGalleryCommands* m_commands = nullptr; // borrowed
     uint16_t m_dragCopyId = KWS_NO_ITEM, m_dragMoveId = KWS_NO_ITEM;
     uint8_t m_dragKey = 0;
     // While the drop menu is shown: where its chosen command goes.

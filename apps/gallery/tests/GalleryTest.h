@@ -103,6 +103,10 @@ protected:
 
 // ---- A manager over the test core's install folder ----------------------------------------------
 
+#include <functional>
+
+#include "KSAGalleryItemPropertyDlg.h"
+#include "kgs/KGSGraphics.h"
 #include "KSAGalleryManager.h"
 #include "KSAMarkupFiles.h"
 #include "kos/KOSFileSystem.h"
@@ -163,6 +167,23 @@ public:
         questions.emplace_back(text);
         return answer;
     }
+    // The property dialog: `dialog` plays the teacher (null: cancel).
+    uint32_t EditProperties(KSA_ITEM_PROPERTIES& properties) override
+    {
+        ++dialogs;
+        return dialog ? dialog(properties) : 2;
+    }
+    std::u16string ChooseInsertFile() override { return insertFile; }
+    void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& items) override { newItems = items; }
+    void SelectAllItems() override { ++selectAll; }
+    bool ChoosePrinter(uint32_t pages, KGSPrinterGraphics** out) override
+    {
+        printPages = pages;
+        *out = printer;
+        if (printer != nullptr) printer->AddRef();
+        return printer != nullptr;
+    }
+    std::u16string ChooseNotebookFile() override { return notebookFile; }
 
     uint32_t panes = SEARCH | NAVIGATION | CONTENT;
     std::vector<std::u16string> busy, statusTexts;
@@ -179,6 +200,12 @@ public:
     std::vector<std::u16string> messages;
     std::vector<std::u16string> questions;
     uint32_t answer = 0;
+    std::function<uint32_t(KSA_ITEM_PROPERTIES&)> dialog;
+    int dialogs = 0, selectAll = 0;
+    std::u16string insertFile, notebookFile;
+    KGSPrinterGraphics* printer = nullptr; // borrowed
+    uint32_t printPages = 0;
+    std::vector<KDKPtr<KSAGalleryItem>> newItems;
 };
 
 // A test with the install's gallery, markups and index folders emptied first.
@@ -210,22 +237,4 @@ protected:
     std::unique_ptr<KSAGalleryManager> manager;
 };
 
-#include "kom/KOMObject.h"
-#include "kos/KOSObjectFactory.h"
-
-// A picture item named `name` made from a fixture picture, filed in `folder` and added.
-inline KDKPtr<KSAGalleryItem> AddPicture(KSAGalleryManager& manager, const char16_t* name, const char16_t* folder,
-                                         const std::string& png = std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png")
-{
-    KDKPtr<KOMObject> picture;
-    EXPECT_TRUE(LoadContentFile(U16(png), 0, &picture));
-    KDKPtr<KOSString> text;
-    KDKObjectFactory->CreateString(name, &text);
-    picture->SetMetaData(u"NAME", text.Get(), 7);
-    KDKPtr<KSAGalleryItem> item;
-    EXPECT_TRUE(KSAGalleryItem::CreateFromObject(&manager, &item, picture.Get(), 0, folder, manager.DataFolder()));
-    if (item.IsValid()) {
-        EXPECT_TRUE(manager.AddItem(item.Get(), true));
-    }
-    return item;
-}
+#include "GalleryPicture.h"

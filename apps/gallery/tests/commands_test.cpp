@@ -3,6 +3,7 @@
 #include "GalleryTest.h"
 #include "KSAGalleryItem.h"
 #include "KSAGalleryManager.h"
+#include "kom/KOMContainers.h"
 #include "kom/KOMObject.h"
 
 namespace {
@@ -238,4 +239,222 @@ TEST_F(ManagerTest, DroppedObjectsBecomeItemsOfTheFolder)
     EXPECT_EQ(manager->QueryItems(u"\\Gallery\\Cats", false, false, false).size(), 1u);
     // Nothing goes into a protected root.
     EXPECT_TRUE(manager->AddObjects(objects.Get(), u"\\Vote", 0).empty());
+}
+
+// ---- New folder, properties, inserting files ------------------------------------------------------
+
+TEST_F(ManagerTest, ANewFolderIsNamedFromTheDialogWithoutBackslashesOrOuterSpaces)
+{
+    Make();
+    manager->EnsureFolder(u"\\Gallery\\Animals");
+    struct Case {
+        const char16_t* entered;
+        uint32_t answer;
+        const char16_t* made; // null: no folder
+    };
+    const Case cases[] = {
+        {u"a\\b", 1, u"\\Gallery\\ab"},
+        {u"  Birds  ", 1, u"\\Gallery\\Birds"},
+        {u"\\ \\", 1, nullptr},
+        {u"Fish", 2, nullptr},
+        // An existing folder is taken as it is, with the new keywords.
+        {u"Animals", 1, u"\\Gallery\\Animals"},
+    };
+    for (const Case& c : cases) {
+        manager->SelectFolder(u"\\Gallery");
+        const size_t before = manager->Items().size();
+        views.dialog = [&](KSA_ITEM_PROPERTIES& p) {
+            EXPECT_EQ(p.kind, KSA_ITEM_FOLDER);
+            EXPECT_EQ(p.parentPath, u"\\Gallery");
+            EXPECT_TRUE(p.name.empty());
+            p.name = c.entered;
+            p.keywordsText = u"wild\npets\n";
+            return c.answer;
+        };
+        manager->NewFolderCommand();
+        if (c.made == nullptr) {
+            EXPECT_EQ(manager->Items().size(), before) << U8(c.entered);
+            EXPECT_EQ(views.treeSelection, u"\\Gallery");
+            continue;
+        }
+        KSAGalleryItem* folder = manager->FindFolder(c.made);
+        ASSERT_NE(folder, nullptr) << U8(c.entered);
+        EXPECT_EQ(folder->GetKeywords(), (KSAStringSet{u"wild", u"pets"}));
+        EXPECT_FALSE(folder->IsBuiltIn());
+        EXPECT_EQ(views.treeSelection, c.made);
+        EXPECT_EQ(manager->CurrentFolder(), c.made);
+    }
+    EXPECT_EQ(manager->FindFolder(u"\\Gallery\\Fish"), nullptr);
+    // Under a protected root the dialog is not even shown.
+    const int shown = views.dialogs;
+    manager->SelectFolder(u"\\Vote");
+    manager->NewFolderCommand();
+    EXPECT_EQ(views.dialogs, shown);
+}
+
+TEST_F(ManagerTest, FolderPropertiesRenameTheFolderAndReplaceItsKeywords)
+{
+    Make();
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    manager->EnsureFolder(u"\\Gallery\\Dogs");
+    Picture(*manager, u"Tom", u"\\Gallery\\Cats");
+    manager->FindFolder(u"\\Gallery\\Cats")->SetKeywords({u"old"});
+    manager->SelectFolder(u"\\Gallery\\Cats");
+    views.dialog = [](KSA_ITEM_PROPERTIES& p) {
+        EXPECT_EQ(p.name, u"Cats");
+        EXPECT_EQ(p.previousName, u"Cats");
+        EXPECT_EQ(p.parentPath, u"\\Gallery");
+        EXPECT_EQ(p.keywordsText, u"old");
+        p.name = u" Kit\\tens ";
+        p.keywordsText = u"pets";
+        return 1u;
+    };
+    manager->FolderPropertiesCommand();
+    ASSERT_NE(manager->FindFolder(u"\\Gallery\\Kittens"), nullptr);
+    EXPECT_EQ(manager->FindFolder(u"\\Gallery\\Cats"), nullptr);
+    EXPECT_EQ(manager->FindFolder(u"\\Gallery\\Kittens")->GetKeywords(), KSAStringSet{u"pets"});
+    EXPECT_EQ(manager->QueryItems(u"\\Gallery\\Kittens", false, false, false).size(), 1u);
+    // A sibling's name is refused by the rename; the keywords still change.
+    views.dialog = [](KSA_ITEM_PROPERTIES& p) {
+        p.name = u"Dogs";
+        p.keywordsText = u"cats\nkittens";
+        return 1u;
+    };
+    manager->FolderPropertiesCommand();
+    EXPECT_EQ(views.messages, std::vector<std::u16string>{u"STR_DUPLICATE_FOLDER"});
+    ASSERT_NE(manager->FindFolder(u"\\Gallery\\Kittens"), nullptr);
+    EXPECT_EQ(manager->FindFolder(u"\\Gallery\\Kittens")->GetKeywords(), (KSAStringSet{u"cats", u"kittens"}));
+    // The roots are not edited.
+    const int shown = views.dialogs;
+    manager->SelectFolder(u"\\Gallery");
+    manager->FolderPropertiesCommand();
+    EXPECT_EQ(views.dialogs, shown);
+}
+
+TEST_F(ManagerTest, ItemPropertiesNameOneItemAndGiveEverySelectedItemTheKeywords)
+{
+    Make({.multiKeyword = true});
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    manager->SelectFolder(u"\\Gallery\\Cats");
+    KDKPtr<KSAGalleryItem> tom = Picture(*manager, u"Tom", u"\\Gallery\\Cats");
+    KDKPtr<KSAGalleryItem> rex = Picture(*manager, u"Rex", u"\\Gallery\\Cats", "dog.png");
+    views.selection = {tom};
+    views.dialog = [](KSA_ITEM_PROPERTIES& p) {
+        EXPECT_EQ(p.kind, KSA_ITEM_IMAGE);
+        EXPECT_FALSE(p.several);
+        EXPECT_FALSE(p.browseAllowed);
+        EXPECT_TRUE(p.content.IsValid());
+        p.name = u"  Tom cat ";
+        p.keywordsText = u"grey";
+        return 1u;
+    };
+    manager->ItemPropertiesCommand();
+    EXPECT_EQ(tom->GetDisplayName(), u"Tom cat");
+    EXPECT_EQ(tom->GetKeywords(), KSAStringSet{u"grey"});
+    // An empty name is refused with a message; the keywords are taken.
+    views.dialog = [](KSA_ITEM_PROPERTIES& p) {
+        p.name = u"   ";
+        p.keywordsText = u"cat";
+        return 1u;
+    };
+    manager->ItemPropertiesCommand();
+    EXPECT_EQ(tom->GetDisplayName(), u"Tom cat");
+    EXPECT_EQ(tom->GetKeywords(), KSAStringSet{u"cat"});
+    EXPECT_EQ(views.messages, std::vector<std::u16string>{u"STR_INVALID_FILE_NAME"});
+    // Several items: only keywords; cancel changes nothing.
+    views.selection = {tom, rex};
+    views.dialog = [](KSA_ITEM_PROPERTIES& p) {
+        EXPECT_TRUE(p.several);
+        p.name = u"ignored";
+        p.keywordsText = u"animal";
+        return 1u;
+    };
+    manager->ItemPropertiesCommand();
+    EXPECT_EQ(tom->GetDisplayName(), u"Tom cat");
+    EXPECT_EQ(rex->GetDisplayName(), u"Rex");
+    EXPECT_EQ(rex->GetKeywords(), KSAStringSet{u"animal"});
+    EXPECT_EQ(tom->GetKeywords(), KSAStringSet{u"animal"});
+    views.dialog = [](KSA_ITEM_PROPERTIES& p) {
+        p.keywordsText = u"lost";
+        return 2u;
+    };
+    manager->ItemPropertiesCommand();
+    EXPECT_EQ(rex->GetKeywords(), KSAStringSet{u"animal"});
+}
+
+TEST_F(ManagerTest, ABackgroundWithAChangedPageBecomesANewItemInItsPlace)
+{
+    Make();
+    manager->EnsureFolder(u"\\Gallery\\Skies");
+    manager->SelectFolder(u"\\Gallery\\Skies");
+    const KDKPtr<KOMObjectFactory> objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    ASSERT_TRUE(objects.IsValid());
+    KDKPtr<KOMPageObject> page;
+    ASSERT_TRUE(objects->CreatePage(800, 600, 0xFFFFFFFF, nullptr, &page));
+    KDKPtr<KOMObject> picture;
+    ASSERT_TRUE(LoadContentFile(U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png"), 0, &picture));
+    page->SetBackground(picture.Get(), KOM_BACKGROUND_PLACE);
+    KDKPtr<KSAGalleryItem> old;
+    ASSERT_TRUE(KSAGalleryItem::CreateFromObject(manager.get(), &old, page.Get(), 0, u"\\Gallery\\Skies",
+                                                 manager->DataFolder()));
+    ASSERT_TRUE(manager->AddItem(old.Get(), true));
+    ASSERT_EQ(old->GetKind(), KSA_ITEM_BACKGROUND);
+    old->SetKeywords({u"blue"});
+    const std::string oldContent = U8(old->GetContentPath());
+    views.selection = {old};
+    views.dialog = [](KSA_ITEM_PROPERTIES& p) {
+        EXPECT_TRUE(p.browseAllowed);
+        const KDKPtr<KOMPageObject> first = KSAGalleryItemPropertyDlg::FirstPage(p.content.Get());
+        if (!first.IsValid()) return 2u;
+        EXPECT_EQ(first->GetBackgroundMode(), KOM_BACKGROUND_PLACE);
+        KDKPtr<KOMObject> background;
+        first->GetBackground(&background);
+        first->SetBackground(background.Get(), KOM_BACKGROUND_TILE);
+        p.contentChanged = true;
+        p.name = u"Sky";
+        return 1u;
+    };
+    manager->ItemPropertiesCommand();
+    const auto shown = manager->QueryItems(u"\\Gallery\\Skies", false, false, false);
+    ASSERT_EQ(shown.size(), 1u);
+    KSAGalleryItem* made = shown[0].Get();
+    EXPECT_NE(made, old.Get());
+    EXPECT_EQ(made->GetKind(), KSA_ITEM_BACKGROUND);
+    EXPECT_EQ(made->GetDisplayName(), u"Sky");
+    EXPECT_EQ(made->GetKeywords(), KSAStringSet{u"blue"});
+    EXPECT_EQ(made->GetFolders(), KSAStringSet{u"\\Gallery\\Skies"});
+    EXPECT_FALSE(std::filesystem::exists(oldContent));
+    KDKPtr<KOMObject> content;
+    ASSERT_TRUE(made->LoadContent(&content));
+    const KDKPtr<KOMPageObject> saved = KSAGalleryItemPropertyDlg::FirstPage(content.Get());
+    ASSERT_TRUE(saved.IsValid());
+    EXPECT_EQ(saved->GetBackgroundMode(), KOM_BACKGROUND_TILE);
+}
+
+TEST_F(ManagerTest, AnInsertedFileBecomesAnItemNamedAfterItOrShowsWhyNot)
+{
+    Make();
+    manager->EnsureFolder(u"\\Gallery\\Cats");
+    manager->SelectFolder(u"\\Gallery\\Cats");
+    views.insertFile = U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png");
+    manager->InsertFileCommand();
+    const auto shown = manager->QueryItems(u"\\Gallery\\Cats", false, false, false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->GetDisplayName(), u"cat");
+    EXPECT_EQ(shown[0]->GetKind(), KSA_ITEM_IMAGE);
+    ASSERT_EQ(views.newItems.size(), 1u);
+    EXPECT_EQ(views.newItems[0].Get(), shown[0].Get());
+    EXPECT_TRUE(views.messages.empty());
+    // A file that loads as nothing.
+    const std::string text = install + "/notes.txt";
+    std::ofstream(text) << "not a picture";
+    views.insertFile = U16(text);
+    manager->InsertFileCommand();
+    EXPECT_EQ(views.messages, std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"});
+    EXPECT_EQ(manager->QueryItems(u"\\Gallery\\Cats", false, false, false).size(), 1u);
+    // Nothing goes under a protected root, and no file is asked for.
+    manager->SelectFolder(u"\\Vote");
+    views.insertFile = U16(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/dog.png");
+    manager->InsertFileCommand();
+    EXPECT_TRUE(manager->QueryItems(u"\\Vote", false, false, false).empty());
 }

@@ -17,6 +17,8 @@
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kom/KOMEditorTypes.h"
+#include "kom/KOMObjectFactory.h"
 #include "kpl/display.h"
 #include "kpl/window.h"
 #include "kws/KWSWindowFactory.h"
@@ -29,9 +31,9 @@ class GalleryWindowEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        galleryWindowCore.Start("gallerywin", 57400, {"framekit.so", "paintkit.so"}, 2,
+        galleryWindowCore.Start("gallerywin", 57400, {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"}, 2,
                                 {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem,
-                                 IID_KGSGraphicsFactory, IID_KGSGraphicsManager});
+                                 IID_KGSGraphicsFactory, IID_KGSGraphicsManager, IID_KOMObjectFactory, IID_KOMSerializerManager, IID_KOMObjectViewFactory});
     }
     void TearDown() override
     {

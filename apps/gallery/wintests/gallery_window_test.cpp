@@ -5,6 +5,7 @@
 #include "KSAGalleryWindows.h"
 #include "KSANavigationWindow.h"
 #include "KSAContentWindow.h"
+#include "kws/KWSWindowTable.h"
 
 namespace {
 
@@ -215,5 +216,74 @@ TEST_F(GalleryWindowTest, TheToolBarExportsAndImportsACollection)
     EXPECT_TRUE(PumpWindowMessagesUntil(
         [&] { return !manager->IsWorking() && manager->FolderExists(manager->ImportFolderName(kpl::FromUtf8(file))); }));
     EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    // The tree's menu exports the same way.
     std::filesystem::remove(file);
+    manager->SelectFolder(u"\\Gallery\\Animals");
+    EXPECT_TRUE(views.windows.NavigationWindow()->RunCommand(KDKWindowTable->GetCommandID(u"MENU_ITEM_EXPORT")));
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return !manager->IsWorking() && std::filesystem::exists(file); }));
+    EXPECT_EQ(asked.size(), 3u);
+    std::filesystem::remove(file);
+}
+
+#include "EditorDialogDriver.h"
+#include "GalleryPicture.h"
+#include "kws/KWSClipboard.h"
+
+TEST_F(GalleryWindowTest, TheToolBarMakesAFolderAndInsertsFilesThatTheGridSelects)
+{
+    GalleryWindowsForTest views(manager.get());
+    KSAGalleryWindows& windows = views.windows;
+    manager->SelectFolder(u"\\Gallery");
+    {
+        const char16_t* caption = KDKGetString(u"STR_ITEM_PROPERTIES");
+        EditorDialogDriver driver({EditorDialogDriver::Shown(caption != nullptr ? caption : u""),
+                                   EditorDialogDriver::Type(u"EDIT_NAME", u"Birds"),
+                                   EditorDialogDriver::Type(u"EDIT_KEYWORDS", u"wings"), EditorDialogDriver::Command(1)});
+        windows.Run(KSAGalleryCommands::NEW_FOLDER, true);
+    }
+    ASSERT_TRUE(manager->FolderExists(u"\\Gallery\\Birds"));
+    EXPECT_EQ(manager->FindFolder(u"\\Gallery\\Birds")->GetKeywords(), KSAStringSet{u"wings"});
+    EXPECT_EQ(windows.NavigationWindow()->GetSelectedPath(), u"\\Gallery\\Birds");
+
+    // The pictures' group is opened, as by a click on its header.
+    KSAContentWindow* grid = windows.ContentWindow();
+    grid->Group(KSA_ITEM_IMAGE).SetExpanded(true);
+    std::u16string chosen = kpl::FromUtf8(GalleryFixture("cat.png"));
+    windows.SetInsertChooser([&] { return chosen; });
+    windows.Run(KSAGalleryCommands::INSERT_FILE, false);
+    chosen = kpl::FromUtf8(GalleryFixture("dog.png"));
+    windows.Run(KSAGalleryCommands::INSERT_FILE, false);
+    GalleryPump(20);
+    int32_t focus = -1;
+    std::vector<KDKPtr<KSAGalleryItem>> selected = grid->SelectedItems(&focus);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0]->GetDisplayName(), u"dog");
+    EXPECT_EQ(grid->LaidOutItems().size(), 2u);
+    EXPECT_TRUE(grid->Window()->HasFocus());
+
+    manager->SelectAllCommand();
+    EXPECT_EQ(grid->SelectedItems(&focus).size(), 2u);
+
+    // Copy from the grid puts the pictures on the desktop's clipboard.
+    KDKPtr<KWSClipboard> clipboard;
+    ASSERT_TRUE(KDKWindowSystem->GetClipboard(&clipboard));
+    clipboard->Clear();
+    grid->SelectItems({selected[0]});
+    windows.Run(KSAGalleryCommands::COPY, false);
+    EXPECT_TRUE(clipboard->IsFormatAvailable(KWS_CLIPBOARD_BITMAP));
+}
+
+#include "KSAGalleryIds.h"
+#include "kom/KOMWindowManager.h"
+
+TEST_F(GalleryWindowTest, TheWindowIsASideWindowOfTheEditorsWindowManager)
+{
+    const KDKPtr<KOMWindowManager> windows = KSARootService<KOMWindowManager>(IID_KOMWindowManager);
+    ASSERT_TRUE(windows.IsValid());
+    GalleryWindowsForTest views(manager.get());
+    KSAGalleryWindow* gallery = views.windows.GalleryWindow();
+    EXPECT_TRUE(gallery->RegisteredWithWindowManager());
+    // Registered once: taking it out answers true, a second time false.
+    EXPECT_TRUE(windows->RemoveSideWindow(gallery->Window()));
+    EXPECT_FALSE(windows->RemoveSideWindow(gallery->Window()));
 }

@@ -399,6 +399,8 @@ TEST_F(FolderDropTest, TheFolderMenuFollowsTheFolder)
     const uint16_t copy = KDKWindowTable->GetCommandID(u"MENU_ITEM_COPY");
     const uint16_t remove = KDKWindowTable->GetCommandID(u"MENU_ITEM_DELETE");
     const uint16_t rename = KDKWindowTable->GetCommandID(u"MENU_ITEM_RENAME");
+    const uint16_t newFolder = KDKWindowTable->GetCommandID(u"MENU_ITEM_NEW_FOLDER");
+    const uint16_t properties = KDKWindowTable->GetCommandID(u"MENU_ITEM_PROPERTIES");
     // An Imports pack with something in it can be installed: its entry and separator are there.
     manager->EnsureFolder(u"\\Imports\\Animals Pack\\Birds");
     manager->SelectFolder(u"\\Imports\\Animals Pack");
@@ -415,6 +417,9 @@ TEST_F(FolderDropTest, TheFolderMenuFollowsTheFolder)
     EXPECT_TRUE(menu->IsItemEnabled(copy));
     EXPECT_TRUE(menu->IsItemEnabled(remove));
     EXPECT_TRUE(menu->IsItemEnabled(rename));
+    EXPECT_TRUE(menu->IsItemEnabled(newFolder));
+    EXPECT_TRUE(menu->IsItemEnabled(properties));
+    EXPECT_TRUE(menu->IsItemEnabled(KDKWindowTable->GetCommandID(u"MENU_ITEM_EXPORT")));
     // A folder of the Vote root: nothing that changes it.
     manager->EnsureFolder(u"\\Vote\\Results");
     manager->SelectFolder(u"\\Vote\\Results");
@@ -423,6 +428,8 @@ TEST_F(FolderDropTest, TheFolderMenuFollowsTheFolder)
     EXPECT_FALSE(menu->IsItemEnabled(copy));
     EXPECT_FALSE(menu->IsItemEnabled(remove));
     EXPECT_FALSE(menu->IsItemEnabled(rename));
+    EXPECT_FALSE(menu->IsItemEnabled(newFolder));
+    EXPECT_FALSE(menu->IsItemEnabled(properties));
 }
 
 TEST_F(FolderDropTest, ARightButtonDropOfForeignDataOffersNoMove)
