@@ -4,6 +4,7 @@
 // this process. Rows are counted straight from the file.
 #pragma once
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -133,8 +134,9 @@ public:
         EXPECT_TRUE(KDKEventFactory->CreateEvent(&marker, &event));
         m_source->Cast(event.Get());
         std::unique_lock lock(m_mutex);
+        // Events from other programs may arrive after the marker: any place in the list counts.
         const bool arrived = m_changed.wait_for(lock, std::chrono::seconds(10), [this] {
-            return !m_entries.empty() && m_entries.back().group == 200;
+            return std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.group == 200; });
         });
         EXPECT_TRUE(arrived) << "the marker did not arrive";
         std::vector<std::pair<uint32_t, uint32_t>> taken;
