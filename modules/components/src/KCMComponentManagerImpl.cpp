@@ -73,7 +73,7 @@ bool KCMComponentManagerImpl::Construct()
         if (!KDKEventFactory->CreateEventQueue(&m_requests)) return false;
         if (m_foldersReady) {
             std::error_code error;
-            std::filesystem::remove_all(PathOf(m_install), error);
+            std::filesystem::remove_all(PathOf(m_staging), error);
             for (const std::u16string& folder : {m_packages, m_updates})
                 for (const auto& entry : std::filesystem::directory_iterator(PathOf(folder), error))
                     if (entry.is_regular_file(error)) std::filesystem::remove(entry.path(), error);
@@ -90,8 +90,8 @@ bool KCMComponentManagerImpl::Construct()
                                       u"This task checks for an update periodically.", this, &m_task);
         ReadSettings();
         // Writing the install tree needs the rights to write the install folder and its system folder.
-        const std::filesystem::path install = PathOf(m_install).parent_path();
-        m_administrator = !m_install.empty() && Writable(install) && Writable(install / "system");
+        const std::filesystem::path install = PathOf(m_current);
+        m_administrator = !m_current.empty() && Writable(install) && Writable(install / "system");
     }
     std::lock_guard install(m_installLock);
     std::lock_guard components(m_componentsLock);
@@ -131,7 +131,10 @@ void KCMComponentManagerImpl::PrepareFolders()
     const std::u16string current = StandardFolder(files.Get(), KOS_FOLDER_BASE);
     if (current.empty()) m_foldersReady = false;
     if (!m_foldersReady) return;
-    m_install = TextOf(PathOf(current) / "install");
+    // Not the install folder's own "install": that is the install program.
+    m_current = current;
+    m_staging = TextOf(PathOf(current) / "update-staging");
+    m_install = TextOf(PathOf(m_staging) / "install");
     m_update = TextOf(PathOf(current) / "update");
 }
 

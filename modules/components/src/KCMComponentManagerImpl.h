@@ -135,7 +135,10 @@ private:
     std::atomic<bool> m_cancel{false};
     bool m_updatePrepared = false;
     bool m_foldersReady = true;
-    std::u16string m_base, m_updates, m_installed, m_packages, m_install, m_update;
+    std::u16string m_base, m_updates, m_installed, m_packages, m_update;
+    // The install folder; the staging root beside the programs, into which packages' "install/"
+    // trees unpack (m_install is its "install" folder, renamed to m_update when complete).
+    std::u16string m_current, m_staging, m_install;
     std::mutex m_threadLock;
     // The lists of the queued install requests, in order (under the thread lock).
     std::deque<KDKPtr<KOSList>> m_installRequests;

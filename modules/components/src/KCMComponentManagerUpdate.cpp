@@ -1,8 +1,8 @@
 // The component manager's update work, on its worker thread under the install lock: the update
 // check (the component list of the first update site that delivers one, unpacked into the
 // updates folder) and the installation (the closure of the chosen components downloaded, checked,
-// unpacked into the staging tree "install" with their descriptors and the new installed list,
-// and moved to "update" for the install program). Also the descriptor opened by the user.
+// unpacked into the staging tree "update-staging/install" with their descriptors and the new
+// installed list, and moved to "update" for the install program). Also the descriptor opened by the user.
 //
 // Downloads are not taken on trust: a body shorter than announced, a transfer error, an HTML
 // error page, a body above the implementation's DISKSIZE or one that does not match the
@@ -371,14 +371,15 @@ bool KCMComponentManagerImpl::ExtractPackages()
     for (fs::directory_iterator it(PathOf(m_packages), error), end; !error && it != end; it.increment(error))
         if (it->is_regular_file(error)) packages.push_back(it->path());
     if (error) return false;
-    const std::u16string current = TextOf(PathOf(m_install).parent_path());
+    fs::create_directories(PathOf(m_staging), error);
+    if (error) return false;
     for (const fs::path& package : packages) {
         const std::u16string path = TextOf(package);
         const auto owner = m_packageOwners.find(path);
         std::vector<std::u16string>* extracted =
             owner != m_packageOwners.end() ? &m_extractedFiles[owner->second] : nullptr;
-        if (!KCMExtractPackage(path, current, KCMEntryRule::UnderInstall, extracted)) {
-            fs::remove_all(PathOf(m_install), error);
+        if (!KCMExtractPackage(path, m_staging, KCMEntryRule::UnderInstall, extracted)) {
+            fs::remove_all(PathOf(m_staging), error);
             return false;
         }
     }
@@ -388,8 +389,7 @@ bool KCMComponentManagerImpl::ExtractPackages()
 bool KCMComponentManagerImpl::CopyDescriptors(KOSList* closure)
 {
     if (closure == nullptr || closure->GetCount() == 0) return false;
-    const fs::path current = PathOf(m_install).parent_path();
-    const fs::path target = PathOf(m_install) / PathOf(m_installed).lexically_relative(current);
+    const fs::path target = PathOf(m_install) / PathOf(m_installed).lexically_relative(PathOf(m_current));
     std::error_code error;
     fs::create_directories(target, error);
     if (error) return false;
@@ -435,7 +435,9 @@ bool KCMComponentManagerImpl::PrepareUpdate()
         }
     if (!KCMWriteInstalledComponents(m_install, merged)) return false;
     fs::rename(staging, PathOf(m_update), error);
-    return !error;
+    if (error) return false;
+    fs::remove(PathOf(m_staging), error);
+    return true;
 }
 
 bool KCMComponentManagerImpl::InstallComponentsImpl(KOSList* components)
@@ -507,7 +509,7 @@ bool KCMComponentManagerImpl::InstallComponentsImpl(KOSList* components)
     std::error_code error;
     if (!success) {
         DeleteFiles(m_packages);
-        fs::remove_all(PathOf(m_install), error);
+        fs::remove_all(PathOf(m_staging), error);
     } else {
         DeleteFiles(m_packages);
     }

@@ -12,6 +12,14 @@ namespace {
 
 class UpdateRowsTest : public ModelTest {
 protected:
+    void TearDown() override
+    {
+        // Resolved dependencies hold their components, the cycle's too: the manager lets go of
+        // them the same way.
+        for (auto& c : all) c->ReleaseDependencies();
+        all.clear();
+        ModelTest::TearDown();
+    }
     // A component whose fitting implementation has the package size `kb` and `dependencies`
     // (DEPENDENCY elements).
     KDKPtr<KCMComponentImpl> Make(const char16_t* name, int kb, const std::u16string& dependencies = {},

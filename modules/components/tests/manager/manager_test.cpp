@@ -78,7 +78,10 @@ TEST_F(ManagerTest, InstalledComponentsAndList)
     // Left-overs of an earlier run are removed at start.
     Write(System() / "plugincatalog" / "updates" / "old.kcd", Kcd("Old", "1,0,0,0"));
     Write(System() / "plugincatalog" / "packages" / "old.zip", "x");
-    std::filesystem::create_directories(std::filesystem::path(managerCore.install->Install()) / "install" / "x");
+    const std::filesystem::path installFolder = managerCore.install->Install();
+    std::filesystem::create_directories(installFolder / "update-staging" / "install" / "x");
+    // The install program lies beside the staging tree and stays.
+    Write(installFolder / "install", "#!/bin/sh\n");
 
     Load();
     EXPECT_TRUE(module->Manager()->AreFoldersReady());
@@ -88,7 +91,8 @@ TEST_F(ManagerTest, InstalledComponentsAndList)
     EXPECT_EQ(module->Manager()->SuiteTitle(), u"KavraSuite 5");
     EXPECT_FALSE(std::filesystem::exists(System() / "plugincatalog" / "updates" / "old.kcd"));
     EXPECT_FALSE(std::filesystem::exists(System() / "plugincatalog" / "packages" / "old.zip"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(managerCore.install->Install()) / "install"));
+    EXPECT_FALSE(std::filesystem::exists(installFolder / "update-staging"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(installFolder / "install"));
     // The temporary install is the test's own: the process may write it.
     EXPECT_TRUE(module->Manager()->IsAdministrator());
 }

@@ -208,7 +208,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return events.Results().size() >= 2; }, 30));
         // The end event is cast before the packages and the staging tree are cleared.
         EXPECT_TRUE(WaitUntil(
-            [&] { return !fs::exists(InstallBase() / "install") && fs::is_empty(Plugincatalog() / "packages"); }, 5));
+            [&] { return !fs::exists(InstallBase() / "update-staging") && fs::is_empty(Plugincatalog() / "packages"); }, 5));
     }
 
     fs::path m_site;
@@ -292,6 +292,9 @@ protected:
         Installed("base", "1,0,0,0", {"base.so"});
         Write(InstallBase() / "a.so", "old a");
         Write(InstallBase() / "b.so", "old b");
+        // The install program, beside the staging tree: an update leaves it for the install
+        // program to replace.
+        Write(InstallBase() / "install", "install program");
         Zip("suite.zip", {"install/a.so=new a", "install/plugins/", "install/plugins/p.so=plugin"});
         Zip("extra.zip", {"install/extra.so=extra"});
         Zip("base.zip", {"install/base.so=base"});
@@ -340,7 +343,8 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
         Check(events);
         ClearRequests();
         InstallOffered(events);
-        EXPECT_FALSE(fs::exists(InstallBase() / "install")) << "no staging tree is left";
+        EXPECT_FALSE(fs::exists(InstallBase() / "update-staging")) << "no staging tree is left";
+        EXPECT_EQ(Read(InstallBase() / "install"), "install program");
         EXPECT_EQ(Listing(Plugincatalog() / "packages"), std::vector<std::string>{});
         for (const std::string& request : Requests()) EXPECT_EQ(request.find("/base.zip"), std::string::npos)
             << "an installed component is not downloaded";
@@ -397,7 +401,7 @@ TEST_F(InstallTest, CancelDuringADownload)
     cancel.join();
     EXPECT_EQ(events.Results(), (std::vector<uint8_t>{1, 0}));
     EXPECT_EQ(events.Errors(), std::vector<uint32_t>{});
-    EXPECT_FALSE(fs::exists(InstallBase() / "install"));
+    EXPECT_FALSE(fs::exists(InstallBase() / "update-staging"));
     EXPECT_FALSE(fs::exists(InstallBase() / "update"));
     EXPECT_EQ(Listing(Plugincatalog() / "packages"), std::vector<std::string>{});
     EXPECT_EQ(Shutdowns(), std::vector<uint8_t>{}) << "no restart after a cancel";

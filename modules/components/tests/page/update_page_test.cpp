@@ -309,7 +309,9 @@ TEST_F(UpdatePage, DeletingThePageLetsGoOfAWaitEventTheMainThreadHasNotHandled)
 TEST_F(UpdatePage, TheModuleMakesNoPageInASilentRunOrWithoutAnUpdateSite)
 {
     page.reset();
-    // The modules open their own packages through the process's one set of SDK pointers.
+    // The modules open their own packages through the process's one set of SDK pointers (and
+    // start the process's one event manager state themselves).
+    KDKEventManager::Shutdown();
     KDKDisconnectCore();
     KOSModuleImpl* scheduler = new KOSModuleImpl(hostCore.root);
     ASSERT_TRUE(scheduler->Initialize());
@@ -351,4 +353,5 @@ TEST_F(UpdatePage, TheModuleMakesNoPageInASilentRunOrWithoutAnUpdateSite)
     ASSERT_TRUE(KDKConnectCore(hostCore.root, u"plugincatalog.krf"));
     ASSERT_TRUE(KDKConnectGraphics());
     ASSERT_TRUE(KDKConnectWindowSystem());
+    KDKEventManager::Startup();
 }
