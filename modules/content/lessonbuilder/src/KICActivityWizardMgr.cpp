@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "KICLessonCommon.h"
-#include "kdk/KDKCollectionSort.h"
 #include "kdk/KDKModule.h"
 #include "kic/KICActivityItem.h"
 #include "kic/KICRandom.h"
@@ -461,14 +460,15 @@ bool KICActivityWizardMgr::GetBucketItems(KICActivityBucketDAO* bucket, int32_t 
     if (!m_dataService.IsValid()) return false;
     const bool ok = m_dataService->GetBucketItems(bucket, mode, &items, inclusion);
     if (items.IsValid()) {
-        // Sorted through an array, then handed out in that order.
-        KDKPtr<KOSArray> sorted;
-        if (KDKObjectFactory->CreateArray(&sorted)) {
-            for (KOSInterface* item : KICElements<KOSInterface>(items.Get())) sorted->Add(static_cast<KOSObject*>(item));
-            KDKSortCollection(LessByItemName, sorted.Get());
-            items->Clear();
-            for (KOSInterface* item : KICElements<KOSInterface>(sorted.Get())) items->AddTail(item);
-        }
+        // Sorted by name, then handed out in that order (the items are not core objects, so
+        // not through a core array).
+        std::vector<KDKPtr<KOSInterface>> sorted;
+        for (KOSInterface* item : KICElements<KOSInterface>(items.Get())) sorted.emplace_back(item);
+        std::sort(sorted.begin(), sorted.end(), [](const KDKPtr<KOSInterface>& a, const KDKPtr<KOSInterface>& b) {
+            return LessByItemName(a.Get(), b.Get());
+        });
+        items->Clear();
+        for (const KDKPtr<KOSInterface>& item : sorted) items->AddTail(item.Get());
         *out = items.Get();
         items->AddRef();
     }
