@@ -63,6 +63,19 @@ struct Hook {
 
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
 
+// Waits until the log's last event is a release (up to 5 s), then settles: a loaded machine may
+// deliver a gesture's events after a fixed pause.
+void SettleOnRelease(LoggingClient& log)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::vector<std::string> events = log.Events();
+        if (!events.empty() && events.back().rfind("release", 0) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Settle();
+}
+
 // The library opened as scribepad opens it, with the names it binds.
 class HookX11Test : public ::testing::Test {
 protected:
@@ -114,7 +127,7 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
     GoLive();
 
     RunCommand("xdotool mousemove 60 60 click 1");
-    Settle();
+    SettleOnRelease(log);
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 50,50", "release 50,50"}));
 
     log.Clear();
@@ -130,7 +143,7 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
     idle(); // held still: handed back with the button down
     Settle();
     RunCommand("xdotool mousemove 240 150 mouseup 1");
-    Settle();
+    SettleOnRelease(log);
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 190,90", "drag 230,140", "release 230,140"}));
 
 }
@@ -146,7 +159,7 @@ TEST_F(HookX11Test, APressOnAFrameOutsideItsClientIsHandedBackAtOnce)
     GoLive();
     // The frame's strip right of the client (x 230 to 310 on the screen).
     RunCommand("xdotool mousemove 260 100 mousedown 1 mousemove 280 130 mousemove 290 150 mouseup 1");
-    Settle();
+    SettleOnRelease(log);
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 250,90", "drag 280,140", "release 280,140"}));
     log.Clear();
     RunCommand("xdotool mousemove 60 60 mousedown 1 mousemove 90 70 mousemove 120 60 mouseup 1");
@@ -231,7 +244,7 @@ TEST_F(HookX11Test, AStoppedProcessDoesNotKeepThePointerAfterTheRelease)
     EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
     std::free(grab);
     RunCommand("xdotool mousemove 60 60 click 1");
-    Settle();
+    SettleOnRelease(log);
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 50,50", "release 50,50"}));
     xcb_ungrab_pointer(log.c, XCB_CURRENT_TIME);
     xcb_flush(log.c);
