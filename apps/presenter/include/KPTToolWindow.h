@@ -53,5 +53,12 @@ class KPTTool;
 // result.
 bool KPTEndTool(KPTTool* tool, bool& destroying, KPTToolButtons& buttons, kpl::HWND& overlay, bool deleteTool);
 
+// The overlay menu's last items and its run: the Transparency submenu (items 0%, 10%, 20% and
+// 30% from `firstOpacityId`, the item `checkedOpacity` checked, grey unless `layered`), a
+// separator and Exit (`exitId`); the menu opens at `x`, `y` in the overlay whose origin is
+// `originX`, `originY` and is destroyed after. Whether it was shown.
+bool KPTRunToolMenu(kpl::HMENU menu, bool layered, int32_t checkedOpacity, kpl::UINT firstOpacityId,
+                    kpl::UINT exitId, float originX, float originY, float x, float y, kpl::HWND overlay);
+
 // The pointer position in the overlay (screen minus the monitor origin).
 void KPTPointerIn(float originX, float originY, float& x, float& y);

@@ -101,6 +101,24 @@ bool KPTEndTool(KPTTool* tool, bool& destroying, KPTToolButtons& buttons, HWND& 
     return result;
 }
 
+bool KPTRunToolMenu(HMENU menu, bool layered, int32_t checkedOpacity, UINT firstOpacityId, UINT exitId,
+                    float originX, float originY, float x, float y, HWND overlay)
+{
+    HMENU opacities = CreatePopupMenu();
+    const char16_t* names[] = {u"0%", u"10%", u"20%", u"30%"};
+    for (UINT i = 0; i < 4; ++i)
+        AppendMenuW(opacities, checkedOpacity == static_cast<int32_t>(i) ? MF_CHECKED : 0, firstOpacityId + i,
+                    names[i]);
+    AppendMenuW(menu, MF_POPUP | (layered ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(opacities),
+                KPTString(u"STR_TRANSPARENCY"));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, 0, exitId, KPTString(u"STR_EXIT"));
+    const BOOL shown = TrackPopupMenuEx(menu, TPM_RIGHTBUTTON, static_cast<int>(originX + x),
+                                        static_cast<int>(originY + y), overlay, nullptr);
+    DestroyMenu(menu);
+    return shown != 0;
+}
+
 void KPTPointerIn(float originX, float originY, float& x, float& y)
 {
     POINT p{};

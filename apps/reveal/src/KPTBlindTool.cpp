@@ -188,20 +188,8 @@ void KPTBlindTool::SetCursorIndex(int32_t index)
 bool KPTBlindTool::ShowMenu(KPTPoint p)
 {
     if (m_overlay == nullptr) return false;
-    HMENU menu = CreatePopupMenu();
-    HMENU opacities = CreatePopupMenu();
-    const char16_t* names[] = {u"0%", u"10%", u"20%", u"30%"};
-    const int32_t checked = CheckedOpacityItem();
-    for (UINT i = 0; i < 4; ++i)
-        AppendMenuW(opacities, checked == static_cast<int32_t>(i) ? MF_CHECKED : 0, ID_OPACITY_FIRST + i, names[i]);
-    AppendMenuW(menu, MF_POPUP | (m_layered ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(opacities),
-                KPTString(u"STR_TRANSPARENCY"));
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, 0, ID_EXIT, KPTString(u"STR_EXIT"));
-    const BOOL shown = TrackPopupMenuEx(menu, TPM_RIGHTBUTTON, static_cast<int>(m_origin.x + p.x),
-                                        static_cast<int>(m_origin.y + p.y), m_overlay, nullptr);
-    DestroyMenu(menu);
-    return shown != 0;
+    return KPTRunToolMenu(CreatePopupMenu(), m_layered, CheckedOpacityItem(), ID_OPACITY_FIRST, ID_EXIT, m_origin.x,
+                          m_origin.y, p.x, p.y, m_overlay);
 }
 
 LRESULT KPTBlindTool::BlindProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -283,7 +283,6 @@ bool KPTSpotlightTool::ShowMenu(KPTPoint p)
     HMENU menu = CreatePopupMenu();
     HMENU shapes = CreatePopupMenu();
     HMENU sizes = CreatePopupMenu();
-    HMENU opacities = CreatePopupMenu();
     const char16_t* shapeNames[] = {u"STR_CIRCLE", u"STR_SQUARE", u"STR_ROUNDEDSQUARE", u"STR_STAR"};
     for (UINT i = 0; i < 4; ++i) {
         const int32_t code = static_cast<int32_t>(i) + 1;
@@ -303,21 +302,10 @@ bool KPTSpotlightTool::ShowMenu(KPTPoint p)
         AppendMenuW(sizes, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(sizes, MF_CHECKED | MF_GRAYED, ID_OTHER_SIZE, KPTString(u"STR_OTHER_SIZE"));
     }
-    const char16_t* opacityNames[] = {u"0%", u"10%", u"20%", u"30%"};
-    const int32_t checkedOpacity = CheckedOpacityItem();
-    for (UINT i = 0; i < 4; ++i)
-        AppendMenuW(opacities, checkedOpacity == static_cast<int32_t>(i) ? MF_CHECKED : 0, ID_OPACITY_FIRST + i,
-                    opacityNames[i]);
     AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(shapes), KPTString(u"STR_SHAPE"));
     AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sizes), KPTString(u"STR_SIZE"));
-    AppendMenuW(menu, MF_POPUP | (m_layered ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(opacities),
-                KPTString(u"STR_TRANSPARENCY"));
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, 0, ID_EXIT, KPTString(u"STR_EXIT"));
-    const BOOL shown = TrackPopupMenuEx(menu, TPM_RIGHTBUTTON, static_cast<int>(m_origin.x + p.x),
-                                        static_cast<int>(m_origin.y + p.y), m_overlay, nullptr);
-    DestroyMenu(menu);
-    return shown != 0;
+    return KPTRunToolMenu(menu, m_layered, CheckedOpacityItem(), ID_OPACITY_FIRST, ID_EXIT, m_origin.x, m_origin.y,
+                          p.x, p.y, m_overlay);
 }
 
 LRESULT KPTSpotlightTool::OverlayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
