@@ -2,6 +2,7 @@
 
 #include "kdk/KDKHelpDeclarations.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kgs/KGSImage.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowTable.h"
@@ -24,19 +25,10 @@ bool SameWindow(KWSWindow* a, KWSWindow* b) { return a != nullptr && b != nullpt
 
 KSARecorderSettingsWindow::KSARecorderSettingsWindow(KSAMessageSettings* settings) : m_settings(settings)
 {
-    if (m_settings == nullptr || !KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) ||
-        !m_settingsWindow.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid()) {
-        m_settingsWindow.Release();
-        return;
-    }
     // 1.
-    if (!KDKWindowTable->CreateDialogWindow(u"LAYOUT_RECORDER_SETTINGS", 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(),
-                                            &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        m_settingsWindow.Release();
+    if (m_settings == nullptr || !m_listener.IsValid() ||
+        !KDKCreateSettingsPage(u"LAYOUT_RECORDER_SETTINGS", m_settingsWindow, m_window))
         return;
-    }
     m_window->AddListener(m_listener.Get());
     m_window->UpdateLayout(false);
     // 2.

@@ -25,3 +25,16 @@ uint32_t KDKMessageBox(KWSWindow* parent, const char16_t* title, const char16_t*
     if (!KDKWindowFactory->CreateMessageWindow(title, message, style, &box) || !box.IsValid()) return 0;
     return box->DoModal(parent);
 }
+
+bool KDKCreateSettingsPage(const char16_t* layout, KDKPtr<KWSSystemWindow>& settingsWindow, KWSDialogWindow*& page)
+{
+    page = nullptr;
+    if (!KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&settingsWindow) || !settingsWindow.IsValid() ||
+        !KDKWindowTable.IsValid() ||
+        !KDKWindowTable->CreateDialogWindow(layout, 0, 0, 0, 0, 0, 0, settingsWindow.Get(), &page) || page == nullptr) {
+        page = nullptr;
+        settingsWindow.Release();
+        return false;
+    }
+    return true;
+}

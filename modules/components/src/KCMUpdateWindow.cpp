@@ -40,18 +40,9 @@ void Find(KWSWindow* page, const char16_t* name, const GUID& id, KDKPtr<T>& out)
 KCMUpdateWindow::KCMUpdateWindow(KCMComponentManager* manager)
     : m_manager(manager), m_state([](const char16_t* name) { return String(name); })
 {
-    if (!m_manager.IsValid() || !KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) ||
-        !m_settingsWindow.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid()) {
-        m_settingsWindow.Release();
+    if (!m_manager.IsValid() || !m_listener.IsValid() ||
+        !KDKCreateSettingsPage(u"LAYOUT_SOFTWARE_UPDATE", m_settingsWindow, m_window))
         return;
-    }
-    if (!KDKWindowTable->CreateDialogWindow(u"LAYOUT_SOFTWARE_UPDATE", 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(),
-                                            &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        m_settingsWindow.Release();
-        return;
-    }
     m_window->AddListener(m_listener.Get());
     m_window->UpdateLayout(false);
     Find(m_window, u"GRID_SOFTWARE_UPDATE", IID_KWSGridWindow, m_grid);

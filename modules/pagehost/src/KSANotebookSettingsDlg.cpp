@@ -7,6 +7,7 @@
 #include "kdk/KDKInteractiveDeclarations.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKObjectFunctions.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kgs/KGSImage.h"
 #include "kom/KOMEditorTypes.h"
 #include "kpl/format.h"
@@ -71,18 +72,7 @@ KSANotebookSettingsDlg::KSANotebookSettingsDlg()
 {
     if (KDKApplicationManager.IsValid() && !KDKApplicationManager->GetApplication(NOTEBOOK_APP_ID, &m_notebook))
         m_notebook.Release();
-    if (!KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) ||
-        !m_settingsWindow.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid()) {
-        m_settingsWindow.Release();
-        return;
-    }
-
-    if (!KDKWindowTable->CreateDialogWindow(kLayout, 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(), &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        m_settingsWindow.Release();
-        return;
-    }
+    if (!m_listener.IsValid() || !KDKCreateSettingsPage(kLayout, m_settingsWindow, m_window)) return;
     m_window->AddListener(m_listener.Get());
     m_window->UpdateLayout(false);
 

@@ -1,7 +1,10 @@
 // SDK functions on windows of the window system.
 #pragma once
 
+#include "kdk/KDKPtr.h"
 #include "kdk/KDKWindowDeclarations.h"
+#include "kws/KWSDialogWindow.h"
+#include "kws/KWSSystemWindow.h"
 #include "kws/KWSWindow.h"
 
 // The top-level window of `window`: follows GetParent while it answers a parent. One reference
@@ -14,3 +17,9 @@ KWSWindow* KDKGetRootWindow(KWSWindow* window);
 // for Yes, 8 for No and 2 for any other answer; 0 when no box could be shown (the window system
 // is not attached or the box could not be made).
 uint32_t KDKMessageBox(KWSWindow* parent, const char16_t* title, const char16_t* message, uint32_t style);
+
+// Makes a page of the settings window: the dialog layout `layout` made as a child of the window
+// system's settings window, which `settingsWindow` then holds. False, with `settingsWindow`
+// released and `page` null, when the window system, its settings window, the window table or the
+// page is missing.
+bool KDKCreateSettingsPage(const char16_t* layout, KDKPtr<KWSSystemWindow>& settingsWindow, KWSDialogWindow*& page);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kgs/KGSImage.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowTable.h"
@@ -25,14 +26,7 @@ std::u16string NameOf(KCSDevice* device)
 
 KSASettingsDlg::KSASettingsDlg(KSANetMeeting* bridge, KCSDeviceManager* devices) : m_bridge(bridge), m_devices(devices)
 {
-    if (!KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) ||
-        !m_settingsWindow.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid() ||
-        !KDKWindowTable->CreateDialogWindow(kLayout, 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(), &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        m_settingsWindow.Release();
-        return;
-    }
+    if (!m_listener.IsValid() || !KDKCreateSettingsPage(kLayout, m_settingsWindow, m_window)) return;
     m_deviceEventType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE);
     m_window->AddListener(m_listener.Get());
     m_window->UpdateLayout(false);

@@ -6,6 +6,7 @@
 #include "KDKMiniDeviceInfo.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSSystem.h"
 #include "kpl/format.h"
@@ -74,14 +75,8 @@ bool KHD_DEVICE_DATA::operator<(const KHD_DEVICE_DATA& other) const
 KHDHubSettingsWindow::KHDHubSettingsWindow(KHDHubManager* manager, Hooks hooks)
     : m_manager(manager), m_hooks(std::move(hooks))
 {
-    if (m_manager == nullptr || !KDKWindowSystem.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid() ||
-        !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) || !m_settingsWindow.IsValid() ||
-        !KDKWindowTable->CreateDialogWindow(kPageLayout, 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(), &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        m_settingsWindow.Release();
+    if (m_manager == nullptr || !m_listener.IsValid() || !KDKCreateSettingsPage(kPageLayout, m_settingsWindow, m_window))
         return;
-    }
     KDKPtr<KWSWindow> grid;
     if (m_window->GetElement(u"GRID_DEVICES", true, &grid) && grid.IsValid()) m_grid = As<KWSGridWindow>(grid.Get(), IID_KWSGridWindow);
     m_window->GetElement(u"BUTTON_CONNECT", true, &m_connectButton);

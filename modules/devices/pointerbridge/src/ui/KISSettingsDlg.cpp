@@ -5,6 +5,7 @@
 #include "kcs/KCSDevice.h"
 #include "kcs/KCSDeviceEvents.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSObjectFactory.h"
 #include "kpl/format.h"
@@ -72,14 +73,8 @@ void FreeItemId(uint16_t id)
 
 KISSettingsDlg::KISSettingsDlg(KISManager* manager, KCSDeviceManager* devices) : m_manager(manager), m_devices(devices)
 {
-    if (m_manager == nullptr || !KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) ||
-        !m_settingsWindow.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid() ||
-        !KDKWindowTable->CreateDialogWindow(kLayout, 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(), &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        m_settingsWindow.Release();
+    if (m_manager == nullptr || !m_listener.IsValid() || !KDKCreateSettingsPage(kLayout, m_settingsWindow, m_window))
         return;
-    }
     m_managerEventType = KDKEventFactory->GetEventType(&KIS_EVENT_TYPE_MANAGER);
     m_deviceEventType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE);
     m_window->AddListener(m_listener.Get());

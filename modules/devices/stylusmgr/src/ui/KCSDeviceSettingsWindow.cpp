@@ -10,6 +10,7 @@
 #include "kcs/KCSDeviceSettings.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kgs/KGSGraphics.h"
 #include "kpl/format.h"
 #include "kpl/text.h"
@@ -133,14 +134,8 @@ KCSDeviceSettingsWindow::KCSDeviceSettingsWindow(KCSDeviceManager* devices, KCSD
                                                  KCSPenManager* pens)
     : m_devices(devices), m_factory(factory), m_pens(pens)
 {
-    if (m_devices == nullptr || !KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) ||
-        !m_settingsWindow.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid() ||
-        !KDKWindowTable->CreateDialogWindow(kLayout, 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(), &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        m_settingsWindow.Release();
+    if (m_devices == nullptr || !m_listener.IsValid() || !KDKCreateSettingsPage(kLayout, m_settingsWindow, m_window))
         return;
-    }
     m_inches = KCSLocaleUsesInches();
     m_deviceEventType = KDKEventFactory->GetEventType(&KCS_EVENT_TYPE_DEVICE);
     m_events.Attach(new KDKEventManager(m_window, m_listener.Get()));
