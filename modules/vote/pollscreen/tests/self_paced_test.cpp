@@ -324,6 +324,21 @@ TEST_F(SelfPaced, NothingStartsWithoutADeviceOrQuestions)
     EXPECT_EQ(asks, 0);
 }
 
+TEST_F(SelfPaced, LosingTheDeviceEndsARunningTest)
+{
+    KVMVoteViewSelfPacedWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    StartTest(w);
+    ASSERT_TRUE(w->GetClock()->IsRunning());
+    unit->Disconnect();
+    // The device object knows at once; the manager hears of it through its events.
+    ASSERT_TRUE(PumpUntil([&] { return !w->GetClock()->IsRunning(); }, 10));
+    EXPECT_FALSE(manager->IsDeviceAvailable());
+    EXPECT_EQ(w->GetStatusText(), u"Test complete");
+    EXPECT_GE(host.ended, 1);
+    EXPECT_FALSE(w->GetClock()->GetWindow()->IsEnabled());
+}
+
 TEST_F(SelfPaced, ACountdownReachingZeroEndsTheTestOnce)
 {
     KVMVoteViewSelfPacedWindow* w = Open();
