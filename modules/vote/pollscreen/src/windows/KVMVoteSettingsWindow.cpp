@@ -7,6 +7,7 @@
 #include "KVMVoteViewModule.h"
 #include "KVMWindowHelpers.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kvd/KVDDevice.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowTable.h"
@@ -30,17 +31,7 @@ void Find(KWSWindow* page, const char16_t* name, const GUID& id, KDKPtr<T>& out)
 
 KVMVoteSettingsWindow::KVMVoteSettingsWindow()
 {
-    if (!KDKWindowSystem.IsValid() || !KDKWindowSystem->GetSystemWindow(&m_settingsWindow) ||
-        !m_settingsWindow.IsValid() || !KDKWindowTable.IsValid() || !m_listener.IsValid()) {
-        m_settingsWindow.Release();
-        return;
-    }
-    if (!KDKWindowTable->CreateDialogWindow(kLayout, 0, 0, 0, 0, 0, 0, m_settingsWindow.Get(), &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        m_settingsWindow.Release();
-        return;
-    }
+    if (!m_listener.IsValid() || !KDKCreateSettingsPage(kLayout, m_settingsWindow, m_window)) return;
     m_window->AddListener(m_listener.Get());
     m_window->UpdateLayout(false);
     Find(m_window, u"DROP_DOWN_BUTTONS", IID_KWSListWindow, m_buttons);
