@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -72,14 +73,25 @@ protected:
     }
     void TearDown() override
     {
+        std::error_code error;
         for (pid_t pid : m_started)
             if (pid > 0 && kill(pid, 0) == 0) {
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
             }
+        // A program the run started in turn (an application chosen from a menu just before the
+        // shutdown, on a slow machine) would outlive the test and hold its output open: every
+        // process running a program of this install goes.
+        const std::string own = std::filesystem::weakly_canonical(Install(), error).string() + "/";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::error_code linkError;
+            const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", linkError).string();
+            if (!linkError && own.size() > 1 && exe.rfind(own, 0) == 0) kill(std::atoi(name.c_str()), SIGKILL);
+        }
         // Every program of this install has ended: its named objects go with it.
         const std::string prefix = "kavra." + std::to_string(geteuid()) + "." + m_namespace + ".";
-        std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error))
             if (entry.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(entry.path(), error);
         m_env.clear();
