@@ -14,6 +14,7 @@
 #include "HeadlessTestCore.h"
 #include "KICLessonCommon.h"
 #include "PumpMessages.h"
+#include "RecordingLog.h"
 #include "StagedModule.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKHelpDeclarations.h"
@@ -27,6 +28,7 @@
 #include "kom/KOMContainers.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMTypes.h"
+#include "kos/KOSDebug.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSResource.h"
 #include "kpl/text.h"
@@ -197,24 +199,43 @@ TEST_F(LessonModuleTest, StartRegistersTheFactoryAndStopTakesItAway)
 
 TEST_F(LessonModuleTest, AStartWithoutARequiredServiceFailsAndRegistersNothing)
 {
+    // The modules made here log into a recording log that stands in for the root's.
+    KDKPtr<KOSInterface> coreLog;
+    ASSERT_TRUE(g_core.root->GetService(&IID_KOSDebug, &coreLog));
+    KDKPtr<RecordingLog> log;
+    log.Attach(new RecordingLog());
+    ASSERT_TRUE(g_core.root->UnregisterService(&IID_KOSDebug));
+    ASSERT_TRUE(g_core.root->RegisterService(&IID_KOSDebug, log.Get()));
     struct Case {
         const char* name;
         const GUID* missing;
-    } const cases[] = {{"repository manager", &IID_KICRepositoryManager}, {"help system", &IID_KDKHelpService}};
+        const char* logged;
+    } const cases[] = {{"repository manager", &IID_KICRepositoryManager, nullptr},
+                       {"help system", &IID_KDKHelpService, "Module initialization failed (Failed loading help system)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A refused module stays refused (the SDK's rule): each start is a new module object.
+        module->Release();
+        module = nullptr;
+        ASSERT_TRUE(load(g_core.root, &module));
+        log->entries.clear();
         EXPECT_FALSE(InitializeWithout(*c.missing));
         EXPECT_FALSE(Registered(IID_KICActivityWizardFactory));
+        std::vector<std::string> texts;
+        for (const LogEntry& entry : log->entries) texts.push_back(entry.text);
+        if (c.logged != nullptr) EXPECT_NE(std::find(texts.begin(), texts.end(), c.logged), texts.end());
+        else EXPECT_TRUE(texts.empty()) << texts.front();
         EXPECT_TRUE(module->Uninitialize());
         KDKConnectCore(g_core.root, nullptr);
         EXPECT_FALSE(Registered(IID_KICActivityWizardFactory));
         EXPECT_TRUE(Registered(*c.missing));
-        // A refused module stays refused (the SDK's rule): the next start is a new module object.
-        module->Release();
-        module = nullptr;
-        ASSERT_TRUE(load(g_core.root, &module));
     }
+    module->Release();
+    module = nullptr;
+    EXPECT_TRUE(g_core.root->UnregisterService(&IID_KOSDebug));
+    EXPECT_TRUE(g_core.root->RegisterService(&IID_KOSDebug, coreLog.Get()));
     // Once the services are there again, a start succeeds.
+    ASSERT_TRUE(load(g_core.root, &module));
     EXPECT_TRUE(module->Initialize());
     KDKConnectCore(g_core.root, nullptr);
     EXPECT_TRUE(Registered(IID_KICActivityWizardFactory));
