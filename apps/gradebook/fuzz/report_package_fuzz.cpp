@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (mkdtemp(folder.data()) == nullptr) abort();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
         setenv(name, folder.c_str(), 1);
-    auto* core = new KOSCoreImpl(0, kpl::FromUtf8(folder));
+    // Kept where the leak checker sees it: the core lives for the whole run.
+    static KOSCoreImpl* core = new KOSCoreImpl(0, kpl::FromUtf8(folder));
     KOSRoot* root = core->GetRoot();
     if (!KDKConnectCore(root, nullptr)) abort();
     root->Release();
