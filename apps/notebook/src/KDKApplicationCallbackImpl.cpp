@@ -1,8 +1,5 @@
 #include "KDKApplicationCallbackImpl.h"
 
-#include <chrono>
-#include <thread>
-
 #include "KSANotebookIds.h"
 #include "kdk/KDKCore.h"
 #include "kom/KOMTypes.h"
@@ -103,7 +100,6 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
             components.IsValid())
             components->ShowSplash(-1);
         Launch(TOOLS_APP_ID, nullptr);
-        m_launchedTools = true;
     }
 
     const KSA_START_ARGUMENTS start = KSAReadStartArguments(arguments);
@@ -123,31 +119,12 @@ void KDKApplicationCallbackImpl::OpenFiles(const KOS_COMMAND_LINE* arguments, ui
         if (arguments->arguments[i] != nullptr) manager->Open(arguments->arguments[i], 1);
 }
 
-void KDKApplicationCallbackImpl::CloseTools(KOSApplication* tools)
-{
-    // A palette this notebook started a moment ago may not have registered or shown its window
-    // yet, and would outlive the notebook: it is asked again for up to 3 s until one takes it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (;;) {
-        KDKPtr<KOSList> running;
-        const bool registered = tools->GetInstances(&running) && running.IsValid() && running->GetCount() > 0;
-        if (registered && tools->RemoveInstances(false)) return;
-        if ((!registered && !m_launchedTools) || std::chrono::steady_clock::now() >= end) {
-            if (registered) tools->RemoveInstances(false);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
 bool KDKApplicationCallbackImpl::OnAppStop()
 {
-    // The palette first: its close may wait a moment, while the windows and their workers are
-    // still whole.
-    if (IsOnlyNotebook()) {
-        if (KDKPtr<KOSApplication> tools = Application(TOOLS_APP_ID); tools.IsValid()) CloseTools(tools.Get());
-    }
     ReleaseAll();
+    if (IsOnlyNotebook()) {
+        if (KDKPtr<KOSApplication> tools = Application(TOOLS_APP_ID); tools.IsValid()) tools->RemoveInstances(false);
+    }
     return true;
 }
 

@@ -12,7 +12,6 @@
 #include "kdk/KDKPtr.h"
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMObjectFactory.h"
-#include "kos/KOSApplication.h"
 
 // The program's main window as the callback sees it.
 class KSANotebookMainWindow {
@@ -48,8 +47,6 @@ public:
     KSANotebookMainWindow* MainWindow() const { return m_mainWindow.get(); }
 
 private:
-    // Asks the tools palette to close (the last notebook's stop).
-    void CloseTools(KOSApplication* tools);
     // Whether exactly one notebook (this one) runs; false when that cannot be found out.
     bool IsOnlyNotebook();
     void ReleaseAll();
@@ -60,6 +57,5 @@ private:
     KDKPtr<KOMObjectViewFactory> m_views;
     KDKPtr<KOSInterface> m_voteViews;
     uint32_t m_documentEventType = 0;
-    bool m_launchedTools = false; // this notebook started the tools palette
     std::unique_ptr<KSANotebookMainWindow> m_mainWindow;
 };

@@ -34,8 +34,6 @@ public:
     bool GetInstances(KOSList** out) override
     {
         if (!KDKObjectFactory->CreateList(out)) return false;
-        ++looks;
-        if (looks <= unregisteredLooks) return true;
         for (uint32_t i = 0; i < running; ++i) {
             KDKPtr<KOSString> entry;
             KDKObjectFactory->CreateString(u"instance", &entry);
@@ -46,7 +44,7 @@ public:
     bool RemoveInstances(bool) override
     {
         ++removals;
-        return removals > windowlessRemovals;
+        return true;
     }
     bool Launch(const char16_t* commandLine, KOSApplicationInstance** out) override
     {
@@ -56,9 +54,6 @@ public:
     }
     uint32_t running = 1;
     int removals = 0;
-    // A process still starting: listed with no instance for this many looks, and without a window
-    // to close for this many removals.
-    int looks = 0, unregisteredLooks = 0, windowlessRemovals = 0;
     std::vector<std::u16string> launches;
 };
 
@@ -264,31 +259,6 @@ TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
     alone.OnAppStop();
     EXPECT_EQ(applications.tools.launches.size(), 2u);
     EXPECT_EQ(applications.tools.removals, 1);
-}
-
-TEST_F(NotebookCallbackTest, APaletteStillStartingIsClosedOnceItRegistersAndShowsItsWindow)
-{
-    applications.notebook.running = 1;
-    KDKApplicationCallbackImpl& first = Callback();
-    ASSERT_TRUE(first.OnAppStart(nullptr));
-    ASSERT_EQ(applications.tools.launches.size(), 1u);
-    applications.tools.looks = 0;
-    applications.tools.unregisteredLooks = 3;
-    applications.tools.windowlessRemovals = 2;
-    first.OnAppStop();
-    EXPECT_EQ(applications.tools.looks, 6) << "three looks before it registered, three removals";
-    EXPECT_EQ(applications.tools.removals, 3);
-
-    // A last notebook that did not start the palette does not wait for one that is not there.
-    applications.notebook.running = 2;
-    KDKApplicationCallbackImpl& second = Callback();
-    ASSERT_TRUE(second.OnAppStart(nullptr));
-    applications.notebook.running = 1;
-    applications.tools.looks = 0;
-    applications.tools.unregisteredLooks = 100;
-    second.OnAppStop();
-    EXPECT_EQ(applications.tools.looks, 1);
-    EXPECT_EQ(applications.tools.removals, 3);
 }
 
 TEST_F(NotebookCallbackTest, MissingFactoryRefusesTheStart)
