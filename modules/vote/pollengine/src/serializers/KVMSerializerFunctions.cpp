@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <cwchar>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -110,19 +109,9 @@ std::u16string KVMFormatShortDate(const KOS_DATETIME& date)
     const time_t time = static_cast<time_t>(seconds);
     struct tm local {};
     if (localtime_r(&time, &local) == nullptr) return {};
-    wchar_t buffer[1024];
-    const size_t length = std::wcsftime(buffer, 1024, L"%x", &local);
-    std::u16string text;
-    for (size_t i = 0; i < length; ++i) {
-        const uint32_t ch = static_cast<uint32_t>(buffer[i]);
-        if (ch >= 0x10000) {
-            text += static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10));
-            text += static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
-        } else {
-            text += static_cast<char16_t>(ch);
-        }
-    }
-    return text;
+    char buffer[1024];
+    const size_t length = std::strftime(buffer, sizeof buffer, "%x", &local);
+    return kpl::FromUtf8(std::string_view(buffer, length));
 }
 
 std::u16string KVMFormatOneDecimal(float value)
