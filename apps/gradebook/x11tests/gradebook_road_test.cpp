@@ -95,6 +95,23 @@ protected:
         RunCommand("xdotool mousemove --window " + window + " " + std::to_string(at[0]) + " " + std::to_string(at[1]) +
                    " click --repeat " + std::to_string(count) + " --delay 80 1");
     }
+    // Waits until a shown window other than the frame and `before` has a title (a dialog or a file
+    // window opened); that window's id, or "" after 20 s. Keys typed go to the frame, which hands
+    // them to its modal window.
+    std::string OpenedDialog(const std::string& before = {})
+    {
+        std::string found;
+        WaitUntil([&] {
+            const std::string ids = RunCommand("xdotool search --onlyvisible --name . 2>/dev/null");
+            size_t start = 0;
+            for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1) {
+                const std::string id = ids.substr(start, end - start);
+                if (!id.empty() && id != window && id != before) found = id;
+            }
+            return !found.empty();
+        });
+        return found;
+    }
     void Type(const std::string& text) { RunCommand("xdotool type --delay 40 '" + text + "'; xdotool key Return"); }
     XWindowShot Shot() { return TakeXWindowShot(window, desktop->Home()); }
     // The desktop's environment with a recording xdg-open first on PATH: each document it is
@@ -247,7 +264,8 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
     // The dialog opens on today with the name selected: a name, points (four tabs on), then a
     // click on Add.
     Click(kAddSessionButton);
-    WaitUntil([] { return false; }, 1.5);
+    ASSERT_FALSE(OpenedDialog().empty()) << "no activity dialog";
+    WaitUntil([] { return false; }, 0.3);
     RunCommand("xdotool type --delay 40 'Review'");
     RunCommand("xdotool key --delay 80 Tab Tab Tab Tab");
     RunCommand("xdotool type --delay 40 '5'");
@@ -261,7 +279,8 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
     Click(kThirdRowHeader);
     WaitUntil([] { return false; }, 0.5);
     Click(kDeleteButton);
-    WaitUntil([] { return false; }, 1.5);
+    ASSERT_FALSE(OpenedDialog().empty()) << "no confirmation asked";
+    WaitUntil([] { return false; }, 0.3);
     RunCommand("import -window root '" + shots + "confirm.png' 2>/dev/null");
     Type("delete");
     ASSERT_TRUE(WaitUntil([&] { return writer->Ask("students", "students") == "2"; }, 10))
@@ -312,7 +331,8 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     Click(kFileMenu);
     WaitUntil([] { return false; }, 1);
     Click(kImportStudentsItem);
-    WaitUntil([] { return false; }, 1.5);
+    ASSERT_FALSE(OpenedDialog().empty()) << "no file window";
+    WaitUntil([] { return false; }, 0.3);
     Type(home + "/three.csv");
     ASSERT_TRUE(WaitUntil([&] { return Ink(Shot(), kSeventhRow) > 0; }, 10)) << "no students imported";
     WaitUntil([] { return false; }, 1);
@@ -327,10 +347,13 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     Click(kFileMenu);
     WaitUntil([] { return false; }, 1);
     Click(kExportStudentsItem);
-    WaitUntil([] { return false; }, 1.5);
+    const std::string format = OpenedDialog();
+    ASSERT_FALSE(format.empty()) << "no format dialog";
+    WaitUntil([] { return false; }, 0.3);
     RunCommand("import -window root '" + shots + "format.png' 2>/dev/null");
     RunCommand("xdotool key Return");
-    WaitUntil([] { return false; }, 1.5);
+    ASSERT_FALSE(OpenedDialog(format).empty()) << "no save window";
+    WaitUntil([] { return false; }, 0.3);
     RunCommand("import -window root '" + shots + "save.png' 2>/dev/null");
     RunCommand("xdotool key ctrl+a");
     Type(home + "/students.txt");

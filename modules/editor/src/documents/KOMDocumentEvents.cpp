@@ -2,6 +2,8 @@
 // the host window's events, the editor's document events (screen capture, message manager
 // notices, routed commands) and the editor tools' events, dispatched to the views, the host
 // callbacks and the host window.
+#include <thread>
+
 #include "KOMDocumentManagerImpl.h"
 #include "KOMDocumentWindows.h"
 #include "KOMHelperSupport.h"
@@ -48,6 +50,12 @@ KOMObject* RecordChild(const KOS_EVENT_DATA* data)
 void KOMDocumentManagerImpl::OnEvent(KOSEvent* event)
 {
     if (event == nullptr) return;
+    // Handling an event may close the host window, which lets go of this manager: the end of a
+    // save or an open enables the window, and a close that waited for that goes on at once. The
+    // manager lives until the event has been handled. Only the window thread closes the window,
+    // and events cast by the destructor find the manager ending already.
+    KDKPtr<KOMDocumentManagerImpl> alive;
+    if (std::this_thread::get_id() == m_windowThread && AddRefUnlessEnding()) alive.Attach(this);
     if (m_eventManager.IsValid() && KDKEventManager::HandleWindowEvent(event, m_eventManager.Get())) return;
     const uint32_t code = event->GetType();
     const uint32_t type = KOSEventTypeOf(code);

@@ -43,6 +43,16 @@ protected:
         return false;
     }
 
+    // A reference unless the object is already on its way out (its count has reached 0, as
+    // while its destructor runs); whether one was taken.
+    bool AddRefUnlessEnding()
+    {
+        uint32_t n = m_count.load(std::memory_order_relaxed);
+        while (n != 0)
+            if (m_count.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) return true;
+        return false;
+    }
+
 private:
     std::atomic<uint32_t> m_count{1};
 };

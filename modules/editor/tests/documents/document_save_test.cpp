@@ -228,6 +228,51 @@ TEST_F(DocumentSave, ACloseDuringTheQuestionWaitsForItAndAsksAgain)
     EXPECT_EQ(Document()->GetChildCount(), 1u) << "the open was cancelled";
 }
 
+// A close asked for while a save runs waits for the save's end; the end enables the host, and a
+// holder that lets go of the manager then (as a closing frame does once its window goes) ends it
+// in the middle of the worker's end notice, which the manager finishes without touching itself.
+TEST_F(DocumentSave, AManagerLetGoWhenTheHostIsEnabledAfterASaveEndsCleanly)
+{
+    Make(0);
+    Modify();
+    const std::u16string target = Path("closing.ink");
+    ChooseFile(target);
+    ASSERT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE, nullptr));
+    ASSERT_FALSE(host->IsEnabled()) << "the save runs on the worker";
+    bool veto = false;
+    KWS_CLOSE_EVENT_DATA record{};
+    record.size = sizeof record;
+    record.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_WINDOW), KWS_FAMILY_CLOSE, 0);
+    record.window = host.Get();
+    record.windowAccessor = KOSEventAccessor;
+    record.veto = &veto;
+    Cast(&record);
+    EXPECT_TRUE(veto) << "the close waits for the save";
+
+    // The manager's last holder: it lets go when the host is enabled again.
+    struct Holder final : KOSEventListenerCallback {
+        KDKPtr<KOMDocumentManagerImpl> manager;
+        void OnEvent(KOSEvent* event) override
+        {
+            const KOS_EVENT_DATA* data = event->GetData();
+            if (data != nullptr && KWSEventFamilyOf(data->code) == KWS_FAMILY_STATE &&
+                KWSEventCodeOf(data->code) == KWS_STATE_ENABLED)
+                manager.Release();
+        }
+    } holder;
+    KDKPtr<KOSEventListener> listener;
+    ASSERT_TRUE(KDKEventFactory->CreateEventListener(&holder, false, &listener));
+    ASSERT_TRUE(host->AddListener(listener.Get()));
+    for (auto& v : views) manager->RemoveView(v.Get());
+    for (auto& c : controls) manager->RemoveControl(c.Get());
+    holder.manager = manager;
+    manager.Release();
+    ASSERT_TRUE(PumpUntil([&] { return !holder.manager.IsValid(); })) << "the save never ended";
+    host->RemoveListener(listener.Get());
+    Pump(50);
+    EXPECT_TRUE(std::filesystem::exists(kpl::ToUtf8(target))) << "the save ran to its end";
+}
+
 // While the system shuts down the question offers no Cancel. The shut-down state cannot be
 // undone: this test stays the program's last.
 TEST_F(DocumentSave, AtShutDownTheQuestionHasNoCancel)
