@@ -233,6 +233,27 @@ public:
         return found;
     }
 
+    // What a failed test shows of this desktop: its processes with their states and the last
+    // records of its log ring.
+    std::string Report() const
+    {
+        std::string report = "processes of the desktop:\n";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream variables(entry.path() / "environ", std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(variables), {}};
+            if (text.find("KAVRA_BUS_RENDEZVOUS=" + m_rendezvous + '\0') == std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            report += "  " + line.substr(0, line.find(' ', line.rfind(')') + 2)) + "\n";
+        }
+        std::string command;
+        for (const auto& [name, value] : m_environment) command += name + "='" + value + "' ";
+        return report + "log ring:\n" + RunCommand(command + "'" + Stage("kavra-logring") + "' -n 60 2>&1");
+    }
+
 private:
     std::string m_home, m_rendezvous;
     std::map<std::string, std::string> m_environment;

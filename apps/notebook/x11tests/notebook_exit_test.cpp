@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "ShellCommand.h"
@@ -78,7 +79,11 @@ protected:
         desktop = std::make_unique<StagedDesktop>("notebook-exit", 55000);
         ASSERT_TRUE(desktop->Ok());
     }
-    void TearDown() override { desktop.reset(); }
+    void TearDown() override
+    {
+        if (HasFailure() && desktop) std::cerr << desktop->Report();
+        desktop.reset();
+    }
 
     // Starts a notebook and waits for its window: its id, or "".
     std::string StartNotebook(std::unique_ptr<StagedProcess>& notebook)

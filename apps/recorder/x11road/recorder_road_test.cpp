@@ -5,8 +5,9 @@
 // screen is not used: the window opens centred.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,7 +72,11 @@ protected:
         ASSERT_TRUE(desktop->Ok());
         home = desktop->Home();
     }
-    void TearDown() override { desktop.reset(); }
+    void TearDown() override
+    {
+        if (HasFailure() && desktop) std::cerr << desktop->Report();
+        desktop.reset();
+    }
     void Click(const Place& window, int x, int y)
     {
         RunCommand("xdotool mousemove " + std::to_string(window.x + x) + " " + std::to_string(window.y + y) + " click 1");
