@@ -69,11 +69,33 @@ bool KDKApplicationCallbackImpl::IsOnlyNotebook()
     return notebook.IsValid() && notebook->GetInstances(&running) && running.IsValid() && running->GetCount() == 1;
 }
 
-void KDKApplicationCallbackImpl::Launch(const char16_t* applicationId, const char16_t* commandLine)
+KDKPtr<KOSApplicationInstance> KDKApplicationCallbackImpl::Start(const char16_t* applicationId,
+                                                                 const char16_t* commandLine)
 {
     KDKPtr<KOSApplication> application = Application(applicationId);
     KDKPtr<KOSApplicationInstance> instance;
-    if (application.IsValid()) application->Launch(commandLine, &instance);
+    if (application.IsValid() && !application->Launch(commandLine, &instance)) instance.Release();
+    return instance;
+}
+
+void KDKApplicationCallbackImpl::Launch(const char16_t* applicationId, const char16_t* commandLine)
+{
+    Start(applicationId, commandLine);
+}
+
+void KDKApplicationCallbackImpl::CloseTools()
+{
+    KDKPtr<KOSApplication> tools = Application(TOOLS_APP_ID);
+    KDKPtr<KOSList> running;
+    bool asked = tools.IsValid() && tools->GetInstances(&running) && running.IsValid() && running->GetCount() > 0 &&
+                 tools->RemoveInstances(false);
+    // A palette started a moment ago may not have registered or made its application window yet,
+    // and then nothing was asked: it is asked as soon as it can be, for a few seconds.
+    for (int i = 0; !asked && m_tools.IsValid() && i < 50; ++i) {
+        if (m_tools->WaitForExit(100)) break;
+        asked = m_tools->Close(false);
+    }
+    m_tools.Release();
 }
 
 bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
@@ -99,7 +121,7 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
         if (KDKPtr<KCMComponentManager> components = KSARootService<KCMComponentManager>(IID_KCMComponentManager);
             components.IsValid())
             components->ShowSplash(-1);
-        Launch(TOOLS_APP_ID, nullptr);
+        m_tools = Start(TOOLS_APP_ID, nullptr);
     }
 
     const KSA_START_ARGUMENTS start = KSAReadStartArguments(arguments);
@@ -122,9 +144,8 @@ void KDKApplicationCallbackImpl::OpenFiles(const KOS_COMMAND_LINE* arguments, ui
 bool KDKApplicationCallbackImpl::OnAppStop()
 {
     ReleaseAll();
-    if (IsOnlyNotebook()) {
-        if (KDKPtr<KOSApplication> tools = Application(TOOLS_APP_ID); tools.IsValid()) tools->RemoveInstances(false);
-    }
+    if (IsOnlyNotebook()) CloseTools();
+    m_tools.Release();
     return true;
 }
 

@@ -49,6 +49,11 @@ public:
 private:
     // Whether exactly one notebook (this one) runs; false when that cannot be found out.
     bool IsOnlyNotebook();
+    // The instance started of the application, or null.
+    KDKPtr<KOSApplicationInstance> Start(const char16_t* applicationId, const char16_t* commandLine);
+    // Asks the tools palette to close: every registered instance, and the one this notebook
+    // started until it can be asked.
+    void CloseTools();
     void ReleaseAll();
     void OpenFiles(const KOS_COMMAND_LINE* arguments, uint32_t first);
 
@@ -56,6 +61,7 @@ private:
     KDKPtr<KOMObjectFactory> m_objects;
     KDKPtr<KOMObjectViewFactory> m_views;
     KDKPtr<KOSInterface> m_voteViews;
+    KDKPtr<KOSApplicationInstance> m_tools; // the palette this notebook started
     uint32_t m_documentEventType = 0;
     std::unique_ptr<KSANotebookMainWindow> m_mainWindow;
 };

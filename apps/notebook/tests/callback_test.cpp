@@ -11,6 +11,31 @@
 
 namespace {
 
+// A started program that can be asked to close only after `refusals` tries (its application
+// window is not there yet).
+class CallbackFakeInstance final : public KOSApplicationInstance {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool GetApplication(KOSApplication**) override { return false; }
+    uint32_t GetProcessId() override { return 4242; }
+    bool Activate(const char16_t*) override { return false; }
+    bool Close(bool) override
+    {
+        ++closes;
+        return closes > refusals;
+    }
+    bool WaitForExit(uint32_t) override { return ended; }
+    int refusals = 0;
+    int closes = 0;
+    bool ended = false;
+};
+
 // An application whose running-instance count the test sets.
 class CallbackFakeApplication final : public KOSApplication {
 public:
@@ -49,9 +74,10 @@ public:
     bool Launch(const char16_t* commandLine, KOSApplicationInstance** out) override
     {
         launches.emplace_back(commandLine != nullptr ? commandLine : u"(none)");
-        *out = nullptr;
-        return false;
+        *out = started;
+        return started != nullptr;
     }
+    KOSApplicationInstance* started = nullptr; // what Launch hands out
     uint32_t running = 1;
     int removals = 0;
     std::vector<std::u16string> launches;
@@ -259,6 +285,41 @@ TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
     alone.OnAppStop();
     EXPECT_EQ(applications.tools.launches.size(), 2u);
     EXPECT_EQ(applications.tools.removals, 1);
+}
+
+// A palette started a moment before the last notebook stops has no instance to ask yet: the one
+// this notebook started is asked until it can be, and not once the process has ended.
+TEST_F(NotebookCallbackTest, ThePaletteStartedByThisNotebookIsAskedOnceItCanBe)
+{
+    CallbackFakeInstance palette;
+    palette.refusals = 3;
+    applications.tools.started = &palette;
+    applications.tools.running = 0;
+    applications.notebook.running = 1;
+    KDKApplicationCallbackImpl& first = Callback();
+    ASSERT_TRUE(first.OnAppStart(nullptr));
+    first.OnAppStop();
+    EXPECT_EQ(palette.closes, 4) << "asked until the palette's window was there";
+    EXPECT_EQ(applications.tools.removals, 0) << "no registered instance";
+
+    CallbackFakeInstance ended;
+    ended.refusals = 100;
+    ended.ended = true;
+    applications.tools.started = &ended;
+    KDKApplicationCallbackImpl& again = Callback();
+    ASSERT_TRUE(again.OnAppStart(nullptr));
+    again.OnAppStop();
+    EXPECT_EQ(ended.closes, 0) << "a palette that has ended is not asked";
+
+    // A registered palette that was asked is not asked again through the started instance.
+    CallbackFakeInstance asked;
+    applications.tools.started = &asked;
+    applications.tools.running = 1;
+    KDKApplicationCallbackImpl& last = Callback();
+    ASSERT_TRUE(last.OnAppStart(nullptr));
+    last.OnAppStop();
+    EXPECT_EQ(applications.tools.removals, 1);
+    EXPECT_EQ(asked.closes, 0);
 }
 
 TEST_F(NotebookCallbackTest, MissingFactoryRefusesTheStart)
