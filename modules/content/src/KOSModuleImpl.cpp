@@ -41,12 +41,12 @@ class CancelledWizard final : public Counted<KICActivityWizardWindow> {
 public:
     bool QueryInterface(const GUID* id, void** out) override { return Answer(id, out, IID_KOSInterface); }
     uint32_t Run(KWSWindow*, uint32_t, KOSXMLElement*) override { return KIC_WIZARD_CANCELLED; }
-    bool GetActivityPage(KOMGroupObject** out) override
+    bool GetActivityPage(KOMDocumentObject** out) override
     {
         if (out != nullptr) *out = nullptr;
         return false;
     }
-    void ResetSteps() override {}
+    bool ResetSteps() override { return true; }
 };
 
 class WizardFactory final : public Counted<KICActivityWizardFactory> {

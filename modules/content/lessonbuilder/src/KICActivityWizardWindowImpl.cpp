@@ -47,7 +47,7 @@ KICActivityWizardWindowImpl::~KICActivityWizardWindowImpl() = default;
 
 bool KICActivityWizardWindowImpl::QueryInterface(const GUID* id, void** out)
 {
-    return KICAnswerQuery(static_cast<KICRefCounted<KOSInterface>*>(this), id, out, IID_KOSInterface);
+    return KICAnswerQuery(static_cast<KICRefCounted<KICActivityWizardWindow>*>(this), id, out, IID_KOSInterface);
 }
 
 void KICActivityWizardWindowImpl::SetStepFactory(KICActivityWizardStepFactory factory) { g_stepFactory = factory; }

@@ -23,7 +23,7 @@ KDKPtr<KICActivityWizardWindow> NewWizard()
     KICActivityWizardFactory* factory = KOMEditorModule().activityWizardFactory.Get();
     KDKPtr<KICActivityWizardFactory> rooted;
     if (factory == nullptr) {
-        rooted = KOMRootService<KICActivityWizardFactory>(IID_KICActivityWizardFactory);
+        rooted.Attach(KICRootActivityWizardFactory(KDKRoot.Get()));
         factory = rooted.Get();
     }
     if (factory != nullptr) factory->CreateWizardWindow(&wizard);
@@ -34,7 +34,7 @@ KDKPtr<KICActivityWizardWindow> NewWizard()
 std::vector<KDKPtr<KOMPageObject>> WizardPages(KICActivityWizardWindow* wizard)
 {
     std::vector<KDKPtr<KOMPageObject>> pages;
-    KDKPtr<KOMGroupObject> container;
+    KDKPtr<KOMDocumentObject> container;
     if (!wizard->GetActivityPage(&container) || !container.IsValid()) return pages;
     for (uint32_t i = 0, n = container->GetChildCount(); i < n; ++i) {
         KDKPtr<KOMObject> child;

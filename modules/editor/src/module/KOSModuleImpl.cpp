@@ -162,7 +162,8 @@ bool KOSModuleImpl::Initialize()
     Obtain(state.objectFactory, IID_KOMObjectFactory);
     Obtain(state.serializerManager, IID_KOMSerializerManager);
     Obtain(state.recognitionManager, IID_KOMInkRecognitionManager);
-    Obtain(state.activityWizardFactory, IID_KICActivityWizardFactory);
+    // The wizard's factory answers no query for its own id: the registered object is the factory.
+    state.activityWizardFactory.Attach(KICRootActivityWizardFactory(KDKRoot.Get()));
     m_commands.Fill();
 
     bool ok = m_systemProcess || (state.objectFactory.IsValid() && state.serializerManager.IsValid() &&

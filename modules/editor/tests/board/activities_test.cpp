@@ -25,14 +25,18 @@ public:
         m_script.activities.push_back(activity);
         return m_script.result;
     }
-    bool GetActivityPage(KOMGroupObject** out) override
+    bool GetActivityPage(KOMDocumentObject** out) override
     {
         *out = m_script.pages.Get();
         if (*out == nullptr) return false;
         (*out)->AddRef();
         return true;
     }
-    void ResetSteps() override { ++m_script.resets; }
+    bool ResetSteps() override
+    {
+        ++m_script.resets;
+        return true;
+    }
 
 private:
     WizardScript& m_script;
@@ -41,10 +45,8 @@ private:
 class ScriptedWizardFactory final : public KOMEditorCounted<KICActivityWizardFactory> {
 public:
     explicit ScriptedWizardFactory(WizardScript& script) : m_script(script) {}
-    bool QueryInterface(const GUID* id, void** out) override
-    {
-        return Answer(this, id, out, IID_KICActivityWizardFactory, IID_KOSInterface);
-    }
+    // As the wizard module's factory: the root's registered object is the factory.
+    bool QueryInterface(const GUID* id, void** out) override { return Answer(this, id, out, IID_KOSInterface); }
     bool CreateWizardWindow(KICActivityWizardWindow** out) override
     {
         *out = new ScriptedWizard(m_script);
@@ -118,6 +120,24 @@ TEST_F(ActivityTest, ACancelledWizardChangesNothingAndIsReset)
     EXPECT_FALSE(Document()->CanUndo());
     EXPECT_EQ(wizard.resets, 3);
     EXPECT_TRUE(boxes.empty()) << "the new-page command reports no failure";
+}
+
+// Without a factory of its own, the editor takes the object the root holds under the factory id as
+// the factory, though it answers no query for that id.
+TEST_F(ActivityTest, TheRootsRegisteredFactoryIsTakenAsItIs)
+{
+    KOMEditorModule().activityWizardFactory.Release();
+    KDKPtr<KOSInterface> previous;
+    const bool hadOne = KDKRoot->GetService(&IID_KICActivityWizardFactory, &previous) && previous.IsValid();
+    if (hadOne) KDKRoot->UnregisterService(&IID_KICActivityWizardFactory);
+    KDKPtr<ScriptedWizardFactory> rooted;
+    rooted.Attach(new ScriptedWizardFactory(wizard));
+    ASSERT_TRUE(KDKRoot->RegisterService(&IID_KICActivityWizardFactory, rooted.Get()));
+    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_NEW_ACTIVITY, nullptr));
+    KDKRoot->UnregisterService(&IID_KICActivityWizardFactory);
+    if (hadOne) KDKRoot->RegisterService(&IID_KICActivityWizardFactory, previous.Get());
+    EXPECT_EQ(wizard.modes, (std::vector<uint32_t>{KIC_WIZARD_NEW}));
+    EXPECT_EQ(wizard.resets, 1);
 }
 
 TEST_F(ActivityTest, AnEditKeepsThePageAndItsTransitionAndOneUndoRestoresIt)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the vote view's pictures: the digit strip of the toolbar's clock and counter, the
-toolbar's buttons, the student tiles and the clock's arrows."""
+toolbar's buttons, the student tiles, the clock's arrows and the self-paced test window's
+counters and exit and minimize buttons."""
 import struct
 import zlib
 from pathlib import Path
@@ -146,6 +147,32 @@ def vote(x, y):
     return (70, 70, 80, 255)
 
 
+def completed(x, y):
+    # A handset tile with a tick on its screen.
+    base = tile((53, 115, 215, 255))(x, y)
+    if 18 <= x <= 45 and 34 <= y <= 54:
+        on_short = x <= 29 and abs((y - 44) - (x - 20)) <= 1
+        on_long = x >= 28 and abs((y - 52) + (x - 28) * 0.75) <= 1.2
+        if on_short or on_long:
+            return (40, 160, 60, 255)
+    return base
+
+
+def window_button(shade, sign):
+    # A 32 x 32 square button of `shade` with a white cross (exit) or bar (minimize).
+    def draw(x, y):
+        if not (1 <= x <= 30 and 1 <= y <= 30):
+            return CLEAR
+        if x in (1, 30) or y in (1, 30):
+            return (60, 60, 60, 255)
+        if sign == "x" and 8 <= x <= 23 and 8 <= y <= 23 and (abs(x - y) <= 1 or abs(x + y - 31) <= 1):
+            return (255, 255, 255, 255)
+        if sign == "_" and 8 <= x <= 23 and 20 <= y <= 23:
+            return (255, 255, 255, 255)
+        return shade
+    return draw
+
+
 if __name__ == "__main__":
     folder = Path(__file__).parent / "pollscreen" / "images"
     folder.mkdir(parents=True, exist_ok=True)
@@ -166,6 +193,13 @@ if __name__ == "__main__":
         "vote.png": (32, 32, vote),
         "up_arrow.png": (64, 32, arrow(True)),
         "down_arrow.png": (64, 32, arrow(False)),
+        "student_completed_test.png": (64, 64, completed),
+        "exit_up.png": (32, 32, window_button((200, 50, 50, 255), "x")),
+        "exit_down.png": (32, 32, window_button((140, 30, 30, 255), "x")),
+        "exit_hover.png": (32, 32, window_button((230, 80, 80, 255), "x")),
+        "minimize_up.png": (32, 32, window_button((90, 90, 100, 255), "_")),
+        "minimize_down.png": (32, 32, window_button((60, 60, 70, 255), "_")),
+        "minimize_hover.png": (32, 32, window_button((120, 120, 130, 255), "_")),
     }
     for name, (width, height, pixel) in pictures.items():
         (folder / name).write_bytes(png(width, height, pixel))

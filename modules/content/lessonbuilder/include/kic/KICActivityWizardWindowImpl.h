@@ -13,6 +13,7 @@
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKString.h"
 #include "kdk/KDKWindow.h"
+#include "kic/KICActivityWizard.h"
 #include "kgs/KGSImage.h"
 #include "kic/KICActivityWizardMgr.h"
 #include "kic/KICActivityWizardView.h"
@@ -20,13 +21,14 @@
 #include "kos/KOSXML.h"
 #include "kws/KWSModalDialogWindow.h"
 
-inline constexpr uint32_t KIC_WIZARD_RESULT_CLOSED = 0;
-inline constexpr uint32_t KIC_WIZARD_RESULT_FINISHED = 1;
-inline constexpr uint32_t KIC_WIZARD_RESULT_CANCELLED = 2;
-inline constexpr uint32_t KIC_WIZARD_RESULT_EDIT_FAILED = 17;
-inline constexpr uint32_t KIC_WIZARD_RESULT_UPDATE_FAILED = 18;
+inline constexpr uint32_t KIC_WIZARD_RESULT_CLOSED = KIC_WIZARD_CLOSED;
+inline constexpr uint32_t KIC_WIZARD_RESULT_FINISHED = KIC_WIZARD_FINISHED;
+inline constexpr uint32_t KIC_WIZARD_RESULT_CANCELLED = KIC_WIZARD_CANCELLED;
+inline constexpr uint32_t KIC_WIZARD_RESULT_EDIT_FAILED = KIC_WIZARD_FAILED_1;
+inline constexpr uint32_t KIC_WIZARD_RESULT_UPDATE_FAILED = KIC_WIZARD_FAILED_2;
+static_assert(KIC_WIZARD_RESULT_EDIT_FAILED == 17 && KIC_WIZARD_RESULT_UPDATE_FAILED == 18);
 
-class KICActivityWizardWindowImpl final : public KICRefCounted<KOSInterface>,
+class KICActivityWizardWindowImpl final : public KICRefCounted<KICActivityWizardWindow>,
                                           public KDKWindow<KWSModalDialogWindow>,
                                           public KICActivityWizardHost {
 public:
@@ -34,11 +36,11 @@ public:
     bool QueryInterface(const GUID* id, void** out) override;
 
     // Mode 0 new, 1 edit, 2 update the choices without showing the steps (1 and 2 need `saved`).
-    uint32_t Run(KWSWindow* parent, uint32_t mode, KOSXMLElement* saved);
+    uint32_t Run(KWSWindow* parent, uint32_t mode, KOSXMLElement* saved) override;
     // A new document holding the page the review step built.
-    bool GetActivityPage(KOMDocumentObject** out);
+    bool GetActivityPage(KOMDocumentObject** out) override;
     // Lets the steps go (and with them the manager they hold).
-    bool ResetSteps();
+    bool ResetSteps() override;
 
     // The step factory of the process (set by the steps' module; tests set their own).
     static void SetStepFactory(KICActivityWizardStepFactory factory);

@@ -22,18 +22,6 @@ constexpr size_t kDigits[] = {1, 5, 8, 12, 15};
 constexpr int32_t kSteps[KVMVoteViewTimerWindow::kCellCount] = {3600, 0,  -3600, 0, 600, 0, -600, 60, 0,
                                                                 -60,  0,  10,    0, -10, 1, 0,    -1};
 
-// `image` scaled down (never up) into `rect` with its proportions, centred.
-void DrawImageFitted(KGSGraphics* graphics, KGSImage* image, const KOSRECT& rect)
-{
-    if (image == nullptr) return;
-    const auto w = static_cast<float>(image->GetWidth()), h = static_cast<float>(image->GetHeight());
-    if (w <= 0 || h <= 0) return;
-    const float scale = std::min({1.0f, (rect.right - rect.left) / w, (rect.bottom - rect.top) / h});
-    const float dw = w * scale, dh = h * scale;
-    const float x = rect.left + (rect.right - rect.left - dw) * 0.5f, y = rect.top + (rect.bottom - rect.top - dh) * 0.5f;
-    graphics->DrawImage(image, 0, 0, w, h, x, y, x + dw, y + dh);
-}
-
 } // namespace
 
 KVMVoteViewTimerWindow::KVMVoteViewTimerWindow(KVMVoteViewVoteTimerCallback* owner, KWSWindow* parent) : m_owner(owner)
@@ -194,7 +182,7 @@ void KVMVoteViewTimerWindow::Paint(KGSGraphics* graphics, const KOSRECT& update)
             graphics->DrawText(cell.text.c_str(), cell.rect.left, cell.rect.top, cell.rect.right, cell.rect.bottom,
                                font.GetBuffer(), m_fontSize, 0, 0, KGS_ALIGN_HCENTER | KGS_ALIGN_VCENTER, kBlack);
         } else {
-            DrawImageFitted(graphics, enabled ? cell.picture.Get() : cell.grey.Get(), cell.rect);
+            KVMDrawImageFitted(graphics, enabled ? cell.picture.Get() : cell.grey.Get(), cell.rect);
         }
     }
 }

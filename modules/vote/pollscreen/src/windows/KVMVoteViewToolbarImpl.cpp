@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "KVMVoteViewFunctions.h"
@@ -222,6 +223,7 @@ KVMVoteViewToolbarImpl::~KVMVoteViewToolbarImpl()
     }
     m_timer.Release();
     m_events.Release();
+    ReleaseSelfPacedWindow();
     delete m_attendance;
     delete m_responsesWindow;
     delete m_questionsWindow;
@@ -487,6 +489,7 @@ void KVMVoteViewToolbarImpl::UpdateState()
 
     if (idle) StopTimers();
     if (idle || !u) EndStudentWindows(!u);
+    if (!u && m_selfPaced != nullptr) m_selfPaced->RefreshMode();
 }
 
 void KVMVoteViewToolbarImpl::EndStudentWindows(bool lostDevice)
@@ -508,6 +511,7 @@ void KVMVoteViewToolbarImpl::SetResponseCount(uint32_t count)
 {
     m_responses = count;
     RedrawElement(kResponses);
+    if (m_selfPaced != nullptr) m_selfPaced->SetCompletedCount(count);
 }
 
 void KVMVoteViewToolbarImpl::StartTimers()
@@ -516,6 +520,7 @@ void KVMVoteViewToolbarImpl::StartTimers()
     if (m_timer.IsValid()) m_timer->Start();
     m_timerRunning = true;
     RedrawElement(kTimer);
+    if (m_selfPaced != nullptr) m_selfPaced->StartClock();
 }
 
 void KVMVoteViewToolbarImpl::StopTimers()
@@ -525,6 +530,7 @@ void KVMVoteViewToolbarImpl::StopTimers()
     if (m_timer.IsValid()) m_timer->Stop();
     m_timerRunning = false;
     RedrawElement(kTimer);
+    if (m_selfPaced != nullptr) m_selfPaced->RefreshMode();
 }
 
 void KVMVoteViewToolbarImpl::Tick()
@@ -545,14 +551,17 @@ void KVMVoteViewToolbarImpl::UpdateAttendance(KVMStudent* student)
 
 void KVMVoteViewToolbarImpl::RemoveAnsweredStudent(KVMStudent* student)
 {
-    if (student == nullptr || m_responsesWindow == nullptr || m_responsesWindow->GetGrid() == nullptr) return;
-    m_responsesWindow->GetGrid()->RemoveStudent(student->GetId());
-    if (m_responsesWindow->GetGrid()->GetCount() == 0) m_responsesWindow->End(0);
+    if (student == nullptr) return;
+    if (m_responsesWindow != nullptr && m_responsesWindow->GetGrid() != nullptr) {
+        m_responsesWindow->GetGrid()->RemoveStudent(student->GetId());
+        if (m_responsesWindow->GetGrid()->GetCount() == 0) m_responsesWindow->End(0);
+    }
+    if (m_selfPaced != nullptr) m_selfPaced->RemoveFromUnanswered(student->GetId());
 }
 
 void KVMVoteViewToolbarImpl::UpdateRaisedHands()
 {
-    if (m_questionsWindow != nullptr) {
+    if (m_questionsWindow != nullptr || m_selfPaced != nullptr) {
         KDKPtr<KVMClass> cls;
         KVMVoteViewGlobals& globals = KVMVoteView();
         if (globals.settings.IsValid() && m_manager->GetCurrentClass(&cls) && cls.IsValid()) {
@@ -563,13 +572,21 @@ void KVMVoteViewToolbarImpl::UpdateRaisedHands()
                     auto* student = static_cast<KVMStudent*>(item);
                     int32_t number = -1;
                     if (!cls->GetHandset(student, &number) || number != static_cast<int32_t>(handset)) continue;
+                    const std::u16string name = KVMStudentDisplayName(student);
                     if (raised) {
-                        m_questionsWindow->AddStudent(KVMStudentDisplayName(student).c_str(), true, number,
-                                                      student->GetId(), student->IsHidden());
-                    } else if (m_questionsWindow->GetGrid() != nullptr) {
+                        if (m_questionsWindow != nullptr)
+                            m_questionsWindow->AddStudent(name.c_str(), true, number, student->GetId(),
+                                                          student->IsHidden());
+                        if (m_selfPaced != nullptr)
+                            m_selfPaced->AddRaisedHand(student->IsHidden(), student->GetId(), number, name.c_str());
+                        continue;
+                    }
+                    if (m_questionsWindow != nullptr && m_questionsWindow->GetGrid() != nullptr) {
                         m_questionsWindow->GetGrid()->RemoveStudent(student->GetId());
                         if (m_questionsWindow->GetGrid()->GetCount() == 0) m_questionsWindow->End(0);
                     }
+                    if (m_selfPaced != nullptr && m_selfPaced->GetRaisedHands().count(student->GetId()) != 0)
+                        m_selfPaced->RemoveRaisedHand(student->GetId());
                 }
             }
         }
@@ -627,8 +644,35 @@ void KVMVoteViewToolbarImpl::ToggleActivity(bool selfPaced, int32_t kind, int32_
         m_manager->StopActivityAndNotify();
         return;
     }
-    if (selfPaced) return;
+    if (selfPaced) {
+        OpenSelfPacedWindow();
+        return;
+    }
     if (KVMVoteViewManagerCallback* callback = m_manager->GetCallback()) callback->GetQuestion(false, kind, answers);
+}
+
+void KVMVoteViewToolbarImpl::OpenSelfPacedWindow()
+{
+    if (m_selfPaced != nullptr || m_window == nullptr) return;
+    auto* window = new (std::nothrow) KVMVoteViewSelfPacedWindow(m_window, m_manager);
+    if (window == nullptr) return;
+    if (window->GetWindow() == nullptr) {
+        window->Release();
+        return;
+    }
+    m_selfPaced = window;
+    UpdateRaisedHands();
+    // The toolbar hears the window's close request and its end.
+    m_selfPaced->GetWindow()->AddListener(m_listener.Get());
+    m_selfPaced->GetWindow()->SetVisible(true);
+}
+
+void KVMVoteViewToolbarImpl::ReleaseSelfPacedWindow()
+{
+    KVMVoteViewSelfPacedWindow* window = std::exchange(m_selfPaced, nullptr);
+    if (window == nullptr) return;
+    if (window->GetWindow() != nullptr) window->GetWindow()->RemoveListener(m_listener.Get());
+    window->Release();
 }
 
 void KVMVoteViewToolbarImpl::RunAttendance()
@@ -769,6 +813,21 @@ void KVMVoteViewToolbarImpl::OnMouseDown(KWSWindow* window, uint8_t, float, floa
 void KVMVoteViewToolbarImpl::OnSelectionChanged(KWSWindow* window)
 {
     if (m_classList.IsValid() && KVMSameWindow(window, m_classList.Get())) ApplyClassSelection();
+}
+
+void KVMVoteViewToolbarImpl::OnCloseRequest(KWSWindow* window, bool* cancel)
+{
+    if (m_selfPaced == nullptr || !KVMSameWindow(window, m_selfPaced->GetWindow())) return;
+    if (m_selfPaced->ConfirmStop() != 4) {
+        if (cancel != nullptr) *cancel = true;
+        return;
+    }
+    m_manager->StopActivityAndNotify();
+}
+
+void KVMVoteViewToolbarImpl::OnMenuDestroyed(KWSWindow* window)
+{
+    if (m_selfPaced != nullptr && KVMSameWindow(window, m_selfPaced->GetWindow())) ReleaseSelfPacedWindow();
 }
 
 void KVMVoteViewToolbarImpl::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)

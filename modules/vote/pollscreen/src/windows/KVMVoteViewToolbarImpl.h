@@ -11,6 +11,7 @@
 #include <string>
 
 #include "KVMToolbarLink.h"
+#include "KVMVoteViewSelfPacedWindow.h"
 #include "KVMVoteViewStudentWindow.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKWindow.h"
@@ -80,6 +81,8 @@ public:
     void OnCommand(KWSWindow* window, uint16_t command) override;
     void OnMouseDown(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
     void OnSelectionChanged(KWSWindow* window) override;
+    void OnCloseRequest(KWSWindow* window, bool* cancel) override;
+    void OnMenuDestroyed(KWSWindow* window) override;
     void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
 
     // The requests behind the buttons.
@@ -108,6 +111,8 @@ public:
     KVMVoteViewStudentWindow* GetAttendanceWindow() const { return m_attendance; }
     KVMVoteViewStudentWindow* GetResponsesWindow() const { return m_responsesWindow; }
     KVMVoteViewStudentWindow* GetQuestionsWindow() const { return m_questionsWindow; }
+    // The open self-paced test window (null when closed).
+    KVMVoteViewSelfPacedWindow* GetSelfPacedWindow() const { return m_selfPaced; }
     // Asks the user whether to give up the open session for another class; replaceable for tests.
     using Confirm = bool (*)(KWSWindow* owner, const char16_t* title, const char16_t* message);
     static Confirm& ConfirmClassChange();
@@ -126,6 +131,8 @@ private:
     void SetItemEnabled(uint16_t command, bool enabled);
     bool HasQuestions(bool all);
     void EndStudentWindows(bool lostDevice);
+    void OpenSelfPacedWindow();
+    void ReleaseSelfPacedWindow();
     void ShowResult(bool question);
     bool IsOwnWindow(KWSWindow* window, const char16_t* element) const;
     void RedrawElement(const char16_t* name);
@@ -153,4 +160,5 @@ private:
     KVMVoteViewStudentWindow* m_attendance = nullptr;
     KVMVoteViewStudentWindow* m_responsesWindow = nullptr;
     KVMVoteViewStudentWindow* m_questionsWindow = nullptr;
+    KVMVoteViewSelfPacedWindow* m_selfPaced = nullptr;
 };

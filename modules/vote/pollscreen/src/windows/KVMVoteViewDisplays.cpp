@@ -1,0 +1,176 @@
+#include "KVMVoteViewDisplays.h"
+
+#include <new>
+
+#include "KVMVoteViewFunctions.h"
+#include "KVMVoteViewModule.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKMediaFunctions.h"
+#include "kgs/KGSGraphics.h"
+#include "kos/KOSString.h"
+
+namespace {
+
+constexpr uint8_t kKeySpace = 75;
+constexpr uint32_t kWhite = 0xFFFFFFFF, kGrey = 0xFF808080;
+constexpr uint32_t kStartColour = 0xFF28A03C, kStopColour = 0xFFC82828;
+constexpr float kButtonWidth = 360, kButtonHeight = 80;
+
+// Keeps the event's strings alive until its delivery is over.
+class EventStrings final : public KOSEventTriggerCallback {
+public:
+    EventStrings(KOSString* what, KOSString* name) : m_what(what), m_name(name) {}
+    void OnTriggered() override { delete this; }
+
+private:
+    KDKPtr<KOSString> m_what, m_name;
+};
+
+} // namespace
+
+bool KVMCreateVoteDisplay(const GUID* type, KMSMultimediaPlayer** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (type == nullptr || *type != KVM_DISPLAY_SELF_PACED) return false;
+    *out = new (std::nothrow) KVMSelfPacedDisplay();
+    return *out != nullptr;
+}
+
+KVMSelfPacedDisplay::KVMSelfPacedDisplay()
+{
+    m_properties[u"MM_VOTE_QUESTION_MODE"] = u"START";
+    if (KDKEventFactory.IsValid()) KDKEventFactory->CreateEventSource(nullptr, nullptr, &m_source);
+}
+
+uint32_t KVMSelfPacedDisplay::Release()
+{
+    const uint32_t n = --m_refCount;
+    if (n == 0) delete this;
+    return n;
+}
+
+bool KVMSelfPacedDisplay::QueryInterface(const GUID* id, void** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id == nullptr || (*id != IID_KMSMultimediaPlayer && *id != IID_KOSInterface)) return false;
+    AddRef();
+    *out = static_cast<KMSMultimediaPlayer*>(this);
+    return true;
+}
+
+bool KVMSelfPacedDisplay::SetSize(KMS_SIZE size)
+{
+    if (size.width < 0 || size.height < 0) return false;
+    m_size = size;
+    return true;
+}
+
+bool KVMSelfPacedDisplay::ModifyFlags(uint32_t set, uint32_t clear)
+{
+    m_flags = (m_flags | set) & ~clear;
+    return true;
+}
+
+std::u16string KVMSelfPacedDisplay::Property(const char16_t* name) const
+{
+    const auto found = m_properties.find(name);
+    return found != m_properties.end() ? found->second : std::u16string();
+}
+
+bool KVMSelfPacedDisplay::SetProperty(const char16_t* name, const char16_t* value)
+{
+    if (name == nullptr) return false;
+    m_properties[name] = value != nullptr ? value : u"";
+    return true;
+}
+
+bool KVMSelfPacedDisplay::GetProperty(const char16_t* name, KOSString** value)
+{
+    if (value == nullptr) return false;
+    *value = nullptr;
+    if (name == nullptr || !KDKObjectFactory.IsValid()) return false;
+    const auto found = m_properties.find(name);
+    return found != m_properties.end() && KDKObjectFactory->CreateString(found->second.c_str(), value);
+}
+
+bool KVMSelfPacedDisplay::GetEventSource(KOSEventSource** out)
+{
+    if (out == nullptr) return false;
+    *out = m_source.Get();
+    if (*out == nullptr) return false;
+    (*out)->AddRef();
+    return true;
+}
+
+bool KVMSelfPacedDisplay::IsDeviceShown() const { return Property(u"MM_VOTE_DEVICE_CONNECTED") == u"TRUE"; }
+
+bool KVMSelfPacedDisplay::IsRunningShown() const { return Property(u"MM_VOTE_QUESTION_MODE") == u"POLLING"; }
+
+KOSRECT KVMSelfPacedDisplay::GetButtonRect() const
+{
+    const float left = (m_size.width - kButtonWidth) * 0.5f, top = (m_size.height - kButtonHeight) * 0.5f;
+    return {left, top, left + kButtonWidth, top + kButtonHeight};
+}
+
+void KVMSelfPacedDisplay::Draw(KGSGraphics* graphics)
+{
+    if (graphics == nullptr) return;
+    graphics->FillRectangle(0, 0, m_size.width, m_size.height, kWhite);
+    const KDKString font = KDKGetDefaultFontName();
+    graphics->SetSmoothing(true);
+    if (!IsDeviceShown()) {
+        graphics->DrawText(KVMString(u"STR_SELF_PACED_NO_DEVICE").c_str(), 0, 0, m_size.width, m_size.height,
+                           font.GetBuffer(), 18, 0, 0, KGS_ALIGN_HCENTER | KGS_ALIGN_VCENTER, kGrey);
+        return;
+    }
+    const bool running = IsRunningShown();
+    const KOSRECT button = GetButtonRect();
+    graphics->FillRectangle(button.left, button.top, button.right, button.bottom,
+                            running ? kStopColour : kStartColour);
+    graphics->DrawText(KVMString(running ? u"STR_SELF_PACED_STOP" : u"STR_SELF_PACED_START").c_str(), button.left,
+                       button.top, button.right, button.bottom, font.GetBuffer(), 22, 0, 0,
+                       KGS_ALIGN_HCENTER | KGS_ALIGN_VCENTER, kWhite);
+}
+
+void KVMSelfPacedDisplay::OnMouseUp(uint8_t key, float x, float y)
+{
+    if (key != KMS_KEY_LEFT_BUTTON || !IsDeviceShown()) return;
+    const KOSRECT button = GetButtonRect();
+    if (x >= button.left && x < button.right && y >= button.top && y < button.bottom)
+        RaisePropertyChanged(u"MM_QUESTION_CHANGE_MODE");
+}
+
+void KVMSelfPacedDisplay::OnKeyDown(uint8_t key)
+{
+    if (key == kKeySpace && IsDeviceShown()) RaisePropertyChanged(u"MM_QUESTION_CHANGE_MODE");
+}
+
+void KVMSelfPacedDisplay::RaisePropertyChanged(const char16_t* name)
+{
+    if (!m_source.IsValid() || !KDKEventFactory.IsValid() || !KDKObjectFactory.IsValid()) return;
+    KDKPtr<KOSString> what, property;
+    if (!KDKObjectFactory->CreateString(u"KMS_PROPERTY_CHANGED", &what) ||
+        !KDKObjectFactory->CreateString(name, &property))
+        return;
+    KMS_PROPERTY_EVENT_DATA record{};
+    record.size = sizeof record;
+    record.code = KOSMakeEventCode(KVMVoteView().multimediaEventType, 2, 1);
+    record.context = m_source.Get();
+    record.accessor = KOSEventAccessor;
+    record.player = this;
+    record.playerAccessor = KOSEventAccessor;
+    record.what = what.Get();
+    record.whatAccessor = KOSEventAccessor;
+    record.name = property.Get();
+    record.nameAccessor = KOSEventAccessor;
+    auto* strings = new (std::nothrow) EventStrings(what.Get(), property.Get());
+    if (strings == nullptr) return;
+    KDKPtr<KOSEvent> event;
+    if (!KDKEventFactory->CreateTriggerEvent(&record, strings, &event)) {
+        delete strings;
+        return;
+    }
+    if (event.IsValid()) m_source->Cast(event.Get());
+}
