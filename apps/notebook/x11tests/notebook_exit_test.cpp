@@ -129,8 +129,11 @@ TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
     const std::string documents = desktop->Home() + "/documents/";
     const Way ways[] = {Way::CtrlQ, Way::FileExit, Way::DeleteMessage, Way::Terminate};
     std::string saved; // the first file saved, opened by the later rounds
-    // Three times over: a race between the exit and the worker need not show every time.
-    for (int round = 0; round < 3; ++round)
+    // Three times over (KAVRA_EXIT_ROUNDS sets another count, as for a long run by hand): a race
+    // between the exit and the worker need not show every time.
+    const char* roundsText = std::getenv("KAVRA_EXIT_ROUNDS");
+    const int rounds = roundsText != nullptr && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 3;
+    for (int round = 0; round < rounds; ++round)
     for (After after : {After::Save, After::Open}) {
         for (Way way : ways) {
             const bool save = after == After::Save;
