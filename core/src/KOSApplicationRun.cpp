@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KOSApplicationImpl.h"
@@ -51,6 +52,7 @@ struct ApplicationRun {
     bool hasPending = false;
     std::u16string pending;
     AppState state = AppState::Created;
+    bool closePending = false; // a close asked for while the run started
     KOSRef<KOSApplicationInstance> current;
     KOSRef<KOSSystem> system;
     // The close worker: a plain thread, asked to end when the run ends.
@@ -157,6 +159,13 @@ void CloseWorker(ApplicationRun* run, kpl::HWND applicationWindow)
 bool CloseQuery(kpl::HWND window, bool logOff)
 {
     ApplicationRun* run = g_run;
+    // A close asked for while the run starts (another program asking this one to close a moment
+    // after starting it) is answered once the program runs: ending now would skip the program's
+    // start and stop and leave the services that are starting without their stop.
+    if (!logOff && run->system && (run->state == AppState::Created || run->state == AppState::Starting)) {
+        run->closePending = true;
+        return false;
+    }
     if (run->state != AppState::Running || !run->system) return true;
     // An open menu is no work to wait for, but its loop holds the thread and its windows do not
     // close: it is dismissed, and the request comes again once the loop has ended.
@@ -225,6 +234,8 @@ void OnRun()
     KOSFreeCommandLine(line);
     run->pending.clear();
     run->hasPending = false;
+    if (std::exchange(run->closePending, false) && run->state == AppState::Running)
+        kpl::PostMessage(run->window, kpl::WM_CLOSE, 0, 0);
 }
 
 void OnStop()

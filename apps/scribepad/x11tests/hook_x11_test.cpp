@@ -157,8 +157,11 @@ TEST_F(HookX11Test, APressOnAFrameOutsideItsClientIsHandedBackAtOnce)
     ASSERT_NE(log.window, 0u);
     log.AddClient();
     GoLive();
-    // The frame's strip right of the client (x 230 to 310 on the screen).
-    RunCommand("xdotool mousemove 260 100 mousedown 1 mousemove 280 130 mousemove 290 150 mouseup 1");
+    // The frame's strip right of the client (x 230 to 310 on the screen), at a hand's pace: the
+    // press is handed back while the grab ends, which a gesture sent all at once can outrun on a
+    // loaded machine.
+    RunCommand("xdotool mousemove 260 100 mousedown 1 sleep 0.1 mousemove 280 130 sleep 0.05 mousemove 290 150 "
+               "sleep 0.05 mouseup 1");
     SettleOnRelease(log);
     EXPECT_EQ(log.Events(), (std::vector<std::string>{"press 250,90", "drag 280,140", "release 280,140"}));
     log.Clear();

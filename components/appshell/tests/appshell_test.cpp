@@ -230,6 +230,17 @@ TEST_F(ProgramRunTest, ShutDownRequestedDuringTheStart)
     EXPECT_EQ(LinesStartingWith("stop"), (std::vector<std::string>{"stop"}));
 }
 
+// A close request that reaches the program while its run starts (another program asking it to
+// close a moment after starting it) is answered once it runs: it starts, stops and ends.
+TEST_F(ProgramRunTest, ACloseRequestDuringTheStartEndsTheRunOnceItRuns)
+{
+    m_environment.emplace_back("KAVRA_SHELLTEST_EARLY_CLOSE", "1");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+    EXPECT_TRUE(HasLine("early close posted"));
+    EXPECT_EQ(LinesStartingWith("start"), (std::vector<std::string>{"start null"}));
+    EXPECT_EQ(LinesStartingWith("stop"), (std::vector<std::string>{"stop"}));
+}
+
 // The own instance of a program hands a command line to it as a second start would.
 TEST_F(ProgramRunTest, ActivatingTheOwnInstance)
 {

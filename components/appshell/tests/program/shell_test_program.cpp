@@ -18,7 +18,9 @@
 // "instance none" at the start; KAVRA_SHELLTEST_EARLY_COMMAND=<text> hands <text> to the
 // program's own window while its run starts ("early posted"); KAVRA_SHELLTEST_ACTIVATE_APP=<id>
 // waits for a running instance of the application <id> (another process) and hands it the
-// command line "hello there" ("activate other <result>").
+// command line "hello there" ("activate other <result>"); KAVRA_SHELLTEST_EARLY_CLOSE=1 asks the
+// program's own window to close while its run starts ("early close posted"), as another program
+// asking it to close at that moment would.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -227,6 +229,12 @@ public:
             Log(std::string("early ") + (window != nullptr && atom != 0 && kpl::PostMessage(window, kpl::WM_USER + 5, atom, 0)
                                              ? "posted"
                                              : "failed"));
+        }
+        if (Set("KAVRA_SHELLTEST_EARLY_CLOSE")) {
+            const char* id = std::getenv("KAVRA_SHELLTEST_APPID");
+            kpl::HWND window = kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id != nullptr ? id : "").c_str());
+            Log(std::string("early close ") +
+                (window != nullptr && kpl::PostMessage(window, kpl::WM_CLOSE, 0, 0) ? "posted" : "failed"));
         }
         // The test modules append their calls to a list they find in the root.
         if (KDKRoot.IsValid() && KDKObjectFactory.IsValid()) {
