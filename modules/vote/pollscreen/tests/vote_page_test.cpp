@@ -113,6 +113,10 @@ TEST_F(VotePage, ApplyAndOkStoreAllThreeValues)
 TEST_F(VotePage, ALostDeviceLowersEveryRaisedHand)
 {
     ConnectUnit();
+    // The page hears of the device through its manager's event host: a device gone before that
+    // was ever seen connected is nothing the page knew of.
+    ASSERT_NE(module->SettingsPage(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return module->SettingsPage()->Manager()->IsDeviceConnected(); }, 10));
     KVMVoteView().settings->SetRaisedHand(3, true);
     KVMVoteView().settings->SetRaisedHand(7, true);
     auto raised = [] {

@@ -25,6 +25,8 @@ public:
 
     bool IsCreated() const { return m_window != nullptr; }
     KWSDialogWindow* GetWindow() const { return m_window; }
+    // The manager through which the page hears of the vote device.
+    KVMVoteViewManager* Manager() const { return m_manager.Get(); }
     // The controls from the stored values, and the stored values from the controls.
     void LoadControls();
     void SaveControls();
