@@ -233,9 +233,9 @@ public:
         return found;
     }
 
-    // What a failed test shows of this desktop: its processes with their states and the last
-    // records of its log ring.
-    std::string Report() const
+    // What a failed test shows of this desktop: its processes with their states (with `stacks`,
+    // each one's threads' stacks too) and the last records of its log ring.
+    std::string Report(bool stacks = false) const
     {
         std::string report = "processes of the desktop:\n";
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -248,10 +248,16 @@ public:
             std::string line;
             std::getline(stat, line);
             report += "  " + line.substr(0, line.find(' ', line.rfind(')') + 2)) + "\n";
+            if (stacks)
+                report += RunCommand("command -v gdb >/dev/null && gdb -q -batch -p " + pid +
+                                     " -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'");
         }
         std::string command;
         for (const auto& [name, value] : m_environment) command += name + "='" + value + "' ";
-        return report + "log ring:\n" + RunCommand(command + "'" + Stage("kavra-logring") + "' -n 60 2>&1");
+        // The resource lookups' misses of localized entries are many and say nothing.
+        return report + "log ring:\n" +
+               RunCommand(command + "'" + Stage("kavra-logring") +
+                          "' -n 400 2>&1 | grep -v 'GetResourceDocument: Error' | tail -n 60");
     }
 
 private:

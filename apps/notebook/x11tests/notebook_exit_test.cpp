@@ -141,7 +141,7 @@ TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
                          std::to_string(round));
             std::unique_ptr<StagedProcess> notebook;
             const std::string id = StartNotebook(notebook);
-            ASSERT_FALSE(id.empty()) << "no notebook window";
+            ASSERT_FALSE(id.empty()) << "no notebook window\n" << desktop->Report(true);
             const std::string path =
                 documents + "exit-" + std::to_string(round) + "-" + std::to_string(static_cast<int>(way)) + ".ink";
             if (save) {
@@ -167,6 +167,7 @@ TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
                     ended = notebook->Ended(10);
                 }
             }
+            if (!ended) std::cerr << desktop->Report(true);
             ASSERT_TRUE(ended) << "the notebook still runs";
             // A status reaped by another part of this test process is unknown; a signal that ended
             // the notebook, or an exit code other than 0, fails.

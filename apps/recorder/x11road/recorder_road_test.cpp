@@ -101,7 +101,8 @@ TEST_F(RecorderRoad, DesktopRecordsAtOnceIntoThePrivateFolderAndNewStartsTheNext
 {
     auto recorder = desktop->Start("recorder");
     std::string id;
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << "no recorder window";
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60))
+        << "no recorder window\n" << desktop->Report(true);
     const Place place = PlaceOf(id);
     Click(place, kDesktopX, kBarY);
     ASSERT_TRUE(WaitUntil([&] { return Shown("Recorder").empty(); }, 10)) << "the window stays while recording";
@@ -143,7 +144,7 @@ TEST_F(RecorderRoad, AWindowPositionFarOffTheScreenIsNotUsed)
 {
     {
         auto recorder = desktop->Start("recorder");
-        ASSERT_TRUE(WaitUntil([&] { return !Shown("Recorder").empty(); }, 60));
+        ASSERT_TRUE(WaitUntil([&] { return !Shown("Recorder").empty(); }, 60)) << desktop->Report(true);
         // Idle without a file: <CLOSE> closes it, which stores its place.
         Send("<CLOSE>");
         ASSERT_TRUE(recorder->Ended(30));
@@ -162,7 +163,7 @@ TEST_F(RecorderRoad, AWindowPositionFarOffTheScreenIsNotUsed)
               "00409CC500409CC5\n");
     auto recorder = desktop->Start("recorder");
     std::string id;
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
     const Place place = PlaceOf(id);
     EXPECT_NEAR(place.x + place.width / 2, 640, 2);
     EXPECT_GE(place.y, 0);
@@ -174,7 +175,7 @@ TEST_F(RecorderRoad, TheSystemsStoredVideoQualityReachesTheRecorderOverTheBus)
     // A first run leaves the three settings in the store when the system program ends.
     {
         auto recorder = desktop->Start("recorder");
-        ASSERT_TRUE(WaitUntil([&] { return !Shown("Recorder").empty(); }, 60));
+        ASSERT_TRUE(WaitUntil([&] { return !Shown("Recorder").empty(); }, 60)) << desktop->Report(true);
         Send("<CLOSE>");
         ASSERT_TRUE(recorder->Ended(30));
         StagedProcess stop(StagedDesktop::Stage("kavracore"), {StagedDesktop::Stage("shortcuts/Shutdown.kos")},
@@ -195,7 +196,7 @@ TEST_F(RecorderRoad, TheSystemsStoredVideoQualityReachesTheRecorderOverTheBus)
     RunCommand("sqlite3 '" + database + "' \"UPDATE vals SET data = X'02000000' WHERE hex(name) = '" + name + "';\"");
     auto recorder = desktop->Start("recorder");
     std::string id;
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
     ASSERT_TRUE(WaitUntil([&] { return desktop->Runs("kavracore"); }, 30));
     sleep(2);
     Click(PlaceOf(id), kDesktopX, kBarY);
@@ -218,7 +219,7 @@ TEST_F(RecorderRoad, ClosingWhileRecordingPausesAndCancelKeepsItRunning)
 {
     auto recorder = desktop->Start("recorder");
     std::string id;
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
     const Place place = PlaceOf(id);
     // Play before anything was recorded does nothing.
     Click(place, 88, kBarY);

@@ -88,7 +88,8 @@ TEST_F(ViewRoad, HandOverPictureWaitingAndToggle)
     StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
     ASSERT_TRUE(view.Started());
     std::string window;
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60))
+        << desktop->Report(true);
     const std::string viewPid = PidOf("kavra-view"), systemPid = PidOf("kavracore");
     ASSERT_FALSE(viewPid.empty());
     ASSERT_FALSE(systemPid.empty());
