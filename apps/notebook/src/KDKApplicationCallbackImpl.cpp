@@ -1,5 +1,7 @@
 #include "KDKApplicationCallbackImpl.h"
 
+#include <chrono>
+
 #include "KSANotebookIds.h"
 #include "kdk/KDKCore.h"
 #include "kom/KOMTypes.h"
@@ -90,8 +92,10 @@ void KDKApplicationCallbackImpl::CloseTools()
     bool asked = tools.IsValid() && tools->GetInstances(&running) && running.IsValid() && running->GetCount() > 0 &&
                  tools->RemoveInstances(false);
     // A palette started a moment ago may not have registered or made its application window yet,
-    // and then nothing was asked: it is asked as soon as it can be, for a few seconds.
-    for (int i = 0; !asked && m_tools.IsValid() && i < 50; ++i) {
+    // and then nothing was asked: it is asked as soon as it can be, for up to 3 s in all (a request
+    // to another process may itself wait for that process's answer).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!asked && m_tools.IsValid() && std::chrono::steady_clock::now() < end) {
         if (m_tools->WaitForExit(100)) break;
         asked = m_tools->Close(false);
     }
