@@ -166,6 +166,10 @@ bool CloseQuery(kpl::HWND window, bool logOff)
         run->closePending = true;
         return false;
     }
+    // While the orderly stop runs (a busy program's last close request may come then), the window
+    // stays: the stop closes it once the core has stopped, and ending the loop before would leave
+    // the core stopping under a program that is already ending.
+    if (!logOff && run->system && run->state == AppState::Stopping) return false;
     if (run->state != AppState::Running || !run->system) return true;
     // An open menu is no work to wait for, but its loop holds the thread and its windows do not
     // close: it is dismissed, and the request comes again once the loop has ended.

@@ -241,6 +241,17 @@ TEST_F(ProgramRunTest, ACloseRequestDuringTheStartEndsTheRunOnceItRuns)
     EXPECT_EQ(LinesStartingWith("stop"), (std::vector<std::string>{"stop"}));
 }
 
+// A close request that reaches the program while it stops (the last of a busy program's close
+// requests, say) leaves the stop to end the run: the services' stop is heard of before the end.
+TEST_F(ProgramRunTest, ACloseRequestDuringTheStopLeavesTheStopToEndTheRun)
+{
+    m_environment.emplace_back("KAVRA_SHELLTEST_QUIT_AT_START", "1");
+    m_environment.emplace_back("KAVRA_SHELLTEST_CLOSE_AT_STOP", "1");
+    EXPECT_EQ(Wait(Start({})), KDK_EXIT_OK);
+    EXPECT_TRUE(HasLine("late close posted"));
+    EXPECT_TRUE(HasLine("notify 11")) << "the run ended before its services had stopped";
+}
+
 // The own instance of a program hands a command line to it as a second start would.
 TEST_F(ProgramRunTest, ActivatingTheOwnInstance)
 {

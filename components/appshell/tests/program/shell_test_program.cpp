@@ -20,7 +20,8 @@
 // waits for a running instance of the application <id> (another process) and hands it the
 // command line "hello there" ("activate other <result>"); KAVRA_SHELLTEST_EARLY_CLOSE=1 asks the
 // program's own window to close while its run starts ("early close posted"), as another program
-// asking it to close at that moment would.
+// asking it to close at that moment would; KAVRA_SHELLTEST_CLOSE_AT_STOP=1 asks it again while it
+// stops ("late close posted").
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -249,6 +250,14 @@ public:
     bool OnCoreNotify1() override
     {
         Log("notify 1");
+        if (Set("KAVRA_SHELLTEST_CLOSE_AT_STOP")) {
+            // The core's stop has begun: the run is stopping.
+            const char* id = std::getenv("KAVRA_SHELLTEST_APPID");
+            kpl::HWND window = kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id != nullptr ? id : "").c_str());
+            Log(std::string("late close ") +
+                (window != nullptr && kpl::PostMessage(window, kpl::WM_CLOSE, 0, 0) ? "posted" : "failed"));
+            kpl::Sleep(200); // the stop goes on after the request has arrived
+        }
         return true;
     }
     bool OnCoreNotify10() override
