@@ -60,6 +60,20 @@ std::string Describe(KOS_COMMAND_LINE* line)
     return text;
 }
 
+// This program's own application window, or null.
+kpl::HWND OwnWindow()
+{
+    const char* id = std::getenv("KAVRA_SHELLTEST_APPID");
+    return kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id != nullptr ? id : "").c_str());
+}
+
+// Posts `message` to the own window and logs "<what> posted" or "<what> failed".
+void PostToOwnWindow(const std::string& what, kpl::UINT message, kpl::WPARAM wParam = 0)
+{
+    kpl::HWND window = OwnWindow();
+    Log(what + (window != nullptr && kpl::PostMessage(window, message, wParam, 0) ? " posted" : " failed"));
+}
+
 // How many programs logged their start.
 int StartedPrograms()
 {
@@ -224,19 +238,11 @@ public:
         if (const char* text = std::getenv("KAVRA_SHELLTEST_EARLY_COMMAND")) {
             // A command line handed to this program's window while the run is still starting, as
             // a second start at that moment would.
-            const char* id = std::getenv("KAVRA_SHELLTEST_APPID");
-            kpl::HWND window = kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id != nullptr ? id : "").c_str());
-            kpl::ATOM atom = kpl::GlobalAddAtom(kpl::FromUtf8(text).c_str());
-            Log(std::string("early ") + (window != nullptr && atom != 0 && kpl::PostMessage(window, kpl::WM_USER + 5, atom, 0)
-                                             ? "posted"
-                                             : "failed"));
+            const kpl::ATOM atom = kpl::GlobalAddAtom(kpl::FromUtf8(text).c_str());
+            if (atom != 0) PostToOwnWindow("early", kpl::WM_USER + 5, atom);
+            else Log("early failed");
         }
-        if (Set("KAVRA_SHELLTEST_EARLY_CLOSE")) {
-            const char* id = std::getenv("KAVRA_SHELLTEST_APPID");
-            kpl::HWND window = kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id != nullptr ? id : "").c_str());
-            Log(std::string("early close ") +
-                (window != nullptr && kpl::PostMessage(window, kpl::WM_CLOSE, 0, 0) ? "posted" : "failed"));
-        }
+        if (Set("KAVRA_SHELLTEST_EARLY_CLOSE")) PostToOwnWindow("early close", kpl::WM_CLOSE);
         // The test modules append their calls to a list they find in the root.
         if (KDKRoot.IsValid() && KDKObjectFactory.IsValid()) {
             KOSList* list = nullptr;
@@ -252,10 +258,7 @@ public:
         Log("notify 1");
         if (Set("KAVRA_SHELLTEST_CLOSE_AT_STOP")) {
             // The core's stop has begun: the run is stopping.
-            const char* id = std::getenv("KAVRA_SHELLTEST_APPID");
-            kpl::HWND window = kpl::FindWindow(u"TarnelWindowClass", kpl::FromUtf8(id != nullptr ? id : "").c_str());
-            Log(std::string("late close ") +
-                (window != nullptr && kpl::PostMessage(window, kpl::WM_CLOSE, 0, 0) ? "posted" : "failed"));
+            PostToOwnWindow("late close", kpl::WM_CLOSE);
             kpl::Sleep(200); // the stop goes on after the request has arrived
         }
         return true;
