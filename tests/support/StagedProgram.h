@@ -210,26 +210,12 @@ public:
     bool Runs(const std::string& program = {}, int signal = 0) const
     {
         bool found = false;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string pid = entry.path().filename().string();
-            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            if (!program.empty()) {
-                std::ifstream comm(entry.path() / "comm");
-                std::string name;
-                if (!std::getline(comm, name) || name != program) continue;
-            }
-            std::ifstream variables(entry.path() / "environ", std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(variables), {}};
-            if (text.find("KAVRA_BUS_RENDEZVOUS=" + m_rendezvous + '\0') == std::string::npos) continue;
+        ForEachProcess([&](const std::string& pid, const std::string& name, const std::string& state) {
             // A zombie has ended.
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t close = line.rfind(')');
-            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
+            if ((!program.empty() && name != program) || state == "Z") return;
             found = true;
             if (signal != 0) kill(std::atoi(pid.c_str()), signal);
-        }
+        });
         return found;
     }
 
@@ -238,20 +224,12 @@ public:
     std::string Report(bool stacks = false) const
     {
         std::string report = "processes of the desktop:\n";
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string pid = entry.path().filename().string();
-            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream variables(entry.path() / "environ", std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(variables), {}};
-            if (text.find("KAVRA_BUS_RENDEZVOUS=" + m_rendezvous + '\0') == std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            report += "  " + line.substr(0, line.find(' ', line.rfind(')') + 2)) + "\n";
+        ForEachProcess([&](const std::string& pid, const std::string& name, const std::string& state) {
+            report += "  " + pid + " (" + name + ") " + state + "\n";
             if (stacks)
                 report += RunCommand("command -v gdb >/dev/null && gdb -q -batch -p " + pid +
                                      " -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)'");
-        }
+        });
         std::string command;
         for (const auto& [name, value] : m_environment) command += name + "='" + value + "' ";
         // The resource lookups' misses of localized entries are many and say nothing.
@@ -261,6 +239,30 @@ public:
     }
 
 private:
+    // Calls visit(pid, name, state) for each process of this desktop (its rendezvous in its
+    // environment; a zombie's environment is empty, so an ended process is seen at most as that).
+    template <class Visit>
+    void ForEachProcess(Visit visit) const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream variables(entry.path() / "environ", std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(variables), {}};
+            if (text.find("KAVRA_BUS_RENDEZVOUS=" + m_rendezvous + '\0') == std::string::npos) continue;
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t close = line.rfind(')');
+            const std::string state =
+                close != std::string::npos && close + 2 < line.size() ? line.substr(close + 2, 1) : std::string();
+            visit(pid, name, state);
+        }
+    }
+
     std::string m_home, m_rendezvous;
     std::map<std::string, std::string> m_environment;
 };

@@ -32,6 +32,17 @@ protected:
         CurrentLayer(PageAt(Document().Get(), 0).Get())->AddObject(NewRectangle().Get());
         Document()->EndUndoGroup(0);
     }
+    // The host window's close request, cast as the window casts it; `veto` tells a refusal.
+    void RequestClose(bool* veto)
+    {
+        KWS_CLOSE_EVENT_DATA record{};
+        record.size = sizeof record;
+        record.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_WINDOW), KWS_FAMILY_CLOSE, 0);
+        record.window = host.Get();
+        record.windowAccessor = KOSEventAccessor;
+        record.veto = veto;
+        Cast(&record);
+    }
     std::vector<std::u16string> written;
     std::vector<uint32_t> writtenCounts;
 };
@@ -210,13 +221,7 @@ TEST_F(DocumentSave, ACloseDuringTheQuestionWaitsForItAndAsksAgain)
     answer = [&](const kpl::MessageBoxRequest&) {
         if (++questions == 1) {
             // The host is asked to close while the open's question is on screen.
-            KWS_CLOSE_EVENT_DATA record{};
-            record.size = sizeof record;
-            record.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_WINDOW), KWS_FAMILY_CLOSE, 0);
-            record.window = host.Get();
-            record.windowAccessor = KOSEventAccessor;
-            record.veto = &veto;
-            Cast(&record);
+            RequestClose(&veto);
             return static_cast<int>(kpl::IDCANCEL);
         }
         return static_cast<int>(kpl::IDNO);
@@ -240,13 +245,7 @@ TEST_F(DocumentSave, AManagerLetGoWhenTheHostIsEnabledAfterASaveEndsCleanly)
     ASSERT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE, nullptr));
     ASSERT_FALSE(host->IsEnabled()) << "the save runs on the worker";
     bool veto = false;
-    KWS_CLOSE_EVENT_DATA record{};
-    record.size = sizeof record;
-    record.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_WINDOW), KWS_FAMILY_CLOSE, 0);
-    record.window = host.Get();
-    record.windowAccessor = KOSEventAccessor;
-    record.veto = &veto;
-    Cast(&record);
+    RequestClose(&veto);
     EXPECT_TRUE(veto) << "the close waits for the save";
 
     // The manager's last holder: it lets go when the host is enabled again.
