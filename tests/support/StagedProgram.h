@@ -112,6 +112,17 @@ inline std::string XWindowIdOf(const std::string& title)
     return id;
 }
 
+// The ids xdotool gives the shown windows whose names match `pattern` (a regular expression).
+inline std::vector<std::string> ShownWindowIds(const std::string& pattern)
+{
+    const std::string ids = RunCommand("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+    std::vector<std::string> found;
+    size_t start = 0;
+    for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1)
+        if (end > start) found.push_back(ids.substr(start, end - start));
+    return found;
+}
+
 // One X window's picture from xwd (ZPixmap, 24 or 32 bits per pixel), pixels as 0xRRGGBB.
 struct XWindowShot {
     std::vector<unsigned char> data;

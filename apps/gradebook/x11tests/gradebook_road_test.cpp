@@ -102,12 +102,8 @@ protected:
     {
         std::string found;
         WaitUntil([&] {
-            const std::string ids = RunCommand("xdotool search --onlyvisible --name . 2>/dev/null");
-            size_t start = 0;
-            for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1) {
-                const std::string id = ids.substr(start, end - start);
-                if (!id.empty() && id != window && id != before) found = id;
-            }
+            for (const std::string& id : ShownWindowIds("."))
+                if (id != window && id != before) found = id;
             return !found.empty();
         });
         return found;

@@ -30,15 +30,8 @@ std::string Shown(const std::string& title)
 // A mapped window titled `title` other than `except`, or "".
 std::string OtherShown(const std::string& title, const std::string& except)
 {
-    const std::string ids = RunCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-    size_t start = 0;
-    while (start < ids.size()) {
-        const size_t end = ids.find('\n', start);
-        const std::string id = ids.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!id.empty() && id != except) return id;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    for (const std::string& id : ShownWindowIds("^" + title + "$"))
+        if (id != except) return id;
     return {};
 }
 
