@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "DeviceTest.h"
@@ -480,17 +481,18 @@ TEST_F(MirrorTest, ARelayedDownloadEndsOnLinkLossOrSilenceAndReportsTheFailure)
         KOSEvent* none = nullptr;
         EXPECT_FALSE(mirror->CreateNotificationEvent(bytes.data(), static_cast<uint32_t>(bytes.size()), &none));
     };
-    // The records sent to the clients until a failure is among them (10 s at most).
-    auto failure = [&] {
-        std::vector<KCSMirrorRecord> records;
+    // The storage outcome sent to the clients (10 s at most). A lost link also sends the device's
+    // own notice, before or after the outcome.
+    auto failure = [&]() -> std::optional<KCSMirrorRecord> {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
-            for (const auto& r : Sent())
-                if (auto decoded = KCSDecodeRecord(r.data(), r.size())) records.push_back(*decoded);
-            if (!records.empty() && records.back().group == 3) break;
+            for (const auto& r : Sent()) {
+                const auto decoded = KCSDecodeRecord(r.data(), r.size());
+                if (decoded && decoded->kind == KCS_RECORD_STORAGE && decoded->group == 3) return decoded;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return records;
+        return std::nullopt;
     };
     for (const bool unplugged : {true, false}) {
         SCOPED_TRACE(unplugged ? "link lost" : "silent");
@@ -499,14 +501,12 @@ TEST_F(MirrorTest, ARelayedDownloadEndsOnLinkLossOrSilenceAndReportsTheFailure)
         ask();
         ASSERT_TRUE(WaitUntil([&] { return storage->downloads == downloads + 1; }));
         if (unplugged) device->Disconnect();
-        const auto records = failure();
+        const auto outcome = failure();
         // Unblocks a relay that would otherwise wait for ever (the end of a failed transfer).
         storage->Cast(KCS_STORAGE_FAILED);
-        ASSERT_FALSE(records.empty());
-        EXPECT_EQ(records.back().kind, KCS_RECORD_STORAGE);
-        EXPECT_EQ(records.back().group, 3u);
-        EXPECT_EQ(records.back().code, 1u) << "a failed decoding";
-        EXPECT_EQ(records.back().key, (std::array<uint32_t, 3>{kProduct, 9, 0}));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->code, 1u) << "a failed decoding";
+        EXPECT_EQ(outcome->key, (std::array<uint32_t, 3>{kProduct, 9, 0}));
         EXPECT_GE(storage->cancels, 1) << "the download is called off";
         if (unplugged) {
             ASSERT_TRUE(device->Connect(static_cast<KCSLocalStorage*>(storage.Get())));
