@@ -161,6 +161,17 @@ void KOMClipboardManagerImpl::RenderFormat(KWSClipboard* clipboard, uint32_t for
     if (clipboard == nullptr) return;
     Slot& slot = SlotOf(clipboard);
     if (!slot.objects.IsValid()) return;
+    if (format == KWS_CLIPBOARD_FILE_LIST) {
+        // The files of the attachments the records carry, as they are (no copies).
+        KDKPtr<KOSList> files = NewList();
+        if (!files.IsValid()) return;
+        for (const std::u16string& path : KOMAttachmentPaths(slot.objects.Get())) {
+            KDKPtr<KOSString> name;
+            if (KOMMakeString(path, &name)) files->AddTail(name.Get());
+        }
+        clipboard->SetData(format, files.Get());
+        return;
+    }
     KDKPtr<KOSObject> copy;
     if (!slot.objects->Clone(&copy)) return;
     KDKPtr<KOSList> list = KOMQuery<KOSList>(copy.Get(), IID_KOSList);
@@ -299,14 +310,16 @@ uint32_t KOMClipboardManagerImpl::GetDropEffect(uint32_t allowed)
 uint32_t KOMClipboardManagerImpl::GetContentKind(KWSClipboard* clipboard, uint32_t accepted, bool* own, bool tagged)
 {
     const uint32_t format = KOMEditorModule().clipboardFormat;
-    if (format != 0 && clipboard->IsFormatAvailable(format)) {
+    const bool records = format != 0 && clipboard->IsFormatAvailable(format);
+    if (records) {
         const uint32_t kind = GetStoredContentKind(clipboard);
         if ((accepted & kind) != 0) {
             if (own != nullptr) *own = true;
             return tagged ? kind | kFromEditorData : kind;
         }
     }
-    if (clipboard->IsFormatAvailable(KWS_CLIPBOARD_FILE_LIST)) {
+    // Beside the editor's records, the file list holds the records' attachments, not files to paste.
+    if (!records && clipboard->IsFormatAvailable(KWS_CLIPBOARD_FILE_LIST)) {
         uint32_t kind = 0;
         bool first = true;
         for (const std::u16string& name : FileNames(clipboard)) {

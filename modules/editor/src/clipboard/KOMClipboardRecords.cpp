@@ -20,6 +20,7 @@
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImageManager.h"
 #include "kom/KOMAttachmentObject.h"
+#include "kom/KOMContainers.h"
 #include "kom/KOMImageObject.h"
 #include "kom/KOMMultimediaObject.h"
 #include "kom/KOMObjectFactory.h"
@@ -30,6 +31,7 @@
 #include "kos/KOSXML.h"
 #include "kpl/metafile.h"
 #include "kpl/text.h"
+#include "kws/KWSClipboard.h"
 
 namespace {
 
@@ -1218,4 +1220,71 @@ bool KOMExtractPackageEntry(const std::u16string& package, const std::u16string&
     }
     *destination = target + u"/" + name;
     return true;
+}
+
+// ---- attachment files offered beside the records ----
+
+namespace {
+
+// Walks what the writer writes, for attachment values only.
+class AttachmentWalk {
+public:
+    std::vector<std::u16string> paths;
+
+    void Object(KOMObject* object)
+    {
+        if (object == nullptr) return;
+        KDKPtr<KOSList> names;
+        if (object->GetMetaDataList(0, KOM_METADATA_NOT_SAVED, &names, 1) && names.IsValid())
+            KOMForEach(names.Get(), [&](KOSInterface* item) {
+                KDKPtr<KOSString> name = KOMQuery<KOSString>(item, IID_KOSString);
+                KDKPtr<KOSObject> value;
+                if (name.IsValid() && object->GetMetaData(name->GetBuffer(), &value)) Value(value.Get());
+            });
+        if (KDKPtr<KOMPageObject> page = KOMQuery<KOMPageObject>(object, IID_KOMPageObject); page.IsValid()) {
+            KDKPtr<KOMObject> background;
+            if (page->GetBackground(&background)) Object(background.Get());
+        }
+        if (KDKPtr<KOMGroupObject> group = KOMQuery<KOMGroupObject>(object, IID_KOMGroupObject); group.IsValid())
+            for (uint32_t i = 0, n = group->GetChildCount(); i < n; ++i) {
+                KDKPtr<KOMObject> child;
+                if (group->GetChild(i, &child)) Object(child.Get());
+            }
+    }
+
+    void Value(KOSInterface* value)
+    {
+        if (value == nullptr) return;
+        if (KDKPtr<KOMAttachmentObject> attachment = KOMQuery<KOMAttachmentObject>(value, IID_KOMAttachmentObject);
+            attachment.IsValid()) {
+            KDKPtr<KOSString> path;
+            attachment->GetPath(&path);
+            const std::u16string text = path.IsValid() ? KOMText(path.Get()) : std::u16string();
+            if (!text.empty() && std::find(paths.begin(), paths.end(), text) == paths.end()) paths.push_back(text);
+        } else if (KDKPtr<KOMObject> object = KOMQuery<KOMObject>(value, IID_KOMObject); object.IsValid()) {
+            Object(object.Get());
+        } else if (KDKPtr<KOSArray> array = KOMQuery<KOSArray>(value, IID_KOSArray); array.IsValid()) {
+            for (uint32_t i = 0, n = array->GetCount(); i < n; ++i) {
+                KOSInterface* item = nullptr; // borrowed
+                if (array->GetAt(i, &item)) Value(item);
+            }
+        } else if (KDKPtr<KOSList> list = KOMQuery<KOSList>(value, IID_KOSList); list.IsValid()) {
+            KOMForEach(list.Get(), [&](KOSInterface* item) { Value(item); });
+        }
+    }
+};
+
+} // namespace
+
+std::vector<std::u16string> KOMAttachmentPaths(KOSCollection* objects)
+{
+    AttachmentWalk walk;
+    KOMForEach(objects, [&](KOSInterface* item) { walk.Value(item); });
+    return std::move(walk.paths);
+}
+
+void KOMOfferAttachmentFiles(KWSClipboard* clipboard, KOSCollection* objects, KWSWindow* host)
+{
+    if (clipboard != nullptr && !KOMAttachmentPaths(objects).empty())
+        clipboard->SetDataForWindow(KWS_CLIPBOARD_FILE_LIST, nullptr, host);
 }

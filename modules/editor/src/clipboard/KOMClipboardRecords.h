@@ -49,6 +49,8 @@
 
 class KGSImage;
 class KMSMultimediaClip;
+class KWSClipboard;
+class KWSWindow;
 
 // The largest raw image: more pixels are written encoded.
 inline constexpr uint64_t KOM_CLIPBOARD_RAW_PIXELS = 200000;
@@ -151,3 +153,11 @@ bool KOMCopyAttachmentSource(const std::u16string& source, bool folder, std::u16
 // part. Refuses a member that declares or inflates to more than 256 MiB, or whose check sum is
 // wrong.
 bool KOMExtractPackageEntry(const std::u16string& package, const std::u16string& entry, std::u16string* destination);
+
+// The paths of the attachments the records of `objects` carry (in metadata values, nested values,
+// children, page backgrounds), each once, in the order met. A copy offers these files beside its
+// records as a file list, the only place another process takes attachments from.
+std::vector<std::u16string> KOMAttachmentPaths(KOSCollection* objects);
+
+// Announces the file list on `clipboard` for `host` to render when `objects` carry attachments.
+void KOMOfferAttachmentFiles(KWSClipboard* clipboard, KOSCollection* objects, KWSWindow* host);

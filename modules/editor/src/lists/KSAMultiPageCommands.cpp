@@ -3,6 +3,7 @@
 #include "KOMHelperSupport.h"
 #include "KOMPaste.h"
 #include "KSAMultiPageWindow.h"
+#include "clipboard/KOMClipboardRecords.h"
 #include "kdk/KDKModule.h"
 #include "kom/KOMEditorServices.h"
 #include "kws/KWSClipboard.h"
@@ -125,6 +126,7 @@ void KSAMultiPageWindow::CopySelectedPages()
         clipboard->SetDataForWindow(KWS_CLIPBOARD_BITMAP, nullptr, host.Get());
         clipboard->SetDataForWindow(KWS_CLIPBOARD_METAFILE, nullptr, host.Get());
         clipboard->SetDataForWindow(KOMEditorModule().clipboardFormat, nullptr, host.Get());
+        KOMOfferAttachmentFiles(clipboard.Get(), pages.Get(), host.Get());
     }
     UpdatePasteCommandState();
 }

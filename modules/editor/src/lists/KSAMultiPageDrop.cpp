@@ -5,6 +5,7 @@
 #include "KOMObjectMetadata.h"
 #include "KOMPaste.h"
 #include "KSAMultiPageWindow.h"
+#include "clipboard/KOMClipboardRecords.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
 #include "kom/KOMEditorServices.h"
@@ -35,8 +36,10 @@ uint32_t KSAMultiPageWindow::FillDragData(KWSClipboard* clipboard)
     clipboard->SetDataForWindow(KWS_CLIPBOARD_METAFILE, nullptr, host.Get());
     clipboard->SetDataForWindow(KWS_CLIPBOARD_BITMAP, nullptr, host.Get());
     clipboard->SetDataForWindow(KOMEditorModule().clipboardFormat, nullptr, host.Get());
+    KDKPtr<KOSList> pages = GetSelectedPages();
+    KOMOfferAttachmentFiles(clipboard, pages.Get(), host.Get());
     if (KOMClipboardManager* manager = KOMEditorModule().clipboardManager.Get())
-        manager->StoreObjects(clipboard->IsDragClipboard(), 2, 0, GetSelectedPages().Get());
+        manager->StoreObjects(clipboard->IsDragClipboard(), 2, 0, pages.Get());
     return 3;
 }
 

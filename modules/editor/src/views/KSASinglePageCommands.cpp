@@ -12,6 +12,7 @@
 #include "KOMPaste.h"
 #include "KSAActionsDlg.h"
 #include "KSASinglePageWindow.h"
+#include "clipboard/KOMClipboardRecords.h"
 #include "regions/KSARegionManager.h"
 #include "kdk/KDKWindowFunctions.h"
 #include "kdk/KDKModule.h"
@@ -202,6 +203,7 @@ void KSASinglePageWindow::CopySelection()
         clipboard->SetDataForWindow(KWS_CLIPBOARD_BITMAP, nullptr, host.Get());
         clipboard->SetDataForWindow(KWS_CLIPBOARD_METAFILE, nullptr, host.Get());
         if (state.clipboardFormat != 0) clipboard->SetDataForWindow(state.clipboardFormat, nullptr, host.Get());
+        KOMOfferAttachmentFiles(clipboard.Get(), objects.Get(), host.Get());
         state.clipboardManager->StoreObjects(clipboard->IsDragClipboard(), KOM_PASTE_OBJECTS, 0, objects.Get());
     }
     UpdatePasteCommandState();

@@ -8,6 +8,7 @@
 #include "KOMHelperSupport.h"
 #include "KSASinglePageSupport.h"
 #include "KSASinglePageWindow.h"
+#include "clipboard/KOMClipboardRecords.h"
 #include "regions/KSARegionManager.h"
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
@@ -507,6 +508,7 @@ uint32_t KSASinglePageWindow::DragSelectionOut(float x, float y)
     drag->SetDataForWindow(KWS_CLIPBOARD_BITMAP, nullptr, host.Get());
     drag->SetDataForWindow(KWS_CLIPBOARD_METAFILE, nullptr, host.Get());
     if (editorFormat != 0) drag->SetDataForWindow(editorFormat, nullptr, host.Get());
+    KOMOfferAttachmentFiles(drag.Get(), dragged.Get(), host.Get());
     KOMClipboardManager* clipboard = DropClipboardManager();
     if (clipboard != nullptr) clipboard->StoreObjects(drag->IsDragClipboard(), 1, 0, dragged.Get());
 

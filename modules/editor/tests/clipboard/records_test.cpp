@@ -693,6 +693,82 @@ TEST_F(ForeignRecords, ThisProcesssOwnRecordsReadBackKeepTheirAttachments)
     EXPECT_TRUE(KOMQuery<KOMObject>(head, IID_KOMObject)->GetMetaData(u"VALUE", &value));
 }
 
+// A copy in one process offers the attachments of its records as files; a notebook in another
+// process takes them from there (copies), and does not paste those files as files of their own.
+TEST_F(ForeignRecords, ACopyOffersItsAttachmentsAsFilesThatAnotherProcessTakes)
+{
+    std::ofstream(folder / "notes.png") << "notes";
+    std::ofstream(folder / "lesson.png") << "lesson";
+    KDKPtr<KOMAttachmentObject> notes, lesson;
+    ASSERT_TRUE(factory->CreateAttachment(U16(folder / "notes.png").c_str(), false, 0, &notes));
+    ASSERT_TRUE(factory->CreateAttachment(U16(folder / "lesson.png").c_str(), false, 0, &lesson));
+    KDKPtr<KOMObject> inner = Value(lesson.Get());
+    KDKPtr<KOMGroupObject> group;
+    ASSERT_TRUE(factory->CreateGroupFromList(ListOf({inner.Get(), Value(notes.Get()).Get()}).Get(), &group));
+    KDKPtr<KOSList> copied = ListOf({Value(notes.Get()).Get(), group.Get()});
+
+    KDKPtr<TestClipboard> source;
+    source.Attach(new TestClipboard(0));
+    source->renderer = manager.Get();
+    KOMOfferAttachmentFiles(source.Get(), ListOf({NewRectangle().Get()}).Get(), nullptr);
+    EXPECT_FALSE(source->IsFormatAvailable(KWS_CLIPBOARD_FILE_LIST)) << "nothing to offer";
+    source->SetDataForWindow(KOMEditorModule().clipboardFormat, nullptr, nullptr);
+    KOMOfferAttachmentFiles(source.Get(), copied.Get(), nullptr);
+    manager->StoreObjects(0, KOM_PASTE_OBJECTS, 0, copied.Get());
+
+    // What the window system hands another process: both formats, rendered.
+    KDKPtr<TestClipboard> remote;
+    remote.Attach(new TestClipboard(0));
+    for (const uint32_t format : {KOMEditorModule().clipboardFormat, uint32_t{KWS_CLIPBOARD_FILE_LIST}}) {
+        KDKPtr<KOSInterface> rendered;
+        ASSERT_TRUE(source->GetData(format, &rendered)) << format;
+        remote->formats[format] = rendered;
+    }
+    std::vector<std::u16string> offered;
+    KOMForEach(KOMQuery<KOSCollection>(remote->formats[KWS_CLIPBOARD_FILE_LIST].Get(), IID_KOSList).Get(),
+               [&](KOSInterface* item) { offered.push_back(KOMText(KOMQuery<KOSString>(item, IID_KOSString).Get())); });
+    auto pathOf = [](KOMAttachmentObject* attachment) {
+        KDKPtr<KOSString> path;
+        attachment->GetPath(&path);
+        return KOMText(path.Get());
+    };
+    const std::vector<std::u16string> own{pathOf(notes.Get()), pathOf(lesson.Get())};
+    EXPECT_EQ(offered, own);
+
+    KDKPtr<KOMClipboardManagerImpl> other;
+    other.Attach(new KOMClipboardManagerImpl());
+    KDKPtr<KOSList> out;
+    ASSERT_TRUE(other->ReadObjects(remote.Get(), nullptr, KOM_PASTE_OBJECTS, 0x101, &out, nullptr, nullptr));
+    ASSERT_EQ(out->GetCount(), 2u);
+    std::vector<std::string> taken;
+    KOMForEach(out.Get(), [&](KOSInterface* item) {
+        KDKPtr<KOMObject> object = KOMQuery<KOMObject>(item, IID_KOMObject);
+        std::vector<KDKPtr<KOMObject>> holders{object};
+        if (KDKPtr<KOMGroupObject> pasted = KOMQuery<KOMGroupObject>(object.Get(), IID_KOMGroupObject); pasted.IsValid())
+            for (uint32_t i = 0; i < pasted->GetChildCount(); ++i) {
+                KDKPtr<KOMObject> child;
+                if (pasted->GetChild(i, &child)) holders.push_back(child);
+            }
+        for (const auto& holder : holders) {
+            KDKPtr<KOSObject> value;
+            if (!holder->GetMetaData(u"VALUE", &value)) continue;
+            KDKPtr<KOSString> path;
+            KDKPtr<KOMAttachmentObject> attachment = KOMQuery<KOMAttachmentObject>(value.Get(), IID_KOMAttachmentObject);
+            ASSERT_TRUE(attachment.IsValid() && attachment->GetFilePath(&path));
+            EXPECT_EQ(std::find(own.begin(), own.end(), KOMText(path.Get())), own.end()) << "a copy";
+            taken.push_back(Content(KOMText(path.Get())));
+        }
+    });
+    EXPECT_EQ(taken, (std::vector<std::string>{"notes", "lesson", "notes"}));
+
+    // Copied as pages, pasted where only objects go: the pictures among the records' attachments
+    // are not pasted as pictures of their own.
+    manager->StoreObjects(0, KOM_PASTE_PAGES, 0, copied.Get());
+    source->formats[KOMEditorModule().clipboardFormat] = nullptr;
+    ASSERT_TRUE(source->GetData(KOMEditorModule().clipboardFormat, &remote->formats[KOMEditorModule().clipboardFormat]));
+    EXPECT_EQ(other->GetPasteContentKind(remote.Get(), KOM_PASTE_OBJECTS, nullptr), 0u);
+}
+
 TEST_F(ForeignRecords, ClipsAreCopiesOfTheUsersOwnPlainFilesWithinBounds)
 {
     std::ofstream(folder / "song.wav", std::ios::binary) << "RIFF song";

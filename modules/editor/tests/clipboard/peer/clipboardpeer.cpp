@@ -4,10 +4,14 @@
 // standard input, serving its window thread in between:
 //   copy    puts three rectangles on the desktop's clipboard as the page view copies, answers
 //           "copied" and their description
+//   copy-attachment PATH
+//           puts a rectangle carrying an attachment of the file PATH on the clipboard, with the
+//           file offered as a file beside the records as the page view does, answers "copied"
 //   read    reads the clipboard's objects through the clipboard manager, answers "read" and their
 //           description (or "read -")
 //   quit    ends (so does stop)
-// A description lists each object as "type x1 y1 x2 y2 fill;".
+// A description lists each object as "type x1 y1 x2 y2 fill;", an object carrying an attachment
+// as "type x1 y1 x2 y2 fill attachment CONTENT;" with the content of the attachment's file.
 // Usage: clipboardpeer --install STAGE_DIR --title TITLE
 #include <dlfcn.h>
 #include <poll.h>
@@ -16,7 +20,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -26,6 +32,7 @@
 #include "TestEnvironment.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
+#include "kom/KOMAttachmentObject.h"
 #include "kom/KOMContainers.h"
 #include "kom/KOMDocumentManager.h"
 #include "kom/KOMEditorServices.h"
@@ -35,6 +42,7 @@
 #include "kos/KOSCore.h"
 #include "kpl/display.h"
 #include "kpl/named.h"
+#include "kpl/text.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 #include "kws/KWSClipboard.h"
@@ -74,9 +82,19 @@ std::string Describe(KOSList* objects)
         float angle = 0;
         object->GetRect(&a, &b, &angle);
         char line[128];
-        std::snprintf(line, sizeof line, "%u %g %g %g %g %08x;", object->GetType(), a.x, a.y, b.x, b.y,
+        std::snprintf(line, sizeof line, "%u %g %g %g %g %08x", object->GetType(), a.x, a.y, b.x, b.y,
                       object->GetFillColor());
         text += line;
+        KDKPtr<KOSObject> value;
+        KDKPtr<KOMAttachmentObject> attachment;
+        KDKPtr<KOSString> path;
+        if (object->GetMetaData(u"VALUE", &value) && value.IsValid() &&
+            value->QueryInterface(&IID_KOMAttachmentObject, reinterpret_cast<void**>(&attachment)) &&
+            attachment->GetFilePath(&path) && path.IsValid()) {
+            std::ifstream in(kpl::ToUtf8(path->GetBuffer()), std::ios::binary);
+            text += " attachment " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        text += ";";
     }
     return text.empty() ? "-" : text;
 }
@@ -147,6 +165,24 @@ int main(int argc, char** argv)
                         // the three formats when asked.
                         clipboard->ClearForWindow(host.Get());
                         for (uint32_t f : {uint32_t{KWS_CLIPBOARD_BITMAP}, uint32_t{KWS_CLIPBOARD_METAFILE}, editorFormat})
+                            clipboard->SetDataForWindow(f, nullptr, host.Get());
+                        clipboards->StoreObjects(clipboard->IsDragClipboard(), 1, 0, list.Get());
+                        std::cout << "copied " << Describe(list.Get()) << std::endl;
+                    } else if (line.rfind("copy-attachment ", 0) == 0) {
+                        const std::u16string file = kpl::FromUtf8(line.substr(16));
+                        KDKPtr<KOMAttachmentObject> attachment;
+                        KDKPtr<KOMObject> box;
+                        KDKPtr<KOSList> list;
+                        KDKObjectFactory->CreateList(&list);
+                        if (objects->CreateAttachment(file.c_str(), false, 0, &attachment) &&
+                            objects->CreateRectangle(5, 5, 25, 25, 1, 0xFF000000, 0, 0xFFFFFF00, 0xFF, &box)) {
+                            KDKPtr<KOSObject> value;
+                            attachment->QueryInterface(&IID_KOSObject, reinterpret_cast<void**>(&value));
+                            box->SetMetaData(u"VALUE", value.Get(), 0);
+                            list->AddTail(box.Get());
+                        }
+                        clipboard->ClearForWindow(host.Get());
+                        for (uint32_t f : {uint32_t{KWS_CLIPBOARD_BITMAP}, editorFormat, uint32_t{KWS_CLIPBOARD_FILE_LIST}})
                             clipboard->SetDataForWindow(f, nullptr, host.Get());
                         clipboards->StoreObjects(clipboard->IsDragClipboard(), 1, 0, list.Get());
                         std::cout << "copied " << Describe(list.Get()) << std::endl;

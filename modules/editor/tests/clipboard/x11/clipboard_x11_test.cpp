@@ -1,7 +1,12 @@
 // The editor's objects through the X clipboard: one program copies three rectangles, another reads
-// them back equal, and any X client gets the bitmap of their union as image/png.
+// them back equal, and any X client gets the bitmap of their union as image/png; an attachment
+// travels as a file beside the records.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +49,29 @@ TEST(ClipboardX11, ObjectsCopiedInOneProgramAreReadInAnotherAndTheirPictureByAny
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_NEAR(static_cast<int>(BigEndian(png, 16)), 531, 1);
     EXPECT_NEAR(static_cast<int>(BigEndian(png, 20)), 71, 1);
+}
+
+// An object carrying an attachment, copied in one program: the file comes along as a file, and
+// the other program takes the attachment from it (a copy of its own).
+TEST(ClipboardX11, AnAttachmentCopiedInOneProgramComesAlongAsAFileAndIsTakenInAnother)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kavra-clipboard-x11-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "notes.txt") << "lesson notes";
+    std::unique_ptr<BusPeer> copier = StartClipboardPeer("attachment copier");
+    std::unique_ptr<BusPeer> reader = StartClipboardPeer("attachment reader");
+    ASSERT_TRUE(copier->Expect("ready"));
+    ASSERT_TRUE(reader->Expect("ready"));
+
+    const std::string copied = copier->Ask("copy-attachment " + (folder / "notes.txt").string(), "copied");
+    EXPECT_NE(copied.find("attachment lesson notes;"), std::string::npos) << copied;
+    EXPECT_EQ(reader->Ask("read", "read"), copied);
+    // What any X client sees beside the records: the attachment's file.
+    const std::string files = RunCommand("timeout 20 xclip -selection clipboard -t text/uri-list -o");
+    EXPECT_NE(files.find("file://"), std::string::npos) << files;
+    EXPECT_NE(files.find("notes.txt"), std::string::npos) << files;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
