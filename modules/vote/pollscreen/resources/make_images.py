@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the vote view's pictures: the digit strip of the toolbar's clock and counter, the
 toolbar's buttons, the student tiles, the clock's arrows and the self-paced test window's
-counters and exit and minimize buttons."""
+counters and exit and minimize buttons, and the class choice's list pictures."""
 import struct
 import zlib
 from pathlib import Path
@@ -173,6 +173,30 @@ def window_button(shade, sign):
     return draw
 
 
+def small_person(colour, cx):
+    # A 16 x 16 figure centred on column `cx`: a head over round shoulders.
+    def draw(x, y):
+        if (x - cx) ** 2 + (y - 4) ** 2 <= 6:
+            return colour
+        if 8 <= y <= 14 and (x - cx) ** 2 + (y - 14) ** 2 <= 20:
+            return colour
+        return CLEAR
+    return draw
+
+
+def select_class(x, y):
+    # Two students side by side, the one in front a little lower.
+    front = small_person((53, 115, 215, 255), 10)(x, y - 1 if y >= 1 else 0)
+    return front if front != CLEAR else small_person((40, 160, 60, 255), 5)(x, y)
+
+
+def select_anonymous(x, y):
+    # A grey figure with a white question mark on its body.
+    mark = {(7, 10), (8, 10), (9, 11), (8, 12), (8, 14)}
+    figure = small_person((130, 130, 140, 255), 8)(x, y)
+    return (255, 255, 255, 255) if figure != CLEAR and (x, y) in mark else figure
+
+
 if __name__ == "__main__":
     folder = Path(__file__).parent / "pollscreen" / "images"
     folder.mkdir(parents=True, exist_ok=True)
@@ -200,6 +224,8 @@ if __name__ == "__main__":
         "minimize_up.png": (32, 32, window_button((90, 90, 100, 255), "_")),
         "minimize_down.png": (32, 32, window_button((60, 60, 70, 255), "_")),
         "minimize_hover.png": (32, 32, window_button((120, 120, 130, 255), "_")),
+        "select_class.png": (16, 16, select_class),
+        "select_anonymous.png": (16, 16, select_anonymous),
     }
     for name, (width, height, pixel) in pictures.items():
         (folder / name).write_bytes(png(width, height, pixel))

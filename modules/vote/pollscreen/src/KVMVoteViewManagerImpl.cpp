@@ -1,5 +1,8 @@
 #include "KVMVoteViewManagerImpl.h"
 
+#include <algorithm>
+
+#include "KVMSelectClassDlg.h"
 #include "KVMVoteViewFunctions.h"
 #include "KVMVoteViewSelfPacedPrint.h"
 #include "kdk/KDKModule.h"
@@ -54,13 +57,6 @@ constexpr uint32_t kHandUp = 0x20000001;
 constexpr uint32_t kHandDown = 0x20000002;
 
 } // namespace
-
-KVMVoteViewManagerImpl::ClassChooser& KVMVoteViewManagerImpl::ChooseClass()
-{
-    // The select-class dialog is not built yet: without a chooser no class is chosen.
-    static ClassChooser chooser;
-    return chooser;
-}
 
 KVMVoteViewManagerImpl::KVMVoteViewManagerImpl(KWSWindow* owner, KVMVoteViewManagerCallback* callback)
     : m_number(KVMNextManagerNumber()), m_owner(owner), m_callback(callback)
@@ -204,8 +200,9 @@ bool KVMVoteViewManagerImpl::GetCurrentClass(KVMClass** out)
         names->AddTail(name.Get());
         byName.emplace(name->GetBuffer(), KDKPtr<KVMClass>(cls));
     }
-    std::u16string chosen;
-    if (!ChooseClass() || !ChooseClass()(m_owner.Get(), names.Get(), &chosen)) return false;
+    KVMSelectClassDlg dialog(names.Get());
+    if (dialog.RunModal(m_owner.Get()) != KVMSelectClassDlg::kResultChosen) return false;
+    const std::u16string chosen = dialog.GetChosenName();
     const auto found = byName.find(chosen);
     if (found == byName.end()) return false;
     *out = found->second.Get();

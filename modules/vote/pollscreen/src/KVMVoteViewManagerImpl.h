@@ -7,7 +7,6 @@
 // (system process only) and window events arrive directly.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +18,6 @@
 
 class KVMVoteViewManagerImpl final : public KVMVoteViewManager, public KOSEventListenerCallback {
 public:
-    // Shows the class choice over `owner` for `names`; true with the chosen name. Replaceable for
-    // tests; the module's dialog by default.
-    using ClassChooser = std::function<bool(KWSWindow* owner, KOSList* names, std::u16string* chosen)>;
-    static ClassChooser& ChooseClass();
-
     KVMVoteViewManagerImpl(KWSWindow* owner, KVMVoteViewManagerCallback* callback);
 
     // KOSInterface

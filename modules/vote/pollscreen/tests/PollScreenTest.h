@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiQueue.h"
@@ -17,13 +20,17 @@
 #include "KVMVoteViewManagerImpl.h"
 #include "KVMVoteViewModule.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kms/KMSMultimedia.h"
 #include "kpl/format.h"
 #include "kpl/registry.h"
+#include "kpl/time.h"
+#include "kpl/window.h"
 #include "kvd/KVDDevice.h"
 #include "kvm/KVMModel.h"
 #include "kvm/KVMVoteView.h"
+#include "kws/KWSModalDialogWindow.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
@@ -71,6 +78,64 @@ inline std::vector<KOSInterface*> Items(KOSCollection* list)
 }
 
 inline std::u16string Text(KOSString* s) { return s != nullptr ? std::u16string(s->GetBuffer()) : u""; }
+
+// Runs script steps on the GUI thread while a modal loop runs: a step answers true when done, and
+// one that answers false runs again at the next tick. The dialog in front gets 0xDEAD after 20 s.
+class DialogScript {
+public:
+    using Step = std::function<bool()>;
+
+    explicit DialogScript(std::vector<Step> steps)
+    {
+        Steps() = std::move(steps);
+        Deadline() = kpl::GetTickCount64() + 20000;
+        m_timer = kpl::SetTimer(nullptr, 0, 10, &Tick);
+    }
+    ~DialogScript()
+    {
+        kpl::KillTimer(nullptr, m_timer);
+        EXPECT_TRUE(Steps().empty()) << Steps().size() << " steps left";
+        Steps().clear();
+    }
+    DialogScript(const DialogScript&) = delete;
+    DialogScript& operator=(const DialogScript&) = delete;
+
+    // The modal dialog in front; null when none is.
+    static KDKPtr<KWSModalDialogWindow> Front()
+    {
+        KDKPtr<KWSWindow> front;
+        KDKPtr<KWSModalDialogWindow> dialog;
+        if (KDKWindowSystem->GetForegroundWindow(&front) && front.IsValid())
+            front->QueryInterface(&IID_KWSModalDialogWindow, reinterpret_cast<void**>(&dialog));
+        return dialog;
+    }
+
+private:
+    static std::vector<Step>& Steps()
+    {
+        static std::vector<Step> steps;
+        return steps;
+    }
+    static uint64_t& Deadline()
+    {
+        static uint64_t deadline = 0;
+        return deadline;
+    }
+    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
+    {
+        if (!Steps().empty()) {
+            Step step = Steps().front();
+            if (step()) Steps().erase(Steps().begin());
+        }
+        if (kpl::GetTickCount64() > Deadline()) {
+            Deadline() = UINT64_MAX;
+            ADD_FAILURE() << "the dialog did not end in time";
+            if (KDKPtr<KWSModalDialogWindow> dialog = Front(); dialog.IsValid()) dialog->EndModal(0xDEAD);
+        }
+    }
+
+    kpl::UINT_PTR m_timer = 0;
+};
 
 // What the base unit is asked to do.
 class RecordingUnit final : public KVDDeviceCallback {

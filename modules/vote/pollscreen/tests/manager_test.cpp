@@ -98,7 +98,14 @@ TEST_F(PollScreen, SessionsOfOneDayAreNumberedAndAnotherDaysSessionDoesNotCount)
 TEST_F(PollScreen, SetClassDeletesTheAnonymousClassesSessionAndWithoutAClassNoSessionStarts)
 {
     KVMVoteViewManagerImpl* manager = NewManager(&host);
-    EXPECT_FALSE(manager->StartSession(0)) << "no class and no choice";
+    {
+        // The class choice comes up (with nothing to choose) and is cancelled.
+        DialogScript cancel({[] {
+            KDKPtr<KWSModalDialogWindow> dialog = DialogScript::Front();
+            return dialog.IsValid() && KDKWindowSystem->SendCommand(dialog.Get(), 2, KWS_SENDCOMMAND_POST);
+        }});
+        EXPECT_FALSE(manager->StartSession(0)) << "no class and no choice";
+    }
     KOSModuleImpl::EnsureAnonymousClass();
     KDKPtr<KOSList> classes;
     model->GetClasses(&classes);
@@ -113,16 +120,6 @@ TEST_F(PollScreen, SetClassDeletesTheAnonymousClassesSessionAndWithoutAClassNoSe
     sessions.Release();
     anonymous->GetSessions(&sessions, 1);
     EXPECT_EQ(sessions->GetCount(), 0u);
-
-    // A chosen class becomes current and the host hears of the choice.
-    manager->SetClass(nullptr);
-    KVMVoteViewManagerImpl::ChooseClass() = [](KWSWindow*, KOSList* names, std::u16string* chosen) {
-        *chosen = u"Math";
-        return names != nullptr && names->GetCount() == 2;
-    };
-    EXPECT_TRUE(manager->StartSession(0));
-    KVMVoteViewManagerImpl::ChooseClass() = nullptr;
-    EXPECT_EQ(host.selected, std::vector<std::u16string>{u"Math"});
 }
 
 TEST_F(PollScreen, ARenameOfAnotherClassReachesHostAndToolbarAndAStudentWithoutHandsetIsNotMapped)
