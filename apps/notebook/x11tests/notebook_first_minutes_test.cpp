@@ -234,22 +234,17 @@ TEST_F(NotebookFirstMinutes, PicturesTextBoxSaveAndQuit)
         EXPECT_GE(controls.Height() * 10, barShot.Height() * 7) << controls.Height() << " of " << barShot.Height();
     }
 
-    // Save by Ctrl+S to a typed name, then Ctrl+Q: the program ends with 0 within 2 s.
-    // Escape ends the editing first: the text window keeps the keys while it edits.
-    RunCommand("xdotool windowfocus --sync " + id + " key Escape");
-    usleep(300 * 1000);
+    // Save by Ctrl+S while the text is still edited, to a typed name, then Ctrl+Q at once: the
+    // save runs on a worker with the window disabled, and the quit waits for its end.
     RunCommand("xdotool windowfocus --sync " + id + " key ctrl+s");
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
     RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
     RunCommand("xdotool key Return");
     ASSERT_TRUE(WaitUntil([&] { return VisibleWindowOf("Save As").empty(); }, 10));
-    // The save runs on a worker with the window disabled, which takes no keys: Ctrl+Q once the
-    // whole package is in place.
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(path) && RunCommandStatus("unzip -tq '" + path + "' >/dev/null 2>&1") == 0; }, 20));
-    usleep(500 * 1000);
     RunCommand("xdotool windowfocus --sync " + id + " key ctrl+q");
-    EXPECT_TRUE(notebook->Ended(2)) << "the notebook still runs 2 s after Ctrl+Q";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); }, 20)) << "nothing saved";
+    EXPECT_TRUE(notebook->Ended(10)) << "the notebook still runs 10 s after Ctrl+Q";
     if (notebook->Ended(8)) {
         EXPECT_EQ(notebook->ExitCode(), 0);
     } else {
@@ -282,12 +277,14 @@ TEST_F(NotebookFirstMinutes, PicturesTextBoxSaveAndQuit)
     std::string reopened;
     EXPECT_TRUE(WaitUntil([&] { return !(reopened = VisibleWindowOf("fractions[.a-z]* - Notebook")).empty(); }, 60))
         << "the saved file does not open";
-    // The window shows before its open has ended on the worker, and takes no keys until then:
-    // Ctrl+Q again while the program runs on.
-    bool ended = false;
-    for (int attempt = 0; attempt < 4 && !reopened.empty() && !ended; ++attempt) {
-        RunCommand("xdotool windowfocus --sync " + reopened + " key ctrl+q");
-        ended = again->Ended(5);
+    // The window shows before its open has ended on the worker: a Ctrl+Q pressed meanwhile
+    // ends the program once the open has ended.
+    ASSERT_FALSE(reopened.empty());
+    RunCommand("xdotool windowfocus --sync " + reopened + " key ctrl+q");
+    const bool ended = again->Ended(15);
+    EXPECT_TRUE(ended) << "the reopened notebook still runs after Ctrl+Q";
+    if (!ended) {
+        kill(again->Pid(), SIGKILL);
+        again->Ended(5);
     }
-    EXPECT_TRUE(ended || again->Ended(10));
 }

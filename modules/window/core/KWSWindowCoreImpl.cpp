@@ -52,6 +52,16 @@ DWORD g_guiThread = 0;
 std::vector<HWND>* g_idleQueue = nullptr;
 UINT_PTR g_idleTimer = 0;
 
+// The last hot key pressed while its top-level window was disabled (a worker holds it so): its
+// command goes to `target` once `root` is enabled again, so that a quit asked for meanwhile is
+// not lost. Window thread only.
+struct PendingHotKey {
+    HWND root = nullptr;
+    HWND target = nullptr;
+    WORD command = 0;
+};
+PendingHotKey g_pendingHotKey;
+
 LRESULT CALLBACK_MessageHook(int code, WPARAM wParam, LPARAM lParam);
 
 // The own key of the first pressed button in wParam (left, right, middle, first and second extra).
@@ -570,16 +580,72 @@ LRESULT KWSWindowCoreImpl::SendPacked(HWND hwnd, KWSPackedFunction function, uin
 
 namespace {
 
-// The accelerator step: hot keys of the target window's own core, never while the left button is
-// held, only with hot keys enabled.
+// Keys an edit control acts on itself: typing and moving (without Ctrl or Alt, function keys
+// aside), and Ctrl with the clipboard, undo, select-all and style letters or the moving keys.
+bool IsEditingKey(WPARAM key)
+{
+    const bool control = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+    if (alt) return false;
+    if (!control) return key < VK_F1 || key > VK_F24;
+    switch (key) {
+    case 'A': case 'B': case 'C': case 'I': case 'U': case 'V': case 'X': case 'Y': case 'Z':
+    case VK_INSERT: case VK_DELETE: case VK_BACK: case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+        return true;
+    default: return false;
+    }
+}
+
+// The core whose hot keys serve a key for `hwnd`: its own core's when it has hot keys, else the
+// nearest ancestor's that has (a window made after its program added hot keys everywhere, such
+// as an in-place text editor, has none), unless the window is an edit control that uses the
+// key itself. Null when hot keys are off there or the left button is held.
+KWSWindowCoreImpl* HotKeyCore(HWND hwnd, WPARAM key)
+{
+    KWSWindowCoreImpl* own = KWSWindowCoreImpl::FindCore(hwnd);
+    if (own == nullptr || !own->CoreAreHotKeysEnabled()) return nullptr;
+    if (KWSWindowSystemImpl::KeyState(KWS_KEY_LEFT_BUTTON) & 1) return nullptr;
+    if (own->GetAcceleratorTable() != nullptr) return own;
+    if ((own->CoreGetType() & 0xFFFF0000u) == KWS_TYPE_TEXT && IsEditingKey(key)) return nullptr;
+    for (HWND walk = GetAncestor(hwnd, GA_PARENT); walk != nullptr; walk = GetAncestor(walk, GA_PARENT)) {
+        KWSWindowCoreImpl* core = KWSWindowCoreImpl::FindCore(walk);
+        if (core == nullptr || core == own || core->GetAcceleratorTable() == nullptr) continue;
+        return core->CoreAreHotKeysEnabled() ? core : nullptr;
+    }
+    return nullptr;
+}
+
+// The accelerator step: the hot keys of HotKeyCore.
 bool TranslateHotKey(MSG* msg)
 {
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return false;
-    KWSWindowCoreImpl* core = KWSWindowCoreImpl::FindCore(msg->hwnd);
-    if (core == nullptr || !core->CoreAreHotKeysEnabled()) return false;
-    if (KWSWindowSystemImpl::KeyState(KWS_KEY_LEFT_BUTTON) & 1) return false;
-    if (core->GetAcceleratorTable() == nullptr) return false;
-    return TranslateAccelerator(core->GetWindowHandle(), core->GetAcceleratorTable(), msg);
+    KWSWindowCoreImpl* core = HotKeyCore(msg->hwnd, msg->wParam);
+    return core != nullptr && TranslateAccelerator(core->GetWindowHandle(), core->GetAcceleratorTable(), msg);
+}
+
+// A hot key for a window whose top-level window alone is disabled is kept for when that window
+// is enabled again (the last one only); keys for a window disabled below the top stay lost.
+void KeepHotKey(const MSG* msg)
+{
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return;
+    const HWND root = GetAncestor(msg->hwnd, GA_ROOT);
+    if (root == nullptr || IsWindowEnabled(root)) return;
+    for (HWND walk = msg->hwnd; walk != nullptr && walk != root; walk = GetAncestor(walk, GA_PARENT))
+        if (!IsWindowEnabled(walk)) return;
+    KWSWindowCoreImpl* core = HotKeyCore(msg->hwnd, msg->wParam);
+    if (core == nullptr) return;
+    const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0,
+               alt = GetKeyState(VK_MENU) < 0;
+    std::vector<ACCEL> entries(static_cast<size_t>(CopyAcceleratorTable(core->GetAcceleratorTable(), nullptr, 0)));
+    if (!entries.empty())
+        CopyAcceleratorTable(core->GetAcceleratorTable(), entries.data(), static_cast<int>(entries.size()));
+    for (const ACCEL& entry : entries) {
+        if ((entry.fVirt & FVIRTKEY) == 0 || entry.key != msg->wParam || ((entry.fVirt & FSHIFT) != 0) != shift ||
+            ((entry.fVirt & FCONTROL) != 0) != control || ((entry.fVirt & FALT) != 0) != alt)
+            continue;
+        g_pendingHotKey = PendingHotKey{root, core->GetWindowHandle(), entry.cmd};
+        return;
+    }
 }
 
 bool TranslateDialogKey(MSG* msg)
@@ -612,6 +678,7 @@ LRESULT CALLBACK_MessageHook(int code, WPARAM wParam, LPARAM lParam)
                 if (!IsWindowEnabled(walk)) blocked = true;
             }
             if (blocked) {
+                if (wParam == PM_REMOVE) KeepHotKey(msg);
                 msg->message = WM_NULL;
                 g_hookBusy = false;
                 return CallNextHookEx(g_messageHook, 0, wParam, lParam);
@@ -930,6 +997,17 @@ LRESULT KWSWindowCoreImpl::HandleAnyMessage(HWND hwnd, UINT message, WPARAM wPar
         // The menu keeps item changes until asked; SyncMenu does nothing when it is up to date.
         if (auto* menu = dynamic_cast<KWSMenuWindowImpl*>(m_menuWindow)) menu->SyncMenu(nullptr);
         return 0;
+    case WM_ENABLE:
+        // Posted: the enabling code (a worker's end) finishes before the kept hot key runs.
+        if (wParam != 0 && g_pendingHotKey.root == hwnd) PostMessage(hwnd, KWS_MSG_HOT_KEY, 0, 0);
+        break;
+    case KWS_MSG_HOT_KEY: {
+        // Disabled again meanwhile: the key waits for the next enabling.
+        if (g_pendingHotKey.root != hwnd || !IsWindowEnabled(hwnd)) return 0;
+        const PendingHotKey kept = std::exchange(g_pendingHotKey, PendingHotKey{});
+        if (IsWindow(kept.target)) SendMessage(kept.target, WM_COMMAND, MAKEWPARAM(kept.command, 1), 0);
+        return 0;
+    }
     default:
         break;
     }

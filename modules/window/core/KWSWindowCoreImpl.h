@@ -34,6 +34,7 @@ inline constexpr kpl::UINT KWS_MSG_QUEUE_IDLE = kpl::WM_USER + 702;     // 1726
 inline constexpr kpl::UINT KWS_MSG_IDLE = kpl::WM_USER + 703;           // 1727
 inline constexpr kpl::UINT KWS_MSG_CAPTURE_QUERY = kpl::WM_USER + 705;  // 1729
 inline constexpr kpl::UINT KWS_MSG_BRING_TO_TOP = kpl::WM_USER + 707;   // 1731
+inline constexpr kpl::UINT KWS_MSG_HOT_KEY = kpl::WM_USER + 708;       // 1732
 
 // PreTranslate answers.
 enum KWS_PRETRANSLATE : uint32_t {

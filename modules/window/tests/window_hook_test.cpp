@@ -1,7 +1,9 @@
 // The GUI thread's message hook and idle queue, and painting through the drawing context.
 #include "FramekitTest.h"
 #include "KWSWindowImpl.h"
+#include "kdk/KDKPtr.h"
 #include "kgs/KGSGraphics.h"
+#include "kws/KWSFormattedEditWindow.h"
 
 using namespace kpl;
 
@@ -144,5 +146,105 @@ TEST(MessageHook, KeysForAWindowWithADisabledAncestorNeverArrive)
     control->RemoveListener(log.listener.Get());
     control->Release();
     dialog->Release();
+    Drain();
+}
+
+TEST(MessageHook, AWindowWithoutHotKeysUsesItsAncestorsSaveForTheKeysItsEditUses)
+{
+    constexpr uint8_t kA = 6, kS = 24, kF1 = 127;
+    KWSWindow* frame = MakeWindow(300, 300, 300, 200);
+    ASSERT_TRUE(frame->AddHotKey(kS, true, false, false, 601));
+    ASSERT_TRUE(frame->AddHotKey(kA, true, false, false, 602));
+    ASSERT_TRUE(frame->AddHotKey(kF1, false, false, false, 603));
+    // Made after the hot keys were added, as an in-place editor is: neither has any.
+    KWSWindow* holder = MakeWindow(10, 10, 260, 150, KWS_STYLE_VISIBLE, frame);
+    KWSWindow* edit = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateFormattedEditWindowDefault(u"late", 10, 10, 200, 80,
+                                                                            KWS_STYLE_VISIBLE, 0, holder, u"", &edit));
+    KDKPtr<KWSFormattedEditWindow> rich;
+    ASSERT_TRUE(edit->QueryInterface(&IID_KWSFormattedEditWindow, reinterpret_cast<void**>(&rich)));
+    EventLog log;
+    frame->AddListener(log.listener.Get());
+    auto press = [](std::initializer_list<WORD> keys) {
+        for (WORD k : keys) Key(k);
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) Key(*k, true);
+        Drain();
+    };
+    const struct {
+        KWSWindow* focus;
+        std::initializer_list<WORD> keys;
+        uint16_t command; // 0: none
+    } cases[] = {
+        {holder, {VK_CONTROL, 'A'}, 602}, // no edit: every hot key of the frame
+        {edit, {VK_CONTROL, 'S'}, 601},
+        {edit, {VK_F1}, 603},
+        {edit, {VK_CONTROL, 'A'}, 0},     // the edit selects its text itself
+    };
+    for (const auto& c : cases) {
+        rich->SetWindowText(u"abc");
+        rich->SetSelection(0, 0);
+        SetFocus(CoreOf(c.focus)->GetWindowHandle());
+        Drain();
+        log.Take(KWS_FAMILY_COMMAND);
+        press(c.keys);
+        const std::vector<Seen> expected =
+            c.command != 0 ? std::vector<Seen>{{KWS_FAMILY_COMMAND, KWS_COMMAND_COMMAND, c.command}} : std::vector<Seen>{};
+        EXPECT_EQ(log.Take(KWS_FAMILY_COMMAND), expected) << "command " << c.command;
+    }
+    int32_t start = -1, end = -1;
+    rich->GetSelection(&start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 3) << "Ctrl+A did not reach the edit";
+    frame->RemoveListener(log.listener.Get());
+    rich.Release();
+    edit->Release();
+    holder->Release();
+    frame->Release();
+    Drain();
+}
+
+TEST(MessageHook, TheLastHotKeyPressedWhileTheTopLevelWindowIsDisabledRunsOnceItIsEnabled)
+{
+    constexpr uint8_t kQ = 22, kS = 24;
+    KWSWindow* frame = MakeWindow(300, 300, 300, 200);
+    KWSWindow* child = MakeWindow(10, 10, 100, 100, KWS_STYLE_VISIBLE, frame);
+    for (KWSWindow* w : {frame, child}) {
+        ASSERT_TRUE(w->AddHotKey(kQ, true, false, false, 701));
+        ASSERT_TRUE(w->AddHotKey(kS, true, false, false, 702));
+    }
+    EventLog log;
+    frame->AddListener(log.listener.Get());
+    SetFocus(CoreOf(child)->GetWindowHandle());
+    Drain();
+    auto press = [](WORD key) {
+        Key(VK_CONTROL);
+        Key(key);
+        Key(key, true);
+        Key(VK_CONTROL, true);
+        Drain();
+    };
+    const HWND root = CoreOf(frame)->GetHandle();
+    // A worker holds the window disabled: the keys do nothing while it runs.
+    EnableWindow(root, false);
+    press('S');
+    press('Q');
+    EXPECT_TRUE(log.Take(KWS_FAMILY_COMMAND).empty());
+    // Enabled and at once disabled again (another worker): the key waits on.
+    EnableWindow(root, true);
+    EnableWindow(root, false);
+    Drain();
+    EXPECT_TRUE(log.Take(KWS_FAMILY_COMMAND).empty());
+    EnableWindow(root, true);
+    Drain();
+    const std::vector<Seen> quit{{KWS_FAMILY_COMMAND, KWS_COMMAND_COMMAND, 701}};
+    EXPECT_EQ(log.Take(KWS_FAMILY_COMMAND), quit);
+    // Once only.
+    EnableWindow(root, false);
+    EnableWindow(root, true);
+    Drain();
+    EXPECT_TRUE(log.Take(KWS_FAMILY_COMMAND).empty());
+    frame->RemoveListener(log.listener.Get());
+    child->Release();
+    frame->Release();
     Drain();
 }
