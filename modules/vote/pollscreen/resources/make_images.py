@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the vote view's pictures: the digit strip of the toolbar's clock and counter, the
 toolbar's buttons, the student tiles, the clock's arrows and the self-paced test window's
-counters and exit and minimize buttons, and the class choice's list pictures."""
+counters and exit and minimize buttons, the class choice's list pictures and the results
+window's edit button."""
 import struct
 import zlib
 from pathlib import Path
@@ -197,6 +198,30 @@ def select_anonymous(x, y):
     return (255, 255, 255, 255) if figure != CLEAR and (x, y) in mark else figure
 
 
+def edit_button(shade, sign):
+    # A 64 x 40 button of `shade` with a white pencil (edit) or tick (save) in the middle.
+    def draw(x, y):
+        if not (1 <= x <= 62 and 1 <= y <= 38):
+            return CLEAR
+        if x in (1, 62) or y in (1, 38):
+            return (60, 60, 60, 255)
+        white = (255, 255, 255, 255)
+        if sign == "pencil":
+            # A shaft from lower left to upper right with a point at its lower end.
+            along, across = (x - 22) + (28 - y), (x - 22) - (28 - y)
+            if 4 <= along <= 34 and abs(across) <= 3:
+                return white
+            if 0 <= along < 4 and abs(across) <= along - 1 + 1:
+                return white
+        if sign == "tick":
+            on_short = 20 <= x <= 29 and abs((y - 20) - (x - 20)) <= 2
+            on_long = 28 <= x <= 44 and abs((y - 29) + (x - 28)) <= 2
+            if on_short or on_long:
+                return white
+        return shade
+    return draw
+
+
 if __name__ == "__main__":
     folder = Path(__file__).parent / "pollscreen" / "images"
     folder.mkdir(parents=True, exist_ok=True)
@@ -226,6 +251,8 @@ if __name__ == "__main__":
         "minimize_hover.png": (32, 32, window_button((120, 120, 130, 255), "_")),
         "select_class.png": (16, 16, select_class),
         "select_anonymous.png": (16, 16, select_anonymous),
+        "edit_mode_off.png": (64, 40, edit_button((53, 115, 215, 255), "pencil")),
+        "edit_mode_on.png": (64, 40, edit_button((40, 160, 60, 255), "tick")),
     }
     for name, (width, height, pixel) in pictures.items():
         (folder / name).write_bytes(png(width, height, pixel))

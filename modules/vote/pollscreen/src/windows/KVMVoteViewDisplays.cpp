@@ -1,5 +1,7 @@
 #include "KVMVoteViewDisplays.h"
 
+#include "KVMVoteViewResultDisplays.h"
+
 #include <new>
 
 #include "KVMVoteViewFunctions.h"
@@ -16,24 +18,16 @@ constexpr uint32_t kWhite = 0xFFFFFFFF, kGrey = 0xFF808080;
 constexpr uint32_t kStartColour = 0xFF28A03C, kStopColour = 0xFFC82828;
 constexpr float kButtonWidth = 360, kButtonHeight = 80;
 
-// Keeps the event's strings alive until its delivery is over.
-class EventStrings final : public KOSEventTriggerCallback {
-public:
-    EventStrings(KOSString* what, KOSString* name) : m_what(what), m_name(name) {}
-    void OnTriggered() override { delete this; }
-
-private:
-    KDKPtr<KOSString> m_what, m_name;
-};
-
 } // namespace
 
 bool KVMCreateVoteDisplay(const GUID* type, KMSMultimediaPlayer** out)
 {
     if (out == nullptr) return false;
     *out = nullptr;
-    if (type == nullptr || *type != KVM_DISPLAY_SELF_PACED) return false;
-    *out = new (std::nothrow) KVMSelfPacedDisplay();
+    if (type == nullptr) return false;
+    if (*type == KVM_DISPLAY_SELF_PACED) *out = new (std::nothrow) KVMSelfPacedDisplay();
+    else if (*type == KVM_DISPLAY_QUESTION_RESULT) *out = new (std::nothrow) KVMQuestionResultDisplay();
+    else if (*type == KVM_DISPLAY_SESSION_RESULT) *out = new (std::nothrow) KVMSessionResultDisplay();
     return *out != nullptr;
 }
 
@@ -149,28 +143,5 @@ void KVMSelfPacedDisplay::OnKeyDown(uint8_t key)
 
 void KVMSelfPacedDisplay::RaisePropertyChanged(const char16_t* name)
 {
-    if (!m_source.IsValid() || !KDKEventFactory.IsValid() || !KDKObjectFactory.IsValid()) return;
-    KDKPtr<KOSString> what, property;
-    if (!KDKObjectFactory->CreateString(u"KMS_PROPERTY_CHANGED", &what) ||
-        !KDKObjectFactory->CreateString(name, &property))
-        return;
-    KMS_PROPERTY_EVENT_DATA record{};
-    record.size = sizeof record;
-    record.code = KOSMakeEventCode(KVMVoteView().multimediaEventType, 2, 1);
-    record.context = m_source.Get();
-    record.accessor = KOSEventAccessor;
-    record.player = this;
-    record.playerAccessor = KOSEventAccessor;
-    record.what = what.Get();
-    record.whatAccessor = KOSEventAccessor;
-    record.name = property.Get();
-    record.nameAccessor = KOSEventAccessor;
-    auto* strings = new (std::nothrow) EventStrings(what.Get(), property.Get());
-    if (strings == nullptr) return;
-    KDKPtr<KOSEvent> event;
-    if (!KDKEventFactory->CreateTriggerEvent(&record, strings, &event)) {
-        delete strings;
-        return;
-    }
-    if (event.IsValid()) m_source->Cast(event.Get());
+    KVMRaisePropertyChanged(this, m_source.Get(), name);
 }

@@ -9,6 +9,8 @@
 // no vote device is there while "MM_VOTE_DEVICE_CONNECTED" is not "TRUE"; a left click on the
 // button or the space key raises "MM_QUESTION_CHANGE_MODE". Other properties are kept as set.
 //
+// The result displays of the results window are in KVMVoteViewResultDisplays.h.
+//
 // Window thread only.
 #pragma once
 

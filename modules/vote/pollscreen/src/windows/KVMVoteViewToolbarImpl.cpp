@@ -12,6 +12,8 @@
 #include "KVMWindowHelpers.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKWindowFunctions.h"
+#include "kdk/KDKXML.h"
+#include "KVMVoteViewResultDisplays.h"
 #include "kgs/KGSGraphics.h"
 #include "kos/KOSApplication.h"
 #include "kvd/KVDDevice.h"
@@ -65,6 +67,8 @@ bool AskYesNo(KWSWindow* owner, const char16_t* title, const char16_t* message)
 }
 
 uint32_t RunModally(KVMVoteViewStudentWindow* window, KWSWindow* owner) { return window->RunModal(owner); }
+
+uint32_t RunResultsModally(KVMVoteViewResultsWindow* window, KWSWindow* owner) { return window->RunModal(owner); }
 
 // The toolbar's item `id`, removed together with the item before it when `withPrevious`.
 void RemoveBarItem(KWSToolBarWindow* bar, uint16_t id, bool withPrevious)
@@ -126,6 +130,12 @@ KVMVoteViewToolbarImpl::Confirm& KVMVoteViewToolbarImpl::ConfirmClassChange()
 KVMVoteViewToolbarImpl::RunStudentWindow& KVMVoteViewToolbarImpl::RunStudentWindowHook()
 {
     static RunStudentWindow run = RunModally;
+    return run;
+}
+
+KVMVoteViewToolbarImpl::RunResultsWindow& KVMVoteViewToolbarImpl::RunResultsWindowHook()
+{
+    static RunResultsWindow run = RunResultsModally;
     return run;
 }
 
@@ -747,7 +757,26 @@ void KVMVoteViewToolbarImpl::ShowRaisedHands()
     m_questionsWindow = nullptr;
 }
 
-void KVMVoteViewToolbarImpl::ShowResult(bool) {}
+void KVMVoteViewToolbarImpl::ShowResult(bool question)
+{
+    if (m_manager == nullptr || !KDKXMLFactory.IsValid()) return;
+    KDKPtr<KOSXMLElement> record;
+    const bool built = question ? m_manager->GetQuestionResult(nullptr, &record)
+                                : m_manager->GetSessionResult(nullptr, &record);
+    KDKPtr<KOSXMLDocument> document;
+    KDKPtr<KOSString> text;
+    if (!built || !record.IsValid() || !KDKXMLFactory->CreateDocument(&document) || !document.IsValid() ||
+        !document->AppendChild(record.Get()) || !KDKXMLToString(document.Get(), &text) || !text.IsValid())
+        return;
+    auto* window = new (std::nothrow) KVMVoteViewResultsWindow(
+        question ? u"Question Result Settings" : u"Session Results Settings",
+        question ? KVM_DISPLAY_QUESTION_RESULT : KVM_DISPLAY_SESSION_RESULT,
+        KVMString(question ? u"STR_QUESTION_RESULTS" : u"STR_SESSION_RESULTS").c_str(),
+        question ? u"MM_VOTE_QUESTION_RESULT" : u"MM_VOTE_SESSION_RESULT", text->GetBuffer());
+    if (window == nullptr) return;
+    RunResultsWindowHook()(window, m_window);
+    window->Release();
+}
 
 void KVMVoteViewToolbarImpl::ShowQuestionResults() { ShowResult(true); }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "KVMToolbarLink.h"
+#include "KVMVoteViewResultsWindow.h"
 #include "KVMVoteViewSelfPacedWindow.h"
 #include "KVMVoteViewStudentWindow.h"
 #include "kdk/KDKEventManager.h"
@@ -119,6 +120,9 @@ public:
     // Runs a student window modally; replaceable for tests (the window ends itself meanwhile).
     using RunStudentWindow = uint32_t (*)(KVMVoteViewStudentWindow* window, KWSWindow* owner);
     static RunStudentWindow& RunStudentWindowHook();
+    // Runs a results window modally over the toolbar; replaceable for tests.
+    using RunResultsWindow = uint32_t (*)(KVMVoteViewResultsWindow* window, KWSWindow* owner);
+    static RunResultsWindow& RunResultsWindowHook();
 
 private:
     ~KVMVoteViewToolbarImpl() override;
