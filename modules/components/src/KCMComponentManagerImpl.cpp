@@ -2,6 +2,8 @@
 // frequency kept as the recurrence of the scheduler's task, and the manager's events.
 #include "KCMComponentManagerImpl.h"
 
+#include "KCMAboutWindow.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "kos/KOSRegistry.h"
 #include "kos/KOSRoot.h"
 #include "kpl/text.h"
+#include "kws/KWSWindowSystem.h"
 
 namespace {
 
@@ -398,14 +401,20 @@ bool KCMComponentManagerImpl::GetEventSource(KOSEventSource** out)
     return *out != nullptr;
 }
 
-void KCMComponentManagerImpl::ShowAbout(KWSWindow*, uint32_t, bool)
+void KCMComponentManagerImpl::ShowAbout(KWSWindow* parent, uint32_t, bool) { ShowAboutFor(parent, {}); }
+
+uint32_t KCMComponentManagerImpl::ShowAboutFor(KWSWindow* parent, const std::u16string& componentName)
 {
-    // The about window is not built yet.
+    if (!KDKWindowSystem.IsValid()) return KCMAboutWindow::kCancelled;
+    KCMAboutWindow about(this, componentName, SuiteTitle());
+    return about.Run(parent);
 }
 
-void KCMComponentManagerImpl::ShowSplash(int32_t)
+void KCMComponentManagerImpl::ShowSplash(int32_t monitor)
 {
-    // The splash window is not built yet.
+    if (!KDKWindowSystem.IsValid()) return;
+    // The splash deletes itself.
+    KCMSplashWindow::Show(monitor == -1 ? KWS_MONITOR_DEFAULT : monitor, KCMLoadSplashArt(SuiteTitle()), &m_splashes);
 }
 
 bool KCMComponentManagerImpl::OnTaskDue(const GUID* taskId)
@@ -434,6 +443,7 @@ bool KCMComponentManagerImpl::Start()
 
 bool KCMComponentManagerImpl::Stop()
 {
+    m_splashes.CloseAll();
     KDKPtr<KCMMessageManager> messages;
     {
         std::lock_guard lock(m_messagesLock);

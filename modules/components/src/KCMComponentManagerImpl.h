@@ -17,6 +17,7 @@
 #include "KCMInstalledList.h"
 #include "KCMKnownComponents.h"
 #include "KCMMessageManager.h"
+#include "KCMSplashWindow.h"
 #include "kce/KCEFileTypeManager.h"
 #include "kce/KCETaskManager.h"
 #include "kcm/KCMComponentManager.h"
@@ -47,8 +48,15 @@ public:
     bool SetUpdateFrequency(uint32_t frequency) override;
     KOS_DATETIME* GetLastUpdateCheckTime(KOS_DATETIME* out) override;
     bool GetEventSource(KOSEventSource** out) override;
+    // The about box; its options carry no component name through this interface, so the first
+    // row is selected. ShowAboutFor names the component whose row is selected.
     void ShowAbout(KWSWindow* parent, uint32_t option, bool option2) override;
     void ShowSplash(int32_t monitor) override;
+    // Runs the about box over `parent`: the dialog's result, 2 when it could not be made or
+    // there is no window system.
+    uint32_t ShowAboutFor(KWSWindow* parent, const std::u16string& componentName);
+    // The open splash windows (closed by Stop).
+    KCMSplashList& Splashes() { return m_splashes; }
 
     // KCEFileTypeCallback: a descriptor (.kcd) opened through the system program. Its folder
     // becomes the package source: packages found there install without a download.
@@ -157,4 +165,5 @@ private:
     std::u16string m_packageSource;
     std::map<std::u16string, std::u16string> m_packageOwners;
     KCMInstalledFiles m_extractedFiles;
+    KCMSplashList m_splashes;
 };

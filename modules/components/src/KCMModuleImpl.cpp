@@ -29,7 +29,7 @@ bool KCMModuleImpl::Start()
     if (!m_systemProcess || !m_manager->HasUpdateSite() || !KDKRoot.IsValid() ||
         !KDKRoot->GetService(&IID_KCESetupManager, &setup) || !KDKRoot->GetService(&IID_KWSWindowSystem, &windows))
         return true;
-    KDKEventManager::Startup();
+    KCMAcquireEventManagers();
     m_eventManagerStarted = true;
     m_page = std::make_unique<KCMUpdateWindow>(m_manager.Get());
     if (!m_page->IsCreated()) ClosePage();
@@ -40,7 +40,7 @@ void KCMModuleImpl::ClosePage()
 {
     // The page lets go of the manager's wait events before the manager's Stop joins its worker.
     m_page.reset();
-    if (m_eventManagerStarted) KDKEventManager::Shutdown();
+    if (m_eventManagerStarted) KCMReleaseEventManagers();
     m_eventManagerStarted = false;
 }
 
