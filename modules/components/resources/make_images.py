@@ -68,7 +68,8 @@ for x in range(90, 390):
         splash[y][x] = (250, 180, 60, 255)
 write_png("splash.png", 480, 300, splash)
 
-# The about picture: 320 x 120, turned to a 120 x 320 band in the about box.
-about = gradient(320, 120, (210, 226, 246), (150, 180, 225))
+# The about picture: 320 x 160, turned to a 160 x 320 band in the about box (wide enough for a
+# suite title at the foot of the band).
+about = gradient(320, 160, (210, 226, 246), (150, 180, 225))
 centred(about, 320, "KAVRA SUITE", 24, 4, (28, 62, 120, 255))
-write_png("about.png", 320, 120, about)
+write_png("about.png", 320, 160, about)
