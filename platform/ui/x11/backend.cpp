@@ -50,7 +50,18 @@ struct XWindow {
     HICON icon = nullptr;
     uint32_t shapeSerial = 0;
     cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window
+    // The last move or resize asked of the server, until a configure event reports it: the
+    // events generated before it carry an older geometry and are passed over.
+    bool configurePending = false;
+    uint16_t configureSequence = 0;
 };
+
+// Whether an event stamped `eventSequence` (the low 16 bits of the last request the server had
+// read) was generated before the request `requestSequence` was read.
+bool SequenceBefore(uint16_t eventSequence, uint16_t requestSequence)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(eventSequence - requestSequence)) < 0;
+}
 
 // Virtual key of an X key symbol (the key's first, unshifted symbol).
 WORD VirtualKeyOf(xkb_keysym_t sym)
@@ -290,10 +301,11 @@ public:
             x.rect = w.rect;
             const uint32_t values[] = {static_cast<uint32_t>(w.rect.left), static_cast<uint32_t>(w.rect.top),
                                        Width(w.rect), Height(w.rect)};
-            xcb_configure_window(m_c, x.id,
-                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                     XCB_CONFIG_WINDOW_HEIGHT,
-                                 values);
+            const xcb_void_cookie_t request = xcb_configure_window(
+                m_c, x.id,
+                XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+            x.configurePending = true;
+            x.configureSequence = static_cast<uint16_t>(request.sequence);
             cairo_xcb_surface_set_size(x.surface, Width(w.rect), Height(w.rect));
         }
         if (x.alpha != w.alpha) {
@@ -872,16 +884,24 @@ private:
             std::lock_guard lk(S().lock);
             Window* w = WindowOfLocked(ev->window);
             if (!w) break;
+            // An event from before the last move or resize this process asked for reports a
+            // geometry the window no longer has: taking it would size the window back (and a
+            // layout run on that size could ask the server for it again).
+            XWindow& own = m_windows[w->serial];
+            if (own.configurePending) {
+                if (SequenceBefore(ev->sequence, own.configureSequence)) break;
+                own.configurePending = false;
+            }
             const RECT r{x, y, x + ev->width, y + ev->height};
             if (std::memcmp(&r, &w->rect, sizeof(RECT)) == 0) break;
             const bool sized = r.right - r.left != w->rect.right - w->rect.left ||
                                r.bottom - r.top != w->rect.bottom - w->rect.top;
             const bool moved = r.left != w->rect.left || r.top != w->rect.top;
             w->rect = r;
-            m_windows[w->serial].rect = r;
+            own.rect = r;
             EnsureSurfaceLocked(w);
             if (sized) {
-                cairo_xcb_surface_set_size(m_windows[w->serial].surface, Width(r), Height(r));
+                cairo_xcb_surface_set_size(own.surface, Width(r), Height(r));
                 InvalidateLocked(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
                 PostLocked(w->hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(Width(r), Height(r)));
             }

@@ -1,5 +1,6 @@
 // The X11 backend under a virtual X server: a window appears with its geometry (xwininfo),
-// shows what it painted (xwd), and receives a click injected with XTest.
+// shows what it painted (xwd), and receives a click injected with XTest; resizes asked for in a
+// row end at the last one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -188,6 +189,62 @@ TEST(X11, WindowGeometryPictureAndInjectedClick)
         std::lock_guard lk(g_lock);
         EXPECT_EQ(g_typed, u"K");
     }
+    DestroyWindow(w);
+}
+
+std::vector<SIZE> g_sizes;
+
+LRESULT SizeProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_SIZE) {
+        std::lock_guard lk(g_lock);
+        g_sizes.push_back(SIZE{LOWORD(l), HIWORD(l)});
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+// Two resizes asked for at once: the server reports the first after the second was asked, and
+// that report must not size the window back (a layout run on it would ask for it again).
+TEST(X11, TheServersReportOfAnEarlierResizeDoesNotUndoALaterOne)
+{
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    const std::u16string cls = u"kpl.x11.sizes";
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = SizeProc;
+    wc.lpszClassName = cls.c_str();
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    const std::string title = "kpl-x11-sizes-" + std::to_string(getpid());
+    const std::u16string title16(title.begin(), title.end());
+    HWND w = CreateWindowEx(0, cls.c_str(), title16.c_str(), WS_POPUP | WS_VISIBLE, 40, 40, 200, 100, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    Pump(300);
+    for (int round = 0; round < 5; ++round) {
+        const int width = 300 + round * 10;
+        SetWindowPos(w, nullptr, 0, 0, width, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(w, nullptr, 0, 0, 400, 250, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        {
+            std::lock_guard lk(g_lock);
+            g_sizes.clear();
+        }
+        Pump(300);
+        RECT r{};
+        GetWindowRect(w, &r);
+        EXPECT_EQ(r.right - r.left, 400) << "round " << round;
+        EXPECT_EQ(r.bottom - r.top, 250) << "round " << round;
+        {
+            std::lock_guard lk(g_lock);
+            for (const SIZE& size : g_sizes) EXPECT_EQ(size.cx, 400) << "a stale size " << size.cx << "x" << size.cy;
+        }
+        // Back to the first size for the next round.
+        SetWindowPos(w, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    Pump(300);
+    const std::string info = RunCommand("xwininfo -name '" + title + "'");
+    EXPECT_EQ(Field(info, "Width:"), 200) << info;
+    EXPECT_EQ(Field(info, "Height:"), 100) << info;
     DestroyWindow(w);
 }
 
