@@ -31,20 +31,33 @@ bool KVMCreateVoteDisplay(const GUID* type, KMSMultimediaPlayer** out)
     return *out != nullptr;
 }
 
-KVMSelfPacedDisplay::KVMSelfPacedDisplay()
+std::u16string KVMChangedProperty(KOSEvent* event)
 {
-    m_properties[u"MM_VOTE_QUESTION_MODE"] = u"START";
+    const uint32_t multimedia = KVMVoteView().multimediaEventType;
+    if (event == nullptr || event->GetType() != KOSMakeEventCode(multimedia, 2, 1)) return {};
+    const auto* record = static_cast<const KMS_PROPERTY_EVENT_DATA*>(event->GetData());
+    if (record == nullptr || record->size < sizeof(KMS_PROPERTY_EVENT_DATA)) return {};
+    auto* what = record->whatAccessor != nullptr ? static_cast<KOSString*>(record->whatAccessor(record->what, 1)) : nullptr;
+    auto* name = record->nameAccessor != nullptr ? static_cast<KOSString*>(record->nameAccessor(record->name, 1)) : nullptr;
+    if (what == nullptr || name == nullptr || std::u16string_view(what->GetBuffer()) != u"KMS_PROPERTY_CHANGED") return {};
+    return name->GetBuffer();
+}
+
+// ---- The shared player --------------------------------------------------------------------------
+
+KVMVoteDisplay::KVMVoteDisplay(KMS_SIZE natural) : m_size(natural)
+{
     if (KDKEventFactory.IsValid()) KDKEventFactory->CreateEventSource(nullptr, nullptr, &m_source);
 }
 
-uint32_t KVMSelfPacedDisplay::Release()
+uint32_t KVMVoteDisplay::Release()
 {
     const uint32_t n = --m_refCount;
     if (n == 0) delete this;
     return n;
 }
 
-bool KVMSelfPacedDisplay::QueryInterface(const GUID* id, void** out)
+bool KVMVoteDisplay::QueryInterface(const GUID* id, void** out)
 {
     if (out == nullptr) return false;
     *out = nullptr;
@@ -54,33 +67,33 @@ bool KVMSelfPacedDisplay::QueryInterface(const GUID* id, void** out)
     return true;
 }
 
-bool KVMSelfPacedDisplay::SetSize(KMS_SIZE size)
+bool KVMVoteDisplay::SetSize(KMS_SIZE size)
 {
-    if (size.width < 0 || size.height < 0) return false;
+    if (!(size.width >= 0) || !(size.height >= 0)) return false;
     m_size = size;
     return true;
 }
 
-bool KVMSelfPacedDisplay::ModifyFlags(uint32_t set, uint32_t clear)
+bool KVMVoteDisplay::ModifyFlags(uint32_t set, uint32_t clear)
 {
     m_flags = (m_flags | set) & ~clear;
     return true;
 }
 
-std::u16string KVMSelfPacedDisplay::Property(const char16_t* name) const
+std::u16string KVMVoteDisplay::Property(const char16_t* name) const
 {
     const auto found = m_properties.find(name);
     return found != m_properties.end() ? found->second : std::u16string();
 }
 
-bool KVMSelfPacedDisplay::SetProperty(const char16_t* name, const char16_t* value)
+bool KVMVoteDisplay::SetProperty(const char16_t* name, const char16_t* value)
 {
     if (name == nullptr) return false;
     m_properties[name] = value != nullptr ? value : u"";
     return true;
 }
 
-bool KVMSelfPacedDisplay::GetProperty(const char16_t* name, KOSString** value)
+bool KVMVoteDisplay::GetProperty(const char16_t* name, KOSString** value)
 {
     if (value == nullptr) return false;
     *value = nullptr;
@@ -89,13 +102,22 @@ bool KVMSelfPacedDisplay::GetProperty(const char16_t* name, KOSString** value)
     return found != m_properties.end() && KDKObjectFactory->CreateString(found->second.c_str(), value);
 }
 
-bool KVMSelfPacedDisplay::GetEventSource(KOSEventSource** out)
+bool KVMVoteDisplay::GetEventSource(KOSEventSource** out)
 {
     if (out == nullptr) return false;
     *out = m_source.Get();
     if (*out == nullptr) return false;
     (*out)->AddRef();
     return true;
+}
+
+void KVMVoteDisplay::RaisePropertyChanged(const char16_t* name) { KVMRaisePropertyChanged(this, m_source.Get(), name); }
+
+// ---- Self-paced test ----------------------------------------------------------------------------
+
+KVMSelfPacedDisplay::KVMSelfPacedDisplay() : KVMVoteDisplay({kWidth, kHeight})
+{
+    m_properties[u"MM_VOTE_QUESTION_MODE"] = u"START";
 }
 
 bool KVMSelfPacedDisplay::IsDeviceShown() const { return Property(u"MM_VOTE_DEVICE_CONNECTED") == u"TRUE"; }
@@ -139,9 +161,4 @@ void KVMSelfPacedDisplay::OnMouseUp(uint8_t key, float x, float y)
 void KVMSelfPacedDisplay::OnKeyDown(uint8_t key)
 {
     if (key == kKeySpace && IsDeviceShown()) RaisePropertyChanged(u"MM_QUESTION_CHANGE_MODE");
-}
-
-void KVMSelfPacedDisplay::RaisePropertyChanged(const char16_t* name)
-{
-    KVMRaisePropertyChanged(this, m_source.Get(), name);
 }

@@ -28,22 +28,20 @@ KOS_DEFINE_ID(KVM_DISPLAY_SELF_PACED, "{25C1AF7F-B640-4ECB-A197-ADBF85D6F7CD}");
 // the module does not make.
 bool KVMCreateVoteDisplay(const GUID* type, KMSMultimediaPlayer** out);
 
-class KVMSelfPacedDisplay final : public KMSMultimediaPlayer {
+// Casts "KMS_PROPERTY_CHANGED" of `name` for `player` on `source` (nothing when a service is
+// missing).
+void KVMRaisePropertyChanged(KMSMultimediaPlayer* player, KOSEventSource* source, const char16_t* name);
+// The property that a display reports changed, when `event` is such a report; empty otherwise.
+std::u16string KVMChangedProperty(KOSEvent* event);
+
+// What the module's displays share: counting, size, flags, the properties as set, the event
+// source, and a player's operations that a drawn display has no use for.
+class KVMVoteDisplay : public KMSMultimediaPlayer {
 public:
-    static constexpr float kWidth = 600, kHeight = 120;
-
-    KVMSelfPacedDisplay();
-
     // KOSInterface
     uint32_t AddRef() override { return ++m_refCount; }
     uint32_t Release() override;
     bool QueryInterface(const GUID* id, void** out) override;
-
-    // The button's rectangle in the display's own coordinates.
-    KOSRECT GetButtonRect() const;
-    // Whether the display shows the start button, the stop button or the missing device.
-    bool IsDeviceShown() const;
-    bool IsRunningShown() const;
 
     KMS_SIZE GetSize() override { return m_size; }
     bool SetSize(KMS_SIZE size) override;
@@ -64,30 +62,54 @@ public:
     bool Reserved1() override { return false; }
     bool Reserved2() override { return false; }
     bool Reserved3() override { return false; }
-    void Draw(KGSGraphics* graphics) override;
     void OnMouseMove(uint8_t, float, float) override {}
     void OnMouseDown(uint8_t, float, float) override {}
-    void OnMouseUp(uint8_t key, float x, float y) override;
+    void OnMouseUp(uint8_t, float, float) override {}
     void OnMouseClick(uint8_t, float, float) override {}
     void OnMouseDoubleClick(uint8_t, float, float) override {}
-    void OnKeyDown(uint8_t key) override;
+    void OnKeyDown(uint8_t) override {}
     void OnKeyUp(uint8_t) override {}
     void OnChar(char16_t) override {}
     void OnFocusChanged(bool) override {}
+    // Keeps the value as set.
     bool SetProperty(const char16_t* name, const char16_t* value) override;
     bool GetProperty(const char16_t* name, KOSString** value) override;
     bool SendCommand(const char16_t*) override { return false; }
     bool GetEventSource(KOSEventSource** out) override;
 
-private:
-    ~KVMSelfPacedDisplay() override = default;
+protected:
+    explicit KVMVoteDisplay(KMS_SIZE natural);
+    virtual ~KVMVoteDisplay() = default;
+
     std::u16string Property(const char16_t* name) const;
-    // Casts "KMS_PROPERTY_CHANGED" for `name` on the display's source.
+    // Casts "KMS_PROPERTY_CHANGED" of `name` on the display's source.
     void RaisePropertyChanged(const char16_t* name);
 
-    uint32_t m_refCount = 1;
-    KMS_SIZE m_size{kWidth, kHeight};
-    uint32_t m_flags = 0;
+    KMS_SIZE m_size;
     std::map<std::u16string, std::u16string> m_properties;
+
+private:
+    uint32_t m_refCount = 1;
+    uint32_t m_flags = 0;
     KDKPtr<KOSEventSource> m_source;
+};
+
+class KVMSelfPacedDisplay final : public KVMVoteDisplay {
+public:
+    static constexpr float kWidth = 600, kHeight = 120;
+
+    KVMSelfPacedDisplay();
+
+    // The button's rectangle in the display's own coordinates.
+    KOSRECT GetButtonRect() const;
+    // Whether the display shows the start button, the stop button or the missing device.
+    bool IsDeviceShown() const;
+    bool IsRunningShown() const;
+
+    void Draw(KGSGraphics* graphics) override;
+    void OnMouseUp(uint8_t key, float x, float y) override;
+    void OnKeyDown(uint8_t key) override;
+
+private:
+    ~KVMSelfPacedDisplay() override = default;
 };

@@ -136,46 +136,7 @@ void KVMRaisePropertyChanged(KMSMultimediaPlayer* player, KOSEventSource* source
 
 // ---- The shared player --------------------------------------------------------------------------
 
-KVMResultDisplay::KVMResultDisplay(const char16_t* dataKey) : m_dataKey(dataKey)
-{
-    if (KDKEventFactory.IsValid()) KDKEventFactory->CreateEventSource(nullptr, nullptr, &m_source);
-}
-
-uint32_t KVMResultDisplay::Release()
-{
-    const uint32_t n = --m_refCount;
-    if (n == 0) delete this;
-    return n;
-}
-
-bool KVMResultDisplay::QueryInterface(const GUID* id, void** out)
-{
-    if (out == nullptr) return false;
-    *out = nullptr;
-    if (id == nullptr || (*id != IID_KMSMultimediaPlayer && *id != IID_KOSInterface)) return false;
-    AddRef();
-    *out = static_cast<KMSMultimediaPlayer*>(this);
-    return true;
-}
-
-bool KVMResultDisplay::SetSize(KMS_SIZE size)
-{
-    if (!(size.width >= 0) || !(size.height >= 0)) return false;
-    m_size = size;
-    return true;
-}
-
-bool KVMResultDisplay::ModifyFlags(uint32_t set, uint32_t clear)
-{
-    m_flags = (m_flags | set) & ~clear;
-    return true;
-}
-
-std::u16string KVMResultDisplay::Property(const char16_t* name) const
-{
-    const auto found = m_properties.find(name);
-    return found != m_properties.end() ? found->second : std::u16string();
-}
+KVMResultDisplay::KVMResultDisplay(const char16_t* dataKey) : KVMVoteDisplay({kWidth, kHeight}), m_dataKey(dataKey) {}
 
 float KVMResultDisplay::Scale() const { return std::min(m_size.width / kWidth, m_size.height / kHeight); }
 
@@ -196,31 +157,13 @@ bool KVMResultDisplay::SetProperty(const char16_t* name, const char16_t* value)
     return true;
 }
 
-bool KVMResultDisplay::GetProperty(const char16_t* name, KOSString** value)
-{
-    if (value == nullptr) return false;
-    *value = nullptr;
-    if (name == nullptr || !KDKObjectFactory.IsValid()) return false;
-    const auto found = m_properties.find(name);
-    return found != m_properties.end() && KDKObjectFactory->CreateString(found->second.c_str(), value);
-}
-
-bool KVMResultDisplay::GetEventSource(KOSEventSource** out)
-{
-    if (out == nullptr) return false;
-    *out = m_source.Get();
-    if (*out == nullptr) return false;
-    (*out)->AddRef();
-    return true;
-}
-
 void KVMResultDisplay::OnMouseUp(uint8_t key, float x, float y)
 {
     if (key != KMS_KEY_LEFT_BUTTON || !IsEditMode() || x < 0 || y < 0 || x >= m_size.width || y >= m_size.height)
         return;
     ChangeArrangement();
     m_properties[u"MM_VOTE_RESULT_PROPERTIES"] = Arrangement();
-    KVMRaisePropertyChanged(this, m_source.Get(), u"MM_VOTE_RESULT_PROPERTIES");
+    RaisePropertyChanged(u"MM_VOTE_RESULT_PROPERTIES");
 }
 
 void KVMResultDisplay::Draw(KGSGraphics* graphics)

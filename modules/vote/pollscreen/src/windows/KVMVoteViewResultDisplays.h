@@ -25,9 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "kdk/KDKPtr.h"
-#include "kms/KMSMultimedia.h"
-#include "kos/KOSEvent.h"
+#include "KVMVoteViewDisplays.h"
 
 KOS_DEFINE_ID(KVM_DISPLAY_QUESTION_RESULT, "{0A432DC3-E567-49A2-82BE-1E945CF6DA07}");
 KOS_DEFINE_ID(KVM_DISPLAY_SESSION_RESULT, "{0F14E005-55B5-406C-AAB2-E72DDBDDE52E}");
@@ -37,58 +35,22 @@ inline constexpr size_t KVM_RESULT_MAX_TEXT = 1u << 20;
 inline constexpr size_t KVM_RESULT_MAX_ANSWERS = 10;
 inline constexpr size_t KVM_RESULT_MAX_STUDENTS = 1000;
 
-// The player side both result displays share: size, flags, properties, the event source.
-class KVMResultDisplay : public KMSMultimediaPlayer {
+// What both result displays share: the record under its data key, the arrangement, the edit mode.
+class KVMResultDisplay : public KVMVoteDisplay {
 public:
     static constexpr float kWidth = 640, kHeight = 480;
 
-    // KOSInterface
-    uint32_t AddRef() override { return ++m_refCount; }
-    uint32_t Release() override;
-    bool QueryInterface(const GUID* id, void** out) override;
-
     bool IsEditMode() const { return Property(u"MM_EDIT_MODE") == u"TRUE"; }
 
-    KMS_SIZE GetSize() override { return m_size; }
-    bool SetSize(KMS_SIZE size) override;
-    bool ModifyFlags(uint32_t set, uint32_t clear) override;
-    uint32_t GetFlags() override { return m_flags; }
-    uint32_t Open(KMSMultimediaClip*, const char16_t*) override { return KMS_OPEN_OK; }
-    bool Close() override { return true; }
-    bool Play() override { return true; }
-    bool Pause() override { return false; }
-    bool Stop() override { return true; }
-    int32_t GetState() override { return 1; }
-    bool CanSeek() override { return false; }
-    uint32_t GetDuration() override { return 0; }
-    bool SetPosition(uint32_t) override { return false; }
-    uint32_t GetPosition() override { return 0; }
-    bool FastForward() override { return false; }
-    bool Rewind() override { return false; }
-    bool Reserved1() override { return false; }
-    bool Reserved2() override { return false; }
-    bool Reserved3() override { return false; }
     void Draw(KGSGraphics* graphics) override;
-    void OnMouseMove(uint8_t, float, float) override {}
-    void OnMouseDown(uint8_t, float, float) override {}
     // A left click in edit mode changes the arrangement.
     void OnMouseUp(uint8_t key, float x, float y) override;
-    void OnMouseClick(uint8_t, float, float) override {}
-    void OnMouseDoubleClick(uint8_t, float, float) override {}
-    void OnKeyDown(uint8_t) override {}
-    void OnKeyUp(uint8_t) override {}
-    void OnChar(char16_t) override {}
-    void OnFocusChanged(bool) override {}
     bool SetProperty(const char16_t* name, const char16_t* value) override;
-    bool GetProperty(const char16_t* name, KOSString** value) override;
-    bool SendCommand(const char16_t*) override { return false; }
-    bool GetEventSource(KOSEventSource** out) override;
 
 protected:
     explicit KVMResultDisplay(const char16_t* dataKey);
     ~KVMResultDisplay() override = default;
 
-    std::u16string Property(const char16_t* name) const;
     // The scale of the natural size to the current one (the smaller of both directions).
     float Scale() const;
 
@@ -101,14 +63,8 @@ protected:
     virtual void ChangeArrangement() = 0;
     virtual void DrawChart(KGSGraphics* graphics) = 0;
 
-    KMS_SIZE m_size{kWidth, kHeight};
-
 private:
-    uint32_t m_refCount = 1;
-    uint32_t m_flags = 0;
     std::u16string m_dataKey;
-    std::map<std::u16string, std::u16string> m_properties;
-    KDKPtr<KOSEventSource> m_source;
 };
 
 class KVMQuestionResultDisplay final : public KVMResultDisplay {
@@ -176,7 +132,3 @@ private:
     std::vector<Student> m_students;
     bool m_byName = false;
 };
-
-// Casts "KMS_PROPERTY_CHANGED" of `name` for `player` on `source` (nothing when a service is
-// missing).
-void KVMRaisePropertyChanged(KMSMultimediaPlayer* player, KOSEventSource* source, const char16_t* name);

@@ -344,17 +344,9 @@ void KVMVoteViewResultsWindow::OnEvent(KOSEvent* event)
 {
     if (event == nullptr) return;
     if (m_events.IsValid() && KDKEventManager::HandleWindowEvent(event, m_events.Get())) return;
-    const uint32_t code = event->GetType();
-    const uint32_t multimedia = KVMVoteView().multimediaEventType;
-    if (KOSEventTypeOf(code) == (multimedia & 0xFFF) && code == KOSMakeEventCode(multimedia, 2, 1)) {
-        const auto* record = static_cast<const KMS_PROPERTY_EVENT_DATA*>(event->GetData());
-        if (record->size < sizeof(KMS_PROPERTY_EVENT_DATA)) return;
-        auto* what = record->whatAccessor != nullptr ? static_cast<KOSString*>(record->whatAccessor(record->what, 1))
-                                                     : nullptr;
-        auto* name = record->nameAccessor != nullptr ? static_cast<KOSString*>(record->nameAccessor(record->name, 1))
-                                                     : nullptr;
-        if (what != nullptr && name != nullptr && std::u16string_view(what->GetBuffer()) == u"KMS_PROPERTY_CHANGED" &&
-            std::u16string_view(name->GetBuffer()) == kArrangement) {
+    // The display's reports of what the user asked for.
+    if (event->GetType() == KOSMakeEventCode(KVMVoteView().multimediaEventType, 2, 1)) {
+        if (KVMChangedProperty(event) == kArrangement) {
             SaveResultProperties();
             if (m_displayWindow.IsValid()) m_displayWindow->Redraw(0, nullptr);
         }

@@ -383,18 +383,9 @@ void KVMVoteViewSelfPacedWindow::OnEvent(KOSEvent* event)
 {
     if (event == nullptr) return;
     if (m_events.IsValid() && KDKEventManager::HandleWindowEvent(event, m_events.Get())) return;
-    const uint32_t code = event->GetType();
-    const uint32_t multimedia = KVMVoteView().multimediaEventType;
-    if (KOSEventTypeOf(code) == (multimedia & 0xFFF) && code == KOSMakeEventCode(multimedia, 2, 1)) {
-        const auto* record = static_cast<const KMS_PROPERTY_EVENT_DATA*>(event->GetData());
-        if (record->size < sizeof(KMS_PROPERTY_EVENT_DATA)) return;
-        auto* what = record->whatAccessor != nullptr ? static_cast<KOSString*>(record->whatAccessor(record->what, 1))
-                                                     : nullptr;
-        auto* name = record->nameAccessor != nullptr ? static_cast<KOSString*>(record->nameAccessor(record->name, 1))
-                                                     : nullptr;
-        if (what != nullptr && name != nullptr && std::u16string(what->GetBuffer()) == u"KMS_PROPERTY_CHANGED" &&
-            std::u16string(name->GetBuffer()) == u"MM_QUESTION_CHANGE_MODE")
-            ToggleTest();
+    // The display's reports of what the user asked for.
+    if (event->GetType() == KOSMakeEventCode(KVMVoteView().multimediaEventType, 2, 1)) {
+        if (KVMChangedProperty(event) == u"MM_QUESTION_CHANGE_MODE") ToggleTest();
         return;
     }
     KDKWindow<KWSWindow>::OnEvent(event);
