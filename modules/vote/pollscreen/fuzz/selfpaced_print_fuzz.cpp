@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "KOSCoreImpl.h"
 #include "KVMVoteViewSelfPacedPrint.h"
+#include "PollScreenFuzzCore.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKXML.h"
@@ -23,15 +23,7 @@ const std::u16string kTemplate =
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string folder = "/tmp/kavra-selfpaced-print-fuzz.XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) abort();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
-        setenv(name, folder.c_str(), 1);
-    // Kept where the leak checker sees it: the core lives for the whole run.
-    static KOSCoreImpl* core = new KOSCoreImpl(0, kpl::FromUtf8(folder));
-    KOSRoot* root = core->GetRoot();
-    KDKConnectCore(root, nullptr);
-    root->Release();
+    StartPollScreenFuzzCore("selfpaced-print-fuzz");
     return 0;
 }
 

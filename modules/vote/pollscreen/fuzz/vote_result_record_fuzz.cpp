@@ -5,22 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "KOSCoreImpl.h"
 #include "KVMVoteViewResultDisplays.h"
-#include "kdk/KDKCore.h"
+#include "PollScreenFuzzCore.h"
 #include "kpl/text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string folder = "/tmp/kavra-vote-result-record-fuzz.XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) abort();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
-        setenv(name, folder.c_str(), 1);
-    // Kept where the leak checker sees it: the core lives for the whole run.
-    static KOSCoreImpl* core = new KOSCoreImpl(0, kpl::FromUtf8(folder));
-    KOSRoot* root = core->GetRoot();
-    KDKConnectCore(root, nullptr);
-    root->Release();
+    StartPollScreenFuzzCore("vote-result-record-fuzz");
     return 0;
 }
 

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "KOSCoreImpl.h"
 #include "KVMMessageObject.h"
-#include "kdk/KDKCore.h"
+#include "PollScreenFuzzCore.h"
 #include "kpl/text.h"
 
 namespace {
@@ -19,15 +18,7 @@ KVMMessageObject* g_settings = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string folder = "/tmp/kavra-vote-settings-fuzz.XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) abort();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
-        setenv(name, folder.c_str(), 1);
-    // Kept where the leak checker sees it: the core lives for the whole run.
-    static KOSCoreImpl* core = new KOSCoreImpl(0, kpl::FromUtf8(folder));
-    KOSRoot* root = core->GetRoot();
-    KDKConnectCore(root, nullptr);
-    root->Release();
+    StartPollScreenFuzzCore("vote-settings-fuzz");
     g_settings = new KVMMessageObject(false, 7, false);
     return 0;
 }
