@@ -947,8 +947,10 @@ TEST_F(BusProcessTest, AnotherUsersConnectionChurnDoesNotHoldUpOwnJoins)
     EXPECT_EQ(ids.back() - ids.front(), static_cast<int32_t>(ids.size()) - 1);
     // A join takes about a millisecond. The churn keeps the host's queue of waiting connections
     // full for moments, and a join then waits behind the queue (it holds 512) or has its first
-    // attempt dropped and makes another within tens of milliseconds (bus_bench measures it).
-    EXPECT_LT(slowest.count(), 100) << "ms of the slowest of " << ids.size() << " joins during "
+    // attempt dropped and makes another within tens of milliseconds (bus_bench measures it); a
+    // join held up by the churn would wait for the kernel's repeat of a dropped attempt, a second
+    // later. The bound leaves room for a loaded machine (209 ms seen beside a full build).
+    EXPECT_LT(slowest.count(), 750) << "ms of the slowest of " << ids.size() << " joins during "
                                    << total << " connections of the other user";
 }
 
