@@ -79,6 +79,20 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    // The package's bytes with every entry's modification time and date (in the local and the
+    // central headers) set to 0: two saves of one notebook may fall in different two-second steps.
+    static std::string PackageWithoutTimes(const fs::path& path)
+    {
+        std::string bytes = ReadFile(path);
+        const std::string local("PK\x03\x04", 4), central("PK\x01\x02", 4);
+        for (size_t at = bytes.find(local); at != std::string::npos && at + 14 <= bytes.size();
+             at = bytes.find(local, at + 4))
+            bytes.replace(at + 10, 4, 4, '\0');
+        for (size_t at = bytes.find(central); at != std::string::npos && at + 16 <= bytes.size();
+             at = bytes.find(central, at + 4))
+            bytes.replace(at + 12, 4, 4, '\0');
+        return bytes;
+    }
     template <class T>
     static KDKPtr<T> Child(KOMObject* parent, uint32_t index, const GUID& id)
     {
@@ -166,7 +180,7 @@ TEST_F(InkMediaTest, PicturesAreOneEntryEachSharedByEveryObjectShowingThem)
     EXPECT_EQ(bg->GetType(), KOM_TYPE_IMAGE);
 
     ASSERT_EQ(SaveTo(loaded.Get(), dir / "again.ink"), 0u);
-    EXPECT_EQ(ReadFile(dir / "pictures.ink"), ReadFile(dir / "again.ink"));
+    EXPECT_EQ(PackageWithoutTimes(dir / "pictures.ink"), PackageWithoutTimes(dir / "again.ink"));
 }
 
 // The multimedia system's factory and manager for one test: set while it lives.
@@ -254,7 +268,7 @@ TEST_F(InkMediaTest, ClipsTravelInsideTheNotebookOneEntryForEachContent)
     EXPECT_EQ(Pixels(preview.Get()), std::vector<uint32_t>(9, 0xFF00FF00));
 
     ASSERT_EQ(SaveTo(loaded.Get(), dir / "again.ink"), 0u);
-    EXPECT_EQ(ReadFile(dir / "clips.ink"), ReadFile(dir / "again.ink"));
+    EXPECT_EQ(PackageWithoutTimes(dir / "clips.ink"), PackageWithoutTimes(dir / "again.ink"));
 }
 
 TEST_F(InkMediaTest, AStoredClipIsOpenedByItsIdAndAnUnreadableOneIsLeftOut)
@@ -371,7 +385,7 @@ TEST_F(InkMediaTest, AttachmentsTravelInsideTheNotebookAndComeBackSharedAsBefore
     EXPECT_TRUE(fs::is_empty(fs::path(ProcessTempFolder(u"serializer")))) << "nothing is left where files were taken out";
 
     ASSERT_EQ(SaveTo(loaded.Get(), dir / "again.ink"), 0u);
-    EXPECT_EQ(ReadFile(dir / "attached.ink"), ReadFile(dir / "again.ink"));
+    EXPECT_EQ(PackageWithoutTimes(dir / "attached.ink"), PackageWithoutTimes(dir / "again.ink"));
 }
 
 TEST_F(InkMediaTest, SymbolicLinksInAFolderAttachmentAreStoredAsNothing)
