@@ -22,6 +22,7 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kgs/KGSImage.h"
 #include "kms/KMSMultimedia.h"
 #include "kpl/format.h"
 #include "kpl/registry.h"
@@ -34,6 +35,17 @@
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
+
+// The pixels of a bitmap picture, row by row; none when it is not a bitmap.
+inline std::vector<uint32_t> Pixels(KGSImage* image)
+{
+    KDKPtr<KGSBitmapImage> bitmap;
+    if (image == nullptr || !image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)))
+        return {};
+    std::vector<uint32_t> pixels(size_t{bitmap->GetWidth()} * bitmap->GetHeight());
+    if (!bitmap->GetPixels(pixels.data())) pixels.clear();
+    return pixels;
+}
 
 namespace pollscreen_test {
 

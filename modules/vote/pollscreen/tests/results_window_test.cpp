@@ -41,15 +41,6 @@ std::u16string QuestionRecord(std::initializer_list<uint32_t> counts)
     return xml + u"</QUESTION></MM_VOTE_QUESTION_RESULT>";
 }
 
-std::vector<uint32_t> Pixels(KGSImage* image)
-{
-    std::vector<uint32_t> pixels(static_cast<size_t>(image->GetWidth()) * image->GetHeight());
-    KDKPtr<KGSBitmapImage> bitmap;
-    EXPECT_TRUE(image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)));
-    EXPECT_TRUE(bitmap.IsValid() && bitmap->GetPixels(pixels.data()));
-    return pixels;
-}
-
 // The display drawn at its natural size.
 struct Picture {
     std::vector<uint32_t> pixels;

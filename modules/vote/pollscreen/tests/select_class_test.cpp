@@ -30,16 +30,6 @@ std::u16string ItemText(KWSListWindow* list, uint16_t id)
     return list->GetItemText(id, &text) ? Text(text.Get()) : u"<none>";
 }
 
-std::vector<uint32_t> Pixels(KGSImage* image)
-{
-    KDKPtr<KGSBitmapImage> bitmap;
-    if (image == nullptr || !image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)))
-        return {};
-    std::vector<uint32_t> pixels(size_t{bitmap->GetWidth()} * bitmap->GetHeight());
-    if (!bitmap->GetPixels(pixels.data())) pixels.clear();
-    return pixels;
-}
-
 std::vector<uint32_t> ResourcePixels(const char16_t* name)
 {
     KDKPtr<KGSImage> image;

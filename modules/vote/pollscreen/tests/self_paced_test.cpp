@@ -46,15 +46,6 @@ std::u16string Property(KMSMultimediaPlayer* player, const char16_t* name)
     return player->GetProperty(name, &value) && value.IsValid() ? std::u16string(value->GetBuffer()) : u"";
 }
 
-std::vector<uint32_t> Pixels(KGSImage* image)
-{
-    std::vector<uint32_t> pixels(static_cast<size_t>(image->GetWidth()) * image->GetHeight());
-    KDKPtr<KGSBitmapImage> bitmap;
-    EXPECT_TRUE(image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)));
-    EXPECT_TRUE(bitmap.IsValid() && bitmap->GetPixels(pixels.data()));
-    return pixels;
-}
-
 // What a student window showed when it was run, and what the test did meanwhile.
 struct StudentRun {
     static inline int runs = 0;

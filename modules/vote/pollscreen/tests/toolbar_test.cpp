@@ -41,15 +41,6 @@ std::vector<std::u16string> ListTexts(KWSListWindow* list)
     return texts;
 }
 
-std::vector<uint32_t> Pixels(KGSImage* image)
-{
-    std::vector<uint32_t> pixels(static_cast<size_t>(image->GetWidth()) * image->GetHeight());
-    KDKPtr<KGSBitmapImage> bitmap;
-    EXPECT_TRUE(image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)));
-    EXPECT_TRUE(bitmap.IsValid() && bitmap->GetPixels(pixels.data()));
-    return pixels;
-}
-
 class Toolbar : public PollScreen {
 protected:
     void TearDown() override
