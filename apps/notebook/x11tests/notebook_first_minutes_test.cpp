@@ -2,8 +2,8 @@
 // manager, from the staged install with fresh user folders: the main tool bar's buttons show
 // pictures and their texts as tool tips, the status bar lies on the screen, a text box takes
 // typed text whole while the floating text bar shows its controls without empty space, and Save
-// (Ctrl+S) writes a whole, dated package, after which Ctrl+Q ends the program with 0 at once; the
-// file opens again.
+// (Ctrl+S) writes a whole, dated package, after which Ctrl+Q ends the program with 0 at once and
+// takes the tools palette along, leaving the system program; the file opens again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <time.h>
@@ -252,6 +252,11 @@ TEST_F(NotebookFirstMinutes, PicturesTextBoxSaveAndQuit)
         kill(notebook->Pid(), SIGKILL);
         notebook->Ended(5);
     }
+
+    // The tools palette this notebook started goes with it; the system program its bus client
+    // started stays for the desktop's other programs.
+    EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 10)) << "the tools palette outlives the notebook";
+    EXPECT_TRUE(desktop->Runs("kavracore")) << "the system program ended with the notebook";
 
     // The package: whole, dated today, and its objects hold the whole text.
     ASSERT_TRUE(fs::exists(path)) << "nothing saved";

@@ -281,7 +281,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
 }
 
 // Tools > Settings... in the notebook has the system program (which the notebook's bus client
-// started) show its settings window, which holds the notebook's page.
+// started) show its settings window in front, with the notebook's page and its texts whole.
 TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
 {
     auto notebook = Notebook();
@@ -296,6 +296,63 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     ASSERT_TRUE(WaitUntil([&] { return !(settings = ShownWindowOf("KavraSuite Settings")).empty(); }, 30))
         << "no settings window after Tools > Settings...";
     EXPECT_EQ(ShownWindowOf("Untitled - Notebook"), id) << "the notebook stays open beside it";
+
+    // Opened at the user's request, it comes to the front and takes the keyboard: the server
+    // lists the root's children from the top down.
+    {
+        const std::string stacking = RunCommand("xwininfo -root -children");
+        char settingsHex[32], notebookHex[32];
+        std::snprintf(settingsHex, sizeof settingsHex, "0x%lx ", std::stoul(settings));
+        std::snprintf(notebookHex, sizeof notebookHex, "0x%lx ", std::stoul(id));
+        const size_t above = stacking.find(settingsHex), below = stacking.find(notebookHex);
+        ASSERT_NE(above, std::string::npos) << stacking;
+        EXPECT_LT(above, below) << "the settings window lies behind the notebook\n" << stacking;
+        std::string focus;
+        EXPECT_TRUE(WaitUntil([&] { return (focus = RunCommand("xdotool getwindowfocus")) == settings + "\n"; }, 5))
+            << "the keyboard stays with " << focus;
+    }
+
+    // The notebook's page shows every check box text whole: its groups span the page, and each
+    // line of text ends well inside its group's frame (a text cut by a narrow control or group
+    // ends at its edge).
+    {
+        XWindowShot shot;
+        ASSERT_TRUE(WaitUntil([&] { return (shot = TakeXWindowShot(settings, home)).Valid() && shot.Width() >= 600; }, 10))
+            << "the settings window is " << shot.Width() << "x" << shot.Height();
+        constexpr uint32_t kPageEdge = 0xA7BAE4, kFrame = 0xA0A0A0;
+        int pageLeft = 0;
+        while (pageLeft < shot.Width() && shot.Pixel(pageLeft, shot.Height() / 2) != kPageEdge) ++pageLeft;
+        ASSERT_LT(pageLeft, shot.Width() / 2) << "no page beside the list";
+        // The groups' right edge: the rightmost frame column of the page's rows.
+        const auto onPage = [&](int y) { return shot.Pixel(pageLeft, y) == kPageEdge; };
+        int frameRight = -1;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = shot.Width() - 1; x > frameRight && onPage(y); --x)
+                if (shot.Pixel(x, y) == kFrame) {
+                    frameRight = x;
+                    break;
+                }
+        EXPECT_GE(frameRight, shot.Width() - 30) << "the groups do not span the page";
+        int texts = 0, tightest = 1 << 30, tightestRow = -1;
+        for (int y = 0; y < shot.Height(); ++y) {
+            if (!onPage(y)) continue;
+            // Rows of lines (a frame's or the focus rectangle's edge: 40 pixels unlike the
+            // background in a row) hold no text.
+            int right = -1, run = 0, longest = 0;
+            const uint32_t background = shot.Pixel(pageLeft + 2, y);
+            for (int x = pageLeft + 2; x < frameRight; ++x) {
+                const uint32_t p = shot.Pixel(x, y);
+                if (std::max({p >> 16, (p >> 8) & 0xFF, p & 0xFF}) < 0x60) right = x;
+                run = p == background ? 0 : run + 1;
+                longest = std::max(longest, run);
+            }
+            if (right < 0 || longest >= 40) continue;
+            ++texts;
+            if (frameRight - right < tightest) tightest = frameRight - right, tightestRow = y;
+        }
+        EXPECT_GT(texts, 100) << "no texts on the page";
+        EXPECT_GE(tightest, 20) << "a text reaches its group's edge in row " << tightestRow;
+    }
 
     ASSERT_TRUE(ExitByMenu(origin, *notebook)) << "the notebook does not end after Exit";
     EXPECT_EQ(notebook->ExitCode(), 0);
