@@ -9,6 +9,7 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKSettings.h"
+#include "kcm/KCMComponentManager.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSApplication.h"
 #include "kos/KOSSystem.h"
@@ -99,6 +100,7 @@ KSARecorderWindow::KSARecorderWindow(KSAScreenRecorder* recorder, KSAMessageSett
     m_settingsItem = CommandOf(u"MENU_ITEM_SETTINGS");
     m_help = CommandOf(u"MENU_ITEM_HELP");
     m_helpTopics = CommandOf(u"MENU_ITEM_HELP_TOPICS");
+    m_about = CommandOf(u"MENU_ITEM_ABOUT");
     m_statusId = KDKWindowSystem->AllocateCommandID();
     m_toggleId = KDKWindowSystem->AllocateCommandID();
     m_selectedId = KDKWindowSystem->AllocateCommandID();
@@ -429,8 +431,23 @@ void KSARecorderWindow::Discard()
     UpdateState(false);
 }
 
+void KSARecorderWindow::ShowAbout()
+{
+    KOSInterface* service = nullptr;
+    KDKPtr<KCMComponentManager> components;
+    if (!KDKRoot.IsValid() || !KDKRoot->GetService(&IID_KCMComponentManager, &service) || service == nullptr) return;
+    service->QueryInterface(&IID_KCMComponentManager, reinterpret_cast<void**>(&components));
+    service->Release();
+    if (!components.IsValid()) return;
+    // The box is modal: a toggle that arrives meanwhile must not close or hide the window under it.
+    m_aboutOpen = true;
+    components->ShowAbout(m_window, 0, false);
+    m_aboutOpen = false;
+}
+
 void KSARecorderWindow::Toggle()
 {
+    if (m_aboutOpen) return;
     if (m_recording) {
         const bool wasPaused = m_paused;
         TogglePause();
@@ -537,6 +554,8 @@ void KSARecorderWindow::OnCommand(KWSWindow* window, uint16_t id)
         if (KDKApplicationManager.IsValid() && KDKApplicationManager->GetApplication(kSettingsAppId, &settingsApp) &&
             settingsApp.IsValid())
             settingsApp->Launch(kSettingsCommandLine, &instance);
+    } else if (id == m_about) {
+        ShowAbout();
     } else if (id == m_helpTopics || id == kHelpCommand) {
         KDKShowHelp(u"kavraRecorder/Using Recorder Intro.htm");
     }

@@ -42,6 +42,7 @@ public:
     KWSWindow* Window() const { return m_window; }
     KWSToolBarWindow* ToolBar() const { return m_toolBar.Get(); }
     uint16_t ToggleCommand() const { return m_toggleId; }
+    bool IsAboutOpen() const { return m_aboutOpen; }
     uint16_t CommandOf(const char16_t* name) const;
 
     // A settings value from the other side (ids 0 to 2): applied at once unless recording.
@@ -80,6 +81,7 @@ private:
     bool AskToSave(bool withCancel);
     void Discard();
     void Toggle();
+    void ShowAbout();
     uint32_t Ask(const char16_t* text, uint32_t buttons);
     void MarkMode(uint32_t mode);
     KDKPtr<KOSFileSystem> Files() const;
@@ -97,9 +99,9 @@ private:
     uint16_t m_trayIcon = 0xFFFF;
     uint16_t m_statusId = 0, m_toggleId = 0;
     uint16_t m_record = 0, m_desktop = 0, m_windowItem = 0, m_areaItem = 0, m_play = 0, m_stop = 0, m_new = 0,
-             m_exit = 0, m_save = 0, m_settingsItem = 0, m_help = 0, m_helpTopics = 0;
+             m_exit = 0, m_save = 0, m_settingsItem = 0, m_help = 0, m_helpTopics = 0, m_about = 0;
     uint32_t m_recorderEventType = 0;
-    bool m_stopping = false, m_recording = false, m_paused = false, m_unsaved = false;
+    bool m_stopping = false, m_recording = false, m_paused = false, m_unsaved = false, m_aboutOpen = false;
     uint32_t m_mode = 0;
     uint32_t m_counter = 1;
     float m_width = 245, m_height = 100;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "HeadlessTestCore.h"
@@ -17,7 +18,12 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
+#include "kdk/KDKSettings.h"
+#include "kcm/KCMComponentManager.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kpl/commdlg.h"
+#include "kpl/msgbox.h"
+#include "kpl/text.h"
 #include "kpl/display.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
@@ -129,6 +135,54 @@ public:
     std::thread picker;
 };
 
+// The component manager's about box: it records its parent and, while it is open, runs `whileOpen`.
+class FakeComponents final : public KCMComponentManager {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        *out = (id != nullptr && *id == IID_KCMComponentManager) ? this : nullptr;
+        return *out != nullptr;
+    }
+    void ShowAbout(KWSWindow* parent, uint32_t option, bool option2) override
+    {
+        abouts.push_back({parent, option, option2});
+        if (whileOpen) whileOpen();
+    }
+    void ShowSplash(int32_t) override {}
+    void CheckForUpdates() override {}
+    bool GetComponents(uint32_t, KOSList**, bool) override { return false; }
+    bool InstallComponents(KOSList*, bool) override { return false; }
+    bool InstallComponent(KCMComponent*) override { return false; }
+    bool CancelInstall() override { return false; }
+    uint32_t GetUpdateFrequency() override { return 0; }
+    bool SetUpdateFrequency(uint32_t) override { return false; }
+    KOS_DATETIME* GetLastUpdateCheckTime(KOS_DATETIME* out) override { return out; }
+    bool GetEventSource(KOSEventSource**) override { return false; }
+
+    struct About {
+        KWSWindow* parent;
+        uint32_t option;
+        bool option2;
+    };
+    std::vector<About> abouts;
+    std::function<void()> whileOpen;
+};
+
+class FakeHelp final : public KDKHelpService {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
+    bool ShowTopic(const char16_t* topic) override
+    {
+        topics.emplace_back(topic);
+        return true;
+    }
+    std::vector<std::u16string> topics;
+};
+
 class RecorderWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -137,10 +191,16 @@ protected:
         window = std::make_unique<KSARecorderWindow>(&capture, settings.Get());
         capture.path = [this] { return window->RecordingPath(); };
         ASSERT_NE(window->Window(), nullptr);
+        // Recordings an earlier test of this process left would move the numbers on.
+        const std::filesystem::path folder = std::filesystem::path(window->RecordingPath()).parent_path();
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".avi") std::filesystem::remove(entry.path());
         Drain();
     }
     void TearDown() override
     {
+        kpl::SetMessageBoxScript(nullptr);
+        kpl::SetCommonDialogScript(nullptr);
         if (window != nullptr) std::filesystem::remove(std::filesystem::path(window->RecordingPath()));
         window.reset();
         settings.Release();
@@ -162,7 +222,18 @@ protected:
         return on;
     }
 
+    // Message boxes are answered `answer` and their texts kept in `questions`.
+    void AnswerQuestions(int answer)
+    {
+        kpl::SetMessageBoxScript([this, answer](const kpl::MessageBoxRequest& r) {
+            questions.push_back(r.text);
+            return answer;
+        });
+    }
+    std::string RecordingName() { return std::filesystem::path(window->RecordingPath()).filename().string(); }
+
     FakeCapture capture;
+    std::vector<std::u16string> questions;
     KDKPtr<KSAMessageSettings> settings;
     std::unique_ptr<KSARecorderWindow> window;
 };
@@ -261,4 +332,114 @@ TEST(WindowSelection, WithoutItsLibraryEveryOperationDoesNothing)
     EXPECT_EQ(r.right, 0);
     EXPECT_EQ(r.bottom, 0);
     selection->DestroySelectionWindow();
+}
+
+TEST_F(RecorderWindow, ASaveCopiesTheFileAndNewAfterItAsksNothingAndNumbersTheNextFile)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("recorder-save-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    Command(u"TOOLBAR_ITEM_RECORD_DESKTOP");
+    Command(u"TOOLBAR_ITEM_STOP");
+    ASSERT_TRUE(window->RecordingExists());
+    EXPECT_EQ(RecordingName(), "recording-1.avi");
+
+    // Unsaved: New asks, and Cancel keeps the file.
+    AnswerQuestions(kpl::IDCANCEL);
+    Command(u"MENU_ITEM_NEW");
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(window->RecordingExists());
+
+    // Save As: the file is copied, the folder kept as "Last Path", the recording stays.
+    kpl::SetCommonDialogScript([&](const kpl::CommonDialogRequest& r) {
+        kpl::SetWindowText(kpl::GetDlgItem(r.dialog, kpl::edt1), kpl::FromUtf8((folder / "lesson.avi").string()).c_str());
+        return kpl::IDOK;
+    });
+    Command(u"MENU_ITEM_SAVE");
+    std::ifstream copy(folder / "lesson.avi");
+    std::string content;
+    std::getline(copy, content);
+    EXPECT_EQ(content, "recorded");
+    EXPECT_FALSE(window->IsUnsaved());
+    EXPECT_TRUE(window->RecordingExists());
+    KDKPtr<KOSRegistry> key = KDKOpenSettings(KOS_REGISTRY_ROOT_USER, KOS_REGISTRY_SECTION_APPLICATIONS, u"Recorder");
+    ASSERT_TRUE(key.IsValid());
+    char16_t stored[512] = {};
+    EXPECT_TRUE(KDKReadSettingBytes(key.Get(), u"Last Path", stored, 2 * (folder.string().size() + 1)));
+    EXPECT_TRUE(std::filesystem::equivalent(kpl::ToUtf8(stored), folder)) << kpl::ToUtf8(stored);
+
+    // Saved: New asks nothing and deletes the file; the next recording has the next number.
+    Command(u"MENU_ITEM_NEW");
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(window->RecordingExists());
+    Command(u"TOOLBAR_ITEM_RECORD_DESKTOP");
+    EXPECT_TRUE(window->RecordingExists());
+    EXPECT_EQ(RecordingName(), "recording-2.avi");
+    Command(u"TOOLBAR_ITEM_STOP");
+    key->RemoveValue(u"Last Path");
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(RecorderWindow, TheCloseWordLeavesAHiddenIdleWindowHiddenAndRestoresAMinimisedOne)
+{
+    AnswerQuestions(kpl::IDCANCEL);
+    window->Window()->SetVisible(false);
+    Drain();
+    Command(window->ToggleCommand());
+    EXPECT_FALSE(window->Window()->IsVisible());
+    EXPECT_NE(window->TrayIcon(), 0xFFFF);
+
+    window->Window()->SetVisible(true);
+    window->Window()->SetShowState(1);
+    Drain();
+    ASSERT_EQ(window->Window()->GetShowState(), 1u);
+    Command(window->ToggleCommand());
+    EXPECT_EQ(window->Window()->GetShowState(), 0u);
+    EXPECT_TRUE(window->Window()->IsVisible());
+
+    // With a recorded, unsaved file the window is closed, which asks to save first; Cancel keeps it.
+    Command(u"TOOLBAR_ITEM_RECORD_DESKTOP");
+    Command(window->ToggleCommand());
+    Command(u"TOOLBAR_ITEM_STOP");
+    Command(window->ToggleCommand());
+    EXPECT_EQ(questions, std::vector<std::u16string>{KDKGetString(u"STR_ASK_SAVE_VIDEO")});
+    EXPECT_TRUE(window->Window()->IsVisible());
+    EXPECT_TRUE(window->RecordingExists());
+}
+
+TEST_F(RecorderWindow, AboutShowsTheComponentsBoxOverTheWindowAndATogglesWaitsForIt)
+{
+    FakeComponents components;
+    ASSERT_TRUE(windowCore.root->RegisterService(&IID_KCMComponentManager, &components));
+    // Paused: a toggle would resume and hide the window under the box.
+    Command(u"TOOLBAR_ITEM_RECORD_DESKTOP");
+    Command(window->ToggleCommand());
+    ASSERT_TRUE(window->IsPaused());
+    components.whileOpen = [&] {
+        EXPECT_TRUE(window->IsAboutOpen());
+        Command(window->ToggleCommand());
+    };
+    Command(u"MENU_ITEM_ABOUT");
+    windowCore.root->UnregisterService(&IID_KCMComponentManager);
+    ASSERT_EQ(components.abouts.size(), 1u);
+    EXPECT_EQ(components.abouts[0].parent, window->Window());
+    EXPECT_EQ(components.abouts[0].option, 0u);
+    EXPECT_FALSE(components.abouts[0].option2);
+    EXPECT_FALSE(window->IsAboutOpen());
+    EXPECT_TRUE(window->IsPaused());
+    EXPECT_TRUE(window->Window()->IsVisible());
+    // Closed, the toggle works again.
+    Command(window->ToggleCommand());
+    EXPECT_FALSE(window->IsPaused());
+    Command(u"TOOLBAR_ITEM_STOP");
+}
+
+TEST_F(RecorderWindow, HelpTopicsAndTheHelpCommandOpenTheIntroduction)
+{
+    ASSERT_FALSE(KDKHelpSystem.IsValid());
+    FakeHelp help;
+    KDKHelpSystem.Attach(&help);
+    Command(u"MENU_ITEM_HELP_TOPICS");
+    Command(uint16_t{4});
+    KDKHelpSystem.Release();
+    EXPECT_EQ(help.topics, std::vector<std::u16string>(2, u"kavraRecorder/Using Recorder Intro.htm"));
 }
