@@ -1,5 +1,6 @@
 // The window picker of the recorder's module library on the test display: two windows of another
-// client, the pointer moved and clicked by xdotool.
+// client, the pointer moved and clicked by xdotool; and a client inside a frame the way a window
+// manager keeps it, whose picked rectangle takes in the frame.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,7 +19,9 @@
 
 #include "KOSThreadFactoryImpl.h"
 #include "KSAWindowSelection.h"
+#include "KSAWindowSelectionImpl.h"
 #include "kdk/KDKPtr.h"
+#include "kpl/text.h"
 
 namespace {
 
@@ -80,6 +84,14 @@ protected:
         if (destroy != nullptr) destroy();
         if (library != nullptr) dlclose(library);
         if (connection != nullptr) xcb_disconnect(connection);
+    }
+    xcb_atom_t Atom(const char* name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name),
+                                  nullptr),
+            &free);
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
     void Sync() { free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
     // The button presses our windows received since the last call.
@@ -164,4 +176,54 @@ TEST_F(WindowSelectionX11, TheRingFollowsThePointerAndAClickChoosesWithoutReachi
     destroy();
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() == before; }));
     EXPECT_EQ(selected(), 0u);
+}
+
+TEST_F(WindowSelectionX11, APickedClientInAFrameIsRecordedWithTheFrameItsManagerDeclares)
+{
+    // A frame at (100, 300), 320 x 230, holding the client at (10, 20), 300 x 200; the client says
+    // (the manager's way) that the frame adds 10 left, 10 right, 20 above and 10 below.
+    const xcb_window_t frame = xcb_generate_id(connection), client = xcb_generate_id(connection);
+    const uint32_t frameValues[] = {screen->black_pixel, 1};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, frame, screen->root, 100, 300, 320, 230, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      frameValues);
+    const uint32_t clientValues[] = {screen->white_pixel};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, client, frame, 10, 20, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, clientValues);
+    const uint32_t state[] = {1, XCB_NONE};
+    const xcb_atom_t wmState = Atom("WM_STATE");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, client, wmState, wmState, 32, 2, state);
+    const uint32_t extents[] = {10, 10, 20, 10};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, client, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32,
+                        4, extents);
+    xcb_map_window(connection, client);
+    xcb_map_window(connection, frame);
+    Sync();
+
+    KDKPtr<KSAWindowSelectionImpl> selection;
+    selection.Attach(new KSAWindowSelectionImpl(kpl::FromUtf8(SCREENGRAB_PATH)));
+    ASSERT_TRUE(selection->IsLoaded());
+    create(&callback, threads.Get());
+    Xdotool("mousemove 200 400");
+    start();
+    ASSERT_TRUE(WaitFor([&] { return selected() == client; })) << "the client, not its frame, is picked";
+    Xdotool("click 1");
+    ASSERT_TRUE(WaitFor([&] { return callback.selected.load() == 1; }));
+    const KOSRECT r = selection->GetSelectedRect();
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 300);
+    EXPECT_EQ(r.right, 420);
+    EXPECT_EQ(r.bottom, 530);
+
+    // Without a declared frame the window's own geometry counts.
+    xcb_delete_property(connection, client, Atom("_NET_FRAME_EXTENTS"));
+    Sync();
+    const KOSRECT bare = selection->GetSelectedRect();
+    EXPECT_EQ(bare.left, 110);
+    EXPECT_EQ(bare.top, 320);
+    EXPECT_EQ(bare.right, 410);
+    EXPECT_EQ(bare.bottom, 520);
+    destroy();
+    xcb_destroy_window(connection, frame);
+    Sync();
 }
