@@ -233,10 +233,22 @@ public:
     bool GetAverageScore(float* score, float* points) override;
     bool GetEventSource(KOSEventSource** out) override;
 
+    // A student's score, total and time as GetScore gives them.
+    struct Score {
+        float score = 0, points = 0;
+        int32_t time = 0;
+    };
+    // Every student's score in this session at once, keyed by the student's id, as GetScore gives
+    // them one at a time (a student GetScore fails for is left out); false when the stored scores
+    // cannot be read. One query for the stored scores and one for the computed ones.
+    bool GetScores(std::unordered_map<uint32_t, Score>& out);
     // Forgets the held question list (another process changed the questions).
     void ResetQuestions();
     // One student's responses in this session; false when a row cannot be read.
     bool LoadStudentResponses(uint32_t studentId, KVMManagerImpl::Responses& record);
+    // Every student's responses in this session, keyed by the student's id, in one query; false
+    // when a row cannot be read.
+    bool LoadResponses(std::unordered_map<uint32_t, KVMManagerImpl::Responses>& out);
     KOSEventSource* Source() const { return m_source.Get(); }
     // Lets go of the session's class and questions (a question holds its session): the manager
     // breaks these cycles when it goes.

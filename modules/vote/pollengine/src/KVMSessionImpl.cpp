@@ -322,6 +322,60 @@ bool KVMSessionImpl::GetScore(KVMStudent* student, float* score, float* points, 
     return true;
 }
 
+bool KVMSessionImpl::GetScores(std::unordered_map<uint32_t, Score>& out)
+{
+    KVMLock lock;
+    out.clear();
+    const int32_t sessionId = static_cast<int32_t>(m_id);
+    {
+        KVMStatement select(u"SELECT StudentID, Score FROM [SESSION_STUDENT_SCORE] WHERE SessionID=?");
+        if (!select || !select->BindInt(0, sessionId) || !select->Run()) return false;
+        while (select->NextRow()) {
+            int32_t student = 0;
+            double stored = 0;
+            if (select->GetInt(0, &student) && select->GetDouble(1, &stored))
+                out[static_cast<uint32_t>(student)] = {static_cast<float>(stored), 0, 0};
+        }
+    }
+    if (!out.empty()) {
+        float points = 0;
+        if (!GetPoints(&points, nullptr)) {
+            points = 100.0f;
+            SetPoints(100.0f);
+        }
+        for (auto& entry : out) entry.second.points = points;
+    }
+    // The computed scores of the students present that day who answered, one row a student.
+    KDKPtr<KVMClass> owner;
+    KOS_DATETIME day{};
+    double weight = 0;
+    if (!GetClass(&owner) || !GetDate(&day) || !ScorableWeight(&weight)) return true;
+    const float points = static_cast<float>(weight);
+    if (points > -0.0001f && points < 0.0001f) return true;
+    const std::u16string text = KVMFormatDay(day);
+    KVMStatement select(
+        u"SELECT QUESTION_RESPONSE.StudentID, "
+        u"sum((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ), "
+        u"sum((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION_RESPONSE.ResponseTime ) "
+        u"FROM QUESTION_RESPONSE, QUESTION, STUDENT_ATTENDANCE WHERE QUESTION_RESPONSE.QuestionID = QUESTION.ID "
+        u"AND QUESTION.SessionID = ? AND STUDENT_ATTENDANCE.StudentID = QUESTION_RESPONSE.StudentID AND "
+        u"STUDENT_ATTENDANCE.Date=? AND STUDENT_ATTENDANCE.ClassID = ? AND ( STUDENT_ATTENDANCE.Attendance=1 OR "
+        u"STUDENT_ATTENDANCE.Attendance=2 ) GROUP BY QUESTION_RESPONSE.StudentID");
+    if (!select || !select->BindInt(0, sessionId) || !select->BindText(1, text.c_str()) ||
+        !select->BindInt(2, static_cast<int32_t>(owner->GetId())) || !select->Run())
+        return true;
+    while (select->NextRow()) {
+        int32_t student = 0, spent = 0;
+        double sum = 0;
+        // A stored score comes first, as in GetScore.
+        if (!select->GetInt(0, &student) || out.count(static_cast<uint32_t>(student)) != 0 ||
+            !select->GetDouble(1, &sum) || !select->GetInt(2, &spent))
+            continue;
+        out[static_cast<uint32_t>(student)] = {static_cast<float>(sum), points, spent};
+    }
+    return true;
+}
+
 bool KVMSessionImpl::GetAverageScore(float* score, float* points)
 {
     KVMLock lock;
@@ -421,5 +475,24 @@ bool KVMSessionImpl::GetEventSource(KOSEventSource** out)
     *out = m_source.Get();
     if (*out == nullptr) return false;
     (*out)->AddRef();
+    return true;
+}
+
+bool KVMSessionImpl::LoadResponses(std::unordered_map<uint32_t, KVMManagerImpl::Responses>& out)
+{
+    KVMLock lock;
+    out.clear();
+    KVMStatement select(u"SELECT StudentID, QuestionID, Response, ResponseTime from QUESTION_RESPONSE WHERE "
+                        u"QuestionID IN (SELECT ID from QUESTION WHERE sessionID = ?)");
+    if (!select || !select->BindInt(0, static_cast<int32_t>(m_id)) || !select->Run()) return false;
+    while (select->NextRow()) {
+        int32_t student = 0, question = 0, response = 0, time = 0;
+        if (!select->GetInt(0, &student) || !select->GetInt(1, &question) || !select->GetInt(2, &response) ||
+            !select->GetInt(3, &time)) {
+            out.clear();
+            return false;
+        }
+        out[static_cast<uint32_t>(student)].byQuestion[static_cast<uint32_t>(question)] = {response, time};
+    }
     return true;
 }

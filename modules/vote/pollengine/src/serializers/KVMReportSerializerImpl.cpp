@@ -1,12 +1,21 @@
 #include "KVMReportSerializerImpl.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "KVMManagerImpl.h"
 #include "KVMSerializerFunctions.h"
 #include "kdk/KDKHTML.h"
 #include "kdk/KDKTextFile.h"
@@ -21,7 +30,162 @@ constexpr int kMaxDepth = 64;
 std::u16string U16(const std::string& text) { return kpl::Utf8ToUtf16Lossy(text); }
 std::u16string Int(long long value) { return U16(std::to_string(value)); }
 
-// What the main page and its linked pages share.
+template <class T>
+using Items = std::vector<KDKPtr<T>>;
+
+// The linked pages of a report, each written to a temporary file beside its place and put there
+// when the report is done: the pages are flushed together, not one flush a page, and a report that
+// fails keeps the pages it had. Past kMaxOpen pages the ones written so far are put in place
+// first, so that the descriptors held stay few. A temporary is named as kpl::FileReplacement
+// names its own and held locked while it is written, so either removes what the other left behind
+// when a process was killed.
+class PageBatch {
+public:
+    PageBatch() = default;
+    PageBatch(const PageBatch&) = delete;
+    PageBatch& operator=(const PageBatch&) = delete;
+    ~PageBatch() { Discard(); }
+
+    bool Add(const std::filesystem::path& target, const std::u16string& text)
+    {
+        if (m_pages.size() >= kMaxOpen && !Commit()) return false;
+        if (!m_cleaned) {
+            RemoveStaleTemporaries(target.parent_path());
+            m_cleaned = true;
+        }
+        Page page;
+        page.target = target.string();
+        struct stat previous {};
+        if (::lstat(page.target.c_str(), &previous) == 0) {
+            if (!S_ISREG(previous.st_mode)) return false;
+            page.mode = static_cast<int>(previous.st_mode & 07777);
+        }
+        static std::atomic<uint32_t> counter{0};
+        for (int attempt = 0; attempt < 100 && page.fd < 0; ++attempt) {
+            page.temporary = page.target + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+            page.fd = ::open(page.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (page.fd < 0 && errno != EEXIST) return false;
+        }
+        if (page.fd < 0) return false;
+        if (::flock(page.fd, LOCK_EX | LOCK_NB) != 0) {
+            Remove(page);
+            return false;
+        }
+        std::string bytes;
+        bytes.reserve(2 + text.size() * 2);
+        bytes += "\xFF\xFE";
+        for (char16_t ch : text) {
+            bytes += static_cast<char>(ch & 0xFF);
+            bytes += static_cast<char>(ch >> 8);
+        }
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t written = ::write(page.fd, bytes.data() + done, bytes.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                Remove(page);
+                return false;
+            }
+            done += static_cast<size_t>(written);
+        }
+        // The disk starts on it now; Commit waits for it.
+        ::sync_file_range(page.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_pages.push_back(std::move(page));
+        return true;
+    }
+
+    // Flushes the pages written, renames each over its place and flushes their folder; false (the
+    // pages not yet in place removed) when any step fails.
+    bool Commit()
+    {
+        bool ok = true;
+        for (Page& page : m_pages)
+            ok = ok && (page.mode < 0 || ::fchmod(page.fd, static_cast<mode_t>(page.mode)) == 0) &&
+                 ::fdatasync(page.fd) == 0;
+        std::string folder;
+        for (Page& page : m_pages) {
+            // The rename moves whatever the temporary's name holds: it must still be the page.
+            struct stat written {}, named {};
+            ok = ok && ::fstat(page.fd, &written) == 0 && ::lstat(page.temporary.c_str(), &named) == 0 &&
+                 S_ISREG(named.st_mode) && named.st_dev == written.st_dev && named.st_ino == written.st_ino &&
+                 ::rename(page.temporary.c_str(), page.target.c_str()) == 0;
+            if (!ok) {
+                Remove(page);
+                continue;
+            }
+            ::close(page.fd);
+            page.fd = -1;
+            folder = std::filesystem::path(page.target).parent_path().string();
+        }
+        m_pages.clear();
+        if (!folder.empty()) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
+        return ok;
+    }
+
+    void Discard()
+    {
+        for (Page& page : m_pages) Remove(page);
+        m_pages.clear();
+    }
+
+private:
+    static constexpr size_t kMaxOpen = 256;
+    struct Page {
+        std::string target, temporary;
+        int fd = -1;
+        int mode = -1; // the replaced page's, else the umask's
+    };
+
+    // Unlinks the temporary when its name still holds the file written, and closes it.
+    static void Remove(Page& page)
+    {
+        if (page.fd < 0) return;
+        struct stat written {}, named {};
+        if (::fstat(page.fd, &written) == 0 && ::lstat(page.temporary.c_str(), &named) == 0 &&
+            named.st_dev == written.st_dev && named.st_ino == written.st_ino)
+            ::unlink(page.temporary.c_str());
+        ::close(page.fd);
+        page.fd = -1;
+    }
+
+    // Removes "<name>.<digits>.<digits>.tmp" files of the folder that no writer holds locked.
+    static void RemoveStaleTemporaries(const std::filesystem::path& folder)
+    {
+        auto digits = [](const std::string& s) {
+            return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+        };
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+            const std::string stem = name.substr(0, name.size() - 4);
+            const size_t second = stem.rfind('.');
+            const size_t first = second == std::string::npos || second == 0 ? std::string::npos
+                                                                              : stem.rfind('.', second - 1);
+            if (first == std::string::npos || first == 0 || !digits(stem.substr(first + 1, second - first - 1)) ||
+                !digits(stem.substr(second + 1)))
+                continue;
+            const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlink(it->path().c_str());
+            ::close(fd);
+        }
+    }
+
+    std::vector<Page> m_pages;
+    bool m_cleaned = false;
+};
+
+// What the main page and its linked pages share, with what the templates ask again and again,
+// read once a report: each session's scores and answers, each class's sessions, the students' and
+// sessions' names.
 struct Report {
     int32_t kind = 0;
     std::filesystem::path folder, output, pageFolder;
@@ -29,10 +193,12 @@ struct Report {
     bool pagesListed = false;
     std::vector<std::u16string> pageList;
     std::map<std::u16string, bool> generated;
+    PageBatch pages;
+    std::unordered_map<uint32_t, std::unordered_map<uint32_t, KVMSessionImpl::Score>> scores; // by session
+    std::unordered_map<uint32_t, std::unordered_map<uint32_t, KVMManagerImpl::Responses>> answers; // by session
+    std::unordered_map<uint32_t, Items<KVMSession>> classSessions;
+    std::unordered_map<uint32_t, std::u16string> studentNames, sessionNames;
 };
-
-template <class T>
-using Items = std::vector<KDKPtr<T>>;
 
 struct Context {
     Report* report;
@@ -143,6 +309,69 @@ Items<KVMStudent> Attending(KVMSession* session)
     return attending;
 }
 
+// The student's score in the session as GetScore gives it, from the session's scores read at once.
+bool ScoreOf(Report& r, KVMSession* session, KVMStudent* student, float* a, float* b, int32_t* t)
+{
+    const uint32_t id = session->GetId();
+    auto found = r.scores.find(id);
+    if (found == r.scores.end()) {
+        std::unordered_map<uint32_t, KVMSessionImpl::Score> all;
+        KDKPtr<KVMSession> own;
+        if (KVMManager_ == nullptr || !KVMManager_->GetSessionById(id, &own) || !own.IsValid() ||
+            !static_cast<KVMSessionImpl*>(own.Get())->GetScores(all))
+            return session->GetScore(student, a, b, t, nullptr);
+        found = r.scores.emplace(id, std::move(all)).first;
+    }
+    const auto score = found->second.find(student->GetId());
+    if (score == found->second.end()) return false;
+    *a = score->second.score;
+    *b = score->second.points;
+    *t = score->second.time;
+    return true;
+}
+
+// The student's answer to the question as the question's GetResponse gives it, from the session's
+// answers read at once.
+bool ResponseOf(Report& r, KVMQuestion* question, KVMStudent* student, int32_t* response, int32_t* time)
+{
+    KDKPtr<KVMSession> session;
+    if (!question->GetSession(&session) || !session.IsValid()) return false;
+    const uint32_t id = session->GetId();
+    auto found = r.answers.find(id);
+    if (found == r.answers.end()) {
+        std::unordered_map<uint32_t, KVMManagerImpl::Responses> all;
+        KDKPtr<KVMSession> own;
+        if (KVMManager_ == nullptr || !KVMManager_->GetSessionById(id, &own) || !own.IsValid() ||
+            !static_cast<KVMSessionImpl*>(own.Get())->LoadResponses(all))
+            return question->GetResponse(student, response, time);
+        found = r.answers.emplace(id, std::move(all)).first;
+    }
+    const auto record = found->second.find(student->GetId());
+    if (record == found->second.end()) return false;
+    const auto answer = record->second.byQuestion.find(question->GetId());
+    if (answer == record->second.byQuestion.end()) return false;
+    *response = answer->second.first;
+    *time = answer->second.second;
+    return true;
+}
+
+// The student's total over the class's sessions, as the class's GetStudentTotalScore adds it up.
+bool StudentTotal(Report& r, KVMClass* cls, KVMStudent* student, float* a, float* b)
+{
+    bool any = false;
+    auto sessions = r.classSessions.try_emplace(cls->GetId());
+    if (sessions.second) sessions.first->second = SessionsOf(cls);
+    for (const KDKPtr<KVMSession>& session : sessions.first->second) {
+        float s = 0, p = 0;
+        int32_t t = 0;
+        if (!ScoreOf(r, session.Get(), student, &s, &p, &t)) continue;
+        *a += s;
+        *b += p;
+        any = true;
+    }
+    return any;
+}
+
 std::u16string AnswerText(KVMQuestion* question, int32_t index)
 {
     KDKPtr<KOSArray> answers;
@@ -235,8 +464,7 @@ void Link(Context& c, const std::u16string& page)
             c.error = true;
             return;
         }
-        const std::u16string path = U16((r.pageFolder / kpl::ToUtf8(page)).string());
-        if (!KVMSaveTextFile(child->output, path.c_str())) {
+        if (!r.pages.Add(r.pageFolder / kpl::ToUtf8(page), child->output)) {
             c.error = true;
             return;
         }
@@ -246,8 +474,125 @@ void Link(Context& c, const std::u16string& page)
 
 // ---- fields ----
 
-void Field(Context& c, const std::u16string& tag)
+// The fields a template may name.
+enum class Tag {
+    UNKNOWN,
+    CLASS_NAME,
+    CLASS_TOTAL_SESSIONS,
+    CLASS_TOTAL_STUDENTS,
+    CLASS_PERCENTAGE,
+    CLASS_POINTS,
+    CLASS_STUDENT_PERCENTAGE,
+    CLASS_STUDENT_POINTS,
+    CLASS_STUDENT_GRADE,
+    CLASS_SESSION_GRADE,
+    SESSION_NAME,
+    SESSION_TYPE,
+    SESSION_DATE,
+    SESSION_START_TIME,
+    SESSION_END_TIME,
+    SESSION_WEIGHT,
+    SESSION_TOTAL_ATTENDANCE,
+    SESSION_TOTAL_QUESTIONS,
+    SESSION_TOTAL_POINTS,
+    SESSION_SCORE,
+    SESSION_AVERAGE_POINTS,
+    SESSION_AVERAGE_GRADE,
+    SESSION_STUDENT_SCORE,
+    SESSION_STUDENT_POINTS,
+    SESSION_STUDENT_GRADE,
+    SESSION_STUDENT_TOTAL_RESPONSES,
+    SESSION_STUDENT_CORRECT_RESPONSES,
+    STUDENT_ID,
+    STUDENT_NAME,
+    QUESTION_NUMBER,
+    QUESTION_TEXT,
+    QUESTION_TYPE,
+    QUESTION_WEIGHT,
+    QUESTION_CORRECT_ANSWER_LONG,
+    QUESTION_CORRECT_ANSWER_SHORT,
+    QUESTION_CLASS_GRADE,
+    QUESTION_STUDENTS_NOT_RESPONDED,
+    STUDENT_ANSWER_LONG,
+    STUDENT_ANSWER_SHORT,
+    STUDENT_RESPONSE_TIME,
+    STUDENT_HANDSET_ID,
+    STUDENT_QUESTION_POINTS,
+    ANSWER_TEXT,
+    ANSWER_LONG_TEXT,
+    ANSWER_SHORT_TEXT,
+    ANSWER_RESULT,
+    CLASS_HYPERLINK,
+    STUDENT_HYPERLINK,
+    SESSION_HYPERLINK,
+    PAGE_PREVIOUS,
+    PAGE_NEXT,
+    PAGE_HOME,
+};
+
+// The field a tag names; UNKNOWN for any other text.
+Tag TagOf(const std::u16string& text)
 {
+    static const std::unordered_map<std::u16string, Tag> tags = {
+        {u"CLASS_NAME", Tag::CLASS_NAME},
+        {u"CLASS_TOTAL_SESSIONS", Tag::CLASS_TOTAL_SESSIONS},
+        {u"CLASS_TOTAL_STUDENTS", Tag::CLASS_TOTAL_STUDENTS},
+        {u"CLASS_PERCENTAGE", Tag::CLASS_PERCENTAGE},
+        {u"CLASS_POINTS", Tag::CLASS_POINTS},
+        {u"CLASS_STUDENT_PERCENTAGE", Tag::CLASS_STUDENT_PERCENTAGE},
+        {u"CLASS_STUDENT_POINTS", Tag::CLASS_STUDENT_POINTS},
+        {u"CLASS_STUDENT_GRADE", Tag::CLASS_STUDENT_GRADE},
+        {u"CLASS_SESSION_GRADE", Tag::CLASS_SESSION_GRADE},
+        {u"SESSION_NAME", Tag::SESSION_NAME},
+        {u"SESSION_TYPE", Tag::SESSION_TYPE},
+        {u"SESSION_DATE", Tag::SESSION_DATE},
+        {u"SESSION_START_TIME", Tag::SESSION_START_TIME},
+        {u"SESSION_END_TIME", Tag::SESSION_END_TIME},
+        {u"SESSION_WEIGHT", Tag::SESSION_WEIGHT},
+        {u"SESSION_TOTAL_ATTENDANCE", Tag::SESSION_TOTAL_ATTENDANCE},
+        {u"SESSION_TOTAL_QUESTIONS", Tag::SESSION_TOTAL_QUESTIONS},
+        {u"SESSION_TOTAL_POINTS", Tag::SESSION_TOTAL_POINTS},
+        {u"SESSION_SCORE", Tag::SESSION_SCORE},
+        {u"SESSION_AVERAGE_POINTS", Tag::SESSION_AVERAGE_POINTS},
+        {u"SESSION_AVERAGE_GRADE", Tag::SESSION_AVERAGE_GRADE},
+        {u"SESSION_STUDENT_SCORE", Tag::SESSION_STUDENT_SCORE},
+        {u"SESSION_STUDENT_POINTS", Tag::SESSION_STUDENT_POINTS},
+        {u"SESSION_STUDENT_GRADE", Tag::SESSION_STUDENT_GRADE},
+        {u"SESSION_STUDENT_TOTAL_RESPONSES", Tag::SESSION_STUDENT_TOTAL_RESPONSES},
+        {u"SESSION_STUDENT_CORRECT_RESPONSES", Tag::SESSION_STUDENT_CORRECT_RESPONSES},
+        {u"STUDENT_ID", Tag::STUDENT_ID},
+        {u"STUDENT_NAME", Tag::STUDENT_NAME},
+        {u"QUESTION_NUMBER", Tag::QUESTION_NUMBER},
+        {u"QUESTION_TEXT", Tag::QUESTION_TEXT},
+        {u"QUESTION_TYPE", Tag::QUESTION_TYPE},
+        {u"QUESTION_WEIGHT", Tag::QUESTION_WEIGHT},
+        {u"QUESTION_CORRECT_ANSWER_LONG", Tag::QUESTION_CORRECT_ANSWER_LONG},
+        {u"QUESTION_CORRECT_ANSWER_SHORT", Tag::QUESTION_CORRECT_ANSWER_SHORT},
+        {u"QUESTION_CLASS_GRADE", Tag::QUESTION_CLASS_GRADE},
+        {u"QUESTION_STUDENTS_NOT_RESPONDED", Tag::QUESTION_STUDENTS_NOT_RESPONDED},
+        {u"STUDENT_ANSWER_LONG", Tag::STUDENT_ANSWER_LONG},
+        {u"STUDENT_ANSWER_SHORT", Tag::STUDENT_ANSWER_SHORT},
+        {u"STUDENT_RESPONSE_TIME", Tag::STUDENT_RESPONSE_TIME},
+        {u"STUDENT_HANDSET_ID", Tag::STUDENT_HANDSET_ID},
+        {u"STUDENT_QUESTION_POINTS", Tag::STUDENT_QUESTION_POINTS},
+        {u"ANSWER_TEXT", Tag::ANSWER_TEXT},
+        {u"ANSWER_LONG_TEXT", Tag::ANSWER_LONG_TEXT},
+        {u"ANSWER_SHORT_TEXT", Tag::ANSWER_SHORT_TEXT},
+        {u"ANSWER_RESULT", Tag::ANSWER_RESULT},
+        {u"CLASS_HYPERLINK", Tag::CLASS_HYPERLINK},
+        {u"STUDENT_HYPERLINK", Tag::STUDENT_HYPERLINK},
+        {u"SESSION_HYPERLINK", Tag::SESSION_HYPERLINK},
+        {u"PAGE_PREVIOUS", Tag::PAGE_PREVIOUS},
+        {u"PAGE_NEXT", Tag::PAGE_NEXT},
+        {u"PAGE_HOME", Tag::PAGE_HOME},
+    };
+    const auto found = tags.find(text);
+    return found != tags.end() ? found->second : Tag::UNKNOWN;
+}
+
+void Field(Context& c, const std::u16string& text)
+{
+    const Tag tag = TagOf(text);
     KVMClass* cls = c.currentClass.Get();
     KVMSession* session = c.currentSession.Get();
     KVMStudent* student = c.currentStudent.Get();
@@ -262,64 +607,67 @@ void Field(Context& c, const std::u16string& tag)
     int32_t n = 0, t = 0;
     char name[64];
 
-    if (tag == u"CLASS_NAME") {
+    if (tag == Tag::CLASS_NAME) {
         if (need({cls})) put(Read([&](KOSString** out) { return cls->GetName(out); }));
-    } else if (tag == u"CLASS_TOTAL_SESSIONS") {
+    } else if (tag == Tag::CLASS_TOTAL_SESSIONS) {
         if (need({cls})) put(Int(static_cast<long long>(SessionsOf(cls).size())));
-    } else if (tag == u"CLASS_TOTAL_STUDENTS") {
+    } else if (tag == Tag::CLASS_TOTAL_STUDENTS) {
         if (need({cls})) put(Int(static_cast<long long>(StudentsOf(cls).size())));
-    } else if (tag == u"CLASS_PERCENTAGE" || tag == u"CLASS_POINTS") {
+    } else if (tag == Tag::CLASS_PERCENTAGE || tag == Tag::CLASS_POINTS) {
         if (!need({cls})) return;
         const bool ok = cls->GetTotalAverageScore(&a, &b);
-        put(!ok ? u"-" : tag == u"CLASS_PERCENTAGE" ? Percent(a, b) : Points(a, b));
-    } else if (tag == u"CLASS_STUDENT_PERCENTAGE" || tag == u"CLASS_STUDENT_POINTS" || tag == u"CLASS_STUDENT_GRADE") {
+        put(!ok ? u"-" : tag == Tag::CLASS_PERCENTAGE ? Percent(a, b) : Points(a, b));
+    } else if (tag == Tag::CLASS_STUDENT_PERCENTAGE || tag == Tag::CLASS_STUDENT_POINTS || tag == Tag::CLASS_STUDENT_GRADE) {
         if (!need({cls, student})) return;
-        const bool ok = cls->GetStudentTotalScore(student, &a, &b);
+        const bool ok = StudentTotal(*c.report, cls, student, &a, &b);
         put(!ok                                    ? u"-"
-            : tag == u"CLASS_STUDENT_PERCENTAGE" ? Percent(a, b)
-            : tag == u"CLASS_STUDENT_POINTS"     ? Points(a, b)
+            : tag == Tag::CLASS_STUDENT_PERCENTAGE ? Percent(a, b)
+            : tag == Tag::CLASS_STUDENT_POINTS     ? Points(a, b)
                                                  : Grade(a, b));
-    } else if (tag == u"CLASS_SESSION_GRADE") {
+    } else if (tag == Tag::CLASS_SESSION_GRADE) {
         if (need({session})) put(session->GetAverageScore(&a, &b) ? Percent(a, b) : u"-");
-    } else if (tag == u"SESSION_NAME") {
-        if (need({session})) put(Read([&](KOSString** out) { return session->GetName(out); }));
-    } else if (tag == u"SESSION_TYPE") {
+    } else if (tag == Tag::SESSION_NAME) {
+        if (!need({session})) return;
+        auto name = c.report->sessionNames.try_emplace(session->GetId());
+        if (name.second) name.first->second = Read([&](KOSString** out) { return session->GetName(out); });
+        put(name.first->second);
+    } else if (tag == Tag::SESSION_TYPE) {
         if (need({session}) && session->GetType(&n)) put(Int(n));
-    } else if (tag == u"SESSION_DATE") {
+    } else if (tag == Tag::SESSION_DATE) {
         KOS_DATETIME day{};
         if (need({session}) && session->GetDate(&day)) put(KVMFormatShortDate(day));
-    } else if (tag == u"SESSION_START_TIME" || tag == u"SESSION_END_TIME") {
+    } else if (tag == Tag::SESSION_START_TIME || tag == Tag::SESSION_END_TIME) {
         need({session});
-    } else if (tag == u"SESSION_WEIGHT") {
+    } else if (tag == Tag::SESSION_WEIGHT) {
         if (need({session})) put(session->GetWeight(&n) ? Int(n) : u"-");
-    } else if (tag == u"SESSION_TOTAL_ATTENDANCE") {
+    } else if (tag == Tag::SESSION_TOTAL_ATTENDANCE) {
         if (need({session})) put(Int(static_cast<long long>(Attending(session).size())));
-    } else if (tag == u"SESSION_TOTAL_QUESTIONS") {
+    } else if (tag == Tag::SESSION_TOTAL_QUESTIONS) {
         if (!need({session})) return;
         const size_t count = QuestionsOf(session).size();
         put(count == 0 ? u"-" : Int(static_cast<long long>(count)));
-    } else if (tag == u"SESSION_TOTAL_POINTS") {
+    } else if (tag == Tag::SESSION_TOTAL_POINTS) {
         if (need({session})) put(session->GetPoints(&a, nullptr) ? KVMFormatOneDecimal(a) : u"-");
-    } else if (tag == u"SESSION_SCORE" || tag == u"SESSION_AVERAGE_POINTS" || tag == u"SESSION_AVERAGE_GRADE") {
+    } else if (tag == Tag::SESSION_SCORE || tag == Tag::SESSION_AVERAGE_POINTS || tag == Tag::SESSION_AVERAGE_GRADE) {
         if (!need({session})) return;
         const bool ok = session->GetAverageScore(&a, &b);
         put(!ok                          ? u"-"
-            : tag == u"SESSION_SCORE"    ? Score(a, b)
-            : tag == u"SESSION_AVERAGE_POINTS" ? KVMFormatOneDecimal(a)
+            : tag == Tag::SESSION_SCORE    ? Score(a, b)
+            : tag == Tag::SESSION_AVERAGE_POINTS ? KVMFormatOneDecimal(a)
                                                : Grade(a, b));
-    } else if (tag == u"SESSION_STUDENT_SCORE" || tag == u"SESSION_STUDENT_POINTS" || tag == u"SESSION_STUDENT_GRADE") {
+    } else if (tag == Tag::SESSION_STUDENT_SCORE || tag == Tag::SESSION_STUDENT_POINTS || tag == Tag::SESSION_STUDENT_GRADE) {
         if (!need({session, student})) return;
-        const bool ok = session->GetScore(student, &a, &b, &t, nullptr);
-        if (tag == u"SESSION_STUDENT_SCORE") put(ok ? Score(a, b) : u"-");
-        else if (tag == u"SESSION_STUDENT_GRADE") put(ok ? Percent(a, b) : u"-");
+        const bool ok = ScoreOf(*c.report, session, student, &a, &b, &t);
+        if (tag == Tag::SESSION_STUDENT_SCORE) put(ok ? Score(a, b) : u"-");
+        else if (tag == Tag::SESSION_STUDENT_GRADE) put(ok ? Percent(a, b) : u"-");
         else put(ok && std::fabs(b) >= 0.0001f ? Int(static_cast<long long>(std::floor(a))) : u"-");
-    } else if (tag == u"SESSION_STUDENT_TOTAL_RESPONSES") {
+    } else if (tag == Tag::SESSION_STUDENT_TOTAL_RESPONSES) {
         if (!need({session, student})) return;
         if (!Attended(session, student)) return put(u"-");
         long long answered = 0;
-        for (const auto& q : QuestionsOf(session)) answered += q->GetResponse(student, &n, &t);
+        for (const auto& q : QuestionsOf(session)) answered += ResponseOf(*c.report, q.Get(), student, &n, &t);
         put(Int(answered));
-    } else if (tag == u"SESSION_STUDENT_CORRECT_RESPONSES") {
+    } else if (tag == Tag::SESSION_STUDENT_CORRECT_RESPONSES) {
         if (!need({session, student})) return;
         const Items<KVMQuestion> questions = QuestionsOf(session);
         if (questions.empty() || !Attended(session, student)) return put(u"-");
@@ -327,82 +675,86 @@ void Field(Context& c, const std::u16string& tag)
         for (const auto& q : questions) {
             int32_t mask = 0;
             const int32_t type = q->GetType();
-            correct += (type == 1 || type == 2) && q->GetResponse(student, &n, &t) && q->GetCorrectAnswer(&mask) &&
+            correct += (type == 1 || type == 2) && ResponseOf(*c.report, q.Get(), student, &n, &t) && q->GetCorrectAnswer(&mask) &&
                        n == mask;
         }
         put(Int(correct));
-    } else if (tag == u"STUDENT_ID") {
+    } else if (tag == Tag::STUDENT_ID) {
         if (need({student})) put(student->GetStudentID(&n) ? Int(n) : u"-");
-    } else if (tag == u"STUDENT_NAME") {
+    } else if (tag == Tag::STUDENT_NAME) {
         if (!need({student})) return;
-        const std::u16string first = Read([&](KOSString** out) { return student->GetFirstName(out); });
-        const std::u16string middle = Read([&](KOSString** out) { return student->GetMiddleName(out); });
-        const std::u16string last = Read([&](KOSString** out) { return student->GetLastName(out); });
-        put(first + u" " + middle + u" " + last);
-    } else if (tag == u"QUESTION_NUMBER") {
+        auto name = c.report->studentNames.try_emplace(student->GetId());
+        if (name.second) {
+            const std::u16string first = Read([&](KOSString** out) { return student->GetFirstName(out); });
+            const std::u16string middle = Read([&](KOSString** out) { return student->GetMiddleName(out); });
+            const std::u16string last = Read([&](KOSString** out) { return student->GetLastName(out); });
+            name.first->second = first + u" " + middle + u" " + last;
+        }
+        put(name.first->second);
+    } else if (tag == Tag::QUESTION_NUMBER) {
         if (need({question})) put(Int(c.questionNumber));
-    } else if (tag == u"QUESTION_TEXT") {
+    } else if (tag == Tag::QUESTION_TEXT) {
         if (need({question})) put(Read([&](KOSString** out) { return question->GetText(out); }));
-    } else if (tag == u"QUESTION_TYPE") {
+    } else if (tag == Tag::QUESTION_TYPE) {
         if (need({question})) put(Int(question->GetType()));
-    } else if (tag == u"QUESTION_WEIGHT") {
+    } else if (tag == Tag::QUESTION_WEIGHT) {
         if (need({question})) put(question->GetWeight(&a) ? KVMFormatOneDecimal(a) : u"-");
-    } else if (tag == u"QUESTION_CORRECT_ANSWER_LONG" || tag == u"QUESTION_CORRECT_ANSWER_SHORT") {
+    } else if (tag == Tag::QUESTION_CORRECT_ANSWER_LONG || tag == Tag::QUESTION_CORRECT_ANSWER_SHORT) {
         if (!need({question})) return;
         int32_t mask = 0;
         const int32_t index = question->GetCorrectAnswer(&mask) ? LowestBit(mask) : -1;
-        put(tag == u"QUESTION_CORRECT_ANSWER_LONG" ? LongLabel(question, index) : ShortLabel(question, index));
-    } else if (tag == u"QUESTION_CLASS_GRADE") {
+        put(tag == Tag::QUESTION_CORRECT_ANSWER_LONG ? LongLabel(question, index) : ShortLabel(question, index));
+    } else if (tag == Tag::QUESTION_CLASS_GRADE) {
         if (need({question})) put(question->GetAveragePoints(&a, &b) ? Percent(a, b) : u"-");
-    } else if (tag == u"QUESTION_STUDENTS_NOT_RESPONDED") {
+    } else if (tag == Tag::QUESTION_STUDENTS_NOT_RESPONDED) {
         if (!need({session, question})) return;
         const Items<KVMStudent> attending = Attending(session);
         long long silent = 0;
-        for (const auto& who : attending) silent += !question->GetResponse(who.Get(), &n, &t);
+        for (const auto& who : attending) silent += !ResponseOf(*c.report, question, who.Get(), &n, &t);
         put(attending.empty() ? u"0.0"
                               : KVMFormatOneDecimal(static_cast<float>(silent) * 100.0f /
                                                     static_cast<float>(attending.size())));
-    } else if (tag == u"STUDENT_ANSWER_LONG" || tag == u"STUDENT_ANSWER_SHORT") {
-        if (!need({question, student}) || !question->GetResponse(student, &n, &t)) return;
+    } else if (tag == Tag::STUDENT_ANSWER_LONG || tag == Tag::STUDENT_ANSWER_SHORT) {
+        if (!need({question, student}) || !ResponseOf(*c.report, question, student, &n, &t)) return;
         const int32_t index = LowestBit(n);
-        put(tag == u"STUDENT_ANSWER_LONG" ? LongLabel(question, index) : ShortLabel(question, index));
-    } else if (tag == u"STUDENT_RESPONSE_TIME") {
-        if (need({question, student}) && question->GetResponse(student, &n, &t)) put(Int(t));
-    } else if (tag == u"STUDENT_HANDSET_ID") {
+        put(tag == Tag::STUDENT_ANSWER_LONG ? LongLabel(question, index) : ShortLabel(question, index));
+    } else if (tag == Tag::STUDENT_RESPONSE_TIME) {
+        if (need({question, student}) && ResponseOf(*c.report, question, student, &n, &t)) put(Int(t));
+    } else if (tag == Tag::STUDENT_HANDSET_ID) {
         if (need({cls, student})) put(Int(cls->GetHandset(student, &n) ? n : 0));
-    } else if (tag == u"STUDENT_QUESTION_POINTS") {
+    } else if (tag == Tag::STUDENT_QUESTION_POINTS) {
         if (need({question, student}))
             put(question->GetPoints(student, &a, &b) ? Int(static_cast<long long>(std::floor(a))) : u"-");
-    } else if (tag == u"ANSWER_TEXT") {
+    } else if (tag == Tag::ANSWER_TEXT) {
         if (need({question})) put(AnswerText(question, c.answerIndex));
-    } else if (tag == u"ANSWER_LONG_TEXT") {
+    } else if (tag == Tag::ANSWER_LONG_TEXT) {
         if (need({question})) put(LongLabel(question, c.answerIndex));
-    } else if (tag == u"ANSWER_SHORT_TEXT") {
+    } else if (tag == Tag::ANSWER_SHORT_TEXT) {
         if (need({question})) put(ShortLabel(question, c.answerIndex));
-    } else if (tag == u"ANSWER_RESULT") {
+    } else if (tag == Tag::ANSWER_RESULT) {
         if (!need({question})) return;
         const bool ok = c.answerIndex >= 0 && c.answerIndex < 31 &&
                         question->GetAnswerStatistics(1 << c.answerIndex, &n, &t) && t != 0;
         put(ok ? KVMFormatOneDecimal(static_cast<float>(n) * 100.0f / static_cast<float>(t)) : u"-");
-    } else if (tag == u"CLASS_HYPERLINK") {
+    } else if (tag == Tag::CLASS_HYPERLINK) {
         if (!need({cls})) return;
         std::snprintf(name, sizeof name, "class%d.html", static_cast<int>(cls->GetId()));
         Link(c, U16(name));
-    } else if (tag == u"STUDENT_HYPERLINK") {
+    } else if (tag == Tag::STUDENT_HYPERLINK) {
         if (!need({student})) return;
         std::snprintf(name, sizeof name, "student%d.html", static_cast<int>(student->GetId()));
         Link(c, U16(name));
-    } else if (tag == u"SESSION_HYPERLINK") {
+    } else if (tag == Tag::SESSION_HYPERLINK) {
         if (!need({session})) return;
         std::snprintf(name, sizeof name, "session%d.html", static_cast<int>(session->GetId()));
         Link(c, U16(name));
-    } else if (tag == u"PAGE_PREVIOUS") {
+    } else if (tag == Tag::PAGE_PREVIOUS) {
         const auto& list = c.report->pageList;
         if (c.pageIndex >= 1 && c.pageIndex - 1 < list.size()) c.output += Encode(list[c.pageIndex - 1]);
-    } else if (tag == u"PAGE_NEXT") {
+    } else if (tag == Tag::PAGE_NEXT) {
         const auto& list = c.report->pageList;
         if (c.pageIndex + 1 < list.size()) c.output += Encode(list[c.pageIndex + 1]);
-    } else if (tag == u"PAGE_HOME") {
+    } else if (tag == Tag::PAGE_HOME) {
         c.output += Encode(u"../" + c.report->outputName);
     } else {
         c.error = true;
@@ -453,7 +805,7 @@ bool Condition(Context& c, const std::u16string& tag, bool* out)
     int32_t n = 0, t = 0;
     if (tag == u"IF_QUESTION_WAS_ANSWERED") {
         if (question == nullptr || student == nullptr) return false;
-        *out = question->GetResponse(student, &n, &t);
+        *out = ResponseOf(*c.report, question, student, &n, &t);
     } else if (tag == u"IF_QUESTION_HAS_TEXT") {
         KDKPtr<KOSString> text;
         if (question == nullptr) return false;
@@ -645,7 +997,9 @@ int32_t KVMReportSerializerImpl::Export(const char16_t* path, KOSInterface* subj
         if (ReadTemplate(report.folder / "template.html", c->text)) {
             Process(*c, c->text.size());
             const std::u16string output = U16(report.output.string());
-            if (!c->error && KVMSaveTextFile(c->output, output.c_str())) result = KVM_SERIALIZER_OK;
+            // The linked pages go in place first, so that the main page never links to a missing one.
+            if (!c->error && report.pages.Commit() && KVMSaveTextFile(c->output, output.c_str()))
+                result = KVM_SERIALIZER_OK;
         }
     }
     KVMNotifyProgress(KVM_PROGRESS_EXPORT, 100, listener);
