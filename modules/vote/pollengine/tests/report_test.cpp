@@ -221,3 +221,128 @@ TEST_F(ReportTest, FieldTextsAreEscapedOnEveryPage)
                                        Encoded("report/student" + std::to_string(evil->GetId()) + ".html"));
     EXPECT_EQ(Page(("report/student" + std::to_string(evil->GetId()) + ".html").c_str()), "<i>" + name + "</i>");
 }
+
+// A small gradebook whose statistics are worked out by hand. Math has Ann (handset 7), Bob and
+// Cid. Quiz (03/07/2012; Ann present, Bob tardy, Cid absent) has Q1, multiple choice "Capital?"
+// (Paris, Rome, Oslo; correct A; weight 2) and Q2, true/false without text (Oui, Nein; correct
+// the second; weight 1). Ann answers A in 1500 ms and Nein in 800 ms, Bob C in 3000 ms and Nein
+// in 400 ms, Cid (absent) A in 100 ms. Homework (03/08/2012) has no questions, 10 points and
+// Ann's stored score 7.5, which marks her present that day.
+//
+// Quiz: scorable weight 3; Ann 2 + 1 = 3 of 3, Bob 0 + 1 = 1 of 3, Cid none (absent); average
+// over the 2 attending (3 + 1) / 2 = 2.0 of 3. Homework: Ann 7.5 of 10 (stored), no other score;
+// average 7.5 of 10. Class totals 2 + 7.5 = 9.5 of 3 + 10 = 13 (73.1%). Student totals: Ann
+// 10.5 of 13 (80.8%), Bob 1 of 3 (33.3%), Cid none. Q1's class grade: Ann 2 of 2, Bob 0 of 2,
+// Cid not counted: 50.0%; Q2's: 1 of 1 twice: 100.0%.
+TEST_F(ReportTest, FieldsAndConditionsOfAGradedClass)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math"), art = NewClass(u"Art");
+    KDKPtr<KVMStudent> ann = NewStudent(u"Ann"), bob = NewStudent(u"Bob"), cid = NewStudent(u"Cid");
+    for (auto* s : {ann.Get(), bob.Get(), cid.Get()}) ASSERT_TRUE(math->AddStudent(s));
+    ASSERT_TRUE(math->SetHandset(ann.Get(), 7));
+    const KOS_DATETIME quizDay = Day(2012, 3, 7, 9, 0);
+    KDKPtr<KVMSession> quiz, homework, drawing;
+    ASSERT_TRUE(math->CreateSession(u"Quiz", KVM_SESSION_TEST, quizDay, &quiz));
+    ASSERT_TRUE(math->CreateSession(u"Homework", KVM_SESSION_HOMEWORK, Day(2012, 3, 8), &homework));
+    ASSERT_TRUE(art->CreateSession(u"Drawing", KVM_SESSION_OTHER, Day(2012, 3, 9), &drawing));
+    ASSERT_TRUE(ann->SetAttendance(quizDay, math.Get(), KVM_ATTENDANCE_PRESENT) &&
+                bob->SetAttendance(quizDay, math.Get(), KVM_ATTENDANCE_TARDY) &&
+                cid->SetAttendance(quizDay, math.Get(), KVM_ATTENDANCE_ABSENT));
+    auto answers = [](std::initializer_list<const char16_t*> texts) {
+        KDKPtr<KOSArray> list;
+        EXPECT_TRUE(KDKObjectFactory->CreateArray(&list));
+        for (const char16_t* text : texts) {
+            KDKPtr<KOSString> s;
+            EXPECT_TRUE(KDKObjectFactory->CreateString(text, &s));
+            list->Add(s.Get());
+        }
+        return list;
+    };
+    KDKPtr<KVMQuestion> q1, q2;
+    ASSERT_TRUE(quiz->CreateQuestion(2, &q1) && quiz->CreateQuestion(1, &q2));
+    ASSERT_TRUE(q1->SetText(u"Capital?") && q1->SetAnswers(answers({u"Paris", u"Rome", u"Oslo"}).Get()) &&
+                q1->SetCorrectAnswer(0x1) && q1->SetWeight(2.0f));
+    ASSERT_TRUE(q2->SetAnswers(answers({u"Oui", u"Nein"}).Get()) && q2->SetCorrectAnswer(0x2) && q2->SetWeight(1.0f));
+    ASSERT_TRUE(q1->SetResponse(ann.Get(), 0x1, 1500) && q2->SetResponse(ann.Get(), 0x2, 800));
+    ASSERT_TRUE(q1->SetResponse(bob.Get(), 0x4, 3000) && q2->SetResponse(bob.Get(), 0x2, 400));
+    ASSERT_TRUE(q1->SetResponse(cid.Get(), 0x1, 100));
+    ASSERT_TRUE(homework->SetPoints(10.0f) && homework->SetScore(ann.Get(), 7.5f));
+
+    struct Case {
+        const char* what;
+        std::string text, page;
+    } cases[] = {
+        {"class totals", "$$CLASS_PERCENTAGE$$|$$CLASS_POINTS$$", "73.1%|9.5/13.0"},
+        {"student totals and handsets",
+         "$$FOR_EACH_STUDENT$$$$CLASS_STUDENT_PERCENTAGE$$,$$CLASS_STUDENT_POINTS$$,$$CLASS_STUDENT_GRADE$$,"
+         "$$STUDENT_HANDSET_ID$$;$$END_FOR$$",
+         "80.8%,10.5/13.0,10.5/13.0 (80.8%),7;33.3%,1.0/3.0,1.0/3.0 (33.3%),0;-,-,-,0;"},
+        {"session averages",
+         "$$FOR_EACH_SESSION$$$$SESSION_AVERAGE_POINTS$$,$$SESSION_AVERAGE_GRADE$$,$$SESSION_SCORE$$;$$END_FOR$$",
+         "2.0,2.0/3.0 (66.7%),3 (66%);7.5,7.5/10.0 (75.0%),10 (75%);"},
+        {"student scores",
+         "$$FOR_EACH_STUDENT$$$$FOR_EACH_SESSION$$$$SESSION_STUDENT_SCORE$$ $$END_FOR$$;$$END_FOR$$",
+         "3 (100%) 10 (75%) ;3 (33%) - ;- - ;"},
+        {"question grades and texts",
+         "$$FOR_EACH_SESSION$$$$FOR_EACH_QUESTION$$$$QUESTION_CLASS_GRADE$$[$$IF_QUESTION_HAS_TEXT$$$$QUESTION_TEXT$$"
+         "$$ELSE$$no text$$END_IF$$]$$END_FOR$$;$$END_FOR$$",
+         "50.0%[Capital?]100.0%[no text];;"},
+        {"answers of each student",
+         "$$FOR_EACH_STUDENT$$$$FOR_EACH_SESSION$$$$IF_STUDENT_ATTENDED$$here$$ELSE$$away$$END_IF$$"
+         "$$FOR_EACH_QUESTION$$($$IF_QUESTION_WAS_ANSWERED$$$$STUDENT_ANSWER_SHORT$$ $$STUDENT_RESPONSE_TIME$$ms"
+         "$$ELSE$$none$$END_IF$$ $$STUDENT_QUESTION_POINTS$$)$$END_FOR$$ $$END_FOR$$;$$END_FOR$$",
+         "here(A 1500ms 2)(N 800ms 1) here ;here(C 3000ms 0)(N 400ms 1) away ;away(A 100ms -)(none -) away ;"},
+        {"answer texts and true/false labels",
+         "$$FOR_EACH_SESSION$$$$FOR_EACH_QUESTION$$[$$ANSWER_TEXT$$]$$FOR_EACH_ANSWER$$$$ANSWER_TEXT$$="
+         "$$ANSWER_LONG_TEXT$$,$$END_FOR$$ $$QUESTION_CORRECT_ANSWER_SHORT$$/$$QUESTION_CORRECT_ANSWER_LONG$$;"
+         "$$END_FOR$$$$END_FOR$$",
+         "[]Paris=A. Paris,Rome=B. Rome,Oslo=C. Oslo, A/A. Paris;[]Oui=O. Oui,Nein=N. Nein, N/N. Nein;"},
+    };
+    for (const Case& c : cases) {
+        Template(c.text);
+        EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get(), bob.Get(), cid.Get()}), KVM_SERIALIZER_OK) << c.what;
+        EXPECT_EQ(Page("report.html"), c.page) << c.what;
+    }
+
+    // A report about a student listing classes has no sessions list: each class's session loop
+    // goes over that class's own sessions.
+    Template("$$FOR_EACH_CLASS$$$$CLASS_NAME$$:$$FOR_EACH_SESSION$$$$SESSION_NAME$$,$$END_FOR$$;$$END_FOR$$");
+    EXPECT_EQ(Run(u"kavra/vote-report-student-classes", {ann.Get(), math.Get(), art.Get()}), KVM_SERIALIZER_OK);
+    EXPECT_EQ(Page("report.html"), "Math:Quiz,Homework,;Art:Drawing,;");
+
+    // The conditions need their objects like the fields do.
+    for (const char* text : {"$$IF_QUESTION_WAS_ANSWERED$$x$$END_IF$$", "$$IF_QUESTION_HAS_TEXT$$x$$END_IF$$",
+                             "$$FOR_EACH_STUDENT$$$$IF_STUDENT_ATTENDED$$x$$END_IF$$$$END_FOR$$"}) {
+        Template(text);
+        EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get()}), KVM_SERIALIZER_FAILED) << text;
+    }
+}
+
+// A report that fails part-way leaves the pages of the earlier one as they were, and no
+// temporary file beside them.
+TEST_F(ReportTest, AFailedReportKeepsTheEarlierPages)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math");
+    KDKPtr<KVMStudent> ann = NewStudent(u"Ann"), bob = NewStudent(u"Bob");
+    for (auto* s : {ann.Get(), bob.Get()}) ASSERT_TRUE(math->AddStudent(s));
+    const std::string a = "report/student" + std::to_string(ann->GetId()) + ".html";
+    const std::string b = "report/student" + std::to_string(bob->GetId()) + ".html";
+    Template("$$FOR_EACH_STUDENT$$$$STUDENT_HYPERLINK$$$$END_FOR$$");
+    Template("first $$STUDENT_NAME$$", "data.html");
+    ASSERT_EQ(Run(kClassStudents, {math.Get(), ann.Get(), bob.Get()}), KVM_SERIALIZER_OK);
+    ASSERT_EQ(Page(a.c_str()), "first Ann  Doe");
+    const std::string main = Page("report.html");
+
+    // Ann's page is made, Bob's (the last) names an unknown field.
+    Template("second $$STUDENT_NAME$$$$IF_NEXT$$$$ELSE$$$$NO_SUCH_FIELD$$$$END_IF$$", "data.html");
+    EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get(), bob.Get()}), KVM_SERIALIZER_FAILED);
+    EXPECT_EQ(Page(a.c_str()), "first Ann  Doe");
+    EXPECT_EQ(Page(b.c_str()), "first Bob  Doe");
+    EXPECT_EQ(Page("report.html"), main);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/report")) {
+        ++files;
+        EXPECT_EQ(entry.path().extension(), ".html") << entry.path();
+    }
+    EXPECT_EQ(files, 2u);
+}
