@@ -292,3 +292,122 @@ TEST_F(ArchiveTest, UnreadableFilesAndFailedWrites)
     EXPECT_EQ(Import(), KVM_SERIALIZER_OK);
     EXPECT_EQ(StudentsOf(ClassNamed(u"Math[1]").Get()).size(), 20u);
 }
+
+namespace {
+
+// The peak resident size of the process so far, in bytes.
+long PeakBytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// A PNG whose header states `width` x `height` pixels, followed by one small data chunk.
+std::string PngHeaderOf(uint32_t width, uint32_t height)
+{
+    auto crc = [](const std::string& bytes) {
+        uint32_t value = 0xFFFFFFFFu;
+        for (unsigned char ch : bytes) {
+            value ^= ch;
+            for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ (0xEDB88320u & (0u - (value & 1u)));
+        }
+        return ~value;
+    };
+    auto be = [](uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        return be(static_cast<uint32_t>(data.size())) + type + data + be(crc(type + data));
+    };
+    std::string header = be(width) + be(height);
+    header += std::string{8, 6, 0, 0, 0}; // 8-bit RGBA, not interlaced
+    // A zlib stream of a few zero bytes: far too little for the stated size.
+    const std::string data = {0x78, 0x01, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
+    return "\x89PNG\r\n\x1A\n" + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", "");
+}
+
+} // namespace
+
+// Packages written to hurt: their entries stay inside the package, and neither an XML text that
+// would expand its entities nor a picture stating a huge size takes much memory.
+TEST_F(ArchiveTest, HostilePackagesAreBounded)
+{
+    auto package = [&](const char* name, const std::vector<std::pair<std::u16string, std::string>>& entries) {
+        KDKPtr<KOSZipFileIO> zip;
+        uint32_t done = 0;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(File(name).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        for (const auto& [entry, bytes] : entries) {
+            ASSERT_TRUE(zip->OpenEntry(entry.c_str()));
+            ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
+            ASSERT_TRUE(zip->CloseEntry());
+        }
+        ASSERT_TRUE(zip->Close());
+    };
+    auto pictured = [](const std::string& className, const std::string& image) {
+        return "<?xml version=\"1.0\"?><KAVRA_VOTE_ARCHIVE><CLASSES><CLASS NAME=\"" + className +
+               "\"><SESSIONS><SESSION NAME=\"S\" TYPE=\"TEST\" DATE=\"3/7/2012\"><QUESTIONS>"
+               "<QUESTION TYPE=\"MULTIPLE_CHOICE\" IMAGE=\"" +
+               image + "\"/></QUESTIONS></SESSION></SESSIONS></CLASS></CLASSES></KAVRA_VOTE_ARCHIVE>";
+    };
+    // The one question of the class's one session, with its picture's width (0 without one).
+    auto pictureWidth = [&](const char16_t* className) -> uint32_t {
+        KDKPtr<KVMClass> c = ClassNamed(className);
+        KDKPtr<KOSList> list;
+        std::vector<KDKPtr<KVMSession>> sessions;
+        std::vector<KDKPtr<KVMQuestion>> questions;
+        if (!c.IsValid() || !c->GetSessions(&list, 0)) return 0;
+        KVMCollect(list.Get(), IID_KVMSession, sessions);
+        list.Release();
+        if (sessions.size() != 1 || !sessions[0]->GetQuestions(&list, 0)) return 0;
+        KVMCollect(list.Get(), IID_KVMQuestion, questions);
+        KDKPtr<KGSImage> image;
+        EXPECT_EQ(questions.size(), 1u);
+        return questions.size() == 1 && questions[0]->GetImage(&image) && image.IsValid() ? image->GetWidth() : 0;
+    };
+    const uint32_t pixels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    KDKPtr<KGSBitmapImage> small;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapImage(2, 2, pixels, &small));
+    KDKPtr<KOSIO> stream;
+    ASSERT_TRUE(KDKIOFactory->CreateMemoryIO(&stream) && stream->Open(u"", 7) && small->Save(stream.Get(), u"image/png"));
+    uint32_t size = 0, read = 0;
+    ASSERT_TRUE(stream->GetSize(&size) && stream->SetPosition(0));
+    std::string png(size, '\0');
+    ASSERT_TRUE(stream->Read(png.data(), 1, size, &read) && read == size);
+
+    // IMAGE names an entry of the package: a picture on the disk at that path is not read, and a
+    // package entry with that very name is.
+    std::filesystem::create_directories(folder + "/a/b");
+    Write(File("picture.png"), png);
+    package("a/b/outside.kva", {{u"data.xml", pictured("Outside", "../../picture.png")}});
+    EXPECT_EQ(Import("a/b/outside.kva"), KVM_SERIALIZER_OK);
+    EXPECT_EQ(pictureWidth(u"Outside"), 0u);
+    package("a/b/passwd.kva", {{u"data.xml", pictured("Passwd", "../../etc/passwd")}});
+    EXPECT_EQ(Import("a/b/passwd.kva"), KVM_SERIALIZER_OK);
+    EXPECT_EQ(pictureWidth(u"Passwd"), 0u);
+    package("a/b/inside.kva", {{u"data.xml", pictured("Inside", "../../picture.png")}, {u"../../picture.png", png}});
+    EXPECT_EQ(Import("a/b/inside.kva"), KVM_SERIALIZER_OK);
+    EXPECT_EQ(pictureWidth(u"Inside"), 2u);
+
+    // A picture stating 100000 x 100000 pixels (40 GB decoded) is dropped; its question stays.
+    const long before = PeakBytes();
+    package("huge.kva", {{u"data.xml", pictured("Huge", "huge.png")}, {u"huge.png", PngHeaderOf(100000, 100000)}});
+    EXPECT_EQ(Import("huge.kva"), KVM_SERIALIZER_OK);
+    EXPECT_EQ(pictureWidth(u"Huge"), 0u);
+
+    // Nine levels of ten references each would expand to 10^9 copies of "lol".
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE KAVRA_VOTE_ARCHIVE [<!ENTITY lol0 \"lol\">";
+    for (int level = 1; level <= 9; ++level) {
+        laughs += "<!ENTITY lol" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) laughs += "&lol" + std::to_string(level - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><KAVRA_VOTE_ARCHIVE><CLASSES><CLASS NAME=\"&lol9;\"/></CLASSES></KAVRA_VOTE_ARCHIVE>";
+    package("laughs.kva", {{u"data.xml", laughs}});
+    const size_t classes = Classes().size();
+    EXPECT_EQ(Import("laughs.kva"), KVM_SERIALIZER_UNREADABLE);
+    EXPECT_EQ(Classes().size(), classes);
+    EXPECT_LT(PeakBytes() - before, 64L << 20);
+}
