@@ -26,6 +26,7 @@ extern "C" {
 #include <vector>
 
 #include "KSARecordingDevices.h"
+#include "KSAVideoEncoder.h"
 #include "kpl/text.h"
 
 #define CAM_API extern "C" __attribute__((visibility("default")))
@@ -86,14 +87,6 @@ Capture* Find(uint32_t handle)
     return it != g_captures.end() ? it->second.get() : nullptr;
 }
 
-AVPixelFormat EncoderFormat(const AVCodec* codec)
-{
-    if (codec->pix_fmts == nullptr) return AV_PIX_FMT_YUV420P;
-    for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
-        if (*f == AV_PIX_FMT_BGR0) return *f;
-    return codec->pix_fmts[0];
-}
-
 bool Capture::Open()
 {
     avdevice_register_all();
@@ -129,22 +122,8 @@ bool Capture::Open()
 
     // The file and its video.
     if ((lastError = avformat_alloc_output_context2(&output, nullptr, "avi", file.c_str())) < 0) return false;
-    const AVCodec* videoCodec = avcodec_find_encoder(lossless ? AV_CODEC_ID_ZMBV : AV_CODEC_ID_MPEG4);
-    if (videoCodec == nullptr || (videoEncoder = avcodec_alloc_context3(videoCodec)) == nullptr) return false;
-    videoEncoder->width = codedWidth;
-    videoEncoder->height = codedHeight;
-    videoEncoder->time_base = AVRational{1, FrameRate()};
-    videoEncoder->framerate = AVRational{FrameRate(), 1};
-    videoEncoder->pix_fmt = EncoderFormat(videoCodec);
-    videoEncoder->thread_count = 1;
-    if (lossless) {
-        av_opt_set_int(videoEncoder->priv_data, "me_range", 1, 0);
-        videoEncoder->gop_size = FrameRate() * 10;
-    } else {
-        videoEncoder->gop_size = FrameRate() * 10;
-        videoEncoder->flags |= AV_CODEC_FLAG_QSCALE;
-        videoEncoder->global_quality = FF_QP2LAMBDA * 3;
-    }
+    if ((videoEncoder = KSAMakeVideoEncoder(codec, codedWidth, codedHeight, FrameRate())) == nullptr) return false;
+    const AVCodec* videoCodec = videoEncoder->codec;
     if (output->oformat->flags & AVFMT_GLOBALHEADER) videoEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((lastError = avcodec_open2(videoEncoder, videoCodec, nullptr)) < 0) return false;
     videoStream = avformat_new_stream(output, nullptr);
