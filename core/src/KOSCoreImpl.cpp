@@ -2,6 +2,7 @@
 #include "KOSApplicationRun.h"
 
 #include <clocale>
+#include <cstdlib>
 
 #include "KOSCoreGlobals.h"
 #include "KOSEventFactoryImpl.h"
@@ -119,9 +120,18 @@ void KOSCoreImpl::ObtainCoreEventTypes()
 void KOSCoreImpl::SetUpSystem()
 {
     // The machine's settings belong to the install: <install>/var/registry.db. Without a known
-    // install folder the machine hive stays unset and every call on it fails.
-    if (!m_folder.empty())
-        kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, kpl::ToUtf8(m_folder + u"/var/registry.db"));
+    // install folder the machine hive stays unset and every call on it fails. A system-wide
+    // install's "var" is a link to the machine's state folder (/var/lib/kavra), and the hive opens
+    // no path through a link: the folder is resolved first. The install tree is writable only by
+    // whoever may replace its programs, so following its own link trusts no one new.
+    if (!m_folder.empty()) {
+        std::string machine = kpl::ToUtf8(m_folder + u"/var");
+        if (char* resolved = realpath(machine.c_str(), nullptr)) {
+            machine = resolved;
+            free(resolved);
+        }
+        kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, machine + "/registry.db");
+    }
     if (m_system != nullptr) m_system->SetUp(m_folder.c_str());
 }
 

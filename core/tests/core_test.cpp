@@ -326,6 +326,32 @@ TEST_F(CoreTest, TheSystemObjectIsRegisteredWithTheInstallFolderAndTheMachineHiv
     EXPECT_EQ(core->Release(), 0u);
 }
 
+// A system-wide install links its "var" to the machine's state folder: the machine hive is
+// opened in the link's target.
+TEST_F(CoreTest, TheMachineHiveIsOpenedThroughTheInstallsVarLink)
+{
+    const std::string var = s_install + "/var";
+    const std::string moved = s_root + "/var-of-install";
+    const std::string state = s_root + "/machine-state";
+    std::error_code error;
+    fs::remove_all(moved, error);
+    fs::rename(var, moved, error); // the folder of the other tests, put back at the end
+    fs::create_directories(state);
+    fs::create_symlink(state, var);
+    KOSCore* core = createCore(2);
+    EXPECT_NE(core, nullptr);
+    if (core != nullptr) {
+        kpl::HKEY key = nullptr;
+        EXPECT_EQ(kpl::RegOpenKeyEx(kpl::HKEY_LOCAL_MACHINE, u"Software\\kavra\\Tarnel", 0, kpl::KEY_READ, &key),
+                  kpl::ERROR_SUCCESS);
+        kpl::RegCloseKey(key);
+        EXPECT_TRUE(fs::is_regular_file(state + "/registry.db"));
+        EXPECT_EQ(core->Release(), 0u);
+    }
+    fs::remove(var);
+    if (fs::exists(moved, error)) fs::rename(moved, var, error);
+}
+
 struct ShutdownRecorder {
     std::vector<std::vector<uintptr_t>> calls; // kind, then the record's four words
     static bool Callback(void* context, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
