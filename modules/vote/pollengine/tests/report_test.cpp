@@ -346,3 +346,21 @@ TEST_F(ReportTest, AFailedReportKeepsTheEarlierPages)
     }
     EXPECT_EQ(files, 2u);
 }
+
+// A linked page whose place holds a symbolic link is written to the file the link leads to, and
+// the link stays.
+TEST_F(ReportTest, APageThatIsALinkIsWrittenThroughIt)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math");
+    KDKPtr<KVMStudent> ann = NewStudent(u"Ann");
+    ASSERT_TRUE(math->AddStudent(ann.Get()));
+    const std::string page = folder + "/report/student" + std::to_string(ann->GetId()) + ".html";
+    std::filesystem::create_directories(folder + "/report");
+    Write(File("kept.html"), "old");
+    std::filesystem::create_symlink(folder + "/kept.html", page);
+    Template("$$FOR_EACH_STUDENT$$$$STUDENT_HYPERLINK$$$$END_FOR$$");
+    Template("$$STUDENT_NAME$$", "data.html");
+    EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get()}), KVM_SERIALIZER_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(page));
+    EXPECT_EQ(Page("kept.html"), "Ann  Doe");
+}

@@ -38,7 +38,8 @@ using Items = std::vector<KDKPtr<T>>;
 // fails keeps the pages it had. Past kMaxOpen pages the ones written so far are put in place
 // first, so that the descriptors held stay few. A temporary is named as kpl::FileReplacement
 // names its own and held locked while it is written, so either removes what the other left behind
-// when a process was killed.
+// when a process was killed. A page whose place holds a link or a file this process may not write
+// is saved on its own at once.
 class PageBatch {
 public:
     PageBatch() = default;
@@ -57,7 +58,10 @@ public:
         page.target = target.string();
         struct stat previous {};
         if (::lstat(page.target.c_str(), &previous) == 0) {
-            if (!S_ISREG(previous.st_mode)) return false;
+            // A link, or a page this process may not write, is left to the single replacement,
+            // which follows links and refuses what it may not replace.
+            if (!S_ISREG(previous.st_mode) || ::access(page.target.c_str(), W_OK) != 0)
+                return KVMSaveTextFile(text, kpl::Utf8ToUtf16Lossy(page.target).c_str());
             page.mode = static_cast<int>(previous.st_mode & 07777);
         }
         static std::atomic<uint32_t> counter{0};
