@@ -329,8 +329,9 @@ void KSANotebookWindow::OnCommandStates(KOM_COMMAND_STATE* states, uint32_t coun
                 m_statusBar->RemoveItem(m_downloadInkId);
             }
         }
-        // Without the vote view the document offers no vote questions to print.
-        if (state.command == kSelfPacedPrintout && m_menu.IsValid()) m_menu->SetItemEnabled(item, false);
+        // The printout is offered only while the document holds a vote question.
+        if (state.command == kSelfPacedPrintout && m_menu.IsValid())
+            m_menu->SetItemEnabled(item, m_voteView.IsValid() && m_voteView->HasQuestions());
     }
 }
 

@@ -153,9 +153,14 @@ KSANotebookWindow::KSANotebookWindow(KOMObjectViewFactory* views, const char16_t
         m_manager->SetActiveView(m_pageView.Get());
     }
 
-    // 11. Without the vote view the self-paced printout has no questions to print.
-    const uint32_t printout = 0x40000009;
-    m_manager->UpdateCommandStates(&printout, 1);
+    // 11. The vote dock, when the vote view is installed; without it the self-paced printout has
+    // no questions to print.
+    if (auto voteViews = KSARootService<KVMVoteViewFactory>(IID_KVMVoteViewFactory); voteViews.IsValid()) {
+        auto* voteView = new KSAVoteViewWindow(voteViews.Get(), m_manager.Get(), m_frame.Get());
+        m_voteView = voteView;
+        voteView->Release();
+    }
+    m_manager->UpdateCommandStates(&KSA_PRINT_SELF_PACED_TEST, 1);
 
     // 12-15. Title, hot keys on every child, stored bar settings and the view menu's marks.
     UpdateTitle(m_manager->IsModified());
@@ -185,6 +190,7 @@ KSANotebookWindow::~KSANotebookWindow()
     m_pageView.Release();
     m_pageViewWindow.Release();
     m_tabView.Release();
+    m_voteView.Release();
     m_manager.Release();
     m_window = nullptr;
     m_frame.Release();
@@ -215,6 +221,7 @@ void KSANotebookWindow::Shutdown()
     }
     m_pagePaneId = m_messagePaneId = m_downloadInkId = m_thumbnailTabId = m_attachmentTabId = 0;
     m_lastCommandSource.Release();
+    if (m_voteView.IsValid()) m_voteView->Shutdown();
     if (m_manager.IsValid()) {
         m_manager->RemoveControl(this);
         m_manager->SetActiveView(nullptr);
@@ -544,9 +551,13 @@ void KSANotebookWindow::OnFocusChanged(KWSWindow* window)
 
 void KSANotebookWindow::OnCloseRequest(KWSWindow* window, bool* cancel)
 {
-    // Without the vote view nothing here can refuse the close.
-    if (!SameWindow(window, m_frame.Get()) || cancel == nullptr || *cancel) return;
-    SaveBarSettings();
+    if (!SameWindow(window, m_frame.Get()) || cancel == nullptr) return;
+    // A poll running: the teacher decides.
+    if (m_voteView.IsValid() && !m_voteView->CanClose()) {
+        *cancel = true;
+        return;
+    }
+    if (!*cancel) SaveBarSettings();
 }
 
 void KSANotebookWindow::OnMenuDestroyed(KWSWindow* window)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KSATabViewWindow.h"
+#include "KSAVoteViewWindow.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKWindow.h"
 #include "kom/KOMDocumentManager.h"
@@ -107,6 +108,8 @@ public:
     KWSToolBarWindow* ToolBar() const { return m_toolBar.Get(); }
     KWSStatusBarWindow* StatusBar() const { return m_statusBar.Get(); }
     KSATabViewWindow* TabView() const { return m_tabView.Get(); }
+    // Null without the vote view.
+    KSAVoteViewWindow* VoteView() const { return m_voteView.Get(); }
     KOMView* PageView() const { return m_pageView.Get(); }
     const std::vector<KSA_STATUS_DATA>& StatusStack() const { return m_status; }
     uint16_t MessagePaneId() const { return m_messagePaneId; }
@@ -152,6 +155,7 @@ private:
     KDKPtr<KOMView> m_pageView;
     KDKPtr<KWSWindow> m_pageViewWindow;
     KDKPtr<KSATabViewWindow> m_tabView;
+    KDKPtr<KSAVoteViewWindow> m_voteView;
     KDKPtr<KWSMenuWindow> m_menu;
     KDKPtr<KWSToolBarWindow> m_toolBar;
     KDKPtr<KWSStatusBarWindow> m_statusBar;
