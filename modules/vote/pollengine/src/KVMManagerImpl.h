@@ -161,7 +161,6 @@ private:
     uint32_t m_id;
     KDKPtr<KOSEventSource> m_source;
     std::vector<KDKPtr<KVMStudent>> m_members;
-    bool m_membersRead = false;
 };
 
 class KVMStudentImpl final : public KVMRefCounted<KVMStudent, IID_KVMStudent> {

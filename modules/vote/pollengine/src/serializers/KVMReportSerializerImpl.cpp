@@ -188,8 +188,8 @@ private:
 };
 
 // What the main page and its linked pages share, with what the templates ask again and again,
-// read once a report: each session's scores and answers, each class's sessions, the students' and
-// sessions' names.
+// read once a report: the linked pages' template, each session's scores and answers, each class's
+// sessions, the students' and sessions' names.
 struct Report {
     int32_t kind = 0;
     std::filesystem::path folder, output, pageFolder;
@@ -198,6 +198,8 @@ struct Report {
     std::vector<std::u16string> pageList;
     std::map<std::u16string, bool> generated;
     PageBatch pages;
+    std::u16string data; // the linked pages' template, read once; empty when it cannot be read
+    bool dataRead = false;
     std::unordered_map<uint32_t, std::unordered_map<uint32_t, KVMSessionImpl::Score>> scores; // by session
     std::unordered_map<uint32_t, std::unordered_map<uint32_t, KVMManagerImpl::Responses>> answers; // by session
     std::unordered_map<uint32_t, Items<KVMSession>> classSessions;
@@ -459,10 +461,15 @@ void Link(Context& c, const std::u16string& page)
         child->currentStudent = c.currentStudent;
         child->pageIndex = c.pageIndex++;
         child->depth = c.depth + 1;
-        if (!ReadTemplate(r.folder / "data.html", child->text)) {
+        if (!r.dataRead) {
+            r.dataRead = true;
+            if (!ReadTemplate(r.folder / "data.html", r.data)) r.data.clear();
+        }
+        if (r.data.empty()) {
             c.error = true;
             return;
         }
+        child->text = r.data;
         Process(*child, child->text.size());
         if (child->error) {
             c.error = true;
