@@ -129,9 +129,12 @@ bool Capture::Open()
     videoStream = avformat_new_stream(output, nullptr);
     if (videoStream == nullptr || avcodec_parameters_from_context(videoStream->codecpar, videoEncoder) < 0) return false;
     videoStream->time_base = videoEncoder->time_base;
-    scaler = sws_getContext(decoder->width, decoder->height, decoder->pix_fmt, codedWidth, codedHeight,
-                            videoEncoder->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
-    if (scaler == nullptr) return false;
+    // The lossless codec takes the screen's own pixels: the grabbed frames go to it as they are.
+    if (decoder->pix_fmt != videoEncoder->pix_fmt || decoder->width != codedWidth || decoder->height != codedHeight) {
+        scaler = sws_getContext(decoder->width, decoder->height, decoder->pix_fmt, codedWidth, codedHeight,
+                                videoEncoder->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
+        if (scaler == nullptr) return false;
+    }
 
     // The sound.
     if (audio) {
@@ -204,14 +207,18 @@ void Capture::ReadVideo()
     coded->format = videoEncoder->pix_fmt;
     coded->width = videoEncoder->width;
     coded->height = videoEncoder->height;
-    av_frame_get_buffer(coded, 0);
+    if (scaler != nullptr) av_frame_get_buffer(coded, 0);
     while (!stopping && av_read_frame(input, packet) >= 0) {
         const bool keep = !paused;
         if (keep && avcodec_send_packet(decoder, packet) >= 0 && avcodec_receive_frame(decoder, grabbed) == 0) {
-            av_frame_make_writable(coded);
-            sws_scale(scaler, grabbed->data, grabbed->linesize, 0, grabbed->height, coded->data, coded->linesize);
-            coded->pts = framesWritten++;
-            Write(videoEncoder, videoStream, coded);
+            AVFrame* picture = grabbed;
+            if (scaler != nullptr) {
+                av_frame_make_writable(coded);
+                sws_scale(scaler, grabbed->data, grabbed->linesize, 0, grabbed->height, coded->data, coded->linesize);
+                picture = coded;
+            }
+            picture->pts = framesWritten++;
+            Write(videoEncoder, videoStream, picture);
             av_frame_unref(grabbed);
         }
         av_packet_unref(packet);
