@@ -471,9 +471,26 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
     std::optional<RunningNotebook> running = StartNotebook(x, desktop, error);
     if (!running) return false;
     const XDesk::Rect frame = {0, 0, running->origin.width, running->origin.height};
-    // The view's area: the desk around the empty page.
     XDesk::Rect view;
-    if (!WaitFor([&] { return (view = x.BoxOf(x.Picture(running->frame, frame), frame.width, 0xF6F8FC)).width > 0; }, 20)) {
+    // The view's area: the desk around the empty page, left of the side panel (framed in blue;
+    // its lists share the desk's colour), once that panel has taken its place.
+    // The frame lays its parts out more than once as it starts: the box counts once it has
+    // stayed the same for 300 ms.
+    XDesk::Rect seen;
+    Clock::time_point since = Clock::now();
+    if (!WaitFor(
+            [&] {
+                const std::vector<uint8_t> picture = x.Picture(running->frame, frame);
+                const XDesk::Rect panel = x.BoxOf(picture, frame.width, 0x3573D7);
+                if (panel.width == 0 || (view = x.BoxOf(picture, frame.width, 0xF6F8FC)).width == 0) return false;
+                view.width = std::min(view.width, panel.x - view.x);
+                if (view.x != seen.x || view.y != seen.y || view.width != seen.width || view.height != seen.height) {
+                    seen = view;
+                    since = Clock::now();
+                }
+                return view.width > 0 && MsSince(since) > 300;
+            },
+            20)) {
         *error = "no page view in the frame";
         return false;
     }
