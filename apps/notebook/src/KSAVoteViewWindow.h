@@ -101,7 +101,8 @@ public:
     bool GetQuestionImage(uint32_t number, KGSImage** out) override;
     void OnSettingsChanged() override;
 
-    // KOMControl.
+    // KOMControl; the dock's command events keep the window wrapper's handler.
+    using KDKWindow<KWSDockWindow>::OnCommand;
     void OnCommandStates(KOM_COMMAND_STATE*, uint32_t) override {}
     bool OnCommand(uint32_t command) override;
     void OnLoadBegin() override {}
