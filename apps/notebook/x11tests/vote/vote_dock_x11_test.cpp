@@ -82,10 +82,70 @@ class AgreeingUnit final : public KVDDeviceCallback {
 public:
     bool SetOption(uint32_t) override { return true; }
     bool Restart() override { return true; }
-    bool StartAssessment(KVDAssessment*) override { return true; }
-    bool StopAssessment() override { return true; }
+    bool StartAssessment(KVDAssessment*) override
+    {
+        ++starts;
+        return true;
+    }
+    bool StopAssessment() override
+    {
+        ++stops;
+        return true;
+    }
     bool UpdateFeedback(KOSCollection*, uint32_t) override { return true; }
+    int starts = 0, stops = 0;
 };
+
+// A lesson of `pages` pages; `build` adds objects to the layer of each (index, layer).
+template <class Build>
+KDKPtr<KOMDocumentObject> Lesson(KOMObjectFactory* objects, int pages, Build build)
+{
+    KDKPtr<KOMDocumentObject> document;
+    EXPECT_TRUE(objects->CreateDocument(nullptr, &document));
+    for (int i = 0; document.IsValid() && i < pages; ++i) {
+        KDKPtr<KOMLayerObject> layer;
+        KDKPtr<KOSList> layers;
+        KDKPtr<KOMPageObject> page;
+        EXPECT_TRUE(objects->CreateLayer(nullptr, &layer));
+        EXPECT_TRUE(KDKObjectFactory->CreateList(&layers));
+        layers->AddTail(layer.Get());
+        EXPECT_TRUE(objects->CreatePage(800, 600, 0xFFFFFFFF, layers.Get(), &page));
+        document->AddPage(page.Get());
+        build(i, layer.Get());
+    }
+    return document;
+}
+
+// A multimedia object on `layer` whose `key` holds the element of `xml`.
+KDKPtr<KOMObject> AddVoteObject(KOMObjectFactory* objects, KOMLayerObject* layer, KMSMultimediaClip* clip,
+                                const char16_t* key, const char16_t* xml)
+{
+    KDKPtr<KOMObject> object;
+    KDKPtr<KOSXMLDocument> document;
+    KDKPtr<KOSXMLElement> element;
+    EXPECT_TRUE(KDKXMLFromString(xml, &document));
+    if (document.IsValid()) document->GetDocumentElement(&element);
+    EXPECT_TRUE(objects->CreateMultimedia(100, 100, 500, 400, 0, clip, nullptr, 255, &object));
+    object->SetMetaData(key, element.Get(), 0);
+    layer->AddObject(object.Get());
+    return object;
+}
+
+constexpr const char16_t* kQuestion = u"<QUESTION TYPE=\"ABCD\"><TEXT>Which?</TEXT><ANSWER>a</ANSWER>"
+                                      u"<ANSWER CORRECT=\"YES\">b</ANSWER><ANSWER>c</ANSWER><ANSWER>d</ANSWER></QUESTION>";
+
+std::u16string Meta(KOMObject* object, const char16_t* key)
+{
+    KDKPtr<KOSObject> value;
+    KDKPtr<KOSString> text;
+    if (object == nullptr || !object->GetMetaData(key, &value) || !value.IsValid()) return u"(none)";
+    if (value->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)) && text.IsValid())
+        return std::u16string(text->GetBuffer(), text->GetLength());
+    KDKPtr<KOSXMLElement> element;
+    if (value->QueryInterface(&IID_KOSXMLElement, reinterpret_cast<void**>(&element)) && element.IsValid())
+        return u"<" + KDKXMLTagName(element.Get()) + u">";
+    return u"(other)";
+}
 
 TEST(VoteDockOnTheDisplay, ALessonWithAQuestionShowsTheWholeToolbarAtTheBottom)
 {
@@ -101,31 +161,12 @@ TEST(VoteDockOnTheDisplay, ALessonWithAQuestionShowsTheWholeToolbarAtTheBottom)
     ASSERT_TRUE(objects.IsValid());
 
     // A lesson of two pages, the vote question on the first.
-    KDKPtr<KOMDocumentObject> document;
-    ASSERT_TRUE(objects->CreateDocument(nullptr, &document));
     KDKPtr<SilentClip> clip(new SilentClip);
     clip->Release();
-    for (int i = 0; i < 2; ++i) {
-        KDKPtr<KOMLayerObject> layer;
-        KDKPtr<KOSList> layers;
-        KDKPtr<KOMPageObject> page;
-        ASSERT_TRUE(objects->CreateLayer(nullptr, &layer));
-        ASSERT_TRUE(KDKObjectFactory->CreateList(&layers));
-        layers->AddTail(layer.Get());
-        ASSERT_TRUE(objects->CreatePage(800, 600, 0xFFFFFFFF, layers.Get(), &page));
-        document->AddPage(page.Get());
-        if (i != 0) continue;
-        KDKPtr<KOMObject> question;
-        KDKPtr<KOSXMLDocument> xml;
-        KDKPtr<KOSXMLElement> block;
-        ASSERT_TRUE(KDKXMLFromString(u"<QUESTION TYPE=\"ABCD\"><TEXT>Which?</TEXT><ANSWER>a</ANSWER>"
-                                     u"<ANSWER CORRECT=\"YES\">b</ANSWER><ANSWER>c</ANSWER><ANSWER>d</ANSWER></QUESTION>",
-                                     &xml));
-        xml->GetDocumentElement(&block);
-        ASSERT_TRUE(objects->CreateMultimedia(100, 100, 500, 400, 0, clip.Get(), nullptr, 255, &question));
-        question->SetMetaData(KSA_VOTE_QUESTION, block.Get(), 0);
-        layer->AddObject(question.Get());
-    }
+    KDKPtr<KOMDocumentObject> document = Lesson(objects.Get(), 2, [&](int index, KOMLayerObject* layer) {
+        if (index == 0) AddVoteObject(objects.Get(), layer, clip.Get(), KSA_VOTE_QUESTION, kQuestion);
+    });
+    ASSERT_TRUE(document.IsValid());
 
     const KOSRECT work = KDKWindowSystem->GetMonitorRect(1, KWS_MONITOR_DEFAULT);
     KDKPtr<KWSWindow> frame;
@@ -175,6 +216,100 @@ TEST(VoteDockOnTheDisplay, ALessonWithAQuestionShowsTheWholeToolbarAtTheBottom)
     frame.Release();
     document.Release();
     unit.Release();
+    PumpUntil([] { return false; }, 50);
+    KDKDisconnectWindowSystem();
+    KDKDisconnectGraphics();
+    KDKDisconnectCore();
+}
+
+// The road of one poll with the real manager: the poll button's request makes the question, the
+// unit is asked to start, its report marks the question polling; the stop, once the unit confirms
+// it, leaves the question answered and its result in the page's result object.
+TEST(VoteDockOnTheDisplay, APollWithTheRealManagerLeavesItsResultOnThePage)
+{
+    ASSERT_TRUE(KDKConnectCore(deskCore.root, u"app_notebook.krf"));
+    ASSERT_TRUE(KDKConnectGraphics());
+    ASSERT_TRUE(KDKConnectWindowSystem());
+    auto voteViews = KSARootService<KVMVoteViewFactory>(IID_KVMVoteViewFactory);
+    auto devices = KSARootService<KVDDeviceFactory>(IID_KVDDeviceFactory);
+    auto deviceList = KSARootService<KVDDeviceManager>(IID_KVDDeviceManager);
+    auto objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+    ASSERT_TRUE(voteViews.IsValid() && devices.IsValid() && deviceList.IsValid() && objects.IsValid());
+
+    KDKPtr<SilentClip> clip(new SilentClip);
+    clip->Release();
+    KDKPtr<KOMObject> question, holder;
+    KDKPtr<KOMDocumentObject> document = Lesson(objects.Get(), 2, [&](int index, KOMLayerObject* layer) {
+        if (index != 0) return;
+        question = AddVoteObject(objects.Get(), layer, clip.Get(), KSA_VOTE_QUESTION, kQuestion);
+        holder = AddVoteObject(objects.Get(), layer, clip.Get(), KSA_VOTE_QUESTION_RESULT, u"<EMPTY/>");
+    });
+    ASSERT_TRUE(question.IsValid() && holder.IsValid());
+
+    KDKPtr<KWSWindow> frame;
+    ASSERT_TRUE(KDKWindowFactory->CreateWindow(u"Notebook", 0, 0, 1280, 800, 0x4BA6, 0, nullptr, &frame));
+    KDKPtr<DocumentHolder> documents(new DocumentHolder(document.Get()));
+    documents->Release();
+    KDKPtr<KSAVoteViewWindow> dock(new KSAVoteViewWindow(voteViews.Get(), documents.Get(), frame.Get()));
+    dock->Release();
+    AgreeingUnit callback;
+    KDKPtr<KVDDevice> unit, master;
+    const KVD_DEVICE_INFO info{0x37C67E07, 5, 32};
+    ASSERT_TRUE(devices->CreateDevice(u"unit", 0x01000011, 0x11, &info, &unit));
+    ASSERT_TRUE(unit->Connect(&callback, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return dock->Manager()->IsDeviceConnected(); }));
+    KDKPtr<KOSList> listed;
+    ASSERT_TRUE(deviceList->GetDevices(&listed, 1));
+    KDKPtr<KOSEnumeration> items;
+    ASSERT_TRUE(listed->GetEnumeration(&items));
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        if (items->GetNextElement(&item) && static_cast<KVDDevice*>(item)->GetUnitCode() == KVD_MASTER_ID)
+            master = KDKPtr<KVDDevice>(static_cast<KVDDevice*>(item));
+    }
+    ASSERT_TRUE(master.IsValid());
+    const uint32_t deviceEvents = KDKEventFactory->GetEventType(&KVD_EVENT_TYPE_VOTE_DEVICE);
+    auto report = [&](uint32_t code) {
+        KDKPtr<KOSEventSource> source;
+        ASSERT_TRUE(master->GetEventSource(&source));
+        KVD_DEVICE_EVENT_DATA record{};
+        record.size = sizeof record;
+        record.code = KOSMakeEventCode(deviceEvents, KVD_GROUP_ASSESSMENT, code);
+        record.context = source.Get();
+        record.accessor = KOSEventAccessor;
+        record.device = master.Get();
+        record.deviceAccessor = KOSEventAccessor;
+        KDKPtr<KOSEvent> event;
+        ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+        source->Cast(event.Get());
+    };
+
+    // The toolbar's poll button asks its host for the question.
+    dock->GetQuestion(false, 0, 0);
+    ASSERT_EQ(callback.starts, 1) << "the unit is asked to start the poll";
+    report(KVD_ASSESSMENT_STARTED);
+    EXPECT_TRUE(PumpUntil([&] { return Meta(question.Get(), KSA_VOTE_QUESTION_MODE) == u"POLLING"; }));
+    EXPECT_EQ(Meta(question.Get(), KSA_EDIT_MODE_ENABLED), u"FALSE");
+
+    dock->Manager()->StopActivity();
+    EXPECT_EQ(callback.stops, 1);
+    report(KVD_ASSESSMENT_STOPPED);
+    EXPECT_TRUE(PumpUntil([&] { return Meta(question.Get(), KSA_VOTE_QUESTION_MODE) == u"ANSWER"; }));
+    EXPECT_EQ(Meta(question.Get(), KSA_EDIT_MODE_ENABLED), u"TRUE");
+    EXPECT_EQ(Meta(holder.Get(), KSA_VOTE_QUESTION_RESULT), u"<MM_VOTE_QUESTION_RESULT>");
+
+    unit->Disconnect();
+    PumpUntil([&] { return !dock->Manager()->IsDeviceConnected(); });
+    dock->Shutdown();
+    dock.Release();
+    documents.Release();
+    frame->Close();
+    frame.Release();
+    question.Release();
+    holder.Release();
+    document.Release();
+    unit.Release();
+    master.Release();
     PumpUntil([] { return false; }, 50);
     KDKDisconnectWindowSystem();
     KDKDisconnectGraphics();
