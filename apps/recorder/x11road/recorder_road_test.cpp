@@ -1,8 +1,9 @@
 // The recorder with the staged programs on an X display (one monitor) and fresh user folders:
 // DESKTOP records at once and hides the window, "<TOGGLE>" pauses and shows it, Stop finishes an
 // MPEG-4 file in the process's private temporary folder (not the shared one), New after that
-// asks nothing and the next recording is recording-2.avi. A stored window position far off the
-// screen is not used: the window opens centred.
+// asks to save (No deletes the file) and the next recording is recording-2.avi. A stored window position far off the
+// screen is not used: the window opens centred. A video quality applied on the system program's
+// settings page reaches the running recorder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -160,6 +161,7 @@ TEST_F(RecorderRoad, AWindowPositionFarOffTheScreenIsNotUsed)
     const Place place = PlaceOf(id);
     EXPECT_NEAR(place.x + place.width / 2, 640, 2);
     EXPECT_GE(place.y, 0);
+    std::cerr << desktop->Report(true);
     Send("<CLOSE>");
 }
 
@@ -239,4 +241,45 @@ TEST_F(RecorderRoad, ClosingWhileRecordingPausesAndCancelKeepsItRunning)
     EXPECT_TRUE(WaitUntil([&] {
         return RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + files[0].string() + "'") != "";
     }, 30));
+}
+
+TEST_F(RecorderRoad, AVideoQualityAppliedOnThePageReachesTheRunningRecorderAtOnce)
+{
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
+    ASSERT_TRUE(WaitUntil([&] { return desktop->Runs("kavracore"); }, 30));
+    // File, Settings: the system program's settings window on the recorder's page.
+    const Place place = PlaceOf(id);
+    Click(place, 9, 9);
+    usleep(300 * 1000);
+    Click(place, 57, 81);
+    std::string page;
+    ASSERT_TRUE(WaitUntil([&] { return !(page = Shown("KavraSuite Settings")).empty(); }, 30)) << desktop->Report(true);
+    sleep(1);
+    // Video quality (the second list) from "Automatic" (15 frames a second) one up to "High" (5),
+    // then Apply.
+    RunCommand("xdotool key Tab Up");
+    usleep(300 * 1000);
+    Click(PlaceOf(page), 327, 444);
+    usleep(500 * 1000);
+
+    // The recorder was not started again, and the page stays open (the recorder raised above it):
+    // the next recording has 5 frames a second.
+    RunCommand("xdotool windowraise " + id);
+    usleep(300 * 1000);
+    Click(place, kDesktopX, kBarY);
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
+    sleep(2);
+    Send("<TOGGLE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10));
+    Click(PlaceOf(id), kStopX, kBarY);
+    std::string rate;
+    ASSERT_TRUE(WaitUntil([&] {
+        rate = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
+                          files[0].string() + "'");
+        return !rate.empty();
+    }, 30));
+    EXPECT_EQ(rate, "5/1\n");
 }
