@@ -56,7 +56,14 @@ protected:
     void SetUp() override
     {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+        // Right after the clients of a test (xdotool, the picker) end, the server can refuse a new
+        // connection for a moment.
         connection = xcb_connect(nullptr, nullptr);
+        for (int attempt = 0; attempt < 10 && xcb_connection_has_error(connection) != 0; ++attempt) {
+            xcb_disconnect(connection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            connection = xcb_connect(nullptr, nullptr);
+        }
         ASSERT_EQ(xcb_connection_has_error(connection), 0);
         screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         for (int x : {100, 500}) {
