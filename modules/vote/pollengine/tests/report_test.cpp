@@ -364,3 +364,25 @@ TEST_F(ReportTest, APageThatIsALinkIsWrittenThroughIt)
     EXPECT_TRUE(std::filesystem::is_symlink(page));
     EXPECT_EQ(Page("kept.html"), "Ann  Doe");
 }
+
+// The temporary files a killed report left beside its pages go when the pages are written again;
+// those of other files stay.
+TEST_F(ReportTest, LeftoversOfAKilledReportAreRemoved)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math");
+    KDKPtr<KVMStudent> ann = NewStudent(u"Ann");
+    ASSERT_TRUE(math->AddStudent(ann.Get()));
+    const std::string page = "report/student" + std::to_string(ann->GetId()) + ".html";
+    std::filesystem::create_directories(folder + "/report");
+    for (const std::string& name : {page + ".999999.1.tmp", std::string("report.html.999999.2.tmp"),
+                                    std::string("report/other.html.999999.3.tmp"), std::string("keep.99.tmp")})
+        Write(File(name.c_str()), "left");
+    Template("$$FOR_EACH_STUDENT$$$$STUDENT_HYPERLINK$$$$END_FOR$$");
+    Template("$$STUDENT_NAME$$", "data.html");
+    EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get()}), KVM_SERIALIZER_OK);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + page + ".999999.1.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/report.html.999999.2.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/report/other.html.999999.3.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/keep.99.tmp"));
+    EXPECT_EQ(Page(page.c_str()), "Ann  Doe");
+}

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -33,9 +34,9 @@ std::u16string Int(long long value) { return U16(std::to_string(value)); }
 template <class T>
 using Items = std::vector<KDKPtr<T>>;
 
-// The linked pages of a report, each written to a temporary file beside its place and put there
-// when the report is done: the pages are flushed together, not one flush a page, and a report that
-// fails keeps the pages it had. Past kMaxOpen pages the ones written so far are put in place
+// The pages of a report, each written to a temporary file beside its place and put there when the
+// report is done, the main page last: the pages are flushed together, not one flush a page, and a
+// report that fails keeps the pages it had. Past kMaxOpen pages the ones written so far are put in place
 // first, so that the descriptors held stay few. A temporary is named as kpl::FileReplacement
 // names its own and held locked while it is written, so either removes what the other left behind
 // when a process was killed. A page whose place holds a link or a file this process may not write
@@ -50,10 +51,7 @@ public:
     bool Add(const std::filesystem::path& target, const std::u16string& text)
     {
         if (m_pages.size() >= kMaxOpen && !Commit()) return false;
-        if (!m_cleaned) {
-            RemoveStaleTemporaries(target.parent_path());
-            m_cleaned = true;
-        }
+        RemoveStaleTemporaries(target);
         Page page;
         page.target = target.string();
         struct stat previous {};
@@ -97,15 +95,15 @@ public:
         return true;
     }
 
-    // Flushes the pages written, renames each over its place and flushes their folder; false (the
-    // pages not yet in place removed) when any step fails.
+    // Flushes the pages written, renames each over its place in the order they were added and
+    // flushes their folders; false (the pages not yet in place removed) when any step fails.
     bool Commit()
     {
         bool ok = true;
         for (Page& page : m_pages)
             ok = ok && (page.mode < 0 || ::fchmod(page.fd, static_cast<mode_t>(page.mode)) == 0) &&
                  ::fdatasync(page.fd) == 0;
-        std::string folder;
+        std::set<std::string> folders;
         for (Page& page : m_pages) {
             // The rename moves whatever the temporary's name holds: it must still be the page.
             struct stat written {}, named {};
@@ -118,10 +116,10 @@ public:
             }
             ::close(page.fd);
             page.fd = -1;
-            folder = std::filesystem::path(page.target).parent_path().string();
+            folders.insert(std::filesystem::path(page.target).parent_path().string());
         }
         m_pages.clear();
-        if (!folder.empty()) {
+        for (const std::string& folder : folders) {
             const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd >= 0) {
                 ::fsync(fd);
@@ -157,39 +155,50 @@ private:
         page.fd = -1;
     }
 
-    // Removes "<name>.<digits>.<digits>.tmp" files of the folder that no writer holds locked.
-    static void RemoveStaleTemporaries(const std::filesystem::path& folder)
+    // Removes the temporaries "<name>.<digits>.<digits>.tmp" of the target that no writer holds
+    // locked. Each folder is looked through once, for the temporaries of any name.
+    void RemoveStaleTemporaries(const std::filesystem::path& target)
     {
-        auto digits = [](const std::string& s) {
-            return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-        };
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
-            const std::string stem = name.substr(0, name.size() - 4);
-            const size_t second = stem.rfind('.');
-            const size_t first = second == std::string::npos || second == 0 ? std::string::npos
-                                                                              : stem.rfind('.', second - 1);
-            if (first == std::string::npos || first == 0 || !digits(stem.substr(first + 1, second - first - 1)) ||
-                !digits(stem.substr(second + 1)))
-                continue;
-            const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const std::string folder = target.parent_path().string();
+        if (m_scanned.insert(folder).second) {
+            auto digits = [](const std::string& s) {
+                return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+            };
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(target.parent_path(), error), end; !error && it != end;
+                 it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+                const std::string stem = name.substr(0, name.size() - 4);
+                const size_t second = stem.rfind('.');
+                const size_t first = second == std::string::npos || second == 0 ? std::string::npos
+                                                                                  : stem.rfind('.', second - 1);
+                if (first == std::string::npos || first == 0 || !digits(stem.substr(first + 1, second - first - 1)) ||
+                    !digits(stem.substr(second + 1)))
+                    continue;
+                m_stale.emplace((std::filesystem::path(folder) / stem.substr(0, first)).string(), it->path().string());
+            }
+        }
+        const auto [from, to] = m_stale.equal_range(target.string());
+        for (auto it = from; it != to; ++it) {
+            const int fd = ::open(it->second.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
             if (fd < 0) continue;
             struct stat st {};
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                ::unlink(it->path().c_str());
+                ::unlink(it->second.c_str());
             ::close(fd);
         }
+        m_stale.erase(from, to);
     }
 
     std::vector<Page> m_pages;
-    bool m_cleaned = false;
+    std::set<std::string> m_scanned;                     // folders looked through
+    std::unordered_multimap<std::string, std::string> m_stale; // target -> its leftover temporary
 };
 
 // What the main page and its linked pages share, with what the templates ask again and again,
-// read once a report: the linked pages' template, each session's scores and answers, each class's
-// sessions, the students' and sessions' names.
+// read once a report: the linked pages' template, each session's questions, scores and answers,
+// each class's sessions, the students' and sessions' names.
 struct Report {
     int32_t kind = 0;
     std::filesystem::path folder, output, pageFolder;
@@ -203,6 +212,7 @@ struct Report {
     std::unordered_map<uint32_t, std::unordered_map<uint32_t, KVMSessionImpl::Score>> scores; // by session
     std::unordered_map<uint32_t, std::unordered_map<uint32_t, KVMManagerImpl::Responses>> answers; // by session
     std::unordered_map<uint32_t, Items<KVMSession>> classSessions;
+    std::unordered_map<uint32_t, Items<KVMQuestion>> sessionQuestions;
     std::unordered_map<uint32_t, std::u16string> studentNames, sessionNames;
 };
 
@@ -334,6 +344,14 @@ bool ScoreOf(Report& r, KVMSession* session, KVMStudent* student, float* a, floa
     *b = score->second.points;
     *t = score->second.time;
     return true;
+}
+
+// The session's questions, read once a report.
+const Items<KVMQuestion>& QuestionsOf(Report& r, KVMSession* session)
+{
+    auto found = r.sessionQuestions.try_emplace(session->GetId());
+    if (found.second) found.first->second = QuestionsOf(session);
+    return found.first->second;
 }
 
 // The student's answer to the question as the question's GetResponse gives it, from the session's
@@ -655,7 +673,7 @@ void Field(Context& c, const std::u16string& text)
         if (need({session})) put(Int(static_cast<long long>(Attending(session).size())));
     } else if (tag == Tag::SESSION_TOTAL_QUESTIONS) {
         if (!need({session})) return;
-        const size_t count = QuestionsOf(session).size();
+        const size_t count = QuestionsOf(*c.report, session).size();
         put(count == 0 ? u"-" : Int(static_cast<long long>(count)));
     } else if (tag == Tag::SESSION_TOTAL_POINTS) {
         if (need({session})) put(session->GetPoints(&a, nullptr) ? KVMFormatOneDecimal(a) : u"-");
@@ -676,11 +694,11 @@ void Field(Context& c, const std::u16string& text)
         if (!need({session, student})) return;
         if (!Attended(session, student)) return put(u"-");
         long long answered = 0;
-        for (const auto& q : QuestionsOf(session)) answered += ResponseOf(*c.report, q.Get(), student, &n, &t);
+        for (const auto& q : QuestionsOf(*c.report, session)) answered += ResponseOf(*c.report, q.Get(), student, &n, &t);
         put(Int(answered));
     } else if (tag == Tag::SESSION_STUDENT_CORRECT_RESPONSES) {
         if (!need({session, student})) return;
-        const Items<KVMQuestion> questions = QuestionsOf(session);
+        const Items<KVMQuestion>& questions = QuestionsOf(*c.report, session);
         if (questions.empty() || !Attended(session, student)) return put(u"-");
         long long correct = 0;
         for (const auto& q : questions) {
@@ -917,7 +935,8 @@ void RunLoop(Context& c, const std::u16string& tag)
             return;
         }
         c.questionNumber = 1;
-        Each(c, QuestionsOf(c.currentSession.Get()), body, end, &Context::currentQuestion);
+        const Items<KVMQuestion> questions = QuestionsOf(*c.report, c.currentSession.Get());
+        Each(c, questions, body, end, &Context::currentQuestion);
     } else {
         c.error = true;
         return;
@@ -1007,9 +1026,8 @@ int32_t KVMReportSerializerImpl::Export(const char16_t* path, KOSInterface* subj
         }
         if (ReadTemplate(report.folder / "template.html", c->text)) {
             Process(*c, c->text.size());
-            const std::u16string output = U16(report.output.string());
-            // The linked pages go in place first, so that the main page never links to a missing one.
-            if (!c->error && report.pages.Commit() && KVMSaveTextFile(c->output, output.c_str()))
+            // The main page goes in place after its linked pages, so that it never links to a missing one.
+            if (!c->error && report.pages.Add(report.output, c->output) && report.pages.Commit())
                 result = KVM_SERIALIZER_OK;
         }
     }
