@@ -41,6 +41,7 @@ public:
     uint16_t TrayIcon() const { return m_trayIcon; }
     KWSWindow* Window() const { return m_window; }
     KWSToolBarWindow* ToolBar() const { return m_toolBar.Get(); }
+    KSAScreenAreaWindow* AreaPicker() const { return m_area.Get(); }
     uint16_t ToggleCommand() const { return m_toggleId; }
     bool IsAboutOpen() const { return m_aboutOpen; }
     uint16_t CommandOf(const char16_t* name) const;

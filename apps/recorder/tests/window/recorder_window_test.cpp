@@ -25,6 +25,7 @@
 #include "kpl/msgbox.h"
 #include "kpl/text.h"
 #include "kpl/display.h"
+#include "kpl/input.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 #include "kws/KWSWindowFactory.h"
@@ -406,7 +407,7 @@ TEST_F(RecorderWindow, TheCloseWordLeavesAHiddenIdleWindowHiddenAndRestoresAMini
     EXPECT_TRUE(window->RecordingExists());
 }
 
-TEST_F(RecorderWindow, AboutShowsTheComponentsBoxOverTheWindowAndATogglesWaitsForIt)
+TEST_F(RecorderWindow, AboutShowsTheComponentsBoxOverTheWindowAndAToggleWaitsForIt)
 {
     FakeComponents components;
     ASSERT_TRUE(windowCore.root->RegisterService(&IID_KCMComponentManager, &components));
@@ -442,4 +443,40 @@ TEST_F(RecorderWindow, HelpTopicsAndTheHelpCommandOpenTheIntroduction)
     Command(uint16_t{4});
     KDKHelpSystem.Release();
     EXPECT_EQ(help.topics, std::vector<std::u16string>(2, u"kavraRecorder/Using Recorder Intro.htm"));
+}
+
+TEST_F(RecorderWindow, DesktopWithTwoMonitorsAsksWhichAndRecordsThePickedOne)
+{
+    struct TwoMonitors {
+        TwoMonitors()
+        {
+            kpl::SetHeadlessMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}}});
+        }
+        ~TwoMonitors() { kpl::SetHeadlessMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}}); }
+    } two;
+    capture.calls.clear();
+    Command(u"TOOLBAR_ITEM_RECORD_DESKTOP");
+    KSAScreenAreaWindow* picker = window->AreaPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->IsActive());
+    EXPECT_EQ(picker->Mode(), KSA_AREA_MODE_MONITOR);
+    EXPECT_TRUE(capture.calls.empty()) << "nothing records before the pick";
+    EXPECT_FALSE(window->Window()->IsVisible());
+
+    // A click on the right monitor records that monitor.
+    float x = 0, y = 0;
+    picker->GetWindow()->GetPosition(&x, &y);
+    const kpl::HWND handle = kpl::WindowFromPoint(kpl::POINT{static_cast<int>(x) + 5, static_cast<int>(y) + 5});
+    kpl::PostMessage(handle, kpl::WM_MOUSEMOVE, 0, kpl::MAKELPARAM(1, 1));
+    Drain();
+    kpl::PostMessage(handle, kpl::WM_LBUTTONDOWN, kpl::MK_LBUTTON, kpl::MAKELPARAM(2500, 500));
+    Drain();
+    EXPECT_FALSE(picker->IsActive());
+    EXPECT_EQ(capture.calls, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(capture.region.left, 1920);
+    EXPECT_EQ(capture.region.top, 0);
+    EXPECT_EQ(capture.region.right, 3840);
+    EXPECT_EQ(capture.region.bottom, 1080);
+    EXPECT_TRUE(window->IsRecording());
+    Command(u"TOOLBAR_ITEM_STOP");
 }
