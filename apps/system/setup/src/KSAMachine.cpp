@@ -86,7 +86,8 @@ bool KSAInstallerContext::SystemProgramReady(const std::string& folder)
     return std::find(processes.begin(), processes.end(), static_cast<int>(pid)) != processes.end();
 }
 
-bool KSAInstallerContext::RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid)
+bool KSAInstallerContext::RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid,
+    uint32_t limitMs)
 {
     std::vector<std::string> words;
     if (uid >= 0 && static_cast<uid_t>(uid) != geteuid()) {
@@ -108,9 +109,21 @@ bool KSAInstallerContext::RunAndWait(const std::string& program, const std::vect
         return false;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (limitMs == KSA_WAIT_FOREVER) {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return true;
     }
-    return true;
+    constexpr uint32_t kStepMs = 100;
+    for (uint32_t waited = 0;; waited += kStepMs) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) return true;
+        if (waited >= limitMs) {
+            Log(words[0] + " still runs after " + std::to_string(limitMs / 1000) + " s; going on");
+            return true;
+        }
+        Sleep(kStepMs);
+    }
 }
 
 int KSAInstallerContext::ProcessUser(int pid)

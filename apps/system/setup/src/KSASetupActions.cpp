@@ -136,7 +136,9 @@ int InstallKCDFile(KSAInstallerContext* context, bool silent)
         arguments.emplace_back("-silent");
     }
     arguments.push_back(Join(folder, kDescriptor));
-    context->RunAndWait(program, arguments);
+    // The run ends once the descriptor is handled. A system program that has nothing to install
+    // runs on as the user's system program: after the ready flag's time it is shut down below.
+    context->RunAndWait(program, arguments, -1, KSA_READY_WAIT_MS);
 
     int result = KSA_SUCCESS;
     if (!WaitFor(context, kPollMs, KSA_READY_WAIT_MS, [&] { return context->SystemProgramReady(folder); })) {
@@ -147,7 +149,7 @@ int InstallKCDFile(KSAInstallerContext* context, bool silent)
     fs::remove_all(Join(folder, kDescriptorFolder), error);
 
     // The shut-down is sent whether or not the program came up, so that none is left running.
-    context->RunAndWait(program, {Join(folder, kShutdownCommand)});
+    context->RunAndWait(program, {Join(folder, kShutdownCommand)}, -1, KSA_END_WAIT_MS);
     if (!WaitFor(context, kPollMs, KSA_END_WAIT_MS, [&] { return context->SystemProgramProcesses(folder).empty(); })) {
         context->Log("InstallKCDFile: the system program did not end");
         result = KSA_FAILURE;

@@ -2,6 +2,7 @@
 // messages are recorded; the running system program, the programs started and the clock are
 // played by the test. The machine hive is a temporary one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -56,9 +57,10 @@ public:
         return running;
     }
     bool SystemProgramReady(const std::string&) override { return readyAt >= 0 && now >= static_cast<uint64_t>(readyAt); }
-    bool RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid) override
+    bool RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid,
+        uint32_t limitMs) override
     {
-        runs.push_back({program, arguments, uid});
+        runs.push_back({program, arguments, uid, limitMs});
         if (onRun) onRun(arguments);
         return true;
     }
@@ -69,6 +71,7 @@ public:
         std::string program;
         std::vector<std::string> arguments;
         int uid;
+        uint32_t limitMs;
     };
     std::map<std::string, std::string> properties;
     std::map<std::string, std::string> targetPaths;
@@ -289,6 +292,9 @@ TEST(SetupActions, InstallKCDFileWaitsBoundedForTheSystemProgram)
     EXPECT_EQ(never.now, KSA_READY_WAIT_MS);
     ASSERT_EQ(never.runs.size(), 2u);
     EXPECT_TRUE(never.runs[1].arguments.back().ends_with("shortcuts/Shutdown.kos"));
+    // Neither start is awaited without limit: a system program with nothing to install runs on.
+    EXPECT_EQ(never.runs[0].limitMs, KSA_READY_WAIT_MS);
+    EXPECT_EQ(never.runs[1].limitMs, KSA_END_WAIT_MS);
 
     // It never ends: 30 s after the shut-down command.
     ScriptedContext stays;
@@ -299,6 +305,30 @@ TEST(SetupActions, InstallKCDFileWaitsBoundedForTheSystemProgram)
     EXPECT_EQ(stays.now, KSA_END_WAIT_MS);
     // A failed wait does not remove the install.
     EXPECT_TRUE(fs::exists(install.Path() / "kavracore"));
+}
+
+// The machine's own wait for a started program: until it ends, or until the limit, after which
+// the program runs on.
+TEST(SetupActions, RunAndWaitEndsAtItsLimit)
+{
+    // A program that ends: awaited on the real clock.
+    struct RealClock : ScriptedContext {
+        void Sleep(uint32_t ms) override { KSAInstallerContext::Sleep(ms); }
+    } real;
+    const std::string marker = ::testing::TempDir() + "setupactions-ran-" + std::to_string(getpid());
+    fs::remove(marker);
+    EXPECT_TRUE(real.KSAInstallerContext::RunAndWait("/bin/sh", {"-c", "sleep 0.3; touch '" + marker + "'"}, -1, 60000));
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(real.log.empty());
+    fs::remove(marker);
+
+    // One that does not end within the limit, on the scripted clock.
+    ScriptedContext context;
+    EXPECT_TRUE(context.KSAInstallerContext::RunAndWait("/bin/sleep", {"2"}, -1, 300));
+    EXPECT_EQ(context.now, 300u);
+    EXPECT_NE(context.log.find("/bin/sleep still runs after"), std::string::npos);
+
+    EXPECT_FALSE(context.KSAInstallerContext::RunAndWait("/nonexistent/program", {}, -1, 300));
 }
 
 TEST(SetupActions, ShutdownKavraStopsEveryUsersSystemProgram)

@@ -33,6 +33,8 @@ inline constexpr int KSA_ANSWER_CANCEL = 2;
 // How long InstallKCDFile waits for the system program to come up and to end again.
 inline constexpr uint32_t KSA_READY_WAIT_MS = 120000;
 inline constexpr uint32_t KSA_END_WAIT_MS = 30000;
+// No limit to RunAndWait's wait.
+inline constexpr uint32_t KSA_WAIT_FOREVER = 0xFFFFFFFF;
 
 class KSA_API KSAInstallerContext {
 public:
@@ -57,8 +59,10 @@ public:
     // The ready flag of the user's running system program, when it is one of the install in `folder`.
     virtual bool SystemProgramReady(const std::string& folder);
     // Runs `program` with `arguments` as the user `uid` (-1: as this process) and waits until it
-    // ends; false when it could not be started.
-    virtual bool RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid = -1);
+    // ends, or for `limitMs` at most (looking every 100 ms through Sleep; the program then runs
+    // on); false when it could not be started.
+    virtual bool RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid = -1,
+        uint32_t limitMs = KSA_WAIT_FOREVER);
     // The owner of process `pid`; -1 when it has ended.
     virtual int ProcessUser(int pid);
     virtual void Sleep(uint32_t ms);
