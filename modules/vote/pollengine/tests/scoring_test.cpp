@@ -218,3 +218,49 @@ TEST_F(ScoringTest, AnswersKeepTheirPlacesAndPicturesRoundTrip)
     EXPECT_EQ(read->GetWidth(), 2u);
     EXPECT_EQ(read->GetHeight(), 2u);
 }
+
+// A session's scores read at once are those GetScore gives one student at a time: stored,
+// computed, tardy, absent, without answers, without attendance, and in sessions whose questions
+// have no weight or that have no questions.
+TEST_F(ScoringTest, EveryScoreOfASessionAtOnceIsTheScoreOfEachStudent)
+{
+    const KOS_DATETIME day = Day(2012, 3, 7);
+    KDKPtr<KVMStudent> bo = NewStudent(u"Bo"), cy = NewStudent(u"Cy"), di = NewStudent(u"Di"), ed = NewStudent(u"Ed");
+    std::vector<KVMStudent*> everyone = {ada.Get(), bo.Get(), cy.Get(), di.Get(), ed.Get()};
+    for (KVMStudent* s : {bo.Get(), cy.Get(), di.Get(), ed.Get()}) ASSERT_TRUE(algebra->AddStudent(s));
+    Attend(KVM_ATTENDANCE_PRESENT);
+    ASSERT_TRUE(bo->SetAttendance(day, algebra.Get(), KVM_ATTENDANCE_TARDY) &&
+                cy->SetAttendance(day, algebra.Get(), KVM_ATTENDANCE_ABSENT) &&
+                di->SetAttendance(day, algebra.Get(), KVM_ATTENDANCE_PRESENT));
+    KDKPtr<KVMQuestion> first = Question(0x1, 2.5f, false), second = Question(0x6, 1.0f, false);
+    ASSERT_TRUE(first->SetResponse(ada.Get(), 0x1, 700) && second->SetResponse(ada.Get(), 0x2, 300) &&
+                first->SetResponse(cy.Get(), 0x1, 100) && second->SetResponse(di.Get(), 0x8, 50));
+    ASSERT_TRUE(quiz->SetScore(ed.Get(), 4.0f) && quiz->SetScore(di.Get(), 3.0f)); // Di's answer is passed over
+    KDKPtr<KVMSession> unweighted, stored;
+    ASSERT_TRUE(algebra->CreateSession(u"Unweighted", KVM_SESSION_TEST, Day(2012, 3, 7, 10), &unweighted));
+    KDKPtr<KVMQuestion> open;
+    ASSERT_TRUE(unweighted->CreateQuestion(2, &open) && open->SetResponse(ada.Get(), 0x1, 10));
+    ASSERT_TRUE(algebra->CreateSession(u"Stored", KVM_SESSION_HOMEWORK, Day(2012, 3, 8), &stored));
+    ASSERT_TRUE(stored->SetPoints(20.0f) && stored->SetScore(bo.Get(), 12.5f));
+
+    size_t scored = 0;
+    for (KVMSession* session : {quiz.Get(), unweighted.Get(), stored.Get()}) {
+        std::unordered_map<uint32_t, KVMSessionImpl::Score> all;
+        ASSERT_TRUE(static_cast<KVMSessionImpl*>(session)->GetScores(all));
+        for (KVMStudent* student : everyone) {
+            float score = 0, points = 0;
+            int32_t time = 0;
+            const bool ok = session->GetScore(student, &score, &points, &time, nullptr);
+            const auto found = all.find(student->GetId());
+            ASSERT_EQ(found != all.end(), ok) << session->GetId() << "/" << student->GetId();
+            if (!ok) continue;
+            ++scored;
+            EXPECT_EQ(found->second.score, score);
+            EXPECT_EQ(found->second.points, points);
+            EXPECT_EQ(found->second.time, time);
+        }
+        EXPECT_EQ(all.size(), session == quiz.Get() ? 3u : session == stored.Get() ? 1u : 0u);
+    }
+    // Ada, Di and Ed (stored) in the quiz, not Bo (no answer) nor Cy (absent); Bo's stored homework.
+    EXPECT_EQ(scored, 4u);
+}
