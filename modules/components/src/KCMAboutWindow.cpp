@@ -154,6 +154,13 @@ void KCMAboutWindow::FillGrid()
     if (selected != KWS_NO_ITEM) m_grid->SetSelectedItem(selected);
 }
 
+void KCMAboutWindow::OnCommand(KWSWindow* window, uint16_t command)
+{
+    // A button's command names the button as its window, not the dialog.
+    if (window == nullptr || m_window == nullptr) return;
+    if (command == kCommandOk || command == kCommandCancel) m_window->EndModal(command);
+}
+
 void KCMAboutWindow::OnClientSizeChanged(KWSWindow* window)
 {
     if (!m_grid.IsValid() || !SameWindow(window, m_grid.Get())) return;

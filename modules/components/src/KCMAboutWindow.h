@@ -24,6 +24,10 @@ KDKPtr<KGSImage> KCMMakeAboutImage(KGSImage* picture, const std::u16string& titl
 class KCMAboutWindow final : public KDKWindow<KWSModalDialogWindow> {
 public:
     static constexpr uint32_t kCancelled = 2;
+    // The OK button's command, and the Cancel command that Escape gives: either ends the run
+    // with its own id.
+    static constexpr uint16_t kCommandOk = 1;
+    static constexpr uint16_t kCommandCancel = 2;
 
     // `manager` lists the components and outlives the box; the row of the component named
     // `componentName` is selected (the first row when none is named or found).
@@ -44,6 +48,7 @@ public:
 
     void OnInitDialog(KWSWindow* window) override;
     void OnClientSizeChanged(KWSWindow* window) override;
+    void OnCommand(KWSWindow* window, uint16_t command) override;
 
 private:
     void FillGrid();

@@ -411,3 +411,44 @@ TEST_F(Windows, TheAboutBoxAnswersCancelledWhenItsLayoutCannotBeMade)
     EXPECT_EQ(about.Run(nullptr), KCMAboutWindow::kCancelled);
     ASSERT_TRUE(KDKConnectWindowSystem());
 }
+
+namespace {
+
+KCMAboutWindow* g_closing = nullptr;
+uint16_t g_command = 0;
+bool g_posted = false;
+int g_ticks = 0;
+
+// Posts the command once the box runs; ends the run with 99 should it still run 3 s later.
+void CALLBACK_CLOSE(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
+{
+    if (g_closing == nullptr || g_closing->Dialog() == nullptr || g_closing->Grid() == nullptr) return;
+    if (!g_posted) {
+        g_posted = KDKWindowSystem->PostCommand(g_closing->Dialog(), g_command);
+    } else if (++g_ticks == 300) {
+        g_closing->Dialog()->EndModal(99);
+    }
+}
+
+} // namespace
+
+TEST_F(Windows, TheAboutBoxEndsWithItsOkButtonAndWithEscape)
+{
+    KDKPtr<ListingManager> manager;
+    manager.Attach(new ListingManager);
+    manager->Add(u"Notebook", u"Notebook", u"9,5,0,0", KCM_STATE_INSTALLED);
+    for (uint16_t command : {KCMAboutWindow::kCommandOk, KCMAboutWindow::kCommandCancel}) {
+        SCOPED_TRACE(command);
+        KCMAboutWindow about(manager.Get(), u"", u"Suite");
+        g_closing = &about;
+        g_command = command;
+        g_posted = false;
+        g_ticks = 0;
+        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, &CALLBACK_CLOSE);
+        const uint32_t result = about.Run(nullptr);
+        kpl::KillTimer(nullptr, timer);
+        g_closing = nullptr;
+        EXPECT_TRUE(g_posted);
+        EXPECT_EQ(result, command) << "the box did not end by its command";
+    }
+}
