@@ -112,6 +112,17 @@ bool KDKFitImage(KGSImage* image, float maxWidth, float maxHeight, KGSImage** ou
     return KDKScaleImage(image, width * scale, height * scale, out);
 }
 
+void KDKDrawImageFitted(KGSGraphics* graphics, KGSImage* image, float x1, float y1, float x2, float y2)
+{
+    if (graphics == nullptr || image == nullptr || image->GetWidth() == 0 || image->GetHeight() == 0) return;
+    const auto width = static_cast<float>(image->GetWidth()), height = static_cast<float>(image->GetHeight());
+    const float left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+    const float scale = std::min({(right - left) / width, (bottom - top) / height, 1.0f});
+    const float drawnWidth = width * scale, drawnHeight = height * scale;
+    const float x = left + (right - left - drawnWidth) / 2, y = top + (bottom - top - drawnHeight) / 2;
+    graphics->DrawImage(image, 0, 0, width, height, x, y, x + drawnWidth, y + drawnHeight);
+}
+
 KDKString KDKGetDefaultFontName()
 {
     KDKString name;

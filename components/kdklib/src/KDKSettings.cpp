@@ -1,6 +1,8 @@
 #include "kdk/KDKSettings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "kdk/KDKCore.h"
 #include "kos/KOSObjectFactory.h"
@@ -20,6 +22,21 @@ KDKPtr<KOSData> ReadData(KOSRegistry* registry, const char16_t* name)
 }
 
 } // namespace
+
+bool KDKGetSettingText(KOSRegistry* registry, const char16_t* name, KOSString** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (registry == nullptr || name == nullptr || !KDKObjectFactory.IsValid()) return false;
+    const KDKPtr<KOSData> data = ReadData(registry, name);
+    if (!data.IsValid() || data->GetBuffer() == nullptr) return false;
+    // Copied unit by unit: the block need not be aligned for char16_t.
+    std::u16string text(data->GetSize() / 2, u'\0');
+    std::memcpy(text.data(), data->GetBuffer(), text.size() * sizeof(char16_t));
+    text.resize(std::min(text.find(u'\0'), text.size()));
+    if (text.empty()) return false;
+    return KDKObjectFactory->CreateString(text.c_str(), out) && *out != nullptr;
+}
 
 KDKPtr<KOSRegistry> KDKOpenSettings(uint32_t kind, uint32_t section, const char16_t* subKey)
 {

@@ -406,3 +406,10 @@ void KDKRemoveProductName(KOSRoot* root, KOSString* text)
     }
     text->Set(current.c_str());
 }
+
+std::string KDKWideToNarrow(const char16_t* text)
+{
+    std::string narrow;
+    if (text == nullptr || !kpl::Utf16ToUtf8(text, narrow)) narrow.clear();
+    return narrow;
+}

@@ -229,3 +229,22 @@ bool KDKXMLGetAttribute(KOSXMLElement* element, const char16_t* name, std::u16st
     out = value->GetBuffer();
     return true;
 }
+
+bool KDKFindResourceString(KOSXMLNode* document, const char16_t* name, KOSString** out)
+{
+    *out = nullptr;
+    if (name == nullptr || !KDKObjectFactory.IsValid()) return false;
+    KDKPtr<KOSXMLElement> resource, table;
+    if (!KDKXMLGetChildElement(document, u"RESOURCE", &resource) ||
+        !KDKXMLGetChildElement(resource.Get(), u"STRINGTABLE", &table))
+        return false;
+    for (const KDKPtr<KOSXMLElement>& element : KDKXMLChildElementList(table.Get())) {
+        std::u16string value;
+        if (KDKXMLTagName(element.Get()) != u"STRING" || !KDKXMLGetAttribute(element.Get(), u"NAME", value) ||
+            value != name)
+            continue;
+        if (KDKXMLGetText(element.Get(), out)) return true;
+        return KDKObjectFactory->CreateString(u"", out) && *out != nullptr;
+    }
+    return false;
+}

@@ -12,10 +12,13 @@
 #include "kdk/KDKPtr.h"
 #include "kws/KWSWindow.h"
 
-class FakeWindow final : public KOSRefCounted<KWSWindow, KOSAtomicCount> {
+// FakeWindowOf<I> is the double of a window interface I derived from KWSWindow; FakeWindow the
+// plain window.
+template <class Interface>
+class FakeWindowOf : public KOSRefCounted<Interface, KOSAtomicCount> {
 public:
     // Casting needs the SDK's event factory.
-    explicit FakeWindow(uint32_t id, KWSWindow* parent = nullptr) : m_id(id), m_parent(parent)
+    explicit FakeWindowOf(uint32_t id, KWSWindow* parent = nullptr) : m_id(id), m_parent(parent)
     {
         if (KDKEventFactory.IsValid()) KDKEventFactory->CreateEventCaster(&m_caster);
     }
@@ -72,9 +75,11 @@ public:
         std::lock_guard lock(m_callsLock);
         return m_calls;
     }
-    int32_t Count() const { return m_refCount.value; }
+    int32_t Count() const { return this->m_refCount.value; }
 
     bool visible = true;
+    // The outer size GetSize answers.
+    float width = 0, height = 0;
 
     uint32_t GetType() override { return 0; }
     bool GetText(KOSString** a0) override { *a0 = nullptr; return false; }
@@ -87,9 +92,17 @@ public:
     bool SetSize(float, float) override { return false; }
     bool SetMinimumSize(float, float) override { return false; }
     bool SetMaximumSize(float, float) override { return false; }
-    bool SetPosition(float, float) override { return false; }
+    bool SetPosition(float x, float y) override
+    {
+        Record("SetPosition(" + std::to_string(static_cast<int>(x)) + ", " + std::to_string(static_cast<int>(y)) + ")");
+        return true;
+    }
     bool SetBounds(float, float, float, float) override { return false; }
-    void GetSize(float* a0, float* a1) override { *a0 = *a1 = 0; }
+    void GetSize(float* a0, float* a1) override
+    {
+        *a0 = width;
+        *a1 = height;
+    }
     void GetClientSize(float* a0, float* a1) override { *a0 = *a1 = 0; }
     void GetMinimumSize(float* a0, float* a1) override { *a0 = *a1 = 0; }
     void GetMaximumSize(float* a0, float* a1) override { *a0 = *a1 = 0; }
@@ -127,16 +140,22 @@ public:
     bool GetElementAt(uint32_t, KWSWindow** a1) override { *a1 = nullptr; return false; }
     bool GetElement(const char16_t*, bool, KWSWindow** a2) override { *a2 = nullptr; return false; }
 
-private:
+protected:
     void Record(std::string call)
     {
         std::lock_guard lock(m_callsLock);
         m_calls.push_back(std::move(call));
     }
 
+private:
     uint32_t m_id;
     KDKPtr<KWSWindow> m_parent;
     KDKPtr<KOSEventCasterControl> m_caster;
     std::mutex m_callsLock;
     std::vector<std::string> m_calls;
+};
+
+class FakeWindow final : public FakeWindowOf<KWSWindow> {
+public:
+    using FakeWindowOf::FakeWindowOf;
 };

@@ -28,6 +28,11 @@ bool KDKScaleImage(KGSImage* image, float width, float height, KGSImage** out);
 // pixel.
 bool KDKFitImage(KGSImage* image, float maxWidth, float maxHeight, KGSImage** out);
 
+// Draws `image` on `graphics` scaled down (never up) with its proportions to fit the rectangle
+// with the corners (x1, y1) and (x2, y2), centred in it. Nothing for a null graphics or image or
+// an image of width or height 0.
+void KDKDrawImageFitted(KGSGraphics* graphics, KGSImage* image, float x1, float y1, float x2, float y2);
+
 // The PNG picture stored as `entry` of the zip package file `package` (one reference for the
 // caller). False with out null when either name is null or empty, when the package or the entry
 // cannot be read or is no PNG picture, or without the I/O factory or the graphics system.

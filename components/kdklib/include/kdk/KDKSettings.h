@@ -29,6 +29,11 @@ bool KDKWriteSettingBytes(KOSRegistry* registry, const char16_t* name, const voi
 // null registry or name, a missing value, or a value shorter than `size` bytes.
 bool KDKReadSettingBytes(KOSRegistry* registry, const char16_t* name, void* out, uint32_t size);
 
+// A new string (one reference for the caller) with the text value `name`: UTF-16 units up to the
+// first 0 (an odd last byte is dropped). False, out null, for a null registry or name, or a
+// value that is missing or holds no text.
+bool KDKGetSettingText(KOSRegistry* registry, const char16_t* name, KOSString** out);
+
 // Stores `value` under `name`; true when the registry holds it afterwards (see
 // KDKWriteSettingBytes).
 template <class T>

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kos/KOSString.h"
 
@@ -116,3 +117,8 @@ KDKString operator+(const KDKString& left, int right);
 // Removes every occurrence of the product name ("%PRODUCT%" expanded by the root's object
 // factory) from `text` in place; blanks and hyphens around it collapse into one blank.
 void KDKRemoveProductName(KOSRoot* root, KOSString* text);
+
+// The UTF-8 form of `text` (as the system service converts it: a surrogate pair gives one code
+// point, any other unit is encoded as it is); empty for a null or empty text and for one that ends
+// in a high surrogate, which converts to nothing.
+std::string KDKWideToNarrow(const char16_t* text);

@@ -18,6 +18,15 @@ KWSWindow* KDKGetRootWindow(KWSWindow* window);
 // is not attached or the box could not be made).
 uint32_t KDKMessageBox(KWSWindow* parent, const char16_t* title, const char16_t* message, uint32_t style);
 
+// Asks `text` under `caption` in a modal box with Yes and No buttons and no icon, owned by
+// `parent` (may be null): 4 for Yes, 8 for No; 0 when no box could be shown.
+uint32_t KDKAskYesNo(KWSWindow* parent, const char16_t* caption, const char16_t* text);
+
+// Moves `window`, keeping its outer size, to the middle of the default monitor's work area; where
+// the free space is odd the window keeps the extra pixel on its right or bottom side. Nothing for
+// a null window or without the window system.
+void KDKCenterWindow(KWSWindow* window);
+
 // Makes a page of the settings window: the dialog layout `layout` made as a child of the window
 // system's settings window, which `settingsWindow` then holds. False, with `settingsWindow`
 // released and `page` null, when the window system, its settings window, the window table or the

@@ -51,3 +51,9 @@ std::u16string KDKXMLTagName(KOSXMLElement* element);
 // The value of the attribute `name` of `element` into `out`; false (out unchanged) when the
 // element has no such attribute.
 bool KDKXMLGetAttribute(KOSXMLElement* element, const char16_t* name, std::u16string& out);
+
+// The string `name` of a resource document: the text of the first `STRING` child, with the
+// attribute NAME equal to `name`, of the `STRINGTABLE` child of the `RESOURCE` child of
+// `document`; a string found without text gives the empty string. False (out null) when there is
+// no such string.
+bool KDKFindResourceString(KOSXMLNode* document, const char16_t* name, KOSString** out);
