@@ -463,8 +463,10 @@ void KVMVoteViewSelfPacedWindow::Paint(KGSGraphics* graphics, const KOSRECT& upd
     if (!status.empty())
         graphics->DrawText(status.c_str(), 0, 0, width, clockY, font.GetBuffer(), kStatusSize, 0, 0,
                            KGS_ALIGN_HCENTER | KGS_ALIGN_VCENTER, kBlack);
-    KVMDrawImageFitted(graphics, m_raisedImage.Get(), m_raisedImageRect);
-    KVMDrawImageFitted(graphics, m_completedImage.Get(), m_completedImageRect);
+    const KOSRECT& raised = m_raisedImageRect;
+    const KOSRECT& completed = m_completedImageRect;
+    KDKDrawImageFitted(graphics, m_raisedImage.Get(), raised.left, raised.top, raised.right, raised.bottom);
+    KDKDrawImageFitted(graphics, m_completedImage.Get(), completed.left, completed.top, completed.right, completed.bottom);
     for (const auto& [text, rect] : {std::pair{&m_raisedText, &m_raisedTextRect},
                                      std::pair{&m_completedText, &m_completedTextRect}})
         graphics->DrawText(text->c_str(), rect->left, rect->top, rect->right, rect->bottom, font.GetBuffer(),

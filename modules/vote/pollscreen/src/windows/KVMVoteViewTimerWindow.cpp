@@ -182,7 +182,8 @@ void KVMVoteViewTimerWindow::Paint(KGSGraphics* graphics, const KOSRECT& update)
             graphics->DrawText(cell.text.c_str(), cell.rect.left, cell.rect.top, cell.rect.right, cell.rect.bottom,
                                font.GetBuffer(), m_fontSize, 0, 0, KGS_ALIGN_HCENTER | KGS_ALIGN_VCENTER, kBlack);
         } else {
-            KVMDrawImageFitted(graphics, enabled ? cell.picture.Get() : cell.grey.Get(), cell.rect);
+            KDKDrawImageFitted(graphics, enabled ? cell.picture.Get() : cell.grey.Get(), cell.rect.left, cell.rect.top,
+                               cell.rect.right, cell.rect.bottom);
         }
     }
 }
