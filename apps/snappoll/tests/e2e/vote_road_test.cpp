@@ -1,0 +1,215 @@
+// The instant-vote window over the real vote modules, loaded by a system-process core on the
+// headless display as the program's core loads them: a 4-answer vote runs on the master device of
+// a scripted base unit, the handsets answer, the vote stops, the panel offers A to D and C stores
+// the correct-answer mask 4 in the gradebook.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiQueue.h"
+#include "HeadlessTestCore.h"
+#include "KSAAskWindow.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKEventManager.h"
+#include "kdk/KDKModule.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kms/KMSMultimedia.h"
+#include "kpl/registry.h"
+#include "kvd/KVDDevice.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowManager.h"
+#include "kws/KWSWindowSystem.h"
+#include "kws/KWSWindowTable.h"
+
+namespace {
+
+HeadlessTestCore voteCore;
+
+class VoteEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        voteCore.Start("snappoll-vote", 58700,
+                       {"framekit.so", "paintkit.so", "mediakit.so", "pollengine.so", "pollpads.so", "pollscreen.so"},
+                       KOS_CORE_SYSTEM_PROCESS,
+                       {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                        IID_KMSMultimediaFactory, IID_KMSMultimediaManager, IID_KMSMultimediaSystem,
+                        IID_KMSAudioManager, IID_KVMManager, IID_KVDDeviceManager, IID_KVMVoteViewFactory},
+                       [](TemporaryInstall& install) {
+                           EXPECT_EQ(kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, install.Root() + "/machine.db"),
+                                     kpl::ERROR_SUCCESS);
+                       });
+        ASSERT_NE(voteCore.root, nullptr);
+        ASSERT_TRUE(KDKConnectCore(voteCore.root, u"app_snappoll.krf"));
+        ASSERT_TRUE(KDKConnectGraphics());
+        ASSERT_TRUE(KDKConnectWindowSystem());
+        KDKEventManager::Startup();
+    }
+    void TearDown() override
+    {
+        KDKEventManager::Shutdown();
+        KDKDisconnectWindowSystem();
+        KDKDisconnectGraphics();
+        KDKDisconnectCore();
+        voteCore.Stop();
+    }
+};
+
+const bool kEnvironment = [] {
+    ::testing::AddGlobalTestEnvironment(new VoteEnvironment);
+    return true;
+}();
+
+template <class T>
+KDKPtr<T> Service(const GUID& id)
+{
+    KDKPtr<T> service;
+    KOSInterface* object = nullptr;
+    if (KDKRoot->GetService(&id, &object) && object != nullptr) {
+        object->QueryInterface(&id, reinterpret_cast<void**>(&service));
+        object->Release();
+    }
+    return service;
+}
+
+std::vector<KOSInterface*> Items(KOSCollection* list)
+{
+    std::vector<KOSInterface*> items;
+    KDKPtr<KOSEnumeration> e;
+    if (list == nullptr || !list->GetEnumeration(&e)) return items;
+    while (e->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        if (!e->GetNextElement(&item)) break;
+        items.push_back(item);
+    }
+    return items;
+}
+
+// The base unit's side: it takes every request.
+class Unit final : public KVDDeviceCallback {
+public:
+    bool SetOption(uint32_t) override { return true; }
+    bool Restart() override { return true; }
+    bool StartAssessment(KVDAssessment*) override { return ++starts, true; }
+    bool StopAssessment() override { return ++stops, true; }
+    bool UpdateFeedback(KOSCollection*, uint32_t) override { return true; }
+    int starts = 0, stops = 0;
+};
+
+TEST(SnapPollVote, FourAnswerVoteThenCStoresMaskFour)
+{
+    KDKPtr<KVMVoteViewFactory> factory = Service<KVMVoteViewFactory>(IID_KVMVoteViewFactory);
+    KDKPtr<KVMManager> model = Service<KVMManager>(IID_KVMManager);
+    KDKPtr<KVDDeviceManager> devices = Service<KVDDeviceManager>(IID_KVDDeviceManager);
+    KDKPtr<KVDDeviceFactory> deviceFactory = Service<KVDDeviceFactory>(IID_KVDDeviceFactory);
+    ASSERT_TRUE(factory.IsValid() && model.IsValid() && devices.IsValid() && deviceFactory.IsValid());
+    const uint32_t deviceEvents = KDKEventFactory->GetEventType(&KVD_EVENT_TYPE_VOTE_DEVICE);
+
+    auto owned = std::make_unique<KSAAskWindow>(factory.Get());
+    KSAAskWindow& window = *owned;
+    ASSERT_NE(window.Window(), nullptr);
+    ASSERT_NE(window.Manager(), nullptr);
+    ASSERT_NE(window.Toolbar(), nullptr);
+    KVMVoteViewManager* manager = window.Manager();
+
+    // A base unit of 4 handsets; its master device is the one the vote view tracks.
+    Unit unit;
+    KDKPtr<KVDDevice> device, master;
+    const KVD_DEVICE_INFO info{0x37C67E07, 5, 4};
+    ASSERT_TRUE(deviceFactory->CreateDevice(u"unit", 0x01000011, 0x11, &info, &device));
+    ASSERT_TRUE(device->Connect(&unit, nullptr));
+    KDKPtr<KOSList> found;
+    devices->GetDevices(&found, 1);
+    for (KOSInterface* item : Items(found.Get()))
+        if (static_cast<KVDDevice*>(item)->GetUnitCode() == KVD_MASTER_ID) master = KDKPtr<KVDDevice>(static_cast<KVDDevice*>(item));
+    ASSERT_TRUE(master.IsValid());
+    ASSERT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
+    KDKPtr<KOSEventSource> source;
+    ASSERT_TRUE(master->GetEventSource(&source));
+    auto cast = [&](auto& record) {
+        record.context = source.Get();
+        record.accessor = KOSEventAccessor;
+        record.device = master.Get();
+        record.deviceAccessor = KOSEventAccessor;
+        KDKPtr<KOSEvent> event;
+        ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+        source->Cast(event.Get());
+    };
+    auto report = [&](uint32_t code) {
+        KVD_DEVICE_EVENT_DATA record{};
+        record.size = sizeof record;
+        record.code = KOSMakeEventCode(deviceEvents, KVD_GROUP_ASSESSMENT, code);
+        cast(record);
+    };
+
+    // A class of four students on handsets 0 to 3, and its session.
+    KDKPtr<KVMClass> cls;
+    ASSERT_TRUE(model->CreateClass(u"Quick", false, &cls));
+    for (int i = 0; i < 4; ++i) {
+        KDKPtr<KVMStudent> student;
+        const std::u16string first = u"S" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+        ASSERT_TRUE(model->CreateStudent(first.c_str(), u"", u"Doe", false, &student));
+        cls->AddStudent(student.Get());
+        cls->SetHandset(student.Get(), i);
+    }
+    manager->SetClass(cls.Get());
+    ASSERT_TRUE(manager->StartSession(0));
+
+    // The tool bar's "A to D" asks the host for a 4-answer multiple-choice question.
+    window.GetQuestion(false, KSA_QUESTION_MULTIPLE_CHOICE, 4);
+    ASSERT_EQ(unit.starts, 1);
+    report(KVD_ASSESSMENT_STARTED);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_RUNNING; }, 10));
+    std::vector<KDKPtr<KVDResponse>> responses;
+    for (uint32_t handset = 0; handset < 4; ++handset) {
+        KDKPtr<KVDResponse> response;
+        ASSERT_TRUE(deviceFactory->CreateResponse(&response));
+        response->SetHandset(handset);
+        response->SetAnswer(1u << handset);
+        response->SetQuestionId(0);
+        response->SetTime(5);
+        responses.push_back(response);
+        KVD_RESPONSE_EVENT_DATA record{};
+        record.size = sizeof record;
+        record.code = KOSMakeEventCode(deviceEvents, KVD_GROUP_ASSESSMENT, KVD_RESPONSE);
+        record.response = response.Get();
+        record.responseAccessor = KOSEventAccessor;
+        cast(record);
+    }
+    // The last answer stops the vote; the unit reports the stop.
+    ASSERT_TRUE(PumpUntil([&] { return unit.stops == 1; }, 10));
+    report(KVD_ASSESSMENT_STOPPED);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_IDLE; }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return window.Panel() != nullptr && window.Panel()->IsVisible(); }, 10));
+
+    for (const char16_t* name : {u"BUTTON_A", u"BUTTON_B", u"BUTTON_C", u"BUTTON_D"})
+        EXPECT_TRUE(window.Element(name)->IsVisible());
+    for (const char16_t* name : {u"BUTTON_E", u"BUTTON_T", u"BUTTON_F"}) EXPECT_FALSE(window.Element(name)->IsVisible());
+
+    KDKWindowSystem->PostCommand(window.Window(), KDKWindowTable->GetCommandID(u"BUTTON_C"));
+    ASSERT_TRUE(PumpUntil([&] { return !window.Panel()->IsVisible(); }, 10));
+
+    // The gradebook's question of the session keeps C as its answer.
+    KDKPtr<KVMSession> session;
+    ASSERT_TRUE(manager->GetSession(&session) && session.IsValid());
+    KDKPtr<KOSList> questions;
+    ASSERT_TRUE(session->GetQuestions(&questions, 0));
+    const std::vector<KOSInterface*> stored = Items(questions.Get());
+    ASSERT_EQ(stored.size(), 1u);
+    auto* question = static_cast<KVMQuestion*>(stored[0]);
+    int32_t correct = 0;
+    ASSERT_TRUE(question->GetCorrectAnswer(&correct));
+    EXPECT_EQ(correct, 4);
+
+    manager->SetClass(nullptr);
+    device->Disconnect();
+    // The windows close on this thread: it serves them before the core stops.
+    owned.reset();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
+}
+
+} // namespace
