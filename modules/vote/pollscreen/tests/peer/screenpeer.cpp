@@ -1,0 +1,245 @@
+// Another program of the desktop with a vote view: its core (a client of the system process's
+// bus) loads the window, graphics, multimedia, vote model and vote device modules of the install
+// it is given; the program makes the vote view module object itself and one vote view manager on
+// a hidden window, with a toolbar side that counts the answers. Commands arrive on standard input,
+// answers and events leave on standard output, one line each. The thread that reads the commands
+// is the GUI thread: it serves its queue between them. The bus rendezvous and port and the user's
+// folders come from the environment. Every wait is bounded.
+//
+//   screenpeer client <install>
+//     start             start the core, the module and the manager; waits for the master device
+//                                                                   [started <0|1>]
+//     poll <class>      makes the class current, starts a session if there is none, adds a
+//                       question of four answers and polls it   [poll <0|1> <question id>]
+//     capture <0|1>     sets "Capture Image" of the shared settings  [capture <0|1>]
+//     owner             the activity owner the shared settings hold  [owner <process> <manager>]
+//     number            this process and its manager's number        [number <process> <manager>]
+//     state             the manager's activity state and answer count [state <state> <count>]
+//     units             the unit count of each listed vote device     [units <n> ...]
+//     stop                                                           [stopped]
+//   Events: "activity started", "activity stopped", "activity ended", "answers <count>".
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "KOSCoreImpl.h"
+#include "KOSModuleImpl.h"
+#include "KVMToolbarLink.h"
+#include "KVMVoteViewManagerImpl.h"
+#include "KVMVoteViewModule.h"
+#include "kdk/KDKCore.h"
+#include "kdk/KDKPtr.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kms/KMSMultimedia.h"
+#include "kpl/display.h"
+#include "kpl/text.h"
+#include "kpl/window.h"
+#include "kvd/KVDDevice.h"
+#include "kvm/KVMModel.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowManager.h"
+#include "kws/KWSWindowSystem.h"
+
+namespace {
+
+// Root flag of a program that is a client of the message bus.
+constexpr uint32_t kBusClient = 0x2;
+
+void Say(const std::string& line) { std::cout << line << std::endl; }
+
+// The calls the modules carry to the GUI thread run where the core hands them over.
+bool ApplicationCallback(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* message)
+{
+    if (kind != KOS_APP_KIND_APPLICATION_MESSAGE) return true;
+    auto function = reinterpret_cast<bool (*)(void*)>(message->code);
+    return function(reinterpret_cast<void*>(message->word1));
+}
+
+void Pump()
+{
+    kpl::MSG message;
+    while (kpl::PeekMessage(&message, nullptr, 0, 0, kpl::PM_REMOVE)) {
+        kpl::TranslateMessage(&message);
+        kpl::DispatchMessage(&message);
+    }
+}
+
+// Serves the GUI queue until `done` holds or `seconds` have passed.
+bool PumpUntil(const std::function<bool()>& done, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        Pump();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+class PrintingHost final : public KVMVoteViewManagerCallback {
+public:
+    void OnAssessmentStarted() override { Say("activity started"); }
+    void OnAssessmentStopped() override { Say("activity stopped"); }
+    void OnActivityEnded() override { Say("activity ended"); }
+};
+
+// The toolbar's side: only the answer count is told.
+class CountingToolbar final : public KVMToolbarLink {
+public:
+    void UpdateState() override {}
+    void AddClass(KVMClass*) override {}
+    void RemoveClass(KVMClass*) override {}
+    void RenameClass(KVMClass*) override {}
+    void SelectClassByName(const char16_t*) override {}
+    void UpdateAttendance(KVMStudent*) override {}
+    void RemoveAnsweredStudent(KVMStudent*) override {}
+    void UpdateRaisedHands() override {}
+    void SetResponseCount(uint32_t count) override
+    {
+        if (count != 0) Say("answers " + std::to_string(count));
+    }
+    void StartTimers() override {}
+    void StopTimers() override {}
+};
+
+KDKPtr<KVMClass> ClassNamed(const std::u16string& name)
+{
+    KDKPtr<KOSList> classes;
+    KDKPtr<KOSEnumeration> items;
+    if (!KVMVoteView().model.IsValid() || !KVMVoteView().model->GetClasses(&classes) ||
+        !classes->GetEnumeration(&items))
+        return {};
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        if (!items->GetNextElement(&item) || item == nullptr) break;
+        auto* cls = static_cast<KVMClass*>(item);
+        KDKPtr<KOSString> text;
+        if (cls->GetName(&text) && text.IsValid() && name == text->GetBuffer()) return KDKPtr<KVMClass>(cls);
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || std::string(argv[1]) != "client") return 2;
+    if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless)) return 2;
+    auto* core = new KOSCoreImpl(kBusClient, kpl::FromUtf8(argv[2]));
+    KOSModuleImpl* module = nullptr;
+    KDKPtr<KWSWindow> window;
+    KDKPtr<KVMVoteViewManager> held;
+    KVMVoteViewManagerImpl* manager = nullptr;
+    PrintingHost host;
+    CountingToolbar toolbar;
+
+    std::string buffer;
+    bool running = true;
+    while (running) {
+        Pump();
+        pollfd input{0, POLLIN, 0};
+        if (poll(&input, 1, 2) > 0) {
+            char bytes[512];
+            const ssize_t n = read(0, bytes, sizeof bytes);
+            if (n <= 0) break;
+            buffer.append(bytes, static_cast<size_t>(n));
+        }
+        for (size_t end = buffer.find('\n'); running && end != std::string::npos; end = buffer.find('\n')) {
+            std::istringstream in(buffer.substr(0, end));
+            buffer.erase(0, end + 1);
+            std::string command;
+            in >> command;
+            if (command == "start") {
+                const GUID wanted[] = {IID_KWSWindowManager,   IID_KWSWindowFactory,     IID_KWSWindowSystem,
+                                       IID_KGSGraphicsFactory, IID_KMSMultimediaFactory, IID_KMSMultimediaManager,
+                                       IID_KMSMultimediaSystem, IID_KMSAudioManager,     IID_KVMManager,
+                                       IID_KVDDeviceManager};
+                bool ok = core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted,
+                                      static_cast<uint32_t>(std::size(wanted)));
+                if (ok) {
+                    module = new KOSModuleImpl(core->GetRoot());
+                    ok = module->Initialize() && module->Start() && KVMVoteView().settings.IsValid() &&
+                         KDKWindowFactory.IsValid() &&
+                         KDKWindowFactory->CreateWindow(u"peer", 0, 0, 300, 200, 0, 0, nullptr, &window);
+                }
+                if (ok) {
+                    manager = new KVMVoteViewManagerImpl(window.Get(), &host);
+                    held.Attach(manager);
+                    manager->SetToolbar(&toolbar);
+                    ok = PumpUntil([&] { return manager->IsDeviceConnected(); }, 60);
+                }
+                Say(std::string("started ") + (ok ? "1" : "0"));
+            } else if (command == "poll" && manager != nullptr) {
+                std::string name;
+                in >> name;
+                KDKPtr<KVMClass> cls = ClassNamed(kpl::FromUtf8(name));
+                KDKPtr<KVMSession> session;
+                KDKPtr<KVMQuestion> question;
+                KDKPtr<KOSList> questions;
+                bool ok = cls.IsValid();
+                if (ok) {
+                    manager->SetClass(cls.Get());
+                    ok = manager->GetSession(&session) || (manager->StartSession(0) && manager->GetSession(&session));
+                }
+                ok = ok && session->CreateQuestion(2, &question) && KDKObjectFactory->CreateList(&questions);
+                if (ok) {
+                    question->SetText(u"Which?");
+                    questions->AddTail(question.Get());
+                    ok = manager->StartAssessment(questions.Get(), false);
+                }
+                Say(std::string("poll ") + (ok ? "1 " : "0 ") + std::to_string(question.IsValid() ? question->GetId() : 0));
+            } else if (command == "capture") {
+                int on = 0;
+                in >> on;
+                const bool ok = KVMVoteView().settings.IsValid();
+                if (ok) KVMVoteView().settings->SetCaptureImage(on != 0);
+                Say(std::string("capture ") + (ok ? "1" : "0"));
+            } else if (command == "owner") {
+                uint32_t process = 0, number = 0;
+                if (KVMVoteView().settings.IsValid()) KVMVoteView().settings->GetOwner(&process, &number);
+                Say("owner " + std::to_string(process) + " " + std::to_string(number));
+            } else if (command == "number" && manager != nullptr) {
+                Say("number " + std::to_string(KDKSystem->GetProcessId()) + " " + std::to_string(manager->GetManagerNumber()));
+            } else if (command == "state" && manager != nullptr) {
+                Say("state " + std::to_string(manager->GetActivityState()) + " " +
+                    std::to_string(manager->GetResponseCount()));
+            } else if (command == "units") {
+                KDKPtr<KOSList> devices;
+                KDKPtr<KOSEnumeration> items;
+                std::string line = "units";
+                if (KVMVoteView().devices.IsValid() && KVMVoteView().devices->GetDevices(&devices, 1) &&
+                    devices->GetEnumeration(&items))
+                    while (items->HasMoreElements()) {
+                        KOSInterface* item = nullptr;
+                        if (!items->GetNextElement(&item) || item == nullptr) break;
+                        line += " " + std::to_string(static_cast<KVDDevice*>(item)->GetUnitCount());
+                    }
+                Say(line);
+            } else if (command == "stop") {
+                running = false;
+            }
+        }
+    }
+    held.Release();
+    if (window.IsValid()) window->Close();
+    Pump();
+    window.Release();
+    if (module != nullptr) {
+        module->Stop();
+        module->Uninitialize();
+        module->Release();
+    }
+    KDKDisconnectCore();
+    core->Stop();
+    core->Release();
+    Say("stopped");
+    return 0;
+}
