@@ -50,25 +50,6 @@ bool PickRecordFile(KWSWindow* owner, std::u16string* path)
     return true;
 }
 
-// The text value `name` of `key`: UTF-16 units up to the first NUL; false when it is missing or
-// empty.
-bool GetSettingText(KOSRegistry* key, const char16_t* name, std::u16string& out)
-{
-    KDKPtr<KOSObject> value;
-    KDKPtr<KOSData> data;
-    if (key == nullptr || !key->GetValue(name, &value) || !value.IsValid() ||
-        !value->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&data)) || !data.IsValid())
-        return false;
-    const auto* units = static_cast<const char16_t*>(data->GetBuffer());
-    const uint32_t count = data->GetSize() / 2;
-    if (units == nullptr || count == 0) return false;
-    std::u16string text(units, count);
-    text.resize(std::min(text.find(u'\0'), text.size()));
-    if (text.empty()) return false;
-    out = std::move(text);
-    return true;
-}
-
 } // namespace
 
 KVMVoteViewResultsWindow::PickFile& KVMVoteViewResultsWindow::PickFileHook()
@@ -200,8 +181,8 @@ void KVMVoteViewResultsWindow::LoadResultProperties()
 {
     if (m_settingsName.empty() || !m_display.IsValid()) return;
     KDKPtr<KOSRegistry> key = KDKOpenSettings(KOS_REGISTRY_ROOT_MACHINE, KOS_REGISTRY_SECTION_SYSTEM, kSettingsKey);
-    std::u16string text;
-    if (GetSettingText(key.Get(), m_settingsName.c_str(), text)) m_display->SetProperty(kArrangement, text.c_str());
+    KDKPtr<KOSString> text;
+    if (KDKGetSettingText(key.Get(), m_settingsName.c_str(), &text)) m_display->SetProperty(kArrangement, text->GetBuffer());
 }
 
 void KVMVoteViewResultsWindow::SaveResultProperties()

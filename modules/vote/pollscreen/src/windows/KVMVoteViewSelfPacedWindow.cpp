@@ -30,12 +30,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000;
 constexpr uint8_t kKeyEscape = 71, kKeySpace = 75;
 constexpr uint32_t kAnswerYes = 4;
 
-uint32_t AskYesNo(KWSWindow* owner, const char16_t* title, const char16_t* message)
-{
-    // Yes and No, no icon.
-    return KDKMessageBox(owner, title, message, 12);
-}
-
 uint32_t RunModally(KVMVoteViewStudentWindow* window, KWSWindow* owner) { return window->RunModal(owner); }
 
 bool Inside(const KOSRECT& r, float x, float y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
@@ -49,7 +43,7 @@ KOSRECT Union(const KOSRECT& a, const KOSRECT& b)
 
 KVMVoteViewSelfPacedWindow::Ask& KVMVoteViewSelfPacedWindow::AskHook()
 {
-    static Ask ask = AskYesNo;
+    static Ask ask = KDKAskYesNo;
     return ask;
 }
 
