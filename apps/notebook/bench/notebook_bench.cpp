@@ -128,6 +128,13 @@ public:
             if (!mapped.popup && matches(Title(window))) return window;
         return 0;
     }
+    // Whether a mapped window, popups included, is titled `title`.
+    bool Shows(const std::string& title)
+    {
+        Pump();
+        return std::any_of(m_mapped.begin(), m_mapped.end(),
+                           [&](const auto& entry) { return Title(entry.first) == title; });
+    }
     // The first popup mapped at or after `since`, or 0.
     xcb_window_t PopupSince(Clock::time_point since, Clock::time_point* at = nullptr)
     {
@@ -471,6 +478,12 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
     std::optional<RunningNotebook> running = StartNotebook(x, desktop, error);
     if (!running) return false;
     const XDesk::Rect frame = {0, 0, running->origin.width, running->origin.height};
+    // The first notebook's splash stands over the view for its first seconds: the empty page is
+    // taken once it has gone.
+    if (!WaitFor([&] { return !x.Shows("kavra Splash Window"); }, 20)) {
+        *error = "the splash stays";
+        return false;
+    }
     XDesk::Rect view;
     // The view's area: the desk around the empty page, left of the side panel (framed in blue;
     // its lists share the desk's colour), once that panel has taken its place.
