@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "SimHub.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
+#include "kdk/KDKSettings.h"
 #include "khd/KHDHub.h"
 #include "kpl/hid.h"
 #include "kpl/registry.h"
@@ -75,6 +77,13 @@ protected:
                           for (const char* module :
                                {"framekit.so", "paintkit.so", "mediakit.so", "pollengine.so", "pollpads.so"})
                               fs::copy_file(stage + "/system/" + module, client + "/system/" + module);
+                          // The programs' manifest, so that the system process follows their runs.
+                          for (const std::string& folder : {install.Install(), client}) {
+                              fs::create_directories(folder + "/apps");
+                              const std::string command =
+                                  std::string(KAVRA_SCREENPEER) + " manifest " + folder + "/apps/screenpeer.kmf";
+                              EXPECT_EQ(std::system(command.c_str()), 0) << command;
+                          }
                       });
         ASSERT_NE(s_core->root, nullptr);
         ASSERT_TRUE(KDKConnectCore(s_core->root, nullptr));
@@ -177,6 +186,26 @@ protected:
         s_hub->RadioSend(s_index, data[0], data[1], std::vector<uint8_t>(data.begin() + 3, data.end()));
     }
 
+    // "Capture Image" as the machine's settings hold it; -1 when it is not there.
+    static int StoredCaptureImage()
+    {
+        KDKPtr<KOSRegistry> key = KDKOpenSettings(KOS_REGISTRY_ROOT_MACHINE, KOS_REGISTRY_SECTION_SYSTEM, u"KVM");
+        bool capture = false;
+        if (!key.IsValid() || !KDKGetSettingValue(key, u"Capture Image", capture)) return -1;
+        return capture ? 1 : 0;
+    }
+
+    // Three handsets answer the current poll's question and the program's manager ends it.
+    static void AnswerAll(BusPeer& screen)
+    {
+        for (uint32_t handset : {0u, 1u, 2u}) {
+            Answer(handset, 1 + handset);
+            EXPECT_TRUE(screen.Expect("answers " + std::to_string(handset + 1))) << handset;
+        }
+        EXPECT_TRUE(screen.Expect("activity ended"));
+        EXPECT_TRUE(screen.Expect("activity stopped"));
+    }
+
     // A program with a vote view manager on the master device, started.
     static std::unique_ptr<BusPeer> StartScreen()
     {
@@ -260,6 +289,44 @@ TEST_F(VoteScreenRoad, AClientsPollReachesTheUnitItsAnswersAreStoredAndSeenElsew
         stored = stored || entry.path().filename() == "gradebook.db";
     EXPECT_TRUE(stored) << "the user's gradebook file";
     screen->Stop();
+}
+
+TEST_F(VoteScreenRoad, TwoProgramsShareTheSettingsAndOneOwnerAndAKilledOwnersPollIsStopped)
+{
+    std::vector<KDKPtr<KVMStudent>> students;
+    KDKPtr<KVMClass> art = NewClass(u"Art", 3, students);
+    auto first = StartScreen();
+    auto second = StartScreen();
+    ASSERT_FALSE(HasFailure());
+
+    // A setting changed in a program is stored by the system process, in the machine's settings.
+    ASSERT_NE(StoredCaptureImage(), 0);
+    ASSERT_EQ(first->Ask("capture 0", "capture"), "1");
+    EXPECT_TRUE(PumpUntil([] { return StoredCaptureImage() == 0; })) << StoredCaptureImage();
+    ASSERT_EQ(second->Ask("capture 1", "capture"), "1");
+    EXPECT_TRUE(PumpUntil([] { return StoredCaptureImage() == 1; })) << StoredCaptureImage();
+
+    // One activity at a time: the second program's poll is refused while the first one's runs.
+    ASSERT_EQ(first->Ask("poll Art", "poll").substr(0, 2), "1 ");
+    ASSERT_TRUE(first->Expect("activity started", kStart));
+    const std::string owner = first->Ask("number", "number");
+    EXPECT_EQ(second->Ask("owner", "owner"), owner) << "the first program's manager owns the activity";
+    EXPECT_EQ(second->Ask("poll Art", "poll").substr(0, 2), "0 ");
+    AnswerAll(*first);
+    EXPECT_EQ(second->Ask("owner", "owner"), "4294967295 0") << "the ended poll freed the owner";
+    ASSERT_EQ(second->Ask("poll Art", "poll").substr(0, 2), "1 ");
+    ASSERT_TRUE(second->Expect("activity started", kStart));
+    EXPECT_EQ(first->Ask("owner", "owner"), second->Ask("number", "number"));
+
+    // The owner's program is killed mid-poll: the system process frees the owner and stops the pads.
+    const size_t stops = s_unit->Written(0x03, 0x86).size();
+    second->Kill();
+    EXPECT_TRUE(PumpUntil([&] { return s_unit->Written(0x03, 0x86).size() > stops; }, 60)) << "the unit was told to stop";
+    EXPECT_TRUE(PumpUntil([&] { return first->Ask("owner", "owner") == "4294967295 0"; }, 60)) << "the owner was freed";
+    ASSERT_EQ(first->Ask("poll Art", "poll").substr(0, 2), "1 ") << "a new poll starts";
+    ASSERT_TRUE(first->Expect("activity started", kStart));
+    AnswerAll(*first);
+    first->Stop();
 }
 
 } // namespace

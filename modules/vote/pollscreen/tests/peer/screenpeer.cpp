@@ -6,8 +6,12 @@
 // is the GUI thread: it serves its queue between them. The bus rendezvous and port and the user's
 // folders come from the environment. Every wait is bounded.
 //
+//   screenpeer manifest <file>   writes the manifest of the program "screenpeer" (an .kmf file)
+//
 //   screenpeer client <install>
-//     start             start the core, the module and the manager; waits for the master device
+//     start             start the core, registers as a running "screenpeer" (the system process
+//                       learns of its end), starts the module and the manager; waits for the
+//                       master device
 //                                                                   [started <0|1>]
 //     poll <class>      makes the class current, starts a session if there is none, adds a
 //                       question of four answers and polls it   [poll <0|1> <question id>]
@@ -30,7 +34,9 @@
 #include <string>
 #include <thread>
 
+#include "KOSApplicationImpl.h"
 #include "KOSCoreImpl.h"
+#include "KOSZipFileIOImpl.h"
 #include "KOSModuleImpl.h"
 #include "KVMToolbarLink.h"
 #include "KVMVoteViewManagerImpl.h"
@@ -127,16 +133,26 @@ KDKPtr<KVMClass> ClassNamed(const std::u16string& name)
     return {};
 }
 
+bool WriteManifest(const std::string& path)
+{
+    const std::string xml = R"(<APPLICATION SYSNAME="screenpeer" NAME="Screen Peer" TARGET="/bin/true"/>)";
+    KOSRef<KOSZipFileIOImpl> zip(KOSZipFileIOImpl::Create());
+    return zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE) && zip->OpenEntry(u"manifest.xml") &&
+           zip->Write(xml.data(), 1, static_cast<uint32_t>(xml.size()), nullptr) && zip->CloseEntry() && zip->Close();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "manifest") return WriteManifest(argv[2]) ? 0 : 1;
     if (argc < 3 || std::string(argv[1]) != "client") return 2;
     if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless)) return 2;
     auto* core = new KOSCoreImpl(kBusClient, kpl::FromUtf8(argv[2]));
     KOSModuleImpl* module = nullptr;
     KDKPtr<KWSWindow> window;
     KDKPtr<KVMVoteViewManager> held;
+    KDKPtr<KOSApplicationInstance> registered;
     KVMVoteViewManagerImpl* manager = nullptr;
     PrintingHost host;
     CountingToolbar toolbar;
@@ -164,6 +180,15 @@ int main(int argc, char** argv)
                                        IID_KVDDeviceManager};
                 bool ok = core->Start(KOS_START_SERVICES, ApplicationCallback, nullptr, wanted,
                                       static_cast<uint32_t>(std::size(wanted)));
+                if (ok) {
+                    KDKPtr<KOSInterface> service;
+                    KDKPtr<KOSApplicationManager> applications;
+                    KDKPtr<KOSApplication> application;
+                    ok = core->GetRoot()->GetService(&IID_KOSApplicationManager, &service) && service.IsValid() &&
+                         service->QueryInterface(&IID_KOSApplicationManager, reinterpret_cast<void**>(&applications)) &&
+                         applications->GetApplication(u"screenpeer", &application) &&
+                         static_cast<KOSApplicationImpl*>(application.Get())->RegisterCurrentInstance(&registered);
+                }
                 if (ok) {
                     module = new KOSModuleImpl(core->GetRoot());
                     ok = module->Initialize() && module->Start() && KVMVoteView().settings.IsValid() &&
@@ -229,6 +254,7 @@ int main(int argc, char** argv)
         }
     }
     held.Release();
+    registered.Release();
     if (window.IsValid()) window->Close();
     Pump();
     window.Release();
