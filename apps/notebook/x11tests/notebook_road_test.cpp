@@ -192,6 +192,8 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
             << "no notebook window";
         // The first notebook starts the tools palette.
         EXPECT_TRUE(WaitUntil([&] { return desktop->Runs("kavra-tools"); }));
+        // Its splash stands over the page for the first seconds.
+        ASSERT_TRUE(WaitUntil([] { return ShownWindowOf("kavra Splash Window").empty(); })) << "the splash stays";
         XWindowShot shot;
         ASSERT_TRUE(WaitUntil([&] {
             shot = TakeXWindowShot(id, home);
@@ -288,6 +290,8 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     ASSERT_TRUE(notebook->Started());
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
+    // The splash would stand over the settings window's page.
+    ASSERT_TRUE(WaitUntil([] { return ShownWindowOf("kavra Splash Window").empty(); })) << "the splash stays";
     const RoadOrigin origin = OriginOf(id);
     EXPECT_TRUE(ShownWindowOf("KavraSuite Settings").empty()) << "the settings window shows before the command";
 
