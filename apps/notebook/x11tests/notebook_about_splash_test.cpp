@@ -171,7 +171,8 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsWithTheKeyboardA
 
         // The installed component's row is listed and selected: the grid's first row carries the
         // selection's colour, which the white grid has nowhere else. The box is brought up for
-        // its picture, since nothing on this display keeps it above the frame.
+        // its picture: without a window manager a raised window stays below the screen's lowest
+        // top-most window, and a hidden one of the system program can lie below the frame.
         RunCommand("xdotool windowraise " + about);
         XWindowShot shot;
         uint32_t row = 0;
