@@ -21,7 +21,8 @@
 //     state             the manager's activity state and answer count [state <state> <count>]
 //     units             the unit count of each listed vote device     [units <n> ...]
 //     stop                                                           [stopped]
-//   Events: "activity started", "activity stopped", "activity ended", "answers <count>".
+//   Events: "activity started", "activity stopped", "activity ended", "answers <count>", and
+//   "record <0|1>" when the poll's question result record was built after its end.
 #include <poll.h>
 #include <unistd.h>
 
@@ -90,11 +91,21 @@ bool PumpUntil(const std::function<bool()>& done, int seconds)
     }
 }
 
+// Tells the activity's course; when a poll ends it builds the question's result record, as the
+// results window does.
 class PrintingHost final : public KVMVoteViewManagerCallback {
 public:
     void OnAssessmentStarted() override { Say("activity started"); }
     void OnAssessmentStopped() override { Say("activity stopped"); }
-    void OnActivityEnded() override { Say("activity ended"); }
+    void OnActivityEnded() override
+    {
+        Say("activity ended");
+        KDKPtr<KOSXMLElement> record;
+        if (manager != nullptr && question.IsValid())
+            Say(std::string("record ") + (manager->GetQuestionResult(question.Get(), &record) ? "1" : "0"));
+    }
+    KVMVoteViewManager* manager = nullptr;
+    KDKPtr<KVMQuestion> question;
 };
 
 // The toolbar's side: only the answer count is told.
@@ -198,6 +209,7 @@ int main(int argc, char** argv)
                 if (ok) {
                     manager = new KVMVoteViewManagerImpl(window.Get(), &host);
                     held.Attach(manager);
+                    host.manager = manager;
                     manager->SetToolbar(&toolbar);
                     ok = PumpUntil([&] { return manager->IsDeviceConnected(); }, 60);
                 }
@@ -218,6 +230,7 @@ int main(int argc, char** argv)
                 if (ok) {
                     question->SetText(u"Which?");
                     questions->AddTail(question.Get());
+                    host.question = question;
                     ok = manager->StartAssessment(questions.Get(), false);
                 }
                 Say(std::string("poll ") + (ok ? "1 " : "0 ") + std::to_string(question.IsValid() ? question->GetId() : 0));
@@ -253,6 +266,8 @@ int main(int argc, char** argv)
             }
         }
     }
+    host.question.Release();
+    host.manager = nullptr;
     held.Release();
     registered.Release();
     if (window.IsValid()) window->Close();
