@@ -258,11 +258,12 @@ TEST_F(RecorderRoad, AVideoQualityAppliedOnThePageReachesTheRunningRecorderAtOnc
     ASSERT_TRUE(WaitUntil([&] { return !(page = Shown("KavraSuite Settings")).empty(); }, 30)) << desktop->Report(true);
     sleep(1);
     // Video quality (the second list) from "Automatic" (15 frames a second) one up to "High" (5),
-    // then Apply.
-    RunCommand("xdotool key Tab Up");
+    // then Apply. The keys go to the page once it has the keyboard (on a loaded machine the
+    // window can show before it takes the focus), and the change travels over the bus.
+    RunCommand("xdotool windowfocus --sync " + page + " key Tab Up");
     usleep(300 * 1000);
-    Click(PlaceOf(page), 327, 444);
-    usleep(500 * 1000);
+    Click(PlaceOf(page), 647, 444);
+    sleep(2);
 
     // The recorder was not started again, and the page stays open (the recorder raised above it):
     // the next recording has 5 frames a second.

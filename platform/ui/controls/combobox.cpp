@@ -186,7 +186,8 @@ void CloseUp(HWND hwnd, ComboState* st, bool choose)
     }
 }
 
-// A step of the selection by a key while the list is closed: the user's change.
+// A step of the selection by a key while the list is closed: the user's change, and with no
+// list open to end, the user's choice too (the owner that acts on a finished choice hears it).
 void StepSelection(HWND hwnd, ComboState* st, int to)
 {
     const int n = Count(*st);
@@ -195,6 +196,7 @@ void StepSelection(HWND hwnd, ComboState* st, int to)
     if (to == st->current) return;
     Select(hwnd, st, to);
     Notify(hwnd, CBN_SELCHANGE);
+    Notify(hwnd, CBN_SELENDOK);
 }
 
 // The keys that work the list, from the control or its field; true when handled.

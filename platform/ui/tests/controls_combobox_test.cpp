@@ -192,7 +192,7 @@ TEST_F(ComboBoxes, KeysStepTheSelectionAndWorkTheOpenedList)
     Drain();
     EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(Text(cb), u"one");
-    EXPECT_EQ(Codes(), (std::vector<WORD>{CBN_SELCHANGE}));
+    EXPECT_EQ(Codes(), (std::vector<WORD>{CBN_SELCHANGE, CBN_SELENDOK}));
 
     Tap(0x73); // F4 opens
     Drain();
