@@ -1,7 +1,8 @@
 // The component manager in the staged notebook on an X display without a window manager: the
 // first notebook shows the suite's splash centred on the screen and the splash goes by itself,
-// while a second notebook shows none; Help > About opens the about box over the frame with the
-// keyboard, listing the installed components, and the box closes by its OK button and by Escape.
+// while a second notebook shows none; Help > About opens the about box over the frame, in front of
+// it and with the keyboard, listing the installed components, and the box closes by its OK button
+// and by Escape.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,6 +48,14 @@ std::string ShownWindowOf(const std::string& title)
 {
     const std::vector<std::string> ids = ShownWindowIds("^" + title + "$");
     return ids.empty() ? std::string() : ids.front();
+}
+
+// A window id as xwininfo lists it, from xdotool's decimal id.
+std::string Hex(const std::string& id)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx ", std::stoul(id));
+    return text;
 }
 
 void ClickAt(int x, int y) { RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
@@ -138,7 +147,7 @@ TEST_F(NotebookAboutSplash, TheFirstNotebookShowsTheSplashCentredAndItGoesByItse
     EXPECT_FALSE(splashed) << "the second notebook showed the splash";
 }
 
-TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsWithTheKeyboardAndCloses)
+TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKeyboardAndCloses)
 {
     InstallComponent();
     auto notebook = desktop->Start("notebook");
@@ -169,11 +178,16 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsWithTheKeyboardA
         EXPECT_TRUE(WaitUntil([&] { return (focus = RunCommand("xdotool getwindowfocus")) == about + "\n"; }, 5))
             << "the keyboard stays with " << focus;
 
+        // In front of the frame: the server lists the root's children from the top down.
+        {
+            const std::string stacking = RunCommand("xwininfo -root -children");
+            const size_t above = stacking.find(Hex(about)), below = stacking.find(Hex(frame));
+            ASSERT_NE(above, std::string::npos) << stacking;
+            EXPECT_LT(above, below) << "the about box lies behind the frame\n" << stacking;
+        }
+
         // The installed component's row is listed and selected: the grid's first row carries the
-        // selection's colour, which the white grid has nowhere else. The box is brought up for
-        // its picture: without a window manager a raised window stays below the screen's lowest
-        // top-most window, and a hidden one of the system program can lie below the frame.
-        RunCommand("xdotool windowraise " + about);
+        // selection's colour, which the white grid has nowhere else.
         XWindowShot shot;
         uint32_t row = 0;
         EXPECT_TRUE(WaitUntil(
@@ -185,11 +199,16 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsWithTheKeyboardA
             5))
             << "the first row shows " << std::hex << row;
 
-        if (std::string(way) == "OK")
-            ClickAt(box.x + kOkButton[0], box.y + kOkButton[1]);
-        else
-            RunCommand("xdotool key Escape");
-        EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf(kAbout).empty(); }, 10)) << "the about box stays";
+        // A click or key sent while the display is busy can be lost: it is sent again.
+        bool closed = false;
+        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+            if (std::string(way) == "OK")
+                ClickAt(box.x + kOkButton[0], box.y + kOkButton[1]);
+            else
+                RunCommand("xdotool key Escape");
+            closed = WaitUntil([&] { return ShownWindowOf(kAbout).empty(); }, 3);
+        }
+        ASSERT_TRUE(closed) << "the about box stays";
         EXPECT_FALSE(notebook->Ended(0));
     }
 

@@ -701,8 +701,11 @@ private:
         }
     }
 
-    // The lowest window of the screen, other than `self`, that asks to stay above the others
-    // (_NET_WM_STATE_ABOVE, which top-most windows carry); XCB_NONE when there is none.
+    // The lowest shown window of the screen, other than `self`, that asks to stay above the
+    // others (_NET_WM_STATE_ABOVE, which top-most windows carry); XCB_NONE when there is none. A
+    // hidden one does not count: hidden top-most windows (a combo box's list, a program's unshown
+    // progress window) can lie anywhere in the stack, and a window kept below one of them would
+    // open behind the windows it should cover.
     xcb_window_t LowestTopMostWindow(xcb_window_t self)
     {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_screen->root), nullptr);
@@ -710,17 +713,25 @@ private:
         const xcb_window_t* children = xcb_query_tree_children(tree); // bottom first
         const int count = xcb_query_tree_children_length(tree);
         std::vector<xcb_get_property_cookie_t> states;
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
         states.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
+        attributes.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
             states.push_back(xcb_get_property(m_c, 0, children[i], m_netWmState, XCB_ATOM_ATOM, 0, 16));
+            attributes.push_back(xcb_get_window_attributes(m_c, children[i]));
+        }
         xcb_window_t found = XCB_NONE;
         for (int i = 0; i < count; ++i) {
             xcb_get_property_reply_t* r = xcb_get_property_reply(m_c, states[static_cast<size_t>(i)], nullptr);
-            if (r != nullptr && found == XCB_NONE && children[i] != self) {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(m_c, attributes[static_cast<size_t>(i)], nullptr);
+            if (r != nullptr && a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE && found == XCB_NONE &&
+                children[i] != self) {
                 const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
                 const int n = xcb_get_property_value_length(r) / static_cast<int>(sizeof(xcb_atom_t));
                 if (std::find(atoms, atoms + n, m_above) != atoms + n) found = children[i];
             }
+            free(a);
             free(r);
         }
         free(tree);
