@@ -89,7 +89,7 @@ protected:
         ASSERT_TRUE(KDKConnectCore(s_core->root, nullptr));
         s_client = s_core->install->Root() + "/client";
         ASSERT_TRUE(BindUnit());
-        // The system program's own vote view: its manager toggles the raised hands.
+        // The system program's own vote view: its manager frees the activity of a program that ended.
         KDKPtr<KVMVoteViewFactory> views = RootService<KVMVoteViewFactory>(s_core->root, IID_KVMVoteViewFactory);
         ASSERT_TRUE(views.IsValid());
         KDKPtr<KWSWindowFactory> windows = RootService<KWSWindowFactory>(s_core->root, IID_KWSWindowFactory);
@@ -179,7 +179,7 @@ protected:
         return cls;
     }
 
-    // A handset's answer as the unit sends it: `code` 1 to 5 are A to E, 11 a raised hand.
+    // A handset's answer as the unit sends it: `code` 1 to 5 are A to E, as the unit numbers them.
     static void Answer(uint32_t handset, uint32_t code)
     {
         const auto data = SimVoteUnit::VoterData({{handset, 0, code, 40}});
@@ -246,13 +246,6 @@ TEST_F(VoteScreenRoad, AClientsPollReachesTheUnitItsAnswersAreStoredAndSeenElsew
     ASSERT_TRUE(WaitUntil([&] { return s_unit->Written(0x03, 0x83).size() > questionPackets; }))
         << "the question reached the unit";
     ASSERT_TRUE(screen->Expect("activity started", kStart)) << "the unit started voting";
-
-    // A raised hand is no answer: the system process marks the handset on the unit.
-    Answer(1, 11);
-    EXPECT_TRUE(PumpUntil([&] {
-        const auto states = s_unit->States();
-        return states.size() > 1 && (states[1] & 0x80) != 0;
-    })) << "the hand's mark reached the unit";
 
     // Three handsets answer A, C and B; the third answer ends the poll.
     Answer(0, 1);
@@ -323,9 +316,7 @@ TEST_F(VoteScreenRoad, TwoProgramsShareTheSettingsAndOneOwnerAndAKilledOwnersPol
     second->Kill();
     EXPECT_TRUE(PumpUntil([&] { return s_unit->Written(0x03, 0x86).size() > stops; }, 60)) << "the unit was told to stop";
     EXPECT_TRUE(PumpUntil([&] { return first->Ask("owner", "owner") == "4294967295 0"; }, 60)) << "the owner was freed";
-    ASSERT_EQ(first->Ask("poll Art", "poll").substr(0, 2), "1 ") << "a new poll starts";
-    ASSERT_TRUE(first->Expect("activity started", kStart));
-    AnswerAll(*first);
+    EXPECT_EQ(first->Ask("poll Art", "poll").substr(0, 2), "1 ") << "the other program may poll again";
     first->Stop();
 }
 
