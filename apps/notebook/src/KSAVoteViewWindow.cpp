@@ -108,6 +108,23 @@ bool IsContainer(KOMObject* object)
     return type == KOM_TYPE_PAGE || type == KOM_TYPE_LAYER || type == KOM_TYPE_GROUP;
 }
 
+// Calls `visit` with every object below `container` that holds no others, depth first.
+template <typename Visit>
+void ForEachLeaf(KOMObject* container, const Visit& visit)
+{
+    KDKPtr<KOMGroupObject> group = As<KOMGroupObject>(container, IID_KOMGroupObject);
+    if (!group.IsValid()) return;
+    const uint32_t count = group->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        KDKPtr<KOMObject> child = ChildAt(group.Get(), i);
+        if (!child.IsValid()) continue;
+        if (IsContainer(child.Get()))
+            ForEachLeaf(child.Get(), visit);
+        else
+            visit(child.Get());
+    }
+}
+
 // The text of `node`, replaced by the string table's entry of that name when there is one.
 std::u16string ResourceText(KOSXMLNode* node, KOSXMLElement* block)
 {
@@ -371,17 +388,9 @@ void KSAVoteViewWindow::SetDocument(KOMDocumentObject* document)
 
 void KSAVoteViewWindow::Scan(KOMObject* container)
 {
-    KDKPtr<KOMGroupObject> group = As<KOMGroupObject>(container, IID_KOMGroupObject);
-    if (!group.IsValid()) return;
-    const uint32_t count = group->GetChildCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        KDKPtr<KOMObject> child = ChildAt(group.Get(), i);
-        if (!child.IsValid()) continue;
-        if (child->GetType() == KOM_TYPE_MULTIMEDIA)
-            Track(child.Get());
-        else if (IsContainer(child.Get()))
-            Scan(child.Get());
-    }
+    ForEachLeaf(container, [this](KOMObject* object) {
+        if (object->GetType() == KOM_TYPE_MULTIMEDIA) Track(object);
+    });
 }
 
 bool KSAVoteViewWindow::IsOnCurrentPage(KOMObject* object)
@@ -439,17 +448,7 @@ void KSAVoteViewWindow::Untrack(KOMObject* object)
 
 void KSAVoteViewWindow::UntrackAll(KOMObject* container)
 {
-    KDKPtr<KOMGroupObject> group = As<KOMGroupObject>(container, IID_KOMGroupObject);
-    if (!group.IsValid()) return;
-    const uint32_t count = group->GetChildCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        KDKPtr<KOMObject> child = ChildAt(group.Get(), i);
-        if (!child.IsValid()) continue;
-        if (IsContainer(child.Get()))
-            UntrackAll(child.Get());
-        else
-            Untrack(child.Get());
-    }
+    ForEachLeaf(container, [this](KOMObject* object) { Untrack(object); });
 }
 
 void KSAVoteViewWindow::NumberQuestions()
