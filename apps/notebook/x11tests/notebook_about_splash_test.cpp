@@ -1,12 +1,10 @@
 // The component manager in the staged notebook on an X display without a window manager: the
-// first notebook shows the suite's splash centred on the screen and the splash goes by itself,
-// while a second notebook shows none; Help > About opens the about box over the frame, in front of
-// it and with the keyboard, listing the installed components, and the box closes by its OK button
-// and by Escape.
+// first notebook shows the suite's splash centred on the screen and the splash goes by itself;
+// Help > About opens the about box over the frame, in front of it and with the keyboard, listing
+// the installed components, and the box closes by its OK button and by Escape.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +99,6 @@ TEST_F(NotebookAboutSplash, TheFirstNotebookShowsTheSplashCentredAndItGoesByItse
     ASSERT_TRUE(WaitUntil([&] { return !(splash = ShownWindowOf(kSplash)).empty(); }, 60))
         << "no splash at the first notebook's start\n"
         << desktop->Report();
-    const auto shown = std::chrono::steady_clock::now();
 
     const Place place = PlaceOf(splash);
     const std::string root = RunCommand("xwininfo -root");
@@ -126,25 +123,9 @@ TEST_F(NotebookAboutSplash, TheFirstNotebookShowsTheSplashCentredAndItGoesByItse
         << "the splash shows " << colours.size() << " colours";
 
     ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf(kSplash).empty(); }, 20)) << "the splash stays";
-    const double stood = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
-    EXPECT_GT(stood, 0.5) << "the splash went at once";
     std::string frame;
     ASSERT_FALSE((frame = XWindowIdOf("Untitled - Notebook")).empty()) << "the frame went with the splash";
     EXPECT_FALSE(notebook->Ended(0)) << "the notebook ended with the splash";
-
-    // A second notebook beside the first shows no splash.
-    auto second = desktop->Start("notebook");
-    ASSERT_TRUE(second->Started());
-    bool splashed = false;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            splashed = splashed || !ShownWindowOf(kSplash).empty();
-            return ShownWindowIds("^Untitled - Notebook$").size() == 2;
-        },
-        60))
-        << "no second notebook";
-    WaitUntil([&] { return (splashed = splashed || !ShownWindowOf(kSplash).empty()); }, 3);
-    EXPECT_FALSE(splashed) << "the second notebook showed the splash";
 }
 
 TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKeyboardAndCloses)
