@@ -160,6 +160,7 @@ int main(int argc, char** argv)
     if (argc < 3 || std::string(argv[1]) != "client") return 2;
     if (!kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless)) return 2;
     auto* core = new KOSCoreImpl(kBusClient, kpl::FromUtf8(argv[2]));
+    KOSRef<KOSRoot> root(core->GetRoot());
     KOSModuleImpl* module = nullptr;
     KDKPtr<KWSWindow> window;
     KDKPtr<KVMVoteViewManager> held;
@@ -195,13 +196,13 @@ int main(int argc, char** argv)
                     KDKPtr<KOSInterface> service;
                     KDKPtr<KOSApplicationManager> applications;
                     KDKPtr<KOSApplication> application;
-                    ok = core->GetRoot()->GetService(&IID_KOSApplicationManager, &service) && service.IsValid() &&
+                    ok = root->GetService(&IID_KOSApplicationManager, &service) && service.IsValid() &&
                          service->QueryInterface(&IID_KOSApplicationManager, reinterpret_cast<void**>(&applications)) &&
                          applications->GetApplication(u"screenpeer", &application) &&
                          static_cast<KOSApplicationImpl*>(application.Get())->RegisterCurrentInstance(&registered);
                 }
                 if (ok) {
-                    module = new KOSModuleImpl(core->GetRoot());
+                    module = new KOSModuleImpl(root.get());
                     ok = module->Initialize() && module->Start() && KVMVoteView().settings.IsValid() &&
                          KDKWindowFactory.IsValid() &&
                          KDKWindowFactory->CreateWindow(u"peer", 0, 0, 300, 200, 0, 0, nullptr, &window);
