@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "kdk/KDKCore.h"
@@ -29,11 +30,6 @@ constexpr float kImageWidth = 480, kImageHeight = 360;
 // colour marks hold only while this notebook runs. Neither is an undoable change.
 constexpr uint32_t kSavedFlags = KOM_METADATA_NO_NOTIFY_BEFORE;
 constexpr uint32_t kTransientFlags = KOM_METADATA_NO_NOTIFY_BEFORE | KOM_METADATA_NOT_SAVED;
-
-uint32_t AskWithMessageBox(KWSWindow* owner, const char16_t* caption, const char16_t* text, uint32_t style)
-{
-    return KDKMessageBox(owner, caption, text, style);
-}
 
 const char16_t* Text(const char16_t* name)
 {
@@ -130,21 +126,9 @@ std::u16string ResourceText(KOSXMLNode* node, KOSXMLElement* block)
 {
     KDKPtr<KOSString> text;
     if (node == nullptr || !KDKXMLGetText(node, &text) || !text.IsValid()) return {};
-    std::u16string value(text->GetBuffer(), text->GetLength());
-    KDKPtr<KOSXMLElement> resource, table;
-    if (!KDKXMLGetChildElement(block, u"RESOURCE", &resource) ||
-        !KDKXMLGetChildElement(resource.Get(), u"STRINGTABLE", &table))
-        return value;
-    for (const KDKPtr<KOSXMLElement>& entry : KDKXMLChildElementList(table.Get())) {
-        std::u16string name;
-        if (KDKXMLTagName(entry.Get()) != u"STRING" || !KDKXMLGetAttribute(entry.Get(), u"NAME", name) || name != value)
-            continue;
-        KDKPtr<KOSString> replacement;
-        return KDKXMLGetText(entry.Get(), &replacement) && replacement.IsValid()
-                   ? std::u16string(replacement->GetBuffer(), replacement->GetLength())
-                   : std::u16string();
-    }
-    return value;
+    KDKPtr<KOSString> replacement;
+    if (KDKFindResourceString(block, text->GetBuffer(), &replacement) && replacement.IsValid()) text = replacement;
+    return std::u16string(text->GetBuffer(), text->GetLength());
 }
 
 std::u16string NumberText(uint32_t number)
@@ -258,7 +242,7 @@ bool KSARenderPageImage(KOMObject* page, KGSImage** out)
 
 KSAVoteViewWindow::Ask& KSAVoteViewWindow::AskHook()
 {
-    static Ask ask = AskWithMessageBox;
+    static Ask ask = KDKMessageBox;
     return ask;
 }
 
@@ -451,21 +435,25 @@ void KSAVoteViewWindow::UntrackAll(KOMObject* container)
     ForEachLeaf(container, [this](KOMObject* object) { Untrack(object); });
 }
 
-void KSAVoteViewWindow::NumberQuestions()
+void KSAVoteViewWindow::ForEachQuestionPage(const std::function<void(KOMObject* page, KOMObject* question)>& visit)
 {
-    m_numbers.clear();
     if (!m_document.IsValid()) return;
-    uint32_t number = 1;
     const uint32_t count = m_document->GetChildCount();
     for (uint32_t i = 0; i < count; ++i) {
         KDKPtr<KOMObject> page = ChildAt(m_document.Get(), i);
-        if (!page.IsValid()) continue;
-        auto it = m_questions.find(page->GetId());
-        if (it == m_questions.end()) continue;
-        SetText(it->second.Get(), KSA_VOTE_QUESTION_NUMBER, NumberText(number).c_str(), kSavedFlags);
-        m_numbers[number] = it->first;
-        ++number;
+        auto it = page.IsValid() ? m_questions.find(page->GetId()) : m_questions.end();
+        if (it != m_questions.end()) visit(page.Get(), it->second.Get());
     }
+}
+
+void KSAVoteViewWindow::NumberQuestions()
+{
+    m_numbers.clear();
+    uint32_t number = 1;
+    ForEachQuestionPage([&](KOMObject* page, KOMObject* question) {
+        SetText(question, KSA_VOTE_QUESTION_NUMBER, NumberText(number).c_str(), kSavedFlags);
+        m_numbers[number++] = page->GetId();
+    });
 }
 
 void KSAVoteViewWindow::UpdateCommandState()
@@ -620,11 +608,7 @@ void KSAVoteViewWindow::OnEvent(KOSEvent* event)
 
 // ---- the manager's host ----
 
-void KSAVoteViewWindow::OnDeviceConnectionChanged(KVDDevice*)
-{
-    UpdateDeviceConnected();
-    UpdateDockVisibility();
-}
+void KSAVoteViewWindow::OnDeviceConnectionChanged(KVDDevice*) { UpdateDeviceConnected(); }
 
 void KSAVoteViewWindow::OnSessionChanged() { m_asked.clear(); }
 
@@ -649,15 +633,11 @@ void KSAVoteViewWindow::GetQuestion(bool all, int32_t, int32_t)
     }
     if (!session.IsValid()) return;
     if (all) {
-        const uint32_t count = m_document->GetChildCount();
-        for (uint32_t i = 0; i < count; ++i) {
-            KDKPtr<KOMObject> page = ChildAt(m_document.Get(), i);
-            auto it = page.IsValid() ? m_questions.find(page->GetId()) : m_questions.end();
-            if (it == m_questions.end()) continue;
+        ForEachQuestionPage([&](KOMObject* page, KOMObject* object) {
             KDKPtr<KVMQuestion> question;
-            if (KSABuildVoteQuestion(QuestionBlock(it->second.Get()).Get(), session.Get(), page.Get(), &question))
+            if (KSABuildVoteQuestion(QuestionBlock(object).Get(), session.Get(), page, &question))
                 m_assessment->AddTail(question.Get());
-        }
+        });
     } else {
         KDKPtr<KOMObject> object = CurrentQuestion();
         if (!object.IsValid()) return;
@@ -685,13 +665,9 @@ bool KSAVoteViewWindow::GetQuestions(KOSList** out)
     *out = nullptr;
     KDKPtr<KOSList> list;
     if (!m_document.IsValid() || !KDKObjectFactory.IsValid() || !KDKObjectFactory->CreateList(&list)) return false;
-    const uint32_t count = m_document->GetChildCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        KDKPtr<KOMObject> page = ChildAt(m_document.Get(), i);
-        auto it = page.IsValid() ? m_questions.find(page->GetId()) : m_questions.end();
-        if (it == m_questions.end()) continue;
-        if (KDKPtr<KOSXMLElement> block = QuestionBlock(it->second.Get()); block.IsValid()) list->AddTail(block.Get());
-    }
+    ForEachQuestionPage([&](KOMObject*, KOMObject* question) {
+        if (KDKPtr<KOSXMLElement> block = QuestionBlock(question); block.IsValid()) list->AddTail(block.Get());
+    });
     if (list->IsEmpty()) return false;
     *out = list.Get();
     (*out)->AddRef();
@@ -703,13 +679,12 @@ bool KSAVoteViewWindow::GetQuestionImage(uint32_t number, KGSImage** out)
     if (out == nullptr) return false;
     *out = nullptr;
     auto it = m_numbers.find(number);
-    if (it == m_numbers.end() || !m_document.IsValid()) return false;
-    const uint32_t count = m_document->GetChildCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        KDKPtr<KOMObject> page = ChildAt(m_document.Get(), i);
-        if (page.IsValid() && page->GetId() == it->second) return KSARenderPageImage(page.Get(), out);
-    }
-    return false;
+    if (it == m_numbers.end()) return false;
+    bool made = false;
+    ForEachQuestionPage([&](KOMObject* page, KOMObject*) {
+        if (!made && page->GetId() == it->second) made = KSARenderPageImage(page, out);
+    });
+    return made;
 }
 
 void KSAVoteViewWindow::OnSettingsChanged() { UpdateRainbow(); }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -135,6 +136,8 @@ private:
     void Track(KOMObject* object);
     void Untrack(KOMObject* object);
     void UntrackAll(KOMObject* container);
+    // Calls `visit` with each page holding a tracked question and that question, in page order.
+    void ForEachQuestionPage(const std::function<void(KOMObject* page, KOMObject* question)>& visit);
     void NumberQuestions();
     void UpdateCommandState();
     void UpdateDockVisibility();

@@ -177,7 +177,7 @@ TEST(VoteDockOnTheDisplay, ALessonWithAQuestionShowsTheWholeToolbarAtTheBottom)
     KDKPtr<KSAVoteViewWindow> dock(new KSAVoteViewWindow(voteViews.Get(), holder.Get(), frame.Get()));
     dock->Release();
     ASSERT_NE(dock->Dock(), nullptr);
-    EXPECT_FALSE(dock->Dock()->IsVisible()) << "no device yet";
+    EXPECT_FALSE(dock->Dock()->IsVisible()) << "the dock shows while no vote device is connected";
 
     AgreeingUnit callback;
     KDKPtr<KVDDevice> unit;
