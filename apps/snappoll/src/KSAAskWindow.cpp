@@ -9,6 +9,7 @@
 #include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKSettings.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSSystem.h"
@@ -63,11 +64,6 @@ bool LoadWindowPosition(KOSRegistry* node, float* left, float* top)
     *left = position[0];
     *top = position[1];
     return true;
-}
-
-bool ScaleImageToFit(KGSImage* image, float maxWidth, float maxHeight, KGSImage** out)
-{
-    return KDKFitImage(image, maxWidth, maxHeight, out);
 }
 
 KSAAskWindow::KSAAskWindow(KVMVoteViewFactory* factory)
@@ -193,7 +189,7 @@ void KSAAskWindow::GetQuestion(bool selfPaced, int32_t questionType, int32_t ans
     if (!m_manager->StartAssessment(questions.Get(), false) || !m_manager->GetCaptureImage()) return;
     KDKPtr<KGSImage> screen, picture;
     if (KDKWindowSystem.IsValid() && KDKWindowSystem->CaptureMonitorBehindWindows(KWS_MONITOR_DEFAULT, &screen) &&
-        ScaleImageToFit(screen.Get(), 1024, 768, &picture))
+        KDKFitImage(screen.Get(), 1024, 768, &picture))
         question->SetImage(picture.Get());
 }
 
@@ -212,23 +208,20 @@ void KSAAskWindow::ShowAnswers()
     KDKPtr<KOSArray> answers;
     const uint32_t count = m_question->GetAnswers(&answers) && answers.IsValid() ? answers->GetCount() : 0;
     const uint32_t mask = KSAAnswerMask(type, count);
-    for (size_t i = 0; i < std::size(m_buttons); ++i) {
-        Button& button = m_buttons[i];
-        if (!button.window.IsValid() || button.bit == 0) continue;
-        const bool letter = i < 5;
-        button.window->SetVisible(letter ? type == KSA_QUESTION_MULTIPLE_CHOICE && (mask & button.bit) != 0
-                                         : type == KSA_QUESTION_TRUE_FALSE);
-    }
+    // The letters offered by a multiple-choice question, true and false for theirs; "None" always.
+    auto offered = [&](size_t i) {
+        const Button& button = m_buttons[i];
+        if (button.bit == 0) return true;
+        return i < 5 ? type == KSA_QUESTION_MULTIPLE_CHOICE && (mask & button.bit) != 0 : type == KSA_QUESTION_TRUE_FALSE;
+    };
+    for (size_t i = 0; i < std::size(m_buttons); ++i)
+        if (m_buttons[i].window.IsValid() && m_buttons[i].bit != 0) m_buttons[i].window->SetVisible(offered(i));
 
     // One row of the children after the caption; a hidden panel's children all read as hidden,
     // so the buttons' own choice above decides which take a place.
-    auto shown = [this, type, mask](KWSWindow* child) {
-        for (size_t i = 0; i < std::size(m_buttons); ++i) {
-            if (!SameWindow(m_buttons[i].window.Get(), child)) continue;
-            if (m_buttons[i].bit == 0) return true;
-            return i < 5 ? type == KSA_QUESTION_MULTIPLE_CHOICE && (mask & m_buttons[i].bit) != 0
-                         : type == KSA_QUESTION_TRUE_FALSE;
-        }
+    auto shown = [&](KWSWindow* child) {
+        for (size_t i = 0; i < std::size(m_buttons); ++i)
+            if (SameWindow(m_buttons[i].window.Get(), child)) return offered(i);
         return child->IsVisible();
     };
     float x = kGap;
@@ -310,18 +303,10 @@ void KSAAskWindow::OnCloseRequest(KWSWindow* window, bool* cancel)
         *cancel = true;
         return;
     }
-    if (m_manager.IsValid() && m_manager->GetActivityState() != KVM_ACTIVITY_IDLE) {
-        KDKPtr<KWSMessageWindow> box;
-        const uint32_t answer =
-            KDKWindowFactory->CreateMessageWindow(Text(u"STR_ASK_APPLICATION"), Text(u"STR_STOP_POLLING_CLOSE"),
-                                                  KWS_MESSAGE_YES | KWS_MESSAGE_NO, &box) &&
-                    box.IsValid()
-                ? box->DoModal(m_window)
-                : KWS_MESSAGE_CANCEL;
-        if (answer != KWS_MESSAGE_YES) {
-            *cancel = true;
-            return;
-        }
+    if (m_manager.IsValid() && m_manager->GetActivityState() != KVM_ACTIVITY_IDLE &&
+        KDKAskYesNo(m_window, Text(u"STR_ASK_APPLICATION"), Text(u"STR_STOP_POLLING_CLOSE")) != KWS_MESSAGE_YES) {
+        *cancel = true;
+        return;
     }
     float left = 0, top = 0;
     m_window->GetPosition(&left, &top);

@@ -33,9 +33,6 @@ KDKPtr<KOSRegistry> OpenAppSettingsNode();
 bool SaveWindowPosition(KOSRegistry* node, float left, float top);
 bool LoadWindowPosition(KOSRegistry* node, float* left, float* top);
 
-// A new picture (one reference for the caller) of `image` shrunk to fit `maxWidth` by
-// `maxHeight`, its aspect kept, never enlarged; false for a picture without width or height.
-bool ScaleImageToFit(KGSImage* image, float maxWidth, float maxHeight, KGSImage** out);
 
 class KSAAskWindow final : public KDKWindow<KWSWindow>, public KVMVoteViewManagerCallback {
 public:

@@ -12,6 +12,7 @@
 
 #include "HeadlessTestCore.h"
 #include "KSAAskWindow.h"
+#include "kdk/KDKMediaFunctions.h"
 #include "KSASnapPollProgram.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
@@ -467,12 +468,12 @@ TEST(AskPicture, ScaledToFitWithoutEnlarging)
                          Case{4000, 100, 1024, 25}}) {
         KDKPtr<KGSImage> picture = Picture(c.width, c.height), scaled;
         ASSERT_TRUE(picture.IsValid());
-        ASSERT_TRUE(ScaleImageToFit(picture.Get(), 1024, 768, &scaled)) << c.width << "x" << c.height;
+        ASSERT_TRUE(KDKFitImage(picture.Get(), 1024, 768, &scaled)) << c.width << "x" << c.height;
         EXPECT_EQ(scaled->GetWidth(), c.fitWidth);
         EXPECT_EQ(scaled->GetHeight(), c.fitHeight);
     }
     KDKPtr<KGSImage> none;
-    EXPECT_FALSE(ScaleImageToFit(nullptr, 1024, 768, &none));
+    EXPECT_FALSE(KDKFitImage(nullptr, 1024, 768, &none));
     EXPECT_FALSE(none.IsValid());
 }
 
