@@ -87,15 +87,15 @@ int CreateTemporaryBeside(const fs::path& target, mode_t mode, std::string& out)
     return -1;
 }
 
-void SyncFolder(const fs::path& file)
+} // namespace
+
+void SyncFolder(const std::string& path)
 {
-    const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
-
-} // namespace
 
 FileReplacement::~FileReplacement() { Discard(); }
 
@@ -120,7 +120,7 @@ bool FileReplacement::Begin(const std::string& path)
     return true;
 }
 
-bool FileReplacement::Commit()
+bool FileReplacement::Commit(bool syncFolder)
 {
     if (m_fd < 0) return false;
     bool ok = true;
@@ -142,7 +142,7 @@ bool FileReplacement::Commit()
     ::close(m_fd);
     m_fd = -1;
     m_temporary.clear();
-    SyncFolder(m_target);
+    if (syncFolder) SyncFolder(FolderOf(m_target).string());
     return true;
 }
 

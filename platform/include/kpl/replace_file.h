@@ -20,6 +20,9 @@
 
 namespace kpl {
 
+// Flushes the folder `path` names, so that the names put in it last are on the disk.
+KPL_API void SyncFolder(const std::string& path);
+
 class KPL_API FileReplacement {
 public:
     FileReplacement() = default;
@@ -39,8 +42,9 @@ public:
     // The file replaced: the target at the end of its links.
     const std::string& Target() const { return m_target; }
     // Puts the new content in place; false (the temporary removed, the previous file as it was)
-    // when any step fails. Ends the replacement either way.
-    bool Commit();
+    // when any step fails. Ends the replacement either way. Without `syncFolder` the caller
+    // flushes the folder (SyncFolder), once for a batch of files put in place there.
+    bool Commit(bool syncFolder = true);
     // Removes the temporary file and ends the replacement.
     void Discard();
 

@@ -1,11 +1,8 @@
 #include "KVMReportSerializerImpl.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include "KVMSerializerFunctions.h"
 #include "kdk/KDKHTML.h"
 #include "kdk/KDKTextFile.h"
+#include "kpl/replace_file.h"
 #include "kpl/text.h"
 #include "kvm/KVMModel.h"
 
@@ -35,44 +33,19 @@ template <class T>
 using Items = std::vector<KDKPtr<T>>;
 
 // The pages of a report, each written to a temporary file beside its place and put there when the
-// report is done, the main page last: the pages are flushed together, not one flush a page, and a
-// report that fails keeps the pages it had. Past kMaxOpen pages the ones written so far are put in place
-// first, so that the descriptors held stay few. A temporary is named as kpl::FileReplacement
-// names its own and held locked while it is written, so either removes what the other left behind
-// when a process was killed. A page whose place holds a link or a file this process may not write
-// is saved on its own at once.
+// report is done, the main page last: the disk starts on each page as it is written and its
+// folder is flushed once, not one wait a page, and a report that fails keeps the pages it had.
+// Past kMaxOpen pages the ones written so far are put in place first, so that the descriptors
+// held stay few. A place where no replacement can begin (another kind of file, one this process
+// may not write) is left to the single save, which refuses what it must.
 class PageBatch {
 public:
-    PageBatch() = default;
-    PageBatch(const PageBatch&) = delete;
-    PageBatch& operator=(const PageBatch&) = delete;
-    ~PageBatch() { Discard(); }
-
     bool Add(const std::filesystem::path& target, const std::u16string& text)
     {
         if (m_pages.size() >= kMaxOpen && !Commit()) return false;
-        RemoveStaleTemporaries(target);
-        Page page;
-        page.target = target.string();
-        struct stat previous {};
-        if (::lstat(page.target.c_str(), &previous) == 0) {
-            // A link, or a page this process may not write, is left to the single replacement,
-            // which follows links and refuses what it may not replace.
-            if (!S_ISREG(previous.st_mode) || ::access(page.target.c_str(), W_OK) != 0)
-                return KVMSaveTextFile(text, kpl::Utf8ToUtf16Lossy(page.target).c_str());
-            page.mode = static_cast<int>(previous.st_mode & 07777);
-        }
-        static std::atomic<uint32_t> counter{0};
-        for (int attempt = 0; attempt < 100 && page.fd < 0; ++attempt) {
-            page.temporary = page.target + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
-            page.fd = ::open(page.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (page.fd < 0 && errno != EEXIST) return false;
-        }
-        if (page.fd < 0) return false;
-        if (::flock(page.fd, LOCK_EX | LOCK_NB) != 0) {
-            Remove(page);
-            return false;
-        }
+        auto page = std::make_unique<kpl::FileReplacement>();
+        if (!page->Begin(target.string()))
+            return KVMSaveTextFile(text, kpl::Utf8ToUtf16Lossy(target.string()).c_str());
         std::string bytes;
         bytes.reserve(2 + text.size() * 2);
         bytes += "\xFF\xFE";
@@ -81,119 +54,36 @@ public:
             bytes += static_cast<char>(ch >> 8);
         }
         for (size_t done = 0; done < bytes.size();) {
-            const ssize_t written = ::write(page.fd, bytes.data() + done, bytes.size() - done);
+            const ssize_t written = ::write(page->Descriptor(), bytes.data() + done, bytes.size() - done);
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                Remove(page);
-                return false;
-            }
+            if (written <= 0) return false; // the replacement discards its temporary
             done += static_cast<size_t>(written);
         }
-        // The disk starts on it now; Commit waits for it.
-        ::sync_file_range(page.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        // The disk starts on it now; the commit waits for it.
+        ::sync_file_range(page->Descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
         m_pages.push_back(std::move(page));
         return true;
     }
 
-    // Flushes the pages written, renames each over its place in the order they were added and
-    // flushes their folders; false (the pages not yet in place removed) when any step fails.
+    // Puts the pages written in place in the order they were added and flushes their folders;
+    // false (the pages not yet in place removed) when any step fails.
     bool Commit()
     {
         bool ok = true;
-        for (Page& page : m_pages)
-            ok = ok && (page.mode < 0 || ::fchmod(page.fd, static_cast<mode_t>(page.mode)) == 0) &&
-                 ::fdatasync(page.fd) == 0;
         std::set<std::string> folders;
-        for (Page& page : m_pages) {
-            // The rename moves whatever the temporary's name holds: it must still be the page.
-            struct stat written {}, named {};
-            ok = ok && ::fstat(page.fd, &written) == 0 && ::lstat(page.temporary.c_str(), &named) == 0 &&
-                 S_ISREG(named.st_mode) && named.st_dev == written.st_dev && named.st_ino == written.st_ino &&
-                 ::rename(page.temporary.c_str(), page.target.c_str()) == 0;
-            if (!ok) {
-                Remove(page);
-                continue;
-            }
-            ::close(page.fd);
-            page.fd = -1;
-            folders.insert(std::filesystem::path(page.target).parent_path().string());
+        for (const std::unique_ptr<kpl::FileReplacement>& page : m_pages) {
+            const std::string folder = std::filesystem::path(page->Target()).parent_path().string();
+            ok = ok && page->Commit(false);
+            if (ok) folders.insert(folder);
         }
         m_pages.clear();
-        for (const std::string& folder : folders) {
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::fsync(fd);
-                ::close(fd);
-            }
-        }
+        for (const std::string& folder : folders) kpl::SyncFolder(folder);
         return ok;
-    }
-
-    void Discard()
-    {
-        for (Page& page : m_pages) Remove(page);
-        m_pages.clear();
     }
 
 private:
     static constexpr size_t kMaxOpen = 256;
-    struct Page {
-        std::string target, temporary;
-        int fd = -1;
-        int mode = -1; // the replaced page's, else the umask's
-    };
-
-    // Unlinks the temporary when its name still holds the file written, and closes it.
-    static void Remove(Page& page)
-    {
-        if (page.fd < 0) return;
-        struct stat written {}, named {};
-        if (::fstat(page.fd, &written) == 0 && ::lstat(page.temporary.c_str(), &named) == 0 &&
-            named.st_dev == written.st_dev && named.st_ino == written.st_ino)
-            ::unlink(page.temporary.c_str());
-        ::close(page.fd);
-        page.fd = -1;
-    }
-
-    // Removes the temporaries "<name>.<digits>.<digits>.tmp" of the target that no writer holds
-    // locked. Each folder is looked through once, for the temporaries of any name.
-    void RemoveStaleTemporaries(const std::filesystem::path& target)
-    {
-        const std::string folder = target.parent_path().string();
-        if (m_scanned.insert(folder).second) {
-            auto digits = [](const std::string& s) {
-                return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-            };
-            std::error_code error;
-            for (std::filesystem::directory_iterator it(target.parent_path(), error), end; !error && it != end;
-                 it.increment(error)) {
-                const std::string name = it->path().filename().string();
-                if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
-                const std::string stem = name.substr(0, name.size() - 4);
-                const size_t second = stem.rfind('.');
-                const size_t first = second == std::string::npos || second == 0 ? std::string::npos
-                                                                                  : stem.rfind('.', second - 1);
-                if (first == std::string::npos || first == 0 || !digits(stem.substr(first + 1, second - first - 1)) ||
-                    !digits(stem.substr(second + 1)))
-                    continue;
-                m_stale.emplace((std::filesystem::path(folder) / stem.substr(0, first)).string(), it->path().string());
-            }
-        }
-        const auto [from, to] = m_stale.equal_range(target.string());
-        for (auto it = from; it != to; ++it) {
-            const int fd = ::open(it->second.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (fd < 0) continue;
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                ::unlink(it->second.c_str());
-            ::close(fd);
-        }
-        m_stale.erase(from, to);
-    }
-
-    std::vector<Page> m_pages;
-    std::set<std::string> m_scanned;                     // folders looked through
-    std::unordered_multimap<std::string, std::string> m_stale; // target -> its leftover temporary
+    std::vector<std::unique_ptr<kpl::FileReplacement>> m_pages; // a page not committed is discarded
 };
 
 // What the main page and its linked pages share, with what the templates ask again and again,
