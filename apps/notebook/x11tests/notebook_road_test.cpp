@@ -320,13 +320,18 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     // line of text ends well inside its group's frame (a text cut by a narrow control or group
     // ends at its edge).
     {
-        XWindowShot shot;
-        ASSERT_TRUE(WaitUntil([&] { return (shot = TakeXWindowShot(settings, home)).Valid() && shot.Width() >= 600; }, 10))
-            << "the settings window is " << shot.Width() << "x" << shot.Height();
         constexpr uint32_t kPageEdge = 0xA7BAE4, kFrame = 0xA0A0A0;
+        XWindowShot shot;
         int pageLeft = 0;
-        while (pageLeft < shot.Width() && shot.Pixel(pageLeft, shot.Height() / 2) != kPageEdge) ++pageLeft;
-        ASSERT_LT(pageLeft, shot.Width() / 2) << "no page beside the list";
+        // Read again until the window has its size and has painted its page.
+        const auto pagePainted = [&] {
+            if (!(shot = TakeXWindowShot(settings, home)).Valid() || shot.Width() < 600) return false;
+            for (pageLeft = 0; pageLeft < shot.Width() && shot.Pixel(pageLeft, shot.Height() / 2) != kPageEdge;)
+                ++pageLeft;
+            return pageLeft < shot.Width() / 2;
+        };
+        ASSERT_TRUE(WaitUntil(pagePainted, 10)) << "the settings window (" << shot.Width() << "x" << shot.Height()
+                                                << ") shows no page beside its list";
         // The groups' right edge: the rightmost frame column of the page's rows.
         const auto onPage = [&](int y) { return shot.Pixel(pageLeft, y) == kPageEdge; };
         int frameRight = -1;
