@@ -1,6 +1,5 @@
 // Notebook files through the serializer registry: which serializer loads a file, the password
 // handed on, file links relative on disk and absolute in memory, and files read as objects.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -70,12 +69,16 @@ private:
     }
 };
 
-size_t OpenFileCount()
+// Descriptors of this process open on files inside `folder`; other threads open and close their
+// own descriptors at any time, so only these say whether a read left a file open.
+size_t OpenFileCount(const std::filesystem::path& folder)
 {
     size_t n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
+    const std::string prefix = std::filesystem::weakly_canonical(folder).string() + "/";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError).string().starts_with(prefix)) ++n;
     }
     return n;
 }
@@ -278,13 +281,13 @@ TEST_F(DocumentFiles, FilesReadAsObjects)
     std::ofstream(folder / "empty.png", std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
     std::ofstream(folder / "broken.png") << "not a picture";
     std::ofstream(folder / "notes.txt") << "text";
-    const size_t before = OpenFileCount();
+    const size_t before = OpenFileCount(folder);
     for (const char* name : {"empty.png", "broken.png", "notes.txt", "missing.png"}) {
         KOMObject* none = LoadFileAsObject(Wide((folder / name).string()).c_str(), 0x100);
         EXPECT_EQ(none, nullptr) << name;
         if (none != nullptr) none->Release();
     }
-    EXPECT_EQ(OpenFileCount(), before);
+    EXPECT_EQ(OpenFileCount(folder), before);
 }
 
 TEST_F(DocumentFiles, MediaFilesBecomeClipObjectsShowingTheirPreview)
