@@ -16,6 +16,7 @@
 #include "CaptureTestSupport.h"
 #include "KOMCaptureListener.h"
 #include "KOMCaptureRender.h"
+#include "PdfTestSupport.h"
 
 extern char** environ;
 
@@ -114,29 +115,52 @@ protected:
     KOMCaptureListener listener{&Sink, this};
 };
 
-TEST_F(Capture, LetterPagesAt96Dpi)
+TEST_F(Capture, LetterPagesAt96DpiFromEitherWriter)
 {
-    ASSERT_EQ(RunBackend(CairoPdf({{612, 792}, {612, 792}, {612, 792}})), 0);
-    ASSERT_TRUE(HeardEnd());
-    const std::vector<Heard> events = Events();
-    ASSERT_EQ(events.size(), 5u);
-    EXPECT_EQ(events.front().code, 1u);
-    for (size_t i = 1; i <= 3; ++i) {
-        EXPECT_EQ(events[i].code, 8u);
-        EXPECT_EQ(events[i].width, 816u);
-        EXPECT_EQ(events[i].height, 1056u);
+    // Jobs as cairo writes them and as the suite's own PDF export writes them (its pages are
+    // Letter, turned to the picture's shape, with one picture each).
+    const auto ownPdf = [this](int pages, uint32_t width, uint32_t height) {
+        KDKPtr<KOMPdfDocument> document = NewPdfDocument();
+        for (int i = 0; i < pages; ++i) {
+            KDKPtr<KOMPdfPageObject> page = AddPdfPage(document.Get(), static_cast<float>(width), static_cast<float>(height));
+            page->DrawImageAt(Plain(width / 8, height / 8, 0xFFFF0000u).Get(), 0, 0);
+        }
+        bool ok = false;
+        const std::string bytes = WritePdf(document.Get(), &ok);
+        EXPECT_TRUE(ok);
+        const std::string path = folder + "/own" + std::to_string(++files) + ".pdf";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const struct {
+        const char* what;
+        std::string job;
+        size_t pages;
+        uint32_t width, height;
+    } cases[] = {
+        {"cairo, three Letter pages", CairoPdf({{612, 792}, {612, 792}, {612, 792}}), 3, 816, 1056},
+        {"cairo, a landscape page", CairoPdf({{792, 612}}), 1, 1056, 816},
+        {"own writer, three portrait pages", ownPdf(3, 768, 1024), 3, 816, 1056},
+        {"own writer, a landscape page", ownPdf(1, 1024, 768), 1, 1056, 816},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            heard.clear();
+        }
+        ASSERT_EQ(RunBackend(c.job), 0);
+        ASSERT_TRUE(HeardEnd());
+        const std::vector<Heard> events = Events();
+        ASSERT_EQ(events.size(), c.pages + 2);
+        EXPECT_EQ(events.front().code, 1u);
+        for (size_t i = 1; i <= c.pages; ++i) {
+            EXPECT_EQ(events[i].code, 8u);
+            EXPECT_EQ(events[i].width, c.width);
+            EXPECT_EQ(events[i].height, c.height);
+        }
+        EXPECT_EQ(events.back().code, 4u);
     }
-    EXPECT_EQ(events.back().code, 4u);
-}
-
-TEST_F(Capture, LandscapePageStaysLandscape)
-{
-    ASSERT_EQ(RunBackend(CairoPdf({{792, 612}})), 0);
-    ASSERT_TRUE(HeardEnd());
-    const std::vector<Heard> events = Events();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1].width, 1056u);
-    EXPECT_EQ(events[1].height, 816u);
 }
 
 TEST_F(Capture, CorruptOrBrokenJobFails)
@@ -310,16 +334,20 @@ TEST(CapturePageSize, FitsTheLimit)
 
 TEST(CaptureJobLimits, ManyPagesStopTheJob)
 {
-    const std::string path = ::testing::TempDir() + "/capture-many-pages.pdf";
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 10, 10);
-    cairo_t* cr = cairo_create(surface);
-    for (int i = 0; i < 1001; ++i) cairo_show_page(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    int pages = 0;
-    EXPECT_FALSE(KOMRenderPdfPages(path, 1, 0, [&](std::vector<uint8_t>&&) { return ++pages > 0; }));
-    EXPECT_EQ(pages, 0);
-    std::filesystem::remove(path);
+    // One page past the limit, and a job ten times the limit: neither draws a page.
+    for (const int count : {1001, 10000}) {
+        SCOPED_TRACE(count);
+        const std::string path = ::testing::TempDir() + "/capture-many-pages.pdf";
+        cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 10, 10);
+        cairo_t* cr = cairo_create(surface);
+        for (int i = 0; i < count; ++i) cairo_show_page(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        int pages = 0;
+        EXPECT_FALSE(KOMRenderPdfPages(path, 1, 0, [&](std::vector<uint8_t>&&) { return ++pages > 0; }));
+        EXPECT_EQ(pages, 0);
+        std::filesystem::remove(path);
+    }
 }
 
 }  // namespace
