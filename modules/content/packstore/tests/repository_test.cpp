@@ -32,7 +32,7 @@ constexpr char kFactPack[] = R"({"name":"FACTS","facts":[
  {"entity":"LION","attr":"LIVES","value":"SAVANNA","subject":"SCIENCE","min":8,"max":10},
  {"entity":"COW","attr":"LIVES","value":"FARM","subject":"SCIENCE","min":8,"max":10},
  {"entity":"COW","attr":"SPEAKS","value":"MOO","subject":"SCIENCE","min":8,"max":10},
- {"entity":"FISH","attr":"SPEAKS","value":"NOTHING","subject":"SCIENCE","min":8,"max":10,"negate":1},
+ {"entity":"FISH","attr":"SPEAKS","value":"NOTHING","subject":"SCIENCE","min":8,"max":10,"negate":"TRUE"},
  {"entity":"NOUN","attr":"KIND","value":"WORD","subject":"ENGLISH_LANGUAGE","min":5,"max":7}],
  "strings":{"en_us":[["LION","lion","lions"],["COW","cow","cows"],["SHARK","shark"],["FISH","fish"],
                      ["EATS","eats"],["MEAT","meat"],["GRASS","grass"],["LIVES","lives in"],["SAVANNA","savanna"],
@@ -405,6 +405,20 @@ TEST_F(RepositoryTest, AttributesValuesEntitiesAndFacts)
     EXPECT_EQ(minimum, 8);
     EXPECT_EQ(maximum, 10);
     EXPECT_FALSE(first->IsNegated());
+
+    // SPEAKS: a plain fact and a negated one, each with its entity and value named.
+    ASSERT_EQ(repository->GetAttributes(u"en_us", u"SCIENCE", 5, 8, 2, &list, 0), 0u);
+    ASSERT_EQ(KeyNames(list.Get()), "EATS,LIVES,SPEAKS");
+    KDKPtr<KICItem> speaks(Items<KICItem>(list.Get())[2]);
+    ASSERT_TRUE(repository->GetFacts(u"en_us", nullptr, speaks.Get(), nullptr, u"SCIENCE", 5, 8, &facts, 0));
+    std::vector<std::string> described;
+    for (KICFact* fact : Items<KICFact>(facts.Get())) {
+        ASSERT_TRUE(fact->GetEntity(&entity));
+        ASSERT_TRUE(fact->GetValue(&value));
+        described.push_back(Name(entity.Get(), u"en_us") + (fact->IsNegated() ? " not " : " ") +
+                            Name(value.Get(), u"en_us"));
+    }
+    EXPECT_EQ(described, (std::vector<std::string>{"cow moo", "fish not nothing"}));
 }
 
 TEST_F(RepositoryTest, QueriesRefuseItemsOfTheWrongKind)
