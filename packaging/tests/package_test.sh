@@ -1,6 +1,7 @@
 #!/bin/sh
 # The suite's Debian package on this machine: install, an older package refused, an upgrade
-# while the system program runs, removal and purge. Needs root and a complete build:
+# while the system program runs, removal and purge, with the print queue the package adds and
+# removes. Needs root and a complete build:
 #   package_test.sh <build folder> <package version>
 # Exit 77 (skipped) when not root, or when the machine holds the package or its folders already
 # (they are left alone). Whatever happens, the test purges the package and removes what it made.
@@ -67,6 +68,7 @@ system_programs() {
 cleanup() {
   trap - EXIT INT TERM HUP
   [ -n "$started" ] && kill "$started" 2>/dev/null
+  [ -n "$cupsd" ] && kill "$cupsd" 2>/dev/null && wait "$cupsd" 2>/dev/null
   for pid in $(install_processes); do kill -9 "$pid" 2>/dev/null; done
   if dpkg -s "$name" >/dev/null 2>&1; then
     dpkg -P "$name" >"$scratch/cleanup.log" 2>&1 || dpkg -P --force-remove-reinstreq "$name" >>"$scratch/cleanup.log" 2>&1 ||
@@ -96,8 +98,45 @@ for file in $(find unpacked -type f); do
   fi
 done
 
+# The package's scripts add the print queue to the print system and remove it: a print
+# scheduler of the test's own, reached through CUPS_SERVER (the scripts inherit it), whose
+# backends are those of the machine's folder, where the package puts its backend.
+cupsd=
+queues=
+if [ -x /usr/sbin/cupsd ] && [ -d /usr/lib/cups/daemon ]; then
+  cups=$scratch/cups
+  mkdir -p "$cups/bin/filter" "$cups/spool/temp" "$cups/cache" "$cups/state" "$cups/log" "$cups/ppd"
+  ln -s /usr/lib/cups/backend "$cups/bin/backend"
+  ln -s /usr/lib/cups/daemon "$cups/bin/daemon"
+  chmod -R go+rX "$scratch"
+  printf '%s\n' "LogLevel info" "Listen $cups/cups.sock" "Browsing Off" "WebInterface No" "DirtyCleanInterval 0" \
+    "<Location />" "Order allow,deny" "Allow all" "</Location>" >"$cups/cupsd.conf"
+  printf '%s\n' "ServerRoot $cups" "ServerBin $cups/bin" "DataDir /usr/share/cups" "RequestRoot $cups/spool" \
+    "TempDir $cups/spool/temp" "CacheDir $cups/cache" "StateDir $cups/state" "ErrorLog $cups/log/error_log" \
+    "AccessLog $cups/log/access_log" "PageLog $cups/log/page_log" "Printcap $cups/printcap" "FileDevice No" \
+    >"$cups/cups-files.conf"
+  /usr/sbin/cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" &
+  cupsd=$!
+  tries=0
+  while [ ! -S "$cups/cups.sock" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+  [ -S "$cups/cups.sock" ] || fail "the test's print scheduler did not start: $(cat "$cups/log/error_log" 2>/dev/null)"
+  export CUPS_SERVER="$cups/cups.sock"
+  queues=$cups/printers.conf
+else
+  echo "package test: no print scheduler on this machine, the print queue is not checked"
+fi
+# The print queues as the scheduler keeps them: "<name> <device>" lines.
+queue_lines() {
+  [ -f "$queues" ] || return 0
+  awk '/^<(Default)?Printer /{name=substr($2, 1, length($2) - 1)} /^DeviceURI /{print name, $2}' "$queues"
+}
+
 # Install.
 timeout 300 dpkg -i "$deb" >install.log 2>&1 || { cat install.log; fail "dpkg -i"; }
+if [ -n "$queues" ]; then
+  [ "$(queue_lines)" = "kavra_Print_Capture kavracapture:/" ] ||
+    { cat install.log; fail "the print queue was not added: $(queue_lines)"; }
+fi
 [ -x "$folder/kavracore" ] || fail "no $folder/kavracore"
 [ -f "$folder/system/plugincatalog/installed/installed_components.xml" ] || { cat install.log; fail "no installed_components.xml"; }
 [ ! -e "$folder/system/plugincatalog/install" ] || fail "the descriptor's folder is left"
@@ -139,11 +178,17 @@ wait "$started" 2>/dev/null
 started=
 [ -z "$(install_processes)" ] || fail "the running system program was not shut down"
 [ -f "$folder/system/plugincatalog/installed/installed_components.xml" ] || fail "the upgrade lost the installed list"
+if [ -n "$queues" ]; then
+  [ "$(queue_lines)" = "kavra_Print_Capture kavracapture:/" ] || fail "the upgrade lost the print queue: $(queue_lines)"
+fi
 
 # Removal and purge.
 timeout 300 dpkg -r "$name" >remove.log 2>&1 || { cat remove.log; fail "dpkg -r"; }
 [ ! -e "$folder" ] || { find "$folder" | head; fail "$folder is left after dpkg -r"; }
 [ ! -e "$backend" ] || fail "the print backend is left"
+if [ -n "$queues" ]; then
+  [ -z "$(queue_lines)" ] || fail "the print queue is left after dpkg -r: $(queue_lines)"
+fi
 [ -f "$machine/registry.db" ] || fail "dpkg -r removed the machine hive"
 timeout 300 dpkg -P "$name" >purge.log 2>&1 || { cat purge.log; fail "dpkg -P"; }
 [ ! -e "$machine" ] || fail "$machine is left after dpkg -P"

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -195,6 +196,56 @@ TEST_F(PrintCapture, SetUpAddsTheQueueOnce)
     KOMInstallPrinter(kPpd);
     EXPECT_TRUE(KOMCapturePrinterExists());
     EXPECT_EQ(server->CountRequests("CUPS-Add-Modify-Printer"), before + 4);
+}
+
+TEST_F(PrintCapture, TheQueueToolAddsAndRemovesOnlyOurQueue)
+{
+    // The package's scripts run the tool with the print system of the machine; here, ours.
+    const auto tool = [](const std::string& arguments) {
+        const int status = std::system((std::string(KAVRA_CAPTURE_QUEUE_TOOL) + " " + arguments + " 2>/dev/null").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const auto queueDevice = [] {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     "ipp://localhost/printers/kavra_Print_Capture");
+        ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+        std::string device;
+        if (response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING)
+            if (ipp_attribute_t* uri = ippFindAttribute(response, "device-uri", IPP_TAG_URI))
+                device = ippGetString(uri, 0, nullptr);
+        ippDelete(response);
+        return device;
+    };
+
+    EXPECT_EQ(tool("remove"), 0);
+    EXPECT_EQ(queueDevice(), "");
+    EXPECT_EQ(tool("remove"), 0) << "nothing to remove";
+    EXPECT_EQ(tool("add " + kPpd), 0);
+    EXPECT_EQ(queueDevice(), "kavracapture:/");
+    EXPECT_EQ(tool("add " + kPpd), 0) << "added again in place";
+    EXPECT_EQ(queueDevice(), "kavracapture:/");
+
+    // A queue of that name that the administrator moved to another device is not ours to remove.
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/printers/kavra_Print_Capture");
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, "kavraother:/");
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    EXPECT_EQ(tool("remove"), 0);
+    EXPECT_EQ(queueDevice(), "kavraother:/");
+    EXPECT_EQ(tool("add " + kPpd), 0);
+    EXPECT_EQ(queueDevice(), "kavracapture:/");
+
+    // Without a print system the tool answers 1 at once (a package's configure goes on).
+    const std::string saved = getenv("CUPS_SERVER");
+    setenv("CUPS_SERVER", (server->folder + "/no-such.sock").c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tool("add " + kPpd), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    setenv("CUPS_SERVER", saved.c_str(), 1);
+    EXPECT_EQ(tool(""), 2);
+    EXPECT_EQ(queueDevice(), "kavracapture:/");
 }
 
 TEST_F(PrintCapture, OfficeFilesThroughLibreOffice)
