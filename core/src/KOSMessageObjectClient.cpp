@@ -1,5 +1,6 @@
 #include "KOSMessageObjectClient.h"
 
+#include <chrono>
 #include <new>
 
 #include "KOSCoreGlobals.h"
@@ -7,7 +8,11 @@
 
 namespace {
 constexpr uint32_t kHelloRepeatMilliseconds = 500;
-}
+// A host object that has not answered by then is taken as absent: a program whose system program
+// lacks the module that serves the name starts without the object instead of waiting for ever.
+// Hosts that the system program makes while it starts answer well within it.
+constexpr std::chrono::milliseconds kHostWait{10000};
+} // namespace
 
 KOSMessageObjectClient* KOSMessageObjectClient::Create(KOSMessageBus* bus, const char16_t* name,
                                                        KOSMessageObjectCallback* callback)
@@ -18,8 +23,12 @@ KOSMessageObjectClient* KOSMessageObjectClient::Create(KOSMessageBus* bus, const
         !kcore::g_threadFactory->CreateThreadEvent(false, false, object->m_creationSignal.out()) ||
         !object->Attach())
         return nullptr;
-    // Each repetition takes new ids and greets again until the host answers.
-    while (!object->m_creationSignal->Wait(kHelloRepeatMilliseconds)) object->RunCreationEvent();
+    // Each repetition takes new ids and greets again until the host answers, for a bounded time.
+    const auto end = std::chrono::steady_clock::now() + kHostWait;
+    while (!object->m_creationSignal->Wait(kHelloRepeatMilliseconds)) {
+        if (std::chrono::steady_clock::now() >= end) return nullptr;
+        object->RunCreationEvent();
+    }
     return object.release();
 }
 

@@ -15,7 +15,7 @@ public:
     // Blocks until a host object of the name has answered, the bus connection is lost or the
     // host's id is announced gone; also returns, disconnected, when the process has no bus
     // connection at the time (it greets the host once the connection comes). Null when it cannot
-    // be made.
+    // be made, and null when no host object of the name answers within 10 s.
     static KOSMessageObjectClient* Create(KOSMessageBus* bus, const char16_t* name, KOSMessageObjectCallback* callback);
 
     void Unlock() override;

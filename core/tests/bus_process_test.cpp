@@ -251,6 +251,27 @@ TEST_F(BusProcessTest, MessageObjectsShareValuesInBatchesAndFollowTheirHost)
     EXPECT_TRUE(client->Expect("set 1 violet"));
 }
 
+TEST_F(BusProcessTest, AClientWaitsForALateHostButNotForOneThatNeverComes)
+{
+    auto host = Peer("host");
+    auto client = Peer("client");
+    // A host object made while the client greets in vain answers it.
+    client->Send("client Late");
+    std::this_thread::sleep_for(2s);
+    host->Ask("host Late", "object");
+    host->Ask("value 0 red", "valued");
+    const std::optional<std::string> late = client->Expect("object", 20s);
+    ASSERT_TRUE(late);
+    EXPECT_NE(late->find(" red"), std::string::npos) << *late;
+
+    // No host object of the name ever: creation gives up and says so, and the peer goes on.
+    client->Send("client Absent");
+    const std::optional<std::string> absent = client->Expect("object", 30s);
+    ASSERT_TRUE(absent) << "the client's creation still waits for a host";
+    EXPECT_EQ(*absent, "object failed");
+    client->Ask("client Late", "object");
+}
+
 // ---- the application manager on the bus ----
 
 TEST_F(BusProcessTest, EveryProcessSeesWhatRunsAndAKilledProcessDropsOut)

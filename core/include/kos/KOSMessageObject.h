@@ -67,7 +67,8 @@ public:
     // Kind 0: the host object of `name`, serving the value ids given; kind 1: a client object
     // (ids unused). Blocks: a host until its name is registered, a client until a host object of
     // the name has answered or the bus is lost. One reference in `out`; false (out null) for any
-    // other kind or when the object cannot be made.
+    // other kind, when the object cannot be made, and for a client that no host object of the
+    // name answered within 10 s.
     virtual bool CreateMessageObject(const char16_t* name, uint32_t kind, KOSMessageObjectCallback* callback,
                                      const uint32_t* ids, uint32_t count, KOSMessageObject** out) = 0;
 };

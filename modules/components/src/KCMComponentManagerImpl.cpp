@@ -429,6 +429,11 @@ bool KCMComponentManagerImpl::Start()
     {
         KDKPtr<KCMMessageManager> messages;
         messages.Attach(KCMMessageManager::Create(this, m_eventType, m_systemProcess));
+        // Without the bus object (a system program that does not serve it) the manager still
+        // works here; only the requests it would pass on to the system program go nowhere.
+        if (!messages.IsValid() && KDKDebug.IsValid())
+            KDKDebug->Log(__FILE__, __LINE__, "KCMComponentManagerImpl::Start", KOS_LOG_FAILURE, KOS_LOG_RING, 0,
+                          nullptr, u"%ls", u"The component manager's bus object could not be made.");
         std::lock_guard lock(m_messagesLock);
         m_messages = messages;
     }
