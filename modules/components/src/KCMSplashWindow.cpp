@@ -192,8 +192,9 @@ bool KCMSplashWindow::Create(int32_t monitor)
         m_events->Attach(m_timer.Get());
     m_window->SetVisible(true);
     m_list->Add(this);
-    // Without its timer the splash would stay: it closes at once instead.
-    if (!m_timer.IsValid() || !m_timer->Start()) Close();
+    // Its time runs from its first paint (OnPaint): a thread still busy starting its program paints
+    // it late. Without its timer the splash would stay: it closes at once instead.
+    if (!m_timer.IsValid()) Close();
     return true;
 }
 
@@ -234,7 +235,11 @@ void KCMSplashWindow::OnEvent(KOSEvent* event)
 
 void KCMSplashWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
 {
-    if (SameWindow(window, m_window)) KCMPaintSplash(graphics, m_art);
+    if (!SameWindow(window, m_window)) return;
+    KCMPaintSplash(graphics, m_art);
+    if (m_timerStarted || m_destroyed) return;
+    m_timerStarted = true;
+    if (!m_timer.IsValid() || !m_timer->Start()) Close();
 }
 
 void KCMSplashWindow::OnMenuDestroyed(KWSWindow* window)

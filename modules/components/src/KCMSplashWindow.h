@@ -1,7 +1,7 @@
 // KCMSplashWindow: the suite's splash screen, a borderless top-most window the size of the splash
 // picture, centred on a monitor's work area. It draws the picture, the system logo, the suite
-// title and the copyright text, closes itself after kLifetimeMs and deletes itself once its window
-// is destroyed. Open splash windows are listed in a KCMSplashList so that the component manager's
+// title and the copyright text, closes itself kLifetimeMs after its first paint and deletes itself
+// once its window is destroyed. Open splash windows are listed in a KCMSplashList so that the component manager's
 // stop can close them. GUI thread only.
 #pragma once
 
@@ -92,6 +92,7 @@ private:
     KDKPtr<KOSTimerEventSource> m_timer;
     uint32_t m_eventType = 0;
     bool m_eventManagers = false;
+    bool m_timerStarted = false;
     // Event deliveries running in this splash, and whether its window was destroyed: the splash
     // deletes itself when the last delivery after the destruction ends.
     uint32_t m_depth = 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "GuiQueue.h"
@@ -204,7 +205,7 @@ TEST(SplashOrigin, IsTheWorkAreasCentreLessHalfTheSplashRoundedDown)
     }
 }
 
-TEST_F(Windows, TheSplashIsCentredOnTheMonitorsWorkAreaAndClosesItselfAfterItsTime)
+TEST_F(Windows, TheSplashIsCentredOnTheMonitorsWorkAreaAndClosesItselfAfterItsTimeOnScreen)
 {
     kpl::SetHeadlessMonitors({{{0, 0, 1024, 768}, {0, 0, 1024, 768}}});
     KCMSplashList list;
@@ -225,8 +226,11 @@ TEST_F(Windows, TheSplashIsCentredOnTheMonitorsWorkAreaAndClosesItselfAfterItsTi
     EXPECT_EQ(height, 300);
     EXPECT_TRUE(window->IsVisible());
 
+    // The thread is busy for a while, as a program's is while it starts, before it first paints
+    // the splash: the splash's time runs from then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(KCMSplashWindow::kLifetimeMs));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(PumpUntil([&] { return list.IsEmpty(); }, 1)) << "still open after a second";
+    EXPECT_FALSE(PumpUntil([&] { return list.IsEmpty(); }, 1)) << "still open a second after it was painted";
     EXPECT_TRUE(PumpUntil([&] { return list.IsEmpty(); }, 10)) << "closed after its time";
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(KCMSplashWindow::kLifetimeMs - 50));
     kpl::SetHeadlessMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
