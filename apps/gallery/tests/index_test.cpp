@@ -1,4 +1,7 @@
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "GalleryTest.h"
 #include "KSAGalleryItem.h"
@@ -104,6 +107,42 @@ TEST_F(IndexTest, ASaveAfterLoadingDiscardsTheIndex)
     cat->SetKeywords({u"pet"});
     ASSERT_TRUE(cat->Save());
     EXPECT_FALSE(std::filesystem::exists(Index()));
+}
+
+// A run killed part-way through writing the index (here by the file-size limit's signal) leaves
+// the previous index whole, and the next run reads it.
+TEST_F(IndexTest, ARunKilledWhileWritingKeepsThePreviousIndex)
+{
+    MakeGallery();
+    const std::string good = ReadBytes(Index());
+    ASSERT_GT(good.size(), 16u);
+    Load();
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const rlimit limit{good.size() / 2, good.size() / 2};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        manager->SaveIndex();
+        _exit(0); // not killed: the parent fails the test
+    }
+    ASSERT_GT(writer, 0);
+    int status = 0;
+    for (int waited = 0; waitpid(writer, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 3000) {
+            kill(writer, SIGKILL);
+            waitpid(writer, &status, 0);
+            FAIL() << "the writer did not end";
+        }
+        usleep(10000);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    EXPECT_EQ(ReadBytes(Index()), good);
+    manager.reset();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(install + "/system/app_gallery"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(Load(), (std::vector<std::u16string>{u"\\Gallery\\Animals", u"Cat"}));
+    EXPECT_EQ(ReadBytes(Index()), good) << "the index was read, not rebuilt";
+    EXPECT_EQ(left, (std::vector<std::string>{"gallery.dat"})) << "nothing written beside the index";
 }
 
 TEST_F(IndexTest, DamagedDescriptionsAreSetAside)

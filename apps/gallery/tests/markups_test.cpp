@@ -1,3 +1,6 @@
+#include <condition_variable>
+#include <mutex>
+
 #include "GalleryTest.h"
 #include "KSAGalleryItem.h"
 #include "KSAGalleryManager.h"
@@ -107,6 +110,59 @@ TEST_F(MarkupsTest, AnUnknownSignatureIsANewMarkup)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_FALSE(items[0]->GetDisplayName().empty());
     EXPECT_EQ(items[0]->GetFolders(), (KSAStringSet{u"\\Markups"}));
+}
+
+// "IMPORT_MARKUPS" while a job runs waits for the job's end, then files the markup and shows the
+// Markups folder; a gallery closing before then leaves the file for its next start.
+TEST_F(MarkupsTest, ImportDuringAJobWaitsForItsEnd)
+{
+    Make();
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    const auto busyJob = [&] {
+        release = false;
+        return manager->StartWorker(u"busy", [&] {
+            std::unique_lock<std::mutex> hold(lock);
+            released.wait(hold, [&] { return release; });
+            return true;
+        });
+    };
+    const auto endJob = [&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            release = true;
+        }
+        released.notify_all();
+    };
+
+    std::filesystem::copy_file(Notebook("cat.png"), Markups("03_14_2011_09_26_53.ink"));
+    ASSERT_TRUE(busyJob());
+    views.shownFolder.clear();
+    manager->ImportMarkupsCommand();
+    EXPECT_TRUE(MarkupItems().empty());
+    endJob();
+    manager->StopWorker();
+    EXPECT_TRUE(MarkupItems().empty()) << "filed before the job was done";
+    EXPECT_TRUE(views.shownFolder.empty());
+    manager->OnJobDone();
+    EXPECT_EQ(MarkupItems().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(Markups("03_14_2011_09_26_53.ink")));
+    EXPECT_EQ(views.shownFolder, u"\\Markups");
+
+    // Once only: the next job's end files nothing more.
+    std::filesystem::copy_file(Notebook("dog.png"), Markups("03_15_2011_09_26_53.ink"));
+    manager->OnJobDone();
+    EXPECT_EQ(MarkupItems().size(), 1u);
+
+    // Closing during the job: the waiting command is dropped, the file stays.
+    ASSERT_TRUE(busyJob());
+    manager->ImportMarkupsCommand();
+    endJob();
+    manager->Shutdown();
+    manager->OnJobDone();
+    EXPECT_EQ(MarkupItems().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(Markups("03_15_2011_09_26_53.ink")));
 }
 
 } // namespace
