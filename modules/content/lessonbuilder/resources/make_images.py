@@ -3,7 +3,10 @@
 (a numbered disc, blue when the step is shown, grey otherwise), the age-range badges (coloured
 when the subject has content for the range, grey otherwise), one badge per subject key, and the
 objective panel's tab and the eight pieces of its frame (corners and edges: 15 pixels on the
-left and top, 25 on the right and bottom, where the frame casts its shadow)."""
+left and top, 25 on the right and bottom, where the frame casts its shadow); for the refine
+step: the nine numbered bucket bubbles, the distractors' and the empty place's bubbles, the
+include and exclude marks, the empty-place picture, the refresh icon and the three pieces of
+the library tabs in their four states."""
 import struct
 import zlib
 from pathlib import Path
@@ -18,6 +21,8 @@ DIGITS = {
     "7": ["111", "001", "010", "010", "010"],
     "8": ["111", "101", "111", "101", "111"],
     "0": ["111", "101", "101", "101", "111"],
+    "6": ["111", "100", "111", "101", "111"],
+    "9": ["111", "101", "111", "001", "111"],
 }
 
 
@@ -120,6 +125,107 @@ def tab():
     return png(96, 60, pixel)
 
 
+def bubble(label, colour, size=16):
+    """A numbered disc (`label` one digit, drawn one pixel per bit) or a plain one."""
+    digits = text_at(label, 2, size, size) if label else set()
+    centre = (size - 1) / 2
+
+    def pixel(x, y):
+        d = (x - centre) ** 2 + (y - centre) ** 2
+        if d > (size / 2) ** 2:
+            return (0, 0, 0, 0)
+        if d > (size / 2 - 1.2) ** 2:
+            return (60, 60, 60, 255)
+        return (255, 255, 255, 255) if (x, y) in digits else colour
+
+    return png(size, size, pixel)
+
+
+def cross_bubble(size=16):
+    """A grey disc with a white cross: the distractors."""
+    centre = (size - 1) / 2
+
+    def pixel(x, y):
+        if (x - centre) ** 2 + (y - centre) ** 2 > (size / 2) ** 2:
+            return (0, 0, 0, 0)
+        if 4 <= x <= 11 and (abs(x - y) <= 0 or abs(x + y - 15) <= 0):
+            return (255, 255, 255, 255)
+        return (120, 120, 120, 255)
+
+    return png(size, size, pixel)
+
+
+def ring(size=16, colour=(150, 150, 150, 255)):
+    """An open circle: the empty place."""
+    centre = (size - 1) / 2
+
+    def pixel(x, y):
+        d = ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5
+        return colour if size / 2 - 2.2 <= d <= size / 2 - 0.5 else (0, 0, 0, 0)
+
+    return png(size, size, pixel)
+
+
+def mark(include, size=16):
+    """A green tick on white (include) or a red cross on white (exclude)."""
+    green, red, white = (30, 150, 50, 255), (200, 40, 40, 255), (255, 255, 255, 255)
+
+    def pixel(x, y):
+        if x in (0, size - 1) or y in (0, size - 1):
+            return (90, 90, 90, 255)
+        if include:
+            on = (3 <= x <= 6 and abs(y - (x + 5)) <= 1) or (6 <= x <= 12 and abs(y - (17 - x)) <= 1)
+            return green if on else white
+        on = 3 <= x <= 12 and (abs(x - y) <= 1 or abs(x + y - 15) <= 1)
+        return red if on else white
+
+    return png(size, size, pixel)
+
+
+def refresh(size=24):
+    """Two blue arrows on a circle."""
+    import math
+    blue = (38, 104, 206, 255)
+    centre = (size - 1) / 2
+
+    def pixel(x, y):
+        d = ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5
+        angle = math.degrees(math.atan2(y - centre, x - centre)) % 180
+        if 6.5 <= d <= 9.5 and 20 <= angle <= 160:
+            return blue
+        # arrow heads at the arc ends
+        for hx, hy in ((centre + 8, centre - 5), (centre - 8, centre + 5)):
+            if abs(x - hx) + abs(y - hy) <= 3:
+                return blue
+        return (0, 0, 0, 0)
+
+    return png(size, size, pixel)
+
+
+def tab_piece(part, state):
+    """One piece of a library tab, 26 pixels high: a rounded left end, a one-pixel middle or a
+    rounded right end, filled with the state's colour."""
+    fills = {"default": (225, 225, 225, 255), "checked": (255, 255, 255, 255),
+             "highlighted": (235, 242, 252, 255), "pressed": (200, 214, 236, 255)}
+    fill, line = fills[state], (160, 160, 160, 255)
+    width = 1 if part == "mid" else 6
+    checked = state == "checked"
+
+    def pixel(x, y):
+        if y == 25:
+            return fill if checked else line
+        if part == "mid":
+            return line if y == 0 else fill
+        edge = x if part == "left" else width - 1 - x
+        if y < 5 and (5 - y) ** 2 + (5 - edge) ** 2 > 25:
+            return (0, 0, 0, 0)
+        if edge == 0 or y == 0 or (y < 5 and (5 - y) ** 2 + (5 - edge) ** 2 > 16):
+            return line
+        return fill
+
+    return png(width, 26, pixel)
+
+
 if __name__ == "__main__":
     out = Path(__file__).resolve().parent / "lessonbuilder" / "images"
     out.mkdir(parents=True, exist_ok=True)
@@ -137,3 +243,17 @@ if __name__ == "__main__":
     for name, (w, h, left, top) in frame_pieces().items():
         (out / f"objective_{name}.png").write_bytes(
             png(w, h, lambda x, y, left=left, top=top: frame_pixel(left + x, top + y, 120, 120)))
+    colours = [(220, 60, 60, 255), (40, 140, 220, 255), (50, 170, 80, 255), (240, 170, 30, 255),
+               (150, 80, 190, 255), (30, 170, 170, 255), (230, 110, 170, 255), (120, 90, 60, 255),
+               (90, 110, 130, 255)]
+    for n, colour in enumerate(colours, start=1):
+        (out / f"bubble{n}.png").write_bytes(bubble(str(n), colour))
+    (out / "bubble_invalid.png").write_bytes(cross_bubble())
+    (out / "bubble_empty.png").write_bytes(ring())
+    (out / "mark_include.png").write_bytes(mark(True))
+    (out / "mark_exclude.png").write_bytes(mark(False))
+    (out / "empty_place.png").write_bytes(ring(16, (38, 104, 206, 255)))
+    (out / "refresh.png").write_bytes(refresh())
+    for state in ("default", "checked", "highlighted", "pressed"):
+        for part in ("left", "mid", "right"):
+            (out / f"tab_{state}_{part}.png").write_bytes(tab_piece(part, state))

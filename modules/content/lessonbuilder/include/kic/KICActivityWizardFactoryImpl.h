@@ -19,3 +19,5 @@ private:
 
 // The clipboard format of dragged activity items, registered by the module at start (0 before).
 uint32_t& KICActivityItemClipboardFormat();
+// The id the module registers that format under: a block of little-endian 64-bit item ids.
+KOS_DEFINE_ID(IID_KICActivityItemFormat, "{2CE247FE-6622-4F6D-8259-4B739F16C211}");

@@ -99,23 +99,8 @@ struct KIC_DEFINE_ACTIVITY_DATA {
     uint8_t Enabled = 0;
 };
 
-// One cell of an item grid of the refine step.
-struct KIC_ITEM_DISPLAY_INFO {
-    KOSRECT Rects[5] = {};
-    KDKString Text;
-    KDKPtr<KGSImage> Image;
-    KDKPtr<KOSInterface> Bucket;
-    KDKPtr<KOSInterface> Item;
-};
-
-// One bucket bubble of the refine step's choice pool.
-struct KIC_BUCKET_INFO {
-    KDKPtr<KOSInterface> Bucket;
-    KDKPtr<KGSImage> BubbleImage;
-    // The low 16 bits: the window command id of the bubble's button.
-    uint32_t Command = 0;
-    KDKString Name;
-};
+// The refine step's bucket entries and grid cells (KIC_BUCKET_INFO, KIC_ITEM_DISPLAY_INFO) are
+// declared with the step's panels and grids, over the item and bucket views they hold.
 
 // One item object placed on the review page.
 struct KIC_REVIEW_ACTIVITY_DATA {

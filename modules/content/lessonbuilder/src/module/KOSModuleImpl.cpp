@@ -13,7 +13,6 @@
 namespace {
 
 // The format of dragged activity items on the clipboard.
-KOS_DEFINE_ID(IID_KICActivityItemFormat, "{2CE247FE-6622-4F6D-8259-4B739F16C211}");
 
 } // namespace
 
