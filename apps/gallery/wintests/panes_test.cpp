@@ -1,4 +1,8 @@
 // The folder tree, the search pane and the item grid.
+#include <cmath>
+#include <fstream>
+
+#include "GalleryPicture.h"
 #include "GalleryWindowTest.h"
 #include "KSAContentWindow.h"
 #include "KSAGalleryItem.h"
@@ -268,6 +272,113 @@ TEST_F(PaneTest, TheCaptionBarShowsTheFolder)
     grid->ShowItems({});
     EXPECT_EQ(Pixel(grid->Window(), 290, 2), 0xFFD4DEF4u);
     EXPECT_EQ(Pixel(grid->Window(), 290, static_cast<int>(grid->CaptionHeight()) + 20), 0xFFC8C8C8u);
+    grid->Release();
+}
+
+// Audio, video and flash items carry their kind's 20-pixel disc at the preview's lower right
+// corner, drawn with opacity 150 over what lies below: the same picture shown as a media item of
+// each kind differs from the plain picture exactly inside that square.
+TEST_F(PaneTest, MediaItemsShowTheirKindsMarkHalfSeeThroughAtThePreviewsCorner)
+{
+    KDKPtr<KSAGalleryItem> picture = AddPicture(*manager, u"Cat", u"\\Gallery");
+    ASSERT_TRUE(picture.IsValid());
+    // The picture's index record read back as a media item of `category`.
+    const std::u16string record = manager->DataFolder() + u"media-record";
+    auto mediaItem = [&](uint32_t category) {
+        {
+            KDKPtr<KOSIO> out;
+            out.Attach(KSAOpenFile(record, KOS_IO_WRITE | KOS_IO_CREATE));
+            EXPECT_TRUE(picture->WriteIndexRecord(out.Get()));
+        }
+        std::fstream bytes(kpl::ToUtf8(record), std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t kind = KSA_ITEM_MULTIMEDIA;
+        bytes.write(reinterpret_cast<const char*>(&kind), 4);
+        bytes.seekp(20);
+        bytes.write(reinterpret_cast<const char*>(&category), 4);
+        bytes.close();
+        KDKPtr<KOSIO> in;
+        in.Attach(KSAOpenFile(record, KOS_IO_READ));
+        KDKPtr<KSAGalleryItem> item;
+        EXPECT_TRUE(KSAGalleryItem::ReadIndexRecord(manager.get(), in.Get(), &item));
+        return item;
+    };
+    KSAContentWindow* grid = new KSAContentWindow(parent.Get(), manager.get(), nullptr, nullptr);
+    grid->Window()->SetSize(300, 400);
+    grid->Group(KSA_ITEM_IMAGE).SetExpanded(true);
+    grid->Group(KSA_ITEM_MULTIMEDIA).SetExpanded(true);
+    // One item alone in the grid: its cell, and the pixels of its preview's square and one pixel
+    // round it.
+    KDKPtr<KGSImage> preview;
+    ASSERT_TRUE(picture->GetPreviewImage(&preview));
+    const int kPreviewWidth = static_cast<int>(preview->GetWidth());
+    struct Shown {
+        KOSRECT cell{};
+        std::vector<uint32_t> pixels; // (21 + 2) x (21 + 2) from (x + w - 16, y + w - 16)
+        uint32_t At(int dx, int dy) const { return pixels[static_cast<size_t>((dy + 1) * 22 + dx + 1)]; }
+    };
+    auto show = [&](const KDKPtr<KSAGalleryItem>& item) {
+        Shown shown;
+        grid->ShowItems({item});
+        EXPECT_EQ(grid->ItemRects().size(), 1u);
+        if (grid->ItemRects().empty()) return shown;
+        shown.cell = grid->ItemRects()[0];
+        const int x = static_cast<int>(std::floor(shown.cell.left + (shown.cell.right - shown.cell.left - kPreviewWidth) / 2.0f));
+        const int y = static_cast<int>(shown.cell.top);
+        for (int dy = -1; dy <= 20; ++dy)
+            for (int dx = -1; dx <= 20; ++dx)
+                shown.pixels.push_back(Pixel(grid->Window(), x + kPreviewWidth - 15 + dx, y + kPreviewWidth - 15 + dy));
+        return shown;
+    };
+    const Shown plain = show(picture);
+    ASSERT_EQ(plain.pixels.size(), 22u * 22u);
+    // Opacity 150 of a disc's colour over the pixel below, channel by channel.
+    auto blendOf = [](uint32_t under, uint32_t disc, uint32_t over) {
+        for (int shift : {16, 8, 0}) {
+            const int u = static_cast<int>((under >> shift) & 0xFF), d = static_cast<int>((disc >> shift) & 0xFF);
+            if (std::abs(static_cast<int>((over >> shift) & 0xFF) - (d * 150 + u * 105 + 127) / 255) > 2) return false;
+        }
+        return true;
+    };
+    // Each kind's disc colour (resources/make_images.py): radius 9 about (9.5, 9.5) of its square.
+    const struct {
+        uint32_t category, disc;
+    } kinds[] = {{2, 0xA02828}, {4, 0xC87814}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.category);
+        KDKPtr<KSAGalleryItem> media = mediaItem(kind.category);
+        ASSERT_TRUE(media.IsValid());
+        EXPECT_EQ(media->GetCategory(), kind.category);
+        const Shown marked = show(media);
+        ASSERT_EQ(marked.pixels.size(), plain.pixels.size());
+        EXPECT_EQ(marked.cell.left, plain.cell.left);
+        EXPECT_EQ(marked.cell.top, plain.cell.top);
+        // Across the middle row and column the disc spans 1..18 of the square; outside the square
+        // (and in its transparent edge) the picture is as it was.
+        for (int d : {1, 9, 18}) {
+            EXPECT_TRUE(blendOf(plain.At(d, 9), kind.disc, marked.At(d, 9))) << "row 9, column " << d << ": " << std::hex
+                                                                          << marked.At(d, 9) << " over " << plain.At(d, 9);
+            EXPECT_TRUE(blendOf(plain.At(9, d), kind.disc, marked.At(9, d))) << "column 9, row " << d << ": " << std::hex
+                                                                          << marked.At(9, d) << " over " << plain.At(9, d);
+        }
+        for (int d : {-1, 0, 19, 20}) {
+            EXPECT_EQ(marked.At(d, 9), plain.At(d, 9)) << "row 9, column " << d;
+            EXPECT_EQ(marked.At(9, d), plain.At(9, d)) << "column 9, row " << d;
+        }
+    }
+    // An audio item shows the 50-pixel speaker preview; its blue disc's right edge lies beyond
+    // the preview, over the grid's background.
+    KDKPtr<KSAGalleryItem> audio = mediaItem(1);
+    ASSERT_TRUE(audio.IsValid());
+    grid->ShowItems({audio});
+    ASSERT_EQ(grid->ItemRects().size(), 1u);
+    constexpr int kSpeakerWidth = 50;
+    const KOSRECT cell = grid->ItemRects()[0];
+    const int ax = static_cast<int>(std::floor(cell.left + (cell.right - cell.left - kSpeakerWidth) / 2.0f)) + kSpeakerWidth - 15;
+    const int ay = static_cast<int>(cell.top) + kSpeakerWidth - 15;
+    const uint32_t background = Pixel(grid->Window(), ax + 19, ay + 9);
+    EXPECT_EQ(background, Pixel(grid->Window(), ax + 20, ay + 9));
+    EXPECT_TRUE(blendOf(background, 0x283C78, Pixel(grid->Window(), ax + 18, ay + 9)))
+        << std::hex << Pixel(grid->Window(), ax + 18, ay + 9) << " over " << background;
     grid->Release();
 }
 
