@@ -1,0 +1,204 @@
+// The teacher's road through the gallery on an X display, with the staged install, fresh user
+// folders and the sample collection installed: the notebook's Insert menu starts the gallery at the
+// right edge of the screen, and a double click on a sample picture puts that picture on the
+// notebook's page, which the saved file shows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ShellCommand.h"
+#include "StagedProgram.h"
+#include "XWindowInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // right and bottom inclusive
+    bool Valid() const { return right >= left && bottom >= top; }
+    void Add(int x, int y)
+    {
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+};
+
+// The bounding box of the pixels of `colour` in `shot` from the row `top` down.
+Box BoxOf(const XWindowShot& shot, uint32_t colour, int top = 0)
+{
+    Box box;
+    for (int y = top; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x)
+            if (shot.Pixel(x, y) == colour) box.Add(x, y);
+    return box;
+}
+
+struct Origin {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Origin OriginOf(const std::string& id)
+{
+    const std::string info = RunCommand("xwininfo -id " + id);
+    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
+            XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// A mapped window whose title is `title` exactly, or "".
+std::string ShownWindowOf(const std::string& title)
+{
+    return Trimmed(RunCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1"));
+}
+
+void Click(int x, int y, int count = 1)
+{
+    RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 click --repeat " +
+               std::to_string(count) + " --delay 80 1");
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The notebook's frame: the Insert menu's title and its Gallery item (positions in the frame,
+// which sits at the screen's origin without a window manager).
+constexpr int kInsertMenu = 120, kInsertGallery = 147;
+
+// The gallery's colours: the fill between the panes and the panes' frames.
+constexpr uint32_t kGalleryFill = 0xACA899, kGalleryFrame = 0xEAE9DC;
+
+class GalleryRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwd && command -v xwininfo && command -v unzip"), 0)
+            << "xdotool, xwd, xwininfo or unzip is missing (scripts/deps installs them)";
+        desktop = std::make_unique<StagedDesktop>("gallery-road", 51000);
+        ASSERT_TRUE(desktop->Ok());
+        home = desktop->Home();
+        ASSERT_TRUE(FreshGalleryData());
+        // The install pass files the sample collection, as the system program's set-up does.
+        auto install = desktop->Start("gallery", {"-install"});
+        ASSERT_TRUE(install->Ended(120)) << "the gallery's install pass does not end";
+        EXPECT_EQ(install->ExitCode(), 0);
+    }
+    void TearDown() override
+    {
+        desktop.reset();
+        FreshGalleryData();
+    }
+    // The gallery keeps its items and index in the install: each road starts, and leaves the
+    // install, without them and with the sample collection waiting for the install pass, as the
+    // build made it.
+    static bool FreshGalleryData()
+    {
+        for (const char* folder : {"gallery-data", "system/app_gallery"}) fs::remove_all(StagedDesktop::Stage(folder));
+        const std::string samples = StagedDesktop::Stage("gallery-data/install/samples.kcf");
+        return RunCommandStatus("ASAN_OPTIONS=detect_leaks=0 '" KAVRA_GALLERY_SAMPLES_TOOL "' '" + StagedDesktop::Stage("") +
+                                "' '" + samples + "' >/dev/null 2>&1") == 0 &&
+               fs::exists(samples);
+    }
+
+    std::unique_ptr<StagedDesktop> desktop;
+    std::string home;
+};
+
+} // namespace
+
+TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndADoubleClickedPictureLandsOnThePage)
+{
+    auto notebook = desktop->Start("notebook");
+    ASSERT_TRUE(notebook->Started());
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
+    ASSERT_TRUE(WaitUntil([] { return ShownWindowOf("kavra Splash Window").empty(); })) << "the splash stays";
+    const Origin frame = OriginOf(id);
+
+    // Insert > Gallery... starts the gallery program, whose window stands at the right edge of the
+    // work area, 280 pixels wide and as high as the screen (no panel without a window manager).
+    std::string gallery;
+    for (int attempt = 0; attempt < 3 && gallery.empty(); ++attempt) {
+        if (attempt > 0) RunCommand("xdotool key Escape");
+        Click(frame.x + kInsertMenu, frame.y + 9);
+        usleep(400 * 1000);
+        Click(frame.x + kInsertMenu + 30, frame.y + kInsertGallery);
+        WaitUntil([&] { return !(gallery = ShownWindowOf("Gallery")).empty(); }, attempt < 2 ? 20 : 60);
+    }
+    ASSERT_FALSE(gallery.empty()) << "no gallery window after Insert > Gallery...\n" << desktop->Report();
+    EXPECT_TRUE(desktop->Runs("gallery"));
+    const Origin window = OriginOf(gallery);
+    EXPECT_EQ(window.x + window.width, 1280);
+    EXPECT_EQ(window.width, 280);
+    EXPECT_EQ(window.y, 0);
+    EXPECT_EQ(window.height, 1024);
+
+    // Three panes in their frames on the fill: the tool bar's pictures, the search pane, the tree
+    // with the roots and the grid whose caption names the Gallery folder.
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(gallery, home);
+        return shot.Valid() && shot.Has(0xD4DEF4) && shot.Has(kGalleryFrame);
+    })) << "the gallery paints no caption bar";
+    EXPECT_TRUE(shot.Has(kGalleryFill));
+    // The frames: the middle column crosses the frames above, between and below the stacked panes.
+    int frames = 0;
+    for (int y = 1, x = shot.Width() / 2; y < shot.Height(); ++y)
+        frames += shot.Pixel(x, y) == kGalleryFrame && shot.Pixel(x, y - 1) != kGalleryFrame;
+    EXPECT_GE(frames, 4) << "fewer than three framed panes";
+    const Box caption = BoxOf(shot, 0xD4DEF4);
+    ASSERT_TRUE(caption.Valid());
+    EXPECT_GT(caption.top, shot.Height() / 5) << "the grid is not below the tree";
+
+    // The sample pictures' group below the caption opens with a click on its header; its cells
+    // then show the pictures (the red square's red among them).
+    constexpr uint32_t kRed = 0xD03030;
+    const int header = caption.bottom + 14;
+    for (int attempt = 0; attempt < 3 && !BoxOf(shot, kRed, header).Valid(); ++attempt) {
+        Click(window.x + 60, window.y + header);
+        WaitUntil([&] { return BoxOf(shot = TakeXWindowShot(gallery, home), kRed, header).Valid(); }, 5);
+    }
+    const Box reds = BoxOf(shot, kRed, header);
+    ASSERT_TRUE(reds.Valid()) << "no sample picture in the grid";
+    // The first red square: the red pixels near the top left one.
+    Box red;
+    for (int y = reds.top; y <= std::min(reds.top + 50, reds.bottom); ++y)
+        for (int x = reds.left; x <= std::min(reds.left + 50, reds.right); ++x)
+            if (shot.Pixel(x, y) == kRed) red.Add(x, y);
+
+    // A double click on the red square puts it on the page: the notebook's title gains its '*'.
+    Click(window.x + (red.left + red.right) / 2, window.y + (red.top + red.bottom) / 2, 2);
+    ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); }, 20))
+        << "the notebook's document is unchanged after the double click";
+
+    // Saved, the page holds one picture object with its picture file.
+    const std::string path = home + "/documents/gallery.ink";
+    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+s");
+    std::string dialog;
+    ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
+    RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
+    RunCommand("xdotool key Return");
+    ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("gallery[.a-z]* - Notebook").empty(); })) << "not saved";
+    const std::string objects = RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");
+    EXPECT_EQ(Count(objects, "<PAGE"), 1u) << objects;
+    EXPECT_EQ(Count(objects, "<IMAGE "), 1u) << objects;
+    const size_t source = objects.find("SRC=\"");
+    ASSERT_NE(source, std::string::npos) << objects;
+    const std::string entry = objects.substr(source + 5, objects.find('"', source + 5) - source - 5);
+    EXPECT_NE(RunCommand("unzip -l '" + path + "'").find(entry), std::string::npos) << "no picture entry " << entry;
+}
