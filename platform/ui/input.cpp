@@ -354,11 +354,11 @@ bool PrepareInputMessage(const MSG& msg)
 
 void HandleActivateRequest(const MSG& msg)
 {
+    // A display's notice marked with its sequence number (bit 32) may have been overtaken by an
+    // activation made since it was posted.
+    const auto mark = static_cast<uint64_t>(msg.lParam);
+    if ((mark >> 32) == 1 && TheBackend().FocusNoticeIsStale(static_cast<uint32_t>(mark))) return;
     if (msg.wParam) {
-        // A display's notice marked with its sequence number (bit 32) may have been overtaken by
-        // an activation made since it was posted.
-        const auto mark = static_cast<uint64_t>(msg.lParam);
-        if ((mark >> 32) == 1 && TheBackend().FocusNoticeIsStale(static_cast<uint32_t>(mark))) return;
         if (IsWindowVisible(msg.hwnd) && GetActiveWindow() != msg.hwnd) Activate(msg.hwnd, WA_ACTIVE);
     } else if (GetActiveWindow() == msg.hwnd) {
         Activate(nullptr, WA_ACTIVE);

@@ -939,16 +939,23 @@ private:
             const bool in = (e->response_type & 0x7F) == XCB_FOCUS_IN;
             if (in && FocusNoticeIsStale(e->full_sequence)) break;
             xcb_window_t now = XCB_NONE;
-            xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+            const xcb_get_input_focus_cookie_t query = xcb_get_input_focus(m_c);
+            xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, query, nullptr);
             if (r) now = r->focus;
             free(r);
+            // Where the focus was when the server answered can be out of date already: a focus
+            // request the layer made meanwhile (a window hidden and shown again, then activated)
+            // overtakes a focus-out, which would otherwise deactivate the window just activated.
+            if (!in && FocusNoticeIsStale(query.sequence)) break;
             std::lock_guard lk(S().lock);
             Window* w = WindowOfLocked(ev->event);
             if (!w) break;
-            // The request carries the notice's sequence number, checked again when it is handled.
+            // The request carries the sequence number it was decided on, checked again when it is
+            // handled.
             if (in && now == ev->event && S().foreground != w->hwnd)
                 PostLocked(w->hwnd, kActivateRequest, 1, static_cast<LPARAM>((uint64_t{1} << 32) | e->full_sequence));
-            if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd) PostLocked(w->hwnd, kActivateRequest, 0, 0);
+            if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd)
+                PostLocked(w->hwnd, kActivateRequest, 0, static_cast<LPARAM>((uint64_t{1} << 32) | query.sequence));
             break;
         }
         case XCB_MOTION_NOTIFY: {

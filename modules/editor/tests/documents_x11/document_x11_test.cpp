@@ -7,12 +7,7 @@ TEST_F(DocumentX11, FullScreenCoversTheScreenAndEscapeGivesThePlaceBack)
     const Geometry before = Where();
     ASSERT_GT(before.width, 0);
     EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_FULLSCREEN, nullptr));
-    const Geometry screen = Screen();
-    EXPECT_TRUE(WaitFor(screen)) << "the host window covers the screen";
-    // Without a window manager the switch can leave the window without the keyboard (the layer
-    // then sees no focus at all): a click on it takes the keyboard back, as a user's would.
-    RunServed("xdotool mousemove " + std::to_string(screen.width / 2) + " " + std::to_string(screen.height / 2) +
-              " click 1");
+    EXPECT_TRUE(WaitFor(Screen())) << "the host window covers the screen";
     Type("Escape");
     Serve([&] { return !host->IsFullScreen(); });
     EXPECT_FALSE(host->IsFullScreen());
