@@ -254,6 +254,11 @@ bool KSAGalleryManager::UnpackCollection(const std::u16string& file, const std::
         bool ok = out.IsValid();
         uint64_t written = 0;
         while (ok) {
+            // A closing gallery does not wait for the rest of a large entry.
+            if (m_closing) {
+                ok = false;
+                break;
+            }
             uint32_t got = 0;
             zip->Read(block.data(), 1, static_cast<uint32_t>(block.size()), &got);
             written += got;

@@ -1,5 +1,7 @@
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 #include "GalleryTest.h"
 #include "KSAGalleryItem.h"
@@ -9,6 +11,17 @@
 namespace {
 
 using WorkerTest = ManagerTest;
+
+// The bytes this process has written through system calls so far.
+uint64_t BytesWritten()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
 
 void AddNamed(KSAGalleryManager& manager, const char16_t* name, const char16_t* folder, const KSAStringSet& keywords)
 {
@@ -164,6 +177,46 @@ TEST_F(WorkerTest, ClosingDuringAnImportStopsItQuietly)
     size_t folders = 0;
     for (const auto& item : manager->Items()) folders += item->IsFolder() && !item->IsBuiltIn();
     EXPECT_LT(folders, 3001u);
+}
+
+// Closing while a large entry is unpacked stops within that entry: the rest of it is not written.
+TEST_F(WorkerTest, ClosingDuringALargeEntryStopsWithinIt)
+{
+    constexpr uint32_t kMiB = 1u << 20;
+    constexpr uint32_t kEntryMiB = 192;
+    static_assert(uint64_t{kEntryMiB} * kMiB < KSA_IMPORT_MAX_ENTRY_BYTES);
+    Make();
+    {
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(Path("large.kcf")).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        zip->SetCompressionLevel(1);
+        ASSERT_TRUE(zip->OpenEntry(u"0.ink"));
+        const std::string block(kMiB, '\0');
+        for (uint32_t i = 0; i < kEntryMiB; ++i) {
+            uint32_t done = 0;
+            ASSERT_TRUE(zip->Write(block.data(), 1, kMiB, &done));
+        }
+        zip->CloseEntry();
+        ASSERT_TRUE(zip->Close());
+    }
+    const uint64_t before = BytesWritten();
+    ASSERT_TRUE(manager->ImportFiles({U16(Path("large.kcf"))}));
+    // Closed as soon as the entry's file has begun.
+    uint64_t begun = 0;
+    for (int i = 0; i < 20000 && begun == 0; ++i) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Data("import"), error))
+            if (entry.is_regular_file(error) && entry.file_size(error) > 0 && !error) begun = entry.file_size(error);
+        if (begun == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(begun, 0u) << "the entry was never unpacked";
+    if (begun > kEntryMiB * kMiB / 2) GTEST_SKIP() << "the worker had unpacked half the entry before the close";
+    manager->Shutdown();
+    const uint64_t written = BytesWritten() - before;
+    EXPECT_LT(written, begun + kEntryMiB * kMiB / 4) << "the entry went on being unpacked after the close";
+    EXPECT_FALSE(manager->IsWorking());
+    EXPECT_FALSE(std::filesystem::exists(Data("import")));
 }
 
 } // namespace
