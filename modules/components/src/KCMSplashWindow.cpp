@@ -108,34 +108,37 @@ KOS_POINTF KCMSplashOrigin(const KOSRECT& area, uint32_t width, uint32_t height)
 
 void KCMSplashList::Add(KCMSplashWindow* splash)
 {
-    std::lock_guard lock(m_lock);
-    m_windows.push_back(splash);
+    std::lock_guard lock(m_shared->lock);
+    m_shared->windows.push_back(splash);
 }
 
 void KCMSplashList::Remove(KCMSplashWindow* splash)
 {
-    std::lock_guard lock(m_lock);
-    m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), splash), m_windows.end());
+    std::lock_guard lock(m_shared->lock);
+    auto& windows = m_shared->windows;
+    windows.erase(std::remove(windows.begin(), windows.end(), splash), windows.end());
 }
 
 bool KCMSplashList::IsEmpty()
 {
-    std::lock_guard lock(m_lock);
-    return m_windows.empty();
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->windows.empty();
 }
 
 bool KCMSplashList::Contains(KCMSplashWindow* splash)
 {
-    std::lock_guard lock(m_lock);
-    return std::find(m_windows.begin(), m_windows.end(), splash) != m_windows.end();
+    std::lock_guard lock(m_shared->lock);
+    const auto& windows = m_shared->windows;
+    return std::find(windows.begin(), windows.end(), splash) != windows.end();
 }
 
-void KCMSplashList::CloseAll()
+bool KCMSplashList::CloseAll(std::chrono::milliseconds limit)
 {
+    const auto end = std::chrono::steady_clock::now() + limit;
     std::vector<KCMSplashWindow*> open;
     {
-        std::lock_guard lock(m_lock);
-        open = m_windows;
+        std::lock_guard lock(m_shared->lock);
+        open = m_shared->windows;
     }
     // A splash closed here may delete itself at once and so leave the list.
     for (KCMSplashWindow* splash : open)
@@ -148,14 +151,22 @@ void KCMSplashList::CloseAll()
             kpl::TranslateMessage(&message);
             kpl::DispatchMessage(&message);
         }
-        if (!IsEmpty()) usleep(25000);
+        if (IsEmpty()) break;
+        if (std::chrono::steady_clock::now() >= end) {
+            if (KDKDebug.IsValid())
+                KDKDebug->Log(__FILE__, __LINE__, "KCMSplashList::CloseAll", KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
+                              u"%ls", u"A splash window did not close in time; the stop goes on without it.");
+            return false;
+        }
+        usleep(25000);
     }
+    return true;
 }
 
 KCMSplashWindow* KCMSplashWindow::Show(int32_t monitor, KCMSplashArt art, KCMSplashList* list)
 {
     if (!art.splash.IsValid() || list == nullptr) return nullptr;
-    auto* splash = new (std::nothrow) KCMSplashWindow(std::move(art), list);
+    auto* splash = new (std::nothrow) KCMSplashWindow(std::move(art), *list);
     if (splash == nullptr) return nullptr;
     if (!splash->Create(monitor)) {
         delete splash;
@@ -164,7 +175,7 @@ KCMSplashWindow* KCMSplashWindow::Show(int32_t monitor, KCMSplashArt art, KCMSpl
     return splash;
 }
 
-KCMSplashWindow::KCMSplashWindow(KCMSplashArt art, KCMSplashList* list) : m_art(std::move(art)), m_list(list) {}
+KCMSplashWindow::KCMSplashWindow(KCMSplashArt art, const KCMSplashList& list) : m_art(std::move(art)), m_list(list) {}
 
 bool KCMSplashWindow::Create(int32_t monitor)
 {
@@ -191,7 +202,7 @@ bool KCMSplashWindow::Create(int32_t monitor)
         KDKEventFactory->CreateTimerEventSource(nullptr, kLifetimeMs, false, tick.Get(), &m_timer) && m_timer.IsValid())
         m_events->Attach(m_timer.Get());
     m_window->SetVisible(true);
-    m_list->Add(this);
+    m_list.Add(this);
     // Its time runs from its first paint (OnPaint): a thread still busy starting its program paints
     // it late. Without its timer the splash would stay: it closes at once instead.
     if (!m_timer.IsValid()) Close();
@@ -200,7 +211,7 @@ bool KCMSplashWindow::Create(int32_t monitor)
 
 KCMSplashWindow::~KCMSplashWindow()
 {
-    m_list->Remove(this);
+    m_list.Remove(this);
     if (m_timer.IsValid()) {
         m_timer->Stop();
         if (m_events.IsValid()) m_events->Detach(m_timer.Get());

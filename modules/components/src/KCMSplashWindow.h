@@ -5,7 +5,9 @@
 // stop can close them. GUI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,20 +44,30 @@ KOS_POINTF KCMSplashOrigin(const KOSRECT& area, uint32_t width, uint32_t height)
 
 class KCMSplashWindow;
 
-// The open splash windows; the list does not own them (each deletes itself).
+// The open splash windows; the list does not own them (each deletes itself). Copies share one
+// list: each splash keeps one, so a splash that outlives its owner's list still unlists itself.
 class KCMSplashList {
 public:
+    static constexpr std::chrono::milliseconds kCloseWait{5000};
+
+    KCMSplashList() : m_shared(std::make_shared<Shared>()) {}
+
     void Add(KCMSplashWindow* splash);
     void Remove(KCMSplashWindow* splash);
     bool IsEmpty();
     bool Contains(KCMSplashWindow* splash);
     // Closes every listed splash and returns once each has deleted itself (looking every 25 ms and
-    // serving the calling thread's queue in between).
-    void CloseAll();
+    // serving the calling thread's queue in between), or after `limit` with a log line: a splash
+    // whose window thread does not serve its queue then goes whenever that thread gets to it.
+    // True when every splash went.
+    bool CloseAll(std::chrono::milliseconds limit = kCloseWait);
 
 private:
-    std::mutex m_lock;
-    std::vector<KCMSplashWindow*> m_windows;
+    struct Shared {
+        std::mutex lock;
+        std::vector<KCMSplashWindow*> windows;
+    };
+    std::shared_ptr<Shared> m_shared;
 };
 
 // The window thread's side of the module's event managers: the first use starts them
@@ -69,7 +81,7 @@ public:
     static constexpr const char16_t* kWindowName = u"kavra Splash Window";
 
     // Shows a splash of `art` on `monitor` (a monitor number or KWS_MONITOR_*) and lists it in
-    // `list`, which must outlive it. The splash is borrowed by nobody: the pointer is for looking
+    // `list` (it keeps a copy). The splash is borrowed by nobody: the pointer is for looking
     // at it while it is listed. Null when there is no splash picture or the window cannot be made.
     static KCMSplashWindow* Show(int32_t monitor, KCMSplashArt art, KCMSplashList* list);
 
@@ -82,12 +94,12 @@ public:
     void OnMenuDestroyed(KWSWindow* window) override;
 
 private:
-    KCMSplashWindow(KCMSplashArt art, KCMSplashList* list);
+    KCMSplashWindow(KCMSplashArt art, const KCMSplashList& list);
     ~KCMSplashWindow() override;
     bool Create(int32_t monitor);
 
     KCMSplashArt m_art;
-    KCMSplashList* m_list;
+    KCMSplashList m_list;
     KDKPtr<KDKEventManager> m_events;
     KDKPtr<KOSTimerEventSource> m_timer;
     uint32_t m_eventType = 0;

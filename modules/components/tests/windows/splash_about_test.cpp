@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,25 @@ TEST_F(Windows, StoppingTheManagerClosesItsSplashesAndReturnsOnceTheyAreGone)
     ASSERT_FALSE(manager->Splashes().IsEmpty()) << "IMAGE_SPLASH of the module's package";
     EXPECT_TRUE(manager->Stop());
     EXPECT_TRUE(manager->Splashes().IsEmpty());
+}
+
+TEST_F(Windows, AStopWhoseSplashIsNotServedGoesOnAfterItsWaitAndTheSplashGoesLater)
+{
+    auto list = std::make_unique<KCMSplashList>();
+    KCMSplashList observer = *list;
+    ASSERT_NE(KCMSplashWindow::Show(0, Art(400, 300, u"Suite", u""), list.get()), nullptr);
+    // The stop runs on another thread while the splash's thread is busy and does not serve the
+    // close it posts.
+    const auto start = std::chrono::steady_clock::now();
+    auto stop = std::async(std::launch::async, [&] { return list->CloseAll(); });
+    const bool returned = stop.wait_for(KCMSplashList::kCloseWait * 3) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the stop still waits for the splash";
+    if (!returned) PumpUntil([&] { return stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_FALSE(stop.get());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, KCMSplashList::kCloseWait);
+    // The owner's list is gone; served at last, the splash closes and unlists itself.
+    list.reset();
+    EXPECT_TRUE(PumpUntil([&] { return observer.IsEmpty(); }, 10));
 }
 
 TEST_F(Windows, TheAboutPictureIsTurnedOnItsSideWithTheTitleInItsCorner)
