@@ -94,6 +94,8 @@ KWS_FILE_FILTER KWSFileWindowImpl::BuildFilter(const std::vector<KWS_FILE_TYPE>&
     filter.fileName = fileName;
     filter.defaultExtension = KWSGetNameExtension(fileName);
     filter.index = typeIndex < 0 ? 0u : static_cast<uint32_t>(typeIndex) + 1;
+    // Only the name's own extension picks a type; the one taken from the chosen type below does not.
+    const bool nameHasExtension = !filter.defaultExtension.empty();
     for (size_t i = 0; i < types.size(); ++i) {
         std::u16string patterns;
         const std::vector<std::u16string>& extensions = types[i].extensions;
@@ -101,7 +103,7 @@ KWS_FILE_FILTER KWSFileWindowImpl::BuildFilter(const std::vector<KWS_FILE_TYPE>&
             const std::u16string& e = extensions[j];
             if (!patterns.empty()) patterns += u';';
             patterns += u"*." + e;
-            if (!filter.defaultExtension.empty()) {
+            if (nameHasExtension) {
                 if (filter.defaultExtension == e) filter.index = static_cast<uint32_t>(i) + 1;
             } else if (i + 1 == filter.index && j == 0 && (e.empty() || e[0] != u'*')) {
                 filter.defaultExtension = e;

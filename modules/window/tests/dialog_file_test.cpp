@@ -113,6 +113,16 @@ TEST_F(FileWindow, TheFilterAndStartNameFollowTheTypes)
     EXPECT_EQ(f.fileName, u"drawing");
     EXPECT_EQ(f.index, 3u);
 
+    // The chosen type stays chosen when a later type shares its first extension: only a name's
+    // own extension picks the type.
+    const Types shared = {MakeFileType(u"All supported", {u"ink", u"png"}), MakeFileType(u"Notebooks", {u"ink"})};
+    f = KWSFileWindowImpl::BuildFilter(shared, 0, u"");
+    EXPECT_EQ(f.index, 1u);
+    EXPECT_EQ(f.defaultExtension, u"ink");
+    f = KWSFileWindowImpl::BuildFilter(shared, 0, u"lesson");
+    EXPECT_EQ(f.index, 1u);
+    EXPECT_EQ(f.fileName, u"lesson.ink");
+
     std::vector<std::u16string> sixty;
     std::u16string full;
     for (int i = 1; i <= 60; ++i) {
