@@ -1,0 +1,121 @@
+// The refine step's two panels. The library panel (upper): one tab per bucket, the picture/word
+// filter and the include, exclude and clear buttons for the library grid inside it. The
+// choice-pool strip (lower): the refresh button and one bubble button per bucket entry with the
+// count of its items in the pool (the empty entry: the free places). Both keep no activity state:
+// every click goes to the step.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KICRefineHost.h"
+#include "kdk/KDKPtr.h"
+#include "kdk/KDKString.h"
+#include "kdk/KDKWindow.h"
+#include "kic/KICActivityWizardManagerCallback.h"
+#include "kws/KWSButtonWindow.h"
+#include "kws/KWSLayoutWindow.h"
+#include "kws/KWSListWindow.h"
+
+// The button-face composer the panels draw their faces with (the SDK's, unless a test sets
+// another); false when no face can be made.
+using KICFaceComposer = bool (*)(const char16_t* text, KGSImage* icon, const char16_t* fontName, float fontSize,
+                                 uint32_t colour, uint32_t layout, int32_t width, int32_t height, KGSImage** out);
+void KICSetFaceComposer(KICFaceComposer composer);
+
+class KICRefineLibrary final : public KDKWindow<KWSLayoutWindow> {
+public:
+    static constexpr float kTabHeight = 26;
+    static constexpr float kTabLimit = 150;
+    static constexpr float kButtonLimit = 125;
+
+    KICRefineLibrary(KICRefineHost* owner, KICActivityWizardManagerCallback* manager, float width, float height,
+                     float x, float y, const KDKString& localeKey);
+    uint32_t AddRef() { return static_cast<uint32_t>(__atomic_add_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST)); }
+    uint32_t Release()
+    {
+        const int32_t n = __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST);
+        if (n == 0) delete this;
+        return static_cast<uint32_t>(n);
+    }
+
+    void SelectTab(uint32_t index);
+    void OnCommand(KWSWindow* window, uint16_t command) override;
+    void OnSelectionChanged(KWSWindow* window) override;
+    void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
+
+    KWSLayoutWindow* GetPanelWindow() const { return m_window; }
+    KWSWindow* GetElementWindow(const char16_t* name);
+    KWSListWindow* GetFilter() const { return m_filter.Get(); }
+    uint16_t GetFilterId(bool image) const { return image ? m_imageFilterId : m_textFilterId; }
+    const std::vector<KDKPtr<KWSButtonWindow>>& GetTabs() const { return m_tabs; }
+    float GetTabWidth() const { return m_tabWidth; }
+    // The three buttons: include, exclude, clear.
+    KWSButtonWindow* GetButton(uint32_t which) const { return m_buttons[which].Get(); }
+
+private:
+    ~KICRefineLibrary() override;
+    void CreateButtonFaces();
+    void CreateTabs();
+    KDKPtr<KGSImage> ComposeTabImage(const char16_t* left, const char16_t* middle, const char16_t* right,
+                                     const KDKString& caption, float width);
+
+    int32_t m_refCount = 1;
+    KDKString m_localeKey;
+    KICRefineHost* m_owner;
+    KDKPtr<KICActivityWizardManagerCallback> m_manager;
+    KDKPtr<KWSListWindow> m_filter;
+    KDKPtr<KWSWindow> m_itemsGroup;
+    KDKPtr<KWSButtonWindow> m_buttons[3];
+    uint16_t m_imageFilterId = 0, m_textFilterId = 0;
+    std::vector<KDKPtr<KWSButtonWindow>> m_tabs;
+    float m_tabWidth = 0;
+    float m_x = 0, m_y = 0;
+};
+
+class KICRefineChoicePool final : public KDKWindow<KWSWindow> {
+public:
+    static constexpr float kBubbleLimit = 90.5f;
+    static constexpr float kButtonHeight = 53;
+
+    KICRefineChoicePool(KICRefineHost* owner, KICActivityWizardManagerCallback* manager, float width, float height,
+                        float x, float y, const KDKString& localeKey);
+    uint32_t AddRef() { return static_cast<uint32_t>(__atomic_add_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST)); }
+    uint32_t Release()
+    {
+        const int32_t n = __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST);
+        if (n == 0) delete this;
+        return static_cast<uint32_t>(n);
+    }
+
+    // Rebuilds the refresh and bucket buttons from the step's entries and the pool.
+    void UpdateButtons();
+    void OnCommand(KWSWindow* window, uint16_t command) override;
+    void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
+    void OnMouseHover(KWSWindow*, uint8_t, float, float, uint32_t) override {}
+    void OnMouseLeave(KWSWindow*) override {}
+
+    KWSWindow* GetPanelWindow() const { return m_window; }
+    KWSButtonWindow* GetRefreshButton() const { return m_refresh.Get(); }
+    // The bucket buttons with the command id of the entry each stands for and its label.
+    struct BucketButton {
+        KDKPtr<KWSButtonWindow> button;
+        uint16_t commandId = 0;
+        KDKString label;
+    };
+    const std::vector<BucketButton>& GetBucketButtons() const { return m_bucketButtons; }
+
+private:
+    ~KICRefineChoicePool() override;
+    void CreateRefreshButton();
+    void CreateBucketButtons();
+
+    int32_t m_refCount = 1;
+    KDKString m_localeKey;
+    KICRefineHost* m_owner;
+    KDKPtr<KICActivityWizardManagerCallback> m_manager;
+    std::vector<BucketButton> m_bucketButtons;
+    KDKPtr<KWSButtonWindow> m_refresh;
+    uint16_t m_refreshId = 0;
+    KDKPtr<KGSImage> m_refreshIcon;
+};
