@@ -203,9 +203,9 @@ bool KCMSplashWindow::Create(int32_t monitor)
         m_events->Attach(m_timer.Get());
     m_window->SetVisible(true);
     m_list.Add(this);
-    // Its time runs from its first paint (OnPaint): a thread still busy starting its program paints
-    // it late. Without its timer the splash would stay: it closes at once instead.
-    if (!m_timer.IsValid()) Close();
+    // Without its timer the splash would stay: it closes at once instead. Its first paint starts
+    // the time again (OnPaint).
+    if (!m_timer.IsValid() || !m_timer->Start()) Close();
     return true;
 }
 
@@ -237,7 +237,7 @@ void KCMSplashWindow::OnEvent(KOSEvent* event)
     ++m_depth;
     if (!m_events.IsValid() || !KDKEventManager::HandleWindowEvent(event, m_events.Get())) {
         if (m_eventType != 0 && KOSEventTypeOf(event->GetType()) == (m_eventType & 0xFFF))
-            Close();
+            OnTimeUp();
         else
             KDKWindow<KWSWindow>::OnEvent(event);
     }
@@ -248,9 +248,32 @@ void KCMSplashWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
 {
     if (!SameWindow(window, m_window)) return;
     KCMPaintSplash(graphics, m_art);
-    if (m_timerStarted || m_destroyed) return;
-    m_timerStarted = true;
-    if (!m_timer.IsValid() || !m_timer->Start()) Close();
+    // A thread still busy starting its program paints the splash late: its whole time runs from
+    // its first paint.
+    if (m_paintedAt || m_destroyed) return;
+    m_paintedAt = std::chrono::steady_clock::now();
+    Restart();
+}
+
+void KCMSplashWindow::Restart()
+{
+    if (!m_timer.IsValid()) return;
+    m_timer->Stop();
+    if (!m_timer->Start()) Close();
+}
+
+void KCMSplashWindow::OnTimeUp()
+{
+    if (!m_paintedAt) {
+        // Not painted yet: once more, then it goes unseen rather than stay.
+        if (++m_unpaintedTimes < 2)
+            Restart();
+        else
+            Close();
+        return;
+    }
+    // A tick from before the first paint, which started the time again, is left alone.
+    if (std::chrono::steady_clock::now() - *m_paintedAt >= std::chrono::milliseconds(kLifetimeMs / 2)) Close();
 }
 
 void KCMSplashWindow::OnMenuDestroyed(KWSWindow* window)

@@ -1,7 +1,7 @@
 // KCMSplashWindow: the suite's splash screen, a borderless top-most window the size of the splash
 // picture, centred on a monitor's work area. It draws the picture, the system logo, the suite
-// title and the copyright text, closes itself kLifetimeMs after its first paint and deletes itself
-// once its window is destroyed. Open splash windows are listed in a KCMSplashList so that the component manager's
+// title and the copyright text, closes itself kLifetimeMs after its first paint (or unseen, after
+// twice that without a paint) and deletes itself once its window is destroyed. Open splash windows are listed in a KCMSplashList so that the component manager's
 // stop can close them. GUI thread only.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ private:
     KCMSplashWindow(KCMSplashArt art, const KCMSplashList& list);
     ~KCMSplashWindow() override;
     bool Create(int32_t monitor);
+    // Runs the one-shot timer again from now.
+    void Restart();
+    // The timer's tick: closes the splash kLifetimeMs after its first paint.
+    void OnTimeUp();
 
     KCMSplashArt m_art;
     KCMSplashList m_list;
@@ -104,7 +109,8 @@ private:
     KDKPtr<KOSTimerEventSource> m_timer;
     uint32_t m_eventType = 0;
     bool m_eventManagers = false;
-    bool m_timerStarted = false;
+    std::optional<std::chrono::steady_clock::time_point> m_paintedAt; // the first paint
+    uint32_t m_unpaintedTimes = 0; // times up before the first paint
     // Event deliveries running in this splash, and whether its window was destroyed: the splash
     // deletes itself when the last delivery after the destruction ends.
     uint32_t m_depth = 0;
