@@ -251,13 +251,6 @@ void KSAAddQuestionDlg::OnCommand(KWSWindow* window, uint16_t command)
         if (m_answerButtons[row].IsValid() && m_answerButtons[row]->GetCommandID() == command) OnAnswerPressed(row);
 }
 
-void KSAAddQuestionDlg::OnCheckChanged(KWSWindow* window)
-{
-    if (window == nullptr || m_checking) return;
-    for (uint32_t row = 0; row < kRows; ++row)
-        if (m_answerButtons[row].IsValid() && m_answerButtons[row]->GetID() == window->GetID()) OnAnswerPressed(row);
-}
-
 void KSAAddQuestionDlg::OnAnswerPressed(uint32_t row)
 {
     // A press leaves the pressed answer the only correct one.

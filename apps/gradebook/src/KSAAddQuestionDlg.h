@@ -43,7 +43,6 @@ public:
     void OnInitDialog(KWSWindow* window) override;
     void OnEditTextChanged(KWSWindow* window) override;
     void OnSelectionChanged(KWSWindow* window) override;
-    void OnCheckChanged(KWSWindow* window) override;
     void OnCommand(KWSWindow* window, uint16_t command) override;
 
 private:

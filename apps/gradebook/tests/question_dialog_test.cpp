@@ -48,9 +48,8 @@ protected:
             const std::u16string name = u"BUTTON_ANSWER_" + std::u16string(1, static_cast<char16_t>(u'0' + row));
             auto button = EditorDialogDriver::Element<KWSButtonWindow>(d, name.c_str(), IID_KWSButtonWindow);
             if (!button.IsValid()) return;
-            // The click flips the box; the dialog hears of it.
-            button->SetChecked(!button->IsChecked());
-            dialog.OnCheckChanged(button.Get());
+            // A click on a picture button sends its command; the dialog sets the checked state.
+            dialog.OnCommand(d, button->GetCommandID());
         });
     }
     // The checked state ("1"/"0") and visibility ("v"/"-") of the five answer buttons.
@@ -153,6 +152,44 @@ TEST_F(QuestionDialogTest, CorrectAnswersAreShownAndKept)
         EXPECT_EQ(rows, "0v0v1v0v0v");
         EXPECT_EQ(dialog.correctBits, 0x4u);
     }
+}
+
+TEST_F(QuestionDialogTest, TheAnswerButtonsShowTheirLettersGreyUntilChecked)
+{
+    // Whether any pixel of the button of `row` (from 1) is coloured (the green disc) rather than grey.
+    const auto coloured = [this](KWSModalDialogWindow* d, int row) {
+        const std::u16string name = u"BUTTON_ANSWER_" + std::u16string(1, static_cast<char16_t>(u'0' + row));
+        auto button = EditorDialogDriver::Element<KWSButtonWindow>(d, name.c_str(), IID_KWSButtonWindow);
+        if (!button.IsValid()) return false;
+        float width = 0, height = 0;
+        button->GetClientSize(&width, &height);
+        for (int y = 0; y < static_cast<int>(height); y += 2)
+            for (int x = 0; x < static_cast<int>(width); x += 2) {
+                const uint32_t p = Pixel(button.Get(), x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                if (g - r > 40 && g - b > 40) return true;
+            }
+        return false;
+    };
+    // True/false with F correct; then T pressed.
+    KSAAddQuestionDlg dialog(Text(u"STR_EDIT_QUESTION").c_str());
+    Fill(dialog, KSAAddQuestionDlg::kTrueFalse, 2, 0x2);
+    bool before[2] = {}, after[2] = {};
+    EXPECT_EQ(Run(dialog, {EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
+                               before[0] = coloured(d, 1);
+                               before[1] = coloured(d, 2);
+                           }),
+                           Press(dialog, 1), EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
+                               after[0] = coloured(d, 1);
+                               after[1] = coloured(d, 2);
+                           }),
+                           EditorDialogDriver::Command(1)}),
+              1u);
+    EXPECT_FALSE(before[0]) << "T unchecked: grey";
+    EXPECT_TRUE(before[1]) << "F checked: its picture";
+    EXPECT_TRUE(after[0]);
+    EXPECT_FALSE(after[1]);
+    EXPECT_EQ(dialog.correctBits, 0x1u);
 }
 
 TEST_F(QuestionDialogTest, TheTypeShowsItsRowsAndTheAnswersAreRemembered)

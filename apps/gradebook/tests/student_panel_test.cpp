@@ -13,9 +13,11 @@ protected:
         GradebookModelTest::SetUp();
         algebra = NewClass(u"Algebra");
         panel.Attach(new KSAStudentPanel(parent.Get()));
+        recorder.Listen(parent.Get());
     }
     void TearDown() override
     {
+        recorder.Stop();
         panel.Release();
         GradebookModelTest::TearDown();
     }
@@ -39,6 +41,7 @@ protected:
 
     KDKPtr<KVMClass> algebra;
     KDKPtr<KSAStudentPanel> panel;
+    CommandRecorder recorder;
 };
 
 } // namespace
@@ -103,4 +106,25 @@ TEST_F(StudentPanelTest, ATakenHandsetMovesTheClassmateToTheLowestFreeNumber)
     EXPECT_EQ(Handset(ann.Get()), 0);
     EXPECT_EQ(Handset(bob.Get()), 1);
     EXPECT_EQ(Handset(cy.Get()), 2);
+}
+
+TEST_F(StudentPanelTest, TheReportLinkPostsTheStudentReportCommand)
+{
+    KDKPtr<KVMStudent> ann = NewStudent(algebra.Get(), u"Ann", u"Lee");
+    panel->SetStudent(algebra.Get(), ann.Get());
+    ASSERT_GE(panel->GetReportLink(), 0);
+    panel->OnItemClicked(panel->GetReportLink());
+    panel->OnItemClicked(-1); // no item: nothing
+    GradebookPump(50);
+    const uint16_t report = KDKWindowTable->GetCommandID(u"MENU_ITEM_REPORT_STUDENT");
+    ASSERT_NE(report, KWS_NO_COMMAND_ID);
+    EXPECT_EQ(recorder.commands, std::vector<uint16_t>{report});
+
+    // Without a student the panel has no links, and a click on the former one posts nothing.
+    const int32_t former = panel->GetReportLink();
+    panel->SetStudent(algebra.Get(), nullptr);
+    EXPECT_EQ(panel->GetReportLink(), -1);
+    panel->OnItemClicked(former);
+    GradebookPump(50);
+    EXPECT_EQ(recorder.commands.size(), 1u);
 }

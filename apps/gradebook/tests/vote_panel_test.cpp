@@ -7,26 +7,6 @@
 
 namespace {
 
-// Records the commands posted to a window.
-class CommandRecorder final : public KDKWindow<KWSWindow> {
-public:
-    void Listen(KWSWindow* window)
-    {
-        m_target = window;
-        if (window != nullptr && m_listener.IsValid()) window->AddListener(m_listener.Get());
-    }
-    void Stop()
-    {
-        if (m_target != nullptr && m_listener.IsValid()) m_target->RemoveListener(m_listener.Get());
-        m_target = nullptr;
-    }
-    void OnCommand(KWSWindow*, uint16_t command) override { commands.push_back(command); }
-    std::vector<uint16_t> commands;
-
-private:
-    KWSWindow* m_target = nullptr;
-};
-
 class VotePanelTest : public GradebookModelTest {
 protected:
     void SetUp() override
