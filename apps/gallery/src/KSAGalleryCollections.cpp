@@ -6,8 +6,13 @@
 // Unpacking is bounded: an entry named with an absolute path, a ".." component or a
 // backslash is refused, as are more than KSA_IMPORT_MAX_ENTRIES entries, an entry of more than
 // KSA_IMPORT_MAX_ENTRY_BYTES and more than KSA_IMPORT_MAX_TOTAL_BYTES in all: the file then fails
-// as an invalid file. Nothing is written outside the import folder "gallery/import".
+// as an invalid file. The number of entries an archive states is read from its end record before
+// the archive is opened, so that one stating too many is refused before the zip reader takes in its
+// directory. A closing gallery stops at the next block. Nothing is written outside the import
+// folder "gallery/import".
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "KSAGalleryIds.h"
 #include "KSAGalleryManager.h"
@@ -69,8 +74,46 @@ bool SafeEntryName(const std::u16string& name)
     }
 }
 
+uint64_t LittleEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// The number of entries the end record of the zip archive `path` states (its zip64 record's when
+// it has one), read from the file's tail without opening the archive; 0 when there is no such
+// record.
+uint64_t StatedEntryCount(const std::u16string& path)
+{
+    KDKPtr<KOSIO> file;
+    file.Attach(KSAOpenFile(path, KOS_IO_READ));
+    uint32_t size = 0;
+    if (!file.IsValid() || !file->GetSize(&size) || size < 22) return 0;
+    // The end record (22 bytes and a comment of up to 65,535) with the zip64 locator before it.
+    const uint32_t tail = std::min<uint32_t>(size, 22 + 65535 + 20);
+    std::vector<uint8_t> bytes(tail);
+    uint32_t done = 0;
+    if (!file->SetPosition(size - tail) || !file->Read(bytes.data(), 1, tail, &done) || done != tail) return 0;
+    for (uint32_t at = tail - 22 + 1; at-- > 0;) {
+        if (LittleEndian(&bytes[at], 4) != 0x06054b50) continue;
+        const uint64_t count = LittleEndian(&bytes[at + 10], 2);
+        if (count != 0xFFFF || at < 20 || LittleEndian(&bytes[at - 20], 4) != 0x07064b50) return count;
+        const uint64_t record = LittleEndian(&bytes[at - 20 + 8], 8);
+        uint8_t zip64[40];
+        if (size < 40 || record > size - 40u || !file->SetPosition(static_cast<uint32_t>(record)) ||
+            !file->Read(zip64, 1, sizeof zip64, &done) || done != sizeof zip64 || LittleEndian(zip64, 4) != 0x06064b50)
+            return count;
+        return LittleEndian(&zip64[32], 8);
+    }
+    return 0;
+}
+
+// The archive `path`, unless it states more entries than an import takes (the zip reader would
+// hold every one of them in memory before they could be counted).
 KDKPtr<KOSZipFileIO> OpenArchive(const std::u16string& path)
 {
+    if (StatedEntryCount(path) > KSA_IMPORT_MAX_ENTRIES) return {};
     KDKPtr<KOSZipFileIO> zip;
     if (!KDKIOFactory.IsValid() || !KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid() ||
         !zip->Open(path.c_str(), KOS_IO_READ))

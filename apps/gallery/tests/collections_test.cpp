@@ -301,6 +301,63 @@ TEST_F(CollectionsTest, HostileArchivesStayInTheImportFolder)
     }
 }
 
+// An archive is counted by what its end record states before the zip reader, which holds every
+// entry in memory, opens it: one holding a single entry and stating 200,000 is refused, the same
+// archive stating its one entry imports.
+TEST_F(CollectionsTest, AnArchiveStatingTooManyEntriesIsRefusedBeforeItIsRead)
+{
+    Make();
+    MakeZip(Path("one.kcf"), {{"0.xml", "<?xml version=\"1.0\" ?><GALLERY VERSION=\"3,00,0,0\"><FOLDER ATTRIBUTES=\"0x0\">"
+                                        "<FOLDERS><FOLDER><![CDATA[[GALLERY]\\F]]></FOLDER></FOLDERS></FOLDER></GALLERY>"}});
+    const std::string bytes = ReadBytes(Path("one.kcf"));
+    ASSERT_GE(bytes.size(), 22u);
+    const std::string body = bytes.substr(0, bytes.size() - 22), end = bytes.substr(bytes.size() - 22);
+    ASSERT_EQ(end.substr(0, 4), std::string("PK\x05\x06", 4)) << "an end record without a comment";
+    const auto number = [&](size_t at, int count) {
+        uint64_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(end[at + static_cast<size_t>(i)]);
+        return value;
+    };
+    const auto put = [](std::string& out, uint64_t value, int count) {
+        for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    const uint64_t directorySize = number(12, 4), directoryAt = number(16, 4);
+    for (const uint64_t stated : {uint64_t{1}, uint64_t{200000}}) {
+        SCOPED_TRACE(stated);
+        // The zip64 end record, its locator and an end record that points to it.
+        std::string tail;
+        put(tail, 0x06064b50, 4);
+        put(tail, 44, 8);
+        put(tail, 45, 2);
+        put(tail, 45, 2);
+        put(tail, 0, 8);
+        put(tail, stated, 8);
+        put(tail, stated, 8);
+        put(tail, directorySize, 8);
+        put(tail, directoryAt, 8);
+        put(tail, 0x07064b50, 4);
+        put(tail, 0, 4);
+        put(tail, body.size(), 8);
+        put(tail, 1, 4);
+        put(tail, 0x06054b50, 4);
+        put(tail, 0, 4);
+        put(tail, 0xFFFF, 2);
+        put(tail, 0xFFFF, 2);
+        put(tail, directorySize, 4);
+        put(tail, directoryAt, 4);
+        put(tail, 0, 2);
+        const std::string file = Path("stated" + std::to_string(stated) + ".kcf");
+        WriteBytes(file, body + tail);
+        views.messages.clear();
+        ASSERT_TRUE(manager->ImportFiles({U16(file)}));
+        FinishJob();
+        if (stated == 1)
+            EXPECT_TRUE(views.messages.empty());
+        else
+            EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+    }
+}
+
 TEST_F(CollectionsTest, AForgedSignatureCannotReplaceAnotherItem)
 {
     Make();
