@@ -23,6 +23,11 @@ KCMModuleImpl::KCMModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 bool KCMModuleImpl::Start()
 {
     if (!m_manager.IsValid() || !m_manager->Start()) return false;
+    KDKPtr<KOSInterface> windowSystem;
+    if (m_systemProcess && KDKRoot.IsValid() && KDKRoot->GetService(&IID_KWSWindowSystem, &windowSystem)) {
+        m_commands = std::make_unique<KCMSystemCommands>(m_manager.Get());
+        if (!m_commands->IsListening()) m_commands.reset();
+    }
     // The page only where the program shows its windows: a silent run (an installer's) has no
     // set-up manager, and a page there would cancel the installation it asks for.
     KDKPtr<KOSInterface> setup, windows;
@@ -46,6 +51,7 @@ void KCMModuleImpl::ClosePage()
 
 bool KCMModuleImpl::Stop()
 {
+    m_commands.reset();
     ClosePage();
     return m_manager.IsValid() && m_manager->Stop();
 }
@@ -102,6 +108,7 @@ bool KCMModuleImpl::Uninitialize()
         held.Get() == static_cast<KCMComponentManager*>(m_manager.Get()))
         KDKRoot->UnregisterService(&IID_KCMComponentManager);
     held.Release();
+    m_commands.reset();
     ClosePage();
     if (m_manager.IsValid()) m_manager->Stop();
     m_manager.Release();

@@ -15,6 +15,7 @@
 #include "KCMComponentImpl.h"
 #include "KCMComponentManagerImpl.h"
 #include "KCMSplashWindow.h"
+#include "KCMSystemCommands.h"
 #include "KOSRefCounted.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -325,7 +326,10 @@ public:
     bool SetUpdateFrequency(uint32_t) override { return false; }
     KOS_DATETIME* GetLastUpdateCheckTime(KOS_DATETIME* out) override { return out; }
     bool GetEventSource(KOSEventSource**) override { return false; }
-    void ShowAbout(KWSWindow*, uint32_t, bool) override {}
+    void ShowAbout(KWSWindow* parent, uint32_t option, bool option2) override
+    {
+        abouts.push_back({parent != nullptr ? parent->GetID() : 0, option, option2});
+    }
     void ShowSplash(int32_t) override {}
 
     void Add(const char16_t* name, const char16_t* title, const char16_t* version, uint32_t state)
@@ -341,6 +345,12 @@ public:
         components.push_back(component);
     }
     std::vector<KDKPtr<KCMComponentImpl>> components;
+    struct About {
+        uint32_t parent;
+        uint32_t option;
+        bool option2;
+    };
+    std::vector<About> abouts;
 };
 
 KCMAboutWindow* g_about = nullptr;
@@ -476,3 +486,27 @@ TEST_F(Windows, TheAboutBoxEndsWithItsOkButtonAndWithEscape)
         EXPECT_EQ(result, command) << "the box did not end by its command";
     }
 }
+
+TEST_F(Windows, TheSettingsWindowsAboutCommandOpensTheAboutBoxOverItAndItsOtherCommandsDoNot)
+{
+    KDKPtr<KWSSystemWindow> settings;
+    ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings) && settings.IsValid());
+    KDKPtr<ListingManager> manager;
+    manager.Attach(new ListingManager);
+    {
+        KCMSystemCommands commands(manager.Get());
+        ASSERT_TRUE(commands.IsListening());
+        for (uint16_t command : {4, 6, 5}) KDKWindowSystem->PostCommand(settings.Get(), command);
+        // Posted commands arrive in order: once the about box was asked for, 4 and 6 were handled.
+        EXPECT_TRUE(PumpUntil([&] { return !manager->abouts.empty(); }, 5));
+        ASSERT_EQ(manager->abouts.size(), 1u);
+        EXPECT_EQ(manager->abouts[0].parent, settings->GetID());
+        EXPECT_EQ(manager->abouts[0].option, 0u);
+        EXPECT_FALSE(manager->abouts[0].option2);
+    }
+    // Gone with its maker: the command does nothing more.
+    KDKWindowSystem->PostCommand(settings.Get(), KCMSystemCommands::kAboutCommand);
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(manager->abouts.size(), 1u);
+}
+
