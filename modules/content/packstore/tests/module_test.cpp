@@ -363,7 +363,7 @@ TEST_F(PackStoreModuleTest, ImportInOneProgramQueriesInTheNext)
                                    install.Install() + "/system/" + module);
     const std::string rendezvous = "kavra-packstore-road-" + std::to_string(getpid());
     EnvGuard bus("KAVRA_BUS_RENDEZVOUS", rendezvous);
-    EnvGuard port("KAVRA_BUS_PORT", std::to_string(57400 + (getpid() % 1000) * 10));
+    EnvGuard port("KAVRA_BUS_PORT", std::to_string(57800 + (getpid() % 1000) * 10));
     EnvGuard objects("KPL_OBJECT_NAMESPACE", rendezvous);
 
     const PeerRun importer = StartPeer("import", install.Install(), pack, folder + "/import.out");
