@@ -177,8 +177,15 @@ void KSAGradebookWindow::UpdateClassScoreCell(KVMClass* owner)
     const uint16_t row = m_classRows.Find(owner->GetId());
     if (row == GRID_NO_ID) return;
     float earned = 0, possible = 0;
-    const std::u16string text = owner->GetTotalAverageScore(&earned, &possible) ? FormatScoreOfPossible(earned, possible)
-                                                                                 : std::u16string(kNoValue);
+    bool scored = false;
+    if (const auto read = m_classFigures.find(owner->GetId()); read != m_classFigures.end()) {
+        scored = read->second.scored;
+        earned = read->second.earned;
+        possible = read->second.possible;
+    } else {
+        scored = owner->GetTotalAverageScore(&earned, &possible);
+    }
+    const std::u16string text = scored ? FormatScoreOfPossible(earned, possible) : std::u16string(kNoValue);
     m_grid->SetCellText(row, m_classScoreColumn, text.c_str());
     m_grid->GetWindow()->Redraw(0, nullptr);
 }

@@ -359,6 +359,7 @@ struct KSAGradebookWindow::ArchiveJob {
     KDKString type;
     int32_t result = KVM_SERIALIZER_OK;
     bool finished = false;
+    ClassFigureMap figures;
 };
 
 // The archive reader's progress, from the worker to the window thread through the event
@@ -445,10 +446,32 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
     } else {
         job->result = KVM_SERIALIZER_FAILED;
     }
+    // The class list is built again once the archive is in: its slow part, every class's score,
+    // is read here while the window waits, not on the window's thread.
+    if (job->result == KVM_SERIALIZER_OK) ReadClassFigures(job->figures);
     // The box, the drop-down, the grid and the status bar belong to the window's thread.
     KDKEventManager* events = window->m_events.Get();
     events->WaitForCall(KDKEventManager::PostCall(events, &KSAGradebookWindow::FinishArchiveJob, job));
     return true;
+}
+
+void KSAGradebookWindow::ReadClassFigures(ClassFigureMap& figures)
+{
+    KDKPtr<KOSList> classes;
+    KDKPtr<KOSEnumeration> items;
+    if (!KSAVoteManager.IsValid() || !KSAVoteManager->GetClasses(&classes) || !classes.IsValid() ||
+        !classes->GetEnumeration(&items) || !items.IsValid())
+        return;
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        if (!items->GetNextElement(&item) || item == nullptr) continue;
+        auto* owner = static_cast<KVMClass*>(item);
+        ClassFigures read;
+        KDKPtr<KOSList> students;
+        read.students = owner->GetStudents(&students, 1) && students.IsValid() ? int32_t(students->GetCount()) : 0;
+        read.scored = owner->GetTotalAverageScore(&read.earned, &read.possible);
+        figures[owner->GetId()] = read;
+    }
 }
 
 bool KSAGradebookWindow::FinishArchiveJob(void* data)
@@ -458,8 +481,10 @@ bool KSAGradebookWindow::FinishArchiveJob(void* data)
     window->ShowTransferError(false, job->result);
     window->SetStatusText(u"");
     if (job->result == KVM_SERIALIZER_OK) {
+        window->m_classFigures.swap(job->figures);
         window->FillClassDropDown();
         if (!window->m_class.IsValid()) window->RefreshGrid();
+        window->m_classFigures.clear();
     }
     window->SubscribeModelEvents();
     window->UpdateCommands();

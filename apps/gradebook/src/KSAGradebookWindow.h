@@ -330,6 +330,15 @@ private:
     void SubscribeModelEvents();
     void UnsubscribeModelEvents();
     void ReleaseAll();
+    // A class's student count and total score, read ahead on the archive job's worker for the
+    // class list built again on the window thread.
+    struct ClassFigures {
+        int32_t students = 0;
+        bool scored = false;
+        float earned = 0, possible = 0;
+    };
+    using ClassFigureMap = std::map<uint32_t, ClassFigures>;
+    static void ReadClassFigures(ClassFigureMap& figures);
 
     // Views.
     void AddClassRow(KVMClass* item);
@@ -459,6 +468,9 @@ private:
     KDKString m_lastPath;
     std::atomic<uint32_t> m_transferKind{0};
     ArchiveJob* m_archiveJob = nullptr;
+    // Figures by class id that the class rows take instead of asking the model; filled only while
+    // the list is built again after an archive import.
+    ClassFigureMap m_classFigures;
     std::deque<std::u16string> m_pendingArchives;
     ProgressRelay* m_progressRelay = nullptr;
     KDKPtr<KOSEventListener> m_progressListener;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "KSAAddSessionDlg.h"
 #include "KSASelectSerializerDlg.h"
 #include "TransferTest.h"
 #include "kdk/KDKSettings.h"
@@ -53,8 +54,14 @@ std::u16string StoredLastPath()
 TEST_F(ImportTest, ArchivesAreImportedByTheirExactExtensionWhileTheWindowWaits)
 {
     KDKPtr<KVMClass> math = NewClass(u"Math 7");
-    NewStudent(math.Get(), u"Ann", u"Lee");
+    KDKPtr<KVMStudent> ann = NewStudent(math.Get(), u"Ann", u"Lee");
     NewStudent(math.Get(), u"Bob", u"Ray");
+    KDKPtr<KVMSession> quiz;
+    ASSERT_TRUE(math->CreateSession(u"Quiz", KSAAddSessionDlg::kHomework, Day(2012, 3, 19), &quiz));
+    ASSERT_TRUE(quiz->SetPoints(9));
+    ASSERT_TRUE(quiz->SetScore(ann.Get(), 7));
+    quiz.Release();
+    ann.Release();
     ArchiveAndForget(math.Get(), "x.kva");
     math.Release();
     std::filesystem::copy_file(folder + "x.kva", folder + "X.KVA");
@@ -77,6 +84,13 @@ TEST_F(ImportTest, ArchivesAreImportedByTheirExactExtensionWhileTheWindowWaits)
     EXPECT_EQ(StudentCount(), 2u);
     EXPECT_EQ(Items(window->ClassDropDown()), std::vector<std::string>{"Math 7"});
     EXPECT_EQ(Column(window->ClassNameColumn()), std::vector<std::string>{"Math 7"}) << "the class list refilled";
+    // The count and score read ahead on the worker are those the model gives the window itself.
+    EXPECT_EQ(Column(window->StudentCountColumn()), std::vector<std::string>{"2"});
+    const std::vector<std::string> scores = Column(window->ClassScoreColumn());
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_NE(scores[0], "--");
+    window->RefreshGrid();
+    EXPECT_EQ(Column(window->ClassScoreColumn()), scores);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(window->TransferKind(), 0u);
 
