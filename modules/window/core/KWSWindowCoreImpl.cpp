@@ -1134,6 +1134,9 @@ LRESULT KWSWindowCoreImpl::HandleInput(UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case WM_MOUSELEAVE:
+        // The window holding the capture keeps the pointer until the button is released: its
+        // moves outside stay moves (a drag out of a list), not an entry after each leave.
+        if (m_hwnd != nullptr && GetCapture() == m_hwnd) return 0;
         m_pointerOutside = true;
         KWSRaiseMouseLeaveEvent(m_window, m_caster.Get());
         return 0;

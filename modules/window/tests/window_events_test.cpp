@@ -64,6 +64,24 @@ TEST(WindowEvents, InjectedInputBecomesInputEvents)
              Key('A', true);
          },
          {{F, KWS_INPUT_KEY_DOWN, 6}, {F, KWS_INPUT_CHARACTER, u'a'}, {F, KWS_INPUT_KEY_UP, 6}}},
+        // Pressed inside, the window keeps the pointer until the release: a drag out of it and
+        // back stays a run of moves (the way items are dragged out of a list).
+        {"left down again",
+         [] { Mouse(MOUSEEVENTF_LEFTDOWN, 170, 150); },
+         {{F, KWS_INPUT_BUTTON_DOWN, KWS_KEY_LEFT_BUTTON, 170 - ox, 150 - oy}}},
+        {"dragged out", [] { Mouse(0, 450, 160); }, {{F, KWS_INPUT_MOUSE_MOVE, KWS_KEY_LEFT_BUTTON, 450 - ox, 160 - oy}}},
+        {"dragged further", [] { Mouse(0, 500, 170); }, {{F, KWS_INPUT_MOUSE_MOVE, KWS_KEY_LEFT_BUTTON, 500 - ox, 170 - oy}}},
+        {"dragged back",
+         [] { Mouse(0, 180, 150); },
+         {{F, KWS_INPUT_MOUSE_MOVE, KWS_KEY_LEFT_BUTTON, 180 - ox, 150 - oy}}},
+        {"released outside",
+         [] {
+             Mouse(0, 520, 170);
+             Mouse(MOUSEEVENTF_LEFTUP, 520, 170);
+         },
+         {{F, KWS_INPUT_MOUSE_MOVE, KWS_KEY_LEFT_BUTTON, 520 - ox, 170 - oy},
+          {F, KWS_INPUT_BUTTON_UP, KWS_KEY_LEFT_BUTTON, 520 - ox, 170 - oy}}},
+        {"back inside after the release", [] { Mouse(0, 170, 150); }, {{F, KWS_INPUT_MOUSE_MOVE, 0, 170 - ox, 150 - oy}}},
         {"leaving", [] { Mouse(0, 600, 600); }, {{F, KWS_INPUT_MOUSE_LEAVE}}},
         {"coming back: enter again", [] { Mouse(0, 150, 140); }, {{F, KWS_INPUT_MOUSE_ENTER, 0, 150 - ox, 140 - oy}}},
     };
