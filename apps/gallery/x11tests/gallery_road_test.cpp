@@ -1,7 +1,8 @@
 // The teacher's road through the gallery on an X display, with the staged install, fresh user
 // folders and the sample collection installed: the notebook's Insert menu starts the gallery at the
-// right edge of the screen, and a double click on a sample picture puts that picture on the
-// notebook's page, which the saved file shows.
+// right edge of the screen, a double click on a sample picture puts that picture on the
+// notebook's page, another dragged onto the page lands at the drop point, and the saved file shows
+// both.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,6 +69,16 @@ void Click(int x, int y, int count = 1)
                std::to_string(count) + " --delay 80 1");
 }
 
+// A press at (x1, y1), a move in small steps to (x2, y2) and the release there.
+void Drag(int x1, int y1, int x2, int y2)
+{
+    std::string command = "xdotool mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " mousedown 1 sleep 0.3";
+    for (int i = 1; i <= 40; ++i)
+        command += " mousemove " + std::to_string(x1 + (x2 - x1) * i / 40) + " " + std::to_string(y1 + (y2 - y1) * i / 40) +
+                   " sleep 0.05";
+    RunCommand(command + " sleep 0.5 mouseup 1");
+}
+
 size_t Count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -121,7 +132,7 @@ protected:
 
 } // namespace
 
-TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndADoubleClickedPictureLandsOnThePage)
+TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleClickAndDrag)
 {
     auto notebook = desktop->Start("notebook");
     ASSERT_TRUE(notebook->Started());
@@ -186,7 +197,32 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndADoubleClickedPictureLandsOnThe
     ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); }, 20))
         << "the notebook's document is unchanged after the double click";
 
-    // Saved, the page holds one picture object with its picture file.
+    // The green field dragged out of the grid lands on the page where it is dropped.
+    constexpr uint32_t kGreen = 0x2E8B57;
+    const Box greens = BoxOf(shot, kGreen, header);
+    ASSERT_TRUE(greens.Valid()) << "no green field in the grid";
+    Box green;
+    for (int y = greens.top; y <= std::min(greens.top + 50, greens.bottom); ++y)
+        for (int x = greens.left; x <= std::min(greens.left + 50, greens.right); ++x)
+            if (shot.Pixel(x, y) == kGreen) green.Add(x, y);
+    const int dropX = frame.x + 300, dropY = frame.y + 650;
+    Drag(window.x + (green.left + green.right) / 2, window.y + (green.top + green.bottom) / 2, dropX, dropY);
+    Box dropped;
+    ASSERT_TRUE(WaitUntil([&] {
+        const XWindowShot page = TakeXWindowShot(id, home);
+        dropped = {};
+        // Around the drop point only: the page list's picture of the page shows it too.
+        for (int y = dropY - frame.y - 150; y < dropY - frame.y + 150; ++y)
+            for (int x = dropX - frame.x - 150; x < dropX - frame.x + 150; ++x)
+                if (page.Pixel(x, y) == kGreen) dropped.Add(x, y);
+        return dropped.Valid();
+    }, 20)) << "nothing green on the page after the drag";
+    EXPECT_NEAR((dropped.left + dropped.right) / 2, dropX - frame.x, 12);
+    // The picture's grass fills its lower half: the object's middle lies above the green.
+    EXPECT_GT(dropped.bottom, dropY - frame.y);
+    EXPECT_LT(dropped.top, dropY - frame.y + 40);
+
+    // Saved, the page holds the two picture objects with their picture files.
     const std::string path = home + "/documents/gallery.ink";
     RunCommand("xdotool windowfocus --sync " + id + " key ctrl+s");
     std::string dialog;
@@ -196,7 +232,7 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndADoubleClickedPictureLandsOnThe
     ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("gallery[.a-z]* - Notebook").empty(); })) << "not saved";
     const std::string objects = RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");
     EXPECT_EQ(Count(objects, "<PAGE"), 1u) << objects;
-    EXPECT_EQ(Count(objects, "<IMAGE "), 1u) << objects;
+    EXPECT_EQ(Count(objects, "<IMAGE "), 2u) << objects;
     const size_t source = objects.find("SRC=\"");
     ASSERT_NE(source, std::string::npos) << objects;
     const std::string entry = objects.substr(source + 5, objects.find('"', source + 5) - source - 5);
