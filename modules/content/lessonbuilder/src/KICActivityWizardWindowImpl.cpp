@@ -1,6 +1,7 @@
 #include "kic/KICActivityWizardWindowImpl.h"
 
 #include "KICLessonCommon.h"
+#include "KICWizardStepFactory.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKWindowFunctions.h"
 #include "kom/KOMObjectFactory.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-KICActivityWizardStepFactory g_stepFactory = nullptr;
+// The wizard's own four steps unless a test puts others in their place.
+KICActivityWizardStepFactory g_stepFactory = &KICMakeWizardStep;
 
 constexpr const char16_t* kIndicatorNames[] = {u"IMAGE_BUTTON_DEFINE", u"IMAGE_BUTTON_SELECT", u"IMAGE_BUTTON_REFINE",
                                                u"IMAGE_BUTTON_REVIEW"};
@@ -50,7 +52,10 @@ bool KICActivityWizardWindowImpl::QueryInterface(const GUID* id, void** out)
     return KICAnswerQuery(static_cast<KICRefCounted<KICActivityWizardWindow>*>(this), id, out, IID_KOSInterface);
 }
 
-void KICActivityWizardWindowImpl::SetStepFactory(KICActivityWizardStepFactory factory) { g_stepFactory = factory; }
+void KICActivityWizardWindowImpl::SetStepFactory(KICActivityWizardStepFactory factory)
+{
+    g_stepFactory = factory != nullptr ? factory : &KICMakeWizardStep;
+}
 
 const char16_t* KICActivityWizardWindowImpl::HelpTopic(uint32_t step)
 {

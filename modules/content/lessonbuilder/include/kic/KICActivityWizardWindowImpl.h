@@ -42,7 +42,7 @@ public:
     // Lets the steps go (and with them the manager they hold).
     bool ResetSteps() override;
 
-    // The step factory of the process (set by the steps' module; tests set their own).
+    // The steps the window makes: the wizard's own four unless a test sets others (null restores them).
     static void SetStepFactory(KICActivityWizardStepFactory factory);
     // The help topic of a step.
     static const char16_t* HelpTopic(uint32_t step);

@@ -47,6 +47,7 @@ public:
     void OnRangeTrackEnd(KWSWindow*, int32_t) override {}
 
     void RequestRepaint() override;
+    using KICItemDisplay::OnContextMenu;
     void OnContextMenu(float x, float y) override;
     void OnSelectionCommitted() override;
     uint32_t FillDragData(KWSClipboard* clipboard) override;

@@ -76,7 +76,8 @@ public:
     uint32_t GetCellCount() const { return static_cast<uint32_t>(m_cells.size()); }
     const KIC_ITEM_DISPLAY_INFO& GetCell(uint32_t index) const { return m_cells[index]; }
 
-    // The selection manager's questions.
+    // The selection manager's questions (its context menu is not the window's).
+    using KDKWindow<KWSVirtualScrollWindow>::OnContextMenu;
     uint32_t GetItemCount() override { return static_cast<uint32_t>(m_cells.size()); }
     KOSRECT* GetItemBounds(KOSRECT* out, uint32_t index) override;
     void OnItemActivated(uint32_t) override {}

@@ -23,6 +23,7 @@ public:
     void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
     void OnCommand(KWSWindow* window, uint16_t command) override;
     void RequestRepaint() override;
+    using KICItemDisplay::OnContextMenu;
     void OnContextMenu(float x, float y) override;
 
     // The menu shown by the last context menu request, while it is shown.

@@ -62,7 +62,7 @@ void KICSetFaceComposer(KICFaceComposer composer) { g_composer = composer != nul
 
 KICRefineLibrary::KICRefineLibrary(KICRefineHost* owner, KICActivityWizardManagerCallback* manager, float width,
                                    float height, float x, float y, const KDKString& localeKey)
-    : m_localeKey(localeKey), m_owner(owner), m_manager(manager), m_x(x), m_y(y)
+    : m_localeKey(localeKey), m_owner(owner), m_manager(manager)
 {
     KWSWindow* parent = owner != nullptr ? owner->GetStepWindow() : nullptr;
     if (!KDKWindowTable.IsValid() ||

@@ -70,7 +70,6 @@ private:
     uint16_t m_imageFilterId = 0, m_textFilterId = 0;
     std::vector<KDKPtr<KWSButtonWindow>> m_tabs;
     float m_tabWidth = 0;
-    float m_x = 0, m_y = 0;
 };
 
 class KICRefineChoicePool final : public KDKWindow<KWSWindow> {
