@@ -10,6 +10,7 @@ killed. Every request's path is appended to LOG, one a line. Paths:
   /stall/PATH        announces the whole file, sends 10 bytes and then nothing for a minute
   /redirect/PATH     a redirect to /PATH
   /slow/PATH         the whole file in pieces of 1024 bytes, 20 ms apart
+  /hold/PATH         nothing until the file FOLDER/hold.release exists, then /PATH
 """
 import os
 import sys
@@ -45,7 +46,7 @@ class Handler(BaseHTTPRequestHandler):
         with open(LOG, "a") as log:
             log.write(self.path + "\n")
         path = self.path.split("?", 1)[0]
-        for prefix in ("/truncated/", "/stall/", "/redirect/", "/slow/"):
+        for prefix in ("/truncated/", "/stall/", "/redirect/", "/slow/", "/hold/"):
             if path.startswith(prefix):
                 kind, rest = prefix.strip("/"), path[len(prefix) - 1:]
                 break
@@ -53,6 +54,10 @@ class Handler(BaseHTTPRequestHandler):
             kind, rest = ("error", "") if path.startswith("/error/") else ("plain", path)
         if kind == "error":
             return self.send(ERROR_PAGE)
+        if kind == "hold":
+            while not os.path.exists(os.path.join(FOLDER, "hold.release")):
+                time.sleep(0.02)
+            kind = "plain"
         if kind == "redirect":
             self.send_response(302)
             self.send_header("Location", rest)

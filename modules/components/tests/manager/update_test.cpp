@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -283,6 +284,32 @@ TEST_F(UpdateTest, CheckRefusesAListThatWouldWriteOutsideItsFolder)
 // The installation's fixture: "suite" 1.0 installed with a.so and b.so, and "base" 1.0 installed;
 // the site offers suite 1.1 (whose package holds a.so only and which needs base 1.0) and "extra"
 // (whose descriptor is not copied).
+// A descriptor opened while the worker's check waits for its list takes the manager's locks in the
+// worker's order: it waits for the check, and both end once the site answers.
+TEST_F(UpdateTest, ADescriptorOpenedWhileACheckWaitsForItsListEndsAfterTheCheck)
+{
+    Installed("suite", "1,0,0,0", {"a.so"});
+    List({{"extra.kcd", Kcd("extra", "1,0,0,0", "")}});
+    LoadWithSites({{1, Url("/hold/")}});
+    ClearRequests();
+    ManagerEvents events(manager.Get());
+    manager->CheckForUpdates();
+    ASSERT_TRUE(WaitUntil([&] { return !Requests().empty(); }, 10)) << "the check asked for no list";
+    fs::create_directories(m_site / "opened");
+    Write(m_site / "opened" / "suite.kcd", Kcd("suite", "1,0,0,0", ""));
+    const std::u16string path = kpl::FromUtf8((m_site / "opened" / "suite.kcd").string());
+    auto opened = std::async(std::launch::async, [&] { return module->Manager()->OnOpenFile(path.c_str()); });
+    EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "the descriptor did not wait for the check";
+    Write(m_site / "files" / "hold.release", "");
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the opener and the check wait for each other";
+    EXPECT_FALSE(opened.get()) << "the installed version";
+    EXPECT_TRUE(WaitUntil([&] { return !events.Results().empty(); }, 20));
+    EXPECT_EQ(events.Results(), std::vector<uint8_t>{1}) << "the check found the offer";
+    EXPECT_TRUE(WaitUntil([&] { return !events.Errors().empty(); }, 10));
+    EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_ALREADY_INSTALLED});
+}
+
 class InstallTest : public UpdateTest {
 protected:
     void SetUp() override
