@@ -147,6 +147,7 @@ public:
     KOSRECT* GetItemBounds(KOSRECT* out, uint32_t index) override;
     void OnItemActivated(uint32_t index) override { Activate(index); }
     void OnContextMenu(float x, float y) override;
+    using KDKWindow<KWSVirtualScrollWindow>::OnContextMenu; // the window's own, from its events
     void RequestRepaint() override;
     void GetItemHighlightColors(uint32_t, uint32_t, uint32_t*, uint32_t*) override {}
     void OnSelectionTracking() override {}
