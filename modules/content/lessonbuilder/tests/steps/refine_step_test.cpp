@@ -241,4 +241,32 @@ TEST_F(RefineStepTest, NextNeedsAPool)
     EXPECT_EQ(step->GetPoolGrid()->GetCellCount(), 20u);
 }
 
+
+// The picture filter switches both grids: the library reloads its bucket in the chosen mode and
+// the pool is shown again; both draw pictures in picture mode and names in word mode.
+TEST_F(RefineStepTest, TheFilterSwitchesBothGrids)
+{
+    KDKPtr<SolidPictures> pictures;
+    pictures.Attach(new SolidPictures(0xFFE08020));
+    world.Build(pane.Get(), {u"Red", u"Blue"}, {5, 5}, 6, 0, pictures.Get());
+    Make();
+    ASSERT_EQ(step->Initialize(nullptr, nullptr, false), 0);
+    ASSERT_EQ(step->GetMode(), KIC_ACTIVITY_MODE_IMAGE);
+    KWSListWindow* filter = step->GetLibrary()->GetFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->GetSelectedItem(), step->GetLibrary()->GetFilterId(true));
+    // The orange of the pictures, in the library grid (top) and the pool grid (bottom).
+    auto orange = [this](bool library) {
+        return library ? HasColour(0xFFE08020, 0, 40, 700, 240) : HasColour(0xFFE08020, 0, 300, 700, 440);
+    };
+    EXPECT_TRUE(orange(true));
+    EXPECT_TRUE(orange(false));
+    filter->SetSelectedItem(step->GetLibrary()->GetFilterId(false));
+    step->GetLibrary()->OnSelectionChanged(filter);
+    EXPECT_EQ(step->GetMode(), KIC_ACTIVITY_MODE_TEXT);
+    EXPECT_FALSE(orange(true));
+    EXPECT_FALSE(orange(false));
+    EXPECT_EQ(step->GetPoolGrid()->GetCell(0).Item->GetId(), PoolIds()[0]);
+}
+
 } // namespace
