@@ -1,8 +1,8 @@
 // The teacher's road through the gallery on an X display, with the staged install, fresh user
 // folders and the sample collection installed: the notebook's Insert menu starts the gallery at the
 // right edge of the screen, a double click on a sample picture puts that picture on the
-// notebook's page, another dragged onto the page lands at the drop point, and the saved file shows
-// both.
+// notebook's page, a picture on the page dragged onto the grid becomes a gallery item, another
+// dragged from the grid onto the page lands at the drop point, and the saved file shows both.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -196,6 +196,38 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleCli
     Click(window.x + (red.left + red.right) / 2, window.y + (red.top + red.bottom) / 2, 2);
     ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); }, 20))
         << "the notebook's document is unchanged after the double click";
+
+    // The red square on the page dragged onto the grid becomes a new picture item of the open
+    // folder: its description joins the samples' in the gallery's data folder.
+    const auto descriptions = [] {
+        size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(StagedDesktop::Stage("gallery-data")))
+            n += entry.path().extension() == ".xml";
+        return n;
+    };
+    const size_t before = descriptions();
+    {
+        const XWindowShot notebookShot = TakeXWindowShot(id, home);
+        // The page lies left of the side panel's blue frame (whose page list shows the page too).
+        const int panel = BoxOf(notebookShot, 0x3573D7).left;
+        Box onPage;
+        for (int y = 0; y < notebookShot.Height(); ++y)
+            for (int x = 0; x < std::min(panel, notebookShot.Width()); ++x)
+                if (notebookShot.Pixel(x, y) == kRed) onPage.Add(x, y);
+        ASSERT_TRUE(onPage.Valid()) << "no red square on the page";
+        Drag(frame.x + (onPage.left + onPage.right) / 2, frame.y + (onPage.top + onPage.bottom) / 2, window.x + 140,
+             window.y + caption.bottom + 300);
+    }
+    std::string added;
+    EXPECT_TRUE(WaitUntil([&] { return descriptions() > before; }, 20)) << "no new item after the drop on the grid";
+    for (const auto& entry : fs::directory_iterator(StagedDesktop::Stage("gallery-data"))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".xml" && name.rfind("green_field", 0) != 0 && name.rfind("red_square", 0) != 0 &&
+            name.rfind("sunrise", 0) != 0 && name.rfind("samples", 0) != 0)
+            added = RunCommand("iconv -f UTF-16 -t UTF-8 '" + entry.path().string() + "'");
+    }
+    EXPECT_NE(added.find("<IMAGE "), std::string::npos) << added;
+    EXPECT_NE(added.find("[GALLERY]"), std::string::npos) << added;
 
     // The green field dragged out of the grid lands on the page where it is dropped.
     constexpr uint32_t kGreen = 0x2E8B57;
