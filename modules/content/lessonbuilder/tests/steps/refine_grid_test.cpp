@@ -443,9 +443,12 @@ TEST_F(RefineGridTest, DroppedIdsReorderThePool)
     EXPECT_TRUE(pool->IsInternalDrag());
     EXPECT_FLOAT_EQ(pool->GetDropMarker()[0].x, c1.right + 3);
     EXPECT_FLOAT_EQ(pool->GetDropMarker()[1].y, c1.bottom);
-    EXPECT_EQ(KICChoicePoolItemDisplay::kDropMarkerColour, 0xFF2668CEu);
+    // The marker is drawn in the gap after the cell, in blue; the gap is white without it.
+    const int mx = 10 + static_cast<int>(c1.right) + 3, my = 10 + static_cast<int>(c1.top) + 30;
+    EXPECT_TRUE(HasColour(0xFF2668CE, mx - 2, my - 5, mx + 2, my + 5));
     pool->OnDragLeave(pool->GetGridWindow(), 0, 0, 0, own.Get(), 3, &effect);
     EXPECT_FALSE(pool->IsInternalDrag());
+    EXPECT_FALSE(HasColour(0xFF2668CE, mx - 2, my - 5, mx + 2, my + 5));
 }
 
 // A right click on a selection holding an item opens the item menu with a separator and the
