@@ -1,6 +1,8 @@
 #include "KCMModuleImpl.h"
 
+#include "kce/KCEFileTypeManager.h"
 #include "kce/KCESetupManager.h"
+#include "kns/KNSNetworkIO.h"
 #include "kos/KOSRoot.h"
 #include "kws/KWSWindowSystem.h"
 #include "kos/KOSString.h"
@@ -72,9 +74,13 @@ bool KCMModuleImpl::GetDescription(KOSString** out)
 bool KCMModuleImpl::GetRequiredInterfaces(KOSList** out, uint32_t)
 {
     *out = nullptr;
-    // The system process keeps the update task in the scheduler.
+    // The system process keeps the update task in the scheduler, opens descriptors through the
+    // file-type manager and downloads through the network streams (whose module the loader
+    // selects only when a module it selects requires them).
     return KDKObjectFactory.IsValid() && KDKModule::GetRequiredInterfaces(out) &&
-           (!m_systemProcess || KDKAppendInterfaceId(*out, IID_KCETaskFactory));
+           (!m_systemProcess || (KDKAppendInterfaceId(*out, IID_KCETaskFactory) &&
+                                 KDKAppendInterfaceId(*out, IID_KCEFileTypeManager) &&
+                                 KDKAppendInterfaceId(*out, IID_KNSNetworkIOFactory)));
 }
 
 bool KCMModuleImpl::GetOptionalInterfaces(KOSList** out, uint32_t)

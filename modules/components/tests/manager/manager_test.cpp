@@ -2,10 +2,13 @@
 // it reads, the update frequency kept by the scheduler's task, and the "Restarted" value.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "ManagerTest.h"
+#include "kce/KCEFileTypeManager.h"
+#include "kns/KNSNetworkIO.h"
 
 namespace {
 
@@ -170,7 +173,9 @@ TEST_F(ManagerTest, ModuleObject)
     ASSERT_TRUE(module->GetProvidedInterfaces(&ids, 0));
     EXPECT_EQ(ids->GetCount(), 1u);
     ASSERT_TRUE(module->GetRequiredInterfaces(&ids, 0));
-    bool scheduler = false;
+    // In the system process: the scheduler, the file-type manager and the network streams (the
+    // loader selects the network module only through this list).
+    std::vector<GUID> required;
     KDKPtr<KOSEnumeration> items;
     ids->GetEnumeration(&items);
     while (items->HasMoreElements()) {
@@ -178,9 +183,10 @@ TEST_F(ManagerTest, ModuleObject)
         KDKPtr<KOSData> id;
         if (items->GetNextElement(&item) && item != nullptr &&
             item->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&id)) && id->GetSize() == sizeof(GUID))
-            scheduler = scheduler || *static_cast<const GUID*>(id->GetBuffer()) == IID_KCETaskFactory;
+            required.push_back(*static_cast<const GUID*>(id->GetBuffer()));
     }
-    EXPECT_TRUE(scheduler);
+    for (const GUID& wanted : {IID_KCETaskFactory, IID_KCEFileTypeManager, IID_KNSNetworkIOFactory})
+        EXPECT_NE(std::find(required.begin(), required.end(), wanted), required.end());
     // Uninitialize takes the service out of the root.
     manager.Release();
     module->Stop();
