@@ -1,8 +1,20 @@
 // A module of the system process for the system program's tests. At Initialize it logs which of
 // the system program's services it finds in the root ("services <file types> <commands>
 // <set-up>", each 1 or 0) and registers the command TEST_RESTART, which requests a shut-down
-// with a restart.
+// with a restart. With KAVRA_SYSTEM_TEST_WATCH_TEXT set ("<start>|<start>..."), it also logs
+// "text <text>" once for each text starting with one of those values that a child window of the
+// process shows, looked at every 20 ms from its own thread until the service stop (texts another
+// process cannot read).
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "HelperLog.h"
 #include "kce/KCECommandManager.h"
@@ -12,6 +24,8 @@
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSRoot.h"
 #include "kos/KOSSystem.h"
+#include "kpl/text.h"
+#include "kpl/window.h"
 
 namespace {
 
@@ -41,8 +55,18 @@ public:
         *out = static_cast<KOSModule*>(this);
         return true;
     }
-    bool Start() override { return true; }
-    bool Stop() override { return true; }
+    bool Start() override
+    {
+        if (const char* prefix = std::getenv("KAVRA_SYSTEM_TEST_WATCH_TEXT"); prefix != nullptr && *prefix != 0)
+            m_watcher = std::thread([this, wanted = std::string(prefix)] { Watch(wanted); });
+        return true;
+    }
+    bool Stop() override
+    {
+        m_stopWatching = true;
+        if (m_watcher.joinable()) m_watcher.join();
+        return true;
+    }
     bool GetName(KOSString** out) override
     {
         KOSObjectFactory* factory = Service<KOSObjectFactory>(m_root, IID_KOSObjectFactory);
@@ -118,6 +142,46 @@ public:
 private:
     ~TestModule() override = default;
 
+    struct Search {
+        std::vector<std::string> wanted;
+        std::set<std::string>* seen;
+    };
+    static kpl::BOOL LookAtChild(kpl::HWND child, kpl::LPARAM argument)
+    {
+        auto* search = reinterpret_cast<Search*>(argument);
+        char16_t text[512] = {};
+        uintptr_t length = 0;
+        // The window's thread may be busy: the look is skipped then, not waited for.
+        if (kpl::SendMessageTimeout(child, kpl::WM_GETTEXT, 512, reinterpret_cast<kpl::LPARAM>(text), 0, 100,
+                                    &length) == 0)
+            return 1;
+        const std::string utf8 = kpl::ToUtf8(std::u16string(text, std::min<uintptr_t>(length, 511)));
+        for (const std::string& start : search->wanted)
+            if (utf8.rfind(start, 0) == 0 && search->seen->insert(utf8).second) HelperLog("text " + utf8);
+        return 1;
+    }
+    static kpl::BOOL LookAtTopLevel(kpl::HWND window, kpl::LPARAM argument)
+    {
+        kpl::DWORD process = 0;
+        kpl::GetWindowThreadProcessId(window, &process);
+        if (process == static_cast<kpl::DWORD>(getpid())) kpl::EnumChildWindows(window, &LookAtChild, argument);
+        return 1;
+    }
+    void Watch(const std::string& starts)
+    {
+        std::set<std::string> seen;
+        Search search{{}, &seen};
+        for (size_t at = 0; at <= starts.size();) {
+            const size_t bar = std::min(starts.find('|', at), starts.size());
+            if (bar > at) search.wanted.push_back(starts.substr(at, bar - at));
+            at = bar + 1;
+        }
+        while (!m_stopWatching) {
+            kpl::EnumWindows(&LookAtTopLevel, reinterpret_cast<kpl::LPARAM>(&search));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     bool MakeIds(bool provided, KOSList** out)
     {
         *out = nullptr;
@@ -138,6 +202,8 @@ private:
     KOSRoot* m_root;
     KOS_MODULE_INFO* m_info = nullptr;
     KCECommandManager* m_commands = nullptr;
+    std::thread m_watcher;
+    std::atomic<bool> m_stopWatching{false};
 };
 
 } // namespace
