@@ -359,7 +359,7 @@ struct KSAGradebookWindow::ArchiveJob {
     KDKString type;
     int32_t result = KVM_SERIALIZER_OK;
     bool finished = false;
-    ClassFigureMap figures;
+    ClassFigureMap figures{};
 };
 
 // The archive reader's progress, from the worker to the window thread through the event

@@ -6,6 +6,7 @@
 
 #include "KSAGridWindow.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
 #include "kos/KOSGeometry.h"
 
@@ -25,6 +26,8 @@ constexpr uint32_t kSelectionFill = 0x151F7DEE;
 constexpr uint32_t kSelectionFrame = 0xFF1F7DEE;
 constexpr uint32_t kTextFlags = 0x02 | 0x04; // no wrap, ellipsis
 constexpr uint32_t kAlignLeft = 0x08, kAlignHCentre = 0x10, kAlignRight = 0x20;
+// The kept text pictures' pixels: about four windows of 1280 x 800 full of cells.
+constexpr size_t kTextPictureBudget = 4 * 1280 * 800;
 
 void ClipTo(KGSGraphics* g, float x1, float y1, float x2, float y2)
 {
@@ -53,8 +56,65 @@ void Line(KGSGraphics* g, float x1, float y1, float x2, float y2)
 
 } // namespace
 
+bool KSAGridWindow::TextPicture(const std::u16string& text, int width, int height, uint32_t align, uint32_t colour,
+                                const TextPictureEntry** out)
+{
+    TextKey key{text, width, height, align, colour};
+    if (const auto found = m_textPictures.find(key); found != m_textPictures.end()) {
+        *out = &found->second;
+        return true;
+    }
+    if (!KDKGraphicsFactory.IsValid()) return false;
+    KDKPtr<KGSBitmapImage> box;
+    KDKPtr<KGSGraphics> drawing;
+    if (!KDKGraphicsFactory->CreateBitmapImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height), nullptr,
+                                               &box) ||
+        !box.IsValid() || !KDKGraphicsFactory->CreateImageGraphics(box.Get(), &drawing) || !drawing.IsValid())
+        return false;
+    drawing->DrawText(text.c_str(), 0, 0, static_cast<float>(width), static_cast<float>(height), m_font.c_str(), 10, 0,
+                      kTextFlags, align, colour);
+    drawing.Release();
+    // Only the pixels the text covers are kept: every draw of the picture passes over each of them.
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!box->GetPixels(pixels.data())) return false;
+    int left = width, top = height, right = 0, bottom = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] >> 24) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    TextPictureEntry entry;
+    size_t kept = 0;
+    if (left < right && top < bottom) {
+        const int w = right - left, h = bottom - top;
+        std::vector<uint32_t> cut(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y)
+            std::copy_n(&pixels[static_cast<size_t>(y + top) * static_cast<size_t>(width) + static_cast<size_t>(left)], w,
+                        &cut[static_cast<size_t>(y) * static_cast<size_t>(w)]);
+        KDKPtr<KGSBitmapImage> picture;
+        if (!KDKGraphicsFactory->CreateBitmapImage(static_cast<uint32_t>(w), static_cast<uint32_t>(h), cut.data(),
+                                                   &picture) ||
+            !picture.IsValid())
+            return false;
+        entry.picture = static_cast<KGSImage*>(picture.Get());
+        entry.x = left;
+        entry.y = top;
+        kept = cut.size();
+    }
+    if (m_textPicturePixels + kept > kTextPictureBudget) {
+        m_textPictures.clear();
+        m_textPicturePixels = 0;
+    }
+    m_textPicturePixels += kept;
+    *out = &m_textPictures.emplace(std::move(key), std::move(entry)).first->second;
+    return true;
+}
+
 void KSAGridWindow::DrawCellText(KGSGraphics* g, const std::u16string* text, float left, float top, float right,
-                                 float bottom, int alignment, uint32_t colour) const
+                                 float bottom, int alignment, uint32_t colour)
 {
     if (text == nullptr || text->empty()) return;
     const uint32_t align = static_cast<uint32_t>(alignment);
@@ -63,6 +123,16 @@ void KSAGridWindow::DrawCellText(KGSGraphics* g, const std::u16string* text, flo
     const bool rightAligned = !leftAligned && (align & kAlignHCentre) == 0 && (align & kAlignRight) != 0;
     if (leftAligned) left += 2;
     if (rightAligned) right -= 2;
+    // A box on whole pixels takes the kept picture of its text; any other is drawn directly.
+    const float width = right - left, height = bottom - top;
+    const bool whole = left == std::floor(left) && top == std::floor(top) && width == std::floor(width) &&
+                       height == std::floor(height) && width >= 1 && height >= 1 && width <= 4096 && height <= 4096;
+    const TextPictureEntry* entry = nullptr;
+    if (whole && TextPicture(*text, static_cast<int>(width), static_cast<int>(height), align, colour, &entry)) {
+        if (entry->picture.IsValid())
+            g->DrawImageAt(entry->picture.Get(), left + static_cast<float>(entry->x), top + static_cast<float>(entry->y));
+        return;
+    }
     g->DrawText(text->c_str(), left, top, right, bottom, m_font.c_str(), 10, 0, kTextFlags, align, colour);
 }
 

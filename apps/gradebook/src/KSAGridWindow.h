@@ -212,11 +212,38 @@ private:
                          size_t firstRow, size_t lastRow, float scrollY, float lastBottom);
     void PaintFooter(KGSGraphics* g, float clientWidth, float clientHeight);
     void DrawCellText(KGSGraphics* g, const std::u16string* text, float left, float top, float right, float bottom,
-                      int alignment, uint32_t colour) const;
+                      int alignment, uint32_t colour);
+    // A cell text as drawn in a box of its size at 0,0, cut to the pixels the text covers and
+    // placed at its offset in the box; made on first use. False when it cannot be made.
+    struct TextPictureEntry {
+        KDKPtr<KGSImage> picture; // null: the text covers no pixel
+        int x = 0, y = 0;
+    };
+    bool TextPicture(const std::u16string& text, int width, int height, uint32_t align, uint32_t colour,
+                     const TextPictureEntry** out);
 
     uint32_t m_refCount = 1;
     KSAGridCallback* m_callback;
     std::u16string m_font;
+    // Laying out a text costs far more than drawing a picture of it, and a grid shows the same
+    // texts again and again (scores repeat, a sort or a scroll moves the same cells): the drawn
+    // texts are kept by text, box size, alignment and colour, all let go when they pass a budget
+    // of pixels well above what one window full of cells holds.
+    struct TextKey {
+        std::u16string text;
+        int width, height;
+        uint32_t align, colour;
+        bool operator<(const TextKey& other) const
+        {
+            if (width != other.width) return width < other.width;
+            if (height != other.height) return height < other.height;
+            if (align != other.align) return align < other.align;
+            if (colour != other.colour) return colour < other.colour;
+            return text < other.text;
+        }
+    };
+    std::map<TextKey, TextPictureEntry> m_textPictures;
+    size_t m_textPicturePixels = 0;
     float m_rowHeight = 26;
     std::map<uint16_t, std::unique_ptr<KSAGridColumn>> m_columns;
     std::vector<KSAGridColumn*> m_columnOrder;
