@@ -1,7 +1,8 @@
 // The component manager in the staged notebook on an X display without a window manager: the
-// first notebook shows the suite's splash centred on the screen and the splash goes by itself;
-// Help > About opens the about box over the frame, in front of it and with the keyboard, listing
-// the installed components, and the box closes by its OK button and by Escape.
+// first notebook shows the suite's splash centred on the screen and the splash goes by itself, a
+// second one shows none; Help > About opens the about box over the frame, in front of it and with
+// the keyboard, listing the installed components, and the box closes by its OK button and by
+// Escape.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -128,17 +129,43 @@ TEST_F(NotebookAboutSplash, TheFirstNotebookShowsTheSplashCentredAndItGoesByItse
     EXPECT_FALSE(notebook->Ended(0)) << "the notebook ended with the splash";
 }
 
+TEST_F(NotebookAboutSplash, ASecondNotebookShowsNoSplash)
+{
+    auto first = desktop->Start("notebook");
+    ASSERT_TRUE(first->Started());
+    ASSERT_TRUE(WaitUntil([] { return !ShownWindowOf("Untitled - Notebook").empty(); }, 60)) << desktop->Report();
+    ASSERT_TRUE(WaitUntil([] { return ShownWindowOf(kSplash).empty(); }, 20)) << "the first splash stays";
+
+    auto second = desktop->Start("notebook");
+    ASSERT_TRUE(second->Started());
+    bool splash = false;
+    // Until the second frame is on the screen, and a splash's time after it.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            splash = splash || !ShownWindowOf(kSplash).empty();
+            return ShownWindowIds("^Untitled - Notebook$").size() == 2;
+        },
+        60))
+        << "no second notebook window\n"
+        << desktop->Report();
+    WaitUntil([&] { return (splash = splash || !ShownWindowOf(kSplash).empty()); }, 2);
+    EXPECT_FALSE(splash) << "the second notebook showed the splash";
+}
+
 TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKeyboardAndCloses)
 {
     InstallComponent();
     auto notebook = desktop->Start("notebook");
     ASSERT_TRUE(notebook->Started());
     std::string frame;
-    ASSERT_TRUE(WaitUntil([&] { return !(frame = XWindowIdOf("Untitled - Notebook")).empty(); }, 60))
+    ASSERT_TRUE(WaitUntil([&] { return !(frame = ShownWindowOf("Untitled - Notebook")).empty(); }, 60))
         << "no notebook window\n"
         << desktop->Report();
-    // The splash stands over the frame for its first seconds.
-    ASSERT_TRUE(WaitUntil([] { return ShownWindowOf(kSplash).empty(); }, 20)) << "the splash stays";
+    // The splash stands over the frame for its first seconds. The frame can be on the screen a
+    // moment before it: clicks meant for the frame would land on the splash.
+    WaitUntil([] { return !ShownWindowOf(kSplash).empty(); }, 5);
+    ASSERT_TRUE(WaitUntil([] { return ShownWindowOf(kSplash).empty(); }, 20)) << "the splash stays\n"
+                                                                                << desktop->Report();
 
     for (const char* way : {"OK", "Escape"}) {
         SCOPED_TRACE(way);
@@ -195,7 +222,7 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKe
 
     // The frame takes commands again: File > Exit ends the notebook.
     RunCommand("xdotool windowfocus --sync " + frame + " key ctrl+q");
-    EXPECT_TRUE(notebook->Ended(20)) << "the notebook does not end after the about box";
+    EXPECT_TRUE(notebook->Ended(20)) << "the notebook does not end after the about box\n" << desktop->Report();
 }
 
 } // namespace about_splash
