@@ -286,14 +286,19 @@ bool KWSClipboardImpl::SetDataForWindow(uint32_t format, KOSInterface* object, K
 bool KWSClipboardImpl::RenderAllFormats(KWSWindow* window)
 {
     const HWND hwnd = HandleOf(window);
-    std::lock_guard lock(m_lock);
-    if (hwnd == nullptr || GetClipboardOwner() != hwnd || !OpenClipboard(hwnd)) return false;
-    std::vector<UINT> formats;
-    for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) formats.push_back(f);
-    EmptyClipboard();
-    // Each format is rendered by the window's listeners into a clipboard that does not open the
-    // desktop's clipboard itself, as for a render request.
-    for (UINT f : formats) KWSClipboardRenderFormat(window, f);
-    CloseClipboard();
+    {
+        std::lock_guard lock(m_lock);
+        if (hwnd == nullptr || GetClipboardOwner() != hwnd || !OpenClipboard(hwnd)) return false;
+        std::vector<UINT> formats;
+        for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) formats.push_back(f);
+        EmptyClipboard();
+        // Each format is rendered by the window's listeners into a clipboard that does not open the
+        // desktop's clipboard itself, as for a render request.
+        for (UINT f : formats) KWSClipboardRenderFormat(window, f);
+        CloseClipboard();
+    }
+    // The desktop keeps them only through a clipboard manager when this process ends (none
+    // running: they end with it).
+    HandOverClipboard();
     return true;
 }

@@ -116,5 +116,13 @@ KPL_API HWND GetClipboardOwner();
 // open for EnumClipboardFormats.
 KPL_API int CountClipboardFormats();
 KPL_API UINT EnumClipboardFormats(UINT format);
+// HandOverClipboard (not in Windows, where the system keeps the data of a program that ends):
+// the X server drops a selection with the program that owns it, so the data this process put on
+// the clipboard are handed to a running clipboard manager, which copies every target it is
+// offered (ICCCM SAVE_TARGETS) and then serves them itself. Formats set for delayed rendering
+// must be rendered before (the calling thread waits here). Waits up to `waitMs` for the manager.
+// False when this process does not own the clipboard, no manager runs, or it did not take the
+// data in time; always false headless.
+KPL_API bool HandOverClipboard(DWORD waitMs = 5000);
 
 } // namespace kpl

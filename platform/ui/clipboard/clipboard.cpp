@@ -298,6 +298,17 @@ UINT EnumClipboardFormats(UINT format)
     return it == formats.end() || it + 1 == formats.end() ? 0 : *(it + 1);
 }
 
+bool HandOverClipboard(DWORD waitMs)
+{
+    clip::Selection* sel = clip::TheSelection();
+    {
+        std::lock_guard lk(C().lock);
+        if (sel == nullptr || !LocalLocked()) return false;
+    }
+    // No clipboard lock is held while the manager's requests are answered on the selection's thread.
+    return sel->HandOver(static_cast<uint32_t>(waitMs));
+}
+
 namespace clip {
 
 namespace {

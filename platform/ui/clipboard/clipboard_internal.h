@@ -41,6 +41,10 @@ public:
     // The owner's data as `target` (asked with the X server time `time`, 0 for the current
     // time); nothing when it refused or did not answer in time.
     virtual std::optional<std::vector<uint8_t>> Fetch(const std::string& target, uint32_t time = 0) = 0;
+    // Asks the clipboard manager (the owner of CLIPBOARD_MANAGER) to copy every target this
+    // process offers, and waits at most `waitMs` for its answer; false when this process does not
+    // own the selection, no manager runs, it refused or it did not answer in time.
+    virtual bool HandOver(uint32_t waitMs) = 0;
     // The connection, its window and atoms, for the protocols that go with a selection.
     virtual xcb_connection_t* Connection() = 0;
     virtual uint32_t Window() = 0;

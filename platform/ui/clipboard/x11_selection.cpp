@@ -95,6 +95,33 @@ public:
         return data;
     }
 
+    bool HandOver(uint32_t waitMs) override
+    {
+        if (!m_owned) return false;
+        const xcb_atom_t manager = Atom("CLIPBOARD_MANAGER");
+        xcb_get_selection_owner_reply_t* r =
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, manager), nullptr);
+        const bool running = r && r->owner != XCB_NONE;
+        free(r);
+        if (!running) return false;
+        // The targets to copy, in a property of our window that the manager reads.
+        std::vector<xcb_atom_t> atoms;
+        for (const std::string& t : m_provider->OfferedTargets()) atoms.push_back(Atom(t));
+        if (atoms.empty()) return false;
+        const xcb_atom_t property = Atom("KPL_SAVE_TARGETS");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, property, m_atomType, 32,
+                            static_cast<uint32_t>(atoms.size()), atoms.data());
+        std::unique_lock lk(m_lock);
+        m_save = Save{true, false, false, manager, Atom("SAVE_TARGETS")};
+        // The manager asks for each target on this selection's thread while we wait here.
+        xcb_convert_selection(m_c, m_window, manager, m_save.target, property, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        m_cv.wait_for(lk, std::chrono::milliseconds(waitMs), [&] { return m_save.done; });
+        const bool ok = m_save.done && m_save.ok;
+        m_save = Save{};
+        return ok;
+    }
+
     xcb_connection_t* Connection() override { return m_c; }
     uint32_t Window() override { return m_window; }
 
@@ -132,6 +159,14 @@ private:
         uint64_t progress = 0;
         xcb_atom_t target = XCB_NONE;
         std::vector<uint8_t> data;
+    };
+
+    // A hand-over to the clipboard manager waiting for its answer.
+    struct Save {
+        bool active = false;
+        bool done = false;
+        bool ok = false;
+        xcb_atom_t selection = XCB_NONE, target = XCB_NONE;
     };
 
     struct Transfer {
@@ -207,6 +242,12 @@ private:
     {
         if (ev->requestor != m_window) return;
         std::lock_guard lk(m_lock);
+        if (m_save.active && ev->selection == m_save.selection && ev->target == m_save.target) {
+            m_save.done = true;
+            m_save.ok = ev->property != XCB_NONE;
+            m_cv.notify_all();
+            return;
+        }
         if (!m_read.active || m_read.done || ev->target != m_read.target) return;
         if (ev->property == XCB_NONE) return Finish(false);
         xcb_atom_t type = XCB_NONE;
@@ -303,6 +344,7 @@ private:
     std::mutex m_lock;        // m_read
     std::condition_variable m_cv;
     Read m_read;
+    Save m_save;
     std::mutex m_namesLock;
     std::unordered_map<xcb_atom_t, std::string> m_names;
     std::vector<Transfer> m_transfers; // event thread only

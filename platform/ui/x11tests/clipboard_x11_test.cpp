@@ -10,6 +10,12 @@
 #include <thread>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "ShellCommand.h"
 #include "kpl/clipboard.h"
@@ -73,6 +79,131 @@ LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
     }
     return DefWindowProc(h, m, w, l);
 }
+
+// A clipboard manager of the test's own on a connection of its own: it owns CLIPBOARD_MANAGER
+// and answers a SAVE_TARGETS request by reading each listed target from the CLIPBOARD owner, as
+// the desktop's managers do, or refuses when told to.
+class TestClipboardManager {
+public:
+    explicit TestClipboardManager(bool refuse = false) : m_refuse(refuse)
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (m_c == nullptr || xcb_connection_has_error(m_c)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_manager = Atom("CLIPBOARD_MANAGER");
+        xcb_set_selection_owner(m_c, m_window, m_manager, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~TestClipboardManager()
+    {
+        if (m_c == nullptr) return;
+        // A message to our own window ends the loop.
+        xcb_client_message_event_t stop{};
+        stop.response_type = XCB_CLIENT_MESSAGE;
+        stop.format = 32;
+        stop.window = m_window;
+        stop.type = Atom("KPL_TEST_STOP");
+        xcb_send_event(m_c, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&stop));
+        xcb_flush(m_c);
+        if (m_thread.joinable()) m_thread.join();
+        xcb_disconnect(m_c);
+    }
+    // The bytes kept of each target, by name.
+    std::map<std::string, std::string> Saved()
+    {
+        std::lock_guard lk(m_lock);
+        return m_saved;
+    }
+
+private:
+    xcb_atom_t Atom(const std::string& name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+        free(r);
+        return atom;
+    }
+    std::string Name(xcb_atom_t atom)
+    {
+        xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, atom), nullptr);
+        std::string name = r ? std::string(xcb_get_atom_name_name(r), static_cast<size_t>(xcb_get_atom_name_name_length(r))) : "";
+        free(r);
+        return name;
+    }
+    std::string Property(xcb_window_t window, xcb_atom_t property)
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1FFFFFFF), nullptr);
+        std::string bytes;
+        if (r) bytes.assign(static_cast<const char*>(xcb_get_property_value(r)), static_cast<size_t>(xcb_get_property_value_length(r)));
+        free(r);
+        return bytes;
+    }
+    // One target of the CLIPBOARD owner (small data only), waiting for its answer.
+    std::optional<std::string> Convert(xcb_atom_t target)
+    {
+        const xcb_atom_t property = Atom("KPL_TEST_SAVED");
+        xcb_convert_selection(m_c, m_window, Atom("CLIPBOARD"), target, property, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        while (xcb_generic_event_t* e = xcb_wait_for_event(m_c)) {
+            const bool notify = (e->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+            const xcb_atom_t answered = notify ? reinterpret_cast<xcb_selection_notify_event_t*>(e)->property : XCB_NONE;
+            free(e);
+            if (!notify) continue;
+            if (answered == XCB_NONE) return std::nullopt;
+            return Property(m_window, property);
+        }
+        return std::nullopt;
+    }
+    void Loop()
+    {
+        while (xcb_generic_event_t* e = xcb_wait_for_event(m_c)) {
+            const uint8_t type = e->response_type & 0x7F;
+            if (type == XCB_CLIENT_MESSAGE) {
+                free(e);
+                return;
+            }
+            if (type == XCB_SELECTION_REQUEST) {
+                const xcb_selection_request_event_t ev = *reinterpret_cast<xcb_selection_request_event_t*>(e);
+                xcb_selection_notify_event_t answer{};
+                answer.response_type = XCB_SELECTION_NOTIFY;
+                answer.time = ev.time;
+                answer.requestor = ev.requestor;
+                answer.selection = ev.selection;
+                answer.target = ev.target;
+                answer.property = XCB_NONE;
+                if (ev.target == Atom("SAVE_TARGETS") && !m_refuse) {
+                    const std::string list = Property(ev.requestor, ev.property);
+                    for (size_t at = 0; at + 4 <= list.size(); at += 4) {
+                        xcb_atom_t target;
+                        std::memcpy(&target, list.data() + at, 4);
+                        if (std::optional<std::string> bytes = Convert(target)) {
+                            std::lock_guard lk(m_lock);
+                            m_saved[Name(target)] = *bytes;
+                        }
+                    }
+                    answer.property = ev.property;
+                }
+                xcb_send_event(m_c, 0, ev.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+                xcb_flush(m_c);
+            }
+            free(e);
+        }
+    }
+
+    bool m_refuse;
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_manager = 0;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::map<std::string, std::string> m_saved;
+};
 
 class ClipboardX11 : public ::testing::Test {
 protected:
@@ -174,3 +305,30 @@ TEST_F(ClipboardX11, TextAndFileListsSetWithXclipAreReadHere)
 }
 
 } // namespace
+
+// What this process owns on the clipboard goes to a running clipboard manager, which copies
+// every offered target; without a manager, or with one that refuses, the hand-over fails.
+TEST_F(ClipboardX11, TheDataGoToARunningClipboardManager)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, TextBlock(u"kept after the end")));
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_FALSE(HandOverClipboard(500)) << "handed over with no manager running";
+    {
+        TestClipboardManager refusing(true);
+        EXPECT_FALSE(HandOverClipboard(2000));
+    }
+    {
+        TestClipboardManager manager;
+        EXPECT_TRUE(HandOverClipboard(5000));
+        const std::map<std::string, std::string> saved = manager.Saved();
+        ASSERT_EQ(saved.count("UTF8_STRING"), 1u) << saved.size() << " targets saved";
+        EXPECT_EQ(saved.at("UTF8_STRING"), "kept after the end");
+    }
+    // Data of another program are not this process's to hand over.
+    XclipSet("owned by xclip");
+    TestClipboardManager manager;
+    EXPECT_FALSE(HandOverClipboard(500));
+    EXPECT_TRUE(manager.Saved().empty());
+}
