@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,37 @@ TEST_F(UpdateHandOffTest, AMergeCutShortCompletesWhenRunAgain)
     int moved = 0;
     EXPECT_FALSE(MergeFolder(Install() + "/update", Install(), [&] { return moved++ < kFiles / 2; }));
     ASSERT_TRUE(fs::exists(Install() + "/update")) << "the first run was cut short";
+
+    EXPECT_EQ(Run("install", {}), 0);
+    EXPECT_FALSE(fs::exists(Install() + "/update"));
+    int complete = 0;
+    for (int i = 0; i < kFiles; ++i)
+        complete += Read(Install() + "/d" + std::to_string(i % 10) + "/f" + std::to_string(i)) ==
+                    "new " + std::to_string(i);
+    EXPECT_EQ(complete, kFiles);
+}
+
+TEST_F(UpdateHandOffTest, InstallKilledHalfwayThroughAMergeCompletesWhenRunAgain)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    constexpr int kFiles = 2000;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "/d" + std::to_string(i % 10) + "/f" + std::to_string(i);
+        Write(Install() + name, "old");
+        Write(Install() + "/update" + name, "new " + std::to_string(i));
+    }
+    // The kernel kills the program at its 1,000th rename (before that rename happens).
+    const std::string killed = "strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+                               "-e inject=rename,renameat,renameat2:signal=KILL:when=1000 '" +
+                               Install() + "/install' >/dev/null 2>&1";
+    std::system(killed.c_str());
+    ASSERT_TRUE(fs::exists(Install() + "/update")) << "the first run was killed";
+    int applied = 0;
+    for (int i = 0; i < kFiles; ++i)
+        applied += Read(Install() + "/d" + std::to_string(i % 10) + "/f" + std::to_string(i)) ==
+                   "new " + std::to_string(i);
+    EXPECT_GT(applied, 0);
+    EXPECT_LT(applied, kFiles);
 
     EXPECT_EQ(Run("install", {}), 0);
     EXPECT_FALSE(fs::exists(Install() + "/update"));
