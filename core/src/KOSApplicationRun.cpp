@@ -19,6 +19,7 @@
 #include "kos/KOSApplication.h"
 #include "kos/KOSSystem.h"
 #include "kpl/atom.h"
+#include "kpl/display.h"
 #include "kpl/error.h"
 #include "kpl/handle.h"
 #include "kpl/menu.h"
@@ -337,7 +338,7 @@ void EndCloseWorker(ApplicationRun& run)
 
 // SIGTERM during the run asks the program to close as a close request to its application window
 // does: an idle program stops in order, a busy one has its windows closed first. The handler
-// only writes to a pipe; a watcher thread posts the request.
+// only writes to a pipe; a watcher thread posts the request. A lost display ends the process.
 class TerminationWatch {
 public:
     explicit TerminationWatch(kpl::HWND window) : m_window(window)
@@ -352,9 +353,11 @@ public:
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         m_installed = sigaction(SIGTERM, &action, &m_previous) == 0;
+        kpl::SetDisplayLostHandler(&OnDisplayLost);
     }
     ~TerminationWatch()
     {
+        kpl::SetDisplayLostHandler(nullptr);
         if (m_installed) sigaction(SIGTERM, &m_previous, nullptr);
         if (m_thread.joinable()) {
             Send(kStop);
@@ -377,6 +380,16 @@ private:
         errno = saved;
     }
     static void OnTerminate(int) { Send(kTerminate); }
+    // Without its display nothing of the program can be shown, asked or closed by its user, and
+    // an orderly stop waits on windows that are gone: it ends at once, as X programs do when
+    // their connection is lost. What it did not save is left to the notebooks' recovery files.
+    static void OnDisplayLost()
+    {
+        const std::string line =
+            std::string(program_invocation_short_name) + ": the connection to the display is lost: the program ends\n";
+        (void)!write(2, line.data(), line.size());
+        _exit(1);
+    }
     void Watch()
     {
         for (;;) {

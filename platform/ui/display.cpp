@@ -31,6 +31,7 @@ Backend* g_backend = nullptr;             // set once, never destroyed
 std::atomic<int> g_requested{-1};         // a DisplayBackend chosen by SelectDisplayBackend
 HeadlessBackend* g_headless = nullptr;    // the same object when the backend is headless
 DWORD g_foregroundLockTimeout = 200000;   // SPI_GETFOREGROUNDLOCKTIMEOUT; guarded by State::lock
+std::atomic<DisplayLostHandler> g_displayLost{nullptr};
 
 DisplayBackend Wanted()
 {
@@ -127,11 +128,18 @@ Backend& TheBackend()
     return *g_backend;
 }
 
+void NotifyDisplayLost()
+{
+    if (DisplayLostHandler handler = g_displayLost.load()) handler();
+}
+
 } // namespace kpl::ui
 
 namespace kpl {
 
 using namespace ui;
+
+void SetDisplayLostHandler(DisplayLostHandler handler) { g_displayLost.store(handler); }
 
 bool SelectDisplayBackend(DisplayBackend backend)
 {

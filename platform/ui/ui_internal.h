@@ -227,6 +227,8 @@ public:
 Backend& TheBackend();
 // The X11 backend, or null when no display can be opened.
 std::unique_ptr<Backend> MakeX11Backend();
+// Tells the process's handler, if any, that the display's connection is gone.
+void NotifyDisplayLost();
 // The monitors now (primary first; never empty).
 std::vector<HeadlessMonitor> MonitorsLocked();
 

@@ -23,6 +23,12 @@ KPL_API bool SelectDisplayBackend(DisplayBackend backend);
 // The backend in use (chosen now when it was not yet).
 KPL_API DisplayBackend CurrentDisplayBackend();
 
+// Called once, on the display's own thread, when the connection to the X display is lost (the
+// server ended or dropped the program): nothing can be shown or typed any more, so a program
+// ends. One handler a process; nullptr removes it. Without one the program runs on unseen.
+using DisplayLostHandler = void (*)();
+KPL_API void SetDisplayLostHandler(DisplayLostHandler handler);
+
 // ---- Headless display --------------------------------------------------------------------------
 
 // The image a top-level window paints into: 32-bit pixels 0xAARRGGBB (premultiplied), rows of

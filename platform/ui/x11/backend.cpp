@@ -849,7 +849,11 @@ private:
         for (;;) {
             xcb_generic_event_t* e = next ? next : xcb_wait_for_event(m_c);
             next = nullptr;
-            if (!e) return;
+            if (!e) {
+                // No event only when the connection has failed: the server is gone or dropped us.
+                NotifyDisplayLost();
+                return;
+            }
             // The server repeats a held key as release-press pairs with one time stamp; Windows
             // repeats key-downs alone, so such a release is dropped.
             if ((e->response_type & 0x7F) == XCB_KEY_RELEASE) {

@@ -14,6 +14,7 @@
 
 #include "GuiQueue.h"
 #include "HeadlessTestCore.h"
+#include "OwnXServer.h"
 #include "ShellCommand.h"
 #include "SimCaptureBar.h"
 #include "StagedProgram.h"
@@ -36,33 +37,6 @@ KDKPtr<T> RootService(KOSRoot* root, const GUID& id)
 
 const std::string kTitle = "KavraSuite Control Panel Locating";
 constexpr int kScreenWait = 60;
-
-// An Xvfb server of the test program's own; stopped by its process id.
-class OwnXServer {
-public:
-    bool Start(const std::string& folder)
-    {
-        const std::string numberFile = folder + "/display";
-        const std::string pid = RunCommand("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -terminate 3>'" +
-                                           numberFile + "' >/dev/null 2>&1 & echo $!");
-        m_pid = static_cast<pid_t>(std::atol(pid.c_str()));
-        if (m_pid <= 0) return false;
-        return WaitUntil([&] {
-            std::ifstream in(numberFile);
-            return static_cast<bool>(in >> m_display);
-        });
-    }
-    void Stop()
-    {
-        if (m_pid > 0) kill(m_pid, SIGTERM);
-        m_pid = 0;
-    }
-    std::string Name() const { return ":" + std::to_string(m_display); }
-
-private:
-    pid_t m_pid = 0;
-    int m_display = -1;
-};
 
 // The window module's calls from other threads run on this thread, which serves its queue while
 // it waits: the locating window is then this thread's, and painted while the test pumps.

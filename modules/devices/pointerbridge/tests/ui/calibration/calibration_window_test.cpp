@@ -17,6 +17,7 @@
 #include "HeadlessTestCore.h"
 #include "InteractiveEvents.h"
 #include "KISManagerHost.h"
+#include "OwnXServer.h"
 #include "StagedProgram.h"
 #include "kcs/KCSDevice.h"
 #include "kdk/KDKCore.h"
@@ -34,34 +35,6 @@ namespace {
 const std::string kTitle = "KavraSuite Calibration";
 // Reading the window back through xwd is slow on a loaded machine: waits for the screen get long.
 constexpr int kScreenWait = 60;
-
-// An Xvfb server of the test program's own; stopped by its process id.
-class OwnXServer {
-public:
-    bool Start(const std::string& folder)
-    {
-        const std::string numberFile = folder + "/display";
-        // -terminate: the server ends with its last client, also when the test program dies.
-        const std::string pid = RunCommand("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -terminate 3>'" + numberFile +
-                                           "' >/dev/null 2>&1 & echo $!");
-        m_pid = static_cast<pid_t>(std::atol(pid.c_str()));
-        if (m_pid <= 0) return false;
-        return WaitUntil([&] {
-            std::ifstream in(numberFile);
-            return static_cast<bool>(in >> m_display);
-        });
-    }
-    void Stop()
-    {
-        if (m_pid > 0) kill(m_pid, SIGTERM);
-        m_pid = 0;
-    }
-    std::string Name() const { return ":" + std::to_string(m_display); }
-
-private:
-    pid_t m_pid = 0;
-    int m_display = -1;
-};
 
 // The window module's calls from other threads (the manager's, which opens the window) go to
 // the process's main window and run on this thread, which serves its queue while it waits: the
