@@ -1,6 +1,9 @@
 // The question dialog run as the teacher runs it: the weight's text, the type's rows and the
 // correct answers, and what OK hands back.
+#include <fstream>
+
 #include "GradebookModelTest.h"
+#include "KDKHelpServiceImpl.h"
 #include "KSAAddQuestionDlg.h"
 
 namespace {
@@ -237,4 +240,37 @@ TEST_F(QuestionDialogTest, HelpShowsTheQuestionTopic)
     EXPECT_EQ(Run(dialog, {EditorDialogDriver::Command(4), EditorDialogDriver::Command(2)}), 2u);
     EXPECT_EQ(help.topics,
               std::vector<std::u16string>{u"kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Questions.htm"});
+}
+
+TEST_F(QuestionDialogTest, TheHelpTopicReachesTheDesktopOpenerThroughTheHelpService)
+{
+    // The installation's help service over a help folder holding the topic, and a recording
+    // opener first on PATH: each argument on a line of <folder>/opened.
+    const std::string folder = ::testing::TempDir() + "gradebook-help." + std::to_string(getpid()) + "/";
+    const std::string topic = "kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Questions.htm";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "help/" + topic.substr(0, topic.rfind('/')));
+    std::ofstream(folder + "help/" + topic) << "<html></html>";
+    std::filesystem::create_directories(folder + "bin");
+    std::ofstream(folder + "bin/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \""
+                                           << folder << "opened\"\n";
+    std::filesystem::permissions(folder + "bin/xdg-open", std::filesystem::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (folder + "bin:" + savedPath).c_str(), 1);
+    auto* service = new KDKHelpServiceImpl(folder + "help");
+    KDKHelpSystem = service;
+    service->Release();
+
+    KSAAddQuestionDlg dialog(Text(u"STR_EDIT_QUESTION").c_str());
+    Fill(dialog, KSAAddQuestionDlg::kMultipleChoice, 2, 1);
+    EXPECT_EQ(Run(dialog, {EditorDialogDriver::Command(4), EditorDialogDriver::Command(2)}), 2u);
+    std::vector<std::string> opened;
+    for (int i = 0; i < 300 && opened.empty(); ++i) {
+        std::ifstream in(folder + "opened");
+        for (std::string line; std::getline(in, line);) opened.push_back(line);
+        if (opened.empty()) GradebookPump(10);
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(opened, std::vector<std::string>{folder + "help/" + topic});
+    std::filesystem::remove_all(folder);
 }
