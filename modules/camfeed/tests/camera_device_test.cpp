@@ -141,7 +141,20 @@ TEST_F(CameraDevice, RotationAndFreezing)
     ASSERT_TRUE(camera->Open());
     ASSERT_TRUE(events.WaitFor(1, KDC_CAMERA_NEW_PICTURE, 1, 2));
     camera->SetFrozen(true);
-    std::this_thread::sleep_for(100ms); // a picture may have been on its way
+    // Pictures already on their way when the camera froze still arrive (later on a loaded
+    // machine): wait until none has come for 300 ms; a camera that goes on sending never gets there.
+    const auto start = std::chrono::steady_clock::now();
+    auto quietSince = start;
+    size_t seen = events.Count(1, KDC_CAMERA_NEW_PICTURE);
+    while (std::chrono::steady_clock::now() - quietSince < 300ms) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, 10s) << "pictures keep coming while frozen";
+        std::this_thread::sleep_for(20ms);
+        const size_t now = events.Count(1, KDC_CAMERA_NEW_PICTURE);
+        if (now != seen) {
+            seen = now;
+            quietSince = std::chrono::steady_clock::now();
+        }
+    }
     events.Clear();
     std::this_thread::sleep_for(200ms);
     camera->SetRotation(90);
