@@ -1,5 +1,7 @@
 // The student dialog run as the teacher runs it over a gradebook of the test's own: the name
 // checks with their warnings, the student number and handset controls, and what OK hands back.
+#include <set>
+
 #include "GradebookModelTest.h"
 #include "KSAAddStudentDlg.h"
 
@@ -89,6 +91,7 @@ TEST_F(StudentDialogTest, NumberHandsetAndNameControls)
     dialog.country = u"Narnia";
     std::u16string typed, firstItem, lastItem, country;
     uint16_t items = 0;
+    std::set<uint16_t> unitIds;
     bool okBlank = true, okMiddleOnly = true, okSpaces = true, okLast = false;
     size_t unitsWhileOpen = 0;
     uint32_t result = 0;
@@ -113,6 +116,7 @@ TEST_F(StudentDialogTest, NumberHandsetAndNameControls)
                KDKPtr<KWSListWindow> units = list(d);
                if (!units.IsValid()) return;
                items = units->GetItemCount();
+               for (uint16_t i = 0; i < items; ++i) unitIds.insert(units->GetItemID(i));
                firstItem = itemText(units.Get(), 0);
                lastItem = itemText(units.Get(), static_cast<uint16_t>(items - 1));
                units->SetSelectedItem(units->GetItemID(1));
@@ -135,6 +139,16 @@ TEST_F(StudentDialogTest, NumberHandsetAndNameControls)
     EXPECT_EQ(std::u16string(dialog.lastName.GetBuffer()), u"Lee") << "trimmed";
     EXPECT_EQ(std::u16string(dialog.middleName.GetBuffer()), u"Jo");
     EXPECT_EQ(dialog.GetUnitItemCount(), 0u) << "the item ids are given back";
+    // The window system hands each of the 65 ids out again: the dialog keeps none.
+    ASSERT_EQ(unitIds.size(), 65u);
+    std::vector<uint16_t> taken;
+    size_t found = 0;
+    for (int i = 0; i < 5000 && found < unitIds.size(); ++i) {
+        taken.push_back(KDKWindowSystem->AllocateCommandID());
+        if (unitIds.count(taken.back()) != 0) ++found;
+    }
+    for (uint16_t id : taken) KDKWindowSystem->FreeCommandID(id);
+    EXPECT_EQ(found, unitIds.size());
 
     // Editing: the number shown, emptied stores -1; the handset shown is kept.
     KSAAddStudentDlg editing(Text(u"STR_EDIT_STUDENT").c_str(), u"Algebra");
