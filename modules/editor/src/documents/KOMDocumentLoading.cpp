@@ -186,7 +186,6 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
             AttachLoadedDocument(document.Get(), loadedPath, insert);
         });
         ReleaseInBackground(replaced);
-        replaced.Release();
         if (m_openAsUntitled) {
             m_filePath.clear();
             for (const auto& control : Controls()) control->OnModifiedChanged(m_modified);
@@ -213,19 +212,25 @@ void KOMDocumentManagerImpl::SetAsideFailedCopy(KOSFileSystem* files, const std:
         files->RemoveFile(path.c_str());
 }
 
-void KOMDocumentManagerImpl::ReleaseInBackground(const KDKPtr<KOMDocumentObject>& document)
+void KOMDocumentManagerImpl::ReleaseInBackground(KDKPtr<KOMDocumentObject>& document)
 {
     WaitForReleases();
     if (!document.IsValid()) return;
+    // The thread gets the only reference this side holds: had it a copy of its own, the thread
+    // could give its copy back first and leave the last release to the caller's thread.
+    KOMDocumentObject* handed = document.Get();
+    handed->AddRef();
+    document.Release();
     m_releasing = true;
     try {
-        m_releaser = std::thread([this, held = document]() mutable {
+        m_releaser = std::thread([this, handed] {
             kpl::SetThreadPriority(kpl::GetCurrentThread(), kpl::THREAD_PRIORITY_BELOW_NORMAL);
-            held.Release();
+            handed->Release();
             m_releasing = false;
         });
     } catch (const std::system_error&) {
-        // Without a thread the caller's reference is the last one and frees it.
+        // Without a thread it is freed here.
+        handed->Release();
         m_releasing = false;
     }
 }

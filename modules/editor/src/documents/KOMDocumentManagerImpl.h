@@ -134,8 +134,9 @@ public:
     bool InsertFile();
     // Lets the notebook a load replaced go on a thread of its own, below normal priority, so
     // that freeing a large notebook neither delays the load's end nor takes the window thread's
-    // time; one such release at a time.
-    void ReleaseInBackground(const KDKPtr<KOMDocumentObject>& document);
+    // time; one such release at a time. Takes the caller's reference over and empties
+    // `document`: a reference left with the caller could be the last one and free it there.
+    void ReleaseInBackground(KDKPtr<KOMDocumentObject>& document);
     // Waits until the notebook handed to ReleaseInBackground is freed. The next load waits so
     // that it never reads while a notebook is being freed, and so does the manager's end.
     void WaitForReleases();
