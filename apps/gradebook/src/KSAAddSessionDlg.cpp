@@ -169,6 +169,7 @@ void KSAAddSessionDlg::OnInitDialog(KWSWindow* window)
     if (m_pointsFixed || !m_adding) FormatTwoDecimals(points, m_acceptedPoints);
     else m_acceptedPoints = u"";
     if (m_pointsEdit.IsValid()) m_pointsEdit->SetWindowText(m_acceptedPoints.GetBuffer());
+    m_shownPoints = m_acceptedPoints;
     const KOS_DATETIME shown = date.year != 0 || date.month != 0 ? date : today;
     Select(m_monthList.Get(), m_monthItems, shown.month);
     Select(m_dayList.Get(), m_dayItems, shown.day);
@@ -276,8 +277,10 @@ void KSAAddSessionDlg::OnOK()
     }
     name = text;
     type = Selected(m_typeList.Get(), m_typeItems, type);
-    if (!m_pointsFixed) {
-        const KDKString pointsText = KSAWindowText(m_pointsEdit.Get());
+    // Points shown rounded to two places and left as they were keep their exact value: OK after
+    // other changes must not turn 7.125 into 7.13.
+    const KDKString pointsText = KSAWindowText(m_pointsEdit.Get());
+    if (!m_pointsFixed && (m_adding || pointsText != m_shownPoints.GetBuffer())) {
         std::string narrow;
         for (uint32_t i = 0; i < pointsText.GetLength(); ++i) narrow += static_cast<char>(pointsText.GetAt(i));
         char* end = nullptr;

@@ -57,6 +57,7 @@ private:
     KDKString m_caption, m_className, m_startName;
     bool m_pointsFixed = false, m_adding = true;
     KDKString m_acceptedPoints;
+    KDKString m_shownPoints; // the points as the dialog opened with them, rounded for the eye
     KDKPtr<KWSEditWindow> m_nameEdit, m_pointsEdit;
     KDKPtr<KWSListWindow> m_typeList, m_monthList, m_dayList, m_yearList;
     ItemMap m_typeItems, m_monthItems, m_dayItems, m_yearItems;

@@ -99,6 +99,7 @@ TEST_F(SessionDialogTest, EditingKeepsTheDayAndAcceptsItsOwnName)
               1u);
     EXPECT_FALSE(monthOn || dayOn || yearOn);
     EXPECT_EQ(points, u"7.13");
+    EXPECT_FLOAT_EQ(dialog.points, 7.125f) << "points left as shown keep their exact value";
     EXPECT_EQ(okText, Text(u"STR_OK"));
     EXPECT_TRUE(boxes.empty()) << "its own name is no duplicate";
 

@@ -130,7 +130,7 @@ TEST_F(VotePanelTest, ASessionShowsItsNameKindAndPointsAndEditingSetsWeightOne)
     EXPECT_EQ(std::u16string(name->GetBuffer()), u"Quiz");
     float stored = 0;
     ASSERT_TRUE(quiz->GetPoints(&stored, nullptr));
-    EXPECT_FLOAT_EQ(stored, 7.13f) << "the points shown are the points kept";
+    EXPECT_FLOAT_EQ(stored, 7.125f) << "points shown rounded and left alone keep their value";
 
     panel->OnItemClicked(panel->GetReportLink());
     GradebookPump(50);
