@@ -85,7 +85,8 @@ protected:
                                                   ProgramEnvironment());
         ASSERT_TRUE(program->Started());
         ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
-        // The splash stands over the grid for the first seconds.
+        // The splash stands over the grid for the first seconds; it may show only after the frame.
+        WaitUntil([] { return !ShownWindowIds("^kavra Splash Window$").empty(); }, 5);
         ASSERT_TRUE(WaitUntil([] { return ShownWindowIds("^kavra Splash Window$").empty(); }, 20)) << "the splash stays";
         ASSERT_TRUE(WaitUntil([&] {
             const XWindowShot shot = Shot();
