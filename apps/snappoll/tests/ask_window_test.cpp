@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HeadlessTestCore.h"
+#include "HeadlessWindowEnvironment.h"
 #include "KSAAskWindow.h"
 #include "kdk/KDKMediaFunctions.h"
 #include "KSASnapPollProgram.h"
@@ -37,33 +38,14 @@ namespace {
 
 HeadlessTestCore askCore;
 
-class AskEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        askCore.Start("snappoll", 58800, {"framekit.so", "paintkit.so"}, 2,
-                      {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
-                       IID_KGSGraphicsManager});
-        ASSERT_NE(askCore.root, nullptr);
-        ASSERT_TRUE(KDKConnectCore(askCore.root, u"app_snappoll.krf"));
-        ASSERT_TRUE(KDKConnectGraphics());
-        ASSERT_TRUE(KDKConnectWindowSystem());
-        KDKEventManager::Startup();
-    }
-    void TearDown() override
-    {
-        KDKEventManager::Shutdown();
-        KDKDisconnectWindowSystem();
-        KDKDisconnectGraphics();
-        KDKDisconnectCore();
-        askCore.Stop();
-    }
-};
-
-const bool kEnvironment = [] {
-    ::testing::AddGlobalTestEnvironment(new AskEnvironment);
-    return true;
-}();
+const bool kEnvironment = HeadlessWindowEnvironment::Add(
+    askCore,
+    [](HeadlessTestCore& core) {
+        core.Start("snappoll", 58800, {"framekit.so", "paintkit.so"}, 2,
+                   {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                    IID_KGSGraphicsManager});
+    },
+    u"app_snappoll.krf", true);
 
 void Drain(uint64_t milliseconds = 50)
 {

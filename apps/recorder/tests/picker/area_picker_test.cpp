@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HeadlessTestCore.h"
+#include "HeadlessWindowEnvironment.h"
 #include "KSAScreenAreaWindow.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -24,31 +25,14 @@ namespace {
 
 HeadlessTestCore areaCore;
 
-class AreaEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        areaCore.Start("recorderpicker", 55000, {"framekit.so", "paintkit.so"}, 2,
-                       {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
-                        IID_KGSGraphicsManager});
-        ASSERT_NE(areaCore.root, nullptr);
-        ASSERT_TRUE(KDKConnectCore(areaCore.root, u"app_recorder.krf"));
-        ASSERT_TRUE(KDKConnectGraphics());
-        ASSERT_TRUE(KDKConnectWindowSystem());
-    }
-    void TearDown() override
-    {
-        KDKDisconnectWindowSystem();
-        KDKDisconnectGraphics();
-        KDKDisconnectCore();
-        areaCore.Stop();
-    }
-};
-
-const bool kEnvironment = [] {
-    ::testing::AddGlobalTestEnvironment(new AreaEnvironment);
-    return true;
-}();
+const bool kEnvironment = HeadlessWindowEnvironment::Add(
+    areaCore,
+    [](HeadlessTestCore& core) {
+        core.Start("recorderpicker", 55000, {"framekit.so", "paintkit.so"}, 2,
+                   {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                    IID_KGSGraphicsManager});
+    },
+    u"app_recorder.krf", false);
 
 bool Pump(const std::function<bool()>& done, uint32_t ms = 3000)
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HeadlessTestCore.h"
+#include "HeadlessWindowEnvironment.h"
 #include "KSARecorderWindow.h"
 #include "KSAWindowSelectionImpl.h"
 #include "kdk/KDKCore.h"
@@ -37,33 +38,14 @@ namespace {
 
 HeadlessTestCore windowCore;
 
-class WindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        windowCore.Start("recorderwindow", 56000, {"framekit.so", "paintkit.so"}, 2,
-                         {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
-                          IID_KGSGraphicsManager});
-        ASSERT_NE(windowCore.root, nullptr);
-        ASSERT_TRUE(KDKConnectCore(windowCore.root, u"app_recorder.krf"));
-        ASSERT_TRUE(KDKConnectGraphics());
-        ASSERT_TRUE(KDKConnectWindowSystem());
-        KDKEventManager::Startup();
-    }
-    void TearDown() override
-    {
-        KDKEventManager::Shutdown();
-        KDKDisconnectWindowSystem();
-        KDKDisconnectGraphics();
-        KDKDisconnectCore();
-        windowCore.Stop();
-    }
-};
-
-const bool kEnvironment = [] {
-    ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
-    return true;
-}();
+const bool kEnvironment = HeadlessWindowEnvironment::Add(
+    windowCore,
+    [](HeadlessTestCore& core) {
+        core.Start("recorderwindow", 56000, {"framekit.so", "paintkit.so"}, 2,
+                   {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                    IID_KGSGraphicsManager});
+    },
+    u"app_recorder.krf", true);
 
 void Drain()
 {

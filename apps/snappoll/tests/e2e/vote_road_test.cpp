@@ -11,6 +11,7 @@
 
 #include "GuiQueue.h"
 #include "HeadlessTestCore.h"
+#include "HeadlessWindowEnvironment.h"
 #include "KSAAskWindow.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
@@ -28,40 +29,21 @@ namespace {
 
 HeadlessTestCore voteCore;
 
-class VoteEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        voteCore.Start("snappoll-vote", 58700,
-                       {"framekit.so", "paintkit.so", "mediakit.so", "pollengine.so", "pollpads.so", "pollscreen.so"},
-                       KOS_CORE_SYSTEM_PROCESS,
-                       {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
-                        IID_KMSMultimediaFactory, IID_KMSMultimediaManager, IID_KMSMultimediaSystem,
-                        IID_KMSAudioManager, IID_KVMManager, IID_KVDDeviceManager, IID_KVMVoteViewFactory},
-                       [](TemporaryInstall& install) {
-                           EXPECT_EQ(kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, install.Root() + "/machine.db"),
-                                     kpl::ERROR_SUCCESS);
-                       });
-        ASSERT_NE(voteCore.root, nullptr);
-        ASSERT_TRUE(KDKConnectCore(voteCore.root, u"app_snappoll.krf"));
-        ASSERT_TRUE(KDKConnectGraphics());
-        ASSERT_TRUE(KDKConnectWindowSystem());
-        KDKEventManager::Startup();
-    }
-    void TearDown() override
-    {
-        KDKEventManager::Shutdown();
-        KDKDisconnectWindowSystem();
-        KDKDisconnectGraphics();
-        KDKDisconnectCore();
-        voteCore.Stop();
-    }
-};
-
-const bool kEnvironment = [] {
-    ::testing::AddGlobalTestEnvironment(new VoteEnvironment);
-    return true;
-}();
+const bool kEnvironment = HeadlessWindowEnvironment::Add(
+    voteCore,
+    [](HeadlessTestCore& core) {
+        core.Start("snappoll-vote", 58700,
+                   {"framekit.so", "paintkit.so", "mediakit.so", "pollengine.so", "pollpads.so", "pollscreen.so"},
+                   KOS_CORE_SYSTEM_PROCESS,
+                   {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
+                    IID_KMSMultimediaFactory, IID_KMSMultimediaManager, IID_KMSMultimediaSystem,
+                    IID_KMSAudioManager, IID_KVMManager, IID_KVDDeviceManager, IID_KVMVoteViewFactory},
+                   [](TemporaryInstall& install) {
+                       EXPECT_EQ(kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, install.Root() + "/machine.db"),
+                                 kpl::ERROR_SUCCESS);
+                   });
+    },
+    u"app_snappoll.krf", true);
 
 template <class T>
 KDKPtr<T> Service(const GUID& id)
