@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char kSource[] = "KICChoicePoolItemDisplay";
-constexpr uint32_t kGridStyle = 0x9002;
 constexpr uint32_t kMenuStyle = 0x10001000;
 constexpr uint32_t kEffectMove = 2;
 constexpr uint16_t kSeparatorId = 0xFFFF;
@@ -36,33 +35,13 @@ KICChoicePoolItemDisplay::KICChoicePoolItemDisplay(KICRefineHost* owner, KICActi
                                                    float y)
     : KICItemDisplay(owner, manager, nameKey)
 {
-    KDKPtr<KOMObjectViewFactory> views;
-    if (KDKRoot.IsValid()) KDKRoot->GetService(&IID_KOMObjectViewFactory, reinterpret_cast<KOSInterface**>(&views));
     m_emptyImage = KICScaledModuleImage(u"IMAGE_EMPTY", 16);
     KWSWindow* parent = owner != nullptr ? owner->GetStepWindow() : nullptr;
-    if (!KDKWindowFactory.IsValid() ||
-        !KDKWindowFactory->CreateVirtualScrollWindow(u"CHOICE_POOL_ITEM_DISPLAY", x, y, width, height, kGridStyle, 0,
-                                                     parent, width, height, &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
-        return;
-    }
-    float clientWidth = 0, clientHeight = 0;
-    m_window->GetClientSize(&clientWidth, &clientHeight);
-    m_left = static_cast<int32_t>(std::floor((clientWidth - kTenCells) / 2));
-    if (views.IsValid())
-        views->CreateSelectionManager(nullptr, m_window, this, 0, 5, 5, 0, 0, 10, 20, 0, 0, kSelectionFill,
-                                      kSelectionLine, kSelectionFill, kSelectionLine, &m_selection);
+    if (!CreateGridWindow(u"CHOICE_POOL_ITEM_DISPLAY", x, y, width, height, parent, width, height)) return;
     if (KDKRoot.IsValid())
         KDKRoot->GetService(&IID_KOMClipboardManager, reinterpret_cast<KOSInterface**>(&m_clipboardManager));
     m_window->SetDropEnabled(true);
-    if (KDKWindowTable.IsValid()) {
-        m_includeId = KDKWindowTable->GetCommandID(u"MENU_ITEM_INCLUDE");
-        m_excludeId = KDKWindowTable->GetCommandID(u"MENU_ITEM_EXCLUDE");
-        m_clearId = KDKWindowTable->GetCommandID(u"MENU_ITEM_CLEAR");
-    }
-    if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
-    m_window->SetVisible(true);
+    FinishGridWindow();
 }
 
 KICChoicePoolItemDisplay::~KICChoicePoolItemDisplay()

@@ -23,7 +23,6 @@ public:
     bool SetInclusion(int32_t inclusion, int32_t mode, KOSList** entering, KOSList** leaving);
     // The selected cells' items (null for empty places); the selected count, empty places included.
     uint32_t GetSelection(KOSList** out);
-    int32_t GetLeftMargin() override { return m_left; }
     KOMSelectionManager* GetSelectionManager() const { return m_selection.Get(); }
 
     // The position after which items dropped at (x, y) land: -1 before the first cell; false
@@ -69,14 +68,11 @@ private:
     // The data's block in the module's format; empty when it carries none.
     static std::vector<uint64_t> DraggedIds(KWSClipboard* data);
 
-    KDKPtr<KOMSelectionManager> m_selection;
     KDKPtr<KOMClipboardManager> m_clipboardManager;
     KDKPtr<KWSMenuWindow> m_itemMenu, m_emptyMenu;
-    uint16_t m_includeId = 0, m_excludeId = 0, m_clearId = 0;
     bool m_emptyClickPending = false;
     KDKPtr<KGSImage> m_emptyImage;
     std::vector<uint16_t> m_bucketCommands;
     bool m_internalDrag = false;
     KOS_POINTF m_marker[2]{};
-    int32_t m_left = 0;
 };

@@ -8,6 +8,9 @@
 #include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kom/KOMEditorServices.h"
+#include "kws/KWSWindowFactory.h"
+#include "kws/KWSWindowTable.h"
 #include "kws/KWSRangeWindow.h"
 
 namespace {
@@ -202,6 +205,39 @@ void KICItemDisplay::DrawMark(KGSGraphics* graphics, const KIC_ITEM_DISPLAY_INFO
     if (cell.Item.IsValid() && m_owner != nullptr && m_owner->GetMarkImage(cell.Item->GetInclusion(), &mark) &&
         mark.IsValid())
         graphics->DrawImageStretched(mark.Get(), cell.Mark.left, cell.Mark.top, cell.Mark.right, cell.Mark.bottom);
+}
+
+bool KICItemDisplay::CreateGridWindow(const char16_t* name, float x, float y, float width, float height,
+                                      KWSWindow* parent, float virtualWidth, float virtualHeight)
+{
+    constexpr uint32_t kGridStyle = 0x9002;
+    if (!KDKWindowFactory.IsValid() ||
+        !KDKWindowFactory->CreateVirtualScrollWindow(name, x, y, width, height, kGridStyle, 0, parent, virtualWidth,
+                                                     virtualHeight, &m_window) ||
+        m_window == nullptr) {
+        m_window = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void KICItemDisplay::FinishGridWindow()
+{
+    float clientWidth = 0, clientHeight = 0;
+    m_window->GetClientSize(&clientWidth, &clientHeight);
+    m_left = static_cast<int32_t>(std::floor((clientWidth - kTenCells) / 2));
+    KDKPtr<KOMObjectViewFactory> views;
+    if (KDKRoot.IsValid()) KDKRoot->GetService(&IID_KOMObjectViewFactory, reinterpret_cast<KOSInterface**>(&views));
+    if (views.IsValid())
+        views->CreateSelectionManager(nullptr, m_window, this, 0, 5, 5, 0, 0, 10, 20, 0, 0, kSelectionFill,
+                                      kSelectionLine, kSelectionFill, kSelectionLine, &m_selection);
+    if (KDKWindowTable.IsValid()) {
+        m_includeId = KDKWindowTable->GetCommandID(u"MENU_ITEM_INCLUDE");
+        m_excludeId = KDKWindowTable->GetCommandID(u"MENU_ITEM_EXCLUDE");
+        m_clearId = KDKWindowTable->GetCommandID(u"MENU_ITEM_CLEAR");
+    }
+    if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
+    m_window->SetVisible(true);
 }
 
 void KICItemDisplay::CloseGridWindow()

@@ -54,7 +54,7 @@ public:
     }
 
     // x of the first cell of every row.
-    virtual int32_t GetLeftMargin() = 0;
+    int32_t GetLeftMargin() { return m_left; }
 
     // One cell per entry of `items` (null entries are empty cells), laid out for `width`.
     void SetItems(KOSList* items, KOMSelectionManager* selection, float width, float height);
@@ -112,8 +112,20 @@ protected:
     void DrawCellContent(KGSGraphics* graphics, const KIC_ITEM_DISPLAY_INFO& cell);
     // The owner's mark for the cell's inclusion, in its mark area.
     void DrawMark(KGSGraphics* graphics, const KIC_ITEM_DISPLAY_INFO& cell);
+    // Makes the grid's scroll window; false, and no window, when the window system cannot.
+    bool CreateGridWindow(const char16_t* name, float x, float y, float width, float height, KWSWindow* parent,
+                          float virtualWidth, float virtualHeight);
+    // Ends a derived constructor once the grid's window is made: centres the ten cells, makes the
+    // selection manager, reads the context menu's include, exclude and clear ids, attaches the
+    // listener and shows the window.
+    void FinishGridWindow();
     // Detaches the listener and closes the window.
     void CloseGridWindow();
+
+    KDKPtr<KOMSelectionManager> m_selection;
+    uint16_t m_includeId = 0, m_excludeId = 0, m_clearId = 0;
+    // The grid's left margin: the ten cells centred in the client area.
+    int32_t m_left = 0;
 
     KICRefineHost* m_owner;
     KDKPtr<KICActivityWizardManagerCallback> m_manager;

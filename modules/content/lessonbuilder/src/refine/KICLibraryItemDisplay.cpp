@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kGridStyle = 0x9002;
 constexpr uint32_t kMenuStyle = 0x10001000;
 
 } // namespace
@@ -24,30 +23,11 @@ KICLibraryItemDisplay::KICLibraryItemDisplay(KICRefineHost* owner, KICActivityWi
     : KICItemDisplay(owner, manager, nameKey)
 {
     const KOSSIZE initial = GetVirtualSize(width, height);
-    KDKPtr<KOMObjectViewFactory> views;
-    if (KDKRoot.IsValid()) KDKRoot->GetService(&IID_KOMObjectViewFactory, reinterpret_cast<KOSInterface**>(&views));
-    if (!KDKWindowFactory.IsValid() ||
-        !KDKWindowFactory->CreateVirtualScrollWindow(u"LIBRARY_ITEM_DISPLAY", x, y, width, height, kGridStyle, 0,
-                                                     parent, initial.width, initial.height, &m_window) ||
-        m_window == nullptr) {
-        m_window = nullptr;
+    if (!CreateGridWindow(u"LIBRARY_ITEM_DISPLAY", x, y, width, height, parent, initial.width, initial.height))
         return;
-    }
     KDKPtr<KWSRangeWindow> bar;
     if (m_window->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &bar) && bar.IsValid()) bar->SetLineSize(65);
-    float clientWidth = 0, clientHeight = 0;
-    m_window->GetClientSize(&clientWidth, &clientHeight);
-    m_left = static_cast<int32_t>(std::floor((clientWidth - kTenCells) / 2));
-    if (views.IsValid())
-        views->CreateSelectionManager(nullptr, m_window, this, 0, 5, 5, 0, 0, 10, 20, 0, 0, kSelectionFill,
-                                      kSelectionLine, kSelectionFill, kSelectionLine, &m_selection);
-    if (KDKWindowTable.IsValid()) {
-        m_includeId = KDKWindowTable->GetCommandID(u"MENU_ITEM_INCLUDE");
-        m_excludeId = KDKWindowTable->GetCommandID(u"MENU_ITEM_EXCLUDE");
-        m_clearId = KDKWindowTable->GetCommandID(u"MENU_ITEM_CLEAR");
-    }
-    if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
-    m_window->SetVisible(true);
+    FinishGridWindow();
 }
 
 KICLibraryItemDisplay::~KICLibraryItemDisplay()

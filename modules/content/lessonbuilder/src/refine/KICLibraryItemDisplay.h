@@ -15,7 +15,6 @@ public:
     bool SetInclusion(int32_t inclusion, int32_t mode, KOSList** entering, KOSList** leaving);
     // The scrollable area for a client `width`: as many rows as the cells need, at least one column.
     KOSSIZE GetVirtualSize(float width, float height);
-    int32_t GetLeftMargin() override { return m_left; }
     KOMSelectionManager* GetSelection() const { return m_selection.Get(); }
 
     void OnMouseDown(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
@@ -32,8 +31,5 @@ public:
 private:
     ~KICLibraryItemDisplay() override;
 
-    KDKPtr<KOMSelectionManager> m_selection;
     KDKPtr<KWSMenuWindow> m_menu;
-    uint16_t m_includeId = 0, m_excludeId = 0, m_clearId = 0;
-    int32_t m_left = 0;
 };
