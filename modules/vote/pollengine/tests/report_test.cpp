@@ -2,6 +2,8 @@
 #include "SerializerTest.h"
 #include "serializers/KVMReportSerializerImpl.h"
 
+struct GradedClass;
+
 class ReportTest : public SerializerTest {
 protected:
     void SetUp() override
@@ -40,6 +42,8 @@ protected:
         }
         return out;
     }
+
+    GradedClass MakeGradedClass();
 
     std::string templates;
 };
@@ -222,30 +226,43 @@ TEST_F(ReportTest, FieldTextsAreEscapedOnEveryPage)
     EXPECT_EQ(Page(("report/student" + std::to_string(evil->GetId()) + ".html").c_str()), "<i>" + name + "</i>");
 }
 
-// A small gradebook whose statistics are worked out by hand. Math has Ann (handset 7), Bob and
-// Cid. Quiz (03/07/2012; Ann present, Bob tardy, Cid absent) has Q1, multiple choice "Capital?"
-// (Paris, Rome, Oslo; correct A; weight 2) and Q2, true/false without text (Oui, Nein; correct
-// the second; weight 1). Ann answers A in 1500 ms and Nein in 800 ms, Bob C in 3000 ms and Nein
-// in 400 ms, Cid (absent) A in 100 ms. Homework (03/08/2012) has no questions, 10 points and
-// Ann's stored score 7.5, which marks her present that day.
+// A small gradebook whose statistics are worked out by hand. Math has Ann (handset 7, student
+// number 1234), Bob (no number) and Cid (number 0). Quiz (03/07/2012, weight 2; Ann present, Bob
+// tardy, Cid absent) has Q1, multiple choice "Capital?" (Paris, Rome, Oslo; correct A; weight 2)
+// and Q2, true/false without text (Oui, Nein; correct the second; weight 1). Ann answers A in
+// 1500 ms and Nein in 800 ms, Bob C in 3000 ms and Nein in 400 ms, Cid (absent) A in 100 ms.
+// Homework (03/08/2012, weight 1) has no questions, 10 points and Ann's stored score 7.5, which
+// marks her present that day. Art has no students and Drawing (03/09/2012, type other), without
+// questions, points or weight.
 //
 // Quiz: scorable weight 3; Ann 2 + 1 = 3 of 3, Bob 0 + 1 = 1 of 3, Cid none (absent); average
 // over the 2 attending (3 + 1) / 2 = 2.0 of 3. Homework: Ann 7.5 of 10 (stored), no other score;
 // average 7.5 of 10. Class totals 2 + 7.5 = 9.5 of 3 + 10 = 13 (73.1%). Student totals: Ann
 // 10.5 of 13 (80.8%), Bob 1 of 3 (33.3%), Cid none. Q1's class grade: Ann 2 of 2, Bob 0 of 2,
 // Cid not counted: 50.0%; Q2's: 1 of 1 twice: 100.0%.
-TEST_F(ReportTest, FieldsAndConditionsOfAGradedClass)
-{
-    KDKPtr<KVMClass> math = NewClass(u"Math"), art = NewClass(u"Art");
-    KDKPtr<KVMStudent> ann = NewStudent(u"Ann"), bob = NewStudent(u"Bob"), cid = NewStudent(u"Cid");
-    for (auto* s : {ann.Get(), bob.Get(), cid.Get()}) ASSERT_TRUE(math->AddStudent(s));
-    ASSERT_TRUE(math->SetHandset(ann.Get(), 7));
-    const KOS_DATETIME quizDay = Day(2012, 3, 7, 9, 0);
+struct GradedClass {
+    KDKPtr<KVMClass> math, art;
+    KDKPtr<KVMStudent> ann, bob, cid;
     KDKPtr<KVMSession> quiz, homework, drawing;
-    ASSERT_TRUE(math->CreateSession(u"Quiz", KVM_SESSION_TEST, quizDay, &quiz));
-    ASSERT_TRUE(math->CreateSession(u"Homework", KVM_SESSION_HOMEWORK, Day(2012, 3, 8), &homework));
-    ASSERT_TRUE(art->CreateSession(u"Drawing", KVM_SESSION_OTHER, Day(2012, 3, 9), &drawing));
-    ASSERT_TRUE(ann->SetAttendance(quizDay, math.Get(), KVM_ATTENDANCE_PRESENT) &&
+    KDKPtr<KVMQuestion> q1, q2;
+};
+
+GradedClass ReportTest::MakeGradedClass()
+{
+    GradedClass g;
+    g.math = NewClass(u"Math");
+    g.art = NewClass(u"Art");
+    g.ann = NewStudent(u"Ann");
+    g.bob = NewStudent(u"Bob");
+    g.cid = NewStudent(u"Cid");
+    auto& [math, art, ann, bob, cid, quiz, homework, drawing, q1, q2] = g;
+    for (auto* s : {ann.Get(), bob.Get(), cid.Get()}) EXPECT_TRUE(math->AddStudent(s));
+    EXPECT_TRUE(math->SetHandset(ann.Get(), 7));
+    const KOS_DATETIME quizDay = Day(2012, 3, 7, 9, 0);
+    EXPECT_TRUE(math->CreateSession(u"Quiz", KVM_SESSION_TEST, quizDay, &quiz));
+    EXPECT_TRUE(math->CreateSession(u"Homework", KVM_SESSION_HOMEWORK, Day(2012, 3, 8), &homework));
+    EXPECT_TRUE(art->CreateSession(u"Drawing", KVM_SESSION_OTHER, Day(2012, 3, 9), &drawing));
+    EXPECT_TRUE(ann->SetAttendance(quizDay, math.Get(), KVM_ATTENDANCE_PRESENT) &&
                 bob->SetAttendance(quizDay, math.Get(), KVM_ATTENDANCE_TARDY) &&
                 cid->SetAttendance(quizDay, math.Get(), KVM_ATTENDANCE_ABSENT));
     auto answers = [](std::initializer_list<const char16_t*> texts) {
@@ -258,16 +275,24 @@ TEST_F(ReportTest, FieldsAndConditionsOfAGradedClass)
         }
         return list;
     };
-    KDKPtr<KVMQuestion> q1, q2;
-    ASSERT_TRUE(quiz->CreateQuestion(2, &q1) && quiz->CreateQuestion(1, &q2));
-    ASSERT_TRUE(q1->SetText(u"Capital?") && q1->SetAnswers(answers({u"Paris", u"Rome", u"Oslo"}).Get()) &&
+    EXPECT_TRUE(quiz->CreateQuestion(2, &q1) && quiz->CreateQuestion(1, &q2));
+    EXPECT_TRUE(q1->SetText(u"Capital?") && q1->SetAnswers(answers({u"Paris", u"Rome", u"Oslo"}).Get()) &&
                 q1->SetCorrectAnswer(0x1) && q1->SetWeight(2.0f));
-    ASSERT_TRUE(q2->SetAnswers(answers({u"Oui", u"Nein"}).Get()) && q2->SetCorrectAnswer(0x2) && q2->SetWeight(1.0f));
-    ASSERT_TRUE(q1->SetResponse(ann.Get(), 0x1, 1500) && q2->SetResponse(ann.Get(), 0x2, 800));
-    ASSERT_TRUE(q1->SetResponse(bob.Get(), 0x4, 3000) && q2->SetResponse(bob.Get(), 0x2, 400));
-    ASSERT_TRUE(q1->SetResponse(cid.Get(), 0x1, 100));
-    ASSERT_TRUE(homework->SetPoints(10.0f) && homework->SetScore(ann.Get(), 7.5f));
+    EXPECT_TRUE(q2->SetAnswers(answers({u"Oui", u"Nein"}).Get()) && q2->SetCorrectAnswer(0x2) && q2->SetWeight(1.0f));
+    EXPECT_TRUE(q1->SetResponse(ann.Get(), 0x1, 1500) && q2->SetResponse(ann.Get(), 0x2, 800));
+    EXPECT_TRUE(q1->SetResponse(bob.Get(), 0x4, 3000) && q2->SetResponse(bob.Get(), 0x2, 400));
+    EXPECT_TRUE(q1->SetResponse(cid.Get(), 0x1, 100));
+    EXPECT_TRUE(homework->SetPoints(10.0f) && homework->SetScore(ann.Get(), 7.5f));
+    EXPECT_TRUE(ann->SetStudentID(1234) && cid->SetStudentID(0));
+    EXPECT_TRUE(quiz->SetWeight(2) && homework->SetWeight(1));
+    return g;
+}
 
+TEST_F(ReportTest, FieldsAndConditionsOfAGradedClass)
+{
+    const GradedClass g = MakeGradedClass();
+    ASSERT_FALSE(HasFailure());
+    const auto& [math, art, ann, bob, cid, quiz, homework, drawing, q1, q2] = g;
     struct Case {
         const char* what;
         std::string text, page;
@@ -297,6 +322,15 @@ TEST_F(ReportTest, FieldsAndConditionsOfAGradedClass)
          "$$ANSWER_LONG_TEXT$$,$$END_FOR$$ $$QUESTION_CORRECT_ANSWER_SHORT$$/$$QUESTION_CORRECT_ANSWER_LONG$$;"
          "$$END_FOR$$$$END_FOR$$",
          "[]Paris=A. Paris,Rome=B. Rome,Oslo=C. Oslo, A/A. Paris;[]Oui=O. Oui,Nein=N. Nein, N/N. Nein;"},
+        {"sessions of the class",
+         "$$CLASS_TOTAL_SESSIONS$$|$$FOR_EACH_SESSION$$$$SESSION_TYPE$$,$$SESSION_WEIGHT$$,$$SESSION_TOTAL_POINTS$$,"
+         "$$CLASS_SESSION_GRADE$$,[$$SESSION_START_TIME$$$$SESSION_END_TIME$$];$$END_FOR$$",
+         "2|0,2,3.0,66.7%,[];65536,1,10.0,75.0%,[];"},
+        {"student numbers", "$$FOR_EACH_STUDENT$$$$STUDENT_ID$$;$$END_FOR$$", "1234;-;0;"},
+        {"question types, weights and long answers",
+         "$$FOR_EACH_STUDENT$$$$FOR_EACH_SESSION$$$$FOR_EACH_QUESTION$$$$QUESTION_TYPE$$/$$QUESTION_WEIGHT$$/"
+         "$$STUDENT_ANSWER_LONG$$,$$END_FOR$$$$END_FOR$$;$$END_FOR$$",
+         "2/2.0/A. Paris,1/1.0/N. Nein,;2/2.0/C. Oslo,1/1.0/N. Nein,;2/2.0/A. Paris,1/1.0/,;"},
     };
     for (const Case& c : cases) {
         Template(c.text);
@@ -385,4 +419,71 @@ TEST_F(ReportTest, LeftoversOfAKilledReportAreRemoved)
     EXPECT_TRUE(std::filesystem::exists(folder + "/report/other.html.999999.3.tmp"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/keep.99.tmp"));
     EXPECT_EQ(Page(page.c_str()), "Ann  Doe");
+}
+
+// A Class Sessions Report lists the selected sessions, in the order given, against all the
+// class's students (a selected student does not narrow them); each session gets one linked page,
+// and the pages follow the sessions' order.
+TEST_F(ReportTest, ClassSessionsReportLinksEachSelectedSession)
+{
+    const GradedClass g = MakeGradedClass();
+    ASSERT_FALSE(HasFailure());
+    Template("$$CLASS_NAME$$:$$FOR_EACH_SESSION$$$$SESSION_NAME$$[$$FOR_EACH_STUDENT$$$$SESSION_STUDENT_SCORE$$,"
+             "$$END_FOR$$]<$$SESSION_HYPERLINK$$>;$$END_FOR$$");
+    Template("$$SESSION_NAME$$|$$IF_PREVIOUS$$$$PAGE_PREVIOUS$$$$END_IF$$|$$IF_NEXT$$$$PAGE_NEXT$$$$END_IF$$|"
+             "$$FOR_EACH_STUDENT$$$$STUDENT_NAME$$=$$SESSION_STUDENT_POINTS$$,$$END_FOR$$",
+             "data.html");
+    EXPECT_EQ(Run(u"kavra/vote-report-class-sessions", {g.math.Get(), g.homework.Get(), g.quiz.Get(), g.ann.Get()}),
+              KVM_SERIALIZER_OK);
+    const std::string homework = "session" + std::to_string(g.homework->GetId()) + ".html";
+    const std::string quiz = "session" + std::to_string(g.quiz->GetId()) + ".html";
+    EXPECT_EQ(Page("report.html"), "Math:Homework[10 (75%),-,-,]<" + Encoded("report/" + homework) +
+                                       ">;Quiz[3 (100%),3 (33%),-,]<" + Encoded("report/" + quiz) + ">;");
+    EXPECT_EQ(Page(("report/" + homework).c_str()), "Homework||" + Encoded(quiz) + "|Ann  Doe=7,Bob  Doe=-,Cid  Doe=-,");
+    EXPECT_EQ(Page(("report/" + quiz).c_str()), "Quiz|" + Encoded(homework) + "||Ann  Doe=3,Bob  Doe=1,Cid  Doe=-,");
+    size_t pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/report")) pages += entry.is_regular_file();
+    EXPECT_EQ(pages, 2u);
+}
+
+// In a Student Sessions Report each session of the session loop brings its own class, for the
+// fields of the page and of the linked page it makes, and takes it away after the loop.
+TEST_F(ReportTest, StudentSessionsReportMakesEachSessionsClassCurrent)
+{
+    const GradedClass g = MakeGradedClass();
+    ASSERT_FALSE(HasFailure());
+    const char16_t* kind = u"kavra/vote-report-student-sessions";
+    Template("$$STUDENT_NAME$$:$$FOR_EACH_SESSION$$$$CLASS_NAME$$/$$SESSION_NAME$$ $$SESSION_TYPE$$ "
+             "$$SESSION_TOTAL_POINTS$$ $$CLASS_SESSION_GRADE$$ $$STUDENT_HANDSET_ID$$<$$SESSION_HYPERLINK$$>;$$END_FOR$$");
+    Template("$$CLASS_NAME$$ $$CLASS_TOTAL_SESSIONS$$/$$SESSION_NAME$$/$$STUDENT_NAME$$/$$SESSION_STUDENT_SCORE$$|"
+             "$$PAGE_NEXT$$",
+             "data.html");
+    EXPECT_EQ(Run(kind, {g.ann.Get(), g.quiz.Get(), g.drawing.Get()}), KVM_SERIALIZER_OK);
+    const std::string quiz = "session" + std::to_string(g.quiz->GetId()) + ".html";
+    const std::string drawing = "session" + std::to_string(g.drawing->GetId()) + ".html";
+    EXPECT_EQ(Page("report.html"), "Ann  Doe:Math/Quiz 0 3.0 66.7% 7<" + Encoded("report/" + quiz) +
+                                       ">;Art/Drawing -65536 - - 0<" + Encoded("report/" + drawing) + ">;");
+    EXPECT_EQ(Page(("report/" + quiz).c_str()), "Math 2/Quiz/Ann  Doe/3 (100%)|" + Encoded(drawing));
+    EXPECT_EQ(Page(("report/" + drawing).c_str()), "Art 1/Drawing/Ann  Doe/-|");
+
+    // After the loop no class is current.
+    Template("$$FOR_EACH_SESSION$$$$CLASS_NAME$$$$END_FOR$$$$CLASS_NAME$$");
+    EXPECT_EQ(Run(kind, {g.ann.Get(), g.quiz.Get()}, "after.html"), KVM_SERIALIZER_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/after.html"));
+}
+
+// A Student Classes Report links one page per selected class, in the order given.
+TEST_F(ReportTest, StudentClassesReportLinksEachSelectedClass)
+{
+    const GradedClass g = MakeGradedClass();
+    ASSERT_FALSE(HasFailure());
+    Template("$$FOR_EACH_CLASS$$<$$CLASS_HYPERLINK$$>$$END_FOR$$");
+    Template("$$CLASS_NAME$$ $$CLASS_TOTAL_SESSIONS$$ $$CLASS_STUDENT_GRADE$$|$$PAGE_PREVIOUS$$|$$PAGE_NEXT$$",
+             "data.html");
+    EXPECT_EQ(Run(u"kavra/vote-report-student-classes", {g.ann.Get(), g.art.Get(), g.math.Get()}), KVM_SERIALIZER_OK);
+    const std::string art = "class" + std::to_string(g.art->GetId()) + ".html";
+    const std::string math = "class" + std::to_string(g.math->GetId()) + ".html";
+    EXPECT_EQ(Page("report.html"), "<" + Encoded("report/" + art) + "><" + Encoded("report/" + math) + ">");
+    EXPECT_EQ(Page(("report/" + art).c_str()), "Art 1 -||" + Encoded(math));
+    EXPECT_EQ(Page(("report/" + math).c_str()), "Math 2 10.5/13.0 (80.8%)|" + Encoded(art) + "|");
 }
