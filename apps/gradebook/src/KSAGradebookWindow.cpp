@@ -64,6 +64,21 @@ constexpr float kPanelWidth = 253;
 
 bool SameWindow(KWSWindow* a, KWSWindow* b) { return a != nullptr && b != nullptr && a->GetID() == b->GetID(); }
 
+// Whether the events of `window` reach `frame`'s listeners already: every window on the way up
+// passes its events on to its parent. A listener added there as well would hear each event again.
+bool EventsReachFrame(KWSWindow* window, KWSWindow* frame)
+{
+    KDKPtr<KWSWindow> current(window);
+    for (int depth = 0; depth < 64 && current.IsValid(); ++depth) {
+        if (SameWindow(current.Get(), frame)) return true;
+        if ((current->GetStyle() & KWS_STYLE_FORWARD_EVENTS) == 0) return false;
+        KDKPtr<KWSWindow> parent;
+        if (!current->GetParent(&parent)) return false;
+        current = parent;
+    }
+    return false;
+}
+
 uint16_t TableCommand(const char16_t* name)
 {
     return KDKWindowTable.IsValid() ? KDKWindowTable->GetCommandID(name) : KWS_NO_COMMAND_ID;
@@ -159,13 +174,13 @@ KSAGradebookWindow::KSAGradebookWindow()
     if (KSAVoteManager.IsValid()) SubscribeModelEvents();
     if (m_listener.IsValid()) {
         m_frame->AddListener(m_listener.Get());
-        if (m_panelContainer.IsValid()) m_panelContainer->AddListener(m_listener.Get());
-        if (m_toolbarLayout.IsValid()) m_toolbarLayout->AddListener(m_listener.Get());
-        for (KWSWindow* w : {static_cast<KWSWindow*>(m_classList.Get()), static_cast<KWSWindow*>(m_dateList.Get()),
-                             static_cast<KWSWindow*>(m_sessionList.Get()), m_separator1.Get(), m_separator2.Get(),
-                             static_cast<KWSWindow*>(m_navigationBar.Get()), static_cast<KWSWindow*>(m_editBar.Get()),
-                             static_cast<KWSWindow*>(m_menu.Get())})
-            if (w != nullptr) w->AddListener(m_listener.Get());
+        // The windows whose events do not come through the frame are listened to themselves.
+        for (KWSWindow* w : {static_cast<KWSWindow*>(m_panelContainer.Get()),
+                             static_cast<KWSWindow*>(m_toolbarLayout.Get()), static_cast<KWSWindow*>(m_classList.Get()),
+                             static_cast<KWSWindow*>(m_dateList.Get()), static_cast<KWSWindow*>(m_sessionList.Get()),
+                             m_separator1.Get(), m_separator2.Get(), static_cast<KWSWindow*>(m_navigationBar.Get()),
+                             static_cast<KWSWindow*>(m_editBar.Get()), static_cast<KWSWindow*>(m_menu.Get())})
+            if (w != nullptr && !EventsReachFrame(w, m_frame.Get())) w->AddListener(m_listener.Get());
     }
     ShowClassPanel(nullptr);
 
@@ -1057,6 +1072,12 @@ bool KSAGradebookWindow::IsCommandEnabled(uint32_t code)
 {
     const uint16_t id = CommandId(code);
     return m_menu.IsValid() && id != KWS_NO_COMMAND_ID && m_menu->IsItemEnabled(id);
+}
+
+uint16_t KSAGradebookWindow::ButtonId(const char16_t* name) const
+{
+    const auto it = m_buttons.find(name);
+    return it != m_buttons.end() ? it->second : KWS_NO_COMMAND_ID;
 }
 
 bool KSAGradebookWindow::IsButtonEnabled(const char16_t* name)

@@ -200,6 +200,9 @@ public:
     KWSListWindow* DateDropDown() const { return m_dateList.Get(); }
     KWSListWindow* SessionDropDown() const { return m_sessionList.Get(); }
     KWSLayoutWindow* ToolbarLayout() const { return m_toolbarLayout.Get(); }
+    KWSToolBarWindow* EditBar() const { return m_editBar.Get(); }
+    // The command id of a tool bar button (a BUTTON_ name); KWS_NO_COMMAND_ID when there is none.
+    uint16_t ButtonId(const char16_t* name) const;
     KWSWindow* PanelContainer() const { return m_panelContainer.Get(); }
     KWSWindow* InfoDock() const { return m_infoDock.Get(); }
     KWSMenuWindow* Menu() const { return m_menu.Get(); }

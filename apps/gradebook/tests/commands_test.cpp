@@ -2,6 +2,8 @@
 // views, selections and the cell editor, and the panels that follow the selection.
 #include "GradebookWindowTest.h"
 
+#include <set>
+
 namespace {
 
 class CommandsTest : public GradebookMainTest {
@@ -211,4 +213,31 @@ TEST_F(CommandsTest, AvailabilityFollowsViewsSelectionsAndTheEditor)
         window->CloseCellEditor();
         Settle();
     }
+}
+
+TEST_F(CommandsTest, AToolBarButtonRunsItsCommandOnce)
+{
+    Open();
+    // The tool bar passes its events on through the tool bar row to the frame: the window hears
+    // the button's command once, however many of those windows it listens to. Every add-class
+    // dialog that comes is counted and cancelled, until none has come for a second.
+    std::set<uint32_t> dialogs;
+    uint64_t quietSince = 0;
+    const EditorDialogStep cancelEach = [&](KWSModalDialogWindow* dialog) {
+        const uint64_t now = kpl::GetTickCount64();
+        if (dialog != nullptr) {
+            if (dialogs.insert(dialog->GetID()).second)
+                KDKWindowSystem->SendCommand(dialog, 2, KWS_SENDCOMMAND_POST);
+            quietSince = 0;
+            return false;
+        }
+        if (quietSince == 0) quietSince = now;
+        return now - quietSince > 1000;
+    };
+    Drive(Text(u"STR_ADD_CLASS"), {cancelEach}, [&] {
+        ASSERT_NE(window->EditBar(), nullptr);
+        KDKWindowSystem->SendCommand(window->EditBar(), window->ButtonId(u"BUTTON_ADD_CLASS"), KWS_SENDCOMMAND_SEND);
+        GradebookPump(1500);
+    });
+    EXPECT_EQ(dialogs.size(), 1u);
 }
