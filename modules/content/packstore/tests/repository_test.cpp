@@ -358,7 +358,7 @@ TEST_F(RepositoryTest, AttributesValuesEntitiesAndFacts)
 {
     ASSERT_TRUE(ImportPack(Pack(kFactPack)));
     KDKPtr<KOSList> list;
-    // In en_us EATS has three values (FISH through xx_xx), LIVES and SPEAKS two each.
+    // In en_us EATS has three translated values, LIVES and SPEAKS two each.
     EXPECT_EQ(repository->GetAttributes(u"en_us", u"SCIENCE", 5, 8, 3, &list, 0), 0u);
     EXPECT_EQ(KeyNames(list.Get()), "EATS");
     EXPECT_EQ(repository->GetAttributes(u"en_us", u"SCIENCE", 5, 8, 2, &list, 0), 0u);
@@ -378,6 +378,12 @@ TEST_F(RepositoryTest, AttributesValuesEntitiesAndFacts)
     EXPECT_EQ(eats->GetType(), KIC_ITEM_TYPE_ATTRIBUTE);
     EXPECT_EQ(Name(eats, u"de_de"), "frisst");
     KDKPtr<KICItem> attribute(eats);
+    // Only values translated in de_de or in xx_xx count: EATS has two there (MEAT, and FISH
+    // through xx_xx alone), not its untranslated GRASS.
+    EXPECT_EQ(repository->GetAttributes(u"de_de", u"SCIENCE", 5, 8, 2, &list, 0), 0u);
+    EXPECT_EQ(KeyNames(list.Get()), "EATS");
+    EXPECT_EQ(repository->GetAttributes(u"de_de", u"SCIENCE", 5, 8, 3, &list, 0), 0x30000u);
+    EXPECT_EQ(list->GetCount(), 0u);
 
     KDKPtr<KOSList> values;
     ASSERT_TRUE(repository->GetAttributeValues(u"en_us", u"SCIENCE", 5, 8, attribute.Get(), &values, 0));
