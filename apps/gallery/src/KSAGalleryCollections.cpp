@@ -6,10 +6,11 @@
 // Unpacking is bounded: an entry named with an absolute path, a ".." component or a
 // backslash is refused, as are more than KSA_IMPORT_MAX_ENTRIES entries, an entry of more than
 // KSA_IMPORT_MAX_ENTRY_BYTES and more than KSA_IMPORT_MAX_TOTAL_BYTES in all: the file then fails
-// as an invalid file. The number of entries an archive states is read from its end record before
-// the archive is opened, so that one stating too many is refused before the zip reader takes in its
-// directory. A closing gallery stops at the next block. Nothing is written outside the import
-// folder "gallery/import".
+// as an invalid file. The number of entries is read from the archive's end record before the
+// archive is opened, and when that record states 0xFFFF (which the zip reader takes for "unknown")
+// the directory's headers are counted up to the cap, so that an archive holding too many is refused
+// before the zip reader takes in its directory. A closing gallery stops at the next block. Nothing
+// is written outside the import folder "gallery/import".
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -81,39 +82,101 @@ uint64_t LittleEndian(const uint8_t* bytes, int count)
     return value;
 }
 
-// The number of entries the end record of the zip archive `path` states (its zip64 record's when
-// it has one), read from the file's tail without opening the archive; 0 when there is no such
-// record.
-uint64_t StatedEntryCount(const std::u16string& path)
+// Reads `count` bytes at `at` of `file`.
+bool ReadAt(KOSIO* file, uint64_t at, uint8_t* out, uint32_t count)
+{
+    if (at > UINT32_MAX || !file->SetPosition(static_cast<uint32_t>(at))) return false;
+    for (uint32_t got = 0; got < count;) {
+        uint32_t done = 0;
+        if (!file->Read(out + got, 1, count - got, &done) || done == 0) return false;
+        got += done;
+    }
+    return true;
+}
+
+// The position in the file of the last `signature` in `tail` (the file's last bytes, from
+// `tailAt`) where the zip reader's backward search finds it: from the tail's second byte to its
+// fourth last. 0 when there is none.
+uint64_t FindLast(const std::vector<uint8_t>& tail, uint64_t tailAt, uint32_t signature)
+{
+    for (size_t at = tail.size() >= 4 ? tail.size() - 3 : 0; at-- > 1;)
+        if (LittleEndian(&tail[at], 4) == signature) return tailAt + at;
+    return 0;
+}
+
+// The number of central directory headers from `at` on, as the zip reader walks them (each
+// header's fixed part, then over its name, extra field and comment by their stated lengths, until
+// a header is missing), counting no further than `limit`. Only the headers are read, in blocks.
+uint64_t CountDirectoryHeaders(KOSIO* file, uint64_t size, uint64_t at, uint64_t limit)
+{
+    constexpr uint64_t kHeader = 46, kBlock = 64 * 1024;
+    std::vector<uint8_t> block;
+    uint64_t blockAt = 0, count = 0;
+    while (count < limit && at <= size && size - at >= kHeader) {
+        if (at < blockAt || at + kHeader > blockAt + block.size()) {
+            block.resize(static_cast<size_t>(std::min(kBlock, size - at)));
+            if (!ReadAt(file, at, block.data(), static_cast<uint32_t>(block.size()))) break;
+            blockAt = at;
+        }
+        const uint8_t* header = &block[static_cast<size_t>(at - blockAt)];
+        if (LittleEndian(header, 4) != 0x02014b50) break;
+        ++count;
+        at += kHeader + LittleEndian(header + 28, 2) + LittleEndian(header + 30, 2) + LittleEndian(header + 32, 2);
+    }
+    return count;
+}
+
+// How many entries the zip reader would list from the archive `path`, found from the file's tail
+// without opening the archive, as the reader finds them: the zip64 end record when its locator
+// is found, else the end record. The reader stops after the number of entries the record states,
+// except when it states 0xFFFF: it then takes the count for unknown and reads every directory
+// header it finds, so those are counted here, no further than `limit`. 0 when the reader would
+// not open the archive; UINT64_MAX for a file that cannot be measured.
+uint64_t ListedEntryCount(const std::u16string& path, uint64_t limit)
 {
     KDKPtr<KOSIO> file;
     file.Attach(KSAOpenFile(path, KOS_IO_READ));
     uint32_t size = 0;
-    if (!file.IsValid() || !file->GetSize(&size) || size < 22) return 0;
-    // The end record (22 bytes and a comment of up to 65,535) with the zip64 locator before it.
-    const uint32_t tail = std::min<uint32_t>(size, 22 + 65535 + 20);
-    std::vector<uint8_t> bytes(tail);
-    uint32_t done = 0;
-    if (!file->SetPosition(size - tail) || !file->Read(bytes.data(), 1, tail, &done) || done != tail) return 0;
-    for (uint32_t at = tail - 22 + 1; at-- > 0;) {
-        if (LittleEndian(&bytes[at], 4) != 0x06054b50) continue;
-        const uint64_t count = LittleEndian(&bytes[at + 10], 2);
-        if (count != 0xFFFF || at < 20 || LittleEndian(&bytes[at - 20], 4) != 0x07064b50) return count;
-        const uint64_t record = LittleEndian(&bytes[at - 20 + 8], 8);
-        uint8_t zip64[40];
-        if (size < 40 || record > size - 40u || !file->SetPosition(static_cast<uint32_t>(record)) ||
-            !file->Read(zip64, 1, sizeof zip64, &done) || done != sizeof zip64 || LittleEndian(zip64, 4) != 0x06064b50)
-            return count;
-        return LittleEndian(&zip64[32], 8);
+    if (!file.IsValid() || !file->GetSize(&size)) return UINT64_MAX;
+    // The reader looks for both records among the file's last 65,535 bytes.
+    const uint32_t tailSize = std::min<uint32_t>(size, 0xFFFF);
+    const uint64_t tailAt = size - tailSize;
+    std::vector<uint8_t> tail(tailSize);
+    if (tailSize > 0 && !ReadAt(file.Get(), tailAt, tail.data(), tailSize)) return UINT64_MAX;
+
+    uint64_t count = 0, directorySize = 0, directoryAt = 0, recordAt = 0;
+    uint8_t zip64[56];
+    const uint64_t locator = FindLast(tail, tailAt, 0x07064b50);
+    const uint8_t* fields = locator != 0 && locator - tailAt + 20 <= tailSize ? &tail[locator - tailAt] : nullptr;
+    // A locator that names no zip64 end record (or one at the file's start) is passed over.
+    if (fields != nullptr && LittleEndian(fields + 4, 4) == 0 && LittleEndian(fields + 16, 4) == 1 &&
+        LittleEndian(fields + 8, 8) != 0 && ReadAt(file.Get(), LittleEndian(fields + 8, 8), zip64, 4) &&
+        LittleEndian(zip64, 4) == 0x06064b50) {
+        recordAt = LittleEndian(fields + 8, 8);
+        if (!ReadAt(file.Get(), recordAt, zip64, sizeof zip64)) return 0;
+        count = LittleEndian(&zip64[24], 8);
+        directorySize = LittleEndian(&zip64[40], 8);
+        directoryAt = LittleEndian(&zip64[48], 8);
+    } else {
+        recordAt = FindLast(tail, tailAt, 0x06054b50);
+        if (recordAt == 0 || recordAt - tailAt + 22 > tailSize) return 0;
+        const uint8_t* end = &tail[recordAt - tailAt];
+        count = LittleEndian(end + 8, 2);
+        directorySize = LittleEndian(end + 12, 4);
+        directoryAt = LittleEndian(end + 16, 4);
     }
-    return 0;
+    if (recordAt < directoryAt + directorySize) return 0;
+    if (count != 0xFFFF) return count;
+    // The reader's first header lies the directory's size before the record, whatever the
+    // record says of the directory's offset.
+    return CountDirectoryHeaders(file.Get(), size, recordAt - directorySize, limit);
 }
 
-// The archive `path`, unless it states more entries than an import takes (the zip reader would
-// hold every one of them in memory before they could be counted).
+// The archive `path`, unless the zip reader would list more entries than an import takes (it
+// would hold every one of them in memory before they could be counted).
 KDKPtr<KOSZipFileIO> OpenArchive(const std::u16string& path)
 {
-    if (StatedEntryCount(path) > KSA_IMPORT_MAX_ENTRIES) return {};
+    if (ListedEntryCount(path, KSA_IMPORT_MAX_ENTRIES + 1) > KSA_IMPORT_MAX_ENTRIES) return {};
     KDKPtr<KOSZipFileIO> zip;
     if (!KDKIOFactory.IsValid() || !KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid() ||
         !zip->Open(path.c_str(), KOS_IO_READ))

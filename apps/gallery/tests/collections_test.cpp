@@ -358,6 +358,89 @@ TEST_F(CollectionsTest, AnArchiveStatingTooManyEntriesIsRefusedBeforeItIsRead)
     }
 }
 
+// An end record (or zip64 record) stating 0xFFFF entries makes the zip reader take the count for
+// unknown and read every directory header it finds, so the headers are counted before it opens the
+// archive. A pack whose one entry is stated as 0xFFFF reaches the repository; the same pack with
+// 100,000 more headers behind its own is refused before it is opened (the old check let it through
+// and its "0.xml" made it a pack). The extra headers name no data: only the directory is read.
+TEST_F(CollectionsTest, AnArchiveStatingUnknownEntriesIsCountedBeforeItIsRead)
+{
+    RecordingRepository repository;
+    RecordingRepositoryManager repositories(&repository);
+    ContentTestCore::Get().root->Set(IID_KICRepositoryManager, &repositories);
+    struct Forget {
+        ~Forget() { ContentTestCore::Get().root->Forget(IID_KICRepositoryManager); }
+    } forget;
+    Make();
+    MakeZip(Path("pack.zip"), {{"0.xml", "<?xml version=\"1.0\" ?><PACK VERSION=\"8,0,0,0\" NAME=\"Animals\"/>"}});
+    const std::string bytes = ReadBytes(Path("pack.zip"));
+    ASSERT_GE(bytes.size(), 22u);
+    const std::string end = bytes.substr(bytes.size() - 22);
+    ASSERT_EQ(end.substr(0, 4), std::string("PK\x05\x06", 4)) << "an end record without a comment";
+    const auto number = [&](size_t at, int count) {
+        uint64_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(end[at + static_cast<size_t>(i)]);
+        return value;
+    };
+    const auto put = [](std::string& out, uint64_t value, int count) {
+        for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    const uint64_t directoryAt = number(16, 4);
+    const std::string body = bytes.substr(0, directoryAt), ownDirectory = bytes.substr(directoryAt, number(12, 4));
+    for (const bool zip64 : {false, true}) {
+        for (const size_t extra : {size_t{0}, KSA_IMPORT_MAX_ENTRIES}) {
+            SCOPED_TRACE(std::string(zip64 ? "zip64, " : "") + std::to_string(extra) + " more headers");
+            std::string directory = ownDirectory;
+            for (size_t i = 0; i < extra; ++i) {
+                const std::string name = "e" + std::to_string(i);
+                put(directory, 0x02014b50, 4);
+                put(directory, 20, 2);
+                put(directory, 20, 2);
+                directory.append(20, '\0'); // flags, method, time, date, CRC and both sizes
+                put(directory, name.size(), 2);
+                directory.append(16, '\0'); // extra and comment lengths, disk, attributes, offset 0
+                directory += name;
+            }
+            std::string tail;
+            if (zip64) {
+                put(tail, 0x06064b50, 4);
+                put(tail, 44, 8);
+                put(tail, 45, 2);
+                put(tail, 45, 2);
+                put(tail, 0, 8);
+                put(tail, 0xFFFF, 8);
+                put(tail, 0xFFFF, 8);
+                put(tail, directory.size(), 8);
+                put(tail, directoryAt, 8);
+                put(tail, 0x07064b50, 4);
+                put(tail, 0, 4);
+                put(tail, body.size() + directory.size(), 8);
+                put(tail, 1, 4);
+            }
+            put(tail, 0x06054b50, 4);
+            put(tail, 0, 4);
+            put(tail, 0xFFFF, 2);
+            put(tail, 0xFFFF, 2);
+            put(tail, zip64 ? 0xFFFFFFFF : directory.size(), 4);
+            put(tail, zip64 ? 0xFFFFFFFF : directoryAt, 4);
+            put(tail, 0, 2);
+            const std::string file = Path("unknown" + std::to_string(extra) + (zip64 ? "-64" : "") + ".pack");
+            WriteBytes(file, body + directory + tail);
+            views.messages.clear();
+            repository.imported.clear();
+            ASSERT_TRUE(manager->ImportFiles({U16(file)}));
+            FinishJob();
+            if (extra == 0) {
+                EXPECT_EQ(repository.imported, (std::vector<std::u16string>{U16(file)}));
+                EXPECT_TRUE(views.messages.empty());
+            } else {
+                EXPECT_TRUE(repository.imported.empty());
+                EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+            }
+        }
+    }
+}
+
 TEST_F(CollectionsTest, AForgedSignatureCannotReplaceAnotherItem)
 {
     Make();
