@@ -1,3 +1,4 @@
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -169,7 +170,10 @@ TEST_F(WorkerTest, ClosingDuringAnImportStopsItQuietly)
         ASSERT_TRUE(zip->Close());
     }
     ASSERT_TRUE(manager->ImportFiles({U16(Path("many.kcf"))}));
+    const auto closing = std::chrono::steady_clock::now();
     manager->Shutdown();
+    // A functional bound, far above what the close takes: it does not wait for the import's end.
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
     EXPECT_FALSE(manager->IsWorking());
     EXPECT_TRUE(views.messages.empty());
     EXPECT_FALSE(std::filesystem::exists(Data("import")));
