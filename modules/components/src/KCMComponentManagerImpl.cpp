@@ -300,6 +300,22 @@ std::u16string KCMComponentManagerImpl::String(const std::u16string& name)
     return text != nullptr ? text : u"";
 }
 
+void KCMComponentManagerImpl::SetCheckRequestHandler(CheckRequestHandler handler)
+{
+    std::lock_guard lock(m_checkHandlerLock);
+    m_checkHandler = std::move(handler);
+}
+
+void KCMComponentManagerImpl::OnCheckRequest()
+{
+    // The lock keeps the handler's owner alive while it runs.
+    std::lock_guard lock(m_checkHandlerLock);
+    if (m_checkHandler)
+        m_checkHandler();
+    else
+        CheckForUpdates();
+}
+
 void KCMComponentManagerImpl::CheckForUpdates()
 {
     // In the system process the worker runs the check; other processes send their request to it.

@@ -95,6 +95,12 @@ public:
     // request is set.
     using ShutdownRequest = std::function<void(uint8_t flags)>;
     void SetShutdownRequest(ShutdownRequest request);
+    // A check asked for by another process (on the bus thread): the worker's check, or, while a
+    // handler is set (the update page), the handler, which must only post work to its own thread.
+    // Setting an empty handler waits for a running one to return.
+    using CheckRequestHandler = std::function<void()>;
+    void SetCheckRequestHandler(CheckRequestHandler handler);
+    void OnCheckRequest();
 
 private:
     explicit KCMComponentManagerImpl(bool systemProcess) : m_systemProcess(systemProcess) {}
@@ -161,6 +167,8 @@ private:
     std::mutex m_stringsLock;
     StringLookup m_strings;
     ShutdownRequest m_shutdown;
+    std::mutex m_checkHandlerLock;
+    CheckRequestHandler m_checkHandler;
     // One installation's state (under the install lock).
     std::u16string m_packageSource;
     std::map<std::u16string, std::u16string> m_packageOwners;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "KCMComponentManagerImpl.h"
 #include "kdk/KDKCore.h"
 
 namespace {
@@ -11,7 +12,7 @@ constexpr uint32_t kCheckRequest = 1;
 
 } // namespace
 
-KCMMessageManager* KCMMessageManager::Create(KCMComponentManager* manager, uint32_t eventType, bool host)
+KCMMessageManager* KCMMessageManager::Create(KCMComponentManagerImpl* manager, uint32_t eventType, bool host)
 {
     if (manager == nullptr || !KDKMessageFactory.IsValid()) return nullptr;
     auto* messages = new (std::nothrow) KCMMessageManager(manager, eventType, host);
@@ -96,6 +97,7 @@ bool KCMMessageManager::CreateNotificationEvent(const void* data, uint32_t size,
     if (!m_host || m_closed || data == nullptr || size < sizeof(uint32_t)) return false;
     uint32_t request = 0;
     std::memcpy(&request, data, sizeof request);
-    if (request == kCheckRequest) m_manager->CheckForUpdates();
+    // The update page, when there is one, comes to the front and runs its check command.
+    if (request == kCheckRequest) m_manager->OnCheckRequest();
     return false; // nothing is cast locally
 }

@@ -10,11 +10,13 @@
 #include "kdk/KDKPtr.h"
 #include "kos/KOSMessageObject.h"
 
+class KCMComponentManagerImpl;
+
 class KCMMessageManager final : public KOSInterface, public KOSMessageObjectCallback {
 public:
     // A new host (`host`) or client object serving `manager` (not counted: it outlives this
     // object); null when the bus object cannot be made.
-    static KCMMessageManager* Create(KCMComponentManager* manager, uint32_t eventType, bool host);
+    static KCMMessageManager* Create(KCMComponentManagerImpl* manager, uint32_t eventType, bool host);
 
     uint32_t AddRef() override { return ++m_refCount; }
     uint32_t Release() override;
@@ -34,14 +36,14 @@ public:
     bool CreateNotificationEvent(const void* data, uint32_t size, KOSEvent** out) override;
 
 private:
-    KCMMessageManager(KCMComponentManager* manager, uint32_t eventType, bool host)
+    KCMMessageManager(KCMComponentManagerImpl* manager, uint32_t eventType, bool host)
         : m_manager(manager), m_eventType(eventType), m_host(host)
     {
     }
     ~KCMMessageManager() override = default;
 
     std::atomic<uint32_t> m_refCount{1};
-    KCMComponentManager* m_manager;
+    KCMComponentManagerImpl* m_manager;
     const uint32_t m_eventType;
     const bool m_host;
     std::atomic<bool> m_closed{false};

@@ -39,13 +39,21 @@ bool KCMModuleImpl::Start()
     KCMAcquireEventManagers();
     m_eventManagerStarted = true;
     m_page = std::make_unique<KCMUpdateWindow>(m_manager.Get());
-    if (!m_page->IsCreated()) ClosePage();
+    if (!m_page->IsCreated()) {
+        ClosePage();
+        return true;
+    }
+    // A check asked for by another program brings the page forward and runs its check command.
+    KCMUpdateWindow* page = m_page.get();
+    m_manager->SetCheckRequestHandler([page] { page->RequestShowAndCheck(); });
     return true;
 }
 
 void KCMModuleImpl::ClosePage()
 {
-    // The page lets go of the manager's wait events before the manager's Stop joins its worker.
+    // No request reaches the page once it is going; the page lets go of the manager's wait
+    // events before the manager's Stop joins its worker.
+    if (m_manager.IsValid()) m_manager->SetCheckRequestHandler({});
     m_page.reset();
     if (m_eventManagerStarted) KCMReleaseEventManagers();
     m_eventManagerStarted = false;

@@ -58,6 +58,7 @@ KCMUpdateWindow::KCMUpdateWindow(KCMComponentManager* manager)
 
     m_notifyCommand = KDKWindowSystem->AllocateCommandID();
     m_idleCommand = KDKWindowSystem->AllocateCommandID();
+    m_showCommand = KDKWindowSystem->AllocateCommandID();
     m_checkCommand = m_check.IsValid() ? m_check->GetCommandID() : KDKWindowTable->GetCommandID(u"BUTTON_CHECK");
     m_events.Attach(new KDKEventManager(m_window, m_listener.Get()));
     if (KDKEventFactory.IsValid()) m_managerEventType = KDKEventFactory->GetEventType(&KCM_EVENT_TYPE);
@@ -85,6 +86,7 @@ KCMUpdateWindow::~KCMUpdateWindow()
     if (KDKWindowSystem.IsValid()) {
         KDKWindowSystem->FreeCommandID(m_notifyCommand);
         KDKWindowSystem->FreeCommandID(m_idleCommand);
+        KDKWindowSystem->FreeCommandID(m_showCommand);
     }
     FreeRows();
     m_window->RemoveListener(m_listener.Get());
@@ -136,6 +138,12 @@ void KCMUpdateWindow::ShowAndCheck()
     if (m_window == nullptr) return;
     ShowPageInFront();
     KDKWindowSystem->PostCommand(m_window, m_checkCommand);
+}
+
+void KCMUpdateWindow::RequestShowAndCheck()
+{
+    if (m_window != nullptr && m_showCommand != 0 && m_showCommand != KWS_NO_COMMAND_ID)
+        KDKWindowSystem->PostCommand(m_window, m_showCommand);
 }
 
 void KCMUpdateWindow::ShowPageInFront()
@@ -357,6 +365,10 @@ void KCMUpdateWindow::OnCommand(KWSWindow* window, uint16_t command)
     }
     if (command == m_idleCommand && m_idleCommand != 0) {
         m_manager->CheckForUpdates();
+        return;
+    }
+    if (command == m_showCommand && m_showCommand != 0) {
+        ShowAndCheck();
         return;
     }
     if (m_check.IsValid() && (SameWindow(window, m_check.Get()) || command == m_checkCommand)) {

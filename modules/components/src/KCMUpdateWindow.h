@@ -41,8 +41,11 @@ public:
     bool IsCreated() const { return m_window != nullptr; }
     // Shows the settings window in front with this page and asks for a check.
     void ShowAndCheck();
+    // Any thread: posts the page a command that runs ShowAndCheck on the main thread.
+    void RequestShowAndCheck();
 
-    // Borrowed controls, for the tests.
+    // Borrowed page window and controls, for the tests.
+    KWSWindow* PageWindow() const { return m_window; }
     KWSGridWindow* Grid() const { return m_grid.Get(); }
     KWSWindow* Control(const char16_t* name) const;
     std::u16string Description() const;
@@ -83,6 +86,7 @@ private:
     bool m_systemListening = false;
     uint16_t m_notifyCommand = 0;
     uint16_t m_idleCommand = 0;
+    uint16_t m_showCommand = 0;
     uint16_t m_checkCommand = 0;
     std::map<uint16_t, KDKPtr<KCMComponent>> m_rows;
     std::map<uint16_t, bool> m_checksAtMouseDown;

@@ -199,8 +199,53 @@ protected:
         PumpUntil([] { return true; });
     }
 
+    // The modules open their own packages through the process's one set of SDK pointers (and
+    // start the process's one event manager state themselves): the fixture lets them go, starts
+    // the scheduler's module, and afterwards takes them back.
+    void LeaveSdkToModules()
+    {
+        page.reset();
+        KDKEventManager::Shutdown();
+        KDKDisconnectCore();
+        scheduler = new KOSModuleImpl(hostCore.root);
+        ASSERT_TRUE(scheduler->Initialize());
+        ASSERT_TRUE(scheduler->Start());
+    }
+    void TakeSdkBack()
+    {
+        scheduler->Stop();
+        scheduler->Uninitialize();
+        scheduler->Release();
+        KDKDisconnectCore();
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, u"plugincatalog.krf"));
+        ASSERT_TRUE(KDKConnectGraphics());
+        ASSERT_TRUE(KDKConnectWindowSystem());
+        KDKEventManager::Startup();
+    }
+    // The manager's module started as the system program starts it, with update site 2 when
+    // `site` is set.
+    static KCMModuleImpl* StartModule(bool site)
+    {
+        auto* module = new KCMModuleImpl(hostCore.root);
+        EXPECT_TRUE(module->Initialize());
+        module->Manager()->SetStringLookup([site](const std::u16string& name) {
+            return site && name == u"STR_KCM_UPDATE_SITE_2" ? u"http://127.0.0.1:9/" : u"";
+        });
+        EXPECT_TRUE(module->Start());
+        return module;
+    }
+    static void StopModule(KCMModuleImpl* module)
+    {
+        module->Stop();
+        module->Uninitialize();
+        module->Release();
+        // The manager's module let the SDK go; the scheduler's still needs it.
+        ASSERT_TRUE(KDKConnectCore(hostCore.root, nullptr));
+    }
+
     KDKPtr<StandInManager> manager;
     std::unique_ptr<KCMUpdateWindow> page;
+    KOSModuleImpl* scheduler = nullptr;
 };
 
 } // namespace
@@ -308,14 +353,7 @@ TEST_F(UpdatePage, DeletingThePageLetsGoOfAWaitEventTheMainThreadHasNotHandled)
 // installation must not be cancelled by a page.
 TEST_F(UpdatePage, TheModuleMakesNoPageInASilentRunOrWithoutAnUpdateSite)
 {
-    page.reset();
-    // The modules open their own packages through the process's one set of SDK pointers (and
-    // start the process's one event manager state themselves).
-    KDKEventManager::Shutdown();
-    KDKDisconnectCore();
-    KOSModuleImpl* scheduler = new KOSModuleImpl(hostCore.root);
-    ASSERT_TRUE(scheduler->Initialize());
-    ASSERT_TRUE(scheduler->Start());
+    LeaveSdkToModules();
     KDKPtr<KOSList> setupStandIn; // only its presence counts
     ASSERT_TRUE(KDKObjectFactory->CreateList(&setupStandIn));
     const struct {
@@ -327,31 +365,56 @@ TEST_F(UpdatePage, TheModuleMakesNoPageInASilentRunOrWithoutAnUpdateSite)
         if (row.setup) {
             ASSERT_TRUE(hostCore.root->RegisterService(&IID_KCESetupManager, setupStandIn.Get()));
         }
-        auto* module = new KCMModuleImpl(hostCore.root);
-        ASSERT_TRUE(module->Initialize());
-        module->Manager()->SetStringLookup([&](const std::u16string& name) {
-            return row.site && name == u"STR_KCM_UPDATE_SITE_2" ? u"http://127.0.0.1:9/" : u"";
-        });
-        ASSERT_TRUE(module->Start());
+        KCMModuleImpl* module = StartModule(row.site);
         EXPECT_EQ(module->UpdatePage() != nullptr, row.page) << row.setup << row.site;
         if (module->UpdatePage() != nullptr) {
-            KDKPtr<KWSSystemWindow> settings;
-            ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings));
             EXPECT_TRUE(module->UpdatePage()->IsCreated());
         }
-        module->Stop();
-        module->Uninitialize();
-        module->Release();
+        StopModule(module);
         if (row.setup) hostCore.root->UnregisterService(&IID_KCESetupManager);
-        // The manager's module let the SDK go; the scheduler's still needs it.
-        ASSERT_TRUE(KDKConnectCore(hostCore.root, nullptr));
     }
-    scheduler->Stop();
-    scheduler->Uninitialize();
-    scheduler->Release();
-    KDKDisconnectCore();
-    ASSERT_TRUE(KDKConnectCore(hostCore.root, u"plugincatalog.krf"));
-    ASSERT_TRUE(KDKConnectGraphics());
-    ASSERT_TRUE(KDKConnectWindowSystem());
-    KDKEventManager::Startup();
+    TakeSdkBack();
+}
+
+// Another program's check request (through the bus object) brings the settings window to the
+// front on the update page, whose check command asks the manager for the check.
+TEST_F(UpdatePage, ACheckAskedForByAnotherProgramShowsThePageAndChecks)
+{
+    LeaveSdkToModules();
+    KDKPtr<KOSList> setupStandIn;
+    ASSERT_TRUE(KDKObjectFactory->CreateList(&setupStandIn));
+    ASSERT_TRUE(hostCore.root->RegisterService(&IID_KCESetupManager, setupStandIn.Get()));
+    KCMModuleImpl* module = StartModule(true);
+    KCMUpdateWindow* shown = module->UpdatePage();
+    ASSERT_NE(shown, nullptr);
+    KDKPtr<KWSSystemWindow> settings;
+    ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings));
+    settings->SetVisible(false);
+    Pump();
+    ASSERT_FALSE(settings->IsVisible());
+    EXPECT_FALSE(module->Manager()->HasWorker());
+
+    KDKPtr<KCMComponentManagerImpl> other; // another program's manager: a client of the bus object
+    other.Attach(KCMComponentManagerImpl::Create(false));
+    ASSERT_TRUE(other.IsValid());
+    ASSERT_TRUE(other->Start());
+    other->CheckForUpdates();
+    EXPECT_TRUE(PumpUntil([&] { return settings->IsVisible() && shown->PageWindow()->IsVisible(); }, 10))
+        << "the settings window did not come forward on the page";
+    // The page's check command ran: its status line and the manager's worker.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const std::u16string text = shown->Description();
+            return module->Manager()->HasWorker() &&
+                   (text == Str(u"STR_CHECKING_FOR_UPDATES") || text == Str(u"STR_ERROR_CONNECTION"));
+        },
+        10))
+        << kpl::ToUtf8(shown->Description());
+    other->Stop();
+    other.Release();
+    settings->SetVisible(false);
+    settings.Release();
+    StopModule(module);
+    hostCore.root->UnregisterService(&IID_KCESetupManager);
+    TakeSdkBack();
 }
