@@ -21,6 +21,8 @@
 #include "KCMSha256.h"
 #include "KNSNetworkIOImpl.h"
 #include "ManagerTest.h"
+#include "KOSRefCounted.h"
+#include "kce/KCESetupManager.h"
 #include "kpl/text.h"
 
 extern char** environ;
@@ -156,7 +158,9 @@ protected:
             if (name == u"STR_KCM_COMPONENTS_FILE") return u"components.zip";
             for (const auto& [number, text] : sites)
                 if (name == u"STR_KCM_UPDATE_SITE_" + kpl::FromUtf8(std::to_string(number))) return kpl::FromUtf8(text);
-            return {};
+            if (name.starts_with(u"STR_KCM_UPDATE_SITE_")) return {};
+            const char16_t* shipped = KDKGetString(name.c_str()); // the module's other texts
+            return shipped != nullptr ? shipped : u"";
         });
         module->Manager()->SetShutdownRequest([this](uint8_t flags) {
             std::lock_guard lock(m_shutdownLock);
@@ -281,9 +285,6 @@ TEST_F(UpdateTest, CheckRefusesAListThatWouldWriteOutsideItsFolder)
     EXPECT_FALSE(fs::exists(System() / "escaped.kcd"));
 }
 
-// The installation's fixture: "suite" 1.0 installed with a.so and b.so, and "base" 1.0 installed;
-// the site offers suite 1.1 (whose package holds a.so only and which needs base 1.0) and "extra"
-// (whose descriptor is not copied).
 // A descriptor opened while the worker's check waits for its list takes the manager's locks in the
 // worker's order: it waits for the check, and both end once the site answers.
 TEST_F(UpdateTest, ADescriptorOpenedWhileACheckWaitsForItsListEndsAfterTheCheck)
@@ -310,6 +311,9 @@ TEST_F(UpdateTest, ADescriptorOpenedWhileACheckWaitsForItsListEndsAfterTheCheck)
     EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_ALREADY_INSTALLED});
 }
 
+// The installation's fixture: "suite" 1.0 installed with a.so and b.so, and "base" 1.0 installed;
+// the site offers suite 1.1 (whose package holds a.so only and which needs base 1.0) and "extra"
+// (whose descriptor is not copied).
 class InstallTest : public UpdateTest {
 protected:
     void SetUp() override
@@ -326,6 +330,7 @@ protected:
         Zip("extra.zip", {"install/extra.so=extra"});
         Zip("base.zip", {"install/base.so=base"});
         Zip("escape.zip", {"install/a.so=new a", "install/../escaped.so=x"});
+        Zip("large.zip", {"install/a.so=" + std::string(3 * 1024, 'a')});
     }
     // The list with suite's code bases as given.
     void Offer(const std::vector<std::pair<std::string, std::string>>& suiteCodeBases, int suiteSize = 2)
@@ -351,10 +356,12 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
         std::vector<std::pair<std::string, std::string>> codeBases;
         bool staged;
         std::vector<uint32_t> steps;
+        int size = 2; // suite's DISKSIZE in KB
     } cases[] = {
         {"an error page", {{Url("/error/suite.zip"), ""}}, false, notDelivered},
         {"a body cut short", {{Url("/truncated/suite.zip"), ""}}, false, notDelivered},
         {"a digest that does not match", {{Url("/suite.zip"), std::string(64, '0')}}, false, notDelivered},
+        {"a package bigger than its DISKSIZE", {{Url("/large.zip"), ""}}, false, notDelivered, 1}, // 3 KB for 1 KB
         // Delivered, and then refused whole when unpacked.
         {"a package that would write outside install/", {{Url("/escape.zip"), ""}}, false, delivered},
         {"the first unreachable, the second with its digest",
@@ -364,7 +371,7 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Offer(c.codeBases);
+        Offer(c.codeBases, c.size);
         LoadWithSites({{1, Url("/")}});
         ManagerEvents events(manager.Get());
         Check(events);
@@ -407,6 +414,65 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
     }
 }
 
+// The system program's set-up manager as a silent run has it: records the steps.
+class SetupSteps final : public KOSRefCounted<KCESetupManager, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        if (out == nullptr || id == nullptr || (*id != IID_KCESetupManager && *id != IID_KOSInterface)) return false;
+        AddRef();
+        *out = static_cast<KCESetupManager*>(this);
+        return true;
+    }
+    int32_t BeginStep(const char16_t* text) override
+    {
+        std::lock_guard lock(m_lock);
+        log.push_back(u"begin " + std::u16string(text != nullptr ? text : u"(none)"));
+        return 7;
+    }
+    bool EndStep(int32_t step) override
+    {
+        std::lock_guard lock(m_lock);
+        log.push_back(u"end " + kpl::FromUtf8(std::to_string(step)));
+        return true;
+    }
+    bool ShowProgress(const char16_t*) override { return true; }
+    bool SetProgressText(const char16_t*) override { return true; }
+    bool HideProgress() override { return true; }
+    std::vector<std::u16string> Log()
+    {
+        std::lock_guard lock(m_lock);
+        return log;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::u16string> log;
+};
+
+// Without a window system (a silent set-up) the installation runs in a set-up step named by the
+// module's text, and even a failed one asks for the restart.
+TEST_F(InstallTest, ASilentInstallationRunsInASetupStepAndRestartsAfterAFailure)
+{
+    KDKPtr<SetupSteps> setup;
+    setup.Attach(new SetupSteps);
+    ASSERT_TRUE(managerCore.root->RegisterService(&IID_KCESetupManager, setup.Get()));
+    Offer({{Url("/error/suite.zip"), ""}});
+    LoadWithSites({{1, Url("/")}});
+    const char16_t* text = KDKGetString(u"STR_SETUP_AND_INSTALL");
+    ASSERT_NE(text, nullptr) << "the module ships no text for the step";
+    ASSERT_NE(std::u16string(text), u"");
+    ManagerEvents events(manager.Get());
+    Check(events);
+    InstallOffered(events);
+    EXPECT_EQ(events.Results(), (std::vector<uint8_t>{1, 0}));
+    EXPECT_TRUE(WaitUntil([&] { return setup->Log().size() == 2; }, 5));
+    EXPECT_EQ(setup->Log(), (std::vector<std::u16string>{u"begin " + std::u16string(text), u"end 7"}));
+    EXPECT_EQ(Shutdowns(), std::vector<uint8_t>{3});
+    Unload();
+    managerCore.root->UnregisterService(&IID_KCESetupManager);
+}
+
 TEST_F(InstallTest, CancelDuringADownload)
 {
     Zip("big.zip", {"install/big=" + std::string(100000, 'x')});
@@ -447,6 +513,22 @@ TEST_F(InstallTest, OpenedDescriptors)
         EXPECT_TRUE(WaitUntil([&] { return !events.Errors().empty(); }, 10));
         EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_ALREADY_INSTALLED});
         EXPECT_FALSE(impl->HasWorker());
+    }
+    // A newer one beside a package bigger than its DISKSIZE: refused with error 2, and the site is
+    // not asked instead.
+    {
+        ManagerEvents events(manager.Get());
+        const fs::path folder = m_site / "opened-large";
+        fs::create_directories(folder);
+        fs::copy_file(m_site / "files" / "large.zip", folder / "large.zip");
+        Write(folder / "solo.kcd", Kcd("solo", "1,0,0,0", Impl({{Url("/large.zip"), ""}}, "", 1).c_str()));
+        ClearRequests();
+        EXPECT_TRUE(impl->OnOpenFile(kpl::FromUtf8((folder / "solo.kcd").string()).c_str()));
+        EXPECT_TRUE(WaitUntil([&] { return !events.Results().empty(); }, 20));
+        EXPECT_EQ(events.Results(), std::vector<uint8_t>{0});
+        EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_NO_CODEBASE});
+        EXPECT_EQ(Requests(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(InstallBase() / "update"));
     }
     // A newer one beside its package installs from there, with no request to the site.
     {
