@@ -15,6 +15,7 @@
 #include "KSAGradebookDialog.h"
 #include "KSAGradebookRoutines.h"
 #include "KSAGradebookWindow.h"
+#include "KSAInformationPanel.h"
 #include "KVMManagerImpl.h"
 #include "KVMModel.h"
 #include "kdk/KDKHelpDeclarations.h"
@@ -132,6 +133,48 @@ protected:
         });
     }
     static std::u16string Text(const char16_t* name) { return KSAText(name).GetBuffer(); }
+
+    // The colour a panel text item was given, read back from its rich text's colour table as
+    // 0xRRGGBB (rich text keeps no alpha); kNoColour when the table names none.
+    static constexpr uint32_t kNoColour = 0xFFFFFFFFu;
+    static uint32_t TextRgb(const KSA_PANEL_ITEM* item)
+    {
+        if (item == nullptr) return kNoColour;
+        const std::u16string& rtf = item->text;
+        const size_t table = rtf.find(u"\\colortbl");
+        const size_t end = table == std::u16string::npos ? table : rtf.find(u'}', table);
+        if (end == std::u16string::npos) return kNoColour;
+        uint32_t rgb = 0;
+        for (const std::u16string word : {u"\\red", u"\\green", u"\\blue"}) {
+            size_t at = rtf.find(word, table);
+            if (at == std::u16string::npos || at > end) return kNoColour;
+            uint32_t value = 0;
+            size_t digits = 0;
+            for (at += word.size(); at < end && rtf[at] >= u'0' && rtf[at] <= u'9'; ++at, ++digits)
+                value = value * 10 + static_cast<uint32_t>(rtf[at] - u'0');
+            if (digits == 0 || value > 255) return kNoColour;
+            rgb = rgb << 8 | value;
+        }
+        return rgb;
+    }
+    // Whether `image` holds the same pixels as the module's image `name`.
+    static bool IsImage(KGSImage* image, const char16_t* name)
+    {
+        auto pixels = [](KGSImage* of) {
+            std::vector<uint32_t> out;
+            KDKPtr<KGSBitmapImage> bitmap;
+            if (of == nullptr || !of->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)) ||
+                !bitmap.IsValid())
+                return out;
+            out.resize(static_cast<size_t>(of->GetWidth()) * of->GetHeight());
+            if (out.empty() || !bitmap->GetPixels(out.data())) out.clear();
+            return out;
+        };
+        KDKPtr<KGSImage> named;
+        if (!KDKGetImage(name, &named)) return false;
+        const std::vector<uint32_t> mine = pixels(image);
+        return !mine.empty() && mine == pixels(named.Get());
+    }
 
     int Next()
     {

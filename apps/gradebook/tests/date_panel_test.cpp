@@ -122,3 +122,56 @@ TEST_F(DatePanelTest, TheDayShowsItsSessionsByKindAndWhoWasAbsent)
     EXPECT_TRUE(Shows(lines[0], u"2 present"));
     EXPECT_TRUE(Items(*attendance.Get(), KSA_PANEL_SEPARATOR).empty());
 }
+
+TEST_F(DatePanelTest, EachAttendanceSectionHasItsColourIconAndIndentedNames)
+{
+    const struct {
+        const char16_t* first;
+        int32_t value;
+    } students[] = {{u"Ann", 1}, {u"Bob", 3}, {u"Cy", 2}, {u"Di", 4}, {u"Ed", 4}};
+    for (const auto& s : students) {
+        KDKPtr<KVMStudent> student = NewStudent(algebra.Get(), s.first, u"Lee");
+        ASSERT_TRUE(student->SetAttendance(day, algebra.Get(), s.value));
+    }
+    KDKPtr<KVMSession> quiz = Session(u"Quiz", 0);
+    KDKPtr<KSADateData> record;
+    record.Attach(new KSADateData(day, quiz.Get()));
+    KDKPtr<KSADatePanel> panel;
+    panel.Attach(new KSADatePanel(parent.Get(), true));
+    panel->SetDate(algebra.Get(), record.Get());
+
+    // Every item but the group, in order: lines (text, colour, icon) and separators (null text).
+    const struct {
+        const char16_t* text;
+        uint32_t rgb;
+        const char16_t* icon;
+    } expected[] = {{u"1 present", 0x00A400, u"IMAGE_STUDENTS"},
+                    {nullptr, 0, nullptr},
+                    {u"1 absent", 0xFF0000, u"IMAGE_ABSENT"},
+                    {u"Bob Lee", 0x000000, u"IMAGE_SPACER"},
+                    {nullptr, 0, nullptr},
+                    {u"1 tardy", 0x000000, u"IMAGE_TARDY"},
+                    {u"Cy Lee", 0x000000, u"IMAGE_SPACER"},
+                    {nullptr, 0, nullptr},
+                    {u"2 excused", 0x000000, u"IMAGE_EXCUSED"},
+                    {u"Di Lee", 0x000000, u"IMAGE_SPACER"},
+                    {u"Ed Lee", 0x000000, u"IMAGE_SPACER"}};
+    std::vector<const KSA_PANEL_ITEM*> items;
+    for (int32_t id = 0; id < 64; ++id)
+        if (const KSA_PANEL_ITEM* item = panel->GetItem(id); item != nullptr && item->kind != KSA_PANEL_GROUP)
+            items.push_back(item);
+    // A separator between each two shown sections (present, absent, tardy, excused), the quiz
+    // left out of the attendance-only panel.
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& e = expected[i];
+        if (e.text == nullptr) {
+            EXPECT_EQ(items[i]->kind, KSA_PANEL_SEPARATOR) << i;
+            continue;
+        }
+        ASSERT_EQ(items[i]->kind, KSA_PANEL_TEXT) << i;
+        EXPECT_TRUE(Shows(items[i], e.text)) << i;
+        EXPECT_EQ(TextRgb(items[i]), e.rgb) << i;
+        EXPECT_TRUE(IsImage(items[i]->image.Get(), e.icon)) << i;
+    }
+}

@@ -137,6 +137,29 @@ TEST_F(VotePanelTest, ASessionShowsItsNameKindAndPointsAndEditingSetsWeightOne)
     EXPECT_EQ(recorder.commands, std::vector<uint16_t>{Command(u"MENU_ITEM_REPORT_CLASS")});
 }
 
+TEST_F(VotePanelTest, ASessionWithQuestionsCountsThemOnAFactLineWithoutAnIcon)
+{
+    KDKPtr<KVMClass> algebra = NewClass(u"Algebra");
+    KDKPtr<KVMSession> quiz;
+    ASSERT_TRUE(algebra->CreateSession(u"Quiz", 0, Day(2012, 3, 7), &quiz));
+    for (int i = 0; i < 3; ++i) {
+        KDKPtr<KVMQuestion> question;
+        ASSERT_TRUE(quiz->CreateQuestion(2, &question));
+    }
+    KDKPtr<KSASessionPanel> panel;
+    panel.Attach(new KSASessionPanel(parent.Get()));
+    panel->SetSession(quiz.Get());
+    std::vector<const KSA_PANEL_ITEM*> lines;
+    for (int32_t id = 0; id < 64; ++id)
+        if (const KSA_PANEL_ITEM* item = panel->GetItem(id); item != nullptr && item->kind == KSA_PANEL_TEXT)
+            lines.push_back(item);
+    ASSERT_EQ(lines.size(), 5u); // title, questions, points, two links
+    EXPECT_TRUE(Shows(lines[1]->text, u"3 questions"));
+    EXPECT_FALSE(lines[1]->image.IsValid());
+    EXPECT_EQ(TextRgb(lines[1]), 0x000000u);
+    EXPECT_TRUE(Shows(lines[2]->text, Text(u"STR_POINTS")));
+}
+
 namespace {
 
 KDKPtr<KVMQuestion> NewQuestion(KVMSession* session, int32_t type, std::vector<std::u16string> answers, int32_t correct)
@@ -179,6 +202,8 @@ TEST_F(VotePanelTest, AQuestionShowsItsAnswersRightAndWrongAndItsWeight)
     EXPECT_EQ(lines[1]->opacity, KSAQuestionPanel::kWrongOpacity) << "T is not correct";
     EXPECT_EQ(lines[2]->image.Get(), panel->GetAnswerImage(6));
     EXPECT_EQ(lines[2]->opacity, 255) << "F is correct";
+    EXPECT_EQ(TextRgb(lines[1]), 0x5C5C5Cu) << "a wrong answer is grey";
+    EXPECT_EQ(TextRgb(lines[2]), 0x000000u) << "the correct answer is black";
     ASSERT_NE(panel->GetAnswerImage(5), nullptr);
     EXPECT_TRUE(Shows(lines[3]->text, u"1.13"));
     EXPECT_EQ(panel->GetPictureItem(), -1);
