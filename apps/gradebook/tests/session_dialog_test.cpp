@@ -161,6 +161,18 @@ TEST_F(SessionDialogTest, PointsAndDatesAreChecked)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, Text(u"STR_WARNING_POINTS_IS_ZERO"));
     }
+    // A session edited with its zero points left as shown is refused the same way.
+    {
+        boxes.clear();
+        KSAAddSessionDlg dialog(Text(u"STR_EDIT_SESSION").c_str(), u"Algebra", ThisYear(1, 10), 0, false);
+        dialog.name = u"Quiz";
+        EXPECT_EQ(Run(dialog, Text(u"STR_EDIT_SESSION"),
+                      {EditorDialogDriver::Command(1), EditorDialogDriver::Until([&] { return !boxes.empty(); }),
+                       EditorDialogDriver::Shown(Text(u"STR_EDIT_SESSION")), EditorDialogDriver::Command(2)}),
+                  2u);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Text(u"STR_WARNING_POINTS_IS_ZERO"));
+    }
     // The years offered: this one and the nine before; the points edit's limit.
     KSAAddSessionDlg dialog(Text(u"STR_ADD_SESSION").c_str(), u"Algebra", ThisYear(1, 10), 0, false);
     std::vector<std::u16string> years;
