@@ -301,6 +301,19 @@ TEST_F(CollectionsTest, HostileArchivesStayInTheImportFolder)
     }
 }
 
+// The `count`-byte little-endian number at `at` of `bytes`, and its writing at the end of `out`:
+// the fields of a zip's end records.
+uint64_t LittleEndian(const std::string& bytes, size_t at, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return value;
+}
+void PutLittleEndian(std::string& out, uint64_t value, int count)
+{
+    for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
 // An archive is counted by what its end record states before the zip reader, which holds every
 // entry in memory, opens it: one holding a single entry and stating 200,000 is refused, the same
 // archive stating its one entry imports.
@@ -313,39 +326,32 @@ TEST_F(CollectionsTest, AnArchiveStatingTooManyEntriesIsRefusedBeforeItIsRead)
     ASSERT_GE(bytes.size(), 22u);
     const std::string body = bytes.substr(0, bytes.size() - 22), end = bytes.substr(bytes.size() - 22);
     ASSERT_EQ(end.substr(0, 4), std::string("PK\x05\x06", 4)) << "an end record without a comment";
-    const auto number = [&](size_t at, int count) {
-        uint64_t value = 0;
-        for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(end[at + static_cast<size_t>(i)]);
-        return value;
-    };
-    const auto put = [](std::string& out, uint64_t value, int count) {
-        for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-    };
+    const auto number = [&](size_t at, int count) { return LittleEndian(end, at, count); };
     const uint64_t directorySize = number(12, 4), directoryAt = number(16, 4);
     for (const uint64_t stated : {uint64_t{1}, uint64_t{200000}}) {
         SCOPED_TRACE(stated);
         // The zip64 end record, its locator and an end record that points to it.
         std::string tail;
-        put(tail, 0x06064b50, 4);
-        put(tail, 44, 8);
-        put(tail, 45, 2);
-        put(tail, 45, 2);
-        put(tail, 0, 8);
-        put(tail, stated, 8);
-        put(tail, stated, 8);
-        put(tail, directorySize, 8);
-        put(tail, directoryAt, 8);
-        put(tail, 0x07064b50, 4);
-        put(tail, 0, 4);
-        put(tail, body.size(), 8);
-        put(tail, 1, 4);
-        put(tail, 0x06054b50, 4);
-        put(tail, 0, 4);
-        put(tail, 0xFFFF, 2);
-        put(tail, 0xFFFF, 2);
-        put(tail, directorySize, 4);
-        put(tail, directoryAt, 4);
-        put(tail, 0, 2);
+        PutLittleEndian(tail, 0x06064b50, 4);
+        PutLittleEndian(tail, 44, 8);
+        PutLittleEndian(tail, 45, 2);
+        PutLittleEndian(tail, 45, 2);
+        PutLittleEndian(tail, 0, 8);
+        PutLittleEndian(tail, stated, 8);
+        PutLittleEndian(tail, stated, 8);
+        PutLittleEndian(tail, directorySize, 8);
+        PutLittleEndian(tail, directoryAt, 8);
+        PutLittleEndian(tail, 0x07064b50, 4);
+        PutLittleEndian(tail, 0, 4);
+        PutLittleEndian(tail, body.size(), 8);
+        PutLittleEndian(tail, 1, 4);
+        PutLittleEndian(tail, 0x06054b50, 4);
+        PutLittleEndian(tail, 0, 4);
+        PutLittleEndian(tail, 0xFFFF, 2);
+        PutLittleEndian(tail, 0xFFFF, 2);
+        PutLittleEndian(tail, directorySize, 4);
+        PutLittleEndian(tail, directoryAt, 4);
+        PutLittleEndian(tail, 0, 2);
         const std::string file = Path("stated" + std::to_string(stated) + ".kcf");
         WriteBytes(file, body + tail);
         views.messages.clear();
@@ -377,14 +383,7 @@ TEST_F(CollectionsTest, AnArchiveStatingUnknownEntriesIsCountedBeforeItIsRead)
     ASSERT_GE(bytes.size(), 22u);
     const std::string end = bytes.substr(bytes.size() - 22);
     ASSERT_EQ(end.substr(0, 4), std::string("PK\x05\x06", 4)) << "an end record without a comment";
-    const auto number = [&](size_t at, int count) {
-        uint64_t value = 0;
-        for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(end[at + static_cast<size_t>(i)]);
-        return value;
-    };
-    const auto put = [](std::string& out, uint64_t value, int count) {
-        for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-    };
+    const auto number = [&](size_t at, int count) { return LittleEndian(end, at, count); };
     const uint64_t directoryAt = number(16, 4);
     const std::string body = bytes.substr(0, directoryAt), ownDirectory = bytes.substr(directoryAt, number(12, 4));
     for (const bool zip64 : {false, true}) {
@@ -393,37 +392,37 @@ TEST_F(CollectionsTest, AnArchiveStatingUnknownEntriesIsCountedBeforeItIsRead)
             std::string directory = ownDirectory;
             for (size_t i = 0; i < extra; ++i) {
                 const std::string name = "e" + std::to_string(i);
-                put(directory, 0x02014b50, 4);
-                put(directory, 20, 2);
-                put(directory, 20, 2);
+                PutLittleEndian(directory, 0x02014b50, 4);
+                PutLittleEndian(directory, 20, 2);
+                PutLittleEndian(directory, 20, 2);
                 directory.append(20, '\0'); // flags, method, time, date, CRC and both sizes
-                put(directory, name.size(), 2);
+                PutLittleEndian(directory, name.size(), 2);
                 directory.append(16, '\0'); // extra and comment lengths, disk, attributes, offset 0
                 directory += name;
             }
             std::string tail;
             if (zip64) {
-                put(tail, 0x06064b50, 4);
-                put(tail, 44, 8);
-                put(tail, 45, 2);
-                put(tail, 45, 2);
-                put(tail, 0, 8);
-                put(tail, 0xFFFF, 8);
-                put(tail, 0xFFFF, 8);
-                put(tail, directory.size(), 8);
-                put(tail, directoryAt, 8);
-                put(tail, 0x07064b50, 4);
-                put(tail, 0, 4);
-                put(tail, body.size() + directory.size(), 8);
-                put(tail, 1, 4);
+                PutLittleEndian(tail, 0x06064b50, 4);
+                PutLittleEndian(tail, 44, 8);
+                PutLittleEndian(tail, 45, 2);
+                PutLittleEndian(tail, 45, 2);
+                PutLittleEndian(tail, 0, 8);
+                PutLittleEndian(tail, 0xFFFF, 8);
+                PutLittleEndian(tail, 0xFFFF, 8);
+                PutLittleEndian(tail, directory.size(), 8);
+                PutLittleEndian(tail, directoryAt, 8);
+                PutLittleEndian(tail, 0x07064b50, 4);
+                PutLittleEndian(tail, 0, 4);
+                PutLittleEndian(tail, body.size() + directory.size(), 8);
+                PutLittleEndian(tail, 1, 4);
             }
-            put(tail, 0x06054b50, 4);
-            put(tail, 0, 4);
-            put(tail, 0xFFFF, 2);
-            put(tail, 0xFFFF, 2);
-            put(tail, zip64 ? 0xFFFFFFFF : directory.size(), 4);
-            put(tail, zip64 ? 0xFFFFFFFF : directoryAt, 4);
-            put(tail, 0, 2);
+            PutLittleEndian(tail, 0x06054b50, 4);
+            PutLittleEndian(tail, 0, 4);
+            PutLittleEndian(tail, 0xFFFF, 2);
+            PutLittleEndian(tail, 0xFFFF, 2);
+            PutLittleEndian(tail, zip64 ? 0xFFFFFFFF : directory.size(), 4);
+            PutLittleEndian(tail, zip64 ? 0xFFFFFFFF : directoryAt, 4);
+            PutLittleEndian(tail, 0, 2);
             const std::string file = Path("unknown" + std::to_string(extra) + (zip64 ? "-64" : "") + ".pack");
             WriteBytes(file, body + directory + tail);
             views.messages.clear();
