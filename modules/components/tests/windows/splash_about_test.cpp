@@ -171,6 +171,22 @@ TEST_F(Windows, TheLogoIsCentredTwoOfItsHeightsAboveTheBottomLessFive)
     EXPECT_EQ(box.bottom, 284);
 }
 
+TEST_F(Windows, TheInstalledSplashShowsTheSuitesLogoClearOfTheCopyrightBox)
+{
+    const KCMSplashArt art = KCMLoadSplashArt(u"Suite");
+    ASSERT_TRUE(art.splash.IsValid()) << "IMAGE_SPLASH of the module's package";
+    ASSERT_TRUE(art.logo.IsValid()) << "IMAGE_SYSTEM_LOGO of the core's package";
+    const uint32_t width = art.splash->GetWidth(), height = art.splash->GetHeight();
+    const uint32_t logoWidth = art.logo->GetWidth(), logoHeight = art.logo->GetHeight();
+    ASSERT_LE(logoWidth, width);
+    // The logo's foot, one logo height above the splash's foot plus 5, stays above the copyright
+    // box, which starts 50 above the foot.
+    EXPECT_LE(height - logoHeight + 5, height - 50);
+    const Pixels pixels = Paint(art);
+    // The logo's white card shows at the middle of its top, between the K's strokes.
+    EXPECT_EQ(pixels.At(width / 2, height - 2 * logoHeight + 5 + 8), 0xFFFFFFFFu);
+}
+
 TEST_F(Windows, ACopyrightTooTallAtEverySizeIsLeftOutWhileThePicturesAndTitleAreDrawn)
 {
     std::u16string tall;
