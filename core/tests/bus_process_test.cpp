@@ -264,7 +264,9 @@ TEST_F(BusProcessTest, AClientWaitsForALateHostButNotForOneThatNeverComes)
     ASSERT_TRUE(late);
     // The host may answer the greeting before its value is set: the value then follows as a
     // change.
-    if (late->find(" red") == std::string::npos) EXPECT_TRUE(client->Expect("set 0 red")) << *late;
+    if (late->find(" red") == std::string::npos) {
+        EXPECT_TRUE(client->Expect("set 0 red")) << *late;
+    }
 
     // No host object of the name ever: creation gives up and says so, and the peer goes on.
     client->Send("client Absent");
