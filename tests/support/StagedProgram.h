@@ -132,11 +132,14 @@ struct XWindowShot {
         return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
     }
     bool Valid() const { return data.size() >= 100 && Word(0) <= data.size(); }
-    int Width() const { return static_cast<int>(Word(4)); }
-    int Height() const { return static_cast<int>(Word(5)); }
+    // 0 x 0 when the dump is not whole (the window went while xwd read it): its header's words
+    // are not there to read.
+    int Width() const { return Valid() ? static_cast<int>(Word(4)) : 0; }
+    int Height() const { return Valid() ? static_cast<int>(Word(5)) : 0; }
     // 0xFFFFFFFF outside the picture.
     uint32_t Pixel(int x, int y) const
     {
+        if (!Valid()) return 0xFFFFFFFF;
         const uint32_t headerSize = Word(0), byteOrder = Word(6), bitsPerPixel = Word(11), bytesPerLine = Word(12);
         const size_t offset = headerSize + Word(19) * 12 + size_t(y) * bytesPerLine + size_t(x) * (bitsPerPixel / 8);
         if (x < 0 || y < 0 || x >= Width() || y >= Height() || offset + 4 > data.size()) return 0xFFFFFFFF;

@@ -256,10 +256,10 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleCli
 
     // Saved, the page holds the two picture objects with their picture files.
     const std::string path = home + "/documents/gallery.ink";
-    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+s");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+s");
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
-    RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
     RunCommand("xdotool key Return");
     ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("gallery[.a-z]* - Notebook").empty(); })) << "not saved";
     const std::string objects = RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");

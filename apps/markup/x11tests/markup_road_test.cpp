@@ -159,7 +159,7 @@ TEST_F(MarkupRoad, InkOverTheFrozenDesktopIsSavedAsATimeStampedNotebook)
     ASSERT_TRUE(Ink(id, 300, 300, 700, 500)) << "no ink along the drag";
 
     // Undo takes the stroke away and leaves the picture.
-    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+z");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+z");
     EXPECT_TRUE(WaitUntil([&] { return Differences(shot = TakeXWindowShot(id, home), pattern) == 0; }, 10))
         << "after Undo the markup differs from the desktop in " << Differences(shot, pattern) << " pixels";
     ASSERT_TRUE(Ink(id, 300, 300, 700, 500)) << "no ink along the second drag";
@@ -195,9 +195,9 @@ TEST_F(MarkupRoad, TheEditToolsKeyStartsThePaletteAndThenTogglesIt)
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = ShownWindowOf("Screen Markup")).empty(); }, 60)) << "no markup window";
     ASSERT_TRUE(XWindowIdOf("Tools").empty());
-    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+t");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+t");
     ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Tools").empty(); }, 30)) << "no palette";
-    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+t");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+t");
     EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 30)) << "the palette stays";
     Close(*markup);
 }

@@ -514,7 +514,7 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
         *error = "no Open dialog";
         return false;
     }
-    RunCommand("xdotool windowfocus --sync " + std::to_string(dialog) + " type --delay 2 '" + path + "'");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + std::to_string(dialog) + " type --delay 2 '" + path + "'");
     // The typed name drawn: the dialog's picture stays the same for a while.
     const XDesk::Rect dialogArea = {0, 0, x.Geometry(dialog).width, x.Geometry(dialog).height};
     std::vector<uint8_t> last = x.Picture(dialog, dialogArea);

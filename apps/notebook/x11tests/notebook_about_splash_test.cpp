@@ -221,7 +221,7 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKe
     }
 
     // The frame takes commands again: File > Exit ends the notebook.
-    RunCommand("xdotool windowfocus --sync " + frame + " key ctrl+q");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+q");
     EXPECT_TRUE(notebook->Ended(20)) << "the notebook does not end after the about box\n" << desktop->Report();
 }
 

@@ -98,10 +98,10 @@ protected:
     static bool FileDialog(const std::string& id, const std::string& keys, const std::string& title,
                            const std::string& path)
     {
-        RunCommand("xdotool windowfocus --sync " + id + " key " + keys);
+        RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key " + keys);
         std::string dialog;
         if (!WaitUntil([&] { return !(dialog = XWindowIdOf(title)).empty(); })) return false;
-        RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
+        RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
         RunCommand("xdotool key Return");
         return true;
     }

@@ -236,13 +236,13 @@ TEST_F(NotebookFirstMinutes, PicturesTextBoxSaveAndQuit)
 
     // Save by Ctrl+S while the text is still edited, to a typed name, then Ctrl+Q at once: the
     // save runs on a worker with the window disabled, and the quit waits for its end.
-    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+s");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+s");
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
-    RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
     RunCommand("xdotool key Return");
     ASSERT_TRUE(WaitUntil([&] { return VisibleWindowOf("Save As").empty(); }, 10));
-    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+q");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+q");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); }, 20)) << "nothing saved";
     EXPECT_TRUE(notebook->Ended(10)) << "the notebook still runs 10 s after Ctrl+Q";
     if (notebook->Ended(8)) {
@@ -285,7 +285,7 @@ TEST_F(NotebookFirstMinutes, PicturesTextBoxSaveAndQuit)
     // The window shows before its open has ended on the worker: a Ctrl+Q pressed meanwhile
     // ends the program once the open has ended.
     ASSERT_FALSE(reopened.empty());
-    RunCommand("xdotool windowfocus --sync " + reopened + " key ctrl+q");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + reopened + " key ctrl+q");
     const bool ended = again->Ended(15);
     EXPECT_TRUE(ended) << "the reopened notebook still runs after Ctrl+Q";
     if (!ended) {

@@ -114,7 +114,7 @@ void MenuItem(const RoadOrigin& frame, int titleX, int itemX, int itemY)
 // Presses a hot key (xdotool's key names) in the window `id`, which gets the keyboard first.
 void HotKey(const std::string& id, const std::string& keys)
 {
-    RunCommand("xdotool windowfocus --sync " + id + " key " + keys);
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key " + keys);
 }
 
 // A mapped window whose title is `title` exactly, or "".
@@ -238,7 +238,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         HotKey(id, "ctrl+s");
         std::string dialog;
         ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
-        RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
+        RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
         RunCommand("xdotool key Return");
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); })) << "not saved";
         std::string titled;
@@ -270,7 +270,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
     HotKey(id, "ctrl+o");
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Open")).empty(); })) << "no open dialog";
-    RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
     RunCommand("xdotool key Return");
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("road[.a-z]* - Notebook")).empty(); })) << "not opened";
     XWindowShot shot;

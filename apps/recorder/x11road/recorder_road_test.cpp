@@ -119,11 +119,11 @@ TEST_F(RecorderRoad, DesktopRecordsAtOnceIntoThePrivateFolderAndNewStartsTheNext
     EXPECT_NE(probe.find("width=1280"), std::string::npos) << probe;
 
     // New asks first (the recording is unsaved): No deletes it; the next one is recording-2.avi.
-    RunCommand("xdotool windowfocus --sync " + id + " key ctrl+n");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+n");
     std::string box;
     ASSERT_TRUE(WaitUntil([&] { return !(box = OtherShown("Recorder", id)).empty(); }, 10)) << "no question";
     // Yes, No, Cancel: the second button.
-    RunCommand("xdotool windowfocus --sync " + box + " key Tab Return");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + box + " key Tab Return");
     ASSERT_TRUE(WaitUntil([&] { return Recordings(home + "/runtime").empty(); }, 10)) << "the file stays";
     Click(PlaceOf(id), kDesktopX, kBarY);
     ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10));
@@ -232,7 +232,7 @@ TEST_F(RecorderRoad, ClosingWhileRecordingPausesAndCancelKeepsItRunning)
     Click(shown, 40, 107);
     std::string box;
     ASSERT_TRUE(WaitUntil([&] { return !(box = OtherShown("Recorder", id)).empty(); }, 10)) << "no question";
-    RunCommand("xdotool windowfocus --sync " + box + " key Tab Tab Return");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + box + " key Tab Tab Return");
     ASSERT_TRUE(WaitUntil([&] { return OtherShown("Recorder", id).empty(); }, 10));
     EXPECT_FALSE(recorder->Ended(1)) << "the recorder ended";
     EXPECT_FALSE(Shown("Recorder").empty());
@@ -260,7 +260,7 @@ TEST_F(RecorderRoad, AVideoQualityAppliedOnThePageReachesTheRunningRecorderAtOnc
     // Video quality (the second list) from "Automatic" (15 frames a second) one up to "High" (5),
     // then Apply. The keys go to the page once it has the keyboard (on a loaded machine the
     // window can show before it takes the focus), and the change travels over the bus.
-    RunCommand("xdotool windowfocus --sync " + page + " key Tab Up");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + page + " key Tab Up");
     usleep(300 * 1000);
     Click(PlaceOf(page), 647, 444);
     sleep(2);

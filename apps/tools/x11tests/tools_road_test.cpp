@@ -133,10 +133,10 @@ TEST_F(PaletteRoad, PenAndRedPresetDrawRedInkThenToggleCloses)
 
     // Saved, the stroke is red ink.
     const std::string path = home + "/documents/palette.ink";
-    RunCommand("xdotool windowfocus --sync " + frame + " key ctrl+s");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+s");
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
-    RunCommand("xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
+    RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
     RunCommand("xdotool key Return");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); })) << "not saved";
     std::string objects;

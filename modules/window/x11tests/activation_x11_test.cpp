@@ -78,7 +78,7 @@ TEST_F(ActivationX11, TakingTheFocusBackFromAnotherApplicationBringsTheTopMostWi
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
         return id;
     };
-    RunCommand("xdotool windowfocus --sync " + plainId);
+    RunCommand("timeout 20 xdotool windowfocus --sync " + plainId);
     ASSERT_TRUE(PumpUntilActivated([&] { return xFocus() == plainId; })) << "focus on " << xFocus();
     FramekitHost::Pump(200);
     ASSERT_EQ(xFocus(), plainId);
@@ -99,14 +99,14 @@ TEST_F(ActivationX11, TakingTheFocusBackFromAnotherApplicationBringsTheTopMostWi
     ASSERT_EQ(posix_spawnp(&other, "xlogo", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     const std::string otherId = XWindowTitled("Activation other");
     ASSERT_FALSE(otherId.empty());
-    RunCommand("xdotool windowfocus --sync " + otherId);
+    RunCommand("timeout 20 xdotool windowfocus --sync " + otherId);
     EXPECT_TRUE(PumpUntilActivated([] { return kpl::GetForegroundWindow() == nullptr; }))
         << "the suite stayed active after another client took the focus";
     EXPECT_EQ(g_raised[a] + g_raised[b], 0);
 
     // The suite's plain window takes the focus back: both top-most windows are asked to come
     // up, the plain one is not, and the plain one keeps the keyboard.
-    RunCommand("xdotool windowfocus --sync " + plainId);
+    RunCommand("timeout 20 xdotool windowfocus --sync " + plainId);
     EXPECT_TRUE(PumpUntilActivated([&] { return g_raised[a] >= 1 && g_raised[b] >= 1; }));
     FramekitHost::Pump(200);
     EXPECT_EQ(g_raised[a], 1);

@@ -188,7 +188,7 @@ protected:
     void Type(const std::string& key)
     {
         const std::string id = WindowId();
-        RunServed("xdotool windowfocus --sync " + id + " key " + key);
+        RunServed("timeout 20 xdotool windowfocus --sync " + id + " key " + key);
     }
     // Serves until the window's geometry is `want` or some seconds have passed.
     bool WaitFor(const Geometry& want)

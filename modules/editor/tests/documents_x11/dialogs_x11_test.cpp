@@ -98,7 +98,7 @@ TEST_F(DialogX11, ThePasswordIsTypedMaskedAndReturnConfirmsIt)
                  mask = edit != nullptr ? kpl::SendMessage(edit, kpl::EM_GETPASSWORDCHAR, 0, 0) : 0;
                  std::ofstream(flag) << "checked";
              })});
-        auto script = Start(Find("id", title) + " && xdotool windowfocus --sync $id && xdotool type --delay 30 secret" +
+        auto script = Start(Find("id", title) + " && timeout 20 xdotool windowfocus --sync $id && xdotool type --delay 30 secret" +
                             " && for i in $(seq 300); do [ -e '" + flag + "' ] && break; sleep 0.05; done" +
                             " && xdotool key Return && echo done");
         manager->Open(u"/nowhere/lesson.locked", 0);
@@ -125,11 +125,11 @@ TEST_F(DialogX11, TheGridDialogRefusesASpacingOf1001AndTakes25)
     {
         // Ends a dialog left open by a failed script.
         EditorDialogDriver watchdog({});
-        auto script = Start(Find("id", title) + " && xdotool windowfocus --sync $id && xdotool type --delay 30 1001" +
+        auto script = Start(Find("id", title) + " && timeout 20 xdotool windowfocus --sync $id && xdotool type --delay 30 1001" +
                             " && xdotool key Return && " + Find("box", u"Lesson") + " && echo box" +
-                            " && xdotool windowfocus --sync $box && xdotool key Return" +
+                            " && timeout 20 xdotool windowfocus --sync $box && xdotool key Return" +
                             " && for i in $(seq 100); do xdotool search --name '^Lesson$' >/dev/null || break; sleep 0.05; done" +
-                            " && xdotool windowfocus --sync $id && xdotool type --delay 30 25 && xdotool key Return" +
+                            " && timeout 20 xdotool windowfocus --sync $id && xdotool type --delay 30 25 && xdotool key Return" +
                             " && echo done");
         EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_GRID_DIALOG, nullptr));
         Serve([&] { return Ready(script); }, 20000);

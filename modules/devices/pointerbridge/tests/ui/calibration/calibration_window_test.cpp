@@ -272,7 +272,7 @@ TEST_F(CalibrationWindowX11, EscapeOrAClickCancelsWithoutResult)
         BeginCalibration();
         StablePress(kPressedPoints[0]);
         ExpectTarget(1);
-        RunCommand("xdotool windowactivate --sync " + window + " 2>/dev/null; xdotool windowfocus --sync " + window +
+        RunCommand("timeout 20 xdotool windowactivate --sync " + window + " 2>/dev/null; timeout 20 xdotool windowfocus --sync " + window +
                    " 2>/dev/null");
         RunCommand(way);
         ASSERT_TRUE(PumpUntil([&] { return events->Has(KIS_EVENT_CALIBRATION_ENDED); }, kScreenWait));
