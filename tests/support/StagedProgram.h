@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "RemoveTestTree.h"
 #include "ShellCommand.h"
 
 extern char** environ;
@@ -205,7 +206,7 @@ public:
         stop.Ended(20);
         WaitUntil([&] { return !Runs(); }, 10);
         Runs({}, SIGKILL);
-        std::filesystem::remove_all(m_home);
+        RemoveTestTree(m_home);
     }
     StagedDesktop(const StagedDesktop&) = delete;
     StagedDesktop& operator=(const StagedDesktop&) = delete;

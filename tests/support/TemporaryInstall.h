@@ -46,7 +46,7 @@ public:
         kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, "");
         kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, "");
         m_environment.clear();
-        if (!m_root.empty()) std::filesystem::remove_all(m_root);
+        if (!m_root.empty()) RemoveTestTree(m_root);
     }
 
     TemporaryInstall(const TemporaryInstall&) = delete;

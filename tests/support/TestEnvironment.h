@@ -12,6 +12,7 @@
 
 #include "kpl/error.h"
 #include "kpl/registry.h"
+#include "RemoveTestTree.h"
 
 // Sets (or unsets, with nullopt) an environment variable for the life of the guard.
 class EnvGuard {
@@ -49,7 +50,7 @@ public:
     {
         kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, "");
         kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, "");
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+        if (!m_folder.empty()) RemoveTestTree(m_folder);
     }
     TemporaryHives(const TemporaryHives&) = delete;
     TemporaryHives& operator=(const TemporaryHives&) = delete;
