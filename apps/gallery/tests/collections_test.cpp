@@ -314,6 +314,41 @@ void PutLittleEndian(std::string& out, uint64_t value, int count)
     for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
+// A zip64 end record stating `count` entries and the directory's size and place, then the locator
+// that points to the record at `recordAt`.
+std::string Zip64Records(uint64_t count, uint64_t directorySize, uint64_t directoryAt, uint64_t recordAt)
+{
+    std::string out;
+    PutLittleEndian(out, 0x06064b50, 4);
+    PutLittleEndian(out, 44, 8);
+    PutLittleEndian(out, 45, 2);
+    PutLittleEndian(out, 45, 2);
+    PutLittleEndian(out, 0, 8);
+    PutLittleEndian(out, count, 8);
+    PutLittleEndian(out, count, 8);
+    PutLittleEndian(out, directorySize, 8);
+    PutLittleEndian(out, directoryAt, 8);
+    PutLittleEndian(out, 0x07064b50, 4);
+    PutLittleEndian(out, 0, 4);
+    PutLittleEndian(out, recordAt, 8);
+    PutLittleEndian(out, 1, 4);
+    return out;
+}
+
+// An end record without a comment stating `count` entries and the directory's size and place.
+std::string EndRecord(uint64_t count, uint64_t directorySize, uint64_t directoryAt)
+{
+    std::string out;
+    PutLittleEndian(out, 0x06054b50, 4);
+    PutLittleEndian(out, 0, 4);
+    PutLittleEndian(out, count, 2);
+    PutLittleEndian(out, count, 2);
+    PutLittleEndian(out, directorySize, 4);
+    PutLittleEndian(out, directoryAt, 4);
+    PutLittleEndian(out, 0, 2);
+    return out;
+}
+
 // An archive is counted by what its end record states before the zip reader, which holds every
 // entry in memory, opens it: one holding a single entry and stating 200,000 is refused, the same
 // archive stating its one entry imports.
@@ -331,27 +366,8 @@ TEST_F(CollectionsTest, AnArchiveStatingTooManyEntriesIsRefusedBeforeItIsRead)
     for (const uint64_t stated : {uint64_t{1}, uint64_t{200000}}) {
         SCOPED_TRACE(stated);
         // The zip64 end record, its locator and an end record that points to it.
-        std::string tail;
-        PutLittleEndian(tail, 0x06064b50, 4);
-        PutLittleEndian(tail, 44, 8);
-        PutLittleEndian(tail, 45, 2);
-        PutLittleEndian(tail, 45, 2);
-        PutLittleEndian(tail, 0, 8);
-        PutLittleEndian(tail, stated, 8);
-        PutLittleEndian(tail, stated, 8);
-        PutLittleEndian(tail, directorySize, 8);
-        PutLittleEndian(tail, directoryAt, 8);
-        PutLittleEndian(tail, 0x07064b50, 4);
-        PutLittleEndian(tail, 0, 4);
-        PutLittleEndian(tail, body.size(), 8);
-        PutLittleEndian(tail, 1, 4);
-        PutLittleEndian(tail, 0x06054b50, 4);
-        PutLittleEndian(tail, 0, 4);
-        PutLittleEndian(tail, 0xFFFF, 2);
-        PutLittleEndian(tail, 0xFFFF, 2);
-        PutLittleEndian(tail, directorySize, 4);
-        PutLittleEndian(tail, directoryAt, 4);
-        PutLittleEndian(tail, 0, 2);
+        const std::string tail =
+            Zip64Records(stated, directorySize, directoryAt, body.size()) + EndRecord(0xFFFF, directorySize, directoryAt);
         const std::string file = Path("stated" + std::to_string(stated) + ".kcf");
         WriteBytes(file, body + tail);
         views.messages.clear();
@@ -400,29 +416,9 @@ TEST_F(CollectionsTest, AnArchiveStatingUnknownEntriesIsCountedBeforeItIsRead)
                 directory.append(16, '\0'); // extra and comment lengths, disk, attributes, offset 0
                 directory += name;
             }
-            std::string tail;
-            if (zip64) {
-                PutLittleEndian(tail, 0x06064b50, 4);
-                PutLittleEndian(tail, 44, 8);
-                PutLittleEndian(tail, 45, 2);
-                PutLittleEndian(tail, 45, 2);
-                PutLittleEndian(tail, 0, 8);
-                PutLittleEndian(tail, 0xFFFF, 8);
-                PutLittleEndian(tail, 0xFFFF, 8);
-                PutLittleEndian(tail, directory.size(), 8);
-                PutLittleEndian(tail, directoryAt, 8);
-                PutLittleEndian(tail, 0x07064b50, 4);
-                PutLittleEndian(tail, 0, 4);
-                PutLittleEndian(tail, body.size() + directory.size(), 8);
-                PutLittleEndian(tail, 1, 4);
-            }
-            PutLittleEndian(tail, 0x06054b50, 4);
-            PutLittleEndian(tail, 0, 4);
-            PutLittleEndian(tail, 0xFFFF, 2);
-            PutLittleEndian(tail, 0xFFFF, 2);
-            PutLittleEndian(tail, zip64 ? 0xFFFFFFFF : directory.size(), 4);
-            PutLittleEndian(tail, zip64 ? 0xFFFFFFFF : directoryAt, 4);
-            PutLittleEndian(tail, 0, 2);
+            const std::string tail =
+                (zip64 ? Zip64Records(0xFFFF, directory.size(), directoryAt, body.size() + directory.size()) : "") +
+                EndRecord(0xFFFF, zip64 ? 0xFFFFFFFF : directory.size(), zip64 ? 0xFFFFFFFF : directoryAt);
             const std::string file = Path("unknown" + std::to_string(extra) + (zip64 ? "-64" : "") + ".pack");
             WriteBytes(file, body + directory + tail);
             views.messages.clear();
