@@ -295,12 +295,22 @@ TEST_F(ArchiveTest, UnreadableFilesAndFailedWrites)
 
 namespace {
 
-// The peak resident size of the process so far, in bytes.
+// Sets the process's peak resident size back to its present size, so that PeakBytes() shows
+// only what came after, however much earlier tests of the run took; false when it cannot.
+bool ResetPeak()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5" << std::flush;
+    return static_cast<bool>(out);
+}
+
+// The peak resident size of the process since the last ResetPeak, in bytes; -1 unread.
 long PeakBytes()
 {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss * 1024L;
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) * 1024L;
+    return -1;
 }
 
 // A PNG whose header states `width` x `height` pixels, followed by one small data chunk.
@@ -392,7 +402,9 @@ TEST_F(ArchiveTest, HostilePackagesAreBounded)
     EXPECT_EQ(pictureWidth(u"Inside"), 2u);
 
     // A picture stating 100000 x 100000 pixels (40 GB decoded) is dropped; its question stays.
+    ASSERT_TRUE(ResetPeak());
     const long before = PeakBytes();
+    ASSERT_GT(before, 0);
     package("huge.kva", {{u"data.xml", pictured("Huge", "huge.png")}, {u"huge.png", PngHeaderOf(100000, 100000)}});
     EXPECT_EQ(Import("huge.kva"), KVM_SERIALIZER_OK);
     EXPECT_EQ(pictureWidth(u"Huge"), 0u);
