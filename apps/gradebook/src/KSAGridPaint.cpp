@@ -59,7 +59,7 @@ void Line(KGSGraphics* g, float x1, float y1, float x2, float y2)
 bool KSAGridWindow::TextPicture(const std::u16string& text, int width, int height, uint32_t align, uint32_t colour,
                                 const TextPictureEntry** out)
 {
-    TextKey key{text, width, height, align, colour};
+    const TextKeyView key{text, width, height, align, colour};
     if (const auto found = m_textPictures.find(key); found != m_textPictures.end()) {
         *out = &found->second;
         return true;
@@ -109,7 +109,7 @@ bool KSAGridWindow::TextPicture(const std::u16string& text, int width, int heigh
         m_textPicturePixels = 0;
     }
     m_textPicturePixels += kept;
-    *out = &m_textPictures.emplace(std::move(key), std::move(entry)).first->second;
+    *out = &m_textPictures.emplace(TextKey{text, width, height, align, colour}, std::move(entry)).first->second;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KSACellEditWindow.h"
@@ -229,20 +230,26 @@ private:
     // texts again and again (scores repeat, a sort or a scroll moves the same cells): the drawn
     // texts are kept by text, box size, alignment and colour, all let go when they pass a budget
     // of pixels well above what one window full of cells holds.
-    struct TextKey {
-        std::u16string text;
+    // The kept key owns its text; a lookup passes a view of the cell's text, not a copy of it.
+    template <typename Text> struct TextKeyOf {
+        Text text;
         int width, height;
         uint32_t align, colour;
-        bool operator<(const TextKey& other) const
+    };
+    using TextKey = TextKeyOf<std::u16string>;
+    using TextKeyView = TextKeyOf<std::u16string_view>;
+    struct TextKeyLess {
+        using is_transparent = void;
+        template <typename A, typename B> bool operator()(const TextKeyOf<A>& a, const TextKeyOf<B>& b) const
         {
-            if (width != other.width) return width < other.width;
-            if (height != other.height) return height < other.height;
-            if (align != other.align) return align < other.align;
-            if (colour != other.colour) return colour < other.colour;
-            return text < other.text;
+            if (a.width != b.width) return a.width < b.width;
+            if (a.height != b.height) return a.height < b.height;
+            if (a.align != b.align) return a.align < b.align;
+            if (a.colour != b.colour) return a.colour < b.colour;
+            return std::u16string_view(a.text) < std::u16string_view(b.text);
         }
     };
-    std::map<TextKey, TextPictureEntry> m_textPictures;
+    std::map<TextKey, TextPictureEntry, TextKeyLess> m_textPictures;
     size_t m_textPicturePixels = 0;
     float m_rowHeight = 26;
     std::map<uint16_t, std::unique_ptr<KSAGridColumn>> m_columns;
