@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "KSAGradebookDialog.h"
+#include "KSAGradebookFormats.h"
 #include "KSAGradebookRoutines.h"
 #include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKModule.h"
@@ -277,13 +278,6 @@ void KSAAddQuestionDlg::OnOK()
             if (checked(row)) bits |= 1u << row;
     }
     correctBits = bits;
-    const KDKString text = KSAWindowText(m_weightEdit.Get());
-    if (!text.IsEmpty() && text != u".") {
-        std::string narrow;
-        for (uint32_t i = 0; i < text.GetLength(); ++i) narrow += static_cast<char>(text.GetAt(i));
-        char* end = nullptr;
-        const float value = std::strtof(narrow.c_str(), &end);
-        if (end != narrow.c_str()) weight = value;
-    }
+    ReadFloat(KSAWindowText(m_weightEdit.Get()).GetBuffer(), &weight); // no number keeps the weight
     m_window->EndModal(1);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KSAGradebookDialog.h"
+#include "KSAGradebookFormats.h"
 #include "KSAGradebookRoutines.h"
 #include "kdk/KDKModule.h"
 #include "kws/KWSLayoutWindow.h"
@@ -277,23 +278,12 @@ void KSAAddSessionDlg::OnOK()
     }
     name = text;
     type = Selected(m_typeList.Get(), m_typeItems, type);
-    // Points shown rounded to two places and left as they were keep their exact value: OK after
-    // other changes must not turn 7.125 into 7.13.
-    const KDKString pointsText = KSAWindowText(m_pointsEdit.Get());
     if (!m_pointsFixed) {
+        // Points shown rounded to two places and left as they were keep their exact value: OK
+        // after other changes must not turn 7.125 into 7.13. Typed points are read.
+        const KDKString pointsText = KSAWindowText(m_pointsEdit.Get());
         const bool typed = m_adding || pointsText != m_shownPoints.GetBuffer();
-        bool read = !typed; // points left as shown are read as the exact stored value
-        if (typed) {
-            std::string narrow;
-            for (uint32_t i = 0; i < pointsText.GetLength(); ++i) narrow += static_cast<char>(pointsText.GetAt(i));
-            char* end = nullptr;
-            const float value = std::strtof(narrow.c_str(), &end);
-            if (!narrow.empty() && end != narrow.c_str()) {
-                points = value;
-                read = true;
-            }
-        }
-        if (read && points > -0.000001f && points < 0.000001f) {
+        if ((!typed || ReadFloat(pointsText.GetBuffer(), &points)) && points > -0.000001f && points < 0.000001f) {
             KSAGradebookMessage(m_window, u"STR_WARNING_POINTS_IS_ZERO", KSA_BOX_ERROR_OK);
             return;
         }

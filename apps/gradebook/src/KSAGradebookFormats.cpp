@@ -29,8 +29,8 @@ bool AllDigits(std::u16string_view text)
     return true;
 }
 
-// The text as one float ("%f": leading blanks, a sign, digits, a point, an exponent; what
-// follows the number is ignored).
+} // namespace
+
 bool ReadFloat(std::u16string_view text, float* out)
 {
     char narrow[64];
@@ -46,8 +46,6 @@ bool ReadFloat(std::u16string_view text, float* out)
     *out = value;
     return true;
 }
-
-} // namespace
 
 float RoundTenth(float value)
 {

@@ -24,6 +24,9 @@ int32_t LettersToBits(const std::u16string& text);
 // formats; empty for any other order.
 std::u16string FormatDayHeader(const std::u16string& order, const char16_t* mdy, const char16_t* dmy,
                                const char16_t* ymd, int year, int month, int day);
+// The text as one float ("%f": leading blanks, a sign, digits, a point, an exponent; what
+// follows the number is ignored). False, and *out left as it was, when no number starts it.
+bool ReadFloat(std::u16string_view text, float* out);
 // A typed score: empty gives -1 (no value); else one number from 0 to 1000 inclusive. False:
 // the text is refused.
 bool ParsePoints(const std::u16string& text, float* out);
