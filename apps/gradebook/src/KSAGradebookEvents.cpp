@@ -169,9 +169,8 @@ void KSAGradebookWindow::OnClassEvent(uint32_t code, KVMClass* owner, KVMStudent
     auto writeCount = [&] {
         const uint16_t row = owner != nullptr ? m_classRows.Find(owner->GetId()) : GRID_NO_ID;
         if (row == GRID_NO_ID || !m_grid.IsValid()) return;
-        KDKPtr<KOSList> students;
         KDKString count;
-        count.Format(u"%d", owner->GetStudents(&students, 1) && students.IsValid() ? int(students->GetCount()) : 0);
+        count.Format(u"%d", int(StudentCount(owner)));
         m_grid->SetCellText(row, m_studentCountColumn, count.GetBuffer());
         m_grid->GetWindow()->Redraw(0, nullptr);
     };

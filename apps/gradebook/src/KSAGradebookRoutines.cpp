@@ -25,13 +25,6 @@ bool AnyOf(KOSList* list, const std::function<bool(T*)>& each)
     return false;
 }
 
-bool AnyClass(const std::function<bool(KVMClass*)>& each)
-{
-    KDKPtr<KOSList> classes;
-    if (!KSAVoteManager.IsValid() || !KSAVoteManager->GetClasses(&classes)) return false;
-    return AnyOf<KVMClass>(classes.Get(), each);
-}
-
 bool SameText(KOSString* text, const char16_t* other)
 {
     return text != nullptr && other != nullptr && std::u16string_view(text->GetBuffer()) == std::u16string_view(other);
@@ -160,6 +153,19 @@ bool IsEnglishUSLocale()
     KDKPtr<KOSString> locale;
     return KDKSystem.IsValid() && KDKSystem->GetLocale(&locale) && locale.IsValid() &&
            std::u16string_view(locale->GetBuffer()) == u"en_us";
+}
+
+bool AnyClass(const std::function<bool(KVMClass*)>& each)
+{
+    KDKPtr<KOSList> classes;
+    if (!KSAVoteManager.IsValid() || !KSAVoteManager->GetClasses(&classes)) return false;
+    return AnyOf<KVMClass>(classes.Get(), each);
+}
+
+int32_t StudentCount(KVMClass* of)
+{
+    KDKPtr<KOSList> students;
+    return of != nullptr && of->GetStudents(&students, 1) && students.IsValid() ? int32_t(students->GetCount()) : 0;
 }
 
 KDKPtr<KVMStudent> FindHandsetHolder(KVMClass* inClass, int32_t handset)

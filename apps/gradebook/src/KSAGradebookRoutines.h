@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "kdk/KDKPtr.h"
@@ -38,6 +39,10 @@ void ListStudentsByAttendance(KVMClass* inClass, const KOS_DATETIME& day, KSAAtt
 
 // The system's locale is exactly "en_us".
 bool IsEnglishUSLocale();
+// Calls `each` with every class of the vote manager, in order, until it answers true.
+bool AnyClass(const std::function<bool(KVMClass*)>& each);
+// The number of students of the class; 0 when they cannot be read.
+int32_t StudentCount(KVMClass* of);
 // The student of the class holding handset `handset` (0 to 63); null for none.
 KDKPtr<KVMStudent> FindHandsetHolder(KVMClass* inClass, int32_t handset);
 // The lowest handset from 0 to 63 that no student of the class holds; -1 when all are held.

@@ -457,21 +457,12 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
 
 void KSAGradebookWindow::ReadClassFigures(ClassFigureMap& figures)
 {
-    KDKPtr<KOSList> classes;
-    KDKPtr<KOSEnumeration> items;
-    if (!KSAVoteManager.IsValid() || !KSAVoteManager->GetClasses(&classes) || !classes.IsValid() ||
-        !classes->GetEnumeration(&items) || !items.IsValid())
-        return;
-    while (items->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!items->GetNextElement(&item) || item == nullptr) continue;
-        auto* owner = static_cast<KVMClass*>(item);
-        ClassFigures read;
-        KDKPtr<KOSList> students;
-        read.students = owner->GetStudents(&students, 1) && students.IsValid() ? int32_t(students->GetCount()) : 0;
+    AnyClass([&](KVMClass* owner) {
+        ClassFigures& read = figures[owner->GetId()];
+        read.students = StudentCount(owner);
         read.scored = owner->GetTotalAverageScore(&read.earned, &read.possible);
-        figures[owner->GetId()] = read;
-    }
+        return false;
+    });
 }
 
 bool KSAGradebookWindow::FinishArchiveJob(void* data)

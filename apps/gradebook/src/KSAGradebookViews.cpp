@@ -189,13 +189,9 @@ void KSAGradebookWindow::AddClassRow(KVMClass* item)
     KDKPtr<KOSString> name;
     item->GetName(&name);
     m_grid->SetCellText(id, m_classNameColumn, Text(name.Get()).c_str());
+    const auto read = m_classFigures.find(item->GetId());
     KDKString count;
-    if (const auto read = m_classFigures.find(item->GetId()); read != m_classFigures.end()) {
-        count.Format(u"%d", int(read->second.students));
-    } else {
-        KDKPtr<KOSList> students;
-        count.Format(u"%d", item->GetStudents(&students, 1) && students.IsValid() ? int(students->GetCount()) : 0);
-    }
+    count.Format(u"%d", int(read != m_classFigures.end() ? read->second.students : StudentCount(item)));
     m_grid->SetCellText(id, m_studentCountColumn, count.GetBuffer());
     UpdateClassScoreCell(item);
 }
