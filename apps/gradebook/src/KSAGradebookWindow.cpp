@@ -1082,9 +1082,9 @@ uint16_t KSAGradebookWindow::ButtonId(const char16_t* name) const
 
 bool KSAGradebookWindow::IsButtonEnabled(const char16_t* name)
 {
-    const auto it = m_buttons.find(name);
-    if (it == m_buttons.end()) return false;
+    const uint16_t id = ButtonId(name);
+    if (id == KWS_NO_COMMAND_ID) return false;
     const std::u16string_view text(name);
     KWSToolBarWindow* bar = text == u"BUTTON_BACK" || text == u"BUTTON_NEXT" ? m_navigationBar.Get() : m_editBar.Get();
-    return bar != nullptr && bar->IsItemEnabled(it->second);
+    return bar != nullptr && bar->IsItemEnabled(id);
 }
