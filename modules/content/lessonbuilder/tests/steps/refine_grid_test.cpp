@@ -128,7 +128,7 @@ protected:
         owner.buckets.push_back({{}, SolidImage(0xFF808080, 16), id, KDKString(KICModuleString(u"STR_EMPTY"))});
     }
     // The items of the bucket named "Red" (the first category).
-    KDKPtr<KOSList> BucketItems(uint32_t, int32_t mode)
+    KDKPtr<KOSList> BucketItems(int32_t mode)
     {
         KDKPtr<KOSCollection> items;
         KDKPtr<KOSList> list;
@@ -211,7 +211,7 @@ TEST_F(RefineGridTest, LibraryCellsRowsAndScrollHeight)
     const float bar = static_cast<float>(KDKWindowSystem->GetSystemSize(3).x);
     // No items: one row's margin only.
     EXPECT_FLOAT_EQ(library->GetVirtualSize(700, 0).height, 10);
-    library->SetItems(BucketItems(0, KIC_ACTIVITY_MODE_TEXT).Get());
+    library->SetItems(BucketItems(KIC_ACTIVITY_MODE_TEXT).Get());
     ASSERT_EQ(library->GetCellCount(), 23u);
     const struct {
         float width, height;
@@ -262,7 +262,7 @@ TEST_F(RefineGridTest, ThumbnailsShrinkWithEachPass)
     owner.mode = KIC_ACTIVITY_MODE_IMAGE;
     MakeLibrary(700);
     MakePool(700);
-    library->SetItems(BucketItems(0, KIC_ACTIVITY_MODE_IMAGE).Get());
+    library->SetItems(BucketItems(KIC_ACTIVITY_MODE_IMAGE).Get());
     owner.pool = world.Pool(KIC_ACTIVITY_MODE_IMAGE);
     pool->SetItems(owner.pool.Get());
     auto pixels = [](KGSImage* image) {
@@ -297,7 +297,7 @@ TEST_F(RefineGridTest, SelectionReachesTheManagerWithTheFirstLast)
     world.Build(pane.Get(), {u"Red", u"Blue"}, {5, 5}, 6);
     OwnerBuckets();
     MakeLibrary(700);
-    library->SetItems(BucketItems(0, KIC_ACTIVITY_MODE_TEXT).Get());
+    library->SetItems(BucketItems(KIC_ACTIVITY_MODE_TEXT).Get());
     for (uint32_t i : {0u, 2u, 3u}) library->GetSelection()->SelectItem(i);
     KDKPtr<KOSList> entering, leaving;
     EXPECT_TRUE(library->SetInclusion(KIC_INCLUSION_EXCLUDE, KIC_ACTIVITY_MODE_TEXT, &entering, &leaving));
@@ -404,12 +404,8 @@ TEST_F(RefineGridTest, DroppedIdsReorderThePool)
     };
     for (const auto& c : cases) {
         owner.pool.Attach(KICNewList());
-        for (size_t i = 0; i < c.poolSize; ++i) {
-            KOSInterface* item = nullptr;
-            KICElements<KOSInterface>(original.Get());
-            item = KICElements<KOSInterface>(original.Get())[i];
-            owner.pool->AddTail(item);
-        }
+        const std::vector<KOSInterface*> items = KICElements<KOSInterface>(original.Get());
+        for (size_t i = 0; i < c.poolSize; ++i) owner.pool->AddTail(items[i]);
         pool->SetItems(owner.pool.Get());
         const KOSRECT cell = pool->GetCell(static_cast<uint32_t>(std::max(c.position, 0))).Cell;
         const float x = c.position < 0 ? cell.left + 2 : cell.left + 30, y = cell.top + 30;
@@ -479,8 +475,6 @@ TEST_F(RefineGridTest, PoolMenus)
     EXPECT_EQ(g_menus[1].name, u"MENU_IMAGE_CONTEXT_EMPTY");
     EXPECT_EQ(g_menus[1].ids.size(), owner.buckets.size());
     // A left click on the first empty place, then one on another empty place.
-    float gx = 0, gy = 0;
-    pool->GetGridWindow()->GetPosition(&gx, &gy);
     const KOSRECT first = pool->GetCell(items).Cell;
     Click(10, 10, (first.left + first.right) / 2 + 1, (first.top + first.bottom) / 2 + 1);
     PumpWindowMessages(40);

@@ -116,7 +116,8 @@ TEST_F(RefineStepTest, BucketEntriesAndBubbles)
     Make();
     EXPECT_EQ(step->Initialize(nullptr, nullptr, false), 0);
     const std::vector<KIC_BUCKET_INFO> entries = step->GetBucketInfos();
-    ASSERT_GE(entries.size(), 12u);
+    // Eleven named buckets, the distractors, the empty entry.
+    ASSERT_EQ(entries.size(), 13u);
     for (size_t i = 0; i < 11; ++i) {
         EXPECT_EQ(U8(entries[i].DisplayName), "Cat " + std::to_string(i / 10) + std::to_string(i % 10));
         EXPECT_EQ(entries[i].BubbleImage.Get(), step->GetBubble(static_cast<uint32_t>(i % 9))) << i;
@@ -124,10 +125,8 @@ TEST_F(RefineStepTest, BucketEntriesAndBubbles)
     EXPECT_EQ(U8(entries.back().DisplayName), U8(KDKString(KICModuleString(u"STR_EMPTY"))));
     EXPECT_FALSE(entries.back().Bucket.IsValid());
     EXPECT_EQ(entries.back().BubbleImage.Get(), step->GetBubble(KICRefineActivityStep::kEmptyBubble));
-    if (entries.size() == 13) {
-        EXPECT_EQ(U8(entries[11].DisplayName), U8(KDKString(KICModuleString(u"STR_DISTRACTORS"))));
-        EXPECT_EQ(entries[11].BubbleImage.Get(), step->GetBubble(KICRefineActivityStep::kDistractorsBubble));
-    }
+    EXPECT_EQ(U8(entries[11].DisplayName), U8(KDKString(KICModuleString(u"STR_DISTRACTORS"))));
+    EXPECT_EQ(entries[11].BubbleImage.Get(), step->GetBubble(KICRefineActivityStep::kDistractorsBubble));
     // Bubbles by name: the distractors for an empty name, the empty entry's for STR_EMPTY.
     KDKPtr<KGSImage> bubble;
     EXPECT_TRUE(step->GetBucketImage(KDKString(KICModuleString(u"STR_EMPTY")), &bubble));
@@ -175,9 +174,7 @@ TEST_F(RefineStepTest, BucketChangesAndRefusals)
     KOMSelectionManager* selection = PoolSelection();
     for (uint32_t i = 0; i < 6; ++i) selection->SelectItem(i);
     step->ChangeBucket(nullptr);
-    EXPECT_EQ(boxes, (std::vector<std::string>{KICModuleString(u"STR_ERROR_NO_CHOICE_POOL_ITEMS") == nullptr
-                                                   ? ""
-                                                   : kpl::ToUtf8(KICModuleString(u"STR_ERROR_NO_CHOICE_POOL_ITEMS"))}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{kpl::ToUtf8(KICModuleString(u"STR_ERROR_NO_CHOICE_POOL_ITEMS"))}));
     EXPECT_EQ(PoolIds(), pool);
     selection->ClearSelection();
     for (uint32_t i = 1; i < 6; ++i) selection->SelectItem(i);
@@ -227,11 +224,12 @@ TEST_F(RefineStepTest, BucketChangesAndRefusals)
     EXPECT_LE(included, 1);
     // Refresh draws a new pool that keeps the included item.
     step->Refresh();
-    EXPECT_NE(std::find(PoolIds().begin(), PoolIds().end(), grown[0]), PoolIds().end());
+    const std::vector<uint64_t> refreshed = PoolIds();
+    EXPECT_NE(std::find(refreshed.begin(), refreshed.end(), grown[0]), refreshed.end());
     EXPECT_EQ(world.host.next, 1);
 }
 
-// Escape in the step closes the wizard; without a pool Next stays off.
+// Without a pool Next stays off; the pool grid still shows its twenty empty places.
 TEST_F(RefineStepTest, NextNeedsAPool)
 {
     world.Build(pane.Get(), {u"Red", u"Blue"}, {0, 0}, 6);
@@ -240,7 +238,6 @@ TEST_F(RefineStepTest, NextNeedsAPool)
     EXPECT_EQ(world.host.next, 0);
     EXPECT_EQ(step->GetPoolGrid()->GetCellCount(), 20u);
 }
-
 
 // The picture filter switches both grids: the library reloads its bucket in the chosen mode and
 // the pool is shown again; both draw pictures in picture mode and names in word mode.
