@@ -126,7 +126,7 @@ def tab():
 
 
 def bubble(label, colour, size=16):
-    """A numbered disc (`label` one digit, drawn one pixel per bit) or a plain one."""
+    """A numbered disc with a dark rim (`label` one digit, two pixels per bit) or a plain one."""
     digits = text_at(label, 2, size, size) if label else set()
     centre = (size - 1) / 2
 
@@ -148,7 +148,7 @@ def cross_bubble(size=16):
     def pixel(x, y):
         if (x - centre) ** 2 + (y - centre) ** 2 > (size / 2) ** 2:
             return (0, 0, 0, 0)
-        if 4 <= x <= 11 and (abs(x - y) <= 0 or abs(x + y - 15) <= 0):
+        if 4 <= x <= 11 and (x == y or x + y == 15):
             return (255, 255, 255, 255)
         return (120, 120, 120, 255)
 

@@ -10,12 +10,6 @@
 #include "kos/KOSString.h"
 #include "kws/KWSWindowFactory.h"
 
-namespace {
-
-// The format of dragged activity items on the clipboard.
-
-} // namespace
-
 KOSModuleImpl::KOSModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 {
     Setup(0, this, KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_WINDOW | KDK_SYSTEM_MULTIMEDIA | KDK_SYSTEM_HELP);
