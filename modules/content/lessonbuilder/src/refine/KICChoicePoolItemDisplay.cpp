@@ -5,6 +5,7 @@
 
 #include "KICLessonCommon.h"
 #include "KICStepCommon.h"
+#include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kic/KICActivityWizardFactoryImpl.h"
 #include "kos/KOSObjectFactory.h"
@@ -15,16 +16,10 @@
 namespace {
 
 constexpr char kSource[] = "KICChoicePoolItemDisplay";
-constexpr uint32_t kMenuStyle = 0x10001000;
 constexpr uint32_t kEffectMove = 2;
 constexpr uint16_t kSeparatorId = 0xFFFF;
 
 KICChoicePoolItemDisplay::MenuProbe g_menuProbe = nullptr;
-
-bool Inside(float x, float y, float left, float top, float right, float bottom)
-{
-    return x >= left && x <= right && y >= top && y <= bottom;
-}
 
 } // namespace
 
@@ -95,9 +90,7 @@ void KICChoicePoolItemDisplay::OnPaint(KWSWindow* window, KGSGraphics* graphics,
     const KOSRECT visible = GetVisibleRect(window);
     bool firstEmpty = true;
     for (const KIC_ITEM_DISPLAY_INFO& cell : m_cells) {
-        if (cell.Picture.right < visible.left || cell.Picture.left > visible.right ||
-            cell.Picture.bottom < visible.top || cell.Picture.top > visible.bottom)
-            continue;
+        if (!KDKRectsIntersect(cell.Picture, visible)) continue;
         if (cell.Item.IsValid()) {
             DrawCellContent(graphics, cell);
             graphics->DrawRectangle(cell.Frame.left, cell.Frame.top, cell.Frame.right, cell.Frame.bottom, 0xFF000000,
@@ -187,10 +180,10 @@ void KICChoicePoolItemDisplay::OnCommand(KWSWindow* window, uint16_t command)
 {
     if (window == nullptr || m_owner == nullptr) return;
     if (m_itemMenu.IsValid() && window->GetID() == m_itemMenu->GetID()) {
-        if (command == m_includeId) m_owner->SetInclusion(KIC_INCLUSION_INCLUDE, m_window);
-        else if (command == m_excludeId) m_owner->SetInclusion(KIC_INCLUSION_EXCLUDE, m_window);
-        else if (command == m_clearId) m_owner->SetInclusion(KIC_INCLUSION_EITHER, m_window);
-        else ChooseBucket(command);
+        if (const int32_t inclusion = InclusionOfCommand(command); inclusion != 0)
+            m_owner->SetInclusion(inclusion, m_window);
+        else
+            ChooseBucket(command);
     } else if (m_emptyMenu.IsValid() && window->GetID() == m_emptyMenu->GetID()) {
         ChooseBucket(command);
     }
@@ -241,21 +234,23 @@ bool KICChoicePoolItemDisplay::FindDropPosition(float x, float y, int32_t* posit
 {
     for (size_t i = 0; i < m_cells.size(); ++i) {
         const KOSRECT& c = m_cells[i].Cell;
-        if (Inside(x, y, c.left + 7, c.top, c.right + 12, c.bottom)) {
+        if (KDKPointInRect(x, y, KOSRECT{c.left + 7, c.top, c.right + 12, c.bottom})) {
             *position = static_cast<int32_t>(i);
             return true;
         }
     }
     float width = 0, height = 0;
     if (m_window != nullptr) m_window->GetClientSize(&width, &height);
-    if (!m_cells.empty() && Inside(x, y, 0, m_cells[0].Frame.top, m_cells[0].Frame.left, m_cells[0].Frame.bottom)) {
+    const KOSRECT front = m_cells.empty() ? KOSRECT{} : m_cells[0].Frame;
+    if (!m_cells.empty() && KDKPointInRect(x, y, KOSRECT{0, front.top, front.left, front.bottom})) {
         *position = -1;
         return true;
     }
     if (m_cells.size() > 10) {
         const KOSRECT& end = m_cells[9].Frame;
         const KOSRECT& start = m_cells[10].Frame;
-        if (Inside(x, y, end.right, end.top, width, end.bottom) || Inside(x, y, 0, start.top, start.left, start.bottom)) {
+        if (KDKPointInRect(x, y, KOSRECT{end.right, end.top, width, end.bottom}) ||
+            KDKPointInRect(x, y, KOSRECT{0, start.top, start.left, start.bottom})) {
             *position = 9;
             return true;
         }
@@ -296,8 +291,9 @@ void KICChoicePoolItemDisplay::MoveItemsInChoicePool(KWSClipboard* data, float x
     const std::vector<uint64_t> ids = DraggedIds(data);
     if (ids.empty()) return;
     const std::vector<KICActivityItemDAO*> pool = KICElements<KICActivityItemDAO>(m_owner->GetChoicePool());
+    // The dragged items in pool order, the others, and how many of the others stay before them.
     std::vector<KICActivityItemDAO*> moved, kept;
-    KICActivityItemDAO* anchor = nullptr;
+    size_t anchorAt = 0;
     bool anchored = p == -1;
     for (size_t position = 0; position < pool.size(); ++position) {
         KICActivityItemDAO* item = pool[position];
@@ -309,14 +305,12 @@ void KICChoicePoolItemDisplay::MoveItemsInChoicePool(KWSClipboard* data, float x
             kept.push_back(item);
         const bool last = position + 1 == pool.size();
         if (!anchored && (static_cast<int32_t>(position) == p || (last && p > static_cast<int32_t>(position)))) {
-            anchor = kept.empty() ? nullptr : kept.back();
-            p = static_cast<int32_t>(kept.size()) - 1;
+            anchorAt = kept.size();
+            p = static_cast<int32_t>(anchorAt) - 1;
             anchored = true;
         }
     }
     std::vector<KICActivityItemDAO*> order;
-    size_t anchorAt = 0;
-    if (anchor != nullptr) anchorAt = static_cast<size_t>(std::find(kept.begin(), kept.end(), anchor) - kept.begin()) + 1;
     order.insert(order.end(), kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(anchorAt));
     order.insert(order.end(), moved.begin(), moved.end());
     order.insert(order.end(), kept.begin() + static_cast<std::ptrdiff_t>(anchorAt), kept.end());

@@ -22,19 +22,22 @@ KOSRECT Inset(const KOSRECT& r, float by) { return KOSRECT{r.left + by, r.top + 
 
 } // namespace
 
-KDKString KICItemName(KICActivityItemDAO* item, const KDKString& key)
+namespace {
+
+// The property `key` of an item or a bucket; empty when it has none.
+template <class T>
+KDKString PropertyOf(T* object, const KDKString& key)
 {
     KDKPtr<KOSString> name;
-    if (item == nullptr || !item->GetProperty(key.GetBuffer(), &name) || !name.IsValid()) return KDKString();
+    if (object == nullptr || !object->GetProperty(key.GetBuffer(), &name) || !name.IsValid()) return KDKString();
     return KDKString(name->GetBuffer());
 }
 
-KDKString KICBucketName(KICActivityBucketDAO* bucket, const KDKString& key)
-{
-    KDKPtr<KOSString> name;
-    if (bucket == nullptr || !bucket->GetProperty(key.GetBuffer(), &name) || !name.IsValid()) return KDKString();
-    return KDKString(name->GetBuffer());
-}
+} // namespace
+
+KDKString KICItemName(KICActivityItemDAO* item, const KDKString& key) { return PropertyOf(item, key); }
+
+KDKString KICBucketName(KICActivityBucketDAO* bucket, const KDKString& key) { return PropertyOf(bucket, key); }
 
 KDKPtr<KGSImage> KICScaledModuleImage(const char16_t* name, uint32_t size)
 {
@@ -219,6 +222,14 @@ bool KICItemDisplay::CreateGridWindow(const char16_t* name, float x, float y, fl
         return false;
     }
     return true;
+}
+
+int32_t KICItemDisplay::InclusionOfCommand(uint16_t command) const
+{
+    if (command == m_includeId) return KIC_INCLUSION_INCLUDE;
+    if (command == m_excludeId) return KIC_INCLUSION_EXCLUDE;
+    if (command == m_clearId) return KIC_INCLUSION_EITHER;
+    return 0;
 }
 
 void KICItemDisplay::FinishGridWindow()

@@ -33,7 +33,7 @@ struct KIC_ITEM_DISPLAY_INFO {
     KDKPtr<KICActivityItemDAO> Item;
 };
 
-class KICItemDisplay : public KDKWindow<KWSVirtualScrollWindow>, public KOMSelectionManagerCallback {
+class KICItemDisplay : public KICCountedWindow<KDKWindow<KWSVirtualScrollWindow>>, public KOMSelectionManagerCallback {
 public:
     static constexpr float kCell = 60, kPitch = 65, kTop = 5;
     // Ten cells and the gaps between them: the width both grids centre.
@@ -44,14 +44,6 @@ public:
     KICItemDisplay(KICRefineHost* owner, KICActivityWizardManagerCallback* manager, const KDKString& nameKey);
     KICItemDisplay(const KICItemDisplay&) = delete;
     KICItemDisplay& operator=(const KICItemDisplay&) = delete;
-
-    uint32_t AddRef() { return static_cast<uint32_t>(__atomic_add_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST)); }
-    uint32_t Release()
-    {
-        const int32_t n = __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST);
-        if (n == 0) delete this;
-        return static_cast<uint32_t>(n);
-    }
 
     // x of the first cell of every row.
     int32_t GetLeftMargin() { return m_left; }
@@ -103,6 +95,9 @@ public:
     void OnRangeTrack(KWSWindow* window, int32_t position) override { TrackScrollBar(window, position); }
 
 protected:
+    // The style of the grids' context menus.
+    static constexpr uint32_t kMenuStyle = 0x10001000;
+
     ~KICItemDisplay() override = default;
     bool IsOwnWindow(KWSWindow* window) const
     {
@@ -115,6 +110,9 @@ protected:
     // Makes the grid's scroll window; false, and no window, when the window system cannot.
     bool CreateGridWindow(const char16_t* name, float x, float y, float width, float height, KWSWindow* parent,
                           float virtualWidth, float virtualHeight);
+    // The inclusion a context-menu command of MENU_IMAGE_CONTEXT stands for: include, exclude or
+    // clear; 0 for any other command.
+    int32_t InclusionOfCommand(uint16_t command) const;
     // Ends a derived constructor once the grid's window is made: centres the ten cells, makes the
     // selection manager, reads the context menu's include, exclude and clear ids, attaches the
     // listener and shows the window.
@@ -132,9 +130,6 @@ protected:
     KDKString m_nameKey;
     KDKString m_font;
     std::vector<KIC_ITEM_DISPLAY_INFO> m_cells;
-
-private:
-    int32_t m_refCount = 1;
 };
 
 // The item's name under `key`; empty when it has none.

@@ -4,18 +4,13 @@
 #include <cmath>
 
 #include "KICLessonCommon.h"
+#include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kom/KOMEditorServices.h"
 #include "kws/KWSRangeWindow.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowTable.h"
-
-namespace {
-
-constexpr uint32_t kMenuStyle = 0x10001000;
-
-} // namespace
 
 KICLibraryItemDisplay::KICLibraryItemDisplay(KICRefineHost* owner, KICActivityWizardManagerCallback* manager,
                                              const KDKString& nameKey, float width, float height, float x, float y,
@@ -83,9 +78,7 @@ void KICLibraryItemDisplay::OnPaint(KWSWindow* window, KGSGraphics* graphics, KO
     graphics->FillRectangle(update.left, update.top, update.right, update.bottom, 0xFFFFFFFF);
     const KOSRECT visible = GetVisibleRect(window);
     for (const KIC_ITEM_DISPLAY_INFO& cell : m_cells) {
-        if (cell.Picture.right < visible.left || cell.Picture.left > visible.right ||
-            cell.Picture.bottom < visible.top || cell.Picture.top > visible.bottom)
-            continue;
+        if (!KDKRectsIntersect(cell.Picture, visible)) continue;
         DrawCellContent(graphics, cell);
         graphics->DrawRectangle(cell.Frame.left, cell.Frame.top, cell.Frame.right, cell.Frame.bottom, 0xFF9B9B9B, 1, 0,
                                 2, false);
@@ -110,7 +103,6 @@ void KICLibraryItemDisplay::OnContextMenu(float x, float y)
 void KICLibraryItemDisplay::OnCommand(KWSWindow* window, uint16_t command)
 {
     if (!m_menu.IsValid() || window == nullptr || window->GetID() != m_menu->GetID() || m_owner == nullptr) return;
-    if (command == m_includeId) m_owner->SetInclusion(KIC_INCLUSION_INCLUDE, m_window);
-    else if (command == m_excludeId) m_owner->SetInclusion(KIC_INCLUSION_EXCLUDE, m_window);
-    else if (command == m_clearId) m_owner->SetInclusion(KIC_INCLUSION_EITHER, m_window);
+    if (const int32_t inclusion = InclusionOfCommand(command); inclusion != 0)
+        m_owner->SetInclusion(inclusion, m_window);
 }

@@ -58,9 +58,6 @@ KICRefineActivityStep::KICRefineActivityStep(KICActivityWizardManagerCallback* m
         m_window = nullptr;
         return;
     }
-    float cw = 0, ch = 0;
-    m_window->GetClientSize(&cw, &ch);
-    m_itemArea = KOSRECT{0, 0, cw, ch};
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
 }
 
@@ -179,8 +176,8 @@ void KICRefineActivityStep::CreatePanels()
     KOSSIZE text{};
     if (measure.IsValid()) text = measure->MeasureText(m_libraryText.GetBuffer(), m_font.GetBuffer(), kFontSize, 1, 0, 0);
     m_libraryLabel = KOSRECT{10, 10, 10 + text.width, 10 + text.height};
-    m_library.Attach(new KICRefineLibrary(this, m_manager.Get(), W - 20, kLibraryHeight, X + 10, m_libraryLabel.bottom,
-                                          m_localeKey));
+    m_library.Attach(
+        new KICRefineLibrary(this, m_manager.Get(), W - 20, kLibraryHeight, X + 10, m_libraryLabel.bottom));
     KWSWindow* group = m_library->GetElementWindow(u"DISPLAY_ITEMS_WINDOW_GROUP");
     float gx = 0, gy = 0, gw = 0, gh = 0;
     if (group != nullptr) {
@@ -194,20 +191,19 @@ void KICRefineActivityStep::CreatePanels()
     m_poolLabel = KOSRECT{10, poolTop, 10 + text.width, poolTop + text.height};
     m_poolGrid.Attach(new KICChoicePoolItemDisplay(this, m_manager.Get(), m_localeKey, W - 20, kPoolHeight, X + 10,
                                                    m_poolLabel.bottom));
-    m_strip.Attach(new KICRefineChoicePool(this, m_manager.Get(), W - 20, kStripHeight, X + 10,
-                                           m_poolLabel.bottom + kPoolHeight - 1, m_localeKey));
+    m_strip.Attach(new KICRefineChoicePool(this, W - 20, kStripHeight, X + 10, m_poolLabel.bottom + kPoolHeight - 1));
 }
 
 void KICRefineActivityStep::SelectCategory(uint32_t index)
 {
     m_category = index;
     KICActivityBucketDAO* bucket = index < m_buckets.size() ? m_buckets[index].Bucket.Get() : nullptr;
-    m_categoryItems.Release();
     KDKPtr<KOSCollection> items;
-    if (bucket != nullptr && m_manager.IsValid() && m_manager->GetBucketItems(bucket, m_mode, &items, m_inclusionFilter) &&
-        items.IsValid())
-        m_categoryItems = ListOf(items.Get());
-    if (m_libraryGrid.IsValid()) m_libraryGrid->SetItems(m_categoryItems.Get());
+    KDKPtr<KOSList> shown;
+    if (bucket != nullptr && m_manager.IsValid() &&
+        m_manager->GetBucketItems(bucket, m_mode, &items, KIC_INCLUSION_ANY) && items.IsValid())
+        shown = ListOf(items.Get());
+    if (m_libraryGrid.IsValid()) m_libraryGrid->SetItems(shown.Get());
 }
 
 void KICRefineActivityStep::SetMode(int32_t mode)
@@ -274,9 +270,7 @@ bool KICRefineActivityStep::GetBucketImage(const KDKString& name, KGSImage** out
 void KICRefineActivityStep::Message(const char16_t* name)
 {
     const KDKString* title = m_manager.IsValid() ? m_manager->GetTitle() : nullptr;
-    KDKString text;
-    text.Format(u"%ls", KICModuleString(name));
-    KDKMessageBox(m_window, title != nullptr ? title->GetBuffer() : u"", text.GetBuffer(), 1);
+    KDKMessageBox(m_window, title != nullptr ? title->GetBuffer() : u"", KICModuleString(name), 1);
 }
 
 bool KICRefineActivityStep::SetInclusion(int32_t inclusion, KWSWindow* source)
@@ -350,14 +344,14 @@ void KICRefineActivityStep::ChangeBucket(KICActivityBucketDAO* bucket)
 void KICRefineActivityStep::UpdateChoicePool(KOSList* leaving, KOSList* entering)
 {
     const std::vector<KICActivityItemDAO*> gone = KICElements<KICActivityItemDAO>(leaving);
-    std::vector<KICActivityItemDAO*> coming = KICElements<KICActivityItemDAO>(entering);
+    const std::vector<KICActivityItemDAO*> coming = KICElements<KICActivityItemDAO>(entering);
     size_t next = 0;
     KDKPtr<KOSList> updated;
     updated.Attach(KICNewList());
     if (!updated.IsValid()) return;
     for (KICActivityItemDAO* item : KICElements<KICActivityItemDAO>(m_pool.Get())) {
         if (!Contains(gone, item)) updated->AddTail(item);
-        else if (entering != nullptr && next < coming.size()) updated->AddTail(coming[next++]);
+        else if (next < coming.size()) updated->AddTail(coming[next++]);
     }
     for (; next < coming.size(); ++next) updated->AddTail(coming[next]);
     m_pool = updated;
@@ -387,7 +381,9 @@ void KICRefineActivityStep::OnKeyUp(KWSWindow*, uint8_t key)
 void KICRefineActivityStep::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)
 {
     if (window == nullptr || m_window == nullptr || window->GetID() != m_window->GetID() || graphics == nullptr) return;
-    KICPaintStepFrame(graphics, m_itemArea.right - m_itemArea.left, m_itemArea.bottom - m_itemArea.top);
+    float width = 0, height = 0;
+    m_window->GetClientSize(&width, &height);
+    KICPaintStepFrame(graphics, width, height);
     graphics->DrawText(m_libraryText.GetBuffer(), m_libraryLabel.left, m_libraryLabel.top, m_libraryLabel.right,
                        m_libraryLabel.bottom, m_font.GetBuffer(), kFontSize, 1, 0, 0, kLabelColour);
     graphics->DrawText(m_poolText.GetBuffer(), m_poolLabel.left, m_poolLabel.top, m_poolLabel.right, m_poolLabel.bottom,

@@ -55,7 +55,7 @@ public:
     KOSList* GetChoicePool() override { return m_pool.Get(); }
     bool SetChoicePool(KOSList* pool) override;
     bool GetMarkImage(int32_t which, KGSImage** out) override;
-    std::vector<KIC_BUCKET_INFO> GetBucketInfos() override { return m_buckets; }
+    const std::vector<KIC_BUCKET_INFO>& GetBucketInfos() override { return m_buckets; }
     bool FindBucketByCommandId(KICActivityBucketDAO** out, uint16_t commandId) override;
     bool GetBucketImage(const KDKString& name, KGSImage** out) override;
     bool SetInclusion(int32_t inclusion, KWSWindow* source) override;
@@ -88,11 +88,8 @@ private:
     KDKPtr<KICRefineChoicePool> m_strip;
     KDKPtr<KICChoicePoolItemDisplay> m_poolGrid;
     KDKPtr<KICActivityWizardManagerCallback> m_manager;
-    KOSRECT m_itemArea{};
-    KDKPtr<KOSList> m_categoryItems;
     KDKPtr<KOSList> m_pool;
     int32_t m_mode = KIC_ACTIVITY_MODE_IMAGE;
-    int32_t m_inclusionFilter = KIC_INCLUSION_ANY;
     uint32_t m_category = 0;
     std::vector<KIC_BUCKET_INFO> m_buckets;
     KDKString m_title, m_libraryText, m_poolText;

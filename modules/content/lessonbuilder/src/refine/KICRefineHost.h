@@ -27,6 +27,27 @@ struct KIC_BUCKET_INFO {
 // The number of places in a choice pool.
 inline constexpr uint32_t KIC_CHOICE_POOL_PLACES = 20;
 
+// The reference count of the step's panels and grids over their window class: 1 when made; the
+// Release that brings it to 0 destroys the object.
+template <class Base>
+class KICCountedWindow : public Base {
+public:
+    uint32_t AddRef() { return static_cast<uint32_t>(__atomic_add_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST)); }
+    uint32_t Release()
+    {
+        const int32_t n = __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST);
+        if (n == 0) delete this;
+        return static_cast<uint32_t>(n);
+    }
+
+protected:
+    KICCountedWindow() = default;
+    ~KICCountedWindow() override = default;
+
+private:
+    int32_t m_refCount = 1;
+};
+
 class KICRefineHost {
 public:
     // The step's window, the parent of the panels and the choice-pool grid.
@@ -41,7 +62,7 @@ public:
     virtual bool SetChoicePool(KOSList* pool) = 0;
     // 1 the include mark, 2 the exclude mark (a reference for the caller); false otherwise.
     virtual bool GetMarkImage(int32_t which, KGSImage** out) = 0;
-    virtual std::vector<KIC_BUCKET_INFO> GetBucketInfos() = 0;
+    virtual const std::vector<KIC_BUCKET_INFO>& GetBucketInfos() = 0;
     // The bucket of the entry with that command id (a reference); false for none or the empty entry.
     virtual bool FindBucketByCommandId(KICActivityBucketDAO** out, uint16_t commandId) = 0;
     // The bubble of a bucket name (empty: the distractors); false when no entry has that name.

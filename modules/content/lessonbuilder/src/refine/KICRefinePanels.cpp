@@ -61,8 +61,8 @@ void KICSetFaceComposer(KICFaceComposer composer) { g_composer = composer != nul
 // ---- The library panel ----
 
 KICRefineLibrary::KICRefineLibrary(KICRefineHost* owner, KICActivityWizardManagerCallback* manager, float width,
-                                   float height, float x, float y, const KDKString& localeKey)
-    : m_localeKey(localeKey), m_owner(owner), m_manager(manager)
+                                   float height, float x, float y)
+    : m_owner(owner)
 {
     KWSWindow* parent = owner != nullptr ? owner->GetStepWindow() : nullptr;
     if (!KDKWindowTable.IsValid() ||
@@ -80,7 +80,7 @@ KICRefineLibrary::KICRefineLibrary(KICRefineHost* owner, KICActivityWizardManage
     m_textFilterId = KDKWindowTable->GetCommandID(u"ITEM_FILTER_TEXT");
     if (m_filter.IsValid()) {
         // Words only: no bucket holds an item with a picture.
-        if (m_manager.IsValid() && m_manager->GetSupportedMode() == KIC_ACTIVITY_MODE_TEXT)
+        if (manager != nullptr && manager->GetSupportedMode() == KIC_ACTIVITY_MODE_TEXT)
             m_filter->RemoveItem(m_imageFilterId);
         m_filter->SetEnabled(m_filter->GetItemCount() >= 2);
     }
@@ -198,7 +198,7 @@ KDKPtr<KGSImage> KICRefineLibrary::ComposeTabImage(const char16_t* left, const c
 void KICRefineLibrary::CreateTabs()
 {
     if (m_owner == nullptr || !KDKWindowFactory.IsValid()) return;
-    const std::vector<KIC_BUCKET_INFO> entries = m_owner->GetBucketInfos();
+    const std::vector<KIC_BUCKET_INFO>& entries = m_owner->GetBucketInfos();
     if (entries.size() < 2) return;
     float clientWidth = 0, clientHeight = 0;
     m_window->GetClientSize(&clientWidth, &clientHeight);
@@ -291,9 +291,8 @@ void KICRefineLibrary::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT
 
 // ---- The choice-pool strip ----
 
-KICRefineChoicePool::KICRefineChoicePool(KICRefineHost* owner, KICActivityWizardManagerCallback* manager, float width,
-                                         float height, float x, float y, const KDKString& localeKey)
-    : m_localeKey(localeKey), m_owner(owner), m_manager(manager)
+KICRefineChoicePool::KICRefineChoicePool(KICRefineHost* owner, float width, float height, float x, float y)
+    : m_owner(owner)
 {
     KWSWindow* parent = owner != nullptr ? owner->GetStepWindow() : nullptr;
     if (!KDKWindowFactory.IsValid() ||
@@ -302,7 +301,6 @@ KICRefineChoicePool::KICRefineChoicePool(KICRefineHost* owner, KICActivityWizard
         m_window = nullptr;
         return;
     }
-    m_refreshId = KDKWindowTable.IsValid() ? KDKWindowTable->GetCommandID(u"WIZARD_REFRESH_BUTTON") : 0;
     CreateRefreshButton();
     CreateBucketButtons();
     m_window->SetDropEnabled(true);
@@ -322,20 +320,20 @@ KICRefineChoicePool::~KICRefineChoicePool()
 void KICRefineChoicePool::CreateRefreshButton()
 {
     if (m_window == nullptr || !KDKWindowFactory.IsValid()) return;
-    m_refreshIcon = KICScaledModuleImage(u"IMAGE_REFRESH", 24);
+    const uint16_t command = KDKWindowTable.IsValid() ? KDKWindowTable->GetCommandID(u"WIZARD_REFRESH_BUTTON") : 0;
+    const KDKPtr<KGSImage> icon = KICScaledModuleImage(u"IMAGE_REFRESH", 24);
     const KDKString font = WindowFontFace(m_window, nullptr);
     KDKPtr<KGSImage> face;
-    if (!Compose(KICModuleString(u"STR_UPDATE_ACTIVITY"), m_refreshIcon.Get(), font.GetBuffer(), kButtonFontSize,
+    if (!Compose(KICModuleString(u"STR_UPDATE_ACTIVITY"), icon.Get(), font.GetBuffer(), kButtonFontSize,
                  KDK_TEXT_IMAGE_ICON_ABOVE, 53, 53, face))
         return;
     KDKPtr<KWSWindow> made;
     if (!KDKWindowFactory->CreateToggleButtonWindow(u"WIZARD_REFRESH_BUTTON", 5, 5, static_cast<float>(face->GetWidth()),
                                                     static_cast<float>(face->GetHeight()), kButtonStyle, 0, m_window,
-                                                    m_refreshId, KICModuleString(u"STR_UPDATE_ACTIVITY"), face.Get(),
+                                                    command, KICModuleString(u"STR_UPDATE_ACTIVITY"), face.Get(),
                                                     nullptr, nullptr, nullptr, &made) ||
         !made.IsValid())
         return;
-    if (m_refresh.IsValid()) m_refresh->Close();
     m_refresh = As<KWSButtonWindow>(made.Get(), IID_KWSButtonWindow);
 }
 
@@ -346,7 +344,7 @@ void KICRefineChoicePool::CreateBucketButtons()
     if (m_window == nullptr || m_owner == nullptr || !KDKWindowFactory.IsValid()) return;
     float W = 0, clientHeight = 0;
     m_window->GetClientSize(&W, &clientHeight);
-    const std::vector<KIC_BUCKET_INFO> entries = m_owner->GetBucketInfos();
+    const std::vector<KIC_BUCKET_INFO>& entries = m_owner->GetBucketInfos();
     const KDKString font = WindowFontFace(m_window, nullptr);
     // Counts: the bucket's items in the pool; the empty entry, the places left.
     std::vector<int32_t> counts;
@@ -405,7 +403,6 @@ void KICRefineChoicePool::CreateBucketButtons()
 
 void KICRefineChoicePool::UpdateButtons()
 {
-    CreateRefreshButton();
     CreateBucketButtons();
     if (m_window != nullptr) m_window->Redraw(1, nullptr);
 }

@@ -23,21 +23,15 @@ using KICFaceComposer = bool (*)(const char16_t* text, KGSImage* icon, const cha
                                  uint32_t colour, uint32_t layout, int32_t width, int32_t height, KGSImage** out);
 void KICSetFaceComposer(KICFaceComposer composer);
 
-class KICRefineLibrary final : public KDKWindow<KWSLayoutWindow> {
+class KICRefineLibrary final : public KICCountedWindow<KDKWindow<KWSLayoutWindow>> {
 public:
     static constexpr float kTabHeight = 26;
     static constexpr float kTabLimit = 150;
     static constexpr float kButtonLimit = 125;
 
+    // `manager` tells whether the items have pictures (the filter then offers them).
     KICRefineLibrary(KICRefineHost* owner, KICActivityWizardManagerCallback* manager, float width, float height,
-                     float x, float y, const KDKString& localeKey);
-    uint32_t AddRef() { return static_cast<uint32_t>(__atomic_add_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST)); }
-    uint32_t Release()
-    {
-        const int32_t n = __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST);
-        if (n == 0) delete this;
-        return static_cast<uint32_t>(n);
-    }
+                     float x, float y);
 
     void SelectTab(uint32_t index);
     void OnCommand(KWSWindow* window, uint16_t command) override;
@@ -60,10 +54,7 @@ private:
     KDKPtr<KGSImage> ComposeTabImage(const char16_t* left, const char16_t* middle, const char16_t* right,
                                      const KDKString& caption, float width);
 
-    int32_t m_refCount = 1;
-    KDKString m_localeKey;
     KICRefineHost* m_owner;
-    KDKPtr<KICActivityWizardManagerCallback> m_manager;
     KDKPtr<KWSListWindow> m_filter;
     KDKPtr<KWSWindow> m_itemsGroup;
     KDKPtr<KWSButtonWindow> m_buttons[3];
@@ -72,22 +63,14 @@ private:
     float m_tabWidth = 0;
 };
 
-class KICRefineChoicePool final : public KDKWindow<KWSWindow> {
+class KICRefineChoicePool final : public KICCountedWindow<KDKWindow<KWSWindow>> {
 public:
     static constexpr float kBubbleLimit = 90.5f;
     static constexpr float kButtonHeight = 53;
 
-    KICRefineChoicePool(KICRefineHost* owner, KICActivityWizardManagerCallback* manager, float width, float height,
-                        float x, float y, const KDKString& localeKey);
-    uint32_t AddRef() { return static_cast<uint32_t>(__atomic_add_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST)); }
-    uint32_t Release()
-    {
-        const int32_t n = __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST);
-        if (n == 0) delete this;
-        return static_cast<uint32_t>(n);
-    }
+    KICRefineChoicePool(KICRefineHost* owner, float width, float height, float x, float y);
 
-    // Rebuilds the refresh and bucket buttons from the step's entries and the pool.
+    // Rebuilds the bucket buttons from the step's entries and the pool.
     void UpdateButtons();
     void OnCommand(KWSWindow* window, uint16_t command) override;
     void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;
@@ -109,12 +92,7 @@ private:
     void CreateRefreshButton();
     void CreateBucketButtons();
 
-    int32_t m_refCount = 1;
-    KDKString m_localeKey;
     KICRefineHost* m_owner;
-    KDKPtr<KICActivityWizardManagerCallback> m_manager;
     std::vector<BucketButton> m_bucketButtons;
     KDKPtr<KWSButtonWindow> m_refresh;
-    uint16_t m_refreshId = 0;
-    KDKPtr<KGSImage> m_refreshIcon;
 };

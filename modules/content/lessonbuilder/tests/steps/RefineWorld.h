@@ -226,7 +226,7 @@ public:
         (*out)->AddRef();
         return true;
     }
-    std::vector<KIC_BUCKET_INFO> GetBucketInfos() override { return buckets; }
+    const std::vector<KIC_BUCKET_INFO>& GetBucketInfos() override { return buckets; }
     bool FindBucketByCommandId(KICActivityBucketDAO** out, uint16_t id) override
     {
         *out = nullptr;

@@ -67,12 +67,12 @@ protected:
     static std::string Label(const KICRefineChoicePool::BucketButton& b) { return U8(b.label); }
     void MakeLibrary(float width)
     {
-        library.Attach(new KICRefineLibrary(&owner, world.manager.Get(), width, 247, 10, 10, KDKString(u"en_us")));
+        library.Attach(new KICRefineLibrary(&owner, world.manager.Get(), width, 247, 10, 10));
         ASSERT_NE(library->GetPanelWindow(), nullptr);
     }
     void MakeStrip(float width)
     {
-        strip.Attach(new KICRefineChoicePool(&owner, world.manager.Get(), width, 63, 10, 300, KDKString(u"en_us")));
+        strip.Attach(new KICRefineChoicePool(&owner, width, 63, 10, 300));
         ASSERT_NE(strip->GetPanelWindow(), nullptr);
     }
 
