@@ -5,6 +5,7 @@
 #include "GradebookModelTest.h"
 #include "KDKHelpServiceImpl.h"
 #include "KSAAddQuestionDlg.h"
+#include "TestEnvironment.h"
 
 namespace {
 
@@ -248,15 +249,15 @@ TEST_F(QuestionDialogTest, TheHelpTopicReachesTheDesktopOpenerThroughTheHelpServ
     // opener first on PATH: each argument on a line of <folder>/opened.
     const std::string folder = ::testing::TempDir() + "gradebook-help." + std::to_string(getpid()) + "/";
     const std::string topic = "kavraVote/Using the Gradebook/Modifying the Gradebook/Editing Questions.htm";
-    std::filesystem::remove_all(folder);
+    RemoveTestTree(folder);
     std::filesystem::create_directories(folder + "help/" + topic.substr(0, topic.rfind('/')));
     std::ofstream(folder + "help/" + topic) << "<html></html>";
     std::filesystem::create_directories(folder + "bin");
     std::ofstream(folder + "bin/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \""
                                            << folder << "opened\"\n";
     std::filesystem::permissions(folder + "bin/xdg-open", std::filesystem::perms::owner_all);
-    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    setenv("PATH", (folder + "bin:" + savedPath).c_str(), 1);
+    const char* path = std::getenv("PATH");
+    const EnvGuard opener("PATH", folder + "bin:" + (path != nullptr ? path : ""));
     auto* service = new KDKHelpServiceImpl(folder + "help");
     KDKHelpSystem = service;
     service->Release();
@@ -270,7 +271,6 @@ TEST_F(QuestionDialogTest, TheHelpTopicReachesTheDesktopOpenerThroughTheHelpServ
         for (std::string line; std::getline(in, line);) opened.push_back(line);
         if (opened.empty()) GradebookPump(10);
     }
-    setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(opened, std::vector<std::string>{folder + "help/" + topic});
-    std::filesystem::remove_all(folder);
+    RemoveTestTree(folder);
 }
