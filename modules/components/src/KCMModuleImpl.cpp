@@ -25,16 +25,17 @@ KCMModuleImpl::KCMModuleImpl(KOSRoot* root) : KDKModuleObject(root, nullptr)
 bool KCMModuleImpl::Start()
 {
     if (!m_manager.IsValid() || !m_manager->Start()) return false;
-    KDKPtr<KOSInterface> windowSystem;
-    if (m_systemProcess && KDKRoot.IsValid() && KDKRoot->GetService(&IID_KWSWindowSystem, &windowSystem)) {
+    KDKPtr<KOSInterface> windows;
+    const bool showsWindows =
+        m_systemProcess && KDKRoot.IsValid() && KDKRoot->GetService(&IID_KWSWindowSystem, &windows);
+    if (showsWindows) {
         m_commands = std::make_unique<KCMSystemCommands>(m_manager.Get());
         if (!m_commands->IsListening()) m_commands.reset();
     }
     // The page only where the program shows its windows: a silent run (an installer's) has no
     // set-up manager, and a page there would cancel the installation it asks for.
-    KDKPtr<KOSInterface> setup, windows;
-    if (!m_systemProcess || !m_manager->HasUpdateSite() || !KDKRoot.IsValid() ||
-        !KDKRoot->GetService(&IID_KCESetupManager, &setup) || !KDKRoot->GetService(&IID_KWSWindowSystem, &windows))
+    KDKPtr<KOSInterface> setup;
+    if (!showsWindows || !m_manager->HasUpdateSite() || !KDKRoot->GetService(&IID_KCESetupManager, &setup))
         return true;
     KCMAcquireEventManagers();
     m_eventManagerStarted = true;

@@ -13,6 +13,10 @@ namespace {
 
 bool SameWindow(KWSWindow* a, KWSWindow* b) { return a != nullptr && b != nullptr && a->GetID() == b->GetID(); }
 
+// Whether the window system handed out the command id (it answers 0 or KWS_NO_COMMAND_ID when it
+// has none).
+bool Allocated(uint16_t command) { return command != 0 && command != KWS_NO_COMMAND_ID; }
+
 std::u16string String(const char16_t* name)
 {
     const char16_t* text = KDKGetString(name);
@@ -142,7 +146,7 @@ void KCMUpdateWindow::ShowAndCheck()
 
 void KCMUpdateWindow::RequestShowAndCheck()
 {
-    if (m_window != nullptr && m_showCommand != 0 && m_showCommand != KWS_NO_COMMAND_ID)
+    if (m_window != nullptr && Allocated(m_showCommand))
         KDKWindowSystem->PostCommand(m_window, m_showCommand);
 }
 
@@ -356,18 +360,18 @@ void KCMUpdateWindow::OnCommand(KWSWindow* window, uint16_t command)
         }
         return;
     }
-    if (command == m_notifyCommand && m_notifyCommand != 0) {
+    if (Allocated(m_notifyCommand) && command == m_notifyCommand) {
         const std::u16string message = std::move(m_pendingMessage);
         m_pendingMessage.clear();
         if (!message.empty())
             KDKMessageBox(m_settingsWindow.Get(), String(u"STR_UPDATE_TITLE").c_str(), message.c_str(), 0);
         return;
     }
-    if (command == m_idleCommand && m_idleCommand != 0) {
+    if (Allocated(m_idleCommand) && command == m_idleCommand) {
         m_manager->CheckForUpdates();
         return;
     }
-    if (command == m_showCommand && m_showCommand != 0) {
+    if (Allocated(m_showCommand) && command == m_showCommand) {
         ShowAndCheck();
         return;
     }
