@@ -110,10 +110,14 @@ TEST_F(TaskClockTest, AKillDuringSavesLeavesTheStoredTaskWhole)
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
-        // Once the first save is in, let it save a little longer, then kill it.
+        // Once the first save is in, let it save a little longer, then kill it. The task's key is
+        // made just before the first save's values go in together: the key alone is no save yet.
         kpl::HKEY key = nullptr;
         EXPECT_TRUE(WaitUntil([&] {
-            return kpl::RegOpenKeyEx(kpl::HKEY_LOCAL_MACHINE, kSavedKey, 0, kpl::KEY_READ, &key) == kpl::ERROR_SUCCESS;
+            if (key == nullptr &&
+                kpl::RegOpenKeyEx(kpl::HKEY_LOCAL_MACHINE, kSavedKey, 0, kpl::KEY_READ, &key) != kpl::ERROR_SUCCESS)
+                key = nullptr;
+            return key != nullptr && !StoredText(key, u"Name").empty();
         }, 30));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(random)));
         kill(pid, SIGKILL);
