@@ -53,6 +53,9 @@ int VisibleLines(HWND hwnd)
 int Count(const ListState& st) { return static_cast<int>(st.lines.size()); }
 bool Valid(const ListState& st, WPARAM index) { return static_cast<intptr_t>(index) >= 0 && static_cast<intptr_t>(index) < Count(st); }
 
+// The highest first line: the list scrolls no further than its last full page.
+int MaxTop(HWND hwnd, const ListState& st) { return std::max(0, Count(st) - VisibleLines(hwnd)); }
+
 void EnsureVisible(HWND hwnd, ListState* st, int index)
 {
     const int visible = VisibleLines(hwnd);
@@ -60,7 +63,7 @@ void EnsureVisible(HWND hwnd, ListState* st, int index)
         st->top = index;
     else if (index >= st->top + visible)
         st->top = index - visible + 1;
-    st->top = std::clamp(st->top, 0, std::max(0, Count(*st) - 1));
+    st->top = std::clamp(st->top, 0, MaxTop(hwnd, *st));
 }
 
 // The window's own vertical bar follows the lines: it shows while they do not all fit.
@@ -211,8 +214,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         Redraw(hwnd);
         if (Notifies(hwnd)) NotifyCommand(hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
         return 0;
-    case WM_ENABLE:
     case WM_SIZE:
+        // A list made taller shows more lines above its first one instead of empty rows below.
+        st->top = std::clamp(st->top, 0, MaxTop(hwnd, *st));
+        Redraw(hwnd);
+        return 0;
+    case WM_ENABLE:
         Redraw(hwnd);
         return 0;
     case WM_LBUTTONDOWN:
@@ -246,13 +253,13 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         case SB_BOTTOM: top = Count(*st); break;
         default: return 0;
         }
-        st->top = std::clamp(top, 0, std::max(0, Count(*st) - VisibleLines(hwnd)));
+        st->top = std::clamp(top, 0, MaxTop(hwnd, *st));
         Redraw(hwnd);
         return 0;
     }
     case WM_MOUSEWHEEL: {
         const int notches = static_cast<int16_t>(HIWORD(wParam)) / WHEEL_DELTA;
-        st->top = std::clamp(st->top - 3 * notches, 0, std::max(0, Count(*st) - VisibleLines(hwnd)));
+        st->top = std::clamp(st->top - 3 * notches, 0, MaxTop(hwnd, *st));
         Redraw(hwnd);
         return 0;
     }
@@ -303,7 +310,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         else if (st->current > at)
             --st->current;
         if (st->caret > at || st->caret >= Count(*st)) st->caret = std::max(0, st->caret - 1);
-        st->top = std::clamp(st->top, 0, std::max(0, Count(*st) - 1));
+        st->top = std::clamp(st->top, 0, MaxTop(hwnd, *st));
         Redraw(hwnd);
         return Count(*st);
     }
@@ -379,7 +386,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return st->top;
     case LB_SETTOPINDEX:
         if (!Valid(*st, wParam) && !(wParam == 0 && st->lines.empty())) return LB_ERR;
-        st->top = static_cast<int>(wParam);
+        st->top = std::clamp(static_cast<int>(wParam), 0, MaxTop(hwnd, *st));
         Redraw(hwnd);
         return LB_OKAY;
     case LB_GETITEMRECT: {

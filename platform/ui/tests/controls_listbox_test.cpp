@@ -208,4 +208,26 @@ TEST_F(ListBoxes, TheOwnBarShowsWhileTheLinesDoNotFitAndScrollsTheList)
     EXPECT_EQ(GetWindowLongPtr(lb, GWL_STYLE) & WS_VSCROLL, 0);
 }
 
+// The first line never leaves empty rows below the last: not when the selection is brought into
+// view, nor when the list grows taller (a drop-down's list selects before it is sized), nor when
+// lines go.
+TEST_F(ListBoxes, TheLastPageStaysFull)
+{
+    HWND lb = Make(0, {});
+    for (int i = 0; i < 12; ++i) SendMessage(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"line"));
+    const int h = static_cast<int>(SendMessage(lb, LB_GETITEMHEIGHT, 0, 0));
+    SetWindowPos(lb, nullptr, 0, 0, 150, h, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessage(lb, LB_SETCURSEL, 11, 0);
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 11);
+    SetWindowPos(lb, nullptr, 0, 0, 150, 8 * h, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 12 - 8) << "rows left empty after a resize";
+    SendMessage(lb, LB_SETCURSEL, 11, 0);
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 4);
+    EXPECT_EQ(SendMessage(lb, LB_SETTOPINDEX, 10, 0), LB_OKAY);
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 4) << "scrolled past the last page";
+    SendMessage(lb, LB_DELETESTRING, 0, 0);
+    SendMessage(lb, LB_DELETESTRING, 0, 0);
+    EXPECT_EQ(SendMessage(lb, LB_GETTOPINDEX, 0, 0), 2) << "rows left empty after lines went";
+}
+
 } // namespace
