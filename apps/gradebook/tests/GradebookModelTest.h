@@ -62,6 +62,26 @@ private:
     KWSWindow* m_target = nullptr;
 };
 
+// Where a dialog's element lies down the screen: the top and bottom of its window, or of its
+// client area.
+struct ScreenRows {
+    float top = 0, bottom = 0;
+};
+
+inline ScreenRows ScreenRowsOf(KWSWindow* dialog, const char16_t* element, bool client = false)
+{
+    KDKPtr<KWSWindow> window = element != nullptr ? EditorDialogDriver::Element<KWSWindow>(dialog, element, IID_KWSWindow)
+                                                  : KDKPtr<KWSWindow>(dialog);
+    if (!window.IsValid()) return {};
+    float w = 0, h = 0;
+    if (client)
+        window->GetClientSize(&w, &h);
+    else
+        window->GetSize(&w, &h);
+    const float top = KDKWindowSystem->ClientToScreen(window.Get(), 0, 0).y;
+    return {top, top + h};
+}
+
 class GradebookModelTest : public GradebookWindowTest {
 protected:
     struct Box {

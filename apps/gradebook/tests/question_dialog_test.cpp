@@ -202,13 +202,20 @@ TEST_F(QuestionDialogTest, TheTypeShowsItsRowsAndTheAnswersAreRemembered)
     Fill(dialog, KSAAddQuestionDlg::kMultipleChoice, 5, 0x1);
     std::string abc, restored;
     std::u16string third;
-    EXPECT_EQ(Run(dialog, {Choose(dialog, u"ABC"), Rows(&abc), Choose(dialog, u"AB"), Choose(dialog, u"ABCDE"),
+    ScreenRows type, firstAnswer;
+    EXPECT_EQ(Run(dialog, {EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
+                               type = ScreenRowsOf(d, u"DROP_DOWN_QUESTION_TYPE");
+                               firstAnswer = ScreenRowsOf(d, u"BUTTON_ANSWER_1");
+                           }),
+                           Choose(dialog, u"ABC"), Rows(&abc), Choose(dialog, u"AB"), Choose(dialog, u"ABCDE"),
                            Rows(&restored), EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
                                third = EditorDialogDriver::TextOf(d, u"EDIT_ANSWER_3");
                            }),
                            EditorDialogDriver::Type(u"EDIT_ANSWER_2", u""), Choose(dialog, u"ABC"),
                            EditorDialogDriver::Command(1)}),
               1u);
+    EXPECT_GT(type.bottom, type.top);
+    EXPECT_LE(type.bottom, firstAnswer.top) << "the type's list reaches over the answers";
     EXPECT_EQ(abc, "1v0v0v0-0-");
     EXPECT_EQ(restored.substr(4), "0v0v0v");
     EXPECT_EQ(third, u"a3");

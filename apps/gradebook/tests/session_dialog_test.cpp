@@ -249,3 +249,29 @@ TEST_F(SessionDialogTest, SessionHelpTopicFollowsTheCaption)
         EXPECT_EQ(help.topics, c.topics) << kpl::ToUtf8(c.caption);
     }
 }
+
+// The date's drop-downs take one row: they reach over neither the points below them nor the
+// buttons, and the dialog ends with its buttons instead of leaving room for the lists.
+TEST_F(SessionDialogTest, TheDateListsTakeOneRowAndTheDialogEndsWithItsButtons)
+{
+    KSAAddSessionDlg dialog(Text(u"STR_ADD_SESSION").c_str(), u"Algebra", ThisYear(1, 10), 0, false);
+    std::vector<ScreenRows> lists;
+    ScreenRows points, ok, whole;
+    Run(dialog, Text(u"STR_ADD_SESSION"),
+        {EditorDialogDriver::Do([&](KWSModalDialogWindow* d) {
+             for (const char16_t* name :
+                  {u"DROP_DOWN_TYPE", u"DROP_DOWN_DATE_MONTH", u"DROP_DOWN_DATE_DAY", u"DROP_DOWN_DATE_YEAR"})
+                 lists.push_back(ScreenRowsOf(d, name));
+             points = ScreenRowsOf(d, u"EDIT_POINTS");
+             ok = ScreenRowsOf(d, u"BUTTON_OK");
+             whole = ScreenRowsOf(d, nullptr, true);
+         }),
+         EditorDialogDriver::Command(2)});
+    ASSERT_EQ(lists.size(), 4u);
+    ASSERT_GT(ok.bottom, ok.top);
+    for (const ScreenRows& list : lists) {
+        EXPECT_GT(list.bottom, list.top);
+        EXPECT_LE(list.bottom, points.top) << "a list reaches over the points";
+    }
+    EXPECT_LT(whole.bottom - ok.bottom, 24) << "room left below the buttons";
+}

@@ -95,6 +95,7 @@ TEST_F(StudentDialogTest, NumberHandsetAndNameControls)
     bool okBlank = true, okMiddleOnly = true, okSpaces = true, okLast = false;
     size_t unitsWhileOpen = 0;
     uint32_t result = 0;
+    float unitBottom = 0, addressTop = 0;
     auto list = [](KWSModalDialogWindow* d) {
         return EditorDialogDriver::Element<KWSListWindow>(d, u"DROP_DOWN_UNIT_NUMBER", IID_KWSListWindow);
     };
@@ -113,6 +114,8 @@ TEST_F(StudentDialogTest, NumberHandsetAndNameControls)
                typed = EditorDialogDriver::TextOf(d, u"EDIT_STUDENT_NUMBER");
                country = EditorDialogDriver::TextOf(d, u"EDIT_COUNTRY");
                unitsWhileOpen = dialog.GetUnitItemCount();
+               unitBottom = ScreenRowsOf(d, u"DROP_DOWN_UNIT_NUMBER").bottom;
+               addressTop = ScreenRowsOf(d, u"EDIT_ADDRESS").top;
                KDKPtr<KWSListWindow> units = list(d);
                if (!units.IsValid()) return;
                items = units->GetItemCount();
@@ -123,6 +126,8 @@ TEST_F(StudentDialogTest, NumberHandsetAndNameControls)
            }),
            EditorDialogDriver::Command(1)},
           [&] { result = dialog.DoModal(parent.Get()); });
+    EXPECT_GT(addressTop, 0);
+    EXPECT_LE(unitBottom, addressTop) << "the handset list reaches over the address";
     EXPECT_FALSE(okBlank);
     EXPECT_FALSE(okMiddleOnly) << "a middle name alone";
     EXPECT_FALSE(okSpaces) << "blanks only";
