@@ -85,6 +85,9 @@ struct Window {
     bool ncPending = false;            // the non-client area waits for WM_NCPAINT
     LONG menuBar = 0;                  // the menu bar's strip at the top of the non-client area
     bool ncActive = false;             // the caption is drawn active (WM_NCACTIVATE)
+    // The non-client area below the client is room that a popup opens into (a combo box's list):
+    // a point there belongs to the windows beneath.
+    bool roomBelowClient = false;
 };
 
 // The pixels of an icon or cursor made by CreateIconIndirect: 0xAARRGGBB, not premultiplied.

@@ -412,11 +412,16 @@ Window* WindowFromPointLocked(POINT pt)
             });
             if (!inside) continue;
         }
+        // A child's room below its client is not part of it here.
+        auto hits = [&](const Window* c) {
+            if (!contains(c)) return false;
+            return !c->roomBelowClient || pt.y < WindowOriginLocked(c).y + (c->rect.bottom - c->rect.top) - c->nc.bottom;
+        };
         Window* hit = top;
         for (bool deeper = true; deeper;) {
             deeper = false;
             for (Window* c : hit->children) {
-                if (c->life != Life::Dead && (c->style & WS_VISIBLE) && IsEnabledLocked(c) && contains(c)) {
+                if (c->life != Life::Dead && (c->style & WS_VISIBLE) && IsEnabledLocked(c) && hits(c)) {
                     hit = c;
                     deeper = true;
                     break;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "../ui_internal.h"
 #include "combobox_internal.h"
 #include "controls_internal.h"
 #include "kpl/combobox.h"
@@ -350,6 +351,12 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         }
         SetState(hwnd, new ComboState);
+        {
+            // The window's height covers its opened list; clicks below the field go to what
+            // lies beneath.
+            std::lock_guard lk(ui::S().lock);
+            if (ui::Window* w = ui::FindLocked(hwnd)) w->roomBelowClient = true;
+        }
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_CREATE: {

@@ -114,6 +114,27 @@ TEST_F(ComboBoxes, TheWindowKeepsItsHeightAndItsClientIsTheField)
     EXPECT_EQ(list.top, 10 + c.bottom);
 }
 
+// The room below the field is the list's, not the window's: a control that lies there takes its
+// own clicks.
+TEST_F(ComboBoxes, PointsBelowTheFieldBelongToTheWindowsBeneath)
+{
+    HWND cb = Make(CBS_DROPDOWNLIST, {u"a"}, 200);
+    HWND below = CreateWindowEx(0, u"BUTTON", u"below", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 80, 100, 24, parent,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(43)), nullptr, nullptr);
+    ASSERT_NE(below, nullptr);
+    Drain();
+    Log().Clear();
+    EXPECT_EQ(WindowFromPoint(POINT{20, 15}), cb);
+    EXPECT_EQ(WindowFromPoint(POINT{20, 90}), below);
+    EXPECT_EQ(WindowFromPoint(POINT{20, 150}), parent);
+    Click(20, 90);
+    int clicked = 0;
+    for (const Logged& e : Log().Take())
+        if (e.hwnd == parent && e.message == WM_COMMAND && e.wParam == MAKEWPARAM(43, BN_CLICKED)) ++clicked;
+    EXPECT_EQ(clicked, 1);
+    EXPECT_FALSE(SendMessage(cb, CB_GETDROPPEDSTATE, 0, 0)) << "the click opened the list";
+}
+
 TEST_F(ComboBoxes, TheEditFieldIsAChildWhoseUserChangesAloneAreNotified)
 {
     HWND cb = Make(CBS_DROPDOWN, {u"one", u"two"});
