@@ -246,6 +246,46 @@ TEST_F(PageSetupDialogTest, APageOfADisplaySizeShowsItInPointsInchesAndCentimetr
     EXPECT_TRUE(flagsKept) << "a common size counts as set, and switching units keeps that";
 }
 
+// The dialog's rows: the size list, the width, the height and the units down one column, each
+// shown a row below the one before, and the unit names beside their boxes.
+TEST_F(PageSetupDialogTest, TheBoxesLieInOneColumnARowApart)
+{
+    struct Box {
+        float left = 0, top = 0, right = 0, bottom = 0;
+    };
+    auto boxOf = [](KWSWindow* window) {
+        Box box;
+        if (window == nullptr) return box;
+        float w = 0, h = 0;
+        window->GetClientSize(&w, &h);
+        const KOS_POINTF at = KDKWindowSystem->ClientToScreen(window, 0, 0);
+        return Box{at.x, at.y, at.x + w, at.y + h};
+    };
+    Box size, width, height, units, widthUnits;
+    RunSetup(nullptr, [&](KSAPageSettingsDlg& d) {
+        return Steps{[&] {
+            size = boxOf(SetupPeer::SizeList(d));
+            width = boxOf(SetupPeer::WidthEdit(d));
+            height = boxOf(SetupPeer::HeightEdit(d));
+            units = boxOf(SetupPeer::UnitsList(d));
+            widthUnits = boxOf(SetupPeer::WidthUnits(d));
+            return Cancel(d);
+        }};
+    });
+    const Box column[] = {size, width, height, units};
+    for (size_t i = 0; i < std::size(column); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(column[i].bottom, column[i].top);
+        EXPECT_EQ(column[i].left, size.left) << "out of the column";
+        if (i == 0) continue;
+        EXPECT_GE(column[i].top, column[i - 1].bottom) << "over the row above";
+        EXPECT_LT(column[i].top - column[i - 1].bottom, 40) << "room left between the rows";
+    }
+    EXPECT_GT(widthUnits.left, width.right);
+    EXPECT_LT(widthUnits.top, width.bottom) << "the unit name is not beside its box";
+    EXPECT_GT(widthUnits.bottom, width.top) << "the unit name is not beside its box";
+}
+
 TEST_F(PageSetupDialogTest, CentimetresShowAndReadBackPageUnits)
 {
     UseInches(false);
