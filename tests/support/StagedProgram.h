@@ -124,6 +124,28 @@ inline std::vector<std::string> ShownWindowIds(const std::string& pattern)
     return found;
 }
 
+// Whether the window `id` is on the screen. A search by name can miss a shown window while other
+// windows come and go during it; the window's own state cannot.
+inline bool XWindowViewable(const std::string& id)
+{
+    return RunCommand("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos;
+}
+
+// Waits for a first program's splash, which may show a moment after the program's frame, and
+// then until that splash has gone; false when it stays.
+inline bool WaitForTheSplashToGo(double showSeconds = 5, double goneSeconds = 20)
+{
+    std::string splash;
+    WaitUntil(
+        [&] {
+            const std::vector<std::string> ids = ShownWindowIds("^kavra Splash Window$");
+            if (!ids.empty()) splash = ids.front();
+            return !splash.empty();
+        },
+        showSeconds);
+    return WaitUntil([&] { return splash.empty() || !XWindowViewable(splash); }, goneSeconds);
+}
+
 // One X window's picture from xwd (ZPixmap, 24 or 32 bits per pixel), pixels as 0xRRGGBB.
 struct XWindowShot {
     std::vector<unsigned char> data;

@@ -138,7 +138,7 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleCli
     ASSERT_TRUE(notebook->Started());
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
-    ASSERT_TRUE(WaitUntil([] { return ShownWindowOf("kavra Splash Window").empty(); })) << "the splash stays";
+    ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
     const Origin frame = OriginOf(id);
 
     // Insert > Gallery... starts the gallery program, whose window stands at the right edge of the

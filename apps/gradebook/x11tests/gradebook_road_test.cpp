@@ -21,6 +21,7 @@
 #include "BusPeer.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "XWindowInfo.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ constexpr int kQuizThirdRow[] = {580, 140, 720, 156}; // left, top, right, botto
 constexpr int kAddSessionButton[] = {753, 39};
 constexpr int kDeleteButton[] = {899, 39};
 constexpr int kThirdRowHeader[] = {10, 148};
-constexpr int kSessionAdd[] = {506, 503};
 constexpr int kFileMenu[] = {16, 9};
 constexpr int kBackButton[] = {22, 39};
 constexpr int kCopyButton[] = {830, 39};
@@ -86,8 +86,7 @@ protected:
         ASSERT_TRUE(program->Started());
         ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
         // The splash stands over the grid for the first seconds; it may show only after the frame.
-        WaitUntil([] { return !ShownWindowIds("^kavra Splash Window$").empty(); }, 5);
-        ASSERT_TRUE(WaitUntil([] { return ShownWindowIds("^kavra Splash Window$").empty(); }, 20)) << "the splash stays";
+        ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
         ASSERT_TRUE(WaitUntil([&] {
             const XWindowShot shot = Shot();
             return shot.Valid() && shot.Width() >= 758;
@@ -263,13 +262,18 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
     // The dialog opens on today with the name selected: a name, points (four tabs on), then a
     // click on Add.
     Click(kAddSessionButton);
-    ASSERT_FALSE(OpenedDialog().empty()) << "no activity dialog";
+    const std::string dialog = OpenedDialog();
+    ASSERT_FALSE(dialog.empty()) << "no activity dialog";
     WaitUntil([] { return false; }, 0.3);
     RunCommand("xdotool type --delay 40 'Review'");
     RunCommand("xdotool key --delay 80 Tab Tab Tab Tab");
     RunCommand("xdotool type --delay 40 '5'");
     WaitUntil([] { return false; }, 0.3);
-    Click(kSessionAdd);
+    // Add, the first of the buttons along the dialog's bottom (the frame lies at the screen's origin).
+    const std::string place = RunCommand("xwininfo -id " + dialog);
+    const int add[] = {XInfoNumber(place, "Absolute upper-left X:") + 40,
+                       XInfoNumber(place, "Absolute upper-left Y:") + XInfoNumber(place, "Height:") - 18};
+    Click(add);
     ASSERT_TRUE(WaitUntil([&] { return writer->Ask("sessions", "sessions") == "3"; }, 10)) << "no activity was added";
     WaitUntil([] { return false; }, 1);
     RunCommand("import -window root '" + shots + "added.png' 2>/dev/null");

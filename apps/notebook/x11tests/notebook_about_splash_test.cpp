@@ -49,13 +49,6 @@ std::string ShownWindowOf(const std::string& title)
     return ids.empty() ? std::string() : ids.front();
 }
 
-// Whether the window `id` is still on the screen. A search by name can miss a shown window
-// while other windows come and go during it; the window's own state cannot.
-bool Viewable(const std::string& id)
-{
-    return RunCommand("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos;
-}
-
 // A window id as xwininfo lists it, from xdotool's decimal id.
 std::string Hex(const std::string& id)
 {
@@ -130,7 +123,7 @@ TEST_F(NotebookAboutSplash, TheFirstNotebookShowsTheSplashCentredAndItGoesByItse
         1))
         << "the splash shows " << colours.size() << " colours";
 
-    ASSERT_TRUE(WaitUntil([&] { return !Viewable(splash); }, 20)) << "the splash stays";
+    ASSERT_TRUE(WaitUntil([&] { return !XWindowViewable(splash); }, 20)) << "the splash stays";
     std::string frame;
     ASSERT_FALSE((frame = XWindowIdOf("Untitled - Notebook")).empty()) << "the frame went with the splash";
     EXPECT_FALSE(notebook->Ended(0)) << "the notebook ended with the splash";
@@ -146,7 +139,7 @@ TEST_F(NotebookAboutSplash, ASecondNotebookShowsNoSplash)
     std::string firstSplash;
     ASSERT_TRUE(WaitUntil([&] { return !(firstSplash = ShownWindowOf(kSplash)).empty(); }, 10))
         << "no splash at the first start";
-    ASSERT_TRUE(WaitUntil([&] { return !Viewable(firstSplash); }, 20)) << "the first splash stays";
+    ASSERT_TRUE(WaitUntil([&] { return !XWindowViewable(firstSplash); }, 20)) << "the first splash stays";
 
     auto second = desktop->Start("notebook");
     ASSERT_TRUE(second->Started());
@@ -175,10 +168,7 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKe
         << desktop->Report();
     // The splash stands over the frame for its first seconds. The frame can be on the screen a
     // moment before it: clicks meant for the frame would land on the splash.
-    std::string splash;
-    WaitUntil([&] { return !(splash = ShownWindowOf(kSplash)).empty(); }, 5);
-    ASSERT_TRUE(WaitUntil([&] { return splash.empty() || !Viewable(splash); }, 20)) << "the splash stays\n"
-                                                                                << desktop->Report();
+    ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays\n" << desktop->Report();
 
     for (const char* way : {"OK", "Escape"}) {
         SCOPED_TRACE(way);

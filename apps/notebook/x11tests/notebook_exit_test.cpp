@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -85,13 +86,23 @@ protected:
         desktop.reset();
     }
 
-    // Starts a notebook and waits for its window: its id, or "".
+    // Starts a notebook and waits for its window: its id, or "". The window of the notebook that
+    // ended before may still be listed for a moment after its program: only a window that was not
+    // there before the start and is on the screen counts.
     std::string StartNotebook(std::unique_ptr<StagedProcess>& notebook)
     {
+        const std::vector<std::string> before = ShownWindowIds("^Untitled - Notebook$");
         notebook = desktop->Start("notebook");
         std::string id;
-        if (!notebook->Started() || !WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60))
-            return {};
+        auto shown = [&] {
+            for (const std::string& candidate : ShownWindowIds("^Untitled - Notebook$"))
+                if (std::find(before.begin(), before.end(), candidate) == before.end() && XWindowViewable(candidate)) {
+                    id = candidate;
+                    return true;
+                }
+            return false;
+        };
+        if (!notebook->Started() || !WaitUntil(shown, 60)) return {};
         return id;
     }
     // Runs the file dialog of `keys` (ctrl+s or ctrl+o) with `path`; false when no dialog came.

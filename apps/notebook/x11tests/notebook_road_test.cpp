@@ -193,7 +193,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         // The first notebook starts the tools palette.
         EXPECT_TRUE(WaitUntil([&] { return desktop->Runs("kavra-tools"); }));
         // Its splash stands over the page for the first seconds.
-        ASSERT_TRUE(WaitUntil([] { return ShownWindowOf("kavra Splash Window").empty(); })) << "the splash stays";
+        ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
         XWindowShot shot;
         ASSERT_TRUE(WaitUntil([&] {
             shot = TakeXWindowShot(id, home);
@@ -291,7 +291,7 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
     // The splash would stand over the settings window's page.
-    ASSERT_TRUE(WaitUntil([] { return ShownWindowOf("kavra Splash Window").empty(); })) << "the splash stays";
+    ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
     const RoadOrigin origin = OriginOf(id);
     EXPECT_TRUE(ShownWindowOf("KavraSuite Settings").empty()) << "the settings window shows before the command";
 

@@ -26,11 +26,6 @@ std::string XWindowOfClass(const std::string& name)
     return id;
 }
 
-bool Viewable(const std::string& id)
-{
-    return !id.empty() && RunCommand("xwininfo -id " + id).find("IsViewable") != std::string::npos;
-}
-
 std::string Read(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -154,7 +149,7 @@ TEST_F(SoftwareUpdate, CheckAndInstallOnThePageRestartTheSuiteUpdated)
 
     // Settings, from the docked icon's menu; its second page is Software Update.
     std::string icon;
-    ASSERT_TRUE(Eventually([&] { return Viewable(icon = XWindowOfClass("kavra-tray")); }));
+    ASSERT_TRUE(Eventually([&] { return XWindowViewable(icon = XWindowOfClass("kavra-tray")); }));
     const std::string geometry = RunCommand("xwininfo -id " + icon);
     RunCommand("xdotool mousemove --sync " +
                std::to_string(XInfoNumber(geometry, "Absolute upper-left X:") + XInfoNumber(geometry, "Width:") / 2) +
@@ -162,11 +157,11 @@ TEST_F(SoftwareUpdate, CheckAndInstallOnThePageRestartTheSuiteUpdated)
                std::to_string(XInfoNumber(geometry, "Absolute upper-left Y:") + XInfoNumber(geometry, "Height:") / 2) +
                " click 3");
     std::string menu;
-    ASSERT_TRUE(Eventually([&] { return Viewable(menu = XWindowOfClass("#32768")); }));
+    ASSERT_TRUE(Eventually([&] { return XWindowViewable(menu = XWindowOfClass("#32768")); }));
     const std::string menuGeometry = RunCommand("xwininfo -id " + menu);
     Click(XInfoNumber(menuGeometry, "Absolute upper-left X:") + 40, XInfoNumber(menuGeometry, "Absolute upper-left Y:") + 12);
     std::string settings;
-    ASSERT_TRUE(Eventually([&] { return Viewable(settings = XWindowIdOf("KavraSuite Settings")); }));
+    ASSERT_TRUE(Eventually([&] { return XWindowViewable(settings = XWindowIdOf("KavraSuite Settings")); }));
     const std::string settingsGeometry = RunCommand("xwininfo -id " + settings);
     const int left = XInfoNumber(settingsGeometry, "Absolute upper-left X:");
     const int top = XInfoNumber(settingsGeometry, "Absolute upper-left Y:");

@@ -21,11 +21,6 @@ std::string XWindowOfClass(const std::string& name)
     return id;
 }
 
-bool Viewable(const std::string& id)
-{
-    return !id.empty() && RunCommand("xwininfo -id " + id).find("IsViewable") != std::string::npos;
-}
-
 class SystemTray : public SystemProgramRun {
 protected:
     void SetUp() override
@@ -66,7 +61,7 @@ TEST_F(SystemTray, TheDockedIconShowsItsPictureAndItsMenuStartsAnApplication)
     ASSERT_EQ(WaitReady(), program);
 
     std::string icon;
-    ASSERT_TRUE(Eventually([&] { return Viewable(icon = XWindowOfClass("kavra-tray")); })) << "the icon docks";
+    ASSERT_TRUE(Eventually([&] { return XWindowViewable(icon = XWindowOfClass("kavra-tray")); })) << "the icon docks";
     // The picture's blue (system.png) is in the docked icon.
     const XWindowShot shot = TakeXWindowShot(icon, Root());
     ASSERT_TRUE(shot.Valid());
@@ -77,7 +72,7 @@ TEST_F(SystemTray, TheDockedIconShowsItsPictureAndItsMenuStartsAnApplication)
     const int y = XInfoNumber(geometry, "Absolute upper-left Y:") + XInfoNumber(geometry, "Height:") / 2;
     RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 3");
     std::string menu;
-    ASSERT_TRUE(Eventually([&] { return Viewable(menu = XWindowOfClass("#32768")); })) << "a right click opens the menu";
+    ASSERT_TRUE(Eventually([&] { return XWindowViewable(menu = XWindowOfClass("#32768")); })) << "a right click opens the menu";
     if (const char* keep = std::getenv("KAVRA_SYSTEM_TRAY_SHOT")) RunCommand(std::string("import -window root '") + keep + "'");
     // Exit, the last row, is drawn enabled: its picture's red arrow is there (opening the menu is
     // an activity of its own, which does not count against Exit).
@@ -116,7 +111,7 @@ TEST_F(SystemTray, AnotherLanguageConfirmedOnTheLanguagesPageRestartsTheSuite)
     const pid_t program = Start({});
     ASSERT_EQ(WaitReady(), program);
     std::string icon;
-    ASSERT_TRUE(Eventually([&] { return Viewable(icon = XWindowOfClass("kavra-tray")); }));
+    ASSERT_TRUE(Eventually([&] { return XWindowViewable(icon = XWindowOfClass("kavra-tray")); }));
 
     // Settings, the first row of a menu without applications, shows the settings window; its
     // only page is Languages.
@@ -125,12 +120,12 @@ TEST_F(SystemTray, AnotherLanguageConfirmedOnTheLanguagesPageRestartsTheSuite)
     const int y = XInfoNumber(geometry, "Absolute upper-left Y:") + XInfoNumber(geometry, "Height:") / 2;
     RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 3");
     std::string menu;
-    ASSERT_TRUE(Eventually([&] { return Viewable(menu = XWindowOfClass("#32768")); }));
+    ASSERT_TRUE(Eventually([&] { return XWindowViewable(menu = XWindowOfClass("#32768")); }));
     const std::string menuGeometry = RunCommand("xwininfo -id " + menu);
     RunCommand("xdotool mousemove --sync " + std::to_string(XInfoNumber(menuGeometry, "Absolute upper-left X:") + 40) +
                " " + std::to_string(XInfoNumber(menuGeometry, "Absolute upper-left Y:") + 12) + " click 1");
     std::string settings;
-    ASSERT_TRUE(Eventually([&] { return Viewable(settings = XWindowIdOf("KavraSuite Settings")); }));
+    ASSERT_TRUE(Eventually([&] { return XWindowViewable(settings = XWindowIdOf("KavraSuite Settings")); }));
     const std::string settingsGeometry = RunCommand("xwininfo -id " + settings);
     const int left = XInfoNumber(settingsGeometry, "Absolute upper-left X:");
     const int top = XInfoNumber(settingsGeometry, "Absolute upper-left Y:");
