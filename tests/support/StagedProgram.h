@@ -131,19 +131,24 @@ inline bool XWindowViewable(const std::string& id)
     return RunCommand("xwininfo -id " + id + " 2>/dev/null").find("Map State: IsViewable") != std::string::npos;
 }
 
-// Waits for a first program's splash, which may show a moment after the program's frame, and
-// then until that splash has gone; false when it stays.
-inline bool WaitForTheSplashToGo(double showSeconds = 5, double goneSeconds = 20)
+// Waits for a first program's splash and then until it has gone; false when it stays. The splash
+// is made before the program's frame but may show well after it on a loaded machine: it counts as
+// gone once its window is destroyed, or hidden after it was seen on the screen.
+inline bool WaitForTheSplashToGo(double findSeconds = 10, double goneSeconds = 30)
 {
     std::string splash;
-    WaitUntil(
+    WaitUntil([&] { return !(splash = XWindowIdOf("kavra Splash Window")).empty(); }, findSeconds);
+    bool seen = false;
+    return WaitUntil(
         [&] {
-            const std::vector<std::string> ids = ShownWindowIds("^kavra Splash Window$");
-            if (!ids.empty()) splash = ids.front();
-            return !splash.empty();
+            if (splash.empty()) return true;
+            const std::string state = RunCommand("xwininfo -id " + splash + " 2>/dev/null");
+            if (state.find("Map State:") == std::string::npos) return true;
+            const bool shown = state.find("Map State: IsViewable") != std::string::npos;
+            seen = seen || shown;
+            return seen && !shown;
         },
-        showSeconds);
-    return WaitUntil([&] { return splash.empty() || !XWindowViewable(splash); }, goneSeconds);
+        goneSeconds);
 }
 
 // One X window's picture from xwd (ZPixmap, 24 or 32 bits per pixel), pixels as 0xRRGGBB.
