@@ -1,4 +1,5 @@
 #include <chrono>
+#include <initializer_list>
 #include <thread>
 
 #include "GalleryTest.h"
@@ -314,39 +315,31 @@ void PutLittleEndian(std::string& out, uint64_t value, int count)
     for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
+// A record's fields in order, each a value and its width in bytes.
+struct RecordField {
+    uint64_t value;
+    int bytes;
+};
+
+std::string Record(std::initializer_list<RecordField> fields)
+{
+    std::string out;
+    for (const RecordField& field : fields) PutLittleEndian(out, field.value, field.bytes);
+    return out;
+}
+
 // A zip64 end record stating `count` entries and the directory's size and place, then the locator
 // that points to the record at `recordAt`.
 std::string Zip64Records(uint64_t count, uint64_t directorySize, uint64_t directoryAt, uint64_t recordAt)
 {
-    std::string out;
-    PutLittleEndian(out, 0x06064b50, 4);
-    PutLittleEndian(out, 44, 8);
-    PutLittleEndian(out, 45, 2);
-    PutLittleEndian(out, 45, 2);
-    PutLittleEndian(out, 0, 8);
-    PutLittleEndian(out, count, 8);
-    PutLittleEndian(out, count, 8);
-    PutLittleEndian(out, directorySize, 8);
-    PutLittleEndian(out, directoryAt, 8);
-    PutLittleEndian(out, 0x07064b50, 4);
-    PutLittleEndian(out, 0, 4);
-    PutLittleEndian(out, recordAt, 8);
-    PutLittleEndian(out, 1, 4);
-    return out;
+    return Record({{0x06064b50, 4}, {44, 8}, {45, 2}, {45, 2}, {0, 8}, {count, 8}, {count, 8}, {directorySize, 8},
+                   {directoryAt, 8}, {0x07064b50, 4}, {0, 4}, {recordAt, 8}, {1, 4}});
 }
 
 // An end record without a comment stating `count` entries and the directory's size and place.
 std::string EndRecord(uint64_t count, uint64_t directorySize, uint64_t directoryAt)
 {
-    std::string out;
-    PutLittleEndian(out, 0x06054b50, 4);
-    PutLittleEndian(out, 0, 4);
-    PutLittleEndian(out, count, 2);
-    PutLittleEndian(out, count, 2);
-    PutLittleEndian(out, directorySize, 4);
-    PutLittleEndian(out, directoryAt, 4);
-    PutLittleEndian(out, 0, 2);
-    return out;
+    return Record({{0x06054b50, 4}, {0, 4}, {count, 2}, {count, 2}, {directorySize, 4}, {directoryAt, 4}, {0, 2}});
 }
 
 // An archive is counted by what its end record states before the zip reader, which holds every
@@ -408,9 +401,7 @@ TEST_F(CollectionsTest, AnArchiveStatingUnknownEntriesIsCountedBeforeItIsRead)
             std::string directory = ownDirectory;
             for (size_t i = 0; i < extra; ++i) {
                 const std::string name = "e" + std::to_string(i);
-                PutLittleEndian(directory, 0x02014b50, 4);
-                PutLittleEndian(directory, 20, 2);
-                PutLittleEndian(directory, 20, 2);
+                directory += Record({{0x02014b50, 4}, {20, 2}, {20, 2}});
                 directory.append(20, '\0'); // flags, method, time, date, CRC and both sizes
                 PutLittleEndian(directory, name.size(), 2);
                 directory.append(16, '\0'); // extra and comment lengths, disk, attributes, offset 0

@@ -110,8 +110,8 @@ TEST_F(TaskClockTest, AKillDuringSavesLeavesTheStoredTaskWhole)
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
-        // Once the first save is in, let it save a little longer, then kill it. The task's key is
-        // made just before the first save's values go in together: the key alone is no save yet.
+        // Once the first save is in, let it save a little longer, then kill it. A save makes the
+        // task's key and then writes all its values in one step, so the wait is for a value.
         kpl::HKEY key = nullptr;
         EXPECT_TRUE(WaitUntil([&] {
             if (key == nullptr &&
