@@ -108,6 +108,9 @@ protected:
                 if (id != window && id != before) found = id;
             return !found.empty();
         });
+        // The window takes typed keys once it has set its focus, a moment after it shows; on a
+        // loaded machine that moment can be long.
+        if (!found.empty()) WaitUntil([] { return false; }, 1);
         return found;
     }
     void Type(const std::string& text) { RunCommand("xdotool type --delay 40 '" + text + "'; xdotool key Return"); }
@@ -264,7 +267,6 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
     Click(kAddSessionButton);
     const std::string dialog = OpenedDialog();
     ASSERT_FALSE(dialog.empty()) << "no activity dialog";
-    WaitUntil([] { return false; }, 0.3);
     RunCommand("xdotool type --delay 40 'Review'");
     RunCommand("xdotool key --delay 80 Tab Tab Tab Tab");
     RunCommand("xdotool type --delay 40 '5'");
@@ -283,7 +285,6 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
     WaitUntil([] { return false; }, 0.5);
     Click(kDeleteButton);
     ASSERT_FALSE(OpenedDialog().empty()) << "no confirmation asked";
-    WaitUntil([] { return false; }, 0.3);
     RunCommand("import -window root '" + shots + "confirm.png' 2>/dev/null");
     Type("delete");
     ASSERT_TRUE(WaitUntil([&] { return writer->Ask("students", "students") == "2"; }, 10))
@@ -335,7 +336,6 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     WaitUntil([] { return false; }, 1);
     Click(kImportStudentsItem);
     ASSERT_FALSE(OpenedDialog().empty()) << "no file window";
-    WaitUntil([] { return false; }, 0.3);
     Type(home + "/three.csv");
     ASSERT_TRUE(WaitUntil([&] { return Ink(Shot(), kSeventhRow) > 0; }, 10)) << "no students imported";
     WaitUntil([] { return false; }, 1);
@@ -352,11 +352,9 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     Click(kExportStudentsItem);
     const std::string format = OpenedDialog();
     ASSERT_FALSE(format.empty()) << "no format dialog";
-    WaitUntil([] { return false; }, 0.3);
     RunCommand("import -window root '" + shots + "format.png' 2>/dev/null");
     RunCommand("xdotool key Return");
     ASSERT_FALSE(OpenedDialog(format).empty()) << "no save window";
-    WaitUntil([] { return false; }, 0.3);
     RunCommand("import -window root '" + shots + "save.png' 2>/dev/null");
     RunCommand("xdotool key ctrl+a");
     Type(home + "/students.txt");
