@@ -58,6 +58,11 @@ protected:
         constexpr uint32_t readWrite = KGS_IMAGE_READ_BITMAP | KGS_IMAGE_WRITE_BITMAP;
         ASSERT_TRUE(images->RegisterImageType(u"image/png", u"PNG", Extension(u"png").Get(), readWrite,
                                               &KGSPngSerializer(), 0));
+        // The platform codec's JPEG type, filed again with its extension: without a root it files
+        // itself with none.
+        jpeg.Attach(new KGSImageSerializerImpl(u"image/jpeg", u"JPEG", u"jpg", KGS_IMAGE_FLAG_JPEG));
+        images->UnregisterImageType(u"image/jpeg");
+        ASSERT_TRUE(images->RegisterImageType(u"image/jpeg", u"JPEG", Extension(u"jpg").Get(), readWrite, jpeg.Get(), 0));
         serializer.Attach(new KOMBECTASerializerImpl(factory.Get(), images.Get(), KOMObjectModelEventType));
         dir = std::filesystem::temp_directory_path() /
               ("kavra-iwb-" + std::to_string(::getpid()) + "-" +
@@ -69,6 +74,7 @@ protected:
     {
         std::filesystem::remove_all(dir);
         serializer.Release();
+        jpeg.Release();
         KOMModuleImageManager = nullptr;
         KGSSetImageManager(nullptr);
         images.Release();
@@ -139,6 +145,7 @@ protected:
     KDKPtr<KOMObjectFactory> factory;
     KDKPtr<KGSGraphicsFactoryImpl> graphics;
     KDKPtr<KGSImageManagerImpl> images;
+    KDKPtr<KGSImageSerializerImpl> jpeg;
     KDKPtr<KOMBECTASerializerImpl> serializer;
     std::filesystem::path dir;
 };

@@ -1,12 +1,17 @@
 // Saving notebooks as IWB packages: what content.xml holds for each kind of object, the package's
 // entries, failures that keep the previous file, and notebooks read back equal.
 #include <cmath>
+#include <functional>
 
 #include "IwbFileTest.h"
 #include "KOMIWBLoad.h"
 #include "KOSRefCounted.h"
 #include "UnusedMultimediaOperations.h"
+#include "kgs/KGSImage.h"
 #include "kom/KOMImageObject.h"
+#include "kom/KOMMultimediaObject.h"
+#include "kom/KOMPointObjects.h"
+#include "metafile/KGSEmfWriter.h"
 #include "kpl/format.h"
 
 namespace {
@@ -41,6 +46,32 @@ public:
     }
     std::string content;
     std::u16string extension;
+};
+
+// The multimedia system of the round trip: a clip of the package entry's bytes.
+class PackageClips final : public KOSRefCounted<UnusedFactoryOperations> {
+public:
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool CreateClip(const char16_t* package, const char16_t* entry, const char16_t* extension, bool,
+                    KMSMultimediaClip** out) override
+    {
+        *out = nullptr;
+        KDKPtr<KOSZipFileIO> zip;
+        if (!KDKIOFactory->CreateZipFileIO(&zip) || !zip->Open(package, KOS_IO_READ) || !zip->OpenEntry(entry))
+            return false;
+        std::string bytes;
+        char buffer[4096];
+        uint32_t done = 0;
+        while (zip->Read(buffer, 1, sizeof buffer, &done) && done > 0) bytes.append(buffer, done);
+        bytes.append(buffer, done);
+        zip->Close();
+        *out = new TestClip(bytes, extension);
+        return true;
+    }
 };
 
 class IwbSaveTest : public IwbFileTest {
@@ -246,54 +277,215 @@ TEST_F(IwbSaveTest, FailuresKeepThePreviousFile)
     EXPECT_EQ(files, 1u);
 }
 
+// The pixels of a picture object's image (empty when it has none).
+std::vector<uint32_t> PixelsOf(KOMObject* object)
+{
+    KDKPtr<KOMImageObject> picture;
+    KGSImage* image = nullptr; // lent
+    if (object == nullptr || !object->QueryInterface(&IID_KOMImageObject, reinterpret_cast<void**>(&picture)) ||
+        !picture->GetImage(&image) || image == nullptr)
+        return {};
+    KDKPtr<KGSBitmapImage> bitmap;
+    std::vector<uint32_t> pixels(size_t{image->GetWidth()} * image->GetHeight());
+    if (!image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)) ||
+        !bitmap->GetPixels(pixels.data()))
+        return {};
+    return pixels;
+}
+
+std::string ClipBytes(KOSObject* value)
+{
+    KDKPtr<TestClip> clip;
+    if (value == nullptr || !value->QueryInterface(&IID_KMSMultimediaClip, reinterpret_cast<void**>(&clip))) return {};
+    return static_cast<TestClip*>(clip.Get())->content;
+}
+
+std::string TextOf(KOMObject* object)
+{
+    KDKPtr<KOMTextObject> text;
+    KDKPtr<KOSString> rtf;
+    if (object == nullptr || !object->QueryInterface(&IID_KOMTextObject, reinterpret_cast<void**>(&text)) ||
+        !text->GetText(&rtf) || !rtf.IsValid())
+        return {};
+    return kpl::ToUtf8(rtf->GetBuffer());
+}
+
 TEST_F(IwbSaveTest, NotebooksReadBackEqual)
 {
-    KDKPtr<KGSImage> image = Bitmap(0xFF445566);
-    KOMObject* line = nullptr;
-    factory->CreateLine(5, 5, 60, 40, 2, 0xFF000000u, 0, 2, 255, &line);
-    KOMObject* text = nullptr;
-    factory->CreateRotatedText(300, 300, 500, 340, 0, 0, 0x00FFFFFFu, 0, 0x00FFFFFFu, 255,
-                               u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-                               u"\\pard\\cf1\\f0\\fs40 \\b Hello\\b0  world\\par}",
-                               &text);
+    // Clips are read back through a multimedia system that makes a clip of the package entry.
+    KDKPtr<PackageClips> media;
+    media.Attach(new PackageClips());
+    KDKMultimediaFactory = media.Get();
+    struct MediaOff {
+        ~MediaOff() { KDKMultimediaFactory.Release(); }
+    } mediaOff;
+
+    KDKPtr<KGSImage> png = Bitmap(0xFF445566), jpeg = Bitmap(0xFF3366CC);
+    jpeg->ModifyFlags(0, KGS_IMAGE_FLAG_JPEG);
+    // A 20 x 20 metafile whose top-left quarter is red: the picture keeps it as its pixels.
+    KGSEmfWriter emf(20, 20);
+    emf.Record(39, {1, 0, 0x0000FF, 0});
+    emf.Record(37, {1});
+    emf.Record(37, {0x80000008});
+    emf.Record(43, {0, 0, 10, 10});
+    kpl::HENHMETAFILE metafile = emf.Finish();
+    KDKPtr<KGSVectorImage> vector;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateVectorImage(&metafile, &vector));
+    kpl::DeleteEnhMetaFile(metafile);
+
+    KDKPtr<TestClip> movie, sound;
+    movie.Attach(new TestClip("movie bytes", u"avi"));
+    sound.Attach(new TestClip("sound bytes", u"wav"));
+    KOMObject* made = nullptr;
+    ASSERT_TRUE(factory->CreateMultimedia(400, 400, 560, 520, 0, movie.Get(), Bitmap(0xFF00FF00u).Get(), 255, &made));
+    KDKPtr<KOMObject> video = Own(made);
+    KDKPtr<KOMObject> button = Rectangle(600, 400, 640, 440);
+    button->SetMetaData(u"AUDIO", static_cast<KOSObject*>(sound.Get()), 0);
+    KOMIWBSetMetaText(button.Get(), u"ONCLICK", u"AUDIO");
     KDKPtr<KOMObject> locked = Rectangle(100, 100, 200, 150, 30);
     KOMIWBMarkLocked(locked.Get());
     KOMIWBMarkClone(locked.Get());
-    std::vector<KDKPtr<KOMObject>> objects = {locked, Ellipse(10, 200, 90, 260, 45), Own(line), Stroke(255),
-                                              Own(text), Picture(image.Get(), 600, 50, 700, 150)};
+    factory->CreateLine(5, 5, 60, 40, 2, 0xFF000000u, 0, 3, 255, &made);
+    KDKPtr<KOMObject> line = Own(made);
+    std::vector<KOS_POINTF> corners = {{0, 0}, {10, 0}, {5, 10}};
+    factory->CreatePolygon(100, 300, 180, 360, 0, corners.data(), 3, 1, 0xFF000000u, 0, 0xFF00FF00u, 255, &made);
+    KDKPtr<KOMObject> polygon = Own(made);
+    factory->CreateRotatedText(300, 300, 500, 340, 0, 0, 0x00FFFFFFu, 0, 0x00FFFFFFu, 255,
+                               u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                               u"\\pard\\cf1\\f0\\fs48 \\b Hello\\b0  world\\par}",
+                               &made);
+    KDKPtr<KOMObject> styled = Own(made);
+    factory->CreateRotatedText(300, 200, 500, 260, 0, 0, 0x00FFFFFFu, 0, 0x00FFFFFFu, 255,
+                               u"{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}"
+                               u"\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'B7}}One\\par"
+                               u"\\pard Two\\par}",
+                               &made);
+    KDKPtr<KOMObject> bulleted = Own(made);
+    KDKPtr<KOMObject> web = Rectangle(660, 400, 700, 440);
+    KOMIWBSetMetaText(web.Get(), u"HYPERLINK", u"https://x.org/a");
+    KDKPtr<KOMObject> vectorPicture = Picture(vector.Get(), 700, 200, 720, 220);
+    const std::vector<uint32_t> vectorPixels = PixelsOf(vectorPicture.Get());
+    ASSERT_FALSE(vectorPixels.empty());
+
+    // Each kind with what else it must keep.
+    using Check = std::function<void(KOMObject* back)>;
+    struct Kind {
+        const char* name;
+        KDKPtr<KOMObject> object;
+        Check check;
+    };
+    const std::vector<Kind> kinds = {
+        {"rotated rectangle, locked and cloned", locked,
+         [](KOMObject* back) {
+             EXPECT_TRUE(HasMeta(back, u"LOCKED"));
+             EXPECT_TRUE(HasMeta(back, u"CLONE"));
+             EXPECT_EQ(Meta(back, u"ONDRAG"), u"CLONE");
+         }},
+        {"rotated ellipse", Ellipse(10, 200, 90, 260, 45), {}},
+        {"circle", Ellipse(300, 10, 360, 70), {}},
+        {"line with arrows at both ends", line, [](KOMObject* back) { EXPECT_EQ(back->GetLineCaps(), 3u); }},
+        {"polygon", polygon,
+         [](KOMObject* back) {
+             KDKPtr<KOMVariablePointObject> points;
+             ASSERT_TRUE(back->QueryInterface(&IID_KOMVariablePointObject, reinterpret_cast<void**>(&points)));
+             EXPECT_EQ(points->GetPointCount(), 3u);
+         }},
+        {"pen stroke", Stroke(255), {}},
+        {"highlighter stroke", Stroke(127, {{300, 300}, {340, 320}, {380, 300}}), {}},
+        {"styled text", styled,
+         [](KOMObject* back) {
+             const std::string rtf = TextOf(back);
+             for (const char* part : {"\\red255\\green0\\blue0", "\\fs48", "\\b Hello", "\\b0", "world", "Arial"})
+                 EXPECT_NE(rtf.find(part), std::string::npos) << part << " in " << rtf;
+         }},
+        {"bulleted text", bulleted,
+         [](KOMObject* back) {
+             const std::string rtf = TextOf(back);
+             const size_t bullet = rtf.find("\\pnlvlblt");
+             EXPECT_NE(bullet, std::string::npos) << rtf;
+             EXPECT_LT(bullet, rtf.find("One")) << rtf;
+             EXPECT_EQ(rtf.find("\\pnlvlblt", bullet + 1), std::string::npos) << "one bullet only: " << rtf;
+             EXPECT_NE(rtf.find("Two"), std::string::npos) << rtf;
+         }},
+        {"PNG picture", Picture(png.Get(), 600, 50, 700, 150),
+         [](KOMObject* back) { EXPECT_EQ(PixelsOf(back), std::vector<uint32_t>(16, 0xFF445566u)); }},
+        {"JPEG picture", Picture(jpeg.Get(), 450, 50, 500, 100),
+         [](KOMObject* back) {
+             KDKPtr<KOMImageObject> picture;
+             KGSImage* image = nullptr;
+             ASSERT_TRUE(back->QueryInterface(&IID_KOMImageObject, reinterpret_cast<void**>(&picture)) &&
+                         picture->GetImage(&image) && image != nullptr);
+             EXPECT_EQ(image->GetFlags() & KGS_IMAGE_FLAG_JPEG, KGS_IMAGE_FLAG_JPEG);
+             const std::vector<uint32_t> pixels = PixelsOf(back);
+             ASSERT_EQ(pixels.size(), 16u);
+             for (uint32_t p : pixels) // a solid colour survives the compression within a few steps
+                 for (int shift : {0, 8, 16})
+                     EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), static_cast<int>((0xFF3366CCu >> shift) & 0xFF), 3);
+         }},
+        {"vector picture", vectorPicture, [&](KOMObject* back) { EXPECT_EQ(PixelsOf(back), vectorPixels); }},
+        {"video", video,
+         [](KOMObject* back) {
+             KDKPtr<KOMMultimediaObject> clipObject;
+             ASSERT_TRUE(back->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&clipObject)));
+             KMSMultimediaClip* clip = nullptr; // lent
+             ASSERT_TRUE(clipObject->GetClip(&clip) && clip != nullptr);
+             EXPECT_EQ(ClipBytes(clip), "movie bytes");
+         }},
+        {"sound on a click", button,
+         [](KOMObject* back) {
+             KDKPtr<KOSObject> clip;
+             ASSERT_TRUE(back->GetMetaData(u"AUDIO", &clip));
+             EXPECT_EQ(ClipBytes(clip.Get()), "sound bytes");
+             EXPECT_EQ(Meta(back, u"ONCLICK"), u"AUDIO");
+         }},
+        {"web link", web, [](KOMObject* back) { EXPECT_EQ(Meta(back, u"HYPERLINK"), u"https://x.org/a"); }},
+    };
+    std::vector<KDKPtr<KOMObject>> objects;
+    for (const Kind& kind : kinds) objects.push_back(kind.object);
+    // The second page shows a picture stretched over it.
+    KDKPtr<KOMPageObject> second = MakePage({Rectangle(1, 2, 3, 4)});
+    KDKPtr<KOMObject> backdrop = Picture(Bitmap(0xFF102030u).Get(), 0, 0, 800, 600);
+    second->SetBackground(backdrop.Get(), 0x10000);
     const auto path = dir / "round.iwb";
-    ASSERT_EQ(Save({MakeDocument({MakePage(objects), MakePage({Rectangle(1, 2, 3, 4)})}).Get()}, path), 0u);
+    ASSERT_EQ(Save({MakeDocument({MakePage(objects), second}).Get()}, path), 0u);
+    EXPECT_EQ(Entries(path).count("images/image2.jpg"), 1u);
+
     KDKPtr<KOMDocumentObject> loaded;
     ASSERT_EQ(LoadPath(path, loaded), 0u);
     ASSERT_EQ(loaded->GetChildCount(), 2u);
     const auto back = Objects(loaded.Get());
-    ASSERT_EQ(back.size(), objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(back[i]->GetType(), objects[i]->GetType());
+    ASSERT_EQ(back.size(), kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        KOMObject* a = kinds[i].object.Get();
+        KOMObject* b = back[i].Get();
+        SCOPED_TRACE(kinds[i].name);
+        EXPECT_EQ(b->GetType(), a->GetType());
         float r1 = 0, r2 = 0;
-        const KOSRECT a = Rect(objects[i].Get(), &r1), b = Rect(back[i].Get(), &r2);
-        if (objects[i]->GetType() != KOM_TYPE_TEXT) { // a text's height follows its text
-            EXPECT_NEAR(a.left, b.left, 0.001);
-            EXPECT_NEAR(a.top, b.top, 0.001);
-            EXPECT_NEAR(a.right, b.right, 0.001);
-            EXPECT_NEAR(a.bottom, b.bottom, 0.001);
+        const KOSRECT ra = Rect(a, &r1), rb = Rect(b, &r2);
+        EXPECT_NEAR(ra.left, rb.left, 0.001);
+        EXPECT_NEAR(ra.top, rb.top, 0.001);
+        EXPECT_NEAR(ra.right, rb.right, 0.001);
+        if (a->GetType() != KOM_TYPE_TEXT) { // a text's height follows its text
+            EXPECT_NEAR(ra.bottom, rb.bottom, 0.001);
         }
         EXPECT_NEAR(r1, r2, 0.001);
-        EXPECT_EQ(back[i]->GetLineColor(), objects[i]->GetLineColor());
+        if (a->GetType() != KOM_TYPE_IMAGE && a->GetType() != KOM_TYPE_MULTIMEDIA) {
+            EXPECT_EQ(b->GetLineColor(), a->GetLineColor());
+            EXPECT_EQ(b->GetFillColor(), a->GetFillColor());
+            EXPECT_FLOAT_EQ(b->GetLineWidth(), a->GetLineWidth());
+        }
+        EXPECT_EQ(b->GetTransparency(), a->GetTransparency());
+        if (kinds[i].check) kinds[i].check(b);
     }
-    EXPECT_TRUE(HasMeta(back[0].Get(), u"LOCKED"));
-    EXPECT_TRUE(HasMeta(back[0].Get(), u"CLONE"));
-    EXPECT_EQ(back[0]->GetFillColor(), 0xFFFF0000u);
-    EXPECT_EQ(back[2]->GetLineCaps(), 2u);
-    KDKPtr<KOMTextObject> readText;
-    ASSERT_TRUE(back[4]->QueryInterface(&IID_KOMTextObject, reinterpret_cast<void**>(&readText)));
-    KDKPtr<KOSString> rtf;
-    readText->GetText(&rtf);
-    const std::string narrow = kpl::ToUtf8(rtf->GetBuffer());
-    EXPECT_NE(narrow.find("Hello"), std::string::npos) << narrow;
-    EXPECT_NE(narrow.find("\\b "), std::string::npos) << narrow;
-    EXPECT_NE(narrow.find("world"), std::string::npos) << narrow;
+    KDKPtr<KOMPageObject> secondBack = Page(loaded.Get(), 1);
+    KDKPtr<KOMObject> backdropBack;
+    ASSERT_TRUE(secondBack->GetBackground(&backdropBack) && backdropBack.IsValid());
+    EXPECT_EQ(secondBack->GetBackgroundMode(), 0x10000u);
+    EXPECT_EQ(PixelsOf(backdropBack.Get()), std::vector<uint32_t>(16, 0xFF102030u));
+    const KOSRECT backdropRect = Rect(backdropBack.Get());
+    EXPECT_NEAR(backdropRect.right, 800, 0.001);
+    EXPECT_NEAR(backdropRect.bottom, 600, 0.001);
+    EXPECT_EQ(Objects(loaded.Get(), 1).size(), 1u);
 }
 
 TEST_F(IwbSaveTest, GroupsFlipsHighlightsLinksAndBackgroundsReadBack)
@@ -329,12 +521,31 @@ TEST_F(IwbSaveTest, GroupsFlipsHighlightsLinksAndBackgroundsReadBack)
     KDKPtr<KOMGroupObject> readGroup;
     ASSERT_TRUE(back[0]->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&readGroup)));
     EXPECT_EQ(readGroup->GetChildCount(), 2u);
-    KOSRECT bounds{};
+    // Its rectangle spans the members' (0, 0, 40, 50); the bounds add half of each member's pen
+    // width outside it (the rectangle's 2, the ellipse's 1), as the group saved had them.
+    const KOSRECT rect = Rect(back[0].Get());
+    EXPECT_NEAR(rect.left, 0, 0.001);
+    EXPECT_NEAR(rect.top, 0, 0.001);
+    EXPECT_NEAR(rect.right, 40, 0.001);
+    EXPECT_NEAR(rect.bottom, 50, 0.001);
+    KOSRECT saved{}, bounds{};
+    group->GetBoundingRect(&saved);
     back[0]->GetBoundingRect(&bounds);
-    EXPECT_NEAR(bounds.left, 0, 2);
-    EXPECT_NEAR(bounds.top, 0, 2);
-    EXPECT_NEAR(bounds.right, 40, 2);
-    EXPECT_NEAR(bounds.bottom, 50, 2);
+    EXPECT_NEAR(bounds.left, -1, 0.001);
+    EXPECT_NEAR(bounds.top, -1, 0.001);
+    EXPECT_NEAR(bounds.right, 40.5, 0.001);
+    EXPECT_NEAR(bounds.bottom, 50.5, 0.001);
+    EXPECT_NEAR(bounds.left, saved.left, 0.001);
+    EXPECT_NEAR(bounds.bottom, saved.bottom, 0.001);
+    const auto groupMembers = Members(back[0].Get());
+    ASSERT_EQ(groupMembers.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const KOSRECT was = Rect(i == 0 ? a.Get() : b.Get()), is = Rect(groupMembers[i].Get());
+        EXPECT_NEAR(is.left, was.left, 0.001);
+        EXPECT_NEAR(is.top, was.top, 0.001);
+        EXPECT_NEAR(is.right, was.right, 0.001);
+        EXPECT_NEAR(is.bottom, was.bottom, 0.001);
+    }
     // The picture drawn from right to left keeps its flip.
     const KOSRECT picture = Rect(back[1].Get());
     EXPECT_NEAR(picture.left, 260, 0.001);
