@@ -61,7 +61,8 @@ uint32_t KOSWaitEventImpl::Release()
     int32_t n = kpl::InterlockedDecrement(&m_refCount);
     if (n == 0) {
         delete this;
-    } else if (n == 1 && m_shared != 0) {
+    } else if (n == 1 && kpl::InterlockedCompareExchange(&m_shared, 0, 0) != 0) {
+        // The flag is set by another thread's AddRef, so it is read as atomically as it is set.
         kpl::SetEvent(m_done);
     }
     return static_cast<uint32_t>(n);
