@@ -10,9 +10,7 @@
 
 #include <cerrno>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "av_library.h"
 
 #include "kpl/media.h"
 
@@ -27,9 +25,9 @@ public:
     AvioInput& operator=(const AvioInput&) = delete;
     ~AvioInput()
     {
-        avformat_close_input(&m_format);
-        if (m_io != nullptr) av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        media_internal::Av().avformat_close_input(&m_format);
+        if (m_io != nullptr) media_internal::Av().av_freep(&m_io->buffer);
+        media_internal::Av().avio_context_free(&m_io);
     }
 
     // Opens the container and reads its stream information; false when the bytes are none of the
@@ -37,14 +35,14 @@ public:
     bool Open(MediaSource& source)
     {
         constexpr int kBufferSize = 32768;
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+        auto* buffer = static_cast<uint8_t*>(media_internal::Av().av_malloc(kBufferSize));
         if (buffer == nullptr) return false;
-        m_io = avio_alloc_context(buffer, kBufferSize, 0, &source, ReadPacket, nullptr, SeekSource);
+        m_io = media_internal::Av().avio_alloc_context(buffer, kBufferSize, 0, &source, ReadPacket, nullptr, SeekSource);
         if (m_io == nullptr) {
-            av_free(buffer);
+            media_internal::Av().av_free(buffer);
             return false;
         }
-        m_format = avformat_alloc_context();
+        m_format = media_internal::Av().avformat_alloc_context();
         if (m_format == nullptr) return false;
         m_format->pb = m_io;
         m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -52,15 +50,15 @@ public:
         AVDictionary* options = nullptr;
         // An empty protocol list allows none: the demuxers that open inputs of their own without
         // io_open still go through it.
-        if (av_dict_set(&options, "format_whitelist", kPlayedFormats, 0) < 0 ||
-            av_dict_set(&options, "protocol_whitelist", "", 0) < 0) {
-            av_dict_free(&options);
+        if (media_internal::Av().av_dict_set(&options, "format_whitelist", kPlayedFormats, 0) < 0 ||
+            media_internal::Av().av_dict_set(&options, "protocol_whitelist", "", 0) < 0) {
+            media_internal::Av().av_dict_free(&options);
             return false;
         }
-        const int opened = avformat_open_input(&m_format, nullptr, nullptr, &options); // frees m_format on failure
-        av_dict_free(&options);
+        const int opened = media_internal::Av().avformat_open_input(&m_format, nullptr, nullptr, &options); // frees m_format on failure
+        media_internal::Av().av_dict_free(&options);
         if (opened < 0) return false;
-        return avformat_find_stream_info(m_format, nullptr) >= 0;
+        return media_internal::Av().avformat_find_stream_info(m_format, nullptr) >= 0;
     }
 
     AVFormatContext* Format() const { return m_format; }

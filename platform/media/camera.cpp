@@ -26,12 +26,7 @@
 #include <sstream>
 #include <thread>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
+#include "av_library.h"
 
 namespace kpl {
 
@@ -69,7 +64,7 @@ std::string KeyOf(const std::string& idPath)
 void AddFfmpegDevices()
 {
     static const bool once = [] {
-        avdevice_register_all();
+        media_internal::Av().avdevice_register_all();
         return true;
     }();
     (void)once;
@@ -483,7 +478,7 @@ public:
     {
         m_stop = true;
         m_thread.join();
-        avformat_close_input(&m_input);
+        media_internal::Av().avformat_close_input(&m_input);
         if (m_lock >= 0) close(m_lock);
     }
 
@@ -491,13 +486,13 @@ private:
     void Run()
     {
         pthread_setname_np(pthread_self(), "Camera Stream");
-        AVPacket* packet = av_packet_alloc();
+        AVPacket* packet = media_internal::Av().av_packet_alloc();
         if (packet == nullptr) return;
         const AVRational base = m_input->streams[0]->time_base;
         const auto start = std::chrono::steady_clock::now();
         int64_t firstPts = AV_NOPTS_VALUE;
         while (!m_stop) {
-            const int result = av_read_frame(m_input, packet);
+            const int result = media_internal::Av().av_read_frame(m_input, packet);
             if (result == AVERROR(EAGAIN)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
@@ -506,16 +501,16 @@ private:
             if (m_paced && packet->pts != AV_NOPTS_VALUE) {
                 // The generator runs as fast as it is read: hand pictures out at their times.
                 if (firstPts == AV_NOPTS_VALUE) firstPts = packet->pts;
-                const auto due = start + std::chrono::microseconds(av_rescale_q(packet->pts - firstPts, base, {1, 1000000}));
+                const auto due = start + std::chrono::microseconds(media_internal::Av().av_rescale_q(packet->pts - firstPts, base, {1, 1000000}));
                 while (!m_stop && std::chrono::steady_clock::now() < due)
                     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                         due - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
             }
             if (!m_stop && packet->size > 0)
                 m_callback(packet->data, static_cast<size_t>(packet->size), m_width, m_height);
-            av_packet_unref(packet);
+            media_internal::Av().av_packet_unref(packet);
         }
-        av_packet_free(&packet);
+        media_internal::Av().av_packet_free(&packet);
     }
 
     AVFormatContext* m_input;
@@ -657,36 +652,36 @@ std::unique_ptr<CameraStream> StartCameraStream(const CameraNode& node, const Ca
         const SimSpec spec = ReadSimSpec(folder);
         paced = true;
         if (!spec.source.empty()) {
-            input = av_find_input_format("rawvideo");
+            input = media_internal::Av().av_find_input_format("rawvideo");
             url = "file:" + spec.source;
-            av_dict_set(&options, "pixel_format", "yuyv422", 0);
-            av_dict_set(&options, "video_size", Size(format).c_str(), 0);
-            av_dict_set(&options, "framerate", Rate(format).c_str(), 0);
-            av_dict_set(&options, "stream_loop", "-1", 0);
+            media_internal::Av().av_dict_set(&options, "pixel_format", "yuyv422", 0);
+            media_internal::Av().av_dict_set(&options, "video_size", Size(format).c_str(), 0);
+            media_internal::Av().av_dict_set(&options, "framerate", Rate(format).c_str(), 0);
+            media_internal::Av().av_dict_set(&options, "stream_loop", "-1", 0);
         } else {
-            input = av_find_input_format("lavfi");
+            input = media_internal::Av().av_find_input_format("lavfi");
             url = "testsrc2=size=" + Size(format) + ":rate=" + Rate(format) + ",format=yuyv422";
         }
     } else {
-        input = av_find_input_format("video4linux2");
+        input = media_internal::Av().av_find_input_format("video4linux2");
         url = node.devnode;
-        av_dict_set(&options, "input_format", "yuyv422", 0);
-        av_dict_set(&options, "video_size", Size(format).c_str(), 0);
-        av_dict_set(&options, "framerate", Rate(format).c_str(), 0);
+        media_internal::Av().av_dict_set(&options, "input_format", "yuyv422", 0);
+        media_internal::Av().av_dict_set(&options, "video_size", Size(format).c_str(), 0);
+        media_internal::Av().av_dict_set(&options, "framerate", Rate(format).c_str(), 0);
     }
-    AVFormatContext* context = avformat_alloc_context();
+    AVFormatContext* context = media_internal::Av().avformat_alloc_context();
     if (input == nullptr || context == nullptr) {
-        av_dict_free(&options);
-        avformat_free_context(context);
+        media_internal::Av().av_dict_free(&options);
+        media_internal::Av().avformat_free_context(context);
         if (lock >= 0) close(lock);
         *error = ENOSYS;
         return nullptr;
     }
     context->flags |= AVFMT_FLAG_NONBLOCK;
-    const int opened = avformat_open_input(&context, url.c_str(), input, &options);
-    av_dict_free(&options);
+    const int opened = media_internal::Av().avformat_open_input(&context, url.c_str(), input, &options);
+    media_internal::Av().av_dict_free(&options);
     if (opened < 0 || context->nb_streams < 1 || context->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-        if (opened >= 0) avformat_close_input(&context);
+        if (opened >= 0) media_internal::Av().avformat_close_input(&context);
         if (lock >= 0) close(lock);
         *error = opened < 0 && opened > -4096 ? AVUNERROR(opened) : EIO;
         if (*error == EAGAIN) *error = EBUSY;

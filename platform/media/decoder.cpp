@@ -3,10 +3,7 @@
 // interleaved signed 16-bit samples.
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "av_library.h"
 
 #include "avio_input.h"
 #include "resampler.h"
@@ -19,9 +16,9 @@ class FFmpegAudioDecoder final : public AudioDecoder {
 public:
     ~FFmpegAudioDecoder() override
     {
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_codec);
+        media_internal::Av().av_frame_free(&m_frame);
+        media_internal::Av().av_packet_free(&m_packet);
+        media_internal::Av().avcodec_free_context(&m_codec);
     }
 
     bool Start(MediaSource& source, int rate, int channels)
@@ -30,20 +27,20 @@ public:
         if (!m_input.Open(source)) return false;
         m_format = m_input.Format();
         const AVCodec* decoder = nullptr;
-        m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        m_stream = media_internal::Av().av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (m_stream < 0 || decoder == nullptr) return false;
-        m_codec = avcodec_alloc_context3(decoder);
+        m_codec = media_internal::Av().avcodec_alloc_context3(decoder);
         if (m_codec == nullptr ||
-            avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0 ||
-            avcodec_open2(m_codec, decoder, nullptr) < 0)
+            media_internal::Av().avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0 ||
+            media_internal::Av().avcodec_open2(m_codec, decoder, nullptr) < 0)
             return false;
         if (!m_resampler.Configure(m_codec->sample_rate, m_codec->sample_fmt, m_codec->ch_layout)) return false;
-        m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
+        m_packet = media_internal::Av().av_packet_alloc();
+        m_frame = media_internal::Av().av_frame_alloc();
         if (m_packet == nullptr || m_frame == nullptr) return false;
         const AVStream* stream = m_format->streams[m_stream];
         if (stream->duration > 0)
-            m_duration = static_cast<uint32_t>(av_rescale_q(stream->duration, stream->time_base, {1, 1000}));
+            m_duration = static_cast<uint32_t>(media_internal::Av().av_rescale_q(stream->duration, stream->time_base, {1, 1000}));
         else if (m_format->duration > 0)
             m_duration = static_cast<uint32_t>(m_format->duration / (AV_TIME_BASE / 1000));
         return true;
@@ -52,10 +49,10 @@ public:
     bool Decode(std::vector<int16_t>& out) override
     {
         while (!m_done) {
-            const int received = avcodec_receive_frame(m_codec, m_frame);
+            const int received = media_internal::Av().avcodec_receive_frame(m_codec, m_frame);
             if (received == 0) {
                 const bool ok = m_resampler.Convert(m_frame, out);
-                av_frame_unref(m_frame);
+                media_internal::Av().av_frame_unref(m_frame);
                 if (!ok) {
                     m_done = true;
                     return false;
@@ -74,17 +71,17 @@ public:
                 m_done = true;
                 return Flush(out);
             }
-            const int read = av_read_frame(m_format, m_packet);
+            const int read = media_internal::Av().av_read_frame(m_format, m_packet);
             if (read < 0) {
                 m_draining = true;
-                avcodec_send_packet(m_codec, nullptr);
+                media_internal::Av().avcodec_send_packet(m_codec, nullptr);
                 continue;
             }
             if (m_packet->stream_index == m_stream) {
                 // A damaged packet is skipped, as players do; the next one may decode.
-                avcodec_send_packet(m_codec, m_packet);
+                media_internal::Av().avcodec_send_packet(m_codec, m_packet);
             }
-            av_packet_unref(m_packet);
+            media_internal::Av().av_packet_unref(m_packet);
         }
         return false;
     }
@@ -116,7 +113,7 @@ private:
 std::unique_ptr<AudioDecoder> AudioDecoder::Open(MediaSource& source, int rate, int channels)
 {
     if (rate <= 0 || rate > 384000 || channels <= 0 || channels > 8) return nullptr;
-    av_log_set_level(AV_LOG_QUIET);
+    media_internal::Av().av_log_set_level(AV_LOG_QUIET);
     auto decoder = std::make_unique<FFmpegAudioDecoder>();
     if (!decoder->Start(source, rate, channels)) return nullptr;
     return decoder;

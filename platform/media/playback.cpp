@@ -15,12 +15,7 @@
 #include <mutex>
 #include <thread>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-#include <libswscale/swscale.h>
-}
+#include "av_library.h"
 
 #include "avio_input.h"
 #include "kpl/video.h"
@@ -54,19 +49,19 @@ public:
     Demuxer& operator=(const Demuxer&) = delete;
     ~Demuxer()
     {
-        sws_freeContext(m_scaler);
-        av_free(m_scaled);
-        avcodec_free_context(&video);
-        avcodec_free_context(&sound);
+        media_internal::Av().sws_freeContext(m_scaler);
+        media_internal::Av().av_free(m_scaled);
+        media_internal::Av().avcodec_free_context(&video);
+        media_internal::Av().avcodec_free_context(&sound);
     }
 
     bool Open(MediaSource& source, bool withSound)
     {
-        av_log_set_level(AV_LOG_QUIET);
+        media_internal::Av().av_log_set_level(AV_LOG_QUIET);
         if (!m_input.Open(source)) return false;
         format = m_input.Format();
         const AVCodec* decoder = nullptr;
-        const int v = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        const int v = media_internal::Av().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (v >= 0 && decoder != nullptr) {
             const AVCodecParameters* parameters = format->streams[v]->codecpar;
             // The picture size is checked before any decoder or buffer is made for it.
@@ -74,13 +69,13 @@ public:
                 videoStream = v;
                 width = parameters->width;
                 height = parameters->height;
-                const AVRational rate = av_guess_frame_rate(format, format->streams[v], nullptr);
+                const AVRational rate = media_internal::Av().av_guess_frame_rate(format, format->streams[v], nullptr);
                 if (rate.num > 0 && rate.den > 0) frameMs = std::clamp(1000.0 * rate.den / rate.num, 1.0, 1000.0);
             }
         }
         if (withSound) {
             decoder = nullptr;
-            const int a = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+            const int a = media_internal::Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
             const AVCodecParameters* parameters = a >= 0 ? format->streams[a]->codecpar : nullptr;
             if (parameters != nullptr && decoder != nullptr && parameters->sample_rate > 0 &&
                 parameters->sample_rate <= media_internal::kMaxInputRate && parameters->ch_layout.nb_channels > 0 &&
@@ -94,7 +89,7 @@ public:
         if (format->start_time != AV_NOPTS_VALUE && format->start_time > 0) m_startUs = format->start_time;
         if (format->duration > 0) duration = static_cast<uint32_t>(std::min<int64_t>(format->duration / 1000, UINT32_MAX));
         else if (videoStream >= 0 && format->streams[videoStream]->duration > 0)
-            duration = static_cast<uint32_t>(av_rescale_q(format->streams[videoStream]->duration,
+            duration = static_cast<uint32_t>(media_internal::Av().av_rescale_q(format->streams[videoStream]->duration,
                                                           format->streams[videoStream]->time_base, {1, 1000}));
         return videoStream >= 0 || soundStream >= 0;
     }
@@ -113,19 +108,19 @@ public:
     bool Scale(const AVFrame* frame, uint32_t* out)
     {
         if (!SizeAllowed(frame->width, frame->height) || frame->format < 0) return false;
-        m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+        m_scaler = media_internal::Av().sws_getCachedContext(m_scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                         width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (m_scaler == nullptr) return false;
         // The scaler writes whole vectors and may pass a row's end: it fills a padded buffer of
         // its own, copied out row by row with the alpha set.
         if (m_scaled == nullptr) {
             m_scaledStride = FFALIGN(width * 4, 64);
-            m_scaled = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(m_scaledStride) * (height + 1) + 64));
+            m_scaled = static_cast<uint8_t*>(media_internal::Av().av_mallocz(static_cast<size_t>(m_scaledStride) * (height + 1) + 64));
             if (m_scaled == nullptr) return false;
         }
         uint8_t* planes[4] = {m_scaled, nullptr, nullptr, nullptr};
         const int strides[4] = {m_scaledStride, 0, 0, 0};
-        if (sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return false;
+        if (media_internal::Av().sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return false;
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(m_scaled + static_cast<size_t>(y) * m_scaledStride);
             uint32_t* target = out + static_cast<size_t>(y) * width;
@@ -138,9 +133,9 @@ public:
     void SeekTo(double milliseconds)
     {
         const auto target = static_cast<int64_t>(std::max(0.0, milliseconds) * 1000.0) + m_startUs;
-        if (av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) av_seek_frame(format, -1, target, 0);
-        if (video != nullptr) avcodec_flush_buffers(video);
-        if (sound != nullptr) avcodec_flush_buffers(sound);
+        if (media_internal::Av().av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) media_internal::Av().av_seek_frame(format, -1, target, 0);
+        if (video != nullptr) media_internal::Av().avcodec_flush_buffers(video);
+        if (sound != nullptr) media_internal::Av().avcodec_flush_buffers(sound);
     }
 
     AVFormatContext* format = nullptr; // m_input's
@@ -158,12 +153,12 @@ public:
 private:
     bool OpenCodec(int stream, const AVCodec* decoder, AVCodecContext** out)
     {
-        AVCodecContext* codec = avcodec_alloc_context3(decoder);
+        AVCodecContext* codec = media_internal::Av().avcodec_alloc_context3(decoder);
         if (codec == nullptr) return false;
         codec->thread_count = 1;
-        if (avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0) {
-            avcodec_free_context(&codec);
+        if (media_internal::Av().avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0 ||
+            media_internal::Av().avcodec_open2(codec, decoder, nullptr) < 0) {
+            media_internal::Av().avcodec_free_context(&codec);
             return false;
         }
         *out = codec;
@@ -178,15 +173,15 @@ private:
 };
 
 struct PacketFrame {
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = media_internal::Av().av_packet_alloc();
+    AVFrame* frame = media_internal::Av().av_frame_alloc();
     PacketFrame() = default;
     PacketFrame(const PacketFrame&) = delete;
     PacketFrame& operator=(const PacketFrame&) = delete;
     ~PacketFrame()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+        media_internal::Av().av_frame_free(&frame);
+        media_internal::Av().av_packet_free(&packet);
     }
     bool Valid() const { return packet != nullptr && frame != nullptr; }
 };
@@ -204,13 +199,13 @@ public:
     bool Next(std::vector<uint32_t>& pixels, int64_t* milliseconds) override
     {
         while (!m_done) {
-            const int received = avcodec_receive_frame(m_demuxer.video, m_buffers.frame);
+            const int received = media_internal::Av().avcodec_receive_frame(m_demuxer.video, m_buffers.frame);
             if (received == 0) {
                 pixels.resize(static_cast<size_t>(m_demuxer.width) * m_demuxer.height);
                 const bool scaled = m_demuxer.Scale(m_buffers.frame, pixels.data());
                 if (milliseconds != nullptr)
                     *milliseconds = static_cast<int64_t>(m_demuxer.Milliseconds(m_buffers.frame, m_demuxer.videoStream));
-                av_frame_unref(m_buffers.frame);
+                media_internal::Av().av_frame_unref(m_buffers.frame);
                 if (scaled) return true;
                 continue; // a frame that cannot be scaled is skipped
             }
@@ -218,14 +213,14 @@ public:
                 m_done = true;
                 break;
             }
-            if (av_read_frame(m_demuxer.format, m_buffers.packet) < 0) {
+            if (media_internal::Av().av_read_frame(m_demuxer.format, m_buffers.packet) < 0) {
                 m_draining = true;
-                avcodec_send_packet(m_demuxer.video, nullptr);
+                media_internal::Av().avcodec_send_packet(m_demuxer.video, nullptr);
                 continue;
             }
             if (m_buffers.packet->stream_index == m_demuxer.videoStream)
-                avcodec_send_packet(m_demuxer.video, m_buffers.packet);
-            av_packet_unref(m_buffers.packet);
+                media_internal::Av().avcodec_send_packet(m_demuxer.video, m_buffers.packet);
+            media_internal::Av().av_packet_unref(m_buffers.packet);
         }
         return false;
     }
@@ -251,7 +246,7 @@ public:
         if (m_sink) m_sink->Abort();
         if (m_demuxThread.joinable()) m_demuxThread.join();
         if (m_soundThread.joinable()) m_soundThread.join();
-        av_frame_free(&m_held);
+        media_internal::Av().av_frame_free(&m_held);
     }
 
     bool Start(MediaSource& source, Needs needs, const std::string& device)
@@ -402,7 +397,7 @@ private:
                 if (m_seekPending) continue;
                 m_skipUntil = target;
                 m_cue = HasVideo();
-                av_frame_unref(m_held);
+                media_internal::Av().av_frame_unref(m_held);
                 continue;
             }
             if (m_ended || (!m_cue && (m_state != Running || m_rate == 0))) {
@@ -415,10 +410,10 @@ private:
             }
             const bool withSound = m_rate == 1.0 && m_demuxer.soundStream >= 0;
             lock.unlock();
-            const int read = av_read_frame(m_demuxer.format, m_buffers.packet);
+            const int read = media_internal::Av().av_read_frame(m_demuxer.format, m_buffers.packet);
             if (read < 0) {
                 if (m_demuxer.video != nullptr) {
-                    avcodec_send_packet(m_demuxer.video, nullptr);
+                    media_internal::Av().avcodec_send_packet(m_demuxer.video, nullptr);
                     DecodeVideo();
                 }
                 lock.lock();
@@ -427,15 +422,15 @@ private:
             }
             if (m_buffers.packet->stream_index == m_demuxer.videoStream) {
                 // A damaged packet is skipped, as players do; the next one may decode.
-                avcodec_send_packet(m_demuxer.video, m_buffers.packet);
-                av_packet_unref(m_buffers.packet);
+                media_internal::Av().avcodec_send_packet(m_demuxer.video, m_buffers.packet);
+                media_internal::Av().av_packet_unref(m_buffers.packet);
                 DecodeVideo();
             } else if (withSound && m_buffers.packet->stream_index == m_demuxer.soundStream) {
-                avcodec_send_packet(m_demuxer.sound, m_buffers.packet);
-                av_packet_unref(m_buffers.packet);
+                media_internal::Av().avcodec_send_packet(m_demuxer.sound, m_buffers.packet);
+                media_internal::Av().av_packet_unref(m_buffers.packet);
                 DecodeSound();
             } else {
-                av_packet_unref(m_buffers.packet);
+                media_internal::Av().av_packet_unref(m_buffers.packet);
             }
             lock.lock();
         }
@@ -444,9 +439,9 @@ private:
     // Outside m_lock: presents every frame the decoder has.
     void DecodeVideo()
     {
-        while (avcodec_receive_frame(m_demuxer.video, m_buffers.frame) == 0) {
+        while (media_internal::Av().avcodec_receive_frame(m_demuxer.video, m_buffers.frame) == 0) {
             const bool goOn = Present(m_buffers.frame);
-            av_frame_unref(m_buffers.frame);
+            media_internal::Av().av_frame_unref(m_buffers.frame);
             if (!goOn) return;
         }
     }
@@ -461,8 +456,8 @@ private:
             // Before the position sought: decoded only to reach it. The last such frame is kept
             // for a seek beyond the last frame.
             if (m_cue) {
-                av_frame_unref(m_held);
-                av_frame_ref(m_held, frame);
+                media_internal::Av().av_frame_unref(m_held);
+                media_internal::Av().av_frame_ref(m_held, frame);
             }
             return true;
         }
@@ -505,11 +500,11 @@ private:
     // Outside m_lock: queues the decoder's sound for the sink, waiting while a second is queued.
     void DecodeSound()
     {
-        while (avcodec_receive_frame(m_demuxer.sound, m_buffers.frame) == 0) {
+        while (media_internal::Av().avcodec_receive_frame(m_demuxer.sound, m_buffers.frame) == 0) {
             Chunk chunk;
             const double at = m_demuxer.Milliseconds(m_buffers.frame, m_demuxer.soundStream);
             const bool converted = m_resampler.Convert(m_buffers.frame, chunk.samples);
-            av_frame_unref(m_buffers.frame);
+            media_internal::Av().av_frame_unref(m_buffers.frame);
             if (!converted || chunk.samples.empty()) continue;
             const double length = 1000.0 * static_cast<double>(chunk.samples.size()) / m_demuxer.soundChannels /
                                   m_demuxer.soundRate;
@@ -565,7 +560,7 @@ private:
                 lock.unlock();
                 Publish(m_held);
                 lock.lock();
-                av_frame_unref(m_held);
+                media_internal::Av().av_frame_unref(m_held);
             } else {
                 m_noFrame = true;
                 m_wake.notify_all();
@@ -605,16 +600,16 @@ private:
         if (HasVideo()) {
             m_demuxer.SeekTo(target);
             bool shown = false;
-            while (!shown && av_read_frame(m_demuxer.format, m_buffers.packet) >= 0) {
+            while (!shown && media_internal::Av().av_read_frame(m_demuxer.format, m_buffers.packet) >= 0) {
                 if (m_buffers.packet->stream_index == m_demuxer.videoStream) {
-                    avcodec_send_packet(m_demuxer.video, m_buffers.packet);
-                    if (avcodec_receive_frame(m_demuxer.video, m_buffers.frame) == 0) {
+                    media_internal::Av().avcodec_send_packet(m_demuxer.video, m_buffers.packet);
+                    if (media_internal::Av().avcodec_receive_frame(m_demuxer.video, m_buffers.frame) == 0) {
                         Publish(m_buffers.frame);
-                        av_frame_unref(m_buffers.frame);
+                        media_internal::Av().av_frame_unref(m_buffers.frame);
                         shown = true;
                     }
                 }
-                av_packet_unref(m_buffers.packet);
+                media_internal::Av().av_packet_unref(m_buffers.packet);
             }
         }
         lock.lock();
@@ -630,7 +625,7 @@ private:
     Demuxer m_demuxer;
     PacketFrame m_buffers; // the demux thread's
     media_internal::Resampler m_resampler; // the demux thread's
-    AVFrame* m_held = av_frame_alloc();    // the demux thread's
+    AVFrame* m_held = media_internal::Av().av_frame_alloc();    // the demux thread's
     double m_nextSound = 0;                // the demux thread's
     std::vector<uint32_t> m_scratch;       // the demux thread's
     std::unique_ptr<AudioSink> m_sink;

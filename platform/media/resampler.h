@@ -6,11 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
-#include <libswresample/swresample.h>
-}
+#include "av_library.h"
 
 namespace kpl::media_internal {
 
@@ -26,8 +22,8 @@ public:
     Resampler& operator=(const Resampler&) = delete;
     ~Resampler()
     {
-        swr_free(&m_resampler);
-        av_channel_layout_uninit(&m_inLayout);
+        media_internal::Av().swr_free(&m_resampler);
+        media_internal::Av().av_channel_layout_uninit(&m_inLayout);
     }
 
     void SetOutput(int rate, int channels)
@@ -39,7 +35,7 @@ public:
     // Drops what the resampler holds (after a seek): the next frame makes a new one.
     void Reset()
     {
-        swr_free(&m_resampler);
+        media_internal::Av().swr_free(&m_resampler);
         m_inRate = 0;
         m_inFormat = -1;
     }
@@ -52,16 +48,16 @@ public:
         if (rate <= 0 || rate > kMaxInputRate || layout.nb_channels <= 0 || layout.nb_channels > kMaxInputChannels ||
             format < 0)
             return false;
-        swr_free(&m_resampler);
-        if (av_channel_layout_copy(&m_inLayout, &layout) < 0) return false;
+        media_internal::Av().swr_free(&m_resampler);
+        if (media_internal::Av().av_channel_layout_copy(&m_inLayout, &layout) < 0) return false;
         m_inRate = rate;
         m_inFormat = format;
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, m_outChannels);
-        const int made = swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, m_outRate, &m_inLayout,
+        media_internal::Av().av_channel_layout_default(&outLayout, m_outChannels);
+        const int made = media_internal::Av().swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, m_outRate, &m_inLayout,
                                              static_cast<AVSampleFormat>(format), rate, 0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        return made >= 0 && swr_init(m_resampler) >= 0;
+        media_internal::Av().av_channel_layout_uninit(&outLayout);
+        return made >= 0 && media_internal::Av().swr_init(m_resampler) >= 0;
     }
 
     // Appends the frame's samples (null: what the resampler still holds) to `out`.
@@ -71,18 +67,18 @@ public:
         // state their own); the resampler reads the frame's planes by its configured input, so it
         // is rebuilt for the new one after handing out what it still holds.
         if (frame != nullptr && (frame->sample_rate != m_inRate || frame->format != m_inFormat ||
-                                 av_channel_layout_compare(&frame->ch_layout, &m_inLayout) != 0)) {
+                                 media_internal::Av().av_channel_layout_compare(&frame->ch_layout, &m_inLayout) != 0)) {
             if (!Convert(nullptr, out) || !Configure(frame->sample_rate, frame->format, frame->ch_layout)) return false;
         }
         if (m_resampler == nullptr) return frame == nullptr; // nothing held; no input known
-        const int capacity = swr_get_out_samples(m_resampler, frame != nullptr ? frame->nb_samples : 0);
+        const int capacity = media_internal::Av().swr_get_out_samples(m_resampler, frame != nullptr ? frame->nb_samples : 0);
         if (capacity < 0) return false;
         if (capacity == 0) return true;
         const size_t start = out.size();
         out.resize(start + static_cast<size_t>(capacity) * m_outChannels);
         auto* target = reinterpret_cast<uint8_t*>(out.data() + start);
         const int converted =
-            swr_convert(m_resampler, &target, capacity, frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+            media_internal::Av().swr_convert(m_resampler, &target, capacity, frame != nullptr ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                         frame != nullptr ? frame->nb_samples : 0);
         if (converted < 0) {
             out.resize(start);
