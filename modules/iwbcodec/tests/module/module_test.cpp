@@ -1,15 +1,25 @@
 // The IWB module in a core started the way a program starts it: a program that wants serializers
-// activates it with the object model and finds "iwb"; made by hand without the serializer manager
-// it cannot start and holds nothing of the core's.
+// activates it with the object model and finds "iwb", which reads a lesson's clip and sound through
+// the multimedia system; made by hand without the serializer manager it cannot start and holds
+// nothing of the core's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
 #include "kdk/KDKPtr.h"
+#include "kms/KMSMultimedia.h"
+#include "kom/KOMContainers.h"
+#include "kom/KOMMultimediaObject.h"
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMTypes.h"
+#include "kos/KOSIO.h"
+#include "kos/KOSObjectFactory.h"
+#include "kpl/text.h"
 #include "SerializerModuleChecks.h"
 
 namespace {
@@ -29,6 +39,137 @@ TEST(IwbModule, AProgramWantingSerializersFindsIwb)
     EXPECT_EQ(std::u16string(description->GetBuffer()), u"BECTA Interactive Whiteboard");
     serializer.Release();
     manager.Release();
+    core.Stop();
+}
+
+KDKPtr<KOMObject> Child(KOMGroupObject* group, uint32_t i)
+{
+    KDKPtr<KOMObject> child;
+    if (group != nullptr) group->GetChild(i, &child);
+    return child;
+}
+
+template <class T>
+KDKPtr<T> As(KOSInterface* object, const GUID& id)
+{
+    KDKPtr<T> out;
+    if (object != nullptr) object->QueryInterface(&id, reinterpret_cast<void**>(&out));
+    return out;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A lesson whose page holds a clip made by ffmpeg, and a rectangle that plays a sound made by
+// ffmpeg when clicked: the module's serializer opens both through the multimedia system.
+TEST(IwbModule, ReadsALessonWithAClipAndASound)
+{
+    HeadlessTestCore core;
+    core.Start("iwbcodec-media", 57450, {"paintkit.so", "mediakit.so", "docmodel.so", "iwbcodec.so"}, 2,
+               {IID_KOMSerializerManager, IID_KOMSerializer});
+    ASSERT_NE(core.root, nullptr);
+    KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
+    ASSERT_TRUE(manager.IsValid());
+    KDKPtr<KOMSerializer> serializer;
+    ASSERT_TRUE(manager->GetSerializer(u"iwb", &serializer) && serializer.IsValid());
+
+    const std::string folder = core.install->Install();
+    const std::string flv = folder + "/clip.flv", wav = folder + "/sound.wav";
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 '" +
+                                flv + "' -f lavfi -i sine=frequency=440:duration=0.5 -map 1 '" + wav + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string clip = FileBytes(flv), sound = FileBytes(wav);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_FALSE(sound.empty());
+
+    KDKPtr<KOSIOFactory> io = RootService<KOSIOFactory>(core.root, IID_KOSIOFactory);
+    ASSERT_TRUE(io.IsValid());
+    const std::string path = folder + "/lesson.iwb";
+    KDKPtr<KOSZipFileIO> zip;
+    ASSERT_TRUE(io->CreateZipFileIO(&zip) && zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+    const std::pair<const char16_t*, std::string> entries[] = {
+        {u"content.xml",
+         "<?xml version=\"1.0\"?><iwb xmlns:iwb=\"http://www.imsglobal.org/xsd/iwb_v1p0\" "
+         "xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+         "<svg:svg viewbox=\"0 0 800 600\"><svg:switch><svg:video id=\"v1\" x=\"200\" y=\"100\" width=\"160\" "
+         "height=\"120\" xlink:href=\"videos/clip.flv\"/></svg:switch>"
+         "<svg:a id=\"a1\" xlink:href=\"audio/sound.wav\"><svg:rect id=\"r1\" x=\"10\" y=\"10\" width=\"40\" "
+         "height=\"40\" fill=\"#ff0000\"/></svg:a></svg:svg></iwb>"},
+        {u"videos/clip.flv", clip},
+        {u"audio/sound.wav", sound}};
+    for (const auto& [name, bytes] : entries) {
+        uint32_t done = 0;
+        ASSERT_TRUE(zip->OpenEntry(name));
+        ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
+        ASSERT_TRUE(zip->CloseEntry());
+    }
+    ASSERT_TRUE(zip->Close());
+
+    KDKPtr<KOSList> documents;
+    KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
+    ASSERT_TRUE(objects.IsValid() && objects->CreateList(&documents));
+    ASSERT_EQ(serializer->Load(documents.Get(), kpl::FromUtf8(path).c_str(), nullptr, nullptr, 1), 0u);
+    KOSInterface* any = nullptr;
+    ASSERT_TRUE(documents->GetHead(&any));
+    KDKPtr<KOMDocumentObject> document = As<KOMDocumentObject>(any, IID_KOMDocumentObject);
+    ASSERT_TRUE(document.IsValid());
+    KDKPtr<KOMGroupObject> page = As<KOMGroupObject>(Child(document.Get(), 0).Get(), IID_KOMGroupObject);
+    KDKPtr<KOMGroupObject> layer = As<KOMGroupObject>(Child(page.Get(), 0).Get(), IID_KOMGroupObject);
+    ASSERT_TRUE(layer.IsValid());
+    ASSERT_EQ(layer->GetChildCount(), 2u);
+
+    // The clip: a video of the package's entry, in the element's place.
+    KDKPtr<KOMObject> video = Child(layer.Get(), 0);
+    EXPECT_EQ(video->GetType(), static_cast<uint32_t>(KOM_TYPE_MULTIMEDIA));
+    KDKPtr<KOMMultimediaObject> multimedia = As<KOMMultimediaObject>(video.Get(), IID_KOMMultimediaObject);
+    ASSERT_TRUE(multimedia.IsValid());
+    KMSMultimediaClip* videoClip = nullptr; // lent
+    ASSERT_TRUE(multimedia->GetClip(&videoClip) && videoClip != nullptr);
+    EXPECT_EQ(videoClip->GetKind(), 2);
+    KOS_POINTF a{}, b{};
+    float rotation = 0;
+    video->GetRect(&a, &b, &rotation);
+    EXPECT_FLOAT_EQ(a.x, 200);
+    EXPECT_FLOAT_EQ(b.y, 220);
+
+    // The rectangle plays the sound of the link's entry on a click.
+    KDKPtr<KOMObject> button = Child(layer.Get(), 1);
+    EXPECT_EQ(button->GetFillColor(), 0xFFFF0000u);
+    KDKPtr<KOSObject> audio, click;
+    ASSERT_TRUE(button->GetMetaData(u"AUDIO", &audio) && audio.IsValid());
+    KDKPtr<KMSMultimediaClip> soundClip = As<KMSMultimediaClip>(audio.Get(), IID_KMSMultimediaClip);
+    ASSERT_TRUE(soundClip.IsValid());
+    EXPECT_EQ(soundClip->GetKind(), 1);
+    KDKPtr<KOSString> extension;
+    ASSERT_TRUE(soundClip->GetExtension(&extension) && extension.IsValid());
+    EXPECT_EQ(std::u16string(extension->GetBuffer()), u"wav");
+    ASSERT_TRUE(button->GetMetaData(u"ONCLICK", &click) && click.IsValid());
+    KDKPtr<KOSString> clickText = As<KOSString>(click.Get(), IID_KOSString);
+    ASSERT_TRUE(clickText.IsValid());
+    EXPECT_EQ(std::u16string(clickText->GetBuffer()), u"AUDIO");
+
+    // Everything of the core is given back before the core stops, while its modules are loaded.
+    clickText.Release();
+    click.Release();
+    extension.Release();
+    soundClip.Release();
+    audio.Release();
+    button.Release();
+    multimedia.Release();
+    video.Release();
+    layer.Release();
+    page.Release();
+    document.Release();
+    documents.Release();
+    objects.Release();
+    zip.Release();
+    io.Release();
+    serializer.Release();
+    manager.Release();
+    KDKDisconnectCore();
     core.Stop();
 }
 
