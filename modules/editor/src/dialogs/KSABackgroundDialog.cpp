@@ -325,7 +325,9 @@ void KSAPageBackgroundDlg::OnBackgroundSelected()
 
 void KSAPageBackgroundDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!IsOwn(window, m_window)) return;
+    // A pressed button (Escape and Return press Cancel and the default button) reports the
+    // command as its own, not as the dialog's.
+    if (!KSAIsDialogCommand(window, m_window)) return;
     if (command == 1) OnOK();
     else if (command == 2) m_window->EndModal(2);
     else if (command == 4) KDKShowHelp(u"CSH/Background Dialog.htm");

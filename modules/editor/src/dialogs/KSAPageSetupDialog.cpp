@@ -633,7 +633,9 @@ void KSAPageSettingsDlg::OnOK()
 
 void KSAPageSettingsDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!IsOwn(window, m_window)) return;
+    // A pressed button (Escape and Return press Cancel and the default button) reports the
+    // command as its own, not as the dialog's.
+    if (!KSAIsDialogCommand(window, m_window)) return;
     switch (command) {
     case 1: OnOK(); break;
     case 2: m_window->EndModal(2); break;

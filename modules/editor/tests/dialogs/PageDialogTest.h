@@ -15,6 +15,7 @@
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSIO.h"
+#include "kpl/input.h"
 #include "kpl/window.h"
 
 inline constexpr uint32_t kPageDialogStuck = 0xDEAD;
@@ -62,6 +63,7 @@ struct PageDialogSteps {
     static inline kpl::UINT_PTR timer = 0;
     static inline int idle = 0;
     static inline bool running = false;
+    static inline bool stuck = false; // the last run was ended for want of steps
 
     static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
     {
@@ -70,6 +72,7 @@ struct PageDialogSteps {
         if (!steps.empty()) {
             if (steps.front()()) steps.erase(steps.begin());
         } else if (++idle == 200 && end) {
+            stuck = true;
             end(kPageDialogStuck);
         }
         running = false;
@@ -80,6 +83,7 @@ struct PageDialogSteps {
         steps = std::move(list);
         end = std::move(endDialog);
         idle = 0;
+        stuck = false;
         if (timer == 0) timer = kpl::SetTimer(nullptr, 0, 10, &Tick);
     }
     static void Stop()
@@ -168,6 +172,34 @@ protected:
         picture.Attach(KSAPageBackgroundDlg::LoadBackgroundImage(WritePicture(name, width, height)));
         EXPECT_TRUE(picture.IsValid());
         return picture;
+    }
+    // The user's input, posted to the running dialog's native windows as the display posts it,
+    // so that it goes through the dialog's modal loop. The dialog is found by its caption.
+    static kpl::HWND DialogHandle(KWSWindow* dialog)
+    {
+        KDKPtr<KOSString> caption;
+        if (dialog == nullptr || !dialog->GetText(&caption) || !caption.IsValid()) return nullptr;
+        return kpl::FindWindow(nullptr, caption->GetBuffer());
+    }
+    // A left click in the button of the command `id`.
+    static bool ClickButton(KWSWindow* dialog, int id)
+    {
+        const kpl::HWND box = DialogHandle(dialog);
+        const kpl::HWND button = box != nullptr ? kpl::GetDlgItem(box, id) : nullptr;
+        if (button == nullptr) return false;
+        const kpl::LPARAM at = kpl::MAKELPARAM(3, 3);
+        return kpl::PostMessage(button, kpl::WM_LBUTTONDOWN, kpl::MK_LBUTTON, at) &&
+               kpl::PostMessage(button, kpl::WM_LBUTTONUP, 0, at);
+    }
+    // A key pressed and released in the dialog's control that has the focus (the dialog itself
+    // when none of its controls has it).
+    static bool PressKey(KWSWindow* dialog, kpl::WPARAM key)
+    {
+        const kpl::HWND box = DialogHandle(dialog);
+        if (box == nullptr) return false;
+        kpl::HWND focus = kpl::GetFocus();
+        if (focus == nullptr || (focus != box && !kpl::IsChild(box, focus))) focus = box;
+        return kpl::PostMessage(focus, kpl::WM_KEYDOWN, key, 1) && kpl::PostMessage(focus, kpl::WM_KEYUP, key, 1);
     }
     // The view selects the document's pages at `indices`.
     void SelectPages(std::initializer_list<uint32_t> indices)

@@ -1,6 +1,6 @@
 // The page background dialog over a document manager: what it reads from the pages, the flags
 // and the copy mask the manager applies, the none item, a colour alone, drops onto the preview,
-// and its recent list in the drop-down and the registry.
+// its recent list in the drop-down and the registry, and the clicks and keys of its user.
 #include <fstream>
 
 #include "PageDialogTest.h"
@@ -149,6 +149,50 @@ TEST_F(BackgroundDialogTest, MixedColoursAndOnePictureFlagOnlyWhatIsSharedAndNon
     for (uint32_t i = 0; i < 2; ++i) EXPECT_FALSE(HasPicture(PageAt(Document().Get(), i).Get()));
     Document()->Undo();
     for (uint32_t i = 0; i < 2; ++i) EXPECT_TRUE(HasPicture(PageAt(Document().Get(), i).Get()));
+}
+
+// The user's own input reaches the dialog through its modal loop: a click on a button reports
+// the command as the button's, and Escape and Return press Cancel and the default button.
+TEST_F(BackgroundDialogTest, ItsButtonsAndKeysAnswerTheUser)
+{
+    const struct {
+        const char* name;
+        bool (*input)(KWSWindow* dialog);
+        uint32_t result;
+    } cases[] = {
+        {"Cancel clicked", [](KWSWindow* d) { return ClickButton(d, 2); }, 2},
+        {"Escape", [](KWSWindow* d) { return PressKey(d, kpl::VK_ESCAPE); }, 2},
+        {"OK clicked", [](KWSWindow* d) { return ClickButton(d, 1); }, 1},
+        {"Return", [](KWSWindow* d) { return PressKey(d, kpl::VK_RETURN); }, 1},
+    };
+    for (const auto& c : cases) {
+        ScriptBackground([&](KSAPageBackgroundDlg& d) {
+            return Steps{[&] { return c.input(BackgroundPeer::Window(d)); }};
+        });
+        KSAPageBackgroundDlg dialog(Document().Get(), nullptr, true);
+        EXPECT_EQ(dialog.DoModal(host.Get()), c.result) << c.name;
+        EXPECT_FALSE(PageDialogSteps::stuck) << c.name << ": the input did not end the dialog";
+        PageDialogSteps::Stop();
+    }
+
+    // The colour and picture buttons open their dialogs over it.
+    std::vector<kpl::CommonDialogKind> opened;
+    kpl::SetCommonDialogScript([&](const kpl::CommonDialogRequest& request) {
+        opened.push_back(request.kind);
+        return static_cast<int>(kpl::IDCANCEL);
+    });
+    ScriptBackground([&](KSAPageBackgroundDlg& d) {
+        KWSWindow* window = BackgroundPeer::Window(d);
+        return Steps{[=] { return ClickButton(window, Item(u"BUTTON_SET_COLOR")); },
+                     [=] { return ClickButton(window, Item(u"BUTTON_SET_IMAGE")); },
+                     [=] { return ClickButton(window, 2); }};
+    });
+    KSAPageBackgroundDlg dialog(Document().Get(), nullptr, true);
+    EXPECT_EQ(dialog.DoModal(host.Get()), 2u);
+    EXPECT_FALSE(PageDialogSteps::stuck) << "Cancel did not end the dialog";
+    PageDialogSteps::Stop();
+    kpl::SetCommonDialogScript(nullptr);
+    EXPECT_EQ(opened, (std::vector<kpl::CommonDialogKind>{kpl::CommonDialogKind::Color, kpl::CommonDialogKind::Open}));
 }
 
 TEST(BackgroundCopyMask, EveryChangeCarriesThePlacementMode)

@@ -1,6 +1,6 @@
 // The page setup dialog: its size list (display and device strings, a capture device's surface
-// shapes), its units, the check at OK with its message, its scope, and the document manager's
-// page setup command that applies its result in one undo step.
+// shapes), its units, the check at OK with its message, its scope, the clicks and keys of its
+// user, and the document manager's page setup command that applies its result in one undo step.
 #include <cmath>
 
 #include "PageDialogTest.h"
@@ -491,6 +491,30 @@ TEST_F(PageSetupDialogTest, NewPagesOnlyChangesTheTemplateAndCancelChangesNothin
     EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_PAGE_SETTINGS_DIALOG, nullptr));
     EXPECT_FALSE(Document()->CanUndo());
     EXPECT_FLOAT_EQ(Corner(pageTemplate.Get()).x, 1920);
+}
+
+// The user's own input reaches the dialog through its modal loop: a click on a button reports
+// the command as the button's, and Escape and Return press Cancel and the default button.
+TEST_F(PageSetupDialogTest, ItsButtonsAndKeysAnswerTheUser)
+{
+    const struct {
+        const char* name;
+        bool (*input)(KWSWindow* dialog);
+        uint32_t result;
+    } cases[] = {
+        {"Cancel clicked", [](KWSWindow* d) { return ClickButton(d, 2); }, 2},
+        {"Escape", [](KWSWindow* d) { return PressKey(d, kpl::VK_ESCAPE); }, 2},
+        {"OK clicked", [](KWSWindow* d) { return ClickButton(d, 1); }, 1},
+        {"Return", [](KWSWindow* d) { return PressKey(d, kpl::VK_RETURN); }, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunSetup(nullptr, [&](KSAPageSettingsDlg& d) {
+                      return Steps{[&] { return c.input(SetupPeer::Window(d)); }};
+                  }),
+                  c.result)
+            << c.name;
+        EXPECT_FALSE(PageDialogSteps::stuck) << c.name << ": the input did not end the dialog";
+    }
 }
 
 TEST_F(PageSetupDialogTest, TheDeviceGetsTheChosenSurfaceButNeverASideOfZero)
