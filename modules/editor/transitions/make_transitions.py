@@ -2,7 +2,7 @@
 """Writes the ready-made page transitions that the transition dialog offers: one notebook per
 transition, named "page_<name>.ink", each holding one page whose animation set 1 is the
 transition and whose "TRANSITION" metadata names it. "page_none.ink" has no steps: it is the
-entry that takes a page's transition away.
+entry "No transition", which takes a page's transition away.
 
 usage: make_transitions.py <output folder>
 The files are the same bytes at every run (zero time stamps, fixed order)."""
@@ -81,7 +81,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, title, steps in TRANSITIONS:
-        write_notebook(os.path.join(folder, "page_%s.ink" % name), title if steps else "", steps)
+        write_notebook(os.path.join(folder, "page_%s.ink" % name), title, steps)
 
 
 if __name__ == "__main__":

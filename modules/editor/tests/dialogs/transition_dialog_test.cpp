@@ -371,6 +371,6 @@ TEST_F(TransitionDialogTest, TheStagedSamplesLoadWithTheStepLessOneFirst)
     Shown shown;
     EXPECT_EQ(Run(dialog, {Read(shown), EditorDialogDriver::Command(2)}), 2u);
     ASSERT_GE(shown.names.size(), 3u);
-    EXPECT_EQ(shown.names[0], u"");
+    EXPECT_EQ(shown.names[0], u"No transition");
     for (size_t i = 1; i < shown.names.size(); ++i) EXPECT_FALSE(shown.names[i].empty()) << i;
 }
