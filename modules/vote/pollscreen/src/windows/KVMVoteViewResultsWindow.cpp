@@ -12,6 +12,7 @@
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKSettings.h"
+#include "kdk/KDKWindowFunctions.h"
 #include "kos/KOSRegistry.h"
 #include "kpl/text.h"
 #include "kws/KWSButtonWindow.h"
@@ -244,8 +245,7 @@ void KVMVoteViewResultsWindow::OnInitDialog(KWSWindow* window)
     }
     m_window->SetSize(width, height);
     m_window->SetMinimumSize(width / 3, height / 3);
-    const KOSRECT work = KDKWindowSystem->GetMonitorRect(KWS_MONITOR_AREA_WORK, KDKWindowSystem->GetDefaultMonitor());
-    m_window->SetPosition(work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2);
+    KDKCenterWindow(m_window);
     OnClientSizeChanged(m_window);
     if (m_displayWindow.IsValid()) m_displayWindow->SetFocus();
 }
