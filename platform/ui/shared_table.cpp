@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -235,17 +236,28 @@ DirectoryBlock* OpenDirectory()
 // does not exist.
 uint64_t ProcessStartTime(uint32_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return 0;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    // The fields up to the start time fit well within this; the name (field 2) is at most 64
+    // bytes.
+    char text[1024];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    const char* nameEnd = std::strrchr(text, ')');
+    if (nameEnd == nullptr) return 0;
     // Fields after the name start at 3 (state); the start time is field 22.
-    for (int i = 3; i <= 22; ++i)
-        if (!(rest >> field)) return 0;
-    return std::strtoull(field.c_str(), nullptr, 10);
+    const char* at = nameEnd + 1;
+    for (int i = 3; i <= 22; ++i) {
+        while (*at == ' ') ++at;
+        if (*at == '\0') return 0;
+        if (i == 22) return std::strtoull(at, nullptr, 10);
+        while (*at != ' ' && *at != '\0') ++at;
+    }
+    return 0;
 }
 
 uint64_t OwnStartTime()
@@ -290,13 +302,15 @@ void DirectoryPublish(const DirectoryRecord& record)
             break;
         }
     }
-    if (!target) {
-        for (DirectoryEntry& e : block->entries) {
-            if (e.hwnd == 0 || !EntryAlive(e)) {
-                target = &e;
-                break;
-            }
-        }
+    // A free entry first: looking whether an entry's process lives reads a file of /proc, and
+    // the entries before the first free one are mostly other programs' living windows.
+    for (DirectoryEntry& e : block->entries) {
+        if (target) break;
+        if (e.hwnd == 0) target = &e;
+    }
+    for (DirectoryEntry& e : block->entries) {
+        if (target) break;
+        if (!EntryAlive(e)) target = &e;
     }
     if (!target) return; // full: the window is only found from inside its own process
     __atomic_store_n(&target->hwnd, 0, __ATOMIC_RELEASE);
