@@ -31,7 +31,9 @@ class GalleryWindowEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        galleryWindowCore.Start("gallerywin", 57400, {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"}, 2,
+        galleryWindowCore.Start("gallerywin", 57400, {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "helpview.so", "assetmodel.so",
+                                                      "packstore.so", "lessonbuilder.so", "canvasedit.so"},
+                                2,
                                 {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem,
                                  IID_KGSGraphicsFactory, IID_KGSGraphicsManager, IID_KOMObjectFactory, IID_KOMSerializerManager, IID_KOMObjectViewFactory});
     }

@@ -134,7 +134,8 @@ struct Bench {
         fs::create_directories(install + "/system");
         fs::copy_file(stage + "/libkavracore.so", install + "/libkavracore.so");
         fs::copy(stage + "/resources", install + "/resources");
-        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so"})
+        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "helpview.so",
+                                   "assetmodel.so", "packstore.so", "lessonbuilder.so"})
             fs::copy_file(stage + "/system/" + module, install + "/system/" + module);
         for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
                                         {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {

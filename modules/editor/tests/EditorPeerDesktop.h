@@ -32,7 +32,8 @@ public:
         fs::create_directories(install + "/apps");
         fs::copy_file(stage + "/libkavracore.so", install + "/libkavracore.so");
         fs::copy(stage + "/resources", install + "/resources");
-        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"})
+        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "helpview.so",
+                                   "assetmodel.so", "packstore.so", "lessonbuilder.so", "canvasedit.so"})
             fs::copy_file(stage + "/system/" + module, install + "/system/" + module);
         const std::string manifest = R"(<APPLICATION SYSNAME="editorpeer" NAME="Editor Peer" TARGET="/bin/true"/>)";
         KOSRef<KOSZipFileIOImpl> zip(KOSZipFileIOImpl::Create());

@@ -11,7 +11,7 @@ import struct
 import zlib
 from pathlib import Path
 
-# 3 x 5 digits, one row of three bits each.
+# 3 x 5 digits and the dash, one row of three bits each.
 DIGITS = {
     "1": ["010", "110", "010", "010", "111"],
     "2": ["111", "001", "111", "100", "111"],
@@ -23,6 +23,7 @@ DIGITS = {
     "0": ["111", "101", "101", "101", "111"],
     "6": ["111", "100", "111", "101", "111"],
     "9": ["111", "101", "111", "001", "111"],
+    "-": ["000", "000", "111", "000", "000"],
 }
 
 
@@ -234,7 +235,7 @@ if __name__ == "__main__":
         (out / f"step{step}_selected.png").write_bytes(disc(str(step), blue))
         (out / f"step{step}_up.png").write_bytes(disc(str(step), grey))
     colours = [(231, 120, 40, 255), (64, 160, 72, 255), (50, 120, 200, 255), (150, 80, 170, 255)]
-    for n, (label, colour) in enumerate(zip(["57", "810", "1113", "1417"], colours)):
+    for n, (label, colour) in enumerate(zip(["5-7", "8-10", "11-13", "14-17"], colours)):
         (out / f"age{n}.png").write_bytes(badge(label, colour))
         (out / f"age{n}_disabled.png").write_bytes(badge(label, grey))
     (out / "subject_science.png").write_bytes(badge("", (64, 160, 72, 255)))

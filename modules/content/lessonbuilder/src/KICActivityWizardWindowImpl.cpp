@@ -232,10 +232,12 @@ void KICActivityWizardWindowImpl::CreateSteps()
         m_steps.push_back(step);
         KWSWindow* stepWindow = step->GetWindow();
         if (stepWindow == nullptr) continue;
+        // The whole pane: a share of its container's size (the same size as a containing window
+        // would leave the step with none).
         KWS_LAYOUT_PROPERTIES properties{};
-        properties.flags = KWS_LAYOUT_SAME_WIDTH | KWS_LAYOUT_SAME_HEIGHT;
-        properties.sameWidth = m_pane.Get();
-        properties.sameHeight = m_pane.Get();
+        properties.flags = KWS_LAYOUT_SIZE;
+        properties.widthUnit = properties.heightUnit = KWS_UNIT_PERCENT;
+        properties.width = properties.height = 100;
         m_window->AddWindow(stepWindow, m_pane.Get(), KWS_POSITION_INSIDE, &properties);
         stepWindow->SetVisible(false);
     }

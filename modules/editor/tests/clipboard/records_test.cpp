@@ -304,7 +304,8 @@ TEST_F(Records, ClipsAreMadeAgainFromTheirPathOrPackageEntry)
 {
     KDKPtr<RecordsTestMedia> media;
     media.Attach(new RecordsTestMedia);
-    ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, media.Get()));
+    const StandInService mediaService(IID_KMSMultimediaFactory, media.Get());
+    ASSERT_TRUE(mediaService.Registered());
     for (const char16_t* path : {u"/clips/a.wav", u"a::b"}) {
         KDKPtr<RecordsTestClip> clip;
         clip.Attach(new RecordsTestClip(path, u"wav"));
@@ -559,7 +560,8 @@ protected:
     {
         Records::SetUp();
         media.Attach(new RecordsTestMedia);
-        ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, media.Get()));
+        mediaService = std::make_unique<StandInService>(IID_KMSMultimediaFactory, media.Get());
+        ASSERT_TRUE(mediaService->Registered());
         folder = std::filesystem::temp_directory_path() / ("kavra-foreign-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
@@ -567,7 +569,7 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove_all(folder);
-        editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+        mediaService.reset();
         media.Release();
         Records::TearDown();
     }
@@ -642,6 +644,7 @@ protected:
     }
 
     KDKPtr<RecordsTestMedia> media;
+    std::unique_ptr<StandInService> mediaService;
     std::filesystem::path folder;
 };
 

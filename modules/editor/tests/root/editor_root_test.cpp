@@ -55,7 +55,8 @@ protected:
         name = std::make_unique<EnvGuard>("KAVRA_BUS_RENDEZVOUS", rendezvous);
         port = std::make_unique<EnvGuard>("KAVRA_BUS_PORT", std::to_string(50007 + (getpid() % 1000) * 10));
         install = std::make_unique<TemporaryInstall>("editor-root", KAVRA_STAGE_DIR);
-        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"})
+        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "helpview.so",
+                                   "assetmodel.so", "packstore.so", "lessonbuilder.so", "canvasedit.so"})
             std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,
                                        install->Install() + "/system/" + module);
         library = dlopen((install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -141,7 +141,8 @@ protected:
     {
         ViewTest::SetUp();
         media.Attach(new ClipsTestMedia);
-        ASSERT_TRUE(editorCore.root->RegisterService(&IID_KMSMultimediaFactory, media.Get()));
+        mediaService = std::make_unique<StandInService>(IID_KMSMultimediaFactory, media.Get());
+        ASSERT_TRUE(mediaService->Registered());
         player.Attach(new ClipsTestPlayer);
         media->next = player;
         KSASinglePageWindow::Services services;
@@ -162,7 +163,7 @@ protected:
     void TearDown() override
     {
         hooks.reset();
-        editorCore.root->UnregisterService(&IID_KMSMultimediaFactory);
+        mediaService.reset();
         player.Release();
         media.Release();
         ViewTest::TearDown();
@@ -198,6 +199,7 @@ protected:
 
     std::optional<ViewHookForwarder> hooks;
     KDKPtr<ClipsTestMedia> media;
+    std::unique_ptr<StandInService> mediaService;
     KDKPtr<ClipsTestPlayer> player;
     std::vector<std::u16string> boxes;
     std::vector<uint32_t> styles;

@@ -38,7 +38,8 @@ protected:
         ASSERT_EQ(kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, s_install->Root() + "/machine.db"), kpl::ERROR_SUCCESS);
         const std::string stage = KAVRA_STAGE_DIR;
         for (const char* module :
-             {"framekit.so", "paintkit.so", "canvasedit.so", "activitystandin.so", "helpview.so", "pagehost.so"})
+             {"framekit.so", "paintkit.so", "docmodel.so", "canvasedit.so", "mediakit.so", "helpview.so", "assetmodel.so",
+              "packstore.so", "lessonbuilder.so", "pagehost.so"})
             fs::copy_file(stage + "/system/" + module, s_install->Install() + "/system/" + module);
         if (fs::exists(stage + "/system/canvasedit"))
             fs::copy(stage + "/system/canvasedit", s_install->Install() + "/system/canvasedit", fs::copy_options::recursive);

@@ -58,8 +58,8 @@ public:
                          fs::copy(std::string(KAVRA_STAGE_DIR) + "/system/lessonbuilder",
                                   install.Install() + "/system/lessonbuilder", fs::copy_options::recursive);
                      });
-        // Into the install only now, so that the core's loader never sees it beside the stand-in.
-        fs::copy_file(std::string(KAVRA_LESSONBUILDER_UNSTAGED) + "/system/lessonbuilder.so",
+        // Into the install only now, so that the core's loader never starts it: the tests make it by hand.
+        fs::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/lessonbuilder.so",
                       g_core.install->Install() + "/system/lessonbuilder.so");
     }
     void TearDown() override

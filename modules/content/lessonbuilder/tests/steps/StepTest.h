@@ -1,7 +1,7 @@
 // What the step tests share: a core on the headless display with the window, graphics, object
-// model and editor modules and the wizard's package, a pane window standing in for the wizard's,
-// a wizard manager that answers from tables (subjects, ranges, templates, topics), and the
-// pixels and clicks of the pane.
+// model and editor modules, the wizard's module and package, a pane window standing in for the
+// wizard's, a wizard manager that answers from tables (subjects, ranges, templates,
+// topics), and the pixels and clicks of the pane.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,7 +49,9 @@ public:
     void SetUp() override
     {
         StepCore().Start("lessonsteps", 53000,
-                         {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "activitystandin.so", "canvasedit.so"}, 2,
+                         {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "helpview.so", "assetmodel.so",
+                          "packstore.so", "lessonbuilder.so", "canvasedit.so"},
+                         2,
                          {IID_KWSWindowManager, IID_KWSWindowFactory, IID_KWSWindowSystem, IID_KGSGraphicsFactory,
                           IID_KGSGraphicsManager, IID_KOMObjectFactory, IID_KOMObjectViewFactory, IID_KMSMultimediaFactory});
     }

@@ -109,7 +109,8 @@ protected:
         name = new EnvGuard("KAVRA_BUS_RENDEZVOUS", rendezvous);
         port = new EnvGuard("KAVRA_BUS_PORT", std::to_string(50009 + (getpid() % 1000) * 10));
         install = new TemporaryInstall("canvasedit-capture-x11", KAVRA_STAGE_DIR);
-        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so"})
+        for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "helpview.so",
+                                   "assetmodel.so", "packstore.so", "lessonbuilder.so"})
             std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,
                                        install->Install() + "/system/" + module);
         library = dlopen((install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);

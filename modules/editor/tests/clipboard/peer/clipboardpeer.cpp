@@ -113,7 +113,8 @@ int main(int argc, char** argv)
     EnvGuard name("KAVRA_BUS_RENDEZVOUS", rendezvous);
     EnvGuard port("KAVRA_BUS_PORT", std::to_string(52007 + (getpid() % 1000) * 10));
     auto install = std::make_unique<TemporaryInstall>("clipboardpeer", stage);
-    for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "activitystandin.so", "canvasedit.so"})
+    for (const char* module : {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "helpview.so", "assetmodel.so",
+                               "packstore.so", "lessonbuilder.so", "canvasedit.so"})
         std::filesystem::copy_file(stage + "/system/" + module, install->Install() + "/system/" + module);
     void* library = dlopen((install->Install() + "/libkavracore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return 3;
