@@ -1,12 +1,18 @@
 // The software update page in a system-process core on the headless display, over a stand-in
 // component manager whose events the tests cast: the grid a check fills, an installation asked
-// from elsewhere, the error texts, the settings window's commands, and the manager's wait events,
-// which the page lets go of when it is deleted while the main thread does not pump.
+// from elsewhere, the error texts, the settings window's commands (help among them), the idle
+// check, Details, the grid's columns on a resize, and the manager's wait events, which the page
+// lets go of when it is deleted while the main thread does not pump.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +25,7 @@
 #include "KCMUpdateWindow.h"
 #include "KOSRefCounted.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKHelpDeclarations.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKXML.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -125,6 +132,24 @@ public:
     uint32_t frequency = 5;
 };
 
+// A help service that records the topics it is asked to show.
+class StandInHelp final : public KOSRefCounted<KDKHelpService, KOSAtomicCount> {
+public:
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        if (out == nullptr || id == nullptr || (*id != IID_KDKHelpService && *id != IID_KOSInterface)) return false;
+        AddRef();
+        *out = static_cast<KDKHelpService*>(this);
+        return true;
+    }
+    bool ShowTopic(const char16_t* topic) override
+    {
+        topics.push_back(topic != nullptr ? topic : u"");
+        return true;
+    }
+    std::vector<std::u16string> topics;
+};
+
 class UpdatePage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,8 +172,10 @@ protected:
         KDKDisconnectGraphics();
         KDKDisconnectCore();
     }
-    // An offered component (state `state`) grouping a part of `partKb`; its own package `kb`.
-    void Offer(const char16_t* name, const char16_t* version, int kb, uint32_t state, int partKb)
+    // An offered component (state `state`) grouping a part of `partKb`; its own package `kb`; its
+    // web page `web` when one is given.
+    void Offer(const char16_t* name, const char16_t* version, int kb, uint32_t state, int partKb,
+               const char16_t* web = nullptr)
     {
         const std::u16string fits = u"<OS VALUE=\"Linux\"><OSVERSION VALUE=\"0,0,0,0\"/></OS>";
         const std::u16string part = std::u16string(name) + u"Part";
@@ -161,7 +188,9 @@ protected:
             return c;
         };
         auto main = make(u"<SOFTPKG NAME=\"" + std::u16string(name) + u"\" VERSION=\"" + version + u"\"><TITLE>" + name +
-                             u"</TITLE><ABSTRACT>About " + name + u"</ABSTRACT><IMPLEMENTATION>" + fits +
+                             u"</TITLE><ABSTRACT>About " + name + u"</ABSTRACT>" +
+                             (web != nullptr ? u"<WEBPAGE>" + std::u16string(web) + u"</WEBPAGE>" : u"") +
+                             u"<IMPLEMENTATION>" + fits +
                              u"<DISKSIZE VALUE=\"" + kpl::FromUtf8(std::to_string(kb)) +
                              u"\"/><DEPENDENCY ACTION=\"GROUP\"><SOFTPKG NAME=\"" + part +
                              u"\" VERSION=\"1,0,0,0\"/></DEPENDENCY></IMPLEMENTATION></SOFTPKG>",
@@ -417,4 +446,131 @@ TEST_F(UpdatePage, ACheckAskedForByAnotherProgramShowsThePageAndChecks)
     StopModule(module);
     hostCore.root->UnregisterService(&IID_KCESetupManager);
     TakeSdkBack();
+}
+
+// The system's presence change (group 0, code 16 of its events) makes the page post its idle
+// command, which asks the manager for a check; the system's other events do not.
+TEST_F(UpdatePage, ThePresenceChangeOfTheSystemChecksThroughTheIdleCommand)
+{
+    MakePage();
+    const uint32_t systemType = KDKEventFactory->GetEventType(&KOS_EVENT_TYPE_SYSTEM);
+    ASSERT_NE(systemType, 0u);
+    const struct {
+        uint8_t code;
+        int checks;
+    } cases[] = {{KOS_SYSTEM_EVENT_USER_PRESENCE, 1}, {KOS_SYSTEM_EVENT_USER_PRESENCE - 1, 0}};
+    for (const auto& row : cases) {
+        manager->checks = 0;
+        KOS_EVENT_DATA record{sizeof(KOS_EVENT_DATA), KOSMakeEventCode(systemType, 0, row.code), nullptr,
+                              KOSEventAccessor};
+        KDKPtr<KOSEvent> event;
+        ASSERT_TRUE(KDKEventFactory->CreateEvent(&record, &event));
+        page->OnEvent(event.Get());
+        EXPECT_EQ(manager->checks, 0) << "the check runs from the posted command, not in the event";
+        Pump();
+        if (row.checks > 0) {
+            EXPECT_TRUE(PumpUntil([&] { return manager->checks == row.checks; }, 5)) << int(row.code);
+        }
+        Pump();
+        EXPECT_EQ(manager->checks, row.checks) << int(row.code);
+    }
+}
+
+// Details is enabled for a selected row whose component names a web page, and opens that page
+// through the desktop's opener (a stand-in first on PATH that records its argument).
+TEST_F(UpdatePage, DetailsOpensTheSelectedComponentsWebPage)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kcm_details_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "bin");
+    const std::filesystem::path opened = dir / "opened.txt";
+    {
+        std::ofstream script(dir / "bin/xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" << opened.string() << ".tmp' && mv '" << opened.string()
+               << ".tmp' '" << opened.string() << "'\n";
+    }
+    std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms(0755));
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
+
+    Offer(u"Suite", u"1,5,0,0", 10, KCM_STATE_UPDATE, 5, u"http://127.0.0.1:9/suite.html");
+    Offer(u"Extras", u"2,0,0,0", 10, KCM_STATE_AVAILABLE, 5);
+    MakePage();
+    manager->Cast(KCM_RESULT_EVENT_DATA{{}, 1}, KCM_GROUP_CHECK, 1);
+    ASSERT_TRUE(PumpUntil([&] { return page->Grid()->GetItemCount() == 2; }, 5));
+    KWSWindow* details = page->Control(u"BUTTON_DETAILS");
+    ASSERT_NE(details, nullptr);
+    EXPECT_FALSE(details->IsEnabled()) << "nothing selected";
+
+    page->Grid()->SetSelectedItem(page->Grid()->GetItemID(1));
+    page->OnSelectionChanged(page->Grid());
+    EXPECT_FALSE(details->IsEnabled()) << "Extras has no web page";
+    page->OnCommand(details, 0);
+
+    page->Grid()->SetSelectedItem(page->Grid()->GetItemID(0));
+    page->OnSelectionChanged(page->Grid());
+    EXPECT_TRUE(details->IsEnabled());
+    page->OnCommand(details, 0);
+
+    std::string line;
+    for (int i = 0; i < 100 && line.empty(); ++i) {
+        std::ifstream in(opened);
+        std::getline(in, line);
+        if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(line, "http://127.0.0.1:9/suite.html") << "only the page of the row that has one is opened";
+    std::filesystem::remove_all(dir);
+}
+
+// The settings window's help command shows the page's topic through the help service, only
+// while the settings window shows the page.
+TEST_F(UpdatePage, TheHelpCommandShowsTheTopicOnlyWhileThePageIsShown)
+{
+    MakePage();
+    KDKPtr<StandInHelp> help;
+    help.Attach(new StandInHelp);
+    KDKPtr<KDKHelpService> previous = KDKHelpSystem;
+    KDKHelpSystem = help.Get();
+    KDKPtr<KWSSystemWindow> settings;
+    ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings));
+
+    settings->SetVisible(false);
+    Pump();
+    page->OnCommand(settings.Get(), KCMUpdateWindow::kCommandHelp);
+    EXPECT_TRUE(help->topics.empty()) << "settings window hidden";
+
+    settings->SetVisible(true);
+    settings->ShowPage(page->PageWindow());
+    Pump();
+    ASSERT_TRUE(page->PageWindow()->IsVisible());
+    page->OnCommand(settings.Get(), KCMUpdateWindow::kCommandHelp);
+    ASSERT_EQ(help->topics.size(), 1u);
+    EXPECT_EQ(help->topics[0], u"Troubleshooting/Updating the Software.htm");
+
+    // Another button's command of the settings window shows no help.
+    page->OnCommand(settings.Get(), KCMUpdateWindow::kCommandOk);
+    EXPECT_EQ(help->topics.size(), 1u);
+
+    settings->SetVisible(false);
+    Pump();
+    KDKHelpSystem = previous.Get();
+}
+
+// Column 0 of the grid takes what columns 1 and 2 leave of its width, also after a resize.
+TEST_F(UpdatePage, TheTitleColumnTakesTheRestOfTheGridsWidthOnAResize)
+{
+    MakePage();
+    KWSGridWindow* grid = page->Grid();
+    float width = 0, height = 0;
+    grid->GetSize(&width, &height);
+    for (float newWidth : {width + 150.0f, width + 40.0f}) {
+        grid->SetSize(newWidth, height);
+        Pump();
+        float clientWidth = 0, clientHeight = 0;
+        grid->GetClientSize(&clientWidth, &clientHeight);
+        EXPECT_EQ(grid->GetColumnWidth(KWS_GRID_FIRST_COLUMN),
+                  clientWidth - grid->GetColumnWidth(grid->GetColumnID(1)) - grid->GetColumnWidth(grid->GetColumnID(2)))
+            << newWidth;
+    }
 }
