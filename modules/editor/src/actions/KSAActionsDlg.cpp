@@ -6,6 +6,7 @@
 #include "KSAHyperlinkPanel.h"
 #include "KSAPanelSupport.h"
 #include "KSASoundPanel.h"
+#include "dialogs/KSAModalDialogRun.h"
 #include "kdk/KDKModule.h"
 #include "kws/KWSLayoutWindow.h"
 #include "kws/KWSWindowSystem.h"
@@ -287,7 +288,9 @@ void KSAActionsDlg::OnSelectionChanged(KWSWindow* window)
 
 void KSAActionsDlg::OnCommand(KWSWindow* window, uint16_t command)
 {
-    if (!IsDialog(window)) return;
+    // A pressed button (Escape and Return press Cancel and the default button) reports the
+    // command as its own, not as the dialog's; only the dialog's own windows reach its listener.
+    if (!KSAIsDialogCommand(window, m_window)) return;
     switch (command) {
     case kOk:
         CommitFeature(kNone, kNone);

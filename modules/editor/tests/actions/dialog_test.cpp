@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ActionsTest.h"
+#include "dialogs/EditorDialogDriver.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 #include "kws/KWSWindowSystem.h"
@@ -208,6 +209,30 @@ TEST_F(ActionsDialogTest, CancelAndCloseChangeNothing)
         EXPECT_EQ(kpl::ToUtf8(Text(object.Get(), KSA_FEATURE_HYPERLINK)), "page://next");
         EXPECT_FALSE(Has(KSA_ACTION_ON_DRAG));
         EXPECT_FALSE(Has(KSA_FEATURE_CLONE));
+    }
+}
+
+// The user's own input reaches the dialog through its modal loop: a click on a button reports
+// the command as the button's, and Escape and Return press Cancel and the default button.
+TEST_F(ActionsDialogTest, ItsButtonsAndKeysAnswerTheUser)
+{
+    const struct {
+        const char* name;
+        bool (*input)(KWSWindow* dialog);
+        uint32_t result;
+    } cases[] = {
+        {"Cancel clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 2); }, 2},
+        {"Escape", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_ESCAPE); }, 2},
+        {"OK clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 1); }, 1},
+        {"Return", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_RETURN); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        object->SetMetaData(KSA_ACTION_ON_CLICK, nullptr, 0);
+        const auto input = c.input;
+        EXPECT_EQ(Run({PickFeature(KSA_FEATURE_CLONE), [input](KSAActionsDlg& d) { return input(DialogPeer::Dialog(&d)); }}),
+                  c.result);
+        EXPECT_EQ(Has(KSA_ACTION_ON_CLICK), c.result == 1) << "only OK gives the object its action";
     }
 }
 

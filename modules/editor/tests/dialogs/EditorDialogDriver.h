@@ -1,7 +1,8 @@
 // Drives the editor's modal dialogs in tests: while a dialog's modal loop runs on the window
 // thread (the test's), a thread timer runs script steps on that thread against the dialog in
 // front (the process's foreground window). A step answers true when done; one that answers false
-// runs again at the next tick. A dialog still open after a long while is ended with 0xDEAD.
+// runs again at the next tick. A dialog still open after a long while is ended with 0xDEAD. The
+// user's clicks and keys can be posted to a dialog's windows as well.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "kdk/KDKModule.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSString.h"
+#include "kpl/input.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 #include "kws/KWSButtonWindow.h"
@@ -101,6 +103,35 @@ public:
             what(dialog);
             return true;
         };
+    }
+
+    // The user's input, posted to a running dialog's native windows as the display posts it, so
+    // that it goes through the dialog's modal loop. The dialog is found by its caption.
+    static kpl::HWND Handle(KWSWindow* dialog)
+    {
+        KDKPtr<KOSString> caption;
+        if (dialog == nullptr || !dialog->GetText(&caption) || !caption.IsValid()) return nullptr;
+        return kpl::FindWindow(nullptr, caption->GetBuffer());
+    }
+    // A left click in the dialog's button of the command `id`.
+    static bool ClickButton(KWSWindow* dialog, int id)
+    {
+        const kpl::HWND box = Handle(dialog);
+        const kpl::HWND button = box != nullptr ? kpl::GetDlgItem(box, id) : nullptr;
+        if (button == nullptr) return false;
+        const kpl::LPARAM at = kpl::MAKELPARAM(3, 3);
+        return kpl::PostMessage(button, kpl::WM_LBUTTONDOWN, kpl::MK_LBUTTON, at) &&
+               kpl::PostMessage(button, kpl::WM_LBUTTONUP, 0, at);
+    }
+    // A key pressed and released in the dialog's control that has the focus (the dialog itself
+    // when none of its controls has it).
+    static bool PressKey(KWSWindow* dialog, kpl::WPARAM key)
+    {
+        const kpl::HWND box = Handle(dialog);
+        if (box == nullptr) return false;
+        kpl::HWND focus = kpl::GetFocus();
+        if (focus == nullptr || (focus != box && !kpl::IsChild(box, focus))) focus = box;
+        return kpl::PostMessage(focus, kpl::WM_KEYDOWN, key, 1) && kpl::PostMessage(focus, kpl::WM_KEYUP, key, 1);
     }
 
     template <class I>

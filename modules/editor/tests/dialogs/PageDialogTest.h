@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "../board/BoardTest.h"
+#include "EditorDialogDriver.h"
 #include "dialogs/KSABackgroundDialog.h"
 #include "dialogs/KSAPageSetupDialog.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
 #include "kos/KOSIO.h"
-#include "kpl/input.h"
 #include "kpl/window.h"
 
 inline constexpr uint32_t kPageDialogStuck = 0xDEAD;
@@ -172,34 +172,6 @@ protected:
         picture.Attach(KSAPageBackgroundDlg::LoadBackgroundImage(WritePicture(name, width, height)));
         EXPECT_TRUE(picture.IsValid());
         return picture;
-    }
-    // The user's input, posted to the running dialog's native windows as the display posts it,
-    // so that it goes through the dialog's modal loop. The dialog is found by its caption.
-    static kpl::HWND DialogHandle(KWSWindow* dialog)
-    {
-        KDKPtr<KOSString> caption;
-        if (dialog == nullptr || !dialog->GetText(&caption) || !caption.IsValid()) return nullptr;
-        return kpl::FindWindow(nullptr, caption->GetBuffer());
-    }
-    // A left click in the button of the command `id`.
-    static bool ClickButton(KWSWindow* dialog, int id)
-    {
-        const kpl::HWND box = DialogHandle(dialog);
-        const kpl::HWND button = box != nullptr ? kpl::GetDlgItem(box, id) : nullptr;
-        if (button == nullptr) return false;
-        const kpl::LPARAM at = kpl::MAKELPARAM(3, 3);
-        return kpl::PostMessage(button, kpl::WM_LBUTTONDOWN, kpl::MK_LBUTTON, at) &&
-               kpl::PostMessage(button, kpl::WM_LBUTTONUP, 0, at);
-    }
-    // A key pressed and released in the dialog's control that has the focus (the dialog itself
-    // when none of its controls has it).
-    static bool PressKey(KWSWindow* dialog, kpl::WPARAM key)
-    {
-        const kpl::HWND box = DialogHandle(dialog);
-        if (box == nullptr) return false;
-        kpl::HWND focus = kpl::GetFocus();
-        if (focus == nullptr || (focus != box && !kpl::IsChild(box, focus))) focus = box;
-        return kpl::PostMessage(focus, kpl::WM_KEYDOWN, key, 1) && kpl::PostMessage(focus, kpl::WM_KEYUP, key, 1);
     }
     // The view selects the document's pages at `indices`.
     void SelectPages(std::initializer_list<uint32_t> indices)

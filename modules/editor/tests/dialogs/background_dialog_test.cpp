@@ -160,10 +160,10 @@ TEST_F(BackgroundDialogTest, ItsButtonsAndKeysAnswerTheUser)
         bool (*input)(KWSWindow* dialog);
         uint32_t result;
     } cases[] = {
-        {"Cancel clicked", [](KWSWindow* d) { return ClickButton(d, 2); }, 2},
-        {"Escape", [](KWSWindow* d) { return PressKey(d, kpl::VK_ESCAPE); }, 2},
-        {"OK clicked", [](KWSWindow* d) { return ClickButton(d, 1); }, 1},
-        {"Return", [](KWSWindow* d) { return PressKey(d, kpl::VK_RETURN); }, 1},
+        {"Cancel clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 2); }, 2},
+        {"Escape", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_ESCAPE); }, 2},
+        {"OK clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 1); }, 1},
+        {"Return", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_RETURN); }, 1},
     };
     for (const auto& c : cases) {
         ScriptBackground([&](KSAPageBackgroundDlg& d) {
@@ -183,9 +183,9 @@ TEST_F(BackgroundDialogTest, ItsButtonsAndKeysAnswerTheUser)
     });
     ScriptBackground([&](KSAPageBackgroundDlg& d) {
         KWSWindow* window = BackgroundPeer::Window(d);
-        return Steps{[=] { return ClickButton(window, Item(u"BUTTON_SET_COLOR")); },
-                     [=] { return ClickButton(window, Item(u"BUTTON_SET_IMAGE")); },
-                     [=] { return ClickButton(window, 2); }};
+        return Steps{[=] { return EditorDialogDriver::ClickButton(window, Item(u"BUTTON_SET_COLOR")); },
+                     [=] { return EditorDialogDriver::ClickButton(window, Item(u"BUTTON_SET_IMAGE")); },
+                     [=] { return EditorDialogDriver::ClickButton(window, 2); }};
     });
     KSAPageBackgroundDlg dialog(Document().Get(), nullptr, true);
     EXPECT_EQ(dialog.DoModal(host.Get()), 2u);

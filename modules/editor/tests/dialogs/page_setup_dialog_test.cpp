@@ -502,10 +502,10 @@ TEST_F(PageSetupDialogTest, ItsButtonsAndKeysAnswerTheUser)
         bool (*input)(KWSWindow* dialog);
         uint32_t result;
     } cases[] = {
-        {"Cancel clicked", [](KWSWindow* d) { return ClickButton(d, 2); }, 2},
-        {"Escape", [](KWSWindow* d) { return PressKey(d, kpl::VK_ESCAPE); }, 2},
-        {"OK clicked", [](KWSWindow* d) { return ClickButton(d, 1); }, 1},
-        {"Return", [](KWSWindow* d) { return PressKey(d, kpl::VK_RETURN); }, 1},
+        {"Cancel clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 2); }, 2},
+        {"Escape", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_ESCAPE); }, 2},
+        {"OK clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 1); }, 1},
+        {"Return", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_RETURN); }, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunSetup(nullptr, [&](KSAPageSettingsDlg& d) {

@@ -1,6 +1,6 @@
 // The editor's dialogs on the X display, typed on with xdotool: the notebook password dialog
 // masks what is typed and Return confirms it; the grid dialog refuses a spacing of 1001 with a
-// message box and takes 25.
+// message box and takes 25; the page background dialog ends at Escape and applies at Return.
 #include <fstream>
 #include <future>
 #include <vector>
@@ -138,4 +138,38 @@ TEST_F(DialogX11, TheGridDialogRefusesASpacingOf1001AndTakes25)
     EXPECT_NE(output.find("box"), std::string::npos) << "1001 showed the message box: " << output;
     EXPECT_NE(output.find("done"), std::string::npos) << output;
     EXPECT_EQ(manager->GetGridSpacing(), 25u);
+}
+
+// A manager that offers the page background command.
+class BackgroundDialogX11 : public DialogX11 {
+protected:
+    uint32_t ManagerFlags() const override { return KOM_DM_INSERT_BACKGROUND; }
+};
+
+TEST_F(BackgroundDialogX11, ThePageBackgroundDialogEndsAtEscapeAndAppliesAtReturn)
+{
+    KDKPtr<KOMDocumentObject> document;
+    ASSERT_TRUE(manager->GetDocument(&document));
+    document->ClearUndo();
+    const struct {
+        const char* key;
+        bool applied;
+    } cases[] = {{"Escape", false}, {"Return", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string output;
+        {
+            // Ends a dialog left open by a failed script.
+            EditorDialogDriver watchdog({});
+            auto script = Start(Find("id", u"Background") + " && timeout 20 xdotool windowfocus --sync $id && xdotool key " +
+                                c.key + " && for i in $(seq 100); do xdotool search --name '^Background$' >/dev/null || break;" +
+                                " sleep 0.05; done && echo done");
+            EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_BACKGROUND_DIALOG, nullptr));
+            Serve([&] { return Ready(script); }, 20000);
+            output = script.get();
+        }
+        EXPECT_NE(output.find("done"), std::string::npos) << output;
+        EXPECT_EQ(document->CanUndo(), c.applied);
+        EXPECT_TRUE(host->IsEnabled()) << "the notebook answers again";
+    }
 }
