@@ -352,7 +352,7 @@ TEST_F(IwbSaveTest, NotebooksReadBackEqual)
     KDKPtr<KOMObject> polygon = Own(made);
     factory->CreateRotatedText(300, 300, 500, 340, 0, 0, 0x00FFFFFFu, 0, 0x00FFFFFFu, 255,
                                u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-                               u"\\pard\\cf1\\f0\\fs48 \\b Hello\\b0  world\\par}",
+                               u"\\pard\\cf1\\f0\\fs40 \\b Hello\\b0  world\\par}",
                                &made);
     KDKPtr<KOMObject> styled = Own(made);
     factory->CreateRotatedText(300, 200, 500, 260, 0, 0, 0x00FFFFFFu, 0, 0x00FFFFFFu, 255,
@@ -395,7 +395,7 @@ TEST_F(IwbSaveTest, NotebooksReadBackEqual)
         {"styled text", styled,
          [](KOMObject* back) {
              const std::string rtf = TextOf(back);
-             for (const char* part : {"\\red255\\green0\\blue0", "\\fs48", "\\b Hello", "\\b0", "world", "Arial"})
+             for (const char* part : {"\\red255\\green0\\blue0", "\\fs40", "\\b Hello", "\\b0", "world", "Arial"})
                  EXPECT_NE(rtf.find(part), std::string::npos) << part << " in " << rtf;
          }},
         {"bulleted text", bulleted,

@@ -89,7 +89,10 @@ TEST_F(IwbTextTest, RunAttributes)
         int decoration;
         const char16_t* fontSize;
         const char16_t* decorationText;
-    } cases[] = {{11.7f, 0, u"11", u"none"}, {0.4f, 1, u"<none>", u"underline"}, {1e30f, 2, u"2147483647", u"<none>"}};
+    } cases[] = {{11.7f, 0, u"11.700", u"none"},
+                 {16.0f, 0, u"16", u"none"},
+                 {0.4f, 1, u"<none>", u"underline"},
+                 {1e30f, 2, u"2147483647", u"<none>"}};
     for (const Case& c : cases) {
         KOSSVGTextStyle style;
         style.SetFontSize(c.size);
@@ -198,6 +201,7 @@ TEST_F(IwbTextTest, StyledRunsSurviveRtfBothWays)
         {u"under", 72, 0xFF0000FF, u"DejaVu Sans", u"left", true, true, true, false},
         {u"a\\b{c}\u00E9\u20AC", 16, 0xFF123456, u"Sym{bol}", u"right", false, false, true, false},
         {u"bullet", 24, 0xFF000000, u"Arial", u"center", false, false, false, true},
+        {u"twenty points", 80.0f / 3, 0xFF000000, u"Arial", u"left", false, false, false, false},
     };
     for (const Case& c : cases) {
         KDKPtr<KOSSVGText> source;

@@ -1,5 +1,7 @@
 #include "KOSSVGText.h"
 
+#include <cmath>
+
 #include "KOSBectaRTFParser.h"
 #include "KOSIWBDocument.h"
 #include "KOSIWBIdCounters.h"
@@ -44,9 +46,10 @@ std::u16string FormatStyledRun(std::u16string_view text, const KOSSVGTextStyle& 
     else if (flags.strike)
         wrapped = KOMRTFWriter::FormatStrike(wrapped);
     const uint32_t color = style.GetFill() != nullptr ? style.GetFill()->GetPacked() : 0xFF000000;
-    int32_t doubled = KOSIWBClampToInt(static_cast<double>(style.GetFontSize()) * 2, 0);
-    if (doubled == 0) doubled = 20;
-    const int32_t halfPoints = static_cast<int32_t>(static_cast<double>(doubled) * 0.75);
+    // Pixels to half-points, to the nearest: 26.667 px is 20 pt, which truncation made 19.5.
+    const double pixels = style.GetFontSize();
+    const int32_t halfPoints =
+        KOSIWBClampToInt(pixels * 2, 0) == 0 ? 15 : KOSIWBClampToInt(std::nearbyint(pixels * 1.5), 15);
     return KOMRTFWriter::FormatRun(writer.AddColor(color), writer.AddFont(style.GetFont().family), halfPoints, wrapped);
 }
 
@@ -82,10 +85,16 @@ bool KOSSVGTSpan::Write(KOSXMLElement* parent, KDKPtr<KOSXMLElement>& out)
 {
     if (!KOSIWBAppendElement(parent, u"svg:tspan", out)) return false;
     KOSXMLElement* e = out.Get();
-    const int32_t size = KOSIWBClampToInt(m_style.GetFontSize(), 0);
+    // A size of whole pixels is written as such; one between them keeps its fraction (points
+    // make thirds of pixels: 20 pt is 26.667 px), or every save would make the text smaller.
+    const float fontSize = m_style.GetFontSize();
+    const int32_t size = KOSIWBClampToInt(fontSize, 0);
+    const std::u16string sizeText = KOSIWBFileValue(fontSize) && fontSize != static_cast<float>(size)
+                                        ? KOSIWBNumber(fontSize)
+                                        : kpl::Format(u"%d", static_cast<int>(size));
     const int32_t decoration = m_style.GetDecoration();
     bool ok = KOSIWBSetAttribute(e, u"id", m_id) && KOSIWBSetAttribute(e, u"font-family", m_style.GetFont().family) &&
-              (size == 0 || KOSIWBSetAttribute(e, u"font-size", kpl::Format(u"%d", static_cast<int>(size)))) &&
+              (size == 0 || KOSIWBSetAttribute(e, u"font-size", sizeText)) &&
               (m_style.GetFontStyle() != 3 || KOSIWBSetAttribute(e, u"font-style", u"italic")) &&
               (m_style.GetFill() == nullptr || KOSIWBSetAttribute(e, u"fill", m_style.GetFillText())) &&
               (m_style.GetFont().weight.empty() || KOSIWBSetAttribute(e, u"font-weight", m_style.GetFont().weight)) &&
