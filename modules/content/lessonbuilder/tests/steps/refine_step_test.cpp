@@ -266,4 +266,23 @@ TEST_F(RefineStepTest, TheFilterSwitchesBothGrids)
     EXPECT_EQ(step->GetPoolGrid()->GetCell(0).Item->GetId(), PoolIds()[0]);
 }
 
+// A press on a library cell reaches the grid and selects its item: the panel's items group, which
+// shares the grid's place, lies under it.
+TEST_F(RefineStepTest, APressOnALibraryCellSelectsItsItem)
+{
+    world.Build(pane.Get(), {u"Red", u"Blue"}, {3, 3}, 6);
+    Make();
+    ASSERT_EQ(step->Initialize(nullptr, nullptr, false), 0);
+    KICLibraryItemDisplay* library = step->GetLibraryGrid();
+    ASSERT_GT(library->GetCellCount(), 0u);
+    // The grid in the panel, the panel in the step window, which lies at the pane's origin.
+    float gx = 0, gy = 0, px = 0, py = 0;
+    library->GetGridWindow()->GetPosition(&gx, &gy);
+    step->GetLibrary()->GetPanelWindow()->GetPosition(&px, &py);
+    const KOSRECT cell = library->GetCell(0).Frame;
+    Click(px + gx, py + gy, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    std::vector<uint64_t> ids(library->GetCellCount());
+    EXPECT_EQ(library->GetSelectedItemIds(ids, library->GetSelection()), 1u);
+}
+
 } // namespace

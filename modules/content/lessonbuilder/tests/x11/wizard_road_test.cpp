@@ -1,0 +1,314 @@
+// The teacher's road through the activity wizard on an X display, with fresh user folders and a
+// copy of the staged install whose content repository holds the sample pack: the notebook's
+// Insert > New Activity... opens the wizard; a subject, an age range and a template are picked,
+// Next leads through the topic, refine and review steps, an objective is typed and Finish puts
+// the activity page into the notebook. Saved and opened again, the page is still an activity:
+// Insert > Edit Activity... opens the wizard on its refine step.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RepositoryTest.h"
+#include "ShellCommand.h"
+#include "StagedProgram.h"
+#include "XWindowInfo.h"
+#include "kpl/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Origin {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Origin OriginOf(const std::string& id)
+{
+    const std::string info = RunCommand("xwininfo -id " + id);
+    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
+            XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
+}
+
+// A mapped window whose title is `title` exactly, or "".
+std::string ShownWindowOf(const std::string& title)
+{
+    std::string id = RunCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// A click at (x, y) of the screen.
+void ClickAt(int x, int y)
+{
+    RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    usleep(300 * 1000);
+}
+
+// A click at (x, y) of the window at `origin`.
+void ClickIn(const Origin& origin, int x, int y) { ClickAt(origin.x + x, origin.y + y); }
+
+// The File menu's title and Exit; the Insert menu's title and its New Activity and Edit Activity items.
+constexpr int kFileMenu = 17, kFileExit = 263, kInsertMenu = 120, kInsertNewActivity = 75, kInsertEditActivity = 97;
+
+// Chooses a menu item: a click on the menu's title in the menu bar, then on the item. On a loaded
+// machine the menu can open late: the item is chosen again until `done`.
+template <class Done>
+bool MenuItem(const Origin& frame, int titleX, int itemY, Done done)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) RunCommand("xdotool key Escape");
+        ClickIn(frame, titleX, 9);
+        ClickIn(frame, titleX + 40, itemY);
+        if (WaitUntil(done, attempt < 2 ? 10 : 30)) return true;
+    }
+    return false;
+}
+
+// The text of the package entry `entry` (unzip -p).
+std::string Entry(const std::string& package, const std::string& entry)
+{
+    return RunCommand("unzip -p '" + package + "' '" + entry + "' 2>/dev/null");
+}
+
+// The page metadata value `name` of a notebook's objects.xml (base64 of UTF-16 text), as UTF-8.
+std::string MetadataText(const std::string& objects, const std::string& name)
+{
+    const size_t item = objects.find("NAME=\"" + name + "\"");
+    const size_t value = item == std::string::npos ? item : objects.find("VALUE=\"", item);
+    if (value == std::string::npos) return {};
+    const size_t begin = value + 7, end = objects.find('"', begin);
+    static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = begin; i < end && objects[i] != '='; ++i) {
+        const size_t digit = kDigits.find(objects[i]);
+        if (digit == std::string::npos) return {};
+        bits = (bits << 6) | static_cast<uint32_t>(digit);
+        if ((count += 6) >= 8) bytes.push_back(static_cast<char>((bits >> (count -= 8)) & 0xFF));
+    }
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    return kpl::ToUtf8(text);
+}
+
+// Whether `bytes` hold `text` (ASCII) as it is or in UTF-16 (little-endian), as rich text stores it.
+bool Holds(const std::string& bytes, const std::string& text)
+{
+    std::string wide;
+    for (char c : text) wide += std::string{c, '\0'};
+    return bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos;
+}
+
+class WizardRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwd && command -v xwininfo && command -v unzip"), 0)
+            << "xdotool, xwd, xwininfo or unzip is missing (scripts/deps installs them)";
+        desktop = std::make_unique<StagedDesktop>("wizard-road", 56000);
+        ASSERT_TRUE(desktop->Ok());
+        home = desktop->Home();
+        install = home + "/install";
+        CopyInstall();
+        ImportSample();
+    }
+    // The system program the notebook started ends by its own command file.
+    void TearDown() override { desktop.reset(); }
+
+    // The staged install without its machine-wide data: hard links where the file system allows.
+    void CopyInstall()
+    {
+        const fs::path stage = KAVRA_STAGE_DIR;
+        fs::create_directories(install);
+        for (const auto& entry : fs::directory_iterator(stage)) {
+            if (entry.path().filename() == "var") continue;
+            const fs::path to = fs::path(install) / entry.path().filename();
+            std::error_code linked;
+            fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                                           fs::copy_options::create_hard_links, linked);
+            if (linked) {
+                fs::remove_all(to);
+                fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            }
+        }
+    }
+    // The sample pack, imported into the install's content repository by this program's core.
+    void ImportSample()
+    {
+        const std::string pack = home + "/sample.zip";
+        ASSERT_EQ(RunCommandStatus("python3 " KAVRA_SAMPLE_PACK " '" + pack + "'"), 0);
+        ASSERT_TRUE(ContentServices());
+        const std::string content = install + "/var/kavra/content";
+        fs::create_directories(content);
+        KDKPtr<KICLocalRepositoryImpl> repository;
+        repository.Attach(new KICLocalRepositoryImpl(kpl::FromUtf8(content + "/contentrepository.db").c_str(), false));
+        ASSERT_TRUE(repository->Import(kpl::FromUtf8(pack).c_str(), RecordProgress)) << ContentTestCore::Get().LogText();
+    }
+    std::unique_ptr<StagedProcess> Notebook(const std::vector<std::string>& arguments = {})
+    {
+        return std::make_unique<StagedProcess>(install + "/notebook", arguments, desktop->Environment());
+    }
+    // Waits for the frame titled `title` and its first paint; its id.
+    std::string Frame(const std::string& title)
+    {
+        std::string id;
+        if (!WaitUntil([&] { return !(id = XWindowIdOf(title)).empty(); }, 60)) return {};
+        WaitForTheSplashToGo();
+        return id;
+    }
+    // A picture of the window `id`, kept as <home>/shots/<name>.png when KAVRA_ROAD_SHOTS is set.
+    XWindowShot Shot(const std::string& id, const std::string& name)
+    {
+        if (std::getenv("KAVRA_ROAD_SHOTS") != nullptr) {
+            fs::create_directories(std::string(std::getenv("KAVRA_ROAD_SHOTS")));
+            RunCommand("xwd -silent -id " + id + " -out '" + home + "/shot.xwd' && ffmpeg -loglevel error -y -i '" +
+                       home + "/shot.xwd' '" + std::getenv("KAVRA_ROAD_SHOTS") + "/" + name + ".png'");
+        }
+        return TakeXWindowShot(id, home);
+    }
+
+    std::unique_ptr<StagedDesktop> desktop;
+    std::string home, install;
+};
+
+} // namespace
+
+// Positions in the wizard's dialog (no window manager frames it): the define step's tiles, the
+// topic step's drop-downs and the entries of their opened lists, the refine step's first library
+// cell and Include button, the review step's objective box, and the Next (Finish) and Cancel
+// buttons.
+constexpr int kScienceX = 181, kSubjectY = 127, kFirstTileX = 83, kRangeY = 267, kTemplateY = 405;
+constexpr int kTopicX = 393, kTopicY = 91, kHabitatX = 336, kHabitatY = 142;
+constexpr int kLeftCategoryX = 217, kRightCategoryX = 494, kCategoryY = 154, kLandY = 205, kWaterY = 221;
+constexpr int kLibraryCellX = 63, kLibraryCellY = 146, kIncludeX = 256, kIncludeY = 318;
+constexpr int kObjectiveX = 380, kObjectiveY = 567, kNextX = 121, kCancelX = 201, kButtonY = 622;
+// The step indicators' centres and the shown step's blue.
+constexpr int kIndicatorY = 19, kIndicatorStep = 36, kFirstIndicatorX = 19;
+constexpr uint32_t kShownStepBlue = 0x2563C7;
+
+// The step whose indicator is blue in the wizard's picture; -1 when none is.
+int ShownStep(const XWindowShot& shot)
+{
+    for (int step = 0; step < 4; ++step) {
+        const int x = kFirstIndicatorX + step * kIndicatorStep;
+        int blue = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx) blue += shot.Pixel(x + dx, kIndicatorY + dy) == kShownStepBlue;
+        if (blue > 40) return step;
+    }
+    return -1;
+}
+
+TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
+{
+    const std::string path = home + "/documents/activity.ink";
+    const std::string objective = "Sort the animals by where they live";
+    {
+        auto notebook = Notebook();
+        ASSERT_TRUE(notebook->Started());
+        const std::string frame = Frame("Untitled - Notebook");
+        ASSERT_FALSE(frame.empty()) << "no notebook window";
+        const Origin origin = OriginOf(frame);
+        std::string wizard;
+        ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertNewActivity,
+                             [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }))
+            << "Insert > New Activity... opens no wizard\n"
+            << desktop->Report();
+        const Origin at = OriginOf(wizard);
+        XWindowShot shot;
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "1-define")) == 0; }, 10));
+
+        // Define: Science, ages 5 to 7, the one-topic template; Next.
+        ClickIn(at, kScienceX, kSubjectY);
+        ClickIn(at, kFirstTileX, kRangeY);
+        ClickIn(at, kFirstTileX, kTemplateY);
+        Shot(wizard, "2-define-chosen");
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "3-topic")) == 1; }, 10))
+            << "Next does not lead to the topic step";
+
+        // Topic: habitat, land against water; Next.
+        ClickIn(at, kTopicX, kTopicY);
+        ClickIn(at, kHabitatX, kHabitatY);
+        ClickIn(at, kLeftCategoryX, kCategoryY);
+        ClickIn(at, kLeftCategoryX - 80, kLandY);
+        ClickIn(at, kRightCategoryX, kCategoryY);
+        ClickIn(at, kRightCategoryX - 58, kWaterY);
+        Shot(wizard, "4-topic-chosen");
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "5-refine")) == 2; }, 10))
+            << "Next does not lead to the refine step";
+
+        // Refine: the library's first item is included; Next.
+        ClickIn(at, kLibraryCellX, kLibraryCellY);
+        ClickIn(at, kIncludeX, kIncludeY);
+        Shot(wizard, "6-refine-included");
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "7-review")) == 3; }, 10))
+            << "Next does not lead to the review step";
+
+        // Review: the objective typed over the template's; Finish.
+        ClickIn(at, kObjectiveX, kObjectiveY);
+        RunCommand("xdotool key ctrl+a BackSpace type --delay 20 '" + objective + "'");
+        Shot(wizard, "8-review-objective");
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
+        ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); }))
+            << "the notebook is not changed";
+        Shot(frame, "9-page");
+
+        // Saved by its hot key, then the program ends.
+        RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+s");
+        std::string dialog;
+        ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
+        RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
+        RunCommand("xdotool key Return");
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(path) && !XWindowIdOf("activity[.a-z]* - Notebook").empty(); }))
+            << "not saved";
+        ASSERT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); })) << "Exit ends nothing";
+    }
+
+    // The page holds the activity: the captions, and the saved activity that names the template,
+    // the topic and its categories, the included item and the typed objective.
+    const std::string objects = Entry(path, "objects.xml");
+    const std::string saved = MetadataText(objects, "SAVED_ACTIVITY_DATA");
+    ASSERT_FALSE(saved.empty()) << objects.substr(0, 2000);
+    SCOPED_TRACE(saved);
+    EXPECT_NE(saved.find("TEMPLATE=\"{5B0E6C1A-2F4D-4C59-9E3B-7A1D0C8E4F21}\""), std::string::npos);
+    EXPECT_NE(saved.find("<TOPIC NAME=\"HABITAT\">"), std::string::npos);
+    EXPECT_LT(saved.find("\"LAND\""), saved.find("\"WATER\""));
+    EXPECT_NE(saved.find("[" + objective + "]"), std::string::npos) << "the typed objective is lost";
+    const size_t include = saved.find("<INCLUDE>"), exclude = saved.find("<EXCLUDE");
+    EXPECT_NE(include, std::string::npos) << "no included item";
+    EXPECT_NE(saved.find("<ITEM NAME=", include), std::string::npos);
+    EXPECT_LT(saved.find("<ITEM NAME=", include), exclude);
+    EXPECT_TRUE(Holds(Entry(path, "texts/text1.rtf"), "land"));
+    EXPECT_TRUE(Holds(Entry(path, "texts/text2.rtf"), "water"));
+
+    // Opened again, the page is still an activity: Edit Activity... opens the wizard on its
+    // refine step.
+    auto notebook = Notebook({path});
+    const std::string frame = Frame("activity[.a-z]* - Notebook");
+    ASSERT_FALSE(frame.empty()) << "the saved notebook does not open";
+    const Origin origin = OriginOf(frame);
+    std::string wizard;
+    ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertEditActivity,
+                         [&] { return !(wizard = ShownWindowOf("Edit Activity")).empty(); }))
+        << "Insert > Edit Activity... opens no wizard";
+    XWindowShot shot;
+    EXPECT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "10-edit")) == 2; }, 10))
+        << "editing does not open on the refine step";
+    ClickIn(OriginOf(wizard), kCancelX, kButtonY);
+    EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf("Edit Activity").empty(); }, 10)) << "Cancel leaves the wizard open";
+    EXPECT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); }));
+}
