@@ -7,11 +7,14 @@
 The sample's SCIENCE facts hold for the ages 5 to 17. Animals sit under MAMMAL, BIRD, FISH and
 REPTILE by the relation isa; COVERING, LEGS and HABITAT are stated on those classes and
 inherited, a few animals override or negate them. Every animal has a picture tagged [KEY] (DOG
-has two, so it becomes a group), with a PNG thumbnail and .ink data; ROCK has no picture. The
-ENGLISH_LANGUAGE subject holds a few words. strings[en_us].xml names everything, with plurals.
+has two, so it becomes a group), with a PNG thumbnail and .ink data (a notebook holding a coloured
+square); ROCK has no picture. The ENGLISH_LANGUAGE subject holds a few words. strings[en_us].xml
+names everything, with plurals.
 """
+import io
 import os
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packstore", "tools"))
 import make_pack  # noqa: E402
@@ -85,6 +88,23 @@ def generated(count):
     return {"name": "GENERATED", "assets": assets, "facts": facts, "strings": {"en_us": strings}}
 
 
+def picture(key):
+    """An asset's .ink data: a notebook whose one object is a square in a colour of the key's own, the
+    object a picture item of an activity page is made from."""
+    number = sum(ord(c) * (i + 1) for i, c in enumerate(key))
+    colour = 0xFF000000 | ((number * 2654435761) & 0xFFFFFF)
+    objects = ('<?xml version="1.0" encoding="UTF-8"?>\n<OBJECTS VERSION="4.0.0.0"><DOCUMENT CURRENTPAGE="0">'
+               '<PAGE X="0" Y="0" WIDTH="1024" HEIGHT="768" THETA="0" FILLCOLOR="0xFFFFFFFF" '
+               'BACKGROUNDMODE="0xFFFFFFFF" CURRENTLAYER="0"><LAYER>'
+               '<RECTANGLE X="0" Y="0" WIDTH="120" HEIGHT="120" THETA="0" LINEWIDTH="2" LINECOLOR="0xFF3C3C3C" '
+               'FILLCOLOR="0x%08X"/></LAYER></PAGE></DOCUMENT></OBJECTS>\n' % colour)
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as notebook:
+        notebook.writestr(zipfile.ZipInfo("objects.xml", date_time=(2024, 1, 1, 0, 0, 0)), objects,
+                          compress_type=zipfile.ZIP_DEFLATED)
+    return buffer.getvalue()
+
+
 def main(argv):
     if len(argv) == 3 and argv[0] == "--generate":
         make_pack.write(make_pack.build(generated(int(argv[1]))), argv[2])
@@ -92,7 +112,11 @@ def main(argv):
     if len(argv) != 1:
         sys.stderr.write(__doc__)
         return 2
-    make_pack.write(make_pack.build(sample()), argv[0])
+    description = sample()
+    entries = make_pack.build(description)
+    for asset in description["assets"]:
+        entries["data/%s.ink" % asset["id"]] = picture(asset["id"])
+    make_pack.write(entries, argv[0])
     return 0
 
 

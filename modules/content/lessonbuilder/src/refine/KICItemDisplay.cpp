@@ -248,9 +248,6 @@ void KICItemDisplay::FinishGridWindow()
         m_clearId = KDKWindowTable->GetCommandID(u"MENU_ITEM_CLEAR");
     }
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
-    // Above the panel's windows that share its place (the library's items group), which would
-    // otherwise take the pointer's presses meant for the cells.
-    m_window->BringToFront();
     m_window->SetVisible(true);
 }
 

@@ -90,6 +90,9 @@ KICRefineLibrary::KICRefineLibrary(KICRefineHost* owner, KICActivityWizardManage
     m_window->GetSize(&laidWidth, &laidHeight);
     m_window->SetSize(std::max(laidWidth, width), std::max(laidHeight, height));
     m_window->UpdateLayout(false);
+    // The items group only holds the grid's place: shown, it would lie over the grid the step puts
+    // there and take the presses meant for its cells.
+    if (m_itemsGroup.IsValid()) m_itemsGroup->SetVisible(false);
     CreateTabs();
     if (m_filter.IsValid() && m_owner != nullptr)
         m_filter->SetSelectedItem(m_owner->GetMode() == KIC_ACTIVITY_MODE_IMAGE ? m_imageFilterId : m_textFilterId);

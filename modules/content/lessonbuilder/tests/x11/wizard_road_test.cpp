@@ -100,6 +100,13 @@ std::string MetadataText(const std::string& objects, const std::string& name)
     return kpl::ToUtf8(text);
 }
 
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // Whether `bytes` hold `text` (ASCII) as it is or in UTF-16 (little-endian), as rich text stores it.
 bool Holds(const std::string& bytes, const std::string& text)
 {
@@ -265,7 +272,8 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
         ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); }))
             << "the notebook is not changed";
-        Shot(frame, "9-page");
+        // The template's areas show on the page (the first category's blue).
+        EXPECT_TRUE(WaitUntil([&] { return Shot(frame, "9-page").Has(0xAAC8F0); }, 10)) << "no areas on the page";
 
         // Saved by its hot key, then the program ends.
         RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+s");
@@ -278,8 +286,9 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         ASSERT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); })) << "Exit ends nothing";
     }
 
-    // The page holds the activity: the captions, and the saved activity that names the template,
-    // the topic and its categories, the included item and the typed objective.
+    // The page holds the activity: the captions, one object per pool item, and the saved activity
+    // that names the template, the topic and its categories, the included item and the typed
+    // objective.
     const std::string objects = Entry(path, "objects.xml");
     const std::string saved = MetadataText(objects, "SAVED_ACTIVITY_DATA");
     ASSERT_FALSE(saved.empty()) << objects.substr(0, 2000);
@@ -292,6 +301,11 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
     EXPECT_NE(include, std::string::npos) << "no included item";
     EXPECT_NE(saved.find("<ITEM NAME=", include), std::string::npos);
     EXPECT_LT(saved.find("<ITEM NAME=", include), exclude);
+    // One object with its home location per pool item.
+    const size_t pool = saved.find("<CHOICE_POOL>");
+    ASSERT_NE(pool, std::string::npos);
+    EXPECT_EQ(Count(objects, "NAME=\"HOME_LOCATION\""), Count(saved.substr(pool), "<ITEM NAME="));
+    EXPECT_GT(Count(saved.substr(pool), "<ITEM NAME="), 0u);
     EXPECT_TRUE(Holds(Entry(path, "texts/text1.rtf"), "land"));
     EXPECT_TRUE(Holds(Entry(path, "texts/text2.rtf"), "water"));
 
