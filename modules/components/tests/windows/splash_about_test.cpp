@@ -254,6 +254,30 @@ TEST_F(Windows, TheSplashIsCentredOnTheMonitorsWorkAreaAndClosesItselfAfterItsTi
     kpl::SetHeadlessMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}});
 }
 
+// A splash that is never painted (its thread serves every message but the paint, as when the
+// window is never exposed) does not stay: it goes after twice its time.
+TEST_F(Windows, ASplashThatIsNeverPaintedGoesAfterTwiceItsTime)
+{
+    KCMSplashList list;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NE(KCMSplashWindow::Show(0, Art(400, 300, u"Suite", u""), &list), nullptr);
+    const auto end = start + std::chrono::seconds(10);
+    while (!list.IsEmpty() && std::chrono::steady_clock::now() < end) {
+        kpl::MSG message;
+        while (kpl::PeekMessage(&message, nullptr, 0, kpl::WM_PAINT - 1, kpl::PM_REMOVE) ||
+               kpl::PeekMessage(&message, nullptr, kpl::WM_PAINT + 1, 0xFFFFFFFF, kpl::PM_REMOVE)) {
+            kpl::TranslateMessage(&message);
+            kpl::DispatchMessage(&message);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(list.IsEmpty()) << "an unpainted splash stays";
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(2 * KCMSplashWindow::kLifetimeMs - 50))
+        << "gone after its first time, as if it had been seen";
+    PumpUntil([] { return true; }, 1);
+}
+
 TEST_F(Windows, StoppingTheManagerClosesItsSplashesAndReturnsOnceTheyAreGone)
 {
     KDKPtr<KCMComponentManagerImpl> manager;
