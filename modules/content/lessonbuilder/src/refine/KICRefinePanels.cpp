@@ -90,9 +90,11 @@ KICRefineLibrary::KICRefineLibrary(KICRefineHost* owner, KICActivityWizardManage
     m_window->GetSize(&laidWidth, &laidHeight);
     m_window->SetSize(std::max(laidWidth, width), std::max(laidHeight, height));
     m_window->UpdateLayout(false);
-    // The items group only holds the grid's place: shown, it would lie over the grid the step puts
-    // there and take the presses meant for its cells.
-    if (m_itemsGroup.IsValid()) m_itemsGroup->SetVisible(false);
+    // The layout's groups only hold places: shown, the items group would lie over the grid the step
+    // puts there and take the presses meant for its cells, and the others would paint their white
+    // over the panel around the filter and the buttons.
+    for (const char16_t* place : {u"DISPLAY_ITEMS_WINDOW_GROUP", u"DROP_DOWN_GROUP", u"BUTTON_GROUP"})
+        if (KWSWindow* group = GetElementWindow(place); group != nullptr) group->SetVisible(false);
     CreateTabs();
     if (m_filter.IsValid() && m_owner != nullptr)
         m_filter->SetSelectedItem(m_owner->GetMode() == KIC_ACTIVITY_MODE_IMAGE ? m_imageFilterId : m_textFilterId);
