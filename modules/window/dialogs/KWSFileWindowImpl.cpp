@@ -48,16 +48,31 @@ std::u16string WindowText(HWND hwnd)
 
 } // namespace
 
+namespace {
+
+// Where the extension's dot of a file name or path lies: the last '.' of the name after the last
+// '/', not its first character (".profile" has none); npos without one. A dot in a folder's name
+// is no extension: cutting there would name another file in another folder.
+size_t ExtensionDot(const std::u16string& name)
+{
+    const size_t slash = name.rfind(u'/');
+    const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+    const size_t dot = name.rfind(u'.');
+    return dot == std::u16string::npos || dot <= start ? std::u16string::npos : dot;
+}
+
+} // namespace
+
 std::u16string KWSGetNameExtension(const std::u16string& name)
 {
-    const size_t dot = name.rfind(u'.');
-    return dot == std::u16string::npos || dot == 0 ? std::u16string() : name.substr(dot + 1);
+    const size_t dot = ExtensionDot(name);
+    return dot == std::u16string::npos ? std::u16string() : name.substr(dot + 1);
 }
 
 std::u16string KWSCutNameExtension(const std::u16string& name)
 {
-    const size_t dot = name.rfind(u'.');
-    return dot == std::u16string::npos || dot == 0 ? name : name.substr(0, dot);
+    const size_t dot = ExtensionDot(name);
+    return dot == std::u16string::npos ? name : name.substr(0, dot);
 }
 
 std::u16string KWSLimitFilterPattern(const std::u16string& patterns, size_t limit, size_t prefix)

@@ -265,11 +265,34 @@ TEST_F(FileWindow, ASaveDialogsTypeBringsItsExtensionToTheName)
         plainRefused = GetFocus() == field;
         PickFileType(r.dialog, 0);
         names.push_back(FileDialogField(r.dialog, edt1));
+        // A typed path whose folder has a dot: the extension goes to the name, not into the folder.
+        SetWindowText(field, u"/tmp/x.ab/documents/exported");
+        PickFileType(r.dialog, 1);
+        names.push_back(FileDialogField(r.dialog, edt1));
+        SetWindowText(field, u"plain.png");
+        PickFileType(r.dialog, 0);
         return IDOK;
     });
     ASSERT_EQ(window->DoModal(nullptr), 1u);
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"drawing.png", u"drawing.jpg", u"drawing.jpg", u"plain.png"}));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"drawing.png", u"drawing.jpg", u"drawing.jpg", u"plain.png",
+                                                  u"/tmp/x.ab/documents/exported.jpg"}));
     EXPECT_TRUE(plainRefused);
     EXPECT_EQ(NamesOf(window.Get()), std::vector<std::u16string>{u"plain.png"});
     EXPECT_EQ(window->GetFileTypeIndex(), 0);
+}
+TEST(FileNameExtensions, AreTheNamesOwnNeitherAFoldersNorALeadingDot)
+{
+    struct Case {
+        const char16_t* name;
+        const char16_t* extension;
+        const char16_t* cut;
+    };
+    for (const Case& c : {Case{u"drawing.png", u"png", u"drawing"}, Case{u"a.b.c", u"c", u"a.b"},
+                          Case{u"plain", u"", u"plain"}, Case{u".profile", u"", u".profile"},
+                          Case{u"/tmp/x.ab/documents/exported", u"", u"/tmp/x.ab/documents/exported"},
+                          Case{u"/tmp/x.ab/notes.ink", u"ink", u"/tmp/x.ab/notes"},
+                          Case{u"/tmp/x.ab/.hidden", u"", u"/tmp/x.ab/.hidden"}}) {
+        EXPECT_EQ(KWSGetNameExtension(c.name), c.extension) << kpl::ToUtf8(c.name);
+        EXPECT_EQ(KWSCutNameExtension(c.name), c.cut) << kpl::ToUtf8(c.name);
+    }
 }
