@@ -6,6 +6,7 @@
 #include "KICItemDisplay.h"
 #include "KICLessonCommon.h"
 #include "KICStepCommon.h"
+#include "KICWizardHelpers.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKTextImage.h"
@@ -360,19 +361,45 @@ void KICRefineChoicePool::CreateBucketButtons()
         counts.push_back(count);
         used += count;
     }
-    auto label = [&](size_t i, int32_t count) {
+    KDKPtr<KGSGraphics> measure = CreateMeasureGraphics();
+    constexpr float kFrameRoom = 3;
+    auto named = [](const KDKString& name, int32_t count) {
         KDKString text;
-        text.Format(u"%ls\n(%d)", entries[i].DisplayName.GetBuffer() != nullptr ? entries[i].DisplayName.GetBuffer() : u"",
-                    static_cast<int>(count));
+        text.Format(u"%ls\n(%d)", name.GetBuffer() != nullptr ? name.GetBuffer() : u"", static_cast<int>(count));
         return text;
     };
+    auto label = [&](size_t i, int32_t count) { return named(entries[i].DisplayName, count); };
+    // The face's label: a name too wide for `width` is shortened with the ellipsis (the button's
+    // tooltip keeps the whole name), instead of running past the face's edge.
+    auto fitted = [&](size_t i, int32_t count, float width) {
+        KDKString name = entries[i].DisplayName;
+        KDKPtr<KGSImage> natural;
+        if (!measure.IsValid() ||
+            !Compose(named(name, count).GetBuffer(), entries[i].BubbleImage.Get(), font.GetBuffer(), kButtonFontSize,
+                     KDK_TEXT_IMAGE_ICON_ABOVE, -1, -1, natural))
+            return named(name, count);
+        const float text = std::ceil(measure->MeasureText(name.GetBuffer(), font.GetBuffer(), kButtonFontSize, 0, 0, 0).width);
+        const float inset = std::max(0.0f, static_cast<float>(natural->GetWidth()) - text);
+        // The inset before the text, and room for the button's frame after it.
+        if (text + inset + kFrameRoom > width)
+            TruncateWithEllipsis(measure.Get(), name, width - inset - kFrameRoom, font.GetBuffer(), kButtonFontSize, 0, 0);
+        return named(name, count);
+    };
+    // A face's natural width holds its text and the inset before it; the widest also gets the same
+    // inset after its text, so that no caption runs into the button's edge.
     float widest = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         KDKPtr<KGSImage> face;
         const int32_t count = entries[i].Bucket.IsValid() ? counts[i] : static_cast<int32_t>(KIC_CHOICE_POOL_PLACES);
-        if (Compose(label(i, count).GetBuffer(), entries[i].BubbleImage.Get(), font.GetBuffer(), kButtonFontSize,
-                    KDK_TEXT_IMAGE_ICON_ABOVE, -1, -1, face))
-            widest = std::max(widest, static_cast<float>(face->GetWidth()));
+        if (!Compose(label(i, count).GetBuffer(), entries[i].BubbleImage.Get(), font.GetBuffer(), kButtonFontSize,
+                     KDK_TEXT_IMAGE_ICON_ABOVE, -1, -1, face))
+            continue;
+        float inset = 0;
+        if (measure.IsValid())
+            inset = std::max(0.0f, static_cast<float>(face->GetWidth()) -
+                                       std::ceil(measure->MeasureText(label(i, count).GetBuffer(), font.GetBuffer(),
+                                                                      kButtonFontSize, 0, 0, 0).width));
+        widest = std::max(widest, static_cast<float>(face->GetWidth()) + inset);
     }
     const float n = static_cast<float>(entries.size());
     float B = std::min(widest, kBubbleLimit);
@@ -383,8 +410,9 @@ void KICRefineChoicePool::CreateBucketButtons()
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         KDKPtr<KGSImage> face;
-        if (!Compose(label(i, counts[i]).GetBuffer(), entries[i].BubbleImage.Get(), font.GetBuffer(), kButtonFontSize,
-                     KDK_TEXT_IMAGE_ICON_ABOVE, static_cast<int32_t>(B), static_cast<int32_t>(kButtonHeight), face))
+        if (!Compose(fitted(i, counts[i], std::floor(B)).GetBuffer(), entries[i].BubbleImage.Get(), font.GetBuffer(),
+                     kButtonFontSize, KDK_TEXT_IMAGE_ICON_ABOVE, static_cast<int32_t>(B),
+                     static_cast<int32_t>(kButtonHeight), face))
             continue;
         KDKPtr<KWSWindow> made;
         const float fw = static_cast<float>(face->GetWidth()), fh = static_cast<float>(face->GetHeight());
