@@ -1,7 +1,9 @@
 // A module of the system process for the system program's tests. At Initialize it logs which of
 // the system program's services it finds in the root ("services <file types> <commands>
 // <set-up>", each 1 or 0) and registers the command TEST_RESTART, which requests a shut-down
-// with a restart. With KAVRA_SYSTEM_TEST_WATCH_TEXT set ("<start>|<start>..."), it also logs
+// with a restart, the command TEST_UPDATE_FREQUENCY, which sets the component manager's update
+// check to daily (5) and logs "frequency <read back>", and the command TEST_SETTINGS_COMMANDS,
+// which posts the commands 4 and 5 to the system (settings) window and logs "posted". With KAVRA_SYSTEM_TEST_WATCH_TEXT set ("<start>|<start>..."), it also logs
 // "text <text>" once for each text starting with one of those values that a child window of the
 // process shows, looked at every 20 ms from its own thread until the service stop (texts another
 // process cannot read).
@@ -20,12 +22,15 @@
 #include "kce/KCECommandManager.h"
 #include "kce/KCEFileTypeManager.h"
 #include "kce/KCESetupManager.h"
+#include "kcm/KCMComponentManager.h"
 #include "kos/KOSModule.h"
 #include "kos/KOSObjectFactory.h"
 #include "kos/KOSRoot.h"
 #include "kos/KOSSystem.h"
 #include "kpl/text.h"
 #include "kpl/window.h"
+#include "kws/KWSSystemWindow.h"
+#include "kws/KWSWindowSystem.h"
 
 namespace {
 
@@ -92,13 +97,14 @@ public:
         }
         HelperLog(found);
         m_commands = Service<KCECommandManager>(m_root, IID_KCECommandManager);
-        if (m_commands != nullptr) m_commands->RegisterCommand(u"TEST_RESTART", this);
+        if (m_commands != nullptr)
+            for (const char16_t* command : kCommands) m_commands->RegisterCommand(command, this);
         return true;
     }
     bool Uninitialize() override
     {
         if (m_commands != nullptr) {
-            m_commands->UnregisterCommand(u"TEST_RESTART");
+            for (const char16_t* command : kCommands) m_commands->UnregisterCommand(command);
             m_commands->Release();
             m_commands = nullptr;
         }
@@ -130,8 +136,28 @@ public:
     }
     bool AddRequiredInterfaces(KOSList*, uint32_t) override { return false; }
 
-    bool OnCommand(const char16_t*, KOSXMLElement*) override
+    bool OnCommand(const char16_t* name, KOSXMLElement*) override
     {
+        const std::u16string command = name != nullptr ? name : u"";
+        if (command == u"TEST_UPDATE_FREQUENCY") {
+            KCMComponentManager* components = Service<KCMComponentManager>(m_root, IID_KCMComponentManager);
+            if (components == nullptr) return false;
+            const bool set = components->SetUpdateFrequency(5);
+            HelperLog("frequency " + std::to_string(set ? components->GetUpdateFrequency() : 0));
+            components->Release();
+            return set;
+        }
+        if (command == u"TEST_SETTINGS_COMMANDS") {
+            KWSWindowSystem* windows = Service<KWSWindowSystem>(m_root, IID_KWSWindowSystem);
+            if (windows == nullptr) return false;
+            KWSSystemWindow* settings = nullptr;
+            const bool posted = windows->GetSystemWindow(&settings) && settings != nullptr &&
+                                windows->PostCommand(settings, 4) && windows->PostCommand(settings, 5);
+            if (settings != nullptr) settings->Release();
+            windows->Release();
+            if (posted) HelperLog("posted");
+            return posted;
+        }
         KOSSystem* system = Service<KOSSystem>(m_root, IID_KOSSystem);
         if (system == nullptr) return false;
         system->RequestShutdown(KOS_SHUTDOWN_QUIT_ALL);
@@ -140,6 +166,9 @@ public:
     }
 
 private:
+    static constexpr const char16_t* kCommands[] = {u"TEST_RESTART", u"TEST_UPDATE_FREQUENCY",
+                                                     u"TEST_SETTINGS_COMMANDS"};
+
     ~TestModule() override = default;
 
     struct Search {
