@@ -190,14 +190,25 @@ protected:
 
 } // namespace
 
+// The root window's id.
+std::string RootWindowId()
+{
+    std::string id = RunCommand("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
 // Positions in the wizard's dialog (no window manager frames it): the define step's tiles, the
 // topic step's drop-downs and the entries of their opened lists, the refine step's first library
-// cell and Include button, the review step's objective box, and the Next (Finish) and Cancel
+// cells (and their pitch) and Include button, the review step's objective box, and the Next (Finish) and Cancel
 // buttons.
 constexpr int kScienceX = 181, kSubjectY = 127, kFirstTileX = 83, kRangeY = 267, kTemplateY = 405;
 constexpr int kTopicX = 393, kTopicY = 91, kHabitatX = 336, kHabitatY = 142;
 constexpr int kLeftCategoryX = 217, kRightCategoryX = 494, kCategoryY = 154, kLandY = 205, kWaterY = 221;
-constexpr int kLibraryCellX = 63, kLibraryCellY = 146, kIncludeX = 256, kIncludeY = 318;
+constexpr int kLibraryCellX = 63, kLibraryCellY = 146, kCellPitch = 65, kIncludeX = 256, kIncludeY = 318;
+// The context menu's Exclude from where the menu was asked for; a tooltip's background.
+constexpr int kMenuExcludeX = 48, kMenuExcludeY = 34;
+constexpr uint32_t kTooltipColour = 0xFFFFE1;
 constexpr int kObjectiveX = 380, kObjectiveY = 567, kNextX = 121, kCancelX = 201, kButtonY = 622;
 // The step indicators' centres and the shown step's blue.
 constexpr int kIndicatorY = 19, kIndicatorStep = 36, kFirstIndicatorX = 19;
@@ -256,10 +267,21 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "5-refine")) == 2; }, 10))
             << "Next does not lead to the refine step";
 
-        // Refine: the library's first item is included; Next.
+        // Refine: the library's first item is included by its button.
         ClickIn(at, kLibraryCellX, kLibraryCellY);
         ClickIn(at, kIncludeX, kIncludeY);
         Shot(wizard, "6-refine-included");
+        // The library's context menu on its second cell: Exclude marks that item.
+        RunCommand("xdotool mousemove --sync " + std::to_string(at.x + kLibraryCellX + kCellPitch) + " " +
+                   std::to_string(at.y + kLibraryCellY) + " click 3");
+        usleep(500 * 1000);
+        ClickIn(at, kLibraryCellX + kCellPitch + kMenuExcludeX, kLibraryCellY + kMenuExcludeY);
+        // Resting on the third cell shows its item's name in a tooltip.
+        const std::string root = RootWindowId();
+        RunCommand("xdotool mousemove --sync " + std::to_string(at.x + kLibraryCellX + 2 * kCellPitch) + " " +
+                   std::to_string(at.y + kLibraryCellY) + " mousemove_relative 2 2");
+        EXPECT_TRUE(WaitUntil([&] { return TakeXWindowShot(root, home).Has(kTooltipColour); }, 5)) << "no tooltip";
+        Shot(wizard, "6-refine-excluded");
         ClickIn(at, kNextX, kButtonY);
         ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "7-review")) == 3; }, 10))
             << "Next does not lead to the review step";
@@ -287,8 +309,8 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
     }
 
     // The page holds the activity: the captions, one object per pool item, and the saved activity
-    // that names the template, the topic and its categories, the included item and the typed
-    // objective.
+    // that names the template, the topic and its categories, the included and the excluded item
+    // and the typed objective.
     const std::string objects = Entry(path, "objects.xml");
     const std::string saved = MetadataText(objects, "SAVED_ACTIVITY_DATA");
     ASSERT_FALSE(saved.empty()) << objects.substr(0, 2000);
@@ -301,6 +323,7 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
     EXPECT_NE(include, std::string::npos) << "no included item";
     EXPECT_NE(saved.find("<ITEM NAME=", include), std::string::npos);
     EXPECT_LT(saved.find("<ITEM NAME=", include), exclude);
+    EXPECT_LT(saved.find("<ITEM NAME=", exclude), saved.find("<CHOICE_POOL>")) << "no excluded item";
     // One object with its home location per pool item.
     const size_t pool = saved.find("<CHOICE_POOL>");
     ASSERT_NE(pool, std::string::npos);
