@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file == nullptr) return 0;
     fwrite(data, 1, size, file);
     fclose(file);
-    KOMRenderPdfPages(path, 10.0, 1, [](std::vector<uint8_t>&& bmp) {
+    KOMRenderPdfPages(path, 10.0, 1, [](const KOMCapturePage& page) {
+        const std::vector<uint8_t> bmp = page.Bmp();
         if (bmp.size() < 54) abort();
         const uint32_t w = bmp[18] | (bmp[19] << 8) | (bmp[20] << 16) | (uint32_t{bmp[21]} << 24);
         const uint32_t h = bmp[22] | (bmp[23] << 8) | (bmp[24] << 16) | (uint32_t{bmp[25]} << 24);

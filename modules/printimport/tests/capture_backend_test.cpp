@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ namespace {
 struct Heard {
     uint32_t connection, code;
     uint32_t width = 0, height = 0;  // of a page
+    uint32_t topLeft = 0, bottomLeft = 0;  // its pixels 20 pixels in from those corners (0xRRGGBB)
     size_t size = 0;
 };
 
@@ -51,6 +53,15 @@ protected:
         if (code == 8 && size >= 26) {
             heard.width = data[18] | (data[19] << 8) | (data[20] << 16) | (uint32_t{data[21]} << 24);
             heard.height = data[22] | (data[23] << 8) | (data[24] << 16) | (uint32_t{data[25]} << 24);
+            // Bottom-up rows of 32-bit BGRA pixels.
+            const auto pixel = [&](uint32_t x, uint32_t y) -> uint32_t {
+                const uint64_t at = 54 + (uint64_t{heard.height - 1 - y} * heard.width + x) * 4;
+                return at + 3 < size ? data[at] | (data[at + 1] << 8) | (uint32_t{data[at + 2]} << 16) : 0xDEAD;
+            };
+            if (heard.width > 20 && heard.height > 20) {
+                heard.topLeft = pixel(20, 20);
+                heard.bottomLeft = pixel(20, heard.height - 21);
+            }
         }
         std::lock_guard<std::mutex> hold(self->lock);
         self->heard.push_back(heard);
@@ -91,11 +102,14 @@ protected:
         EXPECT_EQ(posix_spawn(&child, KAVRA_CAPTURE_BACKEND, nullptr, nullptr, argv.data(), envp.data()), 0);
         return child;
     }
-    int RunBackend(const std::string& job)
+    // Runs the backend on `job` to its end; its exit status. `peakBytes`: its peak resident memory.
+    int RunBackend(const std::string& job, uint64_t* peakBytes = nullptr)
     {
         const pid_t child = StartBackend(job, "kavra-listener=" + name);
         int status = 0;
-        waitpid(child, &status, 0);
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        if (peakBytes != nullptr) *peakBytes = uint64_t(usage.ru_maxrss) * 1024;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // Waits until the listener has heard the end of the job.
@@ -137,11 +151,12 @@ TEST_F(Capture, LetterPagesAt96DpiFromEitherWriter)
         std::string job;
         size_t pages;
         uint32_t width, height;
+        bool square;
     } cases[] = {
-        {"cairo, three Letter pages", CairoPdf({{612, 792}, {612, 792}, {612, 792}}), 3, 816, 1056},
-        {"cairo, a landscape page", CairoPdf({{792, 612}}), 1, 1056, 816},
-        {"own writer, three portrait pages", ownPdf(3, 768, 1024), 3, 816, 1056},
-        {"own writer, a landscape page", ownPdf(1, 1024, 768), 1, 1056, 816},
+        {"cairo, three Letter pages", CairoPdf({{612, 792}, {612, 792}, {612, 792}}), 3, 816, 1056, true},
+        {"cairo, a landscape page", CairoPdf({{792, 612}}), 1, 1056, 816, true},
+        {"own writer, three portrait pages", ownPdf(3, 768, 1024), 3, 816, 1056, false},
+        {"own writer, a landscape page", ownPdf(1, 1024, 768), 1, 1056, 816, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +173,10 @@ TEST_F(Capture, LetterPagesAt96DpiFromEitherWriter)
             EXPECT_EQ(events[i].code, 8u);
             EXPECT_EQ(events[i].width, c.width);
             EXPECT_EQ(events[i].height, c.height);
+            if (c.square) {  // drawn at the top left, 10 points in
+                EXPECT_EQ(events[i].topLeft, 0xFF0000u);
+                EXPECT_EQ(events[i].bottomLeft, 0xFFFFFFu);
+            }
         }
         EXPECT_EQ(events.back().code, 4u);
     }
@@ -332,22 +351,74 @@ TEST(CapturePageSize, FitsTheLimit)
     EXPECT_EQ(w, h);
 }
 
-TEST(CaptureJobLimits, ManyPagesStopTheJob)
+TEST_F(Capture, AHugePageIsScaledDownWithinTheMemoryOfOnePicture)
 {
-    // One page past the limit, and a job ten times the limit: neither draws a page.
-    for (const int count : {1001, 10000}) {
-        SCOPED_TRACE(count);
-        const std::string path = ::testing::TempDir() + "/capture-many-pages.pdf";
-        cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 10, 10);
-        cairo_t* cr = cairo_create(surface);
-        for (int i = 0; i < count; ++i) cairo_show_page(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
+    // A page of 200 by 200 inches (19,200 pixels square at 96 dpi) comes out as the largest
+    // picture of its shape, drawn (the square at its top left) and sent without a copy of it.
+    uint64_t peak = 0;
+    ASSERT_EQ(RunBackend(CairoPdf({{14400, 14400}}), &peak), 0);
+    ASSERT_TRUE(HeardEnd());
+    const std::vector<Heard> events = Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].code, 8u);
+    EXPECT_EQ(events[1].width, 8192u);
+    EXPECT_EQ(events[1].height, 8192u);
+    EXPECT_EQ(events[1].size, 54 + KOM_CAPTURE_MAX_PAGE_PIXELS * 4);
+    EXPECT_EQ(events[1].topLeft, 0xFF0000u);
+    EXPECT_EQ(events[1].bottomLeft, 0xFFFFFFu);
+    EXPECT_EQ(events[2].code, 4u);
+    const uint64_t picture = KOM_CAPTURE_MAX_PAGE_PIXELS * 4;
+    EXPECT_LT(peak, picture + picture / 2) << "the backend held the page's picture more than once";
+}
+
+TEST_F(Capture, AJobOverTheLimitsFailsBeforeDrawingAPage)
+{
+    // Stated sizes only: 9 pages of 200 inches are 2.25 GiB of pictures, never drawn.
+    ASSERT_NE(RunBackend(CairoPdf(std::vector<std::pair<double, double>>(9, {14400, 14400}))), 0);
+    ASSERT_TRUE(HeardEnd());
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 5}));
+}
+
+TEST(CaptureJobLimits, JobsOverTheLimitsDrawNoPage)
+{
+    // Pages past 1,000, and pictures past 2 GiB: a 200-inch page is the largest picture, 256 MiB,
+    // so a Letter page and 7 of them fit and a Letter page and 8 do not. A job that fits draws its
+    // first (Letter) page, where the test stops it; one over a limit draws none.
+    using Sizes = std::vector<std::pair<double, double>>;
+    const auto letterAnd = [](int huge) {
+        Sizes sizes = {{612, 792}};
+        sizes.insert(sizes.end(), huge, {14400, 14400});
+        return sizes;
+    };
+    const struct {
+        const char* what;
+        Sizes sizes;
+        int drawn;
+    } cases[] = {
+        {"1,000 pages", Sizes(1000, {10, 10}), 1},
+        {"1,001 pages", Sizes(1001, {10, 10}), 0},
+        {"10,000 pages", Sizes(10000, {10, 10}), 0},
+        {"1.75 GiB of pictures", letterAnd(7), 1},
+        {"2 GiB and a Letter page of pictures", letterAnd(8), 0},
+        {"2.25 GiB of pictures", Sizes(9, {14400, 14400}), 0},
+    };
+    const std::string path = ::testing::TempDir() + "/capture-job-limits.pdf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteCairoPdf(path, c.sizes);
         int pages = 0;
-        EXPECT_FALSE(KOMRenderPdfPages(path, 1, 0, [&](std::vector<uint8_t>&&) { return ++pages > 0; }));
-        EXPECT_EQ(pages, 0);
-        std::filesystem::remove(path);
+        uint32_t width = 0;
+        EXPECT_FALSE(KOMRenderPdfPages(path, 96, 0, [&](const KOMCapturePage& page) {
+            ++pages;
+            width = page.width;
+            return false;
+        }));
+        EXPECT_EQ(pages, c.drawn);
+        if (c.drawn != 0) {
+            EXPECT_EQ(width, c.sizes[0].first == 10 ? 13u : 816u);
+        }
     }
+    std::filesystem::remove(path);
 }
 
 }  // namespace

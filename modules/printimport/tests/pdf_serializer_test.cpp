@@ -134,7 +134,8 @@ protected:
     std::vector<Rendered> Render()
     {
         std::vector<Rendered> pages;
-        KOMRenderPdfPages(file(), 72.0, 0, [&](std::vector<uint8_t>&& bmp) {
+        KOMRenderPdfPages(file(), 72.0, 0, [&](const KOMCapturePage& page) {
+            std::vector<uint8_t> bmp = page.Bmp();
             const uint32_t w = bmp[18] | (bmp[19] << 8) | (bmp[20] << 16);
             const uint32_t h = bmp[22] | (bmp[23] << 8) | (bmp[24] << 16);
             pages.push_back({w, h, std::move(bmp)});

@@ -3,6 +3,7 @@
 // (a larger page is scaled down to fit), and sends the pages to the listener.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,15 +15,33 @@ inline constexpr uint64_t KOM_CAPTURE_MAX_PAGE_PIXELS = uint64_t{1} << 26;
 inline constexpr uint32_t KOM_CAPTURE_MAX_PAGES = 1000;
 inline constexpr uint64_t KOM_CAPTURE_MAX_JOB_BYTES = uint64_t{2} << 30;
 
+inline constexpr size_t KOM_BMP32_HEADER_SIZE = 54;
+
 // The pixel size of a page of `widthPt` x `heightPt` points at `dpi`: at least 1 x 1, scaled down
 // to at most KOM_CAPTURE_MAX_PAGE_PIXELS.
 void KOMCapturePageSize(double widthPt, double heightPt, double dpi, uint32_t* width, uint32_t* height);
 
+// The file and info headers of a 32-bit BI_RGB bottom-up BMP of width x height pixels.
+void KOMBmp32Header(uint32_t width, uint32_t height, uint8_t header[KOM_BMP32_HEADER_SIZE]);
+
 // A 32-bit BI_RGB bottom-up BMP of `pixels` (0xAARRGGBB, top row first).
 std::vector<uint8_t> KOMEncodeBmp32(const uint32_t* pixels, uint32_t width, uint32_t height);
 
-// Renders the PDF file's pages at `dpi`, handing each as a BMP to `page` (which answers false to
-// stop). Returns true when every page was rendered and taken; false for a file poppler cannot
-// read, a job over the limits, or a stop. `maxPages` 0: no page limit beyond the job's.
+// A drawn page as a 32-bit BMP in two parts, so that the page is never copied whole: the headers,
+// and the pixel rows bottom-up as the file holds them (the drawing surface itself).
+struct KOMCapturePage {
+    uint32_t width = 0, height = 0;
+    uint8_t header[KOM_BMP32_HEADER_SIZE] = {};
+    const uint8_t* pixels = nullptr;
+    size_t pixelBytes = 0;
+
+    // The whole BMP file, copied.
+    std::vector<uint8_t> Bmp() const;
+};
+
+// Renders the PDF file's pages at `dpi`, handing each to `page` (which answers false to stop; the
+// page's pixels are valid during the call only). Returns true when every page was rendered and
+// taken; false for a file poppler cannot read, a job over the limits (found before any page is
+// drawn), or a stop. `maxPages` 0: no page limit beyond the job's.
 bool KOMRenderPdfPages(const std::string& path, double dpi, uint32_t maxPages,
-                       const std::function<bool(std::vector<uint8_t>&&)>& page);
+                       const std::function<bool(const KOMCapturePage&)>& page);

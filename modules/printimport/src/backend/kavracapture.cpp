@@ -69,8 +69,8 @@ int main(int argc, char** argv)
     bool ok = !file.empty() &&
               KOMSendCaptureRecord(fd, KOM_KIT_JOB_USER, reinterpret_cast<const uint8_t*>(user.data()), user.size()) &&
               KOMSendCaptureRecord(fd, 1, nullptr, 0);
-    ok = ok && KOMRenderPdfPages(file, 96.0, 0, [fd](std::vector<uint8_t>&& bmp) {
-             return KOMSendCaptureRecord(fd, 8, bmp.data(), bmp.size());
+    ok = ok && KOMRenderPdfPages(file, 96.0, 0, [fd](const KOMCapturePage& page) {
+             return KOMSendCaptureRecord(fd, 8, page.header, sizeof page.header, page.pixels, page.pixelBytes);
          });
     KOMSendCaptureRecord(fd, ok ? 4 : 5, nullptr, 0);
     close(fd);

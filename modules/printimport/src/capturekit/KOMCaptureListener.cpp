@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -43,6 +45,41 @@ bool ReadFully(int fd, uint8_t* out, size_t size, int stop)
     }
     return true;
 }
+
+// A connection's record bytes: anonymous memory kept from record to record, in large pages where
+// the system offers them (a page picture is up to 256 MiB), and not cleared before it is read into.
+class RecordBuffer {
+public:
+    RecordBuffer() = default;
+    ~RecordBuffer() { Release(); }
+    RecordBuffer(const RecordBuffer&) = delete;
+    RecordBuffer& operator=(const RecordBuffer&) = delete;
+
+    // Room for `size` (> 0) bytes; null when there is none.
+    uint8_t* Reserve(size_t size)
+    {
+        if (size <= m_capacity) return m_data;
+        Release();
+        const size_t capacity = std::max<size_t>(size, 64 * 1024);
+        void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        if (capacity >= 4 * 1024 * 1024) madvise(p, capacity, MADV_HUGEPAGE);
+        m_data = static_cast<uint8_t*>(p);
+        m_capacity = capacity;
+        return m_data;
+    }
+
+private:
+    void Release()
+    {
+        if (m_data != nullptr) munmap(m_data, m_capacity);
+        m_data = nullptr;
+        m_capacity = 0;
+    }
+
+    uint8_t* m_data = nullptr;
+    size_t m_capacity = 0;
+};
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
 
@@ -127,22 +164,23 @@ void KOMCaptureListener::AcceptLoop()
 void KOMCaptureListener::ServeConnection(int fd, uint32_t connection, int stop, bool printSystem)
 {
     bool started = false, first = true;
-    std::vector<uint8_t> data;
+    RecordBuffer buffer;
     for (;;) {
         uint8_t header[8];
         if (!ReadFully(fd, header, sizeof header, stop)) break;
         const uint32_t code = Le32(header), size = Le32(header + 4);
         if (size > KOM_KIT_MAX_RECORD || (first && printSystem && (code != KOM_KIT_JOB_USER || size > 256))) break;
-        data.resize(size);
-        if (!ReadFully(fd, data.data(), size, stop)) break;
+        uint8_t* data = size != 0 ? buffer.Reserve(size) : nullptr;
+        if (size != 0 && (data == nullptr || !ReadFully(fd, data, size, stop))) break;
         const bool wasFirst = first;
         first = false;
         if (code == KOM_KIT_JOB_USER) {
             // Only the print system's first record speaks for a user; it must be this one.
-            if (printSystem && (!wasFirst || std::string(data.begin(), data.end()) != OwnUserName())) return;
+            const std::string user = size != 0 ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+            if (printSystem && (!wasFirst || user != OwnUserName())) return;
             continue;
         }
-        m_sink(m_context, connection, code, data.data(), data.size());
+        m_sink(m_context, connection, code, data, size);
         if (code == KOM_KIT_JOB_STARTED) started = true;
         if (code == KOM_KIT_JOB_FINISHED || code == KOM_KIT_JOB_FAILED) return;
     }
@@ -165,8 +203,14 @@ int KOMConnectCaptureListener(const std::string& name)
 
 bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* data, size_t size)
 {
-    if (size > KOM_KIT_MAX_RECORD) return false;
-    const uint32_t n = static_cast<uint32_t>(size);
+    return KOMSendCaptureRecord(fd, code, data, size, nullptr, 0);
+}
+
+bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* head, size_t headSize, const uint8_t* body,
+                          size_t bodySize)
+{
+    if (headSize > KOM_KIT_MAX_RECORD || bodySize > KOM_KIT_MAX_RECORD - headSize) return false;
+    const uint32_t n = static_cast<uint32_t>(headSize + bodySize);
     const uint8_t header[8] = {uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16), uint8_t(code >> 24),
                                uint8_t(n),    uint8_t(n >> 8),    uint8_t(n >> 16),    uint8_t(n >> 24)};
     auto put = [fd](const uint8_t* p, size_t left) {
@@ -179,5 +223,5 @@ bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* data, size_t siz
         }
         return true;
     };
-    return put(header, sizeof header) && (size == 0 || put(data, size));
+    return put(header, sizeof header) && put(head, headSize) && put(body, bodySize);
 }

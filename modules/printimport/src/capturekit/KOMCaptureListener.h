@@ -50,3 +50,6 @@ private:
 int KOMConnectCaptureListener(const std::string& name);
 // Writes one record; false when the peer is gone.
 bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* data, size_t size);
+// Writes one record whose bytes are `head` followed by `body`.
+bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* head, size_t headSize, const uint8_t* body,
+                          size_t bodySize);

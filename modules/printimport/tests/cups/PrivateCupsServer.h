@@ -101,6 +101,16 @@ public:
         return count;
     }
 
+    // How many lines of the error log hold `text`.
+    int CountErrors(const std::string& text) const
+    {
+        std::ifstream log(folder + "/log/error_log");
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find(text) != std::string::npos) ++count;
+        return count;
+    }
+
     std::string folder, socket;
 
 private:
