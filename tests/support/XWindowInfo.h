@@ -35,6 +35,18 @@ inline int XInfoNumber(const std::string& text, const std::string& label)
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
 }
 
+// Where a window lies on the screen and its size, as xwininfo tells them (-1 for what it does not).
+struct XWindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+inline XWindowPlace XWindowPlaceOf(const std::string& id)
+{
+    const std::string info = RunCommand("xwininfo -id " + id);
+    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
+            XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
+}
+
 // trayer along the top left edge of the display, 120 x 32 pixels, ended with the object.
 class TrayerProcess {
 public:

@@ -31,16 +31,7 @@ constexpr int kHelpAbout[] = {320, 82};
 constexpr int kFirstRow[] = {400, 80};
 constexpr int kOkButton[] = {210, 305};
 
-struct Place {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Place PlaceOf(const std::string& id)
-{
-    const std::string info = RunCommand("xwininfo -id " + id);
-    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
-            XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
-}
+using Place = XWindowPlace;
 
 // The first shown window titled exactly `title`, or "".
 std::string ShownWindowOf(const std::string& title)
@@ -101,7 +92,7 @@ TEST_F(NotebookAboutSplash, TheFirstNotebookShowsTheSplashCentredAndItGoesByItse
         << "no splash at the first notebook's start\n"
         << desktop->Report();
 
-    const Place place = PlaceOf(splash);
+    const Place place = XWindowPlaceOf(splash);
     const std::string root = RunCommand("xwininfo -root");
     const int screenWidth = XInfoNumber(root, "Width:"), screenHeight = XInfoNumber(root, "Height:");
     ASSERT_GT(place.width, 100);
@@ -157,6 +148,32 @@ TEST_F(NotebookAboutSplash, ASecondNotebookShowsNoSplash)
     EXPECT_FALSE(splash) << "the second notebook showed the splash";
 }
 
+// Two notebooks started together: one of them at most shows the splash (each decides whether it
+// is the first from the notebooks the system program has registered).
+TEST_F(NotebookAboutSplash, TwoNotebooksStartedTogetherShowOneSplashAtMost)
+{
+    auto first = desktop->Start("notebook");
+    auto second = desktop->Start("notebook");
+    ASSERT_TRUE(first->Started() && second->Started());
+    std::set<std::string> splashes;
+    auto look = [&] {
+        for (const std::string& id : ShownWindowIds("^" + std::string(kSplash) + "$")) splashes.insert(id);
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            look();
+            return ShownWindowIds("^Untitled - Notebook$").size() == 2;
+        },
+        60))
+        << "no two notebook windows\n"
+        << desktop->Report();
+    WaitUntil([&] {
+        look();
+        return false;
+    }, 3);
+    EXPECT_LE(splashes.size(), 1u) << "both notebooks showed the splash";
+}
+
 TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKeyboardAndCloses)
 {
     InstallComponent();
@@ -182,7 +199,7 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKe
             WaitUntil([&] { return !(about = ShownWindowOf(kAbout)).empty(); }, 10);
         }
         ASSERT_FALSE(about.empty()) << "no about box after Help > About...\n" << desktop->Report();
-        const Place frameAt = PlaceOf(frame), box = PlaceOf(about);
+        const Place frameAt = XWindowPlaceOf(frame), box = XWindowPlaceOf(about);
         EXPECT_GE(box.x, frameAt.x);
         EXPECT_LE(box.x + box.width, frameAt.x + frameAt.width) << "the box is not over the frame";
         std::string focus;

@@ -41,16 +41,7 @@ struct Area {
     }
 };
 
-struct Place {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Place PlaceOf(const std::string& id)
-{
-    const std::string info = RunCommand("xwininfo -id " + id);
-    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
-            XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
-}
+using Place = XWindowPlace;
 
 // The colour most pixels of the area have.
 uint32_t CommonColourOf(const XWindowShot& shot, const Area& area)
@@ -119,7 +110,7 @@ TEST_F(NotebookFirstMinutes, PicturesTextBoxSaveAndQuit)
     ASSERT_TRUE(notebook->Started());
     std::string id, palette;
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
-    const Place frame = PlaceOf(id);
+    const Place frame = XWindowPlaceOf(id);
     XWindowShot shot;
     ASSERT_TRUE(WaitUntil([&] { return (shot = TakeXWindowShot(id, home)).Valid() && shot.Has(0x3573D7); }));
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "NotebookScreen.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
 #include "XWindowInfo.h"
@@ -23,75 +24,11 @@
 namespace notebook_iwb {
 
 namespace fs = std::filesystem;
+using namespace notebook_screen;
 
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // right and bottom inclusive
-    bool Valid() const { return right >= left && bottom >= top; }
-};
 
-// The bounding box of the pixels of `colour` within `within` (the whole picture when invalid).
-Box BoxOf(const XWindowShot& shot, uint32_t colour, Box within = {})
-{
-    if (!within.Valid()) within = {0, 0, shot.Width() - 1, shot.Height() - 1};
-    Box box;
-    for (int y = within.top; y <= within.bottom; ++y)
-        for (int x = within.left; x <= within.right; ++x)
-            if (shot.Pixel(x, y) == colour) {
-                box.left = std::min(box.left, x);
-                box.top = std::min(box.top, y);
-                box.right = std::max(box.right, x);
-                box.bottom = std::max(box.bottom, y);
-            }
-    return box;
-}
-
-// The page: the white area inside the view's desk, left of the side panel (its blue frame).
-Box PageOf(const XWindowShot& shot)
-{
-    Box view{0, 0, shot.Width() - 1, shot.Height() - 1};
-    if (const Box panel = BoxOf(shot, 0x3573D7); panel.Valid()) view.right = panel.left - 1;
-    return BoxOf(shot, 0xFFFFFF, BoxOf(shot, 0xF6F8FC, view));
-}
-
-std::vector<uint32_t> PixelsOf(const XWindowShot& shot, const Box& box)
-{
-    std::vector<uint32_t> pixels;
-    for (int y = box.top; y <= box.bottom; ++y)
-        for (int x = box.left; x <= box.right; ++x) pixels.push_back(shot.Pixel(x, y));
-    return pixels;
-}
-
-struct Origin {
-    int x = 0, y = 0;
-};
-
-Origin OriginOf(const std::string& id)
-{
-    const std::string info = RunCommand("xwininfo -id " + id);
-    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:")};
-}
-
-// The File menu's title and its Save As... and Exit items (positions in the frame).
-constexpr int kFileMenu = 17, kFileSaveAs = 97, kFileExit = 263;
-
-void MenuItem(const Origin& frame, int itemY)
-{
-    RunCommand("xdotool mousemove " + std::to_string(frame.x + kFileMenu) + " " + std::to_string(frame.y + 9) +
-               " click 1");
-    usleep(300 * 1000);
-    RunCommand("xdotool mousemove " + std::to_string(frame.x + 40) + " " + std::to_string(frame.y + itemY) + " click 1");
-}
-
-// Chooses File > Exit until the program ends (a loaded machine may open the menu late).
-bool ExitByMenu(const Origin& frame, StagedProcess& program)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) RunCommand("xdotool key Escape");
-        MenuItem(frame, kFileExit);
-        if (program.Ended(attempt < 2 ? 10 : 30)) return true;
-    }
-    return false;
-}
+// The File menu's Save As... item (a position in the frame).
+constexpr int kFileSaveAs = 97;
 
 // A lesson as another program writes it: a red rectangle and a text on an 800 x 600 page.
 constexpr const char* kLesson =
@@ -146,7 +83,7 @@ TEST_F(NotebookIwb, OpensALessonAndSavesItAsIwb)
                   0);
     }
     std::vector<uint32_t> before;
-    Box page;
+    ShotBox page;
     {
         auto notebook = desktop->Start("notebook", {lesson});
         ASSERT_TRUE(notebook->Started());
@@ -156,7 +93,7 @@ TEST_F(NotebookIwb, OpensALessonAndSavesItAsIwb)
         // The rectangle lies where the lesson puts it on the page, scaled with the page.
         page = PageOf(shot);
         const double scale = (page.right - page.left + 1) / 800.0;
-        const Box red = BoxOf(shot, 0xFF0000, page);
+        const ShotBox red = BoxOf(shot, 0xFF0000, page);
         ASSERT_TRUE(red.Valid());
         EXPECT_NEAR(red.left, page.left + 200 * scale, 3);
         EXPECT_NEAR(red.top, page.top + 150 * scale, 3);
@@ -173,11 +110,11 @@ TEST_F(NotebookIwb, OpensALessonAndSavesItAsIwb)
         before = PixelsOf(shot, page);
 
         // Save As, the IWB type chosen in the type list (the name takes its extension), every page.
-        const Origin origin = OriginOf(id);
+        const XWindowPlace origin = XWindowPlaceOf(id);
         std::string dialog;
         for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
             if (attempt > 0) RunCommand("xdotool key Escape");
-            MenuItem(origin, kFileSaveAs);
+            MenuItem(origin, kFileMenu, 40, kFileSaveAs);
             WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); }, 10);
         }
         ASSERT_FALSE(dialog.empty()) << "no save dialog";
@@ -214,7 +151,7 @@ TEST_F(NotebookIwb, OpensALessonAndSavesItAsIwb)
         shot = TakeXWindowShot(id, home);
         return shot.Valid() && PixelsOf(shot, page) == before;
     })) << "the page differs from the one saved";
-    ASSERT_TRUE(ExitByMenu(OriginOf(id), *second)) << "the second notebook does not end after Exit";
+    ASSERT_TRUE(ExitByMenu(XWindowPlaceOf(id), *second)) << "the second notebook does not end after Exit";
     EXPECT_EQ(second->ExitCode(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "NotebookScreen.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
 #include "XWindowInfo.h"
@@ -24,59 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace notebook_screen;
 
-struct RoadBox {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // right and bottom inclusive
-    bool Valid() const { return right >= left && bottom >= top; }
-};
-
-// The bounding box of the pixels of `colour` within `within` (the whole picture when invalid).
-RoadBox BoxOf(const XWindowShot& shot, uint32_t colour, RoadBox within = {})
-{
-    if (!within.Valid()) within = {0, 0, shot.Width() - 1, shot.Height() - 1};
-    RoadBox box;
-    for (int y = within.top; y <= within.bottom; ++y)
-        for (int x = within.left; x <= within.right; ++x)
-            if (shot.Pixel(x, y) == colour) {
-                box.left = std::min(box.left, x);
-                box.top = std::min(box.top, y);
-                box.right = std::max(box.right, x);
-                box.bottom = std::max(box.bottom, y);
-            }
-    return box;
-}
-
-// The side panel: its blue frame at the right of the frame.
-RoadBox PanelOf(const XWindowShot& shot) { return BoxOf(shot, 0x3573D7); }
-
-// The page: the white area inside the view's desk. The desk is looked for left of the side panel,
-// whose lists share the desk's colour and show white page thumbnails.
-RoadBox DeskOf(const XWindowShot& shot)
-{
-    RoadBox view{0, 0, shot.Width() - 1, shot.Height() - 1};
-    if (const RoadBox panel = PanelOf(shot); panel.Valid()) view.right = panel.left - 1;
-    return BoxOf(shot, 0xF6F8FC, view);
-}
-RoadBox PageOf(const XWindowShot& shot) { return BoxOf(shot, 0xFFFFFF, DeskOf(shot)); }
-
-std::vector<uint32_t> PixelsOf(const XWindowShot& shot, const RoadBox& box)
-{
-    std::vector<uint32_t> pixels;
-    for (int y = box.top; y <= box.bottom; ++y)
-        for (int x = box.left; x <= box.right; ++x) pixels.push_back(shot.Pixel(x, y));
-    return pixels;
-}
-
-struct RoadOrigin {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-RoadOrigin OriginOf(const std::string& id)
-{
-    const std::string info = RunCommand("xwininfo -id " + id);
-    return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
-            XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
-}
 
 void Drag(int x1, int y1, int x2, int y2)
 {
@@ -101,16 +51,6 @@ bool InkAlong(const XWindowShot& shot, int x1, int y1, int x2, int y2)
     return true;
 }
 
-// Chooses a menu item: a click on the menu's title in the menu bar, then on the item (positions
-// in the frame, which sits at the screen's origin without a window manager).
-void MenuItem(const RoadOrigin& frame, int titleX, int itemX, int itemY)
-{
-    RunCommand("xdotool mousemove " + std::to_string(frame.x + titleX) + " " + std::to_string(frame.y + 9) + " click 1");
-    usleep(300 * 1000);
-    RunCommand("xdotool mousemove " + std::to_string(frame.x + itemX) + " " + std::to_string(frame.y + itemY) +
-               " click 1");
-}
-
 // Presses a hot key (xdotool's key names) in the window `id`, which gets the keyboard first.
 void HotKey(const std::string& id, const std::string& keys)
 {
@@ -125,22 +65,9 @@ std::string ShownWindowOf(const std::string& title)
     return id;
 }
 
-// The File menu's title and Exit, the first items of the Insert and View menus, the Tools menu's
-// title and its second item.
-constexpr int kFileMenu = 17, kFileExit = 263, kInsertMenu = 120, kInsertNewPage = 31, kViewMenu = 80,
+// The first items of the Insert and View menus, the Tools menu's title and its second item.
+constexpr int kInsertMenu = 120, kInsertNewPage = 31, kViewMenu = 80,
               kViewPreviousPage = 31, kToolsMenu = 256, kToolsSettings = 52;
-
-// Chooses File > Exit and waits for the program to end. On a loaded machine the menu can open
-// after the click meant for its item: then the menu is closed and Exit chosen again.
-bool ExitByMenu(const RoadOrigin& frame, StagedProcess& program)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) RunCommand("xdotool key Escape");
-        MenuItem(frame, kFileMenu, 40, kFileExit);
-        if (program.Ended(attempt < 2 ? 10 : 30)) return true;
-    }
-    return false;
-}
 
 // The text of the package entry `entry` (unzip -p).
 std::string Entry(const std::string& package, const std::string& entry)
@@ -182,7 +109,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
 {
     const std::string path = home + "/documents/road.ink";
     std::vector<uint32_t> before;
-    RoadBox page;
+    ShotBox page;
     auto first = Notebook();
     {
         auto& notebook = first;
@@ -200,10 +127,10 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
             return shot.Valid() && PageOf(shot).Valid() && shot.Has(0x3573D7);
         }));
         // The frame covers the work area; the view sits in its strips and line; the side panel.
-        const RoadOrigin origin = OriginOf(id);
+        const XWindowPlace origin = XWindowPlaceOf(id);
         EXPECT_EQ(origin.width, 1280);
         page = PageOf(shot);
-        const RoadBox desk = DeskOf(shot);
+        const ShotBox desk = DeskOf(shot);
         EXPECT_EQ(shot.Pixel(desk.left - 1, desk.top + 20), 0xA7BAE4u);
         EXPECT_EQ(shot.Pixel(desk.left - 2, desk.top + 20), 0xD4DEF4u);
         EXPECT_EQ(shot.Pixel(desk.left - 3, desk.top + 20), 0xD4DEF4u);
@@ -266,7 +193,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
     auto notebook = Notebook();
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60));
-    const RoadOrigin second = OriginOf(id);
+    const XWindowPlace second = XWindowPlaceOf(id);
     HotKey(id, "ctrl+o");
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Open")).empty(); })) << "no open dialog";
@@ -292,7 +219,7 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
     // The splash would stand over the settings window's page.
     ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
-    const RoadOrigin origin = OriginOf(id);
+    const XWindowPlace origin = XWindowPlaceOf(id);
     EXPECT_TRUE(ShownWindowOf("KavraSuite Settings").empty()) << "the settings window shows before the command";
 
     MenuItem(origin, kToolsMenu, kToolsMenu + 30, kToolsSettings);
