@@ -1,6 +1,7 @@
 // Import through a CUPS scheduler of the test's own: the module's printer set-up, PDF, Word and
 // PowerPoint files printed to the virtual printer and back as notebooks.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -164,6 +165,33 @@ TEST_F(PrintCapture, CorruptPdfAndMissingQueueFailAtOnce)
     EXPECT_EQ(documents->GetCount(), 0u);
 }
 
+TEST_F(PrintCapture, JobsOverTheLimitsFailAtOnce)
+{
+    // Jobs the backend refuses before drawing a page: 10,000 pages, and 9 pages of 200 inches
+    // (2.25 GiB of pictures). The refusal reaches the import through the listener as a failed job.
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    using Sizes = std::vector<std::pair<double, double>>;
+    const struct {
+        const char* file;
+        Sizes sizes;
+    } cases[] = {
+        {"ten-thousand-pages.pdf", Sizes(10000, {612, 792})},
+        {"nine-huge-pages.pdf", Sizes(9, {14400, 14400})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = CairoPdf(c.file, c.sizes);
+        const int refused = server->CountErrors("the job could not be captured");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(pdf->Load(documents.Get(), Wide(file).c_str(), nullptr, nullptr, 0), 6u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(documents->GetCount(), 0u);
+        // The backend reported the failure (the scheduler logs it when the job ends).
+        EXPECT_TRUE(WaitFor([&] { return server->CountErrors("the job could not be captured") == refused + 1; }));
+    }
+}
+
 TEST_F(PrintCapture, SetUpAddsTheQueueOnce)
 {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
@@ -246,6 +274,33 @@ TEST_F(PrintCapture, TheQueueToolAddsAndRemovesOnlyOurQueue)
     setenv("CUPS_SERVER", saved.c_str(), 1);
     EXPECT_EQ(tool(""), 2);
     EXPECT_EQ(queueDevice(), "kavracapture:/");
+}
+
+TEST_F(PrintCapture, TheInstallStepUnderDestdirCopiesOnlyTheBackend)
+{
+    // The step that gives a tree run from the build its printer, staged under DESTDIR as a
+    // packager stages it: the backend alone, mode 0755, and no queue added.
+    const std::string root = server->folder + "/install-root";
+    const int added = server->CountRequests("CUPS-Add-Modify-Printer");
+    const std::string command = "DESTDIR=" + root + " \"" KAVRA_CMAKE "\" --install \"" KAVRA_BUILD_DIR
+                                "\" --component print-capture >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string installed = root + KAVRA_CUPS_BACKEND_DIR "/kavracapture";
+    struct stat facts {};
+    ASSERT_EQ(stat(installed.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0755u);
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(server->CountRequests("CUPS-Add-Modify-Printer"), added);
+    // Asked which devices it serves, as the print system asks, it names ours.
+    FILE* pipe = popen(installed.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = fgets(line, sizeof line, pipe) != nullptr;
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(read);
+    EXPECT_STREQ(line, "direct kavracapture \"Unknown\" \"kavra Print Capture\"\n");
 }
 
 TEST_F(PrintCapture, OfficeFilesThroughLibreOffice)
