@@ -216,17 +216,7 @@ TEST_F(ActionsDialogTest, CancelAndCloseChangeNothing)
 // the command as the button's, and Escape and Return press Cancel and the default button.
 TEST_F(ActionsDialogTest, ItsButtonsAndKeysAnswerTheUser)
 {
-    const struct {
-        const char* name;
-        bool (*input)(KWSWindow* dialog);
-        uint32_t result;
-    } cases[] = {
-        {"Cancel clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 2); }, 2},
-        {"Escape", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_ESCAPE); }, 2},
-        {"OK clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 1); }, 1},
-        {"Return", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_RETURN); }, 1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : EditorDialogDriver::kEndingInputs) {
         SCOPED_TRACE(c.name);
         object->SetMetaData(KSA_ACTION_ON_CLICK, nullptr, 0);
         const auto input = c.input;

@@ -134,6 +134,20 @@ public:
         return kpl::PostMessage(focus, kpl::WM_KEYDOWN, key, 1) && kpl::PostMessage(focus, kpl::WM_KEYUP, key, 1);
     }
 
+    // The user's four ways of ending a dialog, each with the result it gives: Cancel clicked,
+    // Escape, OK clicked and Return (the default button).
+    struct EndingInput {
+        const char* name;
+        bool (*input)(KWSWindow* dialog);
+        uint32_t result;
+    };
+    static constexpr EndingInput kEndingInputs[] = {
+        {"Cancel clicked", [](KWSWindow* d) { return ClickButton(d, 2); }, 2},
+        {"Escape", [](KWSWindow* d) { return PressKey(d, kpl::VK_ESCAPE); }, 2},
+        {"OK clicked", [](KWSWindow* d) { return ClickButton(d, 1); }, 1},
+        {"Return", [](KWSWindow* d) { return PressKey(d, kpl::VK_RETURN); }, 1},
+    };
+
     template <class I>
     static KDKPtr<I> Element(KWSWindow* dialog, const char16_t* name, const GUID& id)
     {

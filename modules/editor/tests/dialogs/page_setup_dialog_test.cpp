@@ -497,17 +497,7 @@ TEST_F(PageSetupDialogTest, NewPagesOnlyChangesTheTemplateAndCancelChangesNothin
 // the command as the button's, and Escape and Return press Cancel and the default button.
 TEST_F(PageSetupDialogTest, ItsButtonsAndKeysAnswerTheUser)
 {
-    const struct {
-        const char* name;
-        bool (*input)(KWSWindow* dialog);
-        uint32_t result;
-    } cases[] = {
-        {"Cancel clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 2); }, 2},
-        {"Escape", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_ESCAPE); }, 2},
-        {"OK clicked", [](KWSWindow* d) { return EditorDialogDriver::ClickButton(d, 1); }, 1},
-        {"Return", [](KWSWindow* d) { return EditorDialogDriver::PressKey(d, kpl::VK_RETURN); }, 1},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : EditorDialogDriver::kEndingInputs) {
         EXPECT_EQ(RunSetup(nullptr, [&](KSAPageSettingsDlg& d) {
                       return Steps{[&] { return c.input(SetupPeer::Window(d)); }};
                   }),
