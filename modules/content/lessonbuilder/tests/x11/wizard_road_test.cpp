@@ -206,6 +206,7 @@ constexpr int kScienceX = 181, kSubjectY = 127, kFirstTileX = 83, kRangeY = 267,
 constexpr int kTopicX = 393, kTopicY = 91, kHabitatX = 336, kHabitatY = 142;
 constexpr int kLeftCategoryX = 217, kRightCategoryX = 494, kCategoryY = 154, kLandY = 205, kWaterY = 221;
 constexpr int kLibraryCellX = 63, kLibraryCellY = 146, kCellPitch = 65, kIncludeX = 256, kIncludeY = 318;
+constexpr int kPoolCellX = 63, kPoolCellY = 398;
 // The context menu's Exclude from where the menu was asked for; a tooltip's background.
 constexpr int kMenuExcludeX = 48, kMenuExcludeY = 34;
 constexpr uint32_t kTooltipColour = 0xFFFFE1;
@@ -282,6 +283,27 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
                    std::to_string(at.y + kLibraryCellY) + " mousemove_relative 2 2");
         EXPECT_TRUE(WaitUntil([&] { return TakeXWindowShot(root, home).Has(kTooltipColour); }, 5)) << "no tooltip";
         Shot(wizard, "6-refine-excluded");
+        // The fourth pool item dragged before the first: the first three move up one place (the
+        // dragged one, first now, is drawn selected).
+        const XWindowShot before = Shot(wizard, "6-refine-pool");
+        const auto cell = [](const XWindowShot& picture, int index) {
+            return picture.Pixel(kPoolCellX + index * kCellPitch, kPoolCellY);
+        };
+        {
+            const int fromX = at.x + kPoolCellX + 3 * kCellPitch, toX = at.x + kPoolCellX - 25, y = at.y + kPoolCellY;
+            std::string drag = "xdotool mousemove --sync " + std::to_string(fromX) + " " + std::to_string(y) + " mousedown 1";
+            for (int i = 1; i <= 20; ++i)
+                drag += " sleep 0.02 mousemove " + std::to_string(fromX + (toX - fromX) * i / 20) + " " + std::to_string(y);
+            RunCommand(drag + " sleep 0.2 mouseup 1");
+        }
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const XWindowShot after = Shot(wizard, "6-refine-dragged");
+                return cell(after, 1) == cell(before, 0) && cell(after, 2) == cell(before, 1) &&
+                       cell(after, 3) == cell(before, 2) && cell(after, 4) == cell(before, 4);
+            },
+            5))
+            << "the dragged item is not first";
         ClickIn(at, kNextX, kButtonY);
         ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "7-review")) == 3; }, 10))
             << "Next does not lead to the review step";
