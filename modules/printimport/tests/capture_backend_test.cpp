@@ -402,7 +402,7 @@ TEST(CaptureJobLimits, JobsOverTheLimitsDrawNoPage)
         {"2 GiB and a Letter page of pictures", letterAnd(8), 0},
         {"2.25 GiB of pictures", Sizes(9, {14400, 14400}), 0},
     };
-    const std::string path = ::testing::TempDir() + "/capture-job-limits.pdf";
+    const std::string path = ::testing::TempDir() + "capture-job-limits." + std::to_string(getpid()) + ".pdf";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteCairoPdf(path, c.sizes);
