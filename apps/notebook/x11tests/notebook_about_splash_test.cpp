@@ -1,8 +1,8 @@
 // The component manager in the staged notebook on an X display without a window manager: the
 // first notebook shows the suite's splash centred on the screen and the splash goes by itself, a
-// second one shows none; Help > About opens the about box over the frame, in front of it and with
-// the keyboard, listing the installed components, and the box closes by its OK button and by
-// Escape.
+// second one shows none, and of two started together one at most shows it; Help > About opens
+// the about box over the frame, in front of it and with the keyboard, listing the installed
+// components, and the box closes by its OK button and by Escape.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
