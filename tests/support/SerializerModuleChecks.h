@@ -1,6 +1,7 @@
 // Checks shared by the serializer modules' tests: a module made by hand from its staged library
 // in a core whose serializer manager is withdrawn fails to start and holds nothing of the core's;
 // with the manager back it files its serializer under `extension`, and Uninitialize withdraws it.
+// Also the helpers their tests share to write a package and read what a load made of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 #include "kom/KOMObjectFactory.h"
 #include "kom/KOMTypes.h"
 #include "StagedModule.h"
+#include "kos/KOSCollections.h"
+#include "kos/KOSIO.h"
 #include "kos/KOSModule.h"
+#include "kom/KOMContainers.h"
 
 inline void ExpectSerializerModuleNeedsItsManager(HeadlessTestCore& core, const std::string& library,
                                                   const char16_t* extension)
@@ -44,4 +48,41 @@ inline void ExpectSerializerModuleNeedsItsManager(HeadlessTestCore& core, const 
     // (The manager's "removed" event, not dispatched here, still holds the serializer.)
     EXPECT_FALSE(manager->GetSerializer(extension, &serializer));
     module->Release();
+}
+
+// The child at `i` of a group; null when there is none.
+inline KDKPtr<KOMObject> ChildAt(KOMGroupObject* group, uint32_t i)
+{
+    KDKPtr<KOMObject> child;
+    if (group != nullptr) group->GetChild(i, &child);
+    return child;
+}
+
+// `object` as the interface `id`; null when it does not answer it.
+template <class T>
+KDKPtr<T> AsInterface(KOSInterface* object, const GUID& id)
+{
+    KDKPtr<T> out;
+    if (object != nullptr) object->QueryInterface(&id, reinterpret_cast<void**>(&out));
+    return out;
+}
+
+// Writes one whole entry of a package being made.
+inline bool WritePackageEntry(KOSZipFileIO* zip, const char16_t* name, const std::string& bytes)
+{
+    uint32_t done = 0;
+    return zip != nullptr && zip->OpenEntry(name) &&
+           zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done) && zip->CloseEntry();
+}
+
+// The first layer of the first page of the first document a load put in `documents`; null when
+// any of them is missing.
+inline KDKPtr<KOMGroupObject> FirstLayerOf(KOSList* documents)
+{
+    KOSInterface* any = nullptr;
+    if (documents == nullptr || !documents->GetHead(&any)) return {};
+    KDKPtr<KOMDocumentObject> document = AsInterface<KOMDocumentObject>(any, IID_KOMDocumentObject);
+    KDKPtr<KOMGroupObject> page =
+        AsInterface<KOMGroupObject>(ChildAt(document.Get(), 0).Get(), IID_KOMGroupObject);
+    return AsInterface<KOMGroupObject>(ChildAt(page.Get(), 0).Get(), IID_KOMGroupObject);
 }

@@ -23,20 +23,6 @@
 
 namespace {
 
-KDKPtr<KOMObject> Child(KOMGroupObject* group, uint32_t i)
-{
-    KDKPtr<KOMObject> child;
-    if (group != nullptr) group->GetChild(i, &child);
-    return child;
-}
-
-KDKPtr<KOMGroupObject> AsGroup(KOMObject* object)
-{
-    KDKPtr<KOMGroupObject> group;
-    if (object != nullptr) object->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group));
-    return group;
-}
-
 TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
 {
     HeadlessTestCore core;
@@ -79,27 +65,18 @@ TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
          "<video xlink:href=\"media/clip.flv\" x=\"200\" y=\"100\" width=\"160\" height=\"120\"/></g></svg>"},
         {u"media/clip.flv", clip},
         {u"media/notes.txt", "notes"}};
-    for (const auto& [name, bytes] : entries) {
-        uint32_t done = 0;
-        ASSERT_TRUE(zip->OpenEntry(name));
-        ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
-        ASSERT_TRUE(zip->CloseEntry());
-    }
+    for (const auto& [name, bytes] : entries) ASSERT_TRUE(WritePackageEntry(zip.Get(), name, bytes));
     ASSERT_TRUE(zip->Close());
 
     KDKPtr<KOSList> documents;
     KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
     ASSERT_TRUE(objects.IsValid() && objects->CreateList(&documents));
     ASSERT_EQ(serializer->Load(documents.Get(), kpl::FromUtf8(path).c_str(), nullptr, nullptr, 1), 0u);
-    KOSInterface* any = nullptr;
-    KDKPtr<KOMDocumentObject> document;
-    ASSERT_TRUE(documents->GetHead(&any) &&
-                any->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&document)));
-    KDKPtr<KOMGroupObject> layer = AsGroup(Child(AsGroup(Child(document.Get(), 0).Get()).Get(), 0).Get());
+    KDKPtr<KOMGroupObject> layer = FirstLayerOf(documents.Get());
     ASSERT_TRUE(layer.IsValid());
     ASSERT_EQ(layer->GetChildCount(), 2u);
-    EXPECT_EQ(Child(layer.Get(), 0)->GetFillColor(), 0xFFFF0000u);
-    KDKPtr<KOMObject> video = Child(layer.Get(), 1);
+    EXPECT_EQ(ChildAt(layer.Get(), 0)->GetFillColor(), 0xFFFF0000u);
+    KDKPtr<KOMObject> video = ChildAt(layer.Get(), 1);
     KDKPtr<KOMMultimediaObject> multimedia;
     EXPECT_TRUE(video->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&multimedia)));
     KDKPtr<KOSObject> attachments;
@@ -111,7 +88,6 @@ TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
     multimedia.Release();
     video.Release();
     layer.Release();
-    document.Release();
     documents.Release();
     serializer.Release();
     manager.Release();

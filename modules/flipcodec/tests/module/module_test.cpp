@@ -49,30 +49,6 @@ QByteArray Png()
     return bytes;
 }
 
-KDKPtr<KOMObject> Child(KOMGroupObject* group, uint32_t i)
-{
-    KDKPtr<KOMObject> child;
-    group->GetChild(i, &child);
-    return child;
-}
-
-// The first layer's objects of the first page of the loaded document.
-KDKPtr<KOMGroupObject> FirstLayer(KOSList* documents)
-{
-    KDKPtr<KOMGroupObject> layer;
-    KOSInterface* any = nullptr;
-    KDKPtr<KOMDocumentObject> document;
-    if (!documents->GetHead(&any) ||
-        !any->QueryInterface(&IID_KOMDocumentObject, reinterpret_cast<void**>(&document)))
-        return layer;
-    KDKPtr<KOMObject> page = Child(document.Get(), 0);
-    KDKPtr<KOMGroupObject> pageGroup;
-    if (!page.IsValid() || !page->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&pageGroup)))
-        return layer;
-    KDKPtr<KOMObject> first = Child(pageGroup.Get(), 0);
-    if (first.IsValid()) first->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&layer));
-    return layer;
-}
 
 TEST(FlipchartModule, FilesItsSerializerWithTheObjectModel)
 {
@@ -135,17 +111,17 @@ TEST(FlipchartModule, FilesItsSerializerWithTheObjectModel)
     KDKPtr<KOSList> loaded;
     ASSERT_TRUE(objects->CreateList(&loaded));
     ASSERT_EQ(serializer->Load(loaded.Get(), kpl::FromUtf8(mediaPath).c_str(), nullptr, nullptr, 1), 0u);
-    KDKPtr<KOMGroupObject> layer = FirstLayer(loaded.Get());
+    KDKPtr<KOMGroupObject> layer = FirstLayerOf(loaded.Get());
     ASSERT_TRUE(layer.IsValid());
     ASSERT_EQ(layer->GetChildCount(), 2u);
-    KDKPtr<KOMObject> stroke = Child(layer.Get(), 0);
+    KDKPtr<KOMObject> stroke = ChildAt(layer.Get(), 0);
     KDKPtr<KOSObject> audio, click;
     EXPECT_TRUE(stroke->GetMetaData(u"AUDIO", &audio) && audio.IsValid());
     ASSERT_TRUE(stroke->GetMetaData(u"ONCLICK", &click) && click.IsValid());
     KDKPtr<KOSString> clickText;
     ASSERT_TRUE(click->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&clickText)));
     EXPECT_EQ(std::u16string(clickText->GetBuffer()), u"AUDIO");
-    KDKPtr<KOMObject> clipObject = Child(layer.Get(), 1);
+    KDKPtr<KOMObject> clipObject = ChildAt(layer.Get(), 1);
     EXPECT_EQ(clipObject->GetType(), static_cast<uint32_t>(KOM_TYPE_MULTIMEDIA));
     KDKPtr<KOMMultimediaObject> multimedia;
     ASSERT_TRUE(clipObject->QueryInterface(&IID_KOMMultimediaObject, reinterpret_cast<void**>(&multimedia)));

@@ -42,21 +42,6 @@ TEST(IwbModule, AProgramWantingSerializersFindsIwb)
     core.Stop();
 }
 
-KDKPtr<KOMObject> Child(KOMGroupObject* group, uint32_t i)
-{
-    KDKPtr<KOMObject> child;
-    if (group != nullptr) group->GetChild(i, &child);
-    return child;
-}
-
-template <class T>
-KDKPtr<T> As(KOSInterface* object, const GUID& id)
-{
-    KDKPtr<T> out;
-    if (object != nullptr) object->QueryInterface(&id, reinterpret_cast<void**>(&out));
-    return out;
-}
-
 std::string FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -100,31 +85,21 @@ TEST(IwbModule, ReadsALessonWithAClipAndASound)
          "height=\"40\" fill=\"#ff0000\"/></svg:a></svg:svg></iwb>"},
         {u"videos/clip.flv", clip},
         {u"audio/sound.wav", sound}};
-    for (const auto& [name, bytes] : entries) {
-        uint32_t done = 0;
-        ASSERT_TRUE(zip->OpenEntry(name));
-        ASSERT_TRUE(zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done));
-        ASSERT_TRUE(zip->CloseEntry());
-    }
+    for (const auto& [name, bytes] : entries) ASSERT_TRUE(WritePackageEntry(zip.Get(), name, bytes));
     ASSERT_TRUE(zip->Close());
 
     KDKPtr<KOSList> documents;
     KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
     ASSERT_TRUE(objects.IsValid() && objects->CreateList(&documents));
     ASSERT_EQ(serializer->Load(documents.Get(), kpl::FromUtf8(path).c_str(), nullptr, nullptr, 1), 0u);
-    KOSInterface* any = nullptr;
-    ASSERT_TRUE(documents->GetHead(&any));
-    KDKPtr<KOMDocumentObject> document = As<KOMDocumentObject>(any, IID_KOMDocumentObject);
-    ASSERT_TRUE(document.IsValid());
-    KDKPtr<KOMGroupObject> page = As<KOMGroupObject>(Child(document.Get(), 0).Get(), IID_KOMGroupObject);
-    KDKPtr<KOMGroupObject> layer = As<KOMGroupObject>(Child(page.Get(), 0).Get(), IID_KOMGroupObject);
+    KDKPtr<KOMGroupObject> layer = FirstLayerOf(documents.Get());
     ASSERT_TRUE(layer.IsValid());
     ASSERT_EQ(layer->GetChildCount(), 2u);
 
     // The clip: a video of the package's entry, in the element's place.
-    KDKPtr<KOMObject> video = Child(layer.Get(), 0);
+    KDKPtr<KOMObject> video = ChildAt(layer.Get(), 0);
     EXPECT_EQ(video->GetType(), static_cast<uint32_t>(KOM_TYPE_MULTIMEDIA));
-    KDKPtr<KOMMultimediaObject> multimedia = As<KOMMultimediaObject>(video.Get(), IID_KOMMultimediaObject);
+    KDKPtr<KOMMultimediaObject> multimedia = AsInterface<KOMMultimediaObject>(video.Get(), IID_KOMMultimediaObject);
     ASSERT_TRUE(multimedia.IsValid());
     KMSMultimediaClip* videoClip = nullptr; // lent
     ASSERT_TRUE(multimedia->GetClip(&videoClip) && videoClip != nullptr);
@@ -136,18 +111,18 @@ TEST(IwbModule, ReadsALessonWithAClipAndASound)
     EXPECT_FLOAT_EQ(b.y, 220);
 
     // The rectangle plays the sound of the link's entry on a click.
-    KDKPtr<KOMObject> button = Child(layer.Get(), 1);
+    KDKPtr<KOMObject> button = ChildAt(layer.Get(), 1);
     EXPECT_EQ(button->GetFillColor(), 0xFFFF0000u);
     KDKPtr<KOSObject> audio, click;
     ASSERT_TRUE(button->GetMetaData(u"AUDIO", &audio) && audio.IsValid());
-    KDKPtr<KMSMultimediaClip> soundClip = As<KMSMultimediaClip>(audio.Get(), IID_KMSMultimediaClip);
+    KDKPtr<KMSMultimediaClip> soundClip = AsInterface<KMSMultimediaClip>(audio.Get(), IID_KMSMultimediaClip);
     ASSERT_TRUE(soundClip.IsValid());
     EXPECT_EQ(soundClip->GetKind(), 1);
     KDKPtr<KOSString> extension;
     ASSERT_TRUE(soundClip->GetExtension(&extension) && extension.IsValid());
     EXPECT_EQ(std::u16string(extension->GetBuffer()), u"wav");
     ASSERT_TRUE(button->GetMetaData(u"ONCLICK", &click) && click.IsValid());
-    KDKPtr<KOSString> clickText = As<KOSString>(click.Get(), IID_KOSString);
+    KDKPtr<KOSString> clickText = AsInterface<KOSString>(click.Get(), IID_KOSString);
     ASSERT_TRUE(clickText.IsValid());
     EXPECT_EQ(std::u16string(clickText->GetBuffer()), u"AUDIO");
 
@@ -161,8 +136,6 @@ TEST(IwbModule, ReadsALessonWithAClipAndASound)
     multimedia.Release();
     video.Release();
     layer.Release();
-    page.Release();
-    document.Release();
     documents.Release();
     objects.Release();
     zip.Release();

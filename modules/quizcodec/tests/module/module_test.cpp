@@ -18,30 +18,9 @@
 #include "kos/KOSIO.h"
 #include "kos/KOSObjectFactory.h"
 #include "kpl/text.h"
+#include "SerializerModuleChecks.h"
 
 namespace {
-
-bool WriteEntry(KOSZipFileIO* zip, const char16_t* name, const std::string& text)
-{
-    uint32_t done = 0;
-    return zip->OpenEntry(name) && zip->Write(text.data(), 1, static_cast<uint32_t>(text.size()), &done) &&
-           zip->CloseEntry();
-}
-
-KDKPtr<KOMObject> Child(KOMGroupObject* group, uint32_t i)
-{
-    KDKPtr<KOMObject> child;
-    if (group != nullptr) group->GetChild(i, &child);
-    return child;
-}
-
-template <class T>
-KDKPtr<T> As(KOSInterface* object, const GUID& id)
-{
-    KDKPtr<T> out;
-    if (object != nullptr) object->QueryInterface(&id, reinterpret_cast<void**>(&out));
-    return out;
-}
 
 TEST(QuizModule, FilesItsSerializerWithTheObjectModel)
 {
@@ -76,9 +55,9 @@ TEST(QuizModule, FilesItsSerializerWithTheObjectModel)
     const std::string pool = core.install->Install() + "/pool.zip";
     ASSERT_TRUE(io.IsValid() && io->CreateZipFileIO(&zip) &&
                 zip->Open(kpl::FromUtf8(pool).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-    ASSERT_TRUE(WriteEntry(zip.Get(), u"imsmanifest.xml",
+    ASSERT_TRUE(WritePackageEntry(zip.Get(), u"imsmanifest.xml",
                            "<manifest><resources><resource file=\"pool.dat\" baseurl=\"res\"/></resources></manifest>"));
-    ASSERT_TRUE(WriteEntry(zip.Get(), u"pool.dat",
+    ASSERT_TRUE(WritePackageEntry(zip.Get(), u"pool.dat",
                            "<POOL><QUESTIONLIST><QUESTION id=\"q1\" class=\"QUESTION_TRUEFALSE\"/></QUESTIONLIST>"
                            "<QUESTION_TRUEFALSE id=\"q1\"><BODY><TEXT>The sky is blue</TEXT></BODY>"
                            "<ANSWER id=\"t\"><TEXT>True</TEXT></ANSWER><ANSWER id=\"f\"><TEXT>False</TEXT></ANSWER>"
@@ -91,16 +70,14 @@ TEST(QuizModule, FilesItsSerializerWithTheObjectModel)
     ASSERT_EQ(loaded->GetCount(), 1u);
     KOSInterface* head = nullptr;
     ASSERT_TRUE(loaded->GetHead(&head));
-    KDKPtr<KOMDocumentObject> document = As<KOMDocumentObject>(head, IID_KOMDocumentObject);
+    KDKPtr<KOMDocumentObject> document = AsInterface<KOMDocumentObject>(head, IID_KOMDocumentObject);
     ASSERT_TRUE(document.IsValid());
     EXPECT_EQ(document->GetChildCount(), 1u);
-    KDKPtr<KOMGroupObject> page = As<KOMGroupObject>(Child(document.Get(), 0).Get(), IID_KOMGroupObject);
-    KDKPtr<KOMGroupObject> layer = As<KOMGroupObject>(Child(page.Get(), 0).Get(), IID_KOMGroupObject);
-    KDKPtr<KOMObject> display = Child(layer.Get(), 0);
+    KDKPtr<KOMObject> display = ChildAt(FirstLayerOf(loaded.Get()).Get(), 0);
     ASSERT_TRUE(display.IsValid());
     KDKPtr<KOSObject> block;
     EXPECT_TRUE(display->GetMetaData(u"MM_VOTE_QUESTION", &block));
-    KDKPtr<KOMMultimediaObject> media = As<KOMMultimediaObject>(display.Get(), IID_KOMMultimediaObject);
+    KDKPtr<KOMMultimediaObject> media = AsInterface<KOMMultimediaObject>(display.Get(), IID_KOMMultimediaObject);
     ASSERT_TRUE(media.IsValid());
     KMSMultimediaClip* clip = nullptr; // lent
     ASSERT_TRUE(media->GetClip(&clip));
@@ -121,31 +98,23 @@ TEST(QuizModule, FilesItsSerializerWithTheObjectModel)
     KDKPtr<KOSList> reopened;
     ASSERT_TRUE(objects->CreateList(&reopened));
     ASSERT_EQ(ink->Load(reopened.Get(), kpl::FromUtf8(saved).c_str(), nullptr, nullptr, 1), 0u);
-    ASSERT_TRUE(reopened->GetHead(&head));
-    KDKPtr<KOMDocumentObject> again = As<KOMDocumentObject>(head, IID_KOMDocumentObject);
-    KDKPtr<KOMGroupObject> againPage = As<KOMGroupObject>(Child(again.Get(), 0).Get(), IID_KOMGroupObject);
-    KDKPtr<KOMGroupObject> againLayer = As<KOMGroupObject>(Child(againPage.Get(), 0).Get(), IID_KOMGroupObject);
-    KDKPtr<KOMObject> againDisplay = Child(againLayer.Get(), 0);
+    KDKPtr<KOMObject> againDisplay = ChildAt(FirstLayerOf(reopened.Get()).Get(), 0);
     ASSERT_TRUE(againDisplay.IsValid());
     KDKPtr<KOSObject> againBlock;
     ASSERT_TRUE(againDisplay->GetMetaData(u"MM_VOTE_QUESTION", &againBlock));
     EXPECT_EQ(againBlock->Compare(block.Get()), 0);
-    KDKPtr<KOMMultimediaObject> againMedia = As<KOMMultimediaObject>(againDisplay.Get(), IID_KOMMultimediaObject);
+    KDKPtr<KOMMultimediaObject> againMedia =
+        AsInterface<KOMMultimediaObject>(againDisplay.Get(), IID_KOMMultimediaObject);
     KMSMultimediaClip* againClip = nullptr;
     ASSERT_TRUE(againMedia.IsValid() && againMedia->GetClip(&againClip));
     EXPECT_EQ(againClip->GetKind(), static_cast<int32_t>(KMS_MEDIA_QUESTION));
 
     againMedia.Release();
     againDisplay.Release();
-    againLayer.Release();
-    againPage.Release();
-    again.Release();
     reopened.Release();
     ink.Release();
     media.Release();
     display.Release();
-    layer.Release();
-    page.Release();
     document.Release();
     loaded.Release();
     serializer.Release();
