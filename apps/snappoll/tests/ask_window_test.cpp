@@ -530,6 +530,86 @@ TEST_F(AskWindow, ClosingDuringAVoteAsksAndNoKeepsTheVote)
     EXPECT_EQ(top, 80);
 }
 
+// The core busy with another task refuses the close at once: no question, even during a vote,
+// and the place is not stored.
+TEST_F(AskWindow, ABusyCoreRefusesTheCloseWithoutAsking)
+{
+    KDKPtr<KOSRegistry> node = OpenAppSettingsNode();
+    ASSERT_TRUE(node.IsValid());
+    std::vector<std::string> asked;
+    kpl::SetMessageBoxScript([&asked](const kpl::MessageBoxRequest& request) {
+        asked.push_back(kpl::ToUtf8(request.text));
+        return static_cast<int>(kpl::IDYES);
+    });
+    window->GetQuestion(false, 2, 3);
+    ASSERT_TRUE(KDKSystem->BeginActivity());
+    for (const uint32_t state : {KVM_ACTIVITY_IDLE, KVM_ACTIVITY_RUNNING}) {
+        SCOPED_TRACE(state);
+        factory.manager.state = state;
+        bool cancel = false;
+        window->OnCloseRequest(window->Window(), &cancel);
+        EXPECT_TRUE(cancel);
+    }
+    KDKSystem->EndActivity();
+    EXPECT_TRUE(asked.empty());
+    float left = 0, top = 0;
+    EXPECT_FALSE(LoadWindowPosition(node.Get(), &left, &top));
+
+    // Idle again, the running vote is asked about and Yes lets the close go ahead.
+    bool cancel = false;
+    window->OnCloseRequest(window->Window(), &cancel);
+    kpl::SetMessageBoxScript({});
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(LoadWindowPosition(node.Get(), &left, &top));
+}
+
+// The window and the answer panel are painted in the window system's face colour, with a line in
+// its shadow colour across the window one pixel below the tool bar, above the panel.
+TEST_F(AskWindow, PaintsTheFaceAndTheLineBelowTheToolbar)
+{
+    const uint32_t face = KDKWindowSystem->GetSystemColor(13) & 0xFFFFFF;
+    const uint32_t shadow = KDKWindowSystem->GetSystemColor(10) & 0xFFFFFF;
+    ASSERT_NE(face, shadow);
+    ASSERT_NE(Vote(1, 2), nullptr);
+    ASSERT_TRUE(window->Panel()->IsVisible());
+    KWSWindow* main = window->Window();
+    main->Redraw(KWS_REDRAW_NOW, nullptr);
+    window->Panel()->Redraw(KWS_REDRAW_NOW, nullptr);
+    Drain();
+    const KOSPOINT inside = KDKWindowSystem->ClientToScreen(main, 1, 1);
+    const kpl::HWND hwnd = kpl::WindowFromPoint(kpl::POINT{static_cast<int>(inside.x), static_cast<int>(inside.y)});
+    ASSERT_NE(hwnd, nullptr);
+    const kpl::HWND root = kpl::GetAncestor(hwnd, kpl::GA_ROOT);
+    kpl::WindowImage image{};
+    ASSERT_TRUE(kpl::GetWindowImage(root, &image));
+    kpl::RECT frame{};
+    kpl::GetWindowRect(root, &frame);
+    // The pixel at client point (x, y) of `of`.
+    auto pixel = [&](KWSWindow* of, float x, float y) -> uint32_t {
+        const KOSPOINT p = KDKWindowSystem->ClientToScreen(of, x, y);
+        const int px = static_cast<int>(p.x) - frame.left, py = static_cast<int>(p.y) - frame.top;
+        if (px < 0 || py < 0 || px >= image.width || py >= image.height) return 0xDEAD;
+        return image.pixels[static_cast<size_t>(py) * static_cast<size_t>(image.stride / 4) + static_cast<size_t>(px)] &
+               0xFFFFFF;
+    };
+    float panelLeft = 0, panelTop = 0, panelWidth = 0, panelHeight = 0;
+    window->Panel()->GetPosition(&panelLeft, &panelTop);
+    window->Panel()->GetSize(&panelWidth, &panelHeight);
+    const KOSSIZE client = ClientSize();
+    // The line: row 41 (the tool bar is 40 high) across the whole width, the face just above it;
+    // the panel fills the rest below.
+    EXPECT_EQ(panelTop, 42);
+    EXPECT_EQ(client.height, 42 + panelHeight - 1);
+    for (const float x : {0.0f, client.width / 2, client.width - 1}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(pixel(main, x, 41), shadow);
+        EXPECT_EQ(pixel(main, x, 40), face);
+    }
+    // The panel's own background, left of its first button.
+    EXPECT_EQ(pixel(window->Panel(), 2, panelHeight / 2), face);
+}
+
 TEST(AskCommands, OnlyTheExactBracketedClose)
 {
     char16_t close[] = u"CLOSE";
