@@ -288,6 +288,8 @@ void KSAMarkupWindow::TellGallery()
     KOSInterface* head = nullptr; // borrowed
     KDKPtr<KOSApplicationInstance> instance;
     if (running->GetHead(&head) && head != nullptr &&
-        head->QueryInterface(&IID_KOSApplicationInstance, reinterpret_cast<void**>(&instance)) && instance.IsValid())
-        instance->Activate(u"<IMPORT_MARKUPS>");
+        head->QueryInterface(&IID_KOSApplicationInstance, reinterpret_cast<void**>(&instance)) && instance.IsValid()) {
+        // An activation's text reaches the program as one command word, without brackets.
+        instance->Activate(u"IMPORT_MARKUPS");
+    }
 }

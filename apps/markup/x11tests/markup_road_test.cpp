@@ -4,12 +4,16 @@
 // "<CLOSE>" from a second start saves a time-stamped notebook in the user's markups folder with
 // the picture as the page's background and the one stroke. Started with that file, the markup
 // takes no picture and saves back to the file. Ctrl+T starts the tools palette and a second
-// Ctrl+T closes it.
+// Ctrl+T closes it. A saved markup is announced to a running gallery (a stand-in that notes its
+// commands) and starts none, and a markup begun in the second of an earlier one is saved beside it.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +75,22 @@ size_t Count(const std::string& text, const std::string& word)
     return n;
 }
 
+std::string Contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The markup name of the local time `t`: MM_DD_YYYY_HH_MM_SS.ink.
+std::string MarkupName(time_t t)
+{
+    struct tm local {};
+    localtime_r(&t, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "%m_%d_%Y_%H_%M_%S.ink", &local);
+    return name;
+}
+
 std::vector<fs::path> Markups(const std::string& folder)
 {
     std::vector<fs::path> found;
@@ -123,6 +143,14 @@ protected:
                                    "LINE_WIDTH=\"6\"/></COMMANDS>\n";
         StagedProcess pen(StagedDesktop::Stage("kavracore"), {commands}, environment);
         ASSERT_TRUE(pen.Ended(30));
+    }
+    // A new markup from its start until "<CLOSE>" ended it.
+    void MarkUpAndClose()
+    {
+        auto markup = Start({});
+        ASSERT_TRUE(markup->Started());
+        ASSERT_TRUE(WaitUntil([&] { return !ShownWindowOf("Screen Markup").empty(); }, 60)) << "no markup window";
+        Close(*markup);
     }
     // Drags until ink shows in the window `id` (the tool reaches the markup over the bus).
     bool Ink(const std::string& id, int x1, int y1, int x2, int y2)
@@ -200,4 +228,58 @@ TEST_F(MarkupRoad, TheEditToolsKeyStartsThePaletteAndThenTogglesIt)
     RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+t");
     EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 30)) << "the palette stays";
     Close(*markup);
+}
+
+TEST_F(MarkupRoad, ASavedMarkupIsAnnouncedToARunningGalleryAndStartsNone)
+{
+    // The gallery is installed: the markup could start it.
+    ASSERT_TRUE(fs::exists(StagedDesktop::Stage("apps/gallery.kmf")));
+    MarkUpAndClose();
+    ASSERT_EQ(Markups(markups).size(), 1u);
+    EXPECT_FALSE(WaitUntil([&] { return desktop->Runs("gallery"); }, 2)) << "the markup started the gallery";
+
+    // A gallery that runs is told, once the markup is saved.
+    const std::string commands = home + "/gallery-commands";
+    StagedProcess gallery(MARKUP_GALLERY_STANDIN, {}, environment);
+    ASSERT_TRUE(WaitUntil([&] { return Contents(commands) == "started\n"; }, 30)) << Contents(commands);
+    MarkUpAndClose();
+    EXPECT_EQ(Markups(markups).size(), 2u);
+    // Each save of the markup tells it (the document's close and the window's end both save):
+    // the command word itself, as the gallery's commands are matched.
+    EXPECT_TRUE(WaitUntil([&] { return Contents(commands).size() > 8; }, 10)) << "the gallery was not told";
+    const std::string told = Contents(commands);
+    EXPECT_EQ(told.rfind("started\nIMPORT_MARKUPS\n", 0), 0u) << told;
+    for (size_t at = 8; at < told.size(); at += 15) EXPECT_EQ(told.substr(at, 15), "IMPORT_MARKUPS\n") << told;
+    EXPECT_FALSE(desktop->Runs("gallery"));
+}
+
+TEST_F(MarkupRoad, AMarkupBegunInTheSecondOfAnEarlierOneIsSavedBesideIt)
+{
+    MarkUpAndClose();
+    std::vector<fs::path> saved = Markups(markups);
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string earlier = Contents(saved[0]);
+    ASSERT_FALSE(earlier.empty());
+    // An earlier markup (a copy of the first) for every second the next markup may begin in.
+    const time_t now = time(nullptr);
+    for (time_t t = now - 2; t <= now + 120; ++t)
+        if (!fs::exists(markups + "/" + MarkupName(t))) fs::copy_file(saved[0], markups + "/" + MarkupName(t));
+    const size_t planted = Markups(markups).size();
+
+    MarkUpAndClose();
+    std::vector<fs::path> added;
+    for (const fs::path& file : Markups(markups)) {
+        const std::string name = file.filename().string();
+        if (name.size() != 23u) added.push_back(file);
+        else EXPECT_EQ(Contents(file), earlier) << name << " was replaced";
+    }
+    EXPECT_EQ(Markups(markups).size(), planted + 1);
+    ASSERT_EQ(added.size(), 1u);
+    // MM_DD_YYYY_HH_MM_SS_2.ink: the second of an earlier markup, numbered 2.
+    const std::string name = added[0].filename().string();
+    EXPECT_EQ(name.substr(19), "_2.ink") << name;
+    EXPECT_TRUE(fs::exists(markups + "/" + name.substr(0, 19) + ".ink")) << name;
+    const std::string objects = RunCommand("unzip -p '" + added[0].string() + "' objects.xml 2>/dev/null");
+    EXPECT_EQ(Count(objects, "<PAGE"), 1u) << name;
+    EXPECT_NE(objects.find("BACKGROUND"), std::string::npos) << name;
 }
