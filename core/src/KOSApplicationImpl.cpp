@@ -352,6 +352,9 @@ bool KOSApplicationImpl::FindInstance(uint32_t processId, KOSApplicationInstance
 bool KOSApplicationImpl::GetInstances(KOSList** out)
 {
     if (out == nullptr) return false;
+    // The instances the system process registered before this process's own are known here once
+    // its table lists this process.
+    if (m_context.manager != nullptr) m_context.manager->WaitForOwnListing(std::chrono::seconds(2));
     KOSRef<KOSListImpl> list(KOSListImpl::Create());
     *out = nullptr;
     if (!list) return false;

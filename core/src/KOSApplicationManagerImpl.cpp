@@ -258,10 +258,19 @@ void KOSApplicationManagerImpl::RecordOwnApplication(const std::u16string& syste
 {
     KOSRef<KOSMessageObject> object = Object();
     if (object) object->Lock();
+    bool changed;
     {
         std::lock_guard lock(m_lock);
-        m_ownName = systemName.substr(0, kSystemNameUnits - 1);
+        const std::u16string name = systemName.substr(0, kSystemNameUnits - 1);
+        changed = name != m_ownName || processId != m_ownProcessId;
+        m_ownName = name;
         m_ownProcessId = processId;
+    }
+    if (changed) {
+        // A new own application: the table has yet to list it.
+        std::lock_guard listing(m_listingLock);
+        m_ownListed = false;
+        m_listingWaited = false;
     }
     if (object) {
         object->SetValueChanged(m_systemProcess ? kTableValue : kOwnValue);
@@ -340,8 +349,23 @@ bool KOSApplicationManagerImpl::SetValue(uint32_t id, const void* data, uint32_t
             return false;
         std::vector<uint32_t> listed;
         std::vector<KOSRef<KOSApplicationInstance>> dropped;
-        std::lock_guard lock(m_lock);
         const uint32_t self = kpl::GetCurrentProcessId();
+        {
+            // Noted before the instances are added: a listener of their "started" events may
+            // count instances on this thread.
+            bool own = false;
+            for (uint32_t i = 0; i < count && !own; ++i) {
+                std::u16string name;
+                uint32_t processId = 0;
+                own = ReadInstanceRecord(bytes + 4 + static_cast<size_t>(i) * kInstanceRecordSize, &name, &processId) &&
+                      processId == self;
+            }
+            std::lock_guard listing(m_listingLock);
+            m_tableThread = std::this_thread::get_id();
+            m_ownListed = m_ownListed || own;
+        }
+        m_listingChanged.notify_all();
+        std::lock_guard lock(m_lock);
         for (uint32_t i = 0; i < count; ++i) {
             std::u16string name;
             uint32_t processId = 0;
@@ -365,6 +389,22 @@ bool KOSApplicationManagerImpl::SetValue(uint32_t id, const void* data, uint32_t
         return false;
     }
     return id == kOwnValue;
+}
+
+void KOSApplicationManagerImpl::WaitForOwnListing(std::chrono::milliseconds limit)
+{
+    if (m_systemProcess) return;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_ownProcessId == 0xFFFFFFFF) return;
+    }
+    // Only a client of the system process's object gets its table.
+    KOSRef<KOSMessageObject> object = Object();
+    if (!object || !object->IsClient()) return;
+    std::unique_lock listing(m_listingLock);
+    if (m_listingWaited || m_ownListed || m_tableThread == std::this_thread::get_id()) return;
+    m_listingWaited = true;
+    m_listingChanged.wait_for(listing, limit, [this] { return m_ownListed; });
 }
 
 void KOSApplicationManagerImpl::OnConnected()

@@ -13,9 +13,12 @@
 // units ending in 0, 2 unused bytes.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KOSApplicationImpl.h"
@@ -41,6 +44,13 @@ public:
 
     // Records the process's own application and publishes it when the service runs.
     void RecordOwnApplication(const std::u16string& systemName, uint32_t processId);
+    // In a client of the system process, once the own application was recorded: waits, at most
+    // `limit` and once per recording, until the system process's table lists this process, so
+    // that the other processes it registered earlier are known here too (two programs started
+    // together would otherwise each count only themselves). Returns at once in the system
+    // process, without the bus object, on the thread that delivers the table, and once the table
+    // listed this process.
+    void WaitForOwnListing(std::chrono::milliseconds limit);
     // Casts an activation request for another process on the message object's source; false
     // while the service does not run.
     bool CastActivation(uint32_t processId, const char16_t* commandLine);
@@ -109,4 +119,12 @@ private:
     // The own application, under the message object's lock while it exists, else m_lock.
     std::u16string m_ownName;
     uint32_t m_ownProcessId = 0xFFFFFFFF;
+    // Whether the system process's table listed the own application since it was recorded,
+    // whether a wait for that already ran, and the thread that delivers the table; under
+    // m_listingLock.
+    std::mutex m_listingLock;
+    std::condition_variable m_listingChanged;
+    bool m_ownListed = false;
+    bool m_listingWaited = false;
+    std::thread::id m_tableThread;
 };

@@ -1,6 +1,6 @@
 // The component manager in the staged notebook on an X display without a window manager: the
 // first notebook shows the suite's splash centred on the screen and the splash goes by itself, a
-// second one shows none, and of two started together one at most shows it; Help > About opens
+// second one shows none, and of two started together one shows it; Help > About opens
 // the about box over the frame, in front of it and with the keyboard, listing the installed
 // components, and the box closes by its OK button and by Escape.
 #include <gtest/gtest.h>
@@ -148,9 +148,9 @@ TEST_F(NotebookAboutSplash, ASecondNotebookShowsNoSplash)
     EXPECT_FALSE(splash) << "the second notebook showed the splash";
 }
 
-// Two notebooks started together: one of them at most shows the splash (each decides whether it
-// is the first from the notebooks the system program has registered).
-TEST_F(NotebookAboutSplash, TwoNotebooksStartedTogetherShowOneSplashAtMost)
+// Two notebooks started together: one of them shows the splash (each decides whether it is the
+// first from the notebooks the system program has registered).
+TEST_F(NotebookAboutSplash, TwoNotebooksStartedTogetherShowOneSplash)
 {
     auto first = desktop->Start("notebook");
     auto second = desktop->Start("notebook");
@@ -171,7 +171,7 @@ TEST_F(NotebookAboutSplash, TwoNotebooksStartedTogetherShowOneSplashAtMost)
         look();
         return false;
     }, 3);
-    EXPECT_LE(splashes.size(), 1u) << "both notebooks showed the splash";
+    EXPECT_EQ(splashes.size(), 1u) << "not one splash for two notebooks";
 }
 
 TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKeyboardAndCloses)
