@@ -1,5 +1,5 @@
 // The desktop markup with the staged programs on an X display and fresh user folders: over a
-// test pattern on the root window the markup shows the frozen desktop unchanged, a command file
+// test pattern of two coloured windows the markup shows the frozen desktop unchanged, a command file
 // chooses a red pen, a drag leaves ink that Undo takes away again (the picture stays), and
 // "<CLOSE>" from a second start saves a time-stamped notebook in the user's markups folder with
 // the picture as the page's background and the one stroke. Started with that file, the markup
@@ -105,11 +105,15 @@ protected:
     {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwd && command -v xwininfo && command -v unzip && "
-                                   "command -v xsetroot"),
+                                   "command -v xlogo"),
                   0)
-            << "xdotool, xwd, xwininfo, unzip or xsetroot is missing (scripts/deps installs them)";
-        // A pattern of two colours on the root window: what the markup must show unchanged.
-        RunCommand("xsetroot -mod 7 5 -fg '#204080' -bg '#F0E0C0'");
+            << "xdotool, xwd, xwininfo, unzip or xlogo is missing (scripts/deps installs them)";
+        // Two windows of plain colours on the desktop: what the markup must show unchanged.
+        for (const char* block : {"300x200+120+90 -bg '#204080' -fg '#204080'", "500x300+640+560 -bg '#F0E0C0' -fg '#F0E0C0'"})
+            blocks.push_back(std::make_unique<StagedProcess>(
+                "/bin/sh", std::vector<std::string>{"-c", std::string("exec xlogo -bw 0 -geometry ") + block},
+                std::map<std::string, std::string>{}));
+        ASSERT_TRUE(WaitUntil([] { return ShownWindowIds("^xlogo$").size() == 2; }, 10)) << "no pattern";
         desktop = std::make_unique<StagedDesktop>("markup-road", 56000);
         ASSERT_TRUE(desktop->Ok());
         home = desktop->Home();
@@ -119,7 +123,7 @@ protected:
     void TearDown() override
     {
         desktop.reset();
-        RunCommand("xsetroot -def");
+        blocks.clear();
     }
 
     std::unique_ptr<StagedProcess> Start(const std::vector<std::string>& arguments)
@@ -162,6 +166,7 @@ protected:
         return false;
     }
 
+    std::vector<std::unique_ptr<StagedProcess>> blocks;
     std::unique_ptr<StagedDesktop> desktop;
     std::string home, markups;
     std::map<std::string, std::string> environment;
@@ -173,6 +178,8 @@ TEST_F(MarkupRoad, InkOverTheFrozenDesktopIsSavedAsATimeStampedNotebook)
 {
     const XWindowShot pattern = RootShot(home);
     ASSERT_TRUE(pattern.Valid());
+    ASSERT_GT(pattern.Count(0x204080), 0);
+    ASSERT_GT(pattern.Count(0xF0E0C0), 0);
     auto markup = Start({});
     ASSERT_TRUE(markup->Started());
     std::string id;
