@@ -3,12 +3,16 @@
 // MPEG-4 file in the process's private temporary folder (not the shared one), New after that
 // asks to save (No deletes the file) and the next recording is recording-2.avi. A stored window position far off the
 // screen is not used: the window opens centred. A video quality applied on the system program's
-// settings page reaches the running recorder.
+// settings page reaches the running recorder. Area records exactly the rectangle dragged on the
+// picker, in size and place.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,7 +91,7 @@ protected:
 };
 
 // The tool bar below the menu: Record, Stop, Play, then Desktop, Window, Area.
-constexpr int kBarY = 40, kStopX = 52, kDesktopX = 130;
+constexpr int kBarY = 40, kStopX = 52, kDesktopX = 130, kAreaX = 196;
 
 } // namespace
 
@@ -283,4 +287,62 @@ TEST_F(RecorderRoad, AVideoQualityAppliedOnThePageReachesTheRunningRecorderAtOnc
         return !rate.empty();
     }, 30));
     EXPECT_EQ(rate, "5/1\n");
+}
+
+TEST_F(RecorderRoad, AnAreaDraggedOnThePickerIsRecordedInItsSizeAndPlace)
+{
+    ASSERT_EQ(RunCommandStatus("command -v xlogo && command -v ffmpeg"), 0);
+    // A red block from (300, 200) to (400, 280), partly inside the area to be picked.
+    StagedProcess block("/bin/sh", {"-c", "exec xlogo -geometry 100x80+300+200 -bw 0 -bg '#C00000' -fg '#C00000'"},
+                        desktop->Environment());
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("xlogo").empty(); }, 10));
+
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
+    Click(PlaceOf(id), kAreaX, kBarY);
+    std::string picker;
+    ASSERT_TRUE(WaitUntil([&] { return !(picker = Shown("WINDOW_SCREEN_CAPTURE")).empty(); }, 10)) << "no picker";
+    const Place cover = PlaceOf(picker);
+    EXPECT_EQ(cover.width, 1280);
+    EXPECT_EQ(cover.height, 1024);
+    // Dragged from bottom right to top left: the area (200, 150) to (520, 390), 320 x 240.
+    std::string drag = "xdotool mousemove 520 390 mousedown 1";
+    for (int i = 1; i <= 20; ++i) drag += " mousemove " + std::to_string(520 - 16 * i) + " " + std::to_string(390 - 12 * i);
+    RunCommand(drag + " mouseup 1");
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
+    EXPECT_TRUE(Shown("WINDOW_SCREEN_CAPTURE").empty()) << "the picker stays";
+    sleep(2);
+    Send("<TOGGLE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) << "not shown when paused";
+    Click(PlaceOf(id), kStopX, kBarY);
+    std::string probe;
+    ASSERT_TRUE(WaitUntil([&] {
+        probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                           files[0].string() + "'");
+        return !probe.empty();
+    }, 30));
+    EXPECT_EQ(probe, "320,240\n");
+
+    // The last frame shows the block where it is on the screen: from (100, 50) to (200, 130) of
+    // the frame. Points 5 pixels or more from its edges, with room for the lossy codec.
+    const std::string frame = home + "/frame.rgb";
+    RunCommand("ffmpeg -loglevel error -y -sseof -0.5 -i '" + files[0].string() +
+               "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + frame + "'");
+    std::ifstream in(frame, std::ios::binary);
+    const std::string rgb{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(rgb.size(), 320u * 240u * 3u);
+    auto near = [&](int x, int y, int r, int g, int b) {
+        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(y) * 320 + x) * 3;
+        return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
+    };
+    // The pointer rests at the frame's top-left corner.
+    const struct {
+        int x, y;
+        bool red;
+    } points[] = {{105, 55, true}, {195, 125, true}, {150, 90, true}, {94, 90, false}, {206, 90, false},
+                  {150, 44, false}, {150, 136, false}, {314, 5, false}, {5, 234, false}};
+    for (const auto& point : points)
+        EXPECT_EQ(near(point.x, point.y, 0xC0, 0, 0), point.red) << point.x << ", " << point.y;
 }
