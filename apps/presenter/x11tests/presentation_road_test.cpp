@@ -7,12 +7,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "XWindowInfo.h"
 
 namespace {
 
@@ -37,6 +41,67 @@ void Drag(int x1, int y1, int x2, int y2)
     for (int i = 1; i <= 20; ++i)
         command += " mousemove " + std::to_string(x1 + (x2 - x1) * i / 20) + " " + std::to_string(y1 + (y2 - y1) * i / 20);
     RunCommand(command + " sleep 0.2 mouseup 1");
+}
+
+// Where the pointer is.
+std::pair<int, int> Pointer()
+{
+    const std::string text = RunCommand("xdotool getmouselocation --shell");
+    const auto value = [&](const char* name) {
+        const size_t at = text.find(name);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(name));
+    };
+    return {value("X="), value("Y=")};
+}
+
+// Moves the pointer from (x1, y1) to (x2, y2) in 20 steps.
+std::string Steps(int x1, int y1, int x2, int y2)
+{
+    std::string command;
+    for (int i = 1; i <= 20; ++i)
+        command += " mousemove " + std::to_string(x1 + (x2 - x1) * i / 20) + " " + std::to_string(y1 + (y2 - y1) * i / 20);
+    return command;
+}
+
+// The ring seen from (x, y) along (dx, dy): how far its first blue pixel and the first pixel past
+// it lie; -1 when there is none.
+std::pair<int, int> RingAlong(const XWindowShot& shot, int x, int y, int dx, int dy)
+{
+    int inner = -1;
+    for (int d = 0; d < 2000; ++d) {
+        const uint32_t pixel = shot.Pixel(x + d * dx, y + d * dy);
+        if (pixel == 0xFFFFFFFF) break;
+        if (inner < 0 && pixel == kBlue) inner = d;
+        if (inner >= 0 && pixel != kBlue) return {inner, d};
+    }
+    return {inner, -1};
+}
+
+// The shown popup menus: their places and sizes, as xwininfo lists them (the menus' class is
+// "#32768"), the first opened last.
+std::vector<XWindowPlace> Menus()
+{
+    std::vector<XWindowPlace> menus;
+    const std::string text = RunCommand("xwininfo -root -children | grep '\"#32768\"'");
+    size_t at = 0;
+    while ((at = text.find(")  ", at)) != std::string::npos) {
+        XWindowPlace place;
+        if (std::sscanf(text.c_str() + at + 3, "%dx%d+%d+%d", &place.width, &place.height, &place.x, &place.y) == 4)
+            menus.push_back(place);
+        at += 3;
+    }
+    return menus;
+}
+
+// The darkest pixel (by the sum of its channels) of a rectangle of the shot.
+uint32_t Darkest(const XWindowShot& shot, int left, int top, int right, int bottom)
+{
+    uint32_t darkest = 0xFFFFFF;
+    const auto sum = [](uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (sum(shot.Pixel(x, y) & 0xFFFFFF) < sum(darkest)) darkest = shot.Pixel(x, y) & 0xFFFFFF;
+    return darkest;
 }
 
 class PresentationRoad : public ::testing::Test {
@@ -141,6 +206,176 @@ TEST_F(PresentationRoad, BlindPulledDownAndAToolAfterAKilledOne)
     ASSERT_TRUE(reveal->Ended(10));
     auto spotlight = desktop->Start("spotlight");
     EXPECT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "the spotlight does not start after a killed reveal";
+    auto close = desktop->Start("spotlight", {"<CLOSE>"});
+    ASSERT_TRUE(close->Ended(30));
+    EXPECT_TRUE(spotlight->Ended(30));
+}
+
+// A drag on the grey confines the pointer to the rectangle that keeps the hole's centre on the
+// monitor; the release frees it.
+TEST_F(PresentationRoad, SpotlightMoveDragIsConfinedSoTheCentreStaysOnTheMonitor)
+{
+    auto spotlight = desktop->Start("spotlight");
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "no spotlight window";
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, height / 2) == kGrey; }, 20));
+    const int cx = width / 2, cy = height / 2;
+    // Pressed 130 px from the right edge and 300 px from the top: the centre may go 130 px right
+    // and 300 px up at most, so the pointer stays right of x - cx and above cy + y.
+    const int px = width - 130, py = 300;
+    const int left = px - cx, bottom = height - cy + py;
+    RunCommand("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " mousedown 1" +
+               Steps(px, py, 100, height - 14) + " sleep 0.2");
+    const auto [heldX, heldY] = Pointer();
+    RunCommand("xdotool mouseup 1 sleep 0.2 mousemove 100 " + std::to_string(height - 14) + " sleep 0.2");
+    const auto [freeX, freeY] = Pointer();
+    EXPECT_EQ(heldX, left) << "the pointer left the confining rectangle";
+    EXPECT_EQ(heldY, bottom - 1);
+    EXPECT_EQ(freeX, 100) << "the confinement outlived the drag";
+    EXPECT_EQ(freeY, height - 14);
+    // The centre went along to the monitor's left edge and near its foot.
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(3, height - 3) == 0xF0E0C0u; }, 10))
+        << "the hole did not follow the drag";
+    EXPECT_EQ(shot.Pixel(cx, cy), kGrey);
+    EXPECT_NEAR(RingAlong(shot, 0, height - 3, 1, 0).first, static_cast<int>(std::min(width, height) * 0.3) / 2, 1);
+
+    auto close = desktop->Start("spotlight", {"<CLOSE>"});
+    ASSERT_TRUE(close->Ended(30));
+    EXPECT_TRUE(spotlight->Ended(30));
+}
+
+// A drag on the circle's ring resizes it about its centre with the ring at the pointer, between
+// 10 % and 90 % of the smaller monitor side. The ring lies around the hole.
+TEST_F(PresentationRoad, SpotlightRingDragResizesTheCircleWithinItsLimits)
+{
+    auto spotlight = desktop->Start("spotlight");
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "no spotlight window";
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, height / 2) == kGrey; }, 20));
+    const int m = std::min(width, height), ring = m / 100;
+    const int cx = width / 2, cy = height / 2;
+    // The hole's radius (the first blue pixel is its edge's next) and the ring's width.
+    int half = static_cast<int>(m * 0.3) / 2;
+    ASSERT_EQ(RingAlong(shot, cx, cy, 1, 0), std::make_pair(half - 1, half - 1 + ring));
+
+    struct Step {
+        const char* what;
+        int to;   // the pointer's last distance from the centre, to the right
+        int half; // the hole's radius then; 0: where the ring follows the pointer
+    };
+    const Step steps[] = {
+        {"outwards", 300, 0},
+        {"far outwards", width / 2 - 5, static_cast<int>(m * 0.9) / 2},
+        {"to the centre", 10, static_cast<int>(m * 0.1) / 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Pressed 4 px inside the ring's outer edge.
+        const int from = half + ring - 4;
+        RunCommand("xdotool mousemove " + std::to_string(cx + from) + " " + std::to_string(cy + 2) + " mousedown 1" +
+                   Steps(cx + from, cy + 2, cx + step.to, cy + 2) + " sleep 0.2 mouseup 1 sleep 0.2 mousemove 20 20");
+        ASSERT_TRUE(WaitUntil([&] {
+            return (shot = RootShot(home)).Valid() && RingAlong(shot, cx, cy, 1, 0).first != half - 1;
+        }, 10)) << "the circle kept its size";
+        const auto [inner, outer] = RingAlong(shot, cx, cy, 1, 0);
+        EXPECT_EQ(outer - inner, ring);
+        // Round: about the same radius upwards, downwards and to the left.
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+            EXPECT_NEAR(RingAlong(shot, cx, cy, dx, dy).first, inner, 2) << dx << "," << dy;
+        if (step.half != 0) {
+            EXPECT_EQ(inner + 1, step.half);
+        } else {
+            // The ring's outer edge keeps to the pointer at the press point's scale.
+            EXPECT_NEAR(inner + 1 + ring, step.to * (half + ring) / std::hypot(from, 2.0), 2.0);
+            EXPECT_GT(outer, step.to - ring);
+            EXPECT_LT(inner, step.to);
+        }
+        half = inner + 1;
+    }
+    auto close = desktop->Start("spotlight", {"<CLOSE>"});
+    ASSERT_TRUE(close->Ended(30));
+    EXPECT_TRUE(spotlight->Ended(30));
+}
+
+// A right click opens the menu at the pointer; without a compositor its Transparency item is
+// greyed and opens nothing. The rectangle chosen there has its width dragged by the side of its
+// ring, and with Shift a corner drag keeps its proportions.
+TEST_F(PresentationRoad, SpotlightMenuAtThePointerAndTheRectanglesRingDrags)
+{
+    auto spotlight = desktop->Start("spotlight");
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "no spotlight window";
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, height / 2) == kGrey; }, 20));
+    const int m = std::min(width, height), ring = m / 100;
+    const int cx = width / 2, cy = height / 2;
+
+    RunCommand("xdotool mousemove 300 300 click 3");
+    std::vector<XWindowPlace> menus;
+    ASSERT_TRUE(WaitUntil([&] { return (menus = Menus()).size() == 1; }, 10)) << "no menu after a right click";
+    const XWindowPlace menu = menus[0];
+    EXPECT_EQ(menu.x, 300);
+    EXPECT_EQ(menu.y, 300);
+    // Four items and a separator (8 px) inside a 1 px frame.
+    const int item = (menu.height - 2 - 8) / 4;
+    ASSERT_GT(item, 10);
+    const auto row = [&](int index) { return menu.y + 1 + index * item; };
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(menu.x + 5, row(1) + 5) != kGrey; }, 5));
+    if (const char* keep = std::getenv("SPOTLIGHT_MENU_SHOT")) RunCommand("xwd -root -silent -out '" + std::string(keep) + "'");
+    const uint32_t size = Darkest(shot, menu.x + 2, row(1), menu.x + menu.width - 2, row(2));
+    const uint32_t transparency = Darkest(shot, menu.x + 2, row(2), menu.x + menu.width - 2, row(3));
+    EXPECT_LT(size, 0x303030u) << "the Size item is not written in the text colour";
+    EXPECT_EQ(transparency, 0x6D6D6Du) << "the Transparency item is not greyed";
+    // Its submenu does not open; the Shape item's does, beside the menu.
+    RunCommand("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(row(2) + item / 2) + " sleep 0.6");
+    EXPECT_EQ(Menus().size(), 1u) << "the greyed Transparency item opened its submenu";
+    RunCommand("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(row(0) + item / 2));
+    ASSERT_TRUE(WaitUntil([&] { return (menus = Menus()).size() == 2; }, 5)) << "the Shape submenu does not open";
+    const XWindowPlace shapes = menus[0];
+    EXPECT_EQ(shapes.x, menu.x + menu.width);
+    // The rectangle: after four shapes and the separator.
+    const int rectangleY = shapes.y + 1 + 4 * item + 8 + item / 2;
+    RunCommand("xdotool mousemove " + std::to_string(shapes.x + 40) + " " + std::to_string(row(0) + item / 2) +
+               " sleep 0.2 mousemove " + std::to_string(shapes.x + 40) + " " + std::to_string(rectangleY) +
+               " sleep 0.2 click 1 sleep 0.2 mousemove 20 20");
+    ASSERT_TRUE(WaitUntil([] { return Menus().empty(); }, 5)) << "the menu stays open";
+    const int half = static_cast<int>(m * 0.3) / 2;
+    // A rectangle of 0.3 x 0.3: square, its ring as far along the diagonal as along the axes.
+    ASSERT_TRUE(WaitUntil([&] {
+        return (shot = RootShot(home)).Valid() && RingAlong(shot, cx, cy, 1, 1).second == RingAlong(shot, cx, cy, 1, 0).second;
+    }, 10)) << "no rectangle after the menu's choice";
+    // The hole's half sides (the first blue pixel is next to its edge).
+    const auto halfSides = [&] {
+        return std::pair{RingAlong(shot, cx, cy, 1, 0).first + 1, RingAlong(shot, cx, cy, 0, 1).first + 1};
+    };
+    auto [halfWidth, halfHeight] = halfSides();
+    EXPECT_NEAR(halfWidth, half, 1);
+    EXPECT_NEAR(halfHeight, half, 1);
+
+    // The right side of the ring, pressed 4 px inside its outer edge and dragged 100 px outwards:
+    // only the width grows, the ring's outer edge at the pointer's scale.
+    const int side = halfWidth + ring - 4;
+    RunCommand("xdotool mousemove " + std::to_string(cx + side) + " " + std::to_string(cy + 5) + " mousedown 1" +
+               Steps(cx + side, cy + 5, cx + side + 100, cy + 5) + " sleep 0.2 mouseup 1 sleep 0.2 mousemove 20 20");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && halfSides().first > halfWidth + 50; }, 10))
+        << "the side drag did not widen the rectangle";
+    EXPECT_NEAR(halfSides().first + ring, (side + 100.0) * (halfWidth + ring) / side, 2.0);
+    EXPECT_EQ(halfSides().second, halfHeight) << "the side drag changed the height";
+    halfWidth = halfSides().first;
+    const double proportion = static_cast<double>(halfWidth) / halfHeight;
+
+    // The lower right corner of the ring with Shift, pulled right only: both sides grow alike.
+    const int fromX = cx + halfWidth + ring - 4, fromY = cy + halfHeight + ring - 4;
+    RunCommand("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) +
+               " keydown shift sleep 0.1 mousedown 1" + Steps(fromX, fromY, fromX + 150, fromY) +
+               " mousemove " + std::to_string(fromX + 151) + " " + std::to_string(fromY) +
+               " sleep 0.2 mouseup 1 keyup shift sleep 0.2 mousemove 20 20");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && halfSides().second > halfHeight + 10; }, 10))
+        << "the Shift drag on the corner did not grow the height";
+    const auto [shiftedWidth, shiftedHeight] = halfSides();
+    EXPECT_GT(shiftedWidth, halfWidth + 40);
+    EXPECT_NEAR(static_cast<double>(shiftedWidth) / shiftedHeight, proportion, 0.03)
+        << shiftedWidth << " x " << shiftedHeight << " after " << halfWidth << " x " << halfHeight;
+
     auto close = desktop->Start("spotlight", {"<CLOSE>"});
     ASSERT_TRUE(close->Ended(30));
     EXPECT_TRUE(spotlight->Ended(30));
