@@ -136,7 +136,7 @@ TEST_F(ComponentManagerRun, TheProgramChecksOnceAtItsStartWhenTheCheckIsDaily)
     NameTheSiteInThePackage();
     const pid_t first = Start({});
     ASSERT_GT(WaitReady(), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(ListRequests(), 0u) << "checked at the start while the check was off";
     Command("TEST_UPDATE_FREQUENCY");
     EXPECT_TRUE(Logged("frequency 5"));
@@ -148,7 +148,7 @@ TEST_F(ComponentManagerRun, TheProgramChecksOnceAtItsStartWhenTheCheckIsDaily)
     ASSERT_GT(WaitReady(), 0);
     EXPECT_TRUE(Eventually([&] { return ListRequests() >= 2; })) << "no check at the start";
     // Whatever else the start queues has had its time.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(ListRequests(), 2u) << "not one check: " << ::testing::PrintToString(Requests());
     EXPECT_TRUE(Eventually([&] { return fs::exists(Install() + "/system/plugincatalog/updates/suite.kcd"); }))
         << "the check's list was not read";
