@@ -3,7 +3,8 @@
 // two-question quiz and a homework); the gradebook opens Math 7 by a double-click on its row
 // header, the day from its drop-down, takes a score typed into a homework cell, sorts by the
 // average, shows a response written meanwhile by the other program, and "<CLOSE>" from a second
-// start ends both with 0. No window manager runs: the frame covers the screen from 0,0.
+// start ends both with 0; the splash at the start and Help > About. No window manager runs: the
+// frame covers the screen from 0,0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,8 @@ constexpr int kClassReportItem[] = {130, 33};
 constexpr int kImportStudentsItem[] = {80, 55};
 constexpr int kExportStudentsItem[] = {80, 103};
 constexpr int kSeventhRow[] = {20, 242, 160, 258}; // left, top, right, bottom
+constexpr int kHelpMenu[] = {140, 9};
+constexpr int kAboutItem[] = {165, 60};
 
 class GradebookRoad : public ::testing::Test {
 protected:
@@ -86,6 +89,7 @@ protected:
         ASSERT_TRUE(program->Started());
         ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60));
         // The splash stands over the grid for the first seconds; it may show only after the frame.
+        splashSeen = WaitUntil([] { return !XWindowIdOf("kavra Splash Window").empty(); }, 10);
         ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
         ASSERT_TRUE(WaitUntil([&] {
             const XWindowShot shot = Shot();
@@ -178,6 +182,7 @@ protected:
     std::unique_ptr<BusPeer> writer;
     std::unique_ptr<StagedProcess> program;
     std::string window;
+    bool splashSeen = false;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
@@ -465,4 +470,23 @@ TEST_F(GradebookRoad, ClipboardWithAnotherProgram)
     EXPECT_TRUE(WaitUntil([&] { return writer->Ask("homework 0", "homework") == "1 7"; }, 10))
         << "the pasted text was not stored: " << writer->Ask("homework 0", "homework");
     RunCommand("import -window root '" + home + "/../gradebook-road-clipboard.png' 2>/dev/null");
+}
+
+// The gradebook shows the suite's splash at its start, and Help > About opens the about box over
+// the frame; Escape closes it and the gradebook goes on.
+TEST_F(GradebookRoad, TheSplashShowsAtTheStartAndHelpAboutOpensTheAboutBox)
+{
+    StartRoad();
+    EXPECT_TRUE(splashSeen) << "no splash at the start";
+    Click(kHelpMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kAboutItem);
+    std::string about;
+    ASSERT_TRUE(WaitUntil([&] { return !(about = XWindowIdOf("About KavraSuite")).empty(); }, 20))
+        << "no about box\n"
+        << desktop->Report();
+    WaitUntil([] { return false; }, 1);
+    RunCommand("xdotool key --window " + window + " Escape");
+    EXPECT_TRUE(WaitUntil([&] { return XWindowIdOf("About KavraSuite").empty(); }, 20)) << "the about box stays";
+    EXPECT_FALSE(program->Ended(0)) << "the gradebook ended with its about box";
 }
