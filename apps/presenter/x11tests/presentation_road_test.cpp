@@ -2,7 +2,9 @@
 // manager) over a two-colour root pattern: the spotlight shows the desktop in its hole, grey
 // around it and a blue ring; the pointer in the hole is over the window below; a drag on the grey
 // moves the hole. Only one tool runs at a time, also after a killed one, and "<CLOSE>" ends the
-// running tool. The blind pulled down uncovers the desktop above its bevelled edge.
+// running tool. The blind pulled down uncovers the desktop above its bevelled edge. The drags are
+// driven with xdotool: the move drag's confinement, the ring drags, and the right-click menus,
+// whose Transparency item is greyed without a compositing manager.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -379,4 +381,61 @@ TEST_F(PresentationRoad, SpotlightMenuAtThePointerAndTheRectanglesRingDrags)
     auto close = desktop->Start("spotlight", {"<CLOSE>"});
     ASSERT_TRUE(close->Ended(30));
     EXPECT_TRUE(spotlight->Ended(30));
+}
+
+// The blind's right-click menu opens at the pointer with Transparency greyed (no compositor) and
+// its Exit ends the tool. The first movement past 4 px picks the axis: 4 px down, then right,
+// slides the blind right. Back at 0 and released, the next drag picks again, and a pull down stops
+// at 90 % of the monitor's height.
+TEST_F(PresentationRoad, BlindMenuAndTheDragsAxis)
+{
+    auto reveal = desktop->Start("reveal");
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Reveal"); }, 60)) << "no reveal window";
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, 200) == kGrey; }, 20));
+    constexpr uint32_t kDesktop = 0xF0E0C0;
+
+    RunCommand("xdotool mousemove 400 300 mousedown 1 mousemove 400 302 mousemove 400 304 sleep 0.2");
+    ASSERT_TRUE((shot = RootShot(home)).Valid());
+    EXPECT_EQ(shot.Pixel(400, 20), kGrey) << "4 px moved the blind";
+    RunCommand("xdotool" + Steps(400, 304, 700, 304) + " sleep 0.2 mouseup 1 sleep 0.2");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(150, 500) == kDesktop; }, 10))
+        << "the blind did not slide right";
+    EXPECT_EQ(shot.Pixel(150, 20), kDesktop);
+    EXPECT_NE(shot.Pixel(320, 500), kDesktop);
+    EXPECT_EQ(shot.Pixel(20, 320), kDesktop) << "the blind moved down too";
+
+    // Back to 0, released; then pulled down far.
+    RunCommand("xdotool mousemove 700 500 mousedown 1" + Steps(700, 500, 300, 500) + " sleep 0.2 mouseup 1 sleep 0.2");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(150, 500) == kGrey; }, 10))
+        << "the blind did not come back";
+    RunCommand("xdotool mousemove 400 20 mousedown 1" + Steps(400, 20, 400, height - 2) + " sleep 0.2 mouseup 1 sleep 0.2");
+    const int stop = static_cast<int>(height * 0.9);
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, stop - 2) == kDesktop; }, 10))
+        << "the blind did not come down to 90 %";
+    EXPECT_EQ(shot.Pixel(20, stop + 1), 0x707070u) << "the blind's edge is not at 90 %";
+    EXPECT_EQ(shot.Pixel(width - 20, stop + 20), kGrey);
+
+    // The menu at the pointer, on the blind's part still shown.
+    RunCommand("xdotool mousemove 300 " + std::to_string(stop + 30) + " click 3");
+    std::vector<XWindowPlace> menus;
+    ASSERT_TRUE(WaitUntil([&] { return (menus = Menus()).size() == 1; }, 10)) << "no menu after a right click";
+    const XWindowPlace menu = menus[0];
+    EXPECT_EQ(menu.x, 300);
+    // Transparency and Exit with a separator (8 px) between, inside a 1 px frame; shown above the
+    // pointer when there is no room below.
+    const int item = (menu.height - 2 - 8) / 2;
+    ASSERT_GT(item, 10);
+    EXPECT_TRUE(menu.y == stop + 30 || menu.y + menu.height == stop + 30) << menu.y;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(menu.x + 5, menu.y + 5) != kGrey; }, 5));
+    EXPECT_EQ(Darkest(shot, menu.x + 2, menu.y + 1, menu.x + menu.width - 2, menu.y + 1 + item), 0x6D6D6Du)
+        << "the Transparency item is not greyed";
+    EXPECT_LT(Darkest(shot, menu.x + 2, menu.y + 1 + item + 8, menu.x + menu.width - 2, menu.y + 1 + 2 * item + 8),
+              0x303030u);
+    RunCommand("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(menu.y + 1 + item / 2) + " sleep 0.6");
+    EXPECT_EQ(Menus().size(), 1u) << "the greyed Transparency item opened its submenu";
+    RunCommand("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(menu.y + 1 + item + 8 + item / 2) +
+               " sleep 0.2 click 1");
+    EXPECT_TRUE(reveal->Ended(30)) << "Exit in the menu does not end the tool";
+    EXPECT_FALSE(Shown("Reveal"));
 }
