@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "HeadlessTestCore.h"
 #include "HeadlessWindowEnvironment.h"
 #include "KSAAskWindow.h"
+#include "KSAToolsTables.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
+#include "kos/KOSApplication.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kms/KMSMultimedia.h"
 #include "kpl/registry.h"
@@ -41,6 +44,10 @@ const bool kEnvironment = HeadlessWindowEnvironment::Add(
                    [](TemporaryInstall& install) {
                        EXPECT_EQ(kpl::RegSetHivePath(kpl::HKEY_LOCAL_MACHINE, install.Root() + "/machine.db"),
                                  kpl::ERROR_SUCCESS);
+                       // The program's packed manifest, as the install holds it.
+                       std::filesystem::create_directories(install.Install() + "/apps");
+                       std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/apps/snappoll.kmf",
+                                                  install.Install() + "/apps/snappoll.kmf");
                    });
     },
     u"app_snappoll.krf", true);
@@ -192,6 +199,31 @@ TEST(SnapPollVote, FourAnswerVoteThenCStoresMaskFour)
     owned.reset();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
+}
+
+// The install's packed manifest makes the program an application of the core's application
+// manager: single instance, named "Instant Vote", and its TOOL_MENU value, read by the tools
+// palette's own rule, lists it in the palette's more-tools submenu (positions from 2) without a
+// command.
+TEST(SnapPollManifest, TheApplicationIsListedInThePalettesMoreToolsMenu)
+{
+    KDKPtr<KOSApplicationManager> applications = Service<KOSApplicationManager>(IID_KOSApplicationManager);
+    ASSERT_TRUE(applications.IsValid());
+    KDKPtr<KOSApplication> application;
+    ASSERT_TRUE(applications->GetApplication(u"KavraSnapPoll", &application) && application.IsValid());
+    const auto text = [](KOSString* s) { return s != nullptr && s->GetBuffer() != nullptr ? std::u16string(s->GetBuffer()) : std::u16string(); };
+    KDKPtr<KOSString> name, menu, program;
+    ASSERT_TRUE(application->GetName(&name));
+    EXPECT_EQ(text(name.Get()), u"Instant Vote");
+    EXPECT_NE(application->GetFlags() & 2u, 0u) << "not a single-instance program";
+    ASSERT_TRUE(application->GetTarget(&program));
+    EXPECT_TRUE(text(program.Get()).ends_with(u"/snappoll"));
+    ASSERT_TRUE(application->GetAttribute(u"TOOL_MENU", &menu));
+    const std::optional<KSA_TOOL_MENU_ENTRY> entry = KSAParseToolMenu(text(menu.Get()));
+    ASSERT_TRUE(entry.has_value()) << "the palette does not list the value";
+    EXPECT_EQ(entry->position, 0x10u);
+    EXPECT_GE(entry->position, 2u);
+    EXPECT_TRUE(entry->arguments.empty());
 }
 
 } // namespace
