@@ -1,6 +1,6 @@
 // The instant-vote window over the real vote modules, loaded by a system-process core on the
-// headless display as the program's core loads them: a 4-answer vote runs on the master device of
-// a scripted base unit, the handsets answer, the vote stops, the panel offers A to D and C stores
+// headless display as the program's core loads them: the vote tool bar's "A to D" starts a 4-answer
+// vote on the master device of a scripted base unit, the handsets answer, the vote stops, the panel offers A to D and C stores
 // the correct-answer mask 4 in the gradebook.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GuiQueue.h"
@@ -23,6 +24,7 @@
 #include "kms/KMSMultimedia.h"
 #include "kpl/registry.h"
 #include "kvd/KVDDevice.h"
+#include "kws/KWSToolBarWindow.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowManager.h"
 #include "kws/KWSWindowSystem.h"
@@ -75,6 +77,20 @@ std::vector<KOSInterface*> Items(KOSCollection* list)
         items.push_back(item);
     }
     return items;
+}
+
+// The first tool bar among `window`'s elements, at any depth, with a reference; null when none.
+KDKPtr<KWSToolBarWindow> FindBar(KWSWindow* window)
+{
+    KDKPtr<KWSToolBarWindow> bar;
+    if (window == nullptr) return bar;
+    if (window->QueryInterface(&IID_KWSToolBarWindow, reinterpret_cast<void**>(&bar)) && bar.IsValid()) return bar;
+    bar.Release();
+    for (uint32_t i = 0; i < window->GetElementCount() && !bar.IsValid(); ++i) {
+        KDKPtr<KWSWindow> element;
+        if (window->GetElementAt(i, &element) && element.IsValid()) bar = FindBar(element.Get());
+    }
+    return bar;
 }
 
 // The base unit's side: it takes every request.
@@ -147,9 +163,27 @@ TEST(SnapPollVote, FourAnswerVoteThenCStoresMaskFour)
     manager->SetClass(cls.Get());
     ASSERT_TRUE(manager->StartSession(0));
 
-    // The tool bar's "A to D" asks the host for a 4-answer multiple-choice question.
-    window.GetQuestion(false, KSA_QUESTION_MULTIPLE_CHOICE, 4);
-    ASSERT_EQ(unit.starts, 1);
+    // The tool bar's start button offers the question types; its "A to D" asks the host for a
+    // 4-answer multiple-choice question, which the vote then polls.
+    KDKPtr<KWSWindow> toolbarWindow;
+    ASSERT_TRUE(window.Toolbar()->GetWindow(&toolbarWindow) && toolbarWindow.IsValid());
+    KDKPtr<KWSToolBarWindow> bar = FindBar(toolbarWindow.Get());
+    ASSERT_TRUE(bar.IsValid()) << "the vote tool bar has no bar";
+    uint16_t fourAnswers = KWS_NO_COMMAND_ID;
+    for (uint16_t i = 0; i < bar->GetItemCount(); ++i) {
+        const uint16_t item = bar->GetItemID(i);
+        for (uint16_t k = 0; k < bar->GetChildCount(item); ++k) {
+            KDKPtr<KOSString> text;
+            const uint16_t child = bar->GetChildItem(item, k);
+            if (bar->GetItemText(child, &text) && text.IsValid() && std::u16string_view(text->GetBuffer()) == u"A to D")
+                fourAnswers = child;
+        }
+    }
+    ASSERT_NE(fourAnswers, KWS_NO_COMMAND_ID) << "the start button offers no \"A to D\"";
+    ASSERT_TRUE(KDKWindowSystem->PostCommand(bar.Get(), fourAnswers));
+    ASSERT_TRUE(PumpUntil([&] { return unit.starts == 1; }, 10)) << "the tool bar's \"A to D\" started no vote";
+    ASSERT_NE(window.Question(), nullptr);
+    EXPECT_EQ(window.Question()->GetType(), KSA_QUESTION_MULTIPLE_CHOICE);
     report(KVD_ASSESSMENT_STARTED);
     ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_RUNNING; }, 10));
     std::vector<KDKPtr<KVDResponse>> responses;
