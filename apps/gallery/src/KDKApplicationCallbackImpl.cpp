@@ -116,6 +116,14 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
 bool KDKApplicationCallbackImpl::OnAppStop()
 {
     if (m_views != nullptr) m_views->SetShowState(1);
+    // A stop asked for inside a posted call (a close while one of its message boxes is open):
+    // the call's frames still use the manager and the windows, which go once it has returned.
+    // Its message boxes are closed, so that the call can return.
+    if (m_manager != nullptr && m_manager->RunningPostedCalls()) {
+        m_manager->RunAfterPostedCalls([this] { ReleaseAll(); });
+        if (m_views != nullptr) m_views->CloseMessages();
+        return true;
+    }
     ReleaseAll();
     return true;
 }

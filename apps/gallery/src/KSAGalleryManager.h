@@ -93,6 +93,9 @@ public:
     virtual void SetShowState(uint32_t state) = 0;
     // A yes/no question over the gallery window: 4 yes, anything else no.
     virtual uint32_t Ask(std::u16string_view, std::u16string_view) { return 0; }
+    // Closes the message boxes and questions that are open (the program stops): each answers
+    // as if cancelled.
+    virtual void CloseMessages() {}
     // The property dialog over the gallery window: 1 after OK (`properties` then hold what was
     // entered), anything else when cancelled.
     virtual uint32_t EditProperties(KSA_ITEM_PROPERTIES&) { return 2; }
@@ -350,8 +353,14 @@ public:
     uint64_t PostCall(std::function<void()> call);
     // Worker: waits until the call has run, or until Shutdown releases it.
     void WaitForCall(uint64_t id);
-    // Main thread: runs the queued calls in order.
+    // Main thread: runs the queued calls in order. A call may run a modal loop (a message box)
+    // in which the program is asked to stop; the stop then waits for the calls to return.
     void RunPostedCalls();
+    // Main thread: whether RunPostedCalls is running a call.
+    bool RunningPostedCalls() const { return m_callDepth > 0; }
+    // Main thread: `after` runs once the outermost RunPostedCalls has run its calls (it may
+    // destroy the manager); at once when no call runs.
+    void RunAfterPostedCalls(std::function<void()> after);
 
     // ---- The index (gallery.dat) -------------------------------------------------------------
     // Writes the index of the items that are not built in; false (and no index) on a failure.
@@ -434,4 +443,6 @@ private:
     std::deque<std::pair<uint64_t, std::function<void()>>> m_calls;
     uint64_t m_nextCall = 1;
     uint64_t m_lastRun = 0;
+    uint32_t m_callDepth = 0;
+    std::function<void()> m_afterCalls;
 };

@@ -147,7 +147,7 @@ void KSAGalleryWindows::ShowMessage(std::u16string_view text, std::u16string_vie
     const std::u16string t(title), m(text);
     if (KDKWindowFactory.IsValid() && KDKWindowFactory->CreateMessageWindow(t.c_str(), m.c_str(), KWS_MESSAGE_OK | KWS_MESSAGE_INFORMATION, &box) &&
         box.IsValid())
-        box->DoModal(owner);
+        RunBox(box.Get(), owner);
 }
 
 std::vector<KDKPtr<KSAGalleryItem>> KSAGalleryWindows::Selection(int32_t* focus)
@@ -207,7 +207,21 @@ uint32_t KSAGalleryWindows::Ask(std::u16string_view text, std::u16string_view ti
                                                &box) ||
         !box.IsValid())
         return 0;
-    return box->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr);
+    return RunBox(box.Get(), m_gallery != nullptr ? m_gallery->Window() : nullptr);
+}
+
+uint32_t KSAGalleryWindows::RunBox(KWSMessageWindow* box, KWSWindow* owner)
+{
+    m_openBoxes.emplace_back(box);
+    const uint32_t answer = box->DoModal(owner);
+    std::erase_if(m_openBoxes, [box](const KDKPtr<KWSMessageWindow>& open) { return open.Get() == box; });
+    return answer;
+}
+
+void KSAGalleryWindows::CloseMessages()
+{
+    // Innermost first: an outer box's loop resumes only once the inner one has returned.
+    for (auto box = m_openBoxes.rbegin(); box != m_openBoxes.rend(); ++box) (*box)->Close();
 }
 
 void KSAGalleryWindows::Run(Command command, bool fromTree)

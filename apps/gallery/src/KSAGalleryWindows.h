@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "KSAGalleryManager.h"
 #include "KSAGalleryWindow.h"
 #include "kom/KOMEditorTools.h"
+#include "kws/KWSMessageWindow.h"
 
 class KSAGalleryWindow;
 class KSASearchWindow;
@@ -59,6 +61,7 @@ public:
     uint32_t ShowState() override;
     void SetShowState(uint32_t state) override;
     uint32_t Ask(std::u16string_view text, std::u16string_view title) override;
+    void CloseMessages() override;
     uint32_t EditProperties(KSA_ITEM_PROPERTIES& properties) override;
     std::u16string ChooseInsertFile() override;
     void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& items) override;
@@ -93,6 +96,10 @@ private:
     KSAContentWindow* m_content = nullptr;
     std::function<void(std::u16string_view, std::u16string_view)> m_messageBox;
     std::function<uint32_t(std::u16string_view, std::u16string_view)> m_questionBox;
+    // The message boxes running, innermost last.
+    std::vector<KDKPtr<KWSMessageWindow>> m_openBoxes;
+    // Runs `box` modally over `owner`, listed in m_openBoxes meanwhile.
+    uint32_t RunBox(KWSMessageWindow* box, KWSWindow* owner);
     std::function<std::u16string(bool)> m_fileChooser;
     std::function<std::u16string()> m_insertChooser, m_notebookChooser;
 };

@@ -2,8 +2,10 @@
 // thread "kavra Gallery Worker Thread", results and the end of each job handed to the main thread
 // as posted calls.
 #include <algorithm>
+#include <utility>
 
 #include "KSAGalleryManager.h"
+
 #include "kdk/KDKCore.h"
 #include "kdk/KDKString.h"
 #include "kpl/text.h"
@@ -215,11 +217,12 @@ void KSAGalleryManager::WaitForCall(uint64_t id)
 
 void KSAGalleryManager::RunPostedCalls()
 {
+    ++m_callDepth;
     for (;;) {
         std::pair<uint64_t, std::function<void()>> call;
         {
             std::lock_guard<std::mutex> hold(m_callsLock);
-            if (m_calls.empty()) return;
+            if (m_calls.empty()) break;
             call = std::move(m_calls.front());
             m_calls.pop_front();
         }
@@ -230,4 +233,14 @@ void KSAGalleryManager::RunPostedCalls()
         }
         m_callsDone.notify_all();
     }
+    if (--m_callDepth > 0 || !m_afterCalls) return;
+    // The last use of the manager here: `after` may destroy it.
+    const std::function<void()> after = std::exchange(m_afterCalls, nullptr);
+    after();
+}
+
+void KSAGalleryManager::RunAfterPostedCalls(std::function<void()> after)
+{
+    if (m_callDepth > 0) m_afterCalls = std::move(after);
+    else if (after) after();
 }

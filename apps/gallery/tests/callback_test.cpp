@@ -131,6 +131,40 @@ TEST_F(CallbackTest, LaterStarts)
     }
 }
 
+// The system stops the program at once when it is asked to close: a close while a posted call
+// runs (one of its message boxes open) closes the boxes and leaves the call's manager and windows
+// in place until it has returned.
+TEST_F(CallbackTest, AStopInsideAPostedCallReleasesTheWindowsAfterTheCall)
+{
+    ASSERT_TRUE(Start());
+    callback->SetCloseAction([this] { callback->OnAppStop(); });
+    KSAGalleryManager* manager = callback->Manager();
+    bool ran = false, after = false;
+    manager->PostCall([&] {
+        Line close({}, {u"CLOSE"});
+        callback->OnAppCommand(&close.line);
+        ran = true;
+        EXPECT_EQ(callback->Manager(), manager) << "the manager went while its call ran";
+        ASSERT_NE(callback->Views(), nullptr) << "the windows went while the call ran";
+        EXPECT_EQ(Views().showState, 1u) << "the windows are not hidden at the stop";
+        EXPECT_EQ(Views().messagesClosed, 1) << "the call's message boxes stay open";
+        // The rest of the call still reaches the manager.
+        EXPECT_EQ(manager->CurrentFolder(), u"\\Gallery");
+    });
+    manager->PostCall([&] { after = true; });
+    manager->RunPostedCalls();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(after) << "the calls queued behind the stop did not run";
+    EXPECT_EQ(callback->Manager(), nullptr);
+    EXPECT_EQ(callback->Views(), nullptr);
+
+    // Outside a posted call the stop releases them at once.
+    ASSERT_TRUE(Start());
+    callback->OnAppStop();
+    EXPECT_EQ(callback->Manager(), nullptr);
+    EXPECT_EQ(callback->Views(), nullptr);
+}
+
 TEST_F(CallbackTest, RepairRegeneratesTheItems)
 {
     Make({}, false);

@@ -5,10 +5,12 @@
 // dragged from the grid onto the page lands at the drop point, and the saved file shows both.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +79,39 @@ void Drag(int x1, int y1, int x2, int y2)
         command += " mousemove " + std::to_string(x1 + (x2 - x1) * i / 40) + " " + std::to_string(y1 + (y2 - y1) * i / 40) +
                    " sleep 0.05";
     RunCommand(command + " sleep 0.5 mouseup 1");
+}
+
+xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name), nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply != nullptr) atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// What a window manager sends when the teacher presses a window's close box. The request is
+// checked, so that the server has handled it before the connection closes.
+bool SendDeleteWindowMessage(const std::string& id)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (xcb_connection_has_error(c) == 0) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = static_cast<xcb_window_t>(std::stoul(id));
+        event.type = AtomOf(c, "WM_PROTOCOLS");
+        event.data.data32[0] = AtomOf(c, "WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
+        sent = error == nullptr;
+        std::free(error);
+    }
+    xcb_disconnect(c);
+    return sent;
 }
 
 size_t Count(const std::string& text, const std::string& what)
@@ -269,4 +304,36 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleCli
     ASSERT_NE(source, std::string::npos) << objects;
     const std::string entry = objects.substr(source + 5, objects.find('"', source + 5) - source - 5);
     EXPECT_NE(RunCommand("unzip -l '" + path + "'").find(entry), std::string::npos) << "no picture entry " << entry;
+}
+
+// The gallery closed while a message box of a posted call is open (an import's failure told at
+// its end): the close box and a second start with "<CLOSE>" end the program normally.
+TEST_F(GalleryRoad, TheGalleryClosesWhileAnImportsMessageIsOpen)
+{
+    const std::string broken = home + "/documents/broken.kcf";
+    std::ofstream(broken) << "not a gallery collection";
+    for (const std::string way : {"<CLOSE>", "close box"}) {
+        SCOPED_TRACE(way);
+        auto gallery = desktop->Start("gallery");
+        ASSERT_TRUE(gallery->Started());
+        std::string window;
+        ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
+            << "no gallery window\n" << desktop->Report();
+        // The file goes to the running gallery, whose import fails and says so in a message box
+        // titled like the gallery.
+        auto import = desktop->Start("gallery", {broken});
+        EXPECT_TRUE(import->Ended(30));
+        ASSERT_TRUE(WaitUntil([&] { return ShownWindowIds("^Gallery$").size() >= 2; }))
+            << "no message box about the broken file\n" << desktop->Report();
+        if (way == "<CLOSE>") {
+            auto close = desktop->Start("gallery", {way});
+            EXPECT_TRUE(close->Ended(30));
+        } else {
+            ASSERT_TRUE(SendDeleteWindowMessage(window));
+        }
+        ASSERT_TRUE(gallery->Ended(30)) << "the gallery does not end\n" << desktop->Report(true);
+        EXPECT_EQ(gallery->TerminatingSignal(), 0) << "the gallery ends by a signal";
+        EXPECT_EQ(gallery->ExitCode(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return ShownWindowIds("^Gallery$").empty(); }, 10)) << "a gallery window stays";
+    }
 }

@@ -181,6 +181,9 @@ bool KDKEventManager::HandleCallCommand()
         }
     }
     if (!found) return true;
+    // The call may release the window that owns this manager: the manager, with the pending
+    // calls' completions its destruction releases, stays until the call's end is recorded.
+    const KDKPtr<KDKEventManager> self(this);
     if (call.function != nullptr) call.function(call.data);
     if (call.completion != nullptr) call.completion->Set();
     ScopedLock lock(m_lock.Get());
