@@ -1,7 +1,7 @@
 // The instant-vote window over the real vote modules, loaded by a system-process core on the
-// headless display as the program's core loads them: the vote tool bar's "A to D" starts a 4-answer
-// vote on the master device of a scripted base unit, the handsets answer, the vote stops, the panel offers A to D and C stores
-// the correct-answer mask 4 in the gradebook.
+// headless display as the program's core loads them: the vote tool bar's "A to D" starts a
+// 4-answer vote on the master device of a scripted base unit, the handsets answer, the vote
+// stops, the panel offers A to D and C stores the correct-answer mask 4 in the gradebook.
 #include <gtest/gtest.h>
 
 #include <chrono>
