@@ -4,7 +4,8 @@
 // asks to save (No deletes the file) and the next recording is recording-2.avi. A stored window position far off the
 // screen is not used: the window opens centred. A video quality applied on the system program's
 // settings page reaches the running recorder. Area records exactly the rectangle dragged on the
-// picker, in size and place.
+// picker, in size and place. Under a real window manager (openbox on an X server of the test's
+// own), Window records the picked client together with the frame the manager declares for it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "OwnXServer.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "TestEnvironment.h"
 #include "XWindowInfo.h"
 
 namespace {
@@ -73,6 +76,8 @@ protected:
     void TearDown() override
     {
         if (HasFailure() && desktop) std::cerr << desktop->Report();
+        // A window manager does not end with the desktop's system program.
+        windowManager.reset();
         desktop.reset();
     }
     void Click(const Place& window, int x, int y)
@@ -86,12 +91,79 @@ protected:
         return second;
     }
 
+    // Moves the test onto an X server of its own, with a desktop of its own there.
+    void OwnDisplay()
+    {
+        ownServer = std::make_unique<OwnXServer>();
+        ASSERT_TRUE(ownServer->Start(home, false)) << "Xvfb did not start";
+        ownDisplay = std::make_unique<EnvGuard>("DISPLAY", ownServer->Name());
+        desktop = std::make_unique<StagedDesktop>("recorder-road-own", 57000, 1);
+        ASSERT_TRUE(desktop->Ok());
+        home = desktop->Home();
+    }
+
     std::unique_ptr<StagedDesktop> desktop;
     std::string home;
+    // Ended after the desktop (TearDown ends that).
+    std::unique_ptr<OwnXServer> ownServer;
+    std::unique_ptr<EnvGuard> ownDisplay;
+    std::unique_ptr<StagedProcess> windowManager;
 };
 
+// Whether a mapped window lies at exactly that place and size.
+bool MappedWindowAt(int x, int y, int width, int height)
+{
+    const std::string geometry = " " + std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) +
+                                 "+" + std::to_string(y) + " ";
+    const std::string ids = RunCommand("xwininfo -root -tree | grep -F -- '" + geometry + "' | awk '{print $1}'");
+    size_t start = 0;
+    for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1)
+        if (RunCommand("xwininfo -id " + ids.substr(start, end - start)).find("IsViewable") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The four numbers of a window's _NET_FRAME_EXTENTS (left, right, top, bottom) as xprop shows
+// them; empty while it has none.
+std::vector<int> FrameExtents(const std::string& id)
+{
+    const std::string text = RunCommand("xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null");
+    const size_t equals = text.find(" = ");
+    if (equals == std::string::npos) return {};
+    std::vector<int> sides;
+    int side = 0;
+    int consumed = 0;
+    for (const char* p = text.c_str() + equals + 3; std::sscanf(p, " %d%n", &side, &consumed) == 1;) {
+        sides.push_back(side);
+        p += consumed;
+        if (*p == ',') ++p;
+    }
+    return sides.size() == 4 ? sides : std::vector<int>{};
+}
+
 // The tool bar below the menu: Record, Stop, Play, then Desktop, Window, Area.
-constexpr int kBarY = 40, kStopX = 52, kDesktopX = 130, kAreaX = 196;
+constexpr int kBarY = 40, kStopX = 52, kDesktopX = 130, kWindowX = 163, kAreaX = 196;
+
+// The last frame of a recording as rgb24 pixels.
+struct Frame {
+    int width = 0, height = 0;
+    std::string rgb;
+    // Whether the pixel at (x, y) is near the colour, with room for the lossy codec.
+    bool Near(int x, int y, int r, int g, int b) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(y) * width + x) * 3;
+        return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
+    }
+};
+
+Frame LastFrame(const fs::path& recording, const std::string& folder, int width, int height)
+{
+    const std::string file = folder + "/frame.rgb";
+    RunCommand("ffmpeg -loglevel error -y -sseof -0.5 -i '" + recording.string() +
+               "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + file + "'");
+    std::ifstream in(file, std::ios::binary);
+    return {width, height, std::string{std::istreambuf_iterator<char>(in), {}}};
+}
 
 } // namespace
 
@@ -327,16 +399,8 @@ TEST_F(RecorderRoad, AnAreaDraggedOnThePickerIsRecordedInItsSizeAndPlace)
 
     // The last frame shows the block where it is on the screen: from (100, 50) to (200, 130) of
     // the frame. Points 5 pixels or more from its edges, with room for the lossy codec.
-    const std::string frame = home + "/frame.rgb";
-    RunCommand("ffmpeg -loglevel error -y -sseof -0.5 -i '" + files[0].string() +
-               "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + frame + "'");
-    std::ifstream in(frame, std::ios::binary);
-    const std::string rgb{std::istreambuf_iterator<char>(in), {}};
-    ASSERT_EQ(rgb.size(), 320u * 240u * 3u);
-    auto near = [&](int x, int y, int r, int g, int b) {
-        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(y) * 320 + x) * 3;
-        return std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24;
-    };
+    const Frame frame = LastFrame(files[0], home, 320, 240);
+    ASSERT_EQ(frame.rgb.size(), 320u * 240u * 3u);
     // The pointer rests at the frame's top-left corner.
     const struct {
         int x, y;
@@ -344,5 +408,82 @@ TEST_F(RecorderRoad, AnAreaDraggedOnThePickerIsRecordedInItsSizeAndPlace)
     } points[] = {{105, 55, true}, {195, 125, true}, {150, 90, true}, {94, 90, false}, {206, 90, false},
                   {150, 44, false}, {150, 136, false}, {314, 5, false}, {5, 234, false}};
     for (const auto& point : points)
-        EXPECT_EQ(near(point.x, point.y, 0xC0, 0, 0), point.red) << point.x << ", " << point.y;
+        EXPECT_EQ(frame.Near(point.x, point.y, 0xC0, 0, 0), point.red) << point.x << ", " << point.y;
+}
+
+TEST_F(RecorderRoad, UnderAWindowManagerAPickedWindowIsRecordedWithTheFrameTheManagerDeclares)
+{
+    ASSERT_EQ(RunCommandStatus("command -v openbox && command -v xlogo && command -v xprop && command -v ffmpeg"), 0);
+    OwnDisplay();
+    if (HasFatalFailure()) return;
+    // The manager is ready once it has claimed the screen.
+    windowManager = std::make_unique<StagedProcess>("/bin/sh", std::vector<std::string>{"-c", "exec openbox"},
+                                                    desktop->Environment());
+    ASSERT_TRUE(WaitUntil([&] {
+        return RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+    }, 30)) << "openbox did not start";
+
+    // A red client, which the manager frames and declares the frame of.
+    StagedProcess client("/bin/sh", {"-c", "exec xlogo -geometry 300x200+200+150 -bw 0 -bg '#C00000' -fg '#C00000'"},
+                         desktop->Environment());
+    std::string clientId;
+    std::vector<int> extents;
+    ASSERT_TRUE(WaitUntil([&] {
+        return !(clientId = Shown("xlogo")).empty() && !(extents = FrameExtents(clientId)).empty();
+    }, 30)) << "openbox framed no client";
+    const int left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+    ASSERT_GT(top, 0) << "a frame with a title bar";
+    // The manager places the frame where the client asked for it; the client is at its place in it.
+    Place place;
+    ASSERT_TRUE(WaitUntil([&] {
+        place = PlaceOf(clientId);
+        return place.x == 200 + left && place.y == 150 + top;
+    }, 10)) << place.x << ", " << place.y;
+    ASSERT_EQ(place.width, 300);
+    ASSERT_EQ(place.height, 200);
+
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
+    Click(PlaceOf(id), kWindowX, kBarY);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Recorder").empty(); }, 10)) << "the recorder stays for the pick";
+    // Pointed at on the frame's title bar, the client is ringed (the picker holds the pointer);
+    // the click picks it, and the recording takes in its whole frame. The pointer then goes off
+    // the window, out of the recording.
+    RunCommand("xdotool mousemove " + std::to_string(place.x + 150) + " " + std::to_string(place.y - top / 2));
+    ASSERT_TRUE(WaitUntil([&] { return MappedWindowAt(place.x, place.y, 300, 3); }, 10)) << "no ring on the client";
+    RunCommand("xdotool click 1");
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
+    RunCommand("xdotool mousemove 1000 740");
+    sleep(2);
+    Send("<TOGGLE>");
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) << "not shown when paused";
+    Click(PlaceOf(id), kStopX, kBarY);
+    std::string probe;
+    ASSERT_TRUE(WaitUntil([&] {
+        probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                           files[0].string() + "'");
+        return !probe.empty();
+    }, 30));
+    // MPEG-4 takes even sizes: an odd side loses its last pixel.
+    const int width = (left + 300 + right) & ~1, height = (top + 200 + bottom) & ~1;
+    EXPECT_EQ(probe, std::to_string(width) + "," + std::to_string(height) + "\n")
+        << "extents " << left << ", " << right << ", " << top << ", " << bottom;
+
+    // The recording starts at the frame's corner: the title bar across its top, the red client
+    // below it from its left edge to its right, and under that the frame's bottom edge.
+    const Frame frame = LastFrame(files[0], home, width, height);
+    ASSERT_EQ(frame.rgb.size(), size_t(width) * size_t(height) * 3u);
+    const struct {
+        int x, y;
+        bool red;
+    } points[] = {{left + 4, top + 4, true},    {left + 295, top + 4, true}, {left + 4, top + 194, true},
+                  {left + 295, top + 194, true}, {left + 150, top + 100, true}, {left + 150, top / 2, false},
+                  {left + 4, top / 2, false},    {left + 295, top / 2, false}};
+    for (const auto& point : points)
+        EXPECT_EQ(frame.Near(point.x, point.y, 0xC0, 0, 0), point.red) << point.x << ", " << point.y;
+    if (bottom >= 4) {
+        EXPECT_FALSE(frame.Near(left + 150, top + 202, 0xC0, 0, 0)) << "the frame's bottom edge";
+    }
 }
