@@ -1,5 +1,6 @@
 // Makes the sample collection the gallery's install pass files under \Gallery\Samples: pictures
-// drawn here with the graphics module, made into items and exported as one collection file.
+// drawn here with the graphics module, a page background and a one-page lesson made of such
+// pictures, made into items and exported as one collection file.
 //   gallery-samples <stage folder> <output .kcf>
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -16,7 +17,9 @@
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
+#include "kom/KOMContainers.h"
 #include "kom/KOMObject.h"
+#include "kom/KOMObjectFactory.h"
 #include "kos/KOSModule.h"
 #include "kpl/text.h"
 
@@ -68,29 +71,62 @@ int main(int argc, char** argv)
             {u"Red square", 0xFFFFFFFF, 0xFFD03030, 50, 50, 150, 150, u"shape"},
         };
         KDKPtr<KGSGraphicsFactory> graphics = KSARootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
-        std::vector<KDKPtr<KSAGalleryItem>> items;
-        for (const Picture& p : pictures) {
+        KDKPtr<KOMObjectFactory> objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
+        // A picture object of `p` drawn 200 x 200; null on a failure.
+        const auto draw = [&](const Picture& p) {
+            KDKPtr<KOMObject> object;
             KDKPtr<KGSGraphics> context;
             KGSImage* drawn = nullptr; // the context's own
-            if (!graphics.IsValid() || !graphics->CreateBitmapGraphics(200, 200, &context)) break;
+            if (!graphics.IsValid() || !graphics->CreateBitmapGraphics(200, 200, &context)) return object;
             context->FillRectangle(0, 0, 200, 200, p.background);
             context->FillRectangle(p.x1, p.y1, p.x2, p.y2, p.shape);
-            if (!context->GetImage(&drawn) || drawn == nullptr) break;
-            KDKPtr<KOMObject> object;
-            object.Attach(CreateImageObject(0, drawn));
+            if (context->GetImage(&drawn) && drawn != nullptr) object.Attach(CreateImageObject(0, drawn));
+            return object;
+        };
+        // Files `object` in the samples folder as an item named after `p`.
+        size_t made = 0;
+        const auto file = [&](KOMObject* object, const Picture& p) {
             KDKPtr<KSAGalleryItem> item;
-            if (!object.IsValid() || !KSAGalleryItem::CreateFromObject(&manager, &item, object.Get(), 0,
-                                                                       u"\\Gallery\\Samples", manager.DataFolder()))
-                break;
+            if (object == nullptr || !KSAGalleryItem::CreateFromObject(&manager, &item, object, 0, u"\\Gallery\\Samples",
+                                                                       manager.DataFolder()))
+                return;
             item->SetName(p.name);
             item->SetKeywords({p.keyword});
             item->Save();
-            manager.AddItem(item.Get(), true);
+            made += manager.AddItem(item.Get(), true) ? 1 : 0;
+        };
+        for (const Picture& p : pictures) file(draw(p).Get(), p);
+        // A page whose background, stretched over it, is a blue sky with a white cloud.
+        const Picture sky{u"Blue sky", 0xFF4169E1, 0xFFFFFFFF, 40, 40, 120, 80, u"sky"};
+        KDKPtr<KOMPageObject> page;
+        KDKPtr<KOMLayerObject> layer;
+        if (const KDKPtr<KOMObject> picture = draw(sky); picture.IsValid() && objects.IsValid() &&
+            objects->CreatePage(800, 600, 0xFFFFFFFF, nullptr, &page) && objects->CreateLayer(nullptr, &layer)) {
+            page->AddLayer(layer.Get());
+            page->SetCurrentLayer(layer.Get());
+            page->SetBackground(picture.Get(), KOM_BACKGROUND_STRETCH);
+            file(page.Get(), sky);
+        }
+        // A lesson of one page with a purple square on it.
+        const Picture square{u"Purple lesson", 0xFFFFFFFF, 0xFF8A2BE2, 20, 20, 180, 180, u"lesson"};
+        KDKPtr<KOMPageObject> lessonPage;
+        KDKPtr<KOMLayerObject> lessonLayer;
+        KDKPtr<KOSList> pages;
+        KDKPtr<KOMDocumentObject> lesson;
+        if (const KDKPtr<KOMObject> picture = draw(square);
+            picture.IsValid() && objects.IsValid() && KDKObjectFactory.IsValid() &&
+            objects->CreatePage(800, 600, 0xFFFFFFFF, nullptr, &lessonPage) && objects->CreateLayer(nullptr, &lessonLayer) &&
+            KDKObjectFactory->CreateList(&pages)) {
+            lessonLayer->AddObject(picture.Get());
+            lessonPage->AddLayer(lessonLayer.Get());
+            lessonPage->SetCurrentLayer(lessonLayer.Get());
+            pages->AddTail(lessonPage.Get());
+            if (objects->CreateDocument(pages.Get(), &lesson)) file(lesson.Get(), square);
         }
         std::vector<KDKPtr<KSAGalleryItem>> exported = manager.QueryItems(u"\\Gallery\\Samples", true, true, true);
         const std::u16string target = kpl::FromUtf8(std::filesystem::absolute(argv[2]).string());
         std::filesystem::create_directories(std::filesystem::absolute(argv[2]).parent_path());
-        if (exported.size() == 2 + std::size(pictures) && manager.ExportItemsJob(exported, u"\\Gallery\\Samples", target))
+        if (made == std::size(pictures) + 2 && exported.size() == 2 + made && manager.ExportItemsJob(exported, u"\\Gallery\\Samples", target))
             result = 0;
     }
     if (result != 0) std::fprintf(stderr, "gallery-samples: the sample collection could not be made\n");

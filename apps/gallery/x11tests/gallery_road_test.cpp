@@ -2,7 +2,9 @@
 // folders and the sample collection installed: the notebook's Insert menu starts the gallery at the
 // right edge of the screen, a double click on a sample picture puts that picture on the
 // notebook's page, a picture on the page dragged onto the grid becomes a gallery item, another
-// dragged from the grid onto the page lands at the drop point, and the saved file shows both.
+// dragged from the grid onto the page lands at the drop point, and the saved file shows both; a
+// background dragged onto the page becomes its background and a lesson opens in a new untitled
+// notebook; the gallery closed while a message box is open ends normally.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ShellCommand.h"
 #include "StagedProgram.h"
@@ -161,8 +164,40 @@ protected:
                fs::exists(samples);
     }
 
+    // Starts the notebook and, from its Insert menu, the gallery: the notebook's window and frame
+    // and the gallery's window; false when either does not show.
+    bool OpenGalleryFromTheNotebook(std::string& notebook, Origin& frame, std::string& gallery)
+    {
+        notebooks.push_back(desktop->Start("notebook"));
+        if (!WaitUntil([&] { return !(notebook = XWindowIdOf("Untitled - Notebook")).empty(); }, 60) ||
+            !WaitForTheSplashToGo())
+            return false;
+        frame = OriginOf(notebook);
+        for (int attempt = 0; attempt < 3 && gallery.empty(); ++attempt) {
+            if (attempt > 0) RunCommand("xdotool key Escape");
+            Click(frame.x + kInsertMenu, frame.y + 9);
+            usleep(400 * 1000);
+            Click(frame.x + kInsertMenu + 30, frame.y + kInsertGallery);
+            WaitUntil([&] { return !(gallery = ShownWindowOf("Gallery")).empty(); }, attempt < 2 ? 20 : 60);
+        }
+        return !gallery.empty();
+    }
+    // Saves the notebook `id` as `path` with Ctrl+S and the Save As dialog; the saved objects.xml,
+    // empty when it was not saved.
+    static std::string SaveNotebook(const std::string& id, const std::string& path, const std::string& savedTitle)
+    {
+        RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+s");
+        std::string dialog;
+        if (!WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) return {};
+        RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
+        RunCommand("xdotool key Return");
+        if (!WaitUntil([&] { return !XWindowIdOf(savedTitle).empty(); })) return {};
+        return RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");
+    }
+
     std::unique_ptr<StagedDesktop> desktop;
     std::string home;
+    std::vector<std::unique_ptr<StagedProcess>> notebooks;
 };
 
 } // namespace
@@ -258,7 +293,8 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleCli
     for (const auto& entry : fs::directory_iterator(StagedDesktop::Stage("gallery-data"))) {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() == ".xml" && name.rfind("green_field", 0) != 0 && name.rfind("red_square", 0) != 0 &&
-            name.rfind("sunrise", 0) != 0 && name.rfind("samples", 0) != 0)
+            name.rfind("sunrise", 0) != 0 && name.rfind("samples", 0) != 0 && name.rfind("blue_sky", 0) != 0 &&
+            name.rfind("purple_lesson", 0) != 0)
             added = RunCommand("iconv -f UTF-16 -t UTF-8 '" + entry.path().string() + "'");
     }
     EXPECT_NE(added.find("<IMAGE "), std::string::npos) << added;
@@ -336,4 +372,87 @@ TEST_F(GalleryRoad, TheGalleryClosesWhileAnImportsMessageIsOpen)
         EXPECT_EQ(gallery->ExitCode(), 0);
         EXPECT_TRUE(WaitUntil([&] { return ShownWindowIds("^Gallery$").empty(); }, 10)) << "a gallery window stays";
     }
+}
+
+// The sample background dragged from the grid onto the page becomes the page's background, and a
+// double click on the sample lesson opens it in a new notebook that has no file name yet.
+TEST_F(GalleryRoad, ABackgroundDraggedOntoThePageSetsItsBackgroundAndALessonOpensUntitled)
+{
+    std::string id, gallery;
+    Origin frame;
+    ASSERT_TRUE(OpenGalleryFromTheNotebook(id, frame, gallery)) << "no gallery from the notebook\n" << desktop->Report();
+    const Origin window = OriginOf(gallery);
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(gallery, home);
+        return shot.Valid() && shot.Has(0xD4DEF4);
+    })) << "the gallery paints no caption bar";
+    const Box caption = BoxOf(shot, 0xD4DEF4);
+    ASSERT_TRUE(caption.Valid());
+
+    // The groups' headers stand closed below the caption, 22 pixels apart: pictures, backgrounds,
+    // lessons. The backgrounds' header opens its group, whose cell shows the blue sky.
+    constexpr uint32_t kSky = 0x4169E1, kPurple = 0x8A2BE2;
+    constexpr int kHeaderPitch = 22;
+    const int first = caption.bottom + 14;
+    for (int attempt = 0; attempt < 3 && !BoxOf(shot, kSky, first).Valid(); ++attempt) {
+        Click(window.x + 60, window.y + first + kHeaderPitch);
+        WaitUntil([&] { return BoxOf(shot = TakeXWindowShot(gallery, home), kSky, first).Valid(); }, 5);
+    }
+    const Box sky = BoxOf(shot, kSky, first);
+    ASSERT_TRUE(sky.Valid()) << "no background in the grid";
+
+    // Dragged onto the page, the background fills the page (stretched), far more than a picture
+    // of its size would cover; the notebook's document is changed.
+    Drag(window.x + (sky.left + sky.right) / 2, window.y + (sky.top + sky.bottom) / 2, frame.x + 300, frame.y + 450);
+    int blue = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        const XWindowShot page = TakeXWindowShot(id, home);
+        blue = page.Count(kSky);
+        return blue > 200000 && !XWindowIdOf("Untitled\\* - Notebook").empty();
+    }, 20)) << "the page shows " << blue << " background pixels";
+
+    // The lessons' header lies below the open backgrounds group, about 57 pixels below the
+    // cell's picture: the rows around there are tried until the lesson's purple shows.
+    const int lessons = sky.bottom + 20;
+    Box purple;
+    for (int y = sky.bottom + 45; y <= sky.bottom + 69 && !purple.Valid(); y += 8) {
+        Click(window.x + 60, window.y + y);
+        WaitUntil([&] { return BoxOf(shot = TakeXWindowShot(gallery, home), kPurple, lessons).Valid(); }, 3);
+        purple = BoxOf(shot, kPurple, lessons);
+    }
+    ASSERT_TRUE(purple.Valid()) << "no lesson in the grid";
+    // A double click on the lesson starts a second notebook with the lesson's path and the marker
+    // that drops its file name: it shows the lesson's page, untitled.
+    const std::vector<std::string> before = ShownWindowIds(" - Notebook$");
+    Click(window.x + (purple.left + purple.right) / 2, window.y + (purple.top + purple.bottom) / 2, 2);
+    std::string lesson;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& shown : ShownWindowIds("^Untitled - Notebook$"))
+            if (std::find(before.begin(), before.end(), shown) == before.end()) lesson = shown;
+        return !lesson.empty();
+    }, 60)) << "no new untitled notebook after the double click on the lesson\n" << desktop->Report();
+    // The notebook processes of this desktop: their command lines, arguments ended by 0.
+    using namespace std::string_literals;
+    bool started = false;
+    const std::string rendezvous = "KAVRA_BUS_RENDEZVOUS=" + desktop->Environment().at("KAVRA_BUS_RENDEZVOUS") + '\0';
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream variables(entry.path() / "environ", std::ios::binary);
+        if (std::string{std::istreambuf_iterator<char>(variables), {}}.find(rendezvous) == std::string::npos) continue;
+        std::ifstream line(entry.path() / "cmdline", std::ios::binary);
+        const std::string arguments{std::istreambuf_iterator<char>(line), {}};
+        started = started || (arguments.find("/notebook\0"s) != std::string::npos &&
+                              arguments.find("/purple_lesson.ink\0<CLEAR_FILENAME>\0"s) != std::string::npos);
+    }
+    EXPECT_TRUE(started) << "no notebook was started with the lesson's file and <CLEAR_FILENAME>";
+    EXPECT_TRUE(WaitUntil([&] { return TakeXWindowShot(lesson, home).Has(kPurple); }, 20))
+        << "the new notebook does not show the lesson's page";
+
+    // Saved, the first notebook's page holds the picture as its background and nothing on it.
+    const std::string objects = SaveNotebook(id, home + "/documents/background.ink", "background[.a-z]* - Notebook");
+    ASSERT_FALSE(objects.empty()) << "not saved";
+    const size_t background = objects.find("<BACKGROUND");
+    ASSERT_NE(background, std::string::npos) << objects;
+    EXPECT_NE(objects.find("<IMAGE ", background), std::string::npos) << objects;
+    EXPECT_EQ(Count(objects, "<IMAGE "), 1u) << objects;
 }
