@@ -314,7 +314,10 @@ void KICActivityWizardWindowImpl::OnCommand(KWSWindow* window, uint16_t command)
             m_manager->SetResult(KIC_WIZARD_RESULT_CANCELLED);
             Close();
         } else if (id == m_helpId) {
-            KDKShowHelp(HelpTopic(m_manager->GetCurrentStep()));
+            // The step's page lies in the help's folder on making activities.
+            const std::u16string topic =
+                std::u16string(KIC_ACTIVITY_HELP_FOLDER) + HelpTopic(m_manager->GetCurrentStep());
+            KDKShowHelp(topic.c_str());
         } else if (id == m_nextId) {
             Next();
         } else if (id == m_backId) {

@@ -19,6 +19,9 @@
         if (KDKDebug.IsValid()) KDKDebug->Log(kSource, __LINE__, function, level, 2, 0, nullptr, __VA_ARGS__);         \
     } while (false)
 
+// The help system's folder of the pages on making activities (the wizard's steps, the objective).
+#define KIC_ACTIVITY_HELP_FOLDER u"Notebook/Creating an Activity/"
+
 // The item's untranslated ("KEY") name; empty when it has none.
 inline std::u16string KICKeyName(KICItem* item)
 {

@@ -203,7 +203,7 @@ void KICReviewActivityStep::OnKeyDown(KWSWindow* window, uint8_t key)
 
 void KICReviewActivityStep::OnCommand(KWSWindow* window, uint16_t)
 {
-    if (IsWindow(window, m_helpButton.Get())) KDKShowHelp(u"Notebook/Creating an Activity/Write an Objective.htm");
+    if (IsWindow(window, m_helpButton.Get())) KDKShowHelp(KIC_ACTIVITY_HELP_FOLDER u"Write an Objective.htm");
 }
 
 void KICReviewActivityStep::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update)

@@ -353,4 +353,131 @@ TEST_F(WizardRunTest, EditingOpensOnRefineAndFinishesWithTheSavedChoices)
     EXPECT_EQ(built.onPage, std::multiset<std::string>(built.pool.begin(), built.pool.end()));
 }
 
+// A help system that notes the pages it is asked for.
+class FakeHelp final : public KDKHelpService {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
+    bool ShowTopic(const char16_t* topic) override
+    {
+        topics.push_back(U8(topic));
+        return true;
+    }
+    std::vector<std::string> topics;
+};
+
+// The objective's row of the review step: the box (which has the focus when the step is entered)
+// and the help button right of it.
+struct ObjectiveRow {
+    kpl::HWND box = nullptr, help = nullptr;
+    bool Find()
+    {
+        box = kpl::GetFocus();
+        const kpl::HWND row = box != nullptr ? kpl::GetParent(box) : nullptr;
+        kpl::RECT boxRect{};
+        if (row == nullptr || !kpl::GetWindowRect(box, &boxRect)) return false;
+        struct Search {
+            kpl::RECT box;
+            kpl::HWND found;
+        } search{boxRect, nullptr};
+        kpl::EnumChildWindows(
+            row,
+            [](kpl::HWND child, kpl::LPARAM data) -> kpl::BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                kpl::RECT r{};
+                if (kpl::GetWindowRect(child, &r) && r.left >= s->box.right) s->found = child;
+                return s->found == nullptr;
+            },
+            reinterpret_cast<kpl::LPARAM>(&search));
+        help = search.found;
+        return help != nullptr;
+    }
+};
+
+void PostKey(kpl::HWND hwnd, kpl::WORD key)
+{
+    kpl::PostMessage(hwnd, kpl::WM_KEYDOWN, key, 0);
+    kpl::PostMessage(hwnd, kpl::WM_KEYUP, key, 0);
+}
+
+void PostClick(kpl::HWND hwnd)
+{
+    const kpl::LPARAM at = kpl::MAKELPARAM(5, 5);
+    kpl::PostMessage(hwnd, kpl::WM_LBUTTONDOWN, kpl::MK_LBUTTON, at);
+    kpl::PostMessage(hwnd, kpl::WM_LBUTTONUP, 0, at);
+}
+
+// On the review step of the real wizard: Tab in the objective box gives the wizard's Back button
+// the focus; the help button does nothing without a help system and shows the objective's page
+// with one; Back and Next keep the objective typed, and Finish stores it.
+TEST_F(WizardRunTest, TheReviewStepsTabGoesToBackAndItsHelpNeedsAHelpSystem)
+{
+    ASSERT_FALSE(KDKHelpSystem.IsValid());
+    KDKPtr<KOSXMLElement> saved = Saved();
+    ASSERT_TRUE(saved.IsValid());
+    FakeHelp help;
+    ObjectiveRow row;
+    std::vector<std::string> seen;
+    auto focused = [](KWSModalDialogWindow* dialog, const char16_t* name) {
+        KDKPtr<KWSWindow> element;
+        return dialog->GetElement(name, true, &element) && element->HasFocus();
+    };
+    auto note = [&](const std::string& what) {
+        return [&, what](KWSModalDialogWindow* dialog) {
+            seen.push_back(what + ": step " + std::to_string(wizard->Manager()->GetCurrentStep()) + " back " +
+                           (focused(dialog, u"BUTTON_BACK") ? "focused" : "unfocused") + " box " +
+                           (kpl::GetFocus() == row.box ? "focused" : "unfocused") + " help " +
+                           std::to_string(help.topics.size()) + " boxes " + std::to_string(boxes.size()));
+            return true;
+        };
+    };
+    auto post = [](std::function<void()> what) {
+        return [what](KWSModalDialogWindow*) {
+            what();
+            return true;
+        };
+    };
+    auto ticks = std::make_shared<int>(0);
+    const Action onReview = [&, ticks](KWSModalDialogWindow*) {
+        if (wizard->Manager()->GetCurrentStep() == KIC_STEP_REVIEW && row.Find()) return true;
+        if (++*ticks > 200) {
+            ADD_FAILURE() << "no objective box with the focus on the review step";
+            return true;
+        }
+        return false;
+    };
+    bool shown = false;
+    const uint32_t result = RunWizard(
+        1, saved.Get(),
+        {PaneShowing(Driver::wizard, 0x2668CE, shown), Press(u"BUTTON_NEXT"), onReview,
+         post([&] {
+             for (char16_t c : std::u16string(u"Mine")) kpl::PostMessage(row.box, kpl::WM_CHAR, c, 0);
+         }),
+         note("typed"), post([&] { PostKey(row.box, kpl::VK_TAB); }), note("tab in the box"),
+         post([&] { PostClick(row.help); }), note("help alone"), post([&] {
+             KDKHelpSystem.Attach(&help);
+             PostClick(row.help);
+         }),
+         note("help with a help system"), post([] { KDKHelpSystem.Release(); }), Press(u"BUTTON_BACK"),
+         note("back"), Press(u"BUTTON_NEXT"), note("next"), Press(u"BUTTON_NEXT")});
+    if (KDKHelpSystem.IsValid()) KDKHelpSystem.Release();
+    EXPECT_EQ(result, KIC_WIZARD_RESULT_FINISHED);
+    EXPECT_TRUE(shown);
+    // A press on the help button takes the focus; entering the step again gives it to the box.
+    const std::vector<std::string> expected = {
+        "typed: step 3 back unfocused box focused help 0 boxes 0",
+        "tab in the box: step 3 back focused box unfocused help 0 boxes 0",
+        "help alone: step 3 back unfocused box unfocused help 0 boxes 0",
+        "help with a help system: step 3 back unfocused box unfocused help 1 boxes 0",
+        "back: step 2 back unfocused box unfocused help 1 boxes 0",
+        "next: step 3 back unfocused box focused help 1 boxes 0",
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(help.topics, std::vector<std::string>{"Notebook/Creating an Activity/Write an Objective.htm"});
+    KDKPtr<KICActivityData> activity;
+    ASSERT_TRUE(wizard->Manager()->GetActivityData(&activity));
+    EXPECT_EQ(U8(activity->GetObjective()), "Mine");
+}
+
 } // namespace

@@ -529,6 +529,58 @@ TEST_F(WizardWindowTest, HelpTopicsAndMeasuredButtons)
     EXPECT_FALSE(a->QueryInterface(&IID_KICActivityWizardView, reinterpret_cast<void**>(&same)));
 }
 
+// A help system that notes the pages it is asked for.
+class FakeHelp final : public KDKHelpService {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
+    bool ShowTopic(const char16_t* topic) override
+    {
+        topics.push_back(kpl::ToUtf8(topic));
+        return true;
+    }
+    std::vector<std::string> topics;
+};
+
+// Help shows the current step's page from the folder on making activities; without a help system
+// it does nothing: no step is called, no message shows and the wizard stays where it was.
+TEST_F(WizardWindowTest, HelpShowsTheStepsPageOnlyWithAHelpSystem)
+{
+    ASSERT_FALSE(KDKHelpSystem.IsValid());
+    FakeHelp help;
+    std::vector<std::string> seen;
+    auto look = [&seen](KWSModalDialogWindow* dialog) {
+        seen.push_back(ElementText(dialog, u"LABEL_INSTRUCTION_1").substr(0, 6) + "|" + Calls());
+        return true;
+    };
+    auto attach = [&help](KWSModalDialogWindow*) {
+        KDKHelpSystem.Attach(&help);
+        return true;
+    };
+    auto detach = [](KWSModalDialogWindow*) {
+        KDKHelpSystem.Release();
+        return true;
+    };
+    const uint32_t result =
+        RunWizard(0, nullptr,
+                  {look, Press(u"BUTTON_HELP"), look, attach, Press(u"BUTTON_HELP"), Press(u"BUTTON_NEXT"),
+                   Press(u"BUTTON_HELP"), Press(u"BUTTON_NEXT"), Press(u"BUTTON_HELP"), Press(u"BUTTON_NEXT"),
+                   Press(u"BUTTON_HELP"), look, detach, Press(u"BUTTON_HELP"), look, Press(u"BUTTON_CANCEL")});
+    if (KDKHelpSystem.IsValid()) KDKHelpSystem.Release();
+    EXPECT_EQ(result, 2u);
+    const std::vector<std::string> expected = {
+        "Step 1|", "Step 1|",
+        "Step 4|define.StoreChoices select.Initialize() select.StoreChoices refine.Initialize() refine.StoreChoices "
+        "review.Initialize()",
+        "Step 4|"};
+    EXPECT_EQ(seen, expected);
+    const std::string folder = "Notebook/Creating an Activity/";
+    EXPECT_EQ(help.topics, (std::vector<std::string>{folder + "AW_1_Define.htm", folder + "AW_2_Select.htm",
+                                                     folder + "AW_3_Refine.htm", folder + "AW_4_Review.htm"}));
+    EXPECT_TRUE(boxes.empty());
+}
+
 // The saved activity travels in the page's metadata through a saved and reopened notebook.
 TEST_F(WizardWindowTest, SavedActivitySurvivesTheNotebook)
 {
