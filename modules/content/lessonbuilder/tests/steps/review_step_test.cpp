@@ -499,4 +499,72 @@ TEST_F(ReviewStepTest, TheObjectivePanelSlidesIn)
     EXPECT_EQ(reject, 3u);
 }
 
+// The objective panel's height follows its text alone: the frame is (15 + 25 + 5 + t) * 1.2 high,
+// rounded up, where t is the text's wrapped height at 460 plus 1, rounded up; the text lies 15
+// under the tab, t high, and the tab's top is 60 above the page's bottom, whatever the pool.
+TEST_F(ReviewStepTest, TheObjectivePanelsHeightFollowsItsText)
+{
+    std::u16string words;
+    while (words.size() < 600) words += u"sort every animal into its home ";
+    const struct {
+        int pool;
+        std::u16string objective;
+    } cases[] = {{2, u"Sort them"}, {9, u"Sort them"}, {16, u"Sort them"},
+                 {2, words.substr(0, 120)}, {9, words.substr(0, 300)}, {16, words}};
+    KDKPtr<KGSGraphics> measure;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(1, 1, &measure));
+    const KDKString font = KDKGetDefaultFontName();
+    std::vector<uint32_t> heights;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pool) + " items, " + std::to_string(c.objective.size()) + " characters");
+        entities.clear();
+        Prepare(u"Red", u"Blue", c.pool);
+        ASSERT_EQ(poolCount, static_cast<uint32_t>(c.pool));
+        SetObjective(c.objective);
+        step->StoreChoices(manager->activity.Get());
+        KDKPtr<KOMGroupObject> group;
+        ASSERT_TRUE(LayerObjects().back()->QueryInterface(&IID_KOMGroupObject, reinterpret_cast<void**>(&group)));
+        // The Part's formula over the text as the panel shows it (at most 450 characters, a line break after).
+        KDKPtr<KOSString> rich;
+        std::u16string shown = c.objective;
+        while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+        shown = shown.substr(0, 450) + u"\n";
+        ASSERT_TRUE(KDKGraphicsFactory->CreateRichText(shown.c_str(), font.GetBuffer(), 12, 0xFF000000, 0, 8, &rich));
+        const float t = std::ceil(measure->GetRichTextHeight(rich->GetBuffer(), 460) + 1);
+        const float height = std::ceil((15 + 25 + 5 + t) * 1.2f);
+        KDKPtr<KOMObject> frameObject, textObject;
+        KDKPtr<KOMImageObject> frameImage;
+        KGSImage* frame = nullptr; // lent by the image object
+        ASSERT_TRUE(group->GetChild(0, &frameObject) && group->GetChild(2, &textObject));
+        ASSERT_TRUE(frameObject->QueryInterface(&IID_KOMImageObject, reinterpret_cast<void**>(&frameImage)));
+        ASSERT_TRUE(frameImage->GetImage(&frame) && frame != nullptr);
+        EXPECT_EQ(frame->GetWidth(), 500u);
+        EXPECT_EQ(frame->GetHeight(), static_cast<uint32_t>(height));
+        // The group spans the tab's top to 60 + H below it; the text lies 15 inside the frame's
+        // sides and about 15 under the tab (the group's rectangle is a unit taller than the tab
+        // and frame it holds, which the object model stretches to fill it).
+        KOSRECT g{}, f{}, text{};
+        group->GetBoundingRect(&g);
+        frameObject->GetBoundingRect(&f);
+        textObject->GetBoundingRect(&text);
+        EXPECT_NEAR(g.top, 600 - 60, 0.01);
+        EXPECT_NEAR(g.bottom, 600 - 60 + 60 + height, 0.01);
+        EXPECT_NEAR(g.left, 150, 0.01);
+        EXPECT_NEAR(g.right, 650, 0.01);
+        EXPECT_NEAR(f.bottom, g.bottom, 0.01);
+        EXPECT_NEAR(f.top, g.top + 60 - 1, 1);
+        EXPECT_NEAR(text.top, g.top + 60 + 15, 1);
+        EXPECT_NEAR(text.left, f.left + 15, 0.01);
+        EXPECT_NEAR(text.right, f.right - 25, 0.01);
+        heights.push_back(frame->GetHeight());
+    }
+    // One line of text whatever the pool; longer objectives make taller panels.
+    ASSERT_EQ(heights.size(), 6u);
+    EXPECT_EQ(heights[0], heights[1]);
+    EXPECT_EQ(heights[0], heights[2]);
+    EXPECT_LT(heights[2], heights[3]);
+    EXPECT_LT(heights[3], heights[4]);
+    EXPECT_LT(heights[4], heights[5]);
+}
+
 } // namespace
