@@ -2,6 +2,7 @@
 // knowledge base of one attribute's facts and a repository that opens and holds nothing.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,10 +143,10 @@ public:
 };
 
 // Pictures by entity tag ("[KEY]"): each tag in `objects` has one picture asset whose page
-// object is made by `objects` (null: the asset gives no object).
+// object is made by `objects` (empty: the asset gives no object).
 class PictureAssets final : public KICRefCounted<KICAssetBase> {
 public:
-    using Maker = KDKPtr<KOMObject> (*)();
+    using Maker = std::function<KDKPtr<KOMObject>()>;
     bool QueryInterface(const GUID* id, void** out) override { return KICAnswerQuery(this, id, out, IID_KICAssetBase); }
     bool GetRepository(KICRepository** out) override
     {
