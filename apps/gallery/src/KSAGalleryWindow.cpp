@@ -330,10 +330,13 @@ void KSAGalleryWindow::OnMenuDestroyed(KWSWindow* window)
 void KSAGalleryWindow::OnCloseRequest(KWSWindow* window, bool*)
 {
     // What the gallery put on the desktop's clipboard is rendered now, so that it outlives the
-    // window where the desktop keeps clipboard data.
+    // window where the desktop keeps clipboard data. The data belong to the window that put them
+    // there: the grid's and the tree's copies to their panes.
     if (!IsOwnWindow(window) || !KDKWindowSystem.IsValid()) return;
     KDKPtr<KWSClipboard> clipboard;
-    if (KDKWindowSystem->GetClipboard(&clipboard) && clipboard.IsValid()) clipboard->RenderAllFormats(m_window);
+    if (!KDKWindowSystem->GetClipboard(&clipboard) || !clipboard.IsValid()) return;
+    for (KWSWindow* owner : {m_window, m_contentWindow, m_tree})
+        if (owner != nullptr && clipboard->RenderAllFormats(owner)) break;
 }
 
 void KSAGalleryWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT)

@@ -11,11 +11,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ShellCommand.h"
@@ -116,6 +120,123 @@ bool SendDeleteWindowMessage(const std::string& id)
     xcb_disconnect(c);
     return sent;
 }
+
+// A clipboard manager of the test's own on a connection of its own, as the desktop's managers
+// are: it owns CLIPBOARD_MANAGER and answers a SAVE_TARGETS request by reading each listed target
+// (small data only) from the CLIPBOARD owner.
+class TestClipboardManager {
+public:
+    TestClipboardManager()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (m_c == nullptr || xcb_connection_has_error(m_c)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(m_c, m_window, AtomOf(m_c, "CLIPBOARD_MANAGER"), XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~TestClipboardManager()
+    {
+        if (m_c == nullptr) return;
+        // A message to its own window ends the loop.
+        xcb_client_message_event_t stop{};
+        stop.response_type = XCB_CLIENT_MESSAGE;
+        stop.format = 32;
+        stop.window = m_window;
+        stop.type = AtomOf(m_c, "KAVRA_TEST_STOP");
+        xcb_send_event(m_c, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&stop));
+        xcb_flush(m_c);
+        if (m_thread.joinable()) m_thread.join();
+        xcb_disconnect(m_c);
+    }
+    TestClipboardManager(const TestClipboardManager&) = delete;
+    TestClipboardManager& operator=(const TestClipboardManager&) = delete;
+    // The bytes kept of each target, by name.
+    std::map<std::string, std::string> Saved()
+    {
+        std::lock_guard hold(m_lock);
+        return m_saved;
+    }
+
+private:
+    std::string Name(xcb_atom_t atom)
+    {
+        xcb_get_atom_name_reply_t* r = xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, atom), nullptr);
+        std::string name =
+            r != nullptr ? std::string(xcb_get_atom_name_name(r), static_cast<size_t>(xcb_get_atom_name_name_length(r))) : "";
+        std::free(r);
+        return name;
+    }
+    std::string Property(xcb_window_t window, xcb_atom_t property)
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1FFFFFFF), nullptr);
+        std::string bytes;
+        if (r != nullptr)
+            bytes.assign(static_cast<const char*>(xcb_get_property_value(r)), static_cast<size_t>(xcb_get_property_value_length(r)));
+        std::free(r);
+        return bytes;
+    }
+    std::optional<std::string> Convert(xcb_atom_t target)
+    {
+        const xcb_atom_t property = AtomOf(m_c, "KAVRA_TEST_SAVED");
+        xcb_convert_selection(m_c, m_window, AtomOf(m_c, "CLIPBOARD"), target, property, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        while (xcb_generic_event_t* e = xcb_wait_for_event(m_c)) {
+            const bool notify = (e->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+            const xcb_atom_t answered = notify ? reinterpret_cast<xcb_selection_notify_event_t*>(e)->property : XCB_NONE;
+            std::free(e);
+            if (!notify) continue;
+            if (answered == XCB_NONE) return std::nullopt;
+            return Property(m_window, property);
+        }
+        return std::nullopt;
+    }
+    void Loop()
+    {
+        while (xcb_generic_event_t* e = xcb_wait_for_event(m_c)) {
+            const uint8_t type = e->response_type & 0x7F;
+            if (type == XCB_CLIENT_MESSAGE) {
+                std::free(e);
+                return;
+            }
+            if (type == XCB_SELECTION_REQUEST) {
+                const xcb_selection_request_event_t ev = *reinterpret_cast<xcb_selection_request_event_t*>(e);
+                xcb_selection_notify_event_t answer{};
+                answer.response_type = XCB_SELECTION_NOTIFY;
+                answer.time = ev.time;
+                answer.requestor = ev.requestor;
+                answer.selection = ev.selection;
+                answer.target = ev.target;
+                answer.property = XCB_NONE;
+                if (ev.target == AtomOf(m_c, "SAVE_TARGETS")) {
+                    const std::string list = Property(ev.requestor, ev.property);
+                    for (size_t at = 0; at + 4 <= list.size(); at += 4) {
+                        xcb_atom_t target;
+                        std::memcpy(&target, list.data() + at, 4);
+                        if (std::optional<std::string> bytes = Convert(target)) {
+                            std::lock_guard hold(m_lock);
+                            m_saved[Name(target)] = *bytes;
+                        }
+                    }
+                    answer.property = ev.property;
+                }
+                xcb_send_event(m_c, 0, ev.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+                xcb_flush(m_c);
+            }
+            std::free(e);
+        }
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::map<std::string, std::string> m_saved;
+};
 
 size_t Count(const std::string& text, const std::string& what)
 {
@@ -455,4 +576,64 @@ TEST_F(GalleryRoad, ABackgroundDraggedOntoThePageSetsItsBackgroundAndALessonOpen
     ASSERT_NE(background, std::string::npos) << objects;
     EXPECT_NE(objects.find("<IMAGE ", background), std::string::npos) << objects;
     EXPECT_EQ(Count(objects, "<IMAGE "), 1u) << objects;
+}
+
+// A picture copied in the gallery outlives it: closed with its close box, the gallery hands the
+// clipboard's formats to the running clipboard manager, the picture among them, and ends normally;
+// with no manager running it ends as promptly, the data with it.
+TEST_F(GalleryRoad, ClosedWithItsCloseBoxTheGalleryHandsItsClipboardToTheClipboardManager)
+{
+    ASSERT_EQ(RunCommandStatus("command -v xclip"), 0) << "xclip is missing (scripts/deps installs it)";
+    for (const bool withManager : {false, true}) {
+        SCOPED_TRACE(withManager ? "a clipboard manager runs" : "no clipboard manager");
+        auto gallery = desktop->Start("gallery");
+        std::string window;
+        ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
+            << "no gallery window\n" << desktop->Report();
+        const Origin origin = OriginOf(window);
+        XWindowShot shot;
+        ASSERT_TRUE(WaitUntil([&] {
+            shot = TakeXWindowShot(window, home);
+            return shot.Valid() && shot.Has(0xD4DEF4);
+        })) << "the gallery paints no caption bar";
+        const Box caption = BoxOf(shot, 0xD4DEF4);
+        ASSERT_TRUE(caption.Valid());
+        constexpr uint32_t kRed = 0xD03030;
+        const int header = caption.bottom + 14;
+        for (int attempt = 0; attempt < 3 && !BoxOf(shot, kRed, header).Valid(); ++attempt) {
+            Click(origin.x + 60, origin.y + header);
+            WaitUntil([&] { return BoxOf(shot = TakeXWindowShot(window, home), kRed, header).Valid(); }, 5);
+        }
+        const Box red = BoxOf(shot, kRed, header);
+        ASSERT_TRUE(red.Valid()) << "no sample picture in the grid";
+
+        // The red square selected and copied: the gallery's grid owns the clipboard with the
+        // picture.
+        Click(origin.x + (red.left + red.right) / 2, origin.y + (red.top + red.bottom) / 2);
+        RunCommand("xdotool key ctrl+c");
+        ASSERT_TRUE(WaitUntil([&] {
+            return RunCommand("timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null").find("image/png") !=
+                   std::string::npos;
+        }, 10)) << "the copy put no picture on the clipboard";
+
+        std::optional<TestClipboardManager> manager;
+        if (withManager) manager.emplace();
+        ASSERT_TRUE(SendDeleteWindowMessage(window));
+        ASSERT_TRUE(gallery->Ended(10)) << "the gallery does not end\n" << desktop->Report(true);
+        EXPECT_EQ(gallery->TerminatingSignal(), 0);
+        EXPECT_EQ(gallery->ExitCode(), 0);
+        if (!withManager) continue;
+        const std::map<std::string, std::string> saved = manager->Saved();
+        ASSERT_EQ(saved.count("image/png"), 1u) << saved.size() << " targets handed over";
+        EXPECT_EQ(saved.at("image/png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        // The gallery content format went with it, with data; the item format, which stands for
+        // the running gallery's own drag, ends with it.
+        size_t content = 0;
+        std::string listed;
+        for (const auto& [name, bytes] : saved) {
+            content += name.find("0xebe3840a") != std::string::npos && !bytes.empty();
+            listed += name + " (" + std::to_string(bytes.size()) + " bytes)\n";
+        }
+        EXPECT_EQ(content, 1u) << "the gallery content format was not handed over:\n" << listed;
+    }
 }
