@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "KSAGalleryManager.h"
-
 #include "kdk/KDKCore.h"
 #include "kdk/KDKString.h"
 #include "kpl/text.h"
