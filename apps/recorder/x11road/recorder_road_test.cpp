@@ -63,6 +63,9 @@ std::vector<fs::path> Recordings(const std::string& folder)
     return found;
 }
 
+// The tool bar below the menu: Record, Stop, Play, then Desktop, Window, Area.
+constexpr int kBarY = 40, kStopX = 52, kDesktopX = 130, kWindowX = 163, kAreaX = 196;
+
 class RecorderRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,6 +92,28 @@ protected:
         auto second = desktop->Start("recorder", {word});
         EXPECT_TRUE(second->Ended(30));
         return second;
+    }
+    // Pauses the recording by a second start's <TOGGLE>, which shows the window, and finishes it
+    // with the window's Stop: the window's id, or "" when it did not show (nothing is clicked).
+    std::string PauseAndStop()
+    {
+        Send("<TOGGLE>");
+        std::string id;
+        if (!WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) return {};
+        Click(PlaceOf(id), kStopX, kBarY);
+        return id;
+    }
+    // ffprobe's values of the first video stream's `entries` (comma separated, without names),
+    // once the finished file gives them (within 30 s); "" when it never does.
+    static std::string ProbeVideo(const fs::path& file, const std::string& entries)
+    {
+        std::string probe;
+        WaitUntil([&] {
+            probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=" + entries +
+                               " -of csv=p=0 '" + file.string() + "'");
+            return !probe.empty();
+        }, 30);
+        return probe;
     }
 
     // Moves the test onto an X server of its own, with a desktop of its own there.
@@ -141,8 +166,6 @@ std::vector<int> FrameExtents(const std::string& id)
     return sides.size() == 4 ? sides : std::vector<int>{};
 }
 
-// The tool bar below the menu: Record, Stop, Play, then Desktop, Window, Area.
-constexpr int kBarY = 40, kStopX = 52, kDesktopX = 130, kWindowX = 163, kAreaX = 196;
 
 // The last frame of a recording as rgb24 pixels.
 struct Frame {
@@ -183,9 +206,7 @@ TEST_F(RecorderRoad, DesktopRecordsAtOnceIntoThePrivateFolderAndNewStartsTheNext
     sleep(2);
 
     // A second start's <TOGGLE> pauses and shows the window; Stop finishes the file.
-    Send("<TOGGLE>");
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) << "not shown when paused";
-    Click(PlaceOf(id), kStopX, kBarY);
+    ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
     std::string probe;
     ASSERT_TRUE(WaitUntil([&] {
         probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of "
@@ -204,9 +225,7 @@ TEST_F(RecorderRoad, DesktopRecordsAtOnceIntoThePrivateFolderAndNewStartsTheNext
     Click(PlaceOf(id), kDesktopX, kBarY);
     ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10));
     EXPECT_EQ(files[0].filename(), "recording-2.avi");
-    Send("<TOGGLE>");
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10));
-    Click(PlaceOf(id), kStopX, kBarY);
+    ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
     sleep(1);
 }
 
@@ -274,15 +293,9 @@ TEST_F(RecorderRoad, TheSystemsStoredVideoQualityReachesTheRecorderOverTheBus)
     std::vector<fs::path> files;
     ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
     sleep(2);
-    Send("<TOGGLE>");
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10));
-    Click(PlaceOf(id), kStopX, kBarY);
-    std::string rate;
-    ASSERT_TRUE(WaitUntil([&] {
-        rate = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
-                          files[0].string() + "'");
-        return !rate.empty();
-    }, 30));
+    ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
+    const std::string rate = ProbeVideo(files[0], "r_frame_rate");
+    ASSERT_FALSE(rate.empty());
     EXPECT_EQ(rate, "5/1\n");
 }
 
@@ -349,15 +362,9 @@ TEST_F(RecorderRoad, AVideoQualityAppliedOnThePageReachesTheRunningRecorderAtOnc
     std::vector<fs::path> files;
     ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
     sleep(2);
-    Send("<TOGGLE>");
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10));
-    Click(PlaceOf(id), kStopX, kBarY);
-    std::string rate;
-    ASSERT_TRUE(WaitUntil([&] {
-        rate = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" +
-                          files[0].string() + "'");
-        return !rate.empty();
-    }, 30));
+    ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
+    const std::string rate = ProbeVideo(files[0], "r_frame_rate");
+    ASSERT_FALSE(rate.empty());
     EXPECT_EQ(rate, "5/1\n");
 }
 
@@ -386,15 +393,9 @@ TEST_F(RecorderRoad, AnAreaDraggedOnThePickerIsRecordedInItsSizeAndPlace)
     ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
     EXPECT_TRUE(Shown("WINDOW_SCREEN_CAPTURE").empty()) << "the picker stays";
     sleep(2);
-    Send("<TOGGLE>");
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) << "not shown when paused";
-    Click(PlaceOf(id), kStopX, kBarY);
-    std::string probe;
-    ASSERT_TRUE(WaitUntil([&] {
-        probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
-                           files[0].string() + "'");
-        return !probe.empty();
-    }, 30));
+    ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
+    const std::string probe = ProbeVideo(files[0], "width,height");
+    ASSERT_FALSE(probe.empty());
     EXPECT_EQ(probe, "320,240\n");
 
     // The last frame shows the block where it is on the screen: from (100, 50) to (200, 130) of
@@ -457,15 +458,9 @@ TEST_F(RecorderRoad, UnderAWindowManagerAPickedWindowIsRecordedWithTheFrameTheMa
     ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10)) << "nothing recorded";
     RunCommand("xdotool mousemove 1000 740");
     sleep(2);
-    Send("<TOGGLE>");
-    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 10)) << "not shown when paused";
-    Click(PlaceOf(id), kStopX, kBarY);
-    std::string probe;
-    ASSERT_TRUE(WaitUntil([&] {
-        probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
-                           files[0].string() + "'");
-        return !probe.empty();
-    }, 30));
+    ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
+    const std::string probe = ProbeVideo(files[0], "width,height");
+    ASSERT_FALSE(probe.empty());
     // MPEG-4 takes even sizes: an odd side loses its last pixel.
     const int width = (left + 300 + right) & ~1, height = (top + 200 + bottom) & ~1;
     EXPECT_EQ(probe, std::to_string(width) + "," + std::to_string(height) + "\n")
