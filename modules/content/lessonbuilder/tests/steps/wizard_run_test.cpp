@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RefineWorld.h"
+#include "WizardDriver.h"
 #include "kdk/KDKXML.h"
 #include "kic/KICActivityWizardWindowImpl.h"
 #include "kom/KOMContainers.h"
@@ -69,51 +70,6 @@ public:
 private:
     KDKPtr<Facts> m_facts;
 };
-
-using Action = std::function<bool(KWSModalDialogWindow*)>;
-
-// Runs `actions` one per timer tick against the wizard's dialog while it runs modally.
-struct Driver {
-    static inline std::vector<Action> actions;
-    static inline KICActivityWizardWindowImpl* wizard = nullptr;
-    static inline uint64_t deadline = 0;
-    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
-    {
-        KWSModalDialogWindow* dialog = wizard != nullptr ? wizard->GetWizardDialog() : nullptr;
-        if (dialog != nullptr && kpl::GetTickCount64() > deadline) {
-            ADD_FAILURE() << "the wizard did not end in time";
-            dialog->EndModal(0xDEAD);
-            return;
-        }
-        if (dialog == nullptr || !dialog->IsVisible() || actions.empty()) return;
-        Action action = actions.front();
-        if (action(dialog)) actions.erase(actions.begin());
-    }
-};
-
-Action Press(const char16_t* button)
-{
-    return [button](KWSModalDialogWindow* dialog) {
-        return KDKWindowSystem->SendCommand(dialog, KDKWindowTable->GetCommandID(button), KWS_SENDCOMMAND_POST);
-    };
-}
-
-bool Enabled(KWSModalDialogWindow* dialog, const char16_t* name)
-{
-    KDKPtr<KWSWindow> element;
-    return dialog->GetElement(name, true, &element) && element->IsEnabled();
-}
-
-std::string Label(KWSModalDialogWindow* dialog, const char16_t* name)
-{
-    KDKPtr<KWSWindow> element;
-    KDKPtr<KWSTextWindow> label;
-    KDKPtr<KOSString> text;
-    if (!dialog->GetElement(name, true, &element) ||
-        !element->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&label)) || !label->GetWindowText(&text))
-        return "(none)";
-    return kpl::ToUtf8(text->GetBuffer());
-}
 
 std::string ModuleText(const char16_t* name) { return U8(KDKGetString(name)); }
 
@@ -204,13 +160,7 @@ protected:
     }
     uint32_t RunWizard(uint32_t mode, KOSXMLElement* saved, std::vector<Action> actions)
     {
-        wizard.Attach(new KICActivityWizardWindowImpl());
-        Driver::wizard = wizard.Get();
-        Driver::actions = std::move(actions);
-        Driver::deadline = kpl::GetTickCount64() + 20000;
-        const uint32_t result = wizard->Run(nullptr, mode, saved);
-        EXPECT_TRUE(Driver::actions.empty()) << Driver::actions.size() << " actions left";
-        return result;
+        return RunDrivenWizard(wizard, mode, saved, std::move(actions), 20000);
     }
     // A saved text activity on the one-topic template: RED and BLUE, E01 included, a pool of six.
     KDKPtr<KOSXMLElement> Saved()
@@ -295,7 +245,7 @@ TEST_F(WizardRunTest, ANewActivityOpensOnTheDefineStepWithNextOff)
         seen.push_back(std::to_string(wizard->Manager()->GetCurrentStep()) + " back " +
                        (Enabled(dialog, u"BUTTON_BACK") ? "on" : "off") + " next " +
                        (Enabled(dialog, u"BUTTON_NEXT") ? "on" : "off"));
-        seen.push_back(Label(dialog, u"LABEL_INSTRUCTION_1"));
+        seen.push_back(ElementText(dialog, u"LABEL_INSTRUCTION_1"));
         return true;
     };
     // The define step fills the pane: its blue headings show.
@@ -333,7 +283,7 @@ TEST_F(WizardRunTest, EditingOpensOnRefineAndFinishesWithTheSavedChoices)
     const Action look = [&](KWSModalDialogWindow* dialog) {
         seen.push_back(std::to_string(wizard->Manager()->GetCurrentStep()) + " back " +
                        (Enabled(dialog, u"BUTTON_BACK") ? "on" : "off") + " next " +
-                       (Enabled(dialog, u"BUTTON_NEXT") ? "on" : "off") + " " + Label(dialog, u"BUTTON_NEXT"));
+                       (Enabled(dialog, u"BUTTON_NEXT") ? "on" : "off") + " " + ElementText(dialog, u"BUTTON_NEXT"));
         return true;
     };
     bool shown = false;
@@ -352,20 +302,6 @@ TEST_F(WizardRunTest, EditingOpensOnRefineAndFinishesWithTheSavedChoices)
     EXPECT_EQ(built.pool, (std::vector<std::string>{"E00", "E01", "E02", "E03", "E04", "E05"}));
     EXPECT_EQ(built.onPage, std::multiset<std::string>(built.pool.begin(), built.pool.end()));
 }
-
-// A help system that notes the pages it is asked for.
-class FakeHelp final : public KDKHelpService {
-public:
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
-    bool ShowTopic(const char16_t* topic) override
-    {
-        topics.push_back(U8(topic));
-        return true;
-    }
-    std::vector<std::string> topics;
-};
 
 // The objective's row of the review step: the box (which has the focus when the step is entered)
 // and the help button right of it.

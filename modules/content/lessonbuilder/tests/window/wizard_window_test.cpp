@@ -12,6 +12,7 @@
 #include "ActivityPool.h"
 #include "HeadlessTestCore.h"
 #include "PumpMessages.h"
+#include "WizardDriver.h"
 #include "KICItemImpl.h"
 #include "KICLessonCommon.h"
 #include "kdk/KDKCore.h"
@@ -250,51 +251,6 @@ bool MakeStep(uint32_t step, KICActivityWizardManagerCallback* manager, KWSWindo
     return true;
 }
 
-using Action = std::function<bool(KWSModalDialogWindow* dialog)>;
-
-// Runs `actions` one per timer tick against the wizard's dialog while it runs modally.
-struct Driver {
-    static inline std::vector<Action> actions;
-    static inline KICActivityWizardWindowImpl* wizard = nullptr;
-    static inline uint64_t deadline = 0;
-    static void Tick(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
-    {
-        KWSModalDialogWindow* dialog = wizard != nullptr ? wizard->GetWizardDialog() : nullptr;
-        if (dialog != nullptr && kpl::GetTickCount64() > deadline) {
-            ADD_FAILURE() << "the wizard did not end in time";
-            dialog->EndModal(0xDEAD);
-            return;
-        }
-        if (dialog == nullptr || !dialog->IsVisible() || actions.empty()) return;
-        Action action = actions.front();
-        if (action(dialog)) actions.erase(actions.begin());
-    }
-};
-
-Action Press(const char16_t* button)
-{
-    return [button](KWSModalDialogWindow* dialog) {
-        return KDKWindowSystem->SendCommand(dialog, KDKWindowTable->GetCommandID(button), KWS_SENDCOMMAND_POST);
-    };
-}
-
-std::string ElementText(KWSModalDialogWindow* dialog, const char16_t* name)
-{
-    KDKPtr<KWSWindow> element;
-    KDKPtr<KWSTextWindow> label;
-    KDKPtr<KOSString> text;
-    if (!dialog->GetElement(name, true, &element) ||
-        !element->QueryInterface(&IID_KWSTextWindow, reinterpret_cast<void**>(&label)) || !label->GetWindowText(&text))
-        return "(none)";
-    return kpl::ToUtf8(text->GetBuffer());
-}
-
-bool Enabled(KWSModalDialogWindow* dialog, const char16_t* name)
-{
-    KDKPtr<KWSWindow> element;
-    return dialog->GetElement(name, true, &element) && element->IsEnabled();
-}
-
 class WizardWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -337,13 +293,7 @@ protected:
     // Runs a new wizard with the actions; its result.
     uint32_t RunWizard(uint32_t mode, KOSXMLElement* saved, std::vector<Action> actions)
     {
-        wizard.Attach(new KICActivityWizardWindowImpl());
-        Driver::wizard = wizard.Get();
-        Driver::actions = std::move(actions);
-        Driver::deadline = kpl::GetTickCount64() + 10000;
-        const uint32_t result = wizard->Run(nullptr, mode, saved);
-        EXPECT_TRUE(Driver::actions.empty()) << Driver::actions.size() << " actions left";
-        return result;
+        return RunDrivenWizard(wizard, mode, saved, std::move(actions), 10000);
     }
     static std::string Calls()
     {
@@ -528,20 +478,6 @@ TEST_F(WizardWindowTest, HelpTopicsAndMeasuredButtons)
     EXPECT_TRUE(a->QueryInterface(&IID_KOSInterface, reinterpret_cast<void**>(&same)));
     EXPECT_FALSE(a->QueryInterface(&IID_KICActivityWizardView, reinterpret_cast<void**>(&same)));
 }
-
-// A help system that notes the pages it is asked for.
-class FakeHelp final : public KDKHelpService {
-public:
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-    bool QueryInterface(const GUID*, void** out) override { return *out = nullptr, false; }
-    bool ShowTopic(const char16_t* topic) override
-    {
-        topics.push_back(kpl::ToUtf8(topic));
-        return true;
-    }
-    std::vector<std::string> topics;
-};
 
 // Help shows the current step's page from the folder on making activities; without a help system
 // it does nothing: no step is called, no message shows and the wizard stays where it was.
