@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "PortServer.h"
 #include "StagedProgram.h"
 #include "SystemProgramRun.h"
 #include "XWindowInfo.h"
@@ -92,31 +93,13 @@ protected:
     }
     void TearDown() override
     {
-        if (m_site > 0) {
-            kill(m_site, SIGKILL);
-            waitpid(m_site, nullptr, 0);
-        }
+        StopPortServer(m_site);
         SystemProgramRun::TearDown();
     }
 
     void StartSite()
     {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string python = "python3", script = KCM_UPDATE_FIXTURE, folder = Root() + "/site/files",
-                    log = Root() + "/site/requests.log";
-        char* argv[] = {python.data(), script.data(), folder.data(), log.data(), nullptr};
-        ASSERT_EQ(posix_spawnp(&m_site, "python3", &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        FILE* output = fdopen(out[0], "r");
-        ASSERT_NE(output, nullptr);
-        ASSERT_EQ(fscanf(output, "%d", &m_port), 1);
-        fclose(output);
+        StartPortServer(KCM_UPDATE_FIXTURE, {Root() + "/site/files", Root() + "/site/requests.log"}, m_site, m_port);
     }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
     void Zip(const std::string& name, const std::vector<std::string>& entries)

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "KCMComponentManagerImpl.h"
+#include "PortServer.h"
 #include "KCMSha256.h"
 #include "KNSNetworkIOImpl.h"
 #include "ManagerTest.h"
@@ -88,32 +89,15 @@ protected:
         ManagerTest::TearDown();
         managerCore.root->UnregisterService(&IID_KNSNetworkIOFactory);
         m_network.Release();
-        if (m_server > 0) {
-            kill(m_server, SIGKILL);
-            waitpid(m_server, nullptr, 0);
-        }
+        StopPortServer(m_server);
         std::error_code error;
         fs::remove_all(m_site, error);
     }
 
     void StartServer()
     {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string python = "python3", script = KCM_UPDATE_FIXTURE, folder = (m_site / "files").string(),
-                    log = (m_site / "requests.log").string();
-        char* argv[] = {python.data(), script.data(), folder.data(), log.data(), nullptr};
-        ASSERT_EQ(posix_spawnp(&m_server, "python3", &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        FILE* output = fdopen(out[0], "r");
-        ASSERT_NE(output, nullptr);
-        ASSERT_EQ(fscanf(output, "%d", &m_port), 1);
-        fclose(output);
+        StartPortServer(KCM_UPDATE_FIXTURE, {(m_site / "files").string(), (m_site / "requests.log").string()}, m_server,
+                        m_port);
     }
 
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }

@@ -21,6 +21,7 @@
 #include "HeadlessTestCore.h"
 #include "KNSNetworkIOImpl.h"
 #include "KOSModuleImpl.h"
+#include "PortServer.h"
 #include "kdk/KDKCore.h"
 #include "kpl/text.h"
 
@@ -38,28 +39,11 @@ struct HttpFixture {
         ASSERT_NE(mkdtemp(folder), nullptr);
         dir = folder;
         log = dir + "/requests.log";
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string python = "python3", script = LANPIPE_FIXTURE;
-        char* argv[] = {python.data(), script.data(), log.data(), nullptr};
-        ASSERT_EQ(posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        FILE* output = fdopen(out[0], "r");
-        ASSERT_NE(output, nullptr);
-        ASSERT_EQ(fscanf(output, "%d", &port), 1);
-        fclose(output);
+        StartPortServer(LANPIPE_FIXTURE, {log}, pid, port);
     }
     void Stop()
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        StopPortServer(pid);
         if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
     }
     std::u16string Url(const std::string& path) const
