@@ -117,10 +117,16 @@ protected:
         // colour) whenever the last program closes its connection.
         holder = std::make_unique<StagedProcess>("/usr/bin/xdotool", std::vector<std::string>{"sleep", "600"},
                                                  std::map<std::string, std::string>{});
-        ASSERT_TRUE(WaitUntil([] { return RunCommandStatus("xsetroot -solid '#F0E0C0'") == 0; }, 5));
         desktop = std::make_unique<StagedDesktop>("presentation-road", 57000);
         ASSERT_TRUE(desktop->Ok());
         home = desktop->Home();
+        // Set again until the root shows it: should the holder connect only after xsetroot has
+        // gone, the server resets and the root is black again.
+        ASSERT_TRUE(WaitUntil([&] {
+            RunCommand("xsetroot -solid '#F0E0C0'");
+            const XWindowShot root = RootShot(home);
+            return root.Valid() && root.Pixel(2, 2) == 0xF0E0C0u;
+        }, 10)) << "the root does not take its colour";
         width = ScreenSide("Width");
         height = ScreenSide("Height");
         ASSERT_GT(width, 300);
@@ -133,6 +139,28 @@ protected:
         holder.reset();
     }
     bool Shown(const std::string& title) { return !XWindowIdOf(title).empty(); }
+    // Starts the spotlight and waits for its grey over the screen (`shot`, the first picture
+    // showing it); null when it does not come.
+    std::unique_ptr<StagedProcess> StartSpotlight(XWindowShot& shot)
+    {
+        auto spotlight = desktop->Start("spotlight");
+        if (!WaitUntil([&] { return Shown("Spotlight"); }, 60)) {
+            ADD_FAILURE() << "no spotlight window";
+            return nullptr;
+        }
+        if (!WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, height / 2) == kGrey; }, 20)) {
+            ADD_FAILURE() << "no grey over the screen";
+            return nullptr;
+        }
+        return spotlight;
+    }
+    // Ends a running tool by a second start's <CLOSE>.
+    void CloseTool(const std::string& program, StagedProcess& running)
+    {
+        auto close = desktop->Start(program, {"<CLOSE>"});
+        ASSERT_TRUE(close->Ended(30));
+        EXPECT_TRUE(running.Ended(30)) << program << " does not end after <CLOSE>";
+    }
 
     std::unique_ptr<StagedProcess> holder;
     std::unique_ptr<StagedDesktop> desktop;
@@ -208,19 +236,16 @@ TEST_F(PresentationRoad, BlindPulledDownAndAToolAfterAKilledOne)
     ASSERT_TRUE(reveal->Ended(10));
     auto spotlight = desktop->Start("spotlight");
     EXPECT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "the spotlight does not start after a killed reveal";
-    auto close = desktop->Start("spotlight", {"<CLOSE>"});
-    ASSERT_TRUE(close->Ended(30));
-    EXPECT_TRUE(spotlight->Ended(30));
+    CloseTool("spotlight", *spotlight);
 }
 
 // A drag on the grey confines the pointer to the rectangle that keeps the hole's centre on the
 // monitor; the release frees it.
 TEST_F(PresentationRoad, SpotlightMoveDragIsConfinedSoTheCentreStaysOnTheMonitor)
 {
-    auto spotlight = desktop->Start("spotlight");
-    ASSERT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "no spotlight window";
     XWindowShot shot;
-    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, height / 2) == kGrey; }, 20));
+    auto spotlight = StartSpotlight(shot);
+    ASSERT_TRUE(spotlight);
     const int cx = width / 2, cy = height / 2;
     // Pressed 130 px from the right edge and 300 px from the top: the centre may go 130 px right
     // and 300 px up at most, so the pointer stays right of x - cx and above cy + y.
@@ -241,19 +266,16 @@ TEST_F(PresentationRoad, SpotlightMoveDragIsConfinedSoTheCentreStaysOnTheMonitor
     EXPECT_EQ(shot.Pixel(cx, cy), kGrey);
     EXPECT_NEAR(RingAlong(shot, 0, height - 3, 1, 0).first, static_cast<int>(std::min(width, height) * 0.3) / 2, 1);
 
-    auto close = desktop->Start("spotlight", {"<CLOSE>"});
-    ASSERT_TRUE(close->Ended(30));
-    EXPECT_TRUE(spotlight->Ended(30));
+    CloseTool("spotlight", *spotlight);
 }
 
 // A drag on the circle's ring resizes it about its centre with the ring at the pointer, between
 // 10 % and 90 % of the smaller monitor side. The ring lies around the hole.
 TEST_F(PresentationRoad, SpotlightRingDragResizesTheCircleWithinItsLimits)
 {
-    auto spotlight = desktop->Start("spotlight");
-    ASSERT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "no spotlight window";
     XWindowShot shot;
-    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, height / 2) == kGrey; }, 20));
+    auto spotlight = StartSpotlight(shot);
+    ASSERT_TRUE(spotlight);
     const int m = std::min(width, height), ring = m / 100;
     const int cx = width / 2, cy = height / 2;
     // The hole's radius (the first blue pixel is its edge's next) and the ring's width.
@@ -294,9 +316,7 @@ TEST_F(PresentationRoad, SpotlightRingDragResizesTheCircleWithinItsLimits)
         }
         half = inner + 1;
     }
-    auto close = desktop->Start("spotlight", {"<CLOSE>"});
-    ASSERT_TRUE(close->Ended(30));
-    EXPECT_TRUE(spotlight->Ended(30));
+    CloseTool("spotlight", *spotlight);
 }
 
 // A right click opens the menu at the pointer; without a compositor its Transparency item is
@@ -304,10 +324,9 @@ TEST_F(PresentationRoad, SpotlightRingDragResizesTheCircleWithinItsLimits)
 // ring, and with Shift a corner drag keeps its proportions.
 TEST_F(PresentationRoad, SpotlightMenuAtThePointerAndTheRectanglesRingDrags)
 {
-    auto spotlight = desktop->Start("spotlight");
-    ASSERT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "no spotlight window";
     XWindowShot shot;
-    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(20, height / 2) == kGrey; }, 20));
+    auto spotlight = StartSpotlight(shot);
+    ASSERT_TRUE(spotlight);
     const int m = std::min(width, height), ring = m / 100;
     const int cx = width / 2, cy = height / 2;
 
@@ -378,9 +397,7 @@ TEST_F(PresentationRoad, SpotlightMenuAtThePointerAndTheRectanglesRingDrags)
     EXPECT_NEAR(static_cast<double>(shiftedWidth) / shiftedHeight, proportion, 0.03)
         << shiftedWidth << " x " << shiftedHeight << " after " << halfWidth << " x " << halfHeight;
 
-    auto close = desktop->Start("spotlight", {"<CLOSE>"});
-    ASSERT_TRUE(close->Ended(30));
-    EXPECT_TRUE(spotlight->Ended(30));
+    CloseTool("spotlight", *spotlight);
 }
 
 // The blind's right-click menu opens at the pointer with Transparency greyed (no compositor) and
