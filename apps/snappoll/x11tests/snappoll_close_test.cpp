@@ -11,41 +11,10 @@
 
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "XDeleteWindow.h"
 #include "XWindowInfo.h"
 
 namespace {
-
-xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = XCB_ATOM_NONE;
-    if (reply != nullptr) atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
-// The close box's request, checked so that the server has it before the connection closes.
-bool SendDeleteWindowMessage(const std::string& id)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool sent = false;
-    if (xcb_connection_has_error(c) == 0) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = static_cast<xcb_window_t>(std::stoul(id));
-        event.type = AtomOf(c, "WM_PROTOCOLS");
-        event.data.data32[0] = AtomOf(c, "WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event)));
-        sent = error == nullptr;
-        std::free(error);
-    }
-    xcb_disconnect(c);
-    return sent;
-}
 
 // The user's registry value `name` from the settings database, as hex (names are stored as
 // UTF-16 big-endian).
