@@ -14,6 +14,7 @@
 #include "kdk/KDKHelpDeclarations.h"
 #include "kdk/KDKModule.h"
 #include "kic/KICActivityWizardWindowImpl.h"
+#include "kpl/msgbox.h"
 #include "kpl/text.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
@@ -43,6 +44,23 @@ struct Driver {
         if (action(dialog)) actions.erase(actions.begin());
     }
 };
+
+// Answers every message box with OK, noting its text in `boxes`, and starts the driver's timer;
+// the timer, for StopDriving.
+inline kpl::UINT_PTR StartDriving(std::vector<std::string>& boxes)
+{
+    kpl::SetMessageBoxScript([&boxes](const kpl::MessageBoxRequest& request) {
+        boxes.push_back(kpl::ToUtf8(request.text));
+        return static_cast<int>(kpl::IDOK);
+    });
+    return kpl::SetTimer(nullptr, 0, 10, &Driver::Tick);
+}
+
+inline void StopDriving(kpl::UINT_PTR timer)
+{
+    kpl::KillTimer(nullptr, timer);
+    kpl::SetMessageBoxScript(nullptr);
+}
 
 // Runs a new wizard in `wizard` with the actions, giving up after `allowMs`; its result. Every
 // action must have run.

@@ -140,16 +140,11 @@ protected:
         std::filesystem::copy(std::string(KAVRA_STAGE_DIR) + "/system/lessonbuilder", templates,
                               std::filesystem::copy_options::recursive);
         KICActivityWizardWindowImpl::SetStepFactory(nullptr);
-        kpl::SetMessageBoxScript([this](const kpl::MessageBoxRequest& request) {
-            boxes.push_back(kpl::ToUtf8(request.text));
-            return static_cast<int>(kpl::IDOK);
-        });
-        timer = kpl::SetTimer(nullptr, 0, 10, &Driver::Tick);
+        timer = StartDriving(boxes);
     }
     void TearDown() override
     {
-        kpl::KillTimer(nullptr, timer);
-        kpl::SetMessageBoxScript(nullptr);
+        StopDriving(timer);
         Driver::actions.clear();
         Driver::wizard = nullptr;
         if (wizard.IsValid()) wizard->ResetSteps();

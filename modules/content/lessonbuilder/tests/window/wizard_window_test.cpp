@@ -269,16 +269,11 @@ protected:
         g_script = StepScript();
         g_script.folder = ::testing::TempDir();
         g_core.root->GetService(&IID_KOMObjectFactory, reinterpret_cast<KOSInterface**>(&g_script.objects));
-        kpl::SetMessageBoxScript([this](const kpl::MessageBoxRequest& request) {
-            boxes.push_back(kpl::ToUtf8(request.text));
-            return static_cast<int>(kpl::IDOK);
-        });
-        m_timer = kpl::SetTimer(nullptr, 0, 10, &Driver::Tick);
+        m_timer = StartDriving(boxes);
     }
     void TearDown() override
     {
-        kpl::KillTimer(nullptr, m_timer);
-        kpl::SetMessageBoxScript(nullptr);
+        StopDriving(m_timer);
         KICWizardRepositoryManager().Release();
         KICActivityWizardWindowImpl::SetStepFactory(nullptr);
         g_script = StepScript();
