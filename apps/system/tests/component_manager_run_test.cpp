@@ -11,6 +11,7 @@
 
 #include "PortServer.h"
 #include "SystemProgramRun.h"
+#include "UpdateSitePackage.h"
 
 namespace component_manager_run {
 
@@ -62,15 +63,7 @@ protected:
     // The module's package with the fixture as its first update site (the shipped one names none).
     void NameTheSiteInThePackage()
     {
-        fs::copy(KAVRA_PLUGINCATALOG_RESOURCES, Root() + "/krf", fs::copy_options::recursive);
-        std::string xml = Read(Root() + "/krf/resource.xml");
-        const size_t table = xml.find("<STRINGTABLE>");
-        ASSERT_NE(table, std::string::npos);
-        xml.insert(table + 13, "<STRING NAME=\"STR_KCM_UPDATE_SITE_1\">" + Url("/") + "</STRING>");
-        std::ofstream(Root() + "/krf/resource.xml", std::ios::trunc) << xml;
-        ASSERT_EQ(RunCommandStatus(std::string("'") + KAVRA_KRFPACK + "' '" + Root() + "/krf' '" + Install() +
-                                   "/resources/plugincatalog.krf'"),
-                  0);
+        PackageWithUpdateSite(Root(), Install(), Url("/"));
     }
     // Hands a commands file naming `command` to the running program.
     void Command(const std::string& command)

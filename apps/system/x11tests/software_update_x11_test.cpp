@@ -13,6 +13,7 @@
 #include "PortServer.h"
 #include "StagedProgram.h"
 #include "SystemProgramRun.h"
+#include "UpdateSitePackage.h"
 #include "XWindowInfo.h"
 
 // Named: the unity build joins this file with the other display tests, whose helpers share names.
@@ -59,15 +60,7 @@ protected:
         StartSite();
         // The site is the module's first update site (the shipped package names none), with the
         // shipped list name.
-        fs::copy(KAVRA_PLUGINCATALOG_RESOURCES, Root() + "/krf", fs::copy_options::recursive);
-        std::string xml = Read(Root() + "/krf/resource.xml");
-        const size_t table = xml.find("<STRINGTABLE>");
-        ASSERT_NE(table, std::string::npos);
-        xml.insert(table + 13, "<STRING NAME=\"STR_KCM_UPDATE_SITE_1\">" + Url("/") + "</STRING>");
-        std::ofstream(Root() + "/krf/resource.xml", std::ios::trunc) << xml;
-        ASSERT_EQ(RunCommandStatus(std::string("'") + KAVRA_KRFPACK + "' '" + Root() + "/krf' '" + Install() +
-                                   "/resources/plugincatalog.krf'"),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(PackageWithUpdateSite(Root(), Install(), Url("/")));
 
         // "suite" 1.0 is installed with a.txt; the site offers the group "Suite Update" 1.1, which
         // brings suite 1.1 (a new a.txt) and new.txt, the group's own file, sent slowly.
