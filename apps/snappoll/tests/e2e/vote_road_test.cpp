@@ -15,6 +15,7 @@
 #include "HeadlessTestCore.h"
 #include "HeadlessWindowEnvironment.h"
 #include "KSAAskWindow.h"
+#include "../VoteWindowChecks.h"
 #include "KSAToolsTables.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
@@ -53,45 +54,6 @@ const bool kEnvironment = HeadlessWindowEnvironment::Add(
                    });
     },
     u"app_snappoll.krf", true);
-
-template <class T>
-KDKPtr<T> Service(const GUID& id)
-{
-    KDKPtr<T> service;
-    KOSInterface* object = nullptr;
-    if (KDKRoot->GetService(&id, &object) && object != nullptr) {
-        object->QueryInterface(&id, reinterpret_cast<void**>(&service));
-        object->Release();
-    }
-    return service;
-}
-
-std::vector<KOSInterface*> Items(KOSCollection* list)
-{
-    std::vector<KOSInterface*> items;
-    KDKPtr<KOSEnumeration> e;
-    if (list == nullptr || !list->GetEnumeration(&e)) return items;
-    while (e->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!e->GetNextElement(&item)) break;
-        items.push_back(item);
-    }
-    return items;
-}
-
-// The first tool bar among `window`'s elements, at any depth, with a reference; null when none.
-KDKPtr<KWSToolBarWindow> FindBar(KWSWindow* window)
-{
-    KDKPtr<KWSToolBarWindow> bar;
-    if (window == nullptr) return bar;
-    if (window->QueryInterface(&IID_KWSToolBarWindow, reinterpret_cast<void**>(&bar)) && bar.IsValid()) return bar;
-    bar.Release();
-    for (uint32_t i = 0; i < window->GetElementCount() && !bar.IsValid(); ++i) {
-        KDKPtr<KWSWindow> element;
-        if (window->GetElementAt(i, &element) && element.IsValid()) bar = FindBar(element.Get());
-    }
-    return bar;
-}
 
 // The base unit's side: it takes every request.
 class Unit final : public KVDDeviceCallback {
@@ -169,16 +131,7 @@ TEST(SnapPollVote, FourAnswerVoteThenCStoresMaskFour)
     ASSERT_TRUE(window.Toolbar()->GetWindow(&toolbarWindow) && toolbarWindow.IsValid());
     KDKPtr<KWSToolBarWindow> bar = FindBar(toolbarWindow.Get());
     ASSERT_TRUE(bar.IsValid()) << "the vote tool bar has no bar";
-    uint16_t fourAnswers = KWS_NO_COMMAND_ID;
-    for (uint16_t i = 0; i < bar->GetItemCount(); ++i) {
-        const uint16_t item = bar->GetItemID(i);
-        for (uint16_t k = 0; k < bar->GetChildCount(item); ++k) {
-            KDKPtr<KOSString> text;
-            const uint16_t child = bar->GetChildItem(item, k);
-            if (bar->GetItemText(child, &text) && text.IsValid() && std::u16string_view(text->GetBuffer()) == u"A to D")
-                fourAnswers = child;
-        }
-    }
+    const uint16_t fourAnswers = FourAnswersCommand(bar.Get());
     ASSERT_NE(fourAnswers, KWS_NO_COMMAND_ID) << "the start button offers no \"A to D\"";
     ASSERT_TRUE(KDKWindowSystem->PostCommand(bar.Get(), fourAnswers));
     ASSERT_TRUE(PumpUntil([&] { return unit.starts == 1; }, 10)) << "the tool bar's \"A to D\" started no vote";
@@ -206,26 +159,10 @@ TEST(SnapPollVote, FourAnswerVoteThenCStoresMaskFour)
     ASSERT_TRUE(PumpUntil([&] { return unit.stops == 1; }, 10));
     report(KVD_ASSESSMENT_STOPPED);
     ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_IDLE; }, 10));
-    ASSERT_TRUE(PumpUntil([&] { return window.Panel() != nullptr && window.Panel()->IsVisible(); }, 10));
-
-    for (const char16_t* name : {u"BUTTON_A", u"BUTTON_B", u"BUTTON_C", u"BUTTON_D"})
-        EXPECT_TRUE(window.Element(name)->IsVisible());
-    for (const char16_t* name : {u"BUTTON_E", u"BUTTON_T", u"BUTTON_F"}) EXPECT_FALSE(window.Element(name)->IsVisible());
-
-    KDKWindowSystem->PostCommand(window.Window(), KDKWindowTable->GetCommandID(u"BUTTON_C"));
-    ASSERT_TRUE(PumpUntil([&] { return !window.Panel()->IsVisible(); }, 10));
-
-    // The gradebook's question of the session keeps C as its answer.
-    KDKPtr<KVMSession> session;
-    ASSERT_TRUE(manager->GetSession(&session) && session.IsValid());
-    KDKPtr<KOSList> questions;
-    ASSERT_TRUE(session->GetQuestions(&questions, 0));
-    const std::vector<KOSInterface*> stored = Items(questions.Get());
-    ASSERT_EQ(stored.size(), 1u);
-    auto* question = static_cast<KVMQuestion*>(stored[0]);
-    int32_t correct = 0;
-    ASSERT_TRUE(question->GetCorrectAnswer(&correct));
-    EXPECT_EQ(correct, 4);
+    // The panel offers A to D and its C closes it; the gradebook's question of the session keeps C
+    // as its answer.
+    KDKPtr<KVMQuestion> question;
+    ASSERT_NO_FATAL_FAILURE(ExpectCStoresMaskFour(window, manager, question));
 
     manager->SetClass(nullptr);
     device->Disconnect();

@@ -18,6 +18,7 @@
 #include "HeadlessTestCore.h"
 #include "HeadlessWindowEnvironment.h"
 #include "KSAAskWindow.h"
+#include "../VoteWindowChecks.h"
 #include "SimHub.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -106,45 +107,6 @@ const bool kEnvironment = HeadlessWindowEnvironment::Add(
     },
     u"app_snappoll.krf", true);
 
-template <class T>
-KDKPtr<T> Service(const GUID& id)
-{
-    KDKPtr<T> service;
-    KOSInterface* object = nullptr;
-    if (KDKRoot->GetService(&id, &object) && object != nullptr) {
-        object->QueryInterface(&id, reinterpret_cast<void**>(&service));
-        object->Release();
-    }
-    return service;
-}
-
-std::vector<KOSInterface*> Items(KOSCollection* list)
-{
-    std::vector<KOSInterface*> items;
-    KDKPtr<KOSEnumeration> e;
-    if (list == nullptr || !list->GetEnumeration(&e)) return items;
-    while (e->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!e->GetNextElement(&item)) break;
-        items.push_back(item);
-    }
-    return items;
-}
-
-// The first tool bar among `window`'s elements, at any depth; null when none.
-KDKPtr<KWSToolBarWindow> FindBar(KWSWindow* window)
-{
-    KDKPtr<KWSToolBarWindow> bar;
-    if (window == nullptr) return bar;
-    if (window->QueryInterface(&IID_KWSToolBarWindow, reinterpret_cast<void**>(&bar)) && bar.IsValid()) return bar;
-    bar.Release();
-    for (uint32_t i = 0; i < window->GetElementCount() && !bar.IsValid(); ++i) {
-        KDKPtr<KWSWindow> element;
-        if (window->GetElementAt(i, &element) && element.IsValid()) bar = FindBar(element.Get());
-    }
-    return bar;
-}
-
 // The hub's radio comes up and binds the unit; then the master and the unit are connected.
 bool BindUnit()
 {
@@ -216,16 +178,7 @@ TEST(SnapPollHub, FourAnswerVoteFromTheToolbarThenCStoresMaskFour)
     ASSERT_TRUE(window.Toolbar()->GetWindow(&toolbarWindow) && toolbarWindow.IsValid());
     KDKPtr<KWSToolBarWindow> bar = FindBar(toolbarWindow.Get());
     ASSERT_TRUE(bar.IsValid()) << "the vote tool bar has no bar";
-    uint16_t fourAnswers = KWS_NO_COMMAND_ID;
-    for (uint16_t i = 0; i < bar->GetItemCount(); ++i) {
-        const uint16_t item = bar->GetItemID(i);
-        for (uint16_t k = 0; k < bar->GetChildCount(item); ++k) {
-            KDKPtr<KOSString> text;
-            const uint16_t child = bar->GetChildItem(item, k);
-            if (bar->GetItemText(child, &text) && text.IsValid() && std::u16string_view(text->GetBuffer()) == u"A to D")
-                fourAnswers = child;
-        }
-    }
+    const uint16_t fourAnswers = FourAnswersCommand(bar.Get());
     ASSERT_NE(fourAnswers, KWS_NO_COMMAND_ID) << "the start button offers no \"A to D\"";
     const size_t questionPackets = g_hub->unit->Written(0x03, 0x83).size();
     ASSERT_TRUE(KDKWindowSystem->PostCommand(bar.Get(), fourAnswers));
@@ -238,25 +191,10 @@ TEST(SnapPollHub, FourAnswerVoteFromTheToolbarThenCStoresMaskFour)
     for (uint32_t handset = 0; handset < 4; ++handset) Answer(handset, handset + 1);
     ASSERT_TRUE(PumpUntil([&] { return !g_hub->unit->Written(0x03, 0x86).empty(); }, 20)) << "the unit was not stopped";
     ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_IDLE; }, 20));
-    ASSERT_TRUE(PumpUntil([&] { return window.Panel() != nullptr && window.Panel()->IsVisible(); }, 10));
-    for (const char16_t* name : {u"BUTTON_A", u"BUTTON_B", u"BUTTON_C", u"BUTTON_D"})
-        EXPECT_TRUE(window.Element(name)->IsVisible());
-    for (const char16_t* name : {u"BUTTON_E", u"BUTTON_T", u"BUTTON_F"}) EXPECT_FALSE(window.Element(name)->IsVisible());
-
-    KDKWindowSystem->PostCommand(window.Window(), KDKWindowTable->GetCommandID(u"BUTTON_C"));
-    ASSERT_TRUE(PumpUntil([&] { return !window.Panel()->IsVisible(); }, 10));
-
-    // The gradebook's question of the session: C as its answer, each handset's answer beside it.
-    KDKPtr<KVMSession> session;
-    ASSERT_TRUE(manager->GetSession(&session) && session.IsValid());
-    KDKPtr<KOSList> questions;
-    ASSERT_TRUE(session->GetQuestions(&questions, 0));
-    const std::vector<KOSInterface*> stored = Items(questions.Get());
-    ASSERT_EQ(stored.size(), 1u);
-    auto* question = static_cast<KVMQuestion*>(stored[0]);
-    int32_t correct = 0;
-    ASSERT_TRUE(question->GetCorrectAnswer(&correct));
-    EXPECT_EQ(correct, 4);
+    // The panel offers A to D and its C closes it; the gradebook's question of the session keeps C
+    // as its answer, each handset's answer beside it.
+    KDKPtr<KVMQuestion> question;
+    ASSERT_NO_FATAL_FAILURE(ExpectCStoresMaskFour(window, manager, question));
     for (int i = 0; i < 4; ++i) {
         int32_t bits = 0, time = 0;
         EXPECT_TRUE(question->GetResponse(students[static_cast<size_t>(i)].Get(), &bits, &time)) << i;
