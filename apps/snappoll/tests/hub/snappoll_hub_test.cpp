@@ -19,7 +19,7 @@
 #include "HeadlessWindowEnvironment.h"
 #include "KSAAskWindow.h"
 #include "../VoteWindowChecks.h"
-#include "SimHub.h"
+#include "SimVoteHub.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -42,46 +42,10 @@ constexpr uint32_t kUnitRadio = 0x00000888;
 
 // The hub with the unit on the simulated bus, plugged before the core starts and unplugged after
 // it stopped; a bound unit polls the hub every so often, as a real one does.
-class HubEnvironment : public ::testing::Environment {
+class HubEnvironment : public ::testing::Environment, public SimVoteHub {
 public:
-    void SetUp() override
-    {
-        kpl::UseSimulatedHid(true);
-        hub = std::make_shared<SimHub>();
-        unit = std::make_shared<SimVoteUnit>();
-        SimHub::Radio radio;
-        radio.productId = kUnitProduct;
-        radio.deviceId = kUnitRadio;
-        radio.vote = unit;
-        index = hub->AddRadio(radio);
-        path = kpl::HidSimPlug(hub);
-        poller = std::thread([this] {
-            std::unique_lock lock(mutex);
-            while (!stop.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping; })) hub->PollAll();
-        });
-    }
-    void TearDown() override
-    {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        stop.notify_all();
-        if (poller.joinable()) poller.join();
-        if (!path.empty()) kpl::HidSimUnplug(path);
-        hub.reset();
-        unit.reset();
-        kpl::UseSimulatedHid(false);
-    }
-
-    std::shared_ptr<SimHub> hub;
-    std::shared_ptr<SimVoteUnit> unit;
-    size_t index = 0;
-    std::string path;
-    std::thread poller;
-    std::mutex mutex;
-    std::condition_variable stop;
-    bool stopping = false;
+    void SetUp() override { Plug(kUnitProduct, kUnitRadio); }
+    void TearDown() override { Unplug(); }
 };
 
 // Registered first, so that it is torn down after the core has stopped.

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "CoreTestHelpers.h"
-#include "SimHub.h"
+#include "SimVoteHub.h"
 #include "TemporaryInstall.h"
 #include "kdk/KDKPtr.h"
 #include "khd/KHDHub.h"
@@ -74,27 +74,12 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_entries;
 };
 
-class VoteRoad : public ::testing::Test {
+class VoteRoad : public ::testing::Test, public SimVoteHub {
 protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        kpl::UseSimulatedHid(true);
-        hub = std::make_shared<SimHub>();
-        unit = std::make_shared<SimVoteUnit>();
-        SimHub::Radio radio;
-        radio.productId = kUnitProduct;
-        radio.deviceId = kUnitRadio;
-        radio.vote = unit;
-        index = hub->AddRadio(radio);
-        path = kpl::HidSimPlug(hub);
-        // A bound unit polls the hub every so often, as a real one does; without it the hub takes a
-        // unit that has been silent for its poll time-out as gone.
-        poller = std::thread([this] {
-            std::unique_lock lock(pollMutex);
-            while (!pollStop.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopPolling; }))
-                hub->PollAll();
-        });
+        Plug(kUnitProduct, kUnitRadio);
         install = std::make_unique<TemporaryInstall>("vote_road", KAVRA_STAGE_DIR);
         const std::string stage = KAVRA_STAGE_DIR;
         for (const char* module : {"stylusmgr.so", "pollpads.so", "streamfeed.so", "usagelink.so", "basewire.so",
@@ -129,17 +114,7 @@ protected:
         }
         if (library != nullptr) dlclose(library);
         install.reset();
-        if (poller.joinable()) {
-            {
-                std::lock_guard lock(pollMutex);
-                stopPolling = true;
-            }
-            pollStop.notify_all();
-            poller.join();
-        }
-        if (!path.empty()) kpl::HidSimUnplug(path);
-        hub.reset();
-        kpl::UseSimulatedHid(false);
+        Unplug();
     }
     KDKPtr<KHDHub> RadioHub()
     {
@@ -202,14 +177,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<SimHub> hub;
-    std::shared_ptr<SimVoteUnit> unit;
-    std::thread poller;
-    std::mutex pollMutex;
-    std::condition_variable pollStop;
-    bool stopPolling = false;
-    size_t index = 0;
-    std::string path;
     std::unique_ptr<TemporaryInstall> install;
     void* library = nullptr;
     KOSCore* core = nullptr;
