@@ -21,7 +21,6 @@
 //   end        stops it on the master                                      [end <0|1>]
 // Events (client): "vote started", "vote stopped", "response <handset> <question id> <answer>"
 //   for the master device's assessment events.
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -33,7 +32,7 @@
 
 #include "KOSCoreImpl.h"
 #include "KOSRef.h"
-#include "SimHub.h"
+#include "SimVoteHub.h"
 #include "khd/KHDHub.h"
 #include "kos/KOSObjectFactory.h"
 #include "kpl/hid.h"
@@ -139,30 +138,12 @@ int main(int argc, char** argv)
 {
     if (argc < 3) return 1;
     const bool host = std::string(argv[1]) == "host";
-    std::shared_ptr<SimHub> hub;
-    std::shared_ptr<SimVoteUnit> unit;
-    size_t radioIndex = 0;
-    std::string hubPath;
-    if (host) {
-        kpl::UseSimulatedHid(true);
-        hub = std::make_shared<SimHub>();
-        unit = std::make_shared<SimVoteUnit>();
-        SimHub::Radio radio;
-        radio.productId = kUnitProduct;
-        radio.deviceId = kUnitRadio;
-        radio.vote = unit;
-        radioIndex = hub->AddRadio(radio);
-        hubPath = kpl::HidSimPlug(hub);
-    }
-    // A bound unit polls the hub every so often, as a real one does; without it the hub takes a
-    // unit that has been silent for its poll time-out as gone.
-    std::atomic<bool> polling{static_cast<bool>(hub)};
-    std::thread poller([&] {
-        while (polling) {
-            hub->PollAll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-    });
+    // The host's hub and unit, polled by the unit as a real one does.
+    SimVoteHub sim;
+    if (host) sim.Plug(kUnitProduct, kUnitRadio);
+    const std::shared_ptr<SimHub>& hub = sim.hub;
+    const std::shared_ptr<SimVoteUnit>& unit = sim.unit;
+    const size_t radioIndex = sim.index;
     auto* core = new KOSCoreImpl(host ? KOS_CORE_SYSTEM_PROCESS : 2, kpl::FromUtf8(argv[2]));
     KOSRef<KOSRoot> root(core->GetRoot());
     KOSRef<KVDDeviceManager> manager;
@@ -274,9 +255,7 @@ int main(int argc, char** argv)
     core->Stop();
     root.reset();
     core->Release();
-    polling = false;
-    poller.join();
-    if (!hubPath.empty()) kpl::HidSimUnplug(hubPath);
+    sim.Unplug();
     Say("stopped");
     return 0;
 }
