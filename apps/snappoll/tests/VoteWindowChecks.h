@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CollectionItems.h"
 #include "GuiQueue.h"
 #include "KSAAskWindow.h"
 #include "kdk/KDKCore.h"
@@ -24,20 +25,6 @@ KDKPtr<T> Service(const GUID& id)
         object->Release();
     }
     return service;
-}
-
-// The items of `list`, without a reference of their own: the list keeps them.
-inline std::vector<KOSInterface*> Items(KOSCollection* list)
-{
-    std::vector<KOSInterface*> items;
-    KDKPtr<KOSEnumeration> e;
-    if (list == nullptr || !list->GetEnumeration(&e)) return items;
-    while (e->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!e->GetNextElement(&item)) break;
-        items.push_back(item);
-    }
-    return items;
 }
 
 // The first tool bar among `window`'s elements, at any depth, with a reference; null when none.

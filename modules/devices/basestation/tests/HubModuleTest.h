@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CollectionItems.h"
 #include "HeadlessTestCore.h"
 #include "KHDEvents.h"
 #include "KOSModuleHubDeviceImpl.h"
@@ -172,18 +173,7 @@ protected:
         manager->GetEventSource(&source);
         return source;
     }
-    static std::vector<KOSInterface*> Items(KOSList* list)
-    {
-        std::vector<KOSInterface*> items;
-        KDKPtr<KOSEnumeration> e;
-        if (list == nullptr || !list->GetEnumeration(&e)) return items;
-        while (e->HasMoreElements()) {
-            KOSInterface* item = nullptr;
-            if (!e->GetNextElement(&item)) break;
-            items.push_back(item);
-        }
-        return items;
-    }
+    static std::vector<KOSInterface*> Items(KOSList* list) { return ::Items(list); }
     static std::u16string Text(KOSString* s) { return s != nullptr ? std::u16string(s->GetBuffer()) : u"(none)"; }
 
     KOSModuleHubDeviceImpl* module = nullptr;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CollectionItems.h"
 #include "HeadlessTestCore.h"
 #include "KOSModuleDeviceImpl.h"
 #include "KVDDeviceManagerImpl.h"
@@ -111,18 +112,7 @@ private:
 class VoteTest : public ::testing::Test {
 public:
     // The elements of a collection, borrowed from it.
-    static std::vector<KOSInterface*> Items(KOSCollection* list)
-    {
-        std::vector<KOSInterface*> items;
-        KDKPtr<KOSEnumeration> e;
-        if (list == nullptr || !list->GetEnumeration(&e)) return items;
-        while (e->HasMoreElements()) {
-            KOSInterface* item = nullptr;
-            if (!e->GetNextElement(&item)) break;
-            items.push_back(item);
-        }
-        return items;
-    }
+    static std::vector<KOSInterface*> Items(KOSCollection* list) { return ::Items(list); }
 
 protected:
     void SetUp() override

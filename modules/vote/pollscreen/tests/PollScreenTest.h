@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "CollectionItems.h"
 #include "GuiQueue.h"
 #include "HeadlessTestCore.h"
 #include "KOSModuleImpl.h"
@@ -75,19 +76,6 @@ inline const bool environmentAdded = [] {
     ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
     return true;
 }();
-
-inline std::vector<KOSInterface*> Items(KOSCollection* list)
-{
-    std::vector<KOSInterface*> items;
-    KDKPtr<KOSEnumeration> e;
-    if (list == nullptr || !list->GetEnumeration(&e)) return items;
-    while (e->HasMoreElements()) {
-        KOSInterface* item = nullptr;
-        if (!e->GetNextElement(&item)) break;
-        items.push_back(item);
-    }
-    return items;
-}
 
 inline std::u16string Text(KOSString* s) { return s != nullptr ? std::u16string(s->GetBuffer()) : u""; }
 
