@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,34 @@ inline uint16_t FourAnswersCommand(KWSToolBarWindow* bar)
         }
     }
     return fourAnswers;
+}
+
+// The vote tool bar of `window` in `bar`, and the command of its "A to D" in `fourAnswers`.
+inline void FindFourAnswers(KSAAskWindow& window, KDKPtr<KWSToolBarWindow>& bar, uint16_t& fourAnswers)
+{
+    KDKPtr<KWSWindow> toolbarWindow;
+    ASSERT_TRUE(window.Toolbar()->GetWindow(&toolbarWindow) && toolbarWindow.IsValid());
+    bar = FindBar(toolbarWindow.Get());
+    ASSERT_TRUE(bar.IsValid()) << "the vote tool bar has no bar";
+    fourAnswers = FourAnswersCommand(bar.Get());
+    ASSERT_NE(fourAnswers, KWS_NO_COMMAND_ID) << "the start button offers no \"A to D\"";
+}
+
+// A class of four students, S0 to S3, on handsets 0 to 3, set as the class of `manager`; the
+// students are handed back in `students`.
+inline void SetClassOfFour(KVMManager* model, KVMVoteViewManager* manager, std::vector<KDKPtr<KVMStudent>>& students)
+{
+    KDKPtr<KVMClass> cls;
+    ASSERT_TRUE(model->CreateClass(u"Quick", false, &cls));
+    for (int i = 0; i < 4; ++i) {
+        KDKPtr<KVMStudent> student;
+        const std::u16string first = u"S" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+        ASSERT_TRUE(model->CreateStudent(first.c_str(), u"", u"Doe", false, &student));
+        cls->AddStudent(student.Get());
+        cls->SetHandset(student.Get(), i);
+        students.push_back(student);
+    }
+    manager->SetClass(cls.Get());
 }
 
 // After a four-answer vote has stopped: the panel offers A to D and no other answer, its C closes

@@ -113,26 +113,15 @@ TEST(SnapPollVote, FourAnswerVoteThenCStoresMaskFour)
     };
 
     // A class of four students on handsets 0 to 3, and its session.
-    KDKPtr<KVMClass> cls;
-    ASSERT_TRUE(model->CreateClass(u"Quick", false, &cls));
-    for (int i = 0; i < 4; ++i) {
-        KDKPtr<KVMStudent> student;
-        const std::u16string first = u"S" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-        ASSERT_TRUE(model->CreateStudent(first.c_str(), u"", u"Doe", false, &student));
-        cls->AddStudent(student.Get());
-        cls->SetHandset(student.Get(), i);
-    }
-    manager->SetClass(cls.Get());
+    std::vector<KDKPtr<KVMStudent>> students;
+    ASSERT_NO_FATAL_FAILURE(SetClassOfFour(model.Get(), manager, students));
     ASSERT_TRUE(manager->StartSession(0));
 
     // The tool bar's start button offers the question types; its "A to D" asks the host for a
     // 4-answer multiple-choice question, which the vote then polls.
-    KDKPtr<KWSWindow> toolbarWindow;
-    ASSERT_TRUE(window.Toolbar()->GetWindow(&toolbarWindow) && toolbarWindow.IsValid());
-    KDKPtr<KWSToolBarWindow> bar = FindBar(toolbarWindow.Get());
-    ASSERT_TRUE(bar.IsValid()) << "the vote tool bar has no bar";
-    const uint16_t fourAnswers = FourAnswersCommand(bar.Get());
-    ASSERT_NE(fourAnswers, KWS_NO_COMMAND_ID) << "the start button offers no \"A to D\"";
+    KDKPtr<KWSToolBarWindow> bar;
+    uint16_t fourAnswers = KWS_NO_COMMAND_ID;
+    ASSERT_NO_FATAL_FAILURE(FindFourAnswers(window, bar, fourAnswers));
     ASSERT_TRUE(KDKWindowSystem->PostCommand(bar.Get(), fourAnswers));
     ASSERT_TRUE(PumpUntil([&] { return unit.starts == 1; }, 10)) << "the tool bar's \"A to D\" started no vote";
     ASSERT_NE(window.Question(), nullptr);

@@ -124,26 +124,13 @@ TEST(SnapPollHub, FourAnswerVoteFromTheToolbarThenCStoresMaskFour)
     ASSERT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
 
     // A class of four students on handsets 0 to 3.
-    KDKPtr<KVMClass> cls;
-    ASSERT_TRUE(model->CreateClass(u"Quick", false, &cls));
     std::vector<KDKPtr<KVMStudent>> students;
-    for (int i = 0; i < 4; ++i) {
-        KDKPtr<KVMStudent> student;
-        const std::u16string first = u"S" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-        ASSERT_TRUE(model->CreateStudent(first.c_str(), u"", u"Doe", false, &student));
-        cls->AddStudent(student.Get());
-        cls->SetHandset(student.Get(), i);
-        students.push_back(student);
-    }
-    manager->SetClass(cls.Get());
+    ASSERT_NO_FATAL_FAILURE(SetClassOfFour(model.Get(), manager, students));
 
     // The start button's "A to D".
-    KDKPtr<KWSWindow> toolbarWindow;
-    ASSERT_TRUE(window.Toolbar()->GetWindow(&toolbarWindow) && toolbarWindow.IsValid());
-    KDKPtr<KWSToolBarWindow> bar = FindBar(toolbarWindow.Get());
-    ASSERT_TRUE(bar.IsValid()) << "the vote tool bar has no bar";
-    const uint16_t fourAnswers = FourAnswersCommand(bar.Get());
-    ASSERT_NE(fourAnswers, KWS_NO_COMMAND_ID) << "the start button offers no \"A to D\"";
+    KDKPtr<KWSToolBarWindow> bar;
+    uint16_t fourAnswers = KWS_NO_COMMAND_ID;
+    ASSERT_NO_FATAL_FAILURE(FindFourAnswers(window, bar, fourAnswers));
     const size_t questionPackets = g_hub->unit->Written(0x03, 0x83).size();
     ASSERT_TRUE(KDKWindowSystem->PostCommand(bar.Get(), fourAnswers));
     ASSERT_TRUE(PumpUntil([&] { return g_hub->unit->Written(0x03, 0x83).size() > questionPackets; }, 20))
