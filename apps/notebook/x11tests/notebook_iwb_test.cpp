@@ -151,7 +151,11 @@ TEST_F(NotebookIwb, OpensALessonAndSavesItAsIwb)
         shot = TakeXWindowShot(id, home);
         return shot.Valid() && PixelsOf(shot, page) == before;
     })) << "the page differs from the one saved";
-    ASSERT_TRUE(ExitByMenu(XWindowPlaceOf(id), *second)) << "the second notebook does not end after Exit";
+    // Ctrl+Q, as the keyboard does not depend on what may lie over the menu's items (the palette
+    // and the splash this notebook, the desktop's only one, starts again); File > Exit after it.
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+q");
+    ASSERT_TRUE(second->Ended(30) || ExitByMenu(XWindowPlaceOf(id), *second))
+        << "the second notebook does not end after Ctrl+Q nor Exit\n" << desktop->Report(true);
     EXPECT_EQ(second->ExitCode(), 0);
 }
 
