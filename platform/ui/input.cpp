@@ -322,6 +322,20 @@ void NoteInputRetrievedLocked(Queue& q, const InputMessage& m)
         struct { WPARAM mk; int vk; } map[] = {{MK_LBUTTON, VK_LBUTTON}, {MK_RBUTTON, VK_RBUTTON}, {MK_MBUTTON, VK_MBUTTON},
                                                {MK_XBUTTON1, VK_XBUTTON1}, {MK_XBUTTON2, VK_XBUTTON2}};
         for (auto& e : map) SetKeyDown(q.keyState, e.vk, (w & e.mk) != 0, false);
+        // A mouse message also carries Shift and Ctrl as they were at its time, also for a thread
+        // whose windows have not had the keyboard's messages: a Shift drag over a window without
+        // the focus is one.
+        struct { WPARAM mk; int generic, left, right; } modifiers[] = {{MK_SHIFT, VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+                                                                     {MK_CONTROL, VK_CONTROL, VK_LCONTROL, VK_RCONTROL}};
+        for (auto& e : modifiers) {
+            const bool down = (w & e.mk) != 0;
+            if (down == Down(q.keyState, e.generic)) continue;
+            SetKeyDown(q.keyState, e.generic, down, false);
+            if (!down) {
+                SetKeyDown(q.keyState, e.left, false, false);
+                SetKeyDown(q.keyState, e.right, false, false);
+            }
+        }
     }
 }
 

@@ -223,6 +223,32 @@ protected:
     }
 };
 
+// Shift held while the keyboard's messages go to no window of this thread: the mouse messages
+// bring the key's state with them, as a Shift drag over a window without the focus needs.
+TEST_F(Input, MouseMessagesCarryShiftAndCtrlIntoTheKeyState)
+{
+    TestClass cls;
+    HWND w = cls.Create(u"", WS_POPUP | WS_VISIBLE, nullptr, 0, {0, 0, 100, 100});
+    SetFocus(nullptr);
+    Drain();
+    Key(VK_SHIFT);
+    Mouse(0, 50, 50);
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    EXPECT_NE(msg.wParam & MK_SHIFT, 0u);
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0) << "Shift as of the retrieved mouse message";
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+    Key(VK_SHIFT, true);
+    Key(VK_CONTROL);
+    Mouse(0, 60, 60);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "Shift let go before the second move";
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    Key(VK_CONTROL, true);
+    Drain();
+    DestroyWindow(w);
+}
+
 TEST_F(Input, CharactersKeyStateAndMessageParameters)
 {
     TestClass cls;
