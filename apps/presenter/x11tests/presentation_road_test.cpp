@@ -379,6 +379,20 @@ TEST_F(PresentationRoad, SpotlightMenuAtThePointerAndTheRectanglesRingDrags)
                Steps(cx + side, cy + 5, cx + side + 100, cy + 5) + " sleep 0.2 mouseup 1 sleep 0.2 mousemove 20 20");
     ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && halfSides().first > halfWidth + 50; }, 10))
         << "the side drag did not widen the rectangle";
+    // On a loaded machine a shot can come while a drag's last moves are still being painted: the
+    // sides are read once two shots 200 ms apart agree.
+    const auto settle = [&] {
+        std::pair<int, int> settled = halfSides();
+        return WaitUntil([&] {
+            usleep(200 * 1000);
+            shot = RootShot(home);
+            const std::pair<int, int> now = halfSides();
+            const bool same = shot.Valid() && now == settled;
+            settled = now;
+            return same;
+        }, 10);
+    };
+    ASSERT_TRUE(settle()) << "the rectangle does not settle after the side drag";
     EXPECT_NEAR(halfSides().first + ring, (side + 100.0) * (halfWidth + ring) / side, 2.0);
     EXPECT_EQ(halfSides().second, halfHeight) << "the side drag changed the height";
     halfWidth = halfSides().first;
@@ -387,11 +401,15 @@ TEST_F(PresentationRoad, SpotlightMenuAtThePointerAndTheRectanglesRingDrags)
     // The lower right corner of the ring with Shift, pulled right only: both sides grow alike.
     const int fromX = cx + halfWidth + ring - 4, fromY = cy + halfHeight + ring - 4;
     RunCommand("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) +
-               " keydown shift sleep 0.1 mousedown 1" + Steps(fromX, fromY, fromX + 150, fromY) +
-               " mousemove " + std::to_string(fromX + 151) + " " + std::to_string(fromY) +
-               " sleep 0.2 mouseup 1 keyup shift sleep 0.2 mousemove 20 20");
+               " keydown shift sleep 0.3 mousedown 1" + Steps(fromX, fromY, fromX + 150, fromY) +
+               // The proportional size follows the previous move's point, and a loaded machine
+               // merges moves: the last ones come apart, so that the previous one is near the end.
+               " sleep 0.3 mousemove " + std::to_string(fromX + 151) + " " + std::to_string(fromY) +
+               " sleep 0.3 mousemove " + std::to_string(fromX + 150) + " " + std::to_string(fromY) +
+               " sleep 0.3 mouseup 1 keyup shift sleep 0.2 mousemove 20 20");
     ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && halfSides().second > halfHeight + 10; }, 10))
         << "the Shift drag on the corner did not grow the height";
+    ASSERT_TRUE(settle()) << "the rectangle does not settle after the Shift drag";
     const auto [shiftedWidth, shiftedHeight] = halfSides();
     EXPECT_GT(shiftedWidth, halfWidth + 40);
     EXPECT_NEAR(static_cast<double>(shiftedWidth) / shiftedHeight, proportion, 0.03)
