@@ -285,6 +285,15 @@ protected:
     }
 
     std::unique_ptr<StagedDesktop> desktop;
+    // The caption bar under the gallery's tree, once `window` paints it (an invalid box when it
+    // does not); `shot` is that picture.
+    Box CaptionOf(const std::string& window, XWindowShot& shot)
+    {
+        if (!WaitUntil([&] { return (shot = TakeXWindowShot(window, home)).Valid() && shot.Has(0xD4DEF4); }))
+            return {};
+        return BoxOf(shot, 0xD4DEF4);
+    }
+
     std::string home;
     std::vector<std::unique_ptr<StagedProcess>> notebooks;
 };
@@ -464,7 +473,7 @@ TEST_F(GalleryRoad, TheGalleryClosesWhileAnImportsMessageIsOpen)
 }
 
 // The sample background dragged from the grid onto the page becomes the page's background, and a
-// double click on the sample lesson opens it in a new notebook that has no file name yet.
+// double click on the sample lesson opens it in a new, untitled notebook.
 TEST_F(GalleryRoad, ABackgroundDraggedOntoThePageSetsItsBackgroundAndALessonOpensUntitled)
 {
     std::string id, gallery;
@@ -472,12 +481,8 @@ TEST_F(GalleryRoad, ABackgroundDraggedOntoThePageSetsItsBackgroundAndALessonOpen
     ASSERT_TRUE(OpenGalleryFromTheNotebook(id, frame, gallery)) << "no gallery from the notebook\n" << desktop->Report();
     const Origin window = OriginOf(gallery);
     XWindowShot shot;
-    ASSERT_TRUE(WaitUntil([&] {
-        shot = TakeXWindowShot(gallery, home);
-        return shot.Valid() && shot.Has(0xD4DEF4);
-    })) << "the gallery paints no caption bar";
-    const Box caption = BoxOf(shot, 0xD4DEF4);
-    ASSERT_TRUE(caption.Valid());
+    const Box caption = CaptionOf(gallery, shot);
+    ASSERT_TRUE(caption.Valid()) << "the gallery paints no caption bar";
 
     // The groups' headers stand closed below the caption, 22 pixels apart: pictures, backgrounds,
     // lessons. The backgrounds' header opens its group, whose cell shows the blue sky.
@@ -560,12 +565,8 @@ TEST_F(GalleryRoad, ClosedWithItsCloseBoxTheGalleryHandsItsClipboardToTheClipboa
             << "no gallery window\n" << desktop->Report();
         const Origin origin = OriginOf(window);
         XWindowShot shot;
-        ASSERT_TRUE(WaitUntil([&] {
-            shot = TakeXWindowShot(window, home);
-            return shot.Valid() && shot.Has(0xD4DEF4);
-        })) << "the gallery paints no caption bar";
-        const Box caption = BoxOf(shot, 0xD4DEF4);
-        ASSERT_TRUE(caption.Valid());
+        const Box caption = CaptionOf(window, shot);
+        ASSERT_TRUE(caption.Valid()) << "the gallery paints no caption bar";
         constexpr uint32_t kRed = 0xD03030;
         const int header = caption.bottom + 14;
         for (int attempt = 0; attempt < 3 && !BoxOf(shot, kRed, header).Valid(); ++attempt) {
