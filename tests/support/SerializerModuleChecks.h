@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
@@ -17,6 +19,7 @@
 #include "kos/KOSCollections.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSModule.h"
+#include "kpl/text.h"
 #include "kom/KOMContainers.h"
 
 inline void ExpectSerializerModuleNeedsItsManager(HeadlessTestCore& core, const std::string& library,
@@ -67,12 +70,20 @@ KDKPtr<T> AsInterface(KOSInterface* object, const GUID& id)
     return out;
 }
 
-// Writes one whole entry of a package being made.
-inline bool WritePackageEntry(KOSZipFileIO* zip, const char16_t* name, const std::string& bytes)
+// Writes a package at `path` (through the core's zip files) holding `entries` (name, bytes).
+inline bool WritePackage(KOSIOFactory* io, const std::string& path,
+                         const std::vector<std::pair<const char16_t*, std::string>>& entries)
 {
-    uint32_t done = 0;
-    return zip != nullptr && zip->OpenEntry(name) &&
-           zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done) && zip->CloseEntry();
+    KDKPtr<KOSZipFileIO> zip;
+    if (io == nullptr || !io->CreateZipFileIO(&zip) || !zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE))
+        return false;
+    for (const auto& [name, bytes] : entries) {
+        uint32_t done = 0;
+        if (!zip->OpenEntry(name) || !zip->Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), &done) ||
+            !zip->CloseEntry())
+            return false;
+    }
+    return zip->Close();
 }
 
 // The first layer of the first page of the first document a load put in `documents`; null when

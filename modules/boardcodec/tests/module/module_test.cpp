@@ -54,9 +54,7 @@ TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
     KDKPtr<KOSIOFactory> io = RootService<KOSIOFactory>(core.root, IID_KOSIOFactory);
     ASSERT_TRUE(io.IsValid());
     const std::string path = folder + "/lesson.notebook";
-    KDKPtr<KOSZipFileIO> zip;
-    ASSERT_TRUE(io->CreateZipFileIO(&zip) && zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-    const std::pair<const char16_t*, std::string> entries[] = {
+    ASSERT_TRUE(WritePackage(io.Get(), path, {
         {u"imsmanifest.xml",
          "<manifest><resources><resource identifier=\"pages\"><file href=\"page0.svg\"/></resource></resources>"
          "</manifest>"},
@@ -64,9 +62,7 @@ TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
          "<svg width=\"800\" height=\"600\"><g><rect x=\"10\" y=\"10\" width=\"100\" height=\"50\" fill=\"red\"/>"
          "<video xlink:href=\"media/clip.flv\" x=\"200\" y=\"100\" width=\"160\" height=\"120\"/></g></svg>"},
         {u"media/clip.flv", clip},
-        {u"media/notes.txt", "notes"}};
-    for (const auto& [name, bytes] : entries) ASSERT_TRUE(WritePackageEntry(zip.Get(), name, bytes));
-    ASSERT_TRUE(zip->Close());
+        {u"media/notes.txt", "notes"}}));
 
     KDKPtr<KOSList> documents;
     KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
@@ -92,7 +88,6 @@ TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
     serializer.Release();
     manager.Release();
     objects.Release();
-    zip.Release();
     io.Release();
     KDKDisconnectCore();
     core.Stop();

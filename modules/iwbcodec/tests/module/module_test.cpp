@@ -73,9 +73,7 @@ TEST(IwbModule, ReadsALessonWithAClipAndASound)
     KDKPtr<KOSIOFactory> io = RootService<KOSIOFactory>(core.root, IID_KOSIOFactory);
     ASSERT_TRUE(io.IsValid());
     const std::string path = folder + "/lesson.iwb";
-    KDKPtr<KOSZipFileIO> zip;
-    ASSERT_TRUE(io->CreateZipFileIO(&zip) && zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-    const std::pair<const char16_t*, std::string> entries[] = {
+    ASSERT_TRUE(WritePackage(io.Get(), path, {
         {u"content.xml",
          "<?xml version=\"1.0\"?><iwb xmlns:iwb=\"http://www.imsglobal.org/xsd/iwb_v1p0\" "
          "xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
@@ -84,9 +82,7 @@ TEST(IwbModule, ReadsALessonWithAClipAndASound)
          "<svg:a id=\"a1\" xlink:href=\"audio/sound.wav\"><svg:rect id=\"r1\" x=\"10\" y=\"10\" width=\"40\" "
          "height=\"40\" fill=\"#ff0000\"/></svg:a></svg:svg></iwb>"},
         {u"videos/clip.flv", clip},
-        {u"audio/sound.wav", sound}};
-    for (const auto& [name, bytes] : entries) ASSERT_TRUE(WritePackageEntry(zip.Get(), name, bytes));
-    ASSERT_TRUE(zip->Close());
+        {u"audio/sound.wav", sound}}));
 
     KDKPtr<KOSList> documents;
     KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
@@ -138,7 +134,6 @@ TEST(IwbModule, ReadsALessonWithAClipAndASound)
     layer.Release();
     documents.Release();
     objects.Release();
-    zip.Release();
     io.Release();
     serializer.Release();
     manager.Release();

@@ -51,18 +51,14 @@ TEST(QuizModule, FilesItsSerializerWithTheObjectModel)
     std::filesystem::create_directories(store);
     std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/var/mediakit/clips/" + stock, store + "/" + stock);
     KDKPtr<KOSIOFactory> io = RootService<KOSIOFactory>(core.root, IID_KOSIOFactory);
-    KDKPtr<KOSZipFileIO> zip;
     const std::string pool = core.install->Install() + "/pool.zip";
-    ASSERT_TRUE(io.IsValid() && io->CreateZipFileIO(&zip) &&
-                zip->Open(kpl::FromUtf8(pool).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
-    ASSERT_TRUE(WritePackageEntry(zip.Get(), u"imsmanifest.xml",
-                           "<manifest><resources><resource file=\"pool.dat\" baseurl=\"res\"/></resources></manifest>"));
-    ASSERT_TRUE(WritePackageEntry(zip.Get(), u"pool.dat",
-                           "<POOL><QUESTIONLIST><QUESTION id=\"q1\" class=\"QUESTION_TRUEFALSE\"/></QUESTIONLIST>"
-                           "<QUESTION_TRUEFALSE id=\"q1\"><BODY><TEXT>The sky is blue</TEXT></BODY>"
-                           "<ANSWER id=\"t\"><TEXT>True</TEXT></ANSWER><ANSWER id=\"f\"><TEXT>False</TEXT></ANSWER>"
-                           "<GRADABLE><CORRECTANSWER answer_id=\"t\"/></GRADABLE></QUESTION_TRUEFALSE></POOL>"));
-    zip->Close();
+    ASSERT_TRUE(WritePackage(
+        io.Get(), pool,
+        {{u"imsmanifest.xml", "<manifest><resources><resource file=\"pool.dat\" baseurl=\"res\"/></resources></manifest>"},
+         {u"pool.dat", "<POOL><QUESTIONLIST><QUESTION id=\"q1\" class=\"QUESTION_TRUEFALSE\"/></QUESTIONLIST>"
+                       "<QUESTION_TRUEFALSE id=\"q1\"><BODY><TEXT>The sky is blue</TEXT></BODY>"
+                       "<ANSWER id=\"t\"><TEXT>True</TEXT></ANSWER><ANSWER id=\"f\"><TEXT>False</TEXT></ANSWER>"
+                       "<GRADABLE><CORRECTANSWER answer_id=\"t\"/></GRADABLE></QUESTION_TRUEFALSE></POOL>"}}));
     KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
     KDKPtr<KOSList> loaded;
     ASSERT_TRUE(objects.IsValid() && objects->CreateList(&loaded));
