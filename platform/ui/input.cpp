@@ -54,6 +54,20 @@ void PostInputLocked(Window* target, UINT message, WPARAM wParam, LPARAM lParam,
 
 Window* ForegroundLocked() { return FindLocked(S().foreground); }
 
+constexpr DWORD kDefaultHoverTime = 400;
+constexpr int kHoverWidth = 4, kHoverHeight = 4;
+
+bool Within(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// Starts the hover wait around where the pointer is now.
+void ArmHoverLocked(Queue& q, DWORD time)
+{
+    const POINT p = S().cursorPos;
+    q.hoverTime = time;
+    q.hoverDue = NowMs() + time;
+    q.hoverRect = {p.x - kHoverWidth / 2, p.y - kHoverHeight / 2, p.x + kHoverWidth / 2, p.y + kHoverHeight / 2};
+}
+
 // Keyboard input goes to the focus window of the foreground thread, else its active window.
 Window* KeyTargetLocked()
 {
@@ -225,6 +239,8 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
             PostLocked(q->trackLeave, WM_MOUSELEAVE, 0, 0);
             q->trackLeave = nullptr;
         }
+        if (q->trackHover && (!hit || hit->hwnd != q->trackHover)) q->trackHover = nullptr;
+        else if (q->trackHover && moved && !Within(q->hoverRect, pt)) ArmHoverLocked(*q, q->hoverTime);
     }
     Window* capture = FindLocked(s.capture);
     Window* target = capture ? capture : hit;
@@ -405,6 +421,21 @@ void ActivateOtherThan(HWND hwnd)
     Activate(next, WA_ACTIVE);
 }
 
+bool DueHoverLocked(Queue& q, MSG* msg)
+{
+    Window* w = FindLocked(q.trackHover);
+    if (!w) {
+        q.trackHover = nullptr;
+        return false;
+    }
+    const int64_t now = NowMs();
+    if (now < q.hoverDue) return false;
+    const POINT p = S().cursorPos;
+    const POINT o = ScreenOriginLocked(w);
+    *msg = MSG{w->hwnd, WM_MOUSEHOVER, MouseKeysLocked(), PointParam({p.x - o.x, p.y - o.y}), static_cast<DWORD>(now), p};
+    return true;
+}
+
 } // namespace kpl::ui
 
 namespace kpl {
@@ -574,12 +605,26 @@ bool TrackMouseEvent(TRACKMOUSEEVENT* track)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (track->dwFlags & (TME_HOVER | TME_NONCLIENT | TME_QUERY)) {
-        KPL_UI_UNSUPPORTED("TrackMouseEvent hover, non-client or query");
+    if (track->dwFlags & TME_NONCLIENT) {
+        KPL_UI_UNSUPPORTED("TrackMouseEvent non-client");
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
-    if (!(track->dwFlags & TME_LEAVE)) return true;
+    if (track->dwFlags & TME_QUERY) {
+        std::shared_ptr<Queue> self = CurrentQueue();
+        std::lock_guard lk(S().lock);
+        const HWND tracked = self->trackHover ? self->trackHover : self->trackLeave;
+        track->hwndTrack = tracked;
+        track->dwFlags = 0;
+        track->dwHoverTime = 0;
+        if (tracked && self->trackLeave == tracked) track->dwFlags |= TME_LEAVE;
+        if (tracked && self->trackHover == tracked) {
+            track->dwFlags |= TME_HOVER;
+            track->dwHoverTime = self->hoverTime;
+        }
+        return true;
+    }
+    if (!(track->dwFlags & (TME_LEAVE | TME_HOVER))) return true;
     std::lock_guard lk(S().lock);
     Window* w = FindLocked(track->hwndTrack);
     if (!w) {
@@ -588,14 +633,26 @@ bool TrackMouseEvent(TRACKMOUSEEVENT* track)
     }
     Queue& q = *w->queue;
     if (track->dwFlags & TME_CANCEL) {
-        if (q.trackLeave == w->hwnd) q.trackLeave = nullptr;
+        if ((track->dwFlags & TME_LEAVE) && q.trackLeave == w->hwnd) q.trackLeave = nullptr;
+        if ((track->dwFlags & TME_HOVER) && q.trackHover == w->hwnd) q.trackHover = nullptr;
         return true;
     }
-    if (WindowFromPointLocked(S().cursorPos) != w) {
-        PostLocked(w->hwnd, WM_MOUSELEAVE, 0, 0);
-        if (q.trackLeave == w->hwnd) q.trackLeave = nullptr;
-    } else {
-        q.trackLeave = w->hwnd;
+    const bool over = WindowFromPointLocked(S().cursorPos) == w;
+    if (track->dwFlags & TME_LEAVE) {
+        if (!over) {
+            PostLocked(w->hwnd, WM_MOUSELEAVE, 0, 0);
+            if (q.trackLeave == w->hwnd) q.trackLeave = nullptr;
+        } else {
+            q.trackLeave = w->hwnd;
+        }
+    }
+    if (track->dwFlags & TME_HOVER) {
+        if (!over) {
+            if (q.trackHover == w->hwnd) q.trackHover = nullptr;
+        } else {
+            q.trackHover = w->hwnd;
+            ArmHoverLocked(q, track->dwHoverTime == HOVER_DEFAULT ? kDefaultHoverTime : track->dwHoverTime);
+        }
     }
     return true;
 }

@@ -56,6 +56,7 @@ UINT StatusLocked(Queue& q)
     const int64_t now = NowMs();
     for (const Timer& t : q.timers)
         if (t.due <= now) bits |= QS_TIMER;
+    if (q.trackHover && q.hoverDue <= now) bits |= QS_TIMER;
     for (auto& [serial, w] : S().windows)
         if (w->queue.get() == &q && w->life == Life::Alive && (w->updatePending || w->internalPaint)) {
             bits |= QS_PAINT;
@@ -107,6 +108,11 @@ bool TakeLocked(Queue& q, MSG* msg, HWND filter, UINT low, UINT high, bool remov
             }
         }
     }
+    if (q.trackHover && InRange(WM_MOUSEHOVER, low, high) && DueHoverLocked(q, msg) &&
+        WindowMatches(filter, msg->hwnd)) {
+        if (remove) q.trackHover = nullptr;
+        return true;
+    }
     if (InRange(WM_TIMER, low, high)) {
         const int64_t now = NowMs();
         for (Timer& t : q.timers) {
@@ -125,6 +131,7 @@ int64_t NextTimerDueLocked(const Queue& q)
 {
     int64_t next = INT64_MAX;
     for (const Timer& t : q.timers) next = std::min(next, t.due);
+    if (q.trackHover) next = std::min(next, q.hoverDue);
     return next;
 }
 

@@ -150,6 +150,10 @@ struct Queue {
     HWND focus = nullptr;
     HWND active = nullptr;
     HWND trackLeave = nullptr;   // TrackMouseEvent(TME_LEAVE)
+    HWND trackHover = nullptr;   // TrackMouseEvent(TME_HOVER): one WM_MOUSEHOVER to come
+    DWORD hoverTime = 0;         // its wait in ms
+    int64_t hoverDue = 0;        // when the pointer will have rested long enough
+    RECT hoverRect{};            // screen pixels the pointer may move within meanwhile
     uint8_t keyState[256] = {};  // 0x80 down, 0x01 toggled, as of the last input retrieved
     InputMessage lastKey{};      // the last key message retrieved, for TranslateMessage
     std::vector<Hook> hooks;     // newest first
@@ -329,6 +333,9 @@ void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch);
 bool PrepareInputMessage(const MSG& msg);
 // The thread retrieved an input message: update its key state. Lock held.
 void NoteInputRetrievedLocked(Queue& q, const InputMessage& m);
+// The thread's WM_MOUSEHOVER when its wait is over (the request stays until taken), else false.
+// Lock held.
+bool DueHoverLocked(Queue& q, MSG* msg);
 // Activates another window after `w` was hidden or is going away. Without the lock.
 void ActivateOtherThan(HWND hwnd);
 // The icon behind a handle made by CreateIconIndirect, or null (system cursors). Lock held.

@@ -509,6 +509,7 @@ void WindowGoneLocked(Window* w)
         if (w->queue->focus == w->hwnd) w->queue->focus = nullptr;
         if (w->queue->active == w->hwnd) w->queue->active = nullptr;
         if (w->queue->trackLeave == w->hwnd) w->queue->trackLeave = nullptr;
+        if (w->queue->trackHover == w->hwnd) w->queue->trackHover = nullptr;
     }
     if (!w->parent) TheBackend().Destroyed(*w);
     if (w->surface) {

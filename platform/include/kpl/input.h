@@ -139,13 +139,20 @@ KPL_API bool ReleaseCapture();
 KPL_API HWND GetCapture();
 
 // TrackMouseEvent: TME_LEAVE posts WM_MOUSELEAVE once the pointer leaves the window (at once
-// when it is not over it now); TME_CANCEL with TME_LEAVE ends the request.
-// Notes: TME_HOVER, TME_NONCLIENT and TME_QUERY are not supported (false, ERROR_NOT_SUPPORTED).
+// when it is not over it now). TME_HOVER makes one WM_MOUSEHOVER (wParam the MK_ keys, lParam the
+// client point) once the pointer has rested dwHoverTime ms (HOVER_DEFAULT: 400) within a 4 x 4
+// pixel rectangle around where it was at the request; moving out of the rectangle starts the wait
+// again around the new place. A request for a window the pointer is not over arms no hover, and
+// leaving the window ends both requests. TME_CANCEL with either flag ends that request. TME_QUERY
+// fills the structure with the calling thread's requests (the window, the flags, the hover time
+// in ms), or with no window and no flags.
+// Notes: TME_NONCLIENT is not supported (false, ERROR_NOT_SUPPORTED).
 constexpr DWORD TME_HOVER = 0x00000001;
 constexpr DWORD TME_LEAVE = 0x00000002;
 constexpr DWORD TME_NONCLIENT = 0x00000010;
 constexpr DWORD TME_QUERY = 0x40000000;
 constexpr DWORD TME_CANCEL = 0x80000000;
+constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
 struct TRACKMOUSEEVENT {
     DWORD cbSize;
     DWORD dwFlags;

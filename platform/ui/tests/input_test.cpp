@@ -1,5 +1,5 @@
 // Input scripts and the message sequences they produce: pointer enter/leave, click activation,
-// focus, capture, double clicks and keys; key state, mouse points and the virtual clock.
+// focus, capture, double clicks and keys; key state, mouse points, hover and the virtual clock.
 #include <functional>
 #include <map>
 
@@ -379,6 +379,145 @@ TEST_F(Input, VirtualClockDrivesTimers)
     EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
     SetVirtualClock(false);
     DestroyWindow(w);
+}
+
+// Hover requests against the virtual clock, over a window at (10, 20)-(110, 120) with the pointer
+// at (60, 70), client (50, 50).
+class Hover : public Input {
+protected:
+    void SetUp() override
+    {
+        Input::SetUp();
+        window = cls.Create(u"", WS_POPUP | WS_VISIBLE, nullptr, 0, {10, 20, 110, 120});
+        Mouse(0, 60, 70);
+        Drain();
+        SetVirtualClock(true);
+        Log().Clear();
+    }
+    void TearDown() override
+    {
+        SetVirtualClock(false);
+        DestroyWindow(window);
+    }
+    bool Track(DWORD flags, DWORD time = 100)
+    {
+        TRACKMOUSEEVENT t{sizeof(t), flags, window, time};
+        return TrackMouseEvent(&t);
+    }
+    TRACKMOUSEEVENT Query()
+    {
+        TRACKMOUSEEVENT t{sizeof(t), TME_QUERY, nullptr, 12345};
+        EXPECT_TRUE(TrackMouseEvent(&t));
+        return t;
+    }
+    // The WM_MOUSEHOVER messages (wParam, lParam) dispatched since the last look.
+    std::vector<std::pair<WPARAM, LPARAM>> Hovers()
+    {
+        Drain();
+        std::vector<std::pair<WPARAM, LPARAM>> seen;
+        for (const Logged& e : Log().Take())
+            if (e.message == WM_MOUSEHOVER) {
+                EXPECT_EQ(e.hwnd, window);
+                seen.emplace_back(e.wParam, e.lParam);
+            }
+        return seen;
+    }
+    using Seen = std::vector<std::pair<WPARAM, LPARAM>>;
+
+    TestClass cls;
+    HWND window = nullptr;
+};
+
+TEST_F(Hover, ComesOnceWhenThePointerRestsWithinItsRectangle)
+{
+    ASSERT_TRUE(Track(TME_HOVER));
+    AdvanceVirtualClock(99);
+    EXPECT_EQ(Hovers(), Seen{});
+    AdvanceVirtualClock(1);
+    EXPECT_EQ(Hovers(), (Seen{{0, MAKELPARAM(50, 50)}}));
+    AdvanceVirtualClock(1000);
+    EXPECT_EQ(Hovers(), Seen{}) << "one message per request";
+    EXPECT_EQ(Query().dwFlags, 0u);
+
+    // A pixel's move stays within the 4 x 4 rectangle: the wait goes on from the request.
+    ASSERT_TRUE(Track(TME_HOVER));
+    AdvanceVirtualClock(60);
+    Mouse(0, 61, 71);
+    AdvanceVirtualClock(40);
+    EXPECT_EQ(Hovers(), (Seen{{0, MAKELPARAM(51, 51)}}));
+
+    // Three pixels leave it: the wait starts again there.
+    ASSERT_TRUE(Track(TME_HOVER));
+    AdvanceVirtualClock(60);
+    Mouse(0, 64, 71);
+    AdvanceVirtualClock(40);
+    EXPECT_EQ(Hovers(), Seen{});
+    AdvanceVirtualClock(60);
+    EXPECT_EQ(Hovers(), (Seen{{0, MAKELPARAM(54, 51)}}));
+
+    // The default time is 400 ms; the message carries the buttons held.
+    Mouse(MOUSEEVENTF_LEFTDOWN, 64, 71);
+    Drain();
+    ASSERT_TRUE(Track(TME_HOVER, HOVER_DEFAULT));
+    EXPECT_EQ(Query().dwHoverTime, 400u);
+    AdvanceVirtualClock(399);
+    EXPECT_EQ(Hovers(), Seen{});
+    AdvanceVirtualClock(1);
+    EXPECT_EQ(Hovers(), (Seen{{MK_LBUTTON, MAKELPARAM(54, 51)}}));
+    Mouse(MOUSEEVENTF_LEFTUP, 64, 71);
+    Drain();
+}
+
+TEST_F(Hover, IsQueriedCancelledAndEndsWithThePointerLeaving)
+{
+    EXPECT_EQ(Query().hwndTrack, nullptr);
+    ASSERT_TRUE(Track(TME_HOVER | TME_LEAVE));
+    TRACKMOUSEEVENT q = Query();
+    EXPECT_EQ(q.hwndTrack, window);
+    EXPECT_EQ(q.dwFlags, TME_HOVER | TME_LEAVE);
+    EXPECT_EQ(q.dwHoverTime, 100u);
+    ASSERT_TRUE(Track(TME_CANCEL | TME_HOVER));
+    q = Query();
+    EXPECT_EQ(q.dwFlags, TME_LEAVE) << "cancelling the hover keeps the leave request";
+    EXPECT_EQ(q.hwndTrack, window);
+    AdvanceVirtualClock(500);
+    EXPECT_EQ(Hovers(), Seen{});
+
+    // Leaving the window ends the hover request with the leave notification.
+    ASSERT_TRUE(Track(TME_HOVER | TME_LEAVE));
+    AdvanceVirtualClock(50);
+    Mouse(0, 300, 300);
+    AdvanceVirtualClock(500);
+    EXPECT_EQ(Hovers(), Seen{});
+    Mouse(0, 60, 70);
+    Drain();
+    Log().Clear();
+    EXPECT_EQ(Query().hwndTrack, nullptr);
+
+    // A request while the pointer is elsewhere arms nothing; neither does one for a window gone.
+    Mouse(0, 300, 300);
+    Drain();
+    ASSERT_TRUE(Track(TME_HOVER));
+    Mouse(0, 60, 70);
+    AdvanceVirtualClock(500);
+    EXPECT_EQ(Hovers(), Seen{});
+    ASSERT_TRUE(Track(TME_HOVER));
+    DestroyWindow(window);
+    EXPECT_EQ(Query().hwndTrack, nullptr);
+    TRACKMOUSEEVENT gone{sizeof(gone), TME_HOVER, window, 100};
+    EXPECT_FALSE(TrackMouseEvent(&gone));
+    window = cls.Create(u"", WS_POPUP | WS_VISIBLE, nullptr, 0, {10, 20, 110, 120});
+}
+
+// On the real clock a thread waiting for messages wakes when the hover's time comes.
+TEST_F(Hover, WakesAThreadWaitingForMessages)
+{
+    SetVirtualClock(false);
+    ASSERT_TRUE(Track(TME_HOVER, 30));
+    const uint64_t start = GetTickCount64();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, false, 20000, QS_TIMER), WAIT_OBJECT_0);
+    EXPECT_LT(GetTickCount64() - start, 10000u) << "the wait ran to its end";
+    EXPECT_EQ(Hovers(), (Seen{{0, MAKELPARAM(50, 50)}}));
 }
 
 TEST_F(Input, AcceleratorsNeedTheExactModifiers)
