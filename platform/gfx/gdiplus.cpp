@@ -315,6 +315,18 @@ void CompositeOnBitmap(uint32_t* pixels, int w, const RECT& area, cairo_surface_
     }
 }
 
+// Whether every pixel of `area` (rows of `stride` pixels) has alpha 255.
+bool OpaquePixels(const uint32_t* pixels, int stride, const RECT& area)
+{
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
+        uint32_t all = 0xFF000000u;
+        for (LONG x = area.left; x < area.right; ++x) all &= row[x];
+        if ((all >> 24) != 0xFF) return false;
+    }
+    return true;
+}
+
 // Straight-alpha source-over of a premultiplied ARGB layer onto bitmap pixels.
 void CompositeLayerOnBitmap(uint32_t* pixels, int w, const RECT& area, cairo_surface_t* layer)
 {
@@ -1076,6 +1088,40 @@ struct Graphics::Impl {
         return g.m_threads > 1 || g.m_batch->cores > 1;
     }
 
+    // An opaque picture drawn onto a bitmap without a clip, at its own size and whole device pixels
+    // (the transform only moves): its pixels are copied, as source-over through the layer would
+    // leave them. False (nothing drawn) when the drawing is not such a one.
+    static bool CopyOntoBitmap(Graphics& g, const Bitmap& image, const RectF& dest, const RectF& source)
+    {
+        const float* m = g.m_state.world.m;
+        if (g.m_bitmap == nullptr || g.m_bitmap == &image || g.m_state.clip != nullptr || m[0] != 1 || m[1] != 0 ||
+            m[2] != 0 || m[3] != 1 || dest.Width != source.Width || dest.Height != source.Height || source.Width <= 0 ||
+            source.Height <= 0)
+            return false;
+        const double x = static_cast<double>(dest.X) + m[4], y = static_cast<double>(dest.Y) + m[5];
+        auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < (1 << 30); };
+        if (!whole(x) || !whole(y) || !whole(source.X) || !whole(source.Y) || !whole(source.Width) ||
+            !whole(source.Height))
+            return false;
+        // The source rectangle lies inside the picture (DrawImage clamps a larger one by padding).
+        const int sx = static_cast<int>(source.X), sy = static_cast<int>(source.Y);
+        const int w = static_cast<int>(source.Width), h = static_cast<int>(source.Height);
+        if (sx < 0 || sy < 0 || w > image.GetWidth() - sx || h > image.GetHeight() - sy) return false;
+        const RECT placed{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x) + w, static_cast<LONG>(y) + h};
+        const RECT area = Intersect(placed, g.m_bounds);
+        if (IsEmpty(area)) return true;
+        SettleTarget(g);
+        const uint32_t* from = image.Pixels();
+        uint32_t* to = g.m_bitmap->m_pixels.data();
+        const int iw = image.GetWidth(), bw = g.m_bitmap->GetWidth();
+        for (LONG row = area.top; row < area.bottom; ++row)
+            std::memcpy(to + static_cast<ptrdiff_t>(row) * bw + area.left,
+                        from + static_cast<ptrdiff_t>(sy + row - placed.top) * iw + sx + (area.left - placed.left),
+                        static_cast<size_t>(area.right - area.left) * 4);
+        if (g.m_canvas != nullptr) cairo_surface_mark_dirty(cairo_get_target(static_cast<cairo_t*>(g.m_canvas)));
+        return true;
+    }
+
     // Draws what another Graphics holds back for the same bitmap, so that drawing keeps its order.
     static void SettleTarget(Graphics& g)
     {
@@ -1577,23 +1623,36 @@ Status Graphics::DrawImage(const Bitmap& image, const RectF& dest, const RectF& 
     const int right = std::clamp(static_cast<int>(std::ceil(sr)), 0, iw);
     const int bottom = std::clamp(static_cast<int>(std::ceil(sb)), 0, ih);
     if (left >= right || top >= bottom) return m_status = Ok;
-    cairo_surface_t* src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+    const uint32_t* pixels = image.Pixels();
+    // Opaque pixels are the same straight and premultiplied: cairo reads them where they are.
+    const bool opaque = OpaquePixels(pixels, iw, {left, top, right, bottom});
+    if (opaque && opacity >= 1 && Impl::CopyOntoBitmap(*this, image, dest, source)) return m_status = Ok;
+    cairo_surface_t* src = nullptr;
+    if (opaque) {
+        src = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(top) * iw + left)),
+            CAIRO_FORMAT_ARGB32, right - left, bottom - top, iw * 4);
+    } else {
+        src = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+    }
     if (cairo_surface_status(src) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(src);
         return m_status = OutOfMemory;
     }
-    uint8_t* data = cairo_image_surface_get_data(src);
-    const int stride = cairo_image_surface_get_stride(src);
-    for (int y = top; y < bottom; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y - top) * stride);
-        const uint32_t* in = image.Pixels() + static_cast<ptrdiff_t>(y) * iw;
-        for (int x = left; x < right; ++x) {
-            const uint32_t p = in[x], a = p >> 24;
-            row[x - left] = (a << 24) | (Div255(((p >> 16) & 0xFF) * a) << 16) | (Div255(((p >> 8) & 0xFF) * a) << 8) |
-                            Div255((p & 0xFF) * a);
+    if (!opaque) {
+        uint8_t* data = cairo_image_surface_get_data(src);
+        const int stride = cairo_image_surface_get_stride(src);
+        for (int y = top; y < bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y - top) * stride);
+            const uint32_t* in = pixels + static_cast<ptrdiff_t>(y) * iw;
+            for (int x = left; x < right; ++x) {
+                const uint32_t p = in[x], a = p >> 24;
+                row[x - left] = (a << 24) | (Div255(((p >> 16) & 0xFF) * a) << 16) |
+                                (Div255(((p >> 8) & 0xFF) * a) << 8) | Div255((p & 0xFF) * a);
+            }
         }
+        cairo_surface_mark_dirty(src);
     }
-    cairo_surface_mark_dirty(src);
     const RECT area = DeviceRect(m_state.world, dest, 1);
     const bool smooth = m_state.interpolation == InterpolationModeHighQualityBicubic;
     const Status status = Impl::Compose(*this, area, [&](cairo_t* cr) {

@@ -166,3 +166,77 @@ TEST(Images, TakeTheWorldTransformAndTheClip)
 }
 
 } // namespace
+
+namespace {
+
+// A picture of distinct opaque pixels.
+void FillOpaque(Bitmap& b)
+{
+    for (int i = 0; i < b.GetWidth() * b.GetHeight(); ++i)
+        b.Pixels()[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x0F1D37 + 0x204060);
+}
+
+// A target half translucent, half opaque, with a fill still held back on its opaque half.
+std::unique_ptr<Graphics> PreparedTarget(Bitmap& target)
+{
+    for (int i = 0; i < target.GetWidth() * target.GetHeight(); ++i)
+        target.Pixels()[i] = i % target.GetWidth() < target.GetWidth() / 2 ? 0x80FF8000u : 0xFFFFFFFFu;
+    auto g = Graphics::FromImage(&target);
+    g->SetDrawingThreads(2);
+    g->FillRectangle(0xFF0000FF, {10, 0, 4, 20});
+    return g;
+}
+
+} // namespace
+
+// An opaque picture at its own size on whole pixels is copied; the pixels must be those the
+// general path (forced here by a clip over the whole target) leaves.
+TEST(Images, OpaqueUnscaledPicturesMatchTheGeneralPath)
+{
+    Bitmap picture(6, 5);
+    FillOpaque(picture);
+    struct Case {
+        const char* name;
+        Matrix world;
+        RectF dest, source;
+    };
+    const Case cases[] = {
+        {"placed", Matrix(), {3, 2, 6, 5}, {0, 0, 6, 5}},
+        {"moved by the transform, partly above", Matrix(1, 0, 0, 1, 4, -2), {1, 0, 6, 5}, {0, 0, 6, 5}},
+        {"a part of the picture", Matrix(), {0, 0, 3, 2}, {2, 1, 3, 2}},
+        {"partly beyond right and bottom", Matrix(), {12, 8, 6, 5}, {0, 0, 6, 5}},
+        {"partly left of the target", Matrix(1, 0, 0, 1, -5, 0), {2, 3, 6, 5}, {0, 0, 6, 5}},
+        {"over the held fill", Matrix(), {8, 4, 6, 5}, {0, 0, 6, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap copied(16, 12), general(16, 12);
+        auto a = PreparedTarget(copied);
+        auto b = PreparedTarget(general);
+        GraphicsPath all;
+        all.AddRectangle({-100, -100, 300, 300});
+        ASSERT_EQ(b->SetClip(all, CombineModeReplace), Ok);
+        for (Graphics* g : {a.get(), b.get()}) {
+            g->SetTransform(c.world);
+            ASSERT_EQ(g->DrawImage(picture, c.dest, c.source), Ok);
+        }
+        a.reset();
+        b.reset();
+        for (int i = 0; i < 16 * 12; ++i) ASSERT_EQ(copied.Pixels()[i], general.Pixels()[i]) << "pixel " << i;
+    }
+}
+
+// An opaque part of a picture is read in place (without a premultiplied copy): drawn scaled, it
+// gives what a picture holding just that part gives.
+TEST(Images, OpaquePartsScaleFromTheirOwnPixels)
+{
+    Bitmap picture(5, 4), part(3, 2);
+    FillOpaque(picture);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) part.Pixels()[y * 3 + x] = picture.Pixels()[(2 + y) * 5 + 1 + x];
+    Bitmap fromPicture(7, 5), fromPart(7, 5);
+    Graphics::FromImage(&fromPicture)->DrawImage(picture, {0.5f, 0, 6, 4}, {1, 2, 3, 2});
+    Graphics::FromImage(&fromPart)->DrawImage(part, {0.5f, 0, 6, 4}, {0, 0, 3, 2});
+    EXPECT_NE(fromPicture.Pixels()[2 * 7 + 3], 0u);
+    for (int i = 0; i < 7 * 5; ++i) ASSERT_EQ(fromPicture.Pixels()[i], fromPart.Pixels()[i]) << "pixel " << i;
+}
