@@ -198,16 +198,19 @@ LRESULT KPTToolButtons::ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_MOUSEMOVE:
-        // The pointer over a button shows its hover face until it leaves.
+        // The pointer resting on a button shows its hover face until it leaves.
+        if (!self->m_hover && !self->m_tracking) {
+            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, hwnd, 1};
+            self->m_tracking = TrackMouseEvent(&track);
+        }
+        break; // the button still tracks its own press
+    case WM_MOUSEHOVER:
+        self->m_tracking = false;
         if (!self->m_hover) {
             self->m_hover = true;
             InvalidateRect(hwnd, nullptr, false);
         }
-        if (!self->m_tracking) {
-            TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 1};
-            self->m_tracking = TrackMouseEvent(&track);
-        }
-        break; // the button still tracks its own press
+        return 0;
     case WM_MOUSELEAVE:
         self->m_tracking = false;
         if (self->m_hover) {

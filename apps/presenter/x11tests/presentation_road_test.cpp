@@ -1,10 +1,11 @@
-// The spotlight and the reveal blind with the staged programs on an X display (no compositing
-// manager) over a two-colour root pattern: the spotlight shows the desktop in its hole, grey
-// around it and a blue ring; the pointer in the hole is over the window below; a drag on the grey
-// moves the hole. Only one tool runs at a time, also after a killed one, and "<CLOSE>" ends the
-// running tool. The blind pulled down uncovers the desktop above its bevelled edge. The drags are
-// driven with xdotool: the move drag's confinement, the ring drags, and the right-click menus,
-// whose Transparency item is greyed without a compositing manager.
+// The spotlight and the reveal blind with the staged programs on an X display over a two-colour
+// root pattern: the spotlight shows the desktop in its hole, grey around it and a blue ring; the
+// pointer in the hole is over the window below; a drag on the grey moves the hole; the buttons
+// show their hover face while the pointer rests on them. Only one tool runs at a time, also after
+// a killed one, and "<CLOSE>" ends the running tool. The blind pulled down uncovers the desktop
+// above its bevelled edge. The drags are driven with xdotool: the move drag's confinement, the ring
+// drags, and the right-click menus, whose Transparency item is greyed without a compositing
+// manager. One test runs xcompmgr, with which the overlays are translucent.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include <xcb/xcb.h>
+
 #include "ShellCommand.h"
 #include "StagedProgram.h"
 #include "XWindowInfo.h"
@@ -24,6 +27,8 @@ namespace {
 
 constexpr uint32_t kGrey = 0x505050;
 constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kButtonFace = 0x3A3A3A;
+constexpr uint32_t kButtonHover = 0x5A5A5A;
 
 XWindowShot RootShot(const std::string& dir)
 {
@@ -106,6 +111,39 @@ uint32_t Darkest(const XWindowShot& shot, int left, int top, int right, int bott
     return darkest;
 }
 
+// Whether a compositing manager owns _NET_WM_CM_S<screen> on the display.
+bool CompositorRuns()
+{
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    bool owned = false;
+    if (atom != nullptr) {
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        owned = owner != nullptr && owner->owner != XCB_NONE;
+        free(owner);
+    }
+    free(atom);
+    xcb_disconnect(c);
+    return owned;
+}
+
+// The alpha a window's _NET_WM_WINDOW_OPACITY gives (its top byte); -1 without the property.
+int WindowAlpha(const std::string& id)
+{
+    const std::string text = RunCommand("xprop -id " + id + " _NET_WM_WINDOW_OPACITY");
+    const size_t at = text.find("= ");
+    if (at == std::string::npos) return -1;
+    return static_cast<int>(std::strtoul(text.c_str() + at + 2, nullptr, 10) >> 24);
+}
+
 class PresentationRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -182,6 +220,15 @@ TEST_F(PresentationRoad, SpotlightHoleRingMoveAndOneToolAtATime)
     EXPECT_EQ(shot.Pixel(cx, cy), 0xF0E0C0u) << "the desktop shows in the hole";
     EXPECT_EQ(shot.Pixel(cx + half - 4, cy), kBlue) << "the ring";
     EXPECT_EQ(shot.Pixel(cx, cy + half + 4), kGrey);
+
+    // The menu button at the top right shows its hover face while the pointer rests on it.
+    const int menuX = width - 71, menuY = 25;
+    const auto face = [&] { return (shot = RootShot(home)).Valid() ? shot.Pixel(menuX + 1, menuY + 1) : 0u; };
+    EXPECT_EQ(face(), kButtonFace);
+    RunCommand("xdotool mousemove " + std::to_string(menuX + 10) + " " + std::to_string(menuY + 10));
+    EXPECT_TRUE(WaitUntil([&] { return face() == kButtonHover; }, 10)) << "no hover face on the menu button";
+    RunCommand("xdotool mousemove 20 " + std::to_string(cy));
+    EXPECT_TRUE(WaitUntil([&] { return face() == kButtonFace; }, 10)) << "the hover face stays after the pointer left";
 
     // The pointer in the hole is over what lies below (the input shape), on the grey over the
     // spotlight.
@@ -473,4 +520,44 @@ TEST_F(PresentationRoad, BlindMenuAndTheDragsAxis)
                " sleep 0.2 click 1");
     EXPECT_TRUE(reveal->Ended(30)) << "Exit in the menu does not end the tool";
     EXPECT_FALSE(Shown("Reveal"));
+}
+
+// With a compositing manager the overlays are translucent: the spotlight starts at alpha 229
+// (0.9), and the blind, opaque at first, takes alpha 204 from its menu's "20%".
+TEST_F(PresentationRoad, OverlaysAreTranslucentWithACompositor)
+{
+    ASSERT_EQ(RunCommandStatus("command -v xcompmgr && command -v xprop"), 0)
+        << "xcompmgr or xprop is missing (scripts/deps installs them)";
+    StagedProcess compositor("/usr/bin/xcompmgr", {}, {});
+    ASSERT_TRUE(compositor.Started());
+    ASSERT_TRUE(WaitUntil([] { return CompositorRuns(); }, 20)) << "xcompmgr does not take the compositing selection";
+
+    auto spotlight = desktop->Start("spotlight");
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Spotlight"); }, 60)) << "no spotlight window";
+    const std::string overlay = XWindowIdOf("Spotlight");
+    EXPECT_TRUE(WaitUntil([&] { return WindowAlpha(overlay) == 229; }, 10))
+        << "the spotlight's alpha is " << WindowAlpha(overlay);
+    CloseTool("spotlight", *spotlight);
+
+    auto reveal = desktop->Start("reveal");
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Reveal"); }, 60)) << "no reveal window";
+    const std::string blind = XWindowIdOf("Reveal");
+    EXPECT_EQ(WindowAlpha(blind), -1) << "the blind starts opaque";
+    RunCommand("xdotool mousemove 300 300 click 3");
+    std::vector<XWindowPlace> menus;
+    ASSERT_TRUE(WaitUntil([&] { return (menus = Menus()).size() == 1; }, 10)) << "no menu after a right click";
+    const XWindowPlace menu = menus[0];
+    const int item = (menu.height - 2 - 8) / 2;
+    ASSERT_GT(item, 10);
+    // Transparency is not greyed: its submenu opens beside the menu; "20%" is its third item.
+    RunCommand("xdotool mousemove " + std::to_string(menu.x + 40) + " " + std::to_string(menu.y + 1 + item / 2));
+    ASSERT_TRUE(WaitUntil([&] { return (menus = Menus()).size() == 2; }, 10)) << "the Transparency submenu does not open";
+    const XWindowPlace opacities = menus[0];
+    EXPECT_EQ(opacities.x, menu.x + menu.width);
+    RunCommand("xdotool mousemove " + std::to_string(opacities.x + 30) + " " + std::to_string(menu.y + 1 + item / 2) +
+               " sleep 0.2 mousemove " + std::to_string(opacities.x + 30) + " " +
+               std::to_string(opacities.y + 1 + 2 * item + item / 2) + " sleep 0.2 click 1");
+    ASSERT_TRUE(WaitUntil([] { return Menus().empty(); }, 5)) << "the menu stays open";
+    EXPECT_TRUE(WaitUntil([&] { return WindowAlpha(blind) == 204; }, 10)) << "the blind's alpha is " << WindowAlpha(blind);
+    CloseTool("reveal", *reveal);
 }
