@@ -24,6 +24,7 @@ public:
     bool Destroy(bool deleteTool);
     bool ShowMenu(KPTPoint p);
     kpl::HWND Overlay() const { return m_overlay; }
+    bool Layered() const { return m_layered; }
     const KPTBlindPictures& Pictures() const { return m_pictures; }
 
 protected:
