@@ -1,0 +1,68 @@
+#include "KVMModelModule.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "KVMRegistrationRepair.h"
+#include "kos/KOSObjectFactory.h"
+
+namespace {
+
+constexpr char kUnopkg[] = "/usr/bin/unopkg";
+constexpr char kPackage[] = "slideaddin.oxt";
+
+} // namespace
+
+std::string KVMOwnFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&KVMOwnFolder), &info) == 0 || info.dli_fname == nullptr) return {};
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+KVMModelModule::KVMModelModule(KOSRoot* root) : KDKModuleObject(root, nullptr)
+{
+    Setup(KDK_MODULE_SYSTEM_PROCESS, this, KDK_SYSTEM_GRAPHICS | KDK_SYSTEM_WINDOW);
+}
+
+bool KVMModelModule::GetName(KOSString** out)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() && KDKObjectFactory->CreateString(u"PowerPoint Model", out);
+}
+
+bool KVMModelModule::GetDescription(KOSString** out)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() &&
+           KDKObjectFactory->CreateString(u"This module contains the PowerPoint Model.", out);
+}
+
+bool KVMModelModule::GetRequiredInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() && KDKModule::GetRequiredInterfaces(out);
+}
+
+bool KVMModelModule::GetOptionalInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() && KDKModule::GetOptionalInterfaces(out);
+}
+
+bool KVMModelModule::GetProvidedInterfaces(KOSList** out, uint32_t)
+{
+    *out = nullptr;
+    return KDKObjectFactory.IsValid() && CreateInterfaceList(out);
+}
+
+bool KVMModelModule::Initialize()
+{
+    if (!InitializeImpl(nullptr)) return false;
+    const std::string folder = KVMOwnFolder();
+    if (!folder.empty()) KVMRepairRegistration({geteuid() == 0, kUnopkg, folder + "/" + kPackage, 60000});
+    UninitializeImpl();
+    return false;
+}

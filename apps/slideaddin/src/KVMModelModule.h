@@ -1,0 +1,31 @@
+// The module "PowerPoint Model": every program of the suite loads it from the install's system
+// folder. It provides nothing; its initialization only repairs a missing shared registration of
+// the add-in's package (in root processes) and then refuses, so no running module is kept.
+#pragma once
+
+#include <string>
+
+#include "kdk/KDKModuleObject.h"
+
+class KVMModelModule final : public KDKModuleObject {
+public:
+    explicit KVMModelModule(KOSRoot* root);
+
+    bool Start() override { return false; }
+    bool Stop() override { return false; }
+    bool GetName(KOSString** out) override;
+    bool GetDescription(KOSString** out) override;
+    bool GetRequiredInterfaces(KOSList** out, uint32_t flag) override;
+    bool GetOptionalInterfaces(KOSList** out, uint32_t flag) override;
+    bool GetProvidedInterfaces(KOSList** out, uint32_t flag) override;
+    // Runs the repair; false in every case.
+    bool Initialize() override;
+    bool Uninitialize() override { return UninitializeImpl(); }
+    bool AddRequiredInterfaces(KOSList* wanted, uint32_t) override { return KDKModule::AddRequiredInterfaces(wanted); }
+
+private:
+    ~KVMModelModule() override = default;
+};
+
+// The folder of the library that holds this code, without a trailing '/'; empty when unknown.
+std::string KVMOwnFolder();
