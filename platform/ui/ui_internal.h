@@ -205,6 +205,9 @@ public:
     virtual void Created(Window&) {}
     virtual void Changed(Window&) {}
     virtual void Destroyed(Window&) {}
+    // A new back buffer (ARGB32, cleared) of `width` x `height` for a top-level window; by
+    // default its pixels come from the kernel (CreatePixelSurface). Called with the lock held.
+    virtual cairo_surface_t* CreateSurface(Window&, int width, int height);
     // The part `area` (window coordinates) of a top-level window's surface changed.
     virtual void Present(Window&, const RECT&) {}
     virtual void ShowCursorShape(HCURSOR) {}

@@ -11,6 +11,7 @@
 #include "kpl/monitor.h"
 #include "kpl/surface.h"
 #include "kpl/thread.h"
+#include "../gfx/pixels.h"
 #include "controls/menu_internal.h"
 #include "shared_table.h"
 #include "caret_internal.h"
@@ -440,7 +441,7 @@ void EnsureSurfaceLocked(Window* top)
     if (top->surface && cairo_image_surface_get_width(top->surface) == width &&
         cairo_image_surface_get_height(top->surface) == height)
         return;
-    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_t* fresh = TheBackend().CreateSurface(*top, width, height);
     if (top->surface) {
         cairo_t* cr = cairo_create(fresh);
         cairo_set_source_surface(cr, top->surface, 0, 0);
@@ -697,6 +698,11 @@ LRESULT DefWindowProcMore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 std::vector<HeadlessMonitor> MonitorsLocked() { return TheBackend().Monitors(); }
+
+cairo_surface_t* Backend::CreateSurface(Window&, int width, int height)
+{
+    return CreatePixelSurface(CAIRO_FORMAT_ARGB32, width, height);
+}
 
 cairo_surface_t* Backend::CaptureScreen(const RECT& area)
 {

@@ -1,6 +1,12 @@
 // The X11 display backend: each top-level window is an X window that shows the window's image
-// (its back buffer) through a cairo-xcb surface; a thread reads the X events and feeds pointer
-// and key input into the layer; XTest injects input; RandR gives the monitors.
+// (its back buffer); a thread reads the X events and feeds pointer and key input into the layer;
+// XTest injects input; RandR gives the monitors.
+//
+// Back buffers are shared with the X server where it can (MIT-SHM 1.2, a local server, a 24-bit
+// true-colour screen held 32 bits a pixel in the host's byte order): each is a memory file the
+// server maps too, and a window is shown by one ShmPutImage of the changed area, without copying
+// the pixels through the connection. Elsewhere, or with KPL_X11_NO_SHM set in the environment,
+// the buffer is the layer's own and goes to the window through a cairo-xcb surface (PutImage).
 //
 // Notes: windows are placed where the layer says; when a window manager moves or resizes one,
 // the new rectangle is taken over and WM_MOVE / WM_SIZE are posted (not sent). The window
@@ -12,6 +18,7 @@
 #include <xcb/randr.h>
 #include <xcb/render.h>
 #include <xcb/shape.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_cursor.h>
 #include <xcb/xcb_image.h>
@@ -20,6 +27,8 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,7 +58,7 @@ struct XWindow {
     bool ownFrame = false; // the layer draws the caption and frame: the window manager adds none
     HICON icon = nullptr;
     uint32_t shapeSerial = 0;
-    cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window
+    cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window (for buffers not shared)
     // The last move or resize asked of the server, until a configure event reports it: the
     // events generated before it carry an older geometry and are passed over.
     bool configurePending = false;
@@ -61,6 +70,25 @@ struct XWindow {
 bool SequenceBefore(uint16_t eventSequence, uint16_t requestSequence)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(eventSequence - requestSequence)) < 0;
+}
+
+// A back buffer shared with the X server: the process's mapping of the memory file and the
+// server's segment of it. Kept as the image surface's user data; released with the surface.
+struct SharedBuffer {
+    xcb_connection_t* c;
+    xcb_shm_seg_t segment;
+    void* address;
+    size_t bytes;
+};
+const cairo_user_data_key_t kSharedBufferKey{};
+
+void ReleaseSharedBuffer(void* data)
+{
+    auto* buffer = static_cast<SharedBuffer*>(data);
+    xcb_shm_detach(buffer->c, buffer->segment);
+    xcb_flush(buffer->c);
+    munmap(buffer->address, buffer->bytes);
+    delete buffer;
 }
 
 // Virtual key of an X key symbol (the key's first, unshifted symbol).
@@ -387,10 +415,35 @@ public:
         xcb_flush(m_c);
     }
 
+    cairo_surface_t* CreateSurface(Window& w, int width, int height) override
+    {
+        if (cairo_surface_t* shared = SharedSurface(width, height)) return shared;
+        return Backend::CreateSurface(w, width, height);
+    }
+
     void Present(Window& w, const RECT& area) override
     {
         auto it = m_windows.find(w.serial);
         if (it == m_windows.end() || !w.surface || !it->second.mapped) return;
+        auto* shared = static_cast<SharedBuffer*>(cairo_surface_get_user_data(w.surface, &kSharedBufferKey));
+        if (shared != nullptr && shared->c == m_c) {
+            const int width = cairo_image_surface_get_width(w.surface);
+            const int height = cairo_image_surface_get_height(w.surface);
+            const LONG left = std::max<LONG>(area.left, 0), top = std::max<LONG>(area.top, 0);
+            const LONG right = std::min<LONG>(area.right, width), bottom = std::min<LONG>(area.bottom, height);
+            if (right <= left || bottom <= top) return;
+            cairo_surface_flush(w.surface);
+            xcb_shm_put_image(m_c, it->second.id, m_sharedGc, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                              static_cast<uint16_t>(left), static_cast<uint16_t>(top),
+                              static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top),
+                              static_cast<int16_t>(left), static_cast<int16_t>(top), m_screen->root_depth,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment, 0);
+            // The server reads the pixels when it carries the request out: once it has answered
+            // a later request, the layer may draw into the buffer again without the window
+            // showing half of the next picture.
+            free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+            return;
+        }
         cairo_t* cr = cairo_create(it->second.surface);
         cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
         cairo_clip(cr);
@@ -597,6 +650,77 @@ private:
         if (xcb_cursor_context_new(c, m_screen, &m_cursorContext) < 0) m_cursorContext = nullptr;
         if (m_cursorContext) m_cursor = xcb_cursor_load_cursor(m_cursorContext, "left_ptr");
         SetUpKeyboard();
+        m_shared = SharedBuffersUsable();
+        if (m_shared) {
+            m_sharedGc = xcb_generate_id(c);
+            const uint32_t noExposures[] = {0};
+            xcb_create_gc(c, m_sharedGc, m_screen->root, XCB_GC_GRAPHICS_EXPOSURES, noExposures);
+        }
+    }
+
+    // Whether back buffers can be shared with the server: MIT-SHM 1.2 (segments passed as file
+    // descriptors) and a screen whose pixels are cairo's ARGB32 as they lie in memory (24 bits
+    // deep, 32 bits a pixel, red, green and blue at cairo's places, the host's byte order).
+    bool SharedBuffersUsable()
+    {
+        const char* off = std::getenv("KPL_X11_NO_SHM");
+        if (off != nullptr && *off != '\0') return false;
+        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(m_c, &xcb_shm_id);
+        if (shm == nullptr || !shm->present) return false;
+        xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(m_c, xcb_shm_query_version(m_c), nullptr);
+        const bool fds = version != nullptr && (version->major_version > 1 ||
+                                                (version->major_version == 1 && version->minor_version >= 2));
+        free(version);
+        if (!fds || m_visual == nullptr || m_screen->root_depth != 24 || m_visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR ||
+            m_visual->red_mask != 0xFF0000 || m_visual->green_mask != 0xFF00 || m_visual->blue_mask != 0xFF)
+            return false;
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        const uint8_t hostOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? XCB_IMAGE_ORDER_LSB_FIRST
+                                                                           : XCB_IMAGE_ORDER_MSB_FIRST;
+        if (setup->image_byte_order != hostOrder) return false;
+        for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == 24) return f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
+        return false;
+    }
+
+    // A cleared ARGB32 image surface whose pixels lie in a memory file the server has mapped as
+    // well; null when none can be made (sharing is then given up for good when the server
+    // refuses the segment, as a server on another machine does).
+    cairo_surface_t* SharedSurface(int width, int height)
+    {
+        if (!m_shared) return nullptr;
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || stride != width * 4) return nullptr;
+        const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+        const int fd = memfd_create("kpl-window", MFD_CLOEXEC);
+        if (fd < 0) return nullptr;
+        void* address = MAP_FAILED;
+        if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+            address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (address == MAP_FAILED) {
+            close(fd);
+            return nullptr;
+        }
+        // The server maps the file read-only; xcb closes this descriptor once it is sent.
+        const xcb_shm_seg_t segment = xcb_generate_id(m_c);
+        xcb_generic_error_t* error = xcb_request_check(m_c, xcb_shm_attach_fd_checked(m_c, segment, fd, 1));
+        if (error != nullptr) {
+            free(error);
+            munmap(address, bytes);
+            m_shared = false;
+            return nullptr;
+        }
+        auto* buffer = new SharedBuffer{m_c, segment, address, bytes};
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(address),
+                                                                       CAIRO_FORMAT_ARGB32, width, height, stride);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(surface, &kSharedBufferKey, buffer, ReleaseSharedBuffer) !=
+                CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            ReleaseSharedBuffer(buffer);
+            return nullptr;
+        }
+        return surface;
     }
 
     // A cursor in full colour with its alpha, through RENDER: the image goes into a 32-bit pixmap
@@ -1045,6 +1169,8 @@ private:
     bool m_xfixes = false;
     int m_screenNumber = 0;
     bool m_shape = false;       // SHAPE: windows with regions
+    bool m_shared = false;      // back buffers shared with the server (MIT-SHM)
+    xcb_gcontext_t m_sharedGc = 0; // the GC of their ShmPutImage requests
     xcb_window_t m_confine = 0; // ClipCursor's confining window, 0 while the pointer is free
     std::atomic<uint32_t> m_focusRequest{0}; // the sequence number of the latest focus request
     xcb_render_pictformat_t m_argbFormat = 0; // RENDER's ARGB32 format; 0 without RENDER
