@@ -2,7 +2,8 @@
 
 #include <cairo.h>
 #include <dlfcn.h>
-#include <tesseract/baseapi.h>
+#include <tesseract/capi.h>
+#include <tesseract/version.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,15 +17,68 @@ constexpr double kPen = 3;
 constexpr double kMargin = 16;
 constexpr double kMaxWidth = 8000;
 
+#define KIR_TEXT2(x) #x
+#define KIR_TEXT(x) KIR_TEXT2(x)
+
+// Tesseract's C interface, every function the reader calls.
+#define KIR_TESSERACT_FUNCTIONS(X)                                                                       \
+    X(TessBaseAPICreate)                                                                                 \
+    X(TessBaseAPIDelete)                                                                                 \
+    X(TessBaseAPIInit2)                                                                                  \
+    X(TessBaseAPISetPageSegMode)                                                                         \
+    X(TessBaseAPISetVariable)                                                                            \
+    X(TessBaseAPISetImage)                                                                               \
+    X(TessBaseAPIGetUTF8Text)                                                                            \
+    X(TessDeleteText)                                                                                    \
+    X(TessBaseAPIClear)                                                                                  \
+    X(TessBaseAPIEnd)
+
+// Tesseract and what it brings (Leptonica, image codecs, archives, OpenMP: some fifty libraries)
+// are loaded when the first text is to be read, not with the engine, which the recognition
+// module binds as a program starts. Null entries when the library is missing or is another
+// major version than the one the engine was built against.
+struct Tesseract {
+#define KIR_TESSERACT_MEMBER(name) decltype(&::name) name = nullptr;
+    KIR_TESSERACT_FUNCTIONS(KIR_TESSERACT_MEMBER)
+#undef KIR_TESSERACT_MEMBER
+    // OpenMP's omp_set_dynamic, from Tesseract's own dependencies; may be missing.
+    void (*setDynamic)(int) = nullptr;
+    bool loaded = false;
+};
+
+Tesseract LoadTesseract()
+{
+    Tesseract t;
+    void* library = dlopen("libtesseract.so." KIR_TEXT(TESSERACT_MAJOR_VERSION), RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return t;
+    bool complete = true;
+#define KIR_TESSERACT_RESOLVE(name)                                                                      \
+    t.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                 \
+    complete = complete && t.name != nullptr;
+    KIR_TESSERACT_FUNCTIONS(KIR_TESSERACT_RESOLVE)
+#undef KIR_TESSERACT_RESOLVE
+    // Looked up through the library's handle: a library loaded locally keeps its dependencies
+    // out of the process's global scope.
+    t.setDynamic = reinterpret_cast<void (*)(int)>(dlsym(library, "omp_set_dynamic"));
+    // All or nothing; the library stays loaded either way.
+    if (!complete) return Tesseract{};
+    t.loaded = true;
+    return t;
+}
+
+const Tesseract& TesseractLibrary()
+{
+    static const Tesseract library = LoadTesseract();
+    return library;
+}
+
 // Tesseract's OpenMP loops ask for several threads each; on a busy machine their waiting threads
 // spin against the work (a word took seconds instead of milliseconds). With dynamic adjustment
 // the runtime gives only the threads the machine has free. The setting belongs to the calling
 // thread, so it is made before every call into Tesseract.
 void LimitThreadsToFreeCores()
 {
-    using SetDynamic = void (*)(int);
-    static const auto setDynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
-    if (setDynamic != nullptr) setDynamic(1);
+    if (TesseractLibrary().setDynamic != nullptr) TesseractLibrary().setDynamic(1);
 }
 
 } // namespace
@@ -80,43 +134,55 @@ GreyPicture DrawStrokes(const std::vector<Stroke>& strokes)
 
 TextReader::TextReader() = default;
 
-TextReader::~TextReader()
+TextReader::~TextReader() { Release(); }
+
+void TextReader::Release()
 {
-    if (m_api) m_api->End();
+    if (m_api == nullptr) return;
+    const Tesseract& t = TesseractLibrary();
+    t.TessBaseAPIEnd(m_api);
+    t.TessBaseAPIDelete(m_api);
+    m_api = nullptr;
 }
 
 bool TextReader::Setup(const std::string& language)
 {
-    if (m_api && m_language == language) return true;
-    if (m_api) m_api->End();
-    m_api.reset();
+    if (m_api != nullptr && m_language == language) return true;
+    Release();
     m_language.clear();
     // Only names of trained data, never a path.
     if (language.empty() || language.size() > 32 ||
         !std::all_of(language.begin(), language.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
         return false;
+    const Tesseract& t = TesseractLibrary();
+    if (!t.loaded) return false;
     LimitThreadsToFreeCores();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
-    api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    api->SetVariable("user_defined_dpi", "300");
-    m_api = std::move(api);
+    tesseract::TessBaseAPI* api = t.TessBaseAPICreate();
+    if (api == nullptr) return false;
+    if (t.TessBaseAPIInit2(api, nullptr, language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+        t.TessBaseAPIDelete(api);
+        return false;
+    }
+    t.TessBaseAPISetPageSegMode(api, tesseract::PSM_SINGLE_LINE);
+    t.TessBaseAPISetVariable(api, "user_defined_dpi", "300");
+    m_api = api;
     m_language = language;
     return true;
 }
 
 std::string TextReader::Read(const std::vector<Stroke>& strokes)
 {
-    if (!m_api) return {};
+    if (m_api == nullptr) return {};
     const GreyPicture picture = DrawStrokes(strokes);
     if (picture.pixels.empty()) return {};
+    const Tesseract& t = TesseractLibrary();
     LimitThreadsToFreeCores();
-    m_api->SetImage(picture.pixels.data(), static_cast<int>(picture.width), static_cast<int>(picture.height), 1,
-                    static_cast<int>(picture.width));
-    char* text = m_api->GetUTF8Text();
+    t.TessBaseAPISetImage(m_api, picture.pixels.data(), static_cast<int>(picture.width),
+                          static_cast<int>(picture.height), 1, static_cast<int>(picture.width));
+    char* text = t.TessBaseAPIGetUTF8Text(m_api);
     std::string out = text != nullptr ? text : "";
-    delete[] text;
-    m_api->Clear();
+    if (text != nullptr) t.TessDeleteText(text);
+    t.TessBaseAPIClear(m_api);
     const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!out.empty() && space(static_cast<unsigned char>(out.back()))) out.pop_back();
     size_t start = 0;

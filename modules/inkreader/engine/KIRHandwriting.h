@@ -1,6 +1,7 @@
 // The engine's handwriting reader: the strokes are drawn into an 8-bit grey picture (a line about
 // 48 pixels high, a 3-pixel pen, a 16-pixel margin, dark ink on white) and read by Tesseract as
-// one line of text. Only print-like writing reads well.
+// one line of text. Only print-like writing reads well. Tesseract is loaded by the first Setup;
+// without it (not installed, another major version) Setup fails.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,16 @@ public:
     TextReader& operator=(const TextReader&) = delete;
 
     // Sets Tesseract up once for `language` (the name of its trained data, e.g. "eng"); true
-    // when it is ready. A second call with another language sets it up again.
+    // when it is ready. A second call with another language sets it up again. False without
+    // Tesseract.
     bool Setup(const std::string& language);
     // The text of the strokes, without surrounding white space; empty when nothing was read.
     std::string Read(const std::vector<Stroke>& strokes);
 
 private:
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    void Release();
+
+    tesseract::TessBaseAPI* m_api = nullptr;
     std::string m_language;
 };
 
