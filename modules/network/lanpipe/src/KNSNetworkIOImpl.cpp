@@ -1,17 +1,78 @@
 #include "KNSNetworkIOImpl.h"
 
+// The functions are called through the table below; curl's type-checking macros would stand in
+// the way of its entries' names.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "kdk/KDKCore.h"
 #include "kpl/text.h"
 
 namespace {
+
+// Every libcurl function the stream calls.
+#define KNS_CURL_FUNCTIONS(X)                                                                            \
+    X(curl_easy_cleanup)                                                                                 \
+    X(curl_easy_getinfo)                                                                                 \
+    X(curl_easy_init)                                                                                    \
+    X(curl_easy_pause)                                                                                   \
+    X(curl_easy_perform)                                                                                 \
+    X(curl_easy_setopt)                                                                                  \
+    X(curl_free)                                                                                         \
+    X(curl_global_init)                                                                                  \
+    X(curl_multi_add_handle)                                                                             \
+    X(curl_multi_cleanup)                                                                                \
+    X(curl_multi_info_read)                                                                              \
+    X(curl_multi_init)                                                                                   \
+    X(curl_multi_perform)                                                                                \
+    X(curl_multi_poll)                                                                                   \
+    X(curl_multi_remove_handle)                                                                          \
+    X(curl_url)                                                                                          \
+    X(curl_url_cleanup)                                                                                  \
+    X(curl_url_get)                                                                                      \
+    X(curl_url_set)
+
+// libcurl and what it brings (TLS, name resolution, compression, about thirty libraries) are
+// loaded by the first Open, not with the module, which programs load as they start. All entries
+// are null when the library cannot be loaded (not installed, another interface number) or lacks
+// one of them; Open then fails.
+struct CurlLibrary {
+#define KNS_CURL_MEMBER(name) decltype(&::name) name = nullptr;
+    KNS_CURL_FUNCTIONS(KNS_CURL_MEMBER)
+#undef KNS_CURL_MEMBER
+    bool loaded = false;
+};
+
+CurlLibrary LoadCurl()
+{
+    CurlLibrary curl;
+    // The library's interface number (its soname), unchanged since curl 7.16.
+    void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return curl;
+    bool complete = true;
+#define KNS_CURL_RESOLVE(name)                                                                           \
+    curl.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                              \
+    complete = complete && curl.name != nullptr;
+    KNS_CURL_FUNCTIONS(KNS_CURL_RESOLVE)
+#undef KNS_CURL_RESOLVE
+    // All or nothing; the library stays loaded either way.
+    if (!complete || curl.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return CurlLibrary{};
+    curl.loaded = true;
+    return curl;
+}
+
+// Loaded at the first call, once for the process (curl's global set-up with it).
+const CurlLibrary& Curl()
+{
+    static const CurlLibrary curl = LoadCurl();
+    return curl;
+}
 
 constexpr const char* kUserAgent = "kavra Network Services";
 constexpr int kPollSliceMs = 100;
@@ -71,37 +132,37 @@ bool KNSNetworkIOImpl::GetName(KOSString** out)
 std::string KNSNetworkIOImpl::Canonical(const char16_t* url, bool secure)
 {
     std::string narrow;
-    if (url == nullptr || *url == 0 || !kpl::Utf16ToUtf8(url, narrow)) return {};
-    CURLU* parsed = curl_url();
+    if (url == nullptr || *url == 0 || !kpl::Utf16ToUtf8(url, narrow) || !Curl().loaded) return {};
+    CURLU* parsed = Curl().curl_url();
     if (parsed == nullptr) return {};
     std::string canonical;
     char* scheme = nullptr;
     char* text = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, narrow.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+    if (Curl().curl_url_set(parsed, CURLUPART_URL, narrow.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
+        Curl().curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         (std::strcmp(scheme, "https") == 0 || (!secure && std::strcmp(scheme, "http") == 0)) &&
-        curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK)
+        Curl().curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK)
         canonical = text;
-    curl_free(scheme);
-    curl_free(text);
-    curl_url_cleanup(parsed);
+    Curl().curl_free(scheme);
+    Curl().curl_free(text);
+    Curl().curl_url_cleanup(parsed);
     return canonical;
 }
 
 CURL* KNSNetworkIOImpl::NewRequest(const std::string& url, bool secure) const
 {
-    CURL* easy = curl_easy_init();
+    CURL* easy = Curl().curl_easy_init();
     if (easy == nullptr) return nullptr;
     const char* protocols = secure ? "https" : "http,https";
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeout));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    Curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    Curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    Curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+    Curl().curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    Curl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeout));
+    Curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     return easy;
 }
 
@@ -110,15 +171,15 @@ bool KNSNetworkIOImpl::TestConnection(const std::string& url, bool secure) const
     CURL* easy = NewRequest(url, secure);
     if (easy == nullptr) return false;
     TestState state;
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, TestBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, TestHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<uint32_t>(m_timeout, 1)));
-    const CURLcode result = curl_easy_perform(easy);
+    Curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, TestBody);
+    Curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+    Curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, TestHeader);
+    Curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+    Curl().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<uint32_t>(m_timeout, 1)));
+    const CURLcode result = Curl().curl_easy_perform(easy);
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(easy);
+    Curl().curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    Curl().curl_easy_cleanup(easy);
     // An HTTP error status fails the request (CURLOPT_FAILONERROR) before any byte is taken.
     return result == CURLE_OK || (result == CURLE_WRITE_ERROR && state.answered) ||
            (state.answered && result != CURLE_HTTP_RETURNED_ERROR && result != CURLE_OPERATION_TIMEDOUT &&
@@ -135,7 +196,7 @@ size_t KNSNetworkIOImpl::OnHeader(char* data, size_t size, size_t count, void* s
         stream->m_redirecting = true;
     } else if (length == 2 && data[0] == '\r' && data[1] == '\n') {
         long status = 0;
-        curl_easy_getinfo(stream->m_easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().curl_easy_getinfo(stream->m_easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200 && !(status >= 300 && status < 400 && stream->m_redirecting)) stream->m_headersDone = true;
     }
     return length;
@@ -177,13 +238,13 @@ bool KNSNetworkIOImpl::Pump(Ready ready)
         if (m_ended) return false;
         if (m_paused) {
             m_paused = false;
-            curl_easy_pause(m_easy, CURLPAUSE_CONT);
+            Curl().curl_easy_pause(m_easy, CURLPAUSE_CONT);
             if (ready()) break;
         }
         int running = 0;
-        curl_multi_perform(m_multi, &running);
+        Curl().curl_multi_perform(m_multi, &running);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+        while (CURLMsg* message = Curl().curl_multi_info_read(m_multi, &queued)) {
             if (message->msg == CURLMSG_DONE) Finish(message->data.result != CURLE_OK);
         }
         if (m_ended) continue;
@@ -195,7 +256,7 @@ bool KNSNetworkIOImpl::Pump(Ready ready)
             Finish(true); // stalled
             continue;
         }
-        if (!ready() && !m_paused) curl_multi_poll(m_multi, nullptr, 0, kPollSliceMs, nullptr);
+        if (!ready() && !m_paused) Curl().curl_multi_poll(m_multi, nullptr, 0, kPollSliceMs, nullptr);
     }
     return true;
 }
@@ -208,6 +269,10 @@ void KNSNetworkIOImpl::Finish(bool failed)
 
 bool KNSNetworkIOImpl::Open(const char16_t* url, uint32_t mode)
 {
+    if (!Curl().loaded) {
+        m_lastError = KNS_IO_ERROR_FAILED;
+        return false;
+    }
     const bool secure = (mode & KNS_IO_MODE_SECURE) != 0;
     const std::string canonical = Canonical(url, secure);
     if (canonical.empty()) {
@@ -222,18 +287,18 @@ bool KNSNetworkIOImpl::Open(const char16_t* url, uint32_t mode)
     m_named = true;
     CloseRequest();
 
-    m_multi = curl_multi_init();
+    m_multi = Curl().curl_multi_init();
     m_easy = NewRequest(canonical, secure);
     if (m_multi == nullptr || m_easy == nullptr) {
         CloseRequest();
         m_lastError = KNS_IO_ERROR_FAILED;
         return false;
     }
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_multi_add_handle(m_multi, m_easy);
+    Curl().curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    Curl().curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    Curl().curl_multi_add_handle(m_multi, m_easy);
     // Open returns once the final response's headers are in.
     if (!Pump([this] { return m_headersDone; })) {
         CloseRequest();
@@ -247,12 +312,12 @@ bool KNSNetworkIOImpl::Open(const char16_t* url, uint32_t mode)
 void KNSNetworkIOImpl::CloseRequest()
 {
     if (m_easy != nullptr) {
-        if (m_multi != nullptr) curl_multi_remove_handle(m_multi, m_easy);
-        curl_easy_cleanup(m_easy);
+        if (m_multi != nullptr) Curl().curl_multi_remove_handle(m_multi, m_easy);
+        Curl().curl_easy_cleanup(m_easy);
         m_easy = nullptr;
     }
     if (m_multi != nullptr) {
-        curl_multi_cleanup(m_multi);
+        Curl().curl_multi_cleanup(m_multi);
         m_multi = nullptr;
     }
     m_buffer.clear();
@@ -270,7 +335,7 @@ bool KNSNetworkIOImpl::Close()
 bool KNSNetworkIOImpl::SetTimeout(uint32_t milliseconds)
 {
     m_timeout = milliseconds;
-    if (m_easy != nullptr) curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(milliseconds));
+    if (m_easy != nullptr) Curl().curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(milliseconds));
     return true;
 }
 
@@ -321,18 +386,14 @@ bool KNSNetworkIOImpl::GetSize(uint32_t* size)
     *size = 0;
     if (m_easy == nullptr) return false;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0 ||
+    if (Curl().curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0 ||
         length > 0xFFFFFFFF)
         return false;
     *size = static_cast<uint32_t>(length);
     return true;
 }
 
-KNSNetworkIOFactoryImpl::KNSNetworkIOFactoryImpl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+KNSNetworkIOFactoryImpl::KNSNetworkIOFactoryImpl() = default;
 
 uint32_t KNSNetworkIOFactoryImpl::Release()
 {
