@@ -342,7 +342,7 @@ bool KOSZipFileIOImpl::OpenEntry(const char16_t* name)
     return OpenForReading(Step::ByName, name);
 }
 
-bool KOSZipFileIOImpl::StartEntry(const char16_t* name)
+bool KOSZipFileIOImpl::StartEntry(const char16_t* name, bool deflated)
 {
     if (m_entryOpen) return Fail(KOS_IO_ERROR_ALREADY_OPEN);
     std::string stored;
@@ -363,13 +363,32 @@ bool KOSZipFileIOImpl::StartEntry(const char16_t* name)
         info.tmz_date.tm_mday = 1; // 1980-01-01, the earliest valid DOS date
         info.tmz_date.tm_year = 1980;
     }
-    const int method = m_level == 0 ? 0 : Z_DEFLATED;
+    const int method = m_level == 0 && !deflated ? 0 : Z_DEFLATED;
+    // The level only marks the entry's header for data deflated elsewhere (1, fastest, when unset).
+    const int level = deflated && m_level <= 0 ? 1 : m_level;
     int err = zipOpenNewFileInZip4_64(m_writer, stored.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                      m_level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                                      kUtf8NameFlag, 0);
+                                      level, deflated ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                      nullptr, 0, 0, kUtf8NameFlag, 0);
     if (err != ZIP_OK) return Fail(KOS_IO_ERROR_SYSTEM);
     m_entryOpen = true;
+    m_entryDeflated = deflated;
     return true;
+}
+
+bool KOSZipFileIOImpl::OpenDeflatedEntry(const char16_t* name)
+{
+    if (m_writer == nullptr) return Fail(HasArchive() ? KOS_IO_ERROR_NOT_ALLOWED : KOS_IO_ERROR_NOT_OPEN);
+    return StartEntry(name, true);
+}
+
+bool KOSZipFileIOImpl::CloseDeflatedEntry(uint64_t size, uint32_t crc)
+{
+    if (m_writer == nullptr || !m_entryOpen) return Fail(KOS_IO_ERROR_NOT_OPEN);
+    if (!m_entryDeflated) return Fail(KOS_IO_ERROR_NOT_ALLOWED);
+    const int err = zipCloseFileInZipRaw64(m_writer, size, crc);
+    m_entryOpen = false;
+    m_entryDeflated = false;
+    return err == ZIP_OK || Fail(KOS_IO_ERROR_SYSTEM);
 }
 
 bool KOSZipFileIOImpl::SetCompressionLevel(uint32_t level)
@@ -382,8 +401,12 @@ bool KOSZipFileIOImpl::SetCompressionLevel(uint32_t level)
 bool KOSZipFileIOImpl::CloseEntry()
 {
     if (!HasArchive() || !m_entryOpen) return Fail(KOS_IO_ERROR_NOT_OPEN);
+    // An entry of data deflated elsewhere has no size or check sum without CloseDeflatedEntry.
+    const bool unfinished = m_entryDeflated;
     int err = m_writer != nullptr ? zipCloseFileInZip(m_writer) : unzCloseCurrentFile(m_reader);
     m_entryOpen = false;
+    m_entryDeflated = false;
+    if (unfinished) return Fail(KOS_IO_ERROR_SYSTEM);
     return err == 0 || Fail(KOS_IO_ERROR_SYSTEM);
 }
 

@@ -77,6 +77,8 @@ public:
     bool CloseEntry() override;
     // Write mode only; kept until the archive is closed.
     bool SetCompressionLevel(uint32_t level) override;
+    bool OpenDeflatedEntry(const char16_t* name) override;
+    bool CloseDeflatedEntry(uint64_t size, uint32_t crc) override;
 
 private:
     enum class Step : uint8_t { First, Next, ByName };
@@ -99,7 +101,7 @@ private:
     void ForgetEntries();
     int Locate(const char16_t* name);
     bool OpenForReading(Step step, const char16_t* name);
-    bool StartEntry(const char16_t* name);
+    bool StartEntry(const char16_t* name, bool deflated = false);
     // Reads up to `bytes` of the open entry; false (with the code) only when nothing came.
     bool ReadBytes(uint8_t* to, uint64_t bytes, uint64_t* got);
     bool Skip(uint64_t bytes);
@@ -112,6 +114,8 @@ private:
     void* m_reader = nullptr;
     void* m_writer = nullptr;
     bool m_entryOpen = false;
+    // Write mode: the open entry takes data deflated by the caller.
+    bool m_entryDeflated = false;
     // Read mode: the entry names in archive order, and where each stored name (its bytes) sits.
     std::vector<std::u16string> m_names;
     std::unordered_map<std::string, EntryPlace> m_places;

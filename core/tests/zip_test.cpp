@@ -2,6 +2,7 @@
 // errors, positioning inside an entry, and damaged archives (made from a valid one by the
 // generator below, and by random mutation).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -339,6 +340,71 @@ TEST_F(ZipTest, CompressionLevelsStoreOrDeflateTheEntriesStartedAfterwards)
         EXPECT_TRUE(z->CloseEntry());
     }
     EXPECT_FALSE(z->SetCompressionLevel(0)) << "read mode";
+}
+
+// Data deflated by the caller in two independent parts (the first ending on a byte boundary
+// with a sync flush, the second with the final block) reads back as the text it came from; the
+// record carries the size and check sum given, and a wrong check sum fails the read. Such an
+// entry is only finished by CloseDeflatedEntry.
+TEST_F(ZipTest, EntriesDeflatedByTheCallerReadBackWithTheGivenSizeAndCheckSum)
+{
+    const std::string text = Text(300000);
+    auto deflated = [](std::string_view part, bool last) {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string out(deflateBound(&z, part.size()) + 16, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+        z.avail_in = static_cast<uInt>(part.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH), last ? Z_STREAM_END : Z_OK);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        return out;
+    };
+    const std::string data = deflated(std::string_view(text).substr(0, 100000), false) +
+                             deflated(std::string_view(text).substr(100000), true);
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    const std::string path = dir.Path("deflated.zip");
+    {
+        Held<KOSZipFileIO> z = NewZip();
+        EXPECT_FALSE(z->OpenDeflatedEntry(u"early"));
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_NOT_OPEN);
+        ASSERT_TRUE(z->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        ASSERT_TRUE(z->SetCompressionLevel(0)) << "the entry is deflated whatever the level";
+        uint32_t done = 0;
+        ASSERT_TRUE(z->OpenDeflatedEntry(u"good"));
+        ASSERT_TRUE(z->Write(data.data(), 1, static_cast<uint32_t>(data.size()), &done));
+        ASSERT_TRUE(z->CloseDeflatedEntry(text.size(), crc));
+        EXPECT_FALSE(z->CloseDeflatedEntry(text.size(), crc)) << "no entry open";
+        ASSERT_TRUE(z->OpenDeflatedEntry(u"lying"));
+        ASSERT_TRUE(z->Write(data.data(), 1, static_cast<uint32_t>(data.size()), &done));
+        ASSERT_TRUE(z->CloseDeflatedEntry(text.size(), crc ^ 1));
+        ASSERT_TRUE(z->OpenEntry(u"plain"));
+        EXPECT_FALSE(z->CloseDeflatedEntry(0, 0)) << "an entry the stream deflates";
+        EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_NOT_ALLOWED);
+        ASSERT_TRUE(z->CloseEntry());
+        ASSERT_TRUE(z->OpenDeflatedEntry(u"unfinished"));
+        EXPECT_FALSE(z->CloseEntry()) << "no size or check sum was given";
+        ASSERT_TRUE(z->Close());
+    }
+    const std::string b = ReadWholeFile(path);
+    Layout l = Parse(b);
+    ASSERT_EQ(l.entries.size(), 4u);
+    EXPECT_EQ(Get16(b, l.entries[0].central + 10), 8u);
+    EXPECT_EQ(Get32(b, l.entries[0].central + 16), crc);
+    EXPECT_EQ(Get32(b, l.entries[0].central + 20), data.size());
+    EXPECT_EQ(Get32(b, l.entries[0].central + 24), text.size());
+
+    Held<KOSZipFileIO> z = OpenForReading(path);
+    EXPECT_FALSE(z->OpenDeflatedEntry(u"x")) << "read mode";
+    EXPECT_EQ(z->GetLastError(), KOS_IO_ERROR_NOT_ALLOWED);
+    ASSERT_TRUE(z->OpenEntry(u"good"));
+    EXPECT_EQ(ReadRest(z.get()), text);
+    EXPECT_TRUE(z->CloseEntry());
+    ASSERT_TRUE(z->OpenEntry(u"lying"));
+    EXPECT_EQ(ReadRest(z.get()), text);
+    EXPECT_FALSE(z->CloseEntry()) << "the check sum does not match";
 }
 
 TEST_F(ZipTest, WindowsSeparatorsAreStoredAsSlashes)

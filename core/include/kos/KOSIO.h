@@ -108,6 +108,12 @@ public:
     // (zip method 0), 1 (fastest) to 9 (smallest) deflate at that zlib level. Streams that do not
     // build archives, and other levels, fail with KOS_IO_ERROR_NOT_ALLOWED.
     virtual bool SetCompressionLevel(uint32_t /*level*/) { return false; }
+    // Write mode: starts a new entry whose data the caller has deflated: Write takes raw deflate
+    // data (no zlib header or trailer, ending with a final block), and CloseDeflatedEntry ends
+    // the entry with the size and CRC-32 of the bytes that data inflates to. CloseEntry on such an
+    // entry closes it as unfinished and fails. Streams that do not build archives answer false.
+    virtual bool OpenDeflatedEntry(const char16_t* /*name*/) { return false; }
+    virtual bool CloseDeflatedEntry(uint64_t /*size*/, uint32_t /*crc*/) { return false; }
 };
 
 // The serial port stream's interface comes with that stream.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../bench/BenchNotebook.h"
 #include "InkTest.h"
 #include "KOMObjectCoreImpl.h"
 
@@ -260,6 +261,45 @@ TEST_F(InkSaveTest, ASaveRacingAnEditorWritesOneStateOfTheDocument)
     stop = true;
     editor.join();
     EXPECT_GT(steps.load(), 10u) << "the editor ran beside the saves";
+}
+
+// objects.xml is deflated in parts on several threads: the package still tests whole with unzip,
+// its objects.xml is the serial writer's text byte for byte (the check sum holds), and it opens
+// to the same document. An empty notebook and a one-page one are a single part; four pages of
+// 500 strokes are several.
+TEST_F(InkSaveTest, ObjectsDeflatedInPartsAreTheSerialWritersTextInOneValidPackage)
+{
+    for (const int pages : {0, 1, 4}) {
+        SCOPED_TRACE(pages);
+        KDKPtr<KOMDocumentObject> document = MakeBenchNotebook(factory.Get(), pages);
+        const std::string serial = Xml(document.Get());
+        const fs::path target = dir / ("parts" + std::to_string(pages) + ".ink");
+        ASSERT_EQ(SaveTo(document.Get(), target), 0u);
+
+        FILE* pipe = ::popen(("unzip -tqq '" + target.string() + "' 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string report;
+        char buffer[512];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) report.append(buffer, got);
+        EXPECT_EQ(::pclose(pipe), 0) << report;
+
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(target).c_str(), KOS_IO_READ));
+        ASSERT_TRUE(zip->OpenEntry(u"objects.xml"));
+        std::string text(serial.size() + 1, '\0');
+        uint32_t done = 0;
+        std::string stored;
+        while (zip->Read(text.data(), 1, static_cast<uint32_t>(text.size()), &done)) stored.append(text, 0, done);
+        EXPECT_TRUE(zip->CloseEntry()) << "the entry's check sum";
+        zip->Close();
+        EXPECT_TRUE(stored == serial) << stored.size() << " bytes stored, " << serial.size() << " written";
+
+        KDKPtr<KOMDocumentObject> loaded;
+        ASSERT_EQ(LoadFrom(target, loaded), 0u);
+        EXPECT_EQ(loaded->GetChildCount(), static_cast<uint32_t>(pages));
+        EXPECT_TRUE(Xml(loaded.Get()) == serial);
+    }
 }
 
 } // namespace

@@ -20,6 +20,9 @@
 #include <thread>
 #include <unordered_map>
 #include <optional>
+#include <system_error>
+
+#include <zlib.h>
 
 #include "KOMAttachmentObjectImpl.h"
 #include "KOMGlobals.h"
@@ -50,6 +53,7 @@
 #include "kos/KOSXML.h"
 #include "kpl/guid.h"
 #include "kpl/replace_file.h"
+#include "kpl/thread.h"
 
 using namespace kom_ink;
 
@@ -1786,66 +1790,215 @@ bool FindContent(KOSCollection* objects, Content& out)
     return !out.pages.empty() || !out.others.empty();
 }
 
-// Writes objects.xml into the open entry of a package on a thread of its own while the tree is
-// still being written (deflating is the larger half of a save), and reports each page to the
-// progress listener on that thread before the page is written. The tree is written under the
-// document's lock, which the listener thus never runs under: a listener may wait for a thread that
-// edits the document.
+// Text of objects.xml handed on in parts of at least this many bytes (whole pages at a time).
+constexpr size_t kDeflatePart = 256 * 1024;
+// How far back deflate looks: each part is deflated with the end of the part before it as its
+// dictionary, so parting the text costs next to nothing in size.
+constexpr size_t kDeflateWindow = 32 * 1024;
+
+// Writes objects.xml into the package on a thread of its own while the tree is still being
+// written, and reports each page to the progress listener on that thread before the page is
+// written. The tree is written under the document's lock, which the listener thus never runs
+// under: a listener may wait for a thread that edits the document.
+//
+// When the package takes data deflated elsewhere (OpenDeflatedEntry), the text is cut into parts
+// at page ends, each deflated at level 1 on workers (one per core the process may use) into raw
+// deflate data that ends on a byte boundary (a sync flush; the last part ends with the final
+// block), with the part before's last 32 KiB as its dictionary; the writing thread writes the
+// parts in order and ends the entry with the size and the CRC-32 combined from the parts'. The
+// data is one deflate stream that any inflater reads as the whole text. Otherwise the package's
+// stream deflates the text as it is written.
 class ObjectsPump final : public PageHooks {
 public:
-    ObjectsPump(KOSZipFileIO* zip, XmlWriter& xml, KOSEventListener* progress)
-        : m_zip(zip), m_xml(xml), m_progress(progress), m_thread([this] { Run(); })
+    // `parted`: the entry was opened with OpenDeflatedEntry.
+    ObjectsPump(KOSZipFileIO* zip, XmlWriter& xml, KOSEventListener* progress, bool parted)
+        : m_zip(zip), m_xml(xml), m_progress(progress), m_parted(parted), m_thread([this] { Run(); })
     {
+        if (!m_parted) return;
+        const unsigned workers = std::clamp(kpl::UsableCores(), 1u, 8u);
+        try {
+            for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer workers: the writing thread deflates the parts no worker has taken.
+        }
+        m_mostPending = 2 * (m_workers.size() + 1);
     }
     ~ObjectsPump() { Stop(); }
 
     void BeforePage(uint32_t number, uint32_t pages) override
     {
-        Push(m_xml.Take());
-        Push({}, number, pages);
+        PushText(false);
+        auto page = std::make_shared<Item>();
+        page->number = number;
+        page->pages = pages;
+        Push(std::move(page));
     }
-    void AfterPage() override { Push(m_xml.Take()); }
+    void AfterPage() override { PushText(false); }
 
     // Hands on the rest of the text and waits until all is written; true when every byte was.
+    // With parted text, the entry is then ended with its size and check sum.
     bool Finish()
     {
-        if (m_thread.joinable()) Push(m_xml.Take());
+        if (m_thread.joinable()) PushText(true);
         Stop();
+        if (m_parted) m_ok = m_zip->CloseDeflatedEntry(m_size, m_crc) && m_ok;
         return m_ok;
     }
 
 private:
-    // Text to write, or (no text) a page to report.
+    enum class State : uint8_t { Queued, Taken, Done };
+    // Text to write, or (no text, a number) a page to report.
     struct Item {
         std::string text;
         uint32_t number = 0, pages = 0;
+        // Parted text: the dictionary, whether this is the last part, and the deflated data.
+        std::string dictionary;
+        bool last = false;
+        State state = State::Queued;
+        std::string deflated;
+        uint64_t size = 0; // of the text, which deflating lets go
+        uint32_t crc = 0;
+        bool ok = false;
     };
+    using ItemPtr = std::shared_ptr<Item>;
 
     void Stop()
     {
-        if (!m_thread.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_closed = true;
         }
-        m_ready.notify_one();
-        m_thread.join();
+        m_ready.notify_all();
+        m_done.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+        for (auto& worker : m_workers)
+            if (worker.joinable()) worker.join();
     }
 
-    void Push(std::string text, uint32_t number = 0, uint32_t pages = 0)
+    // The text written so far; parted, only once it has grown to a part (or at the end).
+    void PushText(bool last)
     {
-        if (text.empty() && number == 0) return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back({std::move(text), number, pages});
+        if (!m_parted) {
+            std::string text = m_xml.Take();
+            if (text.empty()) return;
+            auto item = std::make_shared<Item>();
+            item->text = std::move(text);
+            Push(std::move(item));
+            return;
         }
-        m_ready.notify_one();
+        if (!last && m_xml.Text().size() < kDeflatePart) return;
+        auto item = std::make_shared<Item>();
+        item->text = m_xml.Take();
+        item->size = item->text.size();
+        item->last = last;
+        item->dictionary = std::move(m_window);
+        const std::string& text = item->text;
+        const size_t keep = std::min(text.size(), kDeflateWindow);
+        if (keep < kDeflateWindow) {
+            // A short part: the window reaches into the one before it too.
+            std::string window = item->dictionary.substr(item->dictionary.size() - std::min(item->dictionary.size(), kDeflateWindow - keep));
+            window.append(text, text.size() - keep, keep);
+            m_window = std::move(window);
+        } else {
+            m_window.assign(text, text.size() - keep, keep);
+        }
+        Push(std::move(item));
+    }
+
+    void Push(ItemPtr item)
+    {
+        const bool part = m_parted && item->number == 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // Parted text waits while enough parts are on their way (the memory of a save stays
+            // bounded); the writing thread and the workers never wait for this thread.
+            if (part) m_done.wait(lock, [this] { return m_pending < m_mostPending; });
+            m_queue.push_back(item);
+            if (part) {
+                m_work.push_back(item);
+                ++m_pending;
+            }
+        }
+        m_ready.notify_all();
+    }
+
+    // Raw deflate data of the part, ending on a byte boundary or, for the last part, with the
+    // final block; and the part's CRC-32.
+    static void Deflate(Item& item)
+    {
+        const std::string& text = item.text;
+        item.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+        z_stream z{};
+        if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        bool ok = item.dictionary.empty() ||
+                  deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(item.dictionary.data()),
+                                       static_cast<uInt>(item.dictionary.size())) == Z_OK;
+        try {
+            // deflateBound does not count the flush's empty stored block.
+            item.deflated.resize(deflateBound(&z, text.size()) + 16);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.next_out = reinterpret_cast<Bytef*>(item.deflated.data());
+        size_t in = text.size();
+        while (ok) {
+            const auto chunk = static_cast<uInt>(std::min<size_t>(in, 1u << 30));
+            z.avail_in = chunk;
+            in -= chunk;
+            const size_t room = item.deflated.size() - static_cast<size_t>(z.next_out - reinterpret_cast<Bytef*>(item.deflated.data()));
+            z.avail_out = static_cast<uInt>(std::min<size_t>(room, 1u << 30));
+            const int flush = in != 0 ? Z_NO_FLUSH : item.last ? Z_FINISH : Z_SYNC_FLUSH;
+            const int result = deflate(&z, flush);
+            if (in == 0) {
+                ok = (item.last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0;
+                break;
+            }
+            ok = result == Z_OK && z.avail_in == 0;
+        }
+        if (ok) item.deflated.resize(static_cast<size_t>(z.next_out - reinterpret_cast<Bytef*>(item.deflated.data())));
+        deflateEnd(&z);
+        item.ok = ok;
+        std::string().swap(item.dictionary);
+        std::string().swap(item.text);
+    }
+
+    void Work()
+    {
+        for (;;) {
+            ItemPtr item;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_closed || !m_work.empty(); });
+                if (m_work.empty()) return;
+                item = std::move(m_work.front());
+                m_work.pop_front();
+                item->state = State::Taken;
+            }
+            Deflate(*item);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                item->state = State::Done;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    bool WriteBytes(const std::string& bytes)
+    {
+        for (size_t at = 0; m_ok && at < bytes.size();) {
+            const auto n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, 1u << 30));
+            uint32_t done = 0;
+            m_ok = m_zip->Write(bytes.data() + at, 1, n, &done) && done == n;
+            at += n;
+        }
+        return m_ok;
     }
 
     void Run()
     {
         for (;;) {
-            Item item;
+            ItemPtr item;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_ready.wait(lock, [this] { return m_closed || !m_queue.empty(); });
@@ -1853,29 +2006,58 @@ private:
                 item = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            if (item.number != 0) {
-                NotifySerializerStatus(m_progress, item.number, item.pages, 2);
+            if (item->number != 0) {
+                NotifySerializerStatus(m_progress, item->number, item->pages, 2);
                 continue;
             }
-            // After a failed write the rest is only taken off the queue.
-            const std::string& text = item.text;
-            for (size_t at = 0; m_ok && at < text.size();) {
-                const auto n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1u << 30));
-                uint32_t done = 0;
-                m_ok = m_zip->Write(text.data() + at, 1, n, &done) && done == n;
-                at += n;
+            if (!m_parted) {
+                WriteBytes(item->text); // after a failed write the rest is only taken off the queue
+                continue;
             }
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                // The oldest part no worker has taken is this one: deflated here.
+                if (item->state == State::Queued) {
+                    m_work.erase(std::find(m_work.begin(), m_work.end(), item));
+                    item->state = State::Taken;
+                    lock.unlock();
+                    Deflate(*item);
+                    lock.lock();
+                    item->state = State::Done;
+                }
+                m_done.wait(lock, [&] { return item->state == State::Done; });
+            }
+            m_ok = m_ok && item->ok;
+            m_crc = static_cast<uint32_t>(crc32_combine64(m_crc, item->crc, static_cast<z_off64_t>(item->size)));
+            m_size += item->size;
+            WriteBytes(item->deflated);
+            item.reset();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_pending;
+            }
+            m_done.notify_all();
         }
     }
 
     KOSZipFileIO* m_zip;
     XmlWriter& m_xml;
     KOSEventListener* m_progress;
+    const bool m_parted;
     std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<Item> m_queue;
+    std::condition_variable m_ready; // items for the writing thread, parts for the workers
+    std::condition_variable m_done;  // a part deflated, a part written
+    std::deque<ItemPtr> m_queue;     // in order: text and pages to report
+    std::deque<ItemPtr> m_work;      // parts no worker has taken yet, oldest first
+    size_t m_pending = 0;            // parts pushed and not yet written
+    size_t m_mostPending = 2;
+    std::string m_window;            // the last 32 KiB of the text pushed (this thread's)
     bool m_closed = false;
-    bool m_ok = true; // written by the pump's thread only until it is joined
+    // Written by the pump's thread only until it is joined.
+    bool m_ok = true;
+    uint32_t m_crc = 0;
+    uint64_t m_size = 0;
+    std::vector<std::thread> m_workers;
     std::thread m_thread;
 };
 
@@ -1894,10 +2076,11 @@ bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* p
     // The object tree is the bulk of a notebook: zlib's fastest level packs its repeated markup
     // nearly as well in a fraction of the time. A stream without levels deflates as usual.
     zip->SetCompressionLevel(1);
-    if (!zip->OpenEntry(kObjectsEntry)) return false;
+    const bool parted = zip->OpenDeflatedEntry(kObjectsEntry);
+    if (!parted && !zip->OpenEntry(kObjectsEntry)) return false;
     bool ok = true;
     {
-        ObjectsPump pump(zip, xml, progress);
+        ObjectsPump pump(zip, xml, progress, parted);
         xml.Open("OBJECTS");
         xml.Attr("VERSION", "4.0.0.0");
         Writer writer(xml, &entries, &pump);
@@ -1913,7 +2096,7 @@ bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* p
         ok = pump.Finish();
     }
     written.tree = xml.Written();
-    ok = zip->CloseEntry() && ok;
+    if (!parted) ok = zip->CloseEntry() && ok;
     zip->SetCompressionLevel(6);
     uint32_t done = 0;
     for (auto& [name, bytes] : entries) {
