@@ -1,0 +1,179 @@
+// The add-in's process plumbing: the host-thread window that runs only queued calls, the stand-by
+// command and file-type services, and the bounded repair of a missing shared registration.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "KVMAddinCore.h"
+#include "KVMRegistrationRepair.h"
+#include "SlideAddinTest.h"
+
+namespace {
+
+std::atomic<int> calls{0};
+std::atomic<std::thread::id> callThread;
+
+bool Count(void* argument)
+{
+    calls += *static_cast<int*>(argument);
+    callThread = std::this_thread::get_id();
+    return true;
+}
+
+bool Forbidden(void*)
+{
+    calls += 1000;
+    return true;
+}
+
+} // namespace
+
+TEST(HostThreadQueue, RunsQueuedCallsOnItsThreadAndNothingAMessageCarries)
+{
+    KVMHostThreadQueue queue;
+    ASSERT_TRUE(queue.Create());
+    calls = 0;
+    int one = 1;
+    // From the window's own thread the call runs at once.
+    ASSERT_TRUE(queue.Run(&Count, &one));
+    EXPECT_EQ(calls, 1);
+
+    // From another thread it runs on the window's thread, which serves the sent message.
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        queue.Run(&Count, &one);
+        done = true;
+    });
+    const uint64_t deadline = kpl::GetTickCount64() + 20000;
+    while (!done && kpl::GetTickCount64() < deadline) SlidePump(5);
+    other.join();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(callThread.load(), std::this_thread::get_id());
+
+    // Message 1025 from anyone, with a function and an argument in its words, calls nothing.
+    kpl::PostMessage(queue.Window(), KVMHostThreadQueue::kRunMessage, reinterpret_cast<kpl::WPARAM>(&Forbidden),
+                     reinterpret_cast<kpl::LPARAM>(&one));
+    kpl::SendMessage(queue.Window(), KVMHostThreadQueue::kRunMessage, reinterpret_cast<kpl::WPARAM>(&Forbidden),
+                     reinterpret_cast<kpl::LPARAM>(&one));
+    SlidePump(20);
+    EXPECT_EQ(calls, 2);
+    queue.Destroy();
+    EXPECT_FALSE(queue.Run(&Count, &one));
+}
+
+TEST(StandByServices, SucceedWithoutDoingAnythingAndAnswerTheirIds)
+{
+    KOSRequired required;
+    KCECommandManager* commands = required.Commands();
+    KCEFileTypeManager* files = required.FileTypes();
+    EXPECT_TRUE(commands->RegisterCommand(u"X", nullptr));
+    EXPECT_TRUE(commands->ExecuteCommand(u"anything", nullptr));
+    EXPECT_TRUE(commands->ExecuteCommandFile(u"/nowhere.kos"));
+    EXPECT_TRUE(files->OpenFile(u"/nowhere.xyz"));
+    KOSList* list = reinterpret_cast<KOSList*>(&required);
+    EXPECT_FALSE(commands->GetCommands(&list));
+    EXPECT_EQ(list, nullptr);
+    list = reinterpret_cast<KOSList*>(&required);
+    EXPECT_FALSE(files->GetFileTypes(&list));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(commands->AddRef(), 1u);
+    EXPECT_EQ(files->Release(), 1u);
+
+    void* face = nullptr;
+    EXPECT_TRUE(files->QueryInterface(&IID_KCECommandManager, &face));
+    EXPECT_EQ(face, static_cast<void*>(commands));
+    EXPECT_TRUE(commands->QueryInterface(&IID_KOSInterface, &face));
+    EXPECT_EQ(face, static_cast<void*>(commands));
+    EXPECT_TRUE(commands->QueryInterface(&IID_KCEFileTypeManager, &face));
+    EXPECT_EQ(face, static_cast<void*>(files));
+    EXPECT_FALSE(commands->QueryInterface(&IID_KOSRoot, &face));
+    EXPECT_EQ(face, nullptr);
+}
+
+namespace {
+
+// A stand-in unopkg: a shell script that lists `listed`, logs each call's arguments to a file
+// and, for "add", sleeps `addSeconds` first.
+class FakeUnopkg {
+public:
+    FakeUnopkg(const std::string& listed, int addSeconds, int listSeconds = 0)
+    {
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("slideaddin-unopkg-" + std::to_string(getpid()) + "-" + std::to_string(++s_count));
+        std::filesystem::create_directories(m_folder);
+        std::ofstream script(Program());
+        script << "#!/bin/sh\n"
+               << "echo \"$@\" >> '" << Log() << "'\n"
+               // A hang is the script itself sleeping (exec): ending it leaves no child holding output.
+               << "if [ \"$1\" = list ]; then " << Hang(listSeconds) << "printf '%s\\n' '" << listed << "'; exit 0; fi\n"
+               << "if [ \"$1\" = add ]; then " << Hang(addSeconds) << "exit 0; fi\n"
+               << "exit 3\n";
+        script.close();
+        chmod(Program().c_str(), 0755);
+    }
+    ~FakeUnopkg() { std::filesystem::remove_all(m_folder); }
+    static std::string Hang(int seconds) { return seconds > 0 ? "exec sleep " + std::to_string(seconds) + "; " : ""; }
+    std::string Program() const { return (m_folder / "unopkg").string(); }
+    std::string Log() const { return (m_folder / "calls.log").string(); }
+    std::string Calls() const
+    {
+        std::ifstream in(Log());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    static inline int s_count = 0;
+    std::filesystem::path m_folder;
+};
+
+} // namespace
+
+TEST(RegistrationRepair, RunsOnlyAsRootOnlyWhenMissingAndNeverWaitsPastItsLimit)
+{
+    const std::string listed = "Identifier: org.kavra.slideaddin\n  Version: 1.0";
+    {
+        FakeUnopkg unopkg(listed, 0);
+        EXPECT_EQ(KVMRepairRegistration({false, unopkg.Program(), "/x/slideaddin.oxt", 60000}),
+                  KVMRepairResult::NotRoot);
+        EXPECT_EQ(unopkg.Calls(), "") << "a process that is not root runs nothing";
+        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 60000}),
+                  KVMRepairResult::Registered);
+        EXPECT_EQ(unopkg.Calls(), "list --shared\n");
+    }
+    {
+        FakeUnopkg unopkg("Identifier: org.kavra.slideaddin.other", 0);
+        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slide addin.oxt", 60000}),
+                  KVMRepairResult::Added);
+        EXPECT_EQ(unopkg.Calls(), "list --shared\nadd --shared /x/slide addin.oxt\n");
+    }
+    {
+        // An add that hangs is ended at the limit.
+        FakeUnopkg unopkg("", 30);
+        const uint64_t start = kpl::GetTickCount64();
+        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 300}),
+                  KVMRepairResult::TimedOut);
+        EXPECT_LT(kpl::GetTickCount64() - start, 20000u);
+    }
+    {
+        // So is a listing that hangs.
+        FakeUnopkg unopkg(listed, 0, 30);
+        const uint64_t start = kpl::GetTickCount64();
+        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 300}),
+                  KVMRepairResult::TimedOut);
+        EXPECT_LT(kpl::GetTickCount64() - start, 20000u);
+        EXPECT_EQ(unopkg.Calls(), "list --shared\n");
+    }
+    EXPECT_EQ(KVMRepairRegistration({true, "/nonexistent/unopkg", "/x/slideaddin.oxt", 300}), KVMRepairResult::Failed);
+}
+
+TEST(RegistrationRepair, FindsTheIdentifierInAListing)
+{
+    EXPECT_TRUE(KVMListingHasPackage("All deployed shared extensions:\n\nIdentifier: org.kavra.slideaddin\r\n"));
+    EXPECT_TRUE(KVMListingHasPackage("  Identifier:   org.kavra.slideaddin  \n"));
+    EXPECT_FALSE(KVMListingHasPackage("Identifier: org.kavra.slideaddinx\n"));
+    EXPECT_FALSE(KVMListingHasPackage("Name: org.kavra.slideaddin\n"));
+    EXPECT_FALSE(KVMListingHasPackage(""));
+}
