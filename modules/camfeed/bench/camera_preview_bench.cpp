@@ -1,10 +1,13 @@
 // One second of camera preview at 1920 x 1080 YUYV, 30 pictures a second: the simulated camera
 // reads raw pictures from a file made once by the ffmpeg program (so the generator's cost is left
-// out), the frame sink converts each, and for each new picture the preview makes a bitmap of it
-// (as the camera's GetFrame does) and paints it onto a 1920 x 1080 bitmap (as the view's page does).
-// Counters: the process's CPU seconds per second of preview (goal: under 1), the pictures the
-// camera delivered and the preview painted each second, and those it skipped (goal: 0).
+// out), the frame sink converts each, and for each new picture the preview refreshes its bitmap
+// from the sink (as the camera's Draw does) and paints it at its own size into a 1920 x 1080
+// off-screen surface (as the view paints its page). Counters: the process's CPU seconds per second
+// of preview (goal: under 1), the pictures the camera delivered and the preview painted each
+// second, and those it skipped (goal: 0). BM_PictureConversion and BM_PicturePaint give the two
+// halves' cost for one picture.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "KDCFrameSink.h"
+#include "KDCPreviewPicture.h"
 #include "KGSGraphicsFactoryImpl.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -68,19 +72,31 @@ struct Preview final : KDCFrameSinkCallback {
     }
 };
 
+// The allocator settings every program's core makes at its start (blocks up to 32 MiB from the
+// heaps, freed memory kept): without them each picture's packet is new memory the kernel's read
+// first has to map, which costs as much as the conversion.
+void TuneAllocatorAsPrograms()
+{
+    static const bool tuned = [] {
+        constexpr int kMiB = 1 << 20;
+        return mallopt(M_MMAP_THRESHOLD, 32 * kMiB) == 1 && mallopt(M_TRIM_THRESHOLD, 64 * kMiB) == 1 &&
+               mallopt(M_TOP_PAD, 64 * kMiB) == 1;
+    }();
+    (void)tuned;
+}
+
 void BM_CameraPreview(benchmark::State& state)
 {
+    TuneAllocatorAsPrograms();
     if (CameraFolder().empty()) {
         state.SkipWithError("ffmpeg could not make the pictures");
         return;
     }
     setenv("KAVRA_SIM_CAMERA", CameraFolder().c_str(), 1);
     if (!KDKGraphicsFactory.IsValid()) KDKGraphicsFactory.Attach(new KGSGraphicsFactoryImpl());
-    KDKPtr<KGSBitmapImage> screen;
-    KDKPtr<KGSGraphics> graphics;
-    if (!KDKGraphicsFactory->CreateBitmapImage(kWidth, kHeight, nullptr, &screen) ||
-        !KDKGraphicsFactory->CreateImageGraphics(screen.Get(), &graphics)) {
-        state.SkipWithError("no bitmap");
+    KDKPtr<KGSOffScreenGraphics> graphics;
+    if (!KDKGraphicsFactory->CreateOffScreenGraphics(kWidth, kHeight, &graphics)) {
+        state.SkipWithError("no off-screen surface");
         return;
     }
     const auto cameras = kpl::ListDocumentCameras();
@@ -88,11 +104,17 @@ void BM_CameraPreview(benchmark::State& state)
         state.SkipWithError("no simulated camera");
         return;
     }
+    {
+        // The first stream loads the FFmpeg libraries: a program's start, not its preview.
+        int error = 0;
+        kpl::StartCameraStream(cameras[0], {kWidth, kHeight, 1, 30}, [](const uint8_t*, size_t, int, int) {}, &error);
+    }
     double cpu = 0, seconds = 0;
     int sent = 0, painted = 0;
     for (auto _ : state) {
         Preview preview;
         KDCFrameSink sink(&preview);
+        KDCPreviewPicture shown;
         sink.Connect({KDC_FOURCC_YUY2, kWidth, kHeight}, -1);
         sink.Run();
         int error = 0;
@@ -112,13 +134,12 @@ void BM_CameraPreview(benchmark::State& state)
                 if (!preview.arrived.wait_until(lock, end, [&] { return preview.pending > 0; })) break;
                 preview.pending = 0;
             }
-            // As the camera's GetFrame: a bitmap straight from the sink's picture.
+            // As the camera's Draw: the kept bitmap refreshed from the sink, painted at its size.
             KDKPtr<KGSBitmapImage> picture;
-            if (!sink.UsePicture([&](const uint32_t* pixels, int, int, int) {
-                    KDKGraphicsFactory->CreateBitmapImage(kWidth, kHeight, pixels, &picture);
-                }))
-                continue;
-            if (picture.IsValid()) graphics->DrawImageStretched(picture.Get(), 0, 0, kWidth, kHeight);
+            if (!shown.Update(sink, KDKGraphicsFactory.Get(), &picture)) continue;
+            graphics->BeginPaint();
+            graphics->DrawImageStretched(picture.Get(), 0, 0, kWidth, kHeight);
+            graphics->EndPaint();
             ++painted;
         }
         stream.reset();
@@ -133,5 +154,49 @@ void BM_CameraPreview(benchmark::State& state)
     state.counters["skipped_per_second"] = std::max(0, sent - painted) / seconds;
 }
 BENCHMARK(BM_CameraPreview)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One picture's conversion.
+void BM_PictureConversion(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes(KDCFrameSink::PictureBytes(kWidth, kHeight));
+    uint32_t seed = 12345;
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+    for (auto _ : state) {
+        KDCFrameSink::Convert(bytes.data(), pixels.data(), kWidth, kHeight);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_PictureConversion)->Unit(benchmark::kMillisecond);
+
+// One picture's way from the sink to the surface: the kept bitmap refreshed and painted.
+void BM_PicturePaint(benchmark::State& state)
+{
+    if (!KDKGraphicsFactory.IsValid()) KDKGraphicsFactory.Attach(new KGSGraphicsFactoryImpl());
+    KDKPtr<KGSOffScreenGraphics> graphics;
+    if (!KDKGraphicsFactory->CreateOffScreenGraphics(kWidth, kHeight, &graphics)) {
+        state.SkipWithError("no off-screen surface");
+        return;
+    }
+    KDCFrameSink sink(nullptr);
+    sink.Connect({KDC_FOURCC_YUY2, kWidth, kHeight}, -1);
+    sink.Run();
+    const std::vector<uint8_t> bytes(KDCFrameSink::PictureBytes(kWidth, kHeight), 0x80);
+    KDCPreviewPicture shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sink.Receive(bytes.data(), bytes.size()); // a newer picture each time
+        state.ResumeTiming();
+        KDKPtr<KGSBitmapImage> picture;
+        if (!shown.Update(sink, KDKGraphicsFactory.Get(), &picture)) {
+            state.SkipWithError("no picture");
+            return;
+        }
+        graphics->BeginPaint();
+        graphics->DrawImageStretched(picture.Get(), 0, 0, kWidth, kHeight);
+        graphics->EndPaint();
+    }
+}
+BENCHMARK(BM_PicturePaint)->Unit(benchmark::kMillisecond);
 
 } // namespace

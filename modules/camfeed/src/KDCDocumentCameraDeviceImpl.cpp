@@ -248,6 +248,7 @@ void KDCDocumentCameraDeviceImpl::StopGraph()
         std::lock_guard lock(m_lock);
         stream = std::move(m_stream);
         if (m_sink) m_sink->Stop();
+        m_preview.Reset();
     }
     // Outside the lock: the stream's last picture may still be calling back.
     stream.reset();
@@ -307,6 +308,14 @@ bool KDCDocumentCameraDeviceImpl::GetFrame(KGSImage** out)
     *out = image.Get();
     image.Get()->AddRef();
     return true;
+}
+
+void KDCDocumentCameraDeviceImpl::PreviewPicture(KGSImage** out)
+{
+    KGSGraphicsFactory* graphics = GraphicsFactory();
+    std::lock_guard lock(m_lock);
+    KGSBitmapImage* bitmap = nullptr;
+    if (m_sink && m_preview.Update(*m_sink, graphics, &bitmap)) *out = bitmap;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -750,7 +759,7 @@ bool KDCDocumentCameraDeviceImpl::Draw(KGSGraphics* graphics)
         rotation = m_rotation;
         if (m_frozen) picture = m_frozenPicture;
     }
-    if (open && !m_frozen) GetFrame(&picture);
+    if (open && !m_frozen) PreviewPicture(&picture);
     if (open && picture.IsValid() && KDKGeometryFactory.IsValid()) {
         graphics->SetSmoothing(false);
         KDKPtr<KOSTransform> turn;

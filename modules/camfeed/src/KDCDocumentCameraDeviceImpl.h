@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "KDCFrameSink.h"
+#include "KDCPreviewPicture.h"
 #include "kdc/KDCDocumentCamera.h"
 #include "kdk/KDKCore.h"
 #include "kgs/KGSImage.h"
@@ -151,6 +152,9 @@ private:
     bool SetPercentReadBack(kpl::CameraControl control, float percent, bool useDefault);
     float Percent(kpl::CameraControl control);
     void ReadBackPercentages();
+    // The sink's last picture in the bitmap the preview keeps, with a reference for the caller;
+    // `*out` untouched when there is none.
+    void PreviewPicture(KGSImage** out);
     void CastCamera(uint32_t code, uint32_t value);
     void CastHandOver(uint32_t code);
     void ToggleViewProgram();
@@ -186,6 +190,7 @@ private:
 
     std::unique_ptr<kpl::CameraDevice> m_device;
     std::unique_ptr<KDCFrameSink> m_sink;
+    KDCPreviewPicture m_preview; // what Draw paints
     kpl::CameraFormat m_format;
     std::unique_ptr<kpl::CameraStream> m_stream;
     std::vector<KDC_RESOLUTION_DATA> m_resolutions;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kpl/video.h"
 
@@ -34,6 +39,73 @@ const Tables& ConversionTables()
     static const Tables tables;
     return tables;
 }
+
+// One pair at a time through the tables.
+void ConvertPairs(const Tables& t, const uint8_t*& source, uint32_t*& target, size_t pairs)
+{
+    for (size_t pair = 0; pair < pairs; ++pair) {
+        const int u = source[1];
+        const int v = source[3];
+        const int red = t.vr[v];
+        const int green = t.ug[u] + t.vg[v];
+        const int blue = t.ub[u];
+        for (const int luma : {source[0], source[2]}) {
+            const int y = t.y[luma];
+            *target++ = 0xFF000000u | static_cast<uint32_t>(t.Clamp(y + red)) << 16 |
+                        static_cast<uint32_t>(t.Clamp(y + green)) << 8 | t.Clamp(y + blue);
+        }
+        source += 4;
+    }
+}
+
+#if defined(__SSE2__)
+// The same tables as integer arithmetic on eight 16-bit lanes. Each term is
+// sign(d) * (((|d| << shift) * factor) >> 16) for the input held to its range and moved by its
+// offset; the factors give every one of the 256 table values exactly.
+inline __m128i Term(__m128i value, short low, short high, short offset, int shift, unsigned short factor)
+{
+    const __m128i d =
+        _mm_sub_epi16(_mm_min_epi16(_mm_max_epi16(value, _mm_set1_epi16(low)), _mm_set1_epi16(high)), _mm_set1_epi16(offset));
+    const __m128i sign = _mm_srai_epi16(d, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(d, sign), sign);
+    const __m128i scaled =
+        _mm_mulhi_epu16(_mm_sll_epi16(magnitude, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(static_cast<short>(factor)));
+    return _mm_sub_epi16(_mm_xor_si128(scaled, sign), sign);
+}
+
+// Eight pixels (four pairs) of 16-bit red, green and blue before the clamp; `luma` holds the
+// pixels' Y, `chroma` the pairs' U and V in turn.
+inline void Channels(__m128i luma, __m128i chroma, __m128i* red, __m128i* green, __m128i* blue)
+{
+    const __m128i u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128i v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i y = Term(luma, 16, 235, 16, 1, 38155);
+    *red = _mm_add_epi16(y, Term(v, 16, 240, 128, 1, 52297));
+    *green = _mm_sub_epi16(y, _mm_add_epi16(Term(u, 16, 240, 128, 0, 25674), Term(v, 16, 240, 128, 0, 53248)));
+    *blue = _mm_add_epi16(y, Term(u, 16, 240, 128, 2, 33046));
+}
+
+// Eight pairs (32 bytes) into sixteen pixels.
+inline void ConvertEightPairs(const uint8_t* source, uint32_t* target)
+{
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16));
+    __m128i ra, ga, ba, rb, gb, bb;
+    Channels(_mm_and_si128(a, low), _mm_srli_epi16(a, 8), &ra, &ga, &ba);
+    Channels(_mm_and_si128(b, low), _mm_srli_epi16(b, 8), &rb, &gb, &bb);
+    // Packing saturates to 0..255: the clamp.
+    const __m128i red = _mm_packus_epi16(ra, rb), green = _mm_packus_epi16(ga, gb), blue = _mm_packus_epi16(ba, bb);
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i bgLow = _mm_unpacklo_epi8(blue, green), bgHigh = _mm_unpackhi_epi8(blue, green);
+    const __m128i raLow = _mm_unpacklo_epi8(red, opaque), raHigh = _mm_unpackhi_epi8(red, opaque);
+    auto* out = reinterpret_cast<__m128i*>(target);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, raLow));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, raLow));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+}
+#endif
 
 int WidthRank(int width, int height)
 {
@@ -136,19 +208,11 @@ void KDCFrameSink::Convert(const uint8_t* source, uint32_t* target, int width, i
     const Tables& t = ConversionTables();
     const size_t pairs = PictureBytes(width, 1) / 4;
     for (int row = 0; row < height; ++row) {
-        for (size_t pair = 0; pair < pairs; ++pair) {
-            const int u = source[1];
-            const int v = source[3];
-            const int red = t.vr[v];
-            const int green = t.ug[u] + t.vg[v];
-            const int blue = t.ub[u];
-            for (const int luma : {source[0], source[2]}) {
-                const int y = t.y[luma];
-                *target++ = 0xFF000000u | static_cast<uint32_t>(t.Clamp(y + red)) << 16 |
-                            static_cast<uint32_t>(t.Clamp(y + green)) << 8 | t.Clamp(y + blue);
-            }
-            source += 4;
-        }
+        size_t pair = 0;
+#if defined(__SSE2__)
+        for (; pair + 8 <= pairs; pair += 8, source += 32, target += 16) ConvertEightPairs(source, target);
+#endif
+        ConvertPairs(t, source, target, pairs - pair);
     }
 }
 
@@ -163,6 +227,8 @@ void KDCFrameSink::Receive(const uint8_t* data, size_t size)
         if (m_pixels.size() != needed / 2) m_pixels.assign(needed / 2, 0);
         Convert(data, m_pixels.data(), m_type.width, m_type.height);
         m_hasPicture = true;
+        static std::atomic<uint64_t> pictures{0};
+        m_number = ++pictures;
     }
     if (m_callback != nullptr) m_callback->OnFrame();
 }

@@ -82,6 +82,21 @@ public:
         return true;
     }
 
+    // As UsePicture, but calls `use` only when the last picture is not the one numbered `*seen`,
+    // and then sets `*seen` to its number (every picture of every sink has its own, never 0).
+    // False when there is no picture.
+    template <class Use>
+    bool UseNewerPicture(uint64_t* seen, Use&& use) const
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_hasPicture) return false;
+        if (*seen == m_number) return true;
+        *seen = m_number;
+        use(static_cast<const uint32_t*>(m_pixels.data()), m_type.width, m_type.height,
+            static_cast<int>(PictureBytes(m_type.width, 1) / 2));
+        return true;
+    }
+
     // The conversion itself: `height` rows of (width + 1) / 2 pixel pairs, 4 bytes a pair in
     // `source`, 2 pixels a pair in `target`; rows follow each other without gaps.
     static void Convert(const uint8_t* source, uint32_t* target, int width, int height);
@@ -98,4 +113,5 @@ private:
     KDCVideoType m_type;
     std::vector<uint32_t> m_pixels;
     bool m_hasPicture = false;
+    uint64_t m_number = 0;
 };

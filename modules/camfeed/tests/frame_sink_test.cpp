@@ -2,6 +2,8 @@
 // a picture of the wrong length does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "KDCFrameSink.h"
@@ -57,6 +59,44 @@ TEST(FrameSinkConversion, OddWidthConvertsWholePairsAndRowsFollowEachOther)
     const std::vector<uint32_t> expected = {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000,
                                             0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000};
     EXPECT_EQ(target, expected);
+}
+
+// The BT.601 video-range formula the conversion's tables hold, evaluated directly.
+uint32_t Bt601(int y, int u, int v)
+{
+    auto luma = [](int i) { return static_cast<int>(std::trunc(255.0 * std::clamp((i - 16) / 219.0, 0.0, 1.0))); };
+    auto chroma = [](int i, double k) {
+        return static_cast<int>(std::trunc(255.0 * k * std::clamp((i - 128) / 224.0, -0.5, 0.5)));
+    };
+    auto byte = [](int value) { return static_cast<uint32_t>(std::clamp(value, 0, 255)); };
+    const int l = luma(y);
+    return 0xFF000000u | byte(l + chroma(v, 1.402)) << 16 | byte(l + chroma(u, -0.344136) + chroma(v, -0.714136)) << 8 |
+           byte(l + chroma(u, 1.772));
+}
+
+// Every (Y, U, V) there is, in long odd-width rows (so that whole rows run through the same path
+// as a picture's and each row ends with a part-pair), against the formula.
+TEST(FrameSinkConversion, EveryInputMatchesTheFormula)
+{
+    constexpr int kPairs = 65536, kWidth = 2 * kPairs - 1;
+    std::vector<uint8_t> source(KDCFrameSink::PictureBytes(kWidth, 2));
+    std::vector<uint32_t> target(source.size() / 2);
+    for (int first = 0; first < 256; first += 2) {
+        for (int row = 0; row < 2; ++row)
+            for (int pair = 0; pair < kPairs; ++pair) {
+                uint8_t* p = source.data() + (static_cast<size_t>(row) * kPairs + pair) * 4;
+                p[0] = static_cast<uint8_t>(first + row);
+                p[1] = static_cast<uint8_t>(pair & 0xFF);
+                p[2] = static_cast<uint8_t>(255 - first - row + pair / 7);
+                p[3] = static_cast<uint8_t>(pair >> 8);
+            }
+        KDCFrameSink::Convert(source.data(), target.data(), kWidth, 2);
+        for (size_t pair = 0; pair < source.size() / 4; ++pair) {
+            const uint8_t* p = source.data() + pair * 4;
+            ASSERT_EQ(target[pair * 2], Bt601(p[0], p[1], p[3])) << "Y " << +p[0] << " U " << +p[1] << " V " << +p[3];
+            ASSERT_EQ(target[pair * 2 + 1], Bt601(p[2], p[1], p[3])) << "Y " << +p[2] << " U " << +p[1] << " V " << +p[3];
+        }
+    }
 }
 
 TEST(FrameSinkRank, TableAndBestType)
