@@ -58,6 +58,7 @@ void KVMHostThreadQueue::Destroy()
     kpl::UnregisterClass(kWindowClass, nullptr);
     std::lock_guard<std::mutex> hold(m_lock);
     m_calls.clear();
+    m_posted.clear();
 }
 
 bool KVMHostThreadQueue::Run(Function function, void* argument)
@@ -71,24 +72,44 @@ bool KVMHostThreadQueue::Run(Function function, void* argument)
     return true;
 }
 
+bool KVMHostThreadQueue::Post(std::function<void()> work)
+{
+    if (m_window == nullptr || !work) return false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_posted.push_back(std::move(work));
+    }
+    return kpl::PostMessage(m_window, kPostMessage, 0, 0);
+}
+
 void KVMHostThreadQueue::RunQueued()
 {
     for (;;) {
         Call call{};
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (m_calls.empty()) return;
+            if (m_calls.empty()) break;
             call = m_calls.front();
             m_calls.pop_front();
         }
         call.function(call.argument);
+    }
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_posted.empty()) return;
+            work = std::move(m_posted.front());
+            m_posted.pop_front();
+        }
+        work();
     }
 }
 
 kpl::LRESULT KVMHostThreadQueue::WindowProc(kpl::HWND window, kpl::UINT message, kpl::WPARAM wParam,
                                             kpl::LPARAM lParam)
 {
-    if (message != kRunMessage) return kpl::DefWindowProc(window, message, wParam, lParam);
+    if (message != kRunMessage && message != kPostMessage) return kpl::DefWindowProc(window, message, wParam, lParam);
     // Both words of the message are ignored: only queued calls run.
     auto* queue = reinterpret_cast<KVMHostThreadQueue*>(kpl::GetWindowLongPtr(window, kpl::GWLP_USERDATA));
     if (queue != nullptr) queue->RunQueued();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -67,6 +68,7 @@ class KVMHostThreadQueue {
 public:
     using Function = bool (*)(void*);
     static constexpr kpl::UINT kRunMessage = kpl::WM_USER + 1;
+    static constexpr kpl::UINT kPostMessage = kpl::WM_USER + 2;
 
     KVMHostThreadQueue() = default;
     ~KVMHostThreadQueue() { Destroy(); }
@@ -81,6 +83,9 @@ public:
     // Runs function(argument) on the window's thread before returning (a call from that thread
     // runs at once); false when there is no window.
     bool Run(Function function, void* argument);
+    // Queues `work` for the window's thread and returns at once, from any thread; false when there
+    // is no window.
+    bool Post(std::function<void()> work);
 
 private:
     struct Call {
@@ -93,6 +98,7 @@ private:
     kpl::HWND m_window = nullptr;
     std::mutex m_lock;
     std::deque<Call> m_calls;
+    std::deque<std::function<void()>> m_posted;
 };
 
 // The process's in-process core.

@@ -1,0 +1,410 @@
+// The add-in's UNO component inside Impress: a job on application start that starts the add-in's
+// GUI thread (the in-process core, the add-in logic and its windows), a protocol handler for the
+// tool bar's commands (vnd.kavra.slideaddin:...), and listeners on the documents' events, the
+// edit view's selection and the running show. Impress's threads only post to the GUI thread and
+// never wait on it: a wait while Impress holds its lock would deadlock.
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/document/DocumentEvent.hpp>
+#include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
+#include <com/sun/star/document/XDocumentEventListener.hpp>
+#include <com/sun/star/frame/ControlCommand.hpp>
+#include <com/sun/star/frame/FeatureStateEvent.hpp>
+#include <com/sun/star/frame/XController2.hpp>
+#include <com/sun/star/frame/XDispatch.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/XStatusListener.hpp>
+#include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
+#include <com/sun/star/lang/XInitialization.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/lang/XSingleComponentFactory.hpp>
+#include <com/sun/star/presentation/XPresentation2.hpp>
+#include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/presentation/XSlideShowController.hpp>
+#include <com/sun/star/presentation/XSlideShowListener.hpp>
+#include <com/sun/star/task/XJob.hpp>
+#include <com/sun/star/util/URL.hpp>
+#include <com/sun/star/view/XSelectionChangeListener.hpp>
+#include <com/sun/star/view/XSelectionSupplier.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <cppuhelper/implbase2.hxx>
+#include <cppuhelper/implbase4.hxx>
+#include <cppuhelper/implementationentry.hxx>
+#include <cppuhelper/supportsservice.hxx>
+
+#include "KVMAddinCore.h"
+#include "KVMModelModule.h"
+#include "KVMPowerPointPlugin.h"
+#include "KVMUnoHost.h"
+#include "kdk/KDKCore.h"
+#include "kpl/window.h"
+
+namespace {
+
+// A sequence of one element.
+template <class T>
+css::uno::Sequence<T> One(const T& value)
+{
+    css::uno::Sequence<T> out(1);
+    out.getArray()[0] = value;
+    return out;
+}
+
+using namespace css;
+using uno::Any;
+using uno::Reference;
+using uno::Sequence;
+using uno::UNO_QUERY;
+using uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+constexpr char16_t kProtocol[] = u"vnd.kavra.slideaddin:";
+constexpr char16_t kHandlerName[] = u"org.kavra.slideaddin.ProtocolHandler";
+constexpr char16_t kJobName[] = u"org.kavra.slideaddin.Job";
+
+OUString Ou(std::u16string_view text)
+{
+    return OUString(reinterpret_cast<const sal_Unicode*>(text.data()), static_cast<sal_Int32>(text.size()));
+}
+std::u16string Std(const OUString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.getStr()), static_cast<size_t>(text.getLength()));
+}
+
+// The add-in of the process: its GUI thread owns the core, the add-in and the windows.
+class Runtime final : public KVMUnoToolbarState {
+public:
+    static Runtime& Get()
+    {
+        static Runtime* runtime = new Runtime(); // lives as long as the process
+        return *runtime;
+    }
+
+    void Start(const Reference<uno::XComponentContext>& context)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (m_thread.joinable() || !context.is()) return;
+        m_host = std::make_unique<KVMUnoHost>(context, this);
+        m_thread = std::thread([this] { Run(); });
+        m_thread.detach();
+    }
+
+    // Runs `work` on the GUI thread with the add-in; nothing when it is not running.
+    void Post(std::function<void(KVMPowerPointPlugin&, KVMUnoHost&)> work)
+    {
+        m_queue.Post([this, work] {
+            if (m_plugin != nullptr) work(*m_plugin, *m_host);
+        });
+    }
+    KVMUnoHost* Host() { return m_host.get(); }
+
+    // The tool bar's status listeners, by command.
+    void AddListener(const OUString& command, const Reference<frame::XStatusListener>& listener)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_listeners.emplace(command, listener);
+        }
+        Tell(command, listener);
+    }
+    void RemoveListener(const OUString& command, const Reference<frame::XStatusListener>& listener)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (auto it = m_listeners.lower_bound(command); it != m_listeners.end() && it->first == command; ++it)
+            if (it->second == listener) {
+                m_listeners.erase(it);
+                return;
+            }
+    }
+
+    void AnswerButtonChanged(bool enabled) override
+    {
+        m_answerEnabled = enabled;
+        TellAll(u"SetAnswer");
+    }
+    void ClassListChanged(const std::vector<std::u16string>& items, int32_t listIndex) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_items = items;
+            m_listIndex = listIndex;
+        }
+        TellAll(u"Classes");
+    }
+
+private:
+    void Run()
+    {
+        if (!m_queue.Create()) return;
+        std::string folder;
+        std::ifstream in(KVMOwnFolder() + "/install-folder");
+        std::getline(in, folder);
+        if (!m_core.Start(folder, &m_queue)) return;
+        KDKPtr<KVMVoteViewFactory> factory;
+        KOSInterface* object = nullptr;
+        if (KDKRoot->GetService(&IID_KVMVoteViewFactory, &object) && object != nullptr) {
+            object->QueryInterface(&IID_KVMVoteViewFactory, reinterpret_cast<void**>(&factory));
+            object->Release();
+        }
+        m_plugin = new KVMPowerPointPlugin(m_host.get());
+        m_plugin->Connect(factory.Get());
+        kpl::MSG message{};
+        while (kpl::GetMessage(&message, nullptr, 0, 0) > 0) {
+            kpl::TranslateMessage(&message);
+            kpl::DispatchMessage(&message);
+        }
+    }
+
+    OUString Command(std::u16string_view name) { return Ou(kProtocol) + Ou(name); }
+
+    void TellAll(std::u16string_view name)
+    {
+        const OUString command = Command(name);
+        std::vector<Reference<frame::XStatusListener>> listeners;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            for (auto it = m_listeners.lower_bound(command); it != m_listeners.end() && it->first == command; ++it)
+                listeners.push_back(it->second);
+        }
+        for (const auto& listener : listeners) Tell(command, listener);
+    }
+
+    void Tell(const OUString& command, const Reference<frame::XStatusListener>& listener)
+    {
+        frame::FeatureStateEvent event;
+        event.FeatureURL.Complete = command;
+        event.IsEnabled = true;
+        if (command == Command(u"SetAnswer")) {
+            event.IsEnabled = m_answerEnabled;
+        } else if (command == Command(u"Classes")) {
+            std::vector<std::u16string> items;
+            int32_t index = 0;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                items = m_items;
+                index = m_listIndex;
+            }
+            Sequence<OUString> list(static_cast<sal_Int32>(items.size()));
+            for (size_t i = 0; i < items.size(); ++i) list.getArray()[i] = Ou(items[i]);
+            frame::ControlCommand setList;
+            setList.Command = Ou(u"SetList");
+            setList.Arguments = One(beans::NamedValue(Ou(u"List"), Any(list)));
+            event.State <<= setList;
+            try {
+                listener->statusChanged(event);
+            } catch (const uno::Exception&) {
+            }
+            frame::ControlCommand setText;
+            setText.Command = Ou(u"SetText");
+            setText.Arguments = One(beans::NamedValue(
+                Ou(u"Text"), Any(index >= 1 && index <= static_cast<int32_t>(items.size()) ? Ou(items[index - 1])
+                                                                                          : OUString())));
+            event.State <<= setText;
+        }
+        try {
+            listener->statusChanged(event);
+        } catch (const uno::Exception&) {
+        }
+    }
+
+    std::mutex m_lock;
+    std::thread m_thread;
+    KVMHostThreadQueue m_queue;
+    KVMAddinCore m_core;
+    std::unique_ptr<KVMUnoHost> m_host;
+    KVMPowerPointPlugin* m_plugin = nullptr;
+    std::multimap<OUString, Reference<frame::XStatusListener>> m_listeners;
+    std::atomic<bool> m_answerEnabled{false};
+    std::vector<std::u16string> m_items;
+    int32_t m_listIndex = 0;
+};
+
+class ShowListener final : public cppu::WeakImplHelper1<presentation::XSlideShowListener> {
+public:
+    void SAL_CALL paused() override {}
+    void SAL_CALL resumed() override {}
+    void SAL_CALL slideTransitionStarted() override
+    {
+        Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSlideShowNextSlide(); });
+    }
+    void SAL_CALL slideTransitionEnded() override {}
+    void SAL_CALL slideAnimationsEnded() override {}
+    void SAL_CALL slideEnded(sal_Bool) override {}
+    void SAL_CALL hyperLinkClicked(const OUString&) override {}
+    void SAL_CALL beginEvent(const Reference<animations::XAnimationNode>&) override {}
+    void SAL_CALL endEvent(const Reference<animations::XAnimationNode>&) override {}
+    void SAL_CALL repeat(const Reference<animations::XAnimationNode>&, sal_Int32) override {}
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+};
+
+class SelectionListener final : public cppu::WeakImplHelper1<view::XSelectionChangeListener> {
+public:
+    void SAL_CALL selectionChanged(const lang::EventObject&) override
+    {
+        Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSelectionChange(); });
+    }
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+};
+
+bool IsPresentation(const Reference<frame::XModel>& model)
+{
+    const Reference<lang::XServiceInfo> info(model, UNO_QUERY);
+    return info.is() && info->supportsService(Ou(u"com.sun.star.presentation.PresentationDocument"));
+}
+
+class DocumentListener final : public cppu::WeakImplHelper1<document::XDocumentEventListener> {
+public:
+    void SAL_CALL documentEventOccured(const document::DocumentEvent& event) override
+    {
+        const Reference<frame::XModel> model(event.Source, UNO_QUERY);
+        if (!IsPresentation(model)) return;
+        const OUString& name = event.EventName;
+        if (name == Ou(u"OnViewCreated") || name == Ou(u"OnLoad") || name == Ou(u"OnNew") || name == Ou(u"OnFocus")) {
+            const Reference<frame::XController> controller = model->getCurrentController();
+            if (!controller.is()) return;
+            Runtime::Get().Host()->SetFrame(controller->getFrame());
+            const Reference<view::XSelectionSupplier> selection(controller, UNO_QUERY);
+            if (selection.is() && m_watched.insert(controller.get()).second)
+                selection->addSelectionChangeListener(new SelectionListener());
+        } else if (name == Ou(u"OnStartPresentation")) {
+            if (const auto controller = model->getCurrentController(); controller.is())
+                Runtime::Get().Host()->SetFrame(controller->getFrame());
+            try {
+                const Reference<presentation::XPresentationSupplier> supplier(model, UNO_QUERY_THROW);
+                const Reference<presentation::XPresentation2> show(supplier->getPresentation(), UNO_QUERY_THROW);
+                const Reference<presentation::XSlideShowController> running = show->getController();
+                if (running.is()) running->addSlideShowListener(new ShowListener());
+            } catch (const uno::Exception&) {
+            }
+            Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSlideShowBegin(); });
+        } else if (name == Ou(u"OnEndPresentation")) {
+            Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSlideShowEnd(); });
+        }
+    }
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+
+private:
+    std::set<void*> m_watched;
+};
+
+class Job final : public cppu::WeakImplHelper2<task::XJob, lang::XServiceInfo> {
+public:
+    explicit Job(Reference<uno::XComponentContext> context) : m_context(std::move(context)) {}
+    Any SAL_CALL execute(const Sequence<beans::NamedValue>&) override
+    {
+        static std::once_flag once;
+        std::call_once(once, [this] {
+            Runtime::Get().Start(m_context);
+            try {
+                frame::theGlobalEventBroadcaster::get(m_context)->addDocumentEventListener(new DocumentListener());
+            } catch (const uno::Exception&) {
+            }
+        });
+        return {};
+    }
+    OUString SAL_CALL getImplementationName() override { return Ou(kJobName); }
+    sal_Bool SAL_CALL supportsService(const OUString& name) override { return cppu::supportsService(this, name); }
+    Sequence<OUString> SAL_CALL getSupportedServiceNames() override { return One(Ou(u"com.sun.star.task.Job")); }
+
+private:
+    Reference<uno::XComponentContext> m_context;
+};
+
+class ProtocolHandler final
+    : public cppu::WeakImplHelper4<frame::XDispatchProvider, frame::XDispatch, lang::XInitialization, lang::XServiceInfo> {
+public:
+    explicit ProtocolHandler(Reference<uno::XComponentContext> context) : m_context(std::move(context)) {}
+
+    void SAL_CALL initialize(const Sequence<Any>& arguments) override
+    {
+        for (const Any& argument : arguments) {
+            Reference<frame::XFrame> frame;
+            if (argument >>= frame) m_frame = frame;
+        }
+        Runtime::Get().Start(m_context);
+    }
+    Reference<frame::XDispatch> SAL_CALL queryDispatch(const util::URL& url, const OUString&, sal_Int32) override
+    {
+        return url.Complete.startsWith(Ou(kProtocol)) ? Reference<frame::XDispatch>(this) : nullptr;
+    }
+    Sequence<Reference<frame::XDispatch>> SAL_CALL
+    queryDispatches(const Sequence<frame::DispatchDescriptor>& requests) override
+    {
+        Sequence<Reference<frame::XDispatch>> out(requests.getLength());
+        for (sal_Int32 i = 0; i < requests.getLength(); ++i)
+            out.getArray()[i] = queryDispatch(requests[i].FeatureURL, requests[i].FrameName, requests[i].SearchFlags);
+        return out;
+    }
+    void SAL_CALL dispatch(const util::URL& url, const Sequence<beans::PropertyValue>& arguments) override
+    {
+        const std::u16string command = Std(url.Complete.copy(static_cast<sal_Int32>(std::u16string_view(kProtocol).size())));
+        if (m_frame.is()) Runtime::Get().Host()->SetFrame(m_frame);
+        static const std::map<std::u16string, KVMAddinButton> kButtons = {
+            {u"InsertTF", KVMAddinButton::InsertTF},       {u"InsertAB", KVMAddinButton::InsertAB},
+            {u"InsertABC", KVMAddinButton::InsertABC},     {u"InsertABCD", KVMAddinButton::InsertABCD},
+            {u"InsertABCDE", KVMAddinButton::InsertABCDE}, {u"SetAnswer", KVMAddinButton::SetAnswer}};
+        if (const auto it = kButtons.find(command); it != kButtons.end()) {
+            const KVMAddinButton button = it->second;
+            Runtime::Get().Post([button](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnButtonClick(button); });
+        } else if (command == u"Classes") {
+            OUString text;
+            for (const auto& argument : arguments)
+                if (argument.Name == Ou(u"Text")) argument.Value >>= text;
+            const std::u16string chosen = Std(text);
+            Runtime::Get().Post([chosen](KVMPowerPointPlugin& plugin, KVMUnoHost& host) {
+                host.ClassList().Chosen(chosen);
+                plugin.OnDropDownChange();
+            });
+        }
+    }
+    void SAL_CALL addStatusListener(const Reference<frame::XStatusListener>& listener, const util::URL& url) override
+    {
+        if (listener.is()) Runtime::Get().AddListener(url.Complete, listener);
+    }
+    void SAL_CALL removeStatusListener(const Reference<frame::XStatusListener>& listener, const util::URL& url) override
+    {
+        Runtime::Get().RemoveListener(url.Complete, listener);
+    }
+    OUString SAL_CALL getImplementationName() override { return Ou(kHandlerName); }
+    sal_Bool SAL_CALL supportsService(const OUString& name) override { return cppu::supportsService(this, name); }
+    Sequence<OUString> SAL_CALL getSupportedServiceNames() override { return One(Ou(u"com.sun.star.frame.ProtocolHandler")); }
+
+private:
+    Reference<uno::XComponentContext> m_context;
+    Reference<frame::XFrame> m_frame;
+};
+
+Reference<uno::XInterface> SAL_CALL CreateJob(const Reference<uno::XComponentContext>& context)
+{
+    return static_cast<cppu::OWeakObject*>(new Job(context));
+}
+Reference<uno::XInterface> SAL_CALL CreateHandler(const Reference<uno::XComponentContext>& context)
+{
+    return static_cast<cppu::OWeakObject*>(new ProtocolHandler(context));
+}
+OUString SAL_CALL JobName() { return Ou(kJobName); }
+OUString SAL_CALL HandlerName() { return Ou(kHandlerName); }
+Sequence<OUString> SAL_CALL JobServices() { return One(Ou(u"com.sun.star.task.Job")); }
+Sequence<OUString> SAL_CALL HandlerServices() { return One(Ou(u"com.sun.star.frame.ProtocolHandler")); }
+
+const cppu::ImplementationEntry kEntries[] = {
+    {CreateJob, JobName, JobServices, cppu::createSingleComponentFactory, nullptr, 0},
+    {CreateHandler, HandlerName, HandlerServices, cppu::createSingleComponentFactory, nullptr, 0},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, 0},
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void* component_getFactory(const char* name, void* services,
+                                                                             void* registry)
+{
+    return cppu::component_getFactoryHelper(name, services, registry, kEntries);
+}

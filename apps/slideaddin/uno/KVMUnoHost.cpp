@@ -1,0 +1,611 @@
+#include "KVMUnoHost.h"
+
+#include <com/sun/star/awt/Point.hpp>
+#include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XChild.hpp>
+#include <com/sun/star/container/XNameContainer.hpp>
+#include <com/sun/star/drawing/TextHorizontalAdjust.hpp>
+#include <com/sun/star/drawing/TextVerticalAdjust.hpp>
+#include <com/sun/star/drawing/XDrawPages.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XDrawView.hpp>
+#include <com/sun/star/drawing/XShapeGrouper.hpp>
+#include <com/sun/star/drawing/XShapes.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/graphic/XGraphic.hpp>
+#include <com/sun/star/graphic/XGraphicProvider.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/presentation/XPresentation2.hpp>
+#include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/presentation/XSlideShow.hpp>
+#include <com/sun/star/presentation/XSlideShowController.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/view/XSelectionSupplier.hpp>
+#include <com/sun/star/xml/AttributeData.hpp>
+#include <osl/file.hxx>
+
+namespace {
+
+// A sequence of one element.
+template <class T>
+css::uno::Sequence<T> One(const T& value)
+{
+    css::uno::Sequence<T> out(1);
+    out.getArray()[0] = value;
+    return out;
+}
+
+using namespace css;
+using uno::Any;
+using uno::Reference;
+using uno::UNO_QUERY;
+using uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+constexpr char16_t kNamespace[] = u"urn:kavra:slideaddin:tags";
+constexpr char16_t kPrefix[] = u"kvmtag:";
+constexpr char16_t kAttributes[] = u"UserDefinedAttributes";
+// Impress's blank AutoLayout.
+constexpr sal_Int16 kBlankLayout = 20;
+
+OUString Ou(std::u16string_view text)
+{
+    return OUString(reinterpret_cast<const sal_Unicode*>(text.data()), static_cast<sal_Int32>(text.size()));
+}
+std::u16string Std(const OUString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.getStr()), static_cast<size_t>(text.getLength()));
+}
+
+sal_Int32 Hundredths(float points) { return static_cast<sal_Int32>(points * 2540.0f / 72.0f + (points >= 0 ? 0.5f : -0.5f)); }
+float Points(sal_Int32 hundredths) { return static_cast<float>(hundredths) * 72.0f / 2540.0f; }
+
+// The tags of a page or shape, kept in its UserDefinedAttributes.
+class Tags {
+public:
+    explicit Tags(Reference<beans::XPropertySet> object) : m_object(std::move(object)) {}
+
+    Reference<container::XNameContainer> Container() const
+    {
+        Reference<container::XNameContainer> container;
+        try {
+            if (m_object.is()) m_object->getPropertyValue(Ou(kAttributes)) >>= container;
+        } catch (const uno::Exception&) {
+        }
+        return container;
+    }
+    std::u16string Get(std::u16string_view name) const
+    {
+        try {
+            const Reference<container::XNameContainer> c = Container();
+            const OUString key = Ou(kPrefix) + Ou(KVMTagToAttribute(name));
+            xml::AttributeData data;
+            if (c.is() && c->hasByName(key) && (c->getByName(key) >>= data)) return Std(data.Value);
+        } catch (const uno::Exception&) {
+        }
+        return {};
+    }
+    bool Has(std::u16string_view name) const
+    {
+        const Reference<container::XNameContainer> c = Container();
+        return c.is() && c->hasByName(Ou(kPrefix) + Ou(KVMTagToAttribute(name)));
+    }
+    bool Set(std::u16string_view name, std::u16string_view value)
+    {
+        try {
+            const Reference<container::XNameContainer> c = Container();
+            if (!c.is()) return false;
+            const OUString key = Ou(kPrefix) + Ou(KVMTagToAttribute(name));
+            const xml::AttributeData data(Ou(kNamespace), Ou(u"CDATA"), Ou(value));
+            if (c->hasByName(key)) c->replaceByName(key, Any(data));
+            else c->insertByName(key, Any(data));
+            m_object->setPropertyValue(Ou(kAttributes), Any(c));
+            return true;
+        } catch (const uno::Exception&) {
+            return false;
+        }
+    }
+    bool Delete(std::u16string_view name)
+    {
+        try {
+            const Reference<container::XNameContainer> c = Container();
+            const OUString key = Ou(kPrefix) + Ou(KVMTagToAttribute(name));
+            if (!c.is() || !c->hasByName(key)) return false;
+            c->removeByName(key);
+            m_object->setPropertyValue(Ou(kAttributes), Any(c));
+            return true;
+        } catch (const uno::Exception&) {
+            return false;
+        }
+    }
+    std::vector<std::u16string> Names() const
+    {
+        std::vector<std::u16string> names;
+        const Reference<container::XNameContainer> c = Container();
+        if (!c.is()) return names;
+        const std::u16string prefix(kPrefix);
+        for (const OUString& name : c->getElementNames()) {
+            const std::u16string key = Std(name);
+            if (key.compare(0, prefix.size(), prefix) == 0) names.push_back(KVMAttributeToTag(key.substr(prefix.size())));
+        }
+        return names;
+    }
+
+private:
+    Reference<beans::XPropertySet> m_object;
+};
+
+class UnoShape final : public KVMHostShape {
+public:
+    explicit UnoShape(Reference<drawing::XShape> shape) : m_shape(std::move(shape)), m_tags({m_shape, UNO_QUERY}) {}
+    std::u16string GetTag(std::u16string_view name) override { return m_tags.Get(name); }
+    bool HasTag(std::u16string_view name) override { return m_tags.Has(name); }
+    bool SetTag(std::u16string_view name, std::u16string_view value) override { return m_tags.Set(name, value); }
+    bool DeleteTag(std::u16string_view name) override { return m_tags.Delete(name); }
+    std::vector<std::u16string> GetTagNames() override { return m_tags.Names(); }
+
+    bool IsGroup() override { return Type() == Ou(u"com.sun.star.drawing.GroupShape"); }
+    std::vector<std::shared_ptr<KVMHostShape>> GetGroupItems() override
+    {
+        std::vector<std::shared_ptr<KVMHostShape>> items;
+        const Reference<drawing::XShapes> shapes(m_shape, UNO_QUERY);
+        if (!IsGroup() || !shapes.is()) return items;
+        for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
+            Reference<drawing::XShape> item;
+            if (shapes->getByIndex(i) >>= item) items.push_back(std::make_shared<UnoShape>(item));
+        }
+        return items;
+    }
+    bool HasTextFrame() override
+    {
+        const OUString type = Type();
+        return type != Ou(u"com.sun.star.drawing.GroupShape") && type != Ou(u"com.sun.star.drawing.GraphicObjectShape") &&
+               Reference<text::XText>(m_shape, UNO_QUERY).is();
+    }
+    bool GetText(std::u16string* out) override
+    {
+        const Reference<text::XText> text(m_shape, UNO_QUERY);
+        if (!HasTextFrame() || !text.is() || out == nullptr) return false;
+        *out = Std(text->getString());
+        return true;
+    }
+    bool SetText(std::u16string_view value) override
+    {
+        const Reference<text::XText> text(m_shape, UNO_QUERY);
+        if (!HasTextFrame() || !text.is()) return false;
+        text->setString(Ou(value));
+        return true;
+    }
+    KVMHostRect GetBounds() override
+    {
+        const awt::Point at = m_shape->getPosition();
+        const awt::Size size = m_shape->getSize();
+        return {Points(at.X), Points(at.Y), Points(size.Width), Points(size.Height)};
+    }
+    bool Delete() override
+    {
+        try {
+            const Reference<container::XChild> child(m_shape, UNO_QUERY);
+            const Reference<drawing::XShapes> parent(child.is() ? child->getParent() : nullptr, UNO_QUERY);
+            if (!parent.is()) return false;
+            parent->remove(m_shape);
+            return true;
+        } catch (const uno::Exception&) {
+            return false;
+        }
+    }
+    const Reference<drawing::XShape>& Shape() const { return m_shape; }
+
+private:
+    OUString Type() const { return m_shape.is() ? m_shape->getShapeType() : OUString(); }
+    Reference<drawing::XShape> m_shape;
+    Tags m_tags;
+};
+
+void Place(const Reference<drawing::XShape>& shape, const KVMHostRect& bounds)
+{
+    shape->setPosition(awt::Point(Hundredths(bounds.left), Hundredths(bounds.top)));
+    shape->setSize(awt::Size(Hundredths(bounds.width), Hundredths(bounds.height)));
+}
+
+class UnoSlide final : public KVMHostSlide {
+public:
+    UnoSlide(KVMUnoHost* host, Reference<drawing::XDrawPage> page)
+        : m_host(host), m_page(std::move(page)), m_tags({m_page, UNO_QUERY})
+    {
+    }
+    std::u16string GetTag(std::u16string_view name) override { return m_tags.Get(name); }
+    bool HasTag(std::u16string_view name) override { return m_tags.Has(name); }
+    bool SetTag(std::u16string_view name, std::u16string_view value) override { return m_tags.Set(name, value); }
+    bool DeleteTag(std::u16string_view name) override { return m_tags.Delete(name); }
+    std::vector<std::u16string> GetTagNames() override { return m_tags.Names(); }
+
+    int32_t GetIndex() override
+    {
+        sal_Int16 number = 0;
+        try {
+            Reference<beans::XPropertySet>(m_page, UNO_QUERY_THROW)->getPropertyValue(Ou(u"Number")) >>= number;
+        } catch (const uno::Exception&) {
+        }
+        return number;
+    }
+    int32_t GetSlideNumber() override { return GetIndex(); }
+    std::vector<std::shared_ptr<KVMHostShape>> GetShapes() override
+    {
+        std::vector<std::shared_ptr<KVMHostShape>> shapes;
+        for (sal_Int32 i = 0; m_page.is() && i < m_page->getCount(); ++i) {
+            Reference<drawing::XShape> shape;
+            if (m_page->getByIndex(i) >>= shape) shapes.push_back(std::make_shared<UnoShape>(shape));
+        }
+        return shapes;
+    }
+    std::shared_ptr<KVMHostShape> AddTextBox(const KVMHostRect& bounds, const KVMTextBoxFormat& format,
+                                             std::u16string_view text) override
+    {
+        try {
+            const Reference<drawing::XShape> shape(Factory()->createInstance(Ou(u"com.sun.star.drawing.TextShape")),
+                                                   UNO_QUERY_THROW);
+            m_page->add(shape);
+            Place(shape, bounds);
+            const Reference<beans::XPropertySet> properties(shape, UNO_QUERY_THROW);
+            properties->setPropertyValue(Ou(u"TextAutoGrowHeight"), Any(false));
+            properties->setPropertyValue(Ou(u"TextAutoGrowWidth"), Any(false));
+            properties->setPropertyValue(Ou(u"TextHorizontalAdjust"),
+                                         Any(format.horizontalAnchor == KVM_ANCHOR_CENTER
+                                                 ? drawing::TextHorizontalAdjust_CENTER
+                                                 : drawing::TextHorizontalAdjust_BLOCK));
+            properties->setPropertyValue(Ou(u"TextVerticalAdjust"), Any(drawing::TextVerticalAdjust_CENTER));
+            Reference<text::XText>(shape, UNO_QUERY_THROW)->setString(Ou(text));
+            if (format.fontSize > 0) properties->setPropertyValue(Ou(u"CharHeight"), Any(format.fontSize));
+            Place(shape, bounds);
+            return std::make_shared<UnoShape>(shape);
+        } catch (const uno::Exception&) {
+            return nullptr;
+        }
+    }
+    std::shared_ptr<KVMHostShape> AddPicture(std::u16string_view file, const KVMHostRect& bounds) override
+    {
+        try {
+            OUString url;
+            if (osl::FileBase::getFileURLFromSystemPath(Ou(file), url) != osl::FileBase::E_None) return nullptr;
+            const Reference<graphic::XGraphicProvider> provider(
+                m_host->Context()->getServiceManager()->createInstanceWithContext(
+                    Ou(u"com.sun.star.graphic.GraphicProvider"), m_host->Context()),
+                UNO_QUERY_THROW);
+            const uno::Sequence<beans::PropertyValue> where = One(beans::PropertyValue(Ou(u"URL"), 0, Any(url), {}));
+            // The graphic is read now and kept in the document: not a link.
+            const Reference<graphic::XGraphic> graphic = provider->queryGraphic(where);
+            if (!graphic.is()) return nullptr;
+            const Reference<drawing::XShape> shape(
+                Factory()->createInstance(Ou(u"com.sun.star.drawing.GraphicObjectShape")), UNO_QUERY_THROW);
+            m_page->add(shape);
+            Reference<beans::XPropertySet>(shape, UNO_QUERY_THROW)->setPropertyValue(Ou(u"Graphic"), Any(graphic));
+            Place(shape, bounds);
+            return std::make_shared<UnoShape>(shape);
+        } catch (const uno::Exception&) {
+            return nullptr;
+        }
+    }
+    std::shared_ptr<KVMHostShape> Group(const std::vector<std::shared_ptr<KVMHostShape>>& members) override
+    {
+        try {
+            const Reference<drawing::XShapes> collection(
+                m_host->Context()->getServiceManager()->createInstanceWithContext(
+                    Ou(u"com.sun.star.drawing.ShapeCollection"), m_host->Context()),
+                UNO_QUERY_THROW);
+            for (const auto& member : members) {
+                auto* shape = dynamic_cast<UnoShape*>(member.get());
+                if (shape == nullptr) return nullptr;
+                collection->add(shape->Shape());
+            }
+            const Reference<drawing::XShapeGrouper> grouper(m_page, UNO_QUERY_THROW);
+            const Reference<drawing::XShape> group(grouper->group(collection), UNO_QUERY);
+            return group.is() ? std::make_shared<UnoShape>(group) : nullptr;
+        } catch (const uno::Exception&) {
+            return nullptr;
+        }
+    }
+    bool SetAdvanceOnClick(bool advance) override
+    {
+        try {
+            const Reference<presentation::XPresentationSupplier> supplier(m_host->Model(), UNO_QUERY_THROW);
+            const Reference<presentation::XPresentation2> show(supplier->getPresentation(), UNO_QUERY_THROW);
+            const Reference<presentation::XSlideShowController> controller = show->getController();
+            const Reference<presentation::XSlideShow> engine = controller.is() ? controller->getSlideShow() : nullptr;
+            return engine.is() && engine->setProperty(beans::PropertyValue(Ou(u"AdvanceOnClick"), 0, Any(advance), {}));
+        } catch (const uno::Exception&) {
+            return false;
+        }
+    }
+    const Reference<drawing::XDrawPage>& Page() const { return m_page; }
+
+private:
+    Reference<lang::XMultiServiceFactory> Factory() { return {m_host->Model(), UNO_QUERY_THROW}; }
+
+    KVMUnoHost* m_host;
+    Reference<drawing::XDrawPage> m_page;
+    Tags m_tags;
+};
+
+Reference<drawing::XDrawPages> Pages(const Reference<frame::XModel>& model)
+{
+    const Reference<drawing::XDrawPagesSupplier> supplier(model, UNO_QUERY);
+    return supplier.is() ? supplier->getDrawPages() : nullptr;
+}
+
+} // namespace
+
+std::u16string KVMTagToAttribute(std::u16string_view tag)
+{
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string out;
+    for (char16_t c : tag) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) out += c;
+        else if (c == u' ') out += u'-';
+        else out += std::u16string{u'_', u'x', kHex[(c >> 12) & 15], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15], u'_'};
+    }
+    return out;
+}
+
+std::u16string KVMAttributeToTag(std::u16string_view attribute)
+{
+    std::u16string out;
+    for (size_t i = 0; i < attribute.size(); ++i) {
+        const char16_t c = attribute[i];
+        if (c == u'-') {
+            out += u' ';
+        } else if (c == u'_' && i + 6 < attribute.size() && attribute[i + 1] == u'x' && attribute[i + 6] == u'_') {
+            char16_t value = 0;
+            for (size_t k = i + 2; k < i + 6; ++k) {
+                const char16_t d = attribute[k];
+                value = static_cast<char16_t>(value * 16 + (d <= u'9' ? d - u'0' : d - u'A' + 10));
+            }
+            out += value;
+            i += 6;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool KVMUnoComboBox::Clear()
+{
+    m_items.clear();
+    m_listIndex = 0;
+    Tell();
+    return true;
+}
+
+bool KVMUnoComboBox::AddItem(std::u16string_view text, int32_t index)
+{
+    if (index < 1 || index > static_cast<int32_t>(m_items.size()) + 1) return false;
+    m_items.insert(m_items.begin() + (index - 1), std::u16string(text));
+    Tell();
+    return true;
+}
+
+bool KVMUnoComboBox::SetListIndex(int32_t index)
+{
+    if (index < 0 || index > static_cast<int32_t>(m_items.size())) return false;
+    m_listIndex = index;
+    Tell();
+    return true;
+}
+
+void KVMUnoComboBox::Chosen(const std::u16string& text)
+{
+    m_listIndex = 0;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i] == text) {
+            m_listIndex = static_cast<int32_t>(i + 1);
+            break;
+        }
+}
+
+void KVMUnoComboBox::Tell()
+{
+    if (m_state != nullptr) m_state->ClassListChanged(m_items, m_listIndex);
+}
+
+KVMUnoHost::KVMUnoHost(Reference<uno::XComponentContext> context, KVMUnoToolbarState* state)
+    : m_context(std::move(context)), m_state(state), m_classList(state)
+{
+}
+
+void KVMUnoHost::SetFrame(const Reference<frame::XFrame>& frame)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_frame = frame;
+}
+
+Reference<frame::XFrame> KVMUnoHost::Frame()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_frame;
+}
+
+Reference<frame::XModel> KVMUnoHost::Model()
+{
+    const Reference<frame::XFrame> frame = Frame();
+    const Reference<frame::XController> controller = frame.is() ? frame->getController() : nullptr;
+    return controller.is() ? controller->getModel() : nullptr;
+}
+
+Reference<drawing::XDrawPage> KVMUnoHost::Page(int32_t index)
+{
+    try {
+        const Reference<drawing::XDrawPages> pages = Pages(Model());
+        Reference<drawing::XDrawPage> page;
+        if (pages.is() && index >= 1 && index <= pages->getCount()) pages->getByIndex(index - 1) >>= page;
+        return page;
+    } catch (const uno::Exception&) {
+        return nullptr;
+    }
+}
+
+int32_t KVMUnoHost::GetSlideCount()
+{
+    try {
+        const Reference<drawing::XDrawPages> pages = Pages(Model());
+        return pages.is() ? pages->getCount() : 0;
+    } catch (const uno::Exception&) {
+        return 0;
+    }
+}
+
+std::shared_ptr<KVMHostSlide> KVMUnoHost::GetSlide(int32_t index)
+{
+    const Reference<drawing::XDrawPage> page = Page(index);
+    return page.is() ? std::make_shared<UnoSlide>(this, page) : nullptr;
+}
+
+std::shared_ptr<KVMHostSlide> KVMUnoHost::AddSlide(int32_t index, int32_t layout)
+{
+    try {
+        const Reference<drawing::XDrawPages> pages = Pages(Model());
+        if (!pages.is() || index < 1 || index > pages->getCount() + 1) return nullptr;
+        // A new page goes after the page at the index given.
+        const Reference<drawing::XDrawPage> page = pages->insertNewByIndex(std::max(index - 2, 0));
+        if (!page.is()) return nullptr;
+        if (layout == KVM_LAYOUT_BLANK)
+            Reference<beans::XPropertySet>(page, UNO_QUERY_THROW)->setPropertyValue(Ou(u"Layout"), Any(kBlankLayout));
+        return std::make_shared<UnoSlide>(this, page);
+    } catch (const uno::Exception&) {
+        return nullptr;
+    }
+}
+
+int32_t KVMUnoHost::GetSelectionType()
+{
+    try {
+        const Reference<frame::XFrame> frame = Frame();
+        const Reference<view::XSelectionSupplier> selection(frame.is() ? frame->getController() : nullptr, UNO_QUERY);
+        if (!selection.is()) return KVM_SELECTION_NONE;
+        const Any selected = selection->getSelection();
+        const Reference<drawing::XShapes> shapes(selected, UNO_QUERY);
+        if (shapes.is()) return shapes->getCount() > 0 ? KVM_SELECTION_SHAPES : KVM_SELECTION_NONE;
+        return selected.hasValue() ? KVM_SELECTION_SLIDES : KVM_SELECTION_NONE;
+    } catch (const uno::Exception&) {
+        return KVM_SELECTION_NONE;
+    }
+}
+
+std::vector<int32_t> KVMUnoHost::GetSelectedSlideIndices()
+{
+    // The edit view always has a current slide: it is the selection's slide.
+    const auto slide = GetViewSlide();
+    return slide != nullptr ? std::vector<int32_t>{slide->GetIndex()} : std::vector<int32_t>{};
+}
+
+std::shared_ptr<KVMHostSlide> KVMUnoHost::GetViewSlide()
+{
+    try {
+        const Reference<frame::XFrame> frame = Frame();
+        const Reference<drawing::XDrawView> view(frame.is() ? frame->getController() : nullptr, UNO_QUERY);
+        const Reference<drawing::XDrawPage> page = view.is() ? view->getCurrentPage() : nullptr;
+        return page.is() ? std::make_shared<UnoSlide>(this, page) : nullptr;
+    } catch (const uno::Exception&) {
+        return nullptr;
+    }
+}
+
+bool KVMUnoHost::GoToSlide(int32_t index)
+{
+    try {
+        const Reference<frame::XFrame> frame = Frame();
+        const Reference<drawing::XDrawView> view(frame.is() ? frame->getController() : nullptr, UNO_QUERY);
+        const Reference<drawing::XDrawPage> page = Page(index);
+        if (!view.is() || !page.is()) return false;
+        view->setCurrentPage(page);
+        return true;
+    } catch (const uno::Exception&) {
+        return false;
+    }
+}
+
+bool KVMUnoHost::SelectShape(const std::shared_ptr<KVMHostShape>& shape, bool add)
+{
+    try {
+        auto* uno = dynamic_cast<UnoShape*>(shape.get());
+        const Reference<frame::XFrame> frame = Frame();
+        const Reference<view::XSelectionSupplier> selection(frame.is() ? frame->getController() : nullptr, UNO_QUERY);
+        if (uno == nullptr || !selection.is()) return false;
+        if (!add) m_selection.clear();
+        m_selection.push_back(uno->Shape());
+        const Reference<drawing::XShapes> collection(
+            m_context->getServiceManager()->createInstanceWithContext(Ou(u"com.sun.star.drawing.ShapeCollection"),
+                                                                      m_context),
+            UNO_QUERY_THROW);
+        for (const auto& selected : m_selection) collection->add(selected);
+        return selection->select(Any(collection));
+    } catch (const uno::Exception&) {
+        return false;
+    }
+}
+
+std::shared_ptr<KVMHostSlide> KVMUnoHost::GetShowSlide()
+{
+    try {
+        const Reference<presentation::XPresentationSupplier> supplier(Model(), UNO_QUERY);
+        const Reference<presentation::XPresentation2> show(supplier.is() ? supplier->getPresentation() : nullptr,
+                                                           UNO_QUERY);
+        if (!show.is() || !show->isRunning()) return nullptr;
+        const Reference<presentation::XSlideShowController> controller = show->getController();
+        const Reference<drawing::XDrawPage> page = controller.is() ? controller->getCurrentSlide() : nullptr;
+        return page.is() ? std::make_shared<UnoSlide>(this, page) : nullptr;
+    } catch (const uno::Exception&) {
+        return nullptr;
+    }
+}
+
+bool KVMUnoHost::ExitShow()
+{
+    try {
+        const Reference<presentation::XPresentationSupplier> supplier(Model(), UNO_QUERY_THROW);
+        const Reference<presentation::XPresentation2> show(supplier->getPresentation(), UNO_QUERY_THROW);
+        if (!show->isRunning()) return false;
+        show->end();
+        return true;
+    } catch (const uno::Exception&) {
+        return false;
+    }
+}
+
+bool KVMUnoHost::ParentToShow(KWSWindow*) { return false; }
+
+bool KVMUnoHost::ShowShowWindow(bool) { return false; }
+
+bool KVMUnoHost::IsMainWindowVisible()
+{
+    try {
+        const Reference<frame::XFrame> frame = Frame();
+        const Reference<awt::XWindow2> window(frame.is() ? frame->getContainerWindow() : nullptr, UNO_QUERY);
+        return window.is() && window->isVisible();
+    } catch (const uno::Exception&) {
+        return false;
+    }
+}
+
+bool KVMUnoHost::ShowMainWindow(bool visible)
+{
+    try {
+        const Reference<frame::XFrame> frame = Frame();
+        const Reference<awt::XWindow> window = frame.is() ? frame->getContainerWindow() : nullptr;
+        if (!window.is()) return false;
+        window->setVisible(visible);
+        return true;
+    } catch (const uno::Exception&) {
+        return false;
+    }
+}
+
+bool KVMUnoHost::SetAnswerButtonEnabled(bool enabled)
+{
+    if (m_state != nullptr) m_state->AnswerButtonChanged(enabled);
+    return true;
+}
