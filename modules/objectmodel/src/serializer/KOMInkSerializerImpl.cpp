@@ -475,11 +475,18 @@ private:
         std::string& out = m_xml.Raw("POINTS");
         if (points.IsValid() && points->GetPoints() != nullptr) {
             const KOS_POINTF* p = points->GetPoints();
-            for (uint32_t i = 0; i < points->GetPointCount(); ++i) {
-                if (i != 0) out += ' ';
-                AppendFixed(out, p[i].x);
-                out += ',';
-                AppendFixed(out, p[i].y);
+            const uint32_t count = points->GetPointCount();
+            // Formatted a few points at a time into a buffer of its own, appended at once.
+            char buffer[16 * (2 * kMaxFixedChars + 2)];
+            for (uint32_t i = 0; i < count;) {
+                char* to = buffer;
+                for (const uint32_t end = std::min(count, i + 16); i < end; ++i) {
+                    if (i != 0) *to++ = ' ';
+                    to = WriteFixed(to, p[i].x);
+                    *to++ = ',';
+                    to = WriteFixed(to, p[i].y);
+                }
+                out.append(buffer, to);
             }
         }
         m_xml.EndRaw();
@@ -1802,7 +1809,8 @@ constexpr size_t kDeflateWindow = 32 * 1024;
 // under: a listener may wait for a thread that edits the document.
 //
 // When the package takes data deflated elsewhere (OpenDeflatedEntry), the text is cut into parts
-// at page ends, each deflated at level 1 on workers (one per core the process may use) into raw
+// at page ends, each deflated at level 1 on workers (one per core the process may use besides
+// the one writing the tree, below its priority) into raw
 // deflate data that ends on a byte boundary (a sync flush; the last part ends with the final
 // block), with the part before's last 32 KiB as its dictionary; the writing thread writes the
 // parts in order and ends the entry with the size and the CRC-32 combined from the parts'. The
@@ -1815,7 +1823,8 @@ public:
         : m_zip(zip), m_xml(xml), m_progress(progress), m_parted(parted), m_thread([this] { Run(); })
     {
         if (!m_parted) return;
-        const unsigned workers = std::clamp(kpl::UsableCores(), 1u, 8u);
+        // The thread writing the tree keeps a core of its own: it is the save's longest path.
+        const unsigned workers = std::clamp(kpl::UsableCores(), 2u, 9u) - 1;
         try {
             for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
@@ -1879,7 +1888,7 @@ private:
     void PushText(bool last)
     {
         if (!m_parted) {
-            std::string text = m_xml.Take();
+            std::string text = m_xml.Take(Spare());
             if (text.empty()) return;
             auto item = std::make_shared<Item>();
             item->text = std::move(text);
@@ -1888,7 +1897,7 @@ private:
         }
         if (!last && m_xml.Text().size() < kDeflatePart) return;
         auto item = std::make_shared<Item>();
-        item->text = m_xml.Take();
+        item->text = m_xml.Take(Spare());
         item->size = item->text.size();
         item->last = last;
         item->dictionary = std::move(m_window);
@@ -1903,6 +1912,22 @@ private:
             m_window.assign(text, text.size() - keep, keep);
         }
         Push(std::move(item));
+    }
+
+    // A text buffer written or deflated and done with, to write the next text in (fresh memory
+    // costs a page fault every 4 KiB); empty when there is none.
+    std::string Spare()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spares.empty()) return {};
+        std::string spare = std::move(m_spares.back());
+        m_spares.pop_back();
+        return spare;
+    }
+    void GiveBack(std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spares.size() < 2) m_spares.push_back(std::move(text));
     }
 
     void Push(ItemPtr item)
@@ -1960,11 +1985,14 @@ private:
         deflateEnd(&z);
         item.ok = ok;
         std::string().swap(item.dictionary);
-        std::string().swap(item.text);
     }
 
     void Work()
     {
+        // Below the thread writing the tree, which would otherwise share its core with them on a
+        // busy machine and hold up the whole save; what they leave undone waits for them, and the
+        // writing thread deflates the next part itself when no worker has taken it.
+        kpl::SetThreadPriority(kpl::GetCurrentThread(), kpl::THREAD_PRIORITY_BELOW_NORMAL);
         for (;;) {
             ItemPtr item;
             {
@@ -1976,6 +2004,7 @@ private:
                 item->state = State::Taken;
             }
             Deflate(*item);
+            GiveBack(item->text);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 item->state = State::Done;
@@ -2012,6 +2041,7 @@ private:
             }
             if (!m_parted) {
                 WriteBytes(item->text); // after a failed write the rest is only taken off the queue
+                GiveBack(item->text);
                 continue;
             }
             {
@@ -2022,6 +2052,7 @@ private:
                     item->state = State::Taken;
                     lock.unlock();
                     Deflate(*item);
+                    GiveBack(item->text);
                     lock.lock();
                     item->state = State::Done;
                 }
@@ -2052,6 +2083,7 @@ private:
     size_t m_pending = 0;            // parts pushed and not yet written
     size_t m_mostPending = 2;
     std::string m_window;            // the last 32 KiB of the text pushed (this thread's)
+    std::vector<std::string> m_spares; // text buffers done with
     bool m_closed = false;
     // Written by the pump's thread only until it is joined.
     bool m_ok = true;

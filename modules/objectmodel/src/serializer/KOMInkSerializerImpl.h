@@ -17,8 +17,8 @@
 // file's mode and owner. A target reached through symbolic links is the file they lead to (the
 // links stay); temporary files of earlier saves that were killed are removed. The document is
 // written under its lock from first page to last, so the file holds one state of it. objects.xml
-// is deflated on a thread of its own while the tree is being written, and read back page by page
-// on several threads.
+// is deflated in parts on several threads while the tree is being written (one deflate stream,
+// the same text as WriteObjectsXml gives), and read back page by page on several threads.
 //
 // Loading refuses (4) a package that holds more than it can: objects.xml beyond the limits of
 // KOMInkText.h, more bytes or entry reads than the package's size allows, records sharing data,

@@ -163,7 +163,7 @@ void AppendDouble(std::string& out, double value)
     out.append(buffer, r.ptr);
 }
 
-void AppendFixed(std::string& out, float value)
+char* WriteFixed(char* to, float value)
 {
     // value = m * 2^e exactly, m below 2^24, so value * 10^6 = (m * 15625) * 2^(e + 6) with
     // m * 15625 below 2^38: an integer shift and one rounding step give printf's digits. Values
@@ -179,10 +179,8 @@ void AppendFixed(std::string& out, float value)
     }
     const int shift = e + 6;
     if (biased == 0xFF || shift > 25) {
-        char buffer[80];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 6);
-        out.append(buffer, r.ec == std::errc() ? r.ptr : buffer);
-        return;
+        auto r = std::to_chars(to, to + kMaxFixedChars, static_cast<double>(value), std::chars_format::fixed, 6);
+        return r.ec == std::errc() ? r.ptr : to;
     }
     const uint64_t n = m * 15625;
     uint64_t q = 0;
@@ -205,7 +203,15 @@ void AppendFixed(std::string& out, float value)
         whole /= 10;
     } while (whole != 0);
     if ((bits >> 31) != 0) *--p = '-';
-    out.append(p, end);
+    const auto length = static_cast<size_t>(end - p);
+    std::memcpy(to, p, length);
+    return to + length;
+}
+
+void AppendFixed(std::string& out, float value)
+{
+    char buffer[kMaxFixedChars];
+    out.append(buffer, WriteFixed(buffer, value));
 }
 
 void AppendHex(std::string& out, uint32_t value)
@@ -396,12 +402,13 @@ std::string& XmlWriter::Raw(const char* name)
     return m_out;
 }
 
-std::string XmlWriter::Take()
+std::string XmlWriter::Take(std::string spare)
 {
     m_written.bytes += m_out.size();
     std::string text = std::move(m_out);
+    m_out = std::move(spare);
     m_out.clear();
-    m_out.reserve(text.capacity());
+    if (m_out.capacity() < text.capacity()) m_out.reserve(text.capacity());
     return text;
 }
 

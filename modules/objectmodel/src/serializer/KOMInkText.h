@@ -32,6 +32,10 @@ std::string FormatHex(uint32_t value);  // "0x%08X"
 void AppendFloat(std::string& out, float value);
 // Six decimals, rounded to nearest with ties to even as printf's "%f" rounds, digit for digit.
 void AppendFixed(std::string& out, float value);
+// The most characters WriteFixed writes (a float's largest value has 39 digits before the point).
+inline constexpr size_t kMaxFixedChars = 56;
+// AppendFixed's characters written at `to`, which has room for kMaxFixedChars; the end.
+char* WriteFixed(char* to, float value);
 void AppendDouble(std::string& out, double value);
 void AppendHex(std::string& out, uint32_t value);
 void AppendInt(std::string& out, int64_t value);
@@ -126,8 +130,9 @@ public:
     void TextAttr(const char* name, std::u16string_view value);
     void Close();
     const std::string& Text() const { return m_out; }
-    // The text written so far, handed over and forgotten: the writer goes on after it.
-    std::string Take();
+    // The text written so far, handed over and forgotten: the writer goes on after it, in the
+    // storage of `spare` (a string taken earlier and done with) when it is given.
+    std::string Take(std::string spare = {});
     // What was written in all, the text taken included.
     WrittenTree Written() const
     {
