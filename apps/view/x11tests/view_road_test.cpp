@@ -6,14 +6,18 @@
 // camera back to the system program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "KDCFrameSink.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
 #include "XWindowInfo.h"
@@ -152,6 +156,112 @@ TEST_F(ViewRoad, AnAllBlackPictureCountsAsDrawn)
         shot = TakeXWindowShot(window, desktop->Home());
         return shot.Valid() && shot.Count(0x000000) > 10000 && shot.Count(0xC0C0C0) < 1000;
     })) << "the black picture left the waiting screen up";
+    StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
+    EXPECT_TRUE(toggle.Ended(20));
+    EXPECT_TRUE(view.Ended(20));
+}
+
+} // namespace
+
+namespace {
+
+// One 320 x 240 YUYV picture of four upright bands, each of one colour: (Y, U, V) per band.
+constexpr uint8_t kBands[4][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {210, 16, 146}};
+
+std::string BandPicture()
+{
+    std::string bytes;
+    for (int y = 0; y < 240; ++y)
+        for (int pair = 0; pair < 160; ++pair) {
+            const uint8_t* b = kBands[pair / 40];
+            bytes += {char(b[0]), char(b[1]), char(b[0]), char(b[2])};
+        }
+    return bytes;
+}
+
+// The pixels of two shots of one size that differ; all of them when the sizes differ.
+int Differing(const XWindowShot& a, const XWindowShot& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return a.Width() * a.Height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) n += a.Pixel(x, y) != b.Pixel(x, y);
+    return n;
+}
+
+// A still picture of four coloured bands: the page shows each band in the colour the frame
+// sink's conversion gives it; a stroke across it stays on top, and four quarter turns from the
+// camera's rotate button (status bit 3) bring picture and ink back where they were.
+TEST_F(ViewRoad, ThePictureIsThePageBackgroundAndFourTurnsRestoreIt)
+{
+    {
+        std::ofstream bands(camera + "/bands.yuv", std::ios::binary);
+        bands << BandPicture() << BandPicture();
+    }
+    std::ofstream(camera + "/camera.txt") << "format 320 240 1/30\nsource " << camera << "/bands.yuv\n";
+    std::vector<uint32_t> colours;
+    for (const auto& band : kBands) {
+        const uint8_t pair[4] = {band[0], band[1], band[0], band[2]};
+        uint32_t pixels[2] = {};
+        KDCFrameSink::Convert(pair, pixels, 2, 1);
+        colours.push_back(pixels[0] & 0xFFFFFF);
+    }
+    StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
+    ASSERT_TRUE(view.Started());
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
+    // Each band fills a large part of the window in exactly the converted colour.
+    XWindowShot shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        shown = TakeXWindowShot(window, desktop->Home());
+        return shown.Valid() && std::all_of(colours.begin(), colours.end(), [&](uint32_t c) { return shown.Count(c) > 50000; });
+    })) << "the bands are not shown in the converted colours";
+    const int width = shown.Width(), height = shown.Height();
+
+    // A red pen (by a command file handed to the system program) and a stroke across the bands;
+    // the drag is repeated until the tool has reached the view over the bus.
+    const std::string commands = desktop->Home() + "/pen.kos";
+    std::ofstream(commands) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<COMMANDS><COMMAND NAME=\"KOM_CHANGE_TOOL\" TOOL=\"PEN\" LINE_COLOR=\"FFFF0000\" "
+                               "LINE_WIDTH=\"6\"/></COMMANDS>\n";
+    StagedProcess pen(StagedDesktop::Stage("kavracore"), {commands}, environment);
+    ASSERT_TRUE(pen.Ended(30));
+    XWindowShot inked;
+    bool ink = false;
+    for (int attempt = 0; attempt < 10 && !ink; ++attempt) {
+        const int x1 = width / 4, y1 = height / 3, x2 = width * 3 / 5, y2 = height * 2 / 3;
+        std::string drag = "xdotool mousemove " + std::to_string(x1) + " " + std::to_string(y1) + " mousedown 1";
+        for (int i = 1; i <= 40; ++i)
+            drag += " mousemove " + std::to_string(x1 + (x2 - x1) * i / 40) + " " + std::to_string(y1 + (y2 - y1) * i / 40);
+        RunCommand(drag + " mouseup 1");
+        ink = WaitUntil(
+            [&] {
+                inked = TakeXWindowShot(window, desktop->Home());
+                return inked.Valid() && Differing(inked, shown) > 500;
+            },
+            2);
+    }
+    ASSERT_TRUE(ink) << "the stroke left no ink";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    inked = TakeXWindowShot(window, desktop->Home());
+
+    // Each change of bit 3 is one quarter turn: each turn changes the view, the fourth restores it.
+    XWindowShot last = inked;
+    for (const char* status : {"0x88", "0x80", "0x88", "0x80"}) {
+        std::ofstream(camera + "/status") << status << "\n";
+        XWindowShot turned;
+        ASSERT_TRUE(WaitUntil([&] {
+            turned = TakeXWindowShot(window, desktop->Home());
+            return turned.Valid() && Differing(turned, last) > 10000;
+        })) << "no turn after status " << status;
+        last = turned;
+    }
+    XWindowShot back;
+    EXPECT_TRUE(WaitUntil([&] {
+        back = TakeXWindowShot(window, desktop->Home());
+        return back.Valid() && Differing(back, inked) < 200;
+    })) << Differing(back, inked) << " pixels differ after four turns";
+
     StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
     EXPECT_TRUE(toggle.Ended(20));
     EXPECT_TRUE(view.Ended(20));
