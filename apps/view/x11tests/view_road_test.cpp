@@ -267,4 +267,40 @@ TEST_F(ViewRoad, ThePictureIsThePageBackgroundAndFourTurnsRestoreIt)
     EXPECT_TRUE(view.Ended(20));
 }
 
+// The moving test picture stands still from the camera's freeze button (status bit 1) until the
+// button is pressed again.
+TEST_F(ViewRoad, FreezeHoldsThePicture)
+{
+    StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
+    ASSERT_TRUE(view.Started());
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
+    // Whether two shots a little apart differ; `still` gets the later one.
+    auto moving = [&](XWindowShot* still = nullptr) {
+        const XWindowShot first = TakeXWindowShot(window, desktop->Home());
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const XWindowShot second = TakeXWindowShot(window, desktop->Home());
+        if (still != nullptr) *still = second;
+        return !first.Valid() || !second.Valid() || Differing(first, second) > 0;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        const XWindowShot shot = TakeXWindowShot(window, desktop->Home());
+        return shot.Valid() && shot.Count(0xC0C0C0) < 1000;
+    })) << "no picture";
+    ASSERT_TRUE(WaitUntil([&] { return moving(); })) << "the test picture does not move";
+
+    std::ofstream(camera + "/status") << "0x82\n";
+    XWindowShot frozen;
+    ASSERT_TRUE(WaitUntil([&] { return !moving(&frozen); })) << "the picture did not stop";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(Differing(TakeXWindowShot(window, desktop->Home()), frozen), 0) << "the frozen picture moved";
+
+    std::ofstream(camera + "/status") << "0x80\n";
+    EXPECT_TRUE(WaitUntil([&] { return moving(); })) << "the picture did not move again";
+
+    StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
+    EXPECT_TRUE(toggle.Ended(20));
+    EXPECT_TRUE(view.Ended(20));
+}
+
 } // namespace
