@@ -98,7 +98,8 @@ TEST_F(ViewRoad, HandOverPictureWaitingAndToggle)
     ASSERT_FALSE(viewPid.empty());
     ASSERT_FALSE(systemPid.empty());
 
-    // The view program streams with the lights on; its frame (0xD4DEF4) shows once the picture is up.
+    // The view program streams with the lights on; its frame (0xD4DEF4, lined 0xA7BAE4) shows once
+    // the picture is up.
     ASSERT_TRUE(WaitUntil([&] { return Sent("0x300901", viewPid) && Sent("0x030901", viewPid); }, 30))
         << "the view program never streamed";
     XWindowShot shot;
@@ -106,6 +107,7 @@ TEST_F(ViewRoad, HandOverPictureWaitingAndToggle)
         shot = TakeXWindowShot(window, desktop->Home());
         return shot.Valid() && shot.Count(0xD4DEF4) > 1000 && shot.Count(0xC0C0C0) < 1000;
     })) << "no picture in the frame";
+    EXPECT_GT(shot.Count(0xA7BAE4), 1000) << "no line round the frame";
 
     // Gone: the waiting screen's grey; back: the picture again.
     fs::remove(camera + "/present");
