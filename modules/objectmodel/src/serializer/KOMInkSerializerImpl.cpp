@@ -20,7 +20,6 @@
 #include <thread>
 #include <unordered_map>
 #include <optional>
-#include <system_error>
 
 #include <zlib.h>
 
@@ -1827,8 +1826,9 @@ public:
         const unsigned workers = std::clamp(kpl::UsableCores(), 2u, 9u) - 1;
         try {
             for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer workers: the writing thread deflates the parts no worker has taken.
+        } catch (...) {
+            // Fewer workers (no thread or no memory to be had): the writing thread deflates the
+            // parts no worker has taken. Nothing may leave the constructor once a thread runs.
         }
         m_mostPending = 2 * (m_workers.size() + 1);
     }
