@@ -1,7 +1,7 @@
 // The virtual printer's CUPS queue "kavra_Print_Capture" ("kavra Print Capture") on the device
 // kavracapture:/, whose PPD hands PDF jobs to the backend unchanged. It keeps the server's default
-// policy. These calls use libcups alone: the module's set-up and the package's queue tool share
-// them.
+// policy. These calls use libcups alone, loaded by the first of them: the module's set-up and the
+// package's queue tool share them. Without libcups each answers false.
 #pragma once
 
 #include <string>

@@ -1,5 +1,9 @@
 #include "KOMPrinterSetup.h"
 
+#include <dlfcn.h>
+
+#include <thread>
+
 #include "kdk/KDKCore.h"
 #include "kos/KOSRegistry.h"
 #include "kos/KOSSystem.h"
@@ -46,4 +50,24 @@ void KOMInstallPrinter(const std::string& ppdPath)
     if (KOMReadSetupValue(KOM_SETUP_MARKER, 2) && KOMCapturePrinterExists()) return;
     KOMAddCapturePrinter(ppdPath);
     if (KOMCapturePrinterExists()) KOMWriteSetupValue(KOM_SETUP_MARKER, 2);
+}
+
+void KOMInstallPrinterAside(const std::string& ppdPath, std::shared_ptr<KOMSetupGuard> guard)
+{
+    const bool marked = KOMReadSetupValue(KOM_SETUP_MARKER, 2);
+    // The thread may outlive the module's unloading: one more reference, never given back, keeps
+    // this code mapped (in a program that links the code itself there is nothing to unload).
+    static const bool pinned = [] {
+        Dl_info info{};
+        return dladdr(reinterpret_cast<void*>(&KOMInstallPrinterAside), &info) != 0 && info.dli_fname != nullptr &&
+               dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+    }();
+    (void)pinned;
+    std::thread([ppdPath, guard = std::move(guard), marked] {
+        if (marked && KOMCapturePrinterExists()) return;
+        KOMAddCapturePrinter(ppdPath);
+        if (!KOMCapturePrinterExists()) return;
+        std::lock_guard lock(guard->lock);
+        if (guard->alive) KOMWriteSetupValue(KOM_SETUP_MARKER, 2);
+    }).detach();
 }

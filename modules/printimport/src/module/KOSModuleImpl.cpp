@@ -91,8 +91,9 @@ bool KOSModuleImpl::ProvidesClass(const GUID* id)
 bool KOSModuleImpl::Initialize()
 {
     if (!InitializeImpl(nullptr)) return false;
-    // The printer's set-up never decides the module's start.
-    KOMInstallPrinter(ModuleFolder() + "/kavracapture.ppd");
+    // The printer's set-up never decides the module's start, nor holds it up.
+    m_setup = std::make_shared<KOMSetupGuard>();
+    KOMInstallPrinterAside(ModuleFolder() + "/kavracapture.ppd", m_setup);
     m_eventType = KDKEventFactory.IsValid() ? KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_OBJECT_MODEL) : 0;
     m_factory = RootService<KOMObjectFactory>(IID_KOMObjectFactory);
     m_serializers = RootService<KOMSerializerManager>(IID_KOMSerializerManager);
@@ -112,6 +113,10 @@ bool KOSModuleImpl::Initialize()
 
 bool KOSModuleImpl::Uninitialize()
 {
+    if (m_setup) {
+        std::lock_guard lock(m_setup->lock);
+        m_setup->alive = false;
+    }
     KDKPtr<KOMSerializer>* order[5] = {std::addressof(m_pdf), std::addressof(m_office[3]), std::addressof(m_office[2]),
                                        std::addressof(m_office[1]), std::addressof(m_office[0])};
     for (KDKPtr<KOMSerializer>* serializer : order) {

@@ -1,13 +1,15 @@
 // KOSModuleImpl: the module object of the document serializer. Activated with the object model
-// (it answers the serializer id), it sets up the virtual printer when it can, files the Word,
-// PowerPoint and PDF serializers while it is initialized, and runs the print-capture converter
-// while its service runs.
+// (it answers the serializer id), it sets up the virtual printer when it can (on a thread of its
+// own, so the start does not wait for the print server), files the Word, PowerPoint and PDF
+// serializers while it is initialized, and runs the print-capture converter while its service
+// runs.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "KOMDocumentConverter.h"
+#include "KOMPrinterSetup.h"
 #include "kdk/KDKModuleObject.h"
 #include "kom/KOMObjectFactory.h"
 
@@ -41,4 +43,5 @@ private:
     KDKPtr<KOMSerializer> m_pdf;
     uint32_t m_eventType = 0;
     std::shared_ptr<KOMDocumentConverter> m_converter;
+    std::shared_ptr<KOMSetupGuard> m_setup; // the printer's set-up, running aside
 };
