@@ -305,4 +305,49 @@ TEST_F(ViewRoad, FreezeHoldsThePicture)
     EXPECT_TRUE(view.Ended(20));
 }
 
+// The CLIPBOARD selection's targets, one a line; empty when nobody owns it.
+std::string ClipboardTargets()
+{
+    return RunCommand("timeout 10 xclip -selection clipboard -t TARGETS -o 2>/dev/null");
+}
+
+// Export from the toolbar: a click on the page exports nothing but ends the mode; a band put on
+// the clipboard announces the bitmap before the editor's own format.
+TEST_F(ViewRoad, ExportPutsTheBandOnTheClipboard)
+{
+    ASSERT_EQ(RunCommandStatus("command -v xclip"), 0) << "xclip is missing";
+    StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
+    ASSERT_TRUE(view.Started());
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
+    ASSERT_TRUE(WaitUntil([&] {
+        const XWindowShot shot = TakeXWindowShot(window, desktop->Home());
+        return shot.Valid() && shot.Count(0xC0C0C0) < 1000;
+    })) << "no picture";
+    EXPECT_EQ(ClipboardTargets().find("image/png"), std::string::npos);
+    // The export item: eleventh of the toolbar centred at the top of the 1920-wide window.
+    const std::string exportItem = "xdotool mousemove 1084 18 click 1";
+    RunCommand(exportItem);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    RunCommand("xdotool mousemove 700 400 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(ClipboardTargets().find("image/png"), std::string::npos) << "a click exported";
+
+    RunCommand(exportItem);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string drag = "xdotool mousemove 600 300 mousedown 1";
+    for (int i = 1; i <= 20; ++i) drag += " mousemove " + std::to_string(600 + 20 * i) + " " + std::to_string(300 + 15 * i);
+    RunCommand(drag + " mouseup 1");
+    std::string targets;
+    ASSERT_TRUE(WaitUntil([&] { return (targets = ClipboardTargets()).find("image/png") != std::string::npos; }, 20))
+        << "nothing on the clipboard: " << targets;
+    const size_t bitmap = targets.find("image/png"), editor = targets.find("application/x-kavra-format");
+    ASSERT_NE(editor, std::string::npos) << targets;
+    EXPECT_LT(bitmap, editor) << targets;
+
+    StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
+    EXPECT_TRUE(toggle.Ended(20));
+    EXPECT_TRUE(view.Ended(20));
+}
+
 } // namespace
