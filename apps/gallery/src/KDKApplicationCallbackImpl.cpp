@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "KSAGalleryIds.h"
+#include "KSAGallerySupport.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
@@ -55,6 +56,7 @@ void KDKApplicationCallbackImpl::ReleaseAll()
     // The manager joins its worker and writes the index after the windows are gone.
     if (m_manager != nullptr) m_manager->SetViews(nullptr);
     m_views.reset();
+    KSAAllowModalWindows();
     m_manager.reset();
     m_clipboard.Release();
     m_views0.Release();
@@ -116,12 +118,12 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
 bool KDKApplicationCallbackImpl::OnAppStop()
 {
     if (m_views != nullptr) m_views->SetShowState(1);
-    // A stop asked for inside a posted call (a close while one of its message boxes is open):
-    // the call's frames still use the manager and the windows, which go once it has returned.
-    // Its message boxes are closed, so that the call can return.
-    if (m_manager != nullptr && m_manager->RunningPostedCalls()) {
-        m_manager->RunAfterPostedCalls([this] { ReleaseAll(); });
-        if (m_views != nullptr) m_views->CloseMessages();
+    // A stop asked for inside a posted call or a window's event (a close while a message box or
+    // a dialog is open): the frames below still use the manager and the windows, which go once
+    // the outermost has returned. The modal windows are closed, so that the frames can return.
+    if (m_manager != nullptr && m_manager->InsideCallFrame()) {
+        m_manager->RunAfterCallFrames([this] { ReleaseAll(); });
+        if (m_views != nullptr) m_views->CloseModalWindows();
         return true;
     }
     ReleaseAll();
@@ -145,6 +147,8 @@ bool KDKApplicationCallbackImpl::OnAppCommand(KOS_COMMAND_LINE* arguments)
         }
         return true;
     }
+    // A command may open a modal window, in which a stop may come.
+    const KSAGalleryManager::CallFrame frame(m_manager.get());
     std::vector<std::u16string> files;
     for (uint32_t i = 0; i < arguments->argumentCount; ++i)
         if (arguments->arguments[i] != nullptr) files.emplace_back(arguments->arguments[i]);

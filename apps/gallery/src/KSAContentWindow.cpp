@@ -835,3 +835,9 @@ std::vector<KDKPtr<KSAGalleryItem>> KSAContentWindow::AddAsBackgrounds(KOSList* 
     }
     return m_manager->AddObjects(pages.Get(), m_manager->CurrentFolder(), 4);
 }
+
+void KSAContentWindow::OnEvent(KOSEvent* event)
+{
+    const KSAGalleryManager::CallFrame frame(m_manager);
+    KDKWindow<KWSVirtualScrollWindow>::OnEvent(event);
+}

@@ -112,6 +112,9 @@ public:
     KWSVirtualScrollWindow* Window() const { return m_window; }
 
     // Window handlers.
+    // Each event runs in a frame of the manager's calls: a stop that comes while it runs (in a
+    // modal window it opened) waits for it.
+    void OnEvent(KOSEvent* event) override;
     void OnClientSizeChanged(KWSWindow* window) override;
     void OnMouseMove(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;
     void OnMouseDown(KWSWindow* window, uint8_t key, float x, float y, uint32_t time) override;

@@ -16,6 +16,8 @@
 #include "kos/KOSString.h"
 #include "kws/KWSFileWindow.h"
 #include "kws/KWSListWindow.h"
+#include "kws/KWSMessageWindow.h"
+#include "kws/KWSWindowFactory.h"
 #include "kws/KWSTextWindow.h"
 #include "kws/KWSWindowSystem.h"
 #include "kws/KWSWindowTable.h"
@@ -108,7 +110,11 @@ uint32_t KSAGalleryItemPropertyDlg::DoModal(KWSWindow* parent)
         return 2;
     }
     if (m_listener.IsValid()) m_window->AddListener(m_listener.Get());
-    uint32_t result = m_window->DoModal(parent);
+    uint32_t result = 2;
+    {
+        const KSAModalRun run(m_window);
+        if (!run.Refused()) result = m_window->DoModal(parent);
+    }
     if (m_preview.IsValid() && m_listener.IsValid()) m_preview->RemoveListener(m_listener.Get());
     ReleaseControls();
     if (m_listener.IsValid()) m_window->RemoveListener(m_listener.Get());
@@ -210,7 +216,10 @@ void KSAGalleryItemPropertyDlg::Browse()
     if (!KDKWindowFactory.IsValid() || !KDKWindowFactory->CreateFileOpenWindow(nullptr, 0, &dialog) || !dialog.IsValid())
         return;
     SetupPictureFilters(dialog.Get());
-    if (dialog->DoModal(m_window) != 1) return;
+    {
+        const KSAModalRun run(dialog.Get());
+        if (run.Refused() || dialog->DoModal(m_window) != 1) return;
+    }
     const std::u16string file = KSAChosenFile(dialog.Get());
     if (!file.empty()) SetBackgroundPicture(file);
 }
@@ -219,7 +228,12 @@ uint32_t KSAGalleryItemPropertyDlg::Message(const char16_t* textName, uint32_t s
 {
     const std::u16string title = m_manager != nullptr ? m_manager->String(u"STR_GALLERY_NAME") : u"";
     const std::u16string text = m_manager != nullptr ? m_manager->String(textName) : u"";
-    return KDKMessageBox(m_window, title.c_str(), text.c_str(), style);
+    KDKPtr<KWSMessageWindow> box;
+    if (!KDKWindowFactory.IsValid() || !KDKWindowFactory->CreateMessageWindow(title.c_str(), text.c_str(), style, &box) ||
+        !box.IsValid())
+        return 0;
+    const KSAModalRun run(box.Get());
+    return run.Refused() ? 0 : box->DoModal(m_window);
 }
 
 void KSAGalleryItemPropertyDlg::Ok()

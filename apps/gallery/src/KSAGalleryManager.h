@@ -93,9 +93,9 @@ public:
     virtual void SetShowState(uint32_t state) = 0;
     // A yes/no question over the gallery window: 4 yes, anything else no.
     virtual uint32_t Ask(std::u16string_view, std::u16string_view) { return 0; }
-    // Closes the message boxes and questions that are open (the program stops): each answers
-    // as if cancelled.
-    virtual void CloseMessages() {}
+    // Closes the modal windows that are open, message boxes, questions and the property, file
+    // and print dialogs (the program stops): each answers as if cancelled, and no new one opens.
+    virtual void CloseModalWindows() {}
     // The property dialog over the gallery window: 1 after OK (`properties` then hold what was
     // entered), anything else when cancelled.
     virtual uint32_t EditProperties(KSA_ITEM_PROPERTIES&) { return 2; }
@@ -353,14 +353,27 @@ public:
     uint64_t PostCall(std::function<void()> call);
     // Worker: waits until the call has run, or until Shutdown releases it.
     void WaitForCall(uint64_t id);
-    // Main thread: runs the queued calls in order. A call may run a modal loop (a message box)
-    // in which the program is asked to stop; the stop then waits for the calls to return.
+    // Main thread: runs the queued calls in order, in a CallFrame.
     void RunPostedCalls();
-    // Main thread: whether RunPostedCalls is running a call.
-    bool RunningPostedCalls() const { return m_callDepth > 0; }
-    // Main thread: `after` runs once the outermost RunPostedCalls has run its calls (it may
-    // destroy the manager); at once when no call runs.
-    void RunAfterPostedCalls(std::function<void()> after);
+    // Main thread: a frame of work on the manager and its windows, a posted call or a window's
+    // event. Its call may run a modal loop (a message box, a dialog) in which the program is
+    // asked to stop; the stop then waits until the outermost frame has ended. `manager` may be
+    // null (no frame).
+    class CallFrame {
+    public:
+        explicit CallFrame(KSAGalleryManager* manager);
+        ~CallFrame();
+        CallFrame(const CallFrame&) = delete;
+        CallFrame& operator=(const CallFrame&) = delete;
+
+    private:
+        KSAGalleryManager* m_manager;
+    };
+    // Main thread: whether a CallFrame is running.
+    bool InsideCallFrame() const { return m_callDepth > 0; }
+    // Main thread: `after` runs once the outermost CallFrame has ended (it may destroy the
+    // manager); at once when none runs.
+    void RunAfterCallFrames(std::function<void()> after);
 
     // ---- The index (gallery.dat) -------------------------------------------------------------
     // Writes the index of the items that are not built in; false (and no index) on a failure.

@@ -1,5 +1,6 @@
 #include "KSAGallerySupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -349,9 +350,43 @@ std::u16string TextOf(KOSString* text)
 
 } // namespace
 
+namespace {
+
+std::vector<KDKPtr<KWSWindow>> g_modalWindows;
+bool g_modalRefused = false;
+
+} // namespace
+
+KSAModalRun::KSAModalRun(KWSWindow* window) : m_window(window), m_refused(g_modalRefused)
+{
+    if (!m_refused && window != nullptr) g_modalWindows.emplace_back(window);
+}
+
+KSAModalRun::~KSAModalRun()
+{
+    if (m_refused || m_window == nullptr) return;
+    const auto last = std::find_if(g_modalWindows.rbegin(), g_modalWindows.rend(),
+                                   [this](const KDKPtr<KWSWindow>& open) { return open.Get() == m_window; });
+    if (last != g_modalWindows.rend()) g_modalWindows.erase(std::next(last).base());
+}
+
+size_t KSAModalWindowsRunning() { return g_modalWindows.size(); }
+
+void KSACloseModalWindows()
+{
+    g_modalRefused = true;
+    // Innermost first: an outer window's loop resumes only once the inner one has returned.
+    const std::vector<KDKPtr<KWSWindow>> open = g_modalWindows;
+    for (auto window = open.rbegin(); window != open.rend(); ++window) (*window)->Close();
+}
+
+void KSAAllowModalWindows() { g_modalRefused = false; }
+
 uint32_t RunFileDialog(KWSFileWindow* dialog, KWSWindow* parent)
 {
     if (dialog == nullptr) return 0;
+    const KSAModalRun run(dialog);
+    if (run.Refused()) return 0;
     const uint32_t result = dialog->DoModal(parent);
     if (result != 0) {
         KDKPtr<KOSString> folder;

@@ -18,6 +18,7 @@
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSIO.h"
 #include "kos/KOSSystem.h"
+#include "kws/KWSWindow.h"
 
 class KGSImage;
 class KGSPrinterGraphics;
@@ -98,6 +99,31 @@ bool KSAFileExists(std::u16string_view path);
 std::vector<std::u16string> KSAListFiles(const std::u16string& folder, const char16_t* pattern);
 // A file system object of the system object's (its own current folder); null without one.
 KDKPtr<KOSFileSystem> KSAFileSystem();
+
+// ---- The modal windows running -------------------------------------------------------------
+
+// Lists `window` (kept) among the gallery's running modal windows for its scope: message boxes
+// and the property, file and print dialogs, innermost last. Main thread. While a stop is pending
+// (KSACloseModalWindows) no new modal window may run: Refused() is then true and the caller
+// answers as if it had been cancelled.
+class KSAModalRun {
+public:
+    explicit KSAModalRun(KWSWindow* window);
+    ~KSAModalRun();
+    KSAModalRun(const KSAModalRun&) = delete;
+    KSAModalRun& operator=(const KSAModalRun&) = delete;
+    bool Refused() const { return m_refused; }
+
+private:
+    KWSWindow* m_window;
+    bool m_refused;
+};
+// The number of modal windows running.
+size_t KSAModalWindowsRunning();
+// Asks the running modal windows to close, innermost first, each as its close box does (a
+// cancel), and refuses new ones until KSAAllowModalWindows.
+void KSACloseModalWindows();
+void KSAAllowModalWindows();
 
 // ---- The last folder of the file dialogs ----------------------------------------------------
 

@@ -290,6 +290,8 @@ void KSAGalleryWindow::HideProcessing()
 void KSAGalleryWindow::OnEvent(KOSEvent* event)
 {
     if (event == nullptr) return;
+    // A stop that comes while the event runs (in a modal window it opened) waits for it.
+    const KSAGalleryManager::CallFrame frame(m_manager);
     if (m_eventManager.IsValid() && KDKEventManager::HandleWindowEvent(event, m_eventManager.Get())) return;
     if (event->GetType() == kTimerCode) {
         if (m_content != nullptr) m_content->AdvanceProcessingFrame();

@@ -212,17 +212,11 @@ uint32_t KSAGalleryWindows::Ask(std::u16string_view text, std::u16string_view ti
 
 uint32_t KSAGalleryWindows::RunBox(KWSMessageWindow* box, KWSWindow* owner)
 {
-    m_openBoxes.emplace_back(box);
-    const uint32_t answer = box->DoModal(owner);
-    std::erase_if(m_openBoxes, [box](const KDKPtr<KWSMessageWindow>& open) { return open.Get() == box; });
-    return answer;
+    const KSAModalRun run(box);
+    return run.Refused() ? 0 : box->DoModal(owner);
 }
 
-void KSAGalleryWindows::CloseMessages()
-{
-    // Innermost first: an outer box's loop resumes only once the inner one has returned.
-    for (auto box = m_openBoxes.rbegin(); box != m_openBoxes.rend(); ++box) (*box)->Close();
-}
+void KSAGalleryWindows::CloseModalWindows() { KSACloseModalWindows(); }
 
 void KSAGalleryWindows::Run(Command command, bool fromTree)
 {
@@ -326,7 +320,8 @@ bool KSAGalleryWindows::ChoosePrinter(uint32_t pages, KGSPrinterGraphics** out)
         !dialog.IsValid())
         return false;
     dialog->SetPageRange(1, pages);
-    if (dialog->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1 ||
+    const KSAModalRun run(dialog.Get());
+    if (run.Refused() || dialog->DoModal(m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1 ||
         !dialog->GetPrinterGraphics(&graphics) || !graphics.IsValid())
         return false;
     return graphics->QueryInterface(&IID_KGSPrinterGraphics, reinterpret_cast<void**>(out)) && *out != nullptr;

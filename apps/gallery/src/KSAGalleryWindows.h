@@ -61,7 +61,7 @@ public:
     uint32_t ShowState() override;
     void SetShowState(uint32_t state) override;
     uint32_t Ask(std::u16string_view text, std::u16string_view title) override;
-    void CloseMessages() override;
+    void CloseModalWindows() override;
     uint32_t EditProperties(KSA_ITEM_PROPERTIES& properties) override;
     std::u16string ChooseInsertFile() override;
     void ShowNewItems(const std::vector<KDKPtr<KSAGalleryItem>>& items) override;
@@ -96,9 +96,7 @@ private:
     KSAContentWindow* m_content = nullptr;
     std::function<void(std::u16string_view, std::u16string_view)> m_messageBox;
     std::function<uint32_t(std::u16string_view, std::u16string_view)> m_questionBox;
-    // The message boxes running, innermost last.
-    std::vector<KDKPtr<KWSMessageWindow>> m_openBoxes;
-    // Runs `box` modally over `owner`, listed in m_openBoxes meanwhile.
+    // Runs `box` modally over `owner`, listed among the running modal windows meanwhile.
     uint32_t RunBox(KWSMessageWindow* box, KWSWindow* owner);
     std::function<std::u16string(bool)> m_fileChooser;
     std::function<std::u16string()> m_insertChooser, m_notebookChooser;

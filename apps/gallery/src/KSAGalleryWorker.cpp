@@ -214,9 +214,22 @@ void KSAGalleryManager::WaitForCall(uint64_t id)
     m_callsDone.wait(hold, [&] { return m_lastRun >= id || m_closing; });
 }
 
+KSAGalleryManager::CallFrame::CallFrame(KSAGalleryManager* manager) : m_manager(manager)
+{
+    if (m_manager != nullptr) ++m_manager->m_callDepth;
+}
+
+KSAGalleryManager::CallFrame::~CallFrame()
+{
+    if (m_manager == nullptr || --m_manager->m_callDepth > 0 || !m_manager->m_afterCalls) return;
+    // The last use of the manager here: `after` may destroy it.
+    const std::function<void()> after = std::exchange(m_manager->m_afterCalls, nullptr);
+    after();
+}
+
 void KSAGalleryManager::RunPostedCalls()
 {
-    ++m_callDepth;
+    const CallFrame frame(this);
     for (;;) {
         std::pair<uint64_t, std::function<void()>> call;
         {
@@ -232,13 +245,9 @@ void KSAGalleryManager::RunPostedCalls()
         }
         m_callsDone.notify_all();
     }
-    if (--m_callDepth > 0 || !m_afterCalls) return;
-    // The last use of the manager here: `after` may destroy it.
-    const std::function<void()> after = std::exchange(m_afterCalls, nullptr);
-    after();
 }
 
-void KSAGalleryManager::RunAfterPostedCalls(std::function<void()> after)
+void KSAGalleryManager::RunAfterCallFrames(std::function<void()> after)
 {
     if (m_callDepth > 0) m_afterCalls = std::move(after);
     else if (after) after();

@@ -374,3 +374,9 @@ void KSANavigationWindow::OnCommand(KWSWindow* window, uint16_t command)
     // The menu's commands name the menu as their window, the hot keys this window.
     if (window != nullptr) RunCommand(command);
 }
+
+void KSANavigationWindow::OnEvent(KOSEvent* event)
+{
+    const KSAGalleryManager::CallFrame frame(m_manager);
+    KDKWindow<KWSTreeWindow>::OnEvent(event);
+}

@@ -67,6 +67,9 @@ public:
     // What runs the menu's export (the gallery window's commands, which ask for the file).
     void SetCommands(KSAGalleryCommands* commands) { m_commands = commands; }
 
+    // Each event runs in a frame of the manager's calls: a stop that comes while it runs (in a
+    // modal window it opened) waits for it.
+    void OnEvent(KOSEvent* event) override;
     void OnContextMenu(KWSWindow* window, float x, float y) override;
     void OnCommand(KWSWindow* window, uint16_t command) override;
     void OnSelectionChanged(KWSWindow* window) override;

@@ -194,3 +194,9 @@ void KSASearchWindow::OnCommand(KWSWindow* window, uint16_t command)
         button->SetChecked(false);
     ClearSearch();
 }
+
+void KSASearchWindow::OnEvent(KOSEvent* event)
+{
+    const KSAGalleryManager::CallFrame frame(m_manager);
+    KDKWindow<KWSLayoutWindow>::OnEvent(event);
+}

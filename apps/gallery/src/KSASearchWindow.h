@@ -38,6 +38,9 @@ public:
     // The edit's text changed (also called by the window's edit event).
     void TextChanged();
 
+    // Each event runs in a frame of the manager's calls: a stop that comes while it runs (in a
+    // modal window it opened) waits for it.
+    void OnEvent(KOSEvent* event) override;
     void OnClientSizeChanged(KWSWindow* window) override;
     void OnEditTextChanged(KWSWindow* window) override;
     void OnPaint(KWSWindow* window, KGSGraphics* graphics, KOSRECT update) override;

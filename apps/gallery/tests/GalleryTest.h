@@ -167,7 +167,7 @@ public:
         questions.emplace_back(text);
         return answer;
     }
-    void CloseMessages() override { ++messagesClosed; }
+    void CloseModalWindows() override { ++modalWindowsClosed; }
     // The property dialog: `dialog` plays the teacher (null: cancel).
     uint32_t EditProperties(KSA_ITEM_PROPERTIES& properties) override
     {
@@ -202,7 +202,7 @@ public:
     std::vector<std::u16string> questions;
     uint32_t answer = 0;
     std::function<uint32_t(KSA_ITEM_PROPERTIES&)> dialog;
-    int dialogs = 0, selectAll = 0, messagesClosed = 0;
+    int dialogs = 0, selectAll = 0, modalWindowsClosed = 0;
     std::u16string insertFile, notebookFile;
     KGSPrinterGraphics* printer = nullptr; // borrowed
     uint32_t printPages = 0;

@@ -147,7 +147,7 @@ TEST_F(CallbackTest, AStopInsideAPostedCallReleasesTheWindowsAfterTheCall)
         EXPECT_EQ(callback->Manager(), manager) << "the manager went while its call ran";
         ASSERT_NE(callback->Views(), nullptr) << "the windows went while the call ran";
         EXPECT_EQ(Views().showState, 1u) << "the windows are not hidden at the stop";
-        EXPECT_EQ(Views().messagesClosed, 1) << "the call's message boxes stay open";
+        EXPECT_EQ(Views().modalWindowsClosed, 1) << "the call's message boxes stay open";
         // The rest of the call still reaches the manager.
         EXPECT_EQ(manager->CurrentFolder(), u"\\Gallery");
     });
@@ -161,6 +161,31 @@ TEST_F(CallbackTest, AStopInsideAPostedCallReleasesTheWindowsAfterTheCall)
     // Outside a posted call the stop releases them at once.
     ASSERT_TRUE(Start());
     callback->OnAppStop();
+    EXPECT_EQ(callback->Manager(), nullptr);
+    EXPECT_EQ(callback->Views(), nullptr);
+}
+
+// The same for a stop that comes while a window's event runs (a property, file or print dialog
+// that the event opened): the dialogs are closed, and the manager and windows go once the
+// outermost event has returned.
+TEST_F(CallbackTest, AStopInsideAWindowsEventReleasesTheWindowsAfterTheEvent)
+{
+    ASSERT_TRUE(Start());
+    callback->SetCloseAction([this] { callback->OnAppStop(); });
+    KSAGalleryManager* manager = callback->Manager();
+    {
+        const KSAGalleryManager::CallFrame event(manager);
+        {
+            // A nested event (one dispatched by the dialog's loop) ends first.
+            const KSAGalleryManager::CallFrame inner(manager);
+            Line close({}, {u"CLOSE"});
+            callback->OnAppCommand(&close.line);
+            EXPECT_EQ(Views().modalWindowsClosed, 1) << "the dialogs stay open";
+        }
+        EXPECT_EQ(callback->Manager(), manager) << "the manager went while the event ran";
+        ASSERT_NE(callback->Views(), nullptr) << "the windows went while the event ran";
+        EXPECT_EQ(manager->CurrentFolder(), u"\\Gallery");
+    }
     EXPECT_EQ(callback->Manager(), nullptr);
     EXPECT_EQ(callback->Views(), nullptr);
 }
