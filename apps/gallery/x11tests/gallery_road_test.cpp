@@ -6,10 +6,13 @@
 // background dragged onto the page becomes its background and a lesson opens in a new untitled
 // notebook; the gallery closed while a message box is open ends normally.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -204,6 +207,132 @@ private:
     std::thread m_thread;
     std::mutex m_lock;
     std::map<std::string, std::string> m_saved;
+};
+
+// A drag source of another program speaking XDND (version 5) on a connection of its own: it
+// offers a `text/uri-list` over a point of an XdndAware window and drops it there.
+class TestXdndSource {
+public:
+    TestXdndSource()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (m_c == nullptr || xcb_connection_has_error(m_c)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(m_c);
+    }
+    ~TestXdndSource()
+    {
+        if (m_c != nullptr) xcb_disconnect(m_c);
+    }
+    TestXdndSource(const TestXdndSource&) = delete;
+    TestXdndSource& operator=(const TestXdndSource&) = delete;
+
+    struct Result {
+        bool accepted = false; // the last XdndStatus accepted the drop
+        bool finished = false; // XdndFinished came
+        bool taken = false;    // ... and said the drop was taken
+        std::string requested; // the targets read from the selection
+    };
+    // Enters `target` (decimal window id) with `uriList`, moves to the root point (x, y), drops
+    // there and serves the data until the target has finished (or 20 s have passed).
+    Result Drop(const std::string& target, int x, int y, const std::string& uriList)
+    {
+        Result result;
+        if (m_c == nullptr || xcb_connection_has_error(m_c)) return result;
+        const xcb_window_t to = static_cast<xcb_window_t>(std::stoul(target));
+        const xcb_atom_t uris = AtomOf(m_c, "text/uri-list");
+        xcb_set_selection_owner(m_c, m_window, AtomOf(m_c, "XdndSelection"), XCB_CURRENT_TIME);
+        Send(to, "XdndEnter", {m_window, 5u << 24, uris, 0, 0});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Positions until the target has answered one (an answer to each in turn).
+        bool answered = false;
+        for (int tries = 0; !answered && tries < 10; ++tries) {
+            Send(to, "XdndPosition",
+                 {m_window, 0, static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y), XCB_CURRENT_TIME,
+                  AtomOf(m_c, "XdndActionCopy")});
+            answered = Serve(uriList, result, "XdndStatus", std::chrono::steady_clock::now() + std::chrono::seconds(2));
+        }
+        if (!answered) return result;
+        Send(to, "XdndDrop", {m_window, 0, XCB_CURRENT_TIME, 0, 0});
+        Serve(uriList, result, "XdndFinished", deadline);
+        return result;
+    }
+
+private:
+    void Send(xcb_window_t to, const char* type, std::array<uint32_t, 5> data)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = to;
+        message.type = AtomOf(m_c, type);
+        std::memcpy(message.data.data32, data.data(), sizeof data);
+        xcb_send_event(m_c, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(m_c);
+    }
+    // Answers selection requests until the client message `until` comes (true) or the deadline.
+    bool Serve(const std::string& uriList, Result& result, const char* until, std::chrono::steady_clock::time_point deadline)
+    {
+        const xcb_atom_t awaited = AtomOf(m_c, until);
+        while (std::chrono::steady_clock::now() < deadline) {
+            xcb_generic_event_t* e = xcb_poll_for_event(m_c);
+            if (e == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            const uint8_t type = e->response_type & 0x7F;
+            if (type == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(e);
+                const bool done = message->type == awaited;
+                if (done && std::string(until) == "XdndStatus") result.accepted = (message->data.data32[1] & 1) != 0;
+                if (done && std::string(until) == "XdndFinished") {
+                    result.finished = true;
+                    result.taken = (message->data.data32[1] & 1) != 0;
+                }
+                std::free(e);
+                if (done) return true;
+                continue;
+            }
+            if (type == XCB_SELECTION_REQUEST) {
+                const xcb_selection_request_event_t request = *reinterpret_cast<xcb_selection_request_event_t*>(e);
+                xcb_selection_notify_event_t answer{};
+                answer.response_type = XCB_SELECTION_NOTIFY;
+                answer.time = request.time;
+                answer.requestor = request.requestor;
+                answer.selection = request.selection;
+                answer.target = request.target;
+                answer.property = XCB_NONE;
+                const xcb_atom_t uris = AtomOf(m_c, "text/uri-list");
+                const xcb_atom_t targets = AtomOf(m_c, "TARGETS");
+                if (request.target == uris) {
+                    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, uris, 8,
+                                        static_cast<uint32_t>(uriList.size()), uriList.data());
+                    answer.property = request.property;
+                } else if (request.target == targets) {
+                    const xcb_atom_t list[] = {targets, uris};
+                    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM,
+                                        32, 2, list);
+                    answer.property = request.property;
+                }
+                xcb_get_atom_name_reply_t* name =
+                    xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, request.target), nullptr);
+                if (name != nullptr)
+                    result.requested += std::string(xcb_get_atom_name_name(name),
+                                                    static_cast<size_t>(xcb_get_atom_name_name_length(name))) + " ";
+                std::free(name);
+                xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+                xcb_flush(m_c);
+            }
+            std::free(e);
+        }
+        return false;
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
 };
 
 size_t Count(const std::string& text, const std::string& what)
@@ -605,4 +734,118 @@ TEST_F(GalleryRoad, ClosedWithItsCloseBoxTheGalleryHandsItsClipboardToTheClipboa
         }
         EXPECT_EQ(content, 1u) << "the gallery content format was not handed over:\n" << listed;
     }
+}
+
+// The gallery stopped while one of its modal windows is open, a property dialog (New Folder) or
+// a file dialog (Import a Collection), by a second start with "<CLOSE>", by its close box or by
+// SIGTERM: the dialog ends as cancelled, nothing is made and the program ends normally.
+TEST_F(GalleryRoad, TheGalleryStopsWhileAPropertyOrFileDialogIsOpen)
+{
+    // The tool bar's buttons, from the window's top left corner: New Folder first, Import a
+    // Collection sixth.
+    constexpr int kToolBarY = 20, kNewFolderX = 24, kImportX = 172;
+    struct Case {
+        const char* dialog;
+        int buttonX;
+        const char* title;
+        const char* way;
+    };
+    const Case cases[] = {
+        {"property dialog", kNewFolderX, "Properties", "<CLOSE>"},
+        {"property dialog", kNewFolderX, "Properties", "close box"},
+        {"property dialog", kNewFolderX, "Properties", "SIGTERM"},
+        {"file dialog", kImportX, "Open", "<CLOSE>"},
+        {"file dialog", kImportX, "Open", "close box"},
+        {"file dialog", kImportX, "Open", "SIGTERM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + ", " + c.way);
+        auto gallery = desktop->Start("gallery");
+        std::string window;
+        ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
+            << "no gallery window\n" << desktop->Report();
+        XWindowShot shot;
+        ASSERT_TRUE(CaptionOf(window, shot).Valid()) << "the gallery paints no caption bar";
+        const Origin origin = OriginOf(window);
+        // Both commands act on a folder of the teacher's in the tree: the Gallery root (at the
+        // top, 18 pixels a row) is opened by its expander and its first folder is selected.
+        Click(origin.x + 15, origin.y + 95);
+        usleep(500 * 1000);
+        Click(origin.x + 90, origin.y + 113);
+        std::string dialog;
+        for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+            Click(origin.x + c.buttonX, origin.y + kToolBarY);
+            WaitUntil([&] { return !(dialog = ShownWindowOf(c.title)).empty(); }, 10);
+        }
+        ASSERT_FALSE(dialog.empty()) << "no " << c.dialog << "\n" << desktop->Report();
+        if (std::string(c.way) == "<CLOSE>") {
+            auto close = desktop->Start("gallery", {c.way});
+            EXPECT_TRUE(close->Ended(30));
+        } else if (std::string(c.way) == "close box") {
+            ASSERT_TRUE(SendDeleteWindowMessage(window));
+        } else {
+            ASSERT_EQ(kill(gallery->Pid(), SIGTERM), 0);
+        }
+        ASSERT_TRUE(gallery->Ended(30)) << "the gallery does not end\n" << desktop->Report(true);
+        EXPECT_EQ(gallery->TerminatingSignal(), 0) << "the gallery ends by a signal";
+        EXPECT_EQ(gallery->ExitCode(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf(c.title).empty() && ShownWindowOf("Gallery").empty(); }, 10))
+            << "a window stays: " << RunCommand("xdotool search --onlyvisible --name . getwindowname %@ 2>&1");
+        // The cancelled New Folder made no folder.
+        size_t folders = 0;
+        if (fs::exists(StagedDesktop::Stage("gallery-data")))
+            for (const auto& entry : fs::directory_iterator(StagedDesktop::Stage("gallery-data")))
+                folders += entry.path().filename().string().rfind("New", 0) == 0;
+        EXPECT_EQ(folders, 0u);
+    }
+}
+
+// Files dropped on the gallery window from another program's XDND drag: a collection file is
+// imported, once; a picture file is refused and adds nothing.
+TEST_F(GalleryRoad, ACollectionDroppedFromAnotherProgramIsImportedOnce)
+{
+    auto gallery = desktop->Start("gallery");
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
+        << "no gallery window\n" << desktop->Report();
+    XWindowShot shot;
+    ASSERT_TRUE(CaptionOf(window, shot).Valid()) << "the gallery paints no caption bar";
+    const Origin origin = OriginOf(window);
+
+    // A copy of the sample collection, and a picture named like one of its items.
+    const std::string collection = home + "/documents/dropped.kcf", picture = home + "/documents/red_square.png";
+    ASSERT_EQ(RunCommandStatus("ASAN_OPTIONS=detect_leaks=0 '" KAVRA_GALLERY_SAMPLES_TOOL "' '" + StagedDesktop::Stage("") +
+                               "' '" + collection + "' >/dev/null 2>&1"),
+              0);
+    fs::copy_file(KAVRA_GALLERY_TESTS "/fixtures/cat.png", picture, fs::copy_options::overwrite_existing);
+    // The red square's descriptions in the gallery's data folder: the installed sample's first.
+    const auto redSquares = [] {
+        size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(StagedDesktop::Stage("gallery-data")))
+            n += entry.path().extension() == ".xml" && entry.path().filename().string().rfind("red_square", 0) == 0;
+        return n;
+    };
+    ASSERT_EQ(redSquares(), 1u);
+
+    // Dropped on the gallery window's own margin, left of the panes.
+    const int x = origin.x + 2, y = origin.y + origin.height / 2;
+    TestXdndSource source;
+    const TestXdndSource::Result refused = source.Drop(window, x, y, "file://" + picture + "\r\n");
+    EXPECT_FALSE(refused.accepted) << "the picture file is accepted";
+    EXPECT_TRUE(refused.finished);
+    EXPECT_FALSE(refused.taken);
+
+    const TestXdndSource::Result taken = source.Drop(window, x, y, "file://" + collection + "\r\n");
+    EXPECT_TRUE(taken.accepted) << "the collection file is refused";
+    EXPECT_TRUE(taken.finished);
+    EXPECT_TRUE(taken.taken);
+    EXPECT_NE(taken.requested.find("text/uri-list"), std::string::npos) << taken.requested;
+    ASSERT_TRUE(WaitUntil([&] { return redSquares() >= 2; }, 30)) << "the dropped collection was not imported";
+    // A second import would follow the first at once: none comes.
+    sleep(2);
+    EXPECT_EQ(redSquares(), 2u) << "the collection was imported more than once, or the picture as well";
+
+    ASSERT_TRUE(SendDeleteWindowMessage(window));
+    ASSERT_TRUE(gallery->Ended(30)) << "the gallery does not end\n" << desktop->Report(true);
+    EXPECT_EQ(gallery->ExitCode(), 0);
 }
