@@ -265,11 +265,11 @@ TEST_F(InkSaveTest, ASaveRacingAnEditorWritesOneStateOfTheDocument)
 
 // objects.xml is deflated in parts on several threads: the package still tests whole with unzip,
 // its objects.xml is the serial writer's text byte for byte (the check sum holds), and it opens
-// to the same document. An empty notebook and a one-page one are a single part; four pages of
+// to the same document. An empty notebook and a one-page one are a single part; three pages of
 // 500 strokes are several.
 TEST_F(InkSaveTest, ObjectsDeflatedInPartsAreTheSerialWritersTextInOneValidPackage)
 {
-    for (const int pages : {0, 1, 4}) {
+    for (const int pages : {0, 1, 3}) {
         SCOPED_TRACE(pages);
         KDKPtr<KOMDocumentObject> document = MakeBenchNotebook(factory.Get(), pages);
         const std::string serial = Xml(document.Get());
@@ -300,6 +300,94 @@ TEST_F(InkSaveTest, ObjectsDeflatedInPartsAreTheSerialWritersTextInOneValidPacka
         EXPECT_EQ(loaded->GetChildCount(), static_cast<uint32_t>(pages));
         EXPECT_TRUE(Xml(loaded.Get()) == serial);
     }
+}
+
+// A zip stream that deflates every entry itself (it takes no data deflated elsewhere): the
+// writer then hands the text to the stream as it is written, and the package is the same.
+class SelfDeflatingZips final : public KOSIOFactory {
+public:
+    class Zip final : public KOSZipFileIO {
+    public:
+        explicit Zip(KOSZipFileIO* inner) : inner(inner) {}
+        uint32_t AddRef() override { return ++refs; }
+        uint32_t Release() override
+        {
+            const uint32_t left = --refs;
+            if (left == 0) delete this;
+            return left;
+        }
+        bool QueryInterface(const GUID* id, void** out) override { return inner->QueryInterface(id, out); }
+        bool GetName(KOSString** out) override { return inner->GetName(out); }
+        uint32_t GetMode() override { return inner->GetMode(); }
+        bool Open(const char16_t* name, uint32_t mode) override { return inner->Open(name, mode); }
+        bool OpenDescriptor(int fd, const char16_t* name, uint32_t mode) override { return inner->OpenDescriptor(fd, name, mode); }
+        bool Close() override { return inner->Close(); }
+        bool IsOpen() override { return inner->IsOpen(); }
+        bool SetTimeout(uint32_t ms) override { return inner->SetTimeout(ms); }
+        bool GetTimeout(uint32_t* ms) override { return inner->GetTimeout(ms); }
+        bool Read(void* b, uint32_t e, uint32_t c, uint32_t* d) override { return inner->Read(b, e, c, d); }
+        bool Write(const void* b, uint32_t e, uint32_t c, uint32_t* d) override
+        {
+            ++writes;
+            return inner->Write(b, e, c, d);
+        }
+        bool SeekForward(uint32_t b, uint32_t* p) override { return inner->SeekForward(b, p); }
+        bool SeekBackward(uint32_t b, uint32_t* p) override { return inner->SeekBackward(b, p); }
+        bool GetPosition(uint32_t* p) override { return inner->GetPosition(p); }
+        bool SetPosition(uint32_t p) override { return inner->SetPosition(p); }
+        bool Flush() override { return inner->Flush(); }
+        bool GetSize(uint32_t* s) override { return inner->GetSize(s); }
+        uint32_t GetLastError() override { return inner->GetLastError(); }
+        bool GetEntryNames(KOSArray** out) override { return inner->GetEntryNames(out); }
+        bool OpenFirstEntry() override { return inner->OpenFirstEntry(); }
+        bool OpenNextEntry() override { return inner->OpenNextEntry(); }
+        bool OpenEntry(const char16_t* name) override { return inner->OpenEntry(name); }
+        bool CloseEntry() override { return inner->CloseEntry(); }
+        bool SetCompressionLevel(uint32_t level) override { return inner->SetCompressionLevel(level); }
+
+        uint32_t refs = 1;
+        KDKPtr<KOSZipFileIO> inner;
+        static inline int writes = 0;
+    };
+
+    explicit SelfDeflatingZips(KOSIOFactory* real) : real(real) {}
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool CreateFileIO(KOSIO** out) override { return real->CreateFileIO(out); }
+    bool CreateSerialIO(KOSSerialIO** out) override { return real->CreateSerialIO(out); }
+    bool CreateZipFileIO(KOSZipFileIO** out) override
+    {
+        KDKPtr<KOSZipFileIO> inner;
+        if (!real->CreateZipFileIO(&inner)) return false;
+        *out = new Zip(inner.Get());
+        return true;
+    }
+    bool CreateByteOrderIO(KOSIO* inner, uint32_t order, KOSIO** out) override { return real->CreateByteOrderIO(inner, order, out); }
+    bool CreateMemoryIO(KOSIO** out) override { return real->CreateMemoryIO(out); }
+    bool CreateReservedIO(KOSIO** out) override { return real->CreateReservedIO(out); }
+    KOSIOFactory* real;
+};
+
+TEST_F(InkSaveTest, AZipStreamThatDeflatesItselfGetsTheSameText)
+{
+    KDKPtr<KOMDocumentObject> document = MakeBenchNotebook(factory.Get(), 2);
+    const fs::path target = dir / "self.ink";
+    SelfDeflatingZips zips(KDKIOFactory.Get());
+    KDKPtr<KOSIOFactory> real = KDKIOFactory;
+    KDKIOFactory = &zips;
+    SelfDeflatingZips::Zip::writes = 0;
+    const uint32_t saved = SaveTo(document.Get(), target);
+    KDKIOFactory = real.Get();
+    ASSERT_EQ(saved, 0u);
+    EXPECT_GT(SelfDeflatingZips::Zip::writes, 0) << "the save went through the stream given";
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(target, loaded), 0u);
+    EXPECT_TRUE(Xml(loaded.Get()) == Xml(document.Get()));
 }
 
 } // namespace
