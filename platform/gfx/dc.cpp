@@ -5,7 +5,6 @@
 #include "gdi_internal.h"
 #include "kpl/dc_origin.h"
 #include "kpl/surface.h"
-#include "pixels.h"
 
 namespace kpl {
 
@@ -23,7 +22,7 @@ namespace {
 
 DibBitmap* NewDib(int width, int height)
 {
-    cairo_surface_t* s = CreatePixelSurface(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return nullptr;
