@@ -1878,6 +1878,7 @@ private:
             m_closed = true;
         }
         m_ready.notify_all();
+        m_workReady.notify_all();
         m_done.notify_all();
         if (m_thread.joinable()) m_thread.join();
         for (auto& worker : m_workers)
@@ -1944,7 +1945,8 @@ private:
                 ++m_pending;
             }
         }
-        m_ready.notify_all();
+        m_ready.notify_one();
+        if (part) m_workReady.notify_one();
     }
 
     // Raw deflate data of the part, ending on a byte boundary or, for the last part, with the
@@ -1997,7 +1999,7 @@ private:
             ItemPtr item;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [this] { return m_closed || !m_work.empty(); });
+                m_workReady.wait(lock, [this] { return m_closed || !m_work.empty(); });
                 if (m_work.empty()) return;
                 item = std::move(m_work.front());
                 m_work.pop_front();
@@ -2076,7 +2078,8 @@ private:
     KOSEventListener* m_progress;
     const bool m_parted;
     std::mutex m_mutex;
-    std::condition_variable m_ready; // items for the writing thread, parts for the workers
+    std::condition_variable m_ready;     // items for the writing thread
+    std::condition_variable m_workReady; // parts for the workers
     std::condition_variable m_done;  // a part deflated, a part written
     std::deque<ItemPtr> m_queue;     // in order: text and pages to report
     std::deque<ItemPtr> m_work;      // parts no worker has taken yet, oldest first
