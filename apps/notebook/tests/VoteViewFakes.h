@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "CollectionItems.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKPtr.h"
@@ -187,6 +189,10 @@ public:
     bool StartAssessment(KOSList* questions, bool selfPaced) override
     {
         polled.push_back(questions != nullptr ? questions->GetCount() : 0);
+        std::vector<std::u16string> texts;
+        for (KOSInterface* item : Items(questions)) texts.push_back(static_cast<FakeVoteQuestion*>(item)->text);
+        polledTexts.push_back(std::move(texts));
+        polledSelfPaced.push_back(selfPaced);
         state = KVM_ACTIVITY_RUNNING;
         kind = selfPaced ? KVM_KIND_SELF_PACED : KVM_KIND_POLLING;
         host->OnAssessmentStarted();
@@ -238,6 +244,9 @@ public:
     uint32_t kind = KVM_KIND_NONE_ACTIVITY;
     uint32_t buttonsMode = 0;
     std::vector<uint32_t> polled;
+    // Each poll's question texts in the order given, and whether it was self-paced.
+    std::vector<std::vector<std::u16string>> polledTexts;
+    std::vector<bool> polledSelfPaced;
     int sessionsStarted = 0, stops = 0, prints = 0;
 };
 

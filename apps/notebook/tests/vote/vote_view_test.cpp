@@ -497,4 +497,148 @@ TEST_F(VoteDockTest, AnImageQuestionCarriesAPictureOfItsPage)
     EXPECT_EQ(pixels[359 * 480 + 479], 0xFFFFFFFFu);
 }
 
+TEST_F(VoteDockTest, PollingAllAsksEveryPagesQuestionInPageOrder)
+{
+    KDKPtr<KOMPageObject> a = AddPage(), b = AddPage(), c = AddPage();
+    AddPage();
+    AddQuestion(c.Get(), QuestionXml(u"AB", u"third", 2));
+    KDKPtr<KOMObject> first = AddQuestion(a.Get(), QuestionXml(u"TF", u"first", 2));
+    AddQuestion(b.Get(), QuestionXml(u"ABC", u"broken", 4));
+    Open();
+    factory.manager->Connect(true);
+
+    window->GetQuestion(true, -1, 0);
+    ASSERT_EQ(factory.manager->polledTexts.size(), 1u);
+    EXPECT_EQ(factory.manager->polledTexts[0], (std::vector<std::u16string>{u"first", u"third"}))
+        << "a block whose answers do not match its type is left out";
+    EXPECT_TRUE(factory.manager->polledSelfPaced[0]);
+    EXPECT_EQ(factory.manager->sessionsStarted, 1);
+    // A self-paced test leaves the current page's question's mode as it is.
+    EXPECT_EQ(Meta(first.Get(), KSA_VOTE_QUESTION_MODE), u"(none)");
+    EXPECT_EQ(Meta(first.Get(), KSA_EDIT_MODE_ENABLED), u"TRUE");
+    factory.manager->StopActivity();
+    factory.manager->Confirm();
+
+    // The questions of a test count as not asked one by one yet.
+    window->GetQuestion(false, 0, 0);
+    EXPECT_TRUE(asked().empty());
+    ASSERT_EQ(factory.manager->polledTexts.size(), 2u);
+    EXPECT_EQ(factory.manager->polledTexts[1], std::vector<std::u16string>{u"first"});
+    EXPECT_FALSE(factory.manager->polledSelfPaced[1]);
+    factory.manager->Confirm();
+
+    // Without any question that can be asked, no test starts.
+    document->RemovePageAt(2);
+    document->RemovePageAt(0);
+    window->GetQuestion(true, -1, 0);
+    EXPECT_EQ(factory.manager->polledTexts.size(), 2u);
+}
+
+TEST_F(VoteDockTest, TheRainbowFollowsTheButtonsModeAndTrueFalseQuestions)
+{
+    struct RainbowCase {
+        uint32_t buttonsMode;
+        const char16_t* type;
+        int answers;
+        const char16_t* rainbow;
+    };
+    const RainbowCase cases[] = {
+        {0, u"ABCD", 4, u"FALSE"}, {1, u"ABCD", 4, u"TRUE"}, {2, u"ABCD", 4, u"FALSE"},
+        {0, u"TF", 2, u"TRUE"},    {2, u"TF", 2, u"TRUE"},
+    };
+    std::vector<KDKPtr<KOMObject>> questions;
+    for (const RainbowCase& c : cases) {
+        KDKPtr<KOMPageObject> page = AddPage();
+        questions.push_back(AddQuestion(page.Get(), QuestionXml(c.type, u"q", c.answers)));
+    }
+    Open();
+    factory.manager->Connect(true);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::to_string(cases[i].buttonsMode) + " " +
+                     std::string(cases[i].type, cases[i].type + std::char_traits<char16_t>::length(cases[i].type)));
+        // The page is turned under the other mode: the value checked is what the settings change writes.
+        factory.manager->buttonsMode = cases[i].buttonsMode == 1 ? 0 : 1;
+        document->SetCurrentPage(Page(static_cast<uint32_t>(i)).Get());
+        factory.manager->buttonsMode = cases[i].buttonsMode;
+        window->OnSettingsChanged();
+        EXPECT_EQ(Meta(questions[i].Get(), KSA_VOTE_RAINBOW), cases[i].rainbow);
+    }
+    // Only the current page's question is written.
+    factory.manager->buttonsMode = 1;
+    window->OnSettingsChanged();
+    EXPECT_EQ(Meta(questions[0].Get(), KSA_VOTE_RAINBOW), u"FALSE");
+}
+
+TEST_F(VoteDockTest, AQuestionsPictureIsThatOfItsPageByNumber)
+{
+    // Page 1 fills the picture; page 3, narrower than 4:3, stands in its middle.
+    KDKPtr<KOMPageObject> wide = AddPage();
+    AddPage();
+    KDKPtr<KOMLayerObject> layer;
+    KDKPtr<KOSList> layers;
+    KDKPtr<KOMPageObject> narrow;
+    ASSERT_TRUE(objects->CreateLayer(nullptr, &layer));
+    ASSERT_TRUE(KDKObjectFactory->CreateList(&layers));
+    layers->AddTail(layer.Get());
+    ASSERT_TRUE(objects->CreatePage(400, 600, 0xFFFFFFFF, layers.Get(), &narrow));
+    document->AddPage(narrow.Get());
+    AddQuestion(narrow.Get());
+    AddQuestion(wide.Get());
+    Open();
+
+    auto picture = [&](uint32_t number) {
+        std::vector<uint32_t> pixels;
+        KDKPtr<KGSImage> image;
+        KDKPtr<KGSBitmapImage> bitmap;
+        if (!window->GetQuestionImage(number, &image)) return pixels;
+        EXPECT_TRUE(image.IsValid());
+        EXPECT_EQ(image->GetWidth(), 480u);
+        EXPECT_EQ(image->GetHeight(), 360u);
+        if (!image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap))) return pixels;
+        pixels.resize(480 * 360);
+        EXPECT_TRUE(bitmap->GetPixels(pixels.data()));
+        return pixels;
+    };
+    const std::vector<uint32_t> first = picture(1), second = picture(2);
+    ASSERT_EQ(first.size(), 480u * 360u);
+    ASSERT_EQ(second.size(), 480u * 360u);
+    EXPECT_EQ(first[180 * 480 + 10], 0xFFFFFFFFu) << "question 1 is on the wide page";
+    EXPECT_EQ(second[180 * 480 + 240], 0xFFFFFFFFu);
+    EXPECT_NE(second[180 * 480 + 10], 0xFFFFFFFFu) << "question 2 is on the narrow page, centred";
+    EXPECT_TRUE(picture(0).empty());
+    EXPECT_TRUE(picture(3).empty()) << "there is no third question";
+}
+
+TEST_F(VoteDockTest, AReplacingDocumentIsFollowedAndTheOldOneLetGo)
+{
+    KDKPtr<KOMObject> old = AddQuestion(AddPage().Get());
+    Open();
+    factory.manager->Connect(true);
+    ASSERT_TRUE(DockShown());
+    KDKPtr<KOMDocumentObject> previous = document;
+
+    // The new document has no question: the dock goes, and the old document is not followed.
+    KDKPtr<KOMDocumentObject> replacing;
+    ASSERT_TRUE(objects->CreateDocument(nullptr, &replacing));
+    document = replacing;
+    KDKPtr<KOMPageObject> page = AddPage(), later = AddPage();
+    window->OnDocumentRenamed(replacing.Get());
+    EXPECT_FALSE(DockShown());
+    EXPECT_FALSE(window->HasQuestions(true));
+    KDKPtr<KOMPageObject> oldPage;
+    ASSERT_TRUE(previous->GetCurrentPage(&oldPage));
+    AddQuestion(oldPage.Get());
+    EXPECT_FALSE(DockShown()) << "a question added to the old document";
+
+    // Its own questions are tracked and numbered.
+    KDKPtr<KOMObject> second = AddQuestion(later.Get());
+    KDKPtr<KOMObject> first = AddQuestion(page.Get());
+    EXPECT_TRUE(DockShown());
+    EXPECT_EQ(Meta(first.Get(), KSA_VOTE_QUESTION_NUMBER), u"1");
+    EXPECT_EQ(Meta(second.Get(), KSA_VOTE_QUESTION_NUMBER), u"2");
+    window->GetQuestion(false, 0, 0);
+    EXPECT_EQ(Meta(first.Get(), KSA_VOTE_QUESTION_MODE), u"POLLING");
+    EXPECT_EQ(Meta(old.Get(), KSA_VOTE_QUESTION_MODE), u"(none)") << "the old document's question is not touched";
+}
+
 } // namespace
