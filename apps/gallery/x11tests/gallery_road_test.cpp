@@ -423,6 +423,30 @@ protected:
         return BoxOf(shot, 0xD4DEF4);
     }
 
+    // The sample red square selected in the grid of the gallery `window` and copied with Ctrl+C:
+    // the gallery's grid owns the clipboard with the picture.
+    void CopyTheRedSquare(const std::string& window)
+    {
+        const Origin origin = OriginOf(window);
+        XWindowShot shot;
+        const Box caption = CaptionOf(window, shot);
+        ASSERT_TRUE(caption.Valid()) << "the gallery paints no caption bar";
+        constexpr uint32_t kRed = 0xD03030;
+        const int header = caption.bottom + 14;
+        for (int attempt = 0; attempt < 3 && !BoxOf(shot, kRed, header).Valid(); ++attempt) {
+            Click(origin.x + 60, origin.y + header);
+            WaitUntil([&] { return BoxOf(shot = TakeXWindowShot(window, home), kRed, header).Valid(); }, 5);
+        }
+        const Box red = BoxOf(shot, kRed, header);
+        ASSERT_TRUE(red.Valid()) << "no sample picture in the grid";
+        Click(origin.x + (red.left + red.right) / 2, origin.y + (red.top + red.bottom) / 2);
+        RunCommand("xdotool key ctrl+c");
+        ASSERT_TRUE(WaitUntil([&] {
+            return RunCommand("timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null").find("image/png") !=
+                   std::string::npos;
+        }, 10)) << "the copy put no picture on the clipboard";
+    }
+
     std::string home;
     std::vector<std::unique_ptr<StagedProcess>> notebooks;
 };
@@ -692,27 +716,7 @@ TEST_F(GalleryRoad, ClosedWithItsCloseBoxTheGalleryHandsItsClipboardToTheClipboa
         std::string window;
         ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
             << "no gallery window\n" << desktop->Report();
-        const Origin origin = OriginOf(window);
-        XWindowShot shot;
-        const Box caption = CaptionOf(window, shot);
-        ASSERT_TRUE(caption.Valid()) << "the gallery paints no caption bar";
-        constexpr uint32_t kRed = 0xD03030;
-        const int header = caption.bottom + 14;
-        for (int attempt = 0; attempt < 3 && !BoxOf(shot, kRed, header).Valid(); ++attempt) {
-            Click(origin.x + 60, origin.y + header);
-            WaitUntil([&] { return BoxOf(shot = TakeXWindowShot(window, home), kRed, header).Valid(); }, 5);
-        }
-        const Box red = BoxOf(shot, kRed, header);
-        ASSERT_TRUE(red.Valid()) << "no sample picture in the grid";
-
-        // The red square selected and copied: the gallery's grid owns the clipboard with the
-        // picture.
-        Click(origin.x + (red.left + red.right) / 2, origin.y + (red.top + red.bottom) / 2);
-        RunCommand("xdotool key ctrl+c");
-        ASSERT_TRUE(WaitUntil([&] {
-            return RunCommand("timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null").find("image/png") !=
-                   std::string::npos;
-        }, 10)) << "the copy put no picture on the clipboard";
+        ASSERT_NO_FATAL_FAILURE(CopyTheRedSquare(window));
 
         std::optional<TestClipboardManager> manager;
         if (withManager) manager.emplace();
@@ -790,7 +794,7 @@ TEST_F(GalleryRoad, TheGalleryStopsWhileAPropertyOrFileDialogIsOpen)
         EXPECT_EQ(gallery->TerminatingSignal(), 0) << "the gallery ends by a signal";
         EXPECT_EQ(gallery->ExitCode(), 0);
         EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf(c.title).empty() && ShownWindowOf("Gallery").empty(); }, 10))
-            << "a window stays: " << RunCommand("xdotool search --onlyvisible --name . getwindowname %@ 2>&1");
+            << "a window stays";
         // The cancelled New Folder made no folder.
         size_t folders = 0;
         if (fs::exists(StagedDesktop::Stage("gallery-data")))
