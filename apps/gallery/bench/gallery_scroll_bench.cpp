@@ -1,7 +1,8 @@
 // The item grid scrolled top to bottom in 50-pixel steps through a folder of 5,000 pictures, on the
 // headless display (or on the X server of DISPLAY with KAVRA_BENCH_X11=1). Each frame is timed from
 // setting the scroll position to the end of painting; the worst frame is reported as the counter
-// max_frame_ms. The warm pass reads previews from the cache; the cold pass empties it first.
+// max_frame_ms, with the median, the 99th percentile and the frames over 16 ms. The warm pass reads
+// previews from the cache; the cold pass empties it first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HeadlessTestCore.h"
 #include "KDKApplicationCallbackImpl.h"
@@ -85,19 +87,17 @@ struct BenchGrid {
         grid->Window()->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &bar);
     }
 
-    // One pass top to bottom; the worst frame in milliseconds.
-    double Pass()
+    // One pass top to bottom; each frame's time in milliseconds is added to `frames`.
+    void Pass(std::vector<double>& frames)
     {
         int32_t low = 0, high = 0;
         bar->GetRange(&low, &high);
-        double worst = 0;
         for (int32_t position = low; position <= high; position += kStep) {
             const auto start = std::chrono::steady_clock::now();
             bar->SetRangePosition(position);
             grid->Window()->Redraw(KWS_REDRAW_NOW, nullptr);
-            worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
-        return worst;
     }
     bool Ready() const { return grid != nullptr && bar.IsValid() && grid->LaidOutItems().size() == kItems; }
 
@@ -121,17 +121,27 @@ void Scroll(benchmark::State& state, bool cold)
         state.SkipWithError("no grid of 5,000 items");
         return;
     }
-    if (!cold) grid.Pass(); // the previews decoded once
-    double worst = 0;
+    std::vector<double> frames;
+    if (!cold) grid.Pass(frames); // the previews decoded once
+    frames.clear();
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
             grid.manager->Previews().Clear();
             state.ResumeTiming();
         }
-        worst = std::max(worst, grid.Pass());
+        grid.Pass(frames);
     }
-    state.counters["max_frame_ms"] = worst;
+    if (frames.empty()) return;
+    // On a loaded machine the worst frame is mostly the scheduler's: the 99th percentile and the
+    // number of frames over 16 ms are given beside it.
+    std::sort(frames.begin(), frames.end());
+    state.counters["max_frame_ms"] = frames.back();
+    state.counters["p99_frame_ms"] = frames[frames.size() * 99 / 100];
+    state.counters["median_frame_ms"] = frames[frames.size() / 2];
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["frames_over_16ms"] =
+        static_cast<double>(frames.end() - std::upper_bound(frames.begin(), frames.end(), 16.0));
     state.counters["items"] = kItems;
 }
 
