@@ -48,6 +48,10 @@ using rtl::OUString;
 
 constexpr char16_t kNamespace[] = u"urn:kavra:slideaddin:tags";
 constexpr char16_t kPrefix[] = u"kvmtag:";
+// Impress's group shapes keep no attributes of their own: a group's tags live on its first item,
+// under a prefix of their own.
+constexpr char16_t kGroupNamespace[] = u"urn:kavra:slideaddin:group-tags";
+constexpr char16_t kGroupPrefix[] = u"kvmgrp:";
 constexpr char16_t kAttributes[] = u"UserDefinedAttributes";
 // Impress's blank AutoLayout.
 constexpr sal_Int16 kBlankLayout = 20;
@@ -67,7 +71,11 @@ float Points(sal_Int32 hundredths) { return static_cast<float>(hundredths) * 72.
 // The tags of a page or shape, kept in its UserDefinedAttributes.
 class Tags {
 public:
-    explicit Tags(Reference<beans::XPropertySet> object) : m_object(std::move(object)) {}
+    explicit Tags(Reference<beans::XPropertySet> object, std::u16string_view prefix = kPrefix,
+                  std::u16string_view space = kNamespace)
+        : m_object(std::move(object)), m_prefix(prefix), m_namespace(space)
+    {
+    }
 
     Reference<container::XNameContainer> Container() const
     {
@@ -82,7 +90,7 @@ public:
     {
         try {
             const Reference<container::XNameContainer> c = Container();
-            const OUString key = Ou(kPrefix) + Ou(KVMTagToAttribute(name));
+            const OUString key = Ou(m_prefix) + Ou(KVMTagToAttribute(name));
             xml::AttributeData data;
             if (c.is() && c->hasByName(key) && (c->getByName(key) >>= data)) return Std(data.Value);
         } catch (const uno::Exception&) {
@@ -92,15 +100,15 @@ public:
     bool Has(std::u16string_view name) const
     {
         const Reference<container::XNameContainer> c = Container();
-        return c.is() && c->hasByName(Ou(kPrefix) + Ou(KVMTagToAttribute(name)));
+        return c.is() && c->hasByName(Ou(m_prefix) + Ou(KVMTagToAttribute(name)));
     }
     bool Set(std::u16string_view name, std::u16string_view value)
     {
         try {
             const Reference<container::XNameContainer> c = Container();
             if (!c.is()) return false;
-            const OUString key = Ou(kPrefix) + Ou(KVMTagToAttribute(name));
-            const xml::AttributeData data(Ou(kNamespace), Ou(u"CDATA"), Ou(value));
+            const OUString key = Ou(m_prefix) + Ou(KVMTagToAttribute(name));
+            const xml::AttributeData data(Ou(m_namespace), Ou(u"CDATA"), Ou(value));
             if (c->hasByName(key)) c->replaceByName(key, Any(data));
             else c->insertByName(key, Any(data));
             m_object->setPropertyValue(Ou(kAttributes), Any(c));
@@ -113,7 +121,7 @@ public:
     {
         try {
             const Reference<container::XNameContainer> c = Container();
-            const OUString key = Ou(kPrefix) + Ou(KVMTagToAttribute(name));
+            const OUString key = Ou(m_prefix) + Ou(KVMTagToAttribute(name));
             if (!c.is() || !c->hasByName(key)) return false;
             c->removeByName(key);
             m_object->setPropertyValue(Ou(kAttributes), Any(c));
@@ -127,7 +135,7 @@ public:
         std::vector<std::u16string> names;
         const Reference<container::XNameContainer> c = Container();
         if (!c.is()) return names;
-        const std::u16string prefix(kPrefix);
+        const std::u16string& prefix = m_prefix;
         for (const OUString& name : c->getElementNames()) {
             const std::u16string key = Std(name);
             if (key.compare(0, prefix.size(), prefix) == 0) names.push_back(KVMAttributeToTag(key.substr(prefix.size())));
@@ -137,11 +145,25 @@ public:
 
 private:
     Reference<beans::XPropertySet> m_object;
+    std::u16string m_prefix;
+    std::u16string m_namespace;
 };
+
+// Where a shape's tags live: on the shape, or for a group on its first item.
+Tags TagsOf(const Reference<drawing::XShape>& shape)
+{
+    if (shape.is() && shape->getShapeType() == Ou(u"com.sun.star.drawing.GroupShape")) {
+        const Reference<drawing::XShapes> items(shape, UNO_QUERY);
+        Reference<beans::XPropertySet> first;
+        if (items.is() && items->getCount() > 0) items->getByIndex(0) >>= first;
+        return Tags(first, kGroupPrefix, kGroupNamespace);
+    }
+    return Tags(Reference<beans::XPropertySet>(shape, UNO_QUERY));
+}
 
 class UnoShape final : public KVMHostShape {
 public:
-    explicit UnoShape(Reference<drawing::XShape> shape) : m_shape(std::move(shape)), m_tags({m_shape, UNO_QUERY}) {}
+    explicit UnoShape(Reference<drawing::XShape> shape) : m_shape(std::move(shape)), m_tags(TagsOf(m_shape)) {}
     std::u16string GetTag(std::u16string_view name) override { return m_tags.Get(name); }
     bool HasTag(std::u16string_view name) override { return m_tags.Has(name); }
     bool SetTag(std::u16string_view name, std::u16string_view value) override { return m_tags.Set(name, value); }

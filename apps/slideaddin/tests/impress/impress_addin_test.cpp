@@ -1,0 +1,343 @@
+// The add-in in a real Impress on the test display: the package installed in a private profile,
+// soffice started with that profile and driven over a pipe by this UNO client. Impress shows the
+// add-in's tool bar, and the tool bar's insert command makes a question slide whose tags and
+// groups an ODF save and reload keep.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameContainer.hpp>
+#include <com/sun/star/drawing/XDrawPage.hpp>
+#include <com/sun/star/drawing/XDrawPages.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/drawing/XShapes.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XDispatchHelper.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XLayoutManager.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/ui/XUIElement.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/xml/AttributeData.hpp>
+#include <cppuhelper/bootstrap.hxx>
+
+#include "KVMPackageInstall.h"
+#include "kpl/handle.h"
+#include "kpl/process.h"
+#include "kpl/thread.h"
+#include "kpl/time.h"
+
+namespace {
+
+using namespace css;
+using rtl::OUString;
+using uno::Any;
+using uno::Reference;
+using uno::Sequence;
+using uno::UNO_QUERY;
+using uno::UNO_QUERY_THROW;
+
+constexpr char kProgram[] = "/usr/lib/libreoffice/program";
+
+OUString Ou(const std::string& text) { return OUString::createFromAscii(text.c_str()); }
+std::string Narrow(const OUString& text) { return rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr(); }
+
+template <class T>
+Sequence<T> One(const T& value)
+{
+    Sequence<T> out(1);
+    out.getArray()[0] = value;
+    return out;
+}
+
+Sequence<beans::PropertyValue> Hidden(bool hidden)
+{
+    return One(beans::PropertyValue(Ou("Hidden"), 0, Any(hidden), beans::PropertyState_DIRECT_VALUE));
+}
+
+// Waits for `done` for up to `seconds`, trying it every 200 ms.
+template <class F>
+bool WaitFor(F done, int seconds)
+{
+    const uint64_t deadline = kpl::GetTickCount64() + static_cast<uint64_t>(seconds) * 1000;
+    while (kpl::GetTickCount64() < deadline) {
+        try {
+            if (done()) return true;
+        } catch (const uno::Exception&) {
+        }
+        kpl::Sleep(200);
+    }
+    return false;
+}
+
+std::string Tag(const Reference<uno::XInterface>& object, const std::string& attribute,
+                const std::string& prefix = "kvmtag:")
+{
+    Reference<container::XNameContainer> attributes;
+    try {
+        Reference<beans::XPropertySet>(object, UNO_QUERY_THROW)->getPropertyValue(Ou("UserDefinedAttributes")) >>=
+            attributes;
+    } catch (const uno::Exception&) {
+        return "<no attributes>";
+    }
+    xml::AttributeData data;
+    const OUString key = Ou(prefix + attribute);
+    if (attributes.is() && attributes->hasByName(key) && (attributes->getByName(key) >>= data))
+        return Narrow(data.Value);
+    return "<none>";
+}
+
+// The page's tag names and each shape's type with its tag names, for failure messages.
+std::string Describe(const Reference<drawing::XDrawPage>& page)
+{
+    auto names = [](const Reference<uno::XInterface>& object) {
+        std::string out;
+        Reference<container::XNameContainer> attributes;
+        try {
+            Reference<beans::XPropertySet>(object, UNO_QUERY_THROW)->getPropertyValue(Ou("UserDefinedAttributes")) >>=
+                attributes;
+        } catch (const uno::Exception& e) {
+            return "(" + Narrow(e.Message) + ")";
+        }
+        if (!attributes.is()) return std::string("(no attributes)");
+        for (const OUString& name : attributes->getElementNames()) out += Narrow(name) + ",";
+        return out;
+    };
+    std::string out = "page [" + names(page) + "]";
+    for (sal_Int32 i = 0; page.is() && i < page->getCount(); ++i) {
+        Reference<drawing::XShape> shape;
+        page->getByIndex(i) >>= shape;
+        out += "; " + Narrow(shape->getShapeType()) + " [" + names(shape) + "]";
+    }
+    return out;
+}
+
+class RealImpress : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) GTEST_SKIP() << "no display";
+        folder = std::filesystem::temp_directory_path() / ("slideaddin-impress-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "home");
+        for (const auto& path : {folder, folder / "home"}) chmod(path.c_str(), 0777);
+        // unopkg refuses per-user work as root: as root it runs as "nobody" on the profile.
+        const std::string wrapper = (folder / "unopkg").string();
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\nif [ \"$(id -u)\" = 0 ]; then\n  exec setpriv --reuid=65534 --regid=65534 --clear-groups "
+               << "env HOME='" << (folder / "home").string() << "' /usr/bin/unopkg \"$@\"\nfi\nexec /usr/bin/unopkg \"$@\"\n";
+        script.close();
+        chmod(wrapper.c_str(), 0755);
+        KVMUnopkg unopkg;
+        unopkg.program = wrapper;
+        unopkg.options = {"-env:UserInstallation=file://" + (folder / "profile").string()};
+        ASSERT_EQ(KVMDllInstall(true, u"user", unopkg, std::string(KAVRA_STAGE_DIR) + "/system/slideaddin.oxt"),
+                  KVM_S_OK);
+
+        pipe = "kavra-impress-test-" + std::to_string(getpid());
+        setenv("SAL_USE_VCLPLUGIN", "gen", 1);
+        StartOffice();
+        ASSERT_NE(office, nullptr);
+
+        std::ofstream ini(folder / "client.ini");
+        ini << "[Bootstrap]\nURE_INTERNAL_LIB_DIR=file://" << kProgram << "\nUNO_TYPES=file://" << kProgram
+            << "/types.rdb file://" << kProgram << "/types/offapi.rdb\nUNO_SERVICES=file://" << kProgram
+            << "/services.rdb\n";
+        ini.close();
+        Reference<uno::XComponentContext> local;
+        try {
+            local = cppu::defaultBootstrap_InitialComponentContext(Ou("file://" + (folder / "client.ini").string()));
+        } catch (const cppu::BootstrapException& e) {
+            FAIL() << "the client's UNO runtime: " << Narrow(e.getMessage());
+        } catch (const uno::Exception& e) {
+            FAIL() << "the client's UNO runtime: " << Narrow(e.Message);
+        }
+        const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                // The first start on a new profile ends with 81, asking to be started again.
+                uint32_t code = 0;
+                if (kpl::WaitForSingleObject(office, 0) == kpl::WAIT_OBJECT_0 && kpl::GetExitCodeProcess(office, &code) &&
+                    code == 81) {
+                    kpl::CloseHandle(office);
+                    StartOffice();
+                }
+                remote.set(resolver->resolve(Ou("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext")),
+                           UNO_QUERY);
+                return remote.is();
+            },
+            90))
+            << "soffice did not answer on its pipe";
+    }
+    static void StartOffice()
+    {
+        office = kpl::SpawnProcess(std::string(kProgram) + "/soffice.bin",
+                                   {"-env:UserInstallation=file://" + (folder / "profile").string(),
+                                    "--accept=pipe,name=" + pipe + ";urp;", "--norestore", "--nologo", "--nodefault",
+                                    "--nolockcheck"});
+    }
+    static void TearDownTestSuite()
+    {
+        // Every document is closed first: a modified one would make the office ask about saving.
+        try {
+            if (remote.is()) {
+                const Reference<frame::XDesktop2> desktop = frame::Desktop::create(remote);
+                const Reference<container::XEnumeration> documents = desktop->getComponents()->createEnumeration();
+                while (documents->hasMoreElements()) {
+                    Reference<util::XCloseable> document(documents->nextElement(), UNO_QUERY);
+                    if (document.is()) document->close(true);
+                }
+                desktop->terminate();
+            }
+        } catch (const uno::Exception&) {
+        }
+        remote.clear();
+        if (office != nullptr) {
+            if (kpl::WaitForSingleObject(office, 20000) != kpl::WAIT_OBJECT_0) {
+                kpl::TerminateProcess(office, 1);
+                kpl::WaitForSingleObject(office, 5000);
+            }
+            kpl::CloseHandle(office);
+            office = nullptr;
+        }
+        std::filesystem::remove_all(folder);
+    }
+
+    // A new Impress document, shown.
+    static Reference<lang::XComponent> NewPresentation()
+    {
+        const Reference<frame::XComponentLoader> loader(frame::Desktop::create(remote), UNO_QUERY_THROW);
+        return loader->loadComponentFromURL(Ou("private:factory/simpress"), Ou("_blank"), 0, Hidden(false));
+    }
+    static Reference<frame::XFrame> FrameOf(const Reference<lang::XComponent>& document)
+    {
+        return Reference<frame::XModel>(document, UNO_QUERY_THROW)->getCurrentController()->getFrame();
+    }
+    static sal_Int32 SlideCount(const Reference<lang::XComponent>& document)
+    {
+        return Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages()->getCount();
+    }
+    static void Close(const Reference<lang::XComponent>& document)
+    {
+        try {
+            Reference<util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+        } catch (const uno::Exception&) {
+        }
+    }
+
+    void InsertSaveAndReload();
+
+    static inline std::filesystem::path folder;
+    static inline std::string pipe;
+    static inline kpl::HANDLE office = nullptr;
+    static inline Reference<uno::XComponentContext> remote;
+};
+
+} // namespace
+
+TEST_F(RealImpress, ItsLayoutManagerListsTheAddinsToolbar)
+{
+    const Reference<lang::XComponent> document = NewPresentation();
+    ASSERT_TRUE(document.is());
+    Reference<frame::XLayoutManager> layout;
+    Reference<beans::XPropertySet>(FrameOf(document), UNO_QUERY_THROW)->getPropertyValue(Ou("LayoutManager")) >>= layout;
+    ASSERT_TRUE(layout.is());
+    std::string seen;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            seen.clear();
+            for (const Reference<ui::XUIElement>& element : layout->getElements()) {
+                seen += Narrow(element->getResourceURL()) + " ";
+                if (element->getResourceURL() == Ou("private:resource/toolbar/addon_org.kavra.slideaddin")) return true;
+            }
+            return false;
+        },
+        60))
+        << seen;
+    Close(document);
+}
+
+TEST_F(RealImpress, InsertingAnAbcSlideKeepsItsTagsThroughSaveAndReload)
+{
+    try {
+        InsertSaveAndReload();
+    } catch (const uno::Exception& e) {
+        FAIL() << "UNO exception: " << Narrow(e.Message);
+    }
+}
+
+void RealImpress::InsertSaveAndReload()
+{
+    Reference<lang::XComponent> document = NewPresentation();
+    ASSERT_TRUE(document.is());
+    ASSERT_EQ(SlideCount(document), 1);
+    const Reference<frame::XDispatchHelper> dispatcher = frame::DispatchHelper::create(remote);
+    const Reference<frame::XDispatchProvider> provider(FrameOf(document), UNO_QUERY_THROW);
+    // The add-in's thread may still be starting: the command is given again until it is done.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (SlideCount(document) > 1) return true;
+            dispatcher->executeDispatch(provider, Ou("vnd.kavra.slideaddin:InsertABC"), Ou(""), 0, {});
+            return WaitFor([&] { return SlideCount(document) > 1; }, 5);
+        },
+        120))
+        << "no slide was inserted";
+    // The slide is complete once its tags are set, last of all.
+    const Reference<drawing::XDrawPages> pages = Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages();
+    Reference<drawing::XDrawPage> page;
+    pages->getByIndex(1) >>= page;
+    ASSERT_TRUE(WaitFor([&] { return Tag(page, "CORRECT-ANSWER") == ""; }, 30)) << Describe(page);
+    EXPECT_EQ(SlideCount(document), 2) << "one slide per command";
+
+    const std::string saved = (folder / "question.odp").string();
+    Reference<frame::XStorable>(document, UNO_QUERY_THROW)
+        ->storeToURL(Ou("file://" + saved), One(beans::PropertyValue(Ou("FilterName"), 0, Any(Ou("impress8")),
+                                                                     beans::PropertyState_DIRECT_VALUE)));
+    Close(document);
+
+    const Reference<frame::XComponentLoader> loader(frame::Desktop::create(remote), UNO_QUERY_THROW);
+    document = loader->loadComponentFromURL(Ou("file://" + saved), Ou("_blank"), 0, Hidden(true));
+    ASSERT_TRUE(document.is());
+    ASSERT_EQ(SlideCount(document), 2);
+    Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages()->getByIndex(1) >>= page;
+    EXPECT_EQ(Tag(page, "QUESTION-TYPE"), "ABC");
+    EXPECT_EQ(Tag(page, "QUESTION-WEIGHT"), "1");
+    std::string groups;
+    int questionBoxes = 0;
+    for (sal_Int32 i = 0; i < page->getCount(); ++i) {
+        Reference<drawing::XShape> shape;
+        page->getByIndex(i) >>= shape;
+        if (Tag(shape, "QUESTION-TEXTBOX") == "QUESTION TEXTBOX") ++questionBoxes;
+        if (shape->getShapeType() != Ou("com.sun.star.drawing.GroupShape")) continue;
+        // A group's tags are kept on its first item (the answer box).
+        const Reference<drawing::XShapes> items(shape, UNO_QUERY_THROW);
+        ASSERT_EQ(items->getCount(), 2);
+        Reference<drawing::XShape> first;
+        items->getByIndex(0) >>= first;
+        groups += Tag(first, "ANSWER-GROUP", "kvmgrp:");
+        EXPECT_EQ(Tag(first, "CORRECT-ANSWER", "kvmgrp:"), "NO");
+        EXPECT_EQ(Tag(first, "ANSWER-TEXTBOX"), Tag(first, "ANSWER-GROUP", "kvmgrp:"));
+    }
+    EXPECT_EQ(questionBoxes, 1);
+    EXPECT_EQ(groups, "ABC");
+    Close(document);
+}
