@@ -661,9 +661,10 @@ void KSADocumentCameraWindow::ExportSelection()
     graphics->DrawImagePart(whole.Get(), band.left - page.left, band.top - page.top, band.right - page.left,
                             band.bottom - page.top, 0, 0);
     graphics.Release();
+    // Opaque: an object of transparency 0 is not drawn at all.
     KDKPtr<KOMObject> image;
     if (m_services.objects == nullptr ||
-        !m_services.objects->CreateImage(0, 0, size.x, size.y, 0, part.Get(), 0, &image) || !image.IsValid())
+        !m_services.objects->CreateImage(0, 0, size.x, size.y, 0, part.Get(), 255, &image) || !image.IsValid())
         return;
     KDKPtr<KOSList> list;
     KDKPtr<KWSClipboard> clipboard;

@@ -181,6 +181,25 @@ std::string BandPicture()
     return bytes;
 }
 
+// Makes the camera in `folder` show the band picture; the bands' colours as the frame sink
+// converts them (0xRRGGBB).
+std::vector<uint32_t> UseBands(const std::string& folder)
+{
+    {
+        std::ofstream bands(folder + "/bands.yuv", std::ios::binary);
+        bands << BandPicture() << BandPicture();
+    }
+    std::ofstream(folder + "/camera.txt") << "format 320 240 1/30\nsource " << folder << "/bands.yuv\n";
+    std::vector<uint32_t> colours;
+    for (const auto& band : kBands) {
+        const uint8_t pair[4] = {band[0], band[1], band[0], band[2]};
+        uint32_t pixels[2] = {};
+        KDCFrameSink::Convert(pair, pixels, 2, 1);
+        colours.push_back(pixels[0] & 0xFFFFFF);
+    }
+    return colours;
+}
+
 // The pixels of two shots of one size that differ; all of them when the sizes differ.
 int Differing(const XWindowShot& a, const XWindowShot& b)
 {
@@ -196,18 +215,7 @@ int Differing(const XWindowShot& a, const XWindowShot& b)
 // camera's rotate button (status bit 3) bring picture and ink back where they were.
 TEST_F(ViewRoad, ThePictureIsThePageBackgroundAndFourTurnsRestoreIt)
 {
-    {
-        std::ofstream bands(camera + "/bands.yuv", std::ios::binary);
-        bands << BandPicture() << BandPicture();
-    }
-    std::ofstream(camera + "/camera.txt") << "format 320 240 1/30\nsource " << camera << "/bands.yuv\n";
-    std::vector<uint32_t> colours;
-    for (const auto& band : kBands) {
-        const uint8_t pair[4] = {band[0], band[1], band[0], band[2]};
-        uint32_t pixels[2] = {};
-        KDCFrameSink::Convert(pair, pixels, 2, 1);
-        colours.push_back(pixels[0] & 0xFFFFFF);
-    }
+    const std::vector<uint32_t> colours = UseBands(camera);
     StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
     ASSERT_TRUE(view.Started());
     std::string window;
@@ -312,10 +320,12 @@ std::string ClipboardTargets()
 }
 
 // Export from the toolbar: a click on the page exports nothing but ends the mode; a band put on
-// the clipboard announces the bitmap before the editor's own format.
+// the clipboard announces the bitmap before the editor's own format, and a notebook pastes it as
+// a picture of the band.
 TEST_F(ViewRoad, ExportPutsTheBandOnTheClipboard)
 {
     ASSERT_EQ(RunCommandStatus("command -v xclip"), 0) << "xclip is missing";
+    const std::vector<uint32_t> colours = UseBands(camera);
     StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
     ASSERT_TRUE(view.Started());
     std::string window;
@@ -344,6 +354,28 @@ TEST_F(ViewRoad, ExportPutsTheBandOnTheClipboard)
     const size_t bitmap = targets.find("image/png"), editor = targets.find("application/x-kavra-format");
     ASSERT_NE(editor, std::string::npos) << targets;
     EXPECT_LT(bitmap, editor) << targets;
+
+    // The band (600 to 1000 across the window) holds the first band's right part and the second
+    // band's left part: a notebook's paste shows both colours, which its own page has not.
+    std::unique_ptr<StagedProcess> notebook = desktop->Start("notebook");
+    ASSERT_TRUE(notebook->Started());
+    std::string page;
+    ASSERT_TRUE(WaitUntil([&] { return !(page = XWindowIdOf("Untitled - Notebook")).empty(); }, 60))
+        << desktop->Report(true);
+    const XWindowShot empty = TakeXWindowShot(page, desktop->Home());
+    ASSERT_LT(empty.Count(colours[1]), 100);
+    bool pasted = false;
+    for (int attempt = 0; attempt < 5 && !pasted; ++attempt) {
+        RunCommand("timeout 20 xdotool windowfocus --sync " + page + " key ctrl+v");
+        pasted = WaitUntil(
+            [&] {
+                const XWindowShot shot = TakeXWindowShot(page, desktop->Home());
+                return shot.Valid() && shot.Count(colours[0]) > 2000 && shot.Count(colours[1]) > 2000;
+            },
+            5);
+    }
+    EXPECT_TRUE(pasted) << "the notebook did not paste the band";
+    notebook.reset();
 
     StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
     EXPECT_TRUE(toggle.Ended(20));
