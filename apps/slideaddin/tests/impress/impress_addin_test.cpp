@@ -149,7 +149,7 @@ protected:
         chmod(wrapper.c_str(), 0755);
         KVMUnopkg unopkg;
         unopkg.program = wrapper;
-        unopkg.options = {"-env:UserInstallation=file://" + (folder / "profile").string()};
+        unopkg.options = {"-env:UserInstallation=file://" + (folder / "profile").string(), SharedCache()};
         ASSERT_EQ(KVMDllInstall(true, u"user", unopkg, std::string(KAVRA_STAGE_DIR) + "/system/slideaddin.oxt"),
                   KVM_S_OK);
 
@@ -188,10 +188,13 @@ protected:
             90))
             << "soffice did not answer on its pipe";
     }
+    // The extensions for every user come from a folder of the test's: whatever the machine's
+    // office has installed for every user stays out.
+    static std::string SharedCache() { return "-env:UNO_SHARED_PACKAGES_CACHE=file://" + (folder / "shared").string(); }
     static void StartOffice()
     {
         office = kpl::SpawnProcess(std::string(kProgram) + "/soffice.bin",
-                                   {"-env:UserInstallation=file://" + (folder / "profile").string(),
+                                   {"-env:UserInstallation=file://" + (folder / "profile").string(), SharedCache(),
                                     "--accept=pipe,name=" + pipe + ";urp;", "--norestore", "--nologo", "--nodefault",
                                     "--nolockcheck"});
     }
