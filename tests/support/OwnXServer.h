@@ -1,4 +1,5 @@
-// An Xvfb server of the test program's own (1024 x 768); stopped by its process id.
+// An Xvfb server of the test program's own (1024 x 768 unless asked otherwise); stopped by its
+// process id.
 #pragma once
 
 #include <signal.h>
@@ -20,11 +21,12 @@ public:
 
     // Starts the server, its display number written to a file in `folder`. With
     // `endWithLastClient` the server ends with its last client, also when the test program dies;
-    // it must then have a client at once (it ends without one too).
-    bool Start(const std::string& folder, bool endWithLastClient = true)
+    // it must then have a client at once (it ends without one too). `screen` is the screen's
+    // width x height x depth.
+    bool Start(const std::string& folder, bool endWithLastClient = true, const std::string& screen = "1024x768x24")
     {
         const std::string numberFile = folder + "/display";
-        const std::string pid = RunCommand(std::string("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp ") +
+        const std::string pid = RunCommand("Xvfb -displayfd 3 -screen 0 " + screen + " -nolisten tcp " +
                                            (endWithLastClient ? "-terminate " : "") + "3>'" + numberFile +
                                            "' >/dev/null 2>&1 & echo $!");
         m_pid = static_cast<pid_t>(std::atol(pid.c_str()));
