@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "KVMRegistrationRepair.h"
 #include "kos/KOSObjectFactory.h"
 
@@ -10,6 +13,9 @@ namespace {
 
 constexpr char kUnopkg[] = "/usr/bin/unopkg";
 constexpr char kPackage[] = "slideaddin.oxt";
+#ifndef KVM_PACKAGE_INSTALL_FOLDER
+#define KVM_PACKAGE_INSTALL_FOLDER ""
+#endif
 
 } // namespace
 
@@ -20,6 +26,16 @@ std::string KVMOwnFolder()
     const std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool KVMPackageBelongsHere(const std::string& systemFolder, const std::string& packageInstall)
+{
+    if (systemFolder.empty() || packageInstall.empty()) return false;
+    std::error_code error;
+    const auto here = std::filesystem::canonical(std::filesystem::path(systemFolder) / "..", error);
+    if (error) return false;
+    const auto built = std::filesystem::canonical(packageInstall, error);
+    return !error && here == built;
 }
 
 KVMModelModule::KVMModelModule(KOSRoot* root) : KDKModuleObject(root, nullptr)
@@ -62,7 +78,8 @@ bool KVMModelModule::Initialize()
 {
     if (!InitializeImpl(nullptr)) return false;
     const std::string folder = KVMOwnFolder();
-    if (!folder.empty()) KVMRepairRegistration({geteuid() == 0, kUnopkg, folder + "/" + kPackage, 60000});
+    if (KVMPackageBelongsHere(folder, KVM_PACKAGE_INSTALL_FOLDER))
+        KVMRepairRegistration({geteuid() == 0, kUnopkg, folder + "/" + kPackage, 60000});
     UninitializeImpl();
     return false;
 }

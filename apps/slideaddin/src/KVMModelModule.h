@@ -29,3 +29,9 @@ private:
 
 // The folder of the library that holds this code, without a trailing '/'; empty when unknown.
 std::string KVMOwnFolder();
+
+// Whether the package beside the module in `systemFolder` belongs to this install: the package
+// names the install folder it was built for (`packageInstall`), which must be the folder above
+// `systemFolder` (both resolved). A copy of an install carries a package of another install,
+// whose registration would load that install's core.
+bool KVMPackageBelongsHere(const std::string& systemFolder, const std::string& packageInstall);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "KVMAddinCore.h"
+#include "KVMModelModule.h"
 #include "KVMRegistrationRepair.h"
 #include "SlideAddinTest.h"
 
@@ -176,4 +177,20 @@ TEST(RegistrationRepair, FindsTheIdentifierInAListing)
     EXPECT_FALSE(KVMListingHasPackage("Identifier: org.kavra.slideaddinx\n"));
     EXPECT_FALSE(KVMListingHasPackage("Name: org.kavra.slideaddin\n"));
     EXPECT_FALSE(KVMListingHasPackage(""));
+}
+
+TEST(RegistrationRepair, OnlyThePackageBuiltForThisInstallIsRegistered)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("slideaddin-installs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "install" / "system");
+    std::filesystem::create_directories(root / "copy" / "system");
+    const std::string system = (root / "install" / "system").string();
+    EXPECT_TRUE(KVMPackageBelongsHere(system, (root / "install").string()));
+    EXPECT_TRUE(KVMPackageBelongsHere(system, (root / "install" / ".").string()));
+    EXPECT_FALSE(KVMPackageBelongsHere((root / "copy" / "system").string(), (root / "install").string()))
+        << "a copied install carries another install's package";
+    EXPECT_FALSE(KVMPackageBelongsHere(system, (root / "gone").string()));
+    EXPECT_FALSE(KVMPackageBelongsHere(system, ""));
+    std::filesystem::remove_all(root);
 }
