@@ -3,38 +3,16 @@
 // arrangement changed by a click in edit mode shown again by the next window of its kind.
 //
 // KAVRA_VOTE_SHOTS names a folder that keeps the windows' pictures.
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-
 #include "KVMVoteViewResultDisplays.h"
 #include "KVMVoteViewResultsWindow.h"
-#include "OwnXServer.h"
-#include "PollScreenTest.h"
-#include "ShellCommand.h"
-#include "StagedProgram.h"
-#include "XWindowInfo.h"
+#include "VoteViewDisplay.h"
 #include "kdk/KDKSettings.h"
 #include "kpl/text.h"
 
 using namespace pollscreen_test;
+using namespace pollscreen_x11;
 
 namespace {
-
-// The display of this program: the test core runs on it (set up before the core's environment).
-OwnXServer& Server()
-{
-    static OwnXServer server;
-    return server;
-}
-std::unique_ptr<EnvGuard> displayGuard;
-
-const bool onOwnDisplay = [] {
-    const bool started = Server().Start(::testing::TempDir(), false, "1920x1080x24");
-    if (started) displayGuard = std::make_unique<EnvGuard>("DISPLAY", Server().Name());
-    screenCore.backend = kpl::DisplayBackend::X11;
-    return started;
-}();
 
 constexpr const char16_t* kQuestionKey = u"MM_VOTE_QUESTION_RESULT";
 
@@ -50,24 +28,6 @@ std::u16string QuestionRecord(std::initializer_list<uint32_t> counts)
         ++i;
     }
     return xml + u"</QUESTION></MM_VOTE_QUESTION_RESULT>";
-}
-
-std::u16string Property(KMSMultimediaPlayer* player, const char16_t* name)
-{
-    KDKPtr<KOSString> value;
-    return player != nullptr && player->GetProperty(name, &value) && value.IsValid() ? Text(value.Get()) : u"?";
-}
-
-// The picture of the X window `id`; kept as <KAVRA_VOTE_SHOTS>/<name>.png when that is set.
-XWindowShot Shot(const std::string& id, const std::string& name)
-{
-    const std::string folder = ::testing::TempDir();
-    if (const char* shots = std::getenv("KAVRA_VOTE_SHOTS")) {
-        std::filesystem::create_directories(shots);
-        RunCommand("xwd -silent -id " + id + " -out '" + folder + "/results.xwd' && ffmpeg -loglevel error -y -i '" +
-                   folder + "/results.xwd' '" + shots + "/" + name + ".png'");
-    }
-    return TakeXWindowShot(id, folder);
 }
 
 // The bars standing on the chart's grey base line, in `argb`: each one's left edge and height, left
@@ -98,13 +58,6 @@ std::vector<int> Heights(const std::vector<std::pair<int, int>>& bars)
     std::vector<int> heights;
     for (const auto& bar : bars) heights.push_back(bar.second);
     return heights;
-}
-
-// The id of the shown window titled "Question Results"; "" while there is none.
-std::string ResultsWindowId()
-{
-    const std::vector<std::string> ids = ShownWindowIds("^Question Results$");
-    return ids.empty() ? std::string() : ids.front();
 }
 
 class ResultsWindowOnX : public PollScreen {
@@ -148,7 +101,7 @@ TEST_F(ResultsWindowOnX, ItStandsCentredAt1152By864WithItsBarsAndSpaceTwiceLeave
         modes.push_back(Property(w->GetDisplay(), u"MM_EDIT_MODE"));
         labels.push_back(Label(w));
     };
-    EXPECT_EQ(Run(w, {[&] { return !(id = ResultsWindowId()).empty(); },
+    EXPECT_EQ(Run(w, {[&] { return !(id = ShownWindowId("Question Results")).empty(); },
                       [&] {
                           place = XWindowPlaceOf(id);
                           heights = Heights(Bars(Shot(id, "results"), KVMQuestionResultDisplay::kColours[0]));
@@ -193,7 +146,7 @@ TEST_F(ResultsWindowOnX, AClickInEditModeChangesTheColourAndTheNextWindowShowsIt
 {
     KVMVoteViewResultsWindow* first = Question(QuestionRecord({1, 2}));
     std::string id;
-    EXPECT_EQ(Run(first, {[&] { return !(id = ResultsWindowId()).empty(); },
+    EXPECT_EQ(Run(first, {[&] { return !(id = ShownWindowId("Question Results")).empty(); },
                           [&] {
                               RunCommand("xdotool windowfocus " + id + " key space");
                               return true;
@@ -211,7 +164,7 @@ TEST_F(ResultsWindowOnX, AClickInEditModeChangesTheColourAndTheNextWindowShowsIt
 
     KVMVoteViewResultsWindow* second = Question(QuestionRecord({1, 2}));
     std::vector<int> heights;
-    Run(second, {[&] { return !(id = ResultsWindowId()).empty(); },
+    Run(second, {[&] { return !(id = ShownWindowId("Question Results")).empty(); },
                  [&] {
                      heights = Heights(Bars(Shot(id, "results-recoloured"), KVMQuestionResultDisplay::kColours[1]));
                      return heights.size() == 2;

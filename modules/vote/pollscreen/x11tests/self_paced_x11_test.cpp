@@ -1,0 +1,170 @@
+// The self-paced test window on an X display of its own of 1920 x 1080, opened by the toolbar's
+// self-paced button: the full-screen white window with its clock, counters and buttons read from
+// the screen, Space pressed on the keyboard to start the test and again to be asked about stopping
+// it, and the exit button clicked while no test runs.
+//
+// KAVRA_VOTE_SHOTS names a folder that keeps the window's pictures.
+#include "KVMVoteViewSelfPacedWindow.h"
+#include "KVMVoteViewToolbarImpl.h"
+#include "VoteViewDisplay.h"
+
+using namespace pollscreen_test;
+using namespace pollscreen_x11;
+
+namespace {
+
+// A host with questions whose GetQuestion starts the test with one question of the session.
+class TestHost final : public KVMVoteViewManagerCallback {
+public:
+    bool HasQuestions(bool) override { return true; }
+    void GetQuestion(bool selfPaced, int32_t, int32_t) override
+    {
+        asked.push_back(selfPaced);
+        KDKPtr<KVMSession> session;
+        KDKPtr<KVMQuestion> question;
+        KDKPtr<KOSList> list;
+        if (manager == nullptr || !manager->GetSession(&session) || !session->CreateQuestion(2, &question) ||
+            !KDKObjectFactory->CreateList(&list))
+            return;
+        list->AddTail(question.Get());
+        manager->StartAssessment(list.Get(), true);
+    }
+    KVMVoteViewManagerImpl* manager = nullptr;
+    std::vector<bool> asked;
+};
+
+// Whether some pixel of the box (x, y, width, height) of the shot is `colour`; with `other`, whether
+// some pixel is not.
+bool Shows(const XWindowShot& shot, int x, int y, int width, int height, uint32_t colour, bool other = false)
+{
+    for (int j = y; j < y + height; ++j)
+        for (int i = x; i < x + width; ++i)
+            if ((shot.Pixel(i, j) == colour) != other) return true;
+    return false;
+}
+
+class SelfPacedOnX : public PollScreen {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(onOwnDisplay) << "no X server of the test's own (Xvfb)";
+        ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xwd && command -v xwininfo"), 0)
+            << "xdotool, xwd or xwininfo is missing (scripts/deps installs them)";
+        PollScreen::SetUp();
+        KVMVoteViewSelfPacedWindow::AskHook() = [](KWSWindow*, const char16_t*, const char16_t* message) {
+            questions.emplace_back(message);
+            return 8u; // No
+        };
+        questions.clear();
+        window->SetVisible(true);
+        manager = NewManager(&host);
+        host.manager = manager;
+        ConnectUnit();
+        ASSERT_TRUE(PumpUntil([&] { return manager->IsDeviceConnected(); }, 10));
+        cls = NewClass(u"Math", 3, &students);
+        manager->SetClass(cls.Get());
+        toolbar.Attach(new KVMVoteViewToolbarImpl(0x19, nullptr, manager, window.Get()));
+    }
+    void TearDown() override
+    {
+        KVMVoteViewSelfPacedWindow::AskHook() = savedAsk;
+        toolbar.Release();
+        PollScreen::TearDown();
+    }
+    KVMVoteViewToolbarImpl* Bar() { return static_cast<KVMVoteViewToolbarImpl*>(toolbar.Get()); }
+    // The window's picture once `done` holds for it (the last one after 10 s).
+    template <class Done>
+    XWindowShot ShotWhen(const std::string& id, const std::string& name, Done done)
+    {
+        XWindowShot shot;
+        PumpUntil([&] { return done(shot = Shot(id, name)); }, 10);
+        return shot;
+    }
+
+    static inline std::vector<std::u16string> questions;
+    KVMVoteViewSelfPacedWindow::Ask savedAsk = KVMVoteViewSelfPacedWindow::AskHook();
+    TestHost host;
+    KVMVoteViewManagerImpl* manager = nullptr;
+    std::vector<KDKPtr<KVMStudent>> students;
+    KDKPtr<KVMClass> cls;
+    KDKPtr<KVMVoteViewToolbar> toolbar;
+};
+
+} // namespace
+
+TEST_F(SelfPacedOnX, TheTestRunsFullScreenByTheKeyboardAndTheExitButtonEndsItIdle)
+{
+    Bar()->OnCommand(nullptr, Bar()->GetCommand(u"BUTTON_POLLING_SELF_PACED"));
+    KVMVoteViewSelfPacedWindow* w = Bar()->GetSelfPacedWindow();
+    ASSERT_NE(w, nullptr);
+    std::string id;
+    ASSERT_TRUE(PumpUntil([&] { return !(id = ShownWindowId("Self Paced Window")).empty(); }, 10));
+    const XWindowPlace place = XWindowPlaceOf(id);
+    EXPECT_EQ((std::vector<int>{place.x, place.y, place.width, place.height}), (std::vector<int>{0, 0, 1920, 1080}));
+
+    // White, the clock's black digits in its box, the completed and raised-hand counters' pictures
+    // in theirs, the exit and minimize buttons at the top right.
+    XWindowShot shot = ShotWhen(id, "self-paced-idle", [](const XWindowShot& s) {
+        return Shows(s, 535, 390, 850, 300, 0x000000) && Shows(s, 20, 996, 64, 64, 0x3573D7);
+    });
+    EXPECT_EQ(shot.Pixel(300, 200), 0xFFFFFFu);
+    EXPECT_EQ(shot.Pixel(10, 1075), 0xFFFFFFu);
+    EXPECT_TRUE(Shows(shot, 535, 390, 850, 300, 0x000000)) << "the clock";
+    EXPECT_FALSE(Shows(shot, 535 - 40, 390, 40, 300, 0xFFFFFF, true)) << "nothing left of the clock";
+    EXPECT_TRUE(Shows(shot, 20, 996, 64, 64, 0x3573D7)) << "the completed counter";
+    EXPECT_TRUE(Shows(shot, 20, 927, 64, 64, 0xFFFFFF, true)) << "the raised-hand counter";
+    EXPECT_TRUE(Shows(shot, 1920 - 32 - 5, 5, 32, 32, 0xFFFFFF, true)) << "the exit button";
+    EXPECT_TRUE(Shows(shot, 1920 - 32 - 5 - 32 - 5, 5, 32, 32, 0xFFFFFF, true)) << "the minimize button";
+    EXPECT_FALSE(Shows(shot, 1920 - 32 - 5 - 32 - 5 - 40, 5, 40, 32, 0xFFFFFF, true)) << "nothing left of them";
+    EXPECT_FALSE(window->IsVisible()) << "the host is hidden meanwhile";
+
+    // Space on the keyboard starts the test; the device confirms it.
+    RunCommand("xdotool windowfocus " + id + " key space");
+    ASSERT_TRUE(PumpUntil([&] { return host.asked.size() == 1; }, 10)) << "Space did not start the test";
+    EXPECT_TRUE(host.asked[0]) << "a self-paced test";
+    EXPECT_EQ(w->GetStatusText(), u"The test is starting...");
+    Shot(id, "self-paced-starting");
+    Report(KVD_ASSESSMENT_STARTED);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_RUNNING; }, 10));
+    EXPECT_EQ(w->GetStatusText(), u"Test in progress");
+    const std::vector<uint32_t> before = [&] {
+        XWindowShot s = Shot(id, "self-paced-in-progress");
+        std::vector<uint32_t> clock;
+        for (int y = 390; y < 690; y += 3)
+            for (int x = 535; x < 1385; x += 3) clock.push_back(s.Pixel(x, y));
+        return clock;
+    }();
+
+    // A second Space asks before stopping; No keeps the test running.
+    RunCommand("xdotool windowfocus " + id + " key space");
+    ASSERT_TRUE(PumpUntil([&] { return questions.size() == 1; }, 10)) << "the second Space did not ask";
+    EXPECT_EQ(questions[0], u"Students are still taking the test. Stop the test now?");
+    EXPECT_EQ(manager->GetActivityState(), KVM_ACTIVITY_RUNNING);
+    // The clock runs on the screen.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            XWindowShot s = Shot(id, "self-paced-running");
+            std::vector<uint32_t> clock;
+            for (int y = 390; y < 690; y += 3)
+                for (int x = 535; x < 1385; x += 3) clock.push_back(s.Pixel(x, y));
+            return clock != before;
+        },
+        10))
+        << "the clock's digits do not change";
+
+    // The teacher stops it from the toolbar; the window says so.
+    manager->StopActivity();
+    Report(KVD_ASSESSMENT_STOPPED);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_IDLE; }, 10));
+    Shot(id, "self-paced-complete");
+
+    // The exit button clicked while no test runs: the window goes, the host comes back.
+    const size_t sent = recorder.feedback_.size();
+    RunCommand("xdotool mousemove " + std::to_string(1920 - 5 - 16) + " 21 click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Bar()->GetSelfPacedWindow() == nullptr; }, 10)) << "the exit button";
+    EXPECT_FALSE(XWindowViewable(id));
+    EXPECT_TRUE(window->IsVisible());
+    ASSERT_GT(recorder.feedback_.size(), sent);
+    for (const auto& [state, value] : recorder.feedback_.back())
+        EXPECT_EQ(state, KVMVoteViewSelfPacedWindow::kFeedbackWindowClosed);
+}
