@@ -73,24 +73,52 @@ void AddFfmpegDevices()
 // ---------------------------------------------------------------------------------------------
 // The simulated camera.
 
-const char* SimFolder()
+// The folders of the simulated cameras (KAVRA_SIM_CAMERA, separated by ':'); empty when the
+// real cameras are used.
+std::vector<std::string> SimFolders()
 {
-    const char* folder = std::getenv("KAVRA_SIM_CAMERA");
-    return folder != nullptr && *folder != '\0' ? folder : nullptr;
+    std::vector<std::string> folders;
+    const char* value = std::getenv("KAVRA_SIM_CAMERA");
+    if (value == nullptr) return folders;
+    std::istringstream list(value);
+    std::string folder;
+    while (std::getline(list, folder, ':'))
+        if (!folder.empty()) folders.push_back(folder);
+    return folders;
+}
+
+// The simulated camera whose folder is the node's: its index, or -1.
+int SimIndexOf(const std::vector<std::string>& folders, const std::string& devnode)
+{
+    const auto found = std::find(folders.begin(), folders.end(), devnode);
+    return found != folders.end() ? static_cast<int>(found - folders.begin()) : -1;
+}
+
+// Keeps the interval num / den in `format` when it is shorter than the one there (or the first).
+void TakeIfShorter(CameraFormat* format, uint32_t num, uint32_t den, bool* any)
+{
+    if (den == 0) return;
+    // a / b < c / d  <=>  a d < c b
+    if (!*any || static_cast<uint64_t>(num) * format->intervalDen < static_cast<uint64_t>(format->intervalNum) * den) {
+        format->intervalNum = num;
+        format->intervalDen = den;
+        *any = true;
+    }
 }
 
 struct SimSpec {
     std::vector<CameraFormat> formats;
     bool hasRange[kCameraControlCount] = {};
     CameraControlRange ranges[kCameraControlCount];
-    std::string path = "sim-0";
+    std::string path;
     std::string source;
     bool extensionUnit = true;
 };
 
-SimSpec ReadSimSpec(const std::string& folder)
+SimSpec ReadSimSpec(const std::string& folder, int index)
 {
     SimSpec spec;
+    spec.path = "sim-" + std::to_string(index);
     std::ifstream in(folder + "/camera.txt");
     std::string line;
     while (std::getline(in, line)) {
@@ -98,11 +126,14 @@ SimSpec ReadSimSpec(const std::string& folder)
         std::string what;
         if (!(words >> what)) continue;
         if (what == "format") {
+            // The size, then the intervals the driver would enumerate for it.
             CameraFormat format;
+            if (!(words >> format.width >> format.height) || format.width <= 0 || format.height <= 0) continue;
+            bool any = false;
+            uint32_t num = 0, den = 0;
             char slash = 0;
-            if (words >> format.width >> format.height >> format.intervalNum >> slash >> format.intervalDen &&
-                slash == '/' && format.width > 0 && format.height > 0 && format.intervalDen > 0)
-                spec.formats.push_back(format);
+            while (words >> num >> slash >> den && slash == '/') TakeIfShorter(&format, num, den, &any);
+            if (any) spec.formats.push_back(format);
         } else if (what == "control") {
             std::string name;
             CameraControlRange range;
@@ -131,7 +162,7 @@ bool SimPresent(const std::string& folder)
 
 class SimCameraDevice final : public CameraDevice {
 public:
-    explicit SimCameraDevice(std::string folder) : m_folder(std::move(folder)), m_spec(ReadSimSpec(m_folder)) {}
+    SimCameraDevice(std::string folder, int index) : m_folder(std::move(folder)), m_spec(ReadSimSpec(m_folder, index)) {}
 
     std::vector<CameraFormat> Formats() override { return m_spec.formats; }
 
@@ -351,14 +382,7 @@ private:
         bool any = false;
         for (interval.index = 0; Ioctl(m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
             const v4l2_fract f = interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete : interval.stepwise.min;
-            if (f.denominator == 0) continue;
-            // a / b < c / d  <=>  a d < c b
-            if (!any || static_cast<uint64_t>(f.numerator) * format->intervalDen <
-                            static_cast<uint64_t>(format->intervalNum) * f.denominator) {
-                format->intervalNum = f.numerator;
-                format->intervalDen = f.denominator;
-                any = true;
-            }
+            TakeIfShorter(format, f.numerator, f.denominator, &any);
             if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) break;
         }
     }
@@ -384,8 +408,8 @@ private:
 
 class SimCameraWatch final : public CameraWatch {
 public:
-    SimCameraWatch(std::string folder, std::function<void()> changed, int wake)
-        : m_folder(std::move(folder)), m_changed(std::move(changed)), m_wake(wake), m_present(SimPresent(m_folder)),
+    SimCameraWatch(std::vector<std::string> folders, std::function<void()> changed, int wake)
+        : m_folders(std::move(folders)), m_changed(std::move(changed)), m_wake(wake), m_present(Present()),
           m_thread([this] { Run(); })
     {
     }
@@ -405,17 +429,23 @@ private:
         for (;;) {
             const int ready = poll(&fd, 1, 50);
             if (ready > 0) return;
-            const bool present = SimPresent(m_folder);
+            const std::vector<bool> present = Present();
             if (present != m_present) {
                 m_present = present;
                 m_changed();
             }
         }
     }
-    std::string m_folder;
+    std::vector<bool> Present() const
+    {
+        std::vector<bool> present;
+        for (const std::string& folder : m_folders) present.push_back(SimPresent(folder));
+        return present;
+    }
+    std::vector<std::string> m_folders;
     std::function<void()> m_changed;
     int m_wake;
-    bool m_present;
+    std::vector<bool> m_present;
     std::thread m_thread;
 };
 
@@ -564,8 +594,10 @@ int FindCameraExtensionUnit(const uint8_t* descriptors, size_t length)
 std::vector<CameraNode> ListDocumentCameras()
 {
     std::vector<CameraNode> cameras;
-    if (const char* folder = SimFolder()) {
-        if (SimPresent(folder)) cameras.push_back({KeyOf(ReadSimSpec(folder).path), folder});
+    if (const std::vector<std::string> folders = SimFolders(); !folders.empty()) {
+        for (size_t i = 0; i < folders.size(); ++i)
+            if (SimPresent(folders[i]))
+                cameras.push_back({KeyOf(ReadSimSpec(folders[i], static_cast<int>(i)).path), folders[i]});
         return cameras;
     }
     udev* context = udev_new();
@@ -590,10 +622,10 @@ std::vector<CameraNode> ListDocumentCameras()
 
 std::unique_ptr<CameraWatch> WatchDocumentCameras(std::function<void()> changed)
 {
-    if (const char* folder = SimFolder()) {
+    if (std::vector<std::string> folders = SimFolders(); !folders.empty()) {
         const int wake = eventfd(0, EFD_CLOEXEC);
         if (wake < 0) return nullptr;
-        return std::make_unique<SimCameraWatch>(folder, std::move(changed), wake);
+        return std::make_unique<SimCameraWatch>(std::move(folders), std::move(changed), wake);
     }
     auto watch = std::make_unique<UdevCameraWatch>(std::move(changed));
     if (!watch->Start()) return nullptr;
@@ -602,9 +634,10 @@ std::unique_ptr<CameraWatch> WatchDocumentCameras(std::function<void()> changed)
 
 std::unique_ptr<CameraDevice> OpenCameraDevice(const CameraNode& node)
 {
-    if (const char* folder = SimFolder()) {
-        if (node.devnode != folder || !SimPresent(folder)) return nullptr;
-        return std::make_unique<SimCameraDevice>(folder);
+    if (const std::vector<std::string> folders = SimFolders(); !folders.empty()) {
+        const int index = SimIndexOf(folders, node.devnode);
+        if (index < 0 || !SimPresent(node.devnode)) return nullptr;
+        return std::make_unique<SimCameraDevice>(node.devnode, index);
     }
     int unit = -1;
     if (udev* context = udev_new()) {
@@ -637,19 +670,24 @@ std::unique_ptr<CameraStream> StartCameraStream(const CameraNode& node, const Ca
     const AVInputFormat* input = nullptr;
     int lock = -1;
     bool paced = false;
-    if (const char* folder = SimFolder()) {
-        if (node.devnode != folder || !SimPresent(folder)) {
+    if (const std::vector<std::string> folders = SimFolders(); !folders.empty()) {
+        const int index = SimIndexOf(folders, node.devnode);
+        const std::string& folder = node.devnode;
+        if (index < 0 || !SimPresent(folder)) {
             *error = ENODEV;
             return nullptr;
         }
         // One process streams at a time, as the driver allows.
-        lock = open((std::string(folder) + "/stream.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        lock = open((folder + "/stream.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
             *error = lock < 0 ? errno : EBUSY;
             if (lock >= 0) close(lock);
             return nullptr;
         }
-        const SimSpec spec = ReadSimSpec(folder);
+        const SimSpec spec = ReadSimSpec(folder, index);
+        // What the driver was set to, for whoever checks the choice.
+        std::ofstream(folder + "/stream.format", std::ios::trunc)
+            << format.width << ' ' << format.height << ' ' << format.intervalNum << '/' << format.intervalDen << '\n';
         paced = true;
         if (!spec.source.empty()) {
             input = media_internal::Av().av_find_input_format("rawvideo");

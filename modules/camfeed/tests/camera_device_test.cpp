@@ -66,15 +66,17 @@ TEST_F(CameraDevice, OpenTakesTheBestSizeSendsLightsAndTheFirstPictureOnce)
     EXPECT_TRUE(StreamFree());
 }
 
-TEST_F(CameraDevice, SixteenHundredByTwelveHundredIsTakenWhenOffered)
+// The camera lists 1600 x 1200 with several intervals: the stream runs at the shortest.
+TEST_F(CameraDevice, SixteenHundredByTwelveHundredIsTakenAtItsShortestInterval)
 {
-    WriteCamera("format 640 480 1/30\nformat 1600 1200 1/15\n");
+    WriteCamera("format 640 480 1/30\nformat 1600 1200 1/5 2/45 1/15\n");
     ASSERT_TRUE(manager->Start());
     KDKPtr<KDCDocumentCameraDevice> camera;
     ASSERT_TRUE(FirstCamera(camera));
     ASSERT_TRUE(camera->Open());
     EXPECT_EQ(camera->GetResolution().width, 1600);
     EXPECT_EQ(camera->GetResolution().height, 1200);
+    EXPECT_EQ(Read("stream.format"), "1600 1200 2/45\n");
     camera->Close();
 }
 

@@ -9,11 +9,14 @@
 //   extension unit {28F03370-6311-4A2E-BA2C-6890EB334016} (selector 1, 4 data bytes), whose unit
 //   id comes from the USB descriptors in sysfs.
 //
-// A simulated camera stands in for the hardware when the environment names a folder in
-// KAVRA_SIM_CAMERA; every process then sees the same one camera:
-//   camera.txt    lines "format W H NUM/DEN" (YUYV sizes with their shortest interval, in the
-//                 order the driver would list them), "control NAME MIN MAX STEP DEFAULT" (names
-//                 below), "path ID" (the ID_PATH; "sim-0" when absent), "source FILE" (raw YUYV
+// Simulated cameras stand in for the hardware when the environment names folders in
+// KAVRA_SIM_CAMERA (separated by ':', one camera each, listed in that order); every process then
+// sees the same cameras. In a camera's folder:
+//   camera.txt    lines "format W H NUM/DEN [NUM/DEN...]" (YUYV sizes with the frame intervals the
+//                 driver enumerates for them, of which the shortest is taken as on a real camera,
+//                 in the order the driver would list them), "control NAME MIN MAX STEP DEFAULT"
+//                 (names below), "path ID" (the ID_PATH; "sim-N" when absent, N counting the
+//                 folders from 0), "source FILE" (raw YUYV
 //                 pictures of the first format instead of FFmpeg's testsrc2), "noxu" (no
 //                 extension unit);
 //   present       the camera is attached while this file exists;
@@ -21,6 +24,7 @@
 //                 the file is missing);
 //   commands.log  one line "PID 0xCCCCCC" per extension-unit command (the status query aside);
 //   stream.lock   held (flock) by the process that streams: another one gets EBUSY;
+//   stream.format "W H NUM/DEN", the size and interval the last stream was started with;
 //   control.NAME  the control's current value.
 #pragma once
 

@@ -153,6 +153,78 @@ TEST_F(SimCamera, FormatsAndControls)
     EXPECT_EQ(value, 64);
 }
 
+TEST_F(SimCamera, EachSizeTakesItsShortestInterval)
+{
+    struct Case {
+        const char* line;
+        uint32_t num, den; // 0/0: the line gives no format
+    };
+    const Case cases[] = {
+        {"format 1600 1200 1/5 1/15 2/45", 2, 45}, // 2/45 s is shorter than 1/15 s
+        {"format 1600 1200 2/45 1/5", 2, 45},      // the order does not matter
+        {"format 640 480 1/30", 1, 30},
+        {"format 640 480 1/30 1/0 1/60", 1, 60},   // an interval over 0 is skipped
+        {"format 640 480", 0, 0},                  // no interval
+        {"format 0 480 1/30", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Write("camera.txt", std::string(c.line) + "\n");
+        const auto formats = kpl::OpenCameraDevice(Node())->Formats();
+        if (c.den == 0) {
+            EXPECT_TRUE(formats.empty());
+            continue;
+        }
+        ASSERT_EQ(formats.size(), 1u);
+        EXPECT_EQ(formats[0].intervalNum, c.num);
+        EXPECT_EQ(formats[0].intervalDen, c.den);
+    }
+}
+
+// Two folders are two cameras with keys of their own, each streaming on its own lock.
+TEST_F(SimCamera, TwoFoldersAreTwoCameras)
+{
+    std::string second = ::testing::TempDir() + "simcam2.XXXXXX";
+    ASSERT_NE(mkdtemp(second.data()), nullptr);
+    std::ofstream(second + "/camera.txt") << "format 160 120 1/30\n";
+    EnvGuard both("KAVRA_SIM_CAMERA", m_folder + ":" + second);
+
+    auto cameras = kpl::ListDocumentCameras();
+    ASSERT_EQ(cameras.size(), 1u); // the second is not attached yet
+    std::atomic<int> changes{0};
+    auto watch = kpl::WatchDocumentCameras([&] { ++changes; });
+    ASSERT_NE(watch, nullptr);
+    std::ofstream(second + "/present") << "";
+    for (int i = 0; i < 300 && changes < 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(changes, 1);
+    cameras = kpl::ListDocumentCameras();
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].devnode, m_folder);
+    EXPECT_EQ(cameras[1].devnode, second);
+    EXPECT_EQ(cameras[1].key, "vid_08d3&pid_0004&sim-1");
+    ASSERT_NE(kpl::OpenCameraDevice(cameras[1]), nullptr);
+    EXPECT_EQ(kpl::OpenCameraDevice(cameras[1])->Formats().size(), 1u);
+    EXPECT_EQ(kpl::OpenCameraDevice({"vid_08d3&pid_0004&other", second + "x"}), nullptr);
+
+    int error = 0;
+    auto first = kpl::StartCameraStream(cameras[0], {160, 120, 1, 30}, [](const uint8_t*, size_t, int, int) {}, &error);
+    ASSERT_NE(first, nullptr) << error;
+    auto other = kpl::StartCameraStream(cameras[1], {160, 120, 1, 15}, [](const uint8_t*, size_t, int, int) {}, &error);
+    ASSERT_NE(other, nullptr) << error;
+    std::ifstream chosen(second + "/stream.format");
+    std::string line;
+    std::getline(chosen, line);
+    EXPECT_EQ(line, "160 120 1/15");
+
+    other.reset();
+    std::filesystem::remove(second + "/present");
+    for (int i = 0; i < 300 && changes < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(kpl::ListDocumentCameras().size(), 1u);
+    watch.reset();
+    std::filesystem::remove_all(second);
+}
+
 TEST_F(SimCamera, ExtensionCommandsAreLoggedAndTheStatusIsRead)
 {
     auto device = kpl::OpenCameraDevice(Node());
