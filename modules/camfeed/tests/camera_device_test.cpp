@@ -80,6 +80,25 @@ TEST_F(CameraDevice, SixteenHundredByTwelveHundredIsTakenAtItsShortestInterval)
     camera->Close();
 }
 
+// Nobody on the bus holds the camera module, so nobody answers the request for the camera: Open
+// asks for the full ten seconds, then takes the camera all the same. (The one slow test.)
+TEST_F(CameraDevice, WithoutAnAnswerOpenWaitsTenSecondsAndOpens)
+{
+    KDCDocumentCameraDeviceImpl::SetHandOverWait(0); // the program's own wait
+    ASSERT_TRUE(manager->Start());
+    KDKPtr<KDCDocumentCameraDevice> camera;
+    ASSERT_TRUE(FirstCamera(camera));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(camera->Open());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(KDCDocumentCameraDeviceImpl::kHandOverWaitMs));
+    EXPECT_EQ(KDCDocumentCameraDeviceImpl::kHandOverWaitMs, 10000u);
+    EXPECT_TRUE(camera->IsOpen());
+    EXPECT_FALSE(StreamFree());
+    EXPECT_TRUE(WaitForCommand("0x030901"));
+    camera->Close();
+    EXPECT_TRUE(StreamFree());
+}
+
 TEST_F(CameraDevice, PropertiesAsPercentages)
 {
     ASSERT_TRUE(manager->Start());
