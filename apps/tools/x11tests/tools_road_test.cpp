@@ -2,11 +2,13 @@
 // folders: a notebook starts the system program and the tools program; a click on the palette's
 // pen and on its red preset, then a drag in the notebook's page, leave a red ink stroke (on the
 // screen and in the saved file); a second start of the tools program with "<TOGGLE>" closes the
-// palette, which stores its place and ends the program.
+// palette, which stores its place and ends the program. Started alone, the palette's applications
+// menu opens, and its More Tools submenu starts the instant vote.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,41 @@ std::pair<int, int> OriginOfWindow(const std::string& id)
 }
 
 void ClickAt(int x, int y) { RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+
+// The applications item in a shot of the palette: the top left of its picture's nine dark
+// 4-pixel dots, 6 pixels apart; (-1, -1) when the palette does not show it.
+std::pair<int, int> ApplicationsItem(const std::string& palette, const std::string& home)
+{
+    const XWindowShot shot = TakeXWindowShot(palette, home);
+    if (!shot.Valid()) return {-1, -1};
+    const auto dotsAt = [&](int x, int y) {
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        if (shot.Pixel(x + column * 6 + dx, y + row * 6 + dy) != 0x282828) return false;
+        return true;
+    };
+    for (int y = 0; y + 16 <= shot.Height(); ++y)
+        for (int x = 0; x + 16 <= shot.Width(); ++x)
+            if (dotsAt(x, y)) return {x, y};
+    return {-1, -1};
+}
+
+// The shown popup menus (class "#32768") as xwininfo lists them: the last opened first.
+std::vector<XWindowPlace> Menus()
+{
+    std::vector<XWindowPlace> menus;
+    const std::string text = RunCommand("xwininfo -root -children | grep '\"#32768\"'");
+    size_t at = 0;
+    while ((at = text.find(")  ", at)) != std::string::npos) {
+        XWindowPlace place;
+        if (std::sscanf(text.c_str() + at + 3, "%dx%d+%d+%d", &place.width, &place.height, &place.x, &place.y) == 4)
+            menus.push_back(place);
+        at += 3;
+    }
+    return menus;
+}
 
 // The bytes of the user's registry value `name` (any key) as hex, from the settings database
 // (names are stored as UTF-16 big-endian).
@@ -174,27 +211,11 @@ TEST_F(PaletteRoad, ATerminationWhileTheApplicationsMenuIsOpenEndsTheProgram)
     ASSERT_TRUE(tools.Started());
     std::string palette;
     ASSERT_TRUE(WaitUntil([&] { return !(palette = XWindowIdOf("Tools")).empty(); }, 60)) << "no palette";
-    XWindowShot shot;
     std::pair<int, int> grid{-1, -1};
-    // The applications item: its picture's nine dark 4-pixel dots, 6 pixels apart.
-    const auto dotsAt = [&](int x, int y) {
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                for (int dy = 0; dy < 4; ++dy)
-                    for (int dx = 0; dx < 4; ++dx)
-                        if (shot.Pixel(x + column * 6 + dx, y + row * 6 + dy) != 0x282828) return false;
-        return true;
-    };
-    ASSERT_TRUE(WaitUntil([&] {
-        shot = TakeXWindowShot(palette, home);
-        if (!shot.Valid()) return false;
-        for (int y = 0; y + 16 <= shot.Height(); ++y)
-            for (int x = 0; x + 16 <= shot.Width(); ++x)
-                if (dotsAt(x, y)) return (grid = {x, y}), true;
-        return false;
-    })) << "the palette shows no applications item";
+    ASSERT_TRUE(WaitUntil([&] { return (grid = ApplicationsItem(palette, home)).first >= 0; }))
+        << "the palette shows no applications item";
     const auto [px, py] = OriginOfWindow(palette);
-    const auto menuOpen = [] { return RunCommand("xwininfo -root -children").find("\"#32768\"") != std::string::npos; };
+    const auto menuOpen = [] { return !Menus().empty(); };
     for (int attempt = 0; attempt < 5 && !menuOpen(); ++attempt) {
         ClickAt(px + grid.first + 6, py + grid.second + 6);
         WaitUntil(menuOpen, 2);
@@ -205,3 +226,41 @@ TEST_F(PaletteRoad, ATerminationWhileTheApplicationsMenuIsOpenEndsTheProgram)
     EXPECT_EQ(tools.ExitCode(), 0);
 }
 
+
+// The instant vote started from the palette: the pointer rests on "More Tools", the last item of
+// the applications menu, which opens its submenu; a click on its first entry, the instant vote,
+// starts that program, whose window shows.
+TEST_F(PaletteRoad, MoreToolsOpensItsSubmenuAndItsEntryStartsTheInstantVote)
+{
+    StagedProcess tools(Stage("kavra-tools"), {}, environment);
+    ASSERT_TRUE(tools.Started());
+    std::string palette;
+    ASSERT_TRUE(WaitUntil([&] { return !(palette = XWindowIdOf("Tools")).empty(); }, 60)) << "no palette";
+    std::pair<int, int> grid{-1, -1};
+    ASSERT_TRUE(WaitUntil([&] { return (grid = ApplicationsItem(palette, home)).first >= 0; }))
+        << "the palette shows no applications item";
+    const auto [px, py] = OriginOfWindow(palette);
+    std::vector<XWindowPlace> menus;
+    const auto menusShown = [&](size_t count) { return (menus = Menus()).size() == count; };
+    for (int attempt = 0; attempt < 5 && !menusShown(1); ++attempt) {
+        ClickAt(px + grid.first + 6, py + grid.second + 6);
+        WaitUntil([&] { return menusShown(1); }, 2);
+    }
+    ASSERT_TRUE(menusShown(1)) << "no menu after a click on the applications item";
+    const XWindowPlace top = menus[0];
+    // The pointer comes to rest on the last item (moved a pixel at a time so that it moves
+    // within the item whatever the first motion met).
+    const int x = top.x + top.width / 2, y = top.y + top.height - 9;
+    for (int step = 0; step < 5 && !menusShown(2); ++step) {
+        RunCommand("xdotool mousemove " + std::to_string(x + step) + " " + std::to_string(y));
+        WaitUntil([&] { return menusShown(2); }, 2);
+    }
+    ASSERT_TRUE(menusShown(2)) << "resting on More Tools opens no submenu";
+    const XWindowPlace sub = menus[0];
+    RunCommand("xdotool mousemove " + std::to_string(sub.x + sub.width / 2) + " " + std::to_string(sub.y + 12) +
+               " sleep 0.2 click 1");
+    ASSERT_TRUE(WaitUntil([] { return !XWindowIdOf("Instant Vote").empty(); }, 60))
+        << "no instant-vote window after a click on the submenu's entry";
+    EXPECT_TRUE(desktop->Runs("snappoll"));
+    EXPECT_TRUE(Menus().empty()) << "the menus stay open after the choice";
+}

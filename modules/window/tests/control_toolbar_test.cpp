@@ -242,6 +242,31 @@ TEST_F(ToolBarFixture, ADropDownMenuChoiceIsACommandOfTheBar)
                     .empty());
 }
 
+TEST_F(ToolBarFixture, ASubMenuOfADropDownOpensAndItsItemsAreCommandsOfTheBar)
+{
+    KWSToolBarWindow* bar = Make();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->AddItem(2, u"Programs", nullptr));
+    ASSERT_TRUE(bar->AddChildItem(2, 20, u"More", nullptr));
+    ASSERT_TRUE(bar->AddChildItem(20, 30, u"Poll", nullptr));
+    ASSERT_TRUE(bar->AddChildItem(20, 31, u"Timer", nullptr));
+    EXPECT_EQ(bar->GetChildCount(2), 1);
+    EXPECT_EQ(bar->GetChildCount(20), 2);
+    EXPECT_EQ(bar->GetChildItem(20, 1), 31);
+    EXPECT_EQ(bar->GetParentItem(31), 20);
+    EXPECT_EQ(Label(bar, 31), u"Timer");
+    Drain();
+    log.Clear();
+    g_steps.assign({[] { Tap(VK_DOWN); }, [] { Tap(VK_RIGHT); }, [] { Tap(VK_DOWN); }, [] { Tap(VK_RETURN); }});
+    g_idleTicks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, StepTimer);
+    const RECT area = ButtonRect(bar, 0);
+    ClickAt(Control(bar), POINT{area.right - 3, (area.top + area.bottom) / 2});
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_steps.empty()) << "the menu closed before every step ran";
+    EXPECT_EQ(log.Take(KWS_FAMILY_COMMAND), (std::vector<Seen>{{KWS_FAMILY_COMMAND, KWS_COMMAND_COMMAND, 31}}));
+}
+
 TEST_F(ToolBarFixture, WithoutArrowsTheBarMarksItsDropDownsWhenItsOuterWindowIsAskedToDraw)
 {
     KWSToolBarWindow* bar = Make(KWS_STYLE_VISIBLE | KWS_TOOLBAR_NO_DROP_DOWN_ARROWS);
