@@ -248,6 +248,25 @@ protected:
     }
 
     void InsertSaveAndReload();
+    // Inserts an ABC question slide after the first slide through the tool bar's command.
+    static void InsertAbc(const Reference<lang::XComponent>& document)
+    {
+        const Reference<frame::XDispatchHelper> dispatcher = frame::DispatchHelper::create(remote);
+        const Reference<frame::XDispatchProvider> provider(FrameOf(document), UNO_QUERY_THROW);
+        // The add-in's thread may still be starting: the command is given again until it is done.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (SlideCount(document) > 1) return true;
+                dispatcher->executeDispatch(provider, Ou("vnd.kavra.slideaddin:InsertABC"), Ou(""), 0, {});
+                return WaitFor([&] { return SlideCount(document) > 1; }, 5);
+            },
+            120))
+            << "no slide was inserted";
+        // The slide is complete once its tags are set, last of all.
+        Reference<drawing::XDrawPage> page;
+        Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages()->getByIndex(1) >>= page;
+        ASSERT_TRUE(WaitFor([&] { return Tag(page, "CORRECT-ANSWER") == ""; }, 30)) << Describe(page);
+    }
 
     static inline std::filesystem::path folder;
     static inline std::string pipe;
@@ -293,22 +312,11 @@ void RealImpress::InsertSaveAndReload()
     Reference<lang::XComponent> document = NewPresentation();
     ASSERT_TRUE(document.is());
     ASSERT_EQ(SlideCount(document), 1);
-    const Reference<frame::XDispatchHelper> dispatcher = frame::DispatchHelper::create(remote);
-    const Reference<frame::XDispatchProvider> provider(FrameOf(document), UNO_QUERY_THROW);
-    // The add-in's thread may still be starting: the command is given again until it is done.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (SlideCount(document) > 1) return true;
-            dispatcher->executeDispatch(provider, Ou("vnd.kavra.slideaddin:InsertABC"), Ou(""), 0, {});
-            return WaitFor([&] { return SlideCount(document) > 1; }, 5);
-        },
-        120))
-        << "no slide was inserted";
-    // The slide is complete once its tags are set, last of all.
-    const Reference<drawing::XDrawPages> pages = Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages();
+    InsertAbc(document);
+    if (HasFatalFailure()) return;
+    const Reference<drawing::XDrawPages> pages =
+        Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages();
     Reference<drawing::XDrawPage> page;
-    pages->getByIndex(1) >>= page;
-    ASSERT_TRUE(WaitFor([&] { return Tag(page, "CORRECT-ANSWER") == ""; }, 30)) << Describe(page);
     EXPECT_EQ(SlideCount(document), 2) << "one slide per command";
 
     const std::string saved = (folder / "question.odp").string();
@@ -344,3 +352,4 @@ void RealImpress::InsertSaveAndReload()
     EXPECT_EQ(groups, "ABC");
     Close(document);
 }
+
