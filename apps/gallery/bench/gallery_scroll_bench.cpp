@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,17 +88,26 @@ struct BenchGrid {
         grid->Window()->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &bar);
     }
 
-    // One pass top to bottom; each frame's time in milliseconds is added to `frames`.
-    void Pass(std::vector<double>& frames)
+    // One pass top to bottom; each frame's time in milliseconds is added to `frames`, and the
+    // main thread's CPU time in it to `cpu`.
+    void Pass(std::vector<double>& frames, std::vector<double>& cpu)
     {
         int32_t low = 0, high = 0;
         bar->GetRange(&low, &high);
         for (int32_t position = low; position <= high; position += kStep) {
+            const double cpuStart = ThreadCpuMs();
             const auto start = std::chrono::steady_clock::now();
             bar->SetRangePosition(position);
             grid->Window()->Redraw(KWS_REDRAW_NOW, nullptr);
             frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            cpu.push_back(ThreadCpuMs() - cpuStart);
         }
+    }
+    static double ThreadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     }
     bool Ready() const { return grid != nullptr && bar.IsValid() && grid->LaidOutItems().size() == kItems; }
 
@@ -121,21 +131,24 @@ void Scroll(benchmark::State& state, bool cold)
         state.SkipWithError("no grid of 5,000 items");
         return;
     }
-    std::vector<double> frames;
-    if (!cold) grid.Pass(frames); // the previews decoded once
+    std::vector<double> frames, cpu;
+    if (!cold) grid.Pass(frames, cpu); // the previews decoded once
     frames.clear();
+    cpu.clear();
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
             grid.manager->Previews().Clear();
             state.ResumeTiming();
         }
-        grid.Pass(frames);
+        grid.Pass(frames, cpu);
     }
     if (frames.empty()) return;
-    // On a loaded machine the worst frame is mostly the scheduler's: the 99th percentile and the
-    // number of frames over 16 ms are given beside it.
+    // On a loaded machine the worst frame is mostly the scheduler's: the 99th percentile, the
+    // number of frames over 16 ms and the most CPU time of the main thread in one frame are given
+    // beside it.
     std::sort(frames.begin(), frames.end());
+    state.counters["max_frame_cpu_ms"] = *std::max_element(cpu.begin(), cpu.end());
     state.counters["max_frame_ms"] = frames.back();
     state.counters["p99_frame_ms"] = frames[frames.size() * 99 / 100];
     state.counters["median_frame_ms"] = frames[frames.size() / 2];
