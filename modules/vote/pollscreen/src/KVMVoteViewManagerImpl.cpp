@@ -1,6 +1,8 @@
 #include "KVMVoteViewManagerImpl.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "KVMSelectClassDlg.h"
 #include "KVMVoteViewFunctions.h"
@@ -56,6 +58,32 @@ constexpr uint32_t kNoScore = 0x02000000;
 constexpr uint32_t kHandUp = 0x20000001;
 constexpr uint32_t kHandDown = 0x20000002;
 
+// A raised hand belongs to the process, not to a manager: every manager of the system process that
+// tracks the master device hears the same hand, and each one toggling it would put it down again.
+// The one that has tracked the device longest (the first in this list, in the order they began to
+// listen to it) toggles the hands and shows them on the units.
+std::mutex s_handKeepersLock;
+std::vector<uint32_t> s_handKeepers;
+
+void AddHandKeeper(uint32_t number)
+{
+    std::lock_guard lock(s_handKeepersLock);
+    if (std::find(s_handKeepers.begin(), s_handKeepers.end(), number) == s_handKeepers.end())
+        s_handKeepers.push_back(number);
+}
+
+void RemoveHandKeeper(uint32_t number)
+{
+    std::lock_guard lock(s_handKeepersLock);
+    s_handKeepers.erase(std::remove(s_handKeepers.begin(), s_handKeepers.end(), number), s_handKeepers.end());
+}
+
+bool KeepsRaisedHands(uint32_t number)
+{
+    std::lock_guard lock(s_handKeepersLock);
+    return !s_handKeepers.empty() && s_handKeepers.front() == number;
+}
+
 } // namespace
 
 KVMVoteViewManagerImpl::KVMVoteViewManagerImpl(KWSWindow* owner, KVMVoteViewManagerCallback* callback)
@@ -96,6 +124,7 @@ KVMVoteViewManagerImpl::~KVMVoteViewManagerImpl()
         if (m_callback != nullptr) m_callback->OnActivityEnded();
     }
     SetSession(nullptr);
+    RemoveHandKeeper(m_number);
     if (m_owner.IsValid() && m_listener.IsValid()) m_owner->RemoveListener(m_listener.Get());
     if (m_listensToApplications) KDKApplicationManager->RemoveListener(m_listener.Get());
     KVMVoteViewGlobals& globals = KVMVoteView();
@@ -321,11 +350,14 @@ void KVMVoteViewManagerImpl::TrackDevice(KVDDevice* device)
     if (m_device.IsValid()) ForgetDevice();
     m_device = KDKPtr<KVDDevice>(device);
     KDKPtr<KOSEventSource> source;
-    if (m_events.IsValid() && m_device->GetEventSource(&source)) m_events->Attach(source.Get());
+    if (m_events.IsValid() && m_device->GetEventSource(&source) && m_events->Attach(source.Get()) &&
+        KVMVoteView().systemProcess)
+        AddHandKeeper(m_number);
 }
 
 void KVMVoteViewManagerImpl::ForgetDevice()
 {
+    RemoveHandKeeper(m_number);
     KDKPtr<KOSEventSource> source;
     if (m_events.IsValid() && m_device.IsValid() && m_device->GetEventSource(&source)) m_events->Detach(source.Get());
     m_device.Release();
@@ -603,7 +635,7 @@ void KVMVoteViewManagerImpl::OnVoteDeviceAssessmentResponse(KVDResponse* respons
     const uint32_t code = response->GetAnswer();
     const uint32_t handset = response->GetHandset();
     if ((code & kRaisedHandKey) != 0) {
-        if (globals.systemProcess && globals.settings.IsValid()) {
+        if (globals.systemProcess && globals.settings.IsValid() && KeepsRaisedHands(m_number)) {
             const std::map<uint32_t, bool> hands = globals.settings->GetRaisedHands();
             const auto found = hands.find(handset);
             globals.settings->SetRaisedHand(handset, !(found != hands.end() && found->second));
@@ -727,7 +759,8 @@ void KVMVoteViewManagerImpl::SendScores(uint32_t code)
 void KVMVoteViewManagerImpl::OnRaisedHandsChanged()
 {
     KVMVoteViewGlobals& globals = KVMVoteView();
-    if (globals.systemProcess && m_device.IsValid() && globals.settings.IsValid() && globals.deviceFactory.IsValid())
+    if (globals.systemProcess && KeepsRaisedHands(m_number) && m_device.IsValid() && globals.settings.IsValid() &&
+        globals.deviceFactory.IsValid())
         for (const auto& [handset, raised] : globals.settings->GetRaisedHands()) {
             KDKPtr<KVDFeedback> feedback;
             KDKPtr<KOSList> list;

@@ -275,6 +275,37 @@ TEST_F(PollScreen, APollEndsByItselfOnceEveryMappedStudentAnsweredAndOnlyWithATo
     EXPECT_EQ(host.ended, 1);
 }
 
+// Every manager of the system process on the master hears a raised hand; the hand is toggled, and
+// shown on the unit, once: by one of them, and by the other when that one goes.
+TEST_F(PollScreen, ARaisedHandIsToggledOnceHoweverManyManagersTheSystemProcessHas)
+{
+    KVMVoteViewManagerImpl* first = NewManager(&host);
+    RecordingHost otherHost;
+    KVMVoteViewManagerImpl* second = NewManager(&otherHost);
+    ConnectUnit();
+    ASSERT_TRUE(PumpUntil([&] { return first->IsDeviceConnected() && second->IsDeviceConnected(); }, 10));
+    auto shown = [&](uint32_t state) {
+        int n = 0;
+        for (const auto& sent : recorder.feedback_)
+            for (const auto& [code, value] : sent) n += code == state ? 1 : 0;
+        return n;
+    };
+    constexpr uint32_t kUp = 0x20000001, kDown = 0x20000002;
+
+    Answer(1, 0x20000);
+    Settle();
+    EXPECT_TRUE(KVMVoteView().settings->GetRaisedHands()[1]) << "raised once, not raised and lowered";
+    EXPECT_EQ(shown(kUp), 1);
+    EXPECT_EQ(shown(kDown), 0);
+
+    managers.erase(managers.begin());
+    Answer(1, 0x20000);
+    Settle();
+    EXPECT_FALSE(KVMVoteView().settings->GetRaisedHands()[1]) << "the remaining manager lowers it";
+    EXPECT_EQ(shown(kUp), 1);
+    EXPECT_EQ(shown(kDown), 1);
+}
+
 TEST_F(PollScreen, ASelfPacedSubmissionCountsAndSendsTheScore)
 {
     std::vector<KDKPtr<KVMStudent>> students;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -35,6 +36,30 @@ namespace {
 constexpr uint32_t kUnitProduct = 0x01030001;
 constexpr uint32_t kUnitRadio = 0x00000888;
 constexpr std::chrono::milliseconds kStart{90000};
+
+// Counts the stops a vote device reports, as this process's event host delivers them.
+class StopCounter final : public KOSEventListenerCallback {
+public:
+    explicit StopCounter(KOSEventSource* source) : m_source(source)
+    {
+        KDKEventFactory->CreateEventListener(this, false, &m_listener);
+        KDKEventFactory->GetEventHost(&m_host);
+        m_host->AddListener(m_source.Get(), m_listener.Get());
+    }
+    ~StopCounter() override { m_host->RemoveListener(m_source.Get(), m_listener.Get()); }
+    void OnEvent(KOSEvent* event) override
+    {
+        const uint32_t code = event->GetData()->code;
+        if (KOSEventGroupOf(code) == KVD_GROUP_ASSESSMENT && KOSEventCodeOf(code) == KVD_ASSESSMENT_STOPPED) ++m_stops;
+    }
+    int Stops() const { return m_stops.load(); }
+
+private:
+    KDKPtr<KOSEventSource> m_source;
+    KDKPtr<KOSEventListener> m_listener;
+    KDKPtr<KOSEventHost> m_host;
+    std::atomic<int> m_stops{0};
+};
 
 class VoteScreenRoad : public ::testing::Test {
 protected:
@@ -89,7 +114,8 @@ protected:
         ASSERT_TRUE(KDKConnectCore(s_core->root, nullptr));
         s_client = s_core->install->Root() + "/client";
         ASSERT_TRUE(BindUnit());
-        // The system program's own vote view: its manager frees the activity of a program that ended.
+        // The system program's own vote view: its manager toggles the raised hands and frees the
+        // activity of a program that ended.
         KDKPtr<KVMVoteViewFactory> views = RootService<KVMVoteViewFactory>(s_core->root, IID_KVMVoteViewFactory);
         ASSERT_TRUE(views.IsValid());
         KDKPtr<KWSWindowFactory> windows = RootService<KWSWindowFactory>(s_core->root, IID_KWSWindowFactory);
@@ -162,6 +188,23 @@ protected:
         });
     }
 
+    // The event source of this process's master vote device.
+    static KDKPtr<KOSEventSource> MasterSource()
+    {
+        KDKPtr<KVDDeviceManager> votes = RootService<KVDDeviceManager>(s_core->root, IID_KVDDeviceManager);
+        KDKPtr<KOSList> list;
+        KDKPtr<KOSEnumeration> items;
+        KDKPtr<KOSEventSource> source;
+        if (!votes.IsValid() || !votes->GetDevices(&list, 1) || !list->GetEnumeration(&items)) return source;
+        while (items->HasMoreElements()) {
+            KOSInterface* item = nullptr;
+            if (items->GetNextElement(&item) && item != nullptr &&
+                static_cast<KVDDevice*>(item)->GetUnitCode() == KVD_MASTER_ID)
+                static_cast<KVDDevice*>(item)->GetEventSource(&source);
+        }
+        return source;
+    }
+
     // A class of `count` students on handsets 0 to count - 1, made in this process.
     static KDKPtr<KVMClass> NewClass(const char16_t* name, int count, std::vector<KDKPtr<KVMStudent>>& students)
     {
@@ -179,7 +222,7 @@ protected:
         return cls;
     }
 
-    // A handset's answer as the unit sends it: `code` 1 to 5 are A to E, as the unit numbers them.
+    // A handset's answer as the unit sends it: `code` 1 to 5 are A to E, 11 a raised hand.
     static void Answer(uint32_t handset, uint32_t code)
     {
         const auto data = SimVoteUnit::VoterData({{handset, 0, code, 40}});
@@ -247,6 +290,13 @@ TEST_F(VoteScreenRoad, AClientsPollReachesTheUnitItsAnswersAreStoredAndSeenElsew
         << "the question reached the unit";
     ASSERT_TRUE(screen->Expect("activity started", kStart)) << "the unit started voting";
 
+    // A raised hand is no answer: the system process marks the handset on the unit.
+    Answer(1, 11);
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto states = s_unit->States();
+        return states.size() > 1 && (states[1] & 0x80) != 0;
+    })) << "the hand's mark reached the unit";
+
     // Three handsets answer A, C and B; the third answer ends the poll.
     Answer(0, 1);
     EXPECT_TRUE(screen->Expect("answers 1"));
@@ -312,11 +362,18 @@ TEST_F(VoteScreenRoad, TwoProgramsShareTheSettingsAndOneOwnerAndAKilledOwnersPol
     EXPECT_EQ(first->Ask("owner", "owner"), second->Ask("number", "number"));
 
     // The owner's program is killed mid-poll: the system process frees the owner and stops the pads.
+    // The next poll waits for the unit to have stopped, as a teacher would see it stop first.
+    KDKPtr<KOSEventSource> master = MasterSource();
+    ASSERT_TRUE(master.IsValid());
+    StopCounter unitStops(master.Get());
     const size_t stops = s_unit->Written(0x03, 0x86).size();
     second->Kill();
     EXPECT_TRUE(PumpUntil([&] { return s_unit->Written(0x03, 0x86).size() > stops; }, 60)) << "the unit was told to stop";
+    EXPECT_TRUE(PumpUntil([&] { return unitStops.Stops() > 0; }, 60)) << "the unit reported its stop";
     EXPECT_TRUE(PumpUntil([&] { return first->Ask("owner", "owner") == "4294967295 0"; }, 60)) << "the owner was freed";
-    EXPECT_EQ(first->Ask("poll Art", "poll").substr(0, 2), "1 ") << "the other program may poll again";
+    ASSERT_EQ(first->Ask("poll Art", "poll").substr(0, 2), "1 ") << "a new poll starts";
+    ASSERT_TRUE(first->Expect("activity started", kStart));
+    AnswerAll(*first);
     first->Stop();
 }
 
