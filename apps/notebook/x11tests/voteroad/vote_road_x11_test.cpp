@@ -540,6 +540,9 @@ TEST_F(NotebookVoteRoad, APollFromTheNotebookIsAnsweredShownAndSavedWithTheLesso
     ASSERT_TRUE(WaitUntil([&] { return s_unit->Written(0x03, 0x83).size() > questionPackets; }, 30))
         << "the question did not reach the unit";
     ASSERT_TRUE(WaitUntil([&] { return !startShows(Shot(id, "2-polling")); }, 30)) << "the poll did not start";
+    // The unit takes answers once it has started the poll: then the clock runs.
+    ASSERT_TRUE(WaitUntil([&] { return !DigitMatches(Shot(id, "2-polling"), digits[0], zeros[3], row); }, 30))
+        << "the poll's clock does not run";
 
     // Three of the class's handsets answer A, B and B: the counter reads 03, and
     // the teacher's second click ends the poll.
