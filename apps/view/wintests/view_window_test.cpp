@@ -59,7 +59,7 @@ public:
                                                      "control brightness -64 64 1 0\n";
         }
         m_cameras.emplace("KAVRA_SIM_CAMERA", cameraA + ":" + cameraB);
-        viewCore.Start("viewwin", 57700,
+        viewCore.Start("viewwin", 57800,
                        {"framekit.so", "paintkit.so", "docmodel.so", "mediakit.so", "helpview.so", "assetmodel.so",
                         "packstore.so", "lessonbuilder.so", "canvasedit.so"},
                        2,
