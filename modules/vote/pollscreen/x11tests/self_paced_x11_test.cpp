@@ -1,7 +1,8 @@
 // The self-paced test window on an X display of its own of 1920 x 1080, opened by the toolbar's
 // self-paced button: the full-screen white window with its clock, counters and buttons read from
 // the screen, Space pressed on the keyboard to start the test and again to be asked about stopping
-// it, and the exit button clicked while no test runs.
+// it, the minimize button clicked and the window restored full screen, and the exit button clicked
+// while no test runs.
 //
 // KAVRA_VOTE_SHOTS names a folder that keeps the window's pictures.
 #include "KVMVoteViewSelfPacedWindow.h"
@@ -92,7 +93,7 @@ protected:
 
 } // namespace
 
-TEST_F(SelfPacedOnX, TheTestRunsFullScreenByTheKeyboardAndTheExitButtonEndsItIdle)
+TEST_F(SelfPacedOnX, TheTestRunsFullScreenByTheKeyboardComesBackWholeAndTheExitButtonEndsItIdle)
 {
     Bar()->OnCommand(nullptr, Bar()->GetCommand(u"BUTTON_POLLING_SELF_PACED"));
     KVMVoteViewSelfPacedWindow* w = Bar()->GetSelfPacedWindow();
@@ -157,6 +158,22 @@ TEST_F(SelfPacedOnX, TheTestRunsFullScreenByTheKeyboardAndTheExitButtonEndsItIdl
     Report(KVD_ASSESSMENT_STOPPED);
     ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_IDLE; }, 10));
     Shot(id, "self-paced-complete");
+
+    // The minimize button minimizes the window; restored (as a task bar does, without a window manager
+    // here), it is full screen on the display again.
+    RunCommand("xdotool mousemove " + std::to_string(1920 - 5 - 32 - 5 - 16) + " 21 click 1");
+    ASSERT_TRUE(PumpUntil([&] { return w->GetWindow()->GetShowState() == KWS_SHOW_MINIMIZED; }, 10))
+        << "the minimize button";
+    w->GetWindow()->SetShowState(KWS_SHOW_RESTORE);
+    ASSERT_TRUE(PumpUntil([&] { return XWindowViewable(id) && w->GetWindow()->IsFullScreen(); }, 10))
+        << "not full screen again";
+    const XWindowPlace restored = XWindowPlaceOf(id);
+    EXPECT_EQ((std::vector<int>{restored.x, restored.y, restored.width, restored.height}),
+              (std::vector<int>{0, 0, 1920, 1080}));
+    EXPECT_TRUE(Shows(ShotWhen(id, "self-paced-restored",
+                               [](const XWindowShot& s) { return Shows(s, 535, 390, 850, 300, 0x000000); }),
+                      535, 390, 850, 300, 0x000000))
+        << "the clock after the restore";
 
     // The exit button clicked while no test runs: the window goes, the host comes back.
     const size_t sent = recorder.feedback_.size();
