@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr char kUnopkg[] = "/usr/bin/unopkg";
 constexpr char kPackage[] = "slideaddin.oxt";
+// Where Debian's office keeps the packages added for every user.
+constexpr char kSharedCache[] = "/usr/lib/libreoffice/share/uno_packages/cache";
 #ifndef KVM_PACKAGE_INSTALL_FOLDER
 #define KVM_PACKAGE_INSTALL_FOLDER ""
 #endif
@@ -78,8 +81,10 @@ bool KVMModelModule::Initialize()
 {
     if (!InitializeImpl(nullptr)) return false;
     const std::string folder = KVMOwnFolder();
-    if (KVMPackageBelongsHere(folder, KVM_PACKAGE_INSTALL_FOLDER))
-        KVMRepairRegistration({geteuid() == 0, kUnopkg, folder + "/" + kPackage, 60000});
+    // The suite's own tests run its programs as root in CI; they leave the machine's office as it is.
+    const char* skip = std::getenv("KAVRA_NO_OFFICE_ADDIN_REPAIR");
+    if ((skip == nullptr || *skip == '\0') && KVMPackageBelongsHere(folder, KVM_PACKAGE_INSTALL_FOLDER))
+        KVMRepairRegistration({geteuid() == 0, kUnopkg, folder + "/" + kPackage, 60000, kSharedCache});
     UninitializeImpl();
     return false;
 }

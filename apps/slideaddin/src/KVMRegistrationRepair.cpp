@@ -1,6 +1,7 @@
 #include "KVMRegistrationRepair.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -16,6 +17,18 @@ namespace {
 constexpr size_t kListingLimit = 1 << 20;
 
 } // namespace
+
+bool KVMSharedCacheHolds(const std::string& cache, const std::string& fileName)
+{
+    if (cache.empty() || fileName.empty()) return false;
+    std::error_code error;
+    std::filesystem::directory_iterator folders(std::filesystem::path(cache) / "uno_packages", error);
+    if (error) return false;
+    for (const auto& folder : folders) {
+        if (folder.is_directory(error) && std::filesystem::exists(folder.path() / fileName, error)) return true;
+    }
+    return false;
+}
 
 bool KVMListingHasPackage(const std::string& listing)
 {
@@ -37,6 +50,8 @@ KVMRepairResult KVMRepairRegistration(const KVMRepairSettings& settings)
 {
     if (!settings.root) return KVMRepairResult::NotRoot;
     if (settings.unopkg.empty() || settings.package.empty()) return KVMRepairResult::Failed;
+    if (KVMSharedCacheHolds(settings.sharedCache, std::filesystem::path(settings.package).filename().string()))
+        return KVMRepairResult::Registered;
 
     const uint64_t listDeadline = kpl::GetTickCount64() + static_cast<uint64_t>(settings.timeoutMs);
     std::unique_ptr<kpl::PipedProcess> list = kpl::PipedProcess::Start(settings.unopkg, {"list", "--shared"});

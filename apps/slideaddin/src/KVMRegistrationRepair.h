@@ -12,6 +12,10 @@ struct KVMRepairSettings {
     std::string unopkg;          // the unopkg program (a path; no search)
     std::string package;         // the .oxt to add
     int timeoutMs = 60000;       // the longest wait for each unopkg run
+    // The office's cache of shared packages: a package unopkg has added for every user lies in a
+    // folder of its "uno_packages" under its own file name. When it is there, unopkg is not run
+    // (it takes about a second to list). Empty: always ask unopkg.
+    std::string sharedCache;
 };
 
 enum class KVMRepairResult {
@@ -23,6 +27,9 @@ enum class KVMRepairResult {
 };
 
 KVMRepairResult KVMRepairRegistration(const KVMRepairSettings& settings);
+
+// Whether the shared package cache `cache` holds a package named `fileName`.
+bool KVMSharedCacheHolds(const std::string& cache, const std::string& fileName);
 
 // Whether `listing` (the output of "unopkg list") names the package's identifier.
 bool KVMListingHasPackage(const std::string& listing);

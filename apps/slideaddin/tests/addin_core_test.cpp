@@ -137,16 +137,16 @@ TEST(RegistrationRepair, RunsOnlyAsRootOnlyWhenMissingAndNeverWaitsPastItsLimit)
     const std::string listed = "Identifier: org.kavra.slideaddin\n  Version: 1.0";
     {
         FakeUnopkg unopkg(listed, 0);
-        EXPECT_EQ(KVMRepairRegistration({false, unopkg.Program(), "/x/slideaddin.oxt", 60000}),
+        EXPECT_EQ(KVMRepairRegistration({false, unopkg.Program(), "/x/slideaddin.oxt", 60000, ""}),
                   KVMRepairResult::NotRoot);
         EXPECT_EQ(unopkg.Calls(), "") << "a process that is not root runs nothing";
-        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 60000}),
+        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 60000, ""}),
                   KVMRepairResult::Registered);
         EXPECT_EQ(unopkg.Calls(), "list --shared\n");
     }
     {
         FakeUnopkg unopkg("Identifier: org.kavra.slideaddin.other", 0);
-        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slide addin.oxt", 60000}),
+        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slide addin.oxt", 60000, ""}),
                   KVMRepairResult::Added);
         EXPECT_EQ(unopkg.Calls(), "list --shared\nadd --shared /x/slide addin.oxt\n");
     }
@@ -154,7 +154,7 @@ TEST(RegistrationRepair, RunsOnlyAsRootOnlyWhenMissingAndNeverWaitsPastItsLimit)
         // An add that hangs is ended at the limit.
         FakeUnopkg unopkg("", 30);
         const uint64_t start = kpl::GetTickCount64();
-        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 300}),
+        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 300, ""}),
                   KVMRepairResult::TimedOut);
         EXPECT_LT(kpl::GetTickCount64() - start, 20000u);
     }
@@ -162,12 +162,32 @@ TEST(RegistrationRepair, RunsOnlyAsRootOnlyWhenMissingAndNeverWaitsPastItsLimit)
         // So is a listing that hangs.
         FakeUnopkg unopkg(listed, 0, 30);
         const uint64_t start = kpl::GetTickCount64();
-        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 300}),
+        EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 300, ""}),
                   KVMRepairResult::TimedOut);
         EXPECT_LT(kpl::GetTickCount64() - start, 20000u);
         EXPECT_EQ(unopkg.Calls(), "list --shared\n");
     }
-    EXPECT_EQ(KVMRepairRegistration({true, "/nonexistent/unopkg", "/x/slideaddin.oxt", 300}), KVMRepairResult::Failed);
+    EXPECT_EQ(KVMRepairRegistration({true, "/nonexistent/unopkg", "/x/slideaddin.oxt", 300, ""}), KVMRepairResult::Failed);
+}
+
+TEST(RegistrationRepair, APackageInTheOfficesSharedCacheIsRegisteredWithoutAskingUnopkg)
+{
+    const std::filesystem::path cache =
+        std::filesystem::temp_directory_path() / ("slideaddin-cache-" + std::to_string(getpid()));
+    std::filesystem::remove_all(cache);
+    std::filesystem::create_directories(cache / "uno_packages" / "lu1.tmp_" / "other.oxt");
+    FakeUnopkg unopkg("", 0);
+    // Another package in the cache: unopkg is asked, and adds ours.
+    EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 60000, cache.string()}),
+              KVMRepairResult::Added);
+    EXPECT_EQ(unopkg.Calls(), "list --shared\nadd --shared /x/slideaddin.oxt\n");
+    // Ours there, under its file name: nothing runs.
+    std::filesystem::create_directories(cache / "uno_packages" / "lu2.tmp_" / "slideaddin.oxt");
+    EXPECT_EQ(KVMRepairRegistration({true, unopkg.Program(), "/x/slideaddin.oxt", 60000, cache.string()}),
+              KVMRepairResult::Registered);
+    EXPECT_EQ(unopkg.Calls(), "list --shared\nadd --shared /x/slideaddin.oxt\n");
+    EXPECT_FALSE(KVMSharedCacheHolds((cache / "missing").string(), "slideaddin.oxt"));
+    std::filesystem::remove_all(cache);
 }
 
 TEST(RegistrationRepair, FindsTheIdentifierInAListing)

@@ -39,6 +39,7 @@
 #include <cppuhelper/implbase4.hxx>
 #include <cppuhelper/implementationentry.hxx>
 #include <cppuhelper/supportsservice.hxx>
+#include <rtl/process.h>
 
 #include "KVMAddinCore.h"
 #include "KVMModelModule.h"
@@ -80,6 +81,19 @@ std::u16string Std(const OUString& text)
 }
 
 // The add-in of the process: its GUI thread owns the core, the add-in and the windows.
+bool OfficeHasNoUserInterface()
+{
+    const sal_uInt32 count = rtl_getAppCommandArgCount();
+    for (sal_uInt32 i = 0; i < count; ++i) {
+        OUString argument;
+        rtl_getAppCommandArg(i, &argument.pData);
+        for (const char* flag : {"--headless", "-headless", "--invisible", "-invisible", "--convert-to", "-convert-to",
+                                 "--print-to-file", "-print-to-file", "--cat", "-cat"})
+            if (argument.equalsAscii(flag)) return true;
+    }
+    return false;
+}
+
 class Runtime final : public KVMUnoToolbarState {
 public:
     static Runtime& Get()
@@ -90,6 +104,9 @@ public:
 
     void Start(const Reference<uno::XComponentContext>& context)
     {
+        // An office without a user interface (a conversion, a print to file) has no show to
+        // vote in and no tool bar to show: the add-in stays out of its way.
+        if (OfficeHasNoUserInterface()) return;
         std::unique_lock<std::mutex> hold(m_lock);
         if (m_thread.joinable() || !context.is()) return;
         m_host = std::make_unique<KVMUnoHost>(context, this);

@@ -13,6 +13,8 @@
 
 #include "KVMPackageInstall.h"
 #include "KVMRegistrationRepair.h"
+#include "kpl/handle.h"
+#include "kpl/process.h"
 
 namespace {
 
@@ -82,4 +84,37 @@ TEST_F(PackageInstall, PerUserOnceAndRemovedAfterAnInstallForEveryUser)
     // A package that is not there cannot be installed, and its failure leaves nothing behind.
     EXPECT_EQ(KVMDllInstall(true, u"user", unopkg, package + ".missing"), KVM_E_FAIL);
     EXPECT_EQ(Count(KVMListPackages(unopkg, false)), 0u);
+}
+
+// An office started without a user interface (a document conversion, as the suite's own Word and
+// PowerPoint import runs one) with the add-in installed converts as it would without it: the
+// add-in starts nothing there.
+TEST_F(PackageInstall, AHeadlessConversionIsUntouchedByTheAddin)
+{
+    ASSERT_EQ(KVMDllInstall(true, u"user", unopkg, package), KVM_S_OK);
+    ASSERT_EQ(Count(KVMListPackages(unopkg, false)), 1u);
+    const std::filesystem::path text = folder / "home" / "note.txt";
+    std::ofstream(text) << "A note\n";
+    chmod(text.c_str(), 0666);
+    // The conversion runs as the profile's owner, like unopkg above.
+    const std::string script = (folder / "convert").string();
+    std::ofstream out(script);
+    out << "#!/bin/sh\n"
+        << "run() { if [ \"$(id -u)\" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; "
+        << "else \"$@\"; fi; }\n"
+        << "run env HOME='" << (folder / "home").string() << "' soffice '" << unopkg.options[0] << "' '"
+        << unopkg.options[1] << "' --headless --convert-to pdf --outdir '" << (folder / "home").string() << "' '"
+        << text.string() << "'\n";
+    out.close();
+    chmod(script.c_str(), 0755);
+    kpl::HANDLE process = kpl::SpawnProcess(script, {});
+    ASSERT_NE(process, nullptr);
+    const uint32_t waited = kpl::WaitForSingleObject(process, 120000);
+    if (waited != kpl::WAIT_OBJECT_0) kpl::TerminateProcess(process, 1);
+    uint32_t code = 1;
+    kpl::GetExitCodeProcess(process, &code);
+    kpl::CloseHandle(process);
+    EXPECT_EQ(waited, kpl::WAIT_OBJECT_0) << "the conversion did not end within 2 minutes";
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "home" / "note.pdf")) << "nothing was converted";
 }
