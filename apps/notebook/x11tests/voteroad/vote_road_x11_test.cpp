@@ -260,7 +260,7 @@ protected:
         });
         const std::string stage = KAVRA_STAGE_DIR;
         s_core = new HeadlessTestCore;
-        s_core->Start("notebookvoteroad", 57300,
+        s_core->Start("notebookvoteroad", 58300,
                       {"framekit.so", "paintkit.so", "mediakit.so", "docmodel.so", "pollengine.so", "pollpads.so",
                        "pollscreen.so", "stylusmgr.so", "streamfeed.so", "usagelink.so", "basewire.so", "pollwire.so",
                        "basestation.so"},
