@@ -1,6 +1,6 @@
 // Windows' back buffers shared with the X server (MIT-SHM) show the same pixels as buffers sent
 // through the connection: a window painted from a DIB section, resized, then partly repainted,
-// is read back whole with xwd, once with sharing and once with KPL_X11_NO_SHM set. Each way runs
+// is read back whole with xwd, once with sharing (KPL_X11_SHM=1) and once without. Each way runs
 // in a process of its own (a death test in the "threadsafe" style runs the program again), as the
 // backend chooses once for the process.
 #include <gtest/gtest.h>
@@ -183,11 +183,11 @@ TEST(X11SharedBuffers, ShowTheSamePixelsAsBuffersSentThroughTheConnection)
     if (!display) GTEST_SKIP() << "no X display";
     const bool shares = DisplayShares();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    unsetenv("KPL_X11_NO_SHM");
-    EXPECT_EXIT(_exit(PaintResizeRepaint(shares)), testing::ExitedWithCode(0), "") << "shared: " << shares;
-    setenv("KPL_X11_NO_SHM", "1", 1);
-    EXPECT_EXIT(_exit(PaintResizeRepaint(false)), testing::ExitedWithCode(0), "") << "through the connection";
-    unsetenv("KPL_X11_NO_SHM");
+    // Each child asks for its way itself, before it opens the display.
+    EXPECT_EXIT((setenv("KPL_X11_SHM", "1", 1), _exit(PaintResizeRepaint(shares))), testing::ExitedWithCode(0), "")
+        << "shared: " << shares;
+    EXPECT_EXIT((unsetenv("KPL_X11_SHM"), _exit(PaintResizeRepaint(false))), testing::ExitedWithCode(0), "")
+        << "through the connection";
 }
 
 } // namespace x11_shared_buffers
