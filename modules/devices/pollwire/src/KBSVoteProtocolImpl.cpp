@@ -289,6 +289,8 @@ bool KBSVoteProtocolImpl::Close()
         m_awaiting = 0;
         m_state = 0;
         m_stopRequested = false;
+        m_heldStart.clear();
+        m_heldStop = false;
     }
     ResetScan();
     return true;
@@ -430,12 +432,21 @@ uint32_t KBSVoteProtocolImpl::HandleVoteStatus(uint8_t command, uint8_t cause, u
         return KBS_VOTE_EVENT_STARTED;
     }
     case 0x86: {
+        std::vector<uint32_t> held;
         {
             std::lock_guard lock(m_lock);
             m_state = 0;
             m_questions.clear();
+            held.swap(m_heldStart);
+            if (!held.empty()) {
+                m_state = 1; // taken for the held start before any other command sees the unit idle
+                m_stopRequested = m_heldStop;
+            }
+            m_heldStop = false;
         }
         m_stopAck = true;
+        if (!held.empty() && !SendQuestions(held.data()))
+            VoteLog(KOS_LOG_FAILURE, "KBSVoteProtocolImpl::HandleVoteStatus", u"Held Assessment Start Failed");
         *block = MakeBlock({KBS_VOTE_EVENT_STOPPED, 8});
         return KBS_VOTE_EVENT_STOPPED;
     }
@@ -481,19 +492,41 @@ bool KBSVoteProtocolImpl::SendCommand(const uint32_t* block)
 
 bool KBSVoteProtocolImpl::StartAssessment(const uint32_t* block)
 {
+    const uint32_t n = block[3];
+    {
+        std::lock_guard lock(m_lock);
+        const bool stopping = m_state == 16 || ((m_state == 1 || m_state == 2 || m_state == 4) && m_stopRequested);
+        if (m_state != 0 && !(stopping && m_heldStart.empty())) return false;
+        if (n > kMostQuestions) return false;
+        if (m_state != 0) {
+            // The unit is still stopping: the start goes once it has stopped.
+            m_heldStart.assign(block, block + 4 + 4 * n);
+            m_heldStop = false;
+            return true;
+        }
+        m_state = 1; // taken: no other start goes meanwhile
+    }
+    return SendQuestions(block);
+}
+
+bool KBSVoteProtocolImpl::SendQuestions(const uint32_t* block)
+{
+    std::lock_guard order(m_writeLock);
     const uint32_t flags = block[2];
     const uint32_t n = block[3];
     {
         std::lock_guard lock(m_lock);
-        if (m_state != 0) return false;
         m_questions.clear();
     }
-    if (n > kMostQuestions) return false;
     m_states.fill(kUnmarked);
-    if (!WriteStates()) return false;
+    if (!WriteStates()) {
+        std::lock_guard lock(m_lock);
+        m_state = 0;
+        m_stopRequested = false;
+        return false;
+    }
     {
         std::lock_guard lock(m_lock);
-        m_state = 1;
         m_awaiting = static_cast<int32_t>((n + kPacketQuestions - 1) / kPacketQuestions);
         m_startLimit = 20 * n;
         if (n == 0) {
@@ -522,6 +555,7 @@ bool KBSVoteProtocolImpl::StartAssessment(const uint32_t* block)
         if (!WriteFrame(std::move(packet))) {
             std::lock_guard lock(m_lock);
             m_state = 0;
+            m_stopRequested = false;
             return false;
         }
     }
@@ -532,6 +566,12 @@ bool KBSVoteProtocolImpl::StopAssessment()
 {
     {
         std::lock_guard lock(m_lock);
+        if (!m_heldStart.empty()) {
+            // The stop belongs to the held start: it is sent once that start's voting begins.
+            if (m_heldStop) return false;
+            m_heldStop = true;
+            return true;
+        }
         switch (m_state) {
         case 0:
         case 16: return false;
@@ -585,6 +625,12 @@ bool KBSVoteProtocolImpl::WriteStates()
 
 bool KBSVoteProtocolImpl::Restart()
 {
+    {
+        // The restart stops the unit whatever it was doing: nothing held is to follow.
+        std::lock_guard lock(m_lock);
+        m_heldStart.clear();
+        m_heldStop = false;
+    }
     m_stopAck = false;
     m_feedbackAck = false;
     if (!WriteStop()) return false;

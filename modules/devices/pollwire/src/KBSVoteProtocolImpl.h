@@ -25,7 +25,9 @@
 // Counts that the frame cannot hold are cut to what it holds.
 //
 // Assessment states: 0 idle, 1 sending questions, 2 questions loaded, 4 start sent, 8 voting,
-// 16 stop sent.
+// 16 stop sent. A start that comes while a stop is on its way (stop sent, or held until voting
+// starts) is held and sent once the unit acknowledges the stop, so a poll started right after
+// another one stopped is not lost; a stop of that held start is held with it.
 #pragma once
 
 #include <array>
@@ -94,6 +96,8 @@ private:
     bool WaitFor(uint32_t bound, Done done);
 
     bool StartAssessment(const uint32_t* block);
+    // Sends the handset states and the question packets of a start whose state is taken.
+    bool SendQuestions(const uint32_t* block);
     bool StopAssessment();
     bool WriteStop();
     bool UpdateFeedback(const uint32_t* block);
@@ -120,8 +124,8 @@ private:
     std::atomic<bool> m_feedbackAck{false};
     std::atomic<bool> m_stopAck{false};
     std::array<uint8_t, 32> m_states{};
-    // Guards the assessment state, the question map, the start time and limit, the awaiting count
-    // and the stop request.
+    // Guards the assessment state, the question map, the start time and limit, the awaiting count,
+    // the stop request and the held start.
     std::mutex m_lock;
     std::map<uint32_t, uint32_t> m_questions;
     uint32_t m_startTime = 0;
@@ -129,6 +133,10 @@ private:
     int32_t m_awaiting = 0;
     uint32_t m_state = 0;
     bool m_stopRequested = false;
+    // The command block of a start held until the stop before it is acknowledged (empty when none),
+    // and whether it was stopped while held.
+    std::vector<uint32_t> m_heldStart;
+    bool m_heldStop = false;
     // Held for each command and each frame written, so that commands of several threads do not
     // interleave on the link; re-entered when a command's wait handles frames that write.
     std::recursive_mutex m_writeLock;

@@ -224,6 +224,79 @@ TEST_F(VotePad, AStopWhileQuestionsLoadIsSentAfterVotingStarts)
     EXPECT_FALSE(Command({KBS_VOTE_STOP_ASSESSMENT, 8})); // idle
 }
 
+// A start that comes while the unit is still stopping is held, not refused, and goes once the
+// unit has acknowledged the stop; a stop of the held start follows it once voting starts.
+TEST_F(VotePad, AStartWhileTheUnitStopsGoesOnceTheStopIsAcknowledged)
+{
+    using Codes = std::vector<uint32_t>;
+    struct Case {
+        const char* name;
+        bool stopWhileLoading; // the earlier stop is held until its voting starts
+        bool stopHeldStart;    // the held start is stopped before the unit has stopped
+    };
+    const Case cases[] = {
+        {"stop sent while voting", false, false},
+        {"stop held while questions load", true, false},
+        {"held start stopped too", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connect(SimVoteUnit::Config{});
+        ASSERT_TRUE(Identify());
+        if (c.stopWhileLoading) {
+            unit->Hold(0x83);
+            ASSERT_TRUE(Start(0x20600, Questions(1)));
+        } else {
+            StartVoting(1);
+        }
+        unit->Hold(0x86);
+        ASSERT_TRUE(Command({KBS_VOTE_STOP_ASSESSMENT, 8}));
+        unit->ClearWritten();
+        ASSERT_TRUE(Start(0x20000, {{1, 2000, 2}, {4, 2001, 3}})) << "the start is held, not refused";
+        EXPECT_FALSE(Start(0x20000, Questions(1))) << "one start is held at a time";
+        EXPECT_TRUE(unit->Written().empty()) << "nothing goes before the unit has stopped";
+        if (c.stopHeldStart) {
+            EXPECT_TRUE(Command({KBS_VOTE_STOP_ASSESSMENT, 8}));
+            EXPECT_FALSE(Command({KBS_VOTE_STOP_ASSESSMENT, 8}));
+        }
+        if (c.stopWhileLoading) {
+            for (const auto& ack : unit->Release(0x83)) io->Send(ack);
+            Pump();
+            io->Send({0x03, 0x03, 0});
+            EXPECT_EQ(Pump(), Codes({KBS_VOTE_EVENT_STARTED})) << "the earlier assessment started and was told to stop";
+            EXPECT_TRUE(unit->Written(0x03, 0x83).empty());
+        }
+        ASSERT_EQ(unit->Written(0x03, 0x86).size(), c.stopWhileLoading ? 1u : 0u);
+        unit->ClearWritten();
+        for (const auto& ack : unit->Release(0x86)) io->Send(ack);
+        EXPECT_EQ(Pump(), Codes({KBS_VOTE_EVENT_STOPPED}));
+        // The held start went: handset states, then its questions, which the unit acknowledged.
+        const auto written = unit->Written();
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0][1], 0x87);
+        EXPECT_EQ(written[1], Bytes({0x03, 0x83, 7, 0x00, 0x00, 2, 2, 0, 0x60, 0x07}));
+        EXPECT_EQ(protocol->State(), 2u);
+        io->Send({0x03, 0x03, 0});
+        if (c.stopHeldStart) {
+            EXPECT_EQ(Pump(), Codes({KBS_VOTE_EVENT_STARTED, KBS_VOTE_EVENT_STOPPED}));
+            EXPECT_EQ(protocol->State(), 0u);
+        } else {
+            EXPECT_EQ(Pump(), Codes({KBS_VOTE_EVENT_STARTED}));
+            EXPECT_EQ(protocol->State(), 8u);
+            io->Send(SimVoteUnit::VoterData({{3, 1, 2, 40}}));
+            const auto [code, words] = Next();
+            ASSERT_EQ(code, KBS_VOTE_EVENT_RESPONSES);
+            EXPECT_EQ(words[4], 2001u) << "answers carry the held start's question ids";
+            EXPECT_TRUE(Command({KBS_VOTE_STOP_ASSESSMENT, 8}));
+            EXPECT_EQ(Pump(), Codes({KBS_VOTE_EVENT_STOPPED}));
+        }
+        // A later start goes at once.
+        unit->ClearWritten();
+        EXPECT_TRUE(Start(0x20600, Questions(1)));
+        EXPECT_EQ(unit->Written(0x03, 0x83).size(), 1u);
+    }
+}
+
 TEST_F(VotePad, VoterDataBecomeResponsesWithTheirQuestionIdsAndTimes)
 {
     ASSERT_TRUE(Identify());

@@ -1,8 +1,8 @@
 // A vote base unit behind a radio hub on the simulated HID bus, through the real core and modules
 // of a system process: the unit binds, is identified and becomes the vote device merged into the
 // master device; an assessment started on the master reaches the unit as question packets, the
-// handsets' answers come back as responses in the master's numbering, and unplugging the hub
-// takes the device off the list.
+// handsets' answers come back as responses in the master's numbering, a start right after a stop
+// runs once the unit has stopped, and unplugging the hub takes the device off the list.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -255,8 +255,22 @@ TEST_F(VoteRoad, AnAssessmentOnTheMasterReachesTheUnitAndItsAnswersComeBack)
     EXPECT_EQ(unit->Written(0x03, 0x87).size(), states + 1) << "the empty list sent nothing";
     EXPECT_EQ(unit->States().at(5), 0xFF) << "handset 5 marked";
 
+    // A start right after the stop, before the unit has acknowledged it, still reaches the unit once
+    // it has stopped, and the poll runs.
+    unit->Hold(0x86);
     ASSERT_TRUE(master->StopAssessment());
+    ASSERT_TRUE(WaitUntil([&] { return !unit->Written(0x03, 0x86).empty(); })) << "the stop reached the unit";
+    ASSERT_TRUE(master->StartAssessment(assessment.Get()));
+    for (const auto& ack : unit->Release(0x86))
+        hub->RadioSend(index, ack[0], ack[1], std::vector<uint8_t>(ack.begin() + 3, ack.end()));
     ASSERT_TRUE(WaitUntil([&] { return log.Count(KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STOPPED) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return unit->Written(0x03, 0x83).size() == 2; }))
+        << "the second start's questions reached the unit: " << Trace();
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STARTED) == 2; }));
+    hub->RadioSend(index, data[0], data[1], std::vector<uint8_t>(data.begin() + 3, data.end()));
+    ASSERT_TRUE(WaitUntil([&] { return log.Handsets().size() == 2; })) << "the second poll takes answers";
+    ASSERT_TRUE(master->StopAssessment());
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(KVD_GROUP_ASSESSMENT, KVD_ASSESSMENT_STOPPED) == 2; }));
 
     KDKPtr<KOSEventSource> listSource;
     votes->GetEventSource(&listSource);
