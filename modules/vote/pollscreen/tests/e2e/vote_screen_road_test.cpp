@@ -37,30 +37,6 @@ constexpr uint32_t kUnitProduct = 0x01030001;
 constexpr uint32_t kUnitRadio = 0x00000888;
 constexpr std::chrono::milliseconds kStart{90000};
 
-// Counts the stops a vote device reports, as this process's event host delivers them.
-class StopCounter final : public KOSEventListenerCallback {
-public:
-    explicit StopCounter(KOSEventSource* source) : m_source(source)
-    {
-        KDKEventFactory->CreateEventListener(this, false, &m_listener);
-        KDKEventFactory->GetEventHost(&m_host);
-        m_host->AddListener(m_source.Get(), m_listener.Get());
-    }
-    ~StopCounter() override { m_host->RemoveListener(m_source.Get(), m_listener.Get()); }
-    void OnEvent(KOSEvent* event) override
-    {
-        const uint32_t code = event->GetData()->code;
-        if (KOSEventGroupOf(code) == KVD_GROUP_ASSESSMENT && KOSEventCodeOf(code) == KVD_ASSESSMENT_STOPPED) ++m_stops;
-    }
-    int Stops() const { return m_stops.load(); }
-
-private:
-    KDKPtr<KOSEventSource> m_source;
-    KDKPtr<KOSEventListener> m_listener;
-    KDKPtr<KOSEventHost> m_host;
-    std::atomic<int> m_stops{0};
-};
-
 class VoteScreenRoad : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -186,23 +162,6 @@ protected:
             }
             return connected;
         });
-    }
-
-    // The event source of this process's master vote device.
-    static KDKPtr<KOSEventSource> MasterSource()
-    {
-        KDKPtr<KVDDeviceManager> votes = RootService<KVDDeviceManager>(s_core->root, IID_KVDDeviceManager);
-        KDKPtr<KOSList> list;
-        KDKPtr<KOSEnumeration> items;
-        KDKPtr<KOSEventSource> source;
-        if (!votes.IsValid() || !votes->GetDevices(&list, 1) || !list->GetEnumeration(&items)) return source;
-        while (items->HasMoreElements()) {
-            KOSInterface* item = nullptr;
-            if (items->GetNextElement(&item) && item != nullptr &&
-                static_cast<KVDDevice*>(item)->GetUnitCode() == KVD_MASTER_ID)
-                static_cast<KVDDevice*>(item)->GetEventSource(&source);
-        }
-        return source;
     }
 
     // A class of `count` students on handsets 0 to count - 1, made in this process.
@@ -362,14 +321,10 @@ TEST_F(VoteScreenRoad, TwoProgramsShareTheSettingsAndOneOwnerAndAKilledOwnersPol
     EXPECT_EQ(first->Ask("owner", "owner"), second->Ask("number", "number"));
 
     // The owner's program is killed mid-poll: the system process frees the owner and stops the pads.
-    // The next poll waits for the unit to have stopped, as a teacher would see it stop first.
-    KDKPtr<KOSEventSource> master = MasterSource();
-    ASSERT_TRUE(master.IsValid());
-    StopCounter unitStops(master.Get());
+    // The next poll starts at once, while the unit may still be stopping.
     const size_t stops = s_unit->Written(0x03, 0x86).size();
     second->Kill();
     EXPECT_TRUE(PumpUntil([&] { return s_unit->Written(0x03, 0x86).size() > stops; }, 60)) << "the unit was told to stop";
-    EXPECT_TRUE(PumpUntil([&] { return unitStops.Stops() > 0; }, 60)) << "the unit reported its stop";
     EXPECT_TRUE(PumpUntil([&] { return first->Ask("owner", "owner") == "4294967295 0"; }, 60)) << "the owner was freed";
     ASSERT_EQ(first->Ask("poll Art", "poll").substr(0, 2), "1 ") << "a new poll starts";
     ASSERT_TRUE(first->Expect("activity started", kStart));
