@@ -2,7 +2,9 @@
 // antialiasing into an A8 coverage mask (0 or 255 per pixel), which the combinations, hit tests
 // and window shapes read.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +40,70 @@ HRGN MaskRegion(RECT bounds, Draw draw)
     region->bounds = bounds;
     region->mask = mask;
     return region;
+}
+
+// Scanning mask rows eight pixels at a time: a pixel is covered when its top bit is set (>= 128).
+constexpr uint64_t kTopBits = 0x8080808080808080ull;
+
+uint64_t TopBits(const unsigned char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word & kTopBits;
+}
+
+// The index in memory order of the first and of the last byte whose top bit is set in `bits`
+// (not zero).
+int FirstByte(uint64_t bits)
+{
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(bits) >> 3;
+    else return std::countl_zero(bits) >> 3;
+}
+
+int LastByte(uint64_t bits)
+{
+    if constexpr (std::endian::native == std::endian::little) return (63 - std::countl_zero(bits)) >> 3;
+    else return (63 - std::countr_zero(bits)) >> 3;
+}
+
+// The first covered pixel of the row at or after x; w when there is none.
+int NextCovered(const unsigned char* row, int x, int w)
+{
+    for (; x + 8 <= w; x += 8)
+        if (const uint64_t bits = TopBits(row + x); bits != 0) return x + FirstByte(bits);
+    while (x < w && row[x] < 128) ++x;
+    return x;
+}
+
+// The first uncovered pixel of the row at or after x; w when there is none.
+int NextUncovered(const unsigned char* row, int x, int w)
+{
+    for (; x + 8 <= w; x += 8)
+        if (const uint64_t bits = TopBits(row + x) ^ kTopBits; bits != 0) return x + FirstByte(bits);
+    while (x < w && row[x] >= 128) ++x;
+    return x;
+}
+
+// One past the last covered pixel of the row; 0 when there is none.
+int CoveredEnd(const unsigned char* row, int w)
+{
+    int x = w;
+    for (; x % 8 != 0; --x)
+        if (row[x - 1] >= 128) return x;
+    for (; x >= 8; x -= 8)
+        if (const uint64_t bits = TopBits(row + x - 8); bits != 0) return x - 8 + LastByte(bits) + 1;
+    return 0;
+}
+
+long CoveredCount(const unsigned char* row, int w)
+{
+    long n = 0;
+    int x = 0;
+    // Each byte of (bits >> 7) is 0 or 1; the multiplication sums them into the top byte (the
+    // library call that std::popcount becomes without a popcount instruction costs more).
+    for (; x + 8 <= w; x += 8) n += static_cast<long>(((TopBits(row + x) >> 7) * 0x0101010101010101ull) >> 56);
+    for (; x < w; ++x) n += row[x] >= 128 ? 1 : 0;
+    return n;
 }
 
 // Coverage of a region at a point (device coordinates).
@@ -76,12 +142,11 @@ void Normalise(GdiRegion& r)
             covered += w;
             continue;
         }
-        for (int x = 0; x < w; ++x)
-            if (row[x] >= 128) {
-                left = std::min(left, x), right = std::max(right, x + 1);
-                top = std::min(top, y), bottom = std::max(bottom, y + 1);
-                ++covered;
-            }
+        const int first = NextCovered(row, 0, w);
+        if (first == w) continue;
+        left = std::min(left, first), right = std::max(right, CoveredEnd(row, w));
+        top = std::min(top, y), bottom = y + 1;
+        covered += CoveredCount(row + first, w - first);
     }
     if (covered == 0) {
         cairo_surface_destroy(r.mask);
@@ -295,13 +360,9 @@ std::vector<RECT> RegionRectangles(HRGN region)
         runs.clear();
         const unsigned char* row = data + y * stride;
         if (std::memcmp(row, full.data(), full.size()) == 0) runs.emplace_back(0, w);
-        for (int x = runs.empty() ? 0 : w; x < w;) {
-            if (row[x] < 128) {
-                ++x;
-                continue;
-            }
+        for (int x = runs.empty() ? NextCovered(row, 0, w) : w; x < w; x = NextCovered(row, x, w)) {
             const int start = x;
-            while (x < w && row[x] >= 128) ++x;
+            x = NextUncovered(row, x, w);
             runs.emplace_back(start, x);
         }
         if (!runs.empty() && runs == previous) {

@@ -2,6 +2,9 @@
 // hit tests, boxes and the rectangles they break into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "kpl/region.h"
 
 using namespace kpl;
@@ -113,6 +116,75 @@ TEST(Region, StarPolygonWindingAndRoundedRectangle)
     EXPECT_FALSE(PtInRegion(round, 1, 1));
     EXPECT_TRUE(PtInRegion(round, 1, 30));
     for (HRGN r : {winding, alternate, round}) DeleteObject(r);
+}
+
+
+// The rectangles and the box of a region against its pixels one by one (PtInRegion), for shapes
+// whose rows start and end at every place in a group of eight pixels and hold several runs: the
+// rectangles cover exactly the covered pixels, once each, and the box is the covered pixels' box.
+TEST(Region, RectanglesAndBoxMatchTheCoveredPixels)
+{
+    struct Shape {
+        const char* name;
+        HRGN region;
+    };
+    std::vector<Shape> shapes;
+    for (int w = 1; w <= 41; w += 4)
+        shapes.push_back({"ellipse", CreateEllipticRgn(w % 9, 3, w % 9 + w, 3 + w / 2 + 1)});
+    const POINT star[] = {{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}};
+    shapes.push_back({"star", CreatePolygonRgn(star, 5, ALTERNATE)});
+    shapes.push_back({"rounded", CreateRoundRectRgn(1, 2, 70, 33, 30, 20)});
+    // Two ellipses side by side and crossed: several runs on a row, a hole inside the box.
+    HRGN left = CreateEllipticRgn(0, 0, 37, 29);
+    HRGN right = CreateEllipticRgn(23, 5, 67, 26);
+    HRGN both = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(both, left, right, RGN_XOR);
+    shapes.push_back({"xor", both});
+    // A screen less a hole and less a corner: the full rows, then rows cut twice.
+    HRGN screen = CreateRectRgn(0, 0, 131, 77);
+    HRGN hole = CreateEllipticRgn(30, 9, 93, 61);
+    HRGN corner = CreateRectRgn(127, 70, 131, 77);
+    CombineRgn(screen, screen, hole, RGN_DIFF);
+    CombineRgn(screen, screen, corner, RGN_DIFF);
+    shapes.push_back({"screen", screen});
+    // A ring: the larger ellipse less the smaller, offset by an odd amount.
+    HRGN ring = CreateEllipticRgn(0, 0, 53, 47);
+    HRGN inner = CreateEllipticRgn(9, 9, 44, 38);
+    CombineRgn(ring, ring, inner, RGN_DIFF);
+    OffsetRgn(ring, 5, 3);
+    shapes.push_back({"ring", ring});
+
+    for (const Shape& shape : shapes) {
+        ASSERT_NE(shape.region, nullptr) << shape.name;
+        RECT box{};
+        const int kind = GetRgnBox(shape.region, &box);
+        // Every pixel of a frame around the box, counted by the hit test and by the rectangles.
+        const RECT area{box.left - 9, box.top - 9, box.right + 9, box.bottom + 9};
+        const int width = area.right - area.left;
+        std::vector<int> hits(static_cast<size_t>(width) * (area.bottom - area.top), 0);
+        for (const RECT& r : RegionRectangles(shape.region))
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) ++hits[static_cast<size_t>(y - area.top) * width + (x - area.left)];
+        RECT tight{area.right, area.bottom, area.left, area.top};
+        long covered = 0, wrong = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) {
+                const bool in = PtInRegion(shape.region, x, y);
+                wrong += hits[static_cast<size_t>(y - area.top) * width + (x - area.left)] != (in ? 1 : 0);
+                if (!in) continue;
+                ++covered;
+                tight = {std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
+                         std::max(tight.bottom, y + 1)};
+            }
+        EXPECT_EQ(wrong, 0) << shape.name;
+        EXPECT_GT(covered, 0) << shape.name;
+        EXPECT_TRUE(Same(box, tight)) << shape.name;
+        if (covered < long(box.right - box.left) * (box.bottom - box.top)) {
+            EXPECT_EQ(kind, COMPLEXREGION) << shape.name;
+        }
+    }
+    for (const Shape& shape : shapes) DeleteObject(shape.region);
+    for (HRGN r : {left, right, hole, corner, inner}) DeleteObject(r);
 }
 
 } // namespace
