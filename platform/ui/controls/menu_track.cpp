@@ -435,6 +435,13 @@ void DrawMenuItem(const Tracker& t, const Level& level, size_t index, HDC dc, Pa
         dis.rcItem = r;
         dis.itemData = item.data;
         SendMessage(t.owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+        // The owner draws the item; the arrow of an item that opens a sub-menu is the menu's own.
+        if (item.sub) {
+            const gdiplus::ARGB arrow =
+                SysArgb(item.Disabled() ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+            p.Text(u"\u25B8", {r.right - kArrowRoom, r.top, r.right - 4, r.bottom}, arrow, HAlign::Right,
+                   VAlign::Centre, Wrap::No);
+        }
         return;
     }
     const bool hot = selected && !item.Separator();

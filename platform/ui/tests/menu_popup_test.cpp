@@ -240,6 +240,40 @@ TEST_F(PopupMenus, HoverOpensASubMenuWhoseItemsCanBeClicked)
     EXPECT_EQ(subRect.top, 40);
 }
 
+TEST_F(PopupMenus, AnOwnerDrawnItemThatOpensASubMenuShowsItsArrow)
+{
+    HMENU sub = OwnerDrawn({{301, 0}});
+    HMENU m = OwnerDrawn({{101, 0}});
+    ASSERT_TRUE(InsertMenuW(m, 0, MF_BYPOSITION | MF_POPUP | MF_OWNERDRAW, reinterpret_cast<UINT_PTR>(sub), nullptr));
+    menus.erase(std::find(menus.begin(), menus.end(), sub)); // destroyed with its parent
+    // The owner fills each item green; what is not green in an item's last 20 pixels is the arrow.
+    auto arrowPixels = [m](HWND popup, int index) {
+        WindowImage image{};
+        RECT item{};
+        if (!GetWindowImage(popup, &image) || !GetMenuItemRect(nullptr, m, static_cast<UINT>(index), &item)) return -1;
+        RECT frame{};
+        GetWindowRect(popup, &frame);
+        int count = 0;
+        for (LONG y = item.top - frame.top; y < item.bottom - frame.top; ++y)
+            for (LONG x = item.right - frame.left - 20; x < item.right - frame.left; ++x)
+                if ((image.pixels[static_cast<size_t>(y) * (static_cast<size_t>(image.stride) / 4) + static_cast<size_t>(x)] &
+                     0xFFFFFFu) != 0x00FF00u)
+                    ++count;
+        return count;
+    };
+    int withSub = -1;
+    int plain = -1;
+    Track(m, TPM_RETURNCMD, {50, 40}, {[&] {
+              HWND popup = ShownPopupMenus().at(0);
+              UpdateWindow(popup);
+              withSub = arrowPixels(popup, 0);
+              plain = arrowPixels(popup, 1);
+              Tap(VK_ESCAPE);
+          }});
+    EXPECT_GT(withSub, 5) << "no arrow beside the item that opens a sub-menu";
+    EXPECT_EQ(plain, 0) << "an item without a sub-menu is all the owner's";
+}
+
 TEST_F(PopupMenus, NotificationsAndThePostedCommand)
 {
     HMENU m = OwnerDrawn({{101, 0}, {102, MF_GRAYED}});
