@@ -2,10 +2,10 @@
 // (its back buffer); a thread reads the X events and feeds pointer and key input into the layer;
 // XTest injects input; RandR gives the monitors.
 //
-// With KPL_X11_SHM=1 in the environment, back buffers are shared with the X server where it can
-// (MIT-SHM 1.2, a local server, a 24-bit true-colour screen held 32 bits a pixel in the host's
-// byte order): each is a memory file the server maps too, and a window is shown by one
-// ShmPutImage of the changed area, without copying the pixels through the connection. Otherwise
+// Back buffers are shared with the X server where it can (MIT-SHM 1.2, a local server, a 24-bit
+// true-colour screen held 32 bits a pixel in the host's byte order): each is a memory file the
+// server maps too, and a window is shown by one ShmPutImage of the changed area, without copying
+// the pixels through the connection. Elsewhere, or with KPL_X11_NO_SHM set in the environment,
 // the buffer is the layer's own and goes to the window through a cairo-xcb surface (PutImage).
 //
 // Notes: windows are placed where the layer says; when a window manager moves or resizes one,
@@ -663,10 +663,8 @@ private:
     // deep, 32 bits a pixel, red, green and blue at cairo's places, the host's byte order).
     bool SharedBuffersUsable()
     {
-        // Only on request for now: with shared images a window of the gallery showed stale copies
-        // of its panes after a click, which the connection's path does not.
-        const char* on = std::getenv("KPL_X11_SHM");
-        if (on == nullptr || std::string_view(on) != "1") return false;
+        const char* off = std::getenv("KPL_X11_NO_SHM");
+        if (off != nullptr && *off != '\0') return false;
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(m_c, &xcb_shm_id);
         if (shm == nullptr || !shm->present) return false;
         xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(m_c, xcb_shm_query_version(m_c), nullptr);

@@ -1,8 +1,9 @@
 // Windows' back buffers shared with the X server (MIT-SHM) show the same pixels as buffers sent
-// through the connection: a window painted from a DIB section, resized, then partly repainted,
-// is read back whole with xwd, once with sharing (KPL_X11_SHM=1) and once without. Each way runs
-// in a process of its own (a death test in the "threadsafe" style runs the program again), as the
-// backend chooses once for the process.
+// through the connection: a window painted from a DIB section, made larger, partly repainted,
+// covered and uncovered by another client's window, then made smaller, is read back whole with
+// xwd, once with sharing and once with KPL_X11_NO_SHM set. Each way runs in a process of its own
+// (a death test in the "threadsafe" style runs the program again), as the backend chooses once
+// for the process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,21 +130,59 @@ bool MapsSharedBuffers()
     return false;
 }
 
-// Whether the display offers MIT-SHM 1.2, which sharing needs.
-bool DisplayShares()
+// Whether the display offers MIT-SHM 1.2, which sharing needs; nullopt without a display. A
+// connection refused once (it happens on a busy server) is tried again for a few seconds.
+std::optional<bool> DisplayShares()
+{
+    const uint64_t end = GetTickCount64() + 5000;
+    for (;;) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c) == 0) {
+            bool shares = false;
+            const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+            if (shm != nullptr && shm->present) {
+                xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+                shares = v != nullptr && (v->major_version > 1 || v->minor_version >= 2);
+                free(v);
+            }
+            xcb_disconnect(c);
+            return shares;
+        }
+        xcb_disconnect(c);
+        if (GetTickCount64() >= end) return std::nullopt;
+        usleep(50 * 1000);
+    }
+}
+
+// Maps a black window of a connection of its own over `area` (screen coordinates) until the
+// window `title` shows it, then takes it away again; false when the cover never showed.
+bool CoverAndUncover(const RECT& area, const std::string& title, int width, int height)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool shares = false;
-    if (xcb_connection_has_error(c) == 0) {
-        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-        if (shm != nullptr && shm->present) {
-            xcb_shm_query_version_reply_t* v = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-            shares = v != nullptr && (v->major_version > 1 || v->minor_version >= 2);
-            free(v);
-        }
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return false;
     }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t cover = xcb_generate_id(c);
+    const uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, static_cast<int16_t>(area.left),
+                      static_cast<int16_t>(area.top), static_cast<uint16_t>(area.right - area.left),
+                      static_cast<uint16_t>(area.bottom - area.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    xcb_flush(c);
+    bool covered = false;
+    const uint64_t end = GetTickCount64() + 20000;
+    while (!covered && GetTickCount64() < end) {
+        const std::vector<uint32_t> now = Picture(title, width, height);
+        covered = !now.empty() && now[size_t(area.top - 40 + 10) * size_t(width) + size_t(area.left - 30 + 10)] == 0;
+        if (!covered) usleep(20 * 1000);
+    }
+    xcb_destroy_window(c, cover);
+    xcb_flush(c);
     xcb_disconnect(c);
-    return shares;
+    return covered;
 }
 
 // Exit codes: 0 the pictures were right and shared as `shared` says; otherwise the failed step.
@@ -169,24 +210,33 @@ int PaintResizeRepaint(bool shared)
     const RECT part{130, 70, 301, 233};
     InvalidateRect(w, &part, false);
     if (!Shows(title, 460, 340, Whole(460, 340, 1, part, 2))) return 7;
-    if (MapsSharedBuffers() != shared) return 8;
+    // Covered by another client's window and uncovered again: the exposed part is served from
+    // the image without a repaint (the window procedure would paint generation 3).
+    g_generation = 3;
+    if (!CoverAndUncover(RECT{30 + 100, 40 + 50, 30 + 300, 40 + 200}, title, 460, 340)) return 8;
+    if (!Shows(title, 460, 340, Whole(460, 340, 1, part, 2))) return 9;
+    // Smaller: a new, narrower image, shown whole.
+    SetWindowPos(w, nullptr, 0, 0, 321, 217, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(w, nullptr, false);
+    if (!Shows(title, 321, 217, Whole(321, 217, 3))) return 10;
+    if (MapsSharedBuffers() != shared) return 11;
     DestroyWindow(w);
     return 0;
 }
 
 TEST(X11SharedBuffers, ShowTheSamePixelsAsBuffersSentThroughTheConnection)
 {
-    // The display is opened in the children only.
-    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    const bool display = xcb_connection_has_error(probe) == 0;
-    xcb_disconnect(probe);
+    // The layer opens the display in the children only.
+    const char* name = std::getenv("DISPLAY");
+    const std::optional<bool> display =
+        name != nullptr && *name != '\0' ? DisplayShares() : std::optional<bool>();
     if (!display) GTEST_SKIP() << "no X display";
-    const bool shares = DisplayShares();
+    const bool shares = *display;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Each child asks for its way itself, before it opens the display.
-    EXPECT_EXIT((setenv("KPL_X11_SHM", "1", 1), _exit(PaintResizeRepaint(shares))), testing::ExitedWithCode(0), "")
+    EXPECT_EXIT((unsetenv("KPL_X11_NO_SHM"), _exit(PaintResizeRepaint(shares))), testing::ExitedWithCode(0), "")
         << "shared: " << shares;
-    EXPECT_EXIT((unsetenv("KPL_X11_SHM"), _exit(PaintResizeRepaint(false))), testing::ExitedWithCode(0), "")
+    EXPECT_EXIT((setenv("KPL_X11_NO_SHM", "1", 1), _exit(PaintResizeRepaint(false))), testing::ExitedWithCode(0), "")
         << "through the connection";
 }
 
