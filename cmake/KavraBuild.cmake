@@ -106,7 +106,10 @@ set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
 
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
-  cmake_parse_arguments(T "ISOLATED" "LABEL;DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED" "LABEL;DIR;TIMEOUT" "LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   if(NOT T_DIR)
     set(T_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -173,8 +176,10 @@ function(kavra_add_tests name)
       set(headless ENVIRONMENT ${display})
     endif()
     # The limit only ends a test that hangs: the longest X display tests (nine screen reads and
-    # presses of a calibration) take over a minute on two loaded cores.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock} ${headless})
+    # presses of a calibration) take over a minute on two loaded cores; a program whose road is
+    # longer still names its own (TIMEOUT).
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${lock}
+      ${headless})
   endif()
 endfunction()
 

@@ -31,6 +31,7 @@
 #include "HeadlessTestCore.h"
 #include "ShellCommand.h"
 #include "SimHub.h"
+#include "VoteUnitStage.h"
 #include "StagedProgram.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
@@ -126,7 +127,7 @@ protected:
                       [&stage](TemporaryInstall& install) {
                           fs::copy(stage + "/devices", install.Install() + "/devices");
                           fs::create_directories(install.Install() + "/var");
-                          CopyStage(install.Root() + "/gradebook", install.Install() + "/var");
+                          CopyStageBesideThisSystemProgram(install.Root() + "/gradebook", install.Install() + "/var");
                           // The polling program's install: the window, graphics, multimedia, vote
                           // model and vote device modules, with this process's machine folder.
                           const std::string client = install.Root() + "/client";
@@ -148,7 +149,7 @@ protected:
         if (s_core->root == nullptr) return;
         KDKConnectCore(s_core->root, nullptr);
         s_home = s_core->install->Root();
-        s_bound = BindUnit();
+        s_bound = BindVoteUnit(s_core->root, *s_hub, s_index, kUnitProduct, kUnitRadio);
     }
     static void TearDownTestSuite()
     {
@@ -180,67 +181,6 @@ protected:
         ASSERT_TRUE(s_bound) << "the base unit is not bound";
     }
     void TearDown() override { KillDesktopPrograms(); }
-
-    // The staged install without its machine folder and system program, hard links where the file
-    // system allows; its "var" a link to `machine`, as a system-wide install's.
-    static void CopyStage(const std::string& to, const std::string& machine)
-    {
-        const fs::path stage = KAVRA_STAGE_DIR;
-        fs::create_directories(to);
-        for (const auto& entry : fs::directory_iterator(stage)) {
-            if (entry.path().filename() == "var") continue;
-            const fs::path target = fs::path(to) / entry.path().filename();
-            std::error_code linked;
-            fs::copy(entry.path(), target,
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                         fs::copy_options::create_hard_links,
-                     linked);
-            if (linked) {
-                fs::remove_all(target);
-                fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-            }
-        }
-        fs::create_directory_symlink(machine, to + "/var");
-        // This process is the system program: a program of the copy must not start another.
-        fs::remove(to + "/apps/system.kmf");
-    }
-
-    // The hub radio comes up and the unit is bound; then the master and the unit are connected.
-    static bool BindUnit()
-    {
-        auto hubs = Service<KHDHubManager>(s_core->root, IID_KHDHubManager);
-        auto votes = Service<KVDDeviceManager>(s_core->root, IID_KVDDeviceManager);
-        if (!hubs.IsValid() || !votes.IsValid()) return false;
-        KDKPtr<KHDHub> radioHub;
-        const bool up = WaitUntil(
-            [&] {
-                KDKPtr<KOSList> list;
-                if (!hubs->GetHubs(&list, 1)) return false;
-                for (KOSInterface* item : Items(list.Get()))
-                    if (auto* hub = static_cast<KHDHub*>(item); hub->GetProductID() == 0x01010002) radioHub = hub;
-                return radioHub.IsValid() && radioHub->IsConnected();
-            },
-            60);
-        bool accepted = false;
-        const bool bound = up && WaitUntil(
-                                     [&] {
-                                         s_hub->SendBindRequest(s_index);
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                         if (!accepted) accepted = radioHub->ConnectDevice(kUnitProduct, kUnitRadio);
-                                         return s_hub->GetRadio(s_index).address != 0;
-                                     },
-                                     60);
-        return bound && WaitUntil(
-                            [&] {
-                                KDKPtr<KOSList> list;
-                                if (!votes->GetDevices(&list, 1) || list->GetCount() != 2) return false;
-                                bool connected = true;
-                                for (KOSInterface* item : Items(list.Get()))
-                                    connected = connected && static_cast<KVDDevice*>(item)->IsConnected();
-                                return connected;
-                            },
-                            60);
-    }
 
     // A handset's answer as the unit sends it: `code` 1 to 5 are A to E.
     static void Answer(uint32_t handset, uint32_t code)
