@@ -282,7 +282,8 @@ public:
     void SAL_CALL documentEventOccured(const document::DocumentEvent& event) override
     {
         const Reference<frame::XModel> model(event.Source, UNO_QUERY);
-        if (!IsPresentation(model)) return;
+        // Without the runtime (an office without a user interface) there is nothing to follow.
+        if (Runtime::Get().Host() == nullptr || !IsPresentation(model)) return;
         const OUString& name = event.EventName;
         if (name == Ou(u"OnViewCreated") || name == Ou(u"OnLoad") || name == Ou(u"OnNew") || name == Ou(u"OnFocus")) {
             const Reference<frame::XController> controller = model->getCurrentController();
@@ -317,6 +318,7 @@ public:
     explicit Job(Reference<uno::XComponentContext> context) : m_context(std::move(context)) {}
     Any SAL_CALL execute(const Sequence<beans::NamedValue>&) override
     {
+        if (OfficeHasNoUserInterface()) return {};
         static std::once_flag once;
         std::call_once(once, [this] {
             Runtime::Get().Start(m_context);

@@ -96,6 +96,17 @@ TEST_F(PackageInstall, AHeadlessConversionIsUntouchedByTheAddin)
     const std::filesystem::path text = folder / "home" / "note.txt";
     std::ofstream(text) << "A note\n";
     chmod(text.c_str(), 0666);
+    // A presentation too: the add-in follows presentations' documents where it runs.
+    const std::filesystem::path slides = folder / "home" / "slides.fodp";
+    std::ofstream(slides) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:body><office:presentation><draw:page draw:name="One"/></office:presentation></office:body>
+</office:document>
+)";
+    chmod(slides.c_str(), 0666);
     // The conversion runs as the profile's owner, like unopkg above.
     const std::string script = (folder / "convert").string();
     std::ofstream out(script);
@@ -104,7 +115,7 @@ TEST_F(PackageInstall, AHeadlessConversionIsUntouchedByTheAddin)
         << "else \"$@\"; fi; }\n"
         << "run env HOME='" << (folder / "home").string() << "' soffice '" << unopkg.options[0] << "' '"
         << unopkg.options[1] << "' --headless --convert-to pdf --outdir '" << (folder / "home").string() << "' '"
-        << text.string() << "'\n";
+        << text.string() << "' '" << slides.string() << "'\n";
     out.close();
     chmod(script.c_str(), 0755);
     kpl::HANDLE process = kpl::SpawnProcess(script, {});
@@ -116,5 +127,6 @@ TEST_F(PackageInstall, AHeadlessConversionIsUntouchedByTheAddin)
     kpl::CloseHandle(process);
     EXPECT_EQ(waited, kpl::WAIT_OBJECT_0) << "the conversion did not end within 2 minutes";
     EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(std::filesystem::exists(folder / "home" / "note.pdf")) << "nothing was converted";
+    EXPECT_TRUE(std::filesystem::exists(folder / "home" / "note.pdf")) << "the text was not converted";
+    EXPECT_TRUE(std::filesystem::exists(folder / "home" / "slides.pdf")) << "the presentation was not converted";
 }
