@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -335,27 +336,37 @@ TEST_F(ViewRoad, ExportPutsTheBandOnTheClipboard)
         return shot.Valid() && shot.Count(0xC0C0C0) < 1000;
     })) << "no picture";
     EXPECT_EQ(ClipboardTargets().find("image/png"), std::string::npos);
-    // The export item: eleventh of the toolbar centred at the top of the 1920-wide window.
-    const std::string exportItem = "xdotool mousemove 1084 18 click 1";
+    // The export item: eleventh of the toolbar centred at the top of the window, which covers the
+    // screen (124 pixels right of the middle).
+    const int screenWidth = std::atoi(RunCommand("xdotool getdisplaygeometry").c_str());
+    ASSERT_GT(screenWidth, 0);
+    const std::string exportItem = "xdotool mousemove " + std::to_string(screenWidth / 2 + 124) + " 18 click 1";
     RunCommand(exportItem);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     RunCommand("xdotool mousemove 700 400 click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(ClipboardTargets().find("image/png"), std::string::npos) << "a click exported";
 
-    RunCommand(exportItem);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::string drag = "xdotool mousemove 600 300 mousedown 1";
-    for (int i = 1; i <= 20; ++i) drag += " mousemove " + std::to_string(600 + 20 * i) + " " + std::to_string(300 + 15 * i);
-    RunCommand(drag + " mouseup 1");
+    // From 360 pixels left of the middle to 40 right of it, across the middle bands' edge.
+    const int left = screenWidth / 2 - 360;
+    std::string drag = "xdotool mousemove " + std::to_string(left) + " 300 mousedown 1";
+    for (int i = 1; i <= 20; ++i) drag += " mousemove " + std::to_string(left + 20 * i) + " " + std::to_string(300 + 15 * i);
+    // On a loaded machine the item's click may not have reached the window before the drag: the
+    // mode is asked for again, at most three times, until a band comes.
     std::string targets;
-    ASSERT_TRUE(WaitUntil([&] { return (targets = ClipboardTargets()).find("image/png") != std::string::npos; }, 20))
-        << "nothing on the clipboard: " << targets;
+    bool exported = false;
+    for (int attempt = 0; attempt < 3 && !exported; ++attempt) {
+        RunCommand(exportItem);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        RunCommand(drag + " mouseup 1");
+        exported = WaitUntil([&] { return (targets = ClipboardTargets()).find("image/png") != std::string::npos; }, 10);
+    }
+    ASSERT_TRUE(exported) << "nothing on the clipboard: " << targets;
     const size_t bitmap = targets.find("image/png"), editor = targets.find("application/x-kavra-format");
     ASSERT_NE(editor, std::string::npos) << targets;
     EXPECT_LT(bitmap, editor) << targets;
 
-    // The band (600 to 1000 across the window) holds the first band's right part and the second
+    // The band (across the window's middle) holds the first band's right part and the second
     // band's left part: a notebook's paste shows both colours, which its own page has not.
     std::unique_ptr<StagedProcess> notebook = desktop->Start("notebook");
     ASSERT_TRUE(notebook->Started());
