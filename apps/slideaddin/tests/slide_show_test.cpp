@@ -76,6 +76,8 @@ TEST_F(SlideShow, AShowWithQuestionsCarriesTheToolbarOverTheShow)
     EXPECT_EQ(factory.toolbar.updates, 1);
     plugin->OnSlideShowEnd();
     EXPECT_EQ(plugin->ShowToolbarWindow(), nullptr);
+    // The add-in holds the class: it goes before the class does.
+    plugin.reset();
 }
 
 TEST_F(SlideShow, APollKeepsTheSlideAndItsEndMarksTheCorrectAnswer)
