@@ -31,6 +31,7 @@
 #include "HeadlessTestCore.h"
 #include "ShellCommand.h"
 #include "SimHub.h"
+#include "SimVoteHub.h"
 #include "VoteUnitStage.h"
 #include "StagedProgram.h"
 #include "kdk/KDKCore.h"
@@ -101,21 +102,10 @@ protected:
     static void SetUpTestSuite()
     {
         if (std::getenv("DISPLAY") == nullptr) return;
-        kpl::UseSimulatedHid(true);
-        s_hub = std::make_shared<SimHub>();
-        s_unit = std::make_shared<SimVoteUnit>();
-        SimHub::Radio radio;
-        radio.productId = kUnitProduct;
-        radio.deviceId = kUnitRadio;
-        radio.vote = s_unit;
-        s_index = s_hub->AddRadio(radio);
-        s_path = kpl::HidSimPlug(s_hub);
-        // A bound unit polls the hub every so often, as a real one does.
-        s_poller = std::thread([] {
-            std::unique_lock lock(s_pollMutex);
-            while (!s_pollStop.wait_for(lock, std::chrono::milliseconds(500), [] { return s_stopPolling; }))
-                s_hub->PollAll();
-        });
+        s_vote.Plug(kUnitProduct, kUnitRadio);
+        s_hub = s_vote.hub;
+        s_unit = s_vote.unit;
+        s_index = s_vote.index;
         const std::string stage = KAVRA_STAGE_DIR;
         s_core = new HeadlessTestCore;
         s_core->Start("gradebookpoll", 53500,
@@ -157,18 +147,9 @@ protected:
         if (s_core != nullptr) s_core->Stop();
         delete s_core;
         s_core = nullptr;
-        if (s_poller.joinable()) {
-            {
-                std::lock_guard lock(s_pollMutex);
-                s_stopPolling = true;
-            }
-            s_pollStop.notify_all();
-            s_poller.join();
-        }
-        if (!s_path.empty()) kpl::HidSimUnplug(s_path);
         s_hub.reset();
         s_unit.reset();
-        kpl::UseSimulatedHid(false);
+        s_vote.Unplug();
     }
 
     void SetUp() override
@@ -231,11 +212,7 @@ protected:
     static inline std::shared_ptr<SimHub> s_hub;
     static inline std::shared_ptr<SimVoteUnit> s_unit;
     static inline size_t s_index = 0;
-    static inline std::string s_path;
-    static inline std::thread s_poller;
-    static inline std::mutex s_pollMutex;
-    static inline std::condition_variable s_pollStop;
-    static inline bool s_stopPolling = false;
+    static inline SimVoteHub s_vote; // the hub with the unit on its radio, and its polls
 };
 
 TEST_F(GradebookPoll, APollFromAnotherProgramAddsItsSessionAndAnswersToTheOpenGradebook)
@@ -265,7 +242,7 @@ TEST_F(GradebookPoll, APollFromAnotherProgramAddsItsSessionAndAnswersToTheOpenGr
                    std::to_string(at[1]) + " click 1");
     };
 
-    // Math's class view, by a double-click on its row header: no day yet, every average "--".
+    // Math's class view, by a double-click on its row header: no day column before the poll, every average "--".
     RunCommand("xdotool mousemove --window " + window + " " + std::to_string(kFirstRowHeader[0]) + " " +
                std::to_string(kFirstRowHeader[1]) + " click --repeat 2 --delay 80 1");
     std::vector<std::pair<int, int>> none;

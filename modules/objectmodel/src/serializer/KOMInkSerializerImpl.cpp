@@ -2082,7 +2082,7 @@ private:
     std::condition_variable m_workReady; // parts for the workers
     std::condition_variable m_done;  // a part deflated, a part written
     std::deque<ItemPtr> m_queue;     // in order: text and pages to report
-    std::deque<ItemPtr> m_work;      // parts no worker has taken yet, oldest first
+    std::deque<ItemPtr> m_work;      // parts waiting for a worker, oldest first
     size_t m_pending = 0;            // parts pushed and not yet written
     size_t m_mostPending = 2;
     std::string m_window;            // the last 32 KiB of the text pushed (this thread's)
