@@ -41,6 +41,7 @@
 #include <cppuhelper/bootstrap.hxx>
 
 #include "KVMPackageInstall.h"
+#include "StagedProgram.h"
 #include "kpl/handle.h"
 #include "kpl/process.h"
 #include "kpl/thread.h"
@@ -154,6 +155,12 @@ protected:
                   KVM_S_OK);
 
         pipe = "kavra-impress-test-" + std::to_string(getpid());
+        // The add-in starts the suite's system program, which outlives the office (and would hold
+        // the test's output open): it runs on a desktop of the test's own, which stops it at the
+        // end. Its folders are the office's only; unopkg, run as another user, cannot enter them.
+        desktop = std::make_unique<StagedDesktop>("impress", 49000);
+        ASSERT_TRUE(desktop->Ok());
+        for (const auto& [name, value] : desktop->Environment()) setenv(name.c_str(), value.c_str(), 1);
         setenv("SAL_USE_VCLPLUGIN", "gen", 1);
         StartOffice();
         ASSERT_NE(office, nullptr);
@@ -203,13 +210,13 @@ protected:
         // Every document is closed first: a modified one would make the office ask about saving.
         try {
             if (remote.is()) {
-                const Reference<frame::XDesktop2> desktop = frame::Desktop::create(remote);
-                const Reference<container::XEnumeration> documents = desktop->getComponents()->createEnumeration();
+                const Reference<frame::XDesktop2> officeDesktop = frame::Desktop::create(remote);
+                const Reference<container::XEnumeration> documents = officeDesktop->getComponents()->createEnumeration();
                 while (documents->hasMoreElements()) {
                     Reference<util::XCloseable> document(documents->nextElement(), UNO_QUERY);
                     if (document.is()) document->close(true);
                 }
-                desktop->terminate();
+                officeDesktop->terminate();
             }
         } catch (const uno::Exception&) {
         }
@@ -222,6 +229,7 @@ protected:
             kpl::CloseHandle(office);
             office = nullptr;
         }
+        desktop.reset();
         std::filesystem::remove_all(folder);
     }
 
@@ -271,6 +279,7 @@ protected:
     static inline std::filesystem::path folder;
     static inline std::string pipe;
     static inline kpl::HANDLE office = nullptr;
+    static inline std::unique_ptr<StagedDesktop> desktop;
     static inline Reference<uno::XComponentContext> remote;
 };
 

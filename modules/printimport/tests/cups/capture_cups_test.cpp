@@ -316,10 +316,12 @@ TEST_F(PrintCapture, OfficeFilesThroughLibreOffice)
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
 <office:body><office:presentation><draw:page draw:name="one"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm"><draw:text-box><text:p>One</text:p></draw:text-box></draw:frame></draw:page><draw:page draw:name="two"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm"><draw:text-box><text:p>Two</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>
 )";
+    // A profile for each conversion: an office still ending on a profile would be handed the next
+    // start's request, which it may not carry out.
     auto convert = [&](const std::string& file, const char* format) {
         const std::string command = "soffice --headless --norestore -env:UserInstallation=file://" + server->folder +
-                                    "/make-profile --convert-to " + format + " --outdir " + server->folder + " " +
-                                    file + " >/dev/null 2>&1";
+                                    "/make-profile-" + format + " --convert-to " + format + " --outdir " +
+                                    server->folder + " " + file + " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     };
     ASSERT_TRUE(convert(text, "docx"));
