@@ -338,13 +338,20 @@ TEST_F(RecorderRoad, AVideoQualityAppliedOnThePageReachesTheRunningRecorderAtOnc
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
     ASSERT_TRUE(WaitUntil([&] { return desktop->Runs("kavracore"); }, 30));
-    // File, Settings: the system program's settings window on the recorder's page.
+    // File, Settings: the system program's settings window on the recorder's page. The item is
+    // clicked once the menu shows, and the whole choice made again if no window came of it (on a
+    // loaded machine a click can reach the window before it takes input).
     const Place place = PlaceOf(id);
-    Click(place, 9, 9);
-    usleep(300 * 1000);
-    Click(place, 57, 81);
     std::string page;
-    ASSERT_TRUE(WaitUntil([&] { return !(page = Shown("KavraSuite Settings")).empty(); }, 30)) << desktop->Report(true);
+    for (int attempt = 0; attempt < 3 && page.empty(); ++attempt) {
+        Click(place, 9, 9);
+        if (!WaitUntil([] { return !RunCommand("xdotool search --onlyvisible --classname '^#32768$'").empty(); }, 10))
+            continue;
+        usleep(200 * 1000);
+        Click(place, 57, 81);
+        WaitUntil([&] { return !(page = Shown("KavraSuite Settings")).empty(); }, 20);
+    }
+    ASSERT_FALSE(page.empty()) << desktop->Report(true);
     sleep(1);
     // Video quality (the second list) from "Automatic" (15 frames a second) one up to "High" (5),
     // then Apply. The keys go to the page once it has the keyboard (on a loaded machine the
