@@ -1,8 +1,12 @@
 // The results window on an X display of its own of 1920 x 1080: its place and size read back from
 // the server, its chart read from the screen, Space pressed on the keyboard twice, and an
-// arrangement changed by a click in edit mode shown again by the next window of its kind.
+// arrangement changed by a click in edit mode shown again by the next window of its kind, and a
+// record file chosen in the open dialog that key X brings up.
 //
 // KAVRA_VOTE_SHOTS names a folder that keeps the windows' pictures.
+#include <cstdio>
+#include <fstream>
+
 #include "KVMVoteViewResultDisplays.h"
 #include "KVMVoteViewResultsWindow.h"
 #include "VoteViewDisplay.h"
@@ -172,4 +176,55 @@ TEST_F(ResultsWindowOnX, AClickInEditModeChangesTheColourAndTheNextWindowShowsIt
     second->Release();
     ASSERT_EQ(heights.size(), 2u) << "the next window's bars are not in the chosen colour";
     EXPECT_NEAR(heights[1], 2 * heights[0], 3);
+}
+
+TEST_F(ResultsWindowOnX, KeyXOpensTheFileDialogAndTheChosenUtf16RecordIsDrawn)
+{
+    // The record as a file: UTF-16, little-endian, with its byte-order mark.
+    const std::string path = ::testing::TempDir() + "vote-results-" + std::to_string(getpid()) + ".xml";
+    {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t c : QuestionRecord({4, 1, 3, 2}))
+            bytes += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    KVMVoteViewResultsWindow* w = Question(QuestionRecord({1}));
+    std::string id, dialog;
+    size_t barsBefore = 0;
+    std::vector<int> heights;
+    auto answers = [w] { return static_cast<KVMQuestionResultDisplay*>(w->GetDisplay())->GetAnswers().size(); };
+    EXPECT_EQ(Run(w, {[&] { return !(id = ShownWindowId("Question Results")).empty(); },
+                      [&] {
+                          barsBefore = Bars(Shot(id, "results-before-file"), KVMQuestionResultDisplay::kColours[0]).size();
+                          return barsBefore == 1;
+                      },
+                      [&] {
+                          RunCommand("xdotool windowfocus " + id + " key x");
+                          return true;
+                      },
+                      // The open dialog runs inside the results window's loop; these steps go on.
+                      [&] { return !(dialog = ShownWindowId("Open")).empty() && XWindowViewable(dialog); },
+                      [&] {
+                          Shot(dialog, "results-open-dialog");
+                          RunCommand("xdotool windowfocus " + dialog + " type --delay 20 '" + path + "'");
+                          RunCommand("xdotool key Return");
+                          return true;
+                      },
+                      [&] { return answers() == 4 && ShownWindowId("Open").empty(); },
+                      [&] {
+                          heights = Heights(Bars(Shot(id, "results-from-file"), KVMQuestionResultDisplay::kColours[0]));
+                          return heights.size() == 4;
+                      }}),
+              1u);
+    w->Release();
+    std::remove(path.c_str());
+    EXPECT_EQ(barsBefore, 1u);
+    // Bars as high as the file's counts 4, 1, 3 and 2 (the part of each on the line's edge not
+    // counted).
+    ASSERT_EQ(heights.size(), 4u) << "the file's four bars are not on the screen";
+    const int step = (heights[0] - heights[1]) / 3;
+    EXPECT_GT(step, 50);
+    EXPECT_NEAR(heights[1], step, 4);
+    EXPECT_NEAR(heights[2] - heights[1], 2 * step, 3);
+    EXPECT_NEAR(heights[3] - heights[1], step, 3);
 }

@@ -2,7 +2,7 @@
 // self-paced button: the full-screen white window with its clock, counters and buttons read from
 // the screen, Space pressed on the keyboard to start the test and again to be asked about stopping
 // it, the minimize button clicked and the window restored full screen, and the exit button clicked
-// while no test runs.
+// while no test runs; a time limit set with the clock's arrows counted down to its end.
 //
 // KAVRA_VOTE_SHOTS names a folder that keeps the window's pictures.
 #include "KVMVoteViewSelfPacedWindow.h"
@@ -30,8 +30,10 @@ public:
         list->AddTail(question.Get());
         manager->StartAssessment(list.Get(), true);
     }
+    void OnActivityEnded() override { ++ended; }
     KVMVoteViewManagerImpl* manager = nullptr;
     std::vector<bool> asked;
+    int ended = 0;
 };
 
 // Whether some pixel of the box (x, y, width, height) of the shot is `colour`; with `other`, whether
@@ -184,4 +186,59 @@ TEST_F(SelfPacedOnX, TheTestRunsFullScreenByTheKeyboardComesBackWholeAndTheExitB
     ASSERT_GT(recorder.feedback_.size(), sent);
     for (const auto& [state, value] : recorder.feedback_.back())
         EXPECT_EQ(state, KVMVoteViewSelfPacedWindow::kFeedbackWindowClosed);
+}
+
+TEST_F(SelfPacedOnX, ATimeLimitSetWithTheClocksArrowsCountsDownAndItsEndTellsTheHandsets)
+{
+    Bar()->OnCommand(nullptr, Bar()->GetCommand(u"BUTTON_POLLING_SELF_PACED"));
+    KVMVoteViewSelfPacedWindow* w = Bar()->GetSelfPacedWindow();
+    ASSERT_NE(w, nullptr);
+    std::string id;
+    ASSERT_TRUE(PumpUntil([&] { return !(id = ShownWindowId("Self Paced Window")).empty(); }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return XWindowViewable(id); }, 10));
+    KVMVoteViewTimerWindow* clock = w->GetClock();
+    ASSERT_NE(clock, nullptr);
+
+    // Three clicks on the seconds' up arrow: a limit of 0:00:03.
+    const XWindowPlace place = XWindowPlaceOf(id);
+    float clockX = 0, clockY = 0;
+    clock->GetWindow()->GetPosition(&clockX, &clockY);
+    const KOSRECT& up = clock->GetCell(14).rect;
+    const int x = place.x + static_cast<int>(clockX + (up.left + up.right) / 2);
+    const int y = place.y + static_cast<int>(clockY + (up.top + up.bottom) / 2);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        ASSERT_TRUE(PumpUntil([&] { return clock->GetTime() == n; }, 10)) << "click " << n << " on the arrow";
+    }
+    EXPECT_EQ(clock->GetDisplay(), u"0:00:03");
+
+    // Two of the three students have a score: theirs show the end of the test, the third's has none.
+    KDKPtr<KVMSession> session;
+    ASSERT_TRUE(manager->GetSession(&session) && session.IsValid());
+    ASSERT_TRUE(session->SetScore(students[0].Get(), 50));
+    ASSERT_TRUE(session->SetScore(students[1].Get(), 80));
+
+    RunCommand("xdotool windowfocus " + id + " key space");
+    ASSERT_TRUE(PumpUntil([&] { return host.asked.size() == 1; }, 10)) << "Space did not start the test";
+    Report(KVD_ASSESSMENT_STARTED);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_RUNNING; }, 10));
+    EXPECT_TRUE(clock->IsCountingDown());
+    const size_t sent = recorder.feedback_.size();
+
+    // The clock's own one-second ticks bring it to 0:00:00 (a generous deadline for a loaded machine).
+    ASSERT_TRUE(PumpUntil([&] { return host.ended == 1; }, 60)) << "the countdown did not end the test";
+    EXPECT_EQ(clock->GetTime(), 0u);
+    EXPECT_FALSE(clock->IsRunning());
+    EXPECT_FALSE(clock->GetWindow()->IsEnabled()) << "the clock is done with";
+    EXPECT_EQ(manager->GetActivityState(), KVM_ACTIVITY_STOPPING);
+    EXPECT_EQ(w->GetStatusText(), u"Test complete");
+    ASSERT_EQ(recorder.feedback_.size(), sent + 1) << "one message to the handsets";
+    std::vector<uint32_t> states;
+    for (const auto& [state, value] : recorder.feedback_.back()) states.push_back(state);
+    EXPECT_EQ(states, (std::vector<uint32_t>{KVMVoteViewSelfPacedWindow::kFeedbackTestEnded,
+                                             KVMVoteViewSelfPacedWindow::kFeedbackTestEnded, 0x02000000}));
+    Shot(id, "self-paced-time-up");
+    Report(KVD_ASSESSMENT_STOPPED);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetActivityState() == KVM_ACTIVITY_IDLE; }, 10));
+    EXPECT_EQ(host.ended, 1) << "ended once";
 }
