@@ -163,16 +163,19 @@ bool Retrieve(MSG* msg, HWND filter, UINT low, UINT high, bool remove, bool wait
             q->messageTime = static_cast<LONG>(msg->time);
             q->messagePos = msg->pt;
         }
-        if (msg->message == kActivateRequest) {
+        if (msg->message == kActivateRequest || msg->message == kResizedRequest) {
             if (!remove) {
                 // Handled (and removed) now, so that a look without removing never shows it.
                 std::lock_guard lk(s.lock);
                 auto it = std::find_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) {
-                    return m.message == kActivateRequest && m.hwnd == msg->hwnd;
+                    return m.message == msg->message && m.hwnd == msg->hwnd;
                 });
                 if (it != q->posted.end()) q->posted.erase(it);
             }
-            HandleActivateRequest(*msg);
+            if (msg->message == kActivateRequest)
+                HandleActivateRequest(*msg);
+            else
+                HandleResizedRequest(msg->hwnd);
             continue;
         }
         if (input && remove && !PrepareInputMessage(*msg)) continue;

@@ -350,6 +350,11 @@ HBITMAP MakeDib(int width, int height, const std::vector<uint32_t>& pixels);
 // GetMessage / PeekMessage): wParam 1 activates the window, 0 deactivates it when it is active.
 constexpr UINT kActivateRequest = 0x7FFF0001;
 void HandleActivateRequest(const MSG& msg);
+// A request the display backend posts to a top-level window's thread after the server changed
+// the window's size (a window manager, another client): the non-client area is laid out for the
+// new size and drawn again, and the window gets WM_SIZE with its client area's size.
+constexpr UINT kResizedRequest = 0x7FFF0002;
+void HandleResizedRequest(HWND hwnd);
 // Calls the thread's hooks of a kind; WH_GETMESSAGE may change *msg. Without the lock.
 void CallGetMessageHooks(Queue& q, MSG* msg, UINT removeFlag);
 void CallWndProcHooks(Queue& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool sentByThisThread);

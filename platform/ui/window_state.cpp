@@ -350,6 +350,25 @@ RECT ClientRectOf(const Window* w)
                 std::max<LONG>(0, w->rect.bottom - w->rect.top - w->nc.top - w->nc.bottom)};
 }
 
+void HandleResizedRequest(HWND hwnd)
+{
+    // The strips around the client area are laid out for the new width (a menu bar wraps into
+    // more rows when narrower) and drawn again: what the image gained was never drawn.
+    RecalcNonClient(hwnd);
+    WPARAM kind = SIZE_RESTORED;
+    RECT client{};
+    {
+        std::lock_guard lk(S().lock);
+        Window* w = FindLocked(hwnd);
+        if (!w || w->life != Life::Alive) return;
+        // A paint comes for them even when the client area is empty.
+        if (w->ncPending) InvalidateLocked(w, nullptr, RDW_INTERNALPAINT | RDW_NOCHILDREN);
+        kind = SizeKind(w);
+        client = ClientRectOf(w);
+    }
+    SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+}
+
 HDC MakeWholeWindowDC(HWND hwnd)
 {
     return MakeSurfaceDC(hwnd, [](Window* w, Window* top, POINT* origin, RECT* visible) {

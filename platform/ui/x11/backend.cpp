@@ -9,7 +9,8 @@
 // the buffer is the layer's own and goes to the window through a cairo-xcb surface (PutImage).
 //
 // Notes: windows are placed where the layer says; when a window manager moves or resizes one,
-// the new rectangle is taken over and WM_MOVE / WM_SIZE are posted (not sent). The window
+// the new rectangle is taken over and WM_MOVE is posted (not sent); a new size reaches the
+// window's thread as a request that lays out its non-client area again and sends WM_SIZE. The window
 // manager's close button posts WM_SYSCOMMAND SC_CLOSE. Tool windows with a caption ask the window
 // manager for no decorations (Motif hints): the layer draws their caption and frame. Keys are
 // read with xkbcommon: the virtual key comes from the key's unshifted symbol, the character from
@@ -1042,7 +1043,9 @@ private:
             if (sized) {
                 cairo_xcb_surface_set_size(own.surface, Width(r), Height(r));
                 InvalidateLocked(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-                PostLocked(w->hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(Width(r), Height(r)));
+                // The window's thread lays out and draws the non-client area for the new size
+                // and sends WM_SIZE with the client area's size.
+                PostLocked(w->hwnd, kResizedRequest, 0, 0);
             }
             if (moved) PostLocked(w->hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(r.left), static_cast<WORD>(r.top)));
             break;

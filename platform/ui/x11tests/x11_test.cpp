@@ -1,13 +1,15 @@
 // The X11 backend under a virtual X server: a window appears with its geometry (xwininfo),
 // shows what it painted (xwd), and receives a click injected with XTest; resizes asked for in a
-// row end at the last one.
+// row end at the last one; a resize made by another client lays out and draws the menu bar anew.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "kpl/display.h"
 #include "kpl/gdi.h"
 #include "kpl/input.h"
+#include "kpl/menu.h"
 #include "kpl/monitor.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
@@ -245,6 +248,140 @@ TEST(X11, TheServersReportOfAnEarlierResizeDoesNotUndoALaterOne)
     const std::string info = RunCommand("xwininfo -name '" + title + "'");
     EXPECT_EQ(Field(info, "Width:"), 200) << info;
     EXPECT_EQ(Field(info, "Height:"), 100) << info;
+    DestroyWindow(w);
+}
+
+// The pixels of a window's xwd dump; invalid when the dump failed.
+Xwd Dump(const std::string& title)
+{
+    const std::string dump = ::testing::TempDir() + "kpl-x11-" + std::to_string(getpid()) + ".xwd";
+    RunCommand("xwd -silent -name '" + title + "' -out '" + dump + "'");
+    std::ifstream in(dump, std::ios::binary);
+    Xwd xwd{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
+    std::remove(dump.c_str());
+    return xwd;
+}
+
+// The first x of row `y` of the window that does not show `colour` (0 when the dump is not
+// `width` wide), or -1 when the row shows it from x = 0 to `width` - 1.
+int RowDiffersAt(const Xwd& xwd, int y, int width, uint32_t colour)
+{
+    if (!xwd.Valid() || xwd.Word(4) != uint32_t(width)) return 0;
+    for (int x = 0; x < width; ++x)
+        if (xwd.Pixel(x, y) != colour) return x;
+    return -1;
+}
+bool RowShows(const Xwd& xwd, int y, int width, uint32_t colour) { return RowDiffersAt(xwd, y, width, colour) < 0; }
+
+// Pumps messages until `done` holds, for up to 20 s.
+template <class Done>
+bool PumpUntil(Done done)
+{
+    const uint64_t end = GetTickCount64() + 20000;
+    while (GetTickCount64() < end) {
+        Pump(20);
+        if (done()) return true;
+    }
+    return done();
+}
+
+// A window resized by another client (as a window manager or xdotool does), narrower and then
+// wider again: its menu bar wraps into a second row and back, the client area and WM_SIZE follow
+// the bar's height, and the bar is drawn across the whole new width.
+TEST(X11, AMenuBarFollowsAResizeMadeByAnotherClient)
+{
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    const std::u16string cls = u"kpl.x11.menubar";
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = SizeProc;
+    wc.lpszClassName = cls.c_str();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_HIGHLIGHT + 1));
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HMENU bar = CreateMenu();
+    for (const char16_t* text : {u"&File", u"&Edit", u"&View", u"&Insert", u"&Help"}) {
+        HMENU sub = CreatePopupMenu();
+        AppendMenuW(sub, MF_STRING, 1, u"Item");
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text);
+    }
+    const std::string title = "kpl-x11-menubar-" + std::to_string(getpid());
+    const std::u16string title16(title.begin(), title.end());
+    HWND w = CreateWindowEx(0, cls.c_str(), title16.c_str(), WS_POPUP | WS_VISIBLE, 40, 40, 400, 200, nullptr, bar,
+                            nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    const auto rgb = [](COLORREF c) {
+        return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    };
+    const uint32_t menuRgb = rgb(GetSysColor(COLOR_MENU)), client = rgb(GetSysColor(COLOR_HIGHLIGHT));
+    ASSERT_NE(menuRgb, client);
+    ASSERT_TRUE(PumpUntil([&] { return RowShows(Dump(title), 1, 400, menuRgb); }));
+    RECT wide{};
+    GetClientRect(w, &wide);
+    const LONG oneRow = 200 - wide.bottom;
+    ASSERT_GT(oneRow, 0);
+
+    const std::string info = RunCommand("xwininfo -name '" + title + "'");
+    const size_t at = info.find("Window id: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const auto id = static_cast<xcb_window_t>(std::strtoul(info.c_str() + at + 11, nullptr, 16));
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> other(xcb_connect(nullptr, nullptr),
+                                                                               xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(other.get()), 0);
+    auto resize = [&](uint32_t width, uint32_t height) {
+        {
+            std::lock_guard lk(g_lock);
+            g_sizes.clear();
+        }
+        const uint32_t values[] = {width, height};
+        xcb_configure_window(other.get(), id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(other.get());
+        // Done when the window has the size and its procedure was told of it.
+        const bool sized = PumpUntil([&] {
+            RECT r{};
+            GetWindowRect(w, &r);
+            std::lock_guard lk(g_lock);
+            return r.right - r.left == LONG(width) && r.bottom - r.top == LONG(height) && !g_sizes.empty();
+        });
+        RECT c{};
+        GetClientRect(w, &c);
+        std::lock_guard lk(g_lock);
+        EXPECT_FALSE(g_sizes.empty());
+        if (!g_sizes.empty()) {
+            EXPECT_TRUE(g_sizes.back().cx == c.right && g_sizes.back().cy == c.bottom)
+                << "WM_SIZE " << g_sizes.back().cx << "x" << g_sizes.back().cy << ", client " << c.right << "x"
+                << c.bottom;
+        }
+        return sized;
+    };
+
+    // Narrow: the five titles need two rows or more, and the client area gives up the room.
+    ASSERT_TRUE(resize(120, 200));
+    RECT narrow{};
+    GetClientRect(w, &narrow);
+    EXPECT_EQ(narrow.right, 120);
+    EXPECT_LE(narrow.bottom, 200 - 2 * oneRow);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    EXPECT_EQ(origin.y - 40, 200 - narrow.bottom);
+    EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(40 + 5, 40 + oneRow + 2)), HTMENU);
+
+    // Wider than at first: one row again, drawn across the whole width above the client area.
+    ASSERT_TRUE(resize(640, 240));
+    RECT grown{};
+    GetClientRect(w, &grown);
+    EXPECT_EQ(grown.right, 640);
+    EXPECT_EQ(grown.bottom, 240 - oneRow);
+    Xwd shown;
+    const bool drawn = PumpUntil([&] {
+        shown = Dump(title);
+        return RowShows(shown, 1, 640, menuRgb) && RowShows(shown, oneRow - 1, 640, menuRgb) &&
+               RowShows(shown, oneRow, 640, client) && RowShows(shown, 239, 640, client);
+    });
+    EXPECT_TRUE(drawn) << "rows 1, " << oneRow - 1 << " (the menu bar's), " << oneRow << " and 239 differ at x "
+                       << RowDiffersAt(shown, 1, 640, menuRgb) << ", " << RowDiffersAt(shown, oneRow - 1, 640, menuRgb)
+                       << ", " << RowDiffersAt(shown, oneRow, 640, client) << ", "
+                       << RowDiffersAt(shown, 239, 640, client) << " (-1: none)";
     DestroyWindow(w);
 }
 
