@@ -3,13 +3,17 @@
 // other program (screenpeer) mirrors the unit and polls it with a vote view manager over a class
 // of 300 students. Timed: from the first of 300 responses cast on the unit to the other program's
 // manager having stored all 300 and built the question's result record (the record the results
-// window shows), as that program reports it.
+// window shows), as that program reports it. Then, each round, that program opens the question
+// results window with its toolbar's command; the time from the command to the end of the chart's
+// first paint, as that program measures it, is the counter results_ms (the mean of the rounds) and
+// results_first_ms (the first window of the program).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +178,8 @@ void BM_VoteRound300(benchmark::State& state)
         round.Stop();
         return;
     }
+    int windows = 0;
+    double windowTotal = 0, firstWindow = 0;
     for (auto _ : state) {
         const int starts = round.script.starts, stops = round.script.stops;
         const std::string poll = round.screen->Ask("poll Round", "poll");
@@ -206,8 +212,25 @@ void BM_VoteRound300(benchmark::State& state)
             state.SkipWithError("the other program's manager did not see the stop");
             break;
         }
+        // The results window of the 300 answers: "1 <microseconds> <answers>".
+        const std::string line = round.screen->Ask("results", "results");
+        std::istringstream shown(line);
+        int painted = 0;
+        double microseconds = 0;
+        uint32_t answers = 0;
+        shown >> painted >> microseconds >> answers;
+        if (painted != 1 || answers != kHandsets) {
+            state.SkipWithError(("the results window did not show the 300 answers: \"" + line + "\"").c_str());
+            break;
+        }
+        if (windows++ == 0) firstWindow = microseconds / 1000;
+        windowTotal += microseconds / 1000;
     }
     state.counters["responses"] = kHandsets;
+    if (windows > 0) {
+        state.counters["results_ms"] = windowTotal / windows;
+        state.counters["results_first_ms"] = firstWindow;
+    }
     round.Stop();
 }
 BENCHMARK(BM_VoteRound300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -20,6 +20,10 @@
 //     number            this process and its manager's number        [number <process> <manager>]
 //     state             the manager's activity state and answer count [state <state> <count>]
 //     units             the unit count of each listed vote device     [units <n> ...]
+//     results           the question results window of a vote toolbar on the manager, opened by
+//                       the toolbar's command and ended at the display's first paint: the time
+//                       from the command to the end of that paint and the answers the display
+//                       counts                               [results <0|1> <microseconds> <answers>]
 //     stop                                                           [stopped]
 //   Events: "activity started", "activity stopped", "activity ended", "answers <count>", and
 //   "record <0|1>" when the poll's question result record was built after its end.
@@ -31,6 +35,7 @@
 #include <iterator>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,10 +45,14 @@
 #include "KOSZipFileIOImpl.h"
 #include "KOSModuleImpl.h"
 #include "KVMToolbarLink.h"
+#include "KVMVoteViewResultDisplays.h"
+#include "KVMVoteViewResultsWindow.h"
+#include "KVMVoteViewToolbarImpl.h"
 #include "KVMVoteViewManagerImpl.h"
 #include "KVMVoteViewModule.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
+#include "kdk/KDKWindow.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kms/KMSMultimedia.h"
 #include "kpl/display.h"
@@ -125,6 +134,48 @@ public:
     }
     void StartTimers() override {}
     void StopTimers() override {}
+};
+
+// Watches a results window: at the end of its display's first paint it takes the time and the
+// answers the display counts, and ends the dialog. A dialog that has not painted after 60 s is
+// ended with nothing taken.
+class FirstPaint final : public KDKWindow<KWSWindow> {
+public:
+    static uint32_t Run(KVMVoteViewResultsWindow* window, KWSWindow* owner)
+    {
+        FirstPaint probe(window);
+        KWSWindow* dialog = window->GetWindow();
+        if (dialog == nullptr || !probe.m_listener.IsValid()) return window->RunModal(owner);
+        // Added after the dialog's own listener, it sees a paint once the dialog has drawn it.
+        dialog->AddListener(probe.m_listener.Get());
+        current = &probe;
+        const kpl::UINT_PTR guard = kpl::SetTimer(nullptr, 0, 60000, [](kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD) {
+            if (current != nullptr && current->m_results->GetWindow() != nullptr) current->m_results->GetWindow()->EndModal(0);
+        });
+        const uint32_t result = window->RunModal(owner);
+        kpl::KillTimer(nullptr, guard);
+        current = nullptr;
+        dialog->RemoveListener(probe.m_listener.Get());
+        return result;
+    }
+    void OnPaint(KWSWindow* window, KGSGraphics*, KOSRECT) override
+    {
+        if (painted || m_results->GetDisplayWindow() == nullptr || window == nullptr ||
+            window->GetID() != m_results->GetDisplayWindow()->GetID())
+            return;
+        painted = std::chrono::steady_clock::now();
+        if (const auto* display = static_cast<KVMQuestionResultDisplay*>(m_results->GetDisplay()))
+            for (const auto& answer : display->GetAnswers()) answers += answer.count;
+        m_results->GetWindow()->EndModal(1);
+    }
+
+    static inline FirstPaint* current = nullptr;
+    static inline std::optional<std::chrono::steady_clock::time_point> painted;
+    static inline uint32_t answers = 0;
+
+private:
+    explicit FirstPaint(KVMVoteViewResultsWindow* results) : m_results(results) {}
+    KVMVoteViewResultsWindow* m_results;
 };
 
 KDKPtr<KVMClass> ClassNamed(const std::u16string& name)
@@ -228,8 +279,15 @@ int main(int argc, char** argv)
                     ok = manager->GetSession(&session) || (manager->StartSession(0) && manager->GetSession(&session));
                 }
                 ok = ok && session->CreateQuestion(2, &question) && KDKObjectFactory->CreateList(&questions);
+                KDKPtr<KOSArray> answers;
+                ok = ok && KDKObjectFactory->CreateArray(&answers);
+                for (const char16_t* text : {u"A", u"B", u"C", u"D"}) {
+                    KDKPtr<KOSString> answer;
+                    if (ok && KDKObjectFactory->CreateString(text, &answer)) answers->Add(answer.Get());
+                }
                 if (ok) {
                     question->SetText(u"Which?");
+                    question->SetAnswers(answers.Get());
                     questions->AddTail(question.Get());
                     host.question = question;
                     ok = manager->StartAssessment(questions.Get(), false);
@@ -262,6 +320,23 @@ int main(int argc, char** argv)
                         line += " " + std::to_string(static_cast<KVDDevice*>(item)->GetUnitCount());
                     }
                 Say(line);
+            } else if (command == "results" && manager != nullptr) {
+                // A toolbar on the manager for the command; the answers' counter takes its place again after.
+                KDKPtr<KVMVoteViewToolbar> made;
+                made.Attach(new KVMVoteViewToolbarImpl(0x19, nullptr, manager, window.Get()));
+                auto* bar = static_cast<KVMVoteViewToolbarImpl*>(made.Get());
+                KVMVoteViewToolbarImpl::RunResultsWindowHook() = FirstPaint::Run;
+                FirstPaint::painted.reset();
+                FirstPaint::answers = 0;
+                const auto begin = std::chrono::steady_clock::now();
+                bar->OnCommand(nullptr, bar->GetCommand(u"BUTTON_QUESTION_RESULTS"));
+                const auto took = FirstPaint::painted.value_or(begin) - begin;
+                made.Release();
+                Pump();
+                manager->SetToolbar(&toolbar);
+                Say(std::string("results ") + (FirstPaint::painted ? "1 " : "0 ") +
+                    std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) + " " +
+                    std::to_string(FirstPaint::answers));
             } else if (command == "stop") {
                 running = false;
             }
