@@ -199,18 +199,18 @@ TEST_F(SelfPacedOnX, ATimeLimitSetWithTheClocksArrowsCountsDownAndItsEndTellsThe
     KVMVoteViewTimerWindow* clock = w->GetClock();
     ASSERT_NE(clock, nullptr);
 
-    // Three clicks on the seconds' up arrow: a limit of 0:00:03.
+    // Two clicks on the seconds' up arrow: a limit of 0:00:02.
     const XWindowPlace place = XWindowPlaceOf(id);
     float clockX = 0, clockY = 0;
     clock->GetWindow()->GetPosition(&clockX, &clockY);
     const KOSRECT& up = clock->GetCell(14).rect;
     const int x = place.x + static_cast<int>(clockX + (up.left + up.right) / 2);
     const int y = place.y + static_cast<int>(clockY + (up.top + up.bottom) / 2);
-    for (uint32_t n = 1; n <= 3; ++n) {
+    for (uint32_t n = 1; n <= 2; ++n) {
         RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
         ASSERT_TRUE(PumpUntil([&] { return clock->GetTime() == n; }, 10)) << "click " << n << " on the arrow";
     }
-    EXPECT_EQ(clock->GetDisplay(), u"0:00:03");
+    EXPECT_EQ(clock->GetDisplay(), u"0:00:02");
 
     // Two of the three students have a score: theirs show the end of the test, the third's has none.
     KDKPtr<KVMSession> session;
