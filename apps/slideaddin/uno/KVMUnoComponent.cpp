@@ -14,6 +14,9 @@
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/document/DocumentEvent.hpp>
+#include <com/sun/star/document/EventObject.hpp>
+#include <com/sun/star/document/XEventBroadcaster.hpp>
+#include <com/sun/star/document/XEventListener.hpp>
 #include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
 #include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/frame/ControlCommand.hpp>
@@ -277,6 +280,33 @@ bool IsPresentation(const Reference<frame::XModel>& model)
     return info.is() && info->supportsService(Ou(u"com.sun.star.presentation.PresentationDocument"));
 }
 
+// The show's start and end: Impress tells them only to the listeners of the document itself
+// (the global broadcaster does not pass them on), so each presentation gets one of these.
+class ShowEventListener final : public cppu::WeakImplHelper1<document::XEventListener> {
+public:
+    void SAL_CALL notifyEvent(const document::EventObject& event) override
+    {
+        const Reference<frame::XModel> model(event.Source, UNO_QUERY);
+        KVMUnoHost* host = Runtime::Get().Host();
+        if (host == nullptr || !model.is()) return;
+        if (event.EventName == Ou(u"OnStartPresentation")) {
+            if (const auto controller = model->getCurrentController(); controller.is())
+                host->SetFrame(controller->getFrame());
+            // The show's controller may not be there yet: it is watched from the add-in's thread.
+            Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost& host) {
+                host.WatchShow(new ShowListener());
+                plugin.OnSlideShowBegin();
+            });
+        } else if (event.EventName == Ou(u"OnEndPresentation")) {
+            Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost& host) {
+                plugin.OnSlideShowEnd();
+                host.WatchShow(nullptr);
+            });
+        }
+    }
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+};
+
 class DocumentListener final : public cppu::WeakImplHelper1<document::XDocumentEventListener> {
 public:
     void SAL_CALL documentEventOccured(const document::DocumentEvent& event) override
@@ -286,30 +316,27 @@ public:
         if (Runtime::Get().Host() == nullptr || !IsPresentation(model)) return;
         const OUString& name = event.EventName;
         if (name == Ou(u"OnViewCreated") || name == Ou(u"OnLoad") || name == Ou(u"OnNew") || name == Ou(u"OnFocus")) {
+            if (const Reference<document::XEventBroadcaster> events(model, UNO_QUERY);
+                events.is() && m_models.insert(model.get()).second)
+                events->addEventListener(new ShowEventListener());
             const Reference<frame::XController> controller = model->getCurrentController();
             if (!controller.is()) return;
             Runtime::Get().Host()->SetFrame(controller->getFrame());
             const Reference<view::XSelectionSupplier> selection(controller, UNO_QUERY);
             if (selection.is() && m_watched.insert(controller.get()).second)
                 selection->addSelectionChangeListener(new SelectionListener());
-        } else if (name == Ou(u"OnStartPresentation")) {
-            if (const auto controller = model->getCurrentController(); controller.is())
-                Runtime::Get().Host()->SetFrame(controller->getFrame());
-            try {
-                const Reference<presentation::XPresentationSupplier> supplier(model, UNO_QUERY_THROW);
-                const Reference<presentation::XPresentation2> show(supplier->getPresentation(), UNO_QUERY_THROW);
-                const Reference<presentation::XSlideShowController> running = show->getController();
-                if (running.is()) running->addSlideShowListener(new ShowListener());
-            } catch (const uno::Exception&) {
-            }
-            Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSlideShowBegin(); });
-        } else if (name == Ou(u"OnEndPresentation")) {
-            Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSlideShowEnd(); });
+        } else if (name == Ou(u"OnUnload")) {
+            // A later document may be made at the same address.
+            m_models.erase(model.get());
+            Runtime::Get().Host()->Forget(model);
+        } else if (name == Ou(u"OnViewClosed")) {
+            m_watched.erase(event.ViewController.get());
         }
     }
     void SAL_CALL disposing(const lang::EventObject&) override {}
 
 private:
+    std::set<void*> m_models;
     std::set<void*> m_watched;
 };
 

@@ -1,12 +1,26 @@
 #include "KVMUnoHost.h"
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include <com/sun/star/awt/Point.hpp>
+#include <com/sun/star/awt/Rectangle.hpp>
 #include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
+#include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XChild.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/drawing/TextHorizontalAdjust.hpp>
 #include <com/sun/star/drawing/TextVerticalAdjust.hpp>
@@ -15,7 +29,11 @@
 #include <com/sun/star/drawing/XDrawView.hpp>
 #include <com/sun/star/drawing/XShapeGrouper.hpp>
 #include <com/sun/star/drawing/XShapes.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
 #include <com/sun/star/graphic/XGraphic.hpp>
 #include <com/sun/star/graphic/XGraphicProvider.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
@@ -27,6 +45,12 @@
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <com/sun/star/xml/AttributeData.hpp>
 #include <osl/file.hxx>
+#include <rtl/process.h>
+
+#include "kdk/KDKPtr.h"
+#include "kos/KOSString.h"
+#include "kpl/text.h"
+#include "kws/KWSWindow.h"
 
 namespace {
 
@@ -353,6 +377,71 @@ private:
     Tags m_tags;
 };
 
+// The window class the window system gives the suite's top-level windows.
+constexpr char kSuiteWindowClass[] = "KavraSuite Window Class";
+
+// The text of the string property `atom` of `window`; empty when it has none.
+std::string XText(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom)
+{
+    std::string text;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (reply != nullptr) {
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+    }
+    return text;
+}
+
+// The suite's top-level X window titled `title`; 0 when there is none.
+xcb_window_t FindSuiteWindow(xcb_connection_t* c, xcb_window_t root, const std::string& title)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (tree == nullptr) return 0;
+    xcb_window_t found = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && found == 0; --i) {
+        const std::string cls = XText(c, children[i], XCB_ATOM_WM_CLASS);
+        if (cls.compare(0, cls.find('\0'), kSuiteWindowClass) == 0 && XText(c, children[i], XCB_ATOM_WM_NAME) == title)
+            found = children[i];
+    }
+    std::free(tree);
+    return found;
+}
+
+// Moves the suite's top-level X window titled `title` into the X window `parent`, where it keeps
+// its place on the screen. The window system makes its X window a moment after the window: it is
+// looked for up to `seconds`.
+bool ReparentSuiteWindow(const std::string& title, xcb_window_t parent, double seconds)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool moved = false;
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        xcb_window_t window = 0;
+        while ((window = FindSuiteWindow(c, root, title)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        xcb_get_geometry_reply_t* at = window != 0 ? xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)
+                                                   : nullptr;
+        xcb_translate_coordinates_reply_t* inside =
+            at != nullptr ? xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, root, parent, at->x, at->y),
+                                                             nullptr)
+                          : nullptr;
+        if (inside != nullptr) {
+            xcb_generic_error_t* error =
+                xcb_request_check(c, xcb_reparent_window_checked(c, window, parent, inside->dst_x, inside->dst_y));
+            moved = error == nullptr;
+            std::free(error);
+        }
+        std::free(inside);
+        std::free(at);
+    }
+    xcb_disconnect(c);
+    return moved;
+}
+
 Reference<drawing::XDrawPages> Pages(const Reference<frame::XModel>& model)
 {
     const Reference<drawing::XDrawPagesSupplier> supplier(model, UNO_QUERY);
@@ -441,8 +530,24 @@ KVMUnoHost::KVMUnoHost(Reference<uno::XComponentContext> context, KVMUnoToolbarS
 
 void KVMUnoHost::SetFrame(const Reference<frame::XFrame>& frame)
 {
+    Reference<frame::XModel> model;
+    try {
+        const Reference<frame::XController> controller = frame.is() ? frame->getController() : nullptr;
+        if (controller.is()) model = controller->getModel();
+    } catch (const uno::Exception&) {
+    }
     std::lock_guard<std::mutex> hold(m_lock);
     m_frame = frame;
+    if (model.is()) m_model = model;
+}
+
+void KVMUnoHost::Forget(const Reference<frame::XModel>& model)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_model == model) {
+        m_model.clear();
+        m_frame.clear();
+    }
 }
 
 Reference<frame::XFrame> KVMUnoHost::Frame()
@@ -451,11 +556,12 @@ Reference<frame::XFrame> KVMUnoHost::Frame()
     return m_frame;
 }
 
+// The presentation of the last frame set: a show's own frame goes with the show, its
+// presentation stays.
 Reference<frame::XModel> KVMUnoHost::Model()
 {
-    const Reference<frame::XFrame> frame = Frame();
-    const Reference<frame::XController> controller = frame.is() ? frame->getController() : nullptr;
-    return controller.is() ? controller->getModel() : nullptr;
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model;
 }
 
 Reference<drawing::XDrawPage> KVMUnoHost::Page(int32_t index)
@@ -598,9 +704,98 @@ bool KVMUnoHost::ExitShow()
     }
 }
 
-bool KVMUnoHost::ParentToShow(KWSWindow*) { return false; }
+Reference<presentation::XSlideShowController> KVMUnoHost::ShowController()
+{
+    try {
+        const Reference<presentation::XPresentationSupplier> supplier(Model(), UNO_QUERY);
+        const Reference<presentation::XPresentation2> show(supplier.is() ? supplier->getPresentation() : nullptr,
+                                                           UNO_QUERY);
+        return show.is() && show->isRunning() ? show->getController() : nullptr;
+    } catch (const uno::Exception&) {
+        return nullptr;
+    }
+}
 
-bool KVMUnoHost::ShowShowWindow(bool) { return false; }
+void KVMUnoHost::WatchShow(const Reference<presentation::XSlideShowListener>& listener)
+{
+    try {
+        if (m_watchedShow.is() && m_showListener.is()) m_watchedShow->removeSlideShowListener(m_showListener);
+    } catch (const uno::Exception&) {
+    }
+    m_watchedShow.clear();
+    m_showListener.clear();
+    m_showWindow.clear();
+    if (!listener.is()) return;
+    // The show tells its start before its controller is made.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Reference<presentation::XSlideShowController> controller;
+    while (!(controller = ShowController()).is() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    try {
+        if (controller.is()) controller->addSlideShowListener(listener);
+        m_watchedShow = controller;
+        m_showListener = listener;
+    } catch (const uno::Exception&) {
+    }
+}
+
+Reference<awt::XWindow> KVMUnoHost::FindShowWindow()
+{
+    try {
+        // A full-screen show has a frame of its own on the presentation, made after the edit
+        // view's; a show in a window runs in the edit view's.
+        const Reference<frame::XModel> model = Model();
+        const Reference<container::XIndexAccess> frames(frame::Desktop::create(m_context)->getFrames(), UNO_QUERY_THROW);
+        for (sal_Int32 i = frames->getCount() - 1; model.is() && i >= 0; --i) {
+            Reference<frame::XFrame> frame;
+            if (!(frames->getByIndex(i) >>= frame) || !frame.is()) continue;
+            const Reference<frame::XController> controller = frame->getController();
+            const Reference<awt::XWindow2> window(frame->getContainerWindow(), UNO_QUERY);
+            if (controller.is() && controller->getModel() == model && window.is() && window->isVisible())
+                return Reference<awt::XWindow>(window, UNO_QUERY);
+        }
+    } catch (const uno::Exception&) {
+    }
+    return nullptr;
+}
+
+bool KVMUnoHost::ParentToShow(KWSWindow* window)
+{
+    KDKPtr<KOSString> title;
+    if (window == nullptr || !window->GetText(&title) || !title.IsValid() || title->GetBuffer() == nullptr ||
+        !ShowController().is())
+        return false;
+    // The show's window comes a moment after the show's start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Reference<awt::XWindow> show;
+    while (!(show = FindShowWindow()).is() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    try {
+        const Reference<awt::XSystemDependentWindowPeer> peer(show, UNO_QUERY);
+        if (!peer.is()) return false;
+        uno::Sequence<sal_Int8> process(16);
+        rtl_getGlobalProcessId(reinterpret_cast<sal_uInt8*>(process.getArray()));
+        awt::SystemDependentXWindow handle;
+        if (!(peer->getWindowHandle(process, lang::SystemDependent::SYSTEM_XWINDOW) >>= handle) ||
+            handle.WindowHandle == 0)
+            return false;
+        m_showWindow = show;
+        return ReparentSuiteWindow(kpl::ToUtf8(title->GetBuffer()), static_cast<xcb_window_t>(handle.WindowHandle), 5);
+    } catch (const uno::Exception&) {
+        return false;
+    }
+}
+
+bool KVMUnoHost::ShowShowWindow(bool visible)
+{
+    try {
+        if (!m_showWindow.is()) return false;
+        m_showWindow->setVisible(visible);
+        return true;
+    } catch (const uno::Exception&) {
+        return false;
+    }
+}
 
 bool KVMUnoHost::IsMainWindowVisible()
 {

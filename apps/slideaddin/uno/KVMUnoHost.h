@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/presentation/XSlideShowController.hpp>
+#include <com/sun/star/presentation/XSlideShowListener.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
 #include "KVMPresentationHost.h"
@@ -50,8 +53,13 @@ public:
 
     // The Impress window the host works on (the frame of the last active presentation).
     void SetFrame(const css::uno::Reference<css::frame::XFrame>& frame);
+    // The presentation is being closed: the host lets go of it.
+    void Forget(const css::uno::Reference<css::frame::XModel>& model);
     css::uno::Reference<css::frame::XFrame> Frame();
     css::uno::Reference<css::frame::XModel> Model();
+    // Adds `listener` to the running show's controller (waiting a few seconds for the show to
+    // have one); null removes the one added before.
+    void WatchShow(const css::uno::Reference<css::presentation::XSlideShowListener>& listener);
 
     int32_t GetSlideCount() override;
     std::shared_ptr<KVMHostSlide> GetSlide(int32_t index) override;
@@ -77,13 +85,20 @@ public:
 
 private:
     css::uno::Reference<css::drawing::XDrawPage> Page(int32_t index);
+    css::uno::Reference<css::presentation::XSlideShowController> ShowController();
+    // The running show's window: the shown top window of the office that is no frame's.
+    css::uno::Reference<css::awt::XWindow> FindShowWindow();
 
     css::uno::Reference<css::uno::XComponentContext> m_context;
     KVMUnoToolbarState* m_state;
     KVMUnoComboBox m_classList;
     std::mutex m_lock;
     css::uno::Reference<css::frame::XFrame> m_frame;
+    css::uno::Reference<css::frame::XModel> m_model;
     std::vector<css::uno::Reference<css::drawing::XShape>> m_selection;
+    css::uno::Reference<css::presentation::XSlideShowController> m_watchedShow;
+    css::uno::Reference<css::presentation::XSlideShowListener> m_showListener;
+    css::uno::Reference<css::awt::XWindow> m_showWindow;
 };
 
 // The tag names as attribute names of our namespace: letters and digits stay, a blank becomes

@@ -1,16 +1,28 @@
 // The add-in in a real Impress on the test display: the package installed in a private profile,
 // soffice started with that profile and driven over a pipe by this UNO client. Impress shows the
 // add-in's tool bar, and the tool bar's insert command makes a question slide whose tags and
-// groups an ODF save and reload keep.
+// groups an ODF save and reload keep. A show of a presentation with a question slide carries the
+// vote tool bar window inside the show's window, and closing that window ends the show.
+//
+// A call into the office can wait for ever when the office hangs: a watchdog ends the office once
+// a phase of the test runs past its limit, and every call still waiting then fails.
+//
+// KAVRA_ROAD_SHOTS names a folder that keeps a picture of the screen during the show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -34,14 +46,21 @@
 #include <com/sun/star/frame/XLayoutManager.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/presentation/XPresentation2.hpp>
+#include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/presentation/XSlideShowController.hpp>
 #include <com/sun/star/ui/XUIElement.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/xml/AttributeData.hpp>
 #include <cppuhelper/bootstrap.hxx>
 
 #include "KVMPackageInstall.h"
+#include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "XDeleteWindow.h"
 #include "kpl/handle.h"
 #include "kpl/process.h"
 #include "kpl/thread.h"
@@ -132,11 +151,44 @@ std::string Describe(const Reference<drawing::XDrawPage>& page)
     return out;
 }
 
+// Where the X window `id` sits in the window tree: the root's id, its parent's id (both as
+// xwininfo prints them) and its parent's name.
+struct XTreePlace {
+    std::string root, parent, parentName;
+};
+XTreePlace XTreePlaceOf(const std::string& id)
+{
+    const std::string tree = RunCommand("xwininfo -tree -id " + id + " 2>/dev/null");
+    auto word = [&](const std::string& label) {
+        const size_t at = tree.find(label);
+        if (at == std::string::npos) return std::string();
+        const size_t begin = at + label.size();
+        return tree.substr(begin, tree.find_first_of(" \n", begin) - begin);
+    };
+    XTreePlace place{word("Root window id: "), word("Parent window id: "), {}};
+    const size_t line = tree.find("Parent window id: ");
+    const size_t open = line == std::string::npos ? line : tree.find('"', line);
+    const size_t end = tree.find('\n', line);
+    if (open != std::string::npos && open < end) place.parentName = tree.substr(open + 1, tree.rfind('"', end) - open - 1);
+    return place;
+}
+
+// Whether the X window `id` is a top-level window covering the 1280 x 1024 screen from its corner.
+bool CoversTheScreen(const std::string& id)
+{
+    const std::string info = RunCommand("xwininfo -id " + id + " 2>/dev/null");
+    for (const char* line : {"Absolute upper-left X:  0\n", "Absolute upper-left Y:  0\n", "Width: 1280\n", "Height: 1024\n"})
+        if (info.find(line) == std::string::npos) return false;
+    return true;
+}
+
 class RealImpress : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) GTEST_SKIP() << "no display";
+        StartWatchdog();
+        Arm(100);
         folder = std::filesystem::temp_directory_path() / ("slideaddin-impress-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "home");
@@ -185,7 +237,11 @@ protected:
                 uint32_t code = 0;
                 if (kpl::WaitForSingleObject(office, 0) == kpl::WAIT_OBJECT_0 && kpl::GetExitCodeProcess(office, &code) &&
                     code == 81) {
-                    kpl::CloseHandle(office);
+                    {
+                        std::lock_guard<std::mutex> hold(officeLock);
+                        kpl::CloseHandle(office);
+                        office = nullptr;
+                    }
                     StartOffice();
                 }
                 remote.set(resolver->resolve(Ou("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext")),
@@ -200,6 +256,7 @@ protected:
     static std::string SharedCache() { return "-env:UNO_SHARED_PACKAGES_CACHE=file://" + (folder / "shared").string(); }
     static void StartOffice()
     {
+        std::lock_guard<std::mutex> hold(officeLock);
         office = kpl::SpawnProcess(std::string(kProgram) + "/soffice.bin",
                                    {"-env:UserInstallation=file://" + (folder / "profile").string(), SharedCache(),
                                     "--accept=pipe,name=" + pipe + ";urp;", "--norestore", "--nologo", "--nodefault",
@@ -207,6 +264,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        Arm(40);
         // Every document is closed first: a modified one would make the office ask about saving.
         try {
             if (remote.is()) {
@@ -226,11 +284,43 @@ protected:
                 kpl::TerminateProcess(office, 1);
                 kpl::WaitForSingleObject(office, 5000);
             }
+            std::lock_guard<std::mutex> hold(officeLock);
             kpl::CloseHandle(office);
             office = nullptr;
         }
+        StopWatchdog();
         desktop.reset();
         std::filesystem::remove_all(folder);
+    }
+
+    // Each test has a minute before the watchdog ends the office.
+    void SetUp() override { Arm(60); }
+
+    // The watchdog: once the armed limit has passed, it ends the office, so that no call into it
+    // waits any longer.
+    static void StartWatchdog()
+    {
+        watching = true;
+        watchdog = std::thread([] {
+            while (watching) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (std::chrono::steady_clock::now().time_since_epoch().count() < deadline.load()) continue;
+                std::lock_guard<std::mutex> hold(officeLock);
+                if (office != nullptr && kpl::WaitForSingleObject(office, 0) != kpl::WAIT_OBJECT_0) {
+                    fprintf(stderr, "the office ran past the test's limit and is ended\n");
+                    kpl::TerminateProcess(office, 1);
+                }
+            }
+        });
+    }
+    static void StopWatchdog()
+    {
+        watching = false;
+        if (watchdog.joinable()) watchdog.join();
+    }
+    static void Arm(int seconds)
+    {
+        deadline = (std::chrono::steady_clock::now() + std::chrono::seconds(seconds)).time_since_epoch().count();
     }
 
     // A new Impress document, shown.
@@ -256,6 +346,12 @@ protected:
     }
 
     void InsertSaveAndReload();
+    void ShowWithTheVoteToolbar();
+    static Reference<presentation::XPresentation2> ShowOf(const Reference<lang::XComponent>& document)
+    {
+        return {Reference<presentation::XPresentationSupplier>(document, UNO_QUERY_THROW)->getPresentation(),
+                UNO_QUERY_THROW};
+    }
     // Inserts an ABC question slide after the first slide through the tool bar's command.
     static void InsertAbc(const Reference<lang::XComponent>& document)
     {
@@ -279,6 +375,10 @@ protected:
     static inline std::filesystem::path folder;
     static inline std::string pipe;
     static inline kpl::HANDLE office = nullptr;
+    static inline std::mutex officeLock; // the handle, between the test and the watchdog
+    static inline std::thread watchdog;
+    static inline std::atomic<bool> watching{false};
+    static inline std::atomic<std::chrono::steady_clock::rep> deadline{0};
     static inline std::unique_ptr<StagedDesktop> desktop;
     static inline Reference<uno::XComponentContext> remote;
 };
@@ -362,3 +462,79 @@ void RealImpress::InsertSaveAndReload()
     Close(document);
 }
 
+
+
+TEST_F(RealImpress, AShowOfAQuestionSlideCarriesTheVoteToolbarAndClosingItEndsTheShow)
+{
+    try {
+        ShowWithTheVoteToolbar();
+    } catch (const uno::Exception& e) {
+        FAIL() << "UNO exception: " << Narrow(e.Message);
+    }
+}
+
+void RealImpress::ShowWithTheVoteToolbar()
+{
+    const Reference<lang::XComponent> document = NewPresentation();
+    ASSERT_TRUE(document.is());
+    InsertAbc(document);
+    if (HasFatalFailure()) return;
+    std::string editTitle;
+    {
+        OUString title;
+        Reference<beans::XPropertySet>(FrameOf(document), UNO_QUERY_THROW)->getPropertyValue(Ou("Title")) >>= title;
+        editTitle = Narrow(title);
+    }
+
+    // The show starts on the question slide.
+    Reference<container::XNamed> question;
+    Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages()->getByIndex(1) >>= question;
+    ASSERT_TRUE(question.is());
+    const Reference<presentation::XPresentation2> show = ShowOf(document);
+    Reference<beans::XPropertySet>(show, UNO_QUERY_THROW)->setPropertyValue(Ou("FirstPage"), Any(question->getName()));
+    show->start();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Reference<presentation::XSlideShowController> controller = show->getController();
+            return show->isRunning() && controller.is() && controller->getCurrentSlideIndex() == 1;
+        },
+        30))
+        << "the show did not start on the question slide";
+
+    // The vote tool bar window comes up inside the show's window: a top-level window over the
+    // whole screen that is not the edit view's.
+    std::string bar;
+    XTreePlace place;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            bar = XWindowIdOf("kavra Vote");
+            place = bar.empty() ? XTreePlace{} : XTreePlaceOf(bar);
+            return !place.parent.empty() && place.parent != place.root;
+        },
+        30))
+        << (bar.empty() ? "no vote tool bar window" : "the vote tool bar window stays top-level") << "\n"
+        << desktop->Report();
+    EXPECT_EQ(XTreePlaceOf(place.parent).parent, place.root) << "the show's window is top-level";
+    EXPECT_TRUE(CoversTheScreen(place.parent)) << RunCommand("xwininfo -id " + place.parent);
+    EXPECT_NE(place.parentName, editTitle) << "the tool bar is in the edit view's window";
+    EXPECT_TRUE(XWindowViewable(bar)) << "the vote tool bar window is not shown";
+    if (const char* shots = std::getenv("KAVRA_ROAD_SHOTS"))
+        RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" + (folder / "show.xwd").string() +
+                   "' && ffmpeg -loglevel error -y -i '" + (folder / "show.xwd").string() + "' '" + shots +
+                   "/impress-show.png'");
+
+    // Closing the tool bar window ends the show; the show's window goes (or is hidden) and the
+    // edit view shows.
+    ASSERT_TRUE(SendDeleteWindowMessage(bar));
+    EXPECT_TRUE(WaitFor([&] { return !show->isRunning(); }, 30)) << "the show still runs";
+    EXPECT_TRUE(WaitUntil([&] { return !XWindowViewable(place.parent); }, 30)) << "the show's window stays";
+    EXPECT_TRUE(XWindowIdOf("kavra Vote").empty()) << "the vote tool bar window stays";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const Reference<awt::XWindow2> window(FrameOf(document)->getContainerWindow(), UNO_QUERY_THROW);
+            return window->isVisible();
+        },
+        10))
+        << "the edit view is hidden";
+    Close(document);
+}
