@@ -21,6 +21,7 @@
 #include "KSAGalleryIds.h"
 #include "KSAGalleryManager.h"
 #include "KSAGallerySupport.h"
+#include "PumpMessages.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -111,17 +112,39 @@ struct BenchGrid {
     }
     bool Ready() const { return grid != nullptr && bar.IsValid() && grid->LaidOutItems().size() == kItems; }
 
+    // The windows, the manager and this program's services go before the core stops, and the
+    // core stops its modules, each giving back the services it holds: a module that was never
+    // stopped would give them back from its static destructors at exit, after the module that
+    // made them had destroyed its own.
+    ~BenchGrid()
+    {
+        bar.Release();
+        if (grid != nullptr) grid->Release();
+        if (parent.IsValid()) parent->Close();
+        parent.Release();
+        manager.reset();
+        // The closed windows go on this thread, which the window module waits for as it stops.
+        PumpWindowMessages(100);
+        KDKDisconnectWindowSystem();
+        KDKDisconnectGraphics();
+        KDKDisconnectCore();
+        core.Stop();
+    }
+
     HeadlessTestCore core;
     std::unique_ptr<KSAGalleryManager> manager;
     KDKPtr<KWSWindow> parent;
-    KSAContentWindow* grid = nullptr; // kept to the end of the process
+    KSAContentWindow* grid = nullptr;
     KDKPtr<KWSRangeWindow> bar;
 };
 
+// Made by the first benchmark, ended by main after the last.
+std::unique_ptr<BenchGrid> g_grid;
+
 BenchGrid& Grid()
 {
-    static BenchGrid* grid = new BenchGrid; // lives to the end of the process
-    return *grid;
+    if (g_grid == nullptr) g_grid = std::make_unique<BenchGrid>();
+    return *g_grid;
 }
 
 void Scroll(benchmark::State& state, bool cold)
@@ -165,3 +188,13 @@ void BM_ScrollCold(benchmark::State& state) { Scroll(state, true); }
 
 BENCHMARK(BM_ScrollWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_grid.reset();
+    return 0;
+}
