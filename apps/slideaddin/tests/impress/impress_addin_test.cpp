@@ -52,6 +52,7 @@
 #include <com/sun/star/presentation/XPresentation2.hpp>
 #include <com/sun/star/presentation/XPresentationSupplier.hpp>
 #include <com/sun/star/presentation/XSlideShowController.hpp>
+#include <com/sun/star/presentation/XSlideShow.hpp>
 #include <com/sun/star/ui/XUIElement.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/xml/AttributeData.hpp>
@@ -518,6 +519,10 @@ void RealImpress::ShowWithTheVoteToolbar()
     EXPECT_TRUE(CoversTheScreen(place.parent)) << RunCommand("xwininfo -id " + place.parent);
     EXPECT_NE(place.parentName, editTitle) << "the tool bar is in the edit view's window";
     EXPECT_TRUE(XWindowViewable(bar)) << "the vote tool bar window is not shown";
+    // A poll keeps its slide through the engine's AdvanceOnClick, which Impress's engine takes.
+    const Reference<presentation::XSlideShow> engine = show->getController()->getSlideShow();
+    ASSERT_TRUE(engine.is());
+    EXPECT_TRUE(engine->setProperty(beans::PropertyValue(Ou("AdvanceOnClick"), 0, Any(true), {})));
     if (const char* shots = std::getenv("KAVRA_ROAD_SHOTS"))
         RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" + (folder / "show.xwd").string() +
                    "' && ffmpeg -loglevel error -y -i '" + (folder / "show.xwd").string() + "' '" + shots +
@@ -538,3 +543,4 @@ void RealImpress::ShowWithTheVoteToolbar()
         << "the edit view is hidden";
     Close(document);
 }
+
