@@ -348,6 +348,35 @@ protected:
 
     void InsertSaveAndReload();
     void ShowWithTheVoteToolbar();
+    void ShowsEndedByTheOffice();
+    // Starts the show of `document` on the slide at `index`; false when it does not run there.
+    static bool StartShowAt(const Reference<lang::XComponent>& document, sal_Int32 index)
+    {
+        Reference<container::XNamed> page;
+        Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages()->getByIndex(index) >>= page;
+        const Reference<presentation::XPresentation2> show = ShowOf(document);
+        Reference<beans::XPropertySet>(show, UNO_QUERY_THROW)->setPropertyValue(Ou("FirstPage"), Any(page->getName()));
+        show->start();
+        return WaitFor(
+            [&] {
+                const Reference<presentation::XSlideShowController> controller = show->getController();
+                return show->isRunning() && controller.is() && controller->getCurrentSlideIndex() == index;
+            },
+            30);
+    }
+    // The vote tool bar window once it is inside another window; empty when it does not come so.
+    static std::string BarInsideAWindow(XTreePlace* place)
+    {
+        std::string bar;
+        WaitUntil(
+            [&] {
+                bar = XWindowIdOf("kavra Vote");
+                *place = bar.empty() ? XTreePlace{} : XTreePlaceOf(bar);
+                return !place->parent.empty() && place->parent != place->root;
+            },
+            30);
+        return place->parent != place->root ? bar : std::string();
+    }
     static Reference<presentation::XPresentation2> ShowOf(const Reference<lang::XComponent>& document)
     {
         return {Reference<presentation::XPresentationSupplier>(document, UNO_QUERY_THROW)->getPresentation(),
@@ -488,33 +517,15 @@ void RealImpress::ShowWithTheVoteToolbar()
     }
 
     // The show starts on the question slide.
-    Reference<container::XNamed> question;
-    Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages()->getByIndex(1) >>= question;
-    ASSERT_TRUE(question.is());
+    ASSERT_TRUE(StartShowAt(document, 1)) << "the show did not start on the question slide";
     const Reference<presentation::XPresentation2> show = ShowOf(document);
-    Reference<beans::XPropertySet>(show, UNO_QUERY_THROW)->setPropertyValue(Ou("FirstPage"), Any(question->getName()));
-    show->start();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const Reference<presentation::XSlideShowController> controller = show->getController();
-            return show->isRunning() && controller.is() && controller->getCurrentSlideIndex() == 1;
-        },
-        30))
-        << "the show did not start on the question slide";
 
     // The vote tool bar window comes up inside the show's window: a top-level window over the
     // whole screen that is not the edit view's.
-    std::string bar;
     XTreePlace place;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            bar = XWindowIdOf("kavra Vote");
-            place = bar.empty() ? XTreePlace{} : XTreePlaceOf(bar);
-            return !place.parent.empty() && place.parent != place.root;
-        },
-        30))
-        << (bar.empty() ? "no vote tool bar window" : "the vote tool bar window stays top-level") << "\n"
-        << desktop->Report();
+    const std::string bar = BarInsideAWindow(&place);
+    ASSERT_FALSE(bar.empty()) << (XWindowIdOf("kavra Vote").empty() ? "no vote tool bar window" : "the vote tool bar window stays top-level")
+                              << "\n" << desktop->Report();
     EXPECT_EQ(XTreePlaceOf(place.parent).parent, place.root) << "the show's window is top-level";
     EXPECT_TRUE(CoversTheScreen(place.parent)) << RunCommand("xwininfo -id " + place.parent);
     EXPECT_NE(place.parentName, editTitle) << "the tool bar is in the edit view's window";
@@ -544,3 +555,34 @@ void RealImpress::ShowWithTheVoteToolbar()
     Close(document);
 }
 
+
+// A show the office ends takes the vote tool bar window with it, and the next show brings it
+// again.
+TEST_F(RealImpress, AShowEndedByTheOfficeTakesTheToolbarAndTheNextShowBringsItAgain)
+{
+    try {
+        ShowsEndedByTheOffice();
+    } catch (const uno::Exception& e) {
+        FAIL() << "UNO exception: " << Narrow(e.Message);
+    }
+}
+
+void RealImpress::ShowsEndedByTheOffice()
+{
+    const Reference<lang::XComponent> document = NewPresentation();
+    ASSERT_TRUE(document.is());
+    InsertAbc(document);
+    if (HasFatalFailure()) return;
+    const Reference<presentation::XPresentation2> show = ShowOf(document);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("show " + std::to_string(round));
+        ASSERT_TRUE(StartShowAt(document, 0)) << "the show did not start";
+        XTreePlace place;
+        const std::string bar = BarInsideAWindow(&place);
+        ASSERT_FALSE(bar.empty()) << "no vote tool bar window inside the show\n" << desktop->Report();
+        show->end();
+        ASSERT_TRUE(WaitFor([&] { return !show->isRunning(); }, 30)) << "the show still runs";
+        EXPECT_TRUE(WaitUntil([&] { return XWindowIdOf("kavra Vote").empty(); }, 30)) << "the vote tool bar window stays";
+    }
+    Close(document);
+}
