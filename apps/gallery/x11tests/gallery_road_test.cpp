@@ -740,48 +740,94 @@ TEST_F(GalleryRoad, ClosedWithItsCloseBoxTheGalleryHandsItsClipboardToTheClipboa
     }
 }
 
-// The gallery stopped while one of its modal windows is open, a property dialog (New Folder) or
-// a file dialog (Import a Collection), by a second start with "<CLOSE>", by its close box or by
-// SIGTERM: the dialog ends as cancelled, nothing is made and the program ends normally.
-TEST_F(GalleryRoad, TheGalleryStopsWhileAPropertyOrFileDialogIsOpen)
+// The gallery stopped while one of its modal windows is open, a property dialog (New Folder), a
+// file dialog (Import a Collection) or the print dialog (a markup's Print...), by a second start
+// with "<CLOSE>", by its close box or by SIGTERM: the dialog ends as cancelled, nothing is made or
+// lost and the program ends normally.
+TEST_F(GalleryRoad, TheGalleryStopsWhileAPropertyFileOrPrintDialogIsOpen)
 {
+    // A page the markup program left in the markups folder: the gallery files it as a markup
+    // item at its start (the sample lesson's one page, titled by the time it was made).
+    const std::string markups = home + "/data/kavra/markups";
+    fs::create_directories(markups);
+    fs::copy_file(StagedDesktop::Stage("gallery-data/purple_lesson.ink"), markups + "/12_16_2026_10_00_00.ink");
+    const auto markupItems = [] {
+        size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(StagedDesktop::Stage("gallery-data")))
+            n += entry.path().extension() == ".xml" &&
+                 RunCommand("iconv -f UTF-16 -t UTF-8 '" + entry.path().string() + "'").find("<MARKUP ") != std::string::npos;
+        return n;
+    };
+
     // The tool bar's buttons, from the window's top left corner: New Folder first, Import a
-    // Collection sixth.
-    constexpr int kToolBarY = 20, kNewFolderX = 24, kImportX = 172;
+    // Collection sixth. The tree's rows, 18 pixels apart: Gallery, Imports, Markups, Vote.
+    constexpr int kToolBarY = 20, kNewFolderX = 24, kImportX = 172, kGalleryRowY = 95, kRowPitch = 18;
+    enum Dialog { kProperty, kFile, kPrint };
     struct Case {
-        const char* dialog;
-        int buttonX;
+        Dialog dialog;
         const char* title;
         const char* way;
     };
     const Case cases[] = {
-        {"property dialog", kNewFolderX, "Properties", "<CLOSE>"},
-        {"property dialog", kNewFolderX, "Properties", "close box"},
-        {"property dialog", kNewFolderX, "Properties", "SIGTERM"},
-        {"file dialog", kImportX, "Open", "<CLOSE>"},
-        {"file dialog", kImportX, "Open", "close box"},
-        {"file dialog", kImportX, "Open", "SIGTERM"},
+        {kProperty, "Properties", "<CLOSE>"}, {kProperty, "Properties", "close box"}, {kProperty, "Properties", "SIGTERM"},
+        {kFile, "Open", "<CLOSE>"},           {kFile, "Open", "close box"},           {kFile, "Open", "SIGTERM"},
+        {kPrint, "Print", "<CLOSE>"},         {kPrint, "Print", "close box"},         {kPrint, "Print", "SIGTERM"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.dialog) + ", " + c.way);
+        SCOPED_TRACE(std::string(c.title) + ", " + c.way);
         auto gallery = desktop->Start("gallery");
         std::string window;
         ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
             << "no gallery window\n" << desktop->Report();
         XWindowShot shot;
-        ASSERT_TRUE(CaptionOf(window, shot).Valid()) << "the gallery paints no caption bar";
+        const Box caption = CaptionOf(window, shot);
+        ASSERT_TRUE(caption.Valid()) << "the gallery paints no caption bar";
         const Origin origin = OriginOf(window);
-        // Both commands act on a folder of the teacher's in the tree: the Gallery root (at the
-        // top, 18 pixels a row) is opened by its expander and its first folder is selected.
-        Click(origin.x + 15, origin.y + 95);
-        usleep(500 * 1000);
-        Click(origin.x + 90, origin.y + 113);
         std::string dialog;
-        for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
-            Click(origin.x + c.buttonX, origin.y + kToolBarY);
-            WaitUntil([&] { return !(dialog = ShownWindowOf(c.title)).empty(); }, 10);
+        if (c.dialog != kPrint) {
+            // Both commands act on a folder of the teacher's in the tree: the Gallery root is
+            // opened by its expander and its first folder is selected.
+            Click(origin.x + 15, origin.y + kGalleryRowY);
+            usleep(500 * 1000);
+            Click(origin.x + 90, origin.y + kGalleryRowY + kRowPitch);
+            for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+                Click(origin.x + (c.dialog == kProperty ? kNewFolderX : kImportX), origin.y + kToolBarY);
+                WaitUntil([&] { return !(dialog = ShownWindowOf(c.title)).empty(); }, 10);
+            }
+        } else {
+            // The Markups root shows the markup in its group (opened by its header when closed);
+            // the item's menu offers Print... third.
+            constexpr uint32_t kPurple = 0x8A2BE2;
+            const int header = caption.bottom + 14;
+            // The caption bar names the open folder: it changes when the Markups root opens.
+            const XWindowShot gallery = shot;
+            const auto captionChanged = [&](const XWindowShot& now) {
+                if (!now.Valid()) return false;
+                for (int y = caption.top; y <= caption.bottom; ++y)
+                    for (int x = caption.left; x <= caption.right; ++x)
+                        if (now.Pixel(x, y) != gallery.Pixel(x, y)) return true;
+                return false;
+            };
+            Click(origin.x + 73, origin.y + kGalleryRowY + 2 * kRowPitch);
+            ASSERT_TRUE(WaitUntil([&] { return captionChanged(shot = TakeXWindowShot(window, home)); }, 20))
+                << "the Markups root does not open";
+            for (int attempt = 0; attempt < 3 && !BoxOf(shot, kPurple, header).Valid(); ++attempt) {
+                Click(origin.x + 60, origin.y + header);
+                WaitUntil([&] { return BoxOf(shot = TakeXWindowShot(window, home), kPurple, header).Valid(); }, 5);
+            }
+            const Box purple = BoxOf(shot, kPurple, header);
+            ASSERT_TRUE(purple.Valid()) << "no markup in the grid\n" << desktop->Report();
+            const int x = origin.x + (purple.left + purple.right) / 2, y = origin.y + (purple.top + purple.bottom) / 2;
+            for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+                if (attempt > 0) RunCommand("xdotool key Escape");
+                RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                           " sleep 0.2 click 1 sleep 0.3 click 3");
+                usleep(500 * 1000);
+                Click(x + 50, y + 57);
+                WaitUntil([&] { return !(dialog = ShownWindowOf(c.title)).empty(); }, 10);
+            }
         }
-        ASSERT_FALSE(dialog.empty()) << "no " << c.dialog << "\n" << desktop->Report();
+        ASSERT_FALSE(dialog.empty()) << "no " << c.title << " dialog\n" << desktop->Report();
         if (std::string(c.way) == "<CLOSE>") {
             auto close = desktop->Start("gallery", {c.way});
             EXPECT_TRUE(close->Ended(30));
@@ -795,12 +841,12 @@ TEST_F(GalleryRoad, TheGalleryStopsWhileAPropertyOrFileDialogIsOpen)
         EXPECT_EQ(gallery->ExitCode(), 0);
         EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf(c.title).empty() && ShownWindowOf("Gallery").empty(); }, 10))
             << "a window stays";
-        // The cancelled New Folder made no folder.
+        // The cancelled New Folder made no folder; the markup stays, once.
         size_t folders = 0;
-        if (fs::exists(StagedDesktop::Stage("gallery-data")))
-            for (const auto& entry : fs::directory_iterator(StagedDesktop::Stage("gallery-data")))
-                folders += entry.path().filename().string().rfind("New", 0) == 0;
+        for (const auto& entry : fs::directory_iterator(StagedDesktop::Stage("gallery-data")))
+            folders += entry.path().filename().string().rfind("New", 0) == 0;
         EXPECT_EQ(folders, 0u);
+        EXPECT_EQ(markupItems(), 1u);
     }
 }
 
