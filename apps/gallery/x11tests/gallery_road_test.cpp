@@ -4,7 +4,8 @@
 // notebook's page, a picture on the page dragged onto the grid becomes a gallery item, another
 // dragged from the grid onto the page lands at the drop point, and the saved file shows both; a
 // background dragged onto the page becomes its background and a lesson opens in a new untitled
-// notebook; the gallery closed while a message box is open ends normally.
+// notebook; the gallery closed while a message box or one of its dialogs (property, file, print)
+// is open ends normally.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
