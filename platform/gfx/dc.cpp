@@ -16,6 +16,7 @@ DibBitmap::~DibBitmap()
 GdiRegion::~GdiRegion()
 {
     if (mask != nullptr) cairo_surface_destroy(mask);
+    if (boxes != nullptr) cairo_region_destroy(boxes);
 }
 
 namespace {
@@ -53,6 +54,7 @@ GdiRegion* CopyRegion(const GdiRegion* r)
     auto* copy = new GdiRegion;
     copy->bounds = r->bounds;
     copy->mask = r->mask != nullptr ? cairo_surface_reference(r->mask) : nullptr;
+    copy->boxes = r->boxes != nullptr ? cairo_region_copy(r->boxes) : nullptr; // OffsetRgn moves them in place
     return copy;
 }
 
@@ -86,6 +88,15 @@ void PaintClipped(cairo_t* cr, HDC dc)
     }
     if (dc->region == nullptr) {
         cairo_paint(cr);
+    } else if (dc->region->boxes != nullptr) {
+        // Whole pixels each: painted exactly, as through a mask of the same pixels.
+        const int n = cairo_region_num_rectangles(dc->region->boxes);
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(dc->region->boxes, i, &r);
+            cairo_rectangle(cr, r.x + dc->origin.x, r.y + dc->origin.y, r.width, r.height);
+        }
+        cairo_fill(cr);
     } else if (dc->region->mask == nullptr) {
         const RECT& r = dc->region->bounds;
         cairo_rectangle(cr, r.left + dc->origin.x, r.top + dc->origin.y, r.right - r.left, r.bottom - r.top);
@@ -253,7 +264,7 @@ int SelectClipRgn(HDC dc, HRGN region)
     if (r == nullptr) return ERROR_REGION;
     dc->region = CopyRegion(r);
     if (r->bounds.left >= r->bounds.right || r->bounds.top >= r->bounds.bottom) return NULLREGION;
-    return r->mask != nullptr ? COMPLEXREGION : SIMPLEREGION;
+    return IsRectangle(*r) ? SIMPLEREGION : COMPLEXREGION;
 }
 
 namespace {

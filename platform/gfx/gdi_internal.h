@@ -21,13 +21,18 @@ struct DibBitmap final : GdiObject {
     DeviceContext* selectedIn = nullptr;
 };
 
-// A region in device coordinates: a rectangle, or an A8 coverage mask placed at (x, y).
+// A region in device coordinates: a rectangle, a set of rectangles, or an A8 coverage mask
+// placed at (x, y) (a clip whose edges may be partly covered, which no set of rectangles is).
 struct GdiRegion final : GdiObject {
     GdiRegion() : GdiObject(OBJ_REGION) {}
     ~GdiRegion() override;
-    RECT bounds{};
-    cairo_surface_t* mask = nullptr; // null: the region is exactly `bounds`
+    RECT bounds{};                   // the box around the region
+    cairo_surface_t* mask = nullptr; // the coverage over `bounds`, or null
+    cairo_region_t* boxes = nullptr; // without a mask, two or more rectangles; null: just `bounds`
 };
+
+// Whether the region is exactly its box (or empty).
+inline bool IsRectangle(const GdiRegion& r) { return r.mask == nullptr && r.boxes == nullptr; }
 
 struct PrintJob;
 // Ends the printer state of a DC (print.cpp).

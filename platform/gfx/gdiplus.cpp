@@ -811,7 +811,72 @@ struct Graphics::Impl {
     static bool VectorClip(const Graphics& g)
     {
         if (g.m_state.clip != nullptr && !g.m_state.clipPaths) return false;
-        return g.m_dc == nullptr || g.m_dc->region == nullptr || g.m_dc->region->mask == nullptr;
+        return g.m_dc == nullptr || g.m_dc->region == nullptr || IsRectangle(*g.m_dc->region);
+    }
+
+    // Combines `base` (a mask over the device bounds; null: the infinite clip) with the path's
+    // coverage by `mode` into a new mask `out`. False when cairo fails.
+    static bool CombineClipMask(const Graphics& g, cairo_surface_t* base, const GraphicsPath& path,
+                                const Matrix& world, bool antialias, CombineMode mode, cairo_surface_t*& out)
+    {
+        const int w = g.m_bounds.right - g.m_bounds.left, h = g.m_bounds.bottom - g.m_bounds.top;
+        cairo_surface_t* next = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 0), std::max(h, 0));
+        cairo_t* cr = cairo_create(next);
+        if (mode != CombineModeReplace) {
+            // Start from the current clip (infinite: everything).
+            if (base != nullptr)
+                cairo_set_source_surface(cr, base, 0, 0);
+            else
+                cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+        }
+        // The path's coverage as a group, combined by the mode's operator.
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+        cairo_translate(cr, -g.m_bounds.left, -g.m_bounds.top);
+        cairo_matrix_t device;
+        cairo_get_matrix(cr, &device);
+        const cairo_matrix_t m = ToCairo(world);
+        cairo_transform(cr, &m);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        RenderCoverage(cr, path, nullptr, device);
+        cairo_pop_group_to_source(cr);
+        switch (mode) {
+        case CombineModeReplace: cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE); break;
+        case CombineModeIntersect: cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN); break;
+        case CombineModeUnion: cairo_set_operator(cr, CAIRO_OPERATOR_OVER); break;
+        case CombineModeXor: cairo_set_operator(cr, CAIRO_OPERATOR_XOR); break;
+        default: cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT); break;
+        }
+        cairo_paint(cr);
+        const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        if (!ok) {
+            cairo_surface_destroy(next);
+            return false;
+        }
+        out = next;
+        return true;
+    }
+
+    // The clip as a mask over the device bounds; null when the clip is infinite. A clip kept as
+    // paths gets its mask here, on first need, by the same steps that set it.
+    static cairo_surface_t* ClipMask(const Graphics& g)
+    {
+        if (g.m_state.clip != nullptr || !g.m_state.clipPaths) return AsSurface(g.m_state.clip);
+        cairo_surface_t* mask = nullptr;
+        for (const ClipPaths::Step& step : g.m_state.clipPaths->steps) {
+            cairo_surface_t* next = nullptr;
+            const CombineMode mode = mask == nullptr ? CombineModeReplace : CombineModeIntersect;
+            const bool ok = CombineClipMask(g, mask, step.path, step.world, step.antialias, mode, next);
+            if (mask != nullptr) cairo_surface_destroy(mask);
+            if (!ok) return nullptr;
+            mask = next;
+        }
+        // The state keeps the mask it stands for; the paths stay the clip's description.
+        const_cast<Graphics&>(g).m_state.clip = mask;
+        return mask;
     }
 
     // Clips `cr`, whose matrix is `device` (device pixels), to the drawable bounds, the DC's
@@ -978,10 +1043,10 @@ struct Graphics::Impl {
     // Multiplies what `cr` (over `area`) holds by the clip and the DC's clip region.
     static void ApplyClips(const Graphics& g, cairo_t* cr, const RECT& area)
     {
-        if (g.m_state.clip != nullptr) {
+        if (cairo_surface_t* clip = ClipMask(g)) {
             cairo_identity_matrix(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
-            cairo_set_source_surface(cr, AsSurface(g.m_state.clip), g.m_bounds.left - area.left,
+            cairo_set_source_surface(cr, clip, g.m_bounds.left - area.left,
                                      g.m_bounds.top - area.top);
             cairo_paint(cr);
         }
@@ -994,9 +1059,27 @@ struct Graphics::Impl {
                 cairo_set_source_surface(cr, g.m_dc->region->mask, rb.left - area.left, rb.top - area.top);
                 cairo_paint(cr);
             } else {
+                // Whole pixels: everything outside the region's rectangles (which do not overlap)
+                // is cleared.
                 cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
                 cairo_rectangle(cr, 0, 0, area.right - area.left, area.bottom - area.top);
-                cairo_rectangle(cr, rb.left - area.left, rb.top - area.top, rb.right - rb.left, rb.bottom - rb.top);
+                if (const cairo_region_t* boxes = g.m_dc->region->boxes) {
+                    const int n = cairo_region_num_rectangles(boxes);
+                    for (int i = 0; i < n; ++i) {
+                        cairo_rectangle_int_t b;
+                        cairo_region_get_rectangle(boxes, i, &b);
+                        // Only those that meet the area count; the others would cancel out of it.
+                        if (b.x >= area.right || b.y >= area.bottom || b.x + b.width <= area.left ||
+                            b.y + b.height <= area.top)
+                            continue;
+                        const int l = std::max<int>(b.x, area.left), t = std::max<int>(b.y, area.top);
+                        const int r = std::min<int>(b.x + b.width, area.right);
+                        const int bt = std::min<int>(b.y + b.height, area.bottom);
+                        cairo_rectangle(cr, l - area.left, t - area.top, r - l, bt - t);
+                    }
+                } else {
+                    cairo_rectangle(cr, rb.left - area.left, rb.top - area.top, rb.right - rb.left, rb.bottom - rb.top);
+                }
                 cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
                 cairo_fill(cr);
             }
@@ -1094,7 +1177,7 @@ struct Graphics::Impl {
     static bool CopyOntoBitmap(Graphics& g, const Bitmap& image, const RectF& dest, const RectF& source)
     {
         const float* m = g.m_state.world.m;
-        if (g.m_bitmap == nullptr || g.m_bitmap == &image || g.m_state.clip != nullptr || m[0] != 1 || m[1] != 0 ||
+        if (g.m_bitmap == nullptr || g.m_bitmap == &image || !g.IsClipInfinite() || m[0] != 1 || m[1] != 0 ||
             m[2] != 0 || m[3] != 1 || dest.Width != source.Width || dest.Height != source.Height || source.Width <= 0 ||
             source.Height <= 0)
             return false;
@@ -1278,7 +1361,7 @@ struct Graphics::Impl {
         };
         if (g.m_state.clipPaths || g.m_state.clip != nullptr || !holds(g.m_bounds)) return false;
         return g.m_dc == nullptr || g.m_dc->region == nullptr ||
-               (g.m_dc->region->mask == nullptr && holds(g.m_dc->region->bounds));
+               (IsRectangle(*g.m_dc->region) && holds(g.m_dc->region->bounds));
     }
 
     static Status Draw(Graphics& g, const GraphicsPath& path, const Pen* pen, ARGB color)
@@ -1398,67 +1481,33 @@ void Graphics::ResetClip()
 
 Status Graphics::SetClip(const GraphicsPath& path, CombineMode mode)
 {
-    const int w = m_bounds.right - m_bounds.left, h = m_bounds.bottom - m_bounds.top;
-    cairo_surface_t* next = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 0), std::max(h, 0));
-    cairo_t* cr = cairo_create(next);
-    if (mode != CombineModeReplace) {
-        // Start from the current clip (infinite: everything).
-        if (m_state.clip != nullptr)
-            cairo_set_source_surface(cr, AsSurface(m_state.clip), 0, 0);
-        else
-            cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-    }
-    // The path's coverage as a group, combined by the mode's operator.
-    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-    cairo_set_antialias(cr, m_state.smoothing == SmoothingModeAntiAlias || m_state.smoothing == SmoothingModeHighQuality
-                                ? CAIRO_ANTIALIAS_GRAY
-                                : CAIRO_ANTIALIAS_NONE);
-    cairo_translate(cr, -m_bounds.left, -m_bounds.top);
-    cairo_matrix_t device;
-    cairo_get_matrix(cr, &device);
-    const cairo_matrix_t m = ToCairo(m_state.world);
-    cairo_transform(cr, &m);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    RenderCoverage(cr, path, nullptr, device);
-    cairo_pop_group_to_source(cr);
-    switch (mode) {
-    case CombineModeReplace: cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE); break;
-    case CombineModeIntersect: cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN); break;
-    case CombineModeUnion: cairo_set_operator(cr, CAIRO_OPERATOR_OVER); break;
-    case CombineModeXor: cairo_set_operator(cr, CAIRO_OPERATOR_XOR); break;
-    case CombineModeExclude: cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT); break;
-    default:
-        cairo_destroy(cr);
-        cairo_surface_destroy(next);
-        return InvalidParameter;
-    }
-    cairo_paint(cr);
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    if (!ok) {
-        cairo_surface_destroy(next);
-        return m_status = OutOfMemory;
-    }
-    // A replacement or an intersection of plain paths stays expressible as paths.
-    std::shared_ptr<ClipPaths> paths;
+    if (mode < CombineModeReplace || mode > CombineModeExclude) return InvalidParameter;
+    // A replacement or an intersection of plain paths stays expressible as paths; its mask is
+    // then made only when a drawing needs it (most drawings clip with the paths themselves).
     const bool fromPaths = mode == CombineModeReplace || m_state.clip == nullptr || m_state.clipPaths != nullptr;
     if (!path.widenPen && fromPaths && (mode == CombineModeReplace || mode == CombineModeIntersect)) {
-        paths = std::make_shared<ClipPaths>();
+        auto paths = std::make_shared<ClipPaths>();
         if (mode == CombineModeIntersect && m_state.clipPaths) *paths = *m_state.clipPaths;
         paths->steps.push_back({path, m_state.world, Impl::Antialiased(*this)});
         paths->boxes = paths->boxes && ClipPaths::PixelRectangle(path, m_state.world);
+        SetClipSurface(nullptr);
+        m_state.clipPaths = std::move(paths);
+        return Ok;
     }
+    cairo_surface_t* base = Impl::ClipMask(*this);
+    cairo_surface_t* next = nullptr;
+    if (!Impl::CombineClipMask(*this, base, path, m_state.world, Impl::Antialiased(*this), mode, next))
+        return m_status = OutOfMemory;
     SetClipSurface(next);
-    m_state.clipPaths = std::move(paths);
+    m_state.clipPaths.reset();
     return Ok;
 }
 
 HRGN Graphics::GetClipHRGN() const
 {
-    if (m_state.clip == nullptr) return nullptr;
-    return CreateMaskRegion(AsSurface(m_state.clip), m_bounds.left, m_bounds.top);
+    cairo_surface_t* mask = Impl::ClipMask(*this);
+    if (mask == nullptr) return nullptr;
+    return CreateMaskRegion(mask, m_bounds.left, m_bounds.top);
 }
 
 Status Graphics::GetClipBounds(RectF* rect) const
@@ -1477,7 +1526,7 @@ Status Graphics::GetClipBounds(RectF* rect) const
     // In device coordinates first: the target, cut by each path of a clip kept as paths.
     float left = static_cast<float>(m_bounds.left), top = static_cast<float>(m_bounds.top);
     float right = static_cast<float>(m_bounds.right), bottom = static_cast<float>(m_bounds.bottom);
-    if (m_state.clip != nullptr && m_state.clipPaths)
+    if (m_state.clipPaths)
         for (const ClipPaths::Step& step : m_state.clipPaths->steps) {
             const RectF b = step.path.GetBounds();
             const PointF corners[4] = {step.world.Apply({b.X, b.Y}), step.world.Apply({b.X + b.Width, b.Y}),

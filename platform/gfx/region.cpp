@@ -1,6 +1,7 @@
 // Regions beyond rectangles: ellipses, rounded rectangles and polygons are rasterised without
-// antialiasing into an A8 coverage mask (0 or 255 per pixel), which the combinations, hit tests
-// and window shapes read.
+// antialiasing into an A8 mask of their box (0 or 255 per pixel), which is then read as rows of
+// rectangles. Regions of rectangles are combined, moved and hit-tested as such (cairo's regions);
+// only a region made from a clip with partly covered edges keeps a mask.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -19,8 +20,35 @@ GdiRegion* AsRegion(HRGN region) { return region != nullptr ? dynamic_cast<GdiRe
 
 bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-// A mask region over `bounds` drawn by `draw` (in the mask's own coordinates); a rectangle region
-// when the box is empty.
+// Gives `r` the rectangles of `boxes` (taking it), as the region's box alone when they are one
+// rectangle or none.
+void SetBoxes(GdiRegion& r, cairo_region_t* boxes)
+{
+    if (r.mask != nullptr) cairo_surface_destroy(r.mask);
+    if (r.boxes != nullptr) cairo_region_destroy(r.boxes);
+    r.mask = nullptr;
+    r.boxes = nullptr;
+    cairo_rectangle_int_t e{};
+    cairo_region_get_extents(boxes, &e);
+    r.bounds = cairo_region_is_empty(boxes) ? RECT{} : RECT{e.x, e.y, e.x + e.width, e.y + e.height};
+    if (cairo_region_num_rectangles(boxes) > 1) r.boxes = boxes;
+    else cairo_region_destroy(boxes);
+}
+
+// The region's rectangles as a new cairo region; the region has no mask.
+cairo_region_t* Boxes(const GdiRegion& r)
+{
+    if (r.boxes != nullptr) return cairo_region_copy(r.boxes);
+    if (r.bounds.left >= r.bounds.right || r.bounds.top >= r.bounds.bottom) return cairo_region_create();
+    const cairo_rectangle_int_t box{r.bounds.left, r.bounds.top, r.bounds.right - r.bounds.left,
+                                    r.bounds.bottom - r.bounds.top};
+    return cairo_region_create_rectangle(&box);
+}
+
+std::vector<RECT> MaskRectangles(cairo_surface_t* mask, const RECT& bounds);
+
+// A region of the pixels drawn by `draw` (in the coordinates of `bounds`, a mask over which it
+// fills); empty when the box is.
 template <class Draw>
 HRGN MaskRegion(RECT bounds, Draw draw)
 {
@@ -37,8 +65,12 @@ HRGN MaskRegion(RECT bounds, Draw draw)
     draw(cr);
     cairo_destroy(cr);
     cairo_surface_flush(mask);
-    region->bounds = bounds;
-    region->mask = mask;
+    const std::vector<RECT> rects = MaskRectangles(mask, bounds);
+    cairo_surface_destroy(mask);
+    std::vector<cairo_rectangle_int_t> boxes;
+    boxes.reserve(rects.size());
+    for (const RECT& r : rects) boxes.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    SetBoxes(*region, cairo_region_create_rectangles(boxes.data(), static_cast<int>(boxes.size())));
     return region;
 }
 
@@ -110,6 +142,7 @@ long CoveredCount(const unsigned char* row, int w)
 bool Covers(const GdiRegion& r, int x, int y)
 {
     if (x < r.bounds.left || x >= r.bounds.right || y < r.bounds.top || y >= r.bounds.bottom) return false;
+    if (r.boxes != nullptr) return cairo_region_contains_point(r.boxes, x, y);
     if (r.mask == nullptr) return true;
     cairo_surface_flush(r.mask);
     const unsigned char* data = cairo_image_surface_get_data(r.mask);
@@ -176,10 +209,44 @@ void Normalise(GdiRegion& r)
     r.bounds = tight;
 }
 
+// The covered pixels of a mask placed over `bounds`, as rectangles top to bottom: the runs of
+// each row, a row whose runs equal the previous row's extending those rectangles.
+std::vector<RECT> MaskRectangles(cairo_surface_t* mask, const RECT& bounds)
+{
+    std::vector<RECT> out;
+    cairo_surface_flush(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const int w = bounds.right - bounds.left;
+    const int h = bounds.bottom - bounds.top;
+    std::vector<std::pair<int, int>> previous, runs;
+    size_t firstOfPrevious = 0;
+    const std::vector<unsigned char> full(static_cast<size_t>(w), 255);
+    for (int y = 0; y < h; ++y) {
+        runs.clear();
+        const unsigned char* row = data + y * stride;
+        if (std::memcmp(row, full.data(), full.size()) == 0) runs.emplace_back(0, w);
+        for (int x = runs.empty() ? NextCovered(row, 0, w) : w; x < w; x = NextCovered(row, x, w)) {
+            const int start = x;
+            x = NextUncovered(row, x, w);
+            runs.emplace_back(start, x);
+        }
+        if (!runs.empty() && runs == previous) {
+            for (size_t i = firstOfPrevious; i < out.size(); ++i) ++out[i].bottom;
+            continue;
+        }
+        firstOfPrevious = out.size();
+        for (const auto& [x0, x1] : runs)
+            out.push_back({bounds.left + x0, bounds.top + y, bounds.left + x1, bounds.top + y + 1});
+        previous = runs;
+    }
+    return out;
+}
+
 int Complexity(const GdiRegion& r)
 {
     if (IsEmpty(r.bounds)) return NULLREGION;
-    return r.mask != nullptr ? COMPLEXREGION : SIMPLEREGION;
+    return IsRectangle(r) ? SIMPLEREGION : COMPLEXREGION;
 }
 
 // Paints a region's coverage into a mask whose top left is at `origin` (device coordinates).
@@ -188,7 +255,15 @@ void PaintCoverage(cairo_t* cr, const GdiRegion& r, POINT origin)
     if (IsEmpty(r.bounds)) return;
     const double x = r.bounds.left - origin.x;
     const double y = r.bounds.top - origin.y;
-    if (r.mask == nullptr) {
+    if (r.boxes != nullptr) {
+        const int n = cairo_region_num_rectangles(r.boxes);
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t b;
+            cairo_region_get_rectangle(r.boxes, i, &b);
+            cairo_rectangle(cr, b.x - origin.x, b.y - origin.y, b.width, b.height);
+        }
+        cairo_fill(cr);
+    } else if (r.mask == nullptr) {
         cairo_rectangle(cr, x, y, r.bounds.right - r.bounds.left, r.bounds.bottom - r.bounds.top);
         cairo_fill(cr);
     } else {
@@ -248,14 +323,12 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode)
         box.left = std::min(box.left, points[i].x), box.right = std::max(box.right, points[i].x);
         box.top = std::min(box.top, points[i].y), box.bottom = std::max(box.bottom, points[i].y);
     }
-    auto* region = AsRegion(MaskRegion(box, [&](cairo_t* cr) {
+    return MaskRegion(box, [&](cairo_t* cr) {
         cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         for (int i = 0; i < count; ++i) cairo_line_to(cr, points[i].x - box.left, points[i].y - box.top);
         cairo_close_path(cr);
         cairo_fill(cr);
-    }));
-    Normalise(*region);
-    return region;
+    });
 }
 
 int CombineRgn(HRGN destination, HRGN first, HRGN second, int mode)
@@ -264,6 +337,26 @@ int CombineRgn(HRGN destination, HRGN first, HRGN second, int mode)
     const GdiRegion* a = AsRegion(first);
     const GdiRegion* b = mode == RGN_COPY ? a : AsRegion(second);
     if (dst == nullptr || a == nullptr || b == nullptr || mode < RGN_AND || mode > RGN_COPY) return ERROR_REGION;
+    if (a->mask == nullptr && b->mask == nullptr) {
+        // Rectangles with rectangles: no pixels to draw.
+        cairo_region_t* result = Boxes(*a);
+        cairo_region_t* other = mode == RGN_COPY ? nullptr : Boxes(*b);
+        cairo_status_t status = cairo_region_status(result);
+        switch (mode) {
+        case RGN_AND: status = cairo_region_intersect(result, other); break;
+        case RGN_OR: status = cairo_region_union(result, other); break;
+        case RGN_XOR: status = cairo_region_xor(result, other); break;
+        case RGN_DIFF: status = cairo_region_subtract(result, other); break;
+        default: break;
+        }
+        if (other != nullptr) cairo_region_destroy(other);
+        if (status != CAIRO_STATUS_SUCCESS) {
+            cairo_region_destroy(result);
+            return ERROR_REGION;
+        }
+        SetBoxes(*dst, result);
+        return Complexity(*dst);
+    }
     // The combination is drawn over the box of both operands (of the first alone for AND and
     // DIFF, which cannot reach beyond it).
     RECT box = a->bounds;
@@ -310,8 +403,10 @@ int CombineRgn(HRGN destination, HRGN first, HRGN second, int mode)
         Normalise(result);
     }
     if (dst->mask != nullptr) cairo_surface_destroy(dst->mask);
+    if (dst->boxes != nullptr) cairo_region_destroy(dst->boxes);
     dst->bounds = result.bounds;
     dst->mask = result.mask;
+    dst->boxes = nullptr;
     result.mask = nullptr;
     return Complexity(*dst);
 }
@@ -321,6 +416,7 @@ int OffsetRgn(HRGN region, int dx, int dy)
     GdiRegion* r = AsRegion(region);
     if (r == nullptr) return ERROR_REGION;
     if (!IsEmpty(r->bounds)) r->bounds = {r->bounds.left + dx, r->bounds.top + dy, r->bounds.right + dx, r->bounds.bottom + dy};
+    if (r->boxes != nullptr) cairo_region_translate(r->boxes, dx, dy);
     return Complexity(*r);
 }
 
@@ -343,38 +439,21 @@ std::vector<RECT> RegionRectangles(HRGN region)
     std::vector<RECT> out;
     const GdiRegion* r = AsRegion(region);
     if (r == nullptr || IsEmpty(r->bounds)) return out;
+    if (r->boxes != nullptr) {
+        const int n = cairo_region_num_rectangles(r->boxes);
+        out.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t b;
+            cairo_region_get_rectangle(r->boxes, i, &b);
+            out.push_back({b.x, b.y, b.x + b.width, b.y + b.height});
+        }
+        return out;
+    }
     if (r->mask == nullptr) {
         out.push_back(r->bounds);
         return out;
     }
-    cairo_surface_flush(r->mask);
-    const unsigned char* data = cairo_image_surface_get_data(r->mask);
-    const int stride = cairo_image_surface_get_stride(r->mask);
-    const int w = r->bounds.right - r->bounds.left;
-    const int h = r->bounds.bottom - r->bounds.top;
-    // Runs of each row; a row whose runs equal the previous row's extends those rectangles.
-    std::vector<std::pair<int, int>> previous, runs;
-    size_t firstOfPrevious = 0;
-    const std::vector<unsigned char> full(static_cast<size_t>(w), 255);
-    for (int y = 0; y < h; ++y) {
-        runs.clear();
-        const unsigned char* row = data + y * stride;
-        if (std::memcmp(row, full.data(), full.size()) == 0) runs.emplace_back(0, w);
-        for (int x = runs.empty() ? NextCovered(row, 0, w) : w; x < w; x = NextCovered(row, x, w)) {
-            const int start = x;
-            x = NextUncovered(row, x, w);
-            runs.emplace_back(start, x);
-        }
-        if (!runs.empty() && runs == previous) {
-            for (size_t i = firstOfPrevious; i < out.size(); ++i) ++out[i].bottom;
-            continue;
-        }
-        firstOfPrevious = out.size();
-        for (const auto& [x0, x1] : runs)
-            out.push_back({r->bounds.left + x0, r->bounds.top + y, r->bounds.left + x1, r->bounds.top + y + 1});
-        previous = runs;
-    }
-    return out;
+    return MaskRectangles(r->mask, r->bounds);
 }
 
 } // namespace kpl

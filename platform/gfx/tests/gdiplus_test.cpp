@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "kpl/region.h"
 #include "kpl/surface.h"
 
 using namespace kpl::gdiplus;
@@ -117,6 +118,58 @@ TEST(GdiplusState, RestoreBringsBackTransformAndClipAndForgetsLaterStates)
     g->SetTransform(Matrix(2, 0, 0, 2, 0, 0));
     g->Restore(inner);
     EXPECT_FALSE(g->GetTransform().IsIdentity());
+}
+
+// A clip of rectangles set as paths is applied from its paths where it can be, and through its
+// mask where the drawing goes through a layer (an unclipped-path drawing, a picture, a further
+// combination, the clip as a region); every way leaves exactly the clip's pixels painted.
+TEST(GdiplusClip, APathClipGivesTheSamePixelsWhereverItsMaskIsNeeded)
+{
+    constexpr int kW = 40, kH = 30;
+    // Inside [5, 25) x [4, 19) and [10, 40) x [0, 30); without [12, 16) x [6, 10) once excluded.
+    const auto inClip = [](int x, int y, bool excluded) {
+        const bool in = x >= 10 && x < 25 && y >= 4 && y < 19;
+        return in && !(excluded && x >= 12 && x < 16 && y >= 6 && y < 10);
+    };
+    Bitmap picture(kW, kH);
+    std::fill(picture.Pixels(), picture.Pixels() + kW * kH, 0xFF3060C0u);
+    for (int way = 0; way < 5; ++way) {
+        Bitmap b(kW, kH);
+        std::fill(b.Pixels(), b.Pixels() + kW * kH, 0xFFFFFFFFu); // opaque: strokes may go straight on
+        auto g = Graphics::FromImage(&b);
+        g->SetSmoothingMode(SmoothingModeAntiAlias);
+        g->SetClip(Rect(5, 4, 20, 15), CombineModeReplace);
+        const uint32_t before = g->Save();
+        g->SetClip(Rect(10, 0, 30, 30), CombineModeIntersect);
+        EXPECT_FALSE(g->IsClipInfinite());
+        const bool excluded = way == 3;
+        if (excluded) g->SetClip(Rect(12, 6, 4, 4), CombineModeExclude);
+        if (way == 1) g->SetDrawAsPaths(false);
+        if (way == 2) {
+            g->DrawImage(picture, RectF{0, 0, kW, kH}, RectF{0, 0, kW, kH});
+        } else if (way == 4) {
+            kpl::HRGN region = g->GetClipHRGN();
+            ASSERT_NE(region, nullptr);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(kpl::PtInRegion(region, x, y), inClip(x, y, false)) << x << "," << y;
+            kpl::DeleteObject(region);
+            // The mask made for the region stays with the state: restoring the earlier state
+            // brings back the earlier clip.
+            g->Restore(before);
+            g->FillRectangle(0xFF3060C0, {0, 0, kW, kH});
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(At(b, x, y) != 0xFFFFFFFFu, x >= 5 && x < 25 && y >= 4 && y < 19) << x << "," << y;
+            continue;
+        } else {
+            g->FillRectangle(0xFF3060C0, {0.5f, 0.5f, kW, kH});
+        }
+        g.reset();
+        for (int y = 1; y < kH; ++y)
+            for (int x = 1; x < kW; ++x)
+                ASSERT_EQ(At(b, x, y), inClip(x, y, excluded) ? 0xFF3060C0u : 0xFFFFFFFFu) << "way " << way << " at " << x << "," << y;
+    }
 }
 
 TEST(GdiplusPen, DashesRepeatThreeOnOneOffInPenWidths)

@@ -277,7 +277,7 @@ public:
     // Combines the clip with the path (in world coordinates); the clip starts infinite.
     Status SetClip(const GraphicsPath& path, CombineMode mode);
     void ResetClip();
-    bool IsClipInfinite() const { return m_state.clip == nullptr; }
+    bool IsClipInfinite() const { return m_state.clip == nullptr && !m_state.clipPaths; }
     // The clip as a GDI region in device coordinates (a new object the caller deletes); null
     // when the clip is infinite.
     HRGN GetClipHRGN() const;
@@ -338,7 +338,7 @@ private:
     struct ClipPaths;
     struct State {
         Matrix world;
-        void* clip = nullptr; // cairo A8 surface over the device bounds, or null (infinite)
+        void* clip = nullptr; // cairo A8 surface over the device bounds; null: infinite, or not yet made from clipPaths
         // The same clip as paths to intersect, when it can be so expressed; null otherwise.
         std::shared_ptr<const ClipPaths> clipPaths;
         SmoothingMode smoothing = SmoothingModeNone;
