@@ -173,6 +173,22 @@ void BM_OpenToFirstGridPainted(benchmark::State& state)
     state.counters["classes"] = 31;
 }
 
+// The class list's figures, every class's student count and total average score, as the window
+// reads them for its class list.
+void BM_ClassListFigures(benchmark::State& state)
+{
+    if (!Large().ok) {
+        state.SkipWithError("no gradebook");
+        return;
+    }
+    for (auto _ : state) {
+        KSAGradebookWindow::ClassFigureMap figures;
+        KSAGradebookWindow::ReadClassFigures(figures);
+        benchmark::DoNotOptimize(figures);
+    }
+    state.counters["classes"] = 31;
+}
+
 void SortAndPaint(benchmark::State& state, bool byAverage)
 {
     if (!Large().ok) {
@@ -343,6 +359,7 @@ void BM_SortClassOf900ByAverage(benchmark::State& state) { SortAndPaint(state, t
 } // namespace
 
 BENCHMARK(BM_OpenToFirstGridPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassListFigures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortClassOf900ByLastName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortClassOf900ByAverage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportArchiveInRunningGradebook)->Unit(benchmark::kMillisecond)->Iterations(1);

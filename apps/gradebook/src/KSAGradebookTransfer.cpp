@@ -3,6 +3,7 @@
 // process's temporary folder and opened with the desktop's program, and what they share: the
 // file windows, the serializers, the collected objects, the progress text and the error box.
 #include <cstring>
+#include <vector>
 
 #include "KSAGradebookDialog.h"
 #include "KSAGradebookIds.h"
@@ -457,12 +458,28 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
 
 void KSAGradebookWindow::ReadClassFigures(ClassFigureMap& figures)
 {
+    std::vector<KDKPtr<KVMClass>> classes;
     AnyClass([&](KVMClass* owner) {
-        ClassFigures& read = figures[owner->GetId()];
-        read.students = StudentCount(owner);
-        read.scored = owner->GetTotalAverageScore(&read.earned, &read.possible);
+        classes.emplace_back(owner);
         return false;
     });
+    // The scores in one pass over the sessions; each class on its own only where that fails.
+    std::vector<KVM_CLASS_SCORE> scores(classes.size());
+    for (size_t i = 0; i < classes.size(); ++i) scores[i] = {classes[i]->GetId(), 0, 0, 0};
+    const bool batched = !classes.empty() && KSAVoteManager.IsValid() &&
+                         KSAVoteManager->GetTotalAverageScores(scores.data(), static_cast<uint32_t>(scores.size()));
+    for (size_t i = 0; i < classes.size(); ++i) {
+        KVMClass* owner = classes[i].Get();
+        ClassFigures& read = figures[owner->GetId()];
+        read.students = StudentCount(owner);
+        if (batched) {
+            read.scored = scores[i].scored != 0;
+            read.earned = scores[i].score;
+            read.possible = scores[i].points;
+        } else {
+            read.scored = owner->GetTotalAverageScore(&read.earned, &read.possible);
+        }
+    }
 }
 
 bool KSAGradebookWindow::FinishArchiveJob(void* data)

@@ -282,6 +282,17 @@ public:
     void ShowDayPanel(KSADateData* day);
     void ShowDateColumnPanel(KVMClass* owner, KSADateData* day);
 
+    // Every class's student count and total score as the class list shows them: read in one
+    // go for the class list built at start and on return to it, and ahead on the archive job's
+    // worker for the class list built again on the window thread.
+    struct ClassFigures {
+        int32_t students = 0;
+        bool scored = false;
+        float earned = 0, possible = 0;
+    };
+    using ClassFigureMap = std::map<uint32_t, ClassFigures>;
+    static void ReadClassFigures(ClassFigureMap& figures);
+
 private:
     template <class T>
     struct IdMaps {
@@ -333,15 +344,6 @@ private:
     void SubscribeModelEvents();
     void UnsubscribeModelEvents();
     void ReleaseAll();
-    // A class's student count and total score, read ahead on the archive job's worker for the
-    // class list built again on the window thread.
-    struct ClassFigures {
-        int32_t students = 0;
-        bool scored = false;
-        float earned = 0, possible = 0;
-    };
-    using ClassFigureMap = std::map<uint32_t, ClassFigures>;
-    static void ReadClassFigures(ClassFigureMap& figures);
 
     // Views.
     void AddClassRow(KVMClass* item);

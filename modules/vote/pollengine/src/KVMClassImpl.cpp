@@ -1,3 +1,8 @@
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+
 #include "KVMDatabase.h"
 #include "KVMManagerImpl.h"
 #include "kdk/KDKCore.h"
@@ -214,7 +219,7 @@ bool KVMClassImpl::GetSessions(KOSList** out, uint32_t)
     if (!KVMNewList(out)) return false;
     std::vector<uint32_t> ids;
     {
-        KVMStatement select(u"SELECT ID FROM [SESSION] WHERE ClassID=? ORDER BY [Date]");
+        KVMStatement select(u"SELECT ID FROM [SESSION] WHERE ClassID=? ORDER BY [Date], [ID]");
         if (select && select->BindInt(0, static_cast<int32_t>(m_id)) && select->Run())
             while (select->NextRow()) {
                 int32_t id = 0;
@@ -316,6 +321,184 @@ bool KVMClassImpl::GetTotalAverageScore(float* score, float* points)
         *points += p;
         return true;
     });
+}
+
+namespace {
+
+std::u16string TextAt(KOSDatabaseQuery* select, uint32_t column)
+{
+    KDKPtr<KOSString> text;
+    return select->GetText(column, &text) && text.IsValid() && text->GetBuffer() != nullptr
+               ? std::u16string(text->GetBuffer())
+               : std::u16string();
+}
+
+// What KVMSessionImpl::GetAverageScore reads of one session, gathered for all sessions at once.
+struct SessionFigures {
+    uint32_t id = 0;
+    std::u16string day;
+    bool weighted = false; // a question with a correct answer and a weight
+    double weight = 0;
+    bool stored = false; // stored scores
+    int32_t storedCount = 0;
+    double storedSum = 0;
+    std::set<uint32_t> storedStudents;
+};
+
+} // namespace
+
+bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t count)
+{
+    if (scores == nullptr || KVMDatabase == nullptr) return false;
+    KVMLock lock;
+    // The sessions in the order of each class's GetSessions, by class.
+    std::map<uint32_t, std::vector<SessionFigures>> byClass;
+    std::map<uint32_t, SessionFigures*> byId;
+    for (uint32_t i = 0; i < count; ++i) byClass[scores[i].classId];
+    {
+        KVMStatement select(u"SELECT ID, ClassID, Date FROM [SESSION] ORDER BY [Date], [ID]");
+        if (!select || !select->Run()) return false;
+        while (select->NextRow()) {
+            int32_t id = 0, owner = 0;
+            if (!select->GetInt(0, &id) || !select->GetInt(1, &owner)) continue;
+            const auto found = byClass.find(static_cast<uint32_t>(owner));
+            if (found == byClass.end()) continue;
+            SessionFigures session;
+            session.id = static_cast<uint32_t>(id);
+            session.day = KVMFormatDay(KVMParseDate(TextAt(select.Get(), 2).c_str()));
+            found->second.push_back(std::move(session));
+        }
+    }
+    for (auto& [owner, sessions] : byClass)
+        for (SessionFigures& session : sessions) byId[session.id] = &session;
+    {
+        KVMStatement select(u"SELECT SessionID, sum(Weight) FROM [QUESTION] WHERE CorrectAnswer != 0 GROUP BY SessionID");
+        if (!select || !select->Run()) return false;
+        while (select->NextRow()) {
+            int32_t id = 0;
+            double weight = 0;
+            const auto found = select->GetInt(0, &id) ? byId.find(static_cast<uint32_t>(id)) : byId.end();
+            if (found != byId.end() && select->GetDouble(1, &weight)) {
+                found->second->weighted = true;
+                found->second->weight = weight;
+            }
+        }
+    }
+    {
+        KVMStatement select(u"SELECT SessionID, count(*), sum(Score) FROM [SESSION_STUDENT_SCORE] GROUP BY SessionID");
+        if (!select || !select->Run()) return false;
+        while (select->NextRow()) {
+            int32_t id = 0;
+            const auto found = select->GetInt(0, &id) ? byId.find(static_cast<uint32_t>(id)) : byId.end();
+            if (found != byId.end())
+                found->second->stored =
+                    select->GetInt(1, &found->second->storedCount) && select->GetDouble(2, &found->second->storedSum);
+        }
+    }
+    {
+        KVMStatement select(u"SELECT SessionID, StudentID FROM [SESSION_STUDENT_SCORE]");
+        if (!select || !select->Run()) return false;
+        while (select->NextRow()) {
+            int32_t id = 0, student = 0;
+            const auto found = select->GetInt(0, &id) ? byId.find(static_cast<uint32_t>(id)) : byId.end();
+            if (found != byId.end() && select->GetInt(1, &student))
+                found->second->storedStudents.insert(static_cast<uint32_t>(student));
+        }
+    }
+    // The members of each class present or tardy on each day, once per attendance row.
+    std::map<std::pair<uint32_t, std::u16string>, std::vector<uint32_t>> present;
+    {
+        KVMStatement select(
+            u"SELECT STUDENT_ATTENDANCE.ClassID, STUDENT_ATTENDANCE.Date, STUDENT_ATTENDANCE.StudentID FROM "
+            u"CLASS_STUDENT, STUDENT_ATTENDANCE WHERE CLASS_STUDENT.ClassID = STUDENT_ATTENDANCE.ClassID AND "
+            u"CLASS_STUDENT.StudentID = STUDENT_ATTENDANCE.StudentID AND ( STUDENT_ATTENDANCE.Attendance=1 OR "
+            u"STUDENT_ATTENDANCE.Attendance=2 )");
+        if (!select || !select->Run()) return false;
+        while (select->NextRow()) {
+            int32_t owner = 0, student = 0;
+            if (!select->GetInt(0, &owner) || byClass.count(static_cast<uint32_t>(owner)) == 0 ||
+                !select->GetInt(2, &student))
+                continue;
+            present[{static_cast<uint32_t>(owner), TextAt(select.Get(), 1)}].push_back(static_cast<uint32_t>(student));
+        }
+    }
+    // Each student's points in each session, summed here: grouped by SQLite the rows would be
+    // sorted first, which costs many times the reading.
+    std::unordered_map<uint64_t, double> earned;
+    {
+        // Question by question (CROSS JOIN keeps that order): each question's responses are then
+        // one range of their primary key, where the other way round every response would look
+        // its question up.
+        KVMStatement select(u"SELECT QUESTION.SessionID, QUESTION_RESPONSE.StudentID, QUESTION_RESPONSE.Response & "
+                            u"QUESTION.CorrectAnswer, QUESTION.Weight FROM QUESTION CROSS JOIN QUESTION_RESPONSE WHERE "
+                            u"QUESTION_RESPONSE.QuestionID = QUESTION.ID");
+        if (!select || !select->Run()) return false;
+        while (select->NextRow()) {
+            int32_t id = 0, student = 0, right = 0;
+            double weight = 0;
+            // A question without a weight or a correct answer adds nothing, as NULL adds nothing
+            // to an SQL sum.
+            if (!select->GetInt(0, &id) || !select->GetInt(1, &student) || !select->GetInt(2, &right) ||
+                !select->GetDouble(3, &weight))
+                continue;
+            double& sum = earned[(uint64_t(uint32_t(id)) << 32) | uint32_t(student)];
+            if (right != 0) sum += weight;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        KVM_CLASS_SCORE& result = scores[i];
+        result.scored = 0;
+        result.score = 0;
+        result.points = 0;
+        const uint32_t owner = result.classId;
+        for (const SessionFigures& session : byClass[owner]) {
+            // As KVMSessionImpl::GetAverageScore.
+            int32_t sessionCount = 0;
+            double scoreSum = 0, pointsSum = 0;
+            bool any = false;
+            const auto day = present.find({owner, session.day});
+            if (day != present.end()) {
+                int32_t presentCount = 0;
+                std::set<uint32_t> counted;
+                double sum = 0;
+                bool read = false;
+                for (uint32_t student : day->second) {
+                    if (session.storedStudents.count(student) != 0) continue;
+                    ++presentCount;
+                    if (!counted.insert(student).second) continue;
+                    const auto points = earned.find((uint64_t(session.id) << 32) | student);
+                    if (points == earned.end()) continue;
+                    sum += points->second;
+                    read = true;
+                }
+                sessionCount += presentCount;
+                if (read && session.weighted) {
+                    scoreSum += sum;
+                    pointsSum += presentCount * session.weight;
+                    any = true;
+                }
+            }
+            if (session.stored) {
+                double possible = session.weight;
+                if (!session.weighted && !KVMGetDouble(u"[SESSION]", u"Points", session.id, &possible)) {
+                    possible = 100.0;
+                    KDKPtr<KVMSession> held;
+                    if (GetSessionById(session.id, &held)) held->SetPoints(100.0f);
+                }
+                sessionCount += session.storedCount;
+                scoreSum += session.storedSum;
+                pointsSum += session.storedCount * possible;
+                any = true;
+            }
+            if (!any) continue;
+            result.scored = 1;
+            if (sessionCount != 0) {
+                result.score += static_cast<float>(scoreSum) / static_cast<float>(sessionCount);
+                result.points += static_cast<float>(pointsSum) / static_cast<float>(sessionCount);
+            }
+        }
+    }
+    return true;
 }
 
 bool KVMClassImpl::GetStudentTotalScore(KVMStudent* student, float* score, float* points)

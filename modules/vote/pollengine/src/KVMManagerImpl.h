@@ -61,6 +61,7 @@ public:
     bool GetClasses(KOSList** out) override;
     bool GetStudents(KOSList** out) override;
     bool GetEventSource(KOSEventSource** out) override;
+    bool GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t count) override;
 
     bool GetSessionById(uint32_t id, KVMSession** out);
     bool GetQuestionById(uint32_t id, KVMQuestion** out);

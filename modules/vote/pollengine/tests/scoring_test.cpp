@@ -264,3 +264,98 @@ TEST_F(ScoringTest, EveryScoreOfASessionAtOnceIsTheScoreOfEachStudent)
     // Ada, Di and Ed (stored) in the quiz, not Bo (no answer) nor Cy (absent); Bo's stored homework.
     EXPECT_EQ(scored, 4u);
 }
+
+// The class totals read at once for every class against each class's own: classes with present,
+// tardy, absent and excused students, weights that are not one, stored scores beside computed
+// ones, a stored score out of 100, two sessions at the same time, a wrong answer only, a present
+// student without answers, an attendance row written twice, a former member's answer, a class
+// without sessions and one that does not exist.
+TEST_F(ScoringTest, EveryClassTotalAtOnceIsEachClassTotal)
+{
+    KDKPtr<KVMStudent> bob = NewStudent(u"Bob"), cy = NewStudent(u"Cy"), dee = NewStudent(u"Dee");
+    KDKPtr<KVMClass> biology = NewClass(u"Biology"), chemistry = NewClass(u"Chemistry"), drama = NewClass(u"Drama");
+    for (KVMStudent* s : {bob.Get(), cy.Get(), dee.Get()}) {
+        ASSERT_TRUE(algebra->AddStudent(s));
+        ASSERT_TRUE(biology->AddStudent(s));
+    }
+    ASSERT_TRUE(chemistry->AddStudent(ada.Get()));
+    ASSERT_TRUE(chemistry->AddStudent(cy.Get()));
+    const auto ask = [](KVMSession* session, int32_t correct, float weight) {
+        KDKPtr<KVMQuestion> question;
+        EXPECT_TRUE(session->CreateQuestion(0, &question));
+        EXPECT_TRUE(question->SetCorrectAnswer(correct));
+        EXPECT_TRUE(question->SetWeight(weight));
+        return question;
+    };
+    // Algebra: the quiz of the fixture (weights 2 and 0.5) and a homework at the same time with
+    // a stored score; Ada present, Bob tardy, Cy absent, Dee excused.
+    KDKPtr<KVMQuestion> q1 = ask(quiz.Get(), 0x1, 2.0f), q2 = ask(quiz.Get(), 0x2, 0.5f);
+    const int32_t states[] = {KVM_ATTENDANCE_PRESENT, KVM_ATTENDANCE_TARDY, KVM_ATTENDANCE_ABSENT,
+                              KVM_ATTENDANCE_EXCUSED};
+    KVMStudent* students[] = {ada.Get(), bob.Get(), cy.Get(), dee.Get()};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(students[i]->SetAttendance(Day(2012, 3, 7), algebra.Get(), states[i]));
+        ASSERT_TRUE(q1->SetResponse(students[i], i % 2 == 0 ? 0x1 : 0x4, 3));
+        ASSERT_TRUE(q2->SetResponse(students[i], 0x2, 3));
+    }
+    KDKPtr<KVMSession> homework;
+    ASSERT_TRUE(algebra->CreateSession(u"Homework", KVM_SESSION_HOMEWORK, Day(2012, 3, 7, 9), &homework));
+    ask(homework.Get(), 0x8, 3.0f)->SetResponse(ada.Get(), 0x8, 1);
+    ASSERT_TRUE(homework->SetScore(bob.Get(), 2.5f));
+    // Biology: a test everybody present answers wrongly; a second day where Bob, present, does
+    // not answer and Cy's attendance row is there twice; a stored score with neither weighted
+    // questions nor points (out of 100).
+    KDKPtr<KVMSession> test, lab, essay;
+    ASSERT_TRUE(biology->CreateSession(u"Test", KVM_SESSION_TEST, Day(2012, 4, 2, 10), &test));
+    KDKPtr<KVMQuestion> wrong = ask(test.Get(), 0x1, 1.0f);
+    for (KVMStudent* s : {bob.Get(), cy.Get()}) {
+        ASSERT_TRUE(s->SetAttendance(Day(2012, 4, 2), biology.Get(), KVM_ATTENDANCE_PRESENT));
+        ASSERT_TRUE(wrong->SetResponse(s, 0x2, 2));
+    }
+    ASSERT_TRUE(biology->CreateSession(u"Lab", KVM_SESSION_TEST, Day(2012, 4, 9, 10), &lab));
+    KDKPtr<KVMQuestion> labQuestion = ask(lab.Get(), 0x3, 4.0f);
+    for (KVMStudent* s : {bob.Get(), cy.Get()})
+        ASSERT_TRUE(s->SetAttendance(Day(2012, 4, 9), biology.Get(), KVM_ATTENDANCE_PRESENT));
+    ASSERT_TRUE(labQuestion->SetResponse(cy.Get(), 0x2, 2));
+    {
+        Sql db(GradebookPath());
+        db.Exec("INSERT INTO STUDENT_ATTENDANCE (StudentID, Date, ClassID, Attendance) VALUES (" +
+                std::to_string(cy->GetId()) + ", '2012-04-09', " + std::to_string(biology->GetId()) + ", 2)");
+    }
+    ASSERT_TRUE(biology->CreateSession(u"Essay", KVM_SESSION_HOMEWORK, Day(2012, 5, 1), &essay));
+    ASSERT_TRUE(essay->SetScore(dee.Get(), 70.0f));
+    // Chemistry: Cy answers while a member, then leaves the class.
+    KDKPtr<KVMSession> practical;
+    ASSERT_TRUE(chemistry->CreateSession(u"Practical", KVM_SESSION_TEST, Day(2012, 6, 1), &practical));
+    KDKPtr<KVMQuestion> flask = ask(practical.Get(), 0x1, 1.5f);
+    for (KVMStudent* s : {ada.Get(), cy.Get()}) {
+        ASSERT_TRUE(s->SetAttendance(Day(2012, 6, 1), chemistry.Get(), KVM_ATTENDANCE_PRESENT));
+        ASSERT_TRUE(flask->SetResponse(s, 0x1, 2));
+    }
+    ASSERT_TRUE(chemistry->RemoveStudent(cy.Get()));
+
+    KVMClass* classes[] = {algebra.Get(), biology.Get(), chemistry.Get(), drama.Get()};
+    std::vector<KVM_CLASS_SCORE> scores;
+    for (KVMClass* c : classes) scores.push_back({c->GetId(), -1, -1, -1});
+    scores.push_back({drama->GetId() + 100, -1, -1, -1});
+    ASSERT_TRUE(manager->GetTotalAverageScores(scores.data(), static_cast<uint32_t>(scores.size())));
+    for (size_t i = 0; i < 4; ++i) {
+        float score = 0, points = 0;
+        const bool scored = classes[i]->GetTotalAverageScore(&score, &points);
+        EXPECT_EQ(scores[i].scored, scored ? 1 : 0) << "class " << i;
+        EXPECT_EQ(scores[i].score, score) << "class " << i;
+        EXPECT_EQ(scores[i].points, points) << "class " << i;
+    }
+    // The figures themselves, so that both ways agreeing on a wrong figure shows too. Algebra's
+    // quiz: Ada 2.5 and Bob 0.5 of 2.5 each, so 1.5 of 2.5; the homework: Ada's 3 of 3 and Bob's
+    // stored 2.5 of 3, so 2.75 of 3.
+    EXPECT_FLOAT_EQ(scores[0].score, 1.5f + 2.75f);
+    EXPECT_FLOAT_EQ(scores[0].points, 2.5f + 3.0f);
+    // Biology: 0 of 1; the lab 4 / 3 present rows (Bob, Cy twice) of 4; the essay 70 of 100.
+    EXPECT_FLOAT_EQ(scores[1].score, 0.0f + 4.0f / 3 + 70.0f);
+    EXPECT_FLOAT_EQ(scores[1].points, 1.0f + 4.0f + 100.0f);
+    // Chemistry: Ada only.
+    EXPECT_FLOAT_EQ(scores[2].score, 1.5f);
+    EXPECT_EQ(scores[3].scored, 0) << "no sessions";
+    EXPECT_EQ(scores[4].scored, 0) << "no such class";
+}

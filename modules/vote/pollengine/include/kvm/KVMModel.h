@@ -85,6 +85,14 @@ class KVMStudent;
 class KVMSession;
 class KVMQuestion;
 
+// One class's total average score: `classId` is given, the rest is filled in.
+struct KVM_CLASS_SCORE {
+    uint32_t classId;
+    int32_t scored; // 1 when the class's GetTotalAverageScore answers true, else 0
+    float score;
+    float points;
+};
+
 class KVMManager : public KOSInterface {
 public:
     virtual bool CreateClass(const char16_t* name, bool hidden, KVMClass** out) = 0;
@@ -99,6 +107,11 @@ public:
     // The source every vote event is cast on; false until the module's service has started
     // (the source is that of the message object "KVMManager").
     virtual bool GetEventSource(KOSEventSource** out) = 0;
+    // The total average scores of `count` classes, each as that class's GetTotalAverageScore
+    // gives it, read in one pass over the gradebook's sessions instead of one series of queries
+    // per session. A class that is not in the gradebook gets scored 0. False (the records left
+    // as they were) when the gradebook could not be read.
+    virtual bool GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t count) = 0;
 };
 
 class KVMClass : public KOSInterface {
