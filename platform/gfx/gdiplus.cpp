@@ -752,6 +752,9 @@ struct Graphics::ClipPaths {
     // any other shape its image backend rasterises strokes differently (coarser antialiasing),
     // so bitmaps then keep the mask, whose edges are those of an unclipped stroke.
     bool boxes = true;
+    // The clip's mask over the device bounds, made from the steps on first need and shared by
+    // every state that holds these paths.
+    mutable std::shared_ptr<cairo_surface_t> mask;
 
     static bool PixelRectangle(const GraphicsPath& path, const Matrix& world)
     {
@@ -861,12 +864,15 @@ struct Graphics::Impl {
     }
 
     // The clip as a mask over the device bounds; null when the clip is infinite. A clip kept as
-    // paths gets its mask here, on first need, by the same steps that set it.
+    // paths gets its mask here, on first need, by the same steps that set it; the paths keep it
+    // for every state that shares them.
     static cairo_surface_t* ClipMask(const Graphics& g)
     {
         if (g.m_state.clip != nullptr || !g.m_state.clipPaths) return AsSurface(g.m_state.clip);
+        const ClipPaths& paths = *g.m_state.clipPaths;
+        if (paths.mask) return paths.mask.get();
         cairo_surface_t* mask = nullptr;
-        for (const ClipPaths::Step& step : g.m_state.clipPaths->steps) {
+        for (const ClipPaths::Step& step : paths.steps) {
             cairo_surface_t* next = nullptr;
             const CombineMode mode = mask == nullptr ? CombineModeReplace : CombineModeIntersect;
             const bool ok = CombineClipMask(g, mask, step.path, step.world, step.antialias, mode, next);
@@ -874,8 +880,7 @@ struct Graphics::Impl {
             if (!ok) return nullptr;
             mask = next;
         }
-        // The state keeps the mask it stands for; the paths stay the clip's description.
-        const_cast<Graphics&>(g).m_state.clip = mask;
+        paths.mask.reset(mask, cairo_surface_destroy);
         return mask;
     }
 
@@ -1488,6 +1493,7 @@ Status Graphics::SetClip(const GraphicsPath& path, CombineMode mode)
     if (!path.widenPen && fromPaths && (mode == CombineModeReplace || mode == CombineModeIntersect)) {
         auto paths = std::make_shared<ClipPaths>();
         if (mode == CombineModeIntersect && m_state.clipPaths) *paths = *m_state.clipPaths;
+        paths->mask.reset(); // the earlier clip's
         paths->steps.push_back({path, m_state.world, Impl::Antialiased(*this)});
         paths->boxes = paths->boxes && ClipPaths::PixelRectangle(path, m_state.world);
         SetClipSurface(nullptr);

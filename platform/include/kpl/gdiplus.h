@@ -338,7 +338,7 @@ private:
     struct ClipPaths;
     struct State {
         Matrix world;
-        void* clip = nullptr; // cairo A8 surface over the device bounds; null: infinite, or not yet made from clipPaths
+        void* clip = nullptr; // cairo A8 surface over the device bounds; null: infinite, or kept as clipPaths
         // The same clip as paths to intersect, when it can be so expressed; null otherwise.
         std::shared_ptr<const ClipPaths> clipPaths;
         SmoothingMode smoothing = SmoothingModeNone;
