@@ -423,26 +423,22 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
         }
     }
     // Each student's points in each session, summed here: grouped by SQLite the rows would be
-    // sorted first, which costs many times the reading.
+    // sorted first, which costs more than reading them.
     std::unordered_map<uint64_t, double> earned;
     {
         // Question by question (CROSS JOIN keeps that order): each question's responses are then
         // one range of their primary key, where the other way round every response would look
         // its question up.
-        KVMStatement select(u"SELECT QUESTION.SessionID, QUESTION_RESPONSE.StudentID, QUESTION_RESPONSE.Response & "
-                            u"QUESTION.CorrectAnswer, QUESTION.Weight FROM QUESTION CROSS JOIN QUESTION_RESPONSE WHERE "
-                            u"QUESTION_RESPONSE.QuestionID = QUESTION.ID");
+        KVMStatement select(
+            u"SELECT ( QUESTION.SessionID << 32 ) | QUESTION_RESPONSE.StudentID, "
+            u"((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) FROM QUESTION CROSS "
+            u"JOIN QUESTION_RESPONSE WHERE QUESTION_RESPONSE.QuestionID = QUESTION.ID");
         if (!select || !select->Run()) return false;
         while (select->NextRow()) {
-            int32_t id = 0, student = 0, right = 0;
-            double weight = 0;
-            // A question without a weight or a correct answer adds nothing, as NULL adds nothing
-            // to an SQL sum.
-            if (!select->GetInt(0, &id) || !select->GetInt(1, &student) || !select->GetInt(2, &right) ||
-                !select->GetDouble(3, &weight))
-                continue;
-            double& sum = earned[(uint64_t(uint32_t(id)) << 32) | uint32_t(student)];
-            if (right != 0) sum += weight;
+            int64_t key = 0;
+            double points = 0;
+            // NULL (a question without a weight or a correct answer) adds nothing, as to an SQL sum.
+            if (select->GetInt64(0, &key) && select->GetDouble(1, &points)) earned[static_cast<uint64_t>(key)] += points;
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
