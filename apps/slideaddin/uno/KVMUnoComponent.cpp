@@ -4,6 +4,8 @@
 // edit view's selection and the running show. Impress's threads only post to the GUI thread and
 // never wait on it: a wait while Impress holds its lock would deadlock.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,6 +22,9 @@
 #include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
 #include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/frame/ControlCommand.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XTerminateListener.hpp>
 #include <com/sun/star/frame/FeatureStateEvent.hpp>
 #include <com/sun/star/frame/XController2.hpp>
 #include <com/sun/star/frame/XDispatch.hpp>
@@ -111,7 +116,8 @@ public:
         // vote in and no tool bar to show: the add-in stays out of its way.
         if (OfficeHasNoUserInterface()) return;
         std::unique_lock<std::mutex> hold(m_lock);
-        if (m_thread.joinable() || !context.is()) return;
+        if (m_started || !context.is()) return;
+        m_started = true;
         m_host = std::make_unique<KVMUnoHost>(context, this);
         m_thread = std::thread([this] { Run(); });
         m_thread.detach();
@@ -121,10 +127,32 @@ public:
     void Post(std::function<void(KVMPowerPointPlugin&, KVMUnoHost&)> work)
     {
         m_queue.Post([this, work] {
-            if (m_plugin != nullptr) work(*m_plugin, *m_host);
+            if (m_plugin != nullptr && !m_ending) work(*m_plugin, *m_host);
         });
     }
     KVMUnoHost* Host() { return m_host.get(); }
+
+    // The office ends: the add-in disconnects and the in-process core stops on the GUI thread, so
+    // that nothing of them is left when the process's exit runs the modules' static destructors.
+    // Waits at most 10 s. From here on the GUI thread calls nothing of the office, which may hold
+    // its lock while it waits here.
+    void Stop()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (!m_started) return;
+        m_ending = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool asked = false;
+        while (!m_done && std::chrono::steady_clock::now() < deadline) {
+            // The GUI thread may not have made its window yet: the request is made again.
+            if (!asked) {
+                hold.unlock();
+                asked = m_queue.Post([] { kpl::PostQuitMessage(0); });
+                hold.lock();
+            }
+            m_finished.wait_for(hold, std::chrono::milliseconds(50));
+        }
+    }
 
     // The tool bar's status listeners, by command.
     void AddListener(const OUString& command, const Reference<frame::XStatusListener>& listener)
@@ -163,30 +191,41 @@ public:
 private:
     void Run()
     {
-        if (!m_queue.Create()) return;
-        std::string folder;
-        std::ifstream in(KVMOwnFolder() + "/install-folder");
-        std::getline(in, folder);
-        if (!m_core.Start(folder, &m_queue)) return;
-        KDKPtr<KVMVoteViewFactory> factory;
-        KOSInterface* object = nullptr;
-        if (KDKRoot->GetService(&IID_KVMVoteViewFactory, &object) && object != nullptr) {
-            object->QueryInterface(&IID_KVMVoteViewFactory, reinterpret_cast<void**>(&factory));
-            object->Release();
+        if (m_queue.Create()) {
+            std::string folder;
+            std::ifstream in(KVMOwnFolder() + "/install-folder");
+            std::getline(in, folder);
+            if (m_core.Start(folder, &m_queue) && !m_ending) {
+                KDKPtr<KVMVoteViewFactory> factory;
+                KOSInterface* object = nullptr;
+                if (KDKRoot->GetService(&IID_KVMVoteViewFactory, &object) && object != nullptr) {
+                    object->QueryInterface(&IID_KVMVoteViewFactory, reinterpret_cast<void**>(&factory));
+                    object->Release();
+                }
+                m_plugin = new KVMPowerPointPlugin(m_host.get());
+                m_plugin->Connect(factory.Get());
+                factory.Release();
+                kpl::MSG message{};
+                while (!m_ending && kpl::GetMessage(&message, nullptr, 0, 0) > 0) {
+                    kpl::TranslateMessage(&message);
+                    kpl::DispatchMessage(&message);
+                }
+                delete m_plugin;
+                m_plugin = nullptr;
+            }
+            m_core.Stop();
+            m_queue.Destroy();
         }
-        m_plugin = new KVMPowerPointPlugin(m_host.get());
-        m_plugin->Connect(factory.Get());
-        kpl::MSG message{};
-        while (kpl::GetMessage(&message, nullptr, 0, 0) > 0) {
-            kpl::TranslateMessage(&message);
-            kpl::DispatchMessage(&message);
-        }
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_done = true;
+        m_finished.notify_all();
     }
 
     OUString Command(std::u16string_view name) { return Ou(kProtocol) + Ou(name); }
 
     void TellAll(std::u16string_view name)
     {
+        if (m_ending) return;
         const OUString command = Command(name);
         std::vector<Reference<frame::XStatusListener>> listeners;
         {
@@ -236,7 +275,11 @@ private:
     }
 
     std::mutex m_lock;
+    std::condition_variable m_finished;
     std::thread m_thread;
+    bool m_started = false;        // the GUI thread was started
+    bool m_done = false;           // the GUI thread has ended
+    std::atomic<bool> m_ending{false};
     KVMHostThreadQueue m_queue;
     KVMAddinCore m_core;
     std::unique_ptr<KVMUnoHost> m_host;
@@ -340,6 +383,13 @@ private:
     std::set<void*> m_watched;
 };
 
+class TerminateListener final : public cppu::WeakImplHelper1<frame::XTerminateListener> {
+public:
+    void SAL_CALL queryTermination(const lang::EventObject&) override {}
+    void SAL_CALL notifyTermination(const lang::EventObject&) override { Runtime::Get().Stop(); }
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+};
+
 class Job final : public cppu::WeakImplHelper2<task::XJob, lang::XServiceInfo> {
 public:
     explicit Job(Reference<uno::XComponentContext> context) : m_context(std::move(context)) {}
@@ -351,6 +401,7 @@ public:
             Runtime::Get().Start(m_context);
             try {
                 frame::theGlobalEventBroadcaster::get(m_context)->addDocumentEventListener(new DocumentListener());
+                frame::Desktop::create(m_context)->addTerminateListener(new TerminateListener());
             } catch (const uno::Exception&) {
             }
         });

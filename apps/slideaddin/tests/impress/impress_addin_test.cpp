@@ -281,7 +281,12 @@ protected:
         }
         remote.clear();
         if (office != nullptr) {
-            if (kpl::WaitForSingleObject(office, 20000) != kpl::WAIT_OBJECT_0) {
+            // An office that ends by itself ends cleanly: the add-in's core is gone before the
+            // process's exit runs the static destructors of the modules it loaded.
+            uint32_t code = 0;
+            if (kpl::WaitForSingleObject(office, 20000) == kpl::WAIT_OBJECT_0) {
+                EXPECT_TRUE(kpl::GetExitCodeProcess(office, &code) && code == 0) << "the office ended with " << code;
+            } else {
                 kpl::TerminateProcess(office, 1);
                 kpl::WaitForSingleObject(office, 5000);
             }

@@ -1,0 +1,486 @@
+// A poll in a slide show of real Impress on the test display: this process is the system process,
+// with a vote base unit behind a radio hub on its simulated HID bus and the vote model, vote
+// devices and vote view loaded by its core. The add-in's package, made for a copy of the staged
+// install that shares this process's machine folder, is installed in a private profile; soffice
+// starts with it, its in-process core joins this process's bus, and this UNO client drives it
+// over a pipe. On the shown question slide the vote tool bar's poll button sends the question to
+// the unit, the poll's end puts the check picture beside the correct answer, and the show's end
+// takes it away again.
+//
+// A call into the office can wait for ever when the office hangs: a watchdog ends the office once
+// a phase of the test runs past its limit, and every call still waiting then fails.
+//
+// KAVRA_ROAD_SHOTS names a folder that keeps a picture of the screen during the poll.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertySetInfo.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameContainer.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/drawing/XDrawPage.hpp>
+#include <com/sun/star/drawing/XDrawPages.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/drawing/XShapes.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XDispatchHelper.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/presentation/XPresentation2.hpp>
+#include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/presentation/XSlideShowController.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/xml/AttributeData.hpp>
+#include <cppuhelper/bootstrap.hxx>
+
+#include "HeadlessTestCore.h"
+#include "KVMPackageInstall.h"
+#include "ShellCommand.h"
+#include "SimHub.h"
+#include "SimVoteHub.h"
+#include "StagedProgram.h"
+#include "VoteUnitStage.h"
+#include "kdk/KDKCore.h"
+#include "khd/KHDHub.h"
+#include "kpl/handle.h"
+#include "kpl/process.h"
+#include "kvd/KVDDevice.h"
+#include "kvm/KVMModel.h"
+#include "kvm/KVMVoteView.h"
+#include "kws/KWSWindowFactory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace css;
+using rtl::OUString;
+using uno::Any;
+using uno::Reference;
+using uno::Sequence;
+using uno::UNO_QUERY;
+using uno::UNO_QUERY_THROW;
+
+constexpr char kProgram[] = "/usr/lib/libreoffice/program";
+constexpr uint32_t kUnitProduct = 0x01030001;
+constexpr uint32_t kUnitRadio = 0x00000888;
+// The poll button's green arrow in the vote tool bar.
+constexpr uint32_t kPollGreen = 0x28A03C;
+
+OUString Ou(const std::string& text) { return OUString::createFromAscii(text.c_str()); }
+std::string Narrow(const OUString& text) { return rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr(); }
+
+Sequence<beans::PropertyValue> One(const beans::PropertyValue& value)
+{
+    Sequence<beans::PropertyValue> out(1);
+    out.getArray()[0] = value;
+    return out;
+}
+
+// Waits for `done` for up to `seconds`, trying it every 200 ms; a UNO exception counts as not yet.
+template <class F>
+bool WaitFor(F done, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            if (done()) return true;
+        } catch (const uno::Exception&) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+// Null for an object without attributes (a group).
+Reference<container::XNameContainer> Attributes(const Reference<uno::XInterface>& object)
+{
+    Reference<container::XNameContainer> attributes;
+    const Reference<beans::XPropertySet> properties(object, UNO_QUERY);
+    if (properties.is() && properties->getPropertySetInfo()->hasPropertyByName(Ou("UserDefinedAttributes")))
+        properties->getPropertyValue(Ou("UserDefinedAttributes")) >>= attributes;
+    return attributes;
+}
+
+std::string Tag(const Reference<uno::XInterface>& object, const std::string& key)
+{
+    const Reference<container::XNameContainer> attributes = Attributes(object);
+    xml::AttributeData data;
+    if (attributes.is() && attributes->hasByName(Ou(key)) && (attributes->getByName(Ou(key)) >>= data))
+        return Narrow(data.Value);
+    return "<none>";
+}
+
+void SetTag(const Reference<uno::XInterface>& object, const std::string& key, const std::string& space,
+            const std::string& value)
+{
+    const Reference<container::XNameContainer> attributes = Attributes(object);
+    const Any data(xml::AttributeData(Ou(space), Ou("CDATA"), Ou(value)));
+    if (attributes->hasByName(Ou(key))) attributes->replaceByName(Ou(key), data);
+    else attributes->insertByName(Ou(key), data);
+    Reference<beans::XPropertySet>(object, UNO_QUERY_THROW)->setPropertyValue(Ou("UserDefinedAttributes"), Any(attributes));
+}
+
+// The shapes of `page` tagged as check pictures.
+int CheckPictures(const Reference<drawing::XDrawPage>& page)
+{
+    int n = 0;
+    for (sal_Int32 i = 0; i < page->getCount(); ++i) {
+        Reference<drawing::XShape> shape;
+        page->getByIndex(i) >>= shape;
+        n += Tag(shape, "kvmtag:CORRECT-PIC") == "CORRECT PIC";
+    }
+    return n;
+}
+
+// The box of the pixels of `colour` in a window's picture; left > right when there are none.
+struct Box {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool Valid() const { return left <= right; }
+};
+Box BoxOf(const XWindowShot& shot, uint32_t colour)
+{
+    Box box;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x < shot.Width(); ++x)
+            if (shot.Pixel(x, y) == colour) {
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+// The screen position of the X window `id`'s corner.
+std::pair<int, int> ScreenCorner(const std::string& id)
+{
+    const std::string info = RunCommand("xwininfo -id " + id + " 2>/dev/null");
+    auto number = [&](const std::string& label) {
+        const size_t at = info.find(label);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+    };
+    return {number("Absolute upper-left X:"), number("Absolute upper-left Y:")};
+}
+
+class ImpressPoll : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) return;
+        StartWatchdog();
+        Arm(150);
+        // Before the core's install points TMPDIR into itself, where unopkg's user cannot enter.
+        s_folder = fs::temp_directory_path() / ("slideaddin-impresspoll-" + std::to_string(getpid()));
+        s_vote.Plug(kUnitProduct, kUnitRadio);
+        const std::string stage = KAVRA_STAGE_DIR;
+        s_core = new HeadlessTestCore;
+        s_core->Start("impresspoll", 58700,
+                      {"framekit.so", "paintkit.so", "mediakit.so", "docmodel.so", "pollengine.so", "pollpads.so",
+                       "pollscreen.so", "stylusmgr.so", "streamfeed.so", "usagelink.so", "basewire.so", "pollwire.so",
+                       "basestation.so"},
+                      KOS_CORE_SYSTEM_PROCESS,
+                      {IID_KVMManager, IID_KVDDeviceManager, IID_KHDHubManager, IID_KWSWindowFactory,
+                       IID_KVMVoteViewFactory},
+                      [&stage](TemporaryInstall& install) {
+                          fs::copy(stage + "/devices", install.Install() + "/devices");
+                          fs::create_directories(install.Install() + "/var");
+                          CopyStageBesideThisSystemProgram(install.Root() + "/stage", install.Install() + "/var");
+                      });
+        if (s_core->root == nullptr) return;
+        KDKConnectCore(s_core->root, nullptr);
+        s_bound = BindVoteUnit(s_core->root, *s_vote.hub, s_vote.index, kUnitProduct, kUnitRadio);
+        if (!s_bound) return;
+
+        // The profile and the package in a folder unopkg's user can enter.
+        fs::remove_all(s_folder);
+        fs::create_directories(s_folder / "home");
+        fs::create_directories(s_folder / "package");
+        for (const auto& path : {s_folder, s_folder / "home"}) chmod(path.c_str(), 0777);
+        // The package of the copied install: its install-folder names the copy.
+        const std::string copy = s_core->install->Root() + "/stage";
+        RunCommand("cd '" + (s_folder / "package").string() + "' && unzip -q '" + copy + "/system/slideaddin.oxt' && printf '%s\\n' '" +
+                   copy + "' > install-folder && zip -q -r ../slideaddin.oxt . && chmod -R a+rX '" + s_folder.string() + "'");
+        const std::string wrapper = (s_folder / "unopkg").string();
+        std::ofstream script(wrapper);
+        script << "#!/bin/sh\nif [ \"$(id -u)\" = 0 ]; then\n  exec setpriv --reuid=65534 --regid=65534 --clear-groups "
+               << "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_RUNTIME_DIR TMPDIR=/tmp HOME='" << (s_folder / "home").string()
+               << "' /usr/bin/unopkg \"$@\"\nfi\nexec /usr/bin/unopkg \"$@\"\n";
+        script.close();
+        chmod(wrapper.c_str(), 0755);
+        KVMUnopkg unopkg;
+        unopkg.program = wrapper;
+        unopkg.options = {"-env:UserInstallation=file://" + (s_folder / "profile").string(), SharedCache()};
+        if (KVMDllInstall(true, u"user", unopkg, (s_folder / "slideaddin.oxt").string()) != KVM_S_OK) {
+            s_why = "the package did not install";
+            return;
+        }
+
+        s_pipe = "kavra-impresspoll-" + std::to_string(getpid());
+        setenv("SAL_USE_VCLPLUGIN", "gen", 1);
+        setenv("HOME", (s_folder / "home").c_str(), 1);
+        StartOffice();
+        std::ofstream ini(s_folder / "client.ini");
+        ini << "[Bootstrap]\nURE_INTERNAL_LIB_DIR=file://" << kProgram << "\nUNO_TYPES=file://" << kProgram
+            << "/types.rdb file://" << kProgram << "/types/offapi.rdb\nUNO_SERVICES=file://" << kProgram
+            << "/services.rdb\n";
+        ini.close();
+        Reference<uno::XComponentContext> local;
+        try {
+            local = cppu::defaultBootstrap_InitialComponentContext(Ou("file://" + (s_folder / "client.ini").string()));
+        } catch (const uno::Exception& e) {
+            s_why = "the client's UNO runtime: " + Narrow(e.Message);
+            return;
+        }
+        const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+        WaitFor(
+            [&] {
+                // The first start on a new profile ends with 81, asking to be started again.
+                uint32_t code = 0;
+                if (kpl::WaitForSingleObject(s_office, 0) == kpl::WAIT_OBJECT_0 &&
+                    kpl::GetExitCodeProcess(s_office, &code) && code == 81) {
+                    {
+                        std::lock_guard<std::mutex> hold(s_officeLock);
+                        kpl::CloseHandle(s_office);
+                        s_office = nullptr;
+                    }
+                    StartOffice();
+                }
+                s_remote.set(resolver->resolve(Ou("uno:pipe,name=" + s_pipe + ";urp;StarOffice.ComponentContext")),
+                             UNO_QUERY);
+                return s_remote.is();
+            },
+            90);
+    }
+    static std::string SharedCache() { return "-env:UNO_SHARED_PACKAGES_CACHE=file://" + (s_folder / "shared").string(); }
+    static void StartOffice()
+    {
+        std::lock_guard<std::mutex> hold(s_officeLock);
+        s_office = kpl::SpawnProcess(std::string(kProgram) + "/soffice.bin",
+                                     {"-env:UserInstallation=file://" + (s_folder / "profile").string(), SharedCache(),
+                                      "--accept=pipe,name=" + s_pipe + ";urp;", "--norestore", "--nologo",
+                                      "--nodefault", "--nolockcheck"});
+    }
+    static void TearDownTestSuite()
+    {
+        Arm(40);
+        try {
+            if (s_remote.is()) {
+                const Reference<frame::XDesktop2> desktop = frame::Desktop::create(s_remote);
+                const Reference<container::XEnumeration> documents = desktop->getComponents()->createEnumeration();
+                while (documents->hasMoreElements()) {
+                    Reference<util::XCloseable> document(documents->nextElement(), UNO_QUERY);
+                    if (document.is()) document->close(true);
+                }
+                desktop->terminate();
+            }
+        } catch (const uno::Exception&) {
+        }
+        s_remote.clear();
+        if (s_office != nullptr) {
+            // An office that ends by itself ends cleanly: the add-in's core is gone before the
+            // process's exit runs the static destructors of the modules it loaded.
+            uint32_t code = 0;
+            if (kpl::WaitForSingleObject(s_office, 20000) == kpl::WAIT_OBJECT_0) {
+                EXPECT_TRUE(kpl::GetExitCodeProcess(s_office, &code) && code == 0) << "the office ended with " << code;
+            } else {
+                kpl::TerminateProcess(s_office, 1);
+                kpl::WaitForSingleObject(s_office, 5000);
+            }
+            std::lock_guard<std::mutex> hold(s_officeLock);
+            kpl::CloseHandle(s_office);
+            s_office = nullptr;
+        }
+        StopWatchdog();
+        KDKDisconnectCore();
+        if (s_core != nullptr) s_core->Stop();
+        delete s_core;
+        s_core = nullptr;
+        s_vote.Unplug();
+        if (!s_folder.empty()) fs::remove_all(s_folder);
+    }
+
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) GTEST_SKIP() << "no display";
+        ASSERT_NE(s_core, nullptr);
+        ASSERT_NE(s_core->root, nullptr);
+        ASSERT_TRUE(s_bound) << "the base unit is not bound";
+        ASSERT_TRUE(s_remote.is()) << (s_why.empty() ? "soffice did not answer on its pipe" : s_why);
+        Arm(90);
+    }
+
+    static void StartWatchdog()
+    {
+        s_watching = true;
+        s_watchdog = std::thread([] {
+            while (s_watching) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (std::chrono::steady_clock::now().time_since_epoch().count() < s_deadline.load()) continue;
+                std::lock_guard<std::mutex> hold(s_officeLock);
+                if (s_office != nullptr && kpl::WaitForSingleObject(s_office, 0) != kpl::WAIT_OBJECT_0) {
+                    fprintf(stderr, "the office ran past the test's limit and is ended\n");
+                    kpl::TerminateProcess(s_office, 1);
+                }
+            }
+        });
+    }
+    static void StopWatchdog()
+    {
+        s_watching = false;
+        if (s_watchdog.joinable()) s_watchdog.join();
+    }
+    static void Arm(int seconds)
+    {
+        s_deadline = (std::chrono::steady_clock::now() + std::chrono::seconds(seconds)).time_since_epoch().count();
+    }
+
+    // A handset's answer as the unit sends it: `code` 1 to 5 are A to E.
+    static void Answer(uint32_t handset, uint32_t code)
+    {
+        const auto data = SimVoteUnit::VoterData({{handset, 0, code, 40}});
+        s_vote.hub->RadioSend(s_vote.index, data[0], data[1], std::vector<uint8_t>(data.begin() + 3, data.end()));
+    }
+    static Reference<frame::XFrame> FrameOf(const Reference<lang::XComponent>& document)
+    {
+        return Reference<frame::XModel>(document, UNO_QUERY_THROW)->getCurrentController()->getFrame();
+    }
+    static void Dispatch(const Reference<frame::XFrame>& frame, const std::string& command,
+                         const Sequence<beans::PropertyValue>& arguments = {})
+    {
+        frame::DispatchHelper::create(s_remote)->executeDispatch(Reference<frame::XDispatchProvider>(frame, UNO_QUERY_THROW),
+                                                                 Ou("vnd.kavra.slideaddin:" + command), Ou(""), 0,
+                                                                 arguments);
+    }
+    void PollOnTheShownSlide();
+    std::string m_step; // what the test was doing, for a failure's message
+
+    static inline HeadlessTestCore* s_core = nullptr;
+    static inline SimVoteHub s_vote;
+    static inline bool s_bound = false;
+    static inline fs::path s_folder;
+    static inline std::string s_pipe;
+    static inline std::string s_why; // why the set-up stopped early
+    static inline kpl::HANDLE s_office = nullptr;
+    static inline std::mutex s_officeLock;
+    static inline std::thread s_watchdog;
+    static inline std::atomic<bool> s_watching{false};
+    static inline std::atomic<std::chrono::steady_clock::rep> s_deadline{0};
+    static inline Reference<uno::XComponentContext> s_remote;
+};
+
+} // namespace
+
+TEST_F(ImpressPoll, APollOnTheShownQuestionSlideAddsTheCheckPictureUntilTheShowEnds)
+{
+    try {
+        PollOnTheShownSlide();
+    } catch (const uno::Exception& e) {
+        FAIL() << "UNO exception: " << Narrow(e.Message) << " (" << m_step << ")";
+    }
+}
+
+void ImpressPoll::PollOnTheShownSlide()
+{
+    const Reference<frame::XComponentLoader> loader(frame::Desktop::create(s_remote), UNO_QUERY_THROW);
+    const Reference<lang::XComponent> document = loader->loadComponentFromURL(
+        Ou("private:factory/simpress"), Ou("_blank"), 0,
+        One(beans::PropertyValue(Ou("Hidden"), 0, Any(false), {})));
+    ASSERT_TRUE(document.is());
+    const Reference<frame::XFrame> edit = FrameOf(document);
+    const Reference<drawing::XDrawPages> pages =
+        Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages();
+    m_step = "inserting the question slide";
+    // The add-in's thread may still be starting: the command is given again until it is done.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (pages->getCount() > 1) return true;
+            Dispatch(edit, "InsertABC");
+            return WaitFor([&] { return pages->getCount() > 1; }, 5);
+        },
+        60))
+        << "no question slide was inserted";
+    Reference<drawing::XDrawPage> question;
+    pages->getByIndex(1) >>= question;
+    ASSERT_TRUE(WaitFor([&] { return Tag(question, "kvmtag:CORRECT-ANSWER") == ""; }, 30));
+    m_step = "setting the correct answer";
+    // B is the correct answer: the slide's tag and the group's (on its first item).
+    SetTag(question, "kvmtag:CORRECT-ANSWER", "urn:kavra:slideaddin:tags", "B");
+    for (sal_Int32 i = 0; i < question->getCount(); ++i) {
+        Reference<drawing::XShapes> group;
+        question->getByIndex(i) >>= group;
+        Reference<uno::XInterface> first;
+        if (!group.is() || group->getCount() == 0 || !(group->getByIndex(0) >>= first)) continue;
+        if (Tag(first, "kvmgrp:ANSWER-GROUP") == "B")
+            SetTag(first, "kvmgrp:CORRECT-ANSWER", "urn:kavra:slideaddin:group-tags", "YES");
+    }
+
+    m_step = "starting the show";
+    // The show on the question slide, with the vote tool bar.
+    Reference<container::XNamed> name(question, UNO_QUERY_THROW);
+    const Reference<presentation::XPresentation2> show(
+        Reference<presentation::XPresentationSupplier>(document, UNO_QUERY_THROW)->getPresentation(), UNO_QUERY_THROW);
+    Reference<beans::XPropertySet>(show, UNO_QUERY_THROW)->setPropertyValue(Ou("FirstPage"), Any(name->getName()));
+    show->start();
+    ASSERT_TRUE(WaitFor([&] { return show->isRunning() && show->getController().is(); }, 30)) << "no show";
+    std::string bar;
+    ASSERT_TRUE(WaitUntil([&] { return !(bar = XWindowIdOf("kavra Vote")).empty(); }, 30)) << "no vote tool bar";
+
+    m_step = "choosing the class";
+    // The anonymous class, chosen in the add-in's class list, lets the poll button start a poll
+    // once the unit is there.
+    Box poll;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Dispatch(edit, "Classes",
+                     One(beans::PropertyValue(Ou("Text"), 0, Any(Ou("Anonymous Class")), {})));
+            return (poll = BoxOf(TakeXWindowShot(bar, s_folder.string()), kPollGreen)).Valid();
+        },
+        60))
+        << "the poll button is not enabled";
+    const auto [left, top] = ScreenCorner(bar);
+    const std::string click = "xdotool mousemove --sync " + std::to_string(left + (poll.left + poll.right) / 2) + " " +
+                              std::to_string(top + (poll.top + poll.bottom) / 2) + " click 1";
+
+    m_step = "starting the poll";
+    const size_t questions = s_vote.unit->Written(0x03, 0x83).size();
+    RunCommand(click);
+    ASSERT_TRUE(WaitUntil([&] { return s_vote.unit->Written(0x03, 0x83).size() > questions; }, 30))
+        << "the question did not reach the unit";
+    if (const char* shots = std::getenv("KAVRA_ROAD_SHOTS"))
+        RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" + (s_folder / "poll.xwd").string() +
+                   "' && ffmpeg -loglevel error -y -i '" + (s_folder / "poll.xwd").string() + "' '" + shots +
+                   "/impress-poll.png'");
+    EXPECT_EQ(CheckPictures(question), 0);
+    m_step = "ending the poll";
+    Answer(0, 2);
+    RunCommand(click);
+    EXPECT_TRUE(WaitFor([&] { return CheckPictures(question) == 1; }, 30)) << "no check picture after the poll";
+
+    m_step = "ending the show";
+    show->end();
+    EXPECT_TRUE(WaitFor([&] { return !show->isRunning(); }, 30));
+    EXPECT_TRUE(WaitFor([&] { return CheckPictures(question) == 0; }, 30)) << "the check picture stays after the show";
+    Reference<util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+}
+
