@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "HeadlessTestCore.h"
 #include "KVMSerializerManagerImpl.h"
@@ -187,6 +188,33 @@ void BM_ClassListFigures(benchmark::State& state)
         benchmark::DoNotOptimize(figures);
     }
     state.counters["classes"] = 31;
+}
+
+// The 31 class scores alone: each class's own GetTotalAverageScore (argument 0) against all
+// of them at once (argument 1).
+void BM_ClassScores(benchmark::State& state)
+{
+    if (!Large().ok) {
+        state.SkipWithError("no gradebook");
+        return;
+    }
+    std::vector<KDKPtr<KVMClass>> classes;
+    AnyClass([&](KVMClass* owner) {
+        classes.emplace_back(owner);
+        return false;
+    });
+    std::vector<KVM_CLASS_SCORE> scores(classes.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < classes.size(); ++i) scores[i] = {classes[i]->GetId(), 0, 0, 0};
+        if (state.range(0) == 1) {
+            KVMManager_->GetTotalAverageScores(scores.data(), static_cast<uint32_t>(scores.size()));
+        } else {
+            for (size_t i = 0; i < classes.size(); ++i)
+                scores[i].scored = classes[i]->GetTotalAverageScore(&scores[i].score, &scores[i].points);
+        }
+        benchmark::DoNotOptimize(scores.data());
+    }
+    state.counters["classes"] = static_cast<double>(classes.size());
 }
 
 void SortAndPaint(benchmark::State& state, bool byAverage)
@@ -360,6 +388,7 @@ void BM_SortClassOf900ByAverage(benchmark::State& state) { SortAndPaint(state, t
 
 BENCHMARK(BM_OpenToFirstGridPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassListFigures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassScores)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 BENCHMARK(BM_SortClassOf900ByLastName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortClassOf900ByAverage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportArchiveInRunningGradebook)->Unit(benchmark::kMillisecond)->Iterations(1);
