@@ -1,6 +1,7 @@
 // The four views: their columns and frozen column, the footer, the day and session lists, the
 // question columns, and the Back/Next history.
 #include "GradebookWindowTest.h"
+#include "KSAGradebookFormats.h"
 
 namespace {
 
@@ -173,4 +174,49 @@ TEST_F(ViewsTest, BackAndNextSkipWhatIsGoneAndRestoreSortAndSelection)
     window->GoBack();
     EXPECT_EQ(window->GetView(), 3) << "the class list's entry equal to the screen was passed over";
     EXPECT_EQ(window->CurrentClass()->GetId(), math->GetId());
+}
+
+// The class list's counts and scores, read for all classes at once, are each class's own: a
+// stored score, a computed one and a class without sessions, at start and back from a class.
+TEST_F(ViewsTest, TheClassListShowsEachClassOwnCountAndScore)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math"), art = NewClass(u"Art"), drama = NewClass(u"Drama");
+    KDKPtr<KVMStudent> ann = NewStudent(math.Get(), u"Ann", u"Lee"), bob = NewStudent(art.Get(), u"Bob", u"Ray"),
+                       cy = NewStudent(art.Get(), u"Cy", u"Zed");
+    KDKPtr<KVMSession> homework = NewSession(math.Get(), u"Homework", At(2012, 3, 19, 10), KVM_SESSION_HOMEWORK);
+    ASSERT_TRUE(homework->SetPoints(9));
+    ASSERT_TRUE(homework->SetScore(ann.Get(), 7));
+    KDKPtr<KVMSession> quiz = NewSession(art.Get(), u"Quiz", At(2012, 3, 20));
+    KDKPtr<KVMQuestion> question;
+    ASSERT_TRUE(quiz->CreateQuestion(2, &question));
+    ASSERT_TRUE(question->SetCorrectAnswer(1));
+    ASSERT_TRUE(question->SetWeight(2));
+    for (KVMStudent* s : {bob.Get(), cy.Get()})
+        ASSERT_TRUE(s->SetAttendance(Day(2012, 3, 20), art.Get(), KVM_ATTENDANCE_PRESENT));
+    ASSERT_TRUE(question->SetResponse(bob.Get(), 1, 0));
+    ASSERT_TRUE(question->SetResponse(cy.Get(), 2, 0));
+    Open();
+    const auto expectRows = [&] {
+        const struct {
+            KVMClass* owner;
+            const char* count;
+            const char* score;
+        } rows[] = {{math.Get(), "1", "7.0/9.0 (77.8%)"}, {art.Get(), "2", "1.0/2.0 (50.0%)"}, {drama.Get(), "0", "--"}};
+        for (const auto& expected : rows) {
+            const uint16_t row = window->RowOfClass(expected.owner->GetId());
+            float earned = 0, possible = 0;
+            const std::string own = expected.owner->GetTotalAverageScore(&earned, &possible)
+                                        ? Narrow(FormatScoreOfPossible(earned, possible))
+                                        : "--";
+            EXPECT_EQ(Cell(row, window->ClassScoreColumn()), own) << expected.score;
+            EXPECT_EQ(Cell(row, window->ClassScoreColumn()), expected.score);
+            EXPECT_EQ(Cell(row, window->StudentCountColumn()), expected.count) << expected.score;
+        }
+    };
+    ASSERT_EQ(window->GetView(), 1);
+    expectRows();
+    OpenClass(art.Get());
+    Choose(window->ClassDropDown(), "Choose a class");
+    ASSERT_EQ(window->GetView(), 1);
+    expectRows();
 }
