@@ -336,9 +336,11 @@ public:
             if (const auto controller = model->getCurrentController(); controller.is())
                 host->SetFrame(controller->getFrame());
             // The show's controller may not be there yet: it is watched from the add-in's thread.
+            // The first slide may come before the show's listener: it counts as the next slide.
             Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost& host) {
                 host.WatchShow(new ShowListener());
                 plugin.OnSlideShowBegin();
+                plugin.OnSlideShowNextSlide();
             });
         } else if (event.EventName == Ou(u"OnEndPresentation")) {
             Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost& host) {

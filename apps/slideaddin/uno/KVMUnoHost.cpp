@@ -726,10 +726,18 @@ void KVMUnoHost::WatchShow(const Reference<presentation::XSlideShowListener>& li
     m_showListener.clear();
     m_showWindow.clear();
     if (!listener.is()) return;
-    // The show tells its start before its controller is made.
+    // The show tells its start before its controller is made and shows its first slide.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     Reference<presentation::XSlideShowController> controller;
-    while (!(controller = ShowController()).is() && std::chrono::steady_clock::now() < deadline)
+    auto showing = [&] {
+        try {
+            controller = ShowController();
+            return controller.is() && controller->getCurrentSlide().is();
+        } catch (const uno::Exception&) {
+            return false;
+        }
+    };
+    while (!showing() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     try {
         if (controller.is()) controller->addSlideShowListener(listener);

@@ -4,9 +4,6 @@
 // groups an ODF save and reload keep. A show of a presentation with a question slide carries the
 // vote tool bar window inside the show's window, and closing that window ends the show.
 //
-// A call into the office can wait for ever when the office hangs: a watchdog ends the office once
-// a phase of the test runs past its limit, and every call still waiting then fails.
-//
 // KAVRA_ROAD_SHOTS names a folder that keeps a picture of the screen during the show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,7 +55,7 @@
 #include <com/sun/star/xml/AttributeData.hpp>
 #include <cppuhelper/bootstrap.hxx>
 
-#include "KVMPackageInstall.h"
+#include "RealOffice.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
 #include "XDeleteWindow.h"
@@ -77,38 +74,18 @@ using uno::Sequence;
 using uno::UNO_QUERY;
 using uno::UNO_QUERY_THROW;
 
-constexpr char kProgram[] = "/usr/lib/libreoffice/program";
+using real_office::Narrow;
+using real_office::One;
+using real_office::Ou;
+using real_office::WaitFor;
 
-OUString Ou(const std::string& text) { return OUString::createFromAscii(text.c_str()); }
-std::string Narrow(const OUString& text) { return rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr(); }
 
-template <class T>
-Sequence<T> One(const T& value)
-{
-    Sequence<T> out(1);
-    out.getArray()[0] = value;
-    return out;
-}
 
 Sequence<beans::PropertyValue> Hidden(bool hidden)
 {
     return One(beans::PropertyValue(Ou("Hidden"), 0, Any(hidden), beans::PropertyState_DIRECT_VALUE));
 }
 
-// Waits for `done` for up to `seconds`, trying it every 200 ms.
-template <class F>
-bool WaitFor(F done, int seconds)
-{
-    const uint64_t deadline = kpl::GetTickCount64() + static_cast<uint64_t>(seconds) * 1000;
-    while (kpl::GetTickCount64() < deadline) {
-        try {
-            if (done()) return true;
-        } catch (const uno::Exception&) {
-        }
-        kpl::Sleep(200);
-    }
-    return false;
-}
 
 std::string Tag(const Reference<uno::XInterface>& object, const std::string& attribute,
                 const std::string& prefix = "kvmtag:")
@@ -188,26 +165,7 @@ protected:
     static void SetUpTestSuite()
     {
         if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) GTEST_SKIP() << "no display";
-        StartWatchdog();
-        Arm(100);
-        folder = std::filesystem::temp_directory_path() / ("slideaddin-impress-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "home");
-        for (const auto& path : {folder, folder / "home"}) chmod(path.c_str(), 0777);
-        // unopkg refuses per-user work as root: as root it runs as "nobody" on the profile.
-        const std::string wrapper = (folder / "unopkg").string();
-        std::ofstream script(wrapper);
-        script << "#!/bin/sh\nif [ \"$(id -u)\" = 0 ]; then\n  exec setpriv --reuid=65534 --regid=65534 --clear-groups "
-               << "env HOME='" << (folder / "home").string() << "' /usr/bin/unopkg \"$@\"\nfi\nexec /usr/bin/unopkg \"$@\"\n";
-        script.close();
-        chmod(wrapper.c_str(), 0755);
-        KVMUnopkg unopkg;
-        unopkg.program = wrapper;
-        unopkg.options = {"-env:UserInstallation=file://" + (folder / "profile").string(), SharedCache()};
-        ASSERT_EQ(KVMDllInstall(true, u"user", unopkg, std::string(KAVRA_STAGE_DIR) + "/system/slideaddin.oxt"),
-                  KVM_S_OK);
-
-        pipe = "kavra-impress-test-" + std::to_string(getpid());
+        const auto folder = std::filesystem::temp_directory_path() / ("slideaddin-impress-" + std::to_string(getpid()));
         // The add-in starts the suite's system program, which outlives the office (and would hold
         // the test's output open): it runs on a desktop of the test's own, which stops it at the
         // end. Its folders are the office's only; unopkg, run as another user, cannot enter them.
@@ -215,119 +173,19 @@ protected:
         ASSERT_TRUE(desktop->Ok());
         for (const auto& [name, value] : desktop->Environment()) setenv(name.c_str(), value.c_str(), 1);
         setenv("SAL_USE_VCLPLUGIN", "gen", 1);
-        StartOffice();
-        ASSERT_NE(office, nullptr);
-
-        std::ofstream ini(folder / "client.ini");
-        ini << "[Bootstrap]\nURE_INTERNAL_LIB_DIR=file://" << kProgram << "\nUNO_TYPES=file://" << kProgram
-            << "/types.rdb file://" << kProgram << "/types/offapi.rdb\nUNO_SERVICES=file://" << kProgram
-            << "/services.rdb\n";
-        ini.close();
-        Reference<uno::XComponentContext> local;
-        try {
-            local = cppu::defaultBootstrap_InitialComponentContext(Ou("file://" + (folder / "client.ini").string()));
-        } catch (const cppu::BootstrapException& e) {
-            FAIL() << "the client's UNO runtime: " << Narrow(e.getMessage());
-        } catch (const uno::Exception& e) {
-            FAIL() << "the client's UNO runtime: " << Narrow(e.Message);
-        }
-        const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                // The first start on a new profile ends with 81, asking to be started again.
-                uint32_t code = 0;
-                if (kpl::WaitForSingleObject(office, 0) == kpl::WAIT_OBJECT_0 && kpl::GetExitCodeProcess(office, &code) &&
-                    code == 81) {
-                    {
-                        std::lock_guard<std::mutex> hold(officeLock);
-                        kpl::CloseHandle(office);
-                        office = nullptr;
-                    }
-                    StartOffice();
-                }
-                remote.set(resolver->resolve(Ou("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext")),
-                           UNO_QUERY);
-                return remote.is();
-            },
-            90))
-            << "soffice did not answer on its pipe";
-    }
-    // The extensions for every user come from a folder of the test's: whatever the machine's
-    // office has installed for every user stays out.
-    static std::string SharedCache() { return "-env:UNO_SHARED_PACKAGES_CACHE=file://" + (folder / "shared").string(); }
-    static void StartOffice()
-    {
-        std::lock_guard<std::mutex> hold(officeLock);
-        office = kpl::SpawnProcess(std::string(kProgram) + "/soffice.bin",
-                                   {"-env:UserInstallation=file://" + (folder / "profile").string(), SharedCache(),
-                                    "--accept=pipe,name=" + pipe + ";urp;", "--norestore", "--nologo", "--nodefault",
-                                    "--nolockcheck"});
+        std::string why;
+        ASSERT_TRUE(office.Start(folder, std::string(KAVRA_STAGE_DIR) + "/system/slideaddin.oxt", &why)) << why;
+        remote = office.Remote();
     }
     static void TearDownTestSuite()
     {
-        Arm(40);
-        // Every document is closed first: a modified one would make the office ask about saving.
-        try {
-            if (remote.is()) {
-                const Reference<frame::XDesktop2> officeDesktop = frame::Desktop::create(remote);
-                const Reference<container::XEnumeration> documents = officeDesktop->getComponents()->createEnumeration();
-                while (documents->hasMoreElements()) {
-                    Reference<util::XCloseable> document(documents->nextElement(), UNO_QUERY);
-                    if (document.is()) document->close(true);
-                }
-                officeDesktop->terminate();
-            }
-        } catch (const uno::Exception&) {
-        }
         remote.clear();
-        if (office != nullptr) {
-            // An office that ends by itself ends cleanly: the add-in's core is gone before the
-            // process's exit runs the static destructors of the modules it loaded.
-            uint32_t code = 0;
-            if (kpl::WaitForSingleObject(office, 20000) == kpl::WAIT_OBJECT_0) {
-                EXPECT_TRUE(kpl::GetExitCodeProcess(office, &code) && code == 0) << "the office ended with " << code;
-            } else {
-                kpl::TerminateProcess(office, 1);
-                kpl::WaitForSingleObject(office, 5000);
-            }
-            std::lock_guard<std::mutex> hold(officeLock);
-            kpl::CloseHandle(office);
-            office = nullptr;
-        }
-        StopWatchdog();
+        office.Stop();
         desktop.reset();
-        std::filesystem::remove_all(folder);
     }
 
     // Each test has a minute before the watchdog ends the office.
-    void SetUp() override { Arm(60); }
-
-    // The watchdog: once the armed limit has passed, it ends the office, so that no call into it
-    // waits any longer.
-    static void StartWatchdog()
-    {
-        watching = true;
-        watchdog = std::thread([] {
-            while (watching) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                if (std::chrono::steady_clock::now().time_since_epoch().count() < deadline.load()) continue;
-                std::lock_guard<std::mutex> hold(officeLock);
-                if (office != nullptr && kpl::WaitForSingleObject(office, 0) != kpl::WAIT_OBJECT_0) {
-                    fprintf(stderr, "the office ran past the test's limit and is ended\n");
-                    kpl::TerminateProcess(office, 1);
-                }
-            }
-        });
-    }
-    static void StopWatchdog()
-    {
-        watching = false;
-        if (watchdog.joinable()) watchdog.join();
-    }
-    static void Arm(int seconds)
-    {
-        deadline = (std::chrono::steady_clock::now() + std::chrono::seconds(seconds)).time_since_epoch().count();
-    }
+    void SetUp() override { office.Arm(60); }
 
     // A new Impress document, shown.
     static Reference<lang::XComponent> NewPresentation()
@@ -407,13 +265,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Tag(page, "CORRECT-ANSWER") == ""; }, 30)) << Describe(page);
     }
 
-    static inline std::filesystem::path folder;
-    static inline std::string pipe;
-    static inline kpl::HANDLE office = nullptr;
-    static inline std::mutex officeLock; // the handle, between the test and the watchdog
-    static inline std::thread watchdog;
-    static inline std::atomic<bool> watching{false};
-    static inline std::atomic<std::chrono::steady_clock::rep> deadline{0};
+    static inline real_office::RealOffice office;
     static inline std::unique_ptr<StagedDesktop> desktop;
     static inline Reference<uno::XComponentContext> remote;
 };
@@ -463,7 +315,7 @@ void RealImpress::InsertSaveAndReload()
     Reference<drawing::XDrawPage> page;
     EXPECT_EQ(SlideCount(document), 2) << "one slide per command";
 
-    const std::string saved = (folder / "question.odp").string();
+    const std::string saved = (office.Folder() / "question.odp").string();
     Reference<frame::XStorable>(document, UNO_QUERY_THROW)
         ->storeToURL(Ou("file://" + saved), One(beans::PropertyValue(Ou("FilterName"), 0, Any(Ou("impress8")),
                                                                      beans::PropertyState_DIRECT_VALUE)));
@@ -540,8 +392,8 @@ void RealImpress::ShowWithTheVoteToolbar()
     ASSERT_TRUE(engine.is());
     EXPECT_TRUE(engine->setProperty(beans::PropertyValue(Ou("AdvanceOnClick"), 0, Any(true), {})));
     if (const char* shots = std::getenv("KAVRA_ROAD_SHOTS"))
-        RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" + (folder / "show.xwd").string() +
-                   "' && ffmpeg -loglevel error -y -i '" + (folder / "show.xwd").string() + "' '" + shots +
+        RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" + (office.Folder() / "show.xwd").string() +
+                   "' && ffmpeg -loglevel error -y -i '" + (office.Folder() / "show.xwd").string() + "' '" + shots +
                    "/impress-show.png'");
 
     // Closing the tool bar window ends the show; the show's window goes (or is hidden) and the

@@ -7,9 +7,6 @@
 // the unit, the poll's end puts the check picture beside the correct answer, and the show's end
 // takes it away again.
 //
-// A call into the office can wait for ever when the office hangs: a watchdog ends the office once
-// a phase of the test runs past its limit, and every call still waiting then fails.
-//
 // KAVRA_ROAD_SHOTS names a folder that keeps a picture of the screen during the poll.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -57,7 +54,7 @@
 #include <cppuhelper/bootstrap.hxx>
 
 #include "HeadlessTestCore.h"
-#include "KVMPackageInstall.h"
+#include "RealOffice.h"
 #include "ShellCommand.h"
 #include "SimHub.h"
 #include "SimVoteHub.h"
@@ -83,36 +80,16 @@ using uno::Sequence;
 using uno::UNO_QUERY;
 using uno::UNO_QUERY_THROW;
 
-constexpr char kProgram[] = "/usr/lib/libreoffice/program";
+using real_office::Narrow;
+using real_office::One;
+using real_office::Ou;
+using real_office::WaitFor;
 constexpr uint32_t kUnitProduct = 0x01030001;
 constexpr uint32_t kUnitRadio = 0x00000888;
 // The poll button's green arrow in the vote tool bar.
 constexpr uint32_t kPollGreen = 0x28A03C;
 
-OUString Ou(const std::string& text) { return OUString::createFromAscii(text.c_str()); }
-std::string Narrow(const OUString& text) { return rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8).getStr(); }
 
-Sequence<beans::PropertyValue> One(const beans::PropertyValue& value)
-{
-    Sequence<beans::PropertyValue> out(1);
-    out.getArray()[0] = value;
-    return out;
-}
-
-// Waits for `done` for up to `seconds`, trying it every 200 ms; a UNO exception counts as not yet.
-template <class F>
-bool WaitFor(F done, int seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            if (done()) return true;
-        } catch (const uno::Exception&) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
 
 // Null for an object without attributes (a group).
 Reference<container::XNameContainer> Attributes(const Reference<uno::XInterface>& object)
@@ -188,8 +165,6 @@ protected:
     static void SetUpTestSuite()
     {
         if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) return;
-        StartWatchdog();
-        Arm(150);
         // Before the core's install points TMPDIR into itself, where unopkg's user cannot enter.
         s_folder = fs::temp_directory_path() / ("slideaddin-impresspoll-" + std::to_string(getpid()));
         s_vote.Plug(kUnitProduct, kUnitRadio);
@@ -212,112 +187,28 @@ protected:
         s_bound = BindVoteUnit(s_core->root, *s_vote.hub, s_vote.index, kUnitProduct, kUnitRadio);
         if (!s_bound) return;
 
-        // The profile and the package in a folder unopkg's user can enter.
-        fs::remove_all(s_folder);
-        fs::create_directories(s_folder / "home");
-        fs::create_directories(s_folder / "package");
-        for (const auto& path : {s_folder, s_folder / "home"}) chmod(path.c_str(), 0777);
         // The package of the copied install: its install-folder names the copy.
         const std::string copy = s_core->install->Root() + "/stage";
-        RunCommand("cd '" + (s_folder / "package").string() + "' && unzip -q '" + copy + "/system/slideaddin.oxt' && printf '%s\\n' '" +
-                   copy + "' > install-folder && zip -q -r ../slideaddin.oxt . && chmod -R a+rX '" + s_folder.string() + "'");
-        const std::string wrapper = (s_folder / "unopkg").string();
-        std::ofstream script(wrapper);
-        script << "#!/bin/sh\nif [ \"$(id -u)\" = 0 ]; then\n  exec setpriv --reuid=65534 --regid=65534 --clear-groups "
-               << "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_RUNTIME_DIR TMPDIR=/tmp HOME='" << (s_folder / "home").string()
-               << "' /usr/bin/unopkg \"$@\"\nfi\nexec /usr/bin/unopkg \"$@\"\n";
-        script.close();
-        chmod(wrapper.c_str(), 0755);
-        KVMUnopkg unopkg;
-        unopkg.program = wrapper;
-        unopkg.options = {"-env:UserInstallation=file://" + (s_folder / "profile").string(), SharedCache()};
-        if (KVMDllInstall(true, u"user", unopkg, (s_folder / "slideaddin.oxt").string()) != KVM_S_OK) {
-            s_why = "the package did not install";
-            return;
-        }
-
-        s_pipe = "kavra-impresspoll-" + std::to_string(getpid());
+        const std::string package = s_folder.string() + "-slideaddin.oxt";
+        RunCommand("rm -rf '" + s_folder.string() + "-package' && mkdir '" + s_folder.string() + "-package' && cd '" +
+                   s_folder.string() + "-package' && unzip -q '" + copy + "/system/slideaddin.oxt' && printf '%s\\n' '" +
+                   copy + "' > install-folder && zip -q -r '" + package + "' . && chmod a+r '" + package + "'");
         setenv("SAL_USE_VCLPLUGIN", "gen", 1);
         setenv("HOME", (s_folder / "home").c_str(), 1);
-        StartOffice();
-        std::ofstream ini(s_folder / "client.ini");
-        ini << "[Bootstrap]\nURE_INTERNAL_LIB_DIR=file://" << kProgram << "\nUNO_TYPES=file://" << kProgram
-            << "/types.rdb file://" << kProgram << "/types/offapi.rdb\nUNO_SERVICES=file://" << kProgram
-            << "/services.rdb\n";
-        ini.close();
-        Reference<uno::XComponentContext> local;
-        try {
-            local = cppu::defaultBootstrap_InitialComponentContext(Ou("file://" + (s_folder / "client.ini").string()));
-        } catch (const uno::Exception& e) {
-            s_why = "the client's UNO runtime: " + Narrow(e.Message);
-            return;
-        }
-        const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
-        WaitFor(
-            [&] {
-                // The first start on a new profile ends with 81, asking to be started again.
-                uint32_t code = 0;
-                if (kpl::WaitForSingleObject(s_office, 0) == kpl::WAIT_OBJECT_0 &&
-                    kpl::GetExitCodeProcess(s_office, &code) && code == 81) {
-                    {
-                        std::lock_guard<std::mutex> hold(s_officeLock);
-                        kpl::CloseHandle(s_office);
-                        s_office = nullptr;
-                    }
-                    StartOffice();
-                }
-                s_remote.set(resolver->resolve(Ou("uno:pipe,name=" + s_pipe + ";urp;StarOffice.ComponentContext")),
-                             UNO_QUERY);
-                return s_remote.is();
-            },
-            90);
-    }
-    static std::string SharedCache() { return "-env:UNO_SHARED_PACKAGES_CACHE=file://" + (s_folder / "shared").string(); }
-    static void StartOffice()
-    {
-        std::lock_guard<std::mutex> hold(s_officeLock);
-        s_office = kpl::SpawnProcess(std::string(kProgram) + "/soffice.bin",
-                                     {"-env:UserInstallation=file://" + (s_folder / "profile").string(), SharedCache(),
-                                      "--accept=pipe,name=" + s_pipe + ";urp;", "--norestore", "--nologo",
-                                      "--nodefault", "--nolockcheck"});
+        s_started = s_office.Start(s_folder, package, &s_why);
     }
     static void TearDownTestSuite()
     {
-        Arm(40);
-        try {
-            if (s_remote.is()) {
-                const Reference<frame::XDesktop2> desktop = frame::Desktop::create(s_remote);
-                const Reference<container::XEnumeration> documents = desktop->getComponents()->createEnumeration();
-                while (documents->hasMoreElements()) {
-                    Reference<util::XCloseable> document(documents->nextElement(), UNO_QUERY);
-                    if (document.is()) document->close(true);
-                }
-                desktop->terminate();
-            }
-        } catch (const uno::Exception&) {
-        }
-        s_remote.clear();
-        if (s_office != nullptr) {
-            // An office that ends by itself ends cleanly: the add-in's core is gone before the
-            // process's exit runs the static destructors of the modules it loaded.
-            uint32_t code = 0;
-            if (kpl::WaitForSingleObject(s_office, 20000) == kpl::WAIT_OBJECT_0) {
-                EXPECT_TRUE(kpl::GetExitCodeProcess(s_office, &code) && code == 0) << "the office ended with " << code;
-            } else {
-                kpl::TerminateProcess(s_office, 1);
-                kpl::WaitForSingleObject(s_office, 5000);
-            }
-            std::lock_guard<std::mutex> hold(s_officeLock);
-            kpl::CloseHandle(s_office);
-            s_office = nullptr;
-        }
-        StopWatchdog();
+        s_office.Stop();
         KDKDisconnectCore();
         if (s_core != nullptr) s_core->Stop();
         delete s_core;
         s_core = nullptr;
         s_vote.Unplug();
-        if (!s_folder.empty()) fs::remove_all(s_folder);
+        if (!s_folder.empty()) {
+            fs::remove_all(s_folder.string() + "-package");
+            fs::remove(s_folder.string() + "-slideaddin.oxt");
+        }
     }
 
     void SetUp() override
@@ -326,33 +217,8 @@ protected:
         ASSERT_NE(s_core, nullptr);
         ASSERT_NE(s_core->root, nullptr);
         ASSERT_TRUE(s_bound) << "the base unit is not bound";
-        ASSERT_TRUE(s_remote.is()) << (s_why.empty() ? "soffice did not answer on its pipe" : s_why);
-        Arm(90);
-    }
-
-    static void StartWatchdog()
-    {
-        s_watching = true;
-        s_watchdog = std::thread([] {
-            while (s_watching) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                if (std::chrono::steady_clock::now().time_since_epoch().count() < s_deadline.load()) continue;
-                std::lock_guard<std::mutex> hold(s_officeLock);
-                if (s_office != nullptr && kpl::WaitForSingleObject(s_office, 0) != kpl::WAIT_OBJECT_0) {
-                    fprintf(stderr, "the office ran past the test's limit and is ended\n");
-                    kpl::TerminateProcess(s_office, 1);
-                }
-            }
-        });
-    }
-    static void StopWatchdog()
-    {
-        s_watching = false;
-        if (s_watchdog.joinable()) s_watchdog.join();
-    }
-    static void Arm(int seconds)
-    {
-        s_deadline = (std::chrono::steady_clock::now() + std::chrono::seconds(seconds)).time_since_epoch().count();
+        ASSERT_TRUE(s_started) << s_why;
+        s_office.Arm(90);
     }
 
     // A handset's answer as the unit sends it: `code` 1 to 5 are A to E.
@@ -368,7 +234,7 @@ protected:
     static void Dispatch(const Reference<frame::XFrame>& frame, const std::string& command,
                          const Sequence<beans::PropertyValue>& arguments = {})
     {
-        frame::DispatchHelper::create(s_remote)->executeDispatch(Reference<frame::XDispatchProvider>(frame, UNO_QUERY_THROW),
+        frame::DispatchHelper::create(s_office.Remote())->executeDispatch(Reference<frame::XDispatchProvider>(frame, UNO_QUERY_THROW),
                                                                  Ou("vnd.kavra.slideaddin:" + command), Ou(""), 0,
                                                                  arguments);
     }
@@ -379,14 +245,9 @@ protected:
     static inline SimVoteHub s_vote;
     static inline bool s_bound = false;
     static inline fs::path s_folder;
-    static inline std::string s_pipe;
     static inline std::string s_why; // why the set-up stopped early
-    static inline kpl::HANDLE s_office = nullptr;
-    static inline std::mutex s_officeLock;
-    static inline std::thread s_watchdog;
-    static inline std::atomic<bool> s_watching{false};
-    static inline std::atomic<std::chrono::steady_clock::rep> s_deadline{0};
-    static inline Reference<uno::XComponentContext> s_remote;
+    static inline bool s_started = false;
+    static inline real_office::RealOffice s_office;
 };
 
 } // namespace
@@ -402,7 +263,7 @@ TEST_F(ImpressPoll, APollOnTheShownQuestionSlideAddsTheCheckPictureUntilTheShowE
 
 void ImpressPoll::PollOnTheShownSlide()
 {
-    const Reference<frame::XComponentLoader> loader(frame::Desktop::create(s_remote), UNO_QUERY_THROW);
+    const Reference<frame::XComponentLoader> loader(frame::Desktop::create(s_office.Remote()), UNO_QUERY_THROW);
     const Reference<lang::XComponent> document = loader->loadComponentFromURL(
         Ou("private:factory/simpress"), Ou("_blank"), 0,
         One(beans::PropertyValue(Ou("Hidden"), 0, Any(false), {})));
@@ -442,7 +303,13 @@ void ImpressPoll::PollOnTheShownSlide()
         Reference<presentation::XPresentationSupplier>(document, UNO_QUERY_THROW)->getPresentation(), UNO_QUERY_THROW);
     Reference<beans::XPropertySet>(show, UNO_QUERY_THROW)->setPropertyValue(Ou("FirstPage"), Any(name->getName()));
     show->start();
-    ASSERT_TRUE(WaitFor([&] { return show->isRunning() && show->getController().is(); }, 30)) << "no show";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Reference<presentation::XSlideShowController> controller = show->getController();
+            return show->isRunning() && controller.is() && controller->getCurrentSlideIndex() == 1;
+        },
+        30))
+        << "the show did not start on the question slide";
     std::string bar;
     ASSERT_TRUE(WaitUntil([&] { return !(bar = XWindowIdOf("kavra Vote")).empty(); }, 30)) << "no vote tool bar";
 
