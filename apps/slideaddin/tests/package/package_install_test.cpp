@@ -72,6 +72,10 @@ TEST_F(PackageInstall, PerUserOnceAndRemovedAfterAnInstallForEveryUser)
     // A component of both kinds at once is refused by the office: the shared one goes first.
     ASSERT_EQ(KVMDllInstall(false, u"users", unopkg, package), KVM_S_OK);
     EXPECT_EQ(Count(KVMListPackages(unopkg, true)), 0u);
+    // The per-user half runs on a profile of its own: a profile keeps a mirror of the extensions
+    // for every user, which after a removal from the test's private cache could still name the
+    // removed package, and unopkg then failed to bind it (in about a third of the runs).
+    unopkg.options[0] = "-env:UserInstallation=file://" + (folder / "user-only").string();
 
     ASSERT_EQ(KVMDllInstall(true, u"USER", unopkg, package), KVM_S_OK);
     EXPECT_TRUE(KVMRegistersPerUser());
