@@ -48,7 +48,7 @@ css::uno::Sequence<T> One(const T& value)
     return out;
 }
 
-// Waits for `done` for up to `seconds`, trying it every 200 ms; a UNO exception counts as not yet.
+// Waits for `done` for up to `seconds`, trying it every 200 ms; a UNO exception counts as a false answer.
 template <class F>
 bool WaitFor(F done, int seconds)
 {
