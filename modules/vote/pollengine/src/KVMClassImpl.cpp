@@ -448,50 +448,38 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
         result.points = 0;
         const uint32_t owner = result.classId;
         for (const SessionFigures& session : byClass[owner]) {
-            // As KVMSessionImpl::GetAverageScore.
-            int32_t sessionCount = 0;
-            double scoreSum = 0, pointsSum = 0;
-            bool any = false;
+            KVMSessionFigures figures;
+            figures.weighted = session.weighted;
+            figures.weight = session.weight;
             const auto day = present.find({owner, session.day});
             if (day != present.end()) {
-                int32_t presentCount = 0;
                 std::set<uint32_t> counted;
-                double sum = 0;
-                bool read = false;
                 for (uint32_t student : day->second) {
                     if (session.storedStudents.count(student) != 0) continue;
-                    ++presentCount;
+                    ++figures.present;
                     if (!counted.insert(student).second) continue;
                     const auto points = earned.find((uint64_t(session.id) << 32) | student);
                     if (points == earned.end()) continue;
-                    sum += points->second;
-                    read = true;
-                }
-                sessionCount += presentCount;
-                if (read && session.weighted) {
-                    scoreSum += sum;
-                    pointsSum += presentCount * session.weight;
-                    any = true;
+                    figures.earned += points->second;
+                    figures.earnedRead = true;
                 }
             }
             if (session.stored) {
-                double possible = session.weight;
-                if (!session.weighted && !KVMGetDouble(u"[SESSION]", u"Points", session.id, &possible)) {
-                    possible = 100.0;
+                figures.stored = true;
+                figures.storedCount = session.storedCount;
+                figures.storedSum = session.storedSum;
+                figures.possible = session.weight;
+                if (!session.weighted && !KVMGetDouble(u"[SESSION]", u"Points", session.id, &figures.possible)) {
+                    figures.possible = 100.0;
                     KDKPtr<KVMSession> held;
                     if (GetSessionById(session.id, &held)) held->SetPoints(100.0f);
                 }
-                sessionCount += session.storedCount;
-                scoreSum += session.storedSum;
-                pointsSum += session.storedCount * possible;
-                any = true;
             }
-            if (!any) continue;
+            float score = 0, points = 0;
+            if (!KVMAverageOfSession(figures, &score, &points)) continue;
             result.scored = 1;
-            if (sessionCount != 0) {
-                result.score += static_cast<float>(scoreSum) / static_cast<float>(sessionCount);
-                result.points += static_cast<float>(pointsSum) / static_cast<float>(sessionCount);
-            }
+            result.score += score;
+            result.points += points;
         }
     }
     return true;

@@ -110,6 +110,24 @@ private:
 
 // Date texts of the database.
 std::u16string KVMFormatDay(const KOS_DATETIME& date);
+
+// What one session's average score is made of: the members present or tardy on its day without
+// a stored score and the points they earned (`earnedRead` when there was a sum to read), its
+// scorable weight, and its stored scores with the points each is out of.
+struct KVMSessionFigures {
+    int32_t present = 0;
+    bool earnedRead = false;
+    double earned = 0;
+    bool weighted = false;
+    double weight = 0;
+    bool stored = false;
+    int32_t storedCount = 0;
+    double storedSum = 0;
+    double possible = 0;
+};
+// The session's average score and points per counted student (left as they are when nobody
+// counts); false when neither earned nor stored scores count.
+bool KVMAverageOfSession(const KVMSessionFigures& figures, float* score, float* points);
 std::u16string KVMFormatDateTime(const KOS_DATETIME& date);
 // Reads "%hd-%hd-%hd %hd:%hd:%hd" (the time part may be missing) into a zeroed record; a text
 // out of range gives a zero record.

@@ -385,11 +385,7 @@ bool KVMSessionImpl::GetAverageScore(float* score, float* points)
     const std::u16string text = KVMFormatDay(day);
     const int32_t classId = static_cast<int32_t>(owner->GetId());
     const int32_t sessionId = static_cast<int32_t>(m_id);
-    int32_t count = 0;
-    double scoreSum = 0, pointsSum = 0;
-    bool result = false;
-
-    int32_t present = 0;
+    KVMSessionFigures figures;
     {
         KVMStatement select(
             u"SELECT COUNT(*) FROM CLASS_STUDENT, STUDENT_ATTENDANCE WHERE CLASS_STUDENT.ClassID=? AND "
@@ -398,49 +394,56 @@ bool KVMSessionImpl::GetAverageScore(float* score, float* points)
             u"CLASS_STUDENT.StudentID NOT IN (SELECT StudentID FROM SESSION_STUDENT_SCORE WHERE SessionID=? )");
         if (select && select->BindInt(0, classId) && select->BindInt(1, classId) && select->BindText(2, text.c_str()) &&
             select->BindInt(3, sessionId) && select->Run() && select->NextRow())
-            select->GetInt(0, &present);
+            select->GetInt(0, &figures.present);
     }
-    if (present != 0) {
-        count += present;
-        double sum = 0;
-        bool read = false;
-        {
-            KVMStatement select(
-                u"SELECT sum((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) FROM "
-                u"QUESTION_RESPONSE, QUESTION WHERE QUESTION_RESPONSE.QuestionID = QUESTION.ID AND QUESTION.SessionID = ? "
-                u"AND QUESTION_RESPONSE.StudentID IN ( SELECT CLASS_STUDENT.StudentID FROM CLASS_STUDENT, "
-                u"STUDENT_ATTENDANCE WHERE CLASS_STUDENT.ClassID=? AND CLASS_STUDENT.StudentID = "
-                u"STUDENT_ATTENDANCE.StudentID AND STUDENT_ATTENDANCE.ClassID=? AND STUDENT_ATTENDANCE.Date=? AND ( "
-                u"STUDENT_ATTENDANCE.Attendance=1 OR STUDENT_ATTENDANCE.Attendance=2 ) ) AND QUESTION_RESPONSE.StudentID "
-                u"NOT IN (SELECT StudentID FROM SESSION_STUDENT_SCORE WHERE SessionID=?)");
-            read = select && select->BindInt(0, sessionId) && select->BindInt(1, classId) &&
-                   select->BindInt(2, classId) && select->BindText(3, text.c_str()) && select->BindInt(4, sessionId) &&
-                   select->Run() && select->NextRow() && select->GetDouble(0, &sum);
+    if (figures.present != 0) {
+        KVMStatement select(
+            u"SELECT sum((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) FROM "
+            u"QUESTION_RESPONSE, QUESTION WHERE QUESTION_RESPONSE.QuestionID = QUESTION.ID AND QUESTION.SessionID = ? "
+            u"AND QUESTION_RESPONSE.StudentID IN ( SELECT CLASS_STUDENT.StudentID FROM CLASS_STUDENT, "
+            u"STUDENT_ATTENDANCE WHERE CLASS_STUDENT.ClassID=? AND CLASS_STUDENT.StudentID = "
+            u"STUDENT_ATTENDANCE.StudentID AND STUDENT_ATTENDANCE.ClassID=? AND STUDENT_ATTENDANCE.Date=? AND ( "
+            u"STUDENT_ATTENDANCE.Attendance=1 OR STUDENT_ATTENDANCE.Attendance=2 ) ) AND QUESTION_RESPONSE.StudentID "
+            u"NOT IN (SELECT StudentID FROM SESSION_STUDENT_SCORE WHERE SessionID=?)");
+        figures.earnedRead = select && select->BindInt(0, sessionId) && select->BindInt(1, classId) &&
+                             select->BindInt(2, classId) && select->BindText(3, text.c_str()) &&
+                             select->BindInt(4, sessionId) && select->Run() && select->NextRow() &&
+                             select->GetDouble(0, &figures.earned);
+    }
+    {
+        KVMStatement select(u"SELECT count(*), sum(Score) from SESSION_STUDENT_SCORE WHERE SessionID = ?");
+        figures.stored = select && select->BindInt(0, sessionId) && select->Run() && select->NextRow() &&
+                         select->GetInt(0, &figures.storedCount) && select->GetDouble(1, &figures.storedSum);
+    }
+    // The weight matters only to scores read.
+    figures.weighted = (figures.earnedRead || figures.stored) && ScorableWeight(&figures.weight);
+    if (figures.stored) {
+        figures.possible = figures.weight;
+        if (!figures.weighted && !KVMGetDouble(kTable, u"Points", m_id, &figures.possible)) {
+            figures.possible = 100.0;
+            SetPoints(100.0f);
         }
-        double weight = 0;
-        if (read && ScorableWeight(&weight)) {
-            scoreSum += sum;
-            pointsSum += present * weight;
+    }
+    return KVMAverageOfSession(figures, score, points);
+}
+
+bool KVMAverageOfSession(const KVMSessionFigures& figures, float* score, float* points)
+{
+    int32_t count = 0;
+    double scoreSum = 0, pointsSum = 0;
+    bool result = false;
+    if (figures.present != 0) {
+        count += figures.present;
+        if (figures.earnedRead && figures.weighted) {
+            scoreSum += figures.earned;
+            pointsSum += figures.present * figures.weight;
             result = true;
         }
     }
-    int32_t storedCount = 0;
-    double storedSum = 0;
-    bool stored = false;
-    {
-        KVMStatement select(u"SELECT count(*), sum(Score) from SESSION_STUDENT_SCORE WHERE SessionID = ?");
-        stored = select && select->BindInt(0, sessionId) && select->Run() && select->NextRow() &&
-                 select->GetInt(0, &storedCount) && select->GetDouble(1, &storedSum);
-    }
-    if (stored) {
-        double possible = 0;
-        if (!ScorableWeight(&possible) && !KVMGetDouble(kTable, u"Points", m_id, &possible)) {
-            possible = 100.0;
-            SetPoints(100.0f);
-        }
-        count += storedCount;
-        scoreSum += storedSum;
-        pointsSum += storedCount * possible;
+    if (figures.stored) {
+        count += figures.storedCount;
+        scoreSum += figures.storedSum;
+        pointsSum += figures.storedCount * figures.possible;
         result = true;
     }
     if (count != 0) {
