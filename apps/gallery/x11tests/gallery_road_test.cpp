@@ -473,7 +473,7 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleCli
         Click(frame.x + kInsertMenu + 30, frame.y + kInsertGallery);
         WaitUntil([&] { return !(gallery = ShownWindowOf("Gallery")).empty(); }, attempt < 2 ? 20 : 60);
     }
-    ASSERT_FALSE(gallery.empty()) << "no gallery window after Insert > Gallery...\n" << desktop->Report();
+    ASSERT_FALSE(gallery.empty()) << "no gallery window after Insert > Gallery...\n" << desktop->Report(true);
     EXPECT_TRUE(desktop->Runs("gallery"));
     const Origin window = OriginOf(gallery);
     EXPECT_EQ(window.x + window.width, 1280);
@@ -606,7 +606,7 @@ TEST_F(GalleryRoad, TheGalleryClosesWhileAnImportsMessageIsOpen)
         ASSERT_TRUE(gallery->Started());
         std::string window;
         ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
-            << "no gallery window\n" << desktop->Report();
+            << "no gallery window\n" << desktop->Report(true);
         // The file goes to the running gallery, whose import fails and says so in a message box
         // titled like the gallery.
         auto import = desktop->Start("gallery", {broken});
@@ -716,7 +716,7 @@ TEST_F(GalleryRoad, ClosedWithItsCloseBoxTheGalleryHandsItsClipboardToTheClipboa
         auto gallery = desktop->Start("gallery");
         std::string window;
         ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
-            << "no gallery window\n" << desktop->Report();
+            << "no gallery window\n" << desktop->Report(true);
         ASSERT_NO_FATAL_FAILURE(CopyTheRedSquare(window));
 
         std::optional<TestClipboardManager> manager;
@@ -779,7 +779,7 @@ TEST_F(GalleryRoad, TheGalleryStopsWhileAPropertyFileOrPrintDialogIsOpen)
         auto gallery = desktop->Start("gallery");
         std::string window;
         ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
-            << "no gallery window\n" << desktop->Report();
+            << "no gallery window\n" << desktop->Report(true);
         XWindowShot shot;
         const Box caption = CaptionOf(window, shot);
         ASSERT_TRUE(caption.Valid()) << "the gallery paints no caption bar";
@@ -858,7 +858,7 @@ TEST_F(GalleryRoad, ACollectionDroppedFromAnotherProgramIsImportedOnce)
     auto gallery = desktop->Start("gallery");
     std::string window;
     ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
-        << "no gallery window\n" << desktop->Report();
+        << "no gallery window\n" << desktop->Report(true);
     XWindowShot shot;
     ASSERT_TRUE(CaptionOf(window, shot).Valid()) << "the gallery paints no caption bar";
     const Origin origin = OriginOf(window);
