@@ -43,8 +43,12 @@
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XDispatchHelper.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
+#include <com/sun/star/frame/ControlCommand.hpp>
+#include <com/sun/star/frame/FeatureStateEvent.hpp>
+#include <com/sun/star/frame/XDispatch.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStatusListener.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/presentation/XPresentation2.hpp>
 #include <com/sun/star/presentation/XPresentationSupplier.hpp>
@@ -52,6 +56,8 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/xml/AttributeData.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
 
 #include "HeadlessTestCore.h"
 #include "RealOffice.h"
@@ -88,6 +94,33 @@ constexpr uint32_t kUnitProduct = 0x01030001;
 constexpr uint32_t kUnitRadio = 0x00000888;
 // The poll button's green arrow in the vote tool bar.
 constexpr uint32_t kPollGreen = 0x28A03C;
+
+// What the add-in's class list tells the combo box of its office tool bar: the last text set.
+class ClassListText : public cppu::WeakImplHelper1<frame::XStatusListener> {
+public:
+    void SAL_CALL statusChanged(const frame::FeatureStateEvent& event) override
+    {
+        frame::ControlCommand command;
+        if (!(event.State >>= command) || command.Command != "SetText") return;
+        for (const auto& argument : command.Arguments) {
+            OUString text;
+            if (argument.Name == "Text" && (argument.Value >>= text)) {
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_text = Narrow(text);
+            }
+        }
+    }
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
 
 
 
@@ -315,7 +348,15 @@ void ImpressPoll::PollOnTheShownSlide()
 
     m_step = "choosing the class";
     // The anonymous class, chosen in the add-in's class list, lets the poll button start a poll
-    // once the unit is there.
+    // once the unit is there; the tool bar's combo box is told the choice.
+    util::URL classes;
+    classes.Complete = Ou("vnd.kavra.slideaddin:Classes");
+    const Reference<frame::XDispatch> classList =
+        Reference<frame::XDispatchProvider>(edit, UNO_QUERY_THROW)->queryDispatch(classes, Ou(""), 0);
+    ASSERT_TRUE(classList.is()) << "the add-in offers no class list";
+    const rtl::Reference<ClassListText> shown = new ClassListText;
+    const Reference<frame::XStatusListener> listener(shown.get());
+    classList->addStatusListener(listener, classes);
     Box poll;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -325,6 +366,9 @@ void ImpressPoll::PollOnTheShownSlide()
         },
         60))
         << "the poll button is not enabled";
+    EXPECT_TRUE(WaitFor([&] { return shown->Text() == "Anonymous Class"; }, 10))
+        << "the class list's combo box shows \"" << shown->Text() << "\"";
+    classList->removeStatusListener(listener, classes);
     const auto [left, top] = ScreenCorner(bar);
     const std::string click = "xdotool mousemove --sync " + std::to_string(left + (poll.left + poll.right) / 2) + " " +
                               std::to_string(top + (poll.top + poll.bottom) / 2) + " click 1";
