@@ -402,16 +402,26 @@ protected:
         return !gallery.empty();
     }
     // Saves the notebook `id` as `path` with Ctrl+S and the Save As dialog; the saved objects.xml,
-    // empty when it was not saved.
-    static std::string SaveNotebook(const std::string& id, const std::string& path, const std::string& savedTitle)
+    // empty when it was not saved, and then `failure` says which step failed.
+    static std::string SaveNotebook(const std::string& id, const std::string& path, const std::string& savedTitle,
+                                    std::string& failure)
     {
         RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+s");
         std::string dialog;
-        if (!WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) return {};
+        if (!WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) {
+            failure = "no Save As dialog after Ctrl+S";
+            return {};
+        }
         RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
         RunCommand("xdotool key Return");
-        if (!WaitUntil([&] { return !XWindowIdOf(savedTitle).empty(); })) return {};
-        return RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");
+        if (!WaitUntil([&] { return !XWindowIdOf(savedTitle).empty(); })) {
+            failure = "no window titled \"" + savedTitle + "\" after the name was typed; windows shown:\n" +
+                      RunCommand("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
+            return {};
+        }
+        const std::string objects = RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");
+        if (objects.empty()) failure = "no objects.xml in " + path;
+        return objects;
     }
 
     std::unique_ptr<StagedDesktop> desktop;
@@ -697,8 +707,9 @@ TEST_F(GalleryRoad, ABackgroundDraggedOntoThePageSetsItsBackgroundAndALessonOpen
         << "the new notebook does not show the lesson's page";
 
     // Saved, the first notebook's page holds the picture as its background and nothing on it.
-    const std::string objects = SaveNotebook(id, home + "/documents/background.ink", "background[.a-z]* - Notebook");
-    ASSERT_FALSE(objects.empty()) << "not saved";
+    std::string failure;
+    const std::string objects = SaveNotebook(id, home + "/documents/background.ink", "background[.a-z]* - Notebook", failure);
+    ASSERT_FALSE(objects.empty()) << "not saved: " << failure << "\n" << desktop->Report();
     const size_t background = objects.find("<BACKGROUND");
     ASSERT_NE(background, std::string::npos) << objects;
     EXPECT_NE(objects.find("<IMAGE ", background), std::string::npos) << objects;
