@@ -431,14 +431,25 @@ TEST_F(RecorderRoad, UnderAWindowManagerAPickedWindowIsRecordedWithTheFrameTheMa
         return RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
     }, 30)) << "openbox did not start";
 
-    // A red client, which the manager frames and declares the frame of.
-    StagedProcess client("/bin/sh", {"-c", "exec xlogo -geometry 300x200+200+150 -bw 0 -bg '#C00000' -fg '#C00000'"},
-                         desktop->Environment());
+    // A red client, which the manager frames and declares the frame of. The client is an X
+    // toolkit program, which ends on an X error: one that ends while the manager takes it in is
+    // started again.
+    std::unique_ptr<StagedProcess> client;
+    std::string clientEnded;
     std::string clientId;
     std::vector<int> extents;
     ASSERT_TRUE(WaitUntil([&] {
+        if (client != nullptr && client->Ended(0)) {
+            clientEnded += " the client ended (status " + std::to_string(client->ExitCode()) + ", signal " +
+                           std::to_string(client->TerminatingSignal()) + ");";
+            client.reset();
+        }
+        if (client == nullptr)
+            client = std::make_unique<StagedProcess>(
+                "/bin/sh", std::vector<std::string>{"-c", "exec xlogo -geometry 300x200+200+150 -bw 0 -bg '#C00000' -fg '#C00000'"},
+                desktop->Environment());
         return !(clientId = Shown("xlogo")).empty() && !(extents = FrameExtents(clientId)).empty();
-    }, 30)) << "openbox framed no client";
+    }, 30)) << "openbox framed no client;" << clientEnded << "\n" << desktop->Report();
     const int left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
     ASSERT_GT(top, 0) << "a frame with a title bar";
     // The manager places the frame where the client asked for it; the client is at its place in it.
