@@ -421,4 +421,43 @@ TEST_F(ObjectBaseTest, QueuedSetReleasesTheLockItTookAfterAMoveToAnotherDocument
     EXPECT_EQ(lockB->depth, 0);
 }
 
+TEST_F(ObjectBaseTest, QueuedSetsComeBackOldestFirstAndAnObjectDroppedWithSetsQueuedFreesTheirLocks)
+{
+    auto* threads = new CountingThreads(KDKThreadFactory.Get());
+    KDKThreadFactory.Attach(threads);
+    auto document = Document();
+    ASSERT_EQ(threads->made.size(), 1u);
+    CountingSync* lock = threads->made[0];
+    KDKPtr<KOMObject> rect = Rect();
+    CurrentLayer(document.Get())->AddObject(rect.Get());
+    KDKPtr<KOMAnimation> animation;
+    ASSERT_TRUE(rect->QueryInterface(&IID_KOMAnimation, reinterpret_cast<void**>(&animation)));
+    KOMObjectCoreImpl* core = KOMCoreOf(rect.Get());
+    ASSERT_NE(core, nullptr);
+    const uint32_t initial = core->GetCurrentAnimationSet();
+    animation->QueueAnimationSet(4);
+    animation->QueueAnimationSet(8);
+    animation->QueueAnimationSet(16);
+    EXPECT_EQ(core->GetCurrentAnimationSet(), 16u);
+    EXPECT_EQ(lock->depth, 3);
+    // Each step takes the set that was current at the oldest queuing still waiting.
+    for (const uint32_t expected : {initial, 4u, 8u}) {
+        animation->NextQueuedAnimationSet();
+        EXPECT_EQ(core->GetCurrentAnimationSet(), expected);
+    }
+    EXPECT_EQ(lock->depth, 0);
+    animation->NextQueuedAnimationSet(); // nothing left
+    EXPECT_EQ(core->GetCurrentAnimationSet(), 8u);
+
+    animation->QueueAnimationSet(32);
+    animation->QueueAnimationSet(64);
+    EXPECT_EQ(lock->depth, 2);
+    lock->AddRef(); // kept beyond the document to be looked at
+    animation.Release();
+    rect.Release();
+    document.Release();
+    EXPECT_EQ(lock->depth, 0) << "the object's end gives back the locks its queue still held";
+    lock->Release();
+}
+
 } // namespace

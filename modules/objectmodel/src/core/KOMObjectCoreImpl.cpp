@@ -1078,8 +1078,8 @@ void KOMObjectCoreImpl::QueueAnimationSet(uint32_t mask)
 void KOMObjectCoreImpl::NextQueuedAnimationSet()
 {
     if (m_setQueue.empty()) return;
-    QueuedSet entry = m_setQueue.front();
-    m_setQueue.pop_front();
+    QueuedSet entry = std::move(m_setQueue.front());
+    m_setQueue.erase(m_setQueue.begin());
     m_currentSet = entry.mask;
     // The lock taken by the matching Queue, even when the object changed documents since.
     if (entry.lock.IsValid()) entry.lock->Unlock();

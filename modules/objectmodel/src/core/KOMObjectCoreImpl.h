@@ -11,7 +11,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <utility>
+#include <vector>
 
 #include "KOMDataElement.h"
 #include "kdk/KDKPtr.h"
@@ -239,7 +240,9 @@ protected:
         uint32_t mask;
         KDKPtr<KOSThreadSync> lock; // the lock this queue entry holds, released by Next
     };
-    std::deque<QueuedSet> m_setQueue;
+    // Oldest first. Rarely more than one entry and mostly none: a vector takes no memory while
+    // empty, where a deque would take its first block with every object made.
+    std::vector<QueuedSet> m_setQueue;
     bool m_ownSaved = false;
     KOMCoreState m_own; // the object's own state while a set plays
 };
