@@ -423,24 +423,37 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
         }
     }
     // Each student's points in each session, summed here: grouped by SQLite the rows would be
-    // sorted first, which costs more than reading them.
+    // sorted first, which costs more than reading them. Only answers worth points are read (a
+    // wrong answer adds 0); whether a session's counted students answered at all is asked
+    // separately where none of them earned anything.
     std::unordered_map<uint64_t, double> earned;
     {
         // Question by question (CROSS JOIN keeps that order): each question's responses are then
-        // one range of their primary key, where the other way round every response would look
-        // its question up.
+        // one range of the index on question, student and response, which holds all the query
+        // reads of them.
         KVMStatement select(
             u"SELECT ( QUESTION.SessionID << 32 ) | QUESTION_RESPONSE.StudentID, "
             u"((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) FROM QUESTION CROSS "
-            u"JOIN QUESTION_RESPONSE WHERE QUESTION_RESPONSE.QuestionID = QUESTION.ID");
+            u"JOIN QUESTION_RESPONSE WHERE QUESTION_RESPONSE.QuestionID = QUESTION.ID AND "
+            u"((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) != 0");
         if (!select || !select->Run()) return false;
         while (select->NextRow()) {
             int64_t key = 0;
             double points = 0;
-            // NULL (a question without a weight or a correct answer) adds nothing, as to an SQL sum.
             if (select->GetInt64(0, &key) && select->GetDouble(1, &points)) earned[static_cast<uint64_t>(key)] += points;
         }
     }
+    // Whether `student` has an answer in `session` that counts, worth points or not: one whose
+    // question has a correct answer and a weight (the points of any other are NULL, which an SQL
+    // sum leaves out).
+    const auto answered = [](uint32_t session, uint32_t student) {
+        KVMStatement select(
+            u"SELECT 1 FROM QUESTION CROSS JOIN QUESTION_RESPONSE WHERE QUESTION.SessionID = ? AND "
+            u"QUESTION_RESPONSE.QuestionID = QUESTION.ID AND QUESTION_RESPONSE.StudentID = ? AND "
+            u"((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) IS NOT NULL LIMIT 1");
+        return select && select->BindInt(0, static_cast<int32_t>(session)) &&
+               select->BindInt(1, static_cast<int32_t>(student)) && select->Run() && select->NextRow();
+    };
     for (uint32_t i = 0; i < count; ++i) {
         KVM_CLASS_SCORE& result = scores[i];
         result.scored = 0;
@@ -463,6 +476,14 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
                     figures.earned += points->second;
                     figures.earnedRead = true;
                 }
+                // Nobody counted earned a point: the sum is 0 if one of them answered, none otherwise.
+                // It only matters to a session with a scorable weight.
+                if (!figures.earnedRead && session.weighted)
+                    for (uint32_t student : counted)
+                        if (answered(session.id, student)) {
+                            figures.earnedRead = true;
+                            break;
+                        }
             }
             if (session.stored) {
                 figures.stored = true;

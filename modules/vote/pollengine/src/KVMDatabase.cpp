@@ -226,6 +226,11 @@ bool KVMDatabaseImpl::CreateTables()
         u"CREATE INDEX IF NOT EXISTS [IDX_QUESTION_] ON [QUESTION]([SessionID] ASC)",
         u"CREATE TABLE IF NOT EXISTS [QUESTION_RESPONSE] ([QuestionID] INTEGER NOT NULL, [StudentID] INTEGER NOT NULL, "
         u"[Response] INTEGER NOT NULL, [ResponseTime] INTEGER NOT NULL, PRIMARY KEY( QuestionID, StudentID ))",
+        // The responses with their answer, in the key's order: scores read every response of a
+        // question as one range of it without visiting the table's rows. Made here also for a
+        // file written before it existed; older programs keep it up to date like any index.
+        u"CREATE INDEX IF NOT EXISTS [IDX_QUESTION_RESPONSE_SCORE] ON [QUESTION_RESPONSE]([QuestionID] ASC, "
+        u"[StudentID] ASC, [Response] ASC)",
     };
     for (const char16_t* sql : statements)
         if (!Execute(sql)) return false;

@@ -1,5 +1,6 @@
 // The gradebook file: where it lies, its schema and version, the migration of a first-schema
 // file, and files that must not be touched.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -53,7 +54,7 @@ TEST_F(GradebookFileTest, ANewFileHasTheSchemaInDeclaredOrderAndVersionTwo)
               (std::vector<std::string>{"CLASS", "CLASS_STUDENT", "QUESTION", "QUESTION_RESPONSE", "SESSION",
                                         "SESSION_STUDENT_SCORE", "STUDENT", "STUDENT_ATTENDANCE", "SystemInfo"}));
     EXPECT_EQ(db.Rows("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'IDX_%' ORDER BY name"),
-              (std::vector<std::string>{"IDX_QUESTION_", "IDX_STUDENT_ATTENDANCE"}));
+              (std::vector<std::string>{"IDX_QUESTION_", "IDX_QUESTION_RESPONSE_SCORE", "IDX_STUDENT_ATTENDANCE"}));
     auto columns = [&db](const std::string& table) {
         std::string names;
         for (const std::string& row : db.Rows("SELECT name FROM pragma_table_info('" + table + "')"))
@@ -90,6 +91,45 @@ TEST_F(GradebookFileTest, ReopeningChangesNothingNotEvenTheVersionDate)
     EXPECT_EQ(Snapshot(db), before);
 }
 
+// A version 2.0 file written before the response index existed gets it when opened, its rows
+// and the rest of its schema as they were.
+TEST_F(GradebookFileTest, AFileWithoutTheResponseIndexGetsItWhenOpened)
+{
+    ASSERT_TRUE(KVMStartModel());
+    KDKPtr<KVMClass> owner;
+    KDKPtr<KVMStudent> student;
+    KDKPtr<KVMSession> session;
+    KDKPtr<KVMQuestion> question;
+    ASSERT_TRUE(KVMManager_->CreateClass(u"Art", false, &owner) &&
+                KVMManager_->CreateStudent(u"Ada", u"", u"Lovelace", false, &student) &&
+                owner->AddStudent(student.Get()) &&
+                student->SetAttendance(KOS_DATETIME{2012, 3, 0, 19, 0, 0, 0, 0}, owner.Get(), KVM_ATTENDANCE_PRESENT) &&
+                owner->CreateSession(u"Quiz", 0, KOS_DATETIME{2012, 3, 0, 19, 9, 0, 0, 0}, &session) &&
+                session->CreateQuestion(2, &question) && question->SetCorrectAnswer(0x1) && question->SetWeight(2.0f) &&
+                question->SetResponse(student.Get(), 0x1, 5));
+    owner.Release();
+    student.Release();
+    session.Release();
+    question.Release();
+    KVMStopModel();
+    std::vector<std::string> before;
+    {
+        Sql db(GradebookPath());
+        db.Exec("DROP INDEX IDX_QUESTION_RESPONSE_SCORE");
+        before = Snapshot(db);
+    }
+    ASSERT_TRUE(KVMStartModel());
+    KVMStopModel();
+    Sql db(GradebookPath());
+    std::vector<std::string> after = Snapshot(db);
+    const auto index = std::find_if(after.begin(), after.end(), [](const std::string& row) {
+        return row.rfind("index|IDX_QUESTION_RESPONSE_SCORE|", 0) == 0;
+    });
+    ASSERT_NE(index, after.end());
+    after.erase(index);
+    EXPECT_EQ(after, before);
+}
+
 // A first-schema file comes out at version 2.0: Points added last, scores in points where the
 // session has scorable questions, rows kept, the question index back only at the next Open.
 TEST_F(GradebookFileTest, AFirstSchemaFileIsMigrated)
@@ -112,6 +152,7 @@ TEST_F(GradebookFileTest, AFirstSchemaFileIsMigrated)
             {"version", "SELECT Version FROM SystemInfo WHERE ID=1", "2.0"},
             {"no old table", "SELECT count(*) FROM sqlite_master WHERE name='QUESTION_OLD'", "0"},
             {"question index gone with the old table", "SELECT count(*) FROM sqlite_master WHERE name='IDX_QUESTION_'", "0"},
+            {"response index made", "SELECT count(*) FROM sqlite_master WHERE name='IDX_QUESTION_RESPONSE_SCORE'", "1"},
         };
         for (const Case& c : cases) EXPECT_EQ(db.One(c.sql), c.expected) << c.what;
     }

@@ -268,8 +268,9 @@ TEST_F(ScoringTest, EveryScoreOfASessionAtOnceIsTheScoreOfEachStudent)
 // The class totals read at once for every class against each class's own: classes with present,
 // tardy, absent and excused students, weights that are not one, stored scores beside computed
 // ones, a stored score out of 100, two sessions at the same time, a wrong answer only, a present
-// student without answers, an attendance row written twice, a former member's answer, a class
-// without sessions and one that does not exist.
+// student without answers, an attendance row written twice, a former member's answer, wrong
+// answers of the present beside an absent student's right one, a present student's only answer
+// to a question without a correct answer, a class without sessions and one that does not exist.
 TEST_F(ScoringTest, EveryClassTotalAtOnceIsEachClassTotal)
 {
     KDKPtr<KVMStudent> bob = NewStudent(u"Bob"), cy = NewStudent(u"Cy"), dee = NewStudent(u"Dee");
@@ -333,13 +334,26 @@ TEST_F(ScoringTest, EveryClassTotalAtOnceIsEachClassTotal)
         ASSERT_TRUE(flask->SetResponse(s, 0x1, 2));
     }
     ASSERT_TRUE(chemistry->RemoveStudent(cy.Get()));
+    // Economics: Bob present, Dee absent. A poll Bob answers wrongly and Dee rightly; a survey
+    // whose weighted question nobody answers, where Bob answers one without a correct answer.
+    KDKPtr<KVMClass> economics = NewClass(u"Economics");
+    KDKPtr<KVMSession> poll, survey;
+    ASSERT_TRUE(economics->AddStudent(bob.Get()) && economics->AddStudent(dee.Get()));
+    ASSERT_TRUE(bob->SetAttendance(Day(2012, 7, 2), economics.Get(), KVM_ATTENDANCE_PRESENT));
+    ASSERT_TRUE(dee->SetAttendance(Day(2012, 7, 2), economics.Get(), KVM_ATTENDANCE_ABSENT));
+    ASSERT_TRUE(economics->CreateSession(u"Poll", KVM_SESSION_TEST, Day(2012, 7, 2, 9), &poll));
+    KDKPtr<KVMQuestion> pollQuestion = ask(poll.Get(), 0x1, 2.0f);
+    ASSERT_TRUE(pollQuestion->SetResponse(bob.Get(), 0x2, 2) && pollQuestion->SetResponse(dee.Get(), 0x1, 2));
+    ASSERT_TRUE(economics->CreateSession(u"Survey", KVM_SESSION_TEST, Day(2012, 7, 2, 10), &survey));
+    ask(survey.Get(), 0x1, 1.0f);
+    ASSERT_TRUE(ask(survey.Get(), 0, 1.0f)->SetResponse(bob.Get(), 0x4, 2));
 
-    KVMClass* classes[] = {algebra.Get(), biology.Get(), chemistry.Get(), drama.Get()};
+    KVMClass* classes[] = {algebra.Get(), biology.Get(), chemistry.Get(), drama.Get(), economics.Get()};
     std::vector<KVM_CLASS_SCORE> scores;
     for (KVMClass* c : classes) scores.push_back({c->GetId(), -1, -1, -1});
-    scores.push_back({drama->GetId() + 100, -1, -1, -1});
+    scores.push_back({economics->GetId() + 100, -1, -1, -1});
     ASSERT_TRUE(manager->GetTotalAverageScores(scores.data(), static_cast<uint32_t>(scores.size())));
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < std::size(classes); ++i) {
         float score = 0, points = 0;
         const bool scored = classes[i]->GetTotalAverageScore(&score, &points);
         EXPECT_EQ(scores[i].scored, scored ? 1 : 0) << "class " << i;
@@ -357,5 +371,9 @@ TEST_F(ScoringTest, EveryClassTotalAtOnceIsEachClassTotal)
     // Chemistry: Ada only.
     EXPECT_FLOAT_EQ(scores[2].score, 1.5f);
     EXPECT_EQ(scores[3].scored, 0) << "no sessions";
-    EXPECT_EQ(scores[4].scored, 0) << "no such class";
+    // Economics: the poll 0 of 2 (Dee's right answer does not count), the survey 0 of 1.
+    EXPECT_EQ(scores[4].scored, 1);
+    EXPECT_FLOAT_EQ(scores[4].score, 0.0f);
+    EXPECT_FLOAT_EQ(scores[4].points, 2.0f + 1.0f);
+    EXPECT_EQ(scores[5].scored, 0) << "no such class";
 }
