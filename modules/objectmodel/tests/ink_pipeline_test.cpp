@@ -185,6 +185,52 @@ TEST_F(InkPipelineTest, EveryWayOfAnnouncingTheSizeGivesTheSameResultAndObjects)
     EXPECT_NE(read[0].second.find("<DOCUMENT CURRENTPAGE=\"2\">"), std::string::npos);
 }
 
+TEST_F(InkPipelineTest, LinksToPagesByNumberOrNameDeepInTheLastPageBecomeIdLinks)
+{
+    // The links sit only in a group on the last page, which is made on another thread while the
+    // text is read (when the stream tells its size) or after it.
+    auto linked = [](const char* link) {
+        return std::string("<RECTANGLE X=\"1\" Y=\"1\" WIDTH=\"5\" HEIGHT=\"5\"><METADATA><ITEM NAME=\"HYPERLINK\" "
+                           "TYPE=\"STRING\" VALUE=\"") +
+               link + "\"/></METADATA></RECTANGLE>";
+    };
+    std::string text = "<OBJECTS VERSION=\"4.0.0.0\"><DOCUMENT>";
+    for (int i = 0; i < 5; ++i) text += Page(i);
+    text += "<PAGE WIDTH=\"700\" HEIGHT=\"500\"><LAYER><GROUP X=\"1\" Y=\"1\" WIDTH=\"9\" HEIGHT=\"9\">" +
+            linked("page://1") + linked("page://&quot;a &amp; b 3&quot;") + linked("https://example.org/1") +
+            linked("page://9") + "</GROUP></LAYER></PAGE></DOCUMENT></OBJECTS>";
+    auto link = [](KOMObject* object) {
+        KDKPtr<KOSObject> value;
+        KDKPtr<KOSString> string;
+        if (object == nullptr || !object->GetMetaData(u"HYPERLINK", &value) || !value.IsValid() ||
+            !value->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&string)))
+            return std::string("<none>");
+        return ToUtf8(string->GetBuffer());
+    };
+    auto idLink = [](KOMObject* page) {
+        char text[32];
+        std::snprintf(text, sizeof text, "page://0x%X", page->GetId());
+        return std::string(text);
+    };
+    const std::pair<bool, uint32_t> ways[] = {{true, static_cast<uint32_t>(text.size())}, {false, 0}};
+    for (auto [tells, announced] : ways) {
+        AnnouncingStream stream(text, tells, announced);
+        KDKPtr<KOMDocumentObject> document;
+        ASSERT_EQ(KOMInkSerializerImpl::ReadObjectsXml(&stream, &document), 0u) << tells;
+        auto last = Child<KOMObject>(document.Get(), 5, IID_KOMObject);
+        auto group = Child<KOMObject>(Child<KOMObject>(last.Get(), 0, IID_KOMObject).Get(), 0, IID_KOMObject);
+        ASSERT_TRUE(group.IsValid()) << tells;
+        EXPECT_EQ(link(Child<KOMObject>(group.Get(), 0, IID_KOMObject).Get()),
+                  idLink(Child<KOMObject>(document.Get(), 1, IID_KOMObject).Get()))
+            << tells;
+        EXPECT_EQ(link(Child<KOMObject>(group.Get(), 1, IID_KOMObject).Get()),
+                  idLink(Child<KOMObject>(document.Get(), 3, IID_KOMObject).Get()))
+            << "by name; " << tells;
+        EXPECT_EQ(link(Child<KOMObject>(group.Get(), 2, IID_KOMObject).Get()), "https://example.org/1") << tells;
+        EXPECT_EQ(link(Child<KOMObject>(group.Get(), 3, IID_KOMObject).Get()), "page://9") << "no such page; " << tells;
+    }
+}
+
 // Narrows the calling thread to one core (the one it runs on) for its lifetime.
 class OneCore {
 public:

@@ -156,7 +156,10 @@ TextBuffer::TextBuffer(size_t capacity) : m_capacity(capacity)
         const size_t whole = (capacity + kHugePage - 1) / kHugePage * kHugePage;
         m_data = static_cast<char*>(std::aligned_alloc(kHugePage, whole));
         // Only advice: without huge pages the buffer works the same.
-        if (m_data != nullptr) ::madvise(m_data, whole, MADV_HUGEPAGE);
+        if (m_data != nullptr) {
+            ::madvise(m_data, whole, MADV_HUGEPAGE);
+            m_mapped = whole;
+        }
     } else {
         m_data = static_cast<char*>(std::malloc(capacity == 0 ? 1 : capacity));
     }
@@ -164,6 +167,20 @@ TextBuffer::TextBuffer(size_t capacity) : m_capacity(capacity)
 }
 
 TextBuffer::~TextBuffer() { std::free(m_data); }
+
+void TextBuffer::Populate(size_t from, size_t to)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t kHugePage = size_t{2} << 20;
+    from = from / kHugePage * kHugePage;
+    to = std::min(m_mapped, (to + kHugePage - 1) / kHugePage * kHugePage);
+    // Pages already written keep what they hold: populating only faults in what is missing.
+    if (from < to) ::madvise(m_data + from, to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
 
 bool ParallelFor(size_t count, const std::function<void(size_t)>& work, unsigned threads)
 {

@@ -74,10 +74,17 @@ public:
     // `bytes` more have been written at End().
     void Grow(size_t bytes) { m_size += bytes; }
     std::string_view Text() const { return {m_data, m_size}; }
+    size_t Capacity() const { return m_capacity; }
+    // Has the system supply the memory of bytes [from, to) now (in whole huge pages), as writing
+    // it would, so that whoever writes there later does not stop for it. Safe while other threads
+    // write into the buffer; only advice: does nothing where the system does not offer it, nor
+    // for a buffer not backed by huge pages.
+    void Populate(size_t from, size_t to);
 
 private:
     char* m_data = nullptr;
     size_t m_size = 0, m_capacity = 0;
+    size_t m_mapped = 0; // the bytes taken in whole huge pages; 0 for a small buffer
 };
 
 // Runs work(0) .. work(count - 1) on up to `threads` threads (0: one per usable core, at most 8),

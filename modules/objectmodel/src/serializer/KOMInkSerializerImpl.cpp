@@ -992,7 +992,8 @@ public:
         Extras(node, document.Get());
         const uint32_t current = node.U32("CURRENTPAGE", 0xFFFFFFFF);
         if (current < document->GetChildCount()) document->SetCurrentPageAt(current);
-        ForEachGroupChildDo(document.Get());
+        // The pages made on other threads were joined before: the flag is theirs too.
+        if (m_hyperlinks.load(std::memory_order_relaxed)) ForEachGroupChildDo(document.Get());
         document->ClearUndo();
         document->ClearRedo();
         *out = document.Get();
@@ -1584,6 +1585,7 @@ private:
                 if (item->name != "ITEM" || !item->Text("NAME", name)) continue;
                 KDKPtr<KOSObject> value;
                 if (!Value(*item, &value) || !value.IsValid()) continue;
+                if (name == u"HYPERLINK") m_hyperlinks.store(true, std::memory_order_relaxed);
                 object->SetMetaData(name.c_str(), value.Get(),
                                     item->U32("FLAGS", 0) | KOM_METADATA_NO_NOTIFY_AFTER | KOM_METADATA_NO_NOTIFY_BEFORE);
             }
@@ -1761,6 +1763,9 @@ private:
     std::unordered_map<std::u16string, std::u16string> m_texts;         // entry, text
     std::atomic<int64_t> m_bytesLeft{INT64_MAX}, m_readsLeft{INT64_MAX}; // SetPackageBudget
     std::atomic<bool> m_refused{false};
+    // An object read with a "HYPERLINK" item: only then may links to pages by number or name
+    // need their pages' ids, which takes a walk through every object of the document.
+    std::atomic<bool> m_hyperlinks{false};
     std::mutex m_attachmentLock;
     std::vector<std::pair<std::u16string, KDKPtr<KOMAttachmentObject>>> m_attachments; // entry, attachment
     std::mutex m_clipLock;
@@ -2410,9 +2415,136 @@ private:
     std::deque<PageWork> m_pages; // elements stay where they are as more are added
     size_t m_next = 0;
     bool m_closed = false, m_abandoned = false;
-    bool m_started = false; // only the reading thread starts workers
+    bool m_started = false; // set by Offer, which one thread calls before Close
     std::atomic<bool> m_threw{false};
     std::vector<std::thread> m_workers;
+};
+
+// The pages of the text as it arrives in `buffer`, handed to `pipeline`: scanned on a thread of
+// its own where the process may use more than one core, so that the reading thread only
+// inflates, else on the reading thread. That thread also has the buffer's memory supplied a
+// little ahead of the text, which spares the reading thread waiting for the system to clear each
+// page it first writes; no more than that, so a stream announcing far more than it holds costs
+// no more memory than the text it holds.
+class PageFeed {
+public:
+    PageFeed(TextBuffer& buffer, PagePipeline& pipeline) : m_buffer(buffer), m_pipeline(pipeline)
+    {
+        if (kpl::UsableCores() < 2) return;
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::exception&) {
+            // No thread to be had: the reading thread scans.
+        }
+    }
+    ~PageFeed() { End(false); }
+    PageFeed(const PageFeed&) = delete;
+    PageFeed& operator=(const PageFeed&) = delete;
+
+    // The buffer's text has grown: its bytes so far are written.
+    void Arrived()
+    {
+        const size_t size = m_buffer.Text().size();
+        if (!m_thread.joinable()) {
+            if (m_scanning) m_scanning = Step(size, false);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_size = size;
+        }
+        m_wake.notify_one();
+    }
+
+    // No more text arrives: `complete` when the whole text is in the buffer, else the pages are
+    // abandoned. Returns once the scan is done: true when the pages handed on are all the text's.
+    // Only the first call decides.
+    bool End(bool complete)
+    {
+        if (!m_thread.joinable()) {
+            if (m_ended) return m_scanning;
+            m_ended = true;
+            if (!complete) m_pipeline.Abandon();
+            m_scanning = m_scanning && complete && Step(m_buffer.Text().size(), true);
+            return m_scanning;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_size = m_buffer.Text().size();
+            m_ended = true;
+            m_complete = complete;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        return m_scanning;
+    }
+
+    // After End: where the pages lie.
+    const PageScanner& Scanner() const { return m_scanner; }
+
+private:
+    // Scans the text up to `size` and hands on the pages found; false (and the pipeline's pages
+    // abandoned) once the text is to be parsed whole.
+    bool Step(size_t size, bool complete)
+    {
+        if (m_scanner.Scan(m_buffer.Text().substr(0, size), complete)) {
+            m_pipeline.Offer(m_scanner.Pages());
+            return true;
+        }
+        m_pipeline.Abandon();
+        return false;
+    }
+
+    void Run()
+    {
+        size_t scanned = 0, supplied = 0;
+        for (;;) {
+            size_t size = 0;
+            bool ended = false, complete = false;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [&] { return m_size > scanned || m_ended; });
+                size = m_size;
+                ended = m_ended;
+                complete = m_complete;
+            }
+            const size_t ahead = std::min(m_buffer.Capacity(), size + kSupplyAhead);
+            if (!ended && ahead > supplied) {
+                m_buffer.Populate(supplied, ahead);
+                supplied = ahead;
+            }
+            try {
+                if (ended && !complete) {
+                    m_pipeline.Abandon();
+                    m_scanning = false;
+                } else if (size > scanned || ended) {
+                    m_scanning = Step(size, ended);
+                    scanned = size;
+                }
+            } catch (...) {
+                // Short of memory: the text is read the ordinary way, which tells.
+                m_pipeline.Abandon();
+                m_scanning = false;
+            }
+            if (ended || !m_scanning) break;
+        }
+        // Once the scan gave up, the rest of the text is only waited for.
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait(lock, [&] { return m_ended; });
+    }
+
+    // How far ahead of the text the buffer's memory is supplied.
+    static constexpr size_t kSupplyAhead = size_t{8} << 20;
+
+    TextBuffer& m_buffer;
+    PagePipeline& m_pipeline;
+    PageScanner m_scanner{1}; // a single page is worth making while the text arrives too
+    bool m_scanning = true;   // the scanning thread's (or, without one, the reading thread's)
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    size_t m_size = 0; // the text's bytes written so far
+    bool m_ended = false, m_complete = false;
+    std::thread m_thread;
 };
 
 // Reads objects.xml, handing its pages to `pipeline` as they arrive when the stream tells its
@@ -2442,8 +2574,7 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, KOSZipFileIO* package, bool 
     // buffer would have to move under the workers.
     buffer = std::make_unique<TextBuffer>(std::min<size_t>(announced, limit) + 1);
     pipeline = std::make_unique<PagePipeline>(reader, buffer->End(), budget);
-    PageScanner scanner(1); // a single page is worth making while the text arrives too
-    bool scanning = true;
+    PageFeed feed(*buffer, *pipeline);
     std::string& beyond = text; // what a stream holds beyond its announced size
     struct Busy {
         Reader& reader;
@@ -2458,10 +2589,7 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, KOSZipFileIO* package, bool 
     bool ended = false;
     for (;;) {
         const size_t room = buffer->Room();
-        if (room == 0 && scanning) {
-            scanning = false;
-            pipeline->Abandon();
-        }
+        if (room == 0) feed.End(false);
         const size_t want = room == 0 ? kChunk : std::min(room, kChunk);
         const size_t at = beyond.size();
         if (room == 0) beyond.resize(at + want);
@@ -2478,16 +2606,9 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, KOSZipFileIO* package, bool 
             break;
         }
         if (buffer->Text().size() + beyond.size() > limit || budget.Exceeded()) break;
-        if (scanning && !scanner.Scan(buffer->Text(), false)) {
-            scanning = false;
-            pipeline->Abandon();
-        }
-        if (scanning) pipeline->Offer(scanner.Pages());
+        if (room != 0) feed.Arrived();
     }
-    if (ended && scanning && scanner.Scan(buffer->Text(), true))
-        pipeline->Offer(scanner.Pages());
-    else
-        pipeline->Abandon();
+    if (!feed.End(ended)) pipeline->Abandon();
     if (ended) ended = finish(buffer->Text().size() + beyond.size());
     busy.set = false;
     if (package != nullptr) reader.SetPackageBusy(false);
@@ -2500,7 +2621,7 @@ bool ReadObjectsText(KOSIO* stream, Reader& reader, KOSZipFileIO* package, bool 
         return true;
     }
     whole = buffer->Text();
-    if (!pipeline->Abandoned()) scanner.Finish(whole, split);
+    if (!pipeline->Abandoned()) feed.Scanner().Finish(whole, split);
     return true;
 }
 
