@@ -88,6 +88,9 @@ struct Window {
     // The non-client area below the client is room that a popup opens into (a combo box's list):
     // a point there belongs to the windows beneath.
     bool roomBelowClient = false;
+    // The window answers a hit test as transparent (a group box): a point over it belongs to the
+    // siblings beneath it, or else to its parent.
+    bool hitTransparent = false;
 };
 
 // The pixels of an icon or cursor made by CreateIconIndirect: 0xAARRGGBB, not premultiplied.

@@ -441,7 +441,8 @@ Window* WindowFromPointLocked(POINT pt)
         for (bool deeper = true; deeper;) {
             deeper = false;
             for (Window* c : hit->children) {
-                if (c->life != Life::Dead && (c->style & WS_VISIBLE) && IsEnabledLocked(c) && hits(c)) {
+                if (c->life != Life::Dead && (c->style & WS_VISIBLE) && IsEnabledLocked(c) && !c->hitTransparent &&
+                    hits(c)) {
                     hit = c;
                     deeper = true;
                     break;

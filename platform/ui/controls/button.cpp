@@ -2,6 +2,7 @@
 // boxes and owner-drawn buttons.
 #include <vector>
 
+#include "../ui_internal.h"
 #include "controls_internal.h"
 #include "kpl/error.h"
 #include "kpl/input.h"
@@ -205,6 +206,13 @@ LRESULT DialogCode(DWORD type)
     }
 }
 
+// A group box lets the pointer through to the controls it frames, which lie beneath it.
+void FollowHitTransparency(HWND hwnd, DWORD type)
+{
+    std::lock_guard lk(ui::S().lock);
+    if (ui::Window* w = ui::FindLocked(hwnd)) w->hitTransparent = type == BS_GROUPBOX;
+}
+
 } // namespace
 
 // Follows the Button control: a click (left button pressed and released over it, the space
@@ -226,6 +234,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         }
         SetState(hwnd, new ButtonState);
+        FollowHitTransparency(hwnd, static_cast<DWORD>(cs->style) & BS_TYPEMASK);
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
     case WM_NCDESTROY:
@@ -341,6 +350,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         const auto old = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
         const DWORD style = (old & 0xFFFF0000u) | (static_cast<DWORD>(wParam) & 0xFFFFu);
         if (style != old) SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
+        FollowHitTransparency(hwnd, style & BS_TYPEMASK);
         if (lParam) InvalidateRect(hwnd, nullptr, true);
         return 0;
     }

@@ -154,6 +154,24 @@ TEST_F(Buttons, AutoRadioButtonUnchecksOnlyItsGroupSiblings)
     EXPECT_EQ(Commands().size(), 2u);
 }
 
+// A group box made before the radio buttons it frames lies above them, yet a click on one of
+// them reaches the button; a click on the box's own frame goes to the parent.
+TEST_F(Buttons, AClickPassesThroughAGroupBoxToTheRadioButtonItFrames)
+{
+    HWND box = Make(WC_BUTTON, u"Correct answer", BS_GROUPBOX, 7, {5, 5, 200, 100});
+    HWND a = Make(WC_BUTTON, u"A", BS_AUTORADIOBUTTON | WS_GROUP, 1, {15, 25, 110, 45});
+    HWND b = Make(WC_BUTTON, u"B", BS_AUTORADIOBUTTON, 2, {15, 55, 110, 75});
+    ASSERT_TRUE(box && a && b);
+    Click(20, 65);
+    EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessage(a, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(WindowFromPoint(POINT{20, 65}), b);
+    EXPECT_EQ(WindowFromPoint(POINT{150, 90}), parent);
+    // Made into a push button, the former box takes the clicks over its area again.
+    SendMessage(box, BM_SETSTYLE, BS_PUSHBUTTON, FALSE);
+    EXPECT_EQ(WindowFromPoint(POINT{20, 35}), box);
+}
+
 TEST_F(Buttons, SetStyleMakesTheDefaultMarkAndTheDialogCode)
 {
     HWND b = Make(WC_BUTTON, u"OK", BS_PUSHBUTTON, 1, {10, 10, 110, 40});
