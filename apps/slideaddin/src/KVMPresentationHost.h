@@ -119,7 +119,8 @@ public:
     // The running slide show: its current slide, null when no show runs.
     virtual std::shared_ptr<KVMHostSlide> GetShowSlide() = 0;
     virtual bool ExitShow() = 0;
-    // Makes `window` (the show's tool bar window) a child of the show's window.
+    // Puts `window` (the show's tool bar window) on the show's window: where the show's own
+    // painting cannot cover it and the two stay together.
     virtual bool ParentToShow(KWSWindow* window) = 0;
     virtual bool ShowShowWindow(bool visible) = 0;
 

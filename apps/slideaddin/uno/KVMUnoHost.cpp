@@ -410,36 +410,56 @@ xcb_window_t FindSuiteWindow(xcb_connection_t* c, xcb_window_t root, const std::
     return found;
 }
 
-// Moves the suite's top-level X window titled `title` into the X window `parent`, where it keeps
-// its place on the screen. The window system makes its X window a moment after the window: it is
-// looked for up to `seconds`.
-bool ReparentSuiteWindow(const std::string& title, xcb_window_t parent, double seconds)
+// The top-level X window that holds `window` (itself when it is one); 0 when it is gone.
+xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
+{
+    while (window != 0) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (tree == nullptr) return 0;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root) return window;
+        window = parent;
+    }
+    return 0;
+}
+
+// Puts the suite's top-level X window titled `title` above the top-level X window that holds
+// `show`, transient for it, where it keeps its place on the screen. It stays a window of its own:
+// inside the show's window the office's painting of the show would cover it (the show is drawn
+// through its children, and no exposure tells the suite to paint again). A window manager keeps
+// a transient window above its owner. The window system makes its X window a moment after the
+// window: it is looked for up to `seconds`.
+bool StackSuiteWindowOverShow(const std::string& title, xcb_window_t show, double seconds)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool moved = false;
+    bool stacked = false;
     if (xcb_connection_has_error(c) == 0) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         xcb_window_t window = 0;
         while ((window = FindSuiteWindow(c, root, title)) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        xcb_get_geometry_reply_t* at = window != 0 ? xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)
-                                                   : nullptr;
-        xcb_translate_coordinates_reply_t* inside =
-            at != nullptr ? xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, root, parent, at->x, at->y),
-                                                             nullptr)
-                          : nullptr;
-        if (inside != nullptr) {
-            xcb_generic_error_t* error =
-                xcb_request_check(c, xcb_reparent_window_checked(c, window, parent, inside->dst_x, inside->dst_y));
-            moved = error == nullptr;
+        const xcb_window_t owner = window != 0 ? TopLevelOf(c, root, show) : 0;
+        if (owner != 0) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                                &owner);
+            const uint32_t above[] = {owner, XCB_STACK_MODE_ABOVE};
+            xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_configure_window_checked(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, above));
+            if (error != nullptr) {
+                // Under a window manager the two are not siblings (the manager frames each): the
+                // request to be raised goes to the manager, which keeps the transient above.
+                std::free(error);
+                const uint32_t raise[] = {XCB_STACK_MODE_ABOVE};
+                error = xcb_request_check(c, xcb_configure_window_checked(c, window, XCB_CONFIG_WINDOW_STACK_MODE, raise));
+            }
+            stacked = error == nullptr;
             std::free(error);
         }
-        std::free(inside);
-        std::free(at);
     }
     xcb_disconnect(c);
-    return moved;
+    return stacked;
 }
 
 Reference<drawing::XDrawPages> Pages(const Reference<frame::XModel>& model)
@@ -788,7 +808,7 @@ bool KVMUnoHost::ParentToShow(KWSWindow* window)
             handle.WindowHandle == 0)
             return false;
         m_showWindow = show;
-        return ReparentSuiteWindow(kpl::ToUtf8(title->GetBuffer()), static_cast<xcb_window_t>(handle.WindowHandle), 5);
+        return StackSuiteWindowOverShow(kpl::ToUtf8(title->GetBuffer()), static_cast<xcb_window_t>(handle.WindowHandle), 5);
     } catch (const uno::Exception&) {
         return false;
     }

@@ -2,7 +2,8 @@
 // soffice started with that profile and driven over a pipe by this UNO client. Impress shows the
 // add-in's tool bar, and the tool bar's insert command makes a question slide whose tags and
 // groups an ODF save and reload keep. A show of a presentation with a question slide carries the
-// vote tool bar window inside the show's window, and closing that window ends the show.
+// vote tool bar window above the show's window, which owns it, and closing that window ends the
+// show.
 //
 // KAVRA_ROAD_SHOTS names a folder that keeps a picture of the screen during the show.
 #include <gtest/gtest.h>
@@ -129,26 +130,25 @@ std::string Describe(const Reference<drawing::XDrawPage>& page)
     return out;
 }
 
-// Where the X window `id` sits in the window tree: the root's id, its parent's id (both as
-// xwininfo prints them) and its parent's name.
-struct XTreePlace {
-    std::string root, parent, parentName;
-};
-XTreePlace XTreePlaceOf(const std::string& id)
+// The X window that `id` is transient for (WM_TRANSIENT_FOR) as a number; 0 for none.
+unsigned long TransientFor(const std::string& id)
 {
-    const std::string tree = RunCommand("xwininfo -tree -id " + id + " 2>/dev/null");
-    auto word = [&](const std::string& label) {
-        const size_t at = tree.find(label);
-        if (at == std::string::npos) return std::string();
-        const size_t begin = at + label.size();
-        return tree.substr(begin, tree.find_first_of(" \n", begin) - begin);
-    };
-    XTreePlace place{word("Root window id: "), word("Parent window id: "), {}};
-    const size_t line = tree.find("Parent window id: ");
-    const size_t open = line == std::string::npos ? line : tree.find('"', line);
-    const size_t end = tree.find('\n', line);
-    if (open != std::string::npos && open < end) place.parentName = tree.substr(open + 1, tree.rfind('"', end) - open - 1);
-    return place;
+    const std::string text = RunCommand("xprop -id " + id + " WM_TRANSIENT_FOR 2>/dev/null");
+    const size_t hash = text.find("# ");
+    return hash == std::string::npos ? 0 : std::strtoul(text.c_str() + hash + 2, nullptr, 0);
+}
+
+// Whether the top-level X window `upper` lies directly above the top-level X window `lower` (ids
+// as numbers): xwininfo lists the root's children from the top.
+bool DirectlyAbove(unsigned long upper, unsigned long lower)
+{
+    const std::string children = RunCommand("xwininfo -root -children 2>/dev/null");
+    std::vector<unsigned long> order;
+    for (size_t at = children.find("\n     0x"); at != std::string::npos; at = children.find("\n     0x", at + 1))
+        order.push_back(std::strtoul(children.c_str() + at + 6, nullptr, 16));
+    for (size_t i = 0; i + 1 < order.size(); ++i)
+        if (order[i] == upper) return order[i + 1] == lower;
+    return false;
 }
 
 // Whether the X window `id` is a top-level window covering the 1280 x 1024 screen from its corner.
@@ -227,18 +227,19 @@ protected:
             },
             30);
     }
-    // The vote tool bar window once it is inside another window; empty when it does not come so.
-    static std::string BarInsideAWindow(XTreePlace* place)
+    // The vote tool bar window once a top-level window owns it (WM_TRANSIENT_FOR), which `owner`
+    // is then; empty when it does not come so.
+    static std::string BarOverAWindow(unsigned long* owner)
     {
         std::string bar;
         WaitUntil(
             [&] {
                 bar = XWindowIdOf("kavra Vote");
-                *place = bar.empty() ? XTreePlace{} : XTreePlaceOf(bar);
-                return !place->parent.empty() && place->parent != place->root;
+                *owner = bar.empty() ? 0 : TransientFor(bar);
+                return *owner != 0;
             },
             30);
-        return place->parent != place->root ? bar : std::string();
+        return *owner != 0 ? bar : std::string();
     }
     static Reference<presentation::XPresentation2> ShowOf(const Reference<lang::XComponent>& document)
     {
@@ -377,15 +378,19 @@ void RealImpress::ShowWithTheVoteToolbar()
     ASSERT_TRUE(StartShowAt(document, 1)) << "the show did not start on the question slide";
     const Reference<presentation::XPresentation2> show = ShowOf(document);
 
-    // The vote tool bar window comes up inside the show's window: a top-level window over the
-    // whole screen that is not the edit view's.
-    XTreePlace place;
-    const std::string bar = BarInsideAWindow(&place);
-    ASSERT_FALSE(bar.empty()) << (XWindowIdOf("kavra Vote").empty() ? "no vote tool bar window" : "the vote tool bar window stays top-level")
+    // The vote tool bar window comes up above the show's window, which owns it: a top-level
+    // window over the whole screen that is not the edit view's. Above it the show's own painting
+    // cannot cover the tool bar.
+    unsigned long owner = 0;
+    const std::string bar = BarOverAWindow(&owner);
+    ASSERT_FALSE(bar.empty()) << (XWindowIdOf("kavra Vote").empty() ? "no vote tool bar window" : "no window owns the vote tool bar window")
                               << "\n" << desktop->Report();
-    EXPECT_EQ(XTreePlaceOf(place.parent).parent, place.root) << "the show's window is top-level";
-    EXPECT_TRUE(CoversTheScreen(place.parent)) << RunCommand("xwininfo -id " + place.parent);
-    EXPECT_NE(place.parentName, editTitle) << "the tool bar is in the edit view's window";
+    const std::string showWindow = std::to_string(owner);
+    EXPECT_TRUE(CoversTheScreen(showWindow)) << RunCommand("xwininfo -id " + showWindow);
+    std::string ownerName = RunCommand("xdotool getwindowname " + showWindow);
+    while (!ownerName.empty() && ownerName.back() == '\n') ownerName.pop_back();
+    EXPECT_NE(ownerName, editTitle) << "the tool bar is on the edit view's window";
+    EXPECT_TRUE(DirectlyAbove(std::stoul(bar), owner)) << RunCommand("xwininfo -root -children");
     EXPECT_TRUE(XWindowViewable(bar)) << "the vote tool bar window is not shown";
     // A poll keeps its slide through the engine's AdvanceOnClick, which Impress's engine takes.
     const Reference<presentation::XSlideShow> engine = show->getController()->getSlideShow();
@@ -400,7 +405,7 @@ void RealImpress::ShowWithTheVoteToolbar()
     // edit view shows.
     ASSERT_TRUE(SendDeleteWindowMessage(bar));
     EXPECT_TRUE(WaitFor([&] { return !show->isRunning(); }, 30)) << "the show still runs";
-    EXPECT_TRUE(WaitUntil([&] { return !XWindowViewable(place.parent); }, 30)) << "the show's window stays";
+    EXPECT_TRUE(WaitUntil([&] { return !XWindowViewable(showWindow); }, 30)) << "the show's window stays";
     EXPECT_TRUE(XWindowIdOf("kavra Vote").empty()) << "the vote tool bar window stays";
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -434,9 +439,9 @@ void RealImpress::ShowsEndedByTheOffice()
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("show " + std::to_string(round));
         ASSERT_TRUE(StartShowAt(document, 0)) << "the show did not start";
-        XTreePlace place;
-        const std::string bar = BarInsideAWindow(&place);
-        ASSERT_FALSE(bar.empty()) << "no vote tool bar window inside the show\n" << desktop->Report();
+        unsigned long owner = 0;
+        const std::string bar = BarOverAWindow(&owner);
+        ASSERT_FALSE(bar.empty()) << "no vote tool bar window over the show\n" << desktop->Report();
         show->end();
         ASSERT_TRUE(WaitFor([&] { return !show->isRunning(); }, 30)) << "the show still runs";
         EXPECT_TRUE(WaitUntil([&] { return XWindowIdOf("kavra Vote").empty(); }, 30)) << "the vote tool bar window stays";

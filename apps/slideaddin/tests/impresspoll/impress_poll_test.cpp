@@ -3,7 +3,8 @@
 // devices and vote view loaded by its core. The add-in's package, made for a copy of the staged
 // install that shares this process's machine folder, is installed in a private profile; soffice
 // starts with it, its in-process core joins this process's bus, and this UNO client drives it
-// over a pipe. On the shown question slide the vote tool bar's poll button sends the question to
+// over a pipe. The question's correct answer and weight are set by clicks in the add-in's Set
+// Answer dialog. On the shown question slide the vote tool bar's poll button sends the question to
 // the unit, the poll's end puts the check picture beside the correct answer, and the show's end
 // takes it away again.
 //
@@ -141,16 +142,6 @@ std::string Tag(const Reference<uno::XInterface>& object, const std::string& key
     if (attributes.is() && attributes->hasByName(Ou(key)) && (attributes->getByName(Ou(key)) >>= data))
         return Narrow(data.Value);
     return "<none>";
-}
-
-void SetTag(const Reference<uno::XInterface>& object, const std::string& key, const std::string& space,
-            const std::string& value)
-{
-    const Reference<container::XNameContainer> attributes = Attributes(object);
-    const Any data(xml::AttributeData(Ou(space), Ou("CDATA"), Ou(value)));
-    if (attributes->hasByName(Ou(key))) attributes->replaceByName(Ou(key), data);
-    else attributes->insertByName(Ou(key), data);
-    Reference<beans::XPropertySet>(object, UNO_QUERY_THROW)->setPropertyValue(Ou("UserDefinedAttributes"), Any(attributes));
 }
 
 // The shapes of `page` tagged as check pictures.
@@ -318,15 +309,32 @@ void ImpressPoll::PollOnTheShownSlide()
     pages->getByIndex(1) >>= question;
     ASSERT_TRUE(WaitFor([&] { return Tag(question, "kvmtag:CORRECT-ANSWER") == ""; }, 30));
     m_step = "setting the correct answer";
-    // B is the correct answer: the slide's tag and the group's (on its first item).
-    SetTag(question, "kvmtag:CORRECT-ANSWER", "urn:kavra:slideaddin:tags", "B");
+    // B is the correct answer with a weight of 2, set in the add-in's Set Answer dialog: its
+    // radio buttons A, B and C stand 28 pixels apart in the Correct answer group, the weight's box
+    // and the OK button below it (places in the dialog, which has no frame without a window
+    // manager). OK writes the slide's tag and the B group's (on its first item).
+    Dispatch(edit, "SetAnswer");
+    std::string dialog;
+    ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Set Answer")).empty(); }, 30)) << "no Set Answer dialog";
+    const auto [dialogX, dialogY] = ScreenCorner(dialog);
+    const auto at = [&, x0 = dialogX, y0 = dialogY](int x, int y) {
+        return "xdotool mousemove --sync " + std::to_string(x0 + x) + " " + std::to_string(y0 + y) + " click 1";
+    };
+    RunCommand(at(22, 65));
+    RunCommand(at(122, 131) + " key End BackSpace BackSpace BackSpace type 2");
+    RunCommand(at(42, 154));
+    EXPECT_TRUE(WaitUntil([&] { return XWindowIdOf("Set Answer").empty(); }, 10)) << "the dialog stays after OK";
+    std::string correct;
+    ASSERT_TRUE(WaitFor([&] { return (correct = Tag(question, "kvmtag:CORRECT-ANSWER")) == "B"; }, 10))
+        << "the slide's correct answer is " << correct;
+    EXPECT_EQ(Tag(question, "kvmtag:QUESTION-WEIGHT"), "2");
     for (sal_Int32 i = 0; i < question->getCount(); ++i) {
         Reference<drawing::XShapes> group;
         question->getByIndex(i) >>= group;
         Reference<uno::XInterface> first;
         if (!group.is() || group->getCount() == 0 || !(group->getByIndex(0) >>= first)) continue;
-        if (Tag(first, "kvmgrp:ANSWER-GROUP") == "B")
-            SetTag(first, "kvmgrp:CORRECT-ANSWER", "urn:kavra:slideaddin:group-tags", "YES");
+        const std::string letter = Tag(first, "kvmgrp:ANSWER-GROUP");
+        EXPECT_EQ(Tag(first, "kvmgrp:CORRECT-ANSWER") == "YES", letter == "B") << letter;
     }
 
     m_step = "starting the show";
