@@ -480,9 +480,13 @@ void KSAGradebookWindow::RebuildGrid(bool full)
         m_grid->InsertColumn(m_grid->GetColumnCount(), m_classScoreColumn, KSAText(u"STR_HEADER_CLASS_SCORE").GetBuffer(), 160,
                              GRID_CELL_READ_ONLY, 0, nullptr);
         m_grid->SetFrozenColumn(GRID_NO_ID);
-        // The rows' figures read in one go, unless an archive job read them ahead.
+        // The rows' figures read in one go, unless an archive job or the window's start read them
+        // ahead.
         const bool readHere = m_classFigures.empty() && m_classList.IsValid() && m_classList->GetItemCount() > 1;
-        if (readHere) ReadClassFigures(m_classFigures);
+        if (readHere && m_startFigures.valid())
+            m_classFigures = m_startFigures.get();
+        else if (readHere)
+            ReadClassFigures(m_classFigures);
         if (m_classList.IsValid())
             for (uint16_t i = 1; i < m_classList->GetItemCount(); ++i)
                 AddClassRow(m_classItems.Get(m_classList->GetItemID(i)));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "KSAAddClassDlg.h"
 #include "KSAAddStudentDlg.h"
@@ -130,6 +131,24 @@ KSAGradebookWindow::KSAGradebookWindow()
     KDKPtr<KGSImage> icon;
     if (KDKGetImage(u"IMAGE_GRADEBOOK", &icon)) m_frame->SetIcon(icon.Get());
 
+    // 12-13. The event manager; the vote model's events through it. They come before the rest of
+    // the window so that the class list's figures can be read meanwhile: a change after the
+    // subscription reaches the window as an event, handled once its messages run.
+    if (KDKEventFactory.IsValid()) m_modelEventType = KDKEventFactory->GetEventType(&KVM_EVENT_TYPE);
+    m_events.Attach(new KDKEventManager(m_frame.Get(), m_listener.Get()));
+    if (KSAVoteManager.IsValid()) {
+        SubscribeModelEvents();
+        try {
+            m_startFigures = std::async(std::launch::async, [] {
+                ClassFigureMap figures;
+                ReadClassFigures(figures);
+                return figures;
+            });
+        } catch (const std::system_error&) {
+            // Without a thread the class list reads its figures itself.
+        }
+    }
+
     // 3-6. The tool bar row in the top dock.
     BuildToolbarRow();
     // 7. The panel container in the information dock, with the six panels.
@@ -168,10 +187,7 @@ KSAGradebookWindow::KSAGradebookWindow()
         m_attendanceValues[text.GetBuffer()] = value;
     }
 
-    // 12-13. The event manager; the vote model's events through it.
-    if (KDKEventFactory.IsValid()) m_modelEventType = KDKEventFactory->GetEventType(&KVM_EVENT_TYPE);
-    m_events.Attach(new KDKEventManager(m_frame.Get(), m_listener.Get()));
-    if (KSAVoteManager.IsValid()) SubscribeModelEvents();
+    // The listener on the frame and its parts.
     if (m_listener.IsValid()) {
         m_frame->AddListener(m_listener.Get());
         // The windows whose events do not come through the frame are listened to themselves.
@@ -212,6 +228,7 @@ KSAGradebookWindow::KSAGradebookWindow()
     FillClassDropDown();
     RebuildGrid(true);
     if (m_grid.IsValid()) m_grid->SortByColumn(m_classNameColumn, false);
+    if (m_startFigures.valid()) m_startFigures.get();
 
     // 19. Shown in front with the focus; the commands brought up to date.
     m_frame->SetVisible(true);
@@ -348,6 +365,7 @@ uint32_t KSAGradebookWindow::Release()
 
 void KSAGradebookWindow::ReleaseAll()
 {
+    if (m_startFigures.valid()) m_startFigures.wait();
     if (KDKWindowSystem.IsValid()) {
         for (uint16_t id : {m_classNameColumn, m_studentCountColumn, m_classScoreColumn, m_lastNameColumn,
                             m_firstNameColumn, m_averageColumn, m_attendanceColumn, m_statusItem})

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -476,6 +477,9 @@ private:
     // Figures by class id that the class rows take instead of asking the model; filled only while
     // the list is built again after an archive import.
     ClassFigureMap m_classFigures;
+    // The class list's figures of the start, read on a thread of their own while the window is
+    // built; taken by the class list's first build (or let go at the end of the construction).
+    std::future<ClassFigureMap> m_startFigures;
     std::deque<std::u16string> m_pendingArchives;
     ProgressRelay* m_progressRelay = nullptr;
     KDKPtr<KOSEventListener> m_progressListener;

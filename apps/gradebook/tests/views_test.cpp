@@ -196,12 +196,12 @@ TEST_F(ViewsTest, TheClassListShowsEachClassOwnCountAndScore)
     ASSERT_TRUE(question->SetResponse(bob.Get(), 1, 0));
     ASSERT_TRUE(question->SetResponse(cy.Get(), 2, 0));
     Open();
-    const auto expectRows = [&] {
+    const auto expectRows = [&](const char* mathScore) {
         const struct {
             KVMClass* owner;
             const char* count;
             const char* score;
-        } rows[] = {{math.Get(), "1", "7.0/9.0 (77.8%)"}, {art.Get(), "2", "1.0/2.0 (50.0%)"}, {drama.Get(), "0", "--"}};
+        } rows[] = {{math.Get(), "1", mathScore}, {art.Get(), "2", "1.0/2.0 (50.0%)"}, {drama.Get(), "0", "--"}};
         for (const auto& expected : rows) {
             const uint16_t row = window->RowOfClass(expected.owner->GetId());
             float earned = 0, possible = 0;
@@ -214,9 +214,11 @@ TEST_F(ViewsTest, TheClassListShowsEachClassOwnCountAndScore)
         }
     };
     ASSERT_EQ(window->GetView(), 1);
-    expectRows();
+    expectRows("7.0/9.0 (77.8%)");
+    // Back on the list the figures are read again, not those of the start.
     OpenClass(art.Get());
+    ASSERT_TRUE(homework->SetScore(ann.Get(), 9));
     Choose(window->ClassDropDown(), "Choose a class");
     ASSERT_EQ(window->GetView(), 1);
-    expectRows();
+    expectRows("9.0/9.0 (100.0%)");
 }
