@@ -307,6 +307,8 @@ void ImpressPoll::PollOnTheShownSlide()
         << "no question slide was inserted";
     Reference<drawing::XDrawPage> question;
     pages->getByIndex(1) >>= question;
+    // A plain slide after the question, for the show to move on to.
+    pages->insertNewByIndex(1);
     ASSERT_TRUE(WaitFor([&] { return Tag(question, "kvmtag:CORRECT-ANSWER") == ""; }, 30));
     m_step = "setting the correct answer";
     // B is the correct answer with a weight of 2, set in the add-in's Set Answer dialog: its
@@ -391,10 +393,20 @@ void ImpressPoll::PollOnTheShownSlide()
                    "' && ffmpeg -loglevel error -y -i '" + (s_folder / "poll.xwd").string() + "' '" + shots +
                    "/impress-poll.png'");
     EXPECT_EQ(CheckPictures(question), 0);
+    // A click on the show during the poll keeps its slide.
+    const Reference<presentation::XSlideShowController> controller = show->getController();
+    RunCommand("xdotool mousemove --sync 640 900 click 1");
+    sleep(2);
+    EXPECT_EQ(controller->getCurrentSlideIndex(), 1) << "a click during the poll moved the show on";
+
     m_step = "ending the poll";
     Answer(0, 2);
     RunCommand(click);
     EXPECT_TRUE(WaitFor([&] { return CheckPictures(question) == 1; }, 30)) << "no check picture after the poll";
+    // After the poll a click moves the show on.
+    RunCommand("xdotool mousemove --sync 640 900 click 1");
+    EXPECT_TRUE(WaitFor([&] { return controller->getCurrentSlideIndex() == 2; }, 10))
+        << "a click after the poll left the show on slide " << controller->getCurrentSlideIndex();
 
     m_step = "ending the show";
     show->end();
