@@ -11,6 +11,7 @@
 
 #include "../src/serializer/KOMInkPages.h"
 #include "../src/serializer/KOMInkText.h"
+#include "../bench/BenchNotebook.h"
 #include "InkTest.h"
 #include "kom/KOMTextObject.h"
 
@@ -228,6 +229,39 @@ TEST_F(InkPipelineTest, LinksToPagesByNumberOrNameDeepInTheLastPageBecomeIdLinks
             << "by name; " << tells;
         EXPECT_EQ(link(Child<KOMObject>(group.Get(), 2, IID_KOMObject).Get()), "https://example.org/1") << tells;
         EXPECT_EQ(link(Child<KOMObject>(group.Get(), 3, IID_KOMObject).Get()), "page://9") << "no such page; " << tells;
+    }
+}
+
+TEST_F(InkPipelineTest, TheFirstPagesOutlinesMadeWhileTheTextIsReadAreThoseMadeWhenAskedFor)
+{
+    // Two pages of 500 strokes, half of them brush strokes, whose outlines take the longest.
+    std::string text;
+    ASSERT_TRUE(KOMInkSerializerImpl::WriteObjectsXml(MakeBenchNotebook(factory.Get(), 2).Get(), text));
+    // The bounds of the first page's strokes: made while the text is read (the stream tells its
+    // size), or only now, when asked for (it does not).
+    auto bounds = [&](bool tells) {
+        std::vector<KOSRECT> out;
+        AnnouncingStream stream(text, tells, static_cast<uint32_t>(text.size()));
+        KDKPtr<KOMDocumentObject> document;
+        EXPECT_EQ(KOMInkSerializerImpl::ReadObjectsXml(&stream, &document), 0u);
+        auto layer = Child<KOMGroupObject>(Child<KOMObject>(document.Get(), 0, IID_KOMObject).Get(), 0,
+                                           IID_KOMGroupObject);
+        for (uint32_t i = 0; layer.IsValid() && i < layer->GetChildCount(); ++i) {
+            KDKPtr<KOMObject> stroke;
+            KOSRECT r{};
+            if (layer->GetChild(i, &stroke) && stroke.IsValid()) out.push_back(*stroke->GetBoundingRect(&r));
+        }
+        return out;
+    };
+    const auto made = bounds(true), asked = bounds(false);
+    ASSERT_EQ(made.size(), 500u);
+    ASSERT_EQ(asked.size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i].left, asked[i].left) << i;
+        EXPECT_EQ(made[i].top, asked[i].top) << i;
+        EXPECT_EQ(made[i].right, asked[i].right) << i;
+        EXPECT_EQ(made[i].bottom, asked[i].bottom) << i;
+        EXPECT_GT(made[i].right, made[i].left) << i;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 #include <optional>
+#include <system_error>
 
 #include <zlib.h>
 
@@ -2288,6 +2289,36 @@ void PrepareBounds(KOMObject* object)
     }
 }
 
+// PrepareBounds on `object` with the outlines of the objects without children made side by side
+// on `threads` threads (the caller's among them) first. Only for a tree no other thread touches.
+void PrepareBoundsSideBySide(KOMObject* object, unsigned threads)
+{
+    std::vector<KDKPtr<KOMObject>> leaves;
+    std::vector<KOMObject*> open{object};
+    while (!open.empty()) {
+        KOMObject* at = open.back();
+        open.pop_back();
+        auto group = As<KOMGroupObject>(at, IID_KOMGroupObject);
+        if (!group.IsValid()) continue;
+        const uint32_t count = group->GetChildCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            KDKPtr<KOMObject> child;
+            if (!group->GetChild(i, &child) || !child.IsValid()) continue;
+            if (As<KOMGroupObject>(child.Get(), IID_KOMGroupObject).IsValid()) open.push_back(child.Get());
+            leaves.push_back(std::move(child));
+        }
+    }
+    if (!ParallelFor(
+            leaves.size(),
+            [&](size_t i) {
+                KOSRECT bounds;
+                leaves[i]->GetBoundingRect(&bounds);
+            },
+            threads))
+        throw std::bad_alloc();
+    PrepareBounds(object); // the groups, from their children's bounds made above
+}
+
 // Pages parsed and made while objects.xml is still being inflated: the reading thread hands on
 // each page as soon as its end tag has arrived, and worker threads parse it on its own and make
 // it into a page object, dropping its tree at once. Whether these pages are used is decided once
@@ -2347,6 +2378,8 @@ public:
         Work();
         for (auto& worker : m_workers) worker.join();
         m_workers.clear();
+        // Started by the worker that made the first page, which is joined.
+        if (m_bounds.joinable()) m_bounds.join();
         return !m_threw;
     }
 
@@ -2397,15 +2430,31 @@ private:
         work.parsed = true;
         m_reader.Object(*tree, &work.page);
         // The first page is the one shown once the notebook is open: its bounds and outlines are
-        // made here, while the rest of the text is still being inflated, instead of on the
-        // window thread when the page is first painted.
-        if (first) PrepareBounds(work.page.Get());
+        // made while the rest of the text is still being inflated, instead of on the window
+        // thread when the page is first painted. Brush outlines of a full page take about as
+        // long as the whole text takes to inflate, so a thread of its own makes them and the
+        // workers go on with the pages; the page is not handed out before Close has joined it.
+        if (!first || !work.page.IsValid()) return;
+        KOMObject* page = work.page.Get();
+        try {
+            m_bounds = std::thread([this, page] {
+                try {
+                    // Beside the reading thread and the workers, on cores left over.
+                    PrepareBoundsSideBySide(page, std::clamp(kpl::UsableCores(), 5u, 7u) - 4);
+                } catch (...) {
+                    m_threw = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            PrepareBounds(page); // no thread to be had: on this one
+        }
     }
 
-    // Workers while the text is being inflated: making a page costs about as much as inflating
-    // it, and more workers only take the reading thread's core and slow the whole down. The
-    // reading thread keeps a core of its own (none while reading on a single core).
-    static constexpr unsigned kWhileReading = 2;
+    // Workers while the text is being inflated: making a page costs more than inflating it (the
+    // pages of a notebook of ink took three workers to keep up), and more workers only take the
+    // reading thread's core and slow the whole down. The reading thread keeps a core of its own
+    // (none while reading on a single core).
+    static constexpr unsigned kWhileReading = 3;
 
     Reader& m_reader;
     const char* m_text;
@@ -2418,6 +2467,7 @@ private:
     bool m_started = false; // set by Offer, which one thread calls before Close
     std::atomic<bool> m_threw{false};
     std::vector<std::thread> m_workers;
+    std::thread m_bounds; // the first page's bounds and outlines
 };
 
 // The pages of the text as it arrives in `buffer`, handed to `pipeline`: scanned on a thread of
