@@ -96,8 +96,9 @@ constexpr uint32_t kUnitRadio = 0x00000888;
 // The poll button's green arrow in the vote tool bar.
 constexpr uint32_t kPollGreen = 0x28A03C;
 
-// What the add-in's class list tells the combo box of its office tool bar: the last text set.
-class ClassListText : public cppu::WeakImplHelper1<frame::XStatusListener> {
+// What the add-in tells a control of its office tool bar about one command: the last text set
+// (the class list's combo box).
+class CommandStatus : public cppu::WeakImplHelper1<frame::XStatusListener> {
 public:
     void SAL_CALL statusChanged(const frame::FeatureStateEvent& event) override
     {
@@ -123,7 +124,31 @@ private:
     std::string m_text;
 };
 
+// A listener to `command` of the add-in in `frame`, added until it goes.
+class CommandWatch {
+public:
+    CommandWatch(const Reference<frame::XFrame>& frame, const std::string& command)
+    {
+        m_url.Complete = Ou("vnd.kavra.slideaddin:" + command);
+        m_dispatch = Reference<frame::XDispatchProvider>(frame, UNO_QUERY_THROW)->queryDispatch(m_url, Ou(""), 0);
+        if (m_dispatch.is()) m_dispatch->addStatusListener(m_listener, m_url);
+    }
+    ~CommandWatch()
+    {
+        try {
+            if (m_dispatch.is()) m_dispatch->removeStatusListener(m_listener, m_url);
+        } catch (const uno::Exception&) {
+        }
+    }
+    bool Offered() const { return m_dispatch.is(); }
+    CommandStatus& Status() { return *m_status; }
 
+private:
+    util::URL m_url;
+    Reference<frame::XDispatch> m_dispatch;
+    rtl::Reference<CommandStatus> m_status = new CommandStatus;
+    Reference<frame::XStatusListener> m_listener{m_status.get()};
+};
 
 // Null for an object without attributes (a group).
 Reference<container::XNameContainer> Attributes(const Reference<uno::XInterface>& object)
@@ -359,14 +384,8 @@ void ImpressPoll::PollOnTheShownSlide()
     m_step = "choosing the class";
     // The anonymous class, chosen in the add-in's class list, lets the poll button start a poll
     // once the unit is there; the tool bar's combo box is told the choice.
-    util::URL classes;
-    classes.Complete = Ou("vnd.kavra.slideaddin:Classes");
-    const Reference<frame::XDispatch> classList =
-        Reference<frame::XDispatchProvider>(edit, UNO_QUERY_THROW)->queryDispatch(classes, Ou(""), 0);
-    ASSERT_TRUE(classList.is()) << "the add-in offers no class list";
-    const rtl::Reference<ClassListText> shown = new ClassListText;
-    const Reference<frame::XStatusListener> listener(shown.get());
-    classList->addStatusListener(listener, classes);
+    CommandWatch classList(edit, "Classes");
+    ASSERT_TRUE(classList.Offered()) << "the add-in offers no class list";
     Box poll;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -376,9 +395,8 @@ void ImpressPoll::PollOnTheShownSlide()
         },
         60))
         << "the poll button is not enabled";
-    EXPECT_TRUE(WaitFor([&] { return shown->Text() == "Anonymous Class"; }, 10))
-        << "the class list's combo box shows \"" << shown->Text() << "\"";
-    classList->removeStatusListener(listener, classes);
+    EXPECT_TRUE(WaitFor([&] { return classList.Status().Text() == "Anonymous Class"; }, 10))
+        << "the class list's combo box shows \"" << classList.Status().Text() << "\"";
     const auto [left, top] = ScreenCorner(bar);
     const std::string click = "xdotool mousemove --sync " + std::to_string(left + (poll.left + poll.right) / 2) + " " +
                               std::to_string(top + (poll.top + poll.bottom) / 2) + " click 1";
