@@ -2436,6 +2436,11 @@ private:
         // workers go on with the pages; the page is not handed out before Close has joined it.
         if (!first || !work.page.IsValid()) return;
         KOMObject* page = work.page.Get();
+        // On two cores or fewer a thread more only takes time from the reading thread.
+        if (kpl::UsableCores() < 3) {
+            PrepareBounds(page);
+            return;
+        }
         try {
             m_bounds = std::thread([this, page] {
                 try {
@@ -2471,8 +2476,8 @@ private:
 };
 
 // The pages of the text as it arrives in `buffer`, handed to `pipeline`: scanned on a thread of
-// its own where the process may use more than one core, so that the reading thread only
-// inflates, else on the reading thread. That thread also has the buffer's memory supplied a
+// its own where the process may use three cores or more, so that the reading thread only
+// inflates, else on the reading thread (on two cores a thread more takes its time). That thread also has the buffer's memory supplied a
 // little ahead of the text, which spares the reading thread waiting for the system to clear each
 // page it first writes; no more than that, so a stream announcing far more than it holds costs
 // no more memory than the text it holds.
@@ -2480,7 +2485,7 @@ class PageFeed {
 public:
     PageFeed(TextBuffer& buffer, PagePipeline& pipeline) : m_buffer(buffer), m_pipeline(pipeline)
     {
-        if (kpl::UsableCores() < 2) return;
+        if (kpl::UsableCores() < 3) return;
         try {
             m_thread = std::thread([this] { Run(); });
         } catch (const std::exception&) {
