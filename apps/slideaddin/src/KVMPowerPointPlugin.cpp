@@ -415,6 +415,9 @@ void KVMPowerPointPlugin::GetQuestion(bool selfPaced, int32_t, int32_t)
             m_question.Release();
             m_question = BuildQuestion(*shown);
             if (m_question.IsValid()) questions->AddTail(m_question.Get());
+            // Clicks on the show keep its slide from here on, before the poll reaches the
+            // handsets and the screen is captured.
+            shown->SetAdvanceOnClick(false);
         }
     }
     m_manager->StartAssessment(questions.Get(), selfPaced);
@@ -424,7 +427,6 @@ void KVMPowerPointPlugin::GetQuestion(bool selfPaced, int32_t, int32_t)
             KDKFitImage(screen.Get(), kPictureWidth, kPictureHeight, &picture))
             m_question->SetImage(picture.Get());
     }
-    if (shown != nullptr) shown->SetAdvanceOnClick(false);
 }
 
 void KVMPowerPointPlugin::OnActivityEnded()

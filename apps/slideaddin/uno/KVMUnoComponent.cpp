@@ -14,7 +14,10 @@
 #include <thread>
 
 #include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/beans/PropertyChangeEvent.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertyChangeListener.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/DocumentEvent.hpp>
 #include <com/sun/star/document/EventObject.hpp>
 #include <com/sun/star/document/XEventBroadcaster.hpp>
@@ -317,6 +320,17 @@ public:
     void SAL_CALL disposing(const lang::EventObject&) override {}
 };
 
+// The edit view's current slide changes without a selection change when no shape was selected
+// on either slide: the controller's CurrentPage property tells it.
+class CurrentPageListener final : public cppu::WeakImplHelper1<beans::XPropertyChangeListener> {
+public:
+    void SAL_CALL propertyChange(const beans::PropertyChangeEvent&) override
+    {
+        Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSelectionChange(); });
+    }
+    void SAL_CALL disposing(const lang::EventObject&) override {}
+};
+
 bool IsPresentation(const Reference<frame::XModel>& model)
 {
     const Reference<lang::XServiceInfo> info(model, UNO_QUERY);
@@ -368,8 +382,16 @@ public:
             if (!controller.is()) return;
             Runtime::Get().Host()->SetFrame(controller->getFrame());
             const Reference<view::XSelectionSupplier> selection(controller, UNO_QUERY);
-            if (selection.is() && m_watched.insert(controller.get()).second)
+            if (selection.is() && m_watched.insert(controller.get()).second) {
                 selection->addSelectionChangeListener(new SelectionListener());
+                const Reference<beans::XPropertySet> properties(controller, UNO_QUERY);
+                try {
+                    if (properties.is())
+                        properties->addPropertyChangeListener(Ou(u"CurrentPage"), new CurrentPageListener());
+                } catch (const uno::Exception&) {
+                    // A controller without the property: the selection listener alone follows it.
+                }
+            }
         } else if (name == Ou(u"OnUnload")) {
             // A later document may be made at the same address.
             m_models.erase(model.get());

@@ -34,6 +34,7 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPages.hpp>
+#include <com/sun/star/drawing/XDrawView.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/drawing/XShapes.hpp>
@@ -96,12 +97,16 @@ constexpr uint32_t kUnitRadio = 0x00000888;
 // The poll button's green arrow in the vote tool bar.
 constexpr uint32_t kPollGreen = 0x28A03C;
 
-// What the add-in tells a control of its office tool bar about one command: the last text set
-// (the class list's combo box).
+// What the add-in tells a control of its office tool bar about one command: whether it is
+// enabled, and the last text set (the class list's combo box).
 class CommandStatus : public cppu::WeakImplHelper1<frame::XStatusListener> {
 public:
     void SAL_CALL statusChanged(const frame::FeatureStateEvent& event) override
     {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_enabled = event.IsEnabled;
+        }
         frame::ControlCommand command;
         if (!(event.State >>= command) || command.Command != "SetText") return;
         for (const auto& argument : command.Arguments) {
@@ -113,6 +118,11 @@ public:
         }
     }
     void SAL_CALL disposing(const lang::EventObject&) override {}
+    bool Enabled()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_enabled;
+    }
     std::string Text()
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -121,6 +131,7 @@ public:
 
 private:
     std::mutex m_lock;
+    bool m_enabled = false;
     std::string m_text;
 };
 
@@ -421,15 +432,39 @@ void ImpressPoll::PollOnTheShownSlide()
     Answer(0, 2);
     RunCommand(click);
     EXPECT_TRUE(WaitFor([&] { return CheckPictures(question) == 1; }, 30)) << "no check picture after the poll";
-    // After the poll a click moves the show on.
-    RunCommand("xdotool mousemove --sync 640 900 click 1");
-    EXPECT_TRUE(WaitFor([&] { return controller->getCurrentSlideIndex() == 2; }, 10))
+    // After the poll a click moves the show on (the add-in lets clicks through again a moment
+    // after the check picture comes).
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            RunCommand("xdotool mousemove --sync 640 900 click 1");
+            return WaitFor([&] { return controller->getCurrentSlideIndex() == 2; }, 2);
+        },
+        20))
         << "a click after the poll left the show on slide " << controller->getCurrentSlideIndex();
 
     m_step = "ending the show";
     show->end();
     EXPECT_TRUE(WaitFor([&] { return !show->isRunning(); }, 30));
     EXPECT_TRUE(WaitFor([&] { return CheckPictures(question) == 0; }, 30)) << "the check picture stays after the show";
+
+    m_step = "moving between slides";
+    // The set-answer button is enabled on a question slide only, as the current slide changes
+    // (no shape selected on either slide).
+    {
+        CommandWatch setAnswer(edit, "SetAnswer");
+        ASSERT_TRUE(setAnswer.Offered()) << "the add-in offers no set-answer command";
+        const Reference<drawing::XDrawView> view(edit->getController(), UNO_QUERY_THROW);
+        Reference<drawing::XDrawPage> plain;
+        pages->getByIndex(0) >>= plain;
+        for (int round = 0; round < 2; ++round) {
+            view->setCurrentPage(question);
+            EXPECT_TRUE(WaitFor([&] { return setAnswer.Status().Enabled(); }, 10)) << "not enabled on the question slide";
+            view->setCurrentPage(plain);
+            EXPECT_TRUE(WaitFor([&] { return !setAnswer.Status().Enabled(); }, 10)) << "enabled on a plain slide";
+        }
+        view->setCurrentPage(question);
+        EXPECT_TRUE(WaitFor([&] { return setAnswer.Status().Enabled(); }, 10)) << "not enabled back on the question";
+    }
     Reference<util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
 }
 
