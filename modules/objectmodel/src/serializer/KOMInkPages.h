@@ -74,6 +74,9 @@ public:
     // `bytes` more have been written at End().
     void Grow(size_t bytes) { m_size += bytes; }
     std::string_view Text() const { return {m_data, m_size}; }
+    // The first `size` bytes, already written; unlike Text, safe on another thread than the one
+    // writing (the memory never moves, and the size is the caller's).
+    std::string_view Head(size_t size) const { return {m_data, size}; }
     size_t Capacity() const { return m_capacity; }
     // Has the system supply the memory of bytes [from, to) now (in whole huge pages), as writing
     // it would, so that whoever writes there later does not stop for it. Safe while other threads

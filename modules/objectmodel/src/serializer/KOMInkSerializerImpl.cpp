@@ -2542,7 +2542,7 @@ private:
     // abandoned) once the text is to be parsed whole.
     bool Step(size_t size, bool complete)
     {
-        if (m_scanner.Scan(m_buffer.Text().substr(0, size), complete)) {
+        if (m_scanner.Scan(m_buffer.Head(size), complete)) {
             m_pipeline.Offer(m_scanner.Pages());
             return true;
         }
