@@ -469,7 +469,7 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleCli
     auto notebook = desktop->Start("notebook");
     ASSERT_TRUE(notebook->Started());
     std::string id;
-    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
+    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window\n" << desktop->Report(true);
     ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
     const Origin frame = OriginOf(id);
 
