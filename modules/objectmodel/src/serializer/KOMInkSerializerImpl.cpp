@@ -2304,8 +2304,10 @@ void PrepareBoundsSideBySide(KOMObject* object, unsigned threads)
         for (uint32_t i = 0; i < count; ++i) {
             KDKPtr<KOMObject> child;
             if (!group->GetChild(i, &child) || !child.IsValid()) continue;
+            // A group's bounds read its children's: the groups wait for PrepareBounds below, so
+            // that no two threads work out one object's bounds.
             if (As<KOMGroupObject>(child.Get(), IID_KOMGroupObject).IsValid()) open.push_back(child.Get());
-            leaves.push_back(std::move(child));
+            else leaves.push_back(std::move(child));
         }
     }
     if (!ParallelFor(
