@@ -431,25 +431,28 @@ TEST_F(RecorderRoad, UnderAWindowManagerAPickedWindowIsRecordedWithTheFrameTheMa
         return RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
     }, 30)) << "openbox did not start";
 
-    // A red client, which the manager frames and declares the frame of. The client is an X
-    // toolkit program, which ends on an X error: one that ends while the manager takes it in is
-    // started again.
+    // A red client, which the manager frames and declares the frame of. A client that ends (an
+    // X toolkit program ends on an X error) or that the manager has not framed within 10 s (seen
+    // on a loaded machine, the manager just started) is started again.
     std::unique_ptr<StagedProcess> client;
-    std::string clientEnded;
+    std::string clientTries;
     std::string clientId;
     std::vector<int> extents;
-    ASSERT_TRUE(WaitUntil([&] {
-        if (client != nullptr && client->Ended(0)) {
-            clientEnded += " the client ended (status " + std::to_string(client->ExitCode()) + ", signal " +
-                           std::to_string(client->TerminatingSignal()) + ");";
-            client.reset();
-        }
-        if (client == nullptr)
-            client = std::make_unique<StagedProcess>(
-                "/bin/sh", std::vector<std::string>{"-c", "exec xlogo -geometry 300x200+200+150 -bw 0 -bg '#C00000' -fg '#C00000'"},
-                desktop->Environment());
-        return !(clientId = Shown("xlogo")).empty() && !(extents = FrameExtents(clientId)).empty();
-    }, 30)) << "openbox framed no client;" << clientEnded << "\n" << desktop->Report();
+    for (int attempt = 0; attempt < 3 && extents.empty(); ++attempt) {
+        client.reset();
+        clientId.clear();
+        client = std::make_unique<StagedProcess>(
+            "/bin/sh", std::vector<std::string>{"-c", "exec xlogo -geometry 300x200+200+150 -bw 0 -bg '#C00000' -fg '#C00000'"},
+            desktop->Environment());
+        WaitUntil([&] {
+            return client->Ended(0) || (!(clientId = Shown("xlogo")).empty() && !(extents = FrameExtents(clientId)).empty());
+        }, 10);
+        if (extents.empty())
+            clientTries += client->Ended(0) ? " a client ended (status " + std::to_string(client->ExitCode()) + ", signal " +
+                                                  std::to_string(client->TerminatingSignal()) + ");"
+                                            : " a client was not framed in 10 s (" + (clientId.empty() ? std::string("not shown") : "shown") + ");";
+    }
+    ASSERT_FALSE(extents.empty()) << "openbox framed no client;" << clientTries << "\n" << desktop->Report();
     const int left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
     ASSERT_GT(top, 0) << "a frame with a title bar";
     // The manager places the frame where the client asked for it; the client is at its place in it.

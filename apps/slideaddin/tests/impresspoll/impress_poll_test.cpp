@@ -440,7 +440,8 @@ void ImpressPoll::PollOnTheShownSlide()
             return WaitFor([&] { return controller->getCurrentSlideIndex() == 2; }, 2);
         },
         20))
-        << "a click after the poll left the show on slide " << controller->getCurrentSlideIndex();
+        << "a click after the poll left the show on slide " << controller->getCurrentSlideIndex() << "; windows shown:\n"
+        << RunCommand("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
 
     m_step = "ending the show";
     show->end();
