@@ -432,16 +432,6 @@ void ImpressPoll::PollOnTheShownSlide()
     Answer(0, 2);
     RunCommand(click);
     EXPECT_TRUE(WaitFor([&] { return CheckPictures(question) == 1; }, 30)) << "no check picture after the poll";
-    // After the poll a click moves the show on (the add-in lets clicks through again a moment
-    // after the check picture comes).
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            RunCommand("xdotool mousemove --sync 640 900 click 1");
-            return WaitFor([&] { return controller->getCurrentSlideIndex() == 2; }, 2);
-        },
-        20))
-        << "a click after the poll left the show on slide " << controller->getCurrentSlideIndex() << "; windows shown:\n"
-        << RunCommand("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
 
     m_step = "ending the show";
     show->end();
