@@ -124,6 +124,12 @@ inline std::vector<std::string> ShownWindowIds(const std::string& pattern)
     return found;
 }
 
+// The names of the shown windows, one a line: what a failed wait for a window tells.
+inline std::string ShownWindowNames()
+{
+    return RunCommand("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
+}
+
 // Whether the window `id` is on the screen. A search by name can miss a shown window while other
 // windows come and go during it; the window's own state cannot.
 inline bool XWindowViewable(const std::string& id)

@@ -416,7 +416,7 @@ protected:
         RunCommand("xdotool key Return");
         if (!WaitUntil([&] { return !XWindowIdOf(savedTitle).empty(); })) {
             failure = "no window titled \"" + savedTitle + "\" after the name was typed; windows shown:\n" +
-                      RunCommand("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
+                      ShownWindowNames();
             return {};
         }
         const std::string objects = RunCommand("unzip -p '" + path + "' objects.xml 2>/dev/null");

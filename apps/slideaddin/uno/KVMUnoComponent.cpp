@@ -48,6 +48,7 @@
 #include <cppuhelper/implbase1.hxx>
 #include <cppuhelper/implbase2.hxx>
 #include <cppuhelper/implbase4.hxx>
+#include <rtl/ref.hxx>
 #include <cppuhelper/implementationentry.hxx>
 #include <cppuhelper/supportsservice.hxx>
 #include <rtl/process.h>
@@ -311,24 +312,20 @@ public:
     void SAL_CALL disposing(const lang::EventObject&) override {}
 };
 
-class SelectionListener final : public cppu::WeakImplHelper1<view::XSelectionChangeListener> {
+// The edit view's selection, and its current slide, which changes without a selection change
+// when no shape was selected on either slide (the controller's CurrentPage property tells it).
+class ViewListener final
+    : public cppu::WeakImplHelper2<view::XSelectionChangeListener, beans::XPropertyChangeListener> {
 public:
-    void SAL_CALL selectionChanged(const lang::EventObject&) override
-    {
-        Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSelectionChange(); });
-    }
+    void SAL_CALL selectionChanged(const lang::EventObject&) override { Follow(); }
+    void SAL_CALL propertyChange(const beans::PropertyChangeEvent&) override { Follow(); }
     void SAL_CALL disposing(const lang::EventObject&) override {}
-};
 
-// The edit view's current slide changes without a selection change when no shape was selected
-// on either slide: the controller's CurrentPage property tells it.
-class CurrentPageListener final : public cppu::WeakImplHelper1<beans::XPropertyChangeListener> {
-public:
-    void SAL_CALL propertyChange(const beans::PropertyChangeEvent&) override
+private:
+    static void Follow()
     {
         Runtime::Get().Post([](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnSelectionChange(); });
     }
-    void SAL_CALL disposing(const lang::EventObject&) override {}
 };
 
 bool IsPresentation(const Reference<frame::XModel>& model)
@@ -383,11 +380,11 @@ public:
             Runtime::Get().Host()->SetFrame(controller->getFrame());
             const Reference<view::XSelectionSupplier> selection(controller, UNO_QUERY);
             if (selection.is() && m_watched.insert(controller.get()).second) {
-                selection->addSelectionChangeListener(new SelectionListener());
+                const rtl::Reference<ViewListener> listener = new ViewListener();
+                selection->addSelectionChangeListener(listener.get());
                 const Reference<beans::XPropertySet> properties(controller, UNO_QUERY);
                 try {
-                    if (properties.is())
-                        properties->addPropertyChangeListener(Ou(u"CurrentPage"), new CurrentPageListener());
+                    if (properties.is()) properties->addPropertyChangeListener(Ou(u"CurrentPage"), listener.get());
                 } catch (const uno::Exception&) {
                     // A controller without the property: the selection listener alone follows it.
                 }

@@ -415,8 +415,7 @@ TEST_F(NotebookVoteRoad, APollFromTheNotebookIsAnsweredShownAndSavedWithTheLesso
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("planets[.a-z]* - Notebook")).empty(); }, 90))
         << "no notebook window; the program " << (notebook->Ended(0) ? "ended" : "runs") << "; windows: "
-        << RunCommand("for w in $(xdotool search --onlyvisible --name . "
-                      "2>/dev/null); do xdotool getwindowname $w; done");
+        << ShownWindowNames();
     WaitForTheSplashToGo();
     const XWindowPlace frame = XWindowPlaceOf(id);
 

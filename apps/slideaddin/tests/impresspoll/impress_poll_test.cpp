@@ -355,7 +355,7 @@ void ImpressPoll::PollOnTheShownSlide()
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Set Answer")).empty(); }, 30)) << "no Set Answer dialog";
     const auto [dialogX, dialogY] = ScreenCorner(dialog);
-    const auto at = [&, x0 = dialogX, y0 = dialogY](int x, int y) {
+    const auto at = [x0 = dialogX, y0 = dialogY](int x, int y) {
         return "xdotool mousemove --sync " + std::to_string(x0 + x) + " " + std::to_string(y0 + y) + " click 1";
     };
     RunCommand(at(22, 65));

@@ -14,6 +14,9 @@ namespace kom_ink {
 
 namespace {
 
+// The size of a huge page: a large text buffer is taken and supplied in whole ones.
+constexpr size_t kHugePage = size_t{2} << 20;
+
 bool StartsWith(std::string_view text, size_t at, std::string_view prefix)
 {
     return text.size() - at >= prefix.size() && text.compare(at, prefix.size(), prefix) == 0;
@@ -151,7 +154,6 @@ bool SplitPages(std::string_view text, PageSplit& out)
 
 TextBuffer::TextBuffer(size_t capacity) : m_capacity(capacity)
 {
-    constexpr size_t kHugePage = size_t{2} << 20;
     if (capacity >= kHugePage) {
         const size_t whole = (capacity + kHugePage - 1) / kHugePage * kHugePage;
         m_data = static_cast<char*>(std::aligned_alloc(kHugePage, whole));
@@ -171,7 +173,6 @@ TextBuffer::~TextBuffer() { std::free(m_data); }
 void TextBuffer::Populate(size_t from, size_t to)
 {
 #ifdef MADV_POPULATE_WRITE
-    constexpr size_t kHugePage = size_t{2} << 20;
     from = from / kHugePage * kHugePage;
     to = std::min(m_mapped, (to + kHugePage - 1) / kHugePage * kHugePage);
     // Pages already written keep what they hold: populating only faults in what is missing.

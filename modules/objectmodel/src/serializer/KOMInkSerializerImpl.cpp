@@ -2479,10 +2479,10 @@ private:
 
 // The pages of the text as it arrives in `buffer`, handed to `pipeline`: scanned on a thread of
 // its own where the process may use three cores or more, so that the reading thread only
-// inflates, else on the reading thread (on two cores a thread more takes its time). That thread also has the buffer's memory supplied a
-// little ahead of the text, which spares the reading thread waiting for the system to clear each
-// page it first writes; no more than that, so a stream announcing far more than it holds costs
-// no more memory than the text it holds.
+// inflates, else on the reading thread (on two cores a thread more takes its time). That thread
+// also has the buffer's memory supplied a little ahead of the text, which spares the reading
+// thread waiting for the system to clear each page it first writes; no more than that, so a
+// stream announcing far more than it holds costs no more memory than the text it holds.
 class PageFeed {
 public:
     PageFeed(TextBuffer& buffer, PagePipeline& pipeline) : m_buffer(buffer), m_pipeline(pipeline)

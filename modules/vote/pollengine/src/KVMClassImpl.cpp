@@ -337,11 +337,8 @@ std::u16string TextAt(KOSDatabaseQuery* select, uint32_t column)
 struct SessionFigures {
     uint32_t id = 0;
     std::u16string day;
-    bool weighted = false; // a question with a correct answer and a weight
-    double weight = 0;
-    bool stored = false; // stored scores
-    int32_t storedCount = 0;
-    double storedSum = 0;
+    // Its weight and stored scores; the rest is the class's.
+    KVMSessionFigures figures;
     std::set<uint32_t> storedStudents;
 };
 
@@ -379,8 +376,8 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
             double weight = 0;
             const auto found = select->GetInt(0, &id) ? byId.find(static_cast<uint32_t>(id)) : byId.end();
             if (found != byId.end() && select->GetDouble(1, &weight)) {
-                found->second->weighted = true;
-                found->second->weight = weight;
+                found->second->figures.weighted = true;
+                found->second->figures.weight = weight;
             }
         }
     }
@@ -390,9 +387,9 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
         while (select->NextRow()) {
             int32_t id = 0;
             const auto found = select->GetInt(0, &id) ? byId.find(static_cast<uint32_t>(id)) : byId.end();
-            if (found != byId.end())
-                found->second->stored =
-                    select->GetInt(1, &found->second->storedCount) && select->GetDouble(2, &found->second->storedSum);
+            if (found == byId.end()) continue;
+            KVMSessionFigures& figures = found->second->figures;
+            figures.stored = select->GetInt(1, &figures.storedCount) && select->GetDouble(2, &figures.storedSum);
         }
     }
     {
@@ -426,16 +423,17 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
     // sorted first, which costs more than reading them. Only answers worth points are read (a
     // wrong answer adds 0); whether a session's counted students answered at all is asked
     // separately where none of them earned anything.
+    // What an answer is worth, as GetAverageScore sums it.
+    const std::u16string worth = u"((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight )";
     std::unordered_map<uint64_t, double> earned;
     {
         // Question by question (CROSS JOIN keeps that order): each question's responses are then
         // one range of the index on question, student and response, which holds all the query
         // reads of them.
-        KVMStatement select(
-            u"SELECT ( QUESTION.SessionID << 32 ) | QUESTION_RESPONSE.StudentID, "
-            u"((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) FROM QUESTION CROSS "
-            u"JOIN QUESTION_RESPONSE WHERE QUESTION_RESPONSE.QuestionID = QUESTION.ID AND "
-            u"((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) != 0");
+        KVMStatement select((u"SELECT ( QUESTION.SessionID << 32 ) | QUESTION_RESPONSE.StudentID, " + worth +
+                             u" FROM QUESTION CROSS JOIN QUESTION_RESPONSE WHERE QUESTION_RESPONSE.QuestionID = "
+                             u"QUESTION.ID AND " + worth + u" != 0")
+                                .c_str());
         if (!select || !select->Run()) return false;
         while (select->NextRow()) {
             int64_t key = 0;
@@ -446,11 +444,11 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
     // Whether `student` has an answer in `session` that counts, worth points or not: one whose
     // question has a correct answer and a weight (the points of any other are NULL, which an SQL
     // sum leaves out).
-    const auto answered = [](uint32_t session, uint32_t student) {
-        KVMStatement select(
-            u"SELECT 1 FROM QUESTION CROSS JOIN QUESTION_RESPONSE WHERE QUESTION.SessionID = ? AND "
-            u"QUESTION_RESPONSE.QuestionID = QUESTION.ID AND QUESTION_RESPONSE.StudentID = ? AND "
-            u"((( QUESTION_RESPONSE.Response & QUESTION.CorrectAnswer ) != 0) * QUESTION.Weight ) IS NOT NULL LIMIT 1");
+    const std::u16string answeredSql = u"SELECT 1 FROM QUESTION CROSS JOIN QUESTION_RESPONSE WHERE QUESTION.SessionID = ? "
+                                       u"AND QUESTION_RESPONSE.QuestionID = QUESTION.ID AND QUESTION_RESPONSE.StudentID = ? "
+                                       u"AND " + worth + u" IS NOT NULL LIMIT 1";
+    const auto answered = [&answeredSql](uint32_t session, uint32_t student) {
+        KVMStatement select(answeredSql.c_str());
         return select && select->BindInt(0, static_cast<int32_t>(session)) &&
                select->BindInt(1, static_cast<int32_t>(student)) && select->Run() && select->NextRow();
     };
@@ -461,9 +459,7 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
         result.points = 0;
         const uint32_t owner = result.classId;
         for (const SessionFigures& session : byClass[owner]) {
-            KVMSessionFigures figures;
-            figures.weighted = session.weighted;
-            figures.weight = session.weight;
+            KVMSessionFigures figures = session.figures;
             const auto day = present.find({owner, session.day});
             if (day != present.end()) {
                 std::set<uint32_t> counted;
@@ -478,19 +474,16 @@ bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t cou
                 }
                 // Nobody counted earned a point: the sum is 0 if one of them answered, none otherwise.
                 // It only matters to a session with a scorable weight.
-                if (!figures.earnedRead && session.weighted)
+                if (!figures.earnedRead && figures.weighted)
                     for (uint32_t student : counted)
                         if (answered(session.id, student)) {
                             figures.earnedRead = true;
                             break;
                         }
             }
-            if (session.stored) {
-                figures.stored = true;
-                figures.storedCount = session.storedCount;
-                figures.storedSum = session.storedSum;
-                figures.possible = session.weight;
-                if (!session.weighted && !KVMGetDouble(u"[SESSION]", u"Points", session.id, &figures.possible)) {
+            if (figures.stored) {
+                figures.possible = figures.weight;
+                if (!figures.weighted && !KVMGetDouble(u"[SESSION]", u"Points", session.id, &figures.possible)) {
                     figures.possible = 100.0;
                     KDKPtr<KVMSession> held;
                     if (GetSessionById(session.id, &held)) held->SetPoints(100.0f);
