@@ -9,6 +9,8 @@ KOMBrushObjectHelper::KOMBrushObjectHelper(const KOS_POINTF* points, const uint3
     : m_width(width)
 {
     if (points == nullptr) return;
+    m_points.reserve(count);
+    m_intervals.reserve(count);
     for (uint32_t i = 0; i < count; ++i) AddPoint(points[i].x, points[i].y, intervals != nullptr ? intervals[i] : 0);
 }
 
@@ -40,13 +42,8 @@ KOM_BRUSH_FOOTPRINT KOMBrushObjectHelper::Footprint(uint32_t i)
 
 void KOMBrushObjectHelper::AddPoint(float x, float y, uint32_t interval)
 {
-    if (m_count + 1 > m_capacity) {
-        m_capacity += 4096;
-        m_points.resize(m_capacity);
-        m_intervals.resize(m_capacity);
-    }
-    m_points[m_count] = {x, y};
-    m_intervals[m_count] = interval;
+    m_points.push_back({x, y});
+    m_intervals.push_back(interval);
     ++m_count;
     if (m_count == 1) return;
     const KOM_BRUSH_FOOTPRINT a = m_count == 2 ? Footprint(0) : m_previous;

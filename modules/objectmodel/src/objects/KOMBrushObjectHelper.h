@@ -52,7 +52,7 @@ private:
     // Unites the pieces set aside and the recent part with the outline.
     void Settle() const;
 
-    uint32_t m_capacity = 0;
+    // As many as added: a stroke read from a file holds exactly its points, one drawn grows.
     std::vector<KOS_POINTF> m_points;
     std::vector<uint32_t> m_intervals;
     uint32_t m_count = 0;
