@@ -7,6 +7,12 @@
 // UnloadModule frees the record of a module it destroys; the records of libraries that stay
 // loaded (modules that were activated, or that the root's ordering dropped) stay with them until
 // the process ends.
+//
+// Selecting modules by interface ids asks each library's module whether it provides them. The
+// answers are kept between runs in the user's cache folder ($XDG_CACHE_HOME/kavra/module-answers),
+// each with the identity of the file it came from (device, inode, size, modification and change
+// times): a library whose answers are all known and which provides none of the ids is not loaded
+// at all. A file that changed, or an id it was never asked about, loads it as before.
 #pragma once
 
 #include <string>
@@ -34,6 +40,11 @@ public:
     // folder that cannot be entered loads nothing.
     void ModulePass(const std::vector<GUID>& wanted, bool resolve);
 
+    // The file that keeps the modules' answers between runs; empty keeps none. Set from the
+    // environment when the loader is made.
+    void SetAnswerFile(std::string path) { m_answerFile = std::move(path); }
+    const std::string& AnswerFile() const { return m_answerFile; }
+
     // KOSInterface
     bool QueryInterface(const GUID* id, void** out) override;
     // KOSLoader
@@ -45,13 +56,16 @@ public:
     bool UnloadModules(KOSList* modules, uint32_t flag) override;
 
 private:
-    explicit KOSLoaderImpl(std::u16string installFolder) : m_installFolder(std::move(installFolder)) {}
+    explicit KOSLoaderImpl(std::u16string installFolder);
 
     enum class Unloaded { LibraryFreed, NoLibrary, StillReferenced };
     Unloaded Unload(KOSModule* module);
     // Opens the library and asks it for its module; null when none came back.
     KOSModule* Open(const char16_t* path);
+    // The full paths of the folder's files with the extension, in the folder's listing order.
+    std::vector<std::u16string> ModuleFiles(const char16_t* folder, const char16_t* extension);
 
     std::u16string m_installFolder;
     KOSRoot* m_root = nullptr; // not counted, see SetRoot
+    std::string m_answerFile;
 };

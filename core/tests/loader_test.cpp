@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,25 @@ protected:
         loader = KOSLoaderImpl::Create(U(install).c_str());
         ASSERT_NE(loader, nullptr);
         loader->SetRoot(root);
+        answers = temp + "/cache/module-answers";
+        loader->SetAnswerFile(answers);
+    }
+
+    // A loader as a later run of a program makes it: the same install and answer file.
+    void NewLoader()
+    {
+        KOSSafeRelease(loader);
+        loader = KOSLoaderImpl::Create(U(install).c_str());
+        ASSERT_NE(loader, nullptr);
+        loader->SetRoot(root);
+        loader->SetAnswerFile(answers);
+    }
+
+    // How often module `name` was loaded so far.
+    size_t Loads(const std::string& name) const
+    {
+        const std::vector<std::string> all = Calls();
+        return std::count(all.begin(), all.end(), "load " + name);
     }
 
     void TearDown() override
@@ -202,7 +222,7 @@ protected:
         EXPECT_TRUE(root->DeactivateModules(active.get(), 1));
     }
 
-    std::string temp, install, system;
+    std::string temp, install, system, answers;
     KOSDebug* savedLog = nullptr;
     RecordingLog* log = nullptr;
     KOSObjectFactoryImpl* factory = nullptr;
@@ -472,6 +492,67 @@ TEST_F(LoaderTest, ResolveModulesKeepsWhatTheWantedIdsNeed)
             EXPECT_TRUE(loader->UnloadModules(selected, 1));
         }
     }
+}
+
+// A later run keeps a library whose module it asked before, and which provides none of the ids,
+// unloaded; an id the module was never asked about, or a damaged answer file, loads it again.
+TEST_F(LoaderTest, KeptAnswersLeaveLibrariesThatProvideNothingWantedUnloaded)
+{
+    Install({"A", "B", "C"});
+    loader->ModulePass({kTestIdX}, true);
+    ASSERT_EQ(ActiveModules(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(Loads("C"), 1u);
+    EXPECT_TRUE(fs::exists(answers));
+    Deactivate();
+
+    struct Run {
+        const char* name;
+        std::vector<GUID> wanted;
+        bool damageTheFile;
+        std::vector<std::string> active; // sorted
+        size_t loadsOfC;                 // in this run
+    } runs[] = {
+        {"the same ids", {kTestIdX}, false, {"A", "B"}, 0},
+        {"again", {kTestIdX}, false, {"A", "B"}, 0},
+        {"an id C was never asked about", {kTestIdX, kTestIdZ}, false, {"A", "B", "C"}, 1},
+        {"Z known now", {kTestIdZ}, false, {"C"}, 1},
+        {"a damaged answer file", {kTestIdY}, true, {"B"}, 1},
+        {"answers written again", {kTestIdY}, false, {"B"}, 0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        if (run.damageTheFile) std::ofstream(answers, std::ios::trunc) << "kavra module answers 1\n1 2 x\n";
+        NewLoader();
+        const size_t before = Loads("C");
+        loader->ModulePass(run.wanted, true);
+        EXPECT_EQ(Sorted(ActiveModules()), run.active);
+        EXPECT_EQ(Loads("C") - before, run.loadsOfC);
+        Deactivate();
+        // C's library is freed unless it was activated in this run or before.
+        if (run.loadsOfC == 0 && Loads("C") == 1) {
+            EXPECT_FALSE(Mapped(Path("C.so")));
+        }
+    }
+}
+
+// A library replaced since its answers were kept is asked again: here the file that provided
+// nothing A needs now holds the module that provides A's required id.
+TEST_F(LoaderTest, AReplacedLibraryIsAskedAgain)
+{
+    Install({"A", "C"});
+    loader->ModulePass({kTestIdX}, true);
+    EXPECT_TRUE(ActiveModules().empty()); // nobody provides Y, which A requires
+    Deactivate();
+
+    // A copy made in the same clock tick may reuse the inode and match in size: its time differs.
+    const auto written = fs::last_write_time(Path("C.so"));
+    fs::remove(Path("C.so"));
+    fs::copy_file(kBuiltModules + "/B.so", Path("C.so"));
+    fs::last_write_time(Path("C.so"), written - std::chrono::hours(1));
+    NewLoader();
+    loader->ModulePass({kTestIdX}, true);
+    EXPECT_EQ(ActiveModules(), (std::vector<std::string>{"B", "A"}));
+    Deactivate();
 }
 
 } // namespace
