@@ -87,6 +87,7 @@ struct KOSMessageBusHost::Peer {
     bool watchingOutput = false;
     bool deferred = false; // its packets wait for the end of the host thread's read
     bool failed = false;   // shut down; the host thread drops it at its next turn
+    bool sending = false;  // the host thread sends the queue outside the route lock
 };
 
 class KOSMessageBusHost::Acceptor final : public KOSThreadCallback {
@@ -727,14 +728,19 @@ void KOSMessageBusHost::FlushDeferred()
         waiting = m_casts.size();
     }
     if (cast) CastQueued(waiting);
+    std::vector<std::shared_ptr<Peer>> deferred;
     {
         std::lock_guard lock(m_routeLock);
         m_deferWrites = false;
-        for (const std::shared_ptr<Peer>& peer : m_deferred) {
-            peer->deferred = false;
-            Flush(*peer);
-        }
-        m_deferred.clear();
+        deferred.swap(m_deferred);
+        // Their queues hold the read's packets: what is routed to them from now on queues behind.
+        for (const std::shared_ptr<Peer>& peer : deferred) peer->deferred = false;
+    }
+    for (const std::shared_ptr<Peer>& peer : deferred) Flush(*peer);
+    deferred.clear();
+    {
+        std::lock_guard lock(m_routeLock);
+        m_deferred.swap(deferred); // both empty: the vector's memory is used again
         // Sent meanwhile (by a listener above, or another thread): cast now.
         cast = ClaimCasts();
         waiting = m_casts.size();
@@ -765,7 +771,7 @@ void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)
         Enqueue(peer, packet, size);
         return;
     }
-    if (peer.out.empty()) {
+    if (peer.out.empty() && !peer.sending) {
         // Idle: straight into the socket from this thread.
         ssize_t n;
         do {
@@ -784,18 +790,25 @@ void KOSMessageBusHost::WriteTo(Peer& peer, KOSMessageBusPacket* packet)
     }
     if (peer.out.empty()) peer.outOffset = sent;
     Enqueue(peer, packet, size - sent);
-    WatchOutput(peer, true);
+    // The host thread sending the queue goes on with this packet.
+    if (!peer.sending) WatchOutput(peer, true);
 }
 
 void KOSMessageBusHost::Flush(Peer& peer)
 {
-    std::lock_guard lock(m_routeLock);
-    if (peer.failed) return;
-    while (!peer.out.empty()) {
+    // The host thread alone sends a queue, and outside the route lock: a thread of the process
+    // routing meanwhile (one woken by the packets just cast) is not held up by the socket. The
+    // entries stay queued until the socket has taken them, so whatever is routed to the
+    // connection meanwhile queues behind them; a queue dropped meanwhile (the peer failed) is not
+    // counted again, and only this thread closes the descriptor.
+    std::unique_lock lock(m_routeLock);
+    while (!peer.failed && !peer.out.empty()) {
         iovec parts[kGather];
+        KOSRef<KOSMessageBusPacket> held[kGather];
         int count = 0;
         size_t offered = 0;
         for (auto it = peer.out.begin(); it != peer.out.end() && count < kGather; ++it, ++count) {
+            held[count] = KOSRef<KOSMessageBusPacket>::Hold(it->packet.get());
             const uint8_t* bytes = it->packet->GetBytes();
             const uint32_t skip = count == 0 ? peer.outOffset : 0;
             parts[count].iov_base = const_cast<uint8_t*>(bytes + skip);
@@ -805,12 +818,18 @@ void KOSMessageBusHost::Flush(Peer& peer)
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = static_cast<size_t>(count);
+        peer.sending = true;
+        lock.unlock();
         ssize_t n;
         do {
             n = ::sendmsg(peer.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         } while (n < 0 && errno == EINTR);
+        const int error = errno;
+        lock.lock();
+        peer.sending = false;
+        if (peer.failed) return;
         if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (error != EAGAIN && error != EWOULDBLOCK) {
                 FailPeer(peer);
                 return;
             }
@@ -832,7 +851,7 @@ void KOSMessageBusHost::Flush(Peer& peer)
         if (static_cast<size_t>(n) < offered) break; // the socket is full
     }
     // What the socket did not take goes when it has room again.
-    WatchOutput(peer, !peer.out.empty());
+    WatchOutput(peer, !peer.failed && !peer.out.empty());
 }
 
 void KOSMessageBusHost::WatchOutput(Peer& peer, bool watch)

@@ -9,7 +9,8 @@
 // waiting connections are still being checked. A packet goes out on the thread that relays it (this
 // thread, or the caller of Send) while the connection's socket takes it; what the socket does not
 // take waits in the connection's queue, bounded, and this thread sends the queue with one
-// gathering write when the socket has room again. A peer never makes the host wait for it.
+// gathering write when the socket has room again, outside the route lock (what is routed
+// meanwhile queues behind). A peer never makes the host wait for it.
 #pragma once
 
 #include <atomic>
@@ -88,7 +89,8 @@ private:
     // On the host thread: serves the connections the accepting thread handed over.
     void AdoptAccepted();
     void ReadFrom(const std::shared_ptr<Peer>& peer);
-    // Sends what waits in the peer's queue (the socket has room).
+    // On the host thread: sends what waits in the peer's queue (the socket has room), outside the
+    // route lock.
     void Flush(Peer& peer);
     // Drops the peer and announces it gone with the ids it owned.
     void ClosePeer(int32_t id);

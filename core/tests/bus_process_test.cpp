@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -746,6 +747,82 @@ TEST_F(BusProcessTest, HostHooksAnswerInOrderWhileTheHostProcessSends)
     // Packets the host process sends keep the source they name, -3.
     const std::string fromHost = std::to_string(KOS_MESSAGE_BUS_ID_SELF) + ":" + std::to_string(kCount) + ":1";
     ExpectTallied({sender.get(), host.get(), other.get()}, fromHost);
+}
+
+// A reader slower than the senders: the host queues what its socket does not take and the host
+// thread sends that queue (the client's packets it relays, and what queued behind them) while a
+// thread of the host process goes on sending to the same connection. What that thread sends
+// meanwhile queues behind, so the reader gets each sender's packets in the order sent.
+TEST_F(BusProcessTest, ASlowReaderGetsEachSendersPacketsInOrderWhileTheHostSendsItsQueue)
+{
+    constexpr uint32_t kEach = 60000;
+    auto host = Peer("host");
+    auto client = Peer("client");
+    const int32_t clientId = std::stoi(client->Ask("id", "id"));
+    ASSERT_GE(clientId, 0);
+    const std::string name = client->Ask("lookup Stream 0", "lookup");
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const sockaddr_in address = LoopbackAddress(KOSReadBusPort());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // Answered once the host serves the connection: the bursts reach it from their first packet.
+    const std::vector<uint8_t> request = Packet(-1, -2, KOS_MESSAGE_BUS_REGISTER, Request(1, KOS_MESSAGE_BUS_CLIENT_ID_NAME));
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+
+    std::vector<uint8_t> pending;
+    std::map<int32_t, uint32_t> next; // by sender, the number each one's next packet must carry
+    std::vector<std::string> faults;
+    bool registered = false, burstsSent = false;
+    const auto done = [&] { return next[KOS_MESSAGE_BUS_ID_SELF] == kEach && next[clientId] == kEach; };
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    uint8_t chunk[512];
+    for (size_t reads = 0; !done() && faults.empty() && std::chrono::steady_clock::now() < end;) {
+        if (registered && !burstsSent) {
+            host->Send("burst " + name + " 600 " + std::to_string(kEach));
+            client->Send("burst " + name + " 600 " + std::to_string(kEach));
+            burstsSent = true;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            faults.push_back("the host dropped the reader");
+            break;
+        }
+        pending.insert(pending.end(), chunk, chunk + n);
+        size_t at = 0;
+        while (pending.size() - at >= 4 && pending.size() - at >= KOSLoadLittleEndianU32(pending.data() + at)) {
+            const uint32_t size = KOSLoadLittleEndianU32(pending.data() + at);
+            KOS_MESSAGE_BUS_HEADER header;
+            if (!KOSReadMessageBusHeader(pending.data() + at, size, &header)) {
+                faults.push_back("a malformed packet");
+                break;
+            }
+            const uint8_t* payload = pending.data() + at + KOS_MESSAGE_BUS_HEADER_SIZE;
+            if (header.code == KOS_MESSAGE_BUS_REGISTERED) registered = true;
+            if (header.code == 600 && header.payloadLength == 4) {
+                uint32_t& expected = next[header.sourceId];
+                const uint32_t number = KOSLoadLittleEndianU32(payload);
+                if (number != expected)
+                    faults.push_back(std::to_string(header.sourceId) + ": " + std::to_string(number) + " where " +
+                                     std::to_string(expected) + " was due");
+                expected = number + 1;
+            }
+            at += size;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+        // Slower than the senders: the host's queue for this connection keeps filling.
+        if (++reads % 16 == 0) std::this_thread::sleep_for(1ms);
+    }
+    ::close(fd);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(next[KOS_MESSAGE_BUS_ID_SELF], kEach) << "the host process's packets";
+    EXPECT_EQ(next[clientId], kEach) << "the client's packets";
+    EXPECT_EQ(host->Expect("burst", 60s), "burst " + std::to_string(kEach));
+    EXPECT_EQ(client->Expect("burst", 60s), "burst " + std::to_string(kEach));
 }
 
 long HostThreads(pid_t pid)
