@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 #include "KOMCoreGeometry.h"
 #include "kdk/KDKCore.h"
@@ -128,13 +129,36 @@ constexpr double kTwoPi = 2.0 * KOM_PI;
 struct Vertex {
     KOMOutlinePoint start, end;
     KOMOutlineBounds bounds; // of the whole edge
+    double margin;           // how far beyond its box a crossing of the edge may be found
     double dx, dy;           // the whole edge's end minus its start
     double t;                // 1 for a whole-edge record; less for a piece ending at a crossing
+    double dir = 0;          // the edge's direction once worked out (hasDir)
+    bool hasDir = false;
     Vertex* next = nullptr;
     Vertex* prev = nullptr;
     Vertex* partner = nullptr;
     struct Entry* owner = nullptr; // the contour entry of the ring
     bool Whole() const { return t >= 1.0; }
+};
+
+// The working state's vertices, which never move once made: blocks of room reserved ahead, the
+// first as large as the operands' rings, so that a union takes one or two blocks.
+class VertexPool {
+public:
+    explicit VertexPool(size_t expected) { m_blocks.emplace_back().reserve(std::max<size_t>(expected, 16)); }
+    template <typename... Fields>
+    Vertex& Add(Fields&&... fields)
+    {
+        if (m_blocks.back().size() == m_blocks.back().capacity())
+            m_blocks.emplace_back().reserve(m_blocks.back().capacity());
+        ++m_count;
+        return m_blocks.back().emplace_back(std::forward<Fields>(fields)...);
+    }
+    size_t Size() const { return m_count; }
+
+private:
+    std::vector<std::vector<Vertex>> m_blocks; // a block's elements stay where they are
+    size_t m_count = 0;
 };
 
 struct Entry {
@@ -146,12 +170,16 @@ struct Entry {
 
 class UnionWork {
 public:
-    UnionWork(const KOMOutlineRegion& a, const KOMOutlineRegion& b) : m_a(Entries(a, m_boundsA)), m_b(Entries(b, m_boundsB)) {}
+    UnionWork(const KOMOutlineRegion& a, const KOMOutlineRegion& b)
+        : m_a(Entries(a, m_boundsA)), m_b(Entries(b, m_boundsB)), m_pool(Points(m_a) + Points(m_b) + 16)
+    {
+    }
     // The union, or null when a trace did not close.
     std::unique_ptr<KOMOutlineRegion> Run();
 
 private:
     static std::vector<Entry> Entries(const KOMOutlineRegion& region, KOMOutlineBounds& bounds);
+    static size_t Points(const std::vector<Entry>& entries);
     void BuildRing(Entry& entry);
     bool Intersect(Vertex* a);
     Vertex* RegisterOn(Vertex* edge, double at);
@@ -159,7 +187,7 @@ private:
 
     KOMOutlineBounds m_boundsA, m_boundsB;
     std::vector<Entry> m_a, m_b;
-    std::deque<Vertex> m_pool; // stable addresses; released with the working state
+    VertexPool m_pool; // released with the working state
     std::deque<Vertex*> m_queue;
 };
 
@@ -174,6 +202,13 @@ std::vector<Entry> UnionWork::Entries(const KOMOutlineRegion& region, KOMOutline
     return entries;
 }
 
+size_t UnionWork::Points(const std::vector<Entry>& entries)
+{
+    size_t count = 0;
+    for (const Entry& e : entries) count += e.contour->points.size();
+    return count;
+}
+
 void UnionWork::BuildRing(Entry& entry)
 {
     if (entry.first != nullptr) return;
@@ -182,14 +217,14 @@ void UnionWork::BuildRing(Entry& entry)
     for (size_t i = 0; i < pts.size(); ++i) {
         const KOMOutlinePoint& s = pts[i == 0 ? pts.size() - 1 : i - 1];
         const KOMOutlinePoint& e = pts[i];
-        Vertex& v = m_pool.emplace_back();
-        v.start = s;
-        v.end = e;
-        v.bounds.Extend(s.x, s.y);
-        v.bounds.Extend(e.x, e.y);
-        v.dx = e.x - s.x;
-        v.dy = e.y - s.y;
-        v.t = 1.0;
+        KOMOutlineBounds bounds;
+        bounds.Extend(s.x, s.y);
+        bounds.Extend(e.x, e.y);
+        // Far more than the tolerance crossings are found with (a millionth of either edge
+        // beyond its ends) and the rounding of working them out: see MayCross.
+        const double margin = 0.01 * (std::fabs(e.x - s.x) + std::fabs(e.y - s.y)) +
+                              1e-6 * (1.0 + std::fabs(s.x) + std::fabs(s.y));
+        Vertex& v = m_pool.Add(s, e, bounds, margin, e.x - s.x, e.y - s.y, 1.0);
         v.owner = &entry;
         if (previous != nullptr) {
             previous->next = &v;
@@ -217,7 +252,7 @@ Vertex* UnionWork::RegisterOn(Vertex* edge, double at)
     if (at < kEps) return WholeBefore(edge);
     Vertex* after = WholeBefore(edge); // the last record of the previous edge
     for (Vertex* r = after->next; r != edge && r->t <= at; r = r->next) after = r;
-    Vertex& piece = m_pool.emplace_back(*edge);
+    Vertex& piece = m_pool.Add(*edge);
     piece.t = at;
     piece.end = {edge->start.x + at * edge->dx, edge->start.y + at * edge->dy};
     piece.partner = nullptr;
@@ -228,7 +263,15 @@ Vertex* UnionWork::RegisterOn(Vertex* edge, double at)
     return &piece;
 }
 
-double Dir(const Vertex* v) { return std::atan2(v->dy, v->dx); }
+// The direction of the edge of `v` (of its pieces too, which copy it), worked out once.
+double Dir(Vertex* v)
+{
+    if (!v->hasDir) {
+        v->dir = std::atan2(v->dy, v->dx);
+        v->hasDir = true;
+    }
+    return v->dir;
+}
 
 // The counter-clockwise angle from direction x to direction y, in (0, 2π].
 double Ang(double x, double y)
@@ -312,6 +355,16 @@ bool Classify(Position pa, Position pb, const Directions& a, const Directions& b
     return back >= w + kEps && back <= kTwoPi - kEps && (o > kTwoPi - kEps || o <= w - kEps);
 }
 
+// Whether two edges may cross: their boxes, each widened by its margin, meet. Edges whose widened
+// boxes do not meet have no crossing within the tolerance Intersect takes, and are passed over
+// before it works one out.
+bool MayCross(const Vertex* a, const Vertex* b)
+{
+    const double m = a->margin + b->margin;
+    return a->bounds.maxX + m >= b->bounds.minX && b->bounds.maxX + m >= a->bounds.minX &&
+           a->bounds.maxY + m >= b->bounds.minY && b->bounds.maxY + m >= a->bounds.minY;
+}
+
 bool UnionWork::Intersect(Vertex* a)
 {
     bool queued = false;
@@ -321,7 +374,7 @@ bool UnionWork::Intersect(Vertex* a)
         Vertex* b = m.first;
         do {
             Vertex* following = b->next;
-            if (b->Whole()) {
+            if (b->Whole() && MayCross(a, b)) {
                 const double denominator = a->dx * b->dy - a->dy * b->dx;
                 if (std::fabs(denominator) >= kEps) {
                     const double s = ((a->start.y - b->start.y) * b->dx - (a->start.x - b->start.x) * b->dy) / denominator;
@@ -403,7 +456,7 @@ std::unique_ptr<KOMOutlineRegion> UnionWork::Run()
     }
     auto result = std::make_unique<KOMOutlineRegion>();
     // Every record is passed at most once by a trace that closes.
-    const size_t limit = m_pool.size() + 1;
+    const size_t limit = m_pool.Size() + 1;
     while (!m_queue.empty()) {
         Vertex* start = m_queue.front();
         m_queue.pop_front();
