@@ -125,7 +125,6 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
         if (KDKPtr<KCMComponentManager> components = KSARootService<KCMComponentManager>(IID_KCMComponentManager);
             components.IsValid())
             components->ShowSplash(-1);
-        m_tools = Start(TOOLS_APP_ID, nullptr);
     }
 
     const KSA_START_ARGUMENTS start = KSAReadStartArguments(arguments);
@@ -133,6 +132,9 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
         arguments != nullptr && arguments->argumentCount > 0 ? arguments->arguments[0] : nullptr;
     m_mainWindow = m_maker(m_views.Get(), path, start.startFlags,
                            (start.startFlags & KSA_START_CONNECT) != 0 ? &start.device : nullptr, this);
+    // The palette's program starts once the notebook's window is built: started before, its own
+    // start (libraries, core, modules, windows) took the processor from the window's.
+    if (first) m_tools = Start(TOOLS_APP_ID, nullptr);
     OpenFiles(arguments, 1);
     return true;
 }

@@ -163,6 +163,7 @@ struct MadeWindow {
     bool withDevice = false;
     KOM_DEVICE_KEY device{};
     RecordingDocumentManager* manager = nullptr;
+    size_t toolsLaunchesBefore = 0; // the palette's launches when the window was made
 };
 
 class NotebookCallbackTest : public NotebookTest {
@@ -190,7 +191,8 @@ protected:
                 EXPECT_EQ(factory, &views);
                 auto window = std::make_unique<CallbackFakeMainWindow>();
                 made.push_back({path != nullptr ? path : u"(none)", flags, device != nullptr,
-                                device != nullptr ? *device : KOM_DEVICE_KEY{}, window->manager});
+                                device != nullptr ? *device : KOM_DEVICE_KEY{}, window->manager,
+                                applications.tools.launches.size()});
                 return std::unique_ptr<KSANotebookMainWindow>(std::move(window));
             });
         return *callback;
@@ -263,6 +265,9 @@ TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
     ASSERT_TRUE(first.OnAppStart(nullptr));
     EXPECT_EQ(components.splashes, std::vector<int32_t>{-1});
     EXPECT_EQ(applications.tools.launches, std::vector<std::u16string>{u"(none)"});
+    // The palette starts after the notebook's window is made, not while it is built.
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].toolsLaunchesBefore, 0u);
 
     applications.notebook.running = 2;
     KDKApplicationCallbackImpl& second = Callback();
