@@ -1,7 +1,6 @@
 // Opening and saving a generated notebook of 100 pages holding 50,000 ink strokes of 20 points
 // each (500 a page, with time stamps; BenchNotebook.h), and opening the hostile notebooks of the tests.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -47,12 +48,18 @@ struct Setup {
         serializer.Attach(KOMInkSerializerImpl::Create());
         path = (std::filesystem::temp_directory_path() / ("kavra-ink-bench-" + std::to_string(::getpid()) + ".ink"))
                    .string();
-        KDKObjectFactory->CreateList(&documents);
-        documents->AddTail(MakeDocument().Get());
     }
     ~Setup() { std::filesystem::remove(path); }
 
-    KDKPtr<KOMDocumentObject> MakeDocument() { return MakeBenchNotebook(factory.Get()); }
+    // The 100-page notebook, made at first need.
+    KOSList* Documents()
+    {
+        if (!documents.IsValid()) {
+            KDKObjectFactory->CreateList(&documents);
+            documents->AddTail(MakeBenchNotebook(factory.Get()).Get());
+        }
+        return documents.Get();
+    }
 
     KDKPtr<KOMObjectFactoryImpl> factory;
     KDKPtr<KOMSerializer> serializer;
@@ -66,12 +73,89 @@ Setup& Shared()
     return setup;
 }
 
+// One open in a process of its own: how long it took and how far it raised the process's
+// resident memory at the peak.
+struct ChildOpen {
+    uint32_t result = 99;
+    double seconds = 0;
+    long grownKiB = 0;
+};
+
+constexpr const char* kOpenInChild = "--open-notebook-in-child";
+
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when missing. The peak is the
+// process's own from its start: its resource usage's peak would carry on the parent's from
+// before the program was started again.
+long StatusKiB(const char* field)
+{
+    long value = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::strncmp(line, field, length) == 0) {
+                value = std::strtol(line + length, nullptr, 10);
+                break;
+            }
+        std::fclose(status);
+    }
+    return value;
+}
+
+// The child's part (the program started again with kOpenInChild, the notebook and a descriptor
+// for the outcome): the factories made as any program makes them at start, then the open.
+int OpenInChild(const char* path, int outcomeFd)
+{
+    Setup& s = Shared();
+    ChildOpen outcome;
+    const long resident = StatusKiB("VmRSS:");
+    const std::u16string name = kom_ink::ToUtf16(path);
+    const auto start = std::chrono::steady_clock::now();
+    KDKPtr<KOSList> loaded;
+    KDKObjectFactory->CreateList(&loaded);
+    outcome.result = s.serializer->Load(loaded.Get(), name.c_str(), nullptr, nullptr, 1);
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long peak = StatusKiB("VmHWM:");
+    if (resident < 0 || peak < 0) outcome.result = 98;
+    outcome.grownKiB = peak - resident;
+    const bool sent = ::write(outcomeFd, &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
+    ::_exit(sent ? 0 : 1);
+}
+
+// Opens `path` in a new process started from this program's file, so that the open finds what a
+// program finds at its first open (no heap, arenas or pages taken before it, none shared with a
+// parent to be copied on writing) and its peak is its own. False when the child failed.
+bool OpenInNewProcess(const std::string& path, ChildOpen& outcome)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const char* argv[] = {"ink_bench", kOpenInChild, path.c_str(), fd.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    const bool got = ::read(fds[0], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && outcome.result == 0;
+}
+
 void BM_SaveNotebook(benchmark::State& state)
 {
     Setup& s = Shared();
     const std::u16string name = kom_ink::ToUtf16(s.path);
+    KOSList* documents = s.Documents();
     for (auto _ : state) {
-        if (s.serializer->Save(s.documents.Get(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
+        if (s.serializer->Save(documents, name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
             state.SkipWithError("save failed");
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(s.path));
@@ -82,7 +166,7 @@ void BM_OpenNotebook(benchmark::State& state)
 {
     Setup& s = Shared();
     const std::u16string name = kom_ink::ToUtf16(s.path);
-    if (s.serializer->Save(s.documents.Get(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
+    if (s.serializer->Save(s.Documents(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
         state.SkipWithError("save failed");
     for (auto _ : state) {
         KDKPtr<KOSList> loaded;
@@ -92,80 +176,59 @@ void BM_OpenNotebook(benchmark::State& state)
 }
 BENCHMARK(BM_OpenNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Opening notebooks of 10, 100 and 1,000 pages of 500 strokes (BenchNotebook.h) that the writer
-// wrote, each open in a child process of its own: the time of the open and how far it raised the
-// child's resident memory at the peak, in all and per page (the goal: both per page within 1.5
-// times of each other from 10 to 1,000 pages).
+// Opening notebooks of 1, 10, 100 and 1,000 pages of 500 strokes (BenchNotebook.h) that the
+// writer wrote, each open in a new process of its own (OpenInNewProcess): the time of the open and
+// how far it raised the process's resident memory at the peak, in all and per page (the goal: both
+// per page within 1.5 times of each other from 10 to 1,000 pages). An open carries a part that
+// does not grow with the pages (the process's first open, the first page's outlines made at
+// once), so beside each open of N pages the one-page notebook is opened too, in turns, and the
+// net counters give the cost of each page beyond the first: (N pages - 1 page) / (N - 1).
+bool SaveBenchNotebook(Setup& s, int pages, const std::string& path)
+{
+    KDKPtr<KOSList> documents;
+    KDKObjectFactory->CreateList(&documents);
+    documents->AddTail(MakeBenchNotebook(s.factory.Get(), pages).Get());
+    return s.serializer->Save(documents.Get(), kom_ink::ToUtf16(path).c_str(), 0, 0, nullptr, nullptr, 1) == 0;
+}
+
 void BM_OpenNotebookPages(benchmark::State& state)
 {
     Setup& s = Shared();
     const int pages = static_cast<int>(state.range(0));
     const std::string path = s.path + "." + std::to_string(pages) + ".ink";
-    const std::u16string name = kom_ink::ToUtf16(path);
-    {
-        KDKPtr<KOSList> documents;
-        KDKObjectFactory->CreateList(&documents);
-        documents->AddTail(MakeBenchNotebook(s.factory.Get(), pages).Get());
-        if (s.serializer->Save(documents.Get(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0) {
-            state.SkipWithError("save failed");
-            return;
-        }
+    const std::string onePage = s.path + ".1.ink";
+    if (!SaveBenchNotebook(s, pages, path) || (pages > 1 && !SaveBenchNotebook(s, 1, onePage))) {
+        state.SkipWithError("save failed");
+        return;
     }
-    struct Outcome {
-        uint32_t result = 99;
-        double seconds = 0;
-        long grownKiB = 0;
-    };
-    double seconds = 0;
-    long grownKiB = 0;
+    double seconds = 0, oneSeconds = 0;
+    long grownKiB = 0, oneGrownKiB = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            state.SkipWithError("pipe");
-            break;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(fds[0]);
-            Outcome outcome;
-            long residentPages = 0;
-            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-                long size = 0;
-                if (std::fscanf(statm, "%ld %ld", &size, &residentPages) != 2) residentPages = 0;
-                std::fclose(statm);
-            }
-            const auto start = std::chrono::steady_clock::now();
-            KDKPtr<KOSList> loaded;
-            KDKObjectFactory->CreateList(&loaded);
-            outcome.result = s.serializer->Load(loaded.Get(), name.c_str(), nullptr, nullptr, 1);
-            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            struct rusage usage {};
-            ::getrusage(RUSAGE_SELF, &usage);
-            outcome.grownKiB = usage.ru_maxrss - residentPages * (::sysconf(_SC_PAGESIZE) / 1024);
-            const bool sent = ::write(fds[1], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
-            ::_exit(sent ? 0 : 1);
-        }
-        ::close(fds[1]);
-        Outcome outcome;
-        const bool got = ::read(fds[0], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!got || outcome.result != 0) {
+        ChildOpen outcome, one;
+        if (!OpenInNewProcess(path, outcome) || (pages > 1 && !OpenInNewProcess(onePage, one))) {
             state.SkipWithError("open failed");
             break;
         }
         state.SetIterationTime(outcome.seconds);
         seconds += outcome.seconds;
         grownKiB = std::max(grownKiB, outcome.grownKiB);
+        oneSeconds += one.seconds;
+        oneGrownKiB = std::max(oneGrownKiB, one.grownKiB);
     }
     std::filesystem::remove(path);
+    if (pages > 1) std::filesystem::remove(onePage);
     const double runs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["ms_per_page"] = seconds / runs * 1000 / pages;
     state.counters["peak_MiB"] = static_cast<double>(grownKiB) / 1024;
     state.counters["peak_KiB_per_page"] = static_cast<double>(grownKiB) / pages;
+    if (pages > 1) {
+        state.counters["one_page_ms"] = oneSeconds / runs * 1000;
+        state.counters["one_page_peak_MiB"] = static_cast<double>(oneGrownKiB) / 1024;
+        state.counters["net_ms_per_page"] = (seconds - oneSeconds) / runs * 1000 / (pages - 1);
+        state.counters["net_KiB_per_page"] = static_cast<double>(grownKiB - oneGrownKiB) / (pages - 1);
+    }
 }
-BENCHMARK(BM_OpenNotebookPages)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenNotebookPages)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Each hostile notebook of the tests opened (and refused); the counters are the slowest, in
 // seconds, and how many took longer than the goal of one second. Without a system service
@@ -202,3 +265,14 @@ void BM_OpenHostileNotebooks(benchmark::State& state)
 BENCHMARK(BM_OpenHostileNotebooks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The benchmarks, or (started by OpenInNewProcess) one open in a process of its own.
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kOpenInChild) == 0) return OpenInChild(argv[2], std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
