@@ -6,7 +6,6 @@
 
 #include "KOSBusRendezvous.h"
 #include "KOSCoreGlobals.h"
-#include "KOSSocketImpl.h"
 #include "KOSSystemImpl.h"
 #include "kos/KOSApplication.h"
 #include "kos/KOSSocket.h"
@@ -211,15 +210,13 @@ void KOSMessageBusClient::ConnectAttempt()
     // Attempts the host's full queue dropped are repeated at once, not a second later.
     const int fd = KOSConnectBusHost(port, kConnectLimitMs);
     if (fd < 0) return;
-    KOSRef<KOSSocket> socket(KOSSocketImpl::Adopt(fd));
-    if (!socket) return;
-    KOSRef<KOSMessageBusConnection> connection(KOSMessageBusConnection::Create(socket.get()));
+    KOSRef<KOSMessageBusConnection> connection(KOSMessageBusConnection::Create(fd));
     KOSRef<KOSEventSource> source;
     if (!connection || !connection->GetEventSource(source.out())) return;
     connection->SetPacketHandler(
         [this](KOSMessageBusConnection* from, KOSMessageBusPacket* packet) { Receive(from, packet); });
     source->AddQueue(m_queue.get());
-    if (!connection->Start(false)) {
+    if (!connection->Start()) {
         source->RemoveQueue(m_queue.get());
         return;
     }
@@ -282,7 +279,7 @@ void KOSMessageBusClient::OnClosed(KOSMessageBusConnection* connection)
     bool stopping;
     {
         std::lock_guard lock(m_lockA);
-        // A connection reports its closing up to twice; only the current one counts.
+        // Only the current connection's closing counts.
         if (connection != m_connection.get()) return;
         m_connected = false;
         // The id was this host's: the next host gives its own, and drops a registration that

@@ -1,41 +1,45 @@
 #include "KOSMessageConnection.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "KOSCoreGlobals.h"
 #include "KOSEventTriggerImpl.h"
 #include "kpl/interlocked.h"
-#include "kpl/socketowner.h"
 
 namespace {
 // What the reader holds back at most; beyond it, its writes go out at once.
 constexpr size_t kHoldLimit = 256 * 1024;
 } // namespace
 
-KOSMessageBusConnection* KOSMessageBusConnection::Create(KOSSocket* socket)
+KOSMessageBusConnection* KOSMessageBusConnection::Create(int fd)
 {
-    if (socket == nullptr || kcore::g_eventFactory == nullptr) return nullptr;
+    if (fd < 0) return nullptr;
     KOSEventSource* source = nullptr;
-    if (!kcore::g_eventFactory->CreateEventSource(nullptr, nullptr, &source)) return nullptr;
-    auto* connection = new (std::nothrow) KOSMessageBusConnection(socket, source);
-    if (connection == nullptr) source->Release();
+    if (kcore::g_eventFactory == nullptr || !kcore::g_eventFactory->CreateEventSource(nullptr, nullptr, &source)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* connection = new (std::nothrow) KOSMessageBusConnection(fd, source);
+    if (connection == nullptr) {
+        source->Release();
+        ::close(fd);
+    }
     return connection;
 }
 
-KOSMessageBusConnection::KOSMessageBusConnection(KOSSocket* socket, KOSEventSource* source)
-    : m_socket(socket), m_source(source)
-{
-    m_socket->AddRef();
-}
+KOSMessageBusConnection::KOSMessageBusConnection(int fd, KOSEventSource* source) : m_fd(fd), m_source(source) {}
 
 KOSMessageBusConnection::~KOSMessageBusConnection()
 {
     // On the reader thread (its step dropped the last reference) Stop returns at once.
     Close();
-    KOSSafeRelease(m_socket);
+    // Nobody holds the connection any more, so no read or write can be using the descriptor.
+    ::close(m_fd);
     KOSSafeRelease(m_source);
 }
 
@@ -44,10 +48,9 @@ bool KOSMessageBusConnection::QueryInterface(const GUID* id, void** out)
     return KOSAnswerQuery(static_cast<KOSInterface*>(this), id, out, IID_KOSInterface);
 }
 
-bool KOSMessageBusConnection::Start(bool listening)
+bool KOSMessageBusConnection::Start()
 {
     if (m_thread != nullptr || kcore::g_threadFactory == nullptr) return false;
-    m_listening = listening;
     if (!kcore::g_threadFactory->CreateThread(this, u"Message Bus Thread", 3, 0, &m_thread)) return false;
     AddRef(); // the thread's, released when Run ends
     if (!m_thread->Start()) {
@@ -78,12 +81,14 @@ bool KOSMessageBusConnection::GetEventSource(KOSEventSource** out)
 
 bool KOSMessageBusConnection::SendAll(const uint8_t* bytes, size_t size)
 {
+    // A connection the host has closed reports EPIPE instead of raising SIGPIPE; a send blocked
+    // on a full socket ends when the connection is closed here.
     size_t done = 0;
     while (done < size) {
-        uint32_t sent = 0;
-        const auto part = static_cast<uint32_t>(std::min<size_t>(size - done, UINT32_MAX));
-        if (!m_socket->Send(bytes + done, part, &sent) || sent == 0) return false;
-        done += sent;
+        const ssize_t sent = ::send(m_fd, bytes + done, size - done, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        done += static_cast<size_t>(sent);
     }
     return true;
 }
@@ -115,7 +120,7 @@ bool KOSMessageBusConnection::Write(KOSMessageBusPacket* packet)
 
 void KOSMessageBusConnection::Close()
 {
-    if (m_open.exchange(false)) m_socket->Close();
+    if (m_open.exchange(false)) ::shutdown(m_fd, SHUT_RDWR); // ends a read or send under way
     if (m_thread != nullptr) {
         m_thread->Stop();
         KOSSafeRelease(m_thread);
@@ -127,41 +132,11 @@ uint32_t KOSMessageBusConnection::Run()
     // Start took a reference for the thread; when it is the last one, the destructor runs here
     // and its Close returns at once on this thread.
     m_reader.store(std::this_thread::get_id());
-    while (m_listening ? AcceptStep() : ReadStep()) {
+    while (ReadStep()) {
     }
     m_reader.store(std::thread::id());
     Release();
     return 0;
-}
-
-bool KOSMessageBusConnection::AcceptStep()
-{
-    // Closed between two steps: the closing is still reported, since the bus counts on it.
-    if (!m_open) {
-        Fail();
-        return false;
-    }
-    KOSSocket* accepted = nullptr;
-    if (!m_socket->Listen(-1) || !m_socket->Accept(nullptr, nullptr, &accepted)) {
-        Fail();
-        return false;
-    }
-    // Loopback ports are open to every user of the machine: only the user's own processes join.
-    uint32_t peerAddress = 0, peerPort = 0, localAddress = 0, localPort = 0, owner = 0;
-    if (!accepted->GetPeerAddress(&peerAddress, &peerPort) || !accepted->GetLocalAddress(&localAddress, &localPort) ||
-        !kpl::GetTcpSocketOwner(peerAddress, peerPort, localAddress, localPort, &owner) || owner != geteuid()) {
-        accepted->Close();
-        accepted->Release();
-        return true;
-    }
-    KOSMessageBusConnection* connection = Create(accepted);
-    accepted->Release();
-    if (connection != nullptr) {
-        KOSCastMessageBusEvent(m_source, KOS_MESSAGE_BUS_GROUP_CONNECTION, KOS_MESSAGE_BUS_CODE_CONNECTED,
-                               connection, 0);
-        connection->Release();
-    }
-    return true;
 }
 
 bool KOSMessageBusConnection::ReadStep()
@@ -174,8 +149,13 @@ bool KOSMessageBusConnection::ReadStep()
         return false;
     }
     if (!m_readBuffer) m_readBuffer.reset(new (std::nothrow) uint8_t[kReadSize]);
-    uint32_t received = 0;
-    if (!m_readBuffer || !m_socket->Receive(m_readBuffer.get(), kReadSize, &received) || received == 0) {
+    // One blocking read: it returns what has arrived, or waits for it; the connection's closing
+    // ends it with nothing read.
+    ssize_t received;
+    do {
+        received = m_readBuffer ? ::recv(m_fd, m_readBuffer.get(), kReadSize, 0) : -1;
+    } while (received < 0 && errno == EINTR);
+    if (received <= 0) {
         Fail();
         return false;
     }
@@ -184,7 +164,7 @@ bool KOSMessageBusConnection::ReadStep()
         std::lock_guard lock(m_writeLock);
         m_holding = true;
     }
-    const bool valid = m_framer.Feed(m_readBuffer.get(), received, [this](KOSMessageBusPacket* packet) {
+    const bool valid = m_framer.Feed(m_readBuffer.get(), static_cast<size_t>(received), [this](KOSMessageBusPacket* packet) {
         if (m_handler)
             m_handler(this, packet);
         else
@@ -211,7 +191,9 @@ void KOSMessageBusConnection::CastReceived(KOSMessageBusPacket* packet)
 void KOSMessageBusConnection::Fail()
 {
     m_open = false;
-    m_socket->Close();
+    ::shutdown(m_fd, SHUT_RDWR);
+    // The reader and a writer may both fail on the same closing: it is reported once.
+    if (m_closingCast.exchange(true)) return;
     KOSCastMessageBusEvent(m_source, KOS_MESSAGE_BUS_GROUP_CONNECTION, KOS_MESSAGE_BUS_CODE_CLOSED,
                            static_cast<KOSInterface*>(this), 0);
 }

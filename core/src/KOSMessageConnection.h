@@ -1,6 +1,9 @@
 // One TCP connection of the message bus with its reader thread, which casts what it receives (and
 // the connection's closing) as bus events on the connection's event source. A client process holds
 // one to the host; the host serves its own connections without such threads (KOSMessageBusHost).
+// The connection owns the descriptor: the reader waits in a plain blocking read, which the
+// connection's closing (a shutdown) ends, and the descriptor is closed only with the connection
+// itself, when no thread can be using it any more.
 #pragma once
 
 #include <atomic>
@@ -17,7 +20,6 @@
 #include "KOSRef.h"
 #include "KOSRefCounted.h"
 #include "kos/KOSEvent.h"
-#include "kos/KOSSocket.h"
 #include "kos/KOSThread.h"
 
 // Casts a bus event (group 0 or 1) on `source`. The event keeps a reference to `subject` until
@@ -27,16 +29,17 @@ bool KOSCastMessageBusEvent(KOSEventSource* source, uint32_t group, uint32_t cod
 
 class KOSMessageBusConnection final : public KOSRefCounted<KOSInterface, KOSAtomicCount>, public KOSThreadCallback {
 public:
-    // Open, not started, id -1, with a reference to `socket` and a new event source. Null when
-    // the socket is null or the event factory is missing.
-    static KOSMessageBusConnection* Create(KOSSocket* socket);
+    // Open, not started, id -1, owning the connected stream socket `fd` (blocking), with a new
+    // event source. Null (and `fd` closed) when `fd` is negative or the event factory or memory
+    // is missing.
+    static KOSMessageBusConnection* Create(int fd);
 
     bool QueryInterface(const GUID* id, void** out) override;
 
-    // Creates and starts the "Message Bus Thread": in listening mode it accepts clients,
-    // otherwise it reads packets. False when a thread exists already or cannot be made. The
-    // thread holds a reference to the connection until it ends.
-    bool Start(bool listening);
+    // Creates and starts the "Message Bus Thread", which reads packets. False when a thread
+    // exists already or cannot be made. The thread holds a reference to the connection until it
+    // ends.
+    bool Start();
     void SetId(int32_t id);
     int32_t GetId();
     bool IsOpen() const { return m_open.load(); }
@@ -56,19 +59,18 @@ public:
     bool Write(KOSMessageBusPacket* packet);
     // True on the connection's reader thread.
     bool IsReaderThread() const { return m_reader.load() == std::this_thread::get_id(); }
-    // Closes the socket and waits for the reader thread to end. Not for the reader thread.
+    // Shuts the socket down and waits for the reader thread to end. Not for the reader thread.
     void Close();
 
     uint32_t Run() override;
 
 private:
-    explicit KOSMessageBusConnection(KOSSocket* socket, KOSEventSource* source);
+    explicit KOSMessageBusConnection(int fd, KOSEventSource* source);
     ~KOSMessageBusConnection() override;
 
-    bool AcceptStep();
     // Receives what the socket holds and casts every whole packet in it.
     bool ReadStep();
-    // Clears open, closes the socket and casts the closing.
+    // Clears open, shuts the socket down and casts the closing (once).
     void Fail();
     bool SendAll(const uint8_t* bytes, size_t size);
     // Under m_writeLock: sends what the reader held back; false when the send failed.
@@ -76,8 +78,8 @@ private:
 
     int32_t m_id = KOS_MESSAGE_BUS_ID_NONE;
     std::atomic<bool> m_open{true};
-    bool m_listening = false;
-    KOSSocket* m_socket;
+    std::atomic<bool> m_closingCast{false};
+    int m_fd; // closed by the destructor
     KOSEventSource* m_source;
     KOSThread* m_thread = nullptr;
     std::mutex m_writeLock; // one packet on the wire at a time

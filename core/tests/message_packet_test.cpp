@@ -1,8 +1,15 @@
 // Message bus packets on the wire and the connection's reader thread over loop-back sockets.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -87,23 +94,28 @@ protected:
         KOSSafeRelease(sockets);
         CoreServicesTest::TearDown();
     }
-    // A connected pair on 127.0.0.1.
-    void Pair(KOSSocket** client, KOSSocket** server)
+    // A connected pair on 127.0.0.1: the client end as a socket, the server end as a descriptor.
+    void Pair(KOSSocket** client, int* server)
     {
-        KOSSocket* listener = nullptr;
-        ASSERT_TRUE(sockets->CreateTcpSocket(&listener));
-        uint32_t port = 0;
-        ASSERT_TRUE(listener->Bind(KOS_SOCKET_LOOPBACK_ADDRESS, 0));
-        ASSERT_TRUE(listener->Listen(-1));
-        ASSERT_TRUE(listener->GetLocalPort(&port));
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
         ASSERT_TRUE(sockets->CreateTcpSocket(client));
-        ASSERT_TRUE((*client)->Connect(KOS_SOCKET_LOOPBACK_ADDRESS, port));
-        ASSERT_TRUE(listener->Accept(nullptr, nullptr, server));
-        listener->Release();
+        ASSERT_TRUE((*client)->Connect(KOS_SOCKET_LOOPBACK_ADDRESS, ntohs(address.sin_port)));
+        *server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        ASSERT_GE(*server, 0);
     }
-    KOSMessageBusConnection* Attach(KOSSocket* socket)
+    // The connection owns `fd` from here on.
+    KOSMessageBusConnection* Attach(int fd)
     {
-        KOSMessageBusConnection* c = KOSMessageBusConnection::Create(socket);
+        KOSMessageBusConnection* c = KOSMessageBusConnection::Create(fd);
         EXPECT_NE(c, nullptr);
         KOSEventSource* source = nullptr;
         EXPECT_TRUE(c->GetEventSource(&source));
@@ -138,11 +150,12 @@ protected:
 
 TEST_F(MessagePacketConnectionTest, ReaderCastsWholePacketsThenClosing)
 {
-    KOSSocket *client = nullptr, *server = nullptr;
+    KOSSocket* client = nullptr;
+    int server = -1;
     Pair(&client, &server);
     KOSMessageBusConnection* c = Attach(server);
     c->SetId(5);
-    ASSERT_TRUE(c->Start(false));
+    ASSERT_TRUE(c->Start());
 
     KOSMessageBusPacket* a = KOSMessageBusPacket::Create(1, 5, 10, "hello", 5);
     KOSMessageBusPacket* b = KOSMessageBusPacket::Create(2, 5, 11, nullptr, 0);
@@ -184,15 +197,15 @@ TEST_F(MessagePacketConnectionTest, ReaderCastsWholePacketsThenClosing)
     b->Release();
     c->Release();
     client->Release();
-    server->Release();
 }
 
 TEST_F(MessagePacketConnectionTest, WriteSendsBytesAndOversizedHeaderCloses)
 {
-    KOSSocket *client = nullptr, *server = nullptr;
+    KOSSocket* client = nullptr;
+    int server = -1;
     Pair(&client, &server);
     KOSMessageBusConnection* c = Attach(server);
-    ASSERT_TRUE(c->Start(false));
+    ASSERT_TRUE(c->Start());
     KOSMessageBusPacket* p = KOSMessageBusPacket::Create(-2, -4, 0xFFFF0000u, "abc", 3);
     ASSERT_TRUE(c->Write(p));
     uint8_t got[26] = {};
@@ -214,6 +227,54 @@ TEST_F(MessagePacketConnectionTest, WriteSendsBytesAndOversizedHeaderCloses)
     p->Release();
     c->Release();
     client->Release();
-    server->Release();
+}
+// The reader waits in the kernel for what arrives, and a writer for room in a full socket: the
+// connection's closing ends both waits at once, casts the closing once and leaves nothing running.
+TEST_F(MessagePacketConnectionTest, CloseEndsAWaitingReaderAndAWriterBlockedOnAFullSocket)
+{
+    KOSSocket* client = nullptr;
+    int server = -1;
+    Pair(&client, &server);
+    KOSMessageBusConnection* c = Attach(server);
+    ASSERT_TRUE(c->Start());
+    // The other end never reads: the writer fills the socket and then waits for room.
+    const std::vector<uint8_t> big(256 * 1024, 0x5A);
+    KOSMessageBusPacket* p = KOSMessageBusPacket::Create(1, 2, 3, big.data(), static_cast<uint32_t>(big.size()));
+    std::atomic<uint64_t> written{0};
+    auto writer = std::async(std::launch::async, [&] {
+        while (c->Write(p)) ++written;
+        return written.load();
+    });
+    // Blocked once the count stops moving for a while.
+    const auto end = std::chrono::steady_clock::now() + kLongWait;
+    for (uint64_t seen = ~0ull; written.load() != seen && std::chrono::steady_clock::now() < end;) {
+        seen = written.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_GT(written.load(), 0u);
+    EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the writer waits for room";
+
+    auto closing = std::async(std::launch::async, [&] { c->Close(); });
+    const bool readerEnded = closing.wait_for(kLongWait) == std::future_status::ready;
+    const bool writerEnded = writer.wait_for(kLongWait) == std::future_status::ready;
+    EXPECT_TRUE(readerEnded) << "the reader's wait did not end";
+    EXPECT_TRUE(writerEnded) << "the writer's wait did not end";
+    if (!readerEnded || !writerEnded) {
+        // The other end's closing ends both, so the test fails instead of hanging.
+        client->Close();
+        closing.wait();
+        writer.wait();
+    }
+    EXPECT_FALSE(c->IsOpen());
+    EXPECT_FALSE(c->Write(p));
+    KOSEvent* closed = Next();
+    ASSERT_NE(closed, nullptr);
+    EXPECT_EQ(Code(closed), 0x0001u);
+    closed->Release();
+    KOSEvent* more = nullptr;
+    EXPECT_FALSE(queue->Peek(&more)) << "the closing is cast once";
+    p->Release();
+    c->Release();
+    client->Release();
 }
 } // namespace
