@@ -143,6 +143,10 @@ KSADocumentCameraWindow::KSADocumentCameraWindow(const KSA_VIEW_SERVICES& servic
         m_view.IsValid()) {
         m_view->GetWindow(&m_viewWindow);
         m_manager->SetActiveView(m_view.Get());
+        // Each new picture then redraws the picture alone, not the ink above it.
+        if (m_view->QueryInterface(&IID_KOMLiveBackgroundView, reinterpret_cast<void**>(&m_liveView)) &&
+            m_liveView.IsValid())
+            m_liveView->SetLiveBackground(&m_cameraBackground);
     }
 
     // 5. Window events, and the manager's events through the event manager.
@@ -215,6 +219,8 @@ void KSADocumentCameraWindow::Shutdown()
         m_window->RemoveListener(m_listener.Get());
         m_window->Close();
     }
+    if (m_liveView.IsValid()) m_liveView->SetLiveBackground(nullptr);
+    m_liveView.Release();
     if (m_manager.IsValid()) {
         if (m_exporting && m_view.IsValid()) m_view->SetPendingInsert(nullptr, nullptr, nullptr);
         m_manager->RemoveControl(this);
@@ -312,6 +318,21 @@ void KSADocumentCameraWindow::SetPageSize(float width, float height)
     m_page->SetRect(0, 0, width, height, 0);
 }
 
+bool KSACameraBackground::QueryInterface(const GUID* id, void** out)
+{
+    if (out == nullptr) return false;
+    *out = nullptr;
+    if (id == nullptr || (*id != IID_KOSInterface && *id != IID_KOMLiveBackground)) return false;
+    *out = static_cast<KOMLiveBackground*>(this);
+    return true;
+}
+
+void KSACameraBackground::DrawLiveBackground(KOMPageObject* page, KGSGraphics* graphics)
+{
+    KDCDocumentCameraDevice* camera = m_owner->Camera();
+    if (page != nullptr && page == m_owner->Page() && camera != nullptr && graphics != nullptr) camera->Draw(graphics);
+}
+
 // ---- events ----
 
 void KSADocumentCameraWindow::OnEvent(KOSEvent* event)
@@ -366,6 +387,8 @@ void KSADocumentCameraWindow::OnCameraEvent(uint32_t group, uint32_t code, const
                 ClearStatus();
                 if (m_view.IsValid()) m_view->Redraw();
             }
+        } else if (m_liveView.IsValid()) {
+            m_liveView->RedrawLiveBackground();
         } else if (m_view.IsValid()) {
             m_view->Redraw();
         }

@@ -60,6 +60,20 @@ private:
     class KSADocumentCameraWindow* m_owner;
 };
 
+// The camera's picture as the view's live background: the view keeps the ink apart and draws the
+// picture beneath it on every paint.
+class KSACameraBackground final : public KOMLiveBackground {
+public:
+    explicit KSACameraBackground(class KSADocumentCameraWindow* owner) : m_owner(owner) {}
+    uint32_t AddRef() override { return 1; } // a member of its window
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID* id, void** out) override;
+    void DrawLiveBackground(KOMPageObject* page, KGSGraphics* graphics) override;
+
+private:
+    class KSADocumentCameraWindow* m_owner;
+};
+
 class KSADocumentCameraWindow final : public KOMControl, public KDKWindow<KWSWindow>, public KOMObjectPen {
 public:
     // The toolbar items, in the order of kItemNames.
@@ -201,6 +215,10 @@ private:
     KDKPtr<KOMDocumentManager> m_manager;
     KDKPtr<KOMDocumentObject> m_document;
     KDKPtr<KOMView> m_view;
+    // The view's face that keeps the picture apart from the ink (null without one) and the picture
+    // it draws beneath the ink.
+    KDKPtr<KOMLiveBackgroundView> m_liveView;
+    KSACameraBackground m_cameraBackground{this};
     KDKPtr<KWSWindow> m_viewWindow;
     KDKPtr<KOMPageObject> m_page;
     KDKPtr<KDKEventManager> m_events;

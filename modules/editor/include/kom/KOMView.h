@@ -115,3 +115,31 @@ public:
     // and the hot spot (null: 0, 0). A null pen cancels a pending insert.
     virtual void SetPendingInsert(KOMObjectPen* pen, KGSImage* cursor, const KOS_POINTF* hotSpot) = 0;
 };
+
+// A picture beneath a page's content that changes on its own (a live camera picture), drawn by its
+// owner at the page's stage-1 draw hook. A view that keeps the page's content apart from it
+// (KOMLiveBackgroundView) asks for it on its own, to draw it beneath a kept content layer; its
+// pass for that layer draws the page's objects without calling the page's hooks.
+KOS_DEFINE_ID(IID_KOMLiveBackground, "{6E0C2B51-9F4A-4B7E-8C1D-3A5F7E92B064}");
+class KOMLiveBackground : public KOSInterface {
+public:
+    // Draws the picture onto `graphics`, whose transform maps page coordinates, as at the page's
+    // stage-1 draw hook.
+    virtual void DrawLiveBackground(KOMPageObject* page, KGSGraphics* graphics) = 0;
+};
+
+// The face of a page view (QueryInterface) that keeps a live background apart from the content
+// above it: the page's objects are kept in a layer of their own, rebuilt only when they or the
+// view change, and every paint draws the page's fill and the live background beneath that layer.
+// A page with a background picture, a turn, an opacity or an action of its own, or under the
+// grid, is drawn in one pass as before (the live background through the page's draw hook), and
+// so is any page while drawing its objects costs less than putting the layer over the picture.
+KOS_DEFINE_ID(IID_KOMLiveBackgroundView, "{0B7D4E8A-2C6F-4A31-9E5B-D84C17F3A926}");
+class KOMLiveBackgroundView : public KOSInterface {
+public:
+    // The owner of the live background, borrowed until it is replaced; null ends it. The owner
+    // ends it before it goes.
+    virtual void SetLiveBackground(KOMLiveBackground* background) = 0;
+    // The live background changed; nothing above it did.
+    virtual void RedrawLiveBackground() = 0;
+};

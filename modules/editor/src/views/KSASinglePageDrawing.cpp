@@ -1,7 +1,9 @@
 // KSASinglePageWindow: layout, zoom, scrolling, redraw requests, painting through the cached page
 // image, and the draw and hit-test hooks.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "KOMEditorGlobals.h"
 #include "KOMGeometryHelpers.h"
@@ -13,6 +15,8 @@
 #include "kdk/KDKGeometry.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
+#include "kgs/KGSGraphicsFactory.h"
+#include "kgs/KGSImage.h"
 #include "kom/KOMObjectFactory.h"
 #include "kws/KWSRangeWindow.h"
 #include "kws/KWSWindowSystem.h"
@@ -342,6 +346,16 @@ void KSASinglePageWindow::RedrawAll()
 
 void KSASinglePageWindow::MarkCacheDirty(bool dirty, const KOSRECT* rect)
 {
+    // Whatever makes the cache dirty makes the content layer dirty too; only a change of the live
+    // background leaves it (RedrawLiveBackground).
+    if (dirty) {
+        if (rect == nullptr || !m_contentDirty)
+            m_contentDirtyArea = rect != nullptr ? *rect : KOSRECT{};
+        else if (!IsEmptyArea(m_contentDirtyArea))
+            KDKUnionRect(&m_contentDirtyArea, m_contentDirtyArea, *rect);
+        m_contentDirty = true;
+        m_layerUntried = true;
+    }
     if (!dirty || rect == nullptr) {
         m_cacheDirtyArea = {};
     } else if (!m_cacheDirty) {
@@ -426,17 +440,34 @@ void KSASinglePageWindow::RebuildCache(const KOSRECT* area)
     if (!m_manager->GetViewGraphics(this, &image) || !image.IsValid()) return;
     KDKPtr<KGSOffScreenGraphics> g = KOMQuery<KGSOffScreenGraphics>(image.Get(), IID_KGSOffScreenGraphics);
     if (!g.IsValid()) return;
-    g->BeginPaint();
-    g->SetTransform(nullptr);
-    ClipToArea(g.Get(), 3, area);
     float w = 0, h = 0;
     if (!GetViewportSize(&w, &h) && m_pageWindow.IsValid()) m_pageWindow->GetClientSize(&w, &h);
+    // The content layer serves while composing it costs less than drawing the content again; after
+    // each change of the content it is tried again.
+    if (DrawsLiveBackgroundApart() && (m_layerUntried || m_layerAlways || m_composeSeconds < m_contentDrawSeconds) &&
+        RebuildContentLayer(w, h)) {
+        ComposeCache(g.Get(), area, w, h);
+        m_layerUntried = false;
+        m_composedFromLayer = true;
+        return;
+    }
+    m_composedFromLayer = false;
+    g->BeginPaint();
+    DrawPage(g.Get(), area, w, h, false);
+    DrawFrame(g.Get());
+    g->EndPaint();
+}
+
+void KSASinglePageWindow::DrawPage(KGSGraphics* g, const KOSRECT* area, float w, float h, bool apart)
+{
+    g->SetTransform(nullptr);
+    ClipToArea(g, 3, area);
     g->SetSmoothing(false);
-    g->FillRectangle(0, 0, w, h, m_fullScreen ? 0xFF000000 : m_args.deskColor);
+    if (!apart) g->FillRectangle(0, 0, w, h, m_fullScreen ? 0xFF000000 : m_args.deskColor);
 
     KDKPtr<KOSTransform> toVisible;
     if (GetViewTransform(3, &toVisible)) g->SetTransform(toVisible.Get());
-    ClipToArea(g.Get(), 7, area);
+    ClipToArea(g, 7, area);
     if (m_document.IsValid() && m_page.IsValid()) {
         g->SetSmoothing(Antialiasing());
         const uint32_t drawFlags = KOMEditorModule().editorObjectType | 0x8000;
@@ -444,8 +475,26 @@ void KSASinglePageWindow::RebuildCache(const KOSRECT* area)
                    KGS_CLIP_INTERSECT);
         if (m_animationFollowUp && m_previousPageIndex == -1)
             g->FillRectangle(m_pageBounds.left, m_pageBounds.top, m_pageBounds.right, m_pageBounds.bottom, 0xFFFFFFFF);
-        m_page->Draw(g.Get(), drawFlags);
+        if (!apart) {
+            m_page->Draw(g, drawFlags);
+            return;
+        }
+        // What the page draws above its stage-1 hook: its objects, then this view's hooks of the
+        // later stages (no other hook of the page is called: the live background's owner draws
+        // at stage 1).
+        KDKPtr<KOMGroupObject> group = KOMQuery<KOMGroupObject>(m_page.Get(), IID_KOMGroupObject);
+        g->Save();
+        for (uint32_t i = 0; group.IsValid() && i < group->GetChildCount(); ++i) {
+            KDKPtr<KOMObject> child;
+            if (group->GetChild(i, &child) && child.IsValid()) child->Draw(g, drawFlags);
+        }
+        g->Restore();
+        OnDrawObject(m_page.Get(), g, drawFlags, 3, 0);
     }
+}
+
+void KSASinglePageWindow::DrawFrame(KGSGraphics* g)
+{
     if (!m_fullScreen) {
         g->SetSmoothing(false);
         KDKPtr<KOSTransform> scrollOnly;
@@ -459,6 +508,161 @@ void KSASinglePageWindow::RebuildCache(const KOSRECT* area)
             g->DrawLines(shadow, 3, m_args.shadowColor, 2.0f, 0, 1, 1, 0);
         }
     }
+}
+
+// ---- The live background apart from the content above it ----------------------------------------
+
+void KSASinglePageWindow::SetLiveBackground(KOMLiveBackground* background)
+{
+    if (background == m_liveBackground) return;
+    m_liveBackground = background;
+    if (background == nullptr) m_contentLayer.Release();
+    RedrawAll();
+}
+
+void KSASinglePageWindow::RedrawLiveBackground()
+{
+    if (!DrawsLiveBackgroundApart()) {
+        RedrawAll();
+        return;
+    }
+    // The whole cache is composed again; the content layer keeps what it has to do.
+    const bool contentDirty = m_contentDirty, untried = m_layerUntried;
+    const KOSRECT contentArea = m_contentDirtyArea;
+    MarkCacheDirty(true, nullptr);
+    m_contentDirty = contentDirty;
+    m_layerUntried = untried;
+    m_contentDirtyArea = contentArea;
+    if (m_pageWindow.IsValid()) m_pageWindow->Redraw(1, nullptr);
+}
+
+bool KSASinglePageWindow::DrawsLiveBackgroundApart()
+{
+    if (m_liveBackground == nullptr || !m_document.IsValid() || !m_page.IsValid() || m_manager == nullptr) return false;
+    // The layer holds what the page draws above its stage-1 hook, the cache gets what it draws
+    // beneath: only a page drawn plainly (no white underlay of an animation, no grid at the hook,
+    // no turn, opacity, action frame or background picture) is taken apart.
+    if ((m_animationFollowUp && m_previousPageIndex == -1) || m_manager->GetDisplayGrid()) return false;
+    KOS_POINTF a{}, b{};
+    float rotation = 0;
+    m_page->GetRect(&a, &b, &rotation);
+    if (std::fabs(rotation) > kTolerance || !m_page->IsVisible() || m_page->GetTransparency() != 255 ||
+        HasMetaDataItem(m_page.Get(), u"ONCLICK") || HasMetaDataItem(m_page.Get(), u"ONDRAG"))
+        return false;
+    KDKPtr<KOMObject> background;
+    return m_page->GetBackgroundMode() == KOM_BACKGROUND_NONE || !m_page->GetBackground(&background) ||
+           !background.IsValid();
+}
+
+bool KSASinglePageWindow::RebuildContentLayer(float w, float h)
+{
+    const auto width = static_cast<uint32_t>(std::lround(std::max(w, 0.0f)));
+    const auto height = static_cast<uint32_t>(std::lround(std::max(h, 0.0f)));
+    if (width == 0 || height == 0) return false;
+    KDKPtr<KGSGraphicsFactory> factory = KOMRootService<KGSGraphicsFactory>(IID_KGSGraphicsFactory);
+    if (!m_contentLayer.IsValid() || m_contentLayer->GetWidth() != width || m_contentLayer->GetHeight() != height) {
+        m_contentLayer.Release();
+        if (!factory.IsValid() || !factory->CreateBitmapImage(width, height, nullptr, &m_contentLayer) ||
+            !m_contentLayer.IsValid())
+            return false;
+        m_contentDirty = true;
+        m_contentDirtyArea = {};
+        m_contentBounds = {};
+    }
+    if (!m_contentDirty) return true;
+
+    // The area in whole visible pixels: cleared to transparency, then drawn again within it.
+    const bool whole = IsEmptyArea(m_contentDirtyArea);
+    KOSRECT pixels{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    if (!whole) {
+        KOSRECT r{};
+        PageToWindowRect(&r, 3, &m_contentDirtyArea);
+        KDKIntersectRect(&pixels, pixels, r);
+    }
+    const auto left = static_cast<uint32_t>(std::max(pixels.left, 0.0f));
+    const auto top = static_cast<uint32_t>(std::max(pixels.top, 0.0f));
+    const auto right = static_cast<uint32_t>(std::max(pixels.right, pixels.left));
+    const auto bottom = static_cast<uint32_t>(std::max(pixels.bottom, pixels.top));
+    std::vector<uint32_t> layer(static_cast<size_t>(width) * height, 0);
+    if (!whole && !m_contentLayer->GetPixels(layer.data())) return false;
+    for (uint32_t y = top; y < bottom; ++y)
+        std::fill_n(layer.begin() + static_cast<ptrdiff_t>(y) * width + left, right - left, 0u);
+    if (!m_contentLayer->SetPixels(layer.data())) return false;
+
+    KDKPtr<KGSGraphics> g;
+    if (right > left && bottom > top) {
+        if (!factory.IsValid() || !factory->CreateImageGraphics(m_contentLayer.Get(), &g) || !g.IsValid()) return false;
+        const KOS_POINTF scroll = GetScrollPosition();
+        const KOS_POINTF a = ToPage(static_cast<float>(left) + scroll.x, static_cast<float>(top) + scroll.y);
+        const KOS_POINTF b = ToPage(static_cast<float>(right) + scroll.x, static_cast<float>(bottom) + scroll.y);
+        const KOSRECT area{a.x, a.y, b.x, b.y};
+        const auto start = std::chrono::steady_clock::now();
+        DrawPage(g.Get(), whole ? nullptr : &area, w, h, true);
+        g.Release();
+        if (whole) m_contentDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    ++m_contentRebuilds;
+    m_contentDirty = false;
+    m_contentDirtyArea = {};
+
+    // The pixels the layer covers: composing only them leaves an empty layer free.
+    if (!m_contentLayer->GetPixels(layer.data())) return false;
+    uint32_t x1 = width, y1 = height, x2 = 0, y2 = 0;
+    const uint32_t fromY = whole ? 0 : top, toY = whole ? height : bottom;
+    const uint32_t fromX = whole ? 0 : left, toX = whole ? width : right;
+    for (uint32_t y = fromY; y < toY; ++y) {
+        const uint32_t* row = layer.data() + static_cast<size_t>(y) * width;
+        for (uint32_t x = fromX; x < toX; ++x)
+            if ((row[x] >> 24) != 0) {
+                x1 = std::min(x1, x);
+                x2 = std::max(x2, x + 1);
+                y1 = std::min(y1, y);
+                y2 = y + 1;
+            }
+    }
+    KOSRECT found{};
+    if (x2 > x1) found = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2)};
+    if (whole || IsEmptyArea(m_contentBounds))
+        m_contentBounds = found;
+    else if (!IsEmptyArea(found))
+        KDKUnionRect(&m_contentBounds, m_contentBounds, found);
+    return true;
+}
+
+void KSASinglePageWindow::ComposeCache(KGSOffScreenGraphics* g, const KOSRECT* area, float w, float h)
+{
+    g->BeginPaint();
+    g->SetTransform(nullptr);
+    ClipToArea(g, 3, area);
+    g->SetSmoothing(false);
+    g->FillRectangle(0, 0, w, h, m_fullScreen ? 0xFF000000 : m_args.deskColor);
+    // The live background as the page's stage-1 hook gets to draw it: in page units, within the
+    // page, with the view's smoothing.
+    KDKPtr<KOSTransform> toVisible;
+    if (GetViewTransform(3, &toVisible)) g->SetTransform(toVisible.Get());
+    ClipToArea(g, 7, area);
+    g->SetSmoothing(Antialiasing());
+    g->SetClip(RectShape(m_pageBounds.left, m_pageBounds.top, m_pageBounds.right, m_pageBounds.bottom).Get(),
+               KGS_CLIP_INTERSECT);
+    g->Save();
+    // The page's own fill, as the page draws it beneath its hook.
+    if (const uint32_t fill = m_page->GetFillColor(); (fill >> 24) != 0) {
+        KOS_POINTF a{}, b{};
+        float rotation = 0;
+        m_page->GetRect(&a, &b, &rotation);
+        g->FillRectangle(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), fill);
+    }
+    m_liveBackground->DrawLiveBackground(m_page.Get(), g);
+    g->Restore();
+    // The content above it, pixel for pixel, and the frame round the page.
+    g->SetTransform(nullptr);
+    g->SetClipPath(nullptr, 0, KGS_CLIP_REPLACE);
+    ClipToArea(g, 3, area);
+    const KOSRECT& b = m_contentBounds;
+    const auto start = std::chrono::steady_clock::now();
+    if (!IsEmptyArea(b)) g->DrawImagePart(m_contentLayer.Get(), b.left, b.top, b.right, b.bottom, b.left, b.top);
+    m_composeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    DrawFrame(g);
     g->EndPaint();
 }
 

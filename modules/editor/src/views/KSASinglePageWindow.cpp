@@ -191,6 +191,11 @@ bool KSASinglePageWindow::QueryInterface(const GUID* id, void** out)
         *out = static_cast<KOMView*>(this);
         return true;
     }
+    if (id != nullptr && *id == IID_KOMLiveBackgroundView) {
+        AddRef();
+        *out = static_cast<KOMLiveBackgroundView*>(this);
+        return true;
+    }
     *out = nullptr;
     return false;
 }

@@ -39,7 +39,9 @@
 #include "kws/KWSWindow.h"
 
 class KGSGraphics;
+class KGSBitmapImage;
 class KGSImage;
+class KGSOffScreenGraphics;
 class KSARegionManager;
 class KSATextObjectEditorWindow;
 class KOMTextObject;
@@ -94,7 +96,10 @@ enum KSA_GESTURE : uint32_t {
 inline constexpr float KSA_ZOOM_STEPS[14] = {0.25f, 0.33f, 0.5f, 0.66f, 1.0f, 2.0f,  3.0f,
                                             4.0f,  5.0f,  6.0f, 7.0f,  8.0f, 12.0f, 16.0f};
 
-class KSASinglePageWindow final : public KOMView, public KDKWindow<KWSWindow>, public KSATextObjectEditorNotify {
+class KSASinglePageWindow final : public KOMView,
+                                  public KOMLiveBackgroundView,
+                                  public KDKWindow<KWSWindow>,
+                                  public KSATextObjectEditorNotify {
 public:
     // Always returns an object (count 1); windows, menus and images that cannot be made stay null.
     static KSASinglePageWindow* Create(KOMDocumentManager* manager, KWSWindow* parent, const KSA_SINGLE_PAGE_ARGS& args);
@@ -149,6 +154,10 @@ public:
     void SetFullScreen(uint32_t on) override;
     void InsertObject(KOMObject* object, uint32_t flags) override;
     void SetPendingInsert(KOMObjectPen* pen, KGSImage* cursor, const KOS_POINTF* hotSpot) override;
+
+    // KOMLiveBackgroundView
+    void SetLiveBackground(KOMLiveBackground* background) override;
+    void RedrawLiveBackground() override;
 
     // Window events (KDKWindow).
     void OnFocusChanged(KWSWindow* window) override;
@@ -383,6 +392,19 @@ private:
     void ZoomInRelease();
     void ZoomStep(bool in);
     void RebuildCache(const KOSRECT* area);
+    // The page is drawn as its live background beneath the kept content layer (see
+    // KOMLiveBackgroundView): a live background is set and the page has no fill, background or
+    // white underlay of its own that would lie beneath it.
+    bool DrawsLiveBackgroundApart();
+    // Brings the content layer (w x h visible pixels) up to date where it is dirty: the page
+    // without its live background, on transparency.
+    bool RebuildContentLayer(float w, float h);
+    // The cache from the live background and the content layer, within the area (page units).
+    void ComposeCache(KGSOffScreenGraphics* g, const KOSRECT* area, float w, float h);
+    // Draws the desk and the page onto the cache, or (`apart`) the page without its live
+    // background onto the content layer; the border and the shadow round the page.
+    void DrawPage(KGSGraphics* g, const KOSRECT* area, float w, float h, bool apart);
+    void DrawFrame(KGSGraphics* g);
     void DrawOverlays(KGSGraphics* graphics, const KOSRECT& paint);
     void SetPageWindowCursor(const std::u16string& name, bool grey);
     void CloseCommandStates(const uint32_t* commands, uint32_t count);
@@ -452,6 +474,21 @@ private:
     bool m_redrawPosted = false;
     uint32_t m_redrawPosts = 0;   // redraw commands posted (for tests and measurements)
     uint32_t m_cacheRebuilds = 0; // rebuilds of the cached page image (likewise)
+    // The live background (borrowed, see KOMLiveBackgroundView) and the content layer kept above
+    // it: the page's objects on transparency, in visible pixels like the cache.
+    KOMLiveBackground* m_liveBackground = nullptr;
+    KDKPtr<KGSBitmapImage> m_contentLayer;
+    bool m_contentDirty = true;
+    KOSRECT m_contentDirtyArea{};    // page units; empty with m_contentDirty: all
+    KOSRECT m_contentBounds{};       // visible pixels the layer covers; empty: none
+    uint32_t m_contentRebuilds = 0;  // rebuilds of the content layer (for tests and measurements)
+    // What the last whole drawing of the content and the last composing of the layer took; the
+    // layer is used while composing is the cheaper, and tried again after a change of the content.
+    double m_contentDrawSeconds = 0;
+    double m_composeSeconds = 0;
+    bool m_layerUntried = true;
+    bool m_composedFromLayer = false; // the last rebuild of the cache composed the layer (tests)
+    bool m_layerAlways = false;       // the layer whatever the times (tests)
     uint32_t m_publications = 0;  // selection styles given to the editor tools (likewise)
     int32_t m_savedScrollX = -1;
     int32_t m_savedScrollY = -1;

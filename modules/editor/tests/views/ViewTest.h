@@ -42,6 +42,9 @@ struct KSASinglePageTestPeer {
     static uint32_t Steps(KSASinglePageWindow* v) { return v->m_zoomSteps; }
     static uint32_t Posts(KSASinglePageWindow* v) { return v->m_redrawPosts; }
     static uint32_t Rebuilds(KSASinglePageWindow* v) { return v->m_cacheRebuilds; }
+    static uint32_t ContentRebuilds(KSASinglePageWindow* v) { return v->m_contentRebuilds; }
+    static bool ComposedFromLayer(KSASinglePageWindow* v) { return v->m_composedFromLayer; }
+    static void AlwaysUseTheLayer(KSASinglePageWindow* v) { v->m_layerAlways = true; }
     static uint32_t Publications(KSASinglePageWindow* v) { return v->m_publications; }
     static bool Quiet(KSASinglePageWindow* v) { return v->m_quietSelection; }
     static uint32_t GestureFlags(KSASinglePageWindow* v) { return v->m_gestureFlags; }
