@@ -2289,37 +2289,70 @@ void PrepareBounds(KOMObject* object)
     }
 }
 
-// PrepareBounds on `object` with the outlines of the objects without children made side by side
-// on `threads` threads (the caller's among them) first. Only for a tree no other thread touches.
-void PrepareBoundsSideBySide(KOMObject* object, unsigned threads)
-{
-    std::vector<KDKPtr<KOMObject>> leaves;
-    std::vector<KOMObject*> open{object};
-    while (!open.empty()) {
-        KOMObject* at = open.back();
-        open.pop_back();
-        auto group = As<KOMGroupObject>(at, IID_KOMGroupObject);
-        if (!group.IsValid()) continue;
-        const uint32_t count = group->GetChildCount();
-        for (uint32_t i = 0; i < count; ++i) {
-            KDKPtr<KOMObject> child;
-            if (!group->GetChild(i, &child) || !child.IsValid()) continue;
-            // A group's bounds read its children's: the groups wait for PrepareBounds below, so
-            // that no two threads work out one object's bounds.
-            if (As<KOMGroupObject>(child.Get(), IID_KOMGroupObject).IsValid()) open.push_back(child.Get());
-            else leaves.push_back(std::move(child));
+// The outlines of the objects without children in a tree, shared out among the threads that help
+// make them: each takes one object at a time until none is left, so that threads done with
+// other work can join in. Only for a tree no other thread touches.
+class SharedOutlines {
+public:
+    explicit SharedOutlines(KOMObject* object)
+    {
+        std::vector<KOMObject*> open{object};
+        while (!open.empty()) {
+            KOMObject* at = open.back();
+            open.pop_back();
+            auto group = As<KOMGroupObject>(at, IID_KOMGroupObject);
+            if (!group.IsValid()) continue;
+            const uint32_t count = group->GetChildCount();
+            for (uint32_t i = 0; i < count; ++i) {
+                KDKPtr<KOMObject> child;
+                if (!group->GetChild(i, &child) || !child.IsValid()) continue;
+                // A group's bounds read its children's: the groups wait until Wait has returned,
+                // so that no two threads work out one object's bounds.
+                if (As<KOMGroupObject>(child.Get(), IID_KOMGroupObject).IsValid()) open.push_back(child.Get());
+                else m_leaves.push_back(std::move(child));
+            }
         }
     }
-    if (!ParallelFor(
-            leaves.size(),
-            [&](size_t i) {
+
+    // Makes outlines until none is left to take.
+    void Help()
+    {
+        for (size_t i; (i = m_next.fetch_add(1)) < m_leaves.size();) {
+            bool threw = false;
+            try {
                 KOSRECT bounds;
-                leaves[i]->GetBoundingRect(&bounds);
-            },
-            threads))
-        throw std::bad_alloc();
-    PrepareBounds(object); // the groups, from their children's bounds made above
-}
+                m_leaves[i]->GetBoundingRect(&bounds);
+            } catch (...) {
+                threw = true;
+            }
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_threw = m_threw || threw;
+            if (++m_made == m_leaves.size()) m_all.notify_all();
+        }
+    }
+
+    // Help on `threads` threads, the caller's among them (on fewer where no more are to be had).
+    void HelpOn(unsigned threads)
+    {
+        ParallelFor(threads, [this](size_t) { Help(); }, threads);
+    }
+
+    // Returns once every outline is made; false when making one threw.
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_all.wait(lock, [this] { return m_made == m_leaves.size(); });
+        return !m_threw;
+    }
+
+private:
+    std::vector<KDKPtr<KOMObject>> m_leaves;
+    std::atomic<size_t> m_next{0};
+    std::mutex m_lock;
+    std::condition_variable m_all;
+    size_t m_made = 0;
+    bool m_threw = false;
+};
 
 // Pages parsed and made while objects.xml is still being inflated: the reading thread hands on
 // each page as soon as its end tag has arrived, and worker threads parse it on its own and make
@@ -2380,14 +2413,23 @@ public:
         Work();
         for (auto& worker : m_workers) worker.join();
         m_workers.clear();
-        // Started by the worker that made the first page, which is joined.
+        // Started by the worker that made the first page, which is joined: the outlines it has
+        // not made yet are made on every core the workers have left.
+        if (m_outlines != nullptr && !Abandoned()) {
+            const unsigned cores = std::clamp(kpl::UsableCores(), 1u, 8u), beside = OutlineThreads();
+            m_outlines->HelpOn(cores > beside ? cores - beside : 1);
+        }
         if (m_bounds.joinable()) m_bounds.join();
         return !m_threw;
     }
 
     // After Close: every page handed on, in order.
     std::deque<PageWork>& Pages() { return m_pages; }
-    bool Abandoned() const { return m_abandoned; }
+    bool Abandoned()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_abandoned;
+    }
 
 private:
     // Starts workers until `threads` run.
@@ -2443,17 +2485,26 @@ private:
             PrepareBounds(page);
             return;
         }
+        // Found before the thread starts, so that Close, once it has joined this worker, finds
+        // them to help with.
+        m_outlines = std::make_unique<SharedOutlines>(page);
+        auto groups = [this, page] {
+            if (!m_outlines->Wait()) m_threw = true;
+            PrepareBounds(page); // the groups, from their children's bounds
+        };
         try {
-            m_bounds = std::thread([this, page] {
+            m_bounds = std::thread([this, groups] {
                 try {
                     // Beside the reading thread and the workers, on cores left over.
-                    PrepareBoundsSideBySide(page, std::clamp(kpl::UsableCores(), 5u, 7u) - 4);
+                    m_outlines->HelpOn(OutlineThreads());
+                    groups();
                 } catch (...) {
                     m_threw = true;
                 }
             });
         } catch (const std::system_error&) {
-            PrepareBounds(page); // no thread to be had: on this one
+            m_outlines->Help(); // no thread to be had: on this one
+            groups();
         }
     }
 
@@ -2462,6 +2513,9 @@ private:
     // reading thread's core and slow the whole down. The reading thread keeps a core of its own
     // (none while reading on a single core).
     static constexpr unsigned kWhileReading = 3;
+    // Threads making the first page's outlines while the text is read: one for each core beyond
+    // four, at least one and at most three.
+    static unsigned OutlineThreads() { return std::clamp(kpl::UsableCores(), 5u, 7u) - 4; }
 
     Reader& m_reader;
     const char* m_text;
@@ -2474,7 +2528,8 @@ private:
     bool m_started = false; // set by Offer, which one thread calls before Close
     std::atomic<bool> m_threw{false};
     std::vector<std::thread> m_workers;
-    std::thread m_bounds; // the first page's bounds and outlines
+    std::unique_ptr<SharedOutlines> m_outlines; // the first page's, shared out
+    std::thread m_bounds;                       // the first page's bounds and outlines
 };
 
 // The pages of the text as it arrives in `buffer`, handed to `pipeline`: scanned on a thread of
