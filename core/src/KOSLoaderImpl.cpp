@@ -193,6 +193,9 @@ AnswerTable ReadAnswers(const std::string& file)
 void WriteAnswers(const std::string& file, const AnswerTable& table)
 {
     if (file.empty()) return;
+    // One writer of the process at a time: the temporary file is named after the process.
+    static std::mutex writing;
+    std::lock_guard lock(writing);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
     const std::string temporary = file + "." + std::to_string(getpid()) + ".new";
