@@ -354,7 +354,8 @@ void KSASinglePageWindow::MarkCacheDirty(bool dirty, const KOSRECT* rect)
         else if (!IsEmptyArea(m_contentDirtyArea))
             KDKUnionRect(&m_contentDirtyArea, m_contentDirtyArea, *rect);
         m_contentDirty = true;
-        m_layerUntried = true;
+        // What a picture costs either way changes with the content.
+        m_layerFrameSeconds = m_directFrameSeconds = 0;
     }
     if (!dirty || rect == nullptr) {
         m_cacheDirtyArea = {};
@@ -442,20 +443,35 @@ void KSASinglePageWindow::RebuildCache(const KOSRECT* area)
     if (!g.IsValid()) return;
     float w = 0, h = 0;
     if (!GetViewportSize(&w, &h) && m_pageWindow.IsValid()) m_pageWindow->GetClientSize(&w, &h);
-    // The content layer serves while composing it costs less than drawing the content again; after
-    // each change of the content it is tried again.
-    if (DrawsLiveBackgroundApart() && (m_layerUntried || m_layerAlways || m_composeSeconds < m_contentDrawSeconds) &&
-        RebuildContentLayer(w, h)) {
+    const bool apart = DrawsLiveBackgroundApart();
+    const bool layer = apart && UseContentLayer() && RebuildContentLayer(w, h);
+    const auto start = std::chrono::steady_clock::now();
+    if (layer) {
         ComposeCache(g.Get(), area, w, h);
-        m_layerUntried = false;
-        m_composedFromLayer = true;
-        return;
+    } else {
+        g->BeginPaint();
+        DrawPage(g.Get(), area, w, h, false);
+        DrawFrame(g.Get());
+        g->EndPaint();
     }
-    m_composedFromLayer = false;
-    g->BeginPaint();
-    DrawPage(g.Get(), area, w, h, false);
-    DrawFrame(g.Get());
-    g->EndPaint();
+    m_composedFromLayer = layer;
+    // The whole picture's cost by either way, smoothed.
+    if (apart && area == nullptr) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double& cost = layer ? m_layerFrameSeconds : m_directFrameSeconds;
+        cost = cost > 0 ? 0.75 * cost + 0.25 * seconds : seconds;
+    }
+}
+
+bool KSASinglePageWindow::UseContentLayer()
+{
+    if (m_layerAlways || m_layerFrameSeconds <= 0) return true;
+    if (m_directFrameSeconds <= 0) return false;
+    // The cheaper way, and now and then the other one, whose cost may have changed.
+    const bool cheaper = m_layerFrameSeconds <= m_directFrameSeconds;
+    if (++m_framesSinceOtherWay < 32) return cheaper;
+    m_framesSinceOtherWay = 0;
+    return !cheaper;
 }
 
 void KSASinglePageWindow::DrawPage(KGSGraphics* g, const KOSRECT* area, float w, float h, bool apart)
@@ -527,12 +543,8 @@ void KSASinglePageWindow::RedrawLiveBackground()
         return;
     }
     // The whole cache is composed again; the content layer keeps what it has to do.
-    const bool contentDirty = m_contentDirty, untried = m_layerUntried;
-    const KOSRECT contentArea = m_contentDirtyArea;
-    MarkCacheDirty(true, nullptr);
-    m_contentDirty = contentDirty;
-    m_layerUntried = untried;
-    m_contentDirtyArea = contentArea;
+    m_cacheDirty = true;
+    m_cacheDirtyArea = {};
     if (m_pageWindow.IsValid()) m_pageWindow->Redraw(1, nullptr);
 }
 
@@ -596,10 +608,8 @@ bool KSASinglePageWindow::RebuildContentLayer(float w, float h)
         const KOS_POINTF a = ToPage(static_cast<float>(left) + scroll.x, static_cast<float>(top) + scroll.y);
         const KOS_POINTF b = ToPage(static_cast<float>(right) + scroll.x, static_cast<float>(bottom) + scroll.y);
         const KOSRECT area{a.x, a.y, b.x, b.y};
-        const auto start = std::chrono::steady_clock::now();
         DrawPage(g.Get(), whole ? nullptr : &area, w, h, true);
         g.Release();
-        if (whole) m_contentDrawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     ++m_contentRebuilds;
     m_contentDirty = false;
@@ -659,9 +669,7 @@ void KSASinglePageWindow::ComposeCache(KGSOffScreenGraphics* g, const KOSRECT* a
     g->SetClipPath(nullptr, 0, KGS_CLIP_REPLACE);
     ClipToArea(g, 3, area);
     const KOSRECT& b = m_contentBounds;
-    const auto start = std::chrono::steady_clock::now();
     if (!IsEmptyArea(b)) g->DrawImagePart(m_contentLayer.Get(), b.left, b.top, b.right, b.bottom, b.left, b.top);
-    m_composeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     DrawFrame(g);
     g->EndPaint();
 }

@@ -396,6 +396,9 @@ private:
     // KOMLiveBackgroundView): a live background is set and the page has no fill, background or
     // white underlay of its own that would lie beneath it.
     bool DrawsLiveBackgroundApart();
+    // Whether this picture is composed from the layer: the cheaper way of the two by their times,
+    // each tried first after a change of the content and the other one every 32 pictures.
+    bool UseContentLayer();
     // Brings the content layer (w x h visible pixels) up to date where it is dirty: the page
     // without its live background, on transparency.
     bool RebuildContentLayer(float w, float h);
@@ -482,11 +485,11 @@ private:
     KOSRECT m_contentDirtyArea{};    // page units; empty with m_contentDirty: all
     KOSRECT m_contentBounds{};       // visible pixels the layer covers; empty: none
     uint32_t m_contentRebuilds = 0;  // rebuilds of the content layer (for tests and measurements)
-    // What the last whole drawing of the content and the last composing of the layer took; the
-    // layer is used while composing is the cheaper, and tried again after a change of the content.
-    double m_contentDrawSeconds = 0;
-    double m_composeSeconds = 0;
-    bool m_layerUntried = true;
+    // What a whole picture took with the layer and with the page drawn in one pass (smoothed; 0:
+    // not known since the content last changed), and the pictures since the other way was tried.
+    double m_layerFrameSeconds = 0;
+    double m_directFrameSeconds = 0;
+    uint32_t m_framesSinceOtherWay = 0;
     bool m_composedFromLayer = false; // the last rebuild of the cache composed the layer (tests)
     bool m_layerAlways = false;       // the layer whatever the times (tests)
     uint32_t m_publications = 0;  // selection styles given to the editor tools (likewise)
