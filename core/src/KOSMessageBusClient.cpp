@@ -186,8 +186,9 @@ uint32_t KOSMessageBusClient::Run()
 
 void KOSMessageBusClient::LaunchSystemProgram()
 {
-    // The system program is launched at the first attempt, then again only after a growing
-    // wait, so a system program that cannot become the host is not started twice a second.
+    // The system program is launched at the first attempt that reaches no host, then again only
+    // after a growing wait, so a system program that cannot become the host is not started twice
+    // a second.
     const auto now = std::chrono::steady_clock::now();
     if (m_launchDelay.count() != 0 && now < m_nextLaunch) return;
     if (kcore::g_system != nullptr && kcore::g_system->IsShuttingDown()) return;
@@ -204,21 +205,27 @@ void KOSMessageBusClient::ConnectAttempt()
 {
     std::lock_guard lock(m_lockA);
     if (m_stopping || m_connected) return;
-    LaunchSystemProgram();
+    // The system program is launched only while no host can be reached: with a host answering,
+    // a second system program would only find the first and end.
+    if (!Connect()) LaunchSystemProgram();
+}
+
+bool KOSMessageBusClient::Connect()
+{
     const int32_t port = KOSReadBusPort();
-    if (port == -1 || m_sockets == nullptr) return;
+    if (port == -1 || m_sockets == nullptr) return false;
     // Attempts the host's full queue dropped are repeated at once, not a second later.
     const int fd = KOSConnectBusHost(port, kConnectLimitMs);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     KOSRef<KOSMessageBusConnection> connection(KOSMessageBusConnection::Create(fd));
     KOSRef<KOSEventSource> source;
-    if (!connection || !connection->GetEventSource(source.out())) return;
+    if (!connection || !connection->GetEventSource(source.out())) return false;
     connection->SetPacketHandler(
         [this](KOSMessageBusConnection* from, KOSMessageBusPacket* packet) { Receive(from, packet); });
     source->AddQueue(m_queue.get());
     if (!connection->Start()) {
         source->RemoveQueue(m_queue.get());
-        return;
+        return false;
     }
     m_connection = std::move(connection);
     m_connectionSource = std::move(source);
@@ -241,6 +248,7 @@ void KOSMessageBusClient::ConnectAttempt()
         m_registered = true;
     }
     TryDirectDelivery();
+    return true;
 }
 
 void KOSMessageBusClient::Receive(KOSMessageBusConnection* connection, KOSMessageBusPacket* packet)

@@ -55,6 +55,8 @@ private:
     enum class Write { Direct, ThroughBusThread };
 
     void ConnectAttempt();
+    // Connects to the host and registers; false when no host was reached.
+    bool Connect();
     void LaunchSystemProgram();
     void OnClosed(KOSMessageBusConnection* connection);
     void OnPacket(KOSMessageBusPacket* packet);

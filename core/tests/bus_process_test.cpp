@@ -324,6 +324,27 @@ TEST_F(BusProcessTest, TheClientLaunchesTheSystemProgramAtGrowingIntervals)
     EXPECT_LE(launches, 2u);
 }
 
+TEST_F(BusProcessTest, AClientThatReachesAHostLaunchesNoSystemProgram)
+{
+    const std::string count = install->Root() + "/launches";
+    const std::string script = Install() + "/launch.sh";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho x >> '" << count << "'\n";
+    }
+    chmod(script.c_str(), 0755);
+    Manifest("system.kmf", "<APPLICATION SYSNAME=\"" + kpl::ToUtf8(SYSTEM_APP_ID) +
+                               "\" NAME=\"System\" SYSINSTANCE=\"yes\" TARGET=\"" + script + "\"/>");
+    auto host = Peer("host");
+    host->Ask("host Here", "object");
+    auto client = Peer("client");
+    client->Send("client Here");
+    ASSERT_TRUE(client->Expect("object", 20s)) << "the client did not reach the host";
+    // A launch would have started the script by now.
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(std::filesystem::exists(count)) << "a system program was launched while the host answered";
+}
+
 // ---- peers that send what they should not ----
 
 class RawPeer {
