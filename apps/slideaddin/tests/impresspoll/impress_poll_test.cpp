@@ -192,6 +192,16 @@ int CheckPictures(const Reference<drawing::XDrawPage>& page)
     return n;
 }
 
+// One pixel of the whole screen as shown (0xRRGGBB), through a dump in `folder`.
+uint32_t ScreenPixel(const fs::path& folder, int x, int y)
+{
+    static const std::string root = [] {
+        std::string id = RunCommand("xwininfo -root | awk '/Window id:/ {print $4}'");
+        return id.substr(0, id.find('\n'));
+    }();
+    return TakeXWindowShot(root, folder.string()).Pixel(x, y);
+}
+
 // The box of the pixels of `colour` in a window's picture; left > right when there are none.
 struct Box {
     int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
@@ -381,14 +391,29 @@ void ImpressPoll::PollOnTheShownSlide()
     const Reference<presentation::XPresentation2> show(
         Reference<presentation::XPresentationSupplier>(document, UNO_QUERY_THROW)->getPresentation(), UNO_QUERY_THROW);
     Reference<beans::XPropertySet>(show, UNO_QUERY_THROW)->setPropertyValue(Ou("FirstPage"), Any(name->getName()));
-    show->start();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const Reference<presentation::XSlideShowController> controller = show->getController();
-            return show->isRunning() && controller.is() && controller->getCurrentSlideIndex() == 1;
-        },
-        30))
-        << "the show did not start on the question slide";
+    // On this display, without a window manager, the first show of a new office process is
+    // sometimes never drawn: its window keeps the edit view's picture and takes no input, whether or not
+    // the add-in follows the show. Such a show is ended and started again; the edit view's top
+    // left corner (its menu bar) is covered once a show is drawn.
+    const uint32_t editCorner = ScreenPixel(s_folder, 5, 5);
+    bool drawn = false;
+    for (int start = 0; start < 3 && !drawn; ++start) {
+        if (start > 0) {
+            show->end();
+            ASSERT_TRUE(WaitFor([&] { return !show->isRunning(); }, 30)) << "the undrawn show did not end";
+        }
+        show->start();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const Reference<presentation::XSlideShowController> controller = show->getController();
+                return show->isRunning() && controller.is() && controller->getCurrentSlideIndex() == 1;
+            },
+            30))
+            << "the show did not start on the question slide";
+        drawn = WaitUntil([&] { return ScreenPixel(s_folder, 5, 5) != editCorner; }, 10);
+    }
+    ASSERT_TRUE(drawn) << "no show was drawn in three starts";
+    s_office.Arm(90); // the rest of the test's time from here
     std::string bar;
     ASSERT_TRUE(WaitUntil([&] { return !(bar = XWindowIdOf("kavra Vote")).empty(); }, 30)) << "no vote tool bar";
 
@@ -432,6 +457,16 @@ void ImpressPoll::PollOnTheShownSlide()
     Answer(0, 2);
     RunCommand(click);
     EXPECT_TRUE(WaitFor([&] { return CheckPictures(question) == 1; }, 30)) << "no check picture after the poll";
+    // After the poll a click moves the show on (the add-in lets clicks through again a moment
+    // after the check picture comes).
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            RunCommand("xdotool mousemove --sync 640 900 click 1");
+            return WaitFor([&] { return controller->getCurrentSlideIndex() == 2; }, 2);
+        },
+        20))
+        << "a click after the poll left the show on slide " << controller->getCurrentSlideIndex()
+        << "; windows shown:\n" << ShownWindowNames();
 
     m_step = "ending the show";
     show->end();
