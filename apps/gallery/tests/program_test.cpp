@@ -22,7 +22,8 @@ TEST(GalleryProgram, InstallPassFillsTheGalleryHeadless)
     for (const char* module : {"docmodel.so", "paintkit.so", "assetmodel.so", "packstore.so"})
         fs::copy_file(stage + "/system/" + module, root + "/system/" + module);
     fs::create_directories(root + "/gallery-data/install");
-    fs::copy_file(stage + "/gallery-data/install/samples.kcf", root + "/gallery-data/install/samples.kcf");
+    // The build's own copy: the staged one goes while a road test runs the install pass there.
+    fs::copy_file(KAVRA_TEST_BINARY_DIR "/samples.kcf", root + "/gallery-data/install/samples.kcf");
 
     const std::string command = "cd '" + install.Root() + "' && env -u DISPLAY '" + root + "/gallery' -install";
     const int status = std::system(command.c_str());
