@@ -81,6 +81,22 @@ protected:
 
     std::string Install() const { return install->Install(); }
 
+    // The install's system program becomes a script that adds a line to the file named here at
+    // each launch.
+    std::string CountSystemProgramLaunches()
+    {
+        const std::string count = install->Root() + "/launches";
+        const std::string script = Install() + "/launch.sh";
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\necho x >> '" << count << "'\n";
+        }
+        chmod(script.c_str(), 0755);
+        Manifest("system.kmf", "<APPLICATION SYSNAME=\"" + kpl::ToUtf8(SYSTEM_APP_ID) +
+                                   "\" NAME=\"System\" SYSINSTANCE=\"yes\" TARGET=\"" + script + "\"/>");
+        return count;
+    }
+
     void Manifest(const std::string& file, const std::string& xml)
     {
         const std::string path = Install() + "/apps/" + file;
@@ -305,15 +321,7 @@ TEST_F(BusProcessTest, EveryProcessSeesWhatRunsAndAKilledProcessDropsOut)
 
 TEST_F(BusProcessTest, TheClientLaunchesTheSystemProgramAtGrowingIntervals)
 {
-    const std::string count = install->Root() + "/launches";
-    const std::string script = Install() + "/launch.sh";
-    {
-        std::ofstream out(script);
-        out << "#!/bin/sh\necho x >> '" << count << "'\n";
-    }
-    chmod(script.c_str(), 0755);
-    Manifest("system.kmf", "<APPLICATION SYSNAME=\"" + kpl::ToUtf8(SYSTEM_APP_ID) +
-                               "\" NAME=\"System\" SYSINSTANCE=\"yes\" TARGET=\"" + script + "\"/>");
+    const std::string count = CountSystemProgramLaunches();
     auto client = Peer("client");
     // Attempts run every 500 ms; launches at 0 s and 2 s only, not at every attempt.
     std::this_thread::sleep_for(3s);
@@ -326,15 +334,7 @@ TEST_F(BusProcessTest, TheClientLaunchesTheSystemProgramAtGrowingIntervals)
 
 TEST_F(BusProcessTest, AClientThatReachesAHostLaunchesNoSystemProgram)
 {
-    const std::string count = install->Root() + "/launches";
-    const std::string script = Install() + "/launch.sh";
-    {
-        std::ofstream out(script);
-        out << "#!/bin/sh\necho x >> '" << count << "'\n";
-    }
-    chmod(script.c_str(), 0755);
-    Manifest("system.kmf", "<APPLICATION SYSNAME=\"" + kpl::ToUtf8(SYSTEM_APP_ID) +
-                               "\" NAME=\"System\" SYSINSTANCE=\"yes\" TARGET=\"" + script + "\"/>");
+    const std::string count = CountSystemProgramLaunches();
     auto host = Peer("host");
     host->Ask("host Here", "object");
     auto client = Peer("client");
