@@ -307,11 +307,20 @@ TEST_F(PresentationRoad, SpotlightMoveDragIsConfinedSoTheCentreStaysOnTheMonitor
     EXPECT_EQ(heldY, bottom - 1);
     EXPECT_EQ(freeX, 100) << "the confinement outlived the drag";
     EXPECT_EQ(freeY, height - 14);
-    // The centre went along to the monitor's left edge and near its foot.
-    ASSERT_TRUE(WaitUntil([&] { return (shot = RootShot(home)).Valid() && shot.Pixel(3, height - 3) == 0xF0E0C0u; }, 10))
-        << "the hole did not follow the drag";
+    // The centre went along to the monitor's left edge and near its foot (the screen may show
+    // the hole on its way there first).
+    const int radius = static_cast<int>(std::min(width, height) * 0.3) / 2;
+    int ring = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!(shot = RootShot(home)).Valid() || shot.Pixel(3, height - 3) != 0xF0E0C0u) return false;
+            ring = RingAlong(shot, 0, height - 3, 1, 0).first;
+            return std::abs(ring - radius) <= 1;
+        },
+        10))
+        << "the hole did not follow the drag to the monitor's left edge: its ring at x = " << ring << ", not "
+        << radius;
     EXPECT_EQ(shot.Pixel(cx, cy), kGrey);
-    EXPECT_NEAR(RingAlong(shot, 0, height - 3, 1, 0).first, static_cast<int>(std::min(width, height) * 0.3) / 2, 1);
 
     CloseTool("spotlight", *spotlight);
 }
