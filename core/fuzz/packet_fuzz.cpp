@@ -1,61 +1,21 @@
 // Fuzz target: any bytes arriving on a message-bus connection are read as whole packets or end
 // the connection, and the payload readers of the message objects refuse records that do not fit.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "KOSCoreGlobals.h"
 #include "KOSEventFactoryImpl.h"
 #include "KOSMessageConnection.h"
 #include "KOSMessageObjectBase.h"
 #include "KOSRefCounted.h"
-#include "kos/KOSSocket.h"
 
 namespace {
-
-// A socket whose peer sends the fuzz input in pieces of up to 7 bytes, then closes.
-class StreamSocket final : public KOSRefCounted<KOSSocket, KOSAtomicCount> {
-public:
-    StreamSocket(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool QueryInterface(const GUID*, void** out) override
-    {
-        *out = nullptr;
-        return false;
-    }
-    bool GetPeerAddress(uint32_t*, uint32_t*) override { return false; }
-    bool GetLocalAddress(uint32_t*, uint32_t*) override { return false; }
-    bool GetLocalPort(uint32_t*) override { return false; }
-    bool Bind(uint32_t, uint32_t) override { return false; }
-    bool BindPort(uint32_t) override { return false; }
-    bool ConnectHost(const char16_t*, uint32_t) override { return false; }
-    bool Connect(uint32_t, uint32_t) override { return false; }
-    bool Listen(int32_t) override { return false; }
-    bool Accept(uint32_t*, uint32_t*, KOSSocket**) override { return false; }
-    bool Close() override { return true; }
-    bool Receive(void* buffer, uint32_t size, uint32_t* received) override
-    {
-        const size_t n = std::min<size_t>({size, m_size - m_at, 7});
-        if (n == 0) return false;
-        std::memcpy(buffer, m_data + m_at, n);
-        m_at += n;
-        *received = static_cast<uint32_t>(n);
-        return true;
-    }
-    bool ReceiveFrom(void*, uint32_t, uint32_t*, uint32_t*, uint32_t*) override { return false; }
-    bool Send(const void*, uint32_t size, uint32_t* sent) override
-    {
-        *sent = size;
-        return true;
-    }
-    bool SendTo(const void*, uint32_t, uint32_t*, uint32_t, uint32_t) override { return false; }
-    uint32_t GetLastError() override { return 0; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
 
 // Reads every packet cast by the reader with the message objects' record readers.
 class PacketReader final : public KOSEventListenerCallback {
@@ -75,9 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)events;
 
-    KOSRef<StreamSocket> socket(new StreamSocket(data, size));
-    KOSRef<KOSMessageBusConnection> connection(KOSMessageBusConnection::Create(socket.get()));
-    if (!connection) return 0;
+    // The connection reads one end of a socket pair; the other end gets the input in pieces of up
+    // to 7 bytes from a thread of its own, then is closed.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 0;
+    KOSRef<KOSMessageBusConnection> connection(KOSMessageBusConnection::Create(ends[0]));
+    if (!connection) {
+        ::close(ends[1]);
+        return 0;
+    }
+    std::thread peer([fd = ends[1], data, size] {
+        for (size_t at = 0; at < size;) {
+            const ssize_t n = ::send(fd, data + at, std::min<size_t>(size - at, 7), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
     KOSRef<KOSEventQueue> queue;
     KOSRef<KOSEventSource> source;
     kcore::g_eventFactory->CreateEventQueue(queue.out());
@@ -87,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // thread's would.
     connection->AddRef();
     connection->Run();
+    peer.join();
 
     KOSEvent* raw = nullptr;
     while (queue->Peek(&raw)) {
