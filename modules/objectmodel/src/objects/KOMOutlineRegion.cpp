@@ -149,10 +149,13 @@ public:
     template <typename... Fields>
     Vertex& Add(Fields&&... fields)
     {
-        if (m_blocks.back().size() == m_blocks.back().capacity())
-            m_blocks.emplace_back().reserve(m_blocks.back().capacity());
+        if (m_blocks.back().size() == m_blocks.back().capacity()) {
+            // The next block as large as the last (read before the new block is made).
+            const size_t room = m_blocks.back().capacity();
+            m_blocks.emplace_back().reserve(room);
+        }
         ++m_count;
-        return m_blocks.back().emplace_back(std::forward<Fields>(fields)...);
+        return m_blocks.back().emplace_back(Vertex{std::forward<Fields>(fields)...});
     }
     size_t Size() const { return m_count; }
 
