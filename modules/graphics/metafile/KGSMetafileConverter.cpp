@@ -355,7 +355,11 @@ bool KGSMetafileConverter::Dispatch(uint32_t type, const uint8_t* data, uint32_t
     };
     switch (type) {
     case kpl::EMR_HEADER:
-        if (r.Has(0, 16)) m_bounds = {r.I32(0), r.I32(4), r.I32(8) + 1, r.I32(12) + 1};
+        // The frame's right and bottom are inclusive; the largest coordinate stays as it is.
+        if (r.Has(0, 16)) {
+            const auto past = [](int32_t edge) { return edge == INT32_MAX ? edge : edge + 1; };
+            m_bounds = {r.I32(0), r.I32(4), past(r.I32(8)), past(r.I32(12))};
+        }
         break;
     case kPolyBezier: case kPolyBezier16: case kPolygon: case kPolygon16: case kPolyline: case kPolyline16: {
         const bool small = type >= kPolyBezier16;
