@@ -410,38 +410,33 @@ bool KOSLoaderImpl::ResolveModules(const char16_t* folder, const char16_t* exten
         if (c.module == nullptr && !c.failed) c.failed = !LoadModule(c.path.c_str(), &c.module);
         return c.module != nullptr;
     };
-    // Whether the candidate provides one of the ids, each id answered by the record or, for an id
-    // it holds no answer to, by the module alone (a module provides some of a list when it
-    // provides one of its ids). False for a library that yields no module.
+    // Whether the candidate provides one of the ids: a kept answer of yes settles it; otherwise the
+    // library is loaded and asked about each id it holds no answer to, and the answers are kept.
+    // False for a library that yields no module.
     auto provides = [&](Candidate& c, const std::vector<GUID>& asked) {
         auto kept = answers.find(c.file);
         ModuleAnswers* record = kept != answers.end() ? &kept->second : nullptr;
-        bool any = false, settled = record != nullptr;
+        std::vector<GUID> unknown;
         for (const GUID& id : asked) {
             const bool* answer = record != nullptr ? record->Find(id) : nullptr;
-            if (answer == nullptr) settled = false;
-            else any = any || *answer;
+            if (answer == nullptr) unknown.push_back(id);
+            else if (*answer) return true;
         }
-        if (settled) return any;
-        if (!load(c)) return false;
+        if (unknown.empty() || !load(c)) return false;
         if (record == nullptr && c.identified) {
             record = &answers[c.file];
             record->identity = c.identity;
         }
-        any = false;
-        for (const GUID& id : asked) {
-            const bool* answer = record != nullptr ? record->Find(id) : nullptr;
-            bool yes = answer != nullptr && *answer;
-            if (answer == nullptr) {
-                KOSRef<KOSListImpl> one(KOSListImpl::Create());
-                KOSRef<KOSData> data(KOSMakeIdData(id));
-                if (!one || !data) return false;
-                one->AddTail(data.get());
-                yes = c.module->ProvidesAnyOf(one.get(), 1);
-                if (record != nullptr) {
-                    record->answers.emplace_back(id, yes);
-                    answersChanged = true;
-                }
+        bool any = false;
+        for (const GUID& id : unknown) {
+            KOSRef<KOSListImpl> one(KOSListImpl::Create());
+            KOSRef<KOSData> data(KOSMakeIdData(id));
+            if (!one || !data) return false;
+            one->AddTail(data.get());
+            const bool yes = c.module->ProvidesAnyOf(one.get(), 1);
+            if (record != nullptr) {
+                record->answers.emplace_back(id, yes);
+                answersChanged = true;
             }
             any = any || yes;
         }

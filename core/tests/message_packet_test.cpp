@@ -228,6 +228,7 @@ TEST_F(MessagePacketConnectionTest, WriteSendsBytesAndOversizedHeaderCloses)
     c->Release();
     client->Release();
 }
+
 // The reader waits in the kernel for what arrives, and a writer for room in a full socket: the
 // connection's closing ends both waits at once, casts the closing once and leaves nothing running.
 TEST_F(MessagePacketConnectionTest, CloseEndsAWaitingReaderAndAWriterBlockedOnAFullSocket)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <map>
@@ -543,6 +544,18 @@ bool IsFontStyleAvailable(std::u16string_view family, int style)
     g_free(families);
     FamilyAnswers()[key] = available;
     return available;
+}
+
+void PrepareFonts()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        try {
+            std::thread([] { FcInit(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the first text loads the configuration itself.
+        }
+    });
 }
 
 std::u16string GenericSansSerifFamily()

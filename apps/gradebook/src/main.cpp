@@ -3,11 +3,8 @@
 // that the core activates their modules; without the component manager's module the gradebook
 // starts all the same. A second start hands its command line to the running gradebook: archives
 // to import, "<CLOSE>" to end it.
-#include <fontconfig/fontconfig.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "KDKApplicationCallbackImpl.h"
 #include "KSAGradebookIds.h"
@@ -22,9 +19,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gradebook: no display to show the gradebook on ($DISPLAY is not set)\n");
         return 1;
     }
-    // The font configuration (its files read, the font caches mapped) is loaded on a thread of its
-    // own while the core and its modules start: the window's first text would wait for it.
-    std::thread([] { FcInit(); }).detach();
     KDKApplicationCallbackImpl callback;
     const KDK_PROGRAM_CONSTANTS constants{GRADEBOOK_APP_ID, GRADEBOOK_RESOURCE_PACKAGE, KSA_GRADEBOOK_APPLICATION_FLAGS,
                                           KSA_GRADEBOOK_MODULE_FLAGS};

@@ -2,11 +2,8 @@
 // needs a display: without one it says so and ends with 1. The component manager is asked for so
 // that the core loads its module here (splash at the first notebook's start, Help > About); the
 // notebook starts without it when the module is missing.
-#include <fontconfig/fontconfig.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "KDKApplicationCallbackImpl.h"
 #include "KSANotebookIds.h"
@@ -22,9 +19,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "notebook: no display to show the notebook on ($DISPLAY is not set)\n");
         return 1;
     }
-    // The font configuration (its files read, the font caches mapped) is loaded on a thread of its
-    // own while the core and its modules start: the window's first text would wait for it.
-    std::thread([] { FcInit(); }).detach();
     KDKApplicationCallbackImpl callback;
     const KDK_PROGRAM_CONSTANTS constants{NOTEBOOK_APP_ID, u"app_notebook.krf", KSA_NOTEBOOK_APPLICATION_FLAGS,
                                           KSA_NOTEBOOK_MODULE_FLAGS};

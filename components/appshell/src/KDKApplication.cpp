@@ -11,6 +11,7 @@
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kpl/error.h"
+#include "kpl/gdiplus.h"
 #include "kpl/text.h"
 
 namespace {
@@ -281,6 +282,9 @@ int KDKApplicationMain(KDKApplicationCallback* callback, const KDK_PROGRAM_CONST
                        char** argv, std::initializer_list<const GUID*> interfaces)
 {
     int code = KDK_EXIT_OK;
+    // The font configuration loads while the core and its modules start: the windows' first text
+    // would wait for it.
+    kpl::gdiplus::PrepareFonts();
     try {
         if (!KDKApplicationStartup(callback, constants)) {
             code = KDK_EXIT_NO_CORE;

@@ -132,6 +132,9 @@ KPL_API bool IsFontStyleAvailable(std::u16string_view family, int style);
 KPL_API std::u16string GenericSansSerifFamily();
 // The distance in pixels from the top of a line of the font to its baseline.
 KPL_API float GetFontAscent(const Font& font);
+// Starts loading the font configuration (its files read, the font caches mapped) on a thread of
+// its own, so that a program's first text does not wait for it; does nothing after the first call.
+KPL_API void PrepareFonts();
 
 // A pen of `width` world units. A width of 0 or less draws a line one device pixel wide.
 // Dashes are the GDI+ patterns in multiples of the width (dash 3-1, dot 1-1), drawn with flat

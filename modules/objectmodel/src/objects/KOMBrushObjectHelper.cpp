@@ -18,7 +18,7 @@ KOMBrushObjectHelper::~KOMBrushObjectHelper() = default;
 
 float KOMBrushObjectHelper::GetSegmentLength(uint32_t i) const
 {
-    if (m_count < 2) return 0.0f;
+    if (m_points.size() < 2) return 0.0f;
     const KOS_POINTF& a = m_points[i];
     const KOS_POINTF& b = m_points[i == 0 ? 1 : i - 1];
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
@@ -26,7 +26,7 @@ float KOMBrushObjectHelper::GetSegmentLength(uint32_t i) const
 
 double KOMBrushObjectHelper::GetWidthFactor(uint32_t i)
 {
-    uint32_t interval = m_intervals[i == 0 && m_count > 1 ? 1 : i];
+    uint32_t interval = m_intervals[i == 0 && m_points.size() > 1 ? 1 : i];
     const double t = interval == 0 ? 1.0 : static_cast<double>(interval);
     const double raw = GetSegmentLength(i) / (t * 2.0 * KOM_PI);
     m_speed = i == 0 ? raw : (m_speed * 7.0 + raw) * 0.125;
@@ -44,10 +44,10 @@ void KOMBrushObjectHelper::AddPoint(float x, float y, uint32_t interval)
 {
     m_points.push_back({x, y});
     m_intervals.push_back(interval);
-    ++m_count;
-    if (m_count == 1) return;
-    const KOM_BRUSH_FOOTPRINT a = m_count == 2 ? Footprint(0) : m_previous;
-    const KOM_BRUSH_FOOTPRINT b = Footprint(m_count - 1);
+    const uint32_t count = GetCount();
+    if (count == 1) return;
+    const KOM_BRUSH_FOOTPRINT a = count == 2 ? Footprint(0) : m_previous;
+    const KOM_BRUSH_FOOTPRINT b = Footprint(count - 1);
     m_previous = b;
     auto hull = HullOfRegions(*BuildFootprintPolygon(a), *BuildFootprintPolygon(b));
     if (!hull) return;

@@ -35,7 +35,7 @@ public:
     // The contours GetPreviewOutline draws.
     KOMOutlineRegion GetPreviewRegion() const;
 
-    uint32_t GetCount() const { return m_count; }
+    uint32_t GetCount() const { return static_cast<uint32_t>(m_points.size()); }
     const KOS_POINTF* GetPoints() const { return m_points.data(); }
     // The whole outline, or null before the second point.
     const KOMOutlineRegion* GetRegion() const;
@@ -55,7 +55,6 @@ private:
     // As many as added: a stroke read from a file holds exactly its points, one drawn grows.
     std::vector<KOS_POINTF> m_points;
     std::vector<uint32_t> m_intervals;
-    uint32_t m_count = 0;
     KDKPtr<KOSTransform> m_shapeTransform; // nothing sets it: the outline is never transformed
     mutable std::unique_ptr<KOMOutlineRegion> m_outline;                    // united so far
     mutable std::vector<std::unique_ptr<KOMOutlineRegion>> m_pieces;        // set aside, in order
