@@ -158,6 +158,14 @@ KOSRef<KOSMessageObject> KOSApplicationManagerImpl::Object()
     return KOSRef<KOSMessageObject>::Hold(m_object.get());
 }
 
+std::vector<KOSRef<KOSApplicationImpl>> KOSApplicationManagerImpl::ApplicationList()
+{
+    std::vector<KOSRef<KOSApplicationImpl>> list;
+    std::lock_guard lock(m_lock);
+    for (auto& [name, application] : m_applications) list.push_back(KOSRef<KOSApplicationImpl>::Hold(application.get()));
+    return list;
+}
+
 bool KOSApplicationManagerImpl::Start()
 {
     KOSEventFactory* events = kcore::g_eventFactory;
@@ -194,13 +202,19 @@ bool KOSApplicationManagerImpl::Start()
         messages->CreateMessageObject(u"KOSApplicationManager",
                                       m_systemProcess ? KOS_MESSAGE_OBJECT_HOST : KOS_MESSAGE_OBJECT_CLIENT, this,
                                       ids, 2, object.out());
+    KOSRef<KOSEventListener> attached;
     {
         std::lock_guard lock(m_serviceLock);
         m_object = std::move(object);
         if (m_object) m_object->GetEventSource(m_objectSource.out());
-        std::lock_guard applications(m_lock);
-        for (auto& [name, application] : m_applications) application->AddListener(m_listener.get());
-        m_timer->Start();
+        attached = KOSRef<KOSEventListener>::Hold(m_listener.get());
+    }
+    // An application's caster calls the listener under its own lock, and the listener takes the
+    // service lock: the listener joins the casters holding neither of this manager's locks.
+    for (auto& application : ApplicationList()) application->AddListener(attached.get());
+    {
+        std::lock_guard lock(m_serviceLock);
+        if (m_timer) m_timer->Start();
     }
     // An own application recorded before the service ran is published now.
     if (KOSRef<KOSMessageObject> held = Object()) {
@@ -229,10 +243,8 @@ bool KOSApplicationManagerImpl::Stop()
         source = std::move(m_objectSource);
     }
     if (timer) timer->Stop();
-    if (listener) {
-        std::lock_guard applications(m_lock);
-        for (auto& [name, application] : m_applications) application->RemoveListener(listener.get());
-    }
+    if (listener)
+        for (auto& application : ApplicationList()) application->RemoveListener(listener.get());
     if (host && timer && listener) host->RemoveListener(timer.get(), listener.get());
     host.reset();
     listener.reset();

@@ -95,6 +95,8 @@ private:
     void PublishOwn();
     // The message object with a reference, or null while the service does not run.
     KOSRef<KOSMessageObject> Object();
+    // The applications, each with a reference, taken under the list's lock.
+    std::vector<KOSRef<KOSApplicationImpl>> ApplicationList();
     void Sweep();
     bool IsRemote(uint32_t processId);
     // The activation request event for `processId` and `text`.
