@@ -52,8 +52,9 @@ if(KAVRA_DEBUG_LINES OR KAVRA_SANITIZE)
   add_compile_options(-g1)
 endif()
 # One sanitizer build serves both the unit tests under AddressSanitizer and UndefinedBehavior-
-# Sanitizer and, with clang, the libFuzzer targets: every object carries the fuzzer's coverage
-# instrumentation (inert outside a fuzz target), and only the fuzz programs link libFuzzer.
+# Sanitizer and, with clang, the libFuzzer targets: only the fuzz programs link libFuzzer, and only
+# the code the fuzz targets are written for carries the fuzzer's coverage instrumentation (inert
+# outside a fuzz target; see kavra_fuzz_coverage).
 if(KAVRA_FUZZ AND NOT KAVRA_SANITIZE)
   set(KAVRA_SANITIZE ON)
 endif()
@@ -62,9 +63,6 @@ if(KAVRA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 if(KAVRA_SANITIZE)
   set(kavra_sanitizers address,undefined)
-  if(KAVRA_FUZZ)
-    set(kavra_sanitizers fuzzer-no-link,${kavra_sanitizers})
-  endif()
   add_compile_options(-fsanitize=${kavra_sanitizers} -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -129,11 +127,6 @@ function(kavra_add_tests name)
   if(KAVRA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND source_count GREATER 16)
     target_precompile_headers(${name} PRIVATE ${KAVRA_TEST_PCH})
   endif()
-  # The fuzz targets need the coverage instrumentation of the code they reach, not of the tests:
-  # without it a test file compiles about a fifth faster, and the sanitizers check it the same.
-  if(KAVRA_FUZZ)
-    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
-  endif()
   # In an optimised build the code under test, in the libraries, modules and programs, is
   # compiled as it ships; the test programs' own sources (fixtures, fakes and assertions) need
   # less: at -O1 a batch of test files compiles in about two thirds of its -O3 time, and the test
@@ -193,8 +186,10 @@ function(kavra_export_only target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 
-# kavra_add_fuzz_target(<name> <source> LIBS ...): a libFuzzer target, built with KAVRA_FUZZ.
-# Its seed inputs live in fuzz/corpus/<name without _fuzz>/ beside the source.
+# kavra_add_fuzz_target(<name> <source> LIBS <subject> ...): a libFuzzer target, built with
+# KAVRA_FUZZ. The first library named is the code the target is written for: it carries the
+# coverage instrumentation that guides the fuzzer (see kavra_fuzz_coverage). Its seed inputs live
+# in fuzz/corpus/<name without _fuzz>/ beside the source.
 function(kavra_add_fuzz_target name source)
   if(NOT KAVRA_FUZZ)
     return()
@@ -202,7 +197,10 @@ function(kavra_add_fuzz_target name source)
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  list(GET F_LIBS 0 subject)
+  set_property(GLOBAL APPEND PROPERTY KAVRA_FUZZ_SUBJECTS ${subject})
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
   # scripts/fuzz runs every target listed in <build>/fuzz_targets.txt: name, program, seeds.
   get_filename_component(source_dir ${source} DIRECTORY)
@@ -216,6 +214,41 @@ endfunction()
 if(KAVRA_FUZZ)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "")
 endif()
+
+# The fuzzer's coverage instrumentation (counters on every branch) nearly doubles the compile time
+# of the sanitizer build's code, and slows its unit tests: it goes only where a fuzz target looks.
+# kavra_fuzz_coverage(<library> <source>...): of a library that is mostly not the fuzz targets'
+# subject, only the sources named carry it (compiled outside the library's batches); every other
+# subject library carries it whole.
+function(kavra_fuzz_coverage target)
+  set(files)
+  foreach(file ${ARGN})
+    get_filename_component(file ${file} ABSOLUTE)
+    list(APPEND files ${file})
+  endforeach()
+  set_property(GLOBAL PROPERTY KAVRA_FUZZ_COVERAGE_${target} ${files})
+endfunction()
+# Called once every target exists.
+function(kavra_apply_fuzz_coverage)
+  if(NOT KAVRA_FUZZ)
+    return()
+  endif()
+  get_property(subjects GLOBAL PROPERTY KAVRA_FUZZ_SUBJECTS)
+  list(REMOVE_DUPLICATES subjects)
+  foreach(subject ${subjects})
+    get_target_property(type ${subject} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_property(files GLOBAL PROPERTY KAVRA_FUZZ_COVERAGE_${subject})
+    if(files)
+      set_source_files_properties(${files} TARGET_DIRECTORY ${subject} PROPERTIES
+        COMPILE_OPTIONS -fsanitize=fuzzer-no-link SKIP_UNITY_BUILD_INCLUSION ON)
+    else()
+      target_compile_options(${subject} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  endforeach()
+endfunction()
 
 # kavra_add_resource_package(<name> <source folder>): packs the folder (resource.xml, its
 # localized resource[<locale>].xml documents, images, sounds...) into

@@ -81,6 +81,52 @@ kavra_unity(capture_road_tests tests/e2e/core_restart_test.cpp)
 kavra_unity(kavracore_tests tests/loader_test.cpp tests/xml_parse_test.cpp)
 kavra_unity(canvasedit_helpers_tests tests/helpers/file_types_test.cpp
   tests/helpers/print_page_test.cpp)
+kavra_unity(plugincatalog_impl src/KCMAboutWindow.cpp src/KCMSplashWindow.cpp
+  src/KCMComponentManagerUpdate.cpp)
+kavra_unity(packstore_impl packstore/src/KICLocalRepositoryImpl.cpp)
+kavra_unity(padregions_impl src/KCSLocatingState.cpp)
+kavra_unity(quizcodec_impl src/KOMVoteQuestionBlock.cpp)
+kavra_unity(gradebook_impl src/KSAGradebookTransfer.cpp src/KSAAddSessionDlg.cpp
+  src/KSAGradebookCallbacks.cpp src/KSAGradebookEvents.cpp src/KSAGradebookViews.cpp
+  src/KSAInformationPanel.cpp src/KSAGridInput.cpp)
+kavra_unity(gallery_impl src/KSASearchWindow.cpp)
+kavra_unity(slideaddin_impl src/KVMPowerPointPlugin.cpp)
+kavra_unity(view_impl src/KSADocumentCameraWindow.cpp)
+kavra_unity(pollengine_impl src/KVMQuestionImpl.cpp src/KVMSessionImpl.cpp
+  src/serializers/KVMDatabaseSerializerImpl.cpp src/serializers/KVMReportSerializerImpl.cpp
+  src/serializers/KVMStudentListSerializerImpl.cpp)
+kavra_unity(pollscreen_impl src/KVMVoteViewManagerImpl.cpp src/KVMVoteViewResults.cpp
+  src/KVMVoteViewSelfPacedPrint.cpp src/windows/KVMSelectClassDlg.cpp
+  src/windows/KVMVoteViewResultDisplays.cpp src/windows/KVMVoteViewResultsWindow.cpp
+  src/windows/KVMVoteViewSelfPacedWindow.cpp src/windows/KVMVoteViewTimerWindow.cpp
+  src/windows/KVMVoteViewToolbarImpl.cpp src/windows/KVMVoteViewDisplays.cpp)
+# Every other static library of more than two sources compiles in batches too. A file that clashes
+# with another of its library is named above, in a call of its library's own; a library whose files
+# mostly share file-local names (the activity wizard's log source of each file, the writing pad's
+# helpers) is left out.
+set(kavra_unbatched lessonbuilder_impl scribepad_impl)
+function(kavra_unity_libraries dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(batched ${target} UNITY_BUILD)
+    if(batched OR target IN_LIST kavra_unbatched OR NOT type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER 2)
+      kavra_unity(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    kavra_unity_libraries(${subdir})
+  endforeach()
+endfunction()
+kavra_unity_libraries(${PROJECT_SOURCE_DIR})
+
 get_property(kavra_test_targets GLOBAL PROPERTY KAVRA_TEST_TARGETS)
 foreach(test_target ${kavra_test_targets})
   get_target_property(batched ${test_target} UNITY_BUILD)
