@@ -105,6 +105,25 @@ bool WaitUntil(Check check, double seconds = 20)
     return check();
 }
 
+// Starts the X client `command` (run by /bin/sh) and waits at most `seconds` until `shown` holds;
+// a client that ends before it shows (a loaded X server can turn a new connection away: "Can't
+// open display") is started again, three starts at most. The last client started: the caller
+// checks `shown` again.
+template <class Shown>
+std::unique_ptr<StagedProcess> StartShownXClient(const std::string& command,
+                                                 const std::map<std::string, std::string>& environment, Shown shown,
+                                                 double seconds = 10)
+{
+    std::unique_ptr<StagedProcess> client;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        client = std::make_unique<StagedProcess>("/bin/sh", std::vector<std::string>{"-c", "exec " + command},
+                                                 environment);
+        WaitUntil([&] { return client->Ended(0) || shown(); }, seconds);
+        if (shown() || !client->Ended(0)) break;
+    }
+    return client;
+}
+
 // The id xdotool gives the first window titled exactly `title`; empty when there is none.
 inline std::string XWindowIdOf(const std::string& title)
 {

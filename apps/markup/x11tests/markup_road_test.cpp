@@ -109,11 +109,12 @@ protected:
                   0)
             << "xdotool, xwd, xwininfo, unzip or xlogo is missing (scripts/deps installs them)";
         // Two windows of plain colours on the desktop: what the markup must show unchanged.
-        for (const char* block : {"300x200+120+90 -bg '#204080' -fg '#204080'", "500x300+640+560 -bg '#F0E0C0' -fg '#F0E0C0'"})
-            blocks.push_back(std::make_unique<StagedProcess>(
-                "/bin/sh", std::vector<std::string>{"-c", std::string("exec xlogo -bw 0 -geometry ") + block},
-                std::map<std::string, std::string>{}));
-        ASSERT_TRUE(WaitUntil([] { return ShownWindowIds("^xlogo$").size() == 2; }, 10)) << "no pattern";
+        for (const char* block : {"300x200+120+90 -bg '#204080' -fg '#204080'", "500x300+640+560 -bg '#F0E0C0' -fg '#F0E0C0'"}) {
+            const size_t shown = blocks.size() + 1;
+            blocks.push_back(StartShownXClient(std::string("xlogo -bw 0 -geometry ") + block, {},
+                                               [shown] { return ShownWindowIds("^xlogo$").size() == shown; }));
+        }
+        ASSERT_EQ(ShownWindowIds("^xlogo$").size(), 2u) << "no pattern";
         desktop = std::make_unique<StagedDesktop>("markup-road", 56000);
         ASSERT_TRUE(desktop->Ok());
         home = desktop->Home();

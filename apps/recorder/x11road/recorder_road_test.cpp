@@ -379,14 +379,8 @@ TEST_F(RecorderRoad, AnAreaDraggedOnThePickerIsRecordedInItsSizeAndPlace)
 {
     ASSERT_EQ(RunCommandStatus("command -v xlogo && command -v ffmpeg"), 0);
     // A red block from (300, 200) to (400, 280), partly inside the area to be picked.
-    // A client that ends at once (a loaded server turned its connection away) is started again.
-    std::unique_ptr<StagedProcess> block;
-    for (int attempt = 0; attempt < 3 && Shown("xlogo").empty(); ++attempt) {
-        block = std::make_unique<StagedProcess>(
-            "/bin/sh", std::vector<std::string>{"-c", "exec xlogo -geometry 100x80+300+200 -bw 0 -bg '#C00000' -fg '#C00000'"},
-            desktop->Environment());
-        WaitUntil([&] { return block->Ended(0) || !Shown("xlogo").empty(); }, 10);
-    }
+    auto block = StartShownXClient("xlogo -geometry 100x80+300+200 -bw 0 -bg '#C00000' -fg '#C00000'",
+                                   desktop->Environment(), [&] { return !Shown("xlogo").empty(); });
     ASSERT_FALSE(Shown("xlogo").empty()) << "the red block's client did not show in three starts";
 
     auto recorder = desktop->Start("recorder");
