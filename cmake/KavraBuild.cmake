@@ -215,8 +215,8 @@ if(KAVRA_FUZZ)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "")
 endif()
 
-# The fuzzer's coverage instrumentation (counters on every branch) nearly doubles the compile time
-# of the sanitizer build's code, and slows its unit tests: it goes only where a fuzz target looks.
+# The fuzzer's coverage instrumentation (counters on every branch) adds to every compile of the
+# sanitizer build's code and slows its unit tests: it goes only where a fuzz target looks.
 # kavra_fuzz_coverage(<library> <source>...): of a library that is mostly not the fuzz targets'
 # subject, only the sources named carry it (compiled outside the library's batches); every other
 # subject library carries it whole.
