@@ -435,7 +435,7 @@ bool RecalcNonClient(HWND hwnd)
         Window* w = FindLocked(hwnd);
         if (!w) return false;
         window = w->rect;
-        w->menuBar = 0; // the default WM_NCCALCSIZE sets it again
+        w->menuBarNext = 0; // the default WM_NCCALCSIZE sets it again
     }
     RECT client = window;
     SendMessage(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
@@ -446,6 +446,7 @@ bool RecalcNonClient(HWND hwnd)
                   std::max<LONG>(0, window.right - client.right), std::max<LONG>(0, window.bottom - client.bottom)};
     const bool changed = nc.left != w->nc.left || nc.top != w->nc.top || nc.right != w->nc.right || nc.bottom != w->nc.bottom;
     w->nc = nc;
+    w->menuBar = w->menuBarNext;
     w->ncPending = nc.left || nc.top || nc.right || nc.bottom;
     if (changed) InvalidateLocked(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     return changed;
@@ -489,7 +490,7 @@ LRESULT NonClientDefault(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
             const LONG strip = std::min<LONG>(bar.height, std::max<LONG>(0, r->bottom - r->top));
             r->top += strip;
             std::lock_guard lk(S().lock);
-            if (Window* w = FindLocked(hwnd)) w->menuBar = strip;
+            if (Window* w = FindLocked(hwnd)) w->menuBarNext = strip;
         }
         // A bar takes its strip only while the window is wider (or taller) than the strip.
         if ((style & WS_VSCROLL) && r->right - r->left > kBar) r->right -= kBar;

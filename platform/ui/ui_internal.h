@@ -84,6 +84,10 @@ struct Window {
     RECT nc{};                         // non-client widths (left, top, right, bottom) around the client
     bool ncPending = false;            // the non-client area waits for WM_NCPAINT
     LONG menuBar = 0;                  // the menu bar's strip at the top of the non-client area
+    // The strip the default WM_NCCALCSIZE found while the non-client area is worked out again: it
+    // becomes menuBar together with the new widths, so that the pointer's hit test (on the input
+    // thread) never sees the old widths without their strip.
+    LONG menuBarNext = 0;
     bool ncActive = false;             // the caption is drawn active (WM_NCACTIVATE)
     // The non-client area below the client is room that a popup opens into (a combo box's list):
     // a point there belongs to the windows beneath.

@@ -316,6 +316,7 @@ struct RunningNotebook {
     xcb_window_t frame = 0;
     XDesk::Rect origin;
     double frameMs = 0, inputMs = 0;
+    int clicks = 0;
 };
 
 bool IsUntitledFrame(const std::string& title) { return title == "Untitled - Notebook"; }
@@ -345,6 +346,7 @@ std::optional<RunningNotebook> StartNotebook(XDesk& x, const BenchDesktop& deskt
         const Clock::time_point clicked = Clock::now();
         x.Click(running.origin.x + 17, running.origin.y + 9);
         menu = WaitFor([&] { return x.PopupSince(clicked, &opened) != 0; }, 1);
+        running.clicks = attempt + 1;
     }
     if (!menu) {
         *error = "the File menu does not open";
@@ -379,8 +381,12 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void ReportStarts(benchmark::State& state, const std::vector<double>& frames, const std::vector<double>& inputs)
+// clicks: how many clicks each start took to open the menu (more than one: the first was sent before
+// the program took input, and each further one a second later).
+void ReportStarts(benchmark::State& state, const std::vector<double>& frames, const std::vector<double>& inputs,
+                  const std::vector<double>& clicks)
 {
+    state.counters["clicks_max"] = clicks.empty() ? 0 : *std::max_element(clicks.begin(), clicks.end());
     state.counters["frame_ms"] = Median(frames);
     state.counters["input_ms"] = Median(inputs);
     state.counters["input_max_ms"] = inputs.empty() ? 0 : *std::max_element(inputs.begin(), inputs.end());
@@ -409,7 +415,7 @@ void BM_NotebookStartCold(benchmark::State& state)
     std::unique_ptr<XDesk> desk = ConnectDesk(state);
     if (!desk) return;
     XDesk& x = *desk;
-    std::vector<double> frames, inputs;
+    std::vector<double> frames, inputs, clicks;
     for (auto _ : state) {
         BenchDesktop desktop(++g_desktops);
         std::string error;
@@ -421,12 +427,13 @@ void BM_NotebookStartCold(benchmark::State& state)
         state.SetIterationTime(running->inputMs / 1000);
         frames.push_back(running->frameMs);
         inputs.push_back(running->inputMs);
+        clicks.push_back(running->clicks);
         if (!StopNotebook(x, *running, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
     }
-    ReportStarts(state, frames, inputs);
+    ReportStarts(state, frames, inputs, clicks);
 }
 BENCHMARK(BM_NotebookStartCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -443,7 +450,7 @@ void BM_NotebookStartWarm(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<double> frames, inputs;
+    std::vector<double> frames, inputs, clicks;
     for (auto _ : state) {
         std::optional<RunningNotebook> running = StartNotebook(x, desktop, &error);
         if (!running) {
@@ -453,12 +460,13 @@ void BM_NotebookStartWarm(benchmark::State& state)
         state.SetIterationTime(running->inputMs / 1000);
         frames.push_back(running->frameMs);
         inputs.push_back(running->inputMs);
+        clicks.push_back(running->clicks);
         if (!StopNotebook(x, *running, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
     }
-    ReportStarts(state, frames, inputs);
+    ReportStarts(state, frames, inputs, clicks);
 }
 BENCHMARK(BM_NotebookStartWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 

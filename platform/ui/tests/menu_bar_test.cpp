@@ -2,6 +2,7 @@
 // opened by a click, F10, a lone Alt and mnemonics, moving along the bar with the arrows.
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "kpl/menu.h"
 #include "kpl/monitor.h"
@@ -19,6 +20,9 @@ std::deque<std::function<void()>> g_barSteps;
 std::vector<DRAWITEMSTRUCT> g_barDrawn;
 std::vector<size_t> g_popupsAtDraw; // popups showing when each item was drawn
 LONG g_barItemHeight = 26;
+// A point the owner hit-tests each time it is asked for its client area again, and the answers.
+std::optional<POINT> g_probe;
+std::vector<LRESULT> g_probeHits;
 
 LRESULT BarOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -35,6 +39,9 @@ LRESULT BarOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
         mis->itemHeight = static_cast<UINT>(g_barItemHeight);
         return TRUE;
     }
+    case WM_NCCALCSIZE:
+        if (g_probe) g_probeHits.push_back(DefWindowProc(h, WM_NCHITTEST, 0, MAKELPARAM(g_probe->x, g_probe->y)));
+        break;
     case WM_DRAWITEM:
         g_barDrawn.push_back(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
         g_popupsAtDraw.push_back(ShownPopupMenus().size());
@@ -154,6 +161,22 @@ TEST_F(MenuBar, TakesAStripAboveTheClientAreaThatAdjustWindowRectCounts)
     GetClientRect(owner, &client);
     EXPECT_EQ(client.bottom, 300);
     EXPECT_FALSE(GetMenuItemRect(owner, bar, 0, &none));
+}
+
+// The pointer is hit-tested on the input thread while the window's thread may be working out the
+// non-client area again (each resize does): a click on the bar meanwhile still lands on the bar.
+TEST_F(MenuBar, StaysUnderThePointerWhileTheNonClientAreaIsWorkedOutAgain)
+{
+    ASSERT_TRUE(SetMenu(owner, bar));
+    g_probe = Centre(ItemRect(owner, bar, 0));
+    g_probeHits.clear();
+    SetWindowPos(owner, nullptr, 0, 0, 420, 320, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(SetMenu(owner, bar));
+    const std::vector<LRESULT> hits = std::exchange(g_probeHits, {});
+    g_probe.reset();
+    ASSERT_GE(hits.size(), 2u);
+    for (LRESULT hit : hits) EXPECT_EQ(hit, HTMENU);
+    EXPECT_EQ(SendMessage(owner, WM_NCHITTEST, 0, MAKELPARAM(Centre(ItemRect(owner, bar, 0)).x, 105)), HTMENU);
 }
 
 TEST_F(MenuBar, AWindowMadeWithAMenuHasItAsItsBar)
