@@ -4,7 +4,8 @@
 // construction to the first grid painted, the first time in the process (cold) and again (warm);
 // a class of 900 sorted by last name and by average through the window's compare callback, each
 // sort followed by a paint. With an X display (under xvfb-run) also the staged program from its
-// start until its grid shows, seen through the X server (polled, about 40 ms apart): cold on a
+// start until its grid shows, seen through the X server (three of its pixels read every
+// millisecond from when its frame maps): cold on a
 // fresh desktop (the program starts the system program) and warm (the system program running).
 // And an archive of the 30 classes imported into the running gradebook: the import's time and
 // the longest the window thread left a probe, a timer posted every 10 ms, unhandled.
@@ -17,12 +18,14 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "HeadlessTestCore.h"
 #include "KVMSerializerManagerImpl.h"
 #include "PumpMessages.h"
 #include "StagedProgram.h"
+#include "XDesk.h"
 #include "KSAGradebookRoutines.h"
 #include "KSAGradebookWindow.h"
 #include "KVMDatabase.h"
@@ -248,21 +251,30 @@ std::unique_ptr<StagedDesktop> DesktopWithGradebook(int number)
     return desktop;
 }
 
+// Whether the gradebook's frame shows its grid's header and first rows.
+bool GridShown(XDesk& x, xcb_window_t frame)
+{
+    return x.Pixel(frame, 30, 66) == 0xD4D4D4 && x.Pixel(frame, 200, 99) == 0xFFFFFF &&
+           x.Pixel(frame, 200, 123) == 0xFFFFFF;
+}
+
 // Milliseconds from the program's start until its frame shows the grid's header and rows; -1
 // when it does not within a minute. The program is closed again by a second start.
-double StartToGridShown(StagedDesktop& desktop)
+double StartToGridShown(XDesk& x, StagedDesktop& desktop)
 {
+    x.Pump();
     const auto start = std::chrono::steady_clock::now();
     StagedProcess gradebook(StagedDesktop::Stage("gradebook"), {}, desktop.Environment());
-    std::string window;
-    bool shown = WaitUntil([&] { return !(window = XWindowIdOf("Gradebook")).empty(); }, 60) &&
-                 WaitUntil(
-                     [&] {
-                         const XWindowShot shot = TakeXWindowShot(window, desktop.Home());
-                         return shot.Valid() && shot.Pixel(30, 66) == 0xD4D4D4 && shot.Pixel(200, 99) == 0xFFFFFF &&
-                                shot.Pixel(200, 123) == 0xFFFFFF;
-                     },
-                     60);
+    xcb_window_t frame = 0;
+    const auto poll = [&](auto&& done) {
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    bool shown = poll([&] { return (frame = x.FindWindow([](const std::string& title) { return title == "Gradebook"; })) != 0; }) &&
+                 poll([&] { return GridShown(x, frame); });
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     StagedProcess closer(StagedDesktop::Stage("gradebook"), {"<CLOSE>"}, desktop.Environment());
     closer.Ended(30);
@@ -272,14 +284,16 @@ double StartToGridShown(StagedDesktop& desktop)
 
 void BM_ProgramStartCold(benchmark::State& state)
 {
-    if (std::getenv("DISPLAY") == nullptr || !Large().ok) {
+    const std::unique_ptr<XDesk> desk = ConnectXDesk();
+    if (!desk || !Large().ok) {
         state.SkipWithError("no X display (run under xvfb-run)");
         return;
     }
+    XDesk& x = *desk;
     int number = 0;
     for (auto _ : state) {
         auto desktop = DesktopWithGradebook(++number);
-        const double ms = StartToGridShown(*desktop);
+        const double ms = StartToGridShown(x, *desktop);
         if (ms < 0) {
             state.SkipWithError("the grid did not show");
             return;
@@ -290,17 +304,19 @@ void BM_ProgramStartCold(benchmark::State& state)
 
 void BM_ProgramStartWarm(benchmark::State& state)
 {
-    if (std::getenv("DISPLAY") == nullptr || !Large().ok) {
+    const std::unique_ptr<XDesk> desk = ConnectXDesk();
+    if (!desk || !Large().ok) {
         state.SkipWithError("no X display (run under xvfb-run)");
         return;
     }
+    XDesk& x = *desk;
     auto desktop = DesktopWithGradebook(0);
-    if (StartToGridShown(*desktop) < 0) { // starts the system program, which keeps running
+    if (StartToGridShown(x, *desktop) < 0) { // starts the system program, which keeps running
         state.SkipWithError("the grid did not show");
         return;
     }
     for (auto _ : state) {
-        const double ms = StartToGridShown(*desktop);
+        const double ms = StartToGridShown(x, *desktop);
         if (ms < 0) {
             state.SkipWithError("the grid did not show");
             return;
