@@ -135,6 +135,7 @@ struct Stats {
         state.counters["p99_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
         state.counters["median_ms"] = sorted[sorted.size() / 2];
         state.counters["over_16ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16; }));
+        state.counters["max_at"] = static_cast<double>(std::max_element(ms.begin(), ms.end()) - ms.begin());
     }
 };
 
