@@ -1,5 +1,6 @@
 // Opening and saving a generated notebook of 100 pages holding 50,000 ink strokes of 20 points
-// each (500 a page, with time stamps; BenchNotebook.h), and opening the hostile notebooks of the tests.
+// each (500 a page, with time stamps; BenchNotebook.h), both by size from 1 to 1,000 pages, and
+// opening the hostile notebooks of the tests.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,72 @@ void BM_OpenNotebookPages(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenNotebookPages)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Saving notebooks of 1, 10, 100 and 1,000 pages of 500 strokes (BenchNotebook.h), made in this
+// process first: the time of each save and how far it raised the process's resident memory at
+// its peak (the peak is reset before each save), in all and per page, with the net counters of
+// the open above: the cost of each page beyond the first, against the one-page notebook saved in
+// turns.
+struct SaveOutcome {
+    double seconds = 0;
+    long grownKiB = 0;
+};
+
+bool TimedSave(Setup& s, KOSList* documents, const std::string& path, SaveOutcome& outcome)
+{
+    // Writing 5 to clear_refs sets the peak back to what is resident now.
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+    const long resident = StatusKiB("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    const bool saved = s.serializer->Save(documents, kom_ink::ToUtf16(path).c_str(), 0, 0, nullptr, nullptr, 1) == 0;
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long peak = StatusKiB("VmHWM:");
+    outcome.grownKiB = peak - resident;
+    return saved && resident >= 0 && peak >= 0;
+}
+
+void BM_SaveNotebookPages(benchmark::State& state)
+{
+    Setup& s = Shared();
+    const int pages = static_cast<int>(state.range(0));
+    // Each to a file of its own: writing over a large file first frees its blocks.
+    const std::string path = s.path + ".save." + std::to_string(pages) + ".ink";
+    const std::string onePath = s.path + ".save.1.ink";
+    KDKPtr<KOSList> documents, onePage;
+    KDKObjectFactory->CreateList(&documents);
+    documents->AddTail(MakeBenchNotebook(s.factory.Get(), pages).Get());
+    KDKObjectFactory->CreateList(&onePage);
+    onePage->AddTail(MakeBenchNotebook(s.factory.Get(), 1).Get());
+    double seconds = 0, oneSeconds = 0;
+    long grownKiB = 0, oneGrownKiB = 0;
+    for (auto _ : state) {
+        SaveOutcome outcome, one;
+        if (!TimedSave(s, documents.Get(), path, outcome) || (pages > 1 && !TimedSave(s, onePage.Get(), onePath, one))) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        state.SetIterationTime(outcome.seconds);
+        seconds += outcome.seconds;
+        grownKiB = std::max(grownKiB, outcome.grownKiB);
+        oneSeconds += one.seconds;
+        oneGrownKiB = std::max(oneGrownKiB, one.grownKiB);
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(onePath);
+    const double runs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["ms_per_page"] = seconds / runs * 1000 / pages;
+    state.counters["peak_MiB"] = static_cast<double>(grownKiB) / 1024;
+    state.counters["peak_KiB_per_page"] = static_cast<double>(grownKiB) / pages;
+    if (pages > 1) {
+        state.counters["one_page_ms"] = oneSeconds / runs * 1000;
+        state.counters["net_ms_per_page"] = (seconds - oneSeconds) / runs * 1000 / (pages - 1);
+        state.counters["net_KiB_per_page"] = static_cast<double>(grownKiB - oneGrownKiB) / (pages - 1);
+    }
+}
+BENCHMARK(BM_SaveNotebookPages)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Each hostile notebook of the tests opened (and refused); the counters are the slowest, in
 // seconds, and how many took longer than the goal of one second. Without a system service
