@@ -110,7 +110,7 @@ void BM_CameraPreview(benchmark::State& state)
         kpl::StartCameraStream(cameras[0], {kWidth, kHeight, 1, 30}, [](const uint8_t*, size_t, int, int) {}, &error);
     }
     double cpu = 0, seconds = 0;
-    int sent = 0, painted = 0;
+    int sent = 0, painted = 0, skipped = 0;
     for (auto _ : state) {
         Preview preview;
         KDCFrameSink sink(&preview);
@@ -132,6 +132,8 @@ void BM_CameraPreview(benchmark::State& state)
             {
                 std::unique_lock lock(preview.mutex);
                 if (!preview.arrived.wait_until(lock, end, [&] { return preview.pending > 0; })) break;
+                // The sink keeps the newest picture only: those before it were never painted.
+                skipped += preview.pending - 1;
                 preview.pending = 0;
             }
             // As the camera's Draw: the kept bitmap refreshed from the sink, painted at its size.
@@ -150,8 +152,9 @@ void BM_CameraPreview(benchmark::State& state)
     state.counters["cpu_per_second"] = cpu / seconds;
     state.counters["pictures_per_second"] = sent / seconds;
     state.counters["painted_per_second"] = painted / seconds;
-    // Pictures converted that the preview never painted (a newer one came first).
-    state.counters["skipped_per_second"] = std::max(0, sent - painted) / seconds;
+    // Pictures converted that the preview never painted because a newer one came first (a picture
+    // that comes as the second ends is the next paint's, not a skipped one).
+    state.counters["skipped_per_second"] = skipped / seconds;
 }
 BENCHMARK(BM_CameraPreview)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
