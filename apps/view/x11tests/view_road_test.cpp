@@ -4,7 +4,11 @@
 // camera's removal brings the waiting screen, its return the picture; "<close>" in small letters
 // does nothing, "<TOGGLE>" closes the program, which sends its closing command and hands the
 // camera back to the system program.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -159,6 +163,56 @@ TEST_F(ViewRoad, AnAllBlackPictureCountsAsDrawn)
         shot = TakeXWindowShot(window, desktop->Home());
         return shot.Valid() && shot.Count(0x000000) > 10000 && shot.Count(0xC0C0C0) < 1000;
     })) << "the black picture left the waiting screen up";
+    StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
+    EXPECT_TRUE(toggle.Ended(20));
+    EXPECT_TRUE(view.Ended(20));
+}
+
+// Whether a connection to the bus port on this machine is taken: the bus host has started.
+bool BusListens(const std::string& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return taken;
+}
+
+// The system program of an install without the camera module hosts the bus: nobody answers the
+// view program's camera, which waits out its ten seconds and then streams all the same; the
+// system program never touches the camera.
+TEST_F(ViewRoad, WithoutTheCameraModuleInTheBusHostTheViewWaitsAndStreams)
+{
+    const std::string install = desktop->Home() + "/install";
+    ASSERT_EQ(RunCommandStatus("cp -a '" + std::string(KAVRA_STAGE_DIR) + "' '" + install + "' && rm '" + install +
+                               "/system/camfeed.so'"),
+              0);
+    StagedProcess system(install + "/kavracore", {}, environment);
+    ASSERT_TRUE(system.Started());
+    ASSERT_TRUE(WaitUntil([&] { return BusListens(environment.at("KAVRA_BUS_PORT")); }, 60)) << desktop->Report();
+
+    const auto start = std::chrono::steady_clock::now();
+    StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
+    ASSERT_TRUE(view.Started());
+    std::string viewPid;
+    ASSERT_TRUE(WaitUntil([&] { return !(viewPid = PidOf("kavra-view")).empty() && Sent("0x300901", viewPid); }, 90))
+        << "the view program never streamed\n" << desktop->Report(true);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(Sent("0x030901", viewPid)) << "no lights";
+    const std::string systemPid = PidOf("kavracore");
+    ASSERT_FALSE(systemPid.empty());
+    for (const Command& command : Commands()) EXPECT_EQ(command.pid, viewPid) << "the system program sent " << command.word;
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 30));
+    EXPECT_TRUE(WaitUntil([&] {
+        const XWindowShot shot = TakeXWindowShot(window, desktop->Home());
+        return shot.Valid() && shot.Count(0xC0C0C0) < 1000;
+    })) << "the waiting screen stayed up";
+
     StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
     EXPECT_TRUE(toggle.Ended(20));
     EXPECT_TRUE(view.Ended(20));
