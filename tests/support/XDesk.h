@@ -53,10 +53,13 @@ public:
         std::chrono::steady_clock::time_point at;
         bool popup; // override-redirect: a menu or other popup
     };
-    // Reads the pending events into the mapped windows.
-    void Pump()
+    // Reads the pending events into the mapped windows; `seen`, when given, is handed each event
+    // too (a configure notice among them), after it was read in. Whether there were any.
+    bool Pump(const std::function<void(const xcb_generic_event_t&)>& seen = {})
     {
+        bool any = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            any = true;
             switch (e->response_type & 0x7F) {
             case XCB_MAP_NOTIFY: {
                 auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
@@ -67,8 +70,10 @@ public:
             case XCB_DESTROY_NOTIFY: m_mapped.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window); break;
             default: break;
             }
+            if (seen) seen(*e);
             free(e);
         }
+        return any;
     }
     const std::map<xcb_window_t, Mapped>& MappedWindows() const { return m_mapped; }
 

@@ -87,6 +87,22 @@ protected:
         return {};
     }
 
+    // The view program's frame once it shows; empty when it does not within `seconds`.
+    std::string ViewWindow(double seconds = 60) const
+    {
+        std::string window;
+        WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, seconds);
+        return window;
+    }
+    // Whether the frame shows a picture (the waiting screen's grey gone) within the wait.
+    bool ShowsPicture(const std::string& window) const
+    {
+        return WaitUntil([&] {
+            const XWindowShot shot = TakeXWindowShot(window, desktop->Home());
+            return shot.Valid() && shot.Count(0xC0C0C0) < 1000;
+        });
+    }
+
     std::unique_ptr<StagedDesktop> desktop;
     std::string camera;
     std::map<std::string, std::string> environment;
@@ -156,8 +172,8 @@ TEST_F(ViewRoad, AnAllBlackPictureCountsAsDrawn)
     std::ofstream(camera + "/camera.txt") << "format 320 240 1/30\nsource " << camera << "/black.yuv\n";
     StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
     ASSERT_TRUE(view.Started());
-    std::string window;
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
+    const std::string window = ViewWindow();
+    ASSERT_FALSE(window.empty());
     XWindowShot shot;
     ASSERT_TRUE(WaitUntil([&] {
         shot = TakeXWindowShot(window, desktop->Home());
@@ -206,12 +222,9 @@ TEST_F(ViewRoad, WithoutTheCameraModuleInTheBusHostTheViewWaitsAndStreams)
     const std::string systemPid = PidOf("kavracore");
     ASSERT_FALSE(systemPid.empty());
     for (const Command& command : Commands()) EXPECT_EQ(command.pid, viewPid) << "the system program sent " << command.word;
-    std::string window;
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 30));
-    EXPECT_TRUE(WaitUntil([&] {
-        const XWindowShot shot = TakeXWindowShot(window, desktop->Home());
-        return shot.Valid() && shot.Count(0xC0C0C0) < 1000;
-    })) << "the waiting screen stayed up";
+    const std::string window = ViewWindow(30);
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(ShowsPicture(window)) << "the waiting screen stayed up";
 
     StagedProcess toggle(StagedDesktop::Stage("kavra-view"), {"<TOGGLE>"}, environment);
     EXPECT_TRUE(toggle.Ended(20));
@@ -273,8 +286,8 @@ TEST_F(ViewRoad, ThePictureIsThePageBackgroundAndFourTurnsRestoreIt)
     const std::vector<uint32_t> colours = UseBands(camera);
     StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
     ASSERT_TRUE(view.Started());
-    std::string window;
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
+    const std::string window = ViewWindow();
+    ASSERT_FALSE(window.empty());
     // Each band fills a large part of the window in exactly the converted colour.
     XWindowShot shown;
     ASSERT_TRUE(WaitUntil([&] {
@@ -338,8 +351,8 @@ TEST_F(ViewRoad, FreezeHoldsThePicture)
 {
     StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
     ASSERT_TRUE(view.Started());
-    std::string window;
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
+    const std::string window = ViewWindow();
+    ASSERT_FALSE(window.empty());
     // Whether two shots a little apart differ; `still` gets the later one.
     auto moving = [&](XWindowShot* still = nullptr) {
         const XWindowShot first = TakeXWindowShot(window, desktop->Home());
@@ -348,10 +361,7 @@ TEST_F(ViewRoad, FreezeHoldsThePicture)
         if (still != nullptr) *still = second;
         return !first.Valid() || !second.Valid() || Differing(first, second) > 0;
     };
-    ASSERT_TRUE(WaitUntil([&] {
-        const XWindowShot shot = TakeXWindowShot(window, desktop->Home());
-        return shot.Valid() && shot.Count(0xC0C0C0) < 1000;
-    })) << "no picture";
+    ASSERT_TRUE(ShowsPicture(window)) << "no picture";
     ASSERT_TRUE(WaitUntil([&] { return moving(); })) << "the test picture does not move";
 
     std::ofstream(camera + "/status") << "0x82\n";
@@ -383,12 +393,9 @@ TEST_F(ViewRoad, ExportPutsTheBandOnTheClipboard)
     const std::vector<uint32_t> colours = UseBands(camera);
     StagedProcess view(StagedDesktop::Stage("kavra-view"), {}, environment);
     ASSERT_TRUE(view.Started());
-    std::string window;
-    ASSERT_TRUE(WaitUntil([&] { return !(window = XWindowIdOf("Document Camera")).empty(); }, 60));
-    ASSERT_TRUE(WaitUntil([&] {
-        const XWindowShot shot = TakeXWindowShot(window, desktop->Home());
-        return shot.Valid() && shot.Count(0xC0C0C0) < 1000;
-    })) << "no picture";
+    const std::string window = ViewWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(ShowsPicture(window)) << "no picture";
     EXPECT_EQ(ClipboardTargets().find("image/png"), std::string::npos);
     // The export item: eleventh of the toolbar centred at the top of the window, which covers the
     // screen (124 pixels right of the middle).

@@ -177,6 +177,34 @@ void BM_OpenNotebook(benchmark::State& state)
 }
 BENCHMARK(BM_OpenNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The figures of runs by size: each run's N-page outcome and the one-page outcome beside it
+// (`seconds`, `grownKiB`), reported in all, per page and net of the first page.
+struct BySize {
+    double seconds = 0, oneSeconds = 0;
+    long grownKiB = 0, oneGrownKiB = 0;
+
+    template <class Outcome>
+    void Add(const Outcome& outcome, const Outcome& one)
+    {
+        seconds += outcome.seconds;
+        grownKiB = std::max(grownKiB, outcome.grownKiB);
+        oneSeconds += one.seconds;
+        oneGrownKiB = std::max(oneGrownKiB, one.grownKiB);
+    }
+    void Report(benchmark::State& state, int pages) const
+    {
+        const double runs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+        state.counters["ms_per_page"] = seconds / runs * 1000 / pages;
+        state.counters["peak_MiB"] = static_cast<double>(grownKiB) / 1024;
+        state.counters["peak_KiB_per_page"] = static_cast<double>(grownKiB) / pages;
+        if (pages <= 1) return;
+        state.counters["one_page_ms"] = oneSeconds / runs * 1000;
+        state.counters["one_page_peak_MiB"] = static_cast<double>(oneGrownKiB) / 1024;
+        state.counters["net_ms_per_page"] = (seconds - oneSeconds) / runs * 1000 / (pages - 1);
+        state.counters["net_KiB_per_page"] = static_cast<double>(grownKiB - oneGrownKiB) / (pages - 1);
+    }
+};
+
 // Opening notebooks of 1, 10, 100 and 1,000 pages of 500 strokes (BenchNotebook.h) that the
 // writer wrote, each open in a new process of its own (OpenInNewProcess): the time of the open and
 // how far it raised the process's resident memory at the peak, in all and per page (the goal: both
@@ -202,8 +230,7 @@ void BM_OpenNotebookPages(benchmark::State& state)
         state.SkipWithError("save failed");
         return;
     }
-    double seconds = 0, oneSeconds = 0;
-    long grownKiB = 0, oneGrownKiB = 0;
+    BySize figures;
     for (auto _ : state) {
         ChildOpen outcome, one;
         if (!OpenInNewProcess(path, outcome) || (pages > 1 && !OpenInNewProcess(onePage, one))) {
@@ -211,23 +238,11 @@ void BM_OpenNotebookPages(benchmark::State& state)
             break;
         }
         state.SetIterationTime(outcome.seconds);
-        seconds += outcome.seconds;
-        grownKiB = std::max(grownKiB, outcome.grownKiB);
-        oneSeconds += one.seconds;
-        oneGrownKiB = std::max(oneGrownKiB, one.grownKiB);
+        figures.Add(outcome, one);
     }
     std::filesystem::remove(path);
     if (pages > 1) std::filesystem::remove(onePage);
-    const double runs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    state.counters["ms_per_page"] = seconds / runs * 1000 / pages;
-    state.counters["peak_MiB"] = static_cast<double>(grownKiB) / 1024;
-    state.counters["peak_KiB_per_page"] = static_cast<double>(grownKiB) / pages;
-    if (pages > 1) {
-        state.counters["one_page_ms"] = oneSeconds / runs * 1000;
-        state.counters["one_page_peak_MiB"] = static_cast<double>(oneGrownKiB) / 1024;
-        state.counters["net_ms_per_page"] = (seconds - oneSeconds) / runs * 1000 / (pages - 1);
-        state.counters["net_KiB_per_page"] = static_cast<double>(grownKiB - oneGrownKiB) / (pages - 1);
-    }
+    figures.Report(state, pages);
 }
 BENCHMARK(BM_OpenNotebookPages)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -269,8 +284,7 @@ void BM_SaveNotebookPages(benchmark::State& state)
     documents->AddTail(MakeBenchNotebook(s.factory.Get(), pages).Get());
     KDKObjectFactory->CreateList(&onePage);
     onePage->AddTail(MakeBenchNotebook(s.factory.Get(), 1).Get());
-    double seconds = 0, oneSeconds = 0;
-    long grownKiB = 0, oneGrownKiB = 0;
+    BySize figures;
     for (auto _ : state) {
         SaveOutcome outcome, one;
         if (!TimedSave(s, documents.Get(), path, outcome) || (pages > 1 && !TimedSave(s, onePage.Get(), onePath, one))) {
@@ -278,22 +292,11 @@ void BM_SaveNotebookPages(benchmark::State& state)
             break;
         }
         state.SetIterationTime(outcome.seconds);
-        seconds += outcome.seconds;
-        grownKiB = std::max(grownKiB, outcome.grownKiB);
-        oneSeconds += one.seconds;
-        oneGrownKiB = std::max(oneGrownKiB, one.grownKiB);
+        figures.Add(outcome, one);
     }
     std::filesystem::remove(path);
     std::filesystem::remove(onePath);
-    const double runs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    state.counters["ms_per_page"] = seconds / runs * 1000 / pages;
-    state.counters["peak_MiB"] = static_cast<double>(grownKiB) / 1024;
-    state.counters["peak_KiB_per_page"] = static_cast<double>(grownKiB) / pages;
-    if (pages > 1) {
-        state.counters["one_page_ms"] = oneSeconds / runs * 1000;
-        state.counters["net_ms_per_page"] = (seconds - oneSeconds) / runs * 1000 / (pages - 1);
-        state.counters["net_KiB_per_page"] = static_cast<double>(grownKiB - oneGrownKiB) / (pages - 1);
-    }
+    figures.Report(state, pages);
 }
 BENCHMARK(BM_SaveNotebookPages)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
