@@ -203,9 +203,11 @@ bool BusListens(const std::string& port)
 // system program never touches the camera.
 TEST_F(ViewRoad, WithoutTheCameraModuleInTheBusHostTheViewWaitsAndStreams)
 {
+    // The copy starts with a machine-wide registry of its own: the stage's may be written by
+    // other tests while it is copied.
     const std::string install = desktop->Home() + "/install";
-    ASSERT_EQ(RunCommandStatus("cp -a '" + std::string(KAVRA_STAGE_DIR) + "' '" + install + "' && rm '" + install +
-                               "/system/camfeed.so'"),
+    ASSERT_EQ(RunCommandStatus("cp -a '" + std::string(KAVRA_STAGE_DIR) + "' '" + install + "' && rm -rf '" + install +
+                               "/system/camfeed.so' '" + install + "/var'"),
               0);
     StagedProcess system(install + "/kavracore", {}, environment);
     ASSERT_TRUE(system.Started());
