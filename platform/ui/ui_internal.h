@@ -215,6 +215,9 @@ public:
     // A new back buffer (ARGB32, cleared) of `width` x `height` for a top-level window; by
     // default its pixels come from the kernel (CreatePixelSurface). Called with the lock held.
     virtual cairo_surface_t* CreateSurface(Window&, int width, int height);
+    // A top-level window's back buffer is about to be drawn on (a DC on it, or the old picture
+    // copied into a new buffer): a backend may give it its pages now. Called with the lock held.
+    virtual void WillDraw(cairo_surface_t*) {}
     // The part `area` (window coordinates) of a top-level window's surface changed.
     virtual void Present(Window&, const RECT&) {}
     virtual void ShowCursorShape(HCURSOR) {}

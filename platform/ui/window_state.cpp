@@ -269,6 +269,7 @@ HDC MakeSurfaceDC(HWND hwnd, Place place)
         }
         Window* top = TopLevelOf(w);
         EnsureSurfaceLocked(top);
+        TheBackend().WillDraw(top->surface);
         RECT visible;
         place(w, top, &origin, &visible);
         clip = Offset(visible, origin.x, origin.y);
@@ -463,6 +464,7 @@ void EnsureSurfaceLocked(Window* top)
         return;
     cairo_surface_t* fresh = TheBackend().CreateSurface(*top, width, height);
     if (top->surface) {
+        TheBackend().WillDraw(fresh);
         cairo_t* cr = cairo_create(fresh);
         cairo_set_source_surface(cr, top->surface, 0, 0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

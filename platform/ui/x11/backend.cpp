@@ -80,6 +80,7 @@ struct SharedBuffer {
     xcb_shm_seg_t segment;
     void* address;
     size_t bytes;
+    bool populated = false; // all its pages taken at once (WillDraw)
 };
 const cairo_user_data_key_t kSharedBufferKey{};
 
@@ -420,6 +421,18 @@ public:
     {
         if (cairo_surface_t* shared = SharedSurface(width, height)) return shared;
         return Backend::CreateSurface(w, width, height);
+    }
+
+    // A buffer is drawn whole once drawn on at all (its window's first paint, or the old picture
+    // copied into it), and its pages taken one fault at a time cost several times as much as one
+    // request for all of them. A buffer nobody draws on takes none. Kernels without the request
+    // (before Linux 5.14) fault the pages in as before.
+    void WillDraw(cairo_surface_t* surface) override
+    {
+        auto* buffer = static_cast<SharedBuffer*>(cairo_surface_get_user_data(surface, &kSharedBufferKey));
+        if (buffer == nullptr || buffer->populated) return;
+        buffer->populated = true;
+        madvise(buffer->address, buffer->bytes, MADV_POPULATE_WRITE);
     }
 
     void Present(Window& w, const RECT& area) override
