@@ -424,9 +424,9 @@ public:
     }
 
     // A buffer is drawn whole once drawn on at all (its window's first paint, or the old picture
-    // copied into it), and its pages taken one fault at a time cost several times as much as one
-    // request for all of them. A buffer nobody draws on takes none. Kernels without the request
-    // (before Linux 5.14) fault the pages in as before.
+    // copied into it), and its pages taken one fault at a time cost far more than one request for
+    // all of them. A buffer nobody draws on takes none. Kernels without the request (before Linux
+    // 5.14) fault the pages in as before.
     void WillDraw(cairo_surface_t* surface) override
     {
         auto* buffer = static_cast<SharedBuffer*>(cairo_surface_get_user_data(surface, &kSharedBufferKey));
