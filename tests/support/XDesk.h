@@ -243,6 +243,17 @@ private:
     std::map<xcb_window_t, Mapped> m_mapped;
 };
 
+// Polls `done` every millisecond for up to `seconds`; its last answer.
+inline bool PollUntil(const std::function<bool()>& done, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // A connection to the display named by DISPLAY, tried again for a few seconds while the server
 // turns new clients away (it may still be taking down a previous desktop's); null when none is
 // made. `error` gets the connection's last error.

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-#include <thread>
 #include <vector>
 
 #include "HeadlessTestCore.h"
@@ -266,15 +265,8 @@ double StartToGridShown(XDesk& x, StagedDesktop& desktop)
     const auto start = std::chrono::steady_clock::now();
     StagedProcess gradebook(StagedDesktop::Stage("gradebook"), {}, desktop.Environment());
     xcb_window_t frame = 0;
-    const auto poll = [&](auto&& done) {
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    };
-    bool shown = poll([&] { return (frame = x.FindWindow([](const std::string& title) { return title == "Gradebook"; })) != 0; }) &&
-                 poll([&] { return GridShown(x, frame); });
+    bool shown = PollUntil([&] { return (frame = x.FindWindow([](const std::string& title) { return title == "Gradebook"; })) != 0; }, 60) &&
+                 PollUntil([&] { return GridShown(x, frame); }, 60);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     StagedProcess closer(StagedDesktop::Stage("gradebook"), {"<CLOSE>"}, desktop.Environment());
     closer.Ended(30);

@@ -55,16 +55,6 @@ double MsSince(Clock::time_point start) { return std::chrono::duration<double, s
 
 constexpr xcb_keysym_t kEscape = 0xFF1B, kReturn = 0xFF0D, kControl = 0xFFE3, kLetterO = 'o', kLetterQ = 'q';
 
-// Polls `done` every millisecond for up to `seconds`.
-bool WaitFor(const std::function<bool()>& done, double seconds)
-{
-    const Clock::time_point start = Clock::now();
-    while (!done()) {
-        if (MsSince(start) > seconds * 1000) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Writes the benchmark notebook with the object model and the notebook format linked in.
 bool WriteBenchNotebook(const std::string& path)
@@ -122,7 +112,7 @@ std::optional<RunningNotebook> StartNotebook(XDesk& x, const BenchDesktop& deskt
         *error = "notebook not started";
         return std::nullopt;
     }
-    if (!WaitFor([&] { return (running.frame = x.FindWindow(IsUntitledFrame)) != 0; }, 60)) {
+    if (!PollUntil([&] { return (running.frame = x.FindWindow(IsUntitledFrame)) != 0; }, 60)) {
         *error = "no notebook frame";
         return std::nullopt;
     }
@@ -134,7 +124,7 @@ std::optional<RunningNotebook> StartNotebook(XDesk& x, const BenchDesktop& deskt
     for (int attempt = 0; attempt < 20 && !menu; ++attempt) {
         const Clock::time_point clicked = Clock::now();
         x.Click(running.origin.x + 17, running.origin.y + 9);
-        menu = WaitFor([&] { return x.PopupSince(clicked, &opened) != 0; }, 1);
+        menu = PollUntil([&] { return x.PopupSince(clicked, &opened) != 0; }, 1);
         running.clicks = attempt + 1;
     }
     if (!menu) {
@@ -144,7 +134,7 @@ std::optional<RunningNotebook> StartNotebook(XDesk& x, const BenchDesktop& deskt
     running.inputMs = std::chrono::duration<double, std::milli>(opened - start).count();
     for (int attempt = 0; attempt < 5 && x.AnyPopup(); ++attempt) {
         x.Keys({kEscape});
-        WaitFor([&] { return !x.AnyPopup(); }, 2);
+        PollUntil([&] { return !x.AnyPopup(); }, 2);
     }
     return running;
 }
@@ -170,8 +160,8 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// clicks: how many clicks each start took to open the menu (more than one: the first was sent before
-// the program took input, and each further one a second later).
+// clicks: how many clicks each start took to open the menu (more than one: a click was lost, and each
+// further one came a second later).
 void ReportStarts(benchmark::State& state, const std::vector<double>& frames, const std::vector<double>& inputs,
                   const std::vector<double>& clicks)
 {
@@ -274,7 +264,7 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
     const XDesk::Rect frame = {0, 0, running->origin.width, running->origin.height};
     // The first notebook's splash stands over the view for its first seconds: the empty page is
     // taken once it has gone.
-    if (!WaitFor([&] { return !x.Shows("kavra Splash Window"); }, 20)) {
+    if (!PollUntil([&] { return !x.Shows("kavra Splash Window"); }, 20)) {
         *error = "the splash stays";
         return false;
     }
@@ -285,7 +275,7 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
     // stayed the same for 300 ms.
     XDesk::Rect seen;
     Clock::time_point since = Clock::now();
-    if (!WaitFor(
+    if (!PollUntil(
             [&] {
                 const std::vector<uint8_t> picture = x.Picture(running->frame, frame);
                 const XDesk::Rect panel = x.BoxOf(picture, frame.width, 0x3573D7);
@@ -304,7 +294,7 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
     const std::vector<uint8_t> empty = x.Picture(running->frame, view);
     x.Keys({kControl, kLetterO});
     xcb_window_t dialog = 0;
-    if (!WaitFor([&] { return (dialog = x.FindWindow([](const std::string& t) { return t == "Open"; })) != 0; }, 20)) {
+    if (!PollUntil([&] { return (dialog = x.FindWindow([](const std::string& t) { return t == "Open"; })) != 0; }, 20)) {
         *error = "no Open dialog";
         return false;
     }
@@ -313,7 +303,7 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
     const XDesk::Rect dialogArea = {0, 0, x.Geometry(dialog).width, x.Geometry(dialog).height};
     std::vector<uint8_t> last = x.Picture(dialog, dialogArea);
     Clock::time_point still = Clock::now();
-    WaitFor(
+    PollUntil(
         [&] {
             std::vector<uint8_t> now = x.Picture(dialog, dialogArea);
             if (now != last) {
@@ -332,7 +322,7 @@ bool OpenThroughTheDialog(XDesk& x, const BenchDesktop& desktop, const std::stri
     bool dialogGone = false, cleared = false, painted = false;
     std::vector<uint8_t> picture;
     Clock::time_point changed = Clock::now();
-    const bool done = WaitFor(
+    const bool done = PollUntil(
         [&] {
             x.Pump();
             if (!dialogGone && x.MappedWindows().count(dialog) == 0) {
