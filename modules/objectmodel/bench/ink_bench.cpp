@@ -2,6 +2,7 @@
 // each (500 a page, with time stamps; BenchNotebook.h), both by size from 1 to 1,000 pages, and
 // opening the hostile notebooks of the tests.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,15 +151,29 @@ bool OpenInNewProcess(const std::string& path, ChildOpen& outcome)
     return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && outcome.result == 0;
 }
 
+// CPU seconds of the whole process so far, every thread's.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU column is the saving thread's; `process_cpu_ms` counts the workers too (on two cores a
+// save cannot take less than half of it).
 void BM_SaveNotebook(benchmark::State& state)
 {
     Setup& s = Shared();
     const std::u16string name = kom_ink::ToUtf16(s.path);
     KOSList* documents = s.Documents();
+    const double cpu = ProcessCpuSeconds();
     for (auto _ : state) {
         if (s.serializer->Save(documents, name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
             state.SkipWithError("save failed");
     }
+    state.counters["process_cpu_ms"] =
+        (ProcessCpuSeconds() - cpu) * 1000 / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(s.path));
 }
 BENCHMARK(BM_SaveNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,4 +1,10 @@
 // Documents: pages and the current page, change events, undo groups, undo and redo, clones.
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "KOMObjectCoreImpl.h"
 #include "ModelTest.h"
 #include "kos/KOSString.h"
 
@@ -319,6 +325,65 @@ TEST_F(DocumentTest, CloneComparesEqualAndSharesNothingMutable)
     EXPECT_NE(document->Compare(clone.Get()), 0);
     clone->RemovePageAt(0);
     EXPECT_EQ(document->GetChildCount(), 2u);
+}
+
+// A thread that takes an object's document lock as soon as it can, and lets it go.
+class LockTaker {
+public:
+    explicit LockTaker(KOMObjectCoreImpl* core)
+        : m_thread([this, core] {
+              KOMCoreLock lock(core);
+              m_taken = true;
+          })
+    {
+    }
+    ~LockTaker() { m_thread.join(); }
+    // Whether it has the lock after 100 ms (no thread waits that long for a free lock).
+    bool TakenSoon()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return m_taken;
+    }
+
+private:
+    std::atomic<bool> m_taken{false};
+    std::thread m_thread;
+};
+
+// A document's lock taken again inside a scope that holds it, and another document's lock taken
+// between: only the outermost scope lets the document go, the other document is free again as
+// soon as its own scope ends, and the thread's next scope locks the document again.
+TEST_F(DocumentTest, NestedLocksOfOneDocumentKeepOtherThreadsOutUntilTheOutermostEnds)
+{
+    auto first = Document();
+    auto second = Document();
+    auto layer = CurrentLayer(first.Get());
+    KDKPtr<KOMObject> rect = Rect();
+    ASSERT_TRUE(layer->AddObject(rect.Get()));
+    std::optional<LockTaker> waiting;
+    {
+        KOMCoreLock outer(KOMCoreOf(first.Get()));
+        {
+            KOMCoreLock page(KOMCoreOf(layer.Get()));
+            {
+                KOMCoreLock other(KOMCoreOf(second.Get()));
+                KOMCoreLock again(KOMCoreOf(rect.Get()));
+                rect->SetFillColor(0xFF00FF00);
+            }
+            EXPECT_TRUE(LockTaker(KOMCoreOf(second.Get())).TakenSoon());
+            rect->SetFillColor(0xFF0000FF);
+        }
+        waiting.emplace(KOMCoreOf(rect.Get()));
+        EXPECT_FALSE(waiting->TakenSoon()) << "the document was let go while its outermost scope held it";
+        EXPECT_EQ(rect->GetFillColor(), 0xFF0000FFu);
+    }
+    waiting.reset();
+    std::optional<LockTaker> later;
+    {
+        KOMCoreLock lock(KOMCoreOf(layer.Get()));
+        later.emplace(KOMCoreOf(first.Get()));
+        EXPECT_FALSE(later->TakenSoon()) << "a scope after the outermost one did not lock";
+    }
 }
 
 } // namespace

@@ -253,6 +253,38 @@ TEST_F(InkLimitsTest, ASaveTheReaderWouldRefuseFailsAndKeepsThePreviousNotebook)
     KDKDebug.Release();
 }
 
+// A save counts the text of its point lists, which most of a notebook's text is and which is
+// written apart from the rest of it: one stroke of points that all lie at the origin packs
+// into far less than the 32 MiB the reader takes at least; 1.7 million of them (30.6 MB of
+// text) save and open, 2 million (36 MB) are refused as more than the reader takes.
+TEST_F(InkLimitsTest, APointListsTextCountsAgainstWhatTheReaderTakes)
+{
+    KDKPtr<RecordingLog> log;
+    log.Attach(new RecordingLog());
+    KDKDebug = log.Get();
+    const fs::path target = dir / "points.ink";
+    auto notebook = [&](uint32_t count) {
+        const std::vector<KOS_POINTF> points(count, KOS_POINTF{0, 0});
+        KOMObject* o = nullptr;
+        EXPECT_TRUE(factory->CreateStroke(points.data(), count, 2, 0xFF000000, 255, KOM_STROKE_INK, nullptr, &o));
+        KDKPtr<KOMObject> stroke;
+        stroke.Attach(o);
+        return Document({stroke.Get()});
+    };
+    ASSERT_EQ(SaveTo(notebook(1'700'000).Get(), target), 0u);
+    EXPECT_LT(fs::file_size(target), uintptr_t{1} << 20);
+    const std::string saved = ReadFile(target);
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(target, loaded), 0u);
+
+    EXPECT_NE(SaveTo(notebook(2'000'000).Get(), target), 0u);
+    EXPECT_TRUE(ReadFile(target) == saved) << "the previous notebook stays";
+    bool logged = false;
+    for (const auto& entry : log->entries) logged = logged || entry.text.find("larger than the reader") != std::string::npos;
+    EXPECT_TRUE(logged);
+    KDKDebug.Release();
+}
+
 // A thousand pages of 500 strokes of 20 points, as the writer writes them, open again.
 TEST_F(InkLimitsTest, AThousandPagesOfHalfAMillionStrokesOpenAgain)
 {

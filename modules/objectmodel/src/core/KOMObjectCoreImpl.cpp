@@ -72,10 +72,21 @@ KOMObjectCoreImpl* KOMCoreOf(KOSInterface* object)
     return static_cast<KOMObjectCoreImpl*>(core);
 }
 
+namespace {
+// The lock the innermost one-object KOMCoreLock of this thread holds, which outlives every scope
+// nested in it: a nested scope of the same document neither locks again nor counts a reference.
+thread_local KOSThreadSync* t_held = nullptr;
+} // namespace
+
 KOMCoreLock::KOMCoreLock(KOMObjectCoreImpl* core)
 {
-    if (core != nullptr) m_first = core->GetLock();
-    if (m_first.IsValid()) m_first->Lock();
+    KOSThreadSync* lock = core != nullptr ? core->GetLock() : nullptr;
+    if (lock == nullptr || lock == t_held) return;
+    m_first = lock;
+    m_first->Lock();
+    m_outer = t_held;
+    m_holds = true;
+    t_held = lock;
 }
 
 KOMCoreLock::KOMCoreLock(KOMObjectCoreImpl* a, KOMObjectCoreImpl* b)
@@ -93,6 +104,7 @@ KOMCoreLock::KOMCoreLock(KOMObjectCoreImpl* a, KOMObjectCoreImpl* b)
 
 KOMCoreLock::~KOMCoreLock()
 {
+    if (m_holds) t_held = m_outer;
     if (m_second.IsValid()) m_second->Unlock();
     if (m_first.IsValid()) m_first->Unlock();
 }

@@ -31,9 +31,10 @@ class KOMObjectCoreImpl;
 // The core of `object`, borrowed; null for null or an object of another module.
 KOMObjectCoreImpl* KOMCoreOf(KOSInterface* object);
 
-// Holds the lock of an object's document for a scope (nothing without a document). With two
-// objects both locks are taken, lower address first, so that two threads comparing objects of
-// two documents in opposite order cannot deadlock.
+// Holds the lock of an object's document for a scope (nothing without a document; nothing more
+// inside a scope of this thread that holds the same lock). With two objects both locks are taken,
+// lower address first, so that two threads comparing objects of two documents in opposite order
+// cannot deadlock.
 class KOMCoreLock {
 public:
     explicit KOMCoreLock(KOMObjectCoreImpl* core);
@@ -45,6 +46,8 @@ public:
 private:
     KDKPtr<KOSThreadSync> m_first;
     KDKPtr<KOSThreadSync> m_second;
+    KOSThreadSync* m_outer = nullptr; // the lock this thread held before this one
+    bool m_holds = false;             // this thread's innermost one-object lock
 };
 
 // The geometry and style an object reports.

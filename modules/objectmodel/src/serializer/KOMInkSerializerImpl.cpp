@@ -309,10 +309,10 @@ private:
                 return;
             }
             m_xml.Attr("TYPE", "XML");
-            m_xml.Attr("VALUE", Base64(bytes.data(), bytes.size()));
+            m_xml.AttrBase64("VALUE", bytes.data(), bytes.size());
         } else if (auto d = As<KOSData>(value, IID_KOSData); d.IsValid()) {
             m_xml.Attr("TYPE", "DATA");
-            m_xml.Attr("VALUE", Base64(d->GetBuffer(), d->GetSize()));
+            m_xml.AttrBase64("VALUE", d->GetBuffer(), d->GetSize());
         } else if (auto shape = As<KOSShape>(value, IID_KOSShape); shape.IsValid()) {
             m_xml.Attr("TYPE", "SHAPE");
             Shape(shape.Get());
@@ -469,27 +469,10 @@ private:
             m_xml.AttrInt("TRANSPARENCY", object->GetTransparency());
     }
 
-    void Points(KOMObject* object)
+    void Points(KOMVariablePointObject* object)
     {
-        auto points = As<KOMVariablePointObject>(object, IID_KOMVariablePointObject);
-        std::string& out = m_xml.Raw("POINTS");
-        if (points.IsValid() && points->GetPoints() != nullptr) {
-            const KOS_POINTF* p = points->GetPoints();
-            const uint32_t count = points->GetPointCount();
-            // Formatted a few points at a time into a buffer of its own, appended at once.
-            char buffer[16 * (2 * kMaxFixedChars + 2)];
-            for (uint32_t i = 0; i < count;) {
-                char* to = buffer;
-                for (const uint32_t end = std::min(count, i + 16); i < end; ++i) {
-                    if (i != 0) *to++ = ' ';
-                    to = WriteFixed(to, p[i].x);
-                    *to++ = ',';
-                    to = WriteFixed(to, p[i].y);
-                }
-                out.append(buffer, to);
-            }
-        }
-        m_xml.EndRaw();
+        const KOS_POINTF* p = object != nullptr ? object->GetPoints() : nullptr;
+        m_xml.AttrPoints("POINTS", p, p != nullptr ? object->GetPointCount() : 0);
     }
 
     void Children(KOMGroupObject* group, bool baseShapes)
@@ -532,7 +515,7 @@ private:
             m_xml.Open("POLYGON");
             Geometry(object, base);
             Style(object, KOM_PROP_ALL_STYLES & ~KOM_PROP_LINE_CAPS);
-            Points(object);
+            Points(As<KOMVariablePointObject>(object, IID_KOMVariablePointObject).Get());
             break;
         case KOM_TYPE_STROKE: {
             m_xml.Open("INK");
@@ -542,7 +525,7 @@ private:
             if (stroke.IsValid()) {
                 const uint32_t style = stroke->GetStrokeStyle();
                 m_xml.AttrInt("STROKESTYLE", style);
-                Points(object);
+                Points(stroke.Get());
                 KOSData* times = nullptr;
                 if (stroke->GetTimeStamps(&times) && times != nullptr) {
                     const uint32_t count = stroke->GetPointCount();
@@ -557,7 +540,7 @@ private:
                         }
                         m_xml.EndRaw();
                     } else {
-                        m_xml.Attr("TIMESDATA", Base64(times->GetBuffer(), times->GetSize()));
+                        m_xml.AttrBase64("TIMESDATA", times->GetBuffer(), times->GetSize());
                     }
                 }
             }
@@ -1814,13 +1797,15 @@ constexpr size_t kDeflateWindow = 32 * 1024;
 // under: a listener may wait for a thread that edits the document.
 //
 // When the package takes data deflated elsewhere (OpenDeflatedEntry), the text is cut into parts
-// at page ends, each deflated at level 1 on workers (one per core the process may use besides
-// the one writing the tree, below its priority) into raw
-// deflate data that ends on a byte boundary (a sync flush; the last part ends with the final
-// block), with the part before's last 32 KiB as its dictionary; the writing thread writes the
-// parts in order and ends the entry with the size and the CRC-32 combined from the parts'. The
-// data is one deflate stream that any inflater reads as the whole text. Otherwise the package's
-// stream deflates the text as it is written.
+// at page ends, and the thread writing the tree leaves its numbers out (point lists and
+// coordinates, most of a notebook's text), copied (XmlWriter::DeferNumbers). Workers (one per
+// core the process may use besides the one writing the tree, below its priority) put each
+// part's numbers in and deflate the part at level 1 into raw deflate data that ends on a byte
+// boundary (a sync flush; the last part ends with the final block), with the last 32 KiB of the
+// text before it as its dictionary; the pump's thread writes the parts in order and ends the
+// entry with the size and the CRC-32 combined from the parts'. The data is one deflate stream
+// that any inflater reads as the whole text. Otherwise the package's stream deflates the text as
+// it is written, its numbers in place.
 class ObjectsPump final : public PageHooks {
 public:
     // `parted`: the entry was opened with OpenDeflatedEntry.
@@ -1828,17 +1813,23 @@ public:
         : m_zip(zip), m_xml(xml), m_progress(progress), m_parted(parted), m_thread([this] { Run(); })
     {
         if (!m_parted) return;
+        m_xml.DeferNumbers(true);
         // The thread writing the tree keeps a core of its own: it is the save's longest path.
         const unsigned workers = std::clamp(kpl::UsableCores(), 2u, 9u) - 1;
         try {
             for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { Work(); });
         } catch (...) {
-            // Fewer workers (no thread or no memory to be had): the writing thread deflates the
-            // parts no worker has taken. Nothing may leave the constructor once a thread runs.
+            // Fewer workers (no thread or no memory to be had): the pump's thread fills and
+            // deflates the parts no worker has taken. Nothing may leave the constructor once a
+            // thread runs.
         }
         m_mostPending = 2 * (m_workers.size() + 1);
     }
-    ~ObjectsPump() { Stop(); }
+    ~ObjectsPump()
+    {
+        Stop();
+        m_xml.DeferNumbers(false);
+    }
 
     void BeforePage(uint32_t number, uint32_t pages) override
     {
@@ -1851,12 +1842,15 @@ public:
     void AfterPage() override { PushText(false); }
 
     // Hands on the rest of the text and waits until all is written; true when every byte was.
-    // With parted text, the entry is then ended with its size and check sum.
+    // With parted text, the entry is then ended with its size and check sum, and the writer
+    // counts the characters of the numbers put in.
     bool Finish()
     {
         if (m_thread.joinable()) PushText(true);
         Stop();
         if (m_parted) m_ok = m_zip->CloseDeflatedEntry(m_size, m_crc) && m_ok;
+        m_xml.AddFilled(m_filled);
+        m_filled = 0;
         return m_ok;
     }
 
@@ -1864,14 +1858,19 @@ private:
     enum class State : uint8_t { Queued, Taken, Done };
     // Text to write, or (no text, a number) a page to report.
     struct Item {
-        std::string text;
+        std::string text; // parted: once filled
         uint32_t number = 0, pages = 0;
-        // Parted text: the dictionary, whether this is the last part, and the deflated data.
-        std::string dictionary;
+        // Parted text: the part as the tree's writer left it; the part before it, until this
+        // one's window is made; the window: the last 32 KiB of the text up to this part's end.
+        XmlPart part;
+        std::shared_ptr<Item> before;
+        bool windowMade = false; // guarded by m_mutex, as is the window until it is made
+        std::string window;
         bool last = false;
         State state = State::Queued;
         std::string deflated;
-        uint64_t size = 0; // of the text, which deflating lets go
+        uint64_t size = 0;   // of the filled text, which deflating lets go
+        uint64_t filled = 0; // characters of the numbers put in
         uint32_t crc = 0;
         bool ok = false;
     };
@@ -1889,52 +1888,57 @@ private:
         if (m_thread.joinable()) m_thread.join();
         for (auto& worker : m_workers)
             if (worker.joinable()) worker.join();
+        m_lastPart.reset();
     }
 
     // The text written so far; parted, only once it has grown to a part (or at the end).
     void PushText(bool last)
     {
         if (!m_parted) {
-            std::string text = m_xml.Take(Spare());
+            std::string text = m_xml.Take(SpareText());
             if (text.empty()) return;
             auto item = std::make_shared<Item>();
             item->text = std::move(text);
             Push(std::move(item));
             return;
         }
-        if (!last && m_xml.Text().size() < kDeflatePart) return;
+        if (!last && m_xml.PendingSize() < kDeflatePart) return;
         auto item = std::make_shared<Item>();
-        item->text = m_xml.Take(Spare());
-        item->size = item->text.size();
+        item->part = m_xml.TakePart(SparePart());
         item->last = last;
-        item->dictionary = std::move(m_window);
-        const std::string& text = item->text;
-        const size_t keep = std::min(text.size(), kDeflateWindow);
-        if (keep < kDeflateWindow) {
-            // A short part: the window reaches into the one before it too.
-            std::string window = item->dictionary.substr(item->dictionary.size() - std::min(item->dictionary.size(), kDeflateWindow - keep));
-            window.append(text, text.size() - keep, keep);
-            m_window = std::move(window);
-        } else {
-            m_window.assign(text, text.size() - keep, keep);
-        }
+        item->before = std::move(m_lastPart);
+        m_lastPart = item;
         Push(std::move(item));
     }
 
-    // A text buffer written or deflated and done with, to write the next text in (fresh memory
-    // costs a page fault every 4 KiB); empty when there is none.
-    std::string Spare()
+    // Buffers written, filled or deflated and done with, to write the next text in (fresh memory
+    // costs a page fault every 4 KiB); empty when there are none. As many are kept as parts on
+    // their way may use.
+    std::string SpareText()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spares.empty()) return {};
-        std::string spare = std::move(m_spares.back());
-        m_spares.pop_back();
+        if (m_spareTexts.empty()) return {};
+        std::string spare = std::move(m_spareTexts.back());
+        m_spareTexts.pop_back();
+        return spare;
+    }
+    XmlPart SparePart()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spareParts.empty()) return {};
+        XmlPart spare = std::move(m_spareParts.back());
+        m_spareParts.pop_back();
         return spare;
     }
     void GiveBack(std::string& text)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spares.size() < 2) m_spares.push_back(std::move(text));
+        if (m_spareTexts.size() < 2 * m_mostPending) m_spareTexts.push_back(std::move(text));
+    }
+    void GiveBack(XmlPart& part)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spareParts.size() < m_mostPending) m_spareParts.push_back(std::move(part));
     }
 
     void Push(ItemPtr item)
@@ -1943,7 +1947,7 @@ private:
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // Parted text waits while enough parts are on their way (the memory of a save stays
-            // bounded); the writing thread and the workers never wait for this thread.
+            // bounded); the workers and the pump's thread never wait for the writing thread.
             if (part) m_done.wait(lock, [this] { return m_pending < m_mostPending; });
             m_queue.push_back(item);
             if (part) {
@@ -1952,22 +1956,62 @@ private:
             }
         }
         m_ready.notify_one();
-        if (part) m_workReady.notify_one();
+        if (part) {
+            m_workReady.notify_one();
+            m_done.notify_all(); // the pump's thread takes parts too while it waits
+        }
+    }
+
+    // The part's text with its numbers in, its window made from the one of the part before (parts
+    // are taken in order, so that one is being made or made), and the text deflated.
+    void Process(Item& item)
+    {
+        item.text = SpareText();
+        if (item.part.holes.empty())
+            item.text.swap(item.part.text);
+        else
+            item.filled = item.part.Fill(item.text);
+        GiveBack(item.part);
+        item.size = item.text.size();
+        ItemPtr before;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            before = std::move(item.before);
+            if (before != nullptr) m_done.wait(lock, [&] { return before->windowMade; });
+        }
+        static const std::string kNone;
+        const std::string& dictionary = before != nullptr ? before->window : kNone;
+        const std::string& text = item.text;
+        const size_t keep = std::min(text.size(), kDeflateWindow);
+        std::string window;
+        // A short part: the window reaches into the text before it too.
+        if (keep < kDeflateWindow)
+            window = dictionary.substr(dictionary.size() - std::min(dictionary.size(), kDeflateWindow - keep));
+        window.append(text, text.size() - keep, keep);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            item.window = std::move(window);
+            item.windowMade = true;
+        }
+        m_done.notify_all();
+        Deflate(item, dictionary);
+        GiveBack(item.text);
     }
 
     // Raw deflate data of the part, ending on a byte boundary or, for the last part, with the
     // final block; and the part's CRC-32.
-    static void Deflate(Item& item)
+    void Deflate(Item& item, const std::string& dictionary)
     {
         const std::string& text = item.text;
         item.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
         z_stream z{};
         if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-        bool ok = item.dictionary.empty() ||
-                  deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(item.dictionary.data()),
-                                       static_cast<uInt>(item.dictionary.size())) == Z_OK;
+        bool ok = dictionary.empty() ||
+                  deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                       static_cast<uInt>(dictionary.size())) == Z_OK;
         try {
             // deflateBound does not count the flush's empty stored block.
+            item.deflated = SpareText();
             item.deflated.resize(deflateBound(&z, text.size()) + 16);
         } catch (const std::bad_alloc&) {
             ok = false;
@@ -1992,14 +2036,13 @@ private:
         if (ok) item.deflated.resize(static_cast<size_t>(z.next_out - reinterpret_cast<Bytef*>(item.deflated.data())));
         deflateEnd(&z);
         item.ok = ok;
-        std::string().swap(item.dictionary);
     }
 
     void Work()
     {
         // Below the thread writing the tree, which would otherwise share its core with them on a
         // busy machine and hold up the whole save; what they leave undone waits for them, and the
-        // writing thread deflates the next part itself when no worker has taken it.
+        // pump's thread processes the next part itself when no worker has taken it.
         kpl::SetThreadPriority(kpl::GetCurrentThread(), kpl::THREAD_PRIORITY_BELOW_NORMAL);
         for (;;) {
             ItemPtr item;
@@ -2011,8 +2054,7 @@ private:
                 m_work.pop_front();
                 item->state = State::Taken;
             }
-            Deflate(*item);
-            GiveBack(item->text);
+            Process(*item);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 item->state = State::Done;
@@ -2054,22 +2096,26 @@ private:
             }
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                // The oldest part no worker has taken is this one: deflated here.
-                if (item->state == State::Queued) {
-                    m_work.erase(std::find(m_work.begin(), m_work.end(), item));
-                    item->state = State::Taken;
+                // Until this part, the oldest, is done, this thread processes the parts no
+                // worker has taken, oldest first (this one, when it is still queued).
+                for (;;) {
+                    m_done.wait(lock, [&] { return item->state == State::Done || !m_work.empty(); });
+                    if (item->state == State::Done) break;
+                    ItemPtr next = std::move(m_work.front());
+                    m_work.pop_front();
+                    next->state = State::Taken;
                     lock.unlock();
-                    Deflate(*item);
-                    GiveBack(item->text);
+                    Process(*next);
                     lock.lock();
-                    item->state = State::Done;
+                    next->state = State::Done;
                 }
-                m_done.wait(lock, [&] { return item->state == State::Done; });
             }
             m_ok = m_ok && item->ok;
             m_crc = static_cast<uint32_t>(crc32_combine64(m_crc, item->crc, static_cast<z_off64_t>(item->size)));
             m_size += item->size;
+            m_filled += item->filled;
             WriteBytes(item->deflated);
+            GiveBack(item->deflated);
             item.reset();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -2084,20 +2130,22 @@ private:
     KOSEventListener* m_progress;
     const bool m_parted;
     std::mutex m_mutex;
-    std::condition_variable m_ready;     // items for the writing thread
+    std::condition_variable m_ready;     // items for the pump's thread
     std::condition_variable m_workReady; // parts for the workers
-    std::condition_variable m_done;  // a part deflated, a part written
-    std::deque<ItemPtr> m_queue;     // in order: text and pages to report
-    std::deque<ItemPtr> m_work;      // parts waiting for a worker, oldest first
-    size_t m_pending = 0;            // parts pushed and not yet written
+    std::condition_variable m_done;      // a window made, a part queued, deflated or written
+    std::deque<ItemPtr> m_queue;         // in order: text and pages to report
+    std::deque<ItemPtr> m_work;          // parts waiting for a worker, oldest first
+    size_t m_pending = 0;                // parts pushed and not yet written
     size_t m_mostPending = 2;
-    std::string m_window;            // the last 32 KiB of the text pushed (this thread's)
-    std::vector<std::string> m_spares; // text buffers done with
+    ItemPtr m_lastPart;                  // the part pushed last (the writing thread's)
+    std::vector<std::string> m_spareTexts; // buffers done with
+    std::vector<XmlPart> m_spareParts;
     bool m_closed = false;
     // Written by the pump's thread only until it is joined.
     bool m_ok = true;
     uint32_t m_crc = 0;
     uint64_t m_size = 0;
+    uint64_t m_filled = 0;
     std::vector<std::thread> m_workers;
     std::thread m_thread;
 };

@@ -83,26 +83,33 @@ std::u16string ToUtf16(std::string_view text)
 
 static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Base64(const void* bytes, size_t size)
+void AppendBase64(std::string& out, const void* bytes, size_t size)
 {
     const auto* p = static_cast<const uint8_t*>(bytes);
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
+    const size_t start = out.size();
+    out.resize(start + (size + 2) / 3 * 4);
+    char* to = out.data() + start;
     size_t i = 0;
     for (; i + 2 < size; i += 3) {
         const uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
+        *to++ = kAlphabet[v >> 18];
+        *to++ = kAlphabet[(v >> 12) & 63];
+        *to++ = kAlphabet[(v >> 6) & 63];
+        *to++ = kAlphabet[v & 63];
     }
     if (i < size) {
         const uint32_t v = (p[i] << 16) | (i + 1 < size ? p[i + 1] << 8 : 0);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < size ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
+        *to++ = kAlphabet[v >> 18];
+        *to++ = kAlphabet[(v >> 12) & 63];
+        *to++ = i + 1 < size ? kAlphabet[(v >> 6) & 63] : '=';
+        *to++ = '=';
     }
+}
+
+std::string Base64(const void* bytes, size_t size)
+{
+    std::string out;
+    AppendBase64(out, bytes, size);
     return out;
 }
 
@@ -192,26 +199,39 @@ char* WriteFixed(char* to, float value)
         const uint64_t rest = n & ((uint64_t{1} << r) - 1), half = uint64_t{1} << (r - 1);
         if (rest > half || (rest == half && (q & 1) != 0)) ++q;
     }
-    char buffer[32];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
-    uint64_t fraction = q % 1000000, whole = q / 1000000;
-    for (int i = 0; i < 6; ++i, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
-    *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    if ((bits >> 31) != 0) *--p = '-';
-    const auto length = static_cast<size_t>(end - p);
-    std::memcpy(to, p, length);
-    return to + length;
+    // Written forward, its digits counted first (at most 13 before the point: the value is below 2^43).
+    if ((bits >> 31) != 0) *to++ = '-';
+    uint64_t whole = q / 1000000;
+    uint64_t fraction = q % 1000000;
+    int digits = 1;
+    for (uint64_t w = whole; w >= 10; w /= 10) ++digits;
+    for (char* p = to + digits; p != to; whole /= 10) *--p = static_cast<char>('0' + whole % 10);
+    to += digits;
+    *to++ = '.';
+    for (int i = 5; i >= 0; --i, fraction /= 10) to[i] = static_cast<char>('0' + fraction % 10);
+    return to + 6;
 }
 
 void AppendFixed(std::string& out, float value)
 {
     char buffer[kMaxFixedChars];
     out.append(buffer, WriteFixed(buffer, value));
+}
+
+void AppendPoints(std::string& out, const KOS_POINTF* points, size_t count)
+{
+    // Formatted a few points at a time into a buffer of its own, appended at once.
+    char buffer[16 * (2 * kMaxFixedChars + 2)];
+    for (size_t i = 0; i < count;) {
+        char* to = buffer;
+        for (const size_t end = std::min(count, i + 16); i < end; ++i) {
+            if (i != 0) *to++ = ' ';
+            to = WriteFixed(to, points[i].x);
+            *to++ = ',';
+            to = WriteFixed(to, points[i].y);
+        }
+        out.append(buffer, to);
+    }
 }
 
 void AppendHex(std::string& out, uint32_t value)
@@ -412,6 +432,79 @@ std::string XmlWriter::Take(std::string spare)
     return text;
 }
 
+XmlPart XmlWriter::TakePart(XmlPart spare)
+{
+    XmlPart part;
+    part.text = Take(std::move(spare.text));
+    part.holes = std::move(m_holes);
+    part.points = std::move(m_points);
+    part.numbers = std::move(m_numbers);
+    m_holes = std::move(spare.holes);
+    m_points = std::move(spare.points);
+    m_numbers = std::move(spare.numbers);
+    m_holes.clear();
+    m_points.clear();
+    m_numbers.clear();
+    if (m_holes.capacity() < part.holes.capacity()) m_holes.reserve(part.holes.capacity());
+    if (m_points.capacity() < part.points.capacity()) m_points.reserve(part.points.capacity());
+    if (m_numbers.capacity() < part.numbers.capacity()) m_numbers.reserve(part.numbers.capacity());
+    return part;
+}
+
+void XmlWriter::AttrPoints(const char* name, const KOS_POINTF* points, size_t count)
+{
+    std::string& out = Raw(name);
+    if (m_deferNumbers && count != 0) {
+        m_holes.push_back({out.size(), m_points.size(), count, XmlPart::Kind::Points});
+        m_points.insert(m_points.end(), points, points + count);
+    } else {
+        AppendPoints(out, points, count);
+    }
+    EndRaw();
+}
+
+void XmlWriter::AttrFloat(const char* name, float value)
+{
+    std::string& out = Raw(name);
+    if (m_deferNumbers) {
+        m_holes.push_back({out.size(), m_numbers.size(), 1, XmlPart::Kind::Float});
+        m_numbers.push_back(value);
+    } else {
+        AppendFloat(out, value);
+    }
+    EndRaw();
+}
+
+void XmlWriter::AttrDouble(const char* name, double value)
+{
+    std::string& out = Raw(name);
+    if (m_deferNumbers) {
+        m_holes.push_back({out.size(), m_numbers.size(), 1, XmlPart::Kind::Double});
+        m_numbers.push_back(value);
+    } else {
+        AppendDouble(out, value);
+    }
+    EndRaw();
+}
+
+uint64_t XmlPart::Fill(std::string& out) const
+{
+    out.clear();
+    out.reserve(text.size() + points.size() * kLikelyPointChars + numbers.size() * kLikelyNumberChars);
+    size_t from = 0;
+    for (const Hole& hole : holes) {
+        out.append(text, from, hole.at - from);
+        switch (hole.kind) {
+        case Kind::Points: AppendPoints(out, points.data() + hole.first, hole.count); break;
+        case Kind::Float: AppendFloat(out, static_cast<float>(numbers[hole.first])); break;
+        case Kind::Double: AppendDouble(out, numbers[hole.first]); break;
+        }
+        from = hole.at;
+    }
+    out.append(text, from);
+    return out.size() - text.size();
+}
+
 void XmlWriter::Attr(const char* name, std::string_view value)
 {
     CountAttribute(name);
@@ -419,7 +512,7 @@ void XmlWriter::Attr(const char* name, std::string_view value)
     m_out += ' ';
     m_out += name;
     m_out += "=\"";
-    if (value.find_first_of("&<>\"") == std::string_view::npos) {
+    if (std::none_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<' || c == '>' || c == '"'; })) {
         m_out.append(value);
         m_out += '"';
         return;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "kos/KOSGeometry.h"
+
 class KOSIO;
 class KOSXMLParser;
 
@@ -20,6 +22,7 @@ namespace kom_ink {
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);
 std::string Base64(const void* bytes, size_t size);
+void AppendBase64(std::string& out, const void* bytes, size_t size);
 // False for text that is not base64 (RFC 4648; white space is not allowed).
 bool FromBase64(std::u16string_view text, std::vector<uint8_t>& out);
 bool FromBase64(std::string_view text, std::vector<uint8_t>& out);
@@ -37,6 +40,8 @@ inline constexpr size_t kMaxFixedChars = 56;
 // AppendFixed's characters written at `to`, which has room for kMaxFixedChars; the end.
 char* WriteFixed(char* to, float value);
 void AppendDouble(std::string& out, double value);
+// A point list as its attribute holds it: "x,y x,y", each number as AppendFixed writes it.
+void AppendPoints(std::string& out, const KOS_POINTF* points, size_t count);
 void AppendHex(std::string& out, uint32_t value);
 void AppendInt(std::string& out, int64_t value);
 // Decimal or exponent form; false when the text is not a number.
@@ -109,15 +114,40 @@ struct WrittenTree {
     uint32_t mostAttributes = 0; // on one element
 };
 
+// What a point of a list and a number take in text, most often ("1234.567890,123.456789 ",
+// "1234.5678").
+inline constexpr size_t kLikelyPointChars = 23;
+inline constexpr size_t kLikelyNumberChars = 9;
+
+// Text an XmlWriter wrote with its numbers left out (XmlWriter::DeferNumbers): each hole's point
+// list or number goes in at its place when the text is filled, which may be on another thread.
+struct XmlPart {
+    enum class Kind : uint8_t { Points, Float, Double };
+    struct Hole {
+        size_t at;    // in text
+        size_t first; // in points, or in numbers
+        size_t count; // of points
+        Kind kind;
+    };
+    std::string text;
+    std::vector<Hole> holes;
+    std::vector<KOS_POINTF> points;
+    std::vector<double> numbers; // floats held exactly
+
+    // The text with every hole filled into `out`; the characters that took.
+    uint64_t Fill(std::string& out) const;
+};
+
 class XmlWriter {
 public:
     XmlWriter();
     void Open(const char* name);
     void Attr(const char* name, std::string_view value); // value is UTF-8, escaped here
-    void AttrFloat(const char* name, float value) { AppendFloat(Raw(name), value), EndRaw(); }
-    void AttrDouble(const char* name, double value) { AppendDouble(Raw(name), value), EndRaw(); }
+    void AttrFloat(const char* name, float value);
+    void AttrDouble(const char* name, double value);
     void AttrHex(const char* name, uint32_t value) { AppendHex(Raw(name), value), EndRaw(); }
     void AttrInt(const char* name, int64_t value) { AppendInt(Raw(name), value), EndRaw(); }
+    void AttrBase64(const char* name, const void* bytes, size_t size) { AppendBase64(Raw(name), bytes, size), EndRaw(); }
     // An attribute whose value the caller appends to the returned text, unescaped (numbers and
     // other text without markup characters), and ends with EndRaw.
     std::string& Raw(const char* name);
@@ -126,6 +156,16 @@ public:
         m_written.attributeBytes += m_out.size() - m_rawStart;
         m_out += '"';
     }
+    void AttrPoints(const char* name, const KOS_POINTF* points, size_t count);
+    // Whether point lists and AttrFloat's and AttrDouble's numbers are copied and left out of the
+    // text until it is filled (XmlPart::Fill): text is then taken with TakePart, and the filled
+    // characters are counted with AddFilled.
+    void DeferNumbers(bool defer) { m_deferNumbers = defer; }
+    // The text written since it was last taken, deferred numbers at a likely length.
+    size_t PendingSize() const
+    {
+        return m_out.size() + m_points.size() * kLikelyPointChars + m_numbers.size() * kLikelyNumberChars;
+    }
     // A text attribute: `name` as it is, or `name`_B64 with base64 of its UTF-16LE units.
     void TextAttr(const char* name, std::u16string_view value);
     void Close();
@@ -133,6 +173,13 @@ public:
     // The text written so far, handed over and forgotten: the writer goes on after it, in the
     // storage of `spare` (a string taken earlier and done with) when it is given.
     std::string Take(std::string spare = {});
+    // The same with the holes of the numbers deferred since; `spare`'s storage is reused.
+    XmlPart TakePart(XmlPart spare = {});
+    void AddFilled(uint64_t chars)
+    {
+        m_written.bytes += chars;
+        m_written.attributeBytes += chars;
+    }
     // What was written in all, the text taken included.
     WrittenTree Written() const
     {
@@ -145,6 +192,10 @@ private:
     void EndStartTag();
     void CountAttribute(const char* name);
     std::string m_out;
+    bool m_deferNumbers = false;
+    std::vector<XmlPart::Hole> m_holes;
+    std::vector<KOS_POINTF> m_points;
+    std::vector<double> m_numbers;
     WrittenTree m_written; // bytes: of the text taken
     size_t m_rawStart = 0;
     struct Open_ {
