@@ -32,8 +32,9 @@
 #include "kpl/text.h"
 
 // Stands in for a clip of the multimedia system: a content name, its content and extension, and
-// a preview picture or none.
-class TestClip final : public KOSRefCounted<UnusedClipOperations> {
+// a preview picture or none. Counted atomically as the system's clips are: pages read side by
+// side share a clip.
+class TestClip final : public KOSRefCounted<UnusedClipOperations, KOSAtomicCount> {
 public:
     TestClip(std::u16string name, KGSImage* preview = nullptr, std::string content = {},
              std::u16string extension = u"wav")

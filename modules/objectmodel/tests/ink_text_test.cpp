@@ -1,5 +1,6 @@
-// The notebook's number forms against the C library's, and objects.xml read page by page against
-// the same text read whole.
+// The notebook's number forms against the C library's, text written with its numbers left out
+// against the same text written whole, and objects.xml read page by page against the same text
+// read whole.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -46,6 +47,57 @@ TEST(InkNumbers, SixDecimalsAreWhatPrintfWritesForEveryKindOfFloat)
         AppendFixed(out, value);
         ASSERT_EQ(out.substr(1), Printf(value)) << std::hexfloat << value;
     }
+}
+
+// The same elements written by a writer that leaves its numbers out and by one that does not:
+// filled in pieces of any size, the first's text is the second's, its tail is the second's last
+// bytes, and the characters filled in make the counts agree.
+TEST(InkNumbers, TextWithItsNumbersLeftOutFillsToTheTextWrittenWhole)
+{
+    const KOS_POINTF points[] = {{1.5f, -2.25f}, {1e7f, 0.0f}, {-0.0f, 3.0e-7f}};
+    auto write = [&](XmlWriter& xml) {
+        xml.Open("OBJECTS");
+        for (int i = 0; i < 40; ++i) {
+            xml.Open("INK");
+            xml.AttrFloat("X", static_cast<float>(i) / 3);
+            xml.AttrDouble("WIDTH", 1.0 / (i + 1));
+            xml.AttrPoints("POINTS", points, static_cast<size_t>(i % 4));
+            xml.AttrHex("LINECOLOR", 0xFF000000u + static_cast<uint32_t>(i));
+            xml.Close();
+        }
+        xml.Close();
+    };
+    XmlWriter whole, deferred;
+    deferred.DeferNumbers(true);
+    write(whole);
+    write(deferred);
+    const std::string text = whole.Take();
+    const XmlPart part = deferred.TakePart();
+    ASSERT_FALSE(part.holes.empty());
+    ASSERT_LT(part.text.size(), text.size());
+    EXPECT_EQ(part.text.size(), deferred.Written().bytes) << "the raw text taken";
+
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{1} << 20}) {
+        std::string filled, out;
+        XmlPart::Cursor at;
+        bool end = false;
+        for (int rounds = 0; !end && rounds < 100000; ++rounds) {
+            out.clear();
+            end = part.Fill(out, at, piece);
+            filled += out;
+        }
+        EXPECT_TRUE(end);
+        EXPECT_EQ(filled, text) << "pieces of " << piece;
+    }
+    for (size_t most : {size_t{0}, size_t{1}, size_t{10}, size_t{200}, text.size() - 1, text.size(), text.size() + 5}) {
+        bool all = true;
+        const std::string tail = part.Tail(most, all);
+        EXPECT_EQ(tail, text.substr(text.size() - std::min(most, text.size()))) << most;
+        EXPECT_EQ(all, most >= text.size()) << most;
+    }
+    deferred.AddFilled(text.size() - part.text.size());
+    EXPECT_EQ(deferred.Written().bytes, whole.Written().bytes);
+    EXPECT_EQ(deferred.Written().attributeBytes, whole.Written().attributeBytes);
 }
 
 TEST(InkNumbers, DecimalsParseToTheSameDoubleAsTheLibraryAndOddFormsStillDo)

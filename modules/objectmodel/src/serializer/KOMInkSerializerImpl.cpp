@@ -1790,6 +1790,8 @@ constexpr size_t kDeflatePart = 256 * 1024;
 // How far back deflate looks: each part is deflated with the end of the part before it as its
 // dictionary, so parting the text costs next to nothing in size.
 constexpr size_t kDeflateWindow = 32 * 1024;
+// How much filled text a part hands deflate at a time.
+constexpr size_t kDeflatePiece = 64 * 1024;
 
 // Writes objects.xml into the package on a thread of its own while the tree is still being
 // written, and reports each page to the progress listener on that thread before the page is
@@ -1858,7 +1860,7 @@ private:
     enum class State : uint8_t { Queued, Taken, Done };
     // Text to write, or (no text, a number) a page to report.
     struct Item {
-        std::string text; // parted: once filled
+        std::string text; // not parted
         uint32_t number = 0, pages = 0;
         // Parted text: the part as the tree's writer left it; the part before it, until this
         // one's window is made; the window: the last 32 KiB of the text up to this part's end.
@@ -1869,7 +1871,7 @@ private:
         bool last = false;
         State state = State::Queued;
         std::string deflated;
-        uint64_t size = 0;   // of the filled text, which deflating lets go
+        uint64_t size = 0;   // of the filled text
         uint64_t filled = 0; // characters of the numbers put in
         uint32_t crc = 0;
         bool ok = false;
@@ -1962,17 +1964,12 @@ private:
         }
     }
 
-    // The part's text with its numbers in, its window made from the one of the part before (parts
-    // are taken in order, so that one is being made or made), and the text deflated.
+    // The part's window, made from the one of the part before (parts are taken in order, so that
+    // one is being made or made), then its text deflated with its numbers in.
     void Process(Item& item)
     {
-        item.text = SpareText();
-        if (item.part.holes.empty())
-            item.text.swap(item.part.text);
-        else
-            item.filled = item.part.Fill(item.text);
-        GiveBack(item.part);
-        item.size = item.text.size();
+        bool whole = false;
+        std::string tail = item.part.Tail(kDeflateWindow, whole);
         ItemPtr before;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -1981,13 +1978,10 @@ private:
         }
         static const std::string kNone;
         const std::string& dictionary = before != nullptr ? before->window : kNone;
-        const std::string& text = item.text;
-        const size_t keep = std::min(text.size(), kDeflateWindow);
         std::string window;
         // A short part: the window reaches into the text before it too.
-        if (keep < kDeflateWindow)
-            window = dictionary.substr(dictionary.size() - std::min(dictionary.size(), kDeflateWindow - keep));
-        window.append(text, text.size() - keep, keep);
+        if (whole) window = dictionary.substr(dictionary.size() - std::min(dictionary.size(), kDeflateWindow - tail.size()));
+        window += tail;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             item.window = std::move(window);
@@ -1995,47 +1989,59 @@ private:
         }
         m_done.notify_all();
         Deflate(item, dictionary);
-        GiveBack(item.text);
+        GiveBack(item.part);
     }
 
-    // Raw deflate data of the part, ending on a byte boundary or, for the last part, with the
-    // final block; and the part's CRC-32.
+    // Raw deflate data of the part, filled a piece at a time, ending on a byte boundary or, for
+    // the last part, with the final block; and the filled text's size and CRC-32.
     void Deflate(Item& item, const std::string& dictionary)
     {
-        const std::string& text = item.text;
-        item.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
         z_stream z{};
         if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
         bool ok = dictionary.empty() ||
                   deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
                                        static_cast<uInt>(dictionary.size())) == Z_OK;
-        try {
-            // deflateBound does not count the flush's empty stored block.
-            item.deflated = SpareText();
-            item.deflated.resize(deflateBound(&z, text.size()) + 16);
-        } catch (const std::bad_alloc&) {
-            ok = false;
+        item.deflated = SpareText();
+        item.deflated.clear();
+        std::string piece = SpareText();
+        XmlPart::Cursor at;
+        for (bool end = false; ok && !end;) {
+            piece.clear();
+            end = item.part.Fill(piece, at, kDeflatePiece);
+            item.crc = static_cast<uint32_t>(crc32_z(item.crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size()));
+            item.size += piece.size();
+            ok = DeflatePiece(z, piece, !end ? Z_NO_FLUSH : item.last ? Z_FINISH : Z_SYNC_FLUSH, item.deflated);
         }
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-        z.next_out = reinterpret_cast<Bytef*>(item.deflated.data());
-        size_t in = text.size();
-        while (ok) {
-            const auto chunk = static_cast<uInt>(std::min<size_t>(in, 1u << 30));
-            z.avail_in = chunk;
-            in -= chunk;
-            const size_t room = item.deflated.size() - static_cast<size_t>(z.next_out - reinterpret_cast<Bytef*>(item.deflated.data()));
-            z.avail_out = static_cast<uInt>(std::min<size_t>(room, 1u << 30));
-            const int flush = in != 0 ? Z_NO_FLUSH : item.last ? Z_FINISH : Z_SYNC_FLUSH;
-            const int result = deflate(&z, flush);
-            if (in == 0) {
-                ok = (item.last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0;
-                break;
-            }
-            ok = result == Z_OK && z.avail_in == 0;
-        }
-        if (ok) item.deflated.resize(static_cast<size_t>(z.next_out - reinterpret_cast<Bytef*>(item.deflated.data())));
         deflateEnd(&z);
+        item.filled = item.size - item.part.text.size();
         item.ok = ok;
+        GiveBack(piece);
+    }
+
+    // `in` handed to deflate with `flush`, what comes out appended to `out`; false when deflate
+    // fails or leaves input.
+    static bool DeflatePiece(z_stream& z, const std::string& in, int flush, std::string& out)
+    {
+        Bytef buffer[64 * 1024];
+        for (size_t at = 0;;) {
+            const size_t n = std::min<size_t>(in.size() - at, 1u << 30);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data() + at));
+            z.avail_in = static_cast<uInt>(n);
+            at += n;
+            const int now = at == in.size() ? flush : Z_NO_FLUSH;
+            for (;;) {
+                z.next_out = buffer;
+                z.avail_out = sizeof buffer;
+                const int result = deflate(&z, now);
+                const size_t made = sizeof buffer - z.avail_out;
+                out.append(reinterpret_cast<const char*>(buffer), made);
+                if (result == Z_STREAM_END) break;
+                if ((result != Z_OK && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && made == 0)) return false;
+                if (now != Z_FINISH && z.avail_out != 0) break;
+            }
+            if (z.avail_in != 0) return false;
+            if (at == in.size()) return true;
+        }
     }
 
     void Work()

@@ -454,8 +454,9 @@ XmlPart XmlWriter::TakePart(XmlPart spare)
 void XmlWriter::AttrPoints(const char* name, const KOS_POINTF* points, size_t count)
 {
     std::string& out = Raw(name);
-    if (m_deferNumbers && count != 0) {
-        m_holes.push_back({out.size(), m_points.size(), count, XmlPart::Kind::Points});
+    if (m_deferNumbers && count != 0 && m_points.size() + count <= UINT32_MAX) {
+        m_holes.push_back({out.size(), static_cast<uint64_t>(XmlPart::Kind::Points), static_cast<uint32_t>(m_points.size()),
+                           static_cast<uint32_t>(count)});
         m_points.insert(m_points.end(), points, points + count);
     } else {
         AppendPoints(out, points, count);
@@ -466,8 +467,8 @@ void XmlWriter::AttrPoints(const char* name, const KOS_POINTF* points, size_t co
 void XmlWriter::AttrFloat(const char* name, float value)
 {
     std::string& out = Raw(name);
-    if (m_deferNumbers) {
-        m_holes.push_back({out.size(), m_numbers.size(), 1, XmlPart::Kind::Float});
+    if (m_deferNumbers && m_numbers.size() < UINT32_MAX) {
+        m_holes.push_back({out.size(), static_cast<uint64_t>(XmlPart::Kind::Float), static_cast<uint32_t>(m_numbers.size()), 1});
         m_numbers.push_back(value);
     } else {
         AppendFloat(out, value);
@@ -478,8 +479,8 @@ void XmlWriter::AttrFloat(const char* name, float value)
 void XmlWriter::AttrDouble(const char* name, double value)
 {
     std::string& out = Raw(name);
-    if (m_deferNumbers) {
-        m_holes.push_back({out.size(), m_numbers.size(), 1, XmlPart::Kind::Double});
+    if (m_deferNumbers && m_numbers.size() < UINT32_MAX) {
+        m_holes.push_back({out.size(), static_cast<uint64_t>(XmlPart::Kind::Double), static_cast<uint32_t>(m_numbers.size()), 1});
         m_numbers.push_back(value);
     } else {
         AppendDouble(out, value);
@@ -487,22 +488,57 @@ void XmlWriter::AttrDouble(const char* name, double value)
     EndRaw();
 }
 
-uint64_t XmlPart::Fill(std::string& out) const
+void XmlPart::FillHole(std::string& out, const Hole& hole) const
 {
-    out.clear();
-    out.reserve(text.size() + points.size() * kLikelyPointChars + numbers.size() * kLikelyNumberChars);
-    size_t from = 0;
-    for (const Hole& hole : holes) {
-        out.append(text, from, hole.at - from);
-        switch (hole.kind) {
-        case Kind::Points: AppendPoints(out, points.data() + hole.first, hole.count); break;
-        case Kind::Float: AppendFloat(out, static_cast<float>(numbers[hole.first])); break;
-        case Kind::Double: AppendDouble(out, numbers[hole.first]); break;
-        }
-        from = hole.at;
+    switch (static_cast<Kind>(hole.kind)) {
+    case Kind::Points: AppendPoints(out, points.data() + hole.first, hole.count); break;
+    case Kind::Float: AppendFloat(out, static_cast<float>(numbers[hole.first])); break;
+    case Kind::Double: AppendDouble(out, numbers[hole.first]); break;
     }
-    out.append(text, from);
-    return out.size() - text.size();
+}
+
+bool XmlPart::Fill(std::string& out, Cursor& at, size_t most) const
+{
+    while (out.size() < most) {
+        const size_t to = at.hole < holes.size() ? holes[at.hole].at : text.size();
+        const size_t n = std::min(to - at.from, most - out.size());
+        out.append(text, at.from, n);
+        at.from += n;
+        if (at.from < to) return false;
+        if (at.hole == holes.size()) return true;
+        FillHole(out, holes[at.hole++]);
+    }
+    return at.hole == holes.size() && at.from == text.size();
+}
+
+std::string XmlPart::Tail(size_t most, bool& whole) const
+{
+    // Pieces from the end backwards, then put together in order.
+    std::vector<std::string> pieces;
+    size_t size = 0;
+    size_t to = text.size();
+    bool all = false;
+    for (size_t i = holes.size(); size < most; --i) {
+        const size_t from = i == 0 ? 0 : static_cast<size_t>(holes[i - 1].at);
+        pieces.emplace_back(text, from, to - from);
+        size += to - from;
+        if (i == 0) {
+            all = true;
+            break;
+        }
+        if (size >= most) break;
+        std::string filled;
+        FillHole(filled, holes[i - 1]);
+        size += filled.size();
+        pieces.push_back(std::move(filled));
+        to = from;
+    }
+    whole = all && size <= most;
+    std::string tail;
+    tail.reserve(size);
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) tail += *piece;
+    if (tail.size() > most) tail.erase(0, tail.size() - most);
+    return tail;
 }
 
 void XmlWriter::Attr(const char* name, std::string_view value)

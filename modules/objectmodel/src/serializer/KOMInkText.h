@@ -124,18 +124,29 @@ inline constexpr size_t kLikelyNumberChars = 9;
 struct XmlPart {
     enum class Kind : uint8_t { Points, Float, Double };
     struct Hole {
-        size_t at;    // in text
-        size_t first; // in points, or in numbers
-        size_t count; // of points
-        Kind kind;
+        uint64_t at : 62;  // in text
+        uint64_t kind : 2; // a Kind
+        uint32_t first;    // in points, or in numbers
+        uint32_t count;    // of points
+    };
+    // Where filling goes on from.
+    struct Cursor {
+        size_t hole = 0;
+        size_t from = 0; // in text
     };
     std::string text;
     std::vector<Hole> holes;
     std::vector<KOS_POINTF> points;
     std::vector<double> numbers; // floats held exactly
 
-    // The text with every hole filled into `out`; the characters that took.
-    uint64_t Fill(std::string& out) const;
+    // The filled text from `at` on appended to `out` until `out` holds at least `most` bytes (a
+    // point list goes in whole) or the text ends; true at its end.
+    bool Fill(std::string& out, Cursor& at, size_t most) const;
+    // The last `most` bytes of the filled text, or all of it when it is no longer (`whole`).
+    std::string Tail(size_t most, bool& whole) const;
+
+private:
+    void FillHole(std::string& out, const Hole& hole) const;
 };
 
 class XmlWriter {
