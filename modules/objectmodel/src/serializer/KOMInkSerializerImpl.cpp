@@ -1814,18 +1814,26 @@ public:
     ObjectsPump(KOSZipFileIO* zip, XmlWriter& xml, KOSEventListener* progress, bool parted)
         : m_zip(zip), m_xml(xml), m_progress(progress), m_parted(parted), m_thread([this] { Run(); })
     {
-        if (!m_parted) return;
-        m_xml.DeferNumbers(true);
-        // The thread writing the tree keeps a core of its own: it is the save's longest path.
-        const unsigned workers = std::clamp(kpl::UsableCores(), 2u, 9u) - 1;
-        try {
-            for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { Work(); });
-        } catch (...) {
-            // Fewer workers (no thread or no memory to be had): the pump's thread fills and
-            // deflates the parts no worker has taken. Nothing may leave the constructor once a
-            // thread runs.
+        if (m_parted) {
+            m_xml.DeferNumbers(true);
+            // The thread writing the tree keeps a core of its own: it is the save's longest path.
+            const unsigned workers = std::clamp(kpl::UsableCores(), 2u, 9u) - 1;
+            try {
+                for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { Work(); });
+            } catch (...) {
+                // Fewer workers (no thread or no memory to be had): the pump's thread fills and
+                // deflates the parts no worker has taken. Nothing may leave the constructor once
+                // a thread runs.
+            }
+            m_mostPending = 2 * (m_workers.size() + 1);
         }
-        m_mostPending = 2 * (m_workers.size() + 1);
+        try {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_spareTexts.reserve(2 * m_mostPending);
+            m_spareParts.reserve(m_mostPending);
+        } catch (const std::bad_alloc&) {
+            // No buffers kept: each part takes fresh memory.
+        }
     }
     ~ObjectsPump()
     {
@@ -1932,15 +1940,16 @@ private:
         m_spareParts.pop_back();
         return spare;
     }
+    // Kept only where there is room (the lists grow on threads that nothing may leave).
     void GiveBack(std::string& text)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spareTexts.size() < 2 * m_mostPending) m_spareTexts.push_back(std::move(text));
+        if (m_spareTexts.size() < m_spareTexts.capacity()) m_spareTexts.push_back(std::move(text));
     }
     void GiveBack(XmlPart& part)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spareParts.size() < m_mostPending) m_spareParts.push_back(std::move(part));
+        if (m_spareParts.size() < m_spareParts.capacity()) m_spareParts.push_back(std::move(part));
     }
 
     void Push(ItemPtr item)
@@ -1965,11 +1974,18 @@ private:
     }
 
     // The part's window, made from the one of the part before (parts are taken in order, so that
-    // one is being made or made), then its text deflated with its numbers in.
+    // one is being made or made), then its text deflated with its numbers in. Runs on threads
+    // that nothing may leave: without the memory for it the part fails, and its window is made
+    // even so, empty, for the part after it waits for that.
     void Process(Item& item)
     {
-        bool whole = false;
-        std::string tail = item.part.Tail(kDeflateWindow, whole);
+        bool ok = true, whole = false;
+        std::string tail;
+        try {
+            tail = item.part.Tail(kDeflateWindow, whole);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
         ItemPtr before;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -1979,16 +1995,25 @@ private:
         static const std::string kNone;
         const std::string& dictionary = before != nullptr ? before->window : kNone;
         std::string window;
-        // A short part: the window reaches into the text before it too.
-        if (whole) window = dictionary.substr(dictionary.size() - std::min(dictionary.size(), kDeflateWindow - tail.size()));
-        window += tail;
+        try {
+            // A short part: the window reaches into the text before it too.
+            if (whole) window = dictionary.substr(dictionary.size() - std::min(dictionary.size(), kDeflateWindow - tail.size()));
+            window += tail;
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            window.clear();
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             item.window = std::move(window);
             item.windowMade = true;
         }
         m_done.notify_all();
-        Deflate(item, dictionary);
+        try {
+            if (ok) Deflate(item, dictionary);
+        } catch (const std::bad_alloc&) {
+            item.ok = false;
+        }
         GiveBack(item.part);
     }
 
