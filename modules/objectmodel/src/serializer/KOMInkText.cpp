@@ -464,24 +464,14 @@ void XmlWriter::AttrPoints(const char* name, const KOS_POINTF* points, size_t co
     EndRaw();
 }
 
-void XmlWriter::AttrFloat(const char* name, float value)
+void XmlWriter::AttrNumber(const char* name, double value, XmlPart::Kind kind)
 {
     std::string& out = Raw(name);
     if (m_deferNumbers && m_numbers.size() < UINT32_MAX) {
-        m_holes.push_back({out.size(), static_cast<uint64_t>(XmlPart::Kind::Float), static_cast<uint32_t>(m_numbers.size()), 1});
+        m_holes.push_back({out.size(), static_cast<uint64_t>(kind), static_cast<uint32_t>(m_numbers.size()), 1});
         m_numbers.push_back(value);
-    } else {
-        AppendFloat(out, value);
-    }
-    EndRaw();
-}
-
-void XmlWriter::AttrDouble(const char* name, double value)
-{
-    std::string& out = Raw(name);
-    if (m_deferNumbers && m_numbers.size() < UINT32_MAX) {
-        m_holes.push_back({out.size(), static_cast<uint64_t>(XmlPart::Kind::Double), static_cast<uint32_t>(m_numbers.size()), 1});
-        m_numbers.push_back(value);
+    } else if (kind == XmlPart::Kind::Float) {
+        AppendFloat(out, static_cast<float>(value));
     } else {
         AppendDouble(out, value);
     }

@@ -154,8 +154,8 @@ public:
     XmlWriter();
     void Open(const char* name);
     void Attr(const char* name, std::string_view value); // value is UTF-8, escaped here
-    void AttrFloat(const char* name, float value);
-    void AttrDouble(const char* name, double value);
+    void AttrFloat(const char* name, float value) { AttrNumber(name, value, XmlPart::Kind::Float); }
+    void AttrDouble(const char* name, double value) { AttrNumber(name, value, XmlPart::Kind::Double); }
     void AttrHex(const char* name, uint32_t value) { AppendHex(Raw(name), value), EndRaw(); }
     void AttrInt(const char* name, int64_t value) { AppendInt(Raw(name), value), EndRaw(); }
     void AttrBase64(const char* name, const void* bytes, size_t size) { AppendBase64(Raw(name), bytes, size), EndRaw(); }
@@ -200,6 +200,7 @@ public:
     }
 
 private:
+    void AttrNumber(const char* name, double value, XmlPart::Kind kind); // a float held exactly
     void EndStartTag();
     void CountAttribute(const char* name);
     std::string m_out;
