@@ -272,7 +272,7 @@ TEST_F(InkLimitsTest, APointListsTextCountsAgainstWhatTheReaderTakes)
         return Document({stroke.Get()});
     };
     ASSERT_EQ(SaveTo(notebook(1'700'000).Get(), target), 0u);
-    EXPECT_LT(fs::file_size(target), uintptr_t{1} << 20);
+    EXPECT_LT(fs::file_size(target), std::uintmax_t{1} << 20);
     const std::string saved = ReadFile(target);
     KDKPtr<KOMDocumentObject> loaded;
     ASSERT_EQ(LoadFrom(target, loaded), 0u);

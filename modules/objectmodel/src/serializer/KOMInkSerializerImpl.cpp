@@ -2023,6 +2023,10 @@ private:
     {
         z_stream z{};
         if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        struct Ender {
+            z_stream& z;
+            ~Ender() { deflateEnd(&z); }
+        } ender{z}; // also when the memory for the text runs out
         bool ok = dictionary.empty() ||
                   deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
                                        static_cast<uInt>(dictionary.size())) == Z_OK;
@@ -2037,7 +2041,6 @@ private:
             item.size += piece.size();
             ok = DeflatePiece(z, piece, !end ? Z_NO_FLUSH : item.last ? Z_FINISH : Z_SYNC_FLUSH, item.deflated);
         }
-        deflateEnd(&z);
         item.filled = item.size - item.part.text.size();
         item.ok = ok;
         GiveBack(piece);
