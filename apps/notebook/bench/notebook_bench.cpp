@@ -22,13 +22,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../../modules/objectmodel/bench/BenchNotebook.h"
@@ -54,7 +52,6 @@ using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 constexpr xcb_keysym_t kEscape = 0xFF1B, kReturn = 0xFF0D, kControl = 0xFFE3, kLetterO = 'o', kLetterQ = 'q';
-
 
 // Writes the benchmark notebook with the object model and the notebook format linked in.
 bool WriteBenchNotebook(const std::string& path)

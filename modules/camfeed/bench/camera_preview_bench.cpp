@@ -8,7 +8,6 @@
 // halves' cost for one picture.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "KDCFrameSink.h"
 #include "KDCPreviewPicture.h"
 #include "KGSGraphicsFactoryImpl.h"
+#include "ProcessCpu.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphics.h"
@@ -49,13 +49,6 @@ const std::string& CameraFolder()
         return made;
     }();
     return folder;
-}
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Preview final : KDCFrameSinkCallback {
@@ -118,7 +111,7 @@ void BM_CameraPreview(benchmark::State& state)
         sink.Connect({KDC_FOURCC_YUY2, kWidth, kHeight}, -1);
         sink.Run();
         int error = 0;
-        const double cpuStart = CpuSeconds();
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto stream = kpl::StartCameraStream(
             cameras[0], {kWidth, kHeight, 1, 30}, [&](const uint8_t* data, size_t size, int, int) { sink.Receive(data, size); },
@@ -146,7 +139,7 @@ void BM_CameraPreview(benchmark::State& state)
         }
         stream.reset();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu += CpuSeconds() - cpuStart;
+        cpu += ProcessCpuSeconds() - cpuStart;
         sent += preview.received;
     }
     state.counters["cpu_per_second"] = cpu / seconds;

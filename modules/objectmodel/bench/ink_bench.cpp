@@ -2,7 +2,6 @@
 // each (500 a page, with time stamps; BenchNotebook.h), both by size from 1 to 1,000 pages, and
 // opening the hostile notebooks of the tests.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "KOSObjectFactoryImpl.h"
 #include "KOSThreadFactoryImpl.h"
 #include "KOSXMLFactoryImpl.h"
+#include "ProcessCpu.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMPointObjects.h"
@@ -149,15 +149,6 @@ bool OpenInNewProcess(const std::string& path, ChildOpen& outcome)
     int status = 0;
     ::waitpid(child, &status, 0);
     return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && outcome.result == 0;
-}
-
-// CPU seconds of the whole process so far, every thread's.
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The CPU column is the saving thread's; `process_cpu_ms` counts the workers too (on two cores a

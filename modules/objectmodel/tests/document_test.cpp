@@ -338,10 +338,12 @@ public:
     {
     }
     ~LockTaker() { m_thread.join(); }
-    // Whether it has the lock after 100 ms (no thread waits that long for a free lock).
-    bool TakenSoon()
+    // Whether it has had the lock within `most`, looked at every millisecond: a free lock is seen
+    // taken as soon as the thread runs, so a long bound costs nothing but covers a busy machine.
+    bool TakenWithin(std::chrono::milliseconds most)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto end = std::chrono::steady_clock::now() + most;
+        while (!m_taken && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return m_taken;
     }
 
@@ -370,11 +372,11 @@ TEST_F(DocumentTest, NestedLocksOfOneDocumentKeepOtherThreadsOutUntilTheOutermos
                 KOMCoreLock again(KOMCoreOf(rect.Get()));
                 rect->SetFillColor(0xFF00FF00);
             }
-            EXPECT_TRUE(LockTaker(KOMCoreOf(second.Get())).TakenSoon());
+            EXPECT_TRUE(LockTaker(KOMCoreOf(second.Get())).TakenWithin(std::chrono::seconds(10)));
             rect->SetFillColor(0xFF0000FF);
         }
         waiting.emplace(KOMCoreOf(rect.Get()));
-        EXPECT_FALSE(waiting->TakenSoon()) << "the document was let go while its outermost scope held it";
+        EXPECT_FALSE(waiting->TakenWithin(std::chrono::milliseconds(100))) << "the document was let go while its outermost scope held it";
         EXPECT_EQ(rect->GetFillColor(), 0xFF0000FFu);
     }
     waiting.reset();
@@ -382,7 +384,7 @@ TEST_F(DocumentTest, NestedLocksOfOneDocumentKeepOtherThreadsOutUntilTheOutermos
     {
         KOMCoreLock lock(KOMCoreOf(layer.Get()));
         later.emplace(KOMCoreOf(first.Get()));
-        EXPECT_FALSE(later->TakenSoon()) << "a scope after the outermost one did not lock";
+        EXPECT_FALSE(later->TakenWithin(std::chrono::milliseconds(100))) << "a scope after the outermost one did not lock";
     }
 }
 

@@ -1922,14 +1922,15 @@ private:
     }
 
     // Buffers written, filled or deflated and done with, to write the next text in (fresh memory
-    // costs a page fault every 4 KiB); empty when there are none. As many are kept as parts on
-    // their way may use.
+    // costs a page fault every 4 KiB): empty with the capacity they had, or new when there are
+    // none. As many are kept as parts on their way may use.
     std::string SpareText()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_spareTexts.empty()) return {};
         std::string spare = std::move(m_spareTexts.back());
         m_spareTexts.pop_back();
+        spare.clear();
         return spare;
     }
     XmlPart SparePart()
@@ -2031,7 +2032,6 @@ private:
                   deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
                                        static_cast<uInt>(dictionary.size())) == Z_OK;
         item.deflated = SpareText();
-        item.deflated.clear();
         std::string piece = SpareText();
         XmlPart::Cursor at;
         for (bool end = false; ok && !end;) {
