@@ -139,6 +139,9 @@ void KSAGalleryManager::OnJobDone()
         m_views->LeaveBusy();
         m_views->SetCloseEnabled(true);
     }
+    // A job posts this call as its last act, so its thread may not have ended yet: what waited
+    // for the job starts once it has, or it would find the job still running and wait again.
+    if ((m_pendingMarkups || !m_pendingImports.empty()) && !m_closing && m_worker.IsValid()) m_worker->Stop();
     if (m_pendingMarkups && !m_closing) {
         m_pendingMarkups = false;
         ImportMarkupsCommand();

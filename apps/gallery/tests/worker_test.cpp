@@ -1,8 +1,10 @@
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "GalleryTest.h"
 #include "KSAGalleryItem.h"
@@ -69,9 +71,17 @@ TEST_F(WorkerTest, FilesDroppedDuringAJobImportAfterItInOneJob)
     std::mutex lock;
     std::condition_variable released;
     bool release = false;
+    std::atomic<bool> posted{false};
+    // As every job ends: its end is posted as its last act, and its thread is still on its way
+    // out (here for a while) when the main thread runs the call.
     ASSERT_TRUE(manager->StartWorker(u"busy", [&] {
-        std::unique_lock<std::mutex> hold(lock);
-        released.wait(hold, [&] { return release; });
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            released.wait(hold, [&] { return release; });
+        }
+        manager->PostCall([&] { manager->OnJobDone(); });
+        posted = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return true;
     }));
     EXPECT_EQ(views.closeStates, (std::vector<bool>{false}));
@@ -82,9 +92,9 @@ TEST_F(WorkerTest, FilesDroppedDuringAJobImportAfterItInOneJob)
         release = true;
     }
     released.notify_all();
-    manager->StopWorker();
+    while (!posted) std::this_thread::yield();
     EXPECT_EQ(views.closeStates.back(), false); // not before OnJobDone
-    manager->OnJobDone();
+    manager->RunPostedCalls();
     EXPECT_EQ(views.closeStates.back(), false); // the queued import started a new job at once
     EXPECT_EQ(views.busy, (std::vector<std::u16string>{u"busy", u"STR_IMPORTING_GALLERY"}));
     manager->StopWorker();

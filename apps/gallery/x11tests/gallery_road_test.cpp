@@ -361,6 +361,7 @@ protected:
         ASSERT_TRUE(desktop->Ok());
         home = desktop->Home();
         ASSERT_TRUE(FreshGalleryData());
+        samplesMade = std::chrono::system_clock::now();
         // The install pass files the sample collection, as the system program's set-up does.
         auto install = desktop->Start("gallery", {"-install"});
         ASSERT_TRUE(install->Ended(120)) << "the gallery's install pass does not end";
@@ -460,6 +461,8 @@ protected:
 
     std::string home;
     std::vector<std::unique_ptr<StagedProcess>> notebooks;
+    // When the installed sample collection was whole.
+    std::chrono::system_clock::time_point samplesMade;
 };
 
 } // namespace
@@ -874,7 +877,11 @@ TEST_F(GalleryRoad, ACollectionDroppedFromAnotherProgramIsImportedOnce)
     ASSERT_TRUE(CaptionOf(window, shot).Valid()) << "the gallery paints no caption bar";
     const Origin origin = OriginOf(window);
 
-    // A copy of the sample collection, and a picture named like one of its items.
+    // A copy of the sample collection, and a picture named like one of its items. Its notebook
+    // files carry the time they were saved, to two seconds: made two seconds after the installed
+    // ones, its items are items of their own. (An item of the same bytes would replace the
+    // installed one, and a second import could not be told from the first.)
+    std::this_thread::sleep_until(samplesMade + std::chrono::seconds(2));
     const std::string collection = home + "/documents/dropped.kcf", picture = home + "/documents/red_square.png";
     ASSERT_EQ(RunCommandStatus("ASAN_OPTIONS=detect_leaks=0 '" KAVRA_GALLERY_SAMPLES_TOOL "' '" + StagedDesktop::Stage("") +
                                "' '" + collection + "' >/dev/null 2>&1"),
