@@ -3,11 +3,13 @@
 // as from any other writer), and one main window over it, built as the program builds it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "GradebookModelTest.h"
+#include "PumpMessages.h"
 #include "KSAGradebookWindow.h"
 #include "kdk/KDKEventManager.h"
 
@@ -39,8 +41,40 @@ protected:
         window = nullptr;
         GradebookPump(20);
     }
-    // Lets the model's events reach the window.
-    void Settle(uint32_t ms = 60) { GradebookPump(ms); }
+    // Lets the model's events reach the window. A mark cast on the model's source after them is
+    // handed on after them, however long the event host takes on a busy machine: once every
+    // holder has let go of the mark, they have all been handled.
+    void Settle(uint32_t ms = 60)
+    {
+        KDKPtr<KOSEventSource> source;
+        if (KSAVoteManager.IsValid() && KSAVoteManager->GetEventSource(&source) && source.IsValid() &&
+            KDKEventFactory.IsValid()) {
+            struct Mark final : KOSEventTriggerCallback {
+                std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+                void OnTriggered() override
+                {
+                    *released = true;
+                    delete this;
+                }
+            };
+            static const GUID kMarkType = {0x5d3c1f0a, 0x8e21, 0x4b57, {0x9a, 0x0c, 0x3e, 0x6f, 0x14, 0x72, 0xd8, 0x4b}};
+            const KOS_EVENT_DATA record{sizeof(KOS_EVENT_DATA),
+                                        KOSMakeEventCode(KDKEventFactory->GetEventType(&kMarkType), 0xFF, 0xFF), nullptr,
+                                        nullptr};
+            auto* mark = new Mark;
+            const std::shared_ptr<std::atomic<bool>> released = mark->released;
+            KDKPtr<KOSEvent> event;
+            if (KDKEventFactory->CreateTriggerEvent(&record, mark, &event) && event.IsValid()) {
+                source->Cast(event.Get());
+                event.Release();
+                EXPECT_TRUE(PumpWindowMessagesUntil([&] { return released->load(); }, 30000))
+                    << "the model's events do not reach the window";
+            } else {
+                delete mark;
+            }
+        }
+        GradebookPump(ms);
+    }
 
     KSAGridWindow* Grid() { return window->Grid(); }
     KWSWindow* GridWindow() { return window->Grid()->GetWindow(); }

@@ -157,6 +157,20 @@ protected:
             }
         return n;
     }
+    // The box and count of the pixels of `colour`, for a failure's message.
+    static std::string Where(const XWindowShot& shot, uint32_t colour)
+    {
+        int left = shot.Width(), top = shot.Height(), right = -1, bottom = -1, n = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x)
+                if (shot.Pixel(x, y) == colour) {
+                    left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+                    ++n;
+                }
+        return std::to_string(n) + " pixels in (" + std::to_string(left) + ", " + std::to_string(top) + ") - (" +
+               std::to_string(right) + ", " + std::to_string(bottom) + ") of " + std::to_string(shot.Width()) + " x " +
+               std::to_string(shot.Height());
+    }
     static std::vector<std::string> Lines(const std::string& path)
     {
         std::ifstream in(path);
@@ -192,7 +206,8 @@ TEST_F(GradebookRoad, OpenEditSortFollowAndClose)
     StagedProcess& gradebook = *program;
     XWindowShot shot = Shot();
     // The class list: nothing chosen, so the class panel is empty.
-    EXPECT_FALSE(shot.Has(0x005195));
+    EXPECT_FALSE(shot.Has(0x005195)) << "the panel's blue at " << Where(shot, 0x005195) << "\n"
+                                     << RunCommand("xwininfo -root -children | grep '\"'") << desktop->Report();
 
     // Math 7's row header: the class view, and the class panel at the right edge.
     Click(kMathRowHeader, 2);
