@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "GradebookModelTest.h"
-#include "PumpMessages.h"
 #include "KSAGradebookWindow.h"
+#include "PumpMessages.h"
 #include "kdk/KDKEventManager.h"
 
 class GradebookMainTest : public GradebookModelTest {
