@@ -189,6 +189,23 @@ TEST(BrushOutline, DegenerateUnionsEndAndKeepTheShape)
     ASSERT_NE(hairline.GetRegion(), nullptr);
     EXPECT_NEAR(hairline.GetRegion()->bounds.maxX, 4, 1e-5);
     EXPECT_NEAR(RegionArea(*hairline.GetRegion()), 0, 1e-4);
+    // Its unions keep every segment: a zigzag's points (in half units, with their intervals; a
+    // traced union once dropped part of it) all lie on the outline.
+    const int zigzag[][3] = {
+        {0, 0, 0}, {0, 0, 0}, {99, 6, 5}, {3, 2, 5}, {4, 5, 5}, {5, 1, 5}, {6, 4, 5}, {7, 0, 5}, {8, 3, 5},
+        {9, 6, 5}, {10, 2, 5}, {11, 5, 5}, {12, 1, 5}, {13, 4, 5}, {14, 0, 5}, {15, 3, 5}, {16, 6, 5},
+        {17, 2, 5}, {18, 5, 5}, {19, 1, 5}, {20, 4, 5}, {21, 0, 5}, {22, 3, 5}, {23, 6, 5}, {24, 2, 5},
+        {25, 5, 5}, {33, 1, 5}, {27, 4, 5}, {28, 0, 5}, {29, 3, 5}, {30, 6, 5}, {31, 2, 5}, {32, 5, 5},
+        {33, 1, 5}, {34, 4, 5}, {35, 0, 5}, {36, 3, 5}, {37, 6, 5}, {38, 2, 5}, {39, 5, 5}, {40, 91, 1},
+        {5, 41, 4}, {5, 42, 0}, {5, 43, 3}, {5, 44, 6}, {5, 45, 2}, {5, 46, 5}, {5, 47, 1}, {5, 48, 4},
+        {5, 49, 0}, {5, 50, 3}, {5, 51, 6}, {5, 52, 2}, {5, 53, 5}, {5, 54, 1}, {5, 55, 4}, {5, 56, 0},
+        {5, 57, 3}, {5, 58, 6}, {5, 59, 2}};
+    KOMBrushObjectHelper hairZigzag(nullptr, nullptr, 0, 0);
+    for (const auto& p : zigzag)
+        hairZigzag.AddPoint(0.5f * static_cast<float>(p[0]), 0.5f * static_cast<float>(p[1]), static_cast<uint32_t>(p[2]));
+    ASSERT_NE(hairZigzag.GetRegion(), nullptr);
+    for (const auto& p : zigzag)
+        EXPECT_TRUE(RegionCovers(*hairZigzag.GetRegion(), {0.5 * p[0], 0.5 * p[1]}, 1e-3)) << p[0] << ", " << p[1];
 }
 
 namespace {

@@ -544,6 +544,15 @@ std::unique_ptr<KOMOutlineRegion> UniteRegions(const KOMOutlineRegion& first, co
     const double slack = 1e-5 * scale;
     const double areaFirst = RegionArea(first), areaSecond = RegionArea(second);
     const double areaSlack = 1e-6 * (std::fabs(areaFirst) + std::fabs(areaSecond)) + 1e-4 * slack;
+    auto both = [&] {
+        auto kept = std::make_unique<KOMOutlineRegion>();
+        for (const auto& c : first.contours) kept->Add(c);
+        for (const auto& c : second.contours) kept->Add(c);
+        return kept;
+    };
+    // An operand that covers no area (a brush of no width has such outlines) is all edges, which
+    // a traced union may drop without losing area or reach: both are kept as they are.
+    if (std::fabs(areaFirst) <= areaSlack || std::fabs(areaSecond) <= areaSlack) return both();
     // Rounding where traced edges cross is worth a sliver of the box around both operands.
     const double boxSlack =
         expected.valid ? 1e-6 * (expected.maxX - expected.minX) * (expected.maxY - expected.minY) : 0;
@@ -562,10 +571,7 @@ std::unique_ptr<KOMOutlineRegion> UniteRegions(const KOMOutlineRegion& first, co
         auto moved = Nudged(second, nudge * scale, nudge * 0.7 * scale);
         if (auto result = UnionWork(first, *moved).Run(); covers(result)) return result;
     }
-    auto both = std::make_unique<KOMOutlineRegion>();
-    for (const auto& c : first.contours) both->Add(c);
-    for (const auto& c : second.contours) both->Add(c);
-    return both;
+    return both();
 }
 
 bool RegionToShape(const KOMOutlineRegion* region, KOSTransform* transform, KOSShape** out)
