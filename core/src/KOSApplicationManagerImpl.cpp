@@ -67,6 +67,14 @@ KOSApplicationManagerImpl::KOSApplicationManagerImpl(const KOSApplicationContext
 
 void KOSApplicationManagerImpl::Setup()
 {
+    ReadPackages();
+    // Without a package the manager still serves the bus: the system process hosts its object,
+    // which every program's manager waits for as it starts.
+    kcore::AddServiceCallback(this);
+}
+
+void KOSApplicationManagerImpl::ReadPackages()
+{
     KOSRef<KOSFileSystem> files;
     KOSRef<KOSList> names;
     if (m_context.system == nullptr || !m_context.system->GetFileSystem(files.out()) ||
@@ -89,7 +97,6 @@ void KOSApplicationManagerImpl::Setup()
         const std::u16string key = application->SystemName();
         m_applications[key] = std::move(application);
     }
-    kcore::AddServiceCallback(this);
 }
 
 void KOSApplicationManagerImpl::Shutdown()

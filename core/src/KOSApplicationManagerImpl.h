@@ -36,8 +36,8 @@ public:
     // manager's Shutdown.
     static KOSApplicationManagerImpl* Create(const KOSApplicationContext& context);
 
-    // Reads the manifests (<install>/apps/*.kmf); a package that cannot be read is logged and
-    // left out. A later package with the same system name replaces an earlier one.
+    // Reads the manifests (<install>/apps/*.kmf) and joins the services, which start the manager's
+    // bus side.
     void Setup();
     // Takes the service callback off the service manager and drops the applications.
     void Shutdown();
@@ -90,6 +90,9 @@ private:
     explicit KOSApplicationManagerImpl(const KOSApplicationContext& context);
     ~KOSApplicationManagerImpl() override = default;
 
+    // Reads the manifests; a package that cannot be read is logged and left out. A later package
+    // with the same system name replaces an earlier one.
+    void ReadPackages();
     // Under the message object's lock: marks the own record changed (value 0 in the system
     // process, value 1 elsewhere).
     void PublishOwn();

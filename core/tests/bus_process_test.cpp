@@ -97,10 +97,12 @@ protected:
         return count;
     }
 
-    void Manifest(const std::string& file, const std::string& xml)
+    // A package in the apps folder of `folder`, the test's install unless named.
+    void Manifest(const std::string& file, const std::string& xml, std::string folder = {})
     {
-        const std::string path = Install() + "/apps/" + file;
-        std::filesystem::create_directories(Install() + "/apps");
+        if (folder.empty()) folder = Install();
+        const std::string path = folder + "/apps/" + file;
+        std::filesystem::create_directories(folder + "/apps");
         KOSRef<KOSZipFileIOImpl> zip(KOSZipFileIOImpl::Create());
         ASSERT_TRUE(zip->Open(kpl::FromUtf8(path).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
         ASSERT_TRUE(zip->OpenEntry(u"manifest.xml"));
@@ -315,6 +317,21 @@ TEST_F(BusProcessTest, EveryProcessSeesWhatRunsAndAKilledProcessDropsOut)
     EXPECT_TRUE(Eventually([&] { return host->Ask("apps", "apps") == alone; }));
     EXPECT_LT(std::chrono::steady_clock::now() - killed, 3s) << "the sweep runs every second";
     EXPECT_TRUE(Eventually([&] { return other->Ask("apps", "apps") == alone; }));
+}
+
+TEST_F(BusProcessTest, ASystemProcessWithoutApplicationPackagesStillHostsTheManager)
+{
+    // The host's install has no apps folder: its manager reads nothing and serves the bus all the
+    // same. A program of another install, which has a package, starts its manager as a client of
+    // the host's, which waits for the host's answer: ten seconds when none comes.
+    const std::string other = install->Root() + "/other";
+    std::filesystem::copy(Install(), other, std::filesystem::copy_options::recursive);
+    Manifest("beta.kmf", R"(<APPLICATION SYSNAME="beta" NAME="Beta" TARGET="/bin/true"/>)", other);
+    const auto host = Peer("host");
+    BusPeer program("client", other);
+    const auto begun = std::chrono::steady_clock::now();
+    program.Ask("start", "started");
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 8s) << "the program's manager found no host";
 }
 
 // ---- the system program's launch while no host answers ----

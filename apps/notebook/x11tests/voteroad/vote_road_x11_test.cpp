@@ -35,6 +35,7 @@
 #include "VoteUnitStage.h"
 #include "XDeleteWindow.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKInteractiveDeclarations.h"
 #include "kdk/KDKPtr.h"
 #include "kdk/KDKXML.h"
 #include "khd/KHDHub.h"
@@ -254,11 +255,11 @@ protected:
         s_core->Start("notebookvoteroad", 58300,
                       {"framekit.so", "paintkit.so", "mediakit.so", "docmodel.so", "pollengine.so", "pollpads.so",
                        "pollscreen.so", "stylusmgr.so", "streamfeed.so", "usagelink.so", "basewire.so", "pollwire.so",
-                       "basestation.so"},
+                       "basestation.so", "pointerbridge.so"},
                       KOS_CORE_SYSTEM_PROCESS,
                       {IID_KVMManager, IID_KVDDeviceManager, IID_KHDHubManager, IID_KWSWindowFactory,
                        IID_KVMVoteViewFactory, IID_KOMObjectFactory, IID_KOMSerializerManager,
-                       IID_KMSMultimediaFactory},
+                       IID_KMSMultimediaFactory, IID_KISManager},
                       [&stage](TemporaryInstall& install) {
                           fs::copy(stage + "/devices", install.Install() + "/devices");
                           fs::create_directories(install.Install() + "/var");
