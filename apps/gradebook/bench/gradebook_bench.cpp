@@ -76,6 +76,8 @@ struct LargeGradebook {
             KDKDisconnectWindowSystem();
             KDKDisconnectGraphics();
             for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(large.file.string() + suffix);
+            std::error_code error;
+            if (large.core.install) std::filesystem::remove_all(large.core.install->Root(), error);
             std::fflush(nullptr);
             std::_Exit(0);
         });

@@ -1,12 +1,16 @@
 // A core of this process for the content tests, made once and kept for the whole run: its
 // writable folders in a temporary folder of their own, the SDK connected through a root that
-// answers a recording log, so that the tests read what the code under test logged.
+// answers a recording log, so that the tests read what the code under test logged. The folder
+// goes when the process exits.
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "KOSCoreImpl.h"
 #include "OverlayRoot.h"
@@ -42,6 +46,12 @@ private:
         auto* c = new ContentTestCore();
         c->folder = "/tmp/kavra-content-test.XXXXXX";
         if (mkdtemp(c->folder.data()) == nullptr) abort();
+        static const pid_t maker = getpid();
+        // A child that a death test forked and that exits normally leaves the folder to its maker.
+        std::atexit([] {
+            std::error_code error;
+            if (getpid() == maker) std::filesystem::remove_all(Get().folder, error);
+        });
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
             setenv(name, c->folder.c_str(), 1);
         c->core = new KOSCoreImpl(2, kpl::FromUtf8(c->folder));
