@@ -95,7 +95,11 @@ TEST_F(WorkerTest, FilesDroppedDuringAJobImportAfterItInOneJob)
     while (!posted) std::this_thread::yield();
     EXPECT_EQ(views.closeStates.back(), false); // not before OnJobDone
     manager->RunPostedCalls();
-    EXPECT_EQ(views.closeStates.back(), false); // the queued import started a new job at once
+    // The queued import started a new job at once (which, on missing files, may already have
+    // ended and been run here too).
+    ASSERT_GE(views.closeStates.size(), 3u);
+    EXPECT_EQ(std::vector<bool>(views.closeStates.begin(), views.closeStates.begin() + 3),
+              (std::vector<bool>{false, true, false}));
     EXPECT_EQ(views.busy, (std::vector<std::u16string>{u"busy", u"STR_IMPORTING_GALLERY"}));
     manager->StopWorker();
     manager->RunPostedCalls();

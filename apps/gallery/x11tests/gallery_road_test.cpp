@@ -407,9 +407,14 @@ protected:
     static std::string SaveNotebook(const std::string& id, const std::string& path, const std::string& savedTitle,
                                     std::string& failure)
     {
-        RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+s");
+        // A notebook started just before (the lesson's) may take the focus between the focus and
+        // the key: the key is pressed again, at most three times, until the dialog shows.
         std::string dialog;
-        if (!WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) {
+        for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+            RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+s");
+            WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); }, 10);
+        }
+        if (dialog.empty()) {
             failure = "no Save As dialog after Ctrl+S";
             return {};
         }
