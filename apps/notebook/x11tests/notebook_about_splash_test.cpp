@@ -166,7 +166,7 @@ TEST_F(NotebookAboutSplash, TwoNotebooksStartedTogetherShowOneSplash)
         },
         60))
         << "no two notebook windows\n"
-        << desktop->Report();
+        << desktop->Report(true);
     WaitUntil([&] {
         look();
         return false;

@@ -166,9 +166,12 @@ TEST_F(ResultsWindowOnX, AClickInEditModeChangesTheColourAndTheNextWindowShowsIt
               1u);
     first->Release();
 
+    // The first window may still be on the screen a moment after it was released: the second is
+    // the one with another id.
+    const std::string firstId = id;
     KVMVoteViewResultsWindow* second = Question(QuestionRecord({1, 2}));
     std::vector<int> heights;
-    Run(second, {[&] { return !(id = ShownWindowId("Question Results")).empty(); },
+    Run(second, {[&] { return !(id = ShownWindowId("Question Results")).empty() && id != firstId; },
                  [&] {
                      heights = Heights(Bars(Shot(id, "results-recoloured"), KVMQuestionResultDisplay::kColours[1]));
                      return heights.size() == 2;
