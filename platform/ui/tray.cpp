@@ -60,11 +60,8 @@ public:
         static XTray* tray = [] {
             if (CurrentDisplayBackend() != DisplayBackend::X11) return static_cast<XTray*>(nullptr);
             int screen = 0;
-            xcb_connection_t* c = xcb_connect(nullptr, &screen);
-            if (!c || xcb_connection_has_error(c)) {
-                if (c) xcb_disconnect(c);
-                return static_cast<XTray*>(nullptr);
-            }
+            xcb_connection_t* c = ConnectX11(nullptr, &screen);
+            if (!c) return static_cast<XTray*>(nullptr);
             auto* t = new XTray(c, screen);
             std::thread([t] { t->EventLoop(); }).detach();
             return t;

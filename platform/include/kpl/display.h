@@ -14,9 +14,18 @@
 #include "kpl/export.h"
 #include "kpl/window.h"
 
+struct xcb_connection_t;
+
 namespace kpl {
 
 enum class DisplayBackend { Headless, X11 };
+
+// A connection to the X display `name` (null: $DISPLAY), with its screen number in `screen` when
+// that is not null; null when none can be made. An X server may close a connection it has just
+// accepted while many clients connect at once (a session's programs starting together): a failed
+// connection is tried again, with growing pauses, for up to two seconds. Ended with
+// xcb_disconnect.
+KPL_API xcb_connection_t* ConnectX11(const char* name, int* screen);
 
 // Selects the backend; false once the layer has started with a backend (it stays).
 KPL_API bool SelectDisplayBackend(DisplayBackend backend);

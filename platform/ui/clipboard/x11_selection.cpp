@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "clipboard_internal.h"
+#include "kpl/display.h"
 
 namespace kpl::clip {
 namespace {
@@ -30,11 +31,8 @@ class X11Selection final : public Selection {
 public:
     static std::unique_ptr<X11Selection> Open(const std::string& selection, SelectionProvider* provider)
     {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        if (!c || xcb_connection_has_error(c)) {
-            if (c) xcb_disconnect(c);
-            return nullptr;
-        }
+        xcb_connection_t* c = ConnectX11(nullptr, nullptr);
+        if (!c) return nullptr;
         auto s = std::unique_ptr<X11Selection>(new X11Selection(c, selection, provider));
         std::thread([raw = s.get()] { raw->EventLoop(); }).detach();
         return s;

@@ -44,6 +44,7 @@
 
 #include "../dragdrop/dragdrop_internal.h"
 #include "../ui_internal.h"
+#include "kpl/display.h"
 #include "kpl/text.h"
 
 namespace kpl::ui {
@@ -191,11 +192,8 @@ public:
     static std::unique_ptr<X11Backend> Open()
     {
         int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-        if (!c || xcb_connection_has_error(c)) {
-            if (c) xcb_disconnect(c);
-            return nullptr;
-        }
+        xcb_connection_t* c = ConnectX11(nullptr, &screenNumber);
+        if (!c) return nullptr;
         auto b = std::unique_ptr<X11Backend>(new X11Backend(c, screenNumber));
         if (!b->m_screen) return nullptr;
         b->m_thread = std::thread([raw = b.get()] { raw->EventLoop(); });

@@ -5,13 +5,16 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ShellCommand.h"
@@ -383,6 +386,31 @@ TEST(X11, AMenuBarFollowsAResizeMadeByAnotherClient)
                        << ", " << RowDiffersAt(shown, oneRow, 640, client) << ", "
                        << RowDiffersAt(shown, 239, 640, client) << " (-1: none)";
     DestroyWindow(w);
+}
+
+// Clients connecting together each get the display: a server can close connections it has just
+// accepted while many clients connect at once (one in ten with two at a time here, most of them
+// with twelve), and a program whose connection failed ran on without a window anyone could see.
+// Twelve threads connect at a time, ten times over.
+TEST(X11, ClientsConnectingTogetherEachGetTheDisplay)
+{
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    std::atomic<int> failed{0};
+    for (int round = 0; round < 10; ++round) {
+        std::atomic<bool> go{false};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 12; ++i)
+            clients.emplace_back([&] {
+                while (!go.load()) std::this_thread::yield();
+                int screen = -1;
+                xcb_connection_t* c = ConnectX11(nullptr, &screen);
+                if (c == nullptr || xcb_connection_has_error(c) != 0 || screen < 0) ++failed;
+                if (c != nullptr) xcb_disconnect(c);
+            });
+        go.store(true);
+        for (std::thread& client : clients) client.join();
+    }
+    EXPECT_EQ(failed.load(), 0) << "of 120 connections";
 }
 
 } // namespace
