@@ -68,9 +68,15 @@ KOSApplicationManagerImpl::KOSApplicationManagerImpl(const KOSApplicationContext
 void KOSApplicationManagerImpl::Setup()
 {
     ReadPackages();
-    // Without a package the manager still serves the bus: the system process hosts its object,
-    // which every program's manager waits for as it starts.
-    kcore::AddServiceCallback(this);
+    // The system process's manager serves the bus even without a package: every program's manager
+    // waits for its object as it starts. A program's manager without a package has nothing to
+    // announce or to look up, and does not join.
+    bool any = false;
+    {
+        std::lock_guard lock(m_lock);
+        any = !m_applications.empty();
+    }
+    if (any || m_systemProcess) kcore::AddServiceCallback(this);
 }
 
 void KOSApplicationManagerImpl::ReadPackages()

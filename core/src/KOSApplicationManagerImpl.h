@@ -37,7 +37,7 @@ public:
     static KOSApplicationManagerImpl* Create(const KOSApplicationContext& context);
 
     // Reads the manifests (<install>/apps/*.kmf) and joins the services, which start the manager's
-    // bus side.
+    // bus side (in a program only when it read a package).
     void Setup();
     // Takes the service callback off the service manager and drops the applications.
     void Shutdown();
