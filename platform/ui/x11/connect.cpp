@@ -25,7 +25,7 @@ xcb_connection_t* ConnectX11(const char* name, int* screen)
             return c;
         }
         if (c != nullptr) xcb_disconnect(c);
-        // Pauses of 10 to 40 ms more each time, apart from each other's so that clients that
+        // Pauses 10 ms longer each time, with up to 30 ms more at random, so that clients that
         // collided do not collide again.
         const auto pause = std::chrono::milliseconds(10 * (attempt + 1) + static_cast<int>(jitter() % 30));
         if (!named || std::chrono::steady_clock::now() + pause > end) return nullptr;
