@@ -358,9 +358,21 @@ bool KOSApplicationImpl::GetInstances(KOSList** out)
     KOSRef<KOSListImpl> list(KOSListImpl::Create());
     *out = nullptr;
     if (!list) return false;
-    std::lock_guard lock(m_lock);
-    for (KOSApplicationInstanceImpl* instance : m_instances)
-        if (!instance->m_removing && instance->IsRunning()) list->AddTail(instance);
+    std::vector<std::pair<size_t, KOSRef<KOSApplicationInstanceImpl>>> running;
+    {
+        std::lock_guard lock(m_lock);
+        for (KOSApplicationInstanceImpl* instance : m_instances)
+            if (!instance->m_removing && instance->IsRunning())
+                running.emplace_back(0, KOSRef<KOSApplicationInstanceImpl>::Hold(instance));
+    }
+    // In the order of the system process's table, the same in every process (the own instance,
+    // recorded here first, stands where the table puts it). Outside this application's lock: the
+    // manager takes its own lock first and then an application's.
+    if (m_context.manager != nullptr)
+        for (auto& [position, instance] : running) position = m_context.manager->TablePosition(instance->m_processId);
+    std::stable_sort(running.begin(), running.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [position, instance] : running) list->AddTail(instance.get());
     *out = list.release();
     return true;
 }

@@ -403,6 +403,7 @@ bool KOSApplicationManagerImpl::SetValue(uint32_t id, const void* data, uint32_t
             KOSRef<KOSApplicationInstance> instance;
             if (it->second->AddRemoteInstance(processId, instance.out())) m_remote.push_back(std::move(instance));
         }
+        m_tableOrder = listed;
         for (auto it = m_remote.begin(); it != m_remote.end();) {
             if (std::find(listed.begin(), listed.end(), (*it)->GetProcessId()) == listed.end()) {
                 dropped.push_back(std::move(*it));
@@ -430,6 +431,13 @@ void KOSApplicationManagerImpl::WaitForOwnListing(std::chrono::milliseconds limi
     if (m_listingWaited || m_ownListed || m_tableThread == std::this_thread::get_id()) return;
     m_listingWaited = true;
     m_listingChanged.wait_for(listing, limit, [this] { return m_ownListed; });
+}
+
+size_t KOSApplicationManagerImpl::TablePosition(uint32_t processId)
+{
+    std::lock_guard lock(m_lock);
+    const auto it = std::find(m_tableOrder.begin(), m_tableOrder.end(), processId);
+    return static_cast<size_t>(it - m_tableOrder.begin());
 }
 
 void KOSApplicationManagerImpl::OnConnected()

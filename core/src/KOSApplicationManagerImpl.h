@@ -51,6 +51,11 @@ public:
     // process, without the bus object, on the thread that delivers the table, and once the table
     // listed this process.
     void WaitForOwnListing(std::chrono::milliseconds limit);
+    // Where the process stands in the system process's last table, which lists processes in the
+    // order they announced themselves there (the same order in every process); processes the
+    // table does not list come after those it does. The system process lists its instances in
+    // that order already.
+    size_t TablePosition(uint32_t processId);
     // Casts an activation request for another process on the message object's source; false
     // while the service does not run.
     bool CastActivation(uint32_t processId, const char16_t* commandLine);
@@ -121,6 +126,8 @@ private:
     KOSRef<KOSEventHost> m_host;
     // Instances of other processes (kind 0), under m_lock.
     std::vector<KOSRef<KOSApplicationInstance>> m_remote;
+    // The processes of the system process's last table in its order, under m_lock.
+    std::vector<uint32_t> m_tableOrder;
     // The own application, under the message object's lock while it exists, else m_lock.
     std::u16string m_ownName;
     uint32_t m_ownProcessId = 0xFFFFFFFF;

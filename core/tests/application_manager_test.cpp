@@ -2,7 +2,10 @@
 // programs, and the bookkeeping of instances with their start and end events.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <map>
@@ -315,6 +318,46 @@ TEST_F(ApplicationManagerTest, InstancesAreAnnouncedAndRemoveThemselves)
     EXPECT_FALSE(manager->FindInstance(0x7FFFFFF0u, found.out()));
     EXPECT_TRUE(me->RemoveInstances(true));
     EXPECT_TRUE(me->RemoveListener(events.listener()));
+}
+
+// A program lists the instances in the order of the system process's table, which lists them in
+// the order they announced themselves there: its own, recorded here before the table came, stands
+// after one that announced itself earlier, as every other program lists them.
+TEST_F(ApplicationManagerTest, InstancesAreListedInTheOrderOfTheSystemProcesssTable)
+{
+    Manifest("me.kmf", R"(<APPLICATION SYSNAME="me" NAME="Me" TARGET="t"/>)");
+    Load();
+    KOSRef<KOSApplicationImpl> me = App(u"me");
+    KOSRef<KOSApplicationInstance> own;
+    ASSERT_TRUE(me->RegisterCurrentInstance(own.out()));
+    const pid_t earlier = fork(); // the other instance: a running process
+    ASSERT_GE(earlier, 0);
+    if (earlier == 0) {
+        pause();
+        _exit(0);
+    }
+    // The table: a count, then each record's name in 128 UTF-16 units and its process id.
+    std::vector<uint8_t> table(4 + 2 * KOSApplicationManagerImpl::kInstanceRecordSize, 0);
+    table[0] = 2;
+    for (const auto& [index, process] : {std::pair{0u, static_cast<uint32_t>(earlier)},
+                                       std::pair{1u, static_cast<uint32_t>(getpid())}}) {
+        uint8_t* record = table.data() + 4 + index * KOSApplicationManagerImpl::kInstanceRecordSize;
+        record[0] = 'm';
+        record[2] = 'e';
+        for (int b = 0; b < 4; ++b) record[256 + b] = static_cast<uint8_t>(process >> (8 * b));
+    }
+    manager->SetValue(0, table.data(), static_cast<uint32_t>(table.size()));
+    KOSRef<KOSList> running;
+    ASSERT_TRUE(me->GetInstances(running.out()));
+    std::vector<uint32_t> order;
+    KOSInterface* item = nullptr;
+    while (running->TakeHead(&item)) {
+        order.push_back(static_cast<KOSApplicationInstance*>(item)->GetProcessId());
+        item->Release();
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{static_cast<uint32_t>(earlier), static_cast<uint32_t>(getpid())}));
+    kill(earlier, SIGKILL);
+    waitpid(earlier, nullptr, 0);
 }
 
 } // namespace

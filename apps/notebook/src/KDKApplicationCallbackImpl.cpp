@@ -1,5 +1,7 @@
 #include "KDKApplicationCallbackImpl.h"
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "KSANotebookIds.h"
@@ -71,6 +73,17 @@ bool KDKApplicationCallbackImpl::IsOnlyNotebook()
     return notebook.IsValid() && notebook->GetInstances(&running) && running.IsValid() && running->GetCount() == 1;
 }
 
+bool KDKApplicationCallbackImpl::IsFirstNotebook()
+{
+    KDKPtr<KOSApplication> notebook = Application(NOTEBOOK_APP_ID);
+    KDKPtr<KOSList> running;
+    KOSInterface* first = nullptr;
+    if (!notebook.IsValid() || !notebook->GetInstances(&running) || !running.IsValid() ||
+        !running->GetHead(&first) || first == nullptr)
+        return false;
+    return static_cast<KOSApplicationInstance*>(first)->GetProcessId() == static_cast<uint32_t>(getpid());
+}
+
 KDKPtr<KOSApplicationInstance> KDKApplicationCallbackImpl::Start(const char16_t* applicationId,
                                                                  const char16_t* commandLine)
 {
@@ -104,7 +117,7 @@ void KDKApplicationCallbackImpl::CloseTools()
 
 bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
 {
-    const bool first = IsOnlyNotebook();
+    const bool first = IsFirstNotebook();
     if (KDKEventFactory.IsValid()) m_documentEventType = KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_OBJECT_MODEL);
     m_objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
     if (!m_objects.IsValid()) {

@@ -49,6 +49,10 @@ public:
 private:
     // Whether exactly one notebook (this one) runs; false when that cannot be found out.
     bool IsOnlyNotebook();
+    // Whether this notebook is the first of those running, as every notebook lists them (in the
+    // order they announced themselves to the system program): the one that shows the splash and
+    // starts the tools palette, also of two started together. False when that cannot be found out.
+    bool IsFirstNotebook();
     // The instance started of the application, or null.
     KDKPtr<KOSApplicationInstance> Start(const char16_t* applicationId, const char16_t* commandLine);
     // Asks the tools palette to close: every registered instance, and the one this notebook

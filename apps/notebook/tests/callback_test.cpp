@@ -1,7 +1,10 @@
 // The program's start, stop and command-line handling against fake services behind a root.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "KDKApplicationCallbackImpl.h"
 #include "KSANotebookIds.h"
@@ -23,7 +26,7 @@ public:
         return false;
     }
     bool GetApplication(KOSApplication**) override { return false; }
-    uint32_t GetProcessId() override { return 4242; }
+    uint32_t GetProcessId() override { return processId; }
     bool Activate(const char16_t*) override { return false; }
     bool Close(bool) override
     {
@@ -31,6 +34,7 @@ public:
         return closes > refusals;
     }
     bool WaitForExit(uint32_t) override { return ended; }
+    uint32_t processId = 4242;
     int refusals = 0;
     int closes = 0;
     bool ended = false;
@@ -56,13 +60,15 @@ public:
     bool GetTarget(KOSString**) override { return false; }
     bool GetAttribute(const char16_t*, KOSString**) override { return false; }
     bool FindInstance(uint32_t, KOSApplicationInstance**) override { return false; }
+    // `running` instances in the order they announced themselves: this process at `ownPlace`
+    // among others.
     bool GetInstances(KOSList** out) override
     {
         if (!KDKObjectFactory->CreateList(out)) return false;
+        while (instances.size() < running) instances.push_back(std::make_unique<CallbackFakeInstance>());
         for (uint32_t i = 0; i < running; ++i) {
-            KDKPtr<KOSString> entry;
-            KDKObjectFactory->CreateString(u"instance", &entry);
-            (*out)->AddTail(entry.Get());
+            instances[i]->processId = i == std::min(ownPlace, running - 1) ? static_cast<uint32_t>(getpid()) : 4242 + i;
+            (*out)->AddTail(instances[i].get());
         }
         return true;
     }
@@ -79,6 +85,8 @@ public:
     }
     KOSApplicationInstance* started = nullptr; // what Launch hands out
     uint32_t running = 1;
+    uint32_t ownPlace = 1; // after the first, unless the test says otherwise
+    std::vector<std::unique_ptr<CallbackFakeInstance>> instances;
     int removals = 0;
     std::vector<std::u16string> launches;
 };
@@ -290,6 +298,19 @@ TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
     alone.OnAppStop();
     EXPECT_EQ(applications.tools.launches.size(), 2u);
     EXPECT_EQ(applications.tools.removals, 1);
+}
+
+// Of notebooks started together, each of which lists the other running, the one that announced
+// itself first shows the splash and starts the palette.
+TEST_F(NotebookCallbackTest, OfNotebooksStartedTogetherTheFirstShowsTheSplashAndStartsThePalette)
+{
+    applications.notebook.running = 2;
+    applications.notebook.ownPlace = 0;
+    KDKApplicationCallbackImpl& first = Callback();
+    ASSERT_TRUE(first.OnAppStart(nullptr));
+    EXPECT_EQ(components.splashes, std::vector<int32_t>{-1});
+    EXPECT_EQ(applications.tools.launches, std::vector<std::u16string>{u"(none)"});
+    first.OnAppStop();
 }
 
 // A palette started a moment before the last notebook stops has no instance to ask yet: the one
