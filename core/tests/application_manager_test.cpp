@@ -16,6 +16,7 @@
 
 #include "CoreServicesTestEnv.h"
 #include "KOSApplicationManagerImpl.h"
+#include "KOSMessagePacket.h"
 #include "KOSResourceFactoryImpl.h"
 #include "KOSZipFileIOImpl.h"
 #include "ResourceTestEnv.h"
@@ -344,7 +345,7 @@ TEST_F(ApplicationManagerTest, InstancesAreListedInTheOrderOfTheSystemProcesssTa
         uint8_t* record = table.data() + 4 + index * KOSApplicationManagerImpl::kInstanceRecordSize;
         record[0] = 'm';
         record[2] = 'e';
-        for (int b = 0; b < 4; ++b) record[256 + b] = static_cast<uint8_t>(process >> (8 * b));
+        KOSStoreLittleEndianU32(record + 256, process);
     }
     manager->SetValue(0, table.data(), static_cast<uint32_t>(table.size()));
     KOSRef<KOSList> running;

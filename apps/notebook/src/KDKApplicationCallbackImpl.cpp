@@ -1,7 +1,5 @@
 #include "KDKApplicationCallbackImpl.h"
 
-#include <unistd.h>
-
 #include <chrono>
 
 #include "KSANotebookIds.h"
@@ -10,6 +8,7 @@
 #include "kos/KOSApplication.h"
 #include "kos/KOSDebug.h"
 #include "kos/KOSEvent.h"
+#include "kpl/process.h"
 
 namespace {
 
@@ -81,7 +80,7 @@ bool KDKApplicationCallbackImpl::IsFirstNotebook()
     if (!notebook.IsValid() || !notebook->GetInstances(&running) || !running.IsValid() ||
         !running->GetHead(&first) || first == nullptr)
         return false;
-    return static_cast<KOSApplicationInstance*>(first)->GetProcessId() == static_cast<uint32_t>(getpid());
+    return static_cast<KOSApplicationInstance*>(first)->GetProcessId() == kpl::GetCurrentProcessId();
 }
 
 KDKPtr<KOSApplicationInstance> KDKApplicationCallbackImpl::Start(const char16_t* applicationId,

@@ -39,14 +39,13 @@ constexpr int kWidth = 1920, kHeight = 1080;
 const std::string& CameraFolder()
 {
     static const std::string folder = [] {
-        std::string made = (std::filesystem::temp_directory_path() / ("kavra-camera-bench-" + std::to_string(getpid()))).string();
+        static const std::string made =
+            (std::filesystem::temp_directory_path() / ("kavra-camera-bench-" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(made);
         // Two seconds of pictures are 250 MB: they go when the benchmark ends.
         std::atexit([] {
             std::error_code error;
-            std::filesystem::remove_all(std::filesystem::temp_directory_path(error) /
-                                            ("kavra-camera-bench-" + std::to_string(getpid())),
-                                        error);
+            std::filesystem::remove_all(made, error);
         });
         const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=2 "
                                     "-pix_fmt yuyv422 -f rawvideo '" + made + "/pictures.yuv'";
