@@ -2,15 +2,18 @@
 // connectors, text from text annotations, pictures, clips, groups and page backgrounds, with the
 // objects' locks, sounds and links as metadata.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 #include <vector>
 
 #include "KOMPrometheanSerializerImpl.h"
+#include "KPSContainer.h"
 #include "KPSRtfText.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKMediaFunctions.h"
@@ -124,7 +127,15 @@ QImage KOMConvertBmp(const QString& path, const QColor& key, bool keyed)
 
 QString KOMFlipchartConverter::FilePath(const QString& name) const
 {
-    return QDir::toNativeSeparators(QDir(m_folder).canonicalPath() + "/" + name);
+    // Resource names come from the file: only a plain name in the working folder is followed,
+    // never a path out of it, and never a link (the load writes only regular files there).
+    if (!KPSIsPlainEntryName(name)) return {};
+    const QString folder = QDir(m_folder).canonicalPath();
+    if (folder.isEmpty()) return {};
+    const QString path = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) return {};
+    return QDir::toNativeSeparators(path);
 }
 
 KDKPtr<KGSImage> KOMFlipchartConverter::LoadImageFile(const QString& path, const QColor& key, bool keyed) const
@@ -315,6 +326,7 @@ KDKPtr<KOMObject> KOMFlipchartConverter::CreateImageAnnotation(KPSImageAnnotatio
     QColor key;
     if (image.GetColor40Argb(keyArgb)) key = QColor::fromRgba(keyArgb);
     const QString path = FilePath(name);
+    if (path.isEmpty()) return {};
     KDKPtr<KGSImage> picture = LoadImageFile(path, key, image.GetBoolProperty(39));
     if (!picture.IsValid()) {
         if (KDKDebug.IsValid())
@@ -354,8 +366,9 @@ KDKPtr<KOMObject> KOMFlipchartConverter::CreateImageAnnotation(KPSImageAnnotatio
 KDKPtr<KOMObject> KOMFlipchartConverter::CreateMultimedia(KPSMultimedia& media)
 {
     const QString name = m_registry.FindResourceIndexEntry(static_cast<int32_t>(media.GetClipNumber())).fileName;
-    if (name.isEmpty()) return {};
-    KDKPtr<KMSMultimediaClip> clip = CreateClip(FilePath(name));
+    const QString clipPath = FilePath(name);
+    if (clipPath.isEmpty()) return {};
+    KDKPtr<KMSMultimediaClip> clip = CreateClip(clipPath);
     // Without a position the clip sits at the origin in its own size.
     KPSRect rect{0, 0, 0, 0};
     media.GetPositionRect(rect);
@@ -427,12 +440,13 @@ void KOMFlipchartConverter::ApplyObjectProperties(const KPSPrometheanObject& fro
     const auto* reference = dynamic_cast<const KPSResourceReference*>(from.GetReferencedByAt(0));
     if (reference != nullptr) {
         const QString kind = reference->GetResourceFilePath().value(0);
-        QString location = reference->GetResourceFileLocation(m_registry);
-        if (!location.isEmpty()) location = FilePath(location);
+        const QString named = reference->GetResourceFileLocation(m_registry);
+        const QString location = named.isEmpty() ? QString() : FilePath(named);
         if (kind == "audio") {
-            if (location.isEmpty()) location = reference->GetResourceFileName();
-            if (location.isEmpty()) return;
-            KDKPtr<KMSMultimediaClip> clip = CreateClip(location);
+            // A name refused by FilePath gives no sound; an unnamed one falls back to the bare name.
+            const QString sound = !named.isEmpty() ? location : reference->GetResourceFileName();
+            if (sound.isEmpty() || (named.isEmpty() && !KPSIsPlainEntryName(sound))) return;
+            KDKPtr<KMSMultimediaClip> clip = CreateClip(sound);
             if (clip.IsValid()) {
                 to->SetMetaData(u"AUDIO", clip.Get(), 0);
                 SetText(to, u"ONCLICK", "AUDIO");

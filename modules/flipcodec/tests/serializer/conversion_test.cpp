@@ -261,3 +261,36 @@ TEST_F(FlipchartConversion, ABackgroundPictureSetsThePageBackground)
     EXPECT_EQ(set->GetType(), static_cast<uint32_t>(KOM_TYPE_IMAGE));
     EXPECT_EQ(page->GetBackgroundMode(), 0x20000u);
 }
+
+TEST_F(FlipchartConversion, ResourceNamesThatLeaveTheWorkingFolderAreRefused)
+{
+    // The working folder is a folder of its own; a picture lies beside it, outside.
+    ASSERT_TRUE(QDir(folder.path()).mkdir("work"));
+    const QString work = folder.filePath("work");
+    QImage picture(2, 2, QImage::Format_ARGB32);
+    picture.fill(qRgb(200, 0, 0));
+    ASSERT_TRUE(picture.save(folder.filePath("outside.png")));
+    ASSERT_TRUE(picture.save(work + "/inside.png"));
+    ASSERT_TRUE(QFile::link(folder.filePath("outside.png"), work + "/link.png"));
+    KOMFlipchartConverter inWork(FlipchartCoreEnvironment::objects.Get(), work, registry);
+
+    const struct {
+        QString name;
+        bool shown;
+    } cases[] = {
+        {"inside.png", true},
+        {"../outside.png", false},
+        {folder.filePath("outside.png"), false},
+        {"link.png", false},
+        {"..", false},
+    };
+    int32_t resourceId = 500;
+    for (const auto& c : cases) {
+        ++resourceId;
+        registry.ResourceIndex().push_back({0, 1, QString::number(resourceId) + ".ir", 2, c.name, 3, "", 0});
+        auto* image = Make<KPSImageAnnotation>({Object(9, ++id, PositionProperty(1, 0, 0, 2, 2))});
+        image->AddResource(Make({Object(26, resourceId, {})}));
+        EXPECT_EQ(inWork.CreateFromNode(NodeOf(image)).IsValid(), c.shown) << c.name.toStdString();
+        EXPECT_EQ(inWork.FilePath(c.name).isEmpty(), !c.shown) << c.name.toStdString();
+    }
+}
