@@ -9,6 +9,10 @@
 //   a folder                merged into the folder of the same relative path (created when
 //                           missing); a folder that the merge leaves empty is removed
 //   a symbolic link         neither followed nor moved: it is deleted
+// The merge never reaches outside the install folder: folders are entered without following
+// links, so a file of the update bound for a folder of the install that is a link (as `var`, the
+// link to the machine hive) is refused and dropped from `update`, and a link in the install that
+// a file of the update replaces is replaced itself, never written through.
 // Files are moved by rename, so a merge that is cut short (the program killed) leaves every file
 // either in `update` or in place, and running the merge again completes it. Once everything has
 // moved out, `update` is removed; its presence is what marks an update as staged.
@@ -55,12 +59,13 @@ bool UpdateStaged(const std::string& installFolder);
 
 // Merges `source` into `destination` as described above. `proceed` is asked before each file is
 // moved or deleted; when it answers false the merge stops at once (tests use it to cut a merge
-// short). True when every entry was applied; failures are skipped and the merge goes on.
+// short). True when every entry was applied; failures and refused entries are skipped and the
+// merge goes on.
 bool MergeFolder(const std::string& source, const std::string& destination,
                  const std::function<bool()>& proceed = {});
 
-// Merges `installFolder`/update into `installFolder` and removes `update`. True when `update` is
-// gone afterwards (the update was applied completely, or none was staged).
+// Merges `installFolder`/update into `installFolder` and removes `update`. True when the update
+// was applied completely (`update` is gone and nothing was refused), or none was staged.
 bool ApplyUpdate(const std::string& installFolder);
 
 } // namespace kce::handoff

@@ -114,6 +114,43 @@ TEST_F(UpdateHandOffTest, MergeAppliesEveryKindOfEntry)
     EXPECT_FALSE(fs::exists(fs::symlink_status(Install() + "/update")));
 }
 
+TEST_F(UpdateHandOffTest, MergeNeverLeavesTheInstallFolderThroughALink)
+{
+    // The install's own link to a folder outside it (as var links to the machine hive), and a
+    // link in place of a file.
+    const std::string outside = m_root + "/outside";
+    Write(outside + "/registry.db", "the hive");
+    Write(outside + "/old.so", "kept");
+    Write(outside + "/target.so", "linked file");
+    fs::create_symlink(outside, Install() + "/var");
+    fs::create_symlink(outside + "/target.so", Install() + "/linked.so");
+    Write(Install() + "/update/var/registry.db", "replaced");
+    Write(Install() + "/update/var/old.so", "");
+    Write(Install() + "/update/var/planted.so", "planted");
+    Write(Install() + "/update/var/deeper/planted.so", "planted");
+    Write(Install() + "/update/linked.so", "new file");
+    Write(Install() + "/update/fine.so", "applied");
+
+    EXPECT_FALSE(ApplyUpdate(Install())) << "refused entries are reported";
+
+    EXPECT_EQ(Read(outside + "/registry.db"), "the hive");
+    EXPECT_EQ(Read(outside + "/old.so"), "kept");
+    EXPECT_EQ(Read(outside + "/target.so"), "linked file");
+    EXPECT_FALSE(fs::exists(outside + "/planted.so"));
+    EXPECT_FALSE(fs::exists(outside + "/deeper"));
+    EXPECT_TRUE(fs::is_symlink(Install() + "/var")) << "the install's link stays";
+    // A link in the install is replaced as a file of its own, never written through.
+    EXPECT_FALSE(fs::is_symlink(Install() + "/linked.so"));
+    EXPECT_EQ(Read(Install() + "/linked.so"), "new file");
+    EXPECT_EQ(Read(Install() + "/fine.so"), "applied");
+    // Refused entries are dropped: a staged tree that can never apply does not block the next.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Install() + "/update")));
+
+    Write(Install() + "/update/var/registry.db", "replaced");
+    EXPECT_EQ(Run("install", {}), 1);
+    EXPECT_EQ(Read(outside + "/registry.db"), "the hive");
+}
+
 TEST_F(UpdateHandOffTest, InstallAppliesTheUpdateAndRunsTheSetUp)
 {
     struct Case {
