@@ -215,8 +215,11 @@ size_t KNSNetworkIOImpl::OnBody(char* data, size_t size, size_t count, void* sel
         stream->m_paused = true;
         return CURL_WRITEFUNC_PAUSE; // handed again once Read resumes the transfer
     }
-    if (stream->m_bufferStart > 0 && stream->m_bufferStart == stream->m_buffer.size()) {
-        stream->m_buffer.clear();
+    // The bytes already read go before new ones come in, so the buffer holds at most about twice
+    // its limit: the unread bytes move to the front once as many were read as the limit.
+    if (stream->m_bufferStart > 0 &&
+        (stream->m_bufferStart == stream->m_buffer.size() || stream->m_bufferStart >= kBufferLimit)) {
+        stream->m_buffer.erase(0, stream->m_bufferStart);
         stream->m_bufferStart = 0;
     }
     try {
@@ -363,7 +366,9 @@ bool KNSNetworkIOImpl::Read(void* buffer, uint32_t elementSize, uint32_t count, 
     const size_t available = m_buffer.size() - m_bufferStart;
     const size_t taken = static_cast<size_t>(std::min<uint64_t>(available, wanted) / elementSize * elementSize);
     if (taken == 0) {
-        m_lastError = m_failed ? KNS_IO_ERROR_FAILED : 0;
+        // A body that ends inside an element did not end cleanly; its last bytes stay buffered for
+        // a read with a smaller element size.
+        m_lastError = m_failed || available > 0 ? KNS_IO_ERROR_FAILED : 0;
         return false;
     }
     std::memcpy(buffer, m_buffer.data() + m_bufferStart, taken);

@@ -1,7 +1,8 @@
 // KNSNetworkIOImpl: an HTTP(S) response read as a stream, over libcurl's multi interface. The
 // transfer runs only inside Open and Read, on the caller's thread: Read pumps it until bytes are
 // buffered, the body ends, or no byte came for the time-out. The write callback pauses the
-// transfer while the buffer holds kBufferLimit bytes; Read resumes it.
+// transfer while the buffer holds kBufferLimit unread bytes; Read resumes it. Bytes already read
+// leave the buffer, so it stays within about twice kBufferLimit whatever the body's length.
 #pragma once
 
 #include <atomic>

@@ -19,7 +19,7 @@ from urllib.parse import parse_qs, urlparse
 
 
 def pattern(n):
-    return bytes(i % 251 for i in range(n))
+    return (bytes(range(251)) * (n // 251 + 1))[:n]
 
 
 class Handler(BaseHTTPRequestHandler):

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -168,6 +169,43 @@ TEST_F(NetworkIOTest, ReadingToTheEndGivesTheBodyThenFalseWithoutError)
     EXPECT_EQ(stream->GetMode(), 0xE0000u);
     EXPECT_TRUE(stream->Close());
     EXPECT_FALSE(stream->IsOpen());
+}
+
+TEST_F(NetworkIOTest, ALargeBodyReadInElementsArrivesWholeInBoundedMemory)
+{
+    // Many times the stream's buffer, read in elements of 1000 bytes: the bytes already read must
+    // not stay buffered. The body ends with a part of an element: that read is not clean, and the
+    // part stays to be read with a smaller element size.
+    constexpr size_t n = 64u << 20;
+    constexpr size_t rest = n % 1000;
+    static_assert(rest != 0);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ASSERT_TRUE(stream->Open(fixture.Url("/body?n=" + std::to_string(n)).c_str(), 0xE0000));
+    std::vector<uint8_t> piece(1000);
+    uint64_t total = 0, wrong = 0;
+    uint32_t done = 0;
+    const auto check = [&] {
+        for (uint32_t i = 0; i < done; ++i) wrong += piece[i] != (total + i) % 251;
+        total += done;
+    };
+    while (stream->Read(piece.data(), 1000, 1, &done)) {
+        EXPECT_EQ(done, 1u);
+        done *= 1000;
+        check();
+    }
+    EXPECT_EQ(total, n - rest);
+    EXPECT_EQ(stream->GetLastError(), KNS_IO_ERROR_FAILED) << "a part of an element is not a clean end";
+    ASSERT_TRUE(stream->Read(piece.data(), 1, 1000, &done));
+    check();
+    EXPECT_FALSE(stream->Read(piece.data(), 1, 1000, &done));
+    EXPECT_EQ(stream->GetLastError(), 0u);
+    EXPECT_EQ(total, n);
+    EXPECT_EQ(wrong, 0u);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // The peak resident size (kilobytes) grew by far less than the body.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, static_cast<long>(n / 1024 / 4));
 }
 
 TEST_F(NetworkIOTest, ReadsMoveWholeElements)
