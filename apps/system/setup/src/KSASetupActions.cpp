@@ -129,6 +129,12 @@ int InstallKCDFile(KSAInstallerContext* context, bool silent)
         return KSA_SUCCESS;
     }
     context->Log(folder);
+    // Without the descriptor there is nothing to install, and the missing installed list that
+    // follows must not be taken for a failed installation that clears the folder.
+    if (!IsRegularFile(Join(folder, kDescriptor))) {
+        context->Log("InstallKCDFile: no descriptor at " + Join(folder, kDescriptor));
+        return KSA_FAILURE;
+    }
     const std::string program = Join(folder, "kavracore");
     std::vector<std::string> arguments;
     if (silent) {
@@ -157,7 +163,12 @@ int InstallKCDFile(KSAInstallerContext* context, bool silent)
     if (result != KSA_SUCCESS) return result;
     if (!IsRegularFile(Join(folder, kInstalledList))) {
         context->Log("InstallKCDFile: the components were not installed");
-        KSACleanUp(context, folder);
+        // A package manager's files stay for it to remove: its configure may be run again.
+        std::string packaged;
+        if (context->GetProperty("KAVRAPACKAGED", packaged) && packaged == "1")
+            context->Log("InstallKCDFile: the files belong to the package manager and stay");
+        else
+            KSACleanUp(context, folder);
         return KSA_FAILURE;
     }
     return KSA_SUCCESS;

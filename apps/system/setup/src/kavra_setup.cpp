@@ -2,7 +2,8 @@
 // package's maintainer script. The install folder (INSTALLDIR and CustomActionData) is the folder
 // of this program; ProductVersion is the first two numbers of the package version; UI texts come
 // from share/setup/uitext.xml; the log goes to standard error; questions are answered Cancel,
-// since no one is there to answer them. "RecordInstall" writes the install's location and
+// since no one is there to answer them; KAVRAPACKAGED is "1": the files are the package manager's,
+// and a failed action leaves them in place. "RecordInstall" writes the install's location and
 // version into the machine hive after a successful configure.
 // Exit status: the action's result (0, 1602, 1603) modulo 256, 2 for a wrong command line.
 #include <unistd.h>
@@ -179,7 +180,8 @@ int main(int argc, char** argv)
         return 0;
     }
     std::map<std::string, std::string> properties = {
-        {"INSTALLDIR", folder + "/"}, {"CustomActionData", folder + "/"}, {"ProductName", "KavraSuite"}};
+        {"INSTALLDIR", folder + "/"}, {"CustomActionData", folder + "/"}, {"ProductName", "KavraSuite"},
+        {"KAVRAPACKAGED", "1"}};
     if (!version.empty()) properties["ProductVersion"] = version;
     MaintainerScriptContext context(std::move(properties), ReadTexts(folder + "/share/setup/uitext.xml"));
     return action->second(&context) % 256;

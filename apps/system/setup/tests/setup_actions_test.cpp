@@ -257,6 +257,7 @@ TEST(SetupActions, InstallKCDFile)
     EXPECT_NE(context.log.find("Silent Install"), std::string::npos);
 
     // The interactive form leaves the switch out.
+    Touch(descriptor);
     ScriptedContext ui;
     ui.properties["CustomActionData"] = install.Slash();
     ui.readyAt = 0;
@@ -265,12 +266,34 @@ TEST(SetupActions, InstallKCDFile)
 
     // No installed list: the components failed, the files go again.
     fs::remove(installed);
+    Touch(descriptor);
     ScriptedContext failed;
     failed.properties["CustomActionData"] = install.Slash();
     failed.readyAt = 0;
     EXPECT_EQ(InstallKCDFileSilent(&failed), KSA_FAILURE);
     EXPECT_FALSE(fs::exists(install.Path() / "kavracore"));
     EXPECT_FALSE(fs::exists(install.Path() / "system"));
+
+    // Installed by a package manager: a failed run leaves its files for it (its configure may run
+    // again).
+    Touch(install.Path() / "kavracore");
+    Touch(descriptor);
+    ScriptedContext packaged;
+    packaged.properties["CustomActionData"] = install.Slash();
+    packaged.properties["KAVRAPACKAGED"] = "1";
+    packaged.readyAt = 0;
+    EXPECT_EQ(InstallKCDFileSilent(&packaged), KSA_FAILURE);
+    EXPECT_TRUE(fs::exists(install.Path() / "kavracore"));
+
+    // No descriptor (an earlier run removed it): nothing runs and nothing is cleaned up.
+    fs::remove_all(descriptor.parent_path());
+    ScriptedContext again;
+    again.properties["CustomActionData"] = install.Slash();
+    again.readyAt = 0;
+    EXPECT_EQ(InstallKCDFileSilent(&again), KSA_FAILURE);
+    EXPECT_TRUE(again.runs.empty());
+    EXPECT_TRUE(fs::exists(install.Path() / "kavracore"));
+    EXPECT_NE(again.log.find("no descriptor"), std::string::npos);
 
     // Without an install folder nothing runs.
     ScriptedContext without;
@@ -284,6 +307,8 @@ TEST(SetupActions, InstallKCDFileWaitsBoundedForTheSystemProgram)
     Folder install;
     MakeInstall(install.Path());
     Touch(install.Path() / "system/plugincatalog/installed/installed_components.xml");
+    const fs::path descriptor = install.Path() / "system/plugincatalog/install/app_kavrasuite.kcd";
+    Touch(descriptor);
 
     // It never sets its ready flag: 120 s, then the shut-down is still sent, and the install fails.
     ScriptedContext never;
@@ -297,6 +322,7 @@ TEST(SetupActions, InstallKCDFileWaitsBoundedForTheSystemProgram)
     EXPECT_EQ(never.runs[1].limitMs, KSA_END_WAIT_MS);
 
     // It never ends: 30 s after the shut-down command.
+    Touch(descriptor);
     ScriptedContext stays;
     stays.properties["CustomActionData"] = install.Slash();
     stays.readyAt = 0;
