@@ -133,6 +133,20 @@ void LoadPictures(KOSZipFileIO* zip, const Manifest& manifest, const KOMExamView
     }
 }
 
+// "true" or "false" when the answer's text is that word alone (any case), else empty.
+std::u16string TrueFalseWord(const KOMExamViewAnswer& answer)
+{
+    KOSInterface* head = nullptr; // borrowed from the list
+    KDKPtr<KOSString> text;
+    if (!answer.items.IsValid() || answer.items->GetCount() != 1 || !answer.items->GetHead(&head) || head == nullptr ||
+        !head->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&text)) || !text.IsValid())
+        return {};
+    std::u16string word = text->GetBuffer();
+    for (char16_t& c : word)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return word == u"true" || word == u"false" ? word : std::u16string();
+}
+
 // The usable answers of a question element; none when the correct one is not among them.
 void LoadAnswers(KOSXMLElement* element, size_t limit, const KOMQuizTextTables& tables, KOMExamViewQuestion& question)
 {
@@ -158,6 +172,10 @@ void LoadAnswers(KOSXMLElement* element, size_t limit, const KOMQuizTextTables& 
     }
     if (!correctKept || kept.size() < 2) return;
     for (auto& [id, items] : kept) question.answers.push_back({items, id == correctId});
+    // The labels go T, F in that order: a pool that lists "False" first has its answers turned round.
+    if (question.kind == KOM_EXAMVIEW_TRUE_FALSE && question.answers.size() == 2 &&
+        (TrueFalseWord(question.answers[0]) == u"false" || TrueFalseWord(question.answers[1]) == u"true"))
+        std::swap(question.answers[0], question.answers[1]);
     KOMExamViewRect area;
     if (GetExamViewLayoutRow(static_cast<uint32_t>(question.answers.size()), area))
         std::copy_n(&area.left, 4, question.answerRect);

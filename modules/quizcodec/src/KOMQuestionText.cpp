@@ -86,42 +86,33 @@ std::u16string GetElementText(KOSXMLNode* element)
 
 std::u16string DecodeEntities(const KOMQuizTextTable& table, const std::u16string& text)
 {
+    // One pass, left to right: a replacement is never scanned again, so "&amp;" gives "&" and the
+    // text after it stays as it is. A reference is "&", a name or "#" number, ";"; an "&" that
+    // starts none (a space or another "&" before the ";") is kept as text.
+    const auto isNameChar = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'#';
+    };
     std::u16string out;
     out.reserve(text.size());
     size_t at = 0;
-    // An "&" that a replacement put just before text[at], to be scanned again.
-    bool inserted = false;
     for (;;) {
-        if (!inserted) {
-            const size_t amp = text.find(u'&', at);
-            if (amp == std::u16string::npos) {
-                out.append(text, at);
-                break;
-            }
-            out.append(text, at, amp - at);
-            at = amp + 1;
-        }
-        const size_t semicolon = text.find(u';', at);
-        if (semicolon == std::u16string::npos) {
-            out += u'&';
+        const size_t amp = text.find(u'&', at);
+        if (amp == std::u16string::npos) {
             out.append(text, at);
             break;
         }
-        // The reference is "&" and text[at..semicolon]; the scan goes on after it, where every
-        // character it passed is either replaced or removed.
-        inserted = false;
-        const size_t length = semicolon - at + 2;
-        if (length <= kLongestKey) {
-            std::u16string key(1, u'&');
-            key.append(text, at, semicolon - at + 1);
-            if (const auto found = table.find(key); found != table.end()) {
-                if (found->second == u'&')
-                    inserted = true;
-                else
-                    out += found->second;
-            }
+        out.append(text, at, amp - at);
+        size_t end = amp + 1;
+        while (end < text.size() && end - amp < kLongestKey && isNameChar(text[end])) ++end;
+        if (end == amp + 1 || end >= text.size() || text[end] != u';') {
+            out += u'&';
+            at = amp + 1;
+            continue;
         }
-        at = semicolon + 1;
+        // A known reference gives its value; an unknown one is removed.
+        if (const auto found = table.find(text.substr(amp, end - amp + 1)); found != table.end())
+            out += found->second;
+        at = end + 1;
     }
     return out;
 }

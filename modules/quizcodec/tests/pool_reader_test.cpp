@@ -115,6 +115,24 @@ TEST_F(PoolReader, AnswersKeptAndTheirOrder)
     EXPECT_EQ(Answers(u"0008"), (std::vector<std::u16string>{u"B", u"*C"}));
 }
 
+TEST_F(PoolReader, TrueFalseAnswersStandInTheOrderOfTheirLetters)
+{
+    // The labels are T then F: an answer that reads "True" (in any case) comes first, whatever the
+    // pool's order; answers of other words keep the pool's order.
+    const std::string questions =
+        QuestionElement("QUESTION_TRUEFALSE", "q1", "Falsefirst", {{"f", "False"}, {"t", "True"}}, "t") +
+        QuestionElement("QUESTION_TRUEFALSE", "q2", "Shouting", {{"a", "FALSE"}, {"b", " true "}}, "a") +
+        QuestionElement("QUESTION_TRUEFALSE", "q3", "Inorder", {{"a", "True"}, {"b", "False"}}, "b") +
+        QuestionElement("QUESTION_TRUEFALSE", "q4", "Words", {{"a", "No"}, {"b", "Yes"}}, "b");
+    std::string list;
+    for (int i = 1; i <= 4; ++i) list += Listed("q" + std::to_string(i), "QUESTION_TRUEFALSE");
+    ASSERT_EQ(ReadPool(Pool(list, questions)), KOM_EXAMVIEW_LOADED);
+    EXPECT_EQ(Answers(u"0001"), (std::vector<std::u16string>{u"*True", u"False"}));
+    EXPECT_EQ(Answers(u"0002"), (std::vector<std::u16string>{u"true", u"*FALSE"}));
+    EXPECT_EQ(Answers(u"0003"), (std::vector<std::u16string>{u"True", u"*False"}));
+    EXPECT_EQ(Answers(u"0004"), (std::vector<std::u16string>{u"No", u"*Yes"}));
+}
+
 TEST_F(PoolReader, PointsAndClasses)
 {
     const std::string list = Listed("q1", "QUESTION_TRUEFALSE", "1200") + Listed("q2", "QUESTION_TRUEFALSE", " -3x") +

@@ -30,9 +30,13 @@ TEST(QuestionText, ExamplesOfThePoolsText)
     const Case cases[] = {
         {u"What is <b>2+2</b>?", {u"What is", u"2+2", u"?"}},
         {u"Tom &amp; Jerry", {u"Tom & Jerry"}},
-        // The inserted ampersand is scanned again.
-        {u"&amp;lt;", {u"<"}},
-        {u"&amp;amp;amp;amp;gt;", {u">"}},
+        // One pass: a decoded "&" is text, never the start of a reference with a later ";".
+        {u"Is 3 &lt; 5 &amp; 5 &gt; 3 true?", {u"Is 3 < 5 & 5 > 3 true?"}},
+        {u"&amp;lt;", {u"&lt;"}},
+        {u"&amp;amp;amp;amp;gt;", {u"&amp;amp;amp;gt;"}},
+        // An "&" that starts no reference stays, and the scan goes on after it.
+        {u"a & b &lt; c", {u"a & b < c"}},
+        {u"&&amp;;", {u"&&;"}},
         // No "&#36;": an unknown reference is removed.
         {u"x &#36; y", {u"x  y"}},
         {u"a &bogus; b", {u"a  b"}},
@@ -143,17 +147,17 @@ TEST(QuestionText, ElementTextOfThePool)
 TEST(QuestionText, LongHostileTextsStayLinear)
 {
     const KOMQuizTextTables tables = QuizTables();
-    // 10 MB of one reference chain: "&amp;amp;amp;...;lt;" decodes to "<".
+    // 10 MB of one reference chain: "&amp;amp;amp;...;lt;" loses its first "amp;" only.
     std::u16string chain = u"&amp;";
     chain.reserve(10'000'010);
     while (chain.size() < 10'000'000) chain += u"amp;";
     chain += u"lt;";
-    EXPECT_EQ(Parse(chain, tables), Texts{u"<"});
+    EXPECT_EQ(Parse(chain, tables), Texts{u"&" + chain.substr(5)});
 
-    // Many ampersands and semicolons, and one ampersand without an end.
+    // Many unknown references, each followed by an "&" that starts none and stays.
     std::u16string mixed;
     for (int i = 0; i < 500000; ++i) mixed += u"&x;&";
-    EXPECT_EQ(DecodeEntities(tables.entities, mixed), u"&");
+    EXPECT_EQ(DecodeEntities(tables.entities, mixed), std::u16string(500000, u'&'));
     std::u16string open = u"&" + std::u16string(5'000'000, u'a');
     EXPECT_EQ(DecodeEntities(tables.entities, open).size(), open.size());
 
