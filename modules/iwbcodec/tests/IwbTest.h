@@ -99,11 +99,12 @@ protected:
         return name->GetBuffer();
     }
     // The text of the CDATA sections below `element` (its own children only).
-    static std::u16string CData(KOSXMLElement* element)
+    static std::u16string CharacterData(KOSXMLElement* element)
     {
         std::u16string out;
         for (auto& node : Nodes(element, false)) {
-            if (node->GetNodeType() != KOS_XML_CDATA_SECTION_NODE) continue;
+            const uint32_t type = node->GetNodeType();
+            if (type != KOS_XML_TEXT_NODE && type != KOS_XML_CDATA_SECTION_NODE) continue;
             KDKPtr<KOSString> text;
             static_cast<KOSXMLCharacterData*>(node.Get())->GetData(&text);
             out += text->GetBuffer();

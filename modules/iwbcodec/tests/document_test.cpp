@@ -36,7 +36,8 @@ TEST_F(IwbTest, DocumentWritesNamespacesSvgAndRecords)
     EXPECT_FALSE(doc->AddExtension(2, u"x", link.Get()));
 
     KDKPtr<KOSXMLElement> root = Written(doc.Get());
-    EXPECT_EQ(Attrs(root.Get()), (Attributes{{u"xmlns:iwb", u"http://www.imsglobal.org/xsd/iwb_v1p0"},
+    EXPECT_EQ(Attrs(root.Get()), (Attributes{{u"xmlns", u"http://www.imsglobal.org/xsd/iwb_v1p0"},
+                                             {u"xmlns:iwb", u"http://www.imsglobal.org/xsd/iwb_v1p0"},
                                              {u"xmlns:svg", u"http://www.w3.org/2000/svg"},
                                              {u"xmlns:xlink", u"http://www.w3.org/1999/xlink"},
                                              {u"version", u"1.0"}}));

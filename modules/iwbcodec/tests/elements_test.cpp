@@ -57,7 +57,8 @@ TEST_F(IwbElementsTest, ShapesWriteTheirGeometry)
     EXPECT_EQ(Attrs(Written(polyline.Get()).Get()), (Attributes{{u"id", u"polyline0"},
                                                                {u"points", u"1.000,2.000 3.000,4.000"},
                                                                {u"stroke", u"rgb(0,0,0)"},
-                                                               {u"stroke-width", u"0.000"}}));
+                                                               {u"stroke-width", u"0.000"},
+                                                               {u"fill", u"none"}}));
     KDKPtr<KOSSVGPolygon> empty;
     factory->CreatePolygon(&empty, {});
     EXPECT_EQ(empty->X(), 32767);

@@ -488,6 +488,40 @@ TEST_F(IwbSaveTest, NotebooksReadBackEqual)
     EXPECT_EQ(Objects(loaded.Get(), 1).size(), 1u);
 }
 
+TEST_F(IwbSaveTest, ExportReadsInOtherReadersAndComesBackWhole)
+{
+    // Text with what XML must escape and what a CDATA section cannot hold, a run that is blanks
+    // only, a pen stroke, and a rectangle of a width beyond what a reader takes.
+    KOMObject* made = nullptr;
+    factory->CreateRotatedText(10, 10, 400, 60, 0, 0, 0x00FFFFFFu, 0, 0x00FFFFFFu, 255,
+                               u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs40 a]]> <&\\b  \\b0 x\\par}",
+                               &made);
+    KDKPtr<KOMObject> text = Own(made);
+    factory->CreateRotatedRectangle(10, 100, 60, 150, 0, 5e6f, 0xFF000000u, 0, 0xFFFF0000u, 255, &made);
+    KDKPtr<KOMObject> wide = Own(made);
+    const auto path = dir / "export.iwb";
+    ASSERT_EQ(Save({MakeDocument({MakePage({text, Stroke(0), wide})}).Get()}, path), 0u);
+
+    const std::string xml = ContentOf(path);
+    EXPECT_NE(xml.find("<iwb xmlns=\"http://www.imsglobal.org/xsd/iwb_v1p0\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("a]]&gt; &lt;&amp;"), std::string::npos) << "run text as plain character data: " << xml;
+    EXPECT_EQ(Count(xml, "<![CDATA["), 1u) << "only the blank run keeps a CDATA section: " << xml;
+    const size_t polyline = xml.find("<svg:polyline");
+    ASSERT_NE(polyline, std::string::npos);
+    EXPECT_NE(xml.substr(polyline, xml.find('>', polyline) - polyline).find("fill=\"none\""), std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("stroke-width=\"1000000.000\""), std::string::npos) << xml;
+
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadPath(path, loaded), 0u);
+    const auto back = Objects(loaded.Get());
+    ASSERT_EQ(back.size(), 3u);
+    const std::string rtf = TextOf(back[0].Get());
+    EXPECT_NE(rtf.find("a]]> <&"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find(" x"), std::string::npos) << rtf;
+    EXPECT_FLOAT_EQ(back[2]->GetLineWidth(), 1e6f);
+}
+
 TEST_F(IwbSaveTest, GroupsFlipsHighlightsLinksAndBackgroundsReadBack)
 {
     KDKPtr<KGSImage> image = Bitmap(0xFF778899);

@@ -112,13 +112,21 @@ TEST(IwbStyleValuesTest, Transforms)
         const char16_t* text;
         bool answer;
         float angle, cx, cy, tx, ty;
+        float sx = 1, sy = 1;
+        bool scaleFirst = false;
     } cases[] = {
         {u"rotate(30)", true, 30, 0, 0, 0, 0},
         {u"rotate(30 10 20)", true, 30, 0, 0, 0, 0},
         {u"rotate(30,10)", true, 0, 0, 0, 0, 0},
         {u"rotate(30, 10, 20)", true, 30, 10, 20, 0, 0},
         {u"translate(5,6) rotate(90,1,2)", true, 90, 1, 2, 5, 6},
-        {u"scale(2)", false, 0, 0, 0, 0, 0},
+        {u"skewX(2)", false, 0, 0, 0, 0, 0},
+        {u"scale(2)", true, 0, 0, 0, 0, 0, 2, 2},
+        {u"translate(10,20) rotate(30) scale(0.67,0.5)", true, 30, 0, 0, 10, 20, 0.67f, 0.5f},
+        {u"scale( 3 , 4 )", true, 0, 0, 0, 0, 0, 3, 4},
+        {u"scale(3 4) translate(1,2)", true, 0, 0, 0, 1, 2, 3, 4, true},
+        {u"scale(1e9)", true, 0, 0, 0, 0, 0, 1, 1},
+        {u"scale()", true, 0, 0, 0, 0, 0, 1, 1},
         {u"rotate", true, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -129,6 +137,9 @@ TEST(IwbStyleValuesTest, Transforms)
         EXPECT_FLOAT_EQ(t.centerY, c.cy);
         EXPECT_FLOAT_EQ(t.translateX, c.tx);
         EXPECT_FLOAT_EQ(t.translateY, c.ty);
+        EXPECT_FLOAT_EQ(t.scaleX, c.sx) << Narrow(c.text);
+        EXPECT_FLOAT_EQ(t.scaleY, c.sy) << Narrow(c.text);
+        EXPECT_EQ(t.scaleFirst, c.scaleFirst) << Narrow(c.text);
     }
 }
 

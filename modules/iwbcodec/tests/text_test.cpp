@@ -54,12 +54,12 @@ TEST_F(IwbTextTest, OneOuterRunHoldsTheContent)
                                  {u"font-weight", u"normal"},
                                  {u"text-align", u"start"},
                                  {u"text-decoration", u"none"}}));
-    EXPECT_EQ(CData(children[0].Get()), u"");
+    EXPECT_EQ(CharacterData(children[0].Get()), u"");
     auto inner = Children(children[0].Get());
     ASSERT_EQ(inner.size(), 3u);
-    EXPECT_EQ(CData(inner[0].Get()), u"A");
+    EXPECT_EQ(CharacterData(inner[0].Get()), u"A");
     EXPECT_EQ(Tag(inner[1].Get()), u"svg:tbreak");
-    EXPECT_EQ(CData(inner[2].Get()), u"B");
+    EXPECT_EQ(CharacterData(inner[2].Get()), u"B");
     EXPECT_TRUE(text->Serialize(String(u"not an element").Get()));
 }
 
@@ -74,11 +74,11 @@ TEST_F(IwbTextTest, ARunThatOpensALevelHoldsTheRunsUpToTheListEnd)
     KDKPtr<KOSXMLElement> area = Written(text.Get());
     auto outer = Children(Children(area.Get())[0].Get());
     ASSERT_EQ(outer.size(), 2u);
-    EXPECT_EQ(CData(outer[0].Get()), u"R");
-    EXPECT_EQ(CData(outer[1].Get()), u"D");
+    EXPECT_EQ(CharacterData(outer[0].Get()), u"R");
+    EXPECT_EQ(CharacterData(outer[1].Get()), u"D");
     auto inR = Children(outer[0].Get());
     ASSERT_EQ(inR.size(), 2u);
-    EXPECT_EQ(CData(inR[0].Get()), u"C");
+    EXPECT_EQ(CharacterData(inR[0].Get()), u"C");
     EXPECT_EQ(Tag(inR[1].Get()), u"svg:tbreak");
 }
 

@@ -14,7 +14,7 @@ int32_t AlignmentCode(krtf::RtfAlignment alignment)
     }
 }
 
-// The text as content.xml can carry it in a CDATA section: a line break (\line) and a carriage
+// The text as content.xml can carry it as character data: a line break (\line) and a carriage
 // return become a line feed, other control characters, noncharacters U+FFFE/U+FFFF and unpaired
 // surrogates are dropped.
 std::u16string XmlSafe(const std::u16string& text)

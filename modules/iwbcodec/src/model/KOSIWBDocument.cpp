@@ -142,7 +142,9 @@ bool KOSIWBDocument::Serialize(KOSObject* target)
     KOSXMLElement* root = KOSIWBTargetElement(target);
     if (root == nullptr || !m_svg.IsValid()) return false;
     KDKPtr<KOSXMLElement> svg;
-    if (!KOSIWBSetAttribute(root, u"xmlns:iwb", KOS_IWB_NAMESPACE) ||
+    // The root element itself ("iwb", unprefixed) belongs to the IWB namespace as well.
+    if (!KOSIWBSetAttribute(root, u"xmlns", KOS_IWB_NAMESPACE) ||
+        !KOSIWBSetAttribute(root, u"xmlns:iwb", KOS_IWB_NAMESPACE) ||
         !KOSIWBSetAttribute(root, u"xmlns:svg", KOS_SVG_NAMESPACE) ||
         !KOSIWBSetAttribute(root, u"xmlns:xlink", KOS_XLINK_NAMESPACE) || !KOSIWBSetAttribute(root, u"version", u"1.0") ||
         !KOSIWBAppendElement(root, u"svg:svg", svg) || !m_svg->Serialize(svg.Get()))

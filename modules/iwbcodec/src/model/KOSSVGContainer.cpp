@@ -225,6 +225,19 @@ bool KOSSVGSwitch::Serialize(KOSObject* target)
     return e != nullptr && WriteChildren(e, ChildRule::ElementsOnly);
 }
 
+namespace {
+
+// "http://" or "https://", in any case, begins a web address whatever its host is called.
+bool IsWebAddress(std::u16string_view target)
+{
+    std::u16string head(target.substr(0, 8));
+    for (char16_t& ch : head)
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+    return head.starts_with(u"http://") || head.starts_with(u"https://");
+}
+
+} // namespace
+
 KOSSVGLink::KOSSVGLink(const char16_t* target, const char16_t* id)
 {
     if (target != nullptr) {
@@ -264,7 +277,7 @@ void KOSSVGLink::Classify()
         m_targetKind = 5;
         return;
     }
-    m_targetKind = m_target.find(u"www.") != std::u16string::npos ? 6 : 7;
+    m_targetKind = m_target.find(u"www.") != std::u16string::npos || IsWebAddress(m_target) ? 6 : 7;
 }
 
 bool KOSSVGLink::QueryInterface(const GUID* id, void** out)
@@ -279,7 +292,7 @@ bool KOSSVGLink::SetLinkExtension(KOSIWBLinkExt* extension)
     switch (extension->GetFileKind()) {
     case 1: Classify(); break;
     case 2:
-        if (m_target.compare(0, 11, u"http://www.") == 0) m_targetKind = 6;
+        if (IsWebAddress(m_target)) m_targetKind = 6;
         break;
     default: m_targetKind = 0; break;
     }

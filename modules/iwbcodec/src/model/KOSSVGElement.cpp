@@ -274,7 +274,9 @@ bool KOSSVGPolyline::QueryInterface(const GUID* id, void** out)
 bool KOSSVGPolyline::Serialize(KOSObject* target)
 {
     KOSXMLElement* e = KOSIWBTargetElement(target);
-    return e != nullptr && WriteId(e) && WritePoints(e) && m_stroke.Write(e) && WriteTransform(e);
+    // SVG fills an open polyline black unless told otherwise: a pen stroke is a line only.
+    return e != nullptr && WriteId(e) && WritePoints(e) && m_stroke.Write(e) &&
+           KOSIWBSetAttribute(e, u"fill", u"none") && WriteTransform(e);
 }
 
 KOSSVGPolygon::KOSSVGPolygon(std::vector<KOS_POINTF> points) : KOSSVGPointShape(std::move(points))

@@ -381,7 +381,9 @@ int KOSSVGStroke::GetDashKind() const
 bool KOSSVGStroke::Write(KOSXMLElement* element) const
 {
     if (!KOSIWBSetAttribute(element, u"stroke", color.RgbText())) return false;
-    if (!KOSIWBSetNumber(element, u"stroke-width", width)) return false;
+    // Written within the range a reader takes (+-1e6), or the width would be lost on reading.
+    const float written = width == width ? std::clamp(width, -1e6f, 1e6f) : 0.0f;
+    if (!KOSIWBSetNumber(element, u"stroke-width", written)) return false;
     if (color.Alpha() < 255 && !KOSIWBSetAttribute(element, u"stroke-opacity", KOSIWBOpacityText(color.Alpha())))
         return false;
     if (join > 0 && join < 5 && !KOSIWBSetAttribute(element, u"stroke-linejoin", std::u16string(kJoins[join])))
@@ -474,7 +476,27 @@ bool KOSSVGTransform::Parse(std::u16string_view text)
 {
     const size_t rotate = text.find(u"rotate");
     const size_t translate = text.find(u"translate");
-    if (rotate == std::u16string_view::npos && translate == std::u16string_view::npos) return false;
+    const size_t scale = text.find(u"scale");
+    if (rotate == std::u16string_view::npos && translate == std::u16string_view::npos &&
+        scale == std::u16string_view::npos)
+        return false;
+    if (scale != std::u16string_view::npos) {
+        // "scale(sx[ sy])", the two separated by a comma, blanks or both; one value scales both axes.
+        float values[2] = {1, 1};
+        int count = 0;
+        KOSIWBScanner scan(text, scale + 5);
+        scan.SkipSpace();
+        if (scan.Literal(u'(') && scan.Float(values[0])) {
+            count = 1;
+            scan.SkipSpace();
+            scan.Literal(u',');
+            if (scan.Float(values[1])) count = 2;
+        }
+        scaleX = count > 0 && KOSIWBFileValue(values[0]) ? values[0] : 1;
+        scaleY = count == 2 ? (KOSIWBFileValue(values[1]) ? values[1] : 1) : scaleX;
+        // A scale written before the translation scales the translation too.
+        scaleFirst = translate != std::u16string_view::npos && scale < translate;
+    }
     if (rotate != std::u16string_view::npos) {
         float values[3] = {0, 0, 0};
         int count = 0;

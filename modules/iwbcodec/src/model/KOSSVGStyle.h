@@ -185,8 +185,8 @@ public:
     KOSSVGTransform& operator=(const KOSSVGTransform&) = default;
     ~KOSSVGTransform() override = default;
 
-    // Reads "rotate(a[,cx,cy])" and "translate(x,y)" wherever they occur (comma-separated
-    // arguments); false, nothing changed, when neither occurs.
+    // Reads "rotate(a[,cx,cy])", "translate(x,y)" (comma-separated arguments) and
+    // "scale(sx[,sy])" wherever they occur; false, nothing changed, when none occurs.
     bool Parse(std::u16string_view text);
     float GetRotation() const { return angle; }
 
@@ -196,6 +196,10 @@ public:
     float angle = 0;
     float centerX = 0;
     float centerY = 0;
+    // The element's own coordinates are scaled before the translation moves them.
+    float scaleX = 1;
+    float scaleY = 1;
+    bool scaleFirst = false; // "scale(...) translate(...)": the translation is scaled as well
 
     bool Clone(KOSObject** out) override;
 };

@@ -102,9 +102,17 @@ bool KOSSVGTSpan::Write(KOSXMLElement* parent, KDKPtr<KOSXMLElement>& out)
               (decoration != 1 || KOSIWBSetAttribute(e, u"text-decoration", u"underline")) &&
               (decoration != 0 || KOSIWBSetAttribute(e, u"text-decoration", u"none"));
     if (ok && !m_text.empty()) {
-        KDKPtr<KOSXMLCharacterData> cdata;
-        ok = KDKXMLFactory.IsValid() && KDKXMLFactory->CreateCDATASection(m_text.c_str(), &cdata) &&
-             e->AppendChild(cdata.Get());
+        // Plain (escaped) character data, which every reader takes. Readers drop a text node that
+        // begins with nothing but blanks up to its first line end (layout between elements), so
+        // such a text keeps a CDATA section, which they keep.
+        const size_t lineEnd = m_text.find_first_of(u"\r\n");
+        const std::u16string_view firstLine = std::u16string_view(m_text).substr(0, lineEnd);
+        const bool blankStart = firstLine.find_first_not_of(u" \t\v\f") == std::u16string_view::npos;
+        KDKPtr<KOSXMLCharacterData> data;
+        ok = KDKXMLFactory.IsValid() &&
+             (blankStart ? KDKXMLFactory->CreateCDATASection(m_text.c_str(), &data)
+                         : KDKXMLFactory->CreateTextNode(m_text.c_str(), &data)) &&
+             e->AppendChild(data.Get());
     }
     for (const KDKPtr<KOSObject>& child : m_children) {
         KOSSVGTSpan* run = RunOf(child.Get());

@@ -39,7 +39,7 @@ public:
     void SetOpensLevel(bool opens) { m_opensLevel = opens; }
     bool GetOpensLevel() const { return m_opensLevel; }
 
-    // Appends svg:tspan with the run's attributes, its text as a CDATA section and its nested
+    // Appends svg:tspan with the run's attributes, its text as character data and its nested
     // runs to `parent`; the new element is handed out in `out`.
     bool Write(KOSXMLElement* parent, KDKPtr<KOSXMLElement>& out);
     // The run and its nested items as RTF body text (see KOSSVGText::ToRTF).

@@ -88,6 +88,67 @@ std::u16string FirstText(KOSXMLNode* element)
     return {};
 }
 
+// The namespace that `prefix` (empty: the default namespace) names where `node` stands; empty when
+// none is declared.
+std::u16string NamespaceOf(KOSXMLNode* node, const std::u16string& prefix)
+{
+    const std::u16string declaration = prefix.empty() ? std::u16string(u"xmlns") : u"xmlns:" + prefix;
+    KDKPtr<KOSXMLNode> at(node);
+    // The records stand a level or two below the root; the walk up is bounded all the same.
+    for (int level = 0; at.IsValid() && level < KOM_IWB_MAX_DEPTH; ++level) {
+        if (at->GetNodeType() == KOS_XML_ELEMENT_NODE) {
+            KDKPtr<KOSXMLAttribute> attribute;
+            if (static_cast<KOSXMLElement*>(at.Get())->GetAttributeNode(declaration.c_str(), &attribute) &&
+                attribute.IsValid())
+                return Attr(static_cast<KOSXMLElement*>(at.Get()), declaration.c_str());
+        }
+        KDKPtr<KOSXMLNode> parent;
+        if (!at->GetParentNode(&parent) || !parent.IsValid()) break;
+        at = parent;
+    }
+    return {};
+}
+
+bool IsIwbNamespace(std::u16string_view uri)
+{
+    const std::u16string_view ours = KOS_IWB_NAMESPACE;
+    return uri == ours || (uri.size() == ours.size() + 1 && uri.starts_with(ours) && uri.back() == u'/');
+}
+
+// The local name of an IWB record element ("element" for iwb:element), matched by namespace: the
+// prefix "iwb" as our files write it, or any prefix, or none, bound to the IWB namespace (or to
+// the namespace the file binds "iwb" to). Empty for any other node.
+std::u16string IwbRecordName(KOSXMLNode* node)
+{
+    const std::u16string tag = TagName(node);
+    if (tag.empty()) return {};
+    const size_t colon = tag.find(u':');
+    const std::u16string prefix = colon == std::u16string::npos ? std::u16string() : tag.substr(0, colon);
+    const std::u16string local = colon == std::u16string::npos ? tag : tag.substr(colon + 1);
+    if (prefix == u"iwb") return local;
+    const std::u16string uri = NamespaceOf(node, prefix);
+    if (!uri.empty() && (IsIwbNamespace(uri) || uri == NamespaceOf(node, u"iwb"))) return local;
+    return {};
+}
+
+// A run's own text: its first stretch of character data, every text and CDATA piece up to the next
+// element. A writer may cut one text into several pieces (a CDATA section cannot hold "]]>").
+std::u16string RunText(KOSXMLNode* element)
+{
+    std::u16string out;
+    bool started = false;
+    for (KDKPtr<KOSXMLNode>& node : Children(element)) {
+        if (node->GetNodeType() == KOS_XML_ELEMENT_NODE) {
+            if (started) break;
+            continue;
+        }
+        const std::u16string piece = TextOf(node.Get());
+        if (!piece.empty()) started = true;
+        out += piece;
+    }
+    return out;
+}
+
 bool IsListSeparator(char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u','; }
 
 // "points" as SVG reads it: numbers separated by white space, commas or both, taken in pairs; a
@@ -172,7 +233,9 @@ void SetLinkMetadata(KOMIWBLoadContext& context, KOMObject* object, int32_t kind
 {
     if (object == nullptr) return;
     if (kind == 3) {
+        // Without a sound (a missing entry, no multimedia system) a click has nothing to play.
         KDKPtr<KMSMultimediaClip> clip = KOMIWBOpenPackageClip(context, link);
+        if (!clip.IsValid()) return;
         object->SetMetaData(u"AUDIO", static_cast<KOSObject*>(clip.Get()), 0);
         KOMIWBSetMetaText(object, u"ONCLICK", u"AUDIO");
     } else if (kind == 5 || kind == 6 || kind == 7) {
@@ -306,14 +369,14 @@ public:
     {
         bool all = true;
         for (KDKPtr<KOSXMLNode>& node : Children(iwb)) {
-            const std::u16string tag = TagName(node.Get());
-            if (tag.empty()) continue; // text between the records
+            const std::u16string record = IwbRecordName(node.Get());
+            if (record.empty()) continue; // svg:svg, text between the records
             auto* e = static_cast<KOSXMLElement*>(node.Get());
             // A refused record (one whose ref is known already is merged) leaves the others.
-            if (tag == u"iwb:element") all = ElementExtension(e, nullptr) && all;
-            else if (tag == u"iwb:group") all = GroupExtension(e) && all;
-            else if (tag == u"iwb:tspan") all = TSpanExtension(e) && all;
-            else if (tag == u"iwb:link") all = LinkExtension(e) && all;
+            if (record == u"element") all = ElementExtension(e, nullptr) && all;
+            else if (record == u"group") all = GroupExtension(e) && all;
+            else if (record == u"tspan") all = TSpanExtension(e) && all;
+            else if (record == u"link") all = LinkExtension(e) && all;
         }
         return all;
     }
@@ -341,6 +404,14 @@ private:
     bool Styled(T* shape, Stroke& stroke, std::u16string* fill, std::u16string* fillOpacity, std::u16string& transform)
     {
         InheritGroupStyle(c, &stroke, fill, fillOpacity, transform);
+        // A colour the parser refuses ("Red") costs the colour, not the element: the stroke is
+        // drawn black, the fill left out.
+        KOSSVGColor probe;
+        if (!stroke.color.empty() && stroke.color != u"none" && !probe.Parse(stroke.color.c_str(), nullptr))
+            stroke.color = u"rgb(0,0,0)";
+        if (fill != nullptr && !fill->empty() && *fill != u"none" && *fill != u"NONE" &&
+            !probe.Parse(fill->c_str(), nullptr))
+            *fill = u"none";
         if (!shape->SetTransform(transform)) return false;
         if (!shape->SetStrokeFromText(stroke.width, stroke.widthText, stroke.color, stroke.opacity, stroke.cap,
                                       stroke.join, stroke.dashes))
@@ -475,24 +546,28 @@ private:
         if (!c.model->CreateTSpan(&run) || !run.IsValid()) return {};
         const std::u16string id = Attr(e, u"id");
         TextStyle(e, style);
-        run->SetText(FirstText(e));
+        run->SetText(RunText(e));
         KDKPtr<KOSIWBSvgExtension> record;
         if (!id.empty() && c.iwb->GetExtension(KOS_IWB_TSPAN_EXTENSION, id, &record) && record.IsValid() &&
             KOSIWBAnswers(record.Get(), IID_KOSIWBTSpanExt))
             run->SetExtension(static_cast<KOSIWBTSpanExt*>(record.Get()));
         run->SetStyle(style);
-        bool first = true;
+        // The first stretch of character data is the run's own text (RunText); later pieces are items.
+        enum { Before, Within, After } own = Before;
         for (KDKPtr<KOSXMLNode>& node : Children(e)) {
             const std::u16string tag = TagName(node.Get());
+            const bool element = node->GetNodeType() == KOS_XML_ELEMENT_NODE;
+            if (element && own == Within) own = After;
             if (tag == u"svg:tspan" && c.depth + depth < KOM_IWB_MAX_DEPTH) {
                 run->AddChild(TSpan(static_cast<KOSXMLElement*>(node.Get()), style, depth + 1).Get());
             } else if (tag == u"svg:tbreak") {
                 run->AddChild(KOSIWBNewString(u"svg:tbreak").Get());
-            } else if (tag.empty() && !first) {
-                // The first character data is the run's own text.
-                if (std::u16string text = TextOf(node.Get()); !text.empty()) run->AddChild(KOSIWBNewString(text).Get());
+            } else if (!element) {
+                std::u16string text = TextOf(node.Get());
+                if (text.empty()) continue;
+                if (own == After) run->AddChild(KOSIWBNewString(text).Get());
+                else own = Within;
             }
-            if (tag.empty() && !TextOf(node.Get()).empty()) first = false;
         }
         return run;
     }
@@ -661,7 +736,7 @@ private:
         KDKPtr<KOSIWBGroup> group;
         if (!c.model->CreateIWBGroup(&group) || !group.IsValid()) return false;
         for (KDKPtr<KOSXMLNode>& node : Children(e)) {
-            if (TagName(node.Get()) != u"iwb:element") continue;
+            if (IwbRecordName(node.Get()) != u"element") continue;
             std::u16string ref;
             ElementExtension(static_cast<KOSXMLElement*>(node.Get()), &ref);
             if (ref.empty()) return false;
@@ -784,7 +859,10 @@ KDKPtr<KOMDocumentObject> ReadDocument(KOMIWBLoadContext& c, KOSXMLDocument* xml
         !pageSet.IsValid())
         return {};
     c.iwb->SetSVGDocument(svg.Get());
-    svg->SetViewBox(Attr(root.Get(), u"viewbox"));
+    // Our files spell it "viewbox"; SVG's own spelling, which other writers use, is "viewBox".
+    std::u16string viewBox = Attr(root.Get(), u"viewbox");
+    if (viewBox.empty()) viewBox = Attr(root.Get(), u"viewBox");
+    svg->SetViewBox(viewBox);
     svg->GetOrigin(c.originX, c.originY);
     c.iwb->GetSize(c.pageWidth, c.pageHeight);
     if (!KOSIWBFileValue(c.pageWidth) || !KOSIWBFileValue(c.pageHeight) || c.pageWidth < 0 || c.pageHeight < 0)

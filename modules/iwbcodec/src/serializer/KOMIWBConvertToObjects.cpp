@@ -1,6 +1,8 @@
 // The elements of an IWB page as document objects: geometry moved by the element's translation
 // and the view box, style values as the object model keeps them, flags as metadata.
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "KOMBECTASerializerImpl.h"
@@ -21,13 +23,21 @@ struct Corners {
     float x1, y1, x2, y2;
 };
 
-// The element's own translation, then the view box's.
+// The element's own scale and translation, then the view box's.
 void ApplyTransform(const KOMIWBLoadContext& context, KOSSVGElement* element, Corners& c)
 {
     float dx = context.originX, dy = context.originY;
     if (KOSSVGTransform* t = element->GetTransform()) {
-        if (KOSIWBFileValue(t->translateX)) dx += t->translateX;
-        if (KOSIWBFileValue(t->translateY)) dy += t->translateY;
+        float sx = t->scaleX, sy = t->scaleY;
+        const Corners scaled{c.x1 * sx, c.y1 * sy, c.x2 * sx, c.y2 * sy};
+        // A scale that throws the box out of the model's range is left out.
+        if (KOSIWBFileValue(scaled.x1) && KOSIWBFileValue(scaled.y1) && KOSIWBFileValue(scaled.x2) &&
+            KOSIWBFileValue(scaled.y2))
+            c = scaled;
+        else
+            sx = sy = 1;
+        if (KOSIWBFileValue(t->translateX)) dx += t->scaleFirst ? t->translateX * sx : t->translateX;
+        if (KOSIWBFileValue(t->translateY)) dy += t->scaleFirst ? t->translateY * sy : t->translateY;
     }
     c.x1 += dx, c.x2 += dx, c.y1 += dy, c.y2 += dy;
 }
@@ -61,10 +71,12 @@ KDKPtr<KOMObject> Hold(KOMObject* made)
 std::vector<KOS_POINTF> Moved(const KOMIWBLoadContext& context, KOSSVGElement* element,
                               const std::vector<KOS_POINTF>& points)
 {
-    Corners shift{0, 0, 0, 0};
-    ApplyTransform(context, element, shift);
     std::vector<KOS_POINTF> out(points);
-    for (KOS_POINTF& p : out) p.x += shift.x1, p.y += shift.y1;
+    for (KOS_POINTF& p : out) {
+        Corners moved{p.x, p.y, p.x, p.y};
+        ApplyTransform(context, element, moved);
+        p.x = moved.x1, p.y = moved.y1;
+    }
     return out;
 }
 
@@ -196,14 +208,37 @@ std::u16string KOMLowerCaseExtension(const std::u16string& path)
     return ext;
 }
 
+std::u16string KOMSniffImageExtension(const unsigned char* head, size_t size)
+{
+    const auto starts = [&](std::initializer_list<unsigned char> magic) {
+        return size >= magic.size() && std::equal(magic.begin(), magic.end(), head);
+    };
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return u"png";
+    if (starts({0xFF, 0xD8, 0xFF})) return u"jpg";
+    if (starts({'G', 'I', 'F', '8'})) return u"gif";
+    if (starts({'B', 'M'})) return u"bmp";
+    if (starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A})) return u"tif";
+    if (starts({0xD7, 0xCD, 0xC6, 0x9A})) return u"wmf";
+    if (size >= 44 && starts({0x01, 0x00, 0x00, 0x00}) && std::equal(head + 40, head + 44, " EMF")) return u"emf";
+    return {};
+}
+
 KDKPtr<KGSImage> KOMLoadPackageImage(KOSZipFileIO* package, KGSImageManager* images, KOMPackageImageCache& cache,
                                      const std::u16string& path)
 {
     if (auto it = cache.find(path); it != cache.end()) return it->second;
+    if (package == nullptr || images == nullptr || !KDKGraphicsFactory.IsValid()) return {};
+    // Writers name pictures carelessly (JPEG bytes in "photo.png"): the first bytes choose the
+    // decoder; the name only when they are of no kind known here.
+    if (!package->OpenEntry(path.c_str())) return {};
+    unsigned char head[64] = {};
+    uint32_t got = 0;
+    package->Read(head, 1, sizeof head, &got);
+    package->CloseEntry();
+    std::u16string extension = KOMSniffImageExtension(head, std::min<size_t>(got, sizeof head));
+    if (extension.empty()) extension = KOMLowerCaseExtension(path);
     KDKPtr<KOSString> mime;
-    if (package == nullptr || images == nullptr || !KDKGraphicsFactory.IsValid() ||
-        !images->GetImageTypeForExtension(KOMLowerCaseExtension(path).c_str(), &mime) || !mime.IsValid())
-        return {};
+    if (!images->GetImageTypeForExtension(extension.c_str(), &mime) || !mime.IsValid()) return {};
     if (!package->OpenEntry(path.c_str())) return {};
     KDKPtr<KGSImage> image;
     if (!KDKGraphicsFactory->LoadImage(package, mime->GetBuffer(), &image)) image.Release();

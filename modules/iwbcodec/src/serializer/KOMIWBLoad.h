@@ -75,8 +75,11 @@ using KOMPackageImageCache = std::map<std::u16string, KDKPtr<KGSImage>, std::les
 using KOMPackageClipCache = std::map<std::u16string, KDKPtr<KMSMultimediaClip>, std::less<>>;
 // The text after the last '.' of `path` with ASCII letters lower-cased; empty without a '.'.
 std::u16string KOMLowerCaseExtension(const std::u16string& path);
-// The picture of the package entry `path`, read once (the type by its extension); null when the
-// entry is missing, of no known type or unreadable.
+// The file extension ("png", "jpg"...) of the picture whose first bytes are `head`; empty when
+// they are of no kind known here.
+std::u16string KOMSniffImageExtension(const unsigned char* head, size_t size);
+// The picture of the package entry `path`, read once (the type by its first bytes, else by its
+// extension); null when the entry is missing, of no known type or unreadable.
 KDKPtr<KGSImage> KOMLoadPackageImage(KOSZipFileIO* package, KGSImageManager* images, KOMPackageImageCache& cache,
                                      const std::u16string& path);
 // The clip of the package entry `path`, made once; null without a multimedia system or when the
