@@ -58,7 +58,8 @@ protected:
         return "<SOFTPKG NAME=\"suite\" VERSION=\"" + version +
                "\"><TITLE>Suite</TITLE><IMPLEMENTATION><OS VALUE=\"Linux\"><OSVERSION VALUE=\"1,0,0,0\"/></OS>"
                "<CODEBASE HREF=\"" +
-               Url("/suite.zip") + "\"/><DISKSIZE VALUE=\"4\"/></IMPLEMENTATION></SOFTPKG>";
+               Url("/suite.zip") + "\" SHA256=\"" + Sha256Of(Root() + "/site/files/suite.zip") +
+               "\"/><DISKSIZE VALUE=\"4\"/></IMPLEMENTATION></SOFTPKG>";
     }
     // The module's package with the fixture as its first update site (the shipped one names none).
     void NameTheSiteInThePackage()

@@ -74,8 +74,9 @@ protected:
         Zip("suite.zip", {"install/a.txt=new a"});
         Zip("group.zip", {"install/new.txt=" + std::string(60000, 'x')});
         const auto impl = [this](const std::string& href, const std::string& more) {
+            const std::string file = Root() + "/site/files/" + href.substr(href.rfind('/') + 1);
             return "<IMPLEMENTATION><OS VALUE=\"Linux\"><OSVERSION VALUE=\"1,0,0,0\"/></OS><CODEBASE HREF=\"" + Url(href) +
-                   "\"/><DISKSIZE VALUE=\"60\"/>" + more + "</IMPLEMENTATION>";
+                   "\" SHA256=\"" + Sha256Of(file) + "\"/><DISKSIZE VALUE=\"60\"/>" + more + "</IMPLEMENTATION>";
         };
         Zip("linux/components.zip",
             {"suite.kcd=<SOFTPKG NAME=\"suite\" VERSION=\"1,1,0,0\">" + impl("/suite.zip", "") + "</SOFTPKG>",

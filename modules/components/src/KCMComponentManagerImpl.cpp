@@ -157,6 +157,19 @@ void KCMComponentManagerImpl::ReadSettings()
     if (m_updatePrepared) m_updatePrepared = false;
 }
 
+bool KCMComponentManagerImpl::HttpAllowed()
+{
+    KDKPtr<KOSRegistry> registry;
+    KDKPtr<KOSObject> object;
+    KDKPtr<KOSData> data;
+    if (!KDKSystem.IsValid() || !KDKSystem->GetRegistry(KOS_REGISTRY_ROOT_MACHINE, &registry) || !registry.IsValid() ||
+        !registry->Open(KOS_REGISTRY_SECTION_SYSTEM, kSettingsKey) || !registry->GetValue(kAllowHttpValue, &object) ||
+        !object.IsValid() || !object->QueryInterface(&IID_KOSData, reinterpret_cast<void**>(&data)) || !data.IsValid())
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(data->GetBuffer());
+    return bytes != nullptr && data->GetSize() > 0 && bytes[0] != 0;
+}
+
 void KCMComponentManagerImpl::WriteSettings()
 {
     KDKPtr<KOSRegistry> registry;

@@ -91,6 +91,20 @@ public:
     void SetStringLookup(StringLookup lookup);
     // Whether one of the update sites is configured.
     bool HasUpdateSite();
+    // The most bytes a download takes: the component list, and a package whose implementation
+    // names no DISKSIZE (one that names it is held to it). Tests lower them.
+    static constexpr uint64_t kListLimit = 16u << 20;
+    static constexpr uint64_t kPackageLimit = 512u << 20;
+    void SetDownloadLimits(uint64_t listBytes, uint64_t packageBytes)
+    {
+        m_listLimit = listBytes;
+        m_packageLimit = packageBytes;
+    }
+    // The machine's setting (an administrator's) that lets update sites and code bases be plain
+    // http: the first byte of the value "AllowHttpUpdateSites" of the manager's machine key is
+    // not 0. Without it they must be https.
+    static constexpr const char16_t* kAllowHttpValue = u"AllowHttpUpdateSites";
+    bool HttpAllowed();
     // How a staged update asks for the restart: the core system's RequestShutdown unless another
     // request is set.
     using ShutdownRequest = std::function<void(uint8_t flags)>;
@@ -169,6 +183,8 @@ private:
     ShutdownRequest m_shutdown;
     std::mutex m_checkHandlerLock;
     CheckRequestHandler m_checkHandler;
+    std::atomic<uint64_t> m_listLimit{kListLimit};
+    std::atomic<uint64_t> m_packageLimit{kPackageLimit};
     // One installation's state (under the install lock).
     std::u16string m_packageSource;
     std::map<std::u16string, std::u16string> m_packageOwners;

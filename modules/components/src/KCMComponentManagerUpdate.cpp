@@ -4,10 +4,13 @@
 // unpacked into the staging tree "update-staging/install" with their descriptors and the new
 // installed list, and moved to "update" for the install program). Also the descriptor opened by the user.
 //
-// Downloads are not taken on trust: a body shorter than announced, a transfer error, an HTML
-// error page, a body above the implementation's DISKSIZE or one that does not match the
-// CODEBASE's SHA256 is not delivered, and the next code base is tried. Packages are unpacked only
-// when every entry is a plain path inside "install/" (KCMPackage.h).
+// Downloads are not taken on trust: update sites and code bases must be https unless the
+// machine's administrator allows plain http; a code base without a SHA256 is not downloaded; a
+// body shorter than announced, a transfer error, an HTML error page, a body above the
+// implementation's DISKSIZE (or the package limit without one, the list limit for the component
+// list) or one that does not match the CODEBASE's SHA256 is not delivered, and the next code
+// base is tried. Packages are unpacked only when every entry is a plain path inside "install/"
+// (KCMPackage.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -188,12 +191,16 @@ bool KCMComponentManagerImpl::DownloadComponentList()
                                         : family == KCM_OS_MACOSX ? u"mac"
                                         : family == KCM_OS_LINUX  ? u"linux"
                                                                   : u"";
+        const uint32_t mode = HttpAllowed() ? kDownloadMode : kDownloadMode | KNS_IO_MODE_SECURE;
+        const uint64_t limit = m_listLimit;
+        KDKPtr<KNSNetworkIO> network;
+        if (stream->QueryInterface(&IID_KNSNetworkIO, reinterpret_cast<void**>(&network))) network->SetBodyLimit(limit);
         for (int site = 1; site <= 3 && !saved; ++site) {
             const std::u16string text = String(u"STR_KCM_UPDATE_SITE_" + kpl::FromUtf8(std::to_string(site)));
             if (text.empty()) continue;
             const std::u16string url = text + platform + u"/" + file;
-            if (!stream->Open(url.c_str(), kDownloadMode)) continue;
-            saved = CopyStream(stream.Get(), PathOf(m_packages) / PathOf(file), {}, 0, {}) == Copied::Delivered;
+            if (!stream->Open(url.c_str(), mode)) continue;
+            saved = CopyStream(stream.Get(), PathOf(m_packages) / PathOf(file), {}, limit, {}) == Copied::Delivered;
             stream->Close();
         }
     }
@@ -306,20 +313,24 @@ bool KCMComponentManagerImpl::DownloadPackage(const std::u16string& href, const 
     if (slash == std::u16string::npos) return false;
     const std::u16string name = href.substr(slash + 1);
     if (name.empty() || name == u"." || name == u"..") return false;
+    if (digest.empty()) {
+        Log(KOS_LOG_FAILURE, (u"A code base without a digest is not downloaded: " + href).c_str());
+        return false;
+    }
 
     KDKPtr<KOSIO> source;
     bool opened = false;
     if (!m_packageSource.empty() && KDKIOFactory.IsValid() && KDKIOFactory->CreateFileIO(&source))
         opened = source->Open(TextOf(PathOf(m_packageSource) / PathOf(name)).c_str(), KOS_IO_READ);
-    const uint64_t maxBytes = diskSize > 0 ? uint64_t(diskSize) * 1024 : 0;
+    const uint64_t maxBytes = diskSize > 0 ? uint64_t(diskSize) * 1024 : m_packageLimit.load();
     if (!opened) {
         KDKPtr<KNSNetworkIOFactory> network = RootService<KNSNetworkIOFactory>(IID_KNSNetworkIOFactory);
         source.Release();
         if (!network.IsValid() || !network->CreateNetworkIO(&source)) return false;
         KDKPtr<KNSNetworkIO> stream;
-        if (maxBytes != 0 && source->QueryInterface(&IID_KNSNetworkIO, reinterpret_cast<void**>(&stream)))
-            stream->SetBodyLimit(maxBytes);
-        if (!source->Open(href.c_str(), kDownloadMode)) return false;
+        if (source->QueryInterface(&IID_KNSNetworkIO, reinterpret_cast<void**>(&stream))) stream->SetBodyLimit(maxBytes);
+        const uint32_t mode = HttpAllowed() ? kDownloadMode : kDownloadMode | KNS_IO_MODE_SECURE;
+        if (!source->Open(href.c_str(), mode)) return false;
     }
     const fs::path target = PathOf(m_packages) / PathOf(name);
     m_packageOwners[TextOf(target)] = NameOf(component);

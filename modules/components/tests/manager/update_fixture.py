@@ -11,6 +11,8 @@ killed. Every request's path is appended to LOG, one a line. Paths:
   /redirect/PATH     a redirect to /PATH
   /slow/PATH         the whole file in pieces of 1024 bytes, 20 ms apart
   /hold/PATH         nothing until the file FOLDER/hold.release exists, then /PATH
+  /huge/...          1 GiB of zero bytes with its Content-Length; once the body is sent or the
+                     client went away, "sent N" (the bytes written) is appended to LOG
 """
 import os
 import sys
@@ -42,6 +44,21 @@ class Handler(BaseHTTPRequestHandler):
         with open(full, "rb") as f:
             return f.read()
 
+    def huge(self, n):
+        self.send_response(200)
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        chunk = bytes(1 << 16)
+        sent = 0
+        try:
+            while sent < n:
+                self.wfile.write(chunk)
+                sent += len(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        with open(LOG, "a") as log:
+            log.write("sent %d\n" % sent)
+
     def do_GET(self):
         with open(LOG, "a") as log:
             log.write(self.path + "\n")
@@ -54,6 +71,8 @@ class Handler(BaseHTTPRequestHandler):
             kind, rest = ("error", "") if path.startswith("/error/") else ("plain", path)
         if kind == "error":
             return self.send(ERROR_PAGE)
+        if path.startswith("/huge/"):
+            return self.huge(1 << 30)
         if kind == "hold":
             while not os.path.exists(os.path.join(FOLDER, "hold.release")):
                 time.sleep(0.02)

@@ -83,6 +83,8 @@ protected:
         StartServer();
         m_network.Attach(new KNSNetworkIOFactoryImpl);
         ASSERT_TRUE(managerCore.root->RegisterService(&IID_KNSNetworkIOFactory, m_network.Get()));
+        // The local site speaks plain http, which the machine must allow.
+        AllowHttp(true);
     }
     void TearDown() override
     {
@@ -98,6 +100,32 @@ protected:
     {
         StartPortServer(KCM_UPDATE_FIXTURE, {(m_site / "files").string(), (m_site / "requests.log").string()}, m_server,
                         m_port);
+    }
+
+    static void AllowHttp(bool allow)
+    {
+        KDKPtr<KOSRegistry> registry;
+        KDKPtr<KOSData> data;
+        const uint8_t byte = allow ? 1 : 0;
+        ASSERT_TRUE(KDKSystem->GetRegistry(KOS_REGISTRY_ROOT_MACHINE, &registry));
+        ASSERT_TRUE(registry->Create(KOS_REGISTRY_SECTION_SYSTEM, u"KCM\\Component Manager"));
+        ASSERT_TRUE(KDKObjectFactory->CreateData(&byte, 1, false, &data));
+        registry->SetValue(KCMComponentManagerImpl::kAllowHttpValue, data.Get());
+        registry->Close();
+    }
+    // The lines "sent N" of the site's huge bodies, once `count` of them are logged: the bytes sent.
+    std::vector<uint64_t> HugeBodiesSent(size_t count) const
+    {
+        std::vector<uint64_t> sent;
+        WaitUntil(
+            [&] {
+                sent.clear();
+                for (const std::string& line : Requests())
+                    if (line.rfind("sent ", 0) == 0) sent.push_back(std::stoull(line.substr(5)));
+                return sent.size() >= count;
+            },
+            30);
+        return sent;
     }
 
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
@@ -124,14 +152,16 @@ protected:
         for (const auto& [name, text] : descriptors) entries.push_back(name + "=" + text);
         Zip("linux/components.zip", entries);
     }
-    // An implementation for Linux with code bases (href, digest) and dependencies.
+    // An implementation for Linux with code bases (href, digest) and dependencies; no DISKSIZE
+    // when `diskSize` is negative.
     static std::string Impl(const std::vector<std::pair<std::string, std::string>>& codeBases,
                             const std::string& more = "", int diskSize = 2)
     {
         std::string text = "<IMPLEMENTATION><OS VALUE=\"Linux\"><OSVERSION VALUE=\"1,0,0,0\"/></OS>";
         for (const auto& [href, digest] : codeBases)
             text += "<CODEBASE HREF=\"" + href + "\"" + (digest.empty() ? "" : " SHA256=\"" + digest + "\"") + "/>";
-        return text + "<DISKSIZE VALUE=\"" + std::to_string(diskSize) + "\"/>" + more + "</IMPLEMENTATION>";
+        if (diskSize >= 0) text += "<DISKSIZE VALUE=\"" + std::to_string(diskSize) + "\"/>";
+        return text + more + "</IMPLEMENTATION>";
     }
 
     // The manager with the sites (number to text) and a recorder of restart requests.
@@ -269,6 +299,36 @@ TEST_F(UpdateTest, CheckRefusesAListThatWouldWriteOutsideItsFolder)
     EXPECT_FALSE(fs::exists(System() / "escaped.kcd"));
 }
 
+TEST_F(UpdateTest, APlainHttpSiteIsUsedOnlyWhenTheMachineAllowsIt)
+{
+    List({{"extra.kcd", Kcd("extra", "1,0,0,0", "")}});
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "refused");
+        AllowHttp(allowed);
+        LoadWithSites({{1, Url("/")}});
+        ClearRequests();
+        ManagerEvents events(manager.Get());
+        Check(events);
+        EXPECT_EQ(events.Errors(), allowed ? std::vector<uint32_t>{} : std::vector<uint32_t>{KCM_ERROR_NO_UPDATE_SITE});
+        EXPECT_EQ(Requests(), allowed ? Twice({"/linux/components.zip"}) : std::vector<std::string>{});
+        Unload();
+    }
+}
+
+TEST_F(UpdateTest, AComponentListIsCappedWhileItDownloads)
+{
+    // The site answers with 1 GiB: the download stops at the list limit, nothing is kept.
+    LoadWithSites({{1, Url("/huge/")}});
+    ManagerEvents events(manager.Get());
+    Check(events);
+    EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_NO_UPDATE_SITE});
+    EXPECT_EQ(Listing(Plugincatalog() / "packages"), std::vector<std::string>{});
+    const std::vector<uint64_t> sent = HugeBodiesSent(2);
+    ASSERT_EQ(sent.size(), 2u);
+    // What the site sent beyond the limit is what the sockets held when the stream gave up.
+    for (uint64_t bytes : sent) EXPECT_LT(bytes, 4 * KCMComponentManagerImpl::kListLimit);
+}
+
 // A descriptor opened while the worker's check waits for its list takes the manager's locks in the
 // worker's order: it waits for the check, and both end once the site answers.
 TEST_F(UpdateTest, ADescriptorOpenedWhileACheckWaitsForItsListEndsAfterTheCheck)
@@ -316,16 +376,17 @@ protected:
         Zip("escape.zip", {"install/a.so=new a", "install/../escaped.so=x"});
         Zip("large.zip", {"install/a.so=" + std::string(3 * 1024, 'a')});
     }
+    std::string Digest(const std::string& file) const { return Sha256Of(m_site / "files" / file); }
     // The list with suite's code bases as given.
     void Offer(const std::vector<std::pair<std::string, std::string>>& suiteCodeBases, int suiteSize = 2)
     {
         const std::string needsBase =
             "<DEPENDENCY ACTION=\"INSTALL\"><SOFTPKG NAME=\"base\" VERSION=\"1,0,0,0\"/></DEPENDENCY>";
         List({{"suite.kcd", Kcd("suite", "1,1,0,0", Impl(suiteCodeBases, needsBase, suiteSize).c_str())},
-              {"base.kcd", Kcd("base", "1,0,0,0", Impl({{Url("/base.zip"), ""}}).c_str())},
+              {"base.kcd", Kcd("base", "1,0,0,0", Impl({{Url("/base.zip"), Digest("base.zip")}}).c_str())},
               {"extra.kcd",
                Kcd("extra", "1,0,0,0",
-                   ("<PKGINFO><ENTRY KEY=\"COPYKCD\" VALUE=\"FALSE\"/></PKGINFO>" + Impl({{Url("/extra.zip"), ""}}))
+                   ("<PKGINFO><ENTRY KEY=\"COPYKCD\" VALUE=\"FALSE\"/></PKGINFO>" + Impl({{Url("/extra.zip"), Digest("extra.zip")}}))
                        .c_str())}});
     }
 };
@@ -342,12 +403,13 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
         std::vector<uint32_t> steps;
         int size = 2; // suite's DISKSIZE in KB
     } cases[] = {
-        {"an error page", {{Url("/error/suite.zip"), ""}}, false, notDelivered},
-        {"a body cut short", {{Url("/truncated/suite.zip"), ""}}, false, notDelivered},
+        {"an error page", {{Url("/error/suite.zip"), good}}, false, notDelivered},
+        {"a body cut short", {{Url("/truncated/suite.zip"), good}}, false, notDelivered},
         {"a digest that does not match", {{Url("/suite.zip"), std::string(64, '0')}}, false, notDelivered},
-        {"a package bigger than its DISKSIZE", {{Url("/large.zip"), ""}}, false, notDelivered, 1}, // 3 KB for 1 KB
+        {"no digest", {{Url("/suite.zip"), ""}}, false, notDelivered},
+        {"a package bigger than its DISKSIZE", {{Url("/large.zip"), Digest("large.zip")}}, false, notDelivered, 1}, // 3 KB for 1 KB
         // Delivered, and then refused whole when unpacked.
-        {"a package that would write outside install/", {{Url("/escape.zip"), ""}}, false, delivered},
+        {"a package that would write outside install/", {{Url("/escape.zip"), Digest("escape.zip")}}, false, delivered},
         {"the first unreachable, the second with its digest",
          {{"http://127.0.0.1:1/suite.zip", ""}, {Url("/redirect/suite.zip"), good}},
          true,
@@ -395,6 +457,41 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
         }
         Unload();
         fs::remove_all(InstallBase() / "update");
+    }
+}
+
+TEST_F(InstallTest, PackagesAreRefusedOverPlainHttpOrBeyondTheLimitWithoutADiskSize)
+{
+    const std::vector<uint32_t> notDelivered = {0x0000, 0x0001, 0x0002, 0x0100, 0x0101, 0x0200, 0x0104};
+    struct Case {
+        const char* what;
+        std::string href;
+        int size; // DISKSIZE in KB, none when negative
+        bool httpAfterCheck;
+    } cases[] = {
+        {"plain http, not allowed", Url("/suite.zip"), 2, false},
+        {"no DISKSIZE and a body of 1 GiB", Url("/huge/suite.zip"), -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Offer({{c.href, Digest("suite.zip")}}, c.size);
+        LoadWithSites({{1, Url("/")}});
+        module->Manager()->SetDownloadLimits(KCMComponentManagerImpl::kListLimit, 1u << 20);
+        ManagerEvents events(manager.Get());
+        Check(events);
+        AllowHttp(c.httpAfterCheck);
+        ClearRequests();
+        InstallOffered(events);
+        EXPECT_EQ(events.Steps(), notDelivered);
+        EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_NO_CODEBASE});
+        EXPECT_FALSE(fs::exists(InstallBase() / "update"));
+        if (!c.httpAfterCheck) {
+            EXPECT_EQ(Requests(), std::vector<std::string>{}) << "nothing is asked over plain http";
+        } else {
+            for (uint64_t bytes : HugeBodiesSent(2)) EXPECT_LT(bytes, 64u << 20);
+        }
+        Unload();
+        AllowHttp(true);
     }
 }
 
@@ -460,7 +557,7 @@ TEST_F(InstallTest, ASilentInstallationRunsInASetupStepAndRestartsAfterAFailure)
 TEST_F(InstallTest, CancelDuringADownload)
 {
     Zip("big.zip", {"install/big=" + std::string(100000, 'x')});
-    Offer({{Url("/slow/big.zip"), ""}}, 200);
+    Offer({{Url("/slow/big.zip"), Digest("big.zip")}}, 200);
     LoadWithSites({{1, Url("/")}});
     ManagerEvents events(manager.Get());
     Check(events);
@@ -505,7 +602,7 @@ TEST_F(InstallTest, OpenedDescriptors)
         const fs::path folder = m_site / "opened-large";
         fs::create_directories(folder);
         fs::copy_file(m_site / "files" / "large.zip", folder / "large.zip");
-        Write(folder / "solo.kcd", Kcd("solo", "1,0,0,0", Impl({{Url("/large.zip"), ""}}, "", 1).c_str()));
+        Write(folder / "solo.kcd", Kcd("solo", "1,0,0,0", Impl({{Url("/large.zip"), Digest("large.zip")}}, "", 1).c_str()));
         ClearRequests();
         EXPECT_TRUE(impl->OnOpenFile(kpl::FromUtf8((folder / "solo.kcd").string()).c_str()));
         EXPECT_TRUE(WaitUntil([&] { return !events.Results().empty(); }, 20));
@@ -520,7 +617,7 @@ TEST_F(InstallTest, OpenedDescriptors)
         const fs::path folder = m_site / "opened-newer";
         fs::create_directories(folder);
         fs::copy_file(m_site / "files" / "suite.zip", folder / "suite.zip");
-        Write(folder / "suite.kcd", Kcd("suite", "1,2,0,0", Impl({{Url("/suite.zip"), ""}}).c_str()));
+        Write(folder / "suite.kcd", Kcd("suite", "1,2,0,0", Impl({{Url("/suite.zip"), Digest("suite.zip")}}).c_str()));
         ClearRequests();
         EXPECT_TRUE(impl->OnOpenFile(kpl::FromUtf8((folder / "suite.kcd").string()).c_str()));
         EXPECT_TRUE(WaitUntil([&] { return !events.Results().empty(); }, 20));
