@@ -239,21 +239,22 @@ bool KVMClassImpl::DeleteSession(KVMSession* session)
     KVMLock lock;
     const uint32_t id = session->GetId();
     if (!KVMDatabase->BeginWrite()) return false;
+    // Any dependent delete that fails undoes the whole delete: no orphaned rows.
+    bool deleted = true;
     KDKPtr<KOSList> questions;
     if (session->GetQuestions(&questions, 1) && questions.IsValid()) {
         KOSInterface* head = nullptr;
-        while (questions->TakeHead(&head)) {
-            session->DeleteQuestion(static_cast<KVMQuestion*>(head));
+        while (deleted && questions->TakeHead(&head)) {
+            deleted = session->DeleteQuestion(static_cast<KVMQuestion*>(head));
             head->Release();
             head = nullptr;
         }
     }
-    {
+    if (deleted) {
         KVMStatement scores(u"DELETE FROM [SESSION_STUDENT_SCORE] WHERE SessionID=?");
-        if (scores && scores->BindInt(0, static_cast<int32_t>(id))) scores->Run();
+        deleted = scores && scores->BindInt(0, static_cast<int32_t>(id)) && scores->Run();
     }
-    bool deleted = false;
-    {
+    if (deleted) {
         KVMStatement remove(u"DELETE FROM [SESSION] WHERE ID=?");
         deleted = remove && remove->BindInt(0, static_cast<int32_t>(id)) && remove->Run();
     }
@@ -343,6 +344,27 @@ struct SessionFigures {
 };
 
 } // namespace
+
+bool KVMManagerImpl::GetHandsets(KVMClass* classObject, KVM_STUDENT_HANDSET* handsets, uint32_t count)
+{
+    if (classObject == nullptr || (handsets == nullptr && count != 0)) return false;
+    KVMLock lock;
+    std::unordered_map<uint32_t, int32_t> held;
+    {
+        KVMStatement select(u"SELECT StudentID, HandsetID FROM [CLASS_STUDENT] WHERE ClassID=? AND HandsetID IS NOT NULL");
+        if (!select || !select->BindInt(0, static_cast<int32_t>(classObject->GetId())) || !select->Run()) return false;
+        while (select->NextRow()) {
+            int32_t student = 0, handset = -1;
+            if (select->GetInt(0, &student) && select->GetInt(1, &handset))
+                held[static_cast<uint32_t>(student)] = handset;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto found = held.find(handsets[i].studentId);
+        handsets[i].handset = found != held.end() ? found->second : -1;
+    }
+    return true;
+}
 
 bool KVMManagerImpl::GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t count)
 {

@@ -191,18 +191,19 @@ bool KVMManagerImpl::DeleteClass(KVMClass* classObject)
     const uint32_t id = classObject->GetId();
     // One transaction: a class is gone whole or not at all.
     if (!KVMDatabase->BeginWrite()) return false;
-    RunWithId(u"DELETE FROM [CLASS_STUDENT] WHERE ClassID=?", id);
-    RunWithId(u"DELETE FROM [STUDENT_ATTENDANCE] WHERE ClassID=?", id);
+    // Any dependent delete that fails undoes the whole delete: no orphaned rows.
+    bool ok = RunWithId(u"DELETE FROM [CLASS_STUDENT] WHERE ClassID=?", id) &&
+              RunWithId(u"DELETE FROM [STUDENT_ATTENDANCE] WHERE ClassID=?", id);
     KDKPtr<KOSList> sessions;
-    if (classObject->GetSessions(&sessions, 1) && sessions.IsValid()) {
+    if (ok && classObject->GetSessions(&sessions, 1) && sessions.IsValid()) {
         KOSInterface* head = nullptr;
-        while (sessions->TakeHead(&head)) {
-            classObject->DeleteSession(static_cast<KVMSession*>(head));
+        while (ok && sessions->TakeHead(&head)) {
+            ok = classObject->DeleteSession(static_cast<KVMSession*>(head));
             head->Release();
             head = nullptr;
         }
     }
-    if (!RunWithId(u"DELETE FROM [CLASS] WHERE ID=?", id)) {
+    if (!ok || !RunWithId(u"DELETE FROM [CLASS] WHERE ID=?", id)) {
         KVMDatabase->RollbackWrite();
         return false;
     }
@@ -218,12 +219,14 @@ bool KVMManagerImpl::DeleteStudent(KVMStudent* student)
     KVMLock lock;
     const uint32_t id = student->GetId();
     if (!KVMDatabase->BeginWrite()) return false;
+    // Any dependent delete that fails undoes the whole delete: no orphaned rows.
+    bool ok = true;
     for (const char16_t* sql : {u"DELETE FROM [CLASS_STUDENT] WHERE StudentID=?",
                                 u"DELETE FROM [STUDENT_ATTENDANCE] WHERE StudentID=?",
                                 u"DELETE FROM [SESSION_STUDENT_SCORE] WHERE StudentID=?",
                                 u"DELETE FROM [QUESTION_RESPONSE] WHERE StudentID=?"})
-        RunWithId(sql, id);
-    if (!RunWithId(u"DELETE FROM [STUDENT] WHERE ID=?", id)) {
+        ok = ok && RunWithId(sql, id);
+    if (!ok || !RunWithId(u"DELETE FROM [STUDENT] WHERE ID=?", id)) {
         KVMDatabase->RollbackWrite();
         return false;
     }

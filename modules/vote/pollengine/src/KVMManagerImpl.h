@@ -62,6 +62,7 @@ public:
     bool GetStudents(KOSList** out) override;
     bool GetEventSource(KOSEventSource** out) override;
     bool GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t count) override;
+    bool GetHandsets(KVMClass* classObject, KVM_STUDENT_HANDSET* handsets, uint32_t count) override;
 
     bool GetSessionById(uint32_t id, KVMSession** out);
     bool GetQuestionById(uint32_t id, KVMQuestion** out);

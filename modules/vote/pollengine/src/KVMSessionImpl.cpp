@@ -114,12 +114,12 @@ bool KVMSessionImpl::DeleteQuestion(KVMQuestion* question)
     const uint32_t id = question->GetId();
     // The question and its responses go together.
     if (!KVMDatabase->BeginWrite()) return false;
-    {
-        KVMStatement responses(u"DELETE FROM [QUESTION_RESPONSE] WHERE QuestionID=?");
-        if (responses && responses->BindInt(0, static_cast<int32_t>(id))) responses->Run();
-    }
     bool deleted = false;
     {
+        KVMStatement responses(u"DELETE FROM [QUESTION_RESPONSE] WHERE QuestionID=?");
+        deleted = responses && responses->BindInt(0, static_cast<int32_t>(id)) && responses->Run();
+    }
+    if (deleted) {
         KVMStatement remove(u"DELETE FROM [QUESTION] WHERE ID=?");
         deleted = remove && remove->BindInt(0, static_cast<int32_t>(id)) && remove->Run();
     }

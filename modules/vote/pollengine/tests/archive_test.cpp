@@ -266,6 +266,50 @@ TEST_F(ArchiveTest, VersionsNamesAndProgress)
     EXPECT_EQ(log.Percents(), (std::vector<uint32_t>{0, 25, 50, 75, 100, 100}));
 }
 
+// A number the model cannot hold or a day that does not exist refuses the whole archive.
+TEST_F(ArchiveTest, NumbersAndDatesOutOfRangeRefuseTheArchive)
+{
+    auto archive = [](const std::string& student, const std::string& session, const std::string& score,
+                      const std::string& attendance) {
+        return "<?xml version=\"1.0\"?><KAVRA_VOTE_ARCHIVE><STUDENTS><STUDENT ID=\"1\" LAST_NAME=\"Roe\"" + student +
+               "/></STUDENTS><CLASSES><CLASS NAME=\"C\"><STUDENTS><STUDENT ID=\"1\"><ATTENDANCES>"
+               "<ATTENDANCE TYPE=\"PRESENT\" DATE=\"" + attendance + "\"/></ATTENDANCES></STUDENT></STUDENTS>"
+               "<SESSIONS><SESSION NAME=\"S\" TYPE=\"TEST\"" + session + "><SCORES><STUDENT ID=\"1\" SCORE=\"" + score +
+               "\"/></SCORES></SESSION></SESSIONS></CLASS></CLASSES></KAVRA_VOTE_ARCHIVE>";
+    };
+    const std::string day = " DATE=\"3/7/2012\"";
+    struct Case {
+        const char* what;
+        std::string xml;
+    } refused[] = {
+        {"points past a float", archive("", day + " POINTS=\"-1e40\"", "1", "3/7/2012")},
+        {"points not a number", archive("", day + " POINTS=\"nan\"", "1", "3/7/2012")},
+        {"infinite score", archive("", day, "inf", "3/7/2012")},
+        {"weight past 32 bits", archive("", day + " WEIGHT=\"4294967296\"", "1", "3/7/2012")},
+        {"February 31", archive("", " DATE=\"02/31/2026\"", "1", "3/7/2012")},
+        {"February 29 of a common year", archive("", " DATE=\"2/29/2025\"", "1", "3/7/2012")},
+        {"month 13", archive("", day, "1", "13/1/2012")},
+        {"day 0", archive(" BIRTHDATE=\"3/0/2001\"", day, "1", "3/7/2012")},
+        {"student number past 32 bits", archive(" NUMBER=\"99999999999\"", day, "1", "3/7/2012")},
+    };
+    for (const Case& c : refused) {
+        WritePackage("bad.kva", c.xml);
+        EXPECT_EQ(Import("bad.kva"), KVM_SERIALIZER_UNREADABLE) << c.what;
+        EXPECT_TRUE(Classes().empty()) << c.what;
+        EXPECT_EQ(StudentCount(), 0) << c.what;
+    }
+    WritePackage("good.kva", archive(" BIRTHDATE=\"2/29/2000\"", " DATE=\"2/29/2012\" POINTS=\"-2.5\"", "3e38", "12/31/2012"));
+    ASSERT_EQ(Import("good.kva"), KVM_SERIALIZER_OK);
+    KDKPtr<KOSList> sessions;
+    ASSERT_TRUE(ClassNamed(u"C")->GetSessions(&sessions, 0));
+    std::vector<KDKPtr<KVMSession>> list;
+    KVMCollect(sessions.Get(), IID_KVMSession, list);
+    ASSERT_EQ(list.size(), 1u);
+    KOS_DATETIME date{};
+    ASSERT_TRUE(list[0]->GetDate(&date));
+    EXPECT_EQ(date.month * 100 + date.day, 229);
+}
+
 TEST_F(ArchiveTest, UnreadableFilesAndFailedWrites)
 {
     Write(File("junk.kva"), "not a zip");

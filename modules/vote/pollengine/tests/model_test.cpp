@@ -256,6 +256,74 @@ TEST_F(ModelTest, AFailedReplacementKeepsTheOldRow)
     EXPECT_EQ(db.Count("SELECT count(*) FROM QUESTION"), 1);
 }
 
+// A dependent delete that fails undoes the whole delete: every row stays, no event is cast.
+TEST_F(ModelTest, AFailedDependentDeleteKeepsEveryRow)
+{
+    struct Case {
+        const char* table;
+        const char* remove;
+    } cases[] = {
+        {"CLASS_STUDENT", "class"},       {"STUDENT_ATTENDANCE", "class"}, {"SESSION_STUDENT_SCORE", "class"},
+        {"QUESTION_RESPONSE", "class"},   {"QUESTION", "class"},           {"CLASS_STUDENT", "student"},
+        {"STUDENT_ATTENDANCE", "student"}, {"SESSION_STUDENT_SCORE", "student"}, {"QUESTION_RESPONSE", "student"},
+        {"SESSION_STUDENT_SCORE", "session"}, {"QUESTION_RESPONSE", "session"}, {"QUESTION_RESPONSE", "question"},
+    };
+    const char* tables[] = {"CLASS", "STUDENT", "CLASS_STUDENT", "STUDENT_ATTENDANCE", "SESSION", "QUESTION",
+                            "SESSION_STUDENT_SCORE", "QUESTION_RESPONSE"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.remove) + " with " + c.table + " refusing deletes");
+        TearDown();
+        SetUp();
+        KDKPtr<KVMClass> algebra = NewClass(u"Algebra");
+        KDKPtr<KVMStudent> ada = NewStudent(u"Ada");
+        KDKPtr<KVMSession> quiz;
+        KDKPtr<KVMQuestion> question;
+        ASSERT_TRUE(algebra->AddStudent(ada.Get()));
+        ASSERT_TRUE(ada->SetAttendance(Day(2012, 3, 7), algebra.Get(), KVM_ATTENDANCE_PRESENT));
+        ASSERT_TRUE(algebra->CreateSession(u"Quiz", KVM_SESSION_TEST, Day(2012, 3, 7, 9), &quiz));
+        ASSERT_TRUE(quiz->CreateQuestion(0, &question));
+        ASSERT_TRUE(question->SetResponse(ada.Get(), 1, 10));
+        ASSERT_TRUE(quiz->SetScore(ada.Get(), 4.0f));
+        Sql db(GradebookPath());
+        db.Exec(std::string("CREATE TRIGGER refuse BEFORE DELETE ON ") + c.table +
+                " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        events.Take();
+        const std::string what = c.remove;
+        if (what == "class")
+            EXPECT_FALSE(manager->DeleteClass(algebra.Get()));
+        else if (what == "student")
+            EXPECT_FALSE(manager->DeleteStudent(ada.Get()));
+        else if (what == "session")
+            EXPECT_FALSE(algebra->DeleteSession(quiz.Get()));
+        else
+            EXPECT_FALSE(quiz->DeleteQuestion(question.Get()));
+        EXPECT_EQ(events.Take(), Events{});
+        for (const char* table : tables)
+            EXPECT_EQ(db.Count(std::string("SELECT count(*) FROM ") + table), 1) << table;
+    }
+}
+
+// Every member's handset at once is each member's own GetHandset; others get -1.
+TEST_F(ModelTest, EveryHandsetOfAClassAtOnceIsEachMembersHandset)
+{
+    KDKPtr<KVMClass> algebra = NewClass(u"Algebra"), other = NewClass(u"Other");
+    KDKPtr<KVMStudent> ada = NewStudent(u"Ada"), bob = NewStudent(u"Bob"), cy = NewStudent(u"Cy"),
+                       outsider = NewStudent(u"Di");
+    for (KVMStudent* s : {ada.Get(), bob.Get(), cy.Get()}) ASSERT_TRUE(algebra->AddStudent(s));
+    ASSERT_TRUE(other->AddStudent(outsider.Get()));
+    ASSERT_TRUE(algebra->SetHandset(ada.Get(), 5));
+    ASSERT_TRUE(algebra->SetHandset(cy.Get(), 0));
+    ASSERT_TRUE(other->SetHandset(outsider.Get(), 9));
+    std::vector<KVM_STUDENT_HANDSET> records;
+    for (KVMStudent* s : {ada.Get(), bob.Get(), cy.Get(), outsider.Get()}) records.push_back({s->GetId(), 42});
+    ASSERT_TRUE(manager->GetHandsets(algebra.Get(), records.data(), static_cast<uint32_t>(records.size())));
+    EXPECT_EQ(records[0].handset, 5);
+    EXPECT_EQ(records[1].handset, -1);
+    EXPECT_EQ(records[2].handset, 0);
+    EXPECT_EQ(records[3].handset, -1) << "not a member of the class";
+    EXPECT_FALSE(manager->GetHandsets(nullptr, records.data(), 1));
+}
+
 TEST_F(ModelTest, StudentsListTheirClassesAndSessions)
 {
     KDKPtr<KVMClass> algebra = NewClass(u"Algebra"), biology = NewClass(u"Biology");

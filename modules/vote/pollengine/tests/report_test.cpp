@@ -37,7 +37,7 @@ protected:
         std::string out;
         char buffer[16];
         for (char ch : link) {
-            std::snprintf(buffer, sizeof buffer, "&#X%04X", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+            std::snprintf(buffer, sizeof buffer, "&#X%04X;", static_cast<unsigned>(static_cast<unsigned char>(ch)));
             out += buffer;
         }
         return out;
@@ -132,11 +132,11 @@ TEST_F(ReportTest, LinkedPagesAreWrittenOnceBesideTheMainPage)
     EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get(), bob.Get()}), KVM_SERIALIZER_OK);
     const std::string a = "student" + std::to_string(ann->GetId()) + ".html";
     const std::string b = "student" + std::to_string(bob->GetId()) + ".html";
-    EXPECT_EQ(Page("report.html"), "[<a href=\"" + Encoded("report/" + a) + "\">Ann  Doe</a><a href=\"" +
-                                       Encoded("report/" + b) + "\">Bob  Doe</a>]P");
+    EXPECT_EQ(Page("report.html"), "[<a href=\"" + Encoded("report/" + a) + "\">Ann Doe</a><a href=\"" +
+                                       Encoded("report/" + b) + "\">Bob Doe</a>]P");
     EXPECT_EQ(Page(("report/" + a).c_str()),
-              "Ann  Doe||next=" + Encoded(b) + "|" + Encoded("../report.html") + "|" + Encoded("report/" + a));
-    EXPECT_EQ(Page(("report/" + b).c_str()), "Bob  Doe|prev=" + Encoded(a) + "||" + Encoded("../report.html") + "|" +
+              "Ann Doe||next=" + Encoded(b) + "|" + Encoded("../report.html") + "|" + Encoded("report/" + a));
+    EXPECT_EQ(Page(("report/" + b).c_str()), "Bob Doe|prev=" + Encoded(a) + "||" + Encoded("../report.html") + "|" +
                                                  Encoded("report/" + b));
     size_t pages = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder + "/report")) pages += entry.is_regular_file();
@@ -187,7 +187,7 @@ TEST_F(ReportTest, FieldsOfASession)
         {"$$SESSION_DATE$$", "03/07/12", quiz.Get()},
         {"$$FOR_EACH_STUDENT$$$$STUDENT_NAME$$:$$SESSION_STUDENT_SCORE$$,$$SESSION_STUDENT_GRADE$$,"
          "$$SESSION_STUDENT_POINTS$$,$$SESSION_STUDENT_TOTAL_RESPONSES$$;$$END_FOR$$",
-         "Ann  Doe:10 (75%),75.0%,7,0;Bob  Doe:-,-,-,0;Cid  Doe:-,-,-,0;Dan  Doe:-,-,-,0;Eve  Doe:-,-,-,-;",
+         "Ann Doe:10 (75%),75.0%,7,0;Bob Doe:-,-,-,0;Cid Doe:-,-,-,0;Dan Doe:-,-,-,0;Eve Doe:-,-,-,-;",
          graded.Get()},
         {"$$FOR_EACH_STUDENT$$$$SESSION_STUDENT_TOTAL_RESPONSES$$/$$SESSION_STUDENT_CORRECT_RESPONSES$$;$$END_FOR$$",
          "2/0;1/0;1/0;0/0;-/-;", quiz.Get()},
@@ -364,14 +364,14 @@ TEST_F(ReportTest, AFailedReportKeepsTheEarlierPages)
     Template("$$FOR_EACH_STUDENT$$$$STUDENT_HYPERLINK$$$$END_FOR$$");
     Template("first $$STUDENT_NAME$$", "data.html");
     ASSERT_EQ(Run(kClassStudents, {math.Get(), ann.Get(), bob.Get()}), KVM_SERIALIZER_OK);
-    ASSERT_EQ(Page(a.c_str()), "first Ann  Doe");
+    ASSERT_EQ(Page(a.c_str()), "first Ann Doe");
     const std::string main = Page("report.html");
 
     // Ann's page is made, Bob's (the last) names an unknown field.
     Template("second $$STUDENT_NAME$$$$IF_NEXT$$$$ELSE$$$$NO_SUCH_FIELD$$$$END_IF$$", "data.html");
     EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get(), bob.Get()}), KVM_SERIALIZER_FAILED);
-    EXPECT_EQ(Page(a.c_str()), "first Ann  Doe");
-    EXPECT_EQ(Page(b.c_str()), "first Bob  Doe");
+    EXPECT_EQ(Page(a.c_str()), "first Ann Doe");
+    EXPECT_EQ(Page(b.c_str()), "first Bob Doe");
     EXPECT_EQ(Page("report.html"), main);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder + "/report")) {
@@ -396,7 +396,7 @@ TEST_F(ReportTest, APageThatIsALinkIsWrittenThroughIt)
     Template("$$STUDENT_NAME$$", "data.html");
     EXPECT_EQ(Run(kClassStudents, {math.Get(), ann.Get()}), KVM_SERIALIZER_OK);
     EXPECT_TRUE(std::filesystem::is_symlink(page));
-    EXPECT_EQ(Page("kept.html"), "Ann  Doe");
+    EXPECT_EQ(Page("kept.html"), "Ann Doe");
 }
 
 // The temporary files a killed report left beside its pages go when the pages are written again;
@@ -418,7 +418,7 @@ TEST_F(ReportTest, LeftoversOfAKilledReportAreRemoved)
     EXPECT_FALSE(std::filesystem::exists(folder + "/report.html.999999.2.tmp"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/report/other.html.999999.3.tmp"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/keep.99.tmp"));
-    EXPECT_EQ(Page(page.c_str()), "Ann  Doe");
+    EXPECT_EQ(Page(page.c_str()), "Ann Doe");
 }
 
 // A Class Sessions Report lists the selected sessions, in the order given, against all the
@@ -439,8 +439,8 @@ TEST_F(ReportTest, ClassSessionsReportLinksEachSelectedSession)
     const std::string quiz = "session" + std::to_string(g.quiz->GetId()) + ".html";
     EXPECT_EQ(Page("report.html"), "Math:Homework[10 (75%),-,-,]<" + Encoded("report/" + homework) +
                                        ">;Quiz[3 (100%),3 (33%),-,]<" + Encoded("report/" + quiz) + ">;");
-    EXPECT_EQ(Page(("report/" + homework).c_str()), "Homework||" + Encoded(quiz) + "|Ann  Doe=7,Bob  Doe=-,Cid  Doe=-,");
-    EXPECT_EQ(Page(("report/" + quiz).c_str()), "Quiz|" + Encoded(homework) + "||Ann  Doe=3,Bob  Doe=1,Cid  Doe=-,");
+    EXPECT_EQ(Page(("report/" + homework).c_str()), "Homework||" + Encoded(quiz) + "|Ann Doe=7,Bob Doe=-,Cid Doe=-,");
+    EXPECT_EQ(Page(("report/" + quiz).c_str()), "Quiz|" + Encoded(homework) + "||Ann Doe=3,Bob Doe=1,Cid Doe=-,");
     size_t pages = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder + "/report")) pages += entry.is_regular_file();
     EXPECT_EQ(pages, 2u);
@@ -461,10 +461,10 @@ TEST_F(ReportTest, StudentSessionsReportMakesEachSessionsClassCurrent)
     EXPECT_EQ(Run(kind, {g.ann.Get(), g.quiz.Get(), g.drawing.Get()}), KVM_SERIALIZER_OK);
     const std::string quiz = "session" + std::to_string(g.quiz->GetId()) + ".html";
     const std::string drawing = "session" + std::to_string(g.drawing->GetId()) + ".html";
-    EXPECT_EQ(Page("report.html"), "Ann  Doe:Math/Quiz 0 3.0 66.7% 7<" + Encoded("report/" + quiz) +
+    EXPECT_EQ(Page("report.html"), "Ann Doe:Math/Quiz 0 3.0 66.7% 7<" + Encoded("report/" + quiz) +
                                        ">;Art/Drawing -65536 - - 0<" + Encoded("report/" + drawing) + ">;");
-    EXPECT_EQ(Page(("report/" + quiz).c_str()), "Math 2/Quiz/Ann  Doe/3 (100%)|" + Encoded(drawing));
-    EXPECT_EQ(Page(("report/" + drawing).c_str()), "Art 1/Drawing/Ann  Doe/-|");
+    EXPECT_EQ(Page(("report/" + quiz).c_str()), "Math 2/Quiz/Ann Doe/3 (100%)|" + Encoded(drawing));
+    EXPECT_EQ(Page(("report/" + drawing).c_str()), "Art 1/Drawing/Ann Doe/-|");
 
     // After the loop no class is current.
     Template("$$FOR_EACH_SESSION$$$$CLASS_NAME$$$$END_FOR$$$$CLASS_NAME$$");

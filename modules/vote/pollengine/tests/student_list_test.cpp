@@ -100,6 +100,8 @@ TEST_F(StudentListTest, FieldsAreReadAsTheyAreWritten)
         "C,,f,3-7-2012,12,\r\n"
         "D,,x,13/7/2012,,\r\n"
         "E,,female,1/2/99\r\n"
+        "F,,m,2/30/2012\r\n"
+        "G,,m,2/29/2012\r\n"
         ",,m,1/2/2000,42,Nowhere\r\n";
     EXPECT_EQ(Import(csv), KVM_SERIALIZER_OK);
     EXPECT_EQ(Students(), (std::vector<Row>{
@@ -108,6 +110,8 @@ TEST_F(StudentListTest, FieldsAreReadAsTheyAreWritten)
                               {"12", "", "", "C", "2", "2012-3-7"},
                               {"", "", "", "D"},
                               {"", "", "", "E", "2", "99-1-2"},
+                              {"", "", "", "F", "1"},
+                              {"", "", "", "G", "1", "2012-2-29"},
                           }));
 }
 

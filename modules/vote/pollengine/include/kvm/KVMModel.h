@@ -93,6 +93,12 @@ struct KVM_CLASS_SCORE {
     float points;
 };
 
+// One member's handset in a class: `studentId` is given, `handset` is filled in (-1 for none).
+struct KVM_STUDENT_HANDSET {
+    uint32_t studentId;
+    int32_t handset;
+};
+
 class KVMManager : public KOSInterface {
 public:
     virtual bool CreateClass(const char16_t* name, bool hidden, KVMClass** out) = 0;
@@ -112,6 +118,10 @@ public:
     // per session. A class that is not in the gradebook gets scored 0. False (the records left
     // as they were) when the gradebook could not be read.
     virtual bool GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t count) = 0;
+    // The handsets of `count` students in a class, each as that class's GetHandset gives it, read
+    // in one query instead of one per student. A student who is not a member, or has no handset,
+    // gets -1. False (the records left as they were) when the gradebook could not be read.
+    virtual bool GetHandsets(KVMClass* classObject, KVM_STUDENT_HANDSET* handsets, uint32_t count) = 0;
 };
 
 class KVMClass : public KOSInterface {

@@ -1,5 +1,8 @@
 #include "KVMDatabaseSerializerImpl.h"
 
+#include <cerrno>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -374,6 +377,70 @@ bool DateAttribute(KOSXMLElement* element, const char16_t* name, KOS_DATETIME* o
     return true;
 }
 
+// The numbers and dates of an archive as the model can hold them: a real is finite as a float, a
+// whole number fits 32 bits and a date is a day of the calendar. An attribute that is absent, or
+// whose text is no number at all, is left to the reader's own defaults.
+bool SoundReal(KOSXMLElement* element, const char16_t* name)
+{
+    std::u16string text;
+    if (!Attribute(element, name, text)) return true;
+    const double value = std::strtod(kpl::ToUtf8(text).c_str(), nullptr);
+    return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
+}
+
+bool SoundInt(KOSXMLElement* element, const char16_t* name)
+{
+    std::u16string text;
+    if (!Attribute(element, name, text)) return true;
+    errno = 0;
+    const long long value = std::strtoll(kpl::ToUtf8(text).c_str(), nullptr, 10);
+    return errno != ERANGE && value >= INT32_MIN && value <= INT32_MAX;
+}
+
+bool SoundDate(KOSXMLElement* element, const char16_t* name)
+{
+    std::u16string text;
+    if (!Attribute(element, name, text)) return true;
+    int month = 0, day = 0, year = 0;
+    return std::sscanf(kpl::ToUtf8(text).c_str(), "%d/%d/%d", &month, &day, &year) == 3 &&
+           KVMIsCalendarDay(year, month, day);
+}
+
+bool SoundStudent(KOSXMLElement* student)
+{
+    return SoundInt(student, u"ID") && SoundInt(student, u"NUMBER") && SoundDate(student, u"BIRTHDATE");
+}
+
+// Every number and date the reader would store, checked before anything is stored: an archive
+// with one it cannot hold is refused whole.
+bool SoundArchive(KOSXMLElement* root)
+{
+    for (const Element& student : Listed(root, u"STUDENTS", u"STUDENT"))
+        if (!SoundStudent(student.Get())) return false;
+    for (const Element& classElement : Listed(root, u"CLASSES", u"CLASS")) {
+        for (const Element& member : Listed(classElement.Get(), u"STUDENTS", u"STUDENT")) {
+            if (!SoundInt(member.Get(), u"ID") || !SoundInt(member.Get(), u"HANDSET")) return false;
+            for (const Element& attendance : Listed(member.Get(), u"ATTENDANCES", u"ATTENDANCE"))
+                if (!SoundDate(attendance.Get(), u"DATE")) return false;
+        }
+        for (const Element& session : Listed(classElement.Get(), u"SESSIONS", u"SESSION")) {
+            if (!SoundDate(session.Get(), u"DATE") || !SoundInt(session.Get(), u"WEIGHT") ||
+                !SoundReal(session.Get(), u"POINTS"))
+                return false;
+            for (const Element& score : Listed(session.Get(), u"SCORES", u"STUDENT"))
+                if (!SoundInt(score.Get(), u"ID") || !SoundReal(score.Get(), u"SCORE")) return false;
+            for (const Element& question : Listed(session.Get(), u"QUESTIONS", u"QUESTION")) {
+                if (!SoundReal(question.Get(), u"WEIGHT")) return false;
+                for (const Element& response : Listed(question.Get(), u"RESPONSES", u"STUDENT"))
+                    if (!SoundInt(response.Get(), u"ID") || !SoundInt(response.Get(), u"RESPONSE") ||
+                        !SoundInt(response.Get(), u"RESPONSE_TIME"))
+                        return false;
+            }
+        }
+    }
+    return true;
+}
+
 struct Reader {
     KOSZipFileIO* zip;
     Progress progress;
@@ -605,7 +672,7 @@ int32_t KVMDatabaseSerializerImpl::Import(const char16_t* path, KOSInterface*, K
     KDKParseVersion(&version, versionText.c_str());
     KDKParseVersion(&known, u"2,0,0,0");
     // An archive of a newer version is not read: nothing changes and the caller hears so.
-    if (root.IsValid() && KDKCompareVersion(version, known) <= 0) {
+    if (root.IsValid() && KDKCompareVersion(version, known) <= 0 && SoundArchive(root.Get())) {
         Reader reader{zip.Get(), Progress{listener, KVM_PROGRESS_IMPORT}, {}};
         Element count = Child(root.Get(), u"NUMBER_OF_OBJECTS");
         if (count.IsValid()) {

@@ -131,7 +131,7 @@ std::u16string Encode(const std::u16string& link)
     std::u16string out;
     char buffer[16];
     for (char16_t ch : link) {
-        std::snprintf(buffer, sizeof buffer, "&#X%04X", static_cast<unsigned>(ch));
+        std::snprintf(buffer, sizeof buffer, "&#X%04X;", static_cast<unsigned>(ch));
         out += U16(buffer);
     }
     return out;
@@ -607,7 +607,14 @@ void Field(Context& c, const std::u16string& text)
             const std::u16string first = Read([&](KOSString** out) { return student->GetFirstName(out); });
             const std::u16string middle = Read([&](KOSString** out) { return student->GetMiddleName(out); });
             const std::u16string last = Read([&](KOSString** out) { return student->GetLastName(out); });
-            name.first->second = first + u" " + middle + u" " + last;
+            // The names there are, one space between each: no double space without a middle name.
+            std::u16string joined;
+            for (const std::u16string* part : {&first, &middle, &last}) {
+                if (part->empty()) continue;
+                if (!joined.empty()) joined += u' ';
+                joined += *part;
+            }
+            name.first->second = joined;
         }
         put(name.first->second);
     } else if (tag == Tag::QUESTION_NUMBER) {

@@ -1,8 +1,10 @@
 #include "KVMStudentListSerializerImpl.h"
 
 #include <cstdio>
+#include <optional>
 #include <cwctype>
 
+#include "KVMDatabase.h"
 #include "KVMSerializerFunctions.h"
 #include "kdk/KDKTextFile.h"
 #include "kpl/text.h"
@@ -132,7 +134,8 @@ bool KVMParseBirthdate(const std::u16string& text, KOS_DATETIME* out)
     long long value[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i)
         if (!ParseNumber(parts[i], &value[i], 5) || value[i] < 0 || value[i] > 0xFFFF) return false;
-    if (value[0] < 1 || value[0] > 12 || value[1] < 1 || value[1] > 31 || value[2] == 0) return false;
+    if (!KVMIsCalendarDay(static_cast<int>(value[2]), static_cast<int>(value[0]), static_cast<int>(value[1])))
+        return false;
     *out = KOS_DATETIME{};
     out->year = static_cast<uint16_t>(value[2]);
     out->month = static_cast<uint16_t>(value[0]);
@@ -173,7 +176,22 @@ int32_t KVMStudentListSerializerImpl::Import(const char16_t* path, KOSInterface*
                 }
         if (!named) return KVM_SERIALIZER_UNREADABLE;
         size_t imported = 0;
+        // Rows are written a batch per transaction: one commit per row made a long list slow, and
+        // one for the whole list would keep other threads from the gradebook until its end.
+        constexpr size_t kBatch = 250;
+        std::optional<KVMLock> lock;
+        bool writing = false;
+        const auto commit = [&] {
+            if (writing) KVMDatabase->CommitWrite();
+            writing = false;
+            lock.reset();
+        };
         for (size_t i = 1; i < rows.size(); ++i) {
+            if ((i - 1) % kBatch == 0) {
+                commit();
+                lock.emplace();
+                writing = KVMDatabase != nullptr && KVMDatabase->BeginWrite();
+            }
             KVMNotifyProgress(KVM_PROGRESS_IMPORT, static_cast<uint32_t>(i * 100 / rows.size()), listener);
             KVMSplitFields(rows[i], m_separator, fields);
             std::u16string value[kColumns];
@@ -202,6 +220,7 @@ int32_t KVMStudentListSerializerImpl::Import(const char16_t* path, KOSInterface*
             else
                 manager->DeleteStudent(student.Get());
         }
+        commit();
         return imported > 0 ? KVM_SERIALIZER_OK : KVM_SERIALIZER_UNREADABLE;
     }();
     KVMNotifyProgress(KVM_PROGRESS_IMPORT, 100, listener);
