@@ -171,6 +171,39 @@ TEST_F(ResultDisplays, TheSessionDisplayRanksByScoreAndByNameOnceAClickInEditMod
     EXPECT_FALSE(session->IsByName());
 }
 
+// A long name, markup in it or not, is one line from its start: the row begins as the same name
+// cut short does, and ends in an ellipsis inside the name's column.
+TEST_F(ResultDisplays, TheSessionDisplayWritesALongNameOnOneLine)
+{
+    auto drawn = [](const std::u16string& name) {
+        KDKPtr<KMSMultimediaPlayer> display = NewDisplay(KVM_DISPLAY_SESSION_RESULT);
+        display->SetProperty(u"MM_VOTE_SESSION_RESULT",
+                             (u"<MM_VOTE_SESSION_RESULT><CLASS ID=\"1\" NAME=\"Math\" SCORE=\"70\"><STUDENT NAME=\"" +
+                              name + u"\" SCORE=\"60\"/></CLASS></MM_VOTE_SESSION_RESULT>")
+                                 .c_str());
+        return Draw(display.Get());
+    };
+    using D = KVMSessionResultDisplay;
+    const Picture full = drawn(u"Carl &lt;b&gt;Bold&lt;/b&gt; &amp; Co, the longest name of the class by far"),
+                  start = drawn(u"Carl");
+    const float top = D::kRowsTop, bottom = D::kRowsTop + D::kRowHeight;
+    int differ = 0, ink = 0;
+    for (float y = top; y < bottom; ++y)
+        for (float x = 60; x < 90; ++x) {
+            differ += full.At(x, y) != start.At(x, y);
+            ink += start.At(x, y) != 0xFFFFFF;
+        }
+    EXPECT_GT(ink, 0) << "the name is written";
+    EXPECT_EQ(differ, 0) << "the row shows the name's first word where it starts";
+    // The name runs to the end of its column and no further.
+    bool nearEnd = false;
+    for (float y = top; y < bottom && !nearEnd; ++y)
+        for (float x = D::kBarLeft - 40; x < D::kBarLeft - 10 && !nearEnd; ++x) nearEnd = full.At(x, y) != 0xFFFFFF;
+    EXPECT_TRUE(nearEnd);
+    for (float y = top; y < bottom; ++y)
+        for (float x = D::kBarLeft - 9; x < D::kBarLeft; ++x) ASSERT_EQ(full.At(x, y), 0xFFFFFFu) << x << "," << y;
+}
+
 // Records that are not what they should be: the chart stays empty and nothing breaks.
 TEST_F(ResultDisplays, AMalformedRecordDrawsAnEmptyChart)
 {

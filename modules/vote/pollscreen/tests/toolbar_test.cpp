@@ -255,7 +255,9 @@ TEST_F(Toolbar, TheClockAndCounterDrawFromTheDigitStrip)
     EXPECT_EQ(KVMClockText(5999), u"99:59");
     EXPECT_EQ(KVMClockText(6000), u"99:59");
     EXPECT_EQ(KVMCounterText(3), u"03");
-    EXPECT_EQ(KVMCounterText(250), u"99");
+    EXPECT_EQ(KVMCounterText(99), u"99");
+    EXPECT_EQ(KVMCounterText(250), u"250") << "a class of more than 99 is counted whole";
+    EXPECT_EQ(KVMCounterText(5000), u"999");
 
     // Ticks stop at 99:59.
     KVMVoteViewManagerImpl* manager = NewManager(&host);

@@ -320,8 +320,10 @@ void KVMSessionResultDisplay::DrawChart(KGSGraphics* graphics)
             graphics->DrawText((Number(static_cast<uint32_t>(i + 1)) + u".").c_str(), 10 * sx, top * sy, 50 * sx,
                                bottom * sy, font.GetBuffer(), textSize, 0, 0, KGS_ALIGN_RIGHT | KGS_ALIGN_VCENTER,
                                kBlack);
+        // The name as it is written, on one line: a long one ends in an ellipsis.
         graphics->DrawText(student.name.c_str(), 60 * sx, top * sy, (kBarLeft - 10) * sx, bottom * sy,
-                           font.GetBuffer(), textSize, 0, 0, KGS_ALIGN_LEFT | KGS_ALIGN_VCENTER, kBlack);
+                           font.GetBuffer(), textSize, 0, KGS_TEXT_NO_WRAP | KGS_TEXT_ELLIPSIS,
+                           KGS_ALIGN_LEFT | KGS_ALIGN_VCENTER, kBlack);
         const float length = (kBarRight - kBarLeft) * static_cast<float>(student.score) / 100.0f;
         const float inset = row * 0.15f;
         graphics->FillRectangle(kBarLeft * sx, (top + inset) * sy, kBarRight * sx, (bottom - inset) * sy, 0xFFEEEEEE);

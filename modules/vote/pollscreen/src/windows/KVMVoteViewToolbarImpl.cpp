@@ -33,6 +33,7 @@ constexpr uint32_t kBarStyle = 0x1002;
 constexpr uint32_t kTickGroup = 0x70;
 constexpr float kClockX[] = {4, 14, 23, 32, 42};
 constexpr float kCounterX[] = {4, 15};
+constexpr float kWideCounterX[] = {4, 14, 24};
 
 constexpr const char16_t* kCommandNames[] = {
     u"BUTTON_ATTENDANCE",     u"BUTTON_POLLING",          u"BUTTON_ASK_POLLING",     u"BUTTON_POLLING_SELF_PACED",
@@ -104,8 +105,10 @@ std::u16string KVMClockText(uint32_t seconds)
 
 std::u16string KVMCounterText(uint32_t count)
 {
-    const uint32_t n = std::min<uint32_t>(count, 99);
-    return {static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)};
+    const uint32_t n = std::min<uint32_t>(count, 999);
+    if (n < 100) return {static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)};
+    return {static_cast<char16_t>(u'0' + n / 100), static_cast<char16_t>(u'0' + n / 10 % 10),
+            static_cast<char16_t>(u'0' + n % 10)};
 }
 
 void KVMDrawNumbers(KGSGraphics* graphics, KGSImage* strip, float clientHeight, const std::u16string& text,
@@ -872,6 +875,7 @@ void KVMVoteViewToolbarImpl::OnPaint(KWSWindow* window, KGSGraphics* graphics, K
         KVMDrawNumbers(graphics, m_numbers.Get(), height, KVMClockText(m_seconds), kClockX);
     } else if (KVMSameWindow(window, m_responsesElement.Get())) {
         graphics->FillRectangle(0, 0, width, height, face);
-        KVMDrawNumbers(graphics, m_numbers.Get(), height, KVMCounterText(m_responses), kCounterX);
+        const std::u16string counter = KVMCounterText(m_responses);
+        KVMDrawNumbers(graphics, m_numbers.Get(), height, counter, counter.size() > 2 ? kWideCounterX : kCounterX);
     }
 }

@@ -33,7 +33,8 @@ inline constexpr uint32_t KVM_TOOLBAR_SETTINGS = 0x20;
 // The glyph of `c` ('0' to '9' or ':') in the digit strip IMAGE_NUMBERS: its top row; -1 for any
 // other character. The strip is 9 pixels wide, glyphs 16 high: 1 to 9, then 0, then the colon.
 int32_t KVMNumberGlyphTop(char16_t c);
-// The clock's text for `seconds` (held at 99:59) and the counter's for `count` (held at 99).
+// The clock's text for `seconds` (held at 99:59) and the counter's for `count`: two digits up to 99,
+// three beyond (held at 999).
 std::u16string KVMClockText(uint32_t seconds);
 std::u16string KVMCounterText(uint32_t count);
 // Draws `text` from the strip into a window of `clientHeight`, glyph i at x `xs[i]`, vertically
