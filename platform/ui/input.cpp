@@ -389,7 +389,26 @@ void HandleActivateRequest(const MSG& msg)
     const auto mark = static_cast<uint64_t>(msg.lParam);
     if ((mark >> 32) == 1 && TheBackend().FocusNoticeIsStale(static_cast<uint32_t>(mark))) return;
     if (msg.wParam) {
-        if (IsWindowVisible(msg.hwnd) && GetActiveWindow() != msg.hwnd) Activate(msg.hwnd, WA_ACTIVE);
+        // A window that refuses input while a box of its own is open (a modal box disabled it)
+        // hands the activation to that box, the front one of the shown, enabled windows it owns.
+        HWND target = msg.hwnd;
+        {
+            std::lock_guard lk(S().lock);
+            Window* w = FindLocked(msg.hwnd);
+            if (w != nullptr && (w->style & WS_DISABLED))
+                for (Window* t : S().topLevel) {
+                    if (t->life != Life::Alive || !(t->style & WS_VISIBLE) || (t->style & WS_DISABLED) || t->queue != w->queue)
+                        continue;
+                    bool owned = false;
+                    for (const Window* o = t->owner; o != nullptr && !owned; o = o->owner) owned = o == w;
+                    if (owned) {
+                        target = t->hwnd;
+                        break;
+                    }
+                }
+        }
+        if (target != msg.hwnd) SetForegroundWindow(target); // it may be active already, without the focus
+        else if (IsWindowVisible(target) && GetActiveWindow() != target) Activate(target, WA_ACTIVE);
     } else if (GetActiveWindow() == msg.hwnd) {
         Activate(nullptr, WA_ACTIVE);
     }

@@ -21,7 +21,7 @@
 #include <vector>
 
 // A benchmark's own connection to the X server: top-level windows as they map and unmap (there
-// is no window manager), their titles, pictures, and pointer and key input through XTEST.
+// may be no window manager), their titles, pictures, and pointer and key input through XTEST.
 class XDesk {
 public:
     XDesk()
@@ -51,7 +51,7 @@ public:
 
     struct Mapped {
         std::chrono::steady_clock::time_point at;
-        bool popup; // override-redirect: a menu or other popup
+        bool popup; // override-redirect and untitled: a menu or other popup
     };
     // Reads the pending events into the mapped windows; `seen`, when given, is handed each event
     // too (a configure notice among them), after it was read in. Whether there were any.
@@ -63,7 +63,10 @@ public:
             switch (e->response_type & 0x7F) {
             case XCB_MAP_NOTIFY: {
                 auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
-                m_mapped[map->window] = {std::chrono::steady_clock::now(), map->override_redirect != 0};
+                // Top-most tool windows that never take the focus are override-redirect too,
+                // and titled: only untitled ones are popups.
+                m_mapped[map->window] = {std::chrono::steady_clock::now(),
+                                         map->override_redirect != 0 && Title(map->window).empty()};
                 break;
             }
             case XCB_UNMAP_NOTIFY: m_mapped.erase(reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window); break;

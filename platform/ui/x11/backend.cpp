@@ -56,8 +56,11 @@ struct XWindow {
     RECT rect{};
     std::u16string title;
     BYTE alpha = 255;
-    bool topMost = false;
-    bool ownFrame = false; // the layer draws the caption and frame: the window manager adds none
+    bool overrideRedirect = false; // not managed: the window manager neither places, frames nor focuses it
+    uint32_t manager = ~0u; // the window manager hints last set (ManagerHints), ~0 before the first
+    // The window that had the input focus, in another program, when this one first took it: it
+    // gets the focus back when this window goes away, where no window manager hands it on.
+    xcb_window_t opener = XCB_NONE;
     HICON icon = nullptr;
     uint32_t shapeSerial = 0;
     cairo_surface_t* surface = nullptr; // cairo-xcb surface of the window (for buffers not shared)
@@ -207,7 +210,8 @@ public:
     {
         XWindow& x = m_windows[w.serial];
         x.id = xcb_generate_id(m_c);
-        const bool overrideRedirect = (w.style & WS_POPUP) && (w.style & WS_CAPTION) != WS_CAPTION;
+        const bool overrideRedirect = Unmanaged(w);
+        x.overrideRedirect = overrideRedirect;
         const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
         const uint32_t values[] = {m_screen->white_pixel, overrideRedirect ? 1u : 0u,
                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
@@ -325,6 +329,10 @@ public:
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                                 static_cast<uint32_t>(title.size()), title.data());
         }
+        // The states first: a window that leaves the full screen is resized after that.
+        const bool firstChange = x.manager == ~0u;
+        ApplyManagerHints(w, x);
+        if (firstChange || (!x.mapped && std::memcmp(&x.rect, &w.rect, sizeof(RECT)) != 0)) SetNormalHints(x.id, w.rect);
         if (std::memcmp(&x.rect, &w.rect, sizeof(RECT)) != 0) {
             x.rect = w.rect;
             const uint32_t values[] = {static_cast<uint32_t>(w.rect.left), static_cast<uint32_t>(w.rect.top),
@@ -362,43 +370,13 @@ public:
                                     static_cast<uint32_t>(property.size()), property.data());
             }
         }
-        const bool ownFrame = DrawnFrameOf(w.style, w.exStyle).caption != 0;
-        if (ownFrame != x.ownFrame) {
-            x.ownFrame = ownFrame;
-            if (ownFrame) {
-                // Motif hints: flags MWM_HINTS_DECORATIONS, decorations none.
-                const uint32_t hints[5] = {2, 0, 0, 0, 0};
-                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_motifHints, m_motifHints, 32, 5, hints);
-            } else {
-                xcb_delete_property(m_c, x.id, m_motifHints);
-            }
-        }
-        const bool topMost = (w.exStyle & WS_EX_TOPMOST) != 0;
-        if (topMost != x.topMost) {
-            x.topMost = topMost;
-            if (!x.mapped) {
-                // Before mapping the window manager reads the property itself.
-                if (topMost)
-                    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmState, XCB_ATOM_ATOM, 32, 1, &m_above);
-                else
-                    xcb_delete_property(m_c, x.id, m_netWmState);
-            } else {
-                xcb_client_message_event_t message{};
-                message.response_type = XCB_CLIENT_MESSAGE;
-                message.format = 32;
-                message.window = x.id;
-                message.type = m_netWmState;
-                message.data.data32[0] = topMost ? 1 : 0; // add or remove
-                message.data.data32[1] = m_above;
-                message.data.data32[3] = 1; // from an application
-                xcb_send_event(m_c, 0, m_screen->root,
-                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                               reinterpret_cast<const char*>(&message));
-            }
-        }
         const bool visible = (w.style & WS_VISIBLE) != 0;
         if (visible && !x.mapped) xcb_map_window(m_c, x.id);
-        if (!visible && x.mapped) xcb_unmap_window(m_c, x.id);
+        if (!visible && x.mapped) {
+            const bool focused = HoldsFocus(x.id);
+            xcb_unmap_window(m_c, x.id);
+            if (focused) ReturnFocus(x);
+        }
         x.mapped = visible;
         if (visible && FrontOfProcess(w)) RaiseWithOwned(w);
         xcb_flush(m_c);
@@ -409,7 +387,9 @@ public:
         auto it = m_windows.find(w.serial);
         if (it == m_windows.end()) return;
         cairo_surface_destroy(it->second.surface);
+        const bool focused = it->second.mapped && HoldsFocus(it->second.id);
         xcb_destroy_window(m_c, it->second.id);
+        if (focused) ReturnFocus(it->second);
         m_byId.erase(it->second.id);
         m_windows.erase(it);
         xcb_flush(m_c);
@@ -488,6 +468,7 @@ public:
         } else if (FrontOfProcess(w)) {
             RaiseWithOwned(w);
         }
+        if (it->second.opener == XCB_NONE) it->second.opener = FocusedOtherProgram(it->second.id);
         m_focusRequest = xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, it->second.id, XCB_CURRENT_TIME).sequence;
         xcb_flush(m_c);
     }
@@ -636,6 +617,14 @@ private:
         m_motifHints = Atom("_MOTIF_WM_HINTS");
         m_netActiveWindow = Atom("_NET_ACTIVE_WINDOW");
         m_wmCheck = Atom("_NET_SUPPORTING_WM_CHECK");
+        m_skipTaskbar = Atom("_NET_WM_STATE_SKIP_TASKBAR");
+        m_skipPager = Atom("_NET_WM_STATE_SKIP_PAGER");
+        m_fullScreen = Atom("_NET_WM_STATE_FULLSCREEN");
+        m_netWmWindowType = Atom("_NET_WM_WINDOW_TYPE");
+        m_typeNormal = Atom("_NET_WM_WINDOW_TYPE_NORMAL");
+        m_typeDialog = Atom("_NET_WM_WINDOW_TYPE_DIALOG");
+        m_typeUtility = Atom("_NET_WM_WINDOW_TYPE_UTILITY");
+        m_netWmUserTime = Atom("_NET_WM_USER_TIME");
         const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
         m_xtest = xtest && xtest->present;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -786,6 +775,179 @@ private:
         return id;
     }
 
+    // Whether a window is left out of the window manager's care (override-redirect): popups
+    // without a caption (menus, lists, tips, splashes), and top-most windows that never take the
+    // focus and need no frame from the window manager (the tools palette, the writing pad). These
+    // stay above a full-screen window that a window manager stacks above every window it manages
+    // while it has the focus, and no window manager ever gives them the focus.
+    static bool Unmanaged(const Window& w)
+    {
+        const bool captioned = (w.style & WS_CAPTION) == WS_CAPTION;
+        if ((w.style & WS_POPUP) && !captioned) return true;
+        const bool ownFrame = DrawnFrameOf(w.style, w.exStyle).caption != 0;
+        return (w.exStyle & WS_EX_NOACTIVATE) && (w.exStyle & WS_EX_TOPMOST) && (!captioned || ownFrame);
+    }
+
+    // What a window manager is told about a window, as bits (ManagerHint).
+    enum ManagerHint : uint32_t {
+        kTakesFocus = 1,       // WM_HINTS input
+        kUndecorated = 2,      // Motif hints: no decorations
+        kAbove = 4,            // _NET_WM_STATE_ABOVE
+        kSkipTaskbar = 8,      // _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER
+        kFullScreen = 16,      // _NET_WM_STATE_FULLSCREEN
+        kDialog = 32,          // _NET_WM_WINDOW_TYPE_DIALOG
+        kUtility = 64,         // _NET_WM_WINDOW_TYPE_UTILITY
+        kOverrideRedirect = 128,
+    };
+
+    uint32_t ManagerHintsOf(const Window& w)
+    {
+        const bool captioned = (w.style & WS_CAPTION) == WS_CAPTION;
+        const bool noActivate = (w.exStyle & WS_EX_NOACTIVATE) != 0;
+        const bool tool = (w.exStyle & WS_EX_TOOLWINDOW) != 0;
+        uint32_t hints = 0;
+        if (!noActivate) hints |= kTakesFocus;
+        if (w.exStyle & WS_EX_TOPMOST) hints |= kAbove;
+        if ((noActivate || tool) && !(w.exStyle & WS_EX_APPWINDOW)) hints |= kSkipTaskbar;
+        if (noActivate || tool) hints |= kUtility;
+        else if (w.owner != nullptr && (w.style & (WS_DLGFRAME | DS_MODALFRAME))) hints |= kDialog;
+        bool fullScreen = false;
+        if (!captioned && !(w.style & WS_THICKFRAME))
+            for (const HeadlessMonitor& m : Monitors())
+                if (std::memcmp(&m.monitor, &w.rect, sizeof(RECT)) == 0) fullScreen = true;
+        if (fullScreen) hints |= kFullScreen;
+        if (fullScreen || DrawnFrameOf(w.style, w.exStyle).caption != 0) hints |= kUndecorated;
+        if (Unmanaged(w)) hints |= kOverrideRedirect;
+        return hints;
+    }
+
+    // Tells the window manager what changed of the window's hints since they were last set.
+    // Called with the state lock held.
+    void ApplyManagerHints(const Window& w, XWindow& x)
+    {
+        const uint32_t hints = ManagerHintsOf(w);
+        const uint32_t changed = x.manager == ~0u ? ~0u : hints ^ x.manager;
+        if (changed == 0) return;
+        x.manager = hints;
+        if ((changed & kOverrideRedirect) && !x.mapped) {
+            // Only an unmapped window can change: a shown one keeps what it was made with.
+            x.overrideRedirect = (hints & kOverrideRedirect) != 0;
+            const uint32_t value[] = {x.overrideRedirect ? 1u : 0u};
+            xcb_change_window_attributes(m_c, x.id, XCB_CW_OVERRIDE_REDIRECT, value);
+        }
+        if (changed & kTakesFocus) {
+            // ICCCM WM_HINTS: flags InputHint and StateHint, input, the normal state.
+            const uint32_t wmHints[9] = {1 | 2, (hints & kTakesFocus) ? 1u : 0u, 1, 0, 0, 0, 0, 0, 0};
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
+            // A user time of 0 asks the window manager not to give the window the focus when it maps.
+            if (hints & kTakesFocus) {
+                xcb_delete_property(m_c, x.id, m_netWmUserTime);
+            } else {
+                const uint32_t never = 0;
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmUserTime, XCB_ATOM_CARDINAL, 32, 1, &never);
+            }
+        }
+        if (changed & kUndecorated) {
+            if (hints & kUndecorated) {
+                // Motif hints: flags MWM_HINTS_DECORATIONS, decorations none.
+                const uint32_t motif[5] = {2, 0, 0, 0, 0};
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_motifHints, m_motifHints, 32, 5, motif);
+            } else {
+                xcb_delete_property(m_c, x.id, m_motifHints);
+            }
+        }
+        if (changed & (kDialog | kUtility)) {
+            const xcb_atom_t types[2] = {(hints & kUtility) ? m_typeUtility : (hints & kDialog) ? m_typeDialog : m_typeNormal,
+                                         m_typeNormal};
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmWindowType, XCB_ATOM_ATOM, 32,
+                                types[0] == m_typeNormal ? 1 : 2, types);
+        }
+        if (!(changed & (kAbove | kSkipTaskbar | kFullScreen))) return;
+        // Before the window maps the window manager reads the states itself, and without one
+        // nobody keeps them but the property: both take the property. A window manager keeps the
+        // property of a mapped window itself and is asked to change a state by a message.
+        if (!x.mapped || x.overrideRedirect || !HasWindowManager()) {
+            std::vector<xcb_atom_t> states;
+            if (hints & kAbove) states.push_back(m_above);
+            if (hints & kSkipTaskbar) states.insert(states.end(), {m_skipTaskbar, m_skipPager});
+            if (hints & kFullScreen) states.push_back(m_fullScreen);
+            if (states.empty())
+                xcb_delete_property(m_c, x.id, m_netWmState);
+            else
+                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmState, XCB_ATOM_ATOM, 32,
+                                    static_cast<uint32_t>(states.size()), states.data());
+            return;
+        }
+        const auto ask = [&](uint32_t bit, xcb_atom_t first, xcb_atom_t second) {
+            if (!(changed & bit)) return;
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = x.id;
+            message.type = m_netWmState;
+            message.data.data32[0] = (hints & bit) ? 1 : 0; // add or remove
+            message.data.data32[1] = first;
+            message.data.data32[2] = second;
+            message.data.data32[3] = 1; // from an application
+            xcb_send_event(m_c, 0, m_screen->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+        };
+        ask(kAbove, m_above, XCB_NONE);
+        ask(kSkipTaskbar, m_skipTaskbar, m_skipPager);
+        ask(kFullScreen, m_fullScreen, XCB_NONE);
+    }
+
+    // ICCCM WM_NORMAL_HINTS: the position and size are the program's own (USPosition, PPosition,
+    // USSize, PSize), so that a window manager puts the window where the layer says, its frame's
+    // top-left corner at the window's corner (gravity NorthWest).
+    void SetNormalHints(xcb_window_t id, const RECT& r)
+    {
+        uint32_t hints[18] = {};
+        hints[0] = 1 | 2 | 4 | 8 | 512;
+        hints[1] = static_cast<uint32_t>(r.left);
+        hints[2] = static_cast<uint32_t>(r.top);
+        hints[3] = Width(r);
+        hints[4] = Height(r);
+        hints[17] = XCB_GRAVITY_NORTH_WEST;
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            hints);
+    }
+
+    // The window that has the input focus now when it is not one of this program's, XCB_NONE
+    // otherwise (no window, the root or the pointer's root, or one of ours).
+    xcb_window_t FocusedOtherProgram(xcb_window_t self)
+    {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        xcb_window_t focus = r != nullptr ? r->focus : XCB_NONE;
+        free(r);
+        if (focus == self || focus == m_screen->root || focus == XCB_INPUT_FOCUS_POINTER_ROOT || m_byId.count(focus))
+            return XCB_NONE;
+        return focus;
+    }
+
+    bool HoldsFocus(xcb_window_t id)
+    {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        const bool holds = r != nullptr && r->focus == id;
+        free(r);
+        return holds;
+    }
+
+    // The window `x` had the focus and went away: without a window manager, which would hand the
+    // focus on, it goes back to the window of another program that had it before `x` took it,
+    // if that is still shown (a window of this program that should have it is activated by the
+    // layer after this).
+    void ReturnFocus(const XWindow& x)
+    {
+        if (x.opener == XCB_NONE || HasWindowManager()) return;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, x.opener), nullptr);
+        const bool shown = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        if (shown) xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, x.opener, XCB_CURRENT_TIME);
+    }
+
     static uint16_t Width(const RECT& r) { return static_cast<uint16_t>(std::max<LONG>(1, r.right - r.left)); }
     static uint16_t Height(const RECT& r) { return static_cast<uint16_t>(std::max<LONG>(1, r.bottom - r.top)); }
 
@@ -797,13 +959,24 @@ private:
         return false;
     }
 
-    // Whether, in this process's z-order, only hidden windows and windows `w` owns lie in front of
-    // `w`. Called with the state lock held.
+    // Whether a window stays above the others: it is top-most, or a window it belongs to is (a
+    // box that a full-screen top-most window opened comes above that window).
+    static bool TopMostWithOwners(const Window& x)
+    {
+        for (const Window* o = &x; o != nullptr; o = o->owner)
+            if (o->exStyle & WS_EX_TOPMOST) return true;
+        return false;
+    }
+
+    // Whether, in this process's z-order, only hidden windows, windows `w` owns and, for a window
+    // that is not top-most, top-most windows lie in front of `w` (it is raised below those).
+    // Called with the state lock held.
     static bool FrontOfProcess(const Window& w)
     {
+        const bool topMost = TopMostWithOwners(w);
         for (const Window* x : S().topLevel) {
             if (x == &w) return true;
-            if ((x->style & WS_VISIBLE) && !Owns(w, x)) return false;
+            if ((x->style & WS_VISIBLE) && !Owns(w, x) && (topMost || !TopMostWithOwners(*x))) return false;
         }
         return false;
     }
@@ -819,7 +992,7 @@ private:
         if (self == m_windows.end() || !self->second.mapped) return;
         const xcb_window_t ceiling = LowestTopMostWindow(self->second.id);
         const auto raise = [&](const Window& x, xcb_window_t id) {
-            if (ceiling == XCB_NONE || (x.exStyle & WS_EX_TOPMOST) != 0) {
+            if (ceiling == XCB_NONE || TopMostWithOwners(x)) {
                 const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
                 xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_STACK_MODE, above);
             } else {
@@ -1131,6 +1304,7 @@ private:
                 break;
             default: break;
             }
+            if (press) FocusOnClick(ev->event);
             DeviceMouse(pt, MOUSEEVENTF_MOVE | flags, data, true);
             break;
         }
@@ -1156,6 +1330,25 @@ private:
         }
     }
 
+    // Without a window manager nobody gives the focus to a window clicked while no window has it
+    // (the window that had it went away): the click gives it to the clicked window of this
+    // program if that takes the focus; the focus notice activates it.
+    void FocusOnClick(xcb_window_t id)
+    {
+        {
+            std::lock_guard lk(S().lock);
+            Window* w = WindowOfLocked(id);
+            if (w == nullptr || w->parent != nullptr || !IsEnabledLocked(w) || (w->exStyle & WS_EX_NOACTIVATE)) return;
+        }
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        const xcb_window_t focus = r != nullptr ? r->focus : XCB_NONE;
+        free(r);
+        if (focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus != m_screen->root) return;
+        if (HasWindowManager()) return;
+        m_focusRequest = xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME).sequence;
+        xcb_flush(m_c);
+    }
+
     // Follows the broadcast of WM_DISPLAYCHANGE to the top-level windows.
     // Notes: posted, not sent (this is the display connection's thread); the monitors are read
     // again on their next use.
@@ -1178,7 +1371,8 @@ private:
     std::thread m_thread;
     xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0,
                m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0, m_motifHints = 0,
-               m_netActiveWindow = 0, m_wmCheck = 0;
+               m_netActiveWindow = 0, m_wmCheck = 0, m_skipTaskbar = 0, m_skipPager = 0, m_fullScreen = 0,
+               m_netWmWindowType = 0, m_typeNormal = 0, m_typeDialog = 0, m_typeUtility = 0, m_netWmUserTime = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
     int m_screenNumber = 0;

@@ -1,0 +1,477 @@
+// Stacking and focus of the X11 backend's windows, the same with a window manager and without
+// one: a window that never activates never takes the focus from another program; a top-most
+// window stays above a full-screen window; a box owned by a full-screen top-most window comes
+// above it and its disabled owner takes no clicks; when a window that another program's window
+// handed the focus to goes away, that window has the focus again. The cases run on the display
+// as it is given: the test is meant to run both under a window manager and without one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kpl/display.h"
+#include "kpl/gdi.h"
+#include "kpl/input.h"
+#include "kpl/time.h"
+#include "kpl/window.h"
+
+using namespace kpl;
+
+// Named: the program's files compile together.
+namespace wm_test {
+
+std::mutex g_lock;
+std::vector<HWND> g_clicked; // windows that had WM_LBUTTONDOWN
+
+LRESULT ClickProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_LBUTTONDOWN) {
+        std::lock_guard lk(g_lock);
+        g_clicked.push_back(h);
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+void PumpOnce()
+{
+    MsgWaitForMultipleObjects(0, nullptr, false, 10, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+// Pumps this thread's messages until `done` holds or `seconds` pass; whether it held.
+bool PumpUntil(const std::function<bool()>& done, double seconds = 5)
+{
+    const uint64_t end = GetTickCount64() + static_cast<uint64_t>(seconds * 1000);
+    while (GetTickCount64() < end) {
+        if (done()) return true;
+        PumpOnce();
+    }
+    return done();
+}
+
+// Pumps for `seconds` and says whether `holds` held all along (a thing that must not happen).
+bool HoldsThroughout(const std::function<bool()>& holds, double seconds)
+{
+    const uint64_t end = GetTickCount64() + static_cast<uint64_t>(seconds * 1000);
+    while (GetTickCount64() < end) {
+        if (!holds()) return false;
+        PumpOnce();
+    }
+    return holds();
+}
+
+// The test's own view of the display: another program's window, the focus, the screen's pixels,
+// and the window manager.
+class Display {
+public:
+    Display()
+    {
+        c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) return;
+        screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        root = screen->root;
+    }
+    ~Display() { xcb_disconnect(c); }
+    bool Ok() const { return screen != nullptr; }
+
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r != nullptr ? r->atom : XCB_NONE;
+        free(r);
+        return atom;
+    }
+
+    bool HasWindowManager()
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool found = r != nullptr && xcb_get_property_value_length(r) == 4;
+        free(r);
+        return found;
+    }
+    xcb_window_t Focus()
+    {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t focus = r != nullptr ? r->focus : XCB_NONE;
+        free(r);
+        return focus;
+    }
+    std::string Title(xcb_window_t window)
+    {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
+        std::string title;
+        if (r != nullptr)
+            title.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                         static_cast<size_t>(xcb_get_property_value_length(r)));
+        free(r);
+        return title;
+    }
+    std::string FocusTitle() { return Title(Focus()); }
+    // A screen pixel as 0xRRGGBB.
+    uint32_t Pixel(int x, int y)
+    {
+        xcb_get_image_reply_t* r = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        uint32_t pixel = 0xFFFFFFFF;
+        if (r != nullptr && xcb_get_image_data_length(r) >= 4) {
+            const uint8_t* d = xcb_get_image_data(r);
+            pixel = (uint32_t(d[2]) << 16) | (uint32_t(d[1]) << 8) | d[0];
+        }
+        free(r);
+        return pixel;
+    }
+    // A 32-bit property of a window, empty when it has none.
+    std::vector<uint32_t> Property(xcb_window_t window, const char* name)
+    {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        std::vector<uint32_t> values;
+        if (r != nullptr && r->format == 32) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            values.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        free(r);
+        return values;
+    }
+    // A top-level window titled `title` (a window manager's frame holds it one level down).
+    xcb_window_t Find(const std::string& title)
+    {
+        std::function<xcb_window_t(xcb_window_t, int)> search = [&](xcb_window_t parent, int depth) -> xcb_window_t {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+            if (tree == nullptr) return XCB_NONE;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            xcb_window_t found = XCB_NONE;
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+                if (Title(children[i]) == title) found = children[i];
+                else if (depth < 2) found = search(children[i], depth + 1);
+            }
+            free(tree);
+            return found;
+        };
+        return search(root, 0);
+    }
+
+    xcb_connection_t* c = nullptr;
+    xcb_screen_t* screen = nullptr;
+    xcb_window_t root = XCB_NONE;
+};
+
+// Another program's window with the keyboard focus, as a terminal the teacher types into.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& title)
+    {
+        c = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        const uint32_t values[] = {0x00FF00};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 900, 600, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(title.size()), title.data());
+        // It takes the focus, and was typed into a moment ago.
+        const uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        userTime = Atom("_NET_WM_USER_TIME");
+        activeWindow = Atom("_NET_ACTIVE_WINDOW");
+        Typed();
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~OtherProgram() { xcb_disconnect(c); }
+    bool Viewable()
+    {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        return viewable;
+    }
+    // Takes the focus as a click would: through the window manager when there is one.
+    void TakeFocus(bool managed)
+    {
+        Typed();
+        if (managed) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = window;
+            message.type = activeWindow;
+            message.data.data32[0] = 2; // from a pager: the user asked for it
+            message.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c, 0, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+        } else {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        }
+        xcb_flush(c);
+    }
+    bool Focused()
+    {
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const bool focused = r != nullptr && r->focus == window;
+        free(r);
+        return focused;
+    }
+    xcb_connection_t* c;
+    xcb_window_t window;
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r != nullptr ? r->atom : XCB_NONE;
+        free(r);
+        return atom;
+    }
+    // A user time, as a terminal sets one for each key typed.
+    void Typed()
+    {
+        const uint32_t time = ++m_time;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, userTime, XCB_ATOM_CARDINAL, 32, 1, &time);
+    }
+    uint32_t m_time = 1000;
+    xcb_atom_t userTime = XCB_NONE, activeWindow = XCB_NONE;
+};
+
+constexpr uint32_t kBlue = 0x0078D7;  // COLOR_HIGHLIGHT
+constexpr uint32_t kBlack = 0x000000; // COLOR_WINDOWTEXT
+
+HBRUSH SystemBrush(int index) { return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(index + 1)); }
+
+void RegisterClasses()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = ClickProc;
+    wc.lpszClassName = u"kpl.wm.blue";
+    wc.hbrBackground = SystemBrush(COLOR_HIGHLIGHT);
+    RegisterClassEx(&wc);
+    wc.lpszClassName = u"kpl.wm.black";
+    wc.hbrBackground = SystemBrush(COLOR_WINDOWTEXT);
+    RegisterClassEx(&wc);
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+struct Context {
+    Display& display;
+    std::string name; // a prefix of the titles, unique to the case
+    bool managed;     // a window manager runs
+};
+
+// A window that never activates, top-most with the layer's own caption (the tools palette) or
+// plain and framed by the window manager, is shown while another program has the focus: the
+// focus stays there, and the window manager is told that the window takes none.
+void NoActivateWindowsNeverTakeTheFocus(Context& ctx)
+{
+    OtherProgram other(ctx.name + "-terminal");
+    ASSERT_TRUE(PumpUntil([&] { return other.Viewable(); }));
+    other.TakeFocus(ctx.managed);
+    ASSERT_TRUE(PumpUntil([&] { return other.Focused(); }));
+    // Like the program's windows, these have a hidden owner.
+    HWND hiddenOwner = CreateWindowEx(0, u"kpl.wm.blue", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    struct Kind {
+        const char* what;
+        DWORD exStyle, style;
+    };
+    const Kind kinds[] = {
+        {"palette", WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, WS_CAPTION | WS_SYSMENU},
+        {"framed", WS_EX_NOACTIVATE, WS_CAPTION | WS_SYSMENU},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const std::string title = ctx.name + "-" + kind.what;
+        HWND w = CreateWindowEx(kind.exStyle, u"kpl.wm.black", Wide(title).c_str(), kind.style, 100, 100, 200, 150,
+                                hiddenOwner, nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        ShowWindow(w, SW_SHOW);
+        xcb_window_t id = XCB_NONE;
+        ASSERT_TRUE(PumpUntil([&] { return (id = ctx.display.Find(title)) != XCB_NONE && ctx.display.Pixel(150, 160) == kBlack; }));
+        EXPECT_TRUE(HoldsThroughout([&] { return ctx.display.Focus() == other.window; }, 0.5))
+            << "the focus went to \"" << ctx.display.FocusTitle() << "\"";
+        const std::vector<uint32_t> hints = ctx.display.Property(id, "WM_HINTS");
+        ASSERT_GE(hints.size(), 2u);
+        EXPECT_TRUE(hints[0] & 1) << "no input hint";
+        EXPECT_EQ(hints[1], 0u) << "the window says it takes the focus";
+        // A click on it does not take the focus either.
+        INPUT click[3]{};
+        click[0].type = click[1].type = click[2].type = INPUT_MOUSE;
+        click[0].mi.dx = 150 * 65535 / ctx.display.screen->width_in_pixels;
+        click[0].mi.dy = 180 * 65535 / ctx.display.screen->height_in_pixels;
+        click[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        click[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        click[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        {
+            std::lock_guard lk(g_lock);
+            g_clicked.clear();
+        }
+        SendInput(3, click, sizeof(INPUT));
+        EXPECT_TRUE(PumpUntil([&] {
+            std::lock_guard lk(g_lock);
+            return !g_clicked.empty();
+        })) << "the click did not arrive";
+        EXPECT_TRUE(HoldsThroughout([&] { return ctx.display.Focus() == other.window; }, 0.3))
+            << "a click gave the focus to \"" << ctx.display.FocusTitle() << "\"";
+        DestroyWindow(w);
+    }
+    DestroyWindow(hiddenOwner);
+}
+
+// A full-screen window opened after a top-most one, and activated, stays below it.
+void TopMostWindowsStayAboveAFullScreenWindow(Context& ctx)
+{
+    const std::string title = ctx.name + "-palette";
+    HWND palette = CreateWindowEx(WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, u"kpl.wm.black",
+                                  Wide(title).c_str(), WS_CAPTION | WS_SYSMENU, 100, 100, 200, 150, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(palette, nullptr);
+    ShowWindow(palette, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(PumpUntil([&] { return ctx.display.Pixel(150, 160) == kBlack; }));
+    const int width = ctx.display.screen->width_in_pixels, height = ctx.display.screen->height_in_pixels;
+    HWND full = CreateWindowEx(WS_EX_APPWINDOW, u"kpl.wm.blue", Wide(ctx.name + "-full").c_str(), 0, 0, 0, width, height,
+                               nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(full, nullptr);
+    ShowWindow(full, SW_SHOW);
+    SetForegroundWindow(full);
+    ASSERT_TRUE(PumpUntil([&] { return ctx.display.Pixel(width - 10, height - 10) == kBlue; }));
+    ASSERT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == ctx.name + "-full"; }))
+        << "the full-screen window did not get the focus";
+    EXPECT_TRUE(HoldsThroughout([&] { return ctx.display.Pixel(150, 160) == kBlack; }, 0.5))
+        << "the full-screen window covers the top-most one";
+    // Full screen as the window manager knows it, and still in place.
+    const xcb_window_t id = ctx.display.Find(ctx.name + "-full");
+    const std::vector<uint32_t> states = ctx.display.Property(id, "_NET_WM_STATE");
+    const xcb_atom_t fullScreen = ctx.display.Atom("_NET_WM_STATE_FULLSCREEN");
+    EXPECT_NE(std::find(states.begin(), states.end(), fullScreen), states.end());
+    RECT r{};
+    GetWindowRect(full, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    DestroyWindow(full);
+    DestroyWindow(palette);
+}
+
+// A full-screen top-most window opens a box and refuses input while it is open: the box shows
+// above it and has the focus, and a click on the owner beside the box reaches nobody.
+void AModalBoxComesAboveItsOwner(Context& ctx)
+{
+    const int width = ctx.display.screen->width_in_pixels, height = ctx.display.screen->height_in_pixels;
+    HWND owner = CreateWindowEx(WS_EX_TOPMOST, u"kpl.wm.blue", Wide(ctx.name + "-owner").c_str(), 0, 0, 0, width, height,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ShowWindow(owner, SW_SHOW);
+    SetForegroundWindow(owner);
+    ASSERT_TRUE(PumpUntil([&] { return ctx.display.Pixel(width / 2, height / 2) == kBlue; }));
+    const std::string title = ctx.name + "-box";
+    HWND box = CreateWindowEx(WS_EX_DLGMODALFRAME, u"kpl.wm.black", Wide(title).c_str(),
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, width / 2 - 150, height / 2 - 100, 300,
+                              200, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    EnableWindow(owner, false);
+    ShowWindow(box, SW_SHOW);
+    EXPECT_TRUE(PumpUntil([&] { return ctx.display.Pixel(width / 2, height / 2 + 50) == kBlack; }))
+        << "the box is not above its owner";
+    EXPECT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == title; }))
+        << "the focus is on \"" << ctx.display.FocusTitle() << "\"";
+    {
+        std::lock_guard lk(g_lock);
+        g_clicked.clear();
+    }
+    INPUT click[3]{};
+    click[0].type = click[1].type = click[2].type = INPUT_MOUSE;
+    click[0].mi.dx = 20 * 65535 / width;
+    click[0].mi.dy = 20 * 65535 / height;
+    click[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, click, sizeof(INPUT));
+    EXPECT_TRUE(HoldsThroughout(
+        [&] {
+            std::lock_guard lk(g_lock);
+            return g_clicked.empty();
+        },
+        0.5))
+        << "the disabled owner took the click";
+    EXPECT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == title; }))
+        << "after the click the focus is on \"" << ctx.display.FocusTitle() << "\"";
+    EXPECT_EQ(ctx.display.Pixel(width / 2, height / 2 + 50), kBlack) << "the click put the owner above the box";
+    EnableWindow(owner, true);
+    DestroyWindow(box);
+    DestroyWindow(owner);
+}
+
+// Another program's window has the focus when one of ours opens and takes it; when ours closes
+// (hidden, or destroyed) the other program's window has it again.
+void TheFocusGoesBackToTheOpener(Context& ctx)
+{
+    OtherProgram other(ctx.name + "-opener");
+    ASSERT_TRUE(PumpUntil([&] { return other.Viewable(); }));
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+        other.TakeFocus(ctx.managed);
+        ASSERT_TRUE(PumpUntil([&] { return other.Focused(); }));
+        const std::string title = ctx.name + (destroy ? "-settings-d" : "-settings-h");
+        HWND settings = CreateWindowEx(0, u"kpl.wm.black", Wide(title).c_str(), WS_OVERLAPPEDWINDOW, 200, 200, 400, 300,
+                                       nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(settings, nullptr);
+        ShowWindow(settings, SW_SHOW);
+        SetForegroundWindow(settings);
+        ASSERT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == title; }))
+            << "the focus is on \"" << ctx.display.FocusTitle() << "\"";
+        if (destroy) DestroyWindow(settings);
+        else ShowWindow(settings, SW_HIDE);
+        EXPECT_TRUE(PumpUntil([&] { return ctx.display.Focus() == other.window; }))
+            << "the focus is on \"" << ctx.display.FocusTitle() << "\"";
+        if (!destroy) DestroyWindow(settings);
+    }
+}
+
+} // namespace wm_test
+
+TEST(WindowManager, StackingAndFocusRulesHoldWithAndWithoutAWindowManager)
+{
+    using namespace wm_test;
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    wm_test::Display display;
+    ASSERT_TRUE(display.Ok());
+    RegisterClasses();
+    struct Case {
+        const char* name;
+        void (*run)(Context&);
+    };
+    const Case cases[] = {
+        {"no-activate", NoActivateWindowsNeverTakeTheFocus},
+        {"top-most", TopMostWindowsStayAboveAFullScreenWindow},
+        {"modal", AModalBoxComesAboveItsOwner},
+        {"opener", TheFocusGoesBackToTheOpener},
+    };
+    const bool managed = display.HasWindowManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (managed ? " under a window manager" : " without a window manager"));
+        Context ctx{display, std::string("kpl-wm-") + c.name + "-" + std::to_string(getpid()), managed};
+        c.run(ctx);
+    }
+}
