@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     Seen seen;
     KOMCaptureListener listener(&Sink, &seen);
-    listener.ServeConnection(pair[0], 1, -1);
+    listener.ServeRecords(pair[0], 1, -1);
     close(pair[0]);
     writer.join();
     if (seen.started && !seen.ended) abort();

@@ -1,6 +1,7 @@
 // The printer's backend run as CUPS runs it, reporting to a listener of the test's own; the
 // listener's handling of what peers send; page sizes of the capture.
 #include <cairo-pdf.h>
+#include <cups/backend.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,6 +29,7 @@ struct Heard {
     uint32_t width = 0, height = 0;  // of a page
     uint32_t topLeft = 0, bottomLeft = 0;  // its pixels 20 pixels in from those corners (0xRRGGBB)
     size_t size = 0;
+    uint32_t reason = 0;  // of a failure that gives one
 };
 
 class Capture : public ::testing::Test {
@@ -38,6 +40,10 @@ protected:
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         name = "kavra-capture-test." + std::to_string(getpid()) + "." + std::to_string(++serial);
         ASSERT_TRUE(listener.Open(name));
+        passwd* own = getpwuid(getuid());
+        ASSERT_NE(own, nullptr);
+        user = own->pw_name;
+        Arm();
     }
     void TearDown() override
     {
@@ -50,6 +56,7 @@ protected:
         auto* self = static_cast<Capture*>(context);
         Heard heard{connection, code};
         heard.size = size;
+        if (code == 5 && size == 4) heard.reason = data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t{data[3]} << 24);
         if (code == 8 && size >= 26) {
             heard.width = data[18] | (data[19] << 8) | (data[20] << 16) | (uint32_t{data[21]} << 24);
             heard.height = data[22] | (data[23] << 8) | (data[24] << 16) | (uint32_t{data[25]} << 24);
@@ -86,10 +93,28 @@ protected:
         return path;
     }
 
+    // Makes the listener expect job 7 with a new secret.
+    void Arm()
+    {
+        secret = "secret-" + std::to_string(++serial);
+        listener.Expect(secret);
+        listener.ExpectJob(secret, 7);
+    }
+    // The options of the expected job.
+    std::string Options() const { return "kavra-listener=" + name + " kavra-secret=" + secret; }
+    // Connects and claims job `job` with `claimSecret` as `claimUser`; the connection.
+    int Claim(uint32_t job, const std::string& claimSecret, const std::string& claimUser)
+    {
+        const int fd = KOMConnectCaptureListener(name);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) KOMSendCaptureClaim(fd, job, claimSecret, claimUser);
+        return fd;
+    }
+
     // Starts the backend as CUPS does; its process id.
     pid_t StartBackend(const std::string& job, const std::string& options)
     {
-        std::vector<std::string> args = {"kavracapture", "7", "user", "title", "1", options, job};
+        std::vector<std::string> args = {"kavracapture", "7", user, "title", "1", options, job};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -105,7 +130,7 @@ protected:
     // Runs the backend on `job` to its end; its exit status. `peakBytes`: its peak resident memory.
     int RunBackend(const std::string& job, uint64_t* peakBytes = nullptr)
     {
-        const pid_t child = StartBackend(job, "kavra-listener=" + name);
+        const pid_t child = StartBackend(job, Options());
         int status = 0;
         rusage usage{};
         wait4(child, &status, 0, &usage);
@@ -123,7 +148,7 @@ protected:
 
     static inline int serial = 0;
     int files = 0;
-    std::string folder, name;
+    std::string folder, name, user, secret;
     std::mutex lock;
     std::vector<Heard> heard;
     KOMCaptureListener listener{&Sink, this};
@@ -164,6 +189,7 @@ TEST_F(Capture, LetterPagesAt96DpiFromEitherWriter)
             std::lock_guard<std::mutex> hold(lock);
             heard.clear();
         }
+        Arm();
         ASSERT_EQ(RunBackend(c.job), 0);
         ASSERT_TRUE(HeardEnd());
         const std::vector<Heard> events = Events();
@@ -186,7 +212,8 @@ TEST_F(Capture, CorruptOrBrokenJobFails)
 {
     const std::string corrupt = folder + "/corrupt.pdf";
     std::ofstream(corrupt) << "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\nxref\n0 9\nnonsense\n";
-    EXPECT_NE(RunBackend(corrupt), 0);
+    // Cancelled, not failed: the scheduler would run a failed job again, into a later import.
+    EXPECT_EQ(RunBackend(corrupt), CUPS_BACKEND_CANCEL);
     ASSERT_TRUE(HeardEnd());
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 5}));
 
@@ -201,17 +228,40 @@ TEST_F(Capture, CorruptOrBrokenJobFails)
     good.replace(xref + 5, 10, "9999999999");
     const std::string broken = folder + "/broken-xref.pdf";
     std::ofstream(broken, std::ios::binary) << good;
+    Arm();
     RunBackend(broken);  // poppler may repair it; either way the job ends with an answer
     EXPECT_TRUE(WaitFor([this] { return Codes().size() >= 4 && (Codes().back() == 4 || Codes().back() == 5); }));
+}
+
+TEST_F(Capture, APasswordProtectedJobFailsSayingSo)
+{
+    const std::string plain = CairoPdf({{612, 792}}), locked = folder + "/locked.pdf";
+    ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- " + plain + " " + locked).c_str()), 0);
+    EXPECT_EQ(RunBackend(locked), CUPS_BACKEND_CANCEL);
+    ASSERT_TRUE(HeardEnd());
+    const std::vector<Heard> events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].code, 5u);
+    EXPECT_EQ(events[1].reason, uint32_t{KOM_KIT_FAILURE_PASSWORD});
+
+    // A file readable without one (an owner password only) is printed.
+    Arm();
+    ASSERT_EQ(std::system(("qpdf --encrypt '' owner 256 -- " + plain + " " + locked).c_str()), 0);
+    EXPECT_EQ(RunBackend(locked), 0);
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() == 5 && Codes().back() == 4; }));
 }
 
 TEST_F(Capture, JobWithoutListenerFails)
 {
     const std::string job = CairoPdf({{612, 792}});
-    const pid_t child = StartBackend(job, "copies=1");
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    for (const std::string& options : {std::string("copies=1"), "kavra-listener=" + name,
+                                       "kavra-listener=no-such-listener kavra-secret=" + secret}) {
+        SCOPED_TRACE(options);
+        const pid_t child = StartBackend(job, options);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == CUPS_BACKEND_CANCEL);
+    }
     EXPECT_TRUE(Events().empty());
 }
 
@@ -220,7 +270,8 @@ TEST_F(Capture, ListenerCountsAnUnfinishedConnectionAsFailed)
     // A peer that starts a job and goes away, one that sends a record longer than allowed, one
     // cut inside a record, and one whose unknown code is passed on.
     auto session = [this](const std::function<void(int)>& send) {
-        const int fd = KOMConnectCaptureListener(name);
+        Arm();
+        const int fd = Claim(7, secret, user);
         ASSERT_GE(fd, 0);
         send(fd);
         close(fd);
@@ -255,7 +306,7 @@ TEST_F(Capture, KilledBackendCountsAsFailed)
 {
     // A job long enough to be stopped part way: many large pages.
     std::vector<std::pair<double, double>> pages(200, {612, 792});
-    const pid_t child = StartBackend(CairoPdf(pages), "kavra-listener=" + name);
+    const pid_t child = StartBackend(CairoPdf(pages), Options());
     ASSERT_TRUE(WaitFor([this] { return Codes().size() >= 2; }));
     kill(child, SIGKILL);
     int status = 0;
@@ -273,10 +324,11 @@ TEST_F(Capture, OtherUsersAreRefused)
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         const int fd = KOMConnectCaptureListener(name);
         if (fd < 0) _exit(3);
+        KOMSendCaptureClaim(fd, 7, secret, user);
         KOMSendCaptureRecord(fd, 1, nullptr, 0);
         KOMSendCaptureRecord(fd, 4, nullptr, 0);
         char byte = 0;
-        // The listener closes the connection without reading.
+        // The listener closes the connection without reading, though the claim is right.
         _exit(recv(fd, &byte, 1, 0) <= 0 ? 0 : 4);
     }
     int status = 0;
@@ -287,25 +339,21 @@ TEST_F(Capture, OtherUsersAreRefused)
     EXPECT_TRUE(Events().empty());
 }
 
-TEST_F(Capture, ThePrintSystemDeliversOnlyJobsOfTheListenersUser)
+TEST_F(Capture, OnlyTheExpectedJobOfTheListenersUserIsHeardOnce)
 {
     if (getuid() != 0) GTEST_SKIP() << "needs root to connect as the print system's user";
     passwd* lp = getpwnam("lp");
     if (lp == nullptr) GTEST_SKIP() << "no user lp";
-    passwd* own = getpwuid(getuid());
-    ASSERT_NE(own, nullptr);
-    const std::string ownName = own->pw_name;
     const uid_t lpUid = lp->pw_uid;
     const gid_t lpGid = lp->pw_gid;
-    // A job as the print system sends it: the user record (when `user` is given), start, end.
-    auto job = [&](const char* user) {
+    // A job as the print system sends it: the claim (when `claim` is set), start, end.
+    auto job = [&](bool claim, uint32_t id, const std::string& claimSecret, const std::string& claimUser) {
         const pid_t child = fork();
         if (child == 0) {
             if (setgid(lpGid) != 0 || setuid(lpUid) != 0) _exit(2);
             const int fd = KOMConnectCaptureListener(name);
             if (fd < 0) _exit(3);
-            if (user != nullptr)
-                KOMSendCaptureRecord(fd, KOM_KIT_JOB_USER, reinterpret_cast<const uint8_t*>(user), std::strlen(user));
+            if (claim) KOMSendCaptureClaim(fd, id, claimSecret, claimUser);
             KOMSendCaptureRecord(fd, 1, nullptr, 0);
             KOMSendCaptureRecord(fd, 4, nullptr, 0);
             char byte = 0;
@@ -315,15 +363,137 @@ TEST_F(Capture, ThePrintSystemDeliversOnlyJobsOfTheListenersUser)
         waitpid(child, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    // Another user's job, and one that names no user, are refused: nothing is heard.
-    EXPECT_EQ(job("nobody"), 0);
-    EXPECT_EQ(job(nullptr), 0);
+    const struct {
+        const char* what;
+        bool claim;
+        uint32_t id;
+        std::string secret, user;
+    } refused[] = {
+        {"no claim", false, 7, secret, user},
+        {"another user's job", true, 7, secret, "nobody"},
+        {"another job of the listener's user", true, 8, secret, user},
+        {"a job without the secret", true, 7, "guess", user},
+        {"a job with an empty secret", true, 7, "", user},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(job(c.claim, c.id, c.secret, c.user), 0);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Events().empty());
-    // A job of the listener's own user is heard, without its user record.
-    EXPECT_EQ(job(ownName.c_str()), 0);
+    // The expected job is heard, without its claim; once.
+    EXPECT_EQ(job(true, 7, secret, user), 0);
     ASSERT_TRUE(HeardEnd());
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 4}));
+    EXPECT_EQ(job(true, 7, secret, user), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Codes().size(), 2u);
+}
+
+TEST_F(Capture, AClaimMayComeBeforeTheSubmissionIsAnswered)
+{
+    // The print system may start the job before the kit knows its id: the claim waits for it.
+    listener.Expect(secret);
+    const int fd = Claim(7, secret, user);
+    ASSERT_GE(fd, 0);
+    KOMSendCaptureRecord(fd, 1, nullptr, 0);
+    KOMSendCaptureRecord(fd, 4, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Events().empty());
+    listener.ExpectJob(secret, 7);
+    ASSERT_TRUE(HeardEnd());
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 4}));
+    close(fd);
+
+    // A claim of another id is refused once the id is known.
+    Arm();
+    listener.Expect(secret);
+    const int other = Claim(9, secret, user);
+    KOMSendCaptureRecord(other, 1, nullptr, 0);
+    listener.ExpectJob(secret, 7);
+    char byte = 0;
+    EXPECT_LE(recv(other, &byte, 1, 0), 0);
+    close(other);
+    EXPECT_EQ(Codes().size(), 2u);
+}
+
+TEST_F(Capture, SilentAndStaleConnectionsAreCut)
+{
+    listener.SetLimits(200, 300);
+    // A connection that claims nothing does not keep the expected job out.
+    const int idle = KOMConnectCaptureListener(name);
+    ASSERT_GE(idle, 0);
+    ASSERT_EQ(RunBackend(CairoPdf({{612, 792}})), 0);
+    ASSERT_TRUE(HeardEnd());
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 8, 4}));
+    close(idle);
+
+    // A served job that goes silent fails, and so does one whose import is over (a newer job is
+    // expected), without keeping the newer job out.
+    Arm();
+    const int silent = Claim(7, secret, user);
+    KOMSendCaptureRecord(silent, 1, nullptr, 0);
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() == 5; }));
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 8, 4, 1, 5}));
+    close(silent);
+
+    listener.SetLimits(200, 60000);
+    Arm();
+    const int stale = Claim(7, secret, user);
+    KOMSendCaptureRecord(stale, 1, nullptr, 0);
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() == 6; }));
+    Arm();
+    ASSERT_EQ(RunBackend(CairoPdf({{612, 792}})), 0);
+    ASSERT_TRUE(WaitFor([this] { return Codes().size() == 10; }));
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 8, 4, 1, 5, 1, 5, 1, 8, 4}));
+    close(stale);
+}
+
+TEST_F(Capture, AJobThatNeverReachedThePrinterFailsOnce)
+{
+    listener.FailExpected("another secret");
+    EXPECT_TRUE(Events().empty());
+    listener.FailExpected(secret);
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 5}));
+    // Its backend, were it to come after all, is not heard.
+    listener.FailExpected(secret);
+    const int fd = Claim(7, secret, user);
+    KOMSendCaptureRecord(fd, 1, nullptr, 0);
+    char byte = 0;
+    EXPECT_LE(recv(fd, &byte, 1, 0), 0);
+    close(fd);
+    EXPECT_EQ(Codes().size(), 2u);
+}
+
+TEST(CaptureRender, HairlinesAreAtLeastAPixelWide)
+{
+    // Lines of 0.1 pt (0.13 pixel at 96 dpi), as an office draws a slide's outlines, across a
+    // Letter page and down it, off the pixel grid.
+    const std::string path = ::testing::TempDir() + "capture-hairline." + std::to_string(getpid()) + ".pdf";
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 0.1);
+    cairo_move_to(cr, 36, 100.3);
+    cairo_line_to(cr, 576, 100.3);
+    cairo_move_to(cr, 300.3, 200);
+    cairo_line_to(cr, 300.3, 700);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    // The darkest pixel near each line: 100.3 pt is row 133.7, 300.3 pt is column 400.4.
+    uint32_t across = 255, down = 255;
+    ASSERT_TRUE(KOMRenderPdfPages(path, 96, 0, [&](const KOMCapturePage& page) {
+        const auto grey = [&](uint32_t x, uint32_t y) {  // bottom-up BGRA rows
+            return uint32_t{page.pixels[(size_t{page.height - 1 - y} * page.width + x) * 4 + 1]};
+        };
+        for (uint32_t y = 131; y <= 136; ++y) across = std::min(across, grey(200, y));
+        for (uint32_t x = 398; x <= 403; ++x) down = std::min(down, grey(x, 500));
+        return true;
+    }));
+    std::filesystem::remove(path);
+    EXPECT_LT(across, 100u);
+    EXPECT_LT(down, 100u);
 }
 
 TEST(CapturePageSize, FitsTheLimit)

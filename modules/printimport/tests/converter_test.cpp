@@ -134,16 +134,25 @@ TEST_F(Converter, RotatedRequestTurnsEachPage)
 
 TEST_F(Converter, FailureAfterPagesLeavesNoDocument)
 {
-    auto request = NewRequest(file);
-    auto result = ConvertAsync(request.get(), 0);
-    kit.Emit(1, 1);
-    kit.Emit(1, 8, PlainBmp(10, 10));
-    kit.Emit(1, 8, PlainBmp(10, 10));
-    kit.Emit(1, 5);
-    EXPECT_TRUE(result.get());
-    EXPECT_EQ(request->info.result, 6);
-    EXPECT_FALSE(request->info.document.IsValid());
-    EXPECT_TRUE(request->done->Wait(0));
+    // A failure without a reason, one for a file protected by a password, one of a reason unknown.
+    const struct {
+        std::vector<uint8_t> reason;
+        int32_t result;
+    } cases[] = {{{}, 6}, {{1, 0, 0, 0}, 10}, {{2, 0, 0, 0}, 6}, {{1}, 6}};
+    size_t printed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        auto request = NewRequest(file);
+        auto result = ConvertAsync(request.get(), printed++);
+        kit.Emit(1, 1);
+        kit.Emit(1, 8, PlainBmp(10, 10));
+        kit.Emit(1, 8, PlainBmp(10, 10));
+        kit.Emit(1, 5, c.reason);
+        EXPECT_TRUE(result.get());
+        EXPECT_EQ(request->info.result, c.result);
+        EXPECT_FALSE(request->info.document.IsValid());
+        EXPECT_TRUE(request->done->Wait(0));
+    }
 }
 
 TEST_F(Converter, SilenceFailsTheRequestOnceAndSparesTheNext)

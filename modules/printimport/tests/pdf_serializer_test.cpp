@@ -85,11 +85,12 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    // A white page of w x h; with `stroke` a red ink stroke of width 6 across its middle.
-    KDKPtr<KOMPageObject> Page(float w, float h, bool stroke = false)
+    // A page of w x h filled with `colour` (0xAARRGGBB); with `stroke` a red ink stroke of width
+    // 6 across its middle.
+    KDKPtr<KOMPageObject> Page(float w, float h, bool stroke = false, uint32_t colour = 0xFFFFFFFF)
     {
         KDKPtr<KOMPageObject> page;
-        EXPECT_TRUE(CaptureCoreEnvironment::objects->CreatePage(w, h, 0xFFFFFFFF, nullptr, &page));
+        EXPECT_TRUE(CaptureCoreEnvironment::objects->CreatePage(w, h, colour, nullptr, &page));
         KDKPtr<KOSList> objects;
         EXPECT_TRUE(KDKObjectFactory->CreateList(&objects));
         if (stroke) {
@@ -211,6 +212,28 @@ TEST_F(PdfExport, StrokeAppearsWhereItWasDrawn)
     // The file is well formed for other readers too.
     EXPECT_EQ(std::system(("qpdf --check " + file() + " >/dev/null 2>&1").c_str()), 0);
     EXPECT_EQ(std::system(("pdfinfo " + file() + " >/dev/null 2>&1").c_str()), 0);
+}
+
+TEST_F(PdfExport, TransparentPagesAreOnWhite)
+{
+    // Page colours with alpha, and what they give on white.
+    const struct {
+        uint32_t colour, expected;
+    } cases[] = {
+        {0x00000000u, 0xFFFFFFu},
+        {0x00FF0000u, 0xFFFFFFu},
+        {0x80FF0000u, 0xFF7F7Fu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        auto page = Page(756, 576, false, c.colour);
+        ASSERT_EQ(Save(List({page.Get()}).Get(), 0, 0), 0u);
+        const std::vector<Rendered> pages = Render();
+        ASSERT_EQ(pages.size(), 1u);
+        const uint32_t middle = pages[0].Pixel(18 + 378, 18 + 288);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(int((middle >> shift) & 0xFF), int((c.expected >> shift) & 0xFF), 3) << std::hex << middle;
+    }
 }
 
 TEST_F(PdfExport, ZeroSizedPageBecomesAnEmptyPage)

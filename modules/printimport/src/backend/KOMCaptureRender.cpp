@@ -135,12 +135,19 @@ void ToBottomUp(uint32_t* pixels, uint32_t width, uint32_t height)
 }  // namespace
 
 bool KOMRenderPdfPages(const std::string& path, double dpi, uint32_t maxPages,
-                       const std::function<bool(const KOMCapturePage&)>& page)
+                       const std::function<bool(const KOMCapturePage&)>& page, bool* encrypted)
 {
+    if (encrypted != nullptr) *encrypted = false;
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (uri == nullptr) return false;
-    PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
+    GError* error = nullptr;
+    PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, &error);
     g_free(uri);
+    if (error != nullptr) {
+        if (encrypted != nullptr && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED)
+            *encrypted = true;
+        g_error_free(error);
+    }
     if (document == nullptr) return false;
     DocumentHold hold(document, g_object_unref);
     const int count = poppler_document_get_n_pages(document);
@@ -176,7 +183,9 @@ bool KOMRenderPdfPages(const std::string& path, double dpi, uint32_t maxPages,
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         if (wPt > 0 && hPt > 0) cairo_scale(cr, w / wPt, h / hPt);
-        poppler_page_render_for_printing(p.get(), cr);
+        // Drawn as for a screen: a line thinner than a pixel (an office's 0.1 pt outlines) is
+        // widened to one pixel; drawn for printing it would come out as a faint tenth of one.
+        poppler_page_render(p.get(), cr);
         cairo_destroy(cr);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);

@@ -43,5 +43,6 @@ struct KOMCapturePage {
 // page's pixels are valid during the call only). Returns true when every page was rendered and
 // taken; false for a file poppler cannot read, a job over the limits (found before any page is
 // drawn), or a stop. `maxPages` 0: no page limit beyond the job's.
+// `encrypted`, when given, is set when the file cannot be read without a password.
 bool KOMRenderPdfPages(const std::string& path, double dpi, uint32_t maxPages,
-                       const std::function<bool(const KOMCapturePage&)>& page);
+                       const std::function<bool(const KOMCapturePage&)>& page, bool* encrypted = nullptr);

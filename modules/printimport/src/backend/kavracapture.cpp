@@ -1,7 +1,10 @@
 // kavracapture: the CUPS backend of the virtual printer "kavra Print Capture" (device URI
-// kavracapture:/). CUPS runs it as "kavracapture job user title copies options [file]"; it renders
-// the job's PDF pages at 96 dpi and sends them to the listener the job's option kavra-listener
-// names: the start (1), each page as a 32-bit BMP (8), then the end (4) or a failure (5).
+// kavracapture:/). CUPS runs it as "kavracapture job user title copies options [file]"; it claims
+// the job at the listener the job's option kavra-listener names (the job's id, the secret of its
+// option kavra-secret and its user), renders the job's PDF pages at 96 dpi and sends them: the
+// start (1), each page as a 32-bit BMP (8), then the end (4) or a failure (5). A job it cannot
+// carry out ends as cancelled, so that the scheduler never runs it again.
+#include <cups/backend.h>
 #include <cups/cups.h>
 #include <unistd.h>
 
@@ -13,9 +16,6 @@
 #include "KOMCaptureRender.h"
 
 namespace {
-
-constexpr int kBackendOk = 0;
-constexpr int kBackendFailed = 1;
 
 // Copies standard input (the job when CUPS passes no file) into a private temporary file.
 std::string SpoolInput()
@@ -42,39 +42,52 @@ int main(int argc, char** argv)
 {
     if (argc == 1) {
         printf("direct kavracapture \"Unknown\" \"kavra Print Capture\"\n");
-        return kBackendOk;
+        return CUPS_BACKEND_OK;
     }
     if (argc < 6 || argc > 7) {
         fprintf(stderr, "Usage: kavracapture job-id user title copies options [file]\n");
-        return kBackendFailed;
+        return CUPS_BACKEND_FAILED;
     }
     cups_option_t* options = nullptr;
     const int count = cupsParseOptions(argv[5], 0, &options);
     const char* value = cupsGetOption("kavra-listener", count, options);
     const std::string listener = value != nullptr ? value : "";
+    value = cupsGetOption("kavra-secret", count, options);
+    const std::string secret = value != nullptr ? value : "";
     cupsFreeOptions(count, options);
-    if (listener.empty()) {
+    char* end = nullptr;
+    const unsigned long job = strtoul(argv[1], &end, 10);
+    if (listener.empty() || secret.empty() || end == argv[1] || *end != 0 || job == 0 || job > 0xFFFFFFFFul) {
         fprintf(stderr, "ERROR: the job names no listener\n");
-        return kBackendFailed;
+        return CUPS_BACKEND_CANCEL;
     }
     const int fd = KOMConnectCaptureListener(listener);
     if (fd < 0) {
         fprintf(stderr, "ERROR: the listener is not there\n");
-        return kBackendFailed;
+        return CUPS_BACKEND_CANCEL;
     }
+    // The claim first: the listener gives a connection only a few seconds to make it.
+    bool ok = KOMSendCaptureClaim(fd, static_cast<uint32_t>(job), secret, argv[2]);
     std::string file = argc == 7 ? argv[6] : SpoolInput();
     const bool spooled = argc != 7;
-    // The job's user first: the listener takes only its own user's jobs from the print system.
-    const std::string user = argv[2];
-    bool ok = !file.empty() &&
-              KOMSendCaptureRecord(fd, KOM_KIT_JOB_USER, reinterpret_cast<const uint8_t*>(user.data()), user.size()) &&
-              KOMSendCaptureRecord(fd, 1, nullptr, 0);
-    ok = ok && KOMRenderPdfPages(file, 96.0, 0, [fd](const KOMCapturePage& page) {
-             return KOMSendCaptureRecord(fd, 8, page.header, sizeof page.header, page.pixels, page.pixelBytes);
-         });
-    KOMSendCaptureRecord(fd, ok ? 4 : 5, nullptr, 0);
+    ok = ok && !file.empty() && KOMSendCaptureRecord(fd, KOM_KIT_JOB_STARTED, nullptr, 0);
+    bool encrypted = false;
+    ok = ok && KOMRenderPdfPages(
+                   file, 96.0, 0,
+                   [fd](const KOMCapturePage& page) {
+                       return KOMSendCaptureRecord(fd, KOM_KIT_PAGE, page.header, sizeof page.header, page.pixels,
+                                                   page.pixelBytes);
+                   },
+                   &encrypted);
+    if (ok) {
+        KOMSendCaptureRecord(fd, KOM_KIT_JOB_FINISHED, nullptr, 0);
+    } else {
+        const uint8_t reason[4] = {KOM_KIT_FAILURE_PASSWORD, 0, 0, 0};
+        KOMSendCaptureRecord(fd, KOM_KIT_JOB_FAILED, encrypted ? reason : nullptr, encrypted ? sizeof reason : 0);
+    }
     close(fd);
     if (spooled && !file.empty()) unlink(file.c_str());
-    if (!ok) fprintf(stderr, "ERROR: the job could not be captured\n");
-    return ok ? kBackendOk : kBackendFailed;
+    if (!ok) fprintf(stderr, encrypted ? "ERROR: the job could not be captured: it is protected by a password\n"
+                                       : "ERROR: the job could not be captured\n");
+    return ok ? CUPS_BACKEND_OK : CUPS_BACKEND_CANCEL;
 }

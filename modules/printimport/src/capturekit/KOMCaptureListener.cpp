@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -25,25 +27,43 @@ bool AbstractAddress(const std::string& name, sockaddr_un& address, socklen_t& l
     return true;
 }
 
-// Reads exactly `size` bytes; false when the peer closed, an error came or `stop` fired.
-bool ReadFully(int fd, uint8_t* out, size_t size, int stop)
+using Clock = std::chrono::steady_clock;
+
+// Reads exactly `size` bytes; false when the peer closed, an error came, `stop` fired, `deadline`
+// passed, or `cut` answers true (asked at least every 200 ms). With `renew` every byte that
+// arrives moves the deadline `limit` on.
+bool ReadFully(int fd, uint8_t* out, size_t size, int stop, Clock::time_point& deadline, bool renew,
+               std::chrono::milliseconds limit, const std::function<bool()>& cut)
 {
     while (size > 0) {
-        if (stop != -1) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (fds[1].revents != 0) return false;
+        const auto now = Clock::now();
+        if (now >= deadline || (cut && cut())) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+        const int ready = poll(fds, stop != -1 ? 2 : 1, static_cast<int>(std::min<int64_t>(left + 1, 200)));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return false;
         }
+        if (ready == 0) continue;
+        if (stop != -1 && fds[1].revents != 0) return false;
         const ssize_t n = read(fd, out, size);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
         out += n;
         size -= static_cast<size_t>(n);
+        if (renew) deadline = Clock::now() + limit;
     }
     return true;
+}
+
+// Compares two secrets in a time that does not depend on where they differ.
+bool SameSecret(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
 }
 
 // A connection's record bytes: anonymous memory kept from record to record, in large pages where
@@ -104,6 +124,11 @@ bool KOMCaptureListener::Open(const std::string& name)
 
 void KOMCaptureListener::Close()
 {
+    {
+        std::lock_guard<std::mutex> hold(m_expectLock);
+        m_closing = true;
+    }
+    m_expectChanged.notify_all();
     if (m_thread.joinable()) {
         const uint64_t one = 1;
         (void)!write(m_stop, &one, sizeof one);
@@ -112,6 +137,10 @@ void KOMCaptureListener::Close()
     if (m_socket >= 0) close(m_socket);
     if (m_stop >= 0) close(m_stop);
     m_socket = m_stop = -1;
+    std::lock_guard<std::mutex> hold(m_expectLock);
+    m_closing = false;
+    m_secret.clear();
+    m_job = 0;
 }
 
 KOMCaptureListener::Peer KOMCaptureListener::PeerOf(int fd) const
@@ -155,31 +184,111 @@ void KOMCaptureListener::AcceptLoop()
         if (fds[1].revents != 0) return;
         const int peer = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) continue;
-        const Peer kind = PeerOf(peer);
-        if (kind != Peer::Refused) ServeConnection(peer, ++m_connections, m_stop, kind == Peer::PrintSystem);
+        if (PeerOf(peer) != Peer::Refused) ServeConnection(peer, ++m_connections);
         close(peer);
     }
 }
 
-void KOMCaptureListener::ServeConnection(int fd, uint32_t connection, int stop, bool printSystem)
+void KOMCaptureListener::Expect(const std::string& secret)
 {
-    bool started = false, first = true;
+    {
+        std::lock_guard<std::mutex> hold(m_expectLock);
+        m_secret = secret;
+        m_job = 0;
+        ++m_generation;
+    }
+    m_expectChanged.notify_all();
+}
+
+void KOMCaptureListener::ExpectJob(const std::string& secret, uint32_t job)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_expectLock);
+        if (m_secret.empty() || !SameSecret(m_secret, secret)) return;
+        m_job = job;
+    }
+    m_expectChanged.notify_all();
+}
+
+void KOMCaptureListener::FailExpected(const std::string& secret)
+{
+    // Delivered under the lock, so that Close cannot return in between.
+    std::lock_guard<std::mutex> hold(m_expectLock);
+    if (m_closing || m_secret.empty() || !SameSecret(m_secret, secret)) return;
+    m_secret.clear();
+    const uint32_t connection = ++m_connections;
+    m_sink(m_context, connection, KOM_KIT_JOB_STARTED, nullptr, 0);
+    m_sink(m_context, connection, KOM_KIT_JOB_FAILED, nullptr, 0);
+}
+
+void KOMCaptureListener::SetLimits(int claimMs, int silenceMs)
+{
+    m_claimMs = std::max(1, claimMs);
+    m_silenceMs = std::max(1, silenceMs);
+}
+
+uint64_t KOMCaptureListener::AcceptClaim(const uint8_t* data, size_t size, int64_t deadlineMs)
+{
+    // "job id\nsecret\nuser"
+    const std::string claim(reinterpret_cast<const char*>(data), size);
+    const size_t first = claim.find('\n'), second = first == std::string::npos ? first : claim.find('\n', first + 1);
+    if (second == std::string::npos) return 0;
+    const std::string jobText = claim.substr(0, first), secret = claim.substr(first + 1, second - first - 1),
+                      user = claim.substr(second + 1);
+    if (jobText.empty() || jobText.size() > 10 || jobText.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const unsigned long long job = std::stoull(jobText);
+    if (job == 0 || job > 0xFFFFFFFFull || secret.empty() || user != OwnUserName()) return 0;
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    std::unique_lock<std::mutex> hold(m_expectLock);
+    const uint64_t generation = m_generation;
+    const auto expected = [&] {
+        return !m_closing && m_generation == generation && !m_secret.empty() && SameSecret(m_secret, secret);
+    };
+    // The print system may start the job before its submission has been answered.
+    m_expectChanged.wait_until(hold, deadline, [&] { return !expected() || m_job != 0; });
+    if (!expected() || m_job != job) return 0;
+    m_secret.clear();  // heard once
+    return generation;
+}
+
+void KOMCaptureListener::ServeConnection(int fd, uint32_t connection)
+{
+    // The claim first, within the claim's limit.
+    const auto limit = std::chrono::milliseconds(m_claimMs.load());
+    auto deadline = Clock::now() + limit;
+    uint8_t header[8];
+    if (!ReadFully(fd, header, sizeof header, m_stop, deadline, false, limit, {})) return;
+    const uint32_t code = Le32(header), size = Le32(header + 4);
+    if (code != KOM_KIT_JOB_CLAIM || size == 0 || size > 512) return;
+    uint8_t claim[512];
+    if (!ReadFully(fd, claim, size, m_stop, deadline, false, limit, {})) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const uint64_t generation = AcceptClaim(claim, size, std::max<int64_t>(left, 0));
+    if (generation != 0) Serve(fd, connection, m_stop, generation);
+}
+
+void KOMCaptureListener::ServeRecords(int fd, uint32_t connection, int stop)
+{
+    Serve(fd, connection, stop, m_generation.load());
+}
+
+void KOMCaptureListener::Serve(int fd, uint32_t connection, int stop, uint64_t generation)
+{
+    bool started = false;
     RecordBuffer buffer;
+    const auto limit = std::chrono::milliseconds(m_silenceMs.load());
+    auto deadline = Clock::now() + limit;
+    // A newer expectation, or the listener's end, cuts the connection.
+    const auto cut = [this, generation] { return m_generation.load() != generation; };
     for (;;) {
         uint8_t header[8];
-        if (!ReadFully(fd, header, sizeof header, stop)) break;
+        if (!ReadFully(fd, header, sizeof header, stop, deadline, true, limit, cut)) break;
         const uint32_t code = Le32(header), size = Le32(header + 4);
-        if (size > KOM_KIT_MAX_RECORD || (first && printSystem && (code != KOM_KIT_JOB_USER || size > 256))) break;
+        if (size > KOM_KIT_MAX_RECORD || code == KOM_KIT_JOB_CLAIM) break;
         uint8_t* data = size != 0 ? buffer.Reserve(size) : nullptr;
-        if (size != 0 && (data == nullptr || !ReadFully(fd, data, size, stop))) break;
-        const bool wasFirst = first;
-        first = false;
-        if (code == KOM_KIT_JOB_USER) {
-            // Only the print system's first record speaks for a user; it must be this one.
-            const std::string user = size != 0 ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
-            if (printSystem && (!wasFirst || user != OwnUserName())) return;
-            continue;
-        }
+        if (size != 0 && (data == nullptr || !ReadFully(fd, data, size, stop, deadline, true, limit, cut))) break;
         m_sink(m_context, connection, code, data, size);
         if (code == KOM_KIT_JOB_STARTED) started = true;
         if (code == KOM_KIT_JOB_FINISHED || code == KOM_KIT_JOB_FAILED) return;
@@ -199,6 +308,12 @@ int KOMConnectCaptureListener(const std::string& name)
         return -1;
     }
     return fd;
+}
+
+bool KOMSendCaptureClaim(int fd, uint32_t job, const std::string& secret, const std::string& user)
+{
+    const std::string claim = std::to_string(job) + "\n" + secret + "\n" + user;
+    return KOMSendCaptureRecord(fd, KOM_KIT_JOB_CLAIM, reinterpret_cast<const uint8_t*>(claim.data()), claim.size());
 }
 
 bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* data, size_t size)

@@ -1,15 +1,20 @@
 // The listener of the print-capture backend: an abstract Unix socket whose peers (the backend of
 // each print job) send records of code, length and bytes. Peers of another user are refused;
-// the process's own user, root and CUPS's backend user ("lp") are accepted. The print system
-// prints for every user, so its connection must first name the job's user (a user record): a
-// job of another user is refused, so that nobody can put pages into this user's import by
-// naming its listener in a job of theirs. A user record is never delivered. A connection that
-// ends (closed, cut in a record, a record over the limit) after its job started and before it
-// reported an end counts as a failed job.
+// the process's own user, root and CUPS's backend user ("lp") are accepted. Every connection
+// must first claim a job (a claim record: the job's id, the secret its options carry and its
+// user) within a few seconds, and only the job the listener expects is heard: the one whose
+// submission gave the expected id and carried the expected secret, of this process's user, once.
+// Anything else is refused, so that nobody can put pages into this user's import by naming its
+// listener in a job of theirs, and a job of an earlier import never reaches a later one. A claim
+// is never delivered. A served connection that stays silent too long is cut, and so is one of an
+// earlier expectation when a new one is made. A connection that ends (closed, cut, a record over
+// the limit) after its job started and before it reported an end counts as a failed job.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -27,27 +32,54 @@ public:
     // Stops listening; no event reaches the sink after it returns.
     void Close();
 
-    // Reads one connection's records and delivers them (the listener thread runs it for each
-    // accepted peer; the fuzz target feeds it a stream). `stop`, when not -1, ends the reading
-    // when it becomes readable.
-    // With `printSystem` the first record must be a user record naming this process's user.
-    void ServeConnection(int fd, uint32_t connection, int stop, bool printSystem = false);
+    // From now on only the job whose claim carries `secret` is heard; its id is given by
+    // ExpectJob once the print system has answered the submission (a claim that comes first
+    // waits for it, within the claim's time limit). Cuts the connection of an earlier
+    // expectation.
+    void Expect(const std::string& secret);
+    // The id the submission of the job of `secret` returned; ignored when `secret` is no longer
+    // the expected one.
+    void ExpectJob(const std::string& secret, uint32_t job);
+    // The job of `secret` never reached the printer: delivers its start and its failure, when it is
+    // still the expected job and no backend has claimed it; no backend is heard for it afterwards.
+    void FailExpected(const std::string& secret);
+    // How long a connection may take to claim its job, and stay silent once served (ms).
+    void SetLimits(int claimMs, int silenceMs);
+
+    // Reads records from `fd` and delivers them, as for a claimed job (the fuzz target feeds it a
+    // stream). `stop`, when not -1, ends the reading when it becomes readable.
+    void ServeRecords(int fd, uint32_t connection, int stop);
 
 private:
     enum class Peer { Refused, Own, PrintSystem };
     void AcceptLoop();
     Peer PeerOf(int fd) const;
+    void ServeConnection(int fd, uint32_t connection);
+    // The expectation number the claim in `data` was accepted under; 0 when it is refused.
+    uint64_t AcceptClaim(const uint8_t* data, size_t size, int64_t deadlineMs);
+    void Serve(int fd, uint32_t connection, int stop, uint64_t generation);
 
     KOMKitEventSink m_sink;
     void* m_context;
     int m_socket = -1;
     int m_stop = -1;  // an eventfd that ends the thread
     std::thread m_thread;
-    uint32_t m_connections = 0;
+    std::atomic<uint32_t> m_connections{0};
+
+    std::mutex m_expectLock;
+    std::condition_variable m_expectChanged;
+    std::string m_secret;         // the expected job's secret; empty when none is expected
+    uint32_t m_job = 0;           // its id, 0 until known
+    std::atomic<uint64_t> m_generation{0};  // counts the expectations
+    bool m_closing = false;
+    std::atomic<int> m_claimMs{5000};
+    std::atomic<int> m_silenceMs{120000};
 };
 
 // Connects to the abstract socket `name`; -1 on failure.
 int KOMConnectCaptureListener(const std::string& name);
+// Writes the claim of job `job` (the connection's first record); false when the peer is gone.
+bool KOMSendCaptureClaim(int fd, uint32_t job, const std::string& secret, const std::string& user);
 // Writes one record; false when the peer is gone.
 bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* data, size_t size);
 // Writes one record whose bytes are `head` followed by `body`.

@@ -1,15 +1,15 @@
 // The print-capture kit, system/printimport/printcapture.so: the device-mode store of the
 // virtual printer, the listener of its backend, and printing a file to the printer's CUPS queue
 // (Word and PowerPoint files converted to PDF by LibreOffice first, on the kit's own thread).
+// Every job carries a secret of its own, and its listener hears only the job its submission
+// returned, with that secret.
 #include <cups/cups.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -20,9 +20,8 @@
 #include <vector>
 
 #include "KOMCaptureListener.h"
+#include "KOMOfficeFile.h"
 #include "printcapture_abi.h"
-
-extern char** environ;
 
 #define KIT_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -66,7 +65,7 @@ struct DevMode {
 
 std::mutex g_lock;
 std::map<std::u16string, DevMode> g_saved;
-std::map<std::string, std::unique_ptr<KOMCaptureListener>> g_listeners;
+std::map<std::string, std::shared_ptr<KOMCaptureListener>> g_listeners;
 
 // libcups, loaded by BIAPInitialize.
 void* g_cups = nullptr;
@@ -81,68 +80,56 @@ std::string QueueName(const char16_t* printer)
     return name;
 }
 
-bool IsOfficeFile(const std::string& path)
+// A new job's secret: 128 random bits as hex; empty when the system gives no randomness.
+std::string NewSecret()
 {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    return extension == ".doc" || extension == ".docx" || extension == ".ppt" || extension == ".pptx";
+    uint8_t bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        got += static_cast<size_t>(n);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string secret;
+    for (uint8_t b : bytes) {
+        secret += digits[b >> 4];
+        secret += digits[b & 15];
+    }
+    return secret;
 }
 
-// Prints a PDF to the queue with the listener as the job's option; true when CUPS took the job.
-bool PrintFile(const std::string& queue, const std::string& path, const std::string& listener)
+// Prints a PDF to the queue with the listener and the secret as the job's options; the job's id,
+// 0 when CUPS did not take the job.
+uint32_t PrintFile(const std::string& queue, const std::string& path, const std::string& listener,
+                   const std::string& secret)
 {
     using PrintFileFn = int (*)(const char*, const char*, const char*, int, cups_option_t*);
     std::lock_guard<std::mutex> hold(g_lock);
     const auto print = g_cups != nullptr ? reinterpret_cast<PrintFileFn>(dlsym(g_cups, "cupsPrintFile")) : nullptr;
-    if (print == nullptr) return false;
-    std::string name = "kavra-listener", value = listener;
-    cups_option_t option{name.data(), value.data()};
-    return print(queue.c_str(), path.c_str(), "kavra print capture", listener.empty() ? 0 : 1, &option) > 0;
+    if (print == nullptr) return 0;
+    std::string listenerName = "kavra-listener", listenerValue = listener, secretName = "kavra-secret",
+                secretValue = secret;
+    cups_option_t options[2] = {{listenerName.data(), listenerValue.data()}, {secretName.data(), secretValue.data()}};
+    const int job = print(queue.c_str(), path.c_str(), "kavra print capture", 2, options);
+    return job > 0 ? static_cast<uint32_t>(job) : 0;
 }
 
-// Tells the listener that the job failed before it reached the printer.
-void ReportFailure(const std::string& listener)
-{
-    const int fd = KOMConnectCaptureListener(listener);
-    if (fd < 0) return;
-    KOMSendCaptureRecord(fd, KOM_KIT_JOB_STARTED, nullptr, 0);
-    KOMSendCaptureRecord(fd, KOM_KIT_JOB_FAILED, nullptr, 0);
-    close(fd);
-}
+// How long the office application may take over one file: as long as the converter waits for a
+// silent job.
+constexpr std::chrono::seconds kOfficeLimit{120};
 
-// Runs LibreOffice headless on `path` into `folder`; true when it made the PDF. A run that takes
-// longer than the converter waits for a job is ended.
+// Runs LibreOffice headless on `path` into `folder`; true when it made the PDF.
 bool ConvertToPdf(const std::string& path, const std::string& folder, std::string& pdf)
 {
     const std::string profile = "-env:UserInstallation=file://" + folder + "/profile";
-    std::vector<std::string> args = {"soffice", "--headless", "--norestore", profile, "--convert-to", "pdf",
-                                     "--outdir", folder, path};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&child, "soffice", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0) return false;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!KOMRunProcessGroup({"soffice", "--headless", "--norestore", profile, "--convert-to", "pdf", "--outdir",
+                             folder, path},
+                            kOfficeLimit))
+        return false;
     pdf = folder + "/" + std::filesystem::path(path).stem().string() + ".pdf";
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(pdf);
+    return std::filesystem::exists(pdf);
 }
 
 }  // namespace
@@ -196,7 +183,7 @@ KIT_EXPORT int32_t WaitForPrnPipe(const char16_t* pipe, KOMKitEventSink sink, vo
 
 KIT_EXPORT void ClosePrnPipe(const char16_t* pipe)
 {
-    std::unique_ptr<KOMCaptureListener> listener;
+    std::shared_ptr<KOMCaptureListener> listener;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         const auto found = g_listeners.find(Narrow(pipe));
@@ -237,28 +224,48 @@ KIT_EXPORT bool BIAPStartPrinting(const char16_t* printer, const char16_t* path)
 {
     if (printer == nullptr || path == nullptr) return false;
     const std::string queue = QueueName(printer), file = Narrow(path);
-    std::string listener;
+    std::string name;
+    std::shared_ptr<KOMCaptureListener> listener;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         if (g_cups == nullptr) return false;
-        listener = Narrow(g_saved[printer].interfaceName.c_str());
+        name = Narrow(g_saved[printer].interfaceName.c_str());
+        const auto found = g_listeners.find(name);
+        if (found != g_listeners.end()) listener = found->second;
     }
-    if (access(file.c_str(), R_OK) != 0) return false;
-    if (!IsOfficeFile(file)) return PrintFile(queue, file, listener);
+    // Only a listener of this process can hear the job.
+    if (listener == nullptr || access(file.c_str(), R_OK) != 0) return false;
+    const std::string secret = NewSecret();
+    if (secret.empty()) return false;
+    const KOMOfficeKind kind = KOMOfficeKindOf(file);
+    // A Word or PowerPoint package that is not one is refused: the office would open its bytes
+    // as text.
+    if ((kind == KOMOfficeKind::WordPackage || kind == KOMOfficeKind::PowerPointPackage) &&
+        !KOMIsOfficePackage(file, kind))
+        return false;
+    listener->Expect(secret);
+    if (kind == KOMOfficeKind::None) {
+        const uint32_t job = PrintFile(queue, file, name, secret);
+        if (job == 0) return false;
+        listener->ExpectJob(secret, job);
+        return true;
+    }
 
     // The office application makes a PDF first; a failure reaches the listener as a failed job.
     BIAPEndPrinting();
-    g_printing = std::thread([queue, file, listener] {
+    g_printing = std::thread([queue, file, name, secret, listener] {
         const char* tmp = getenv("TMPDIR");
         std::string base = (tmp != nullptr && *tmp == '/' ? std::string(tmp) : std::string("/tmp")) + "/kavra-office.XXXXXX";
         std::vector<char> folder(base.begin(), base.end());
         folder.push_back(0);
         if (mkdtemp(folder.data()) == nullptr) {
-            ReportFailure(listener);
+            listener->FailExpected(secret);
             return;
         }
         std::string pdf;
-        if (!ConvertToPdf(file, folder.data(), pdf) || !PrintFile(queue, pdf, listener)) ReportFailure(listener);
+        const uint32_t job = ConvertToPdf(file, folder.data(), pdf) ? PrintFile(queue, pdf, name, secret) : 0;
+        if (job != 0) listener->ExpectJob(secret, job);
+        else listener->FailExpected(secret);
         std::error_code ignored;
         std::filesystem::remove_all(folder.data(), ignored);
     });

@@ -166,9 +166,18 @@ void KOMDocumentConverter::HandleEvent(const Event& event)
     case KOM_KIT_JOB_FINISHED:
         OnJobFinished(0);
         break;
-    case KOM_KIT_JOB_FAILED:
-        OnJobFailed(0);
+    case KOM_KIT_JOB_FAILED: {
+        // The backend may say why: a file protected by a password fails as such.
+        const std::vector<uint8_t>& reason = event.data;
+        if (reason.size() == 4 && reason[0] == KOM_KIT_FAILURE_PASSWORD && reason[1] == 0 && reason[2] == 0 &&
+            reason[3] == 0) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_current != nullptr) FinishLocked(m_current, true, KOM_CONVERSION_PROTECTED);
+        } else {
+            OnJobFailed(0);
+        }
         break;
+    }
     case KOM_KIT_PAGE:
         CapturePage(event.data);
         break;
@@ -265,12 +274,12 @@ void KOMDocumentConverter::OnJobFailed(uint32_t)
     if (m_current != nullptr) FinishLocked(m_current, true);
 }
 
-void KOMDocumentConverter::FinishLocked(KOM_FILE_CONVERSION_INFO* request, bool failed)
+void KOMDocumentConverter::FinishLocked(KOM_FILE_CONVERSION_INFO* request, bool failed, int32_t failure)
 {
     m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), request), m_queue.end());
     if (failed) {
         request->document.Release();
-        request->result = KOM_CONVERSION_FAILED;
+        request->result = failure;
     } else if (request->document.IsValid()) {
         request->document->SetCurrentPageAt(0);
     }

@@ -35,6 +35,7 @@ enum : int32_t {
     KOM_CONVERSION_DONE = 0,    // at least one page was added
     KOM_CONVERSION_MADE = 1,    // nothing converted (yet)
     KOM_CONVERSION_FAILED = 6,  // failed, refused or timed out
+    KOM_CONVERSION_PROTECTED = 10,  // failed: the file is protected by a password
 };
 
 // Kinds of request: what the caller prints. The converter does not read it.
@@ -127,7 +128,7 @@ private:
     void CapturePage(const std::vector<uint8_t>& bmp);
     // Under m_lock: starts the oldest waiting request when none is current.
     void StartNextLocked();
-    void FinishLocked(KOM_FILE_CONVERSION_INFO* request, bool failed);
+    void FinishLocked(KOM_FILE_CONVERSION_INFO* request, bool failed, int32_t failure = KOM_CONVERSION_FAILED);
     uint32_t Now() const;
 
     KDKPtr<KOMObjectFactory> m_factory;

@@ -5,7 +5,8 @@
 //
 // Texts are UTF-16, zero-terminated. The listener's stream, written by the backend, is a series
 // of records: the event code and the length of what follows (32-bit little-endian each), then
-// that many bytes. Codes: 1 the job started, 4 it ended, 5 it failed, 8 a page (a 32-bit BMP).
+// that many bytes. Codes: 1 the job started, 4 it ended, 5 it failed (with a reason or none), 8 a
+// page (a 32-bit BMP).
 #pragma once
 
 #include <cstddef>
@@ -23,11 +24,17 @@ typedef void (*KOMKitEventSink)(void* context, uint32_t connection, uint32_t cod
 // Codes the listener delivers.
 enum : uint32_t {
     KOM_KIT_JOB_STARTED = 1,
-    // The job's user name (UTF-8), the backend's first record; the listener checks it and keeps it.
-    KOM_KIT_JOB_USER = 2,
+    // The backend's first record, never delivered: "<job id>\n<secret>\n<user>" (UTF-8), the job's
+    // id, the secret its option kavra-secret carries, and its user; the listener checks it.
+    KOM_KIT_JOB_CLAIM = 2,
     KOM_KIT_JOB_FINISHED = 4,
     KOM_KIT_JOB_FAILED = 5,
     KOM_KIT_PAGE = 8,
+};
+
+// Why a job failed: a failure record may carry one 32-bit little-endian reason.
+enum : uint32_t {
+    KOM_KIT_FAILURE_PASSWORD = 1,  // the file is protected by a password
 };
 
 // The largest record the listener accepts: 512 MiB.

@@ -197,6 +197,9 @@ bool KOMPDFDocumentSerializerImpl::DrawPage(KOMPdfPageObject* pdfPage, KOMObject
     if (!KDKGraphicsFactory.IsValid() || width == 0 || height == 0 ||
         !KDKGraphicsFactory->CreateBitmapGraphics(width, height, &graphics) || !graphics.IsValid())
         return false;
+    // The bitmap starts transparent and the PDF keeps no alpha: the page is drawn over white, as
+    // it shows on paper.
+    graphics->FillRectangle(0, 0, static_cast<float>(width), static_cast<float>(height), 0xFFFFFFFFu);
     graphics->SetSmoothing(true);
     KDKPtr<KOSTransform> scaling;
     if (KDKGeometryFactory.IsValid() && KDKGeometryFactory->CreateScaling(scale, scale, &scaling))

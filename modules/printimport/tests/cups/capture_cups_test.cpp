@@ -1,18 +1,22 @@
 // Import through a CUPS scheduler of the test's own: the module's printer set-up, PDF, Word and
 // PowerPoint files printed to the virtual printer and back as notebooks.
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <random>
 
 #include "CaptureTestSupport.h"
 #include "KOMOfficeDocumentSerializerImpl.h"
 #include "KOMPDFDocumentSerializerImpl.h"
 #include "KOMPrintCaptureImport.h"
+#include "KOMCaptureListener.h"
 #include "KOMPrinterSetup.h"
 #include "PrivateCupsServer.h"
 #include "kpl/registry.h"
@@ -20,6 +24,30 @@
 namespace {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// Pauses or resumes the capture queue.
+void HoldQueue(bool hold)
+{
+    ipp_t* request = ippNewRequest(hold ? IPP_OP_PAUSE_PRINTER : IPP_OP_RESUME_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/printers/kavra_Print_Capture");
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+}
+
+// The states of the capture queue's jobs, oldest first.
+std::vector<ipp_jstate_t> JobStates()
+{
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "kavra_Print_Capture", 0, CUPS_WHICHJOBS_ALL);
+    std::vector<std::pair<int, ipp_jstate_t>> found;
+    for (int i = 0; i < count; ++i) found.emplace_back(jobs[i].id, jobs[i].state);
+    cupsFreeJobs(count, jobs);
+    std::sort(found.begin(), found.end());
+    std::vector<ipp_jstate_t> states;
+    for (const auto& job : found) states.push_back(job.second);
+    return states;
+}
 
 class PrintCapture : public ::testing::Test {
 protected:
@@ -165,6 +193,77 @@ TEST_F(PrintCapture, CorruptPdfAndMissingQueueFailAtOnce)
     EXPECT_EQ(documents->GetCount(), 0u);
 }
 
+TEST_F(PrintCapture, AnotherUsersJobNamingTheListenerIsRefused)
+{
+    if (getuid() != 0) GTEST_SKIP() << "needs root to submit a job as another user";
+    passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    const std::string theirs = CairoPdf("intruder.pdf", {{612, 792}, {612, 792}, {612, 792}});
+    const std::string ours = CairoPdf("ours.pdf", {{612, 792}, {612, 792}});
+    chmod(theirs.c_str(), 0644);
+    // The queue holds both jobs; the intruder's, of a higher priority, is printed first.
+    HoldQueue(true);
+    const size_t before = JobStates().size();
+    auto load = std::async(std::launch::async, [&] { return pdf->Load(documents.Get(), Wide(ours).c_str(), nullptr, nullptr, 0); });
+    ASSERT_TRUE(WaitFor([&] { return JobStates().size() == before + 1; }));
+    const std::string listener = Narrow(converter->GetListenerName());
+    ASSERT_FALSE(listener.empty());
+    const pid_t child = fork();
+    if (child == 0) {
+        // Another user, who names the listener and claims to be the importing user.
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+        cupsSetUser("root");
+        http_t* http = httpConnect2(server->socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+        if (http == nullptr) _exit(3);
+        cups_option_t* options = nullptr;
+        int count = cupsAddOption("kavra-listener", listener.c_str(), 0, &options);
+        count = cupsAddOption("job-priority", "100", count, &options);
+        _exit(cupsPrintFile2(http, "kavra_Print_Capture", theirs.c_str(), "theirs", count, options) > 0 ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    HoldQueue(false);
+    ASSERT_EQ(load.get(), 0u);
+    EXPECT_EQ(DocumentPages(Loaded()).size(), 2u);
+}
+
+TEST_F(PrintCapture, AnIdleConnectionOrAFailedJobSparesTheNextImport)
+{
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    // A connection to the listener that never says anything.
+    const int idle = KOMConnectCaptureListener(Narrow(converter->GetListenerName()));
+    ASSERT_GE(idle, 0);
+    const std::string corrupt = server->folder + "/corrupt-again.pdf";
+    std::ofstream(corrupt) << "%PDF-1.4\ngarbage\n%%EOF\n";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pdf->Load(documents.Get(), Wide(corrupt).c_str(), nullptr, nullptr, 0), 6u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    // The failed job is cancelled, not kept to be printed again.
+    ASSERT_TRUE(WaitFor([] { return !JobStates().empty() && JobStates().back() >= IPP_JSTATE_CANCELED; }));
+    EXPECT_EQ(JobStates().back(), IPP_JSTATE_CANCELED);
+    EXPECT_EQ(pdf->Load(documents.Get(), Wide(CairoPdf("four.pdf", std::vector<std::pair<double, double>>(4, {612, 792}))).c_str(),
+                        nullptr, nullptr, 0),
+              0u);
+    EXPECT_EQ(DocumentPages(Loaded()).size(), 4u);
+    close(idle);
+}
+
+TEST_F(PrintCapture, APasswordProtectedPdfFailsSayingSo)
+{
+    KDKPtr<KOMPDFDocumentSerializerImpl> pdf;
+    pdf.Attach(new KOMPDFDocumentSerializerImpl(CaptureCoreEnvironment::objects.Get(), 0));
+    const std::string plain = CairoPdf("plain.pdf", {{612, 792}}), locked = server->folder + "/locked.pdf";
+    ASSERT_EQ(std::system(("qpdf --encrypt user owner 256 -- " + plain + " " + locked).c_str()), 0);
+    chmod(locked.c_str(), 0644);
+    EXPECT_EQ(pdf->Load(documents.Get(), Wide(locked).c_str(), nullptr, nullptr, 0), uint32_t{KOM_CONVERSION_PROTECTED});
+    EXPECT_EQ(documents->GetCount(), 0u);
+}
+
 TEST_F(PrintCapture, JobsOverTheLimitsFailAtOnce)
 {
     // Jobs the backend refuses before drawing a page: 10,000 pages, and 9 pages of 200 inches
@@ -301,6 +400,26 @@ TEST_F(PrintCapture, TheInstallStepUnderDestdirCopiesOnlyTheBackend)
     EXPECT_EQ(pclose(pipe), 0);
     ASSERT_TRUE(read);
     EXPECT_STREQ(line, "direct kavracapture \"Unknown\" \"kavra Print Capture\"\n");
+}
+
+TEST_F(PrintCapture, RandomBytesNamedAsOfficeFilesFail)
+{
+    // The office would open them as text and print their bytes.
+    std::mt19937 random(11);
+    std::string noise(20 * 1024, 0);
+    for (char& c : noise) c = static_cast<char>(random());
+    for (const char16_t* extension : {u"docx", u"pptx"}) {
+        const std::string path = server->folder + "/noise." + Narrow(extension);
+        std::ofstream(path, std::ios::binary) << noise;
+        KDKPtr<KOMOfficeDocumentSerializerImpl> serializer;
+        serializer.Attach(new KOMOfficeDocumentSerializerImpl(extension, u"", CaptureCoreEnvironment::objects.Get()));
+        const int jobs = static_cast<int>(JobStates().size());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(serializer->Load(documents.Get(), Wide(path).c_str(), nullptr, nullptr, 0), 6u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(documents->GetCount(), 0u);
+        EXPECT_EQ(static_cast<int>(JobStates().size()), jobs) << "nothing was printed";
+    }
 }
 
 TEST_F(PrintCapture, OfficeFilesThroughLibreOffice)
