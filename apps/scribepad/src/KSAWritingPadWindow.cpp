@@ -29,8 +29,9 @@ namespace {
 KSAWritingPadWindow* g_pad = nullptr;
 
 // A top-most tool window with a caption that never takes the keyboard focus: typed text goes to
-// the window that had it.
-constexpr uint32_t kPadStyle = 0x744A0 | KWS_STYLE_NO_ACTIVATE;
+// the window that had it. It collects every pointer position between two of its move events, so
+// that a fast stroke keeps its points.
+constexpr uint32_t kPadStyle = 0x744A0 | KWS_STYLE_NO_ACTIVATE | KWS_STYLE_COLLECT_POINTS;
 constexpr uint32_t kToolbarStyle = KWS_TOOLBAR_VERTICAL | 0x1000;
 constexpr uint32_t kTimerMs = 200;
 // Pad ink: the paper, the baseline 35 px above the bottom, and the pen.
@@ -491,6 +492,11 @@ bool KSAWritingPadWindow::IsTray(KWSWindow* window) const
     return window != nullptr && m_tray.IsValid() && window->GetID() == m_tray->GetID();
 }
 
+bool KSAWritingPadWindow::IsTrayMenu(KWSWindow* window) const
+{
+    return window != nullptr && m_menu.IsValid() && window == static_cast<KWSWindow*>(m_menu.Get());
+}
+
 void KSAWritingPadWindow::OnEvent(KOSEvent* event)
 {
     if (event == nullptr) return;
@@ -525,7 +531,8 @@ void KSAWritingPadWindow::OnCommand(KWSWindow* window, uint16_t command)
             if (command == m_keyIds[i] && m_links.typeText) m_links.typeText(std::u16string_view(&kKeyCharacters[i], 1), false);
         return;
     }
-    if (!IsTray(window)) return;
+    // A click on the icon comes from the tray window, a chosen item from the icon's menu.
+    if (!IsTray(window) && !IsTrayMenu(window)) return;
     SavePadPosition();
     OnTrayCommand(command);
 }

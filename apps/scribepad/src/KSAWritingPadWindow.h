@@ -74,6 +74,8 @@ public:
     // Backspace, Enter, Tab, Space.
     uint16_t KeyId(int index) const { return m_keyIds[index]; }
     size_t PadStrokeCount() const { return m_padStrokes.size(); }
+    // The points of the pad stroke being drawn, in the pad's client coordinates.
+    const std::vector<KOS_POINTF>& PadPoints() const { return m_padPoints; }
     bool WriteAnywhereOffered() const { return m_writeAnywhereOffered; }
     bool WriteAnywhereLive() const { return m_writeAnywhereLive; }
     uint32_t SavedFocus() const { return m_savedFocus; }
@@ -90,6 +92,7 @@ private:
     static kpl::LRESULT PadProcedure(kpl::HWND hwnd, kpl::UINT message, kpl::WPARAM wParam, kpl::LPARAM lParam);
     void ShowModeState(bool active);
     bool IsTray(KWSWindow* window) const;
+    bool IsTrayMenu(KWSWindow* window) const;
     bool IsPad(KWSWindow* window) const;
     void RecognizePad();
     void Cleanup();

@@ -7,6 +7,7 @@
 #include "kgs/KGSGraphics.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kgs/KGSImage.h"
+#include "kpl/input.h"
 #include "kpl/time.h"
 
 namespace {
@@ -85,6 +86,47 @@ TEST_F(PadInkTest, AFirstStrokeThatIsAGestureIsTypedAtOnceALaterOneIsInk)
     Draw(pad.get(), {{200, 50}, {190, 50}, {150, 50}});
     EXPECT_EQ(typed.size(), 1u);
     EXPECT_EQ(pad->PadStrokeCount(), 2u);
+}
+
+// The pointer's input on the headless display: a press or a release of the left button, or a
+// move by (dx, dy).
+void Pointer(kpl::DWORD flags, int dx = 0, int dy = 0)
+{
+    kpl::INPUT in{};
+    in.type = kpl::INPUT_MOUSE;
+    in.mi.dx = dx;
+    in.mi.dy = dy;
+    in.mi.dwFlags = flags;
+    ASSERT_EQ(kpl::SendInput(1, &in, sizeof(in)), 1u);
+}
+
+// Moves that come faster than the pad takes them (all sent before it serves one) are all in the
+// stroke: an arch keeps its bend instead of becoming a line from its first point to its last.
+TEST_F(PadInkTest, AFastStrokeKeepsEveryPoint)
+{
+    auto pad = MakeActivePad();
+    ASSERT_TRUE(pad->Window()->IsVisible());
+    float x = 0, y = 0, w = 0, h = 0;
+    pad->Window()->GetPosition(&x, &y);
+    pad->Window()->GetSize(&w, &h);
+    ASSERT_TRUE(kpl::SetCursorPos(static_cast<int>(x) + 60, static_cast<int>(y + h) - 45));
+    PumpWindowMessages(20);
+    Pointer(kpl::MOUSEEVENTF_LEFTDOWN);
+    const int steps[][2] = {{10, -12}, {10, -8}, {10, -5}, {10, -3}, {10, -1}, {10, 1}, {10, 3}, {10, 5}, {10, 8}, {10, 12}};
+    for (const auto& step : steps) Pointer(kpl::MOUSEEVENTF_MOVE, step[0], step[1]);
+    ASSERT_TRUE(PumpWindowMessagesUntil([&] { return pad->PadPoints().size() > 1; }, 2000)) << "the press missed the pad";
+    PumpWindowMessages(50);
+    const std::vector<KOS_POINTF> points = pad->PadPoints();
+    ASSERT_EQ(points.size(), std::size(steps) + 1);
+    float dx = 0, dy = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        dx += static_cast<float>(steps[i][0]);
+        dy += static_cast<float>(steps[i][1]);
+        EXPECT_EQ(points[i + 1].x - points[0].x, dx) << i;
+        EXPECT_EQ(points[i + 1].y - points[0].y, dy) << i;
+    }
+    Pointer(kpl::MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return pad->PadStrokeCount() == 1; }, 2000));
 }
 
 TEST_F(PadInkTest, ToolbarButtonsTypeTheirKeysWithLineFeedsKept)

@@ -3,10 +3,79 @@
 
 #include "KDKApplicationCallbackImpl.h"
 #include "kos/KOSSystem.h"
+#include "kpl/input.h"
+#include "kpl/menu.h"
+#include "kpl/shellapi.h"
 
 namespace {
 
 using PadModesTest = ScribepadTest;
+
+// Presses a key on the headless display.
+void Press(kpl::WORD vk)
+{
+    for (bool up : {false, true}) {
+        kpl::INPUT in{};
+        in.type = kpl::INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = up ? kpl::KEYEVENTF_KEYUP : 0;
+        kpl::SendInput(1, &in, sizeof(in));
+    }
+}
+
+// The item to choose from the tray menu: that many Down presses, then Enter, run by a timer
+// inside the menu's loop (which ends the menu should it stay open).
+int g_downs = 0;
+int g_ticks = 0;
+void ChooseItem(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD)
+{
+    if (++g_ticks == 1) {
+        for (int i = 0; i < g_downs; ++i) Press(kpl::VK_DOWN);
+        Press(kpl::VK_RETURN);
+    } else if (g_ticks > 200) {
+        kpl::EndMenu();
+    }
+}
+
+// A right click on the pad's tray icon, as the notification area reports it, and the menu's
+// item `downs` rows down chosen with the keyboard.
+void ChooseFromTrayMenu(KSAWritingPadWindow* pad, int downs)
+{
+    pad->Tray()->SetVisible(true);
+    kpl::HWND tray = nullptr;
+    kpl::UINT message = 0;
+    for (const kpl::NotifyIconState& icon : kpl::GetNotifyIcons())
+        if (icon.id == pad->TrayIcon()) {
+            tray = icon.hwnd;
+            message = icon.callbackMessage;
+        }
+    ASSERT_NE(tray, nullptr) << "the icon is not in the notification area";
+    g_downs = downs;
+    g_ticks = 0;
+    const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 20, ChooseItem);
+    kpl::PostMessage(tray, message, pad->TrayIcon(), kpl::WM_RBUTTONUP);
+    PumpWindowMessagesUntil([] { return g_ticks > 0; }, 5000);
+    PumpWindowMessages(50);
+    kpl::KillTimer(nullptr, timer);
+}
+
+// The menu's commands come with the menu as their window: chosen there, each item does its work.
+TEST_F(PadModesTest, ItemsChosenFromTheTrayMenuAreCarriedOut)
+{
+    const struct {
+        int downs; // keyboard, help, exit (separators are passed over)
+        int starts, helps, shutdowns;
+    } cases[] = {{1, 1, 0, 0}, {2, 0, 1, 0}, {3, 0, 0, 1}};
+    for (const auto& c : cases) {
+        keyboard = {};
+        helps = shutdowns = 0;
+        auto pad = MakePad();
+        ChooseFromTrayMenu(pad.get(), c.downs);
+        EXPECT_EQ(keyboard.starts, c.starts) << c.downs;
+        EXPECT_EQ(helps, c.helps) << c.downs;
+        EXPECT_EQ(shutdowns, c.shutdowns) << c.downs;
+    }
+}
 
 struct KSA_STORED_PLACE {
     float right;

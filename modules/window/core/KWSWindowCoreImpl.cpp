@@ -1188,7 +1188,12 @@ uint32_t KWSWindowCoreImpl::CollectMousePoints(UINT message, float clientX, floa
         m_lastX = static_cast<float>(screen.x);
         m_lastY = static_cast<float>(screen.y);
         m_lastTime = GetTickCount();
-        if (doubleClick) return 0;
+        // The press's own entry in the pointer's history, so that the moves after it count
+        // however late the press is handled and however fast they came (several a millisecond).
+        MOUSEMOVEPOINT press{screen.x & 0xFFFF, screen.y & 0xFFFF, 0, 0}, entry{};
+        if (GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &press, &entry, 1, GMMP_USE_DISPLAY_POINTS) == 1)
+            m_lastTime = entry.time;
+        return 0;
     } else if (message != WM_MOUSEMOVE || !m_collectPoints) {
         return 0;
     }
