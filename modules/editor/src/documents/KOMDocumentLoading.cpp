@@ -50,6 +50,7 @@ const char16_t* LoadFailureText(uint32_t code)
     case 4: return u"STR_LOAD_FAIL_INVALID_FILE_FORMAT";
     case 5: return u"STR_LOAD_FAIL_NEWER_VERSION";
     case 8: return u"STR_LOAD_FAIL_APPLICATION_OPEN";
+    case 10: return u"STR_LOAD_FAIL_PASSWORD_PROTECTED";
     default: return u"STR_LOAD_FAIL_GENERIC";
     }
 }

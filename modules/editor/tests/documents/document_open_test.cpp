@@ -331,7 +331,8 @@ TEST_F(DocumentOpen, LoadFailuresAreReportedAndAPasswordIsAskedFor)
         const char16_t* text;
     };
     for (const Case c : {Case{3, u"STR_LOAD_FAIL_FILE_NOT_FOUND"}, Case{4, u"STR_LOAD_FAIL_INVALID_FILE_FORMAT"},
-                         Case{5, u"STR_LOAD_FAIL_NEWER_VERSION"}, Case{9, u"STR_LOAD_FAIL_GENERIC"}}) {
+                         Case{5, u"STR_LOAD_FAIL_NEWER_VERSION"}, Case{9, u"STR_LOAD_FAIL_GENERIC"},
+                         Case{10, u"STR_LOAD_FAIL_PASSWORD_PROTECTED"}}) {
         SCOPED_TRACE(c.code);
         code = c.code;
         boxes.clear();
