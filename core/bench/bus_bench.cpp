@@ -10,7 +10,12 @@
 //
 // The floor: the same two patterns over a plain loopback TCP connection (TCP_NODELAY) between
 // this process and a child that echoes what it reads. After the runs the medians of the bus are
-// printed as ratios to the floor's. The ctx_switches counter is the context switches of both
+// printed as ratios to the floor's. Each round trip is timed on its own: the round trips report
+// the median, the 99th percentile, the worst and the mean of their single round trips
+// (`rt_median_us`, `rt_p99_us`, `rt_max_us`, `rt_mean_us`), and the comparison puts the median
+// round trip of all repetitions beside the floor's, the goal being at most twice it (the mean per
+// iteration that Google Benchmark prints is carried by the tail on a busy machine). The
+// ctx_switches counter is the context switches of both
 // processes per packet that came back, ctx_waits those where a thread waited (the rest are
 // preemptions by other load): getrusage in each bus process, /proc for the floor's child, which
 // is single-threaded.
@@ -29,6 +34,7 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,6 +50,7 @@
 #include "KOSCoreImpl.h"
 #include "KOSMessagePacket.h"
 #include "KOSRefCounted.h"
+#include "WaitTimes.h"
 #include "kos/KOSMessageBus.h"
 #include "kpl/named.h"
 #include "kpl/text.h"
@@ -288,18 +295,42 @@ void CountSwitches(benchmark::State& state, std::pair<Switches, Switches> before
         static_cast<double>(own.waits - before.first.waits + peer.waits - before.second.waits) / packets;
 }
 
-void BusRoundTrip(benchmark::State& state, Bus& b, Counter& counter, int32_t target)
+// The single round trips in microseconds of every run of a benchmark ("RoundTrip/16"), for the
+// closing comparison.
+std::map<std::string, std::vector<double>> g_roundTrips;
+
+using RoundTripClock = std::chrono::steady_clock;
+
+double MicrosSince(RoundTripClock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(RoundTripClock::now() - start).count();
+}
+
+// The run's single round trips as counters, kept for the comparison under `name`.
+void ReportRoundTrips(benchmark::State& state, const std::string& name, std::vector<double>& micros)
+{
+    ReportWaits(state, "rt", micros, "_us");
+    std::vector<double>& all = g_roundTrips[name + "/" + std::to_string(state.range(0))];
+    all.insert(all.end(), micros.begin(), micros.end());
+}
+
+void BusRoundTrip(benchmark::State& state, Bus& b, Counter& counter, int32_t target, const std::string& name)
 {
     std::string payload(static_cast<size_t>(state.range(0)), 'x');
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
     const std::pair<Switches, Switches> before{OwnSwitches(), PeerSwitches(b)};
     for (auto _ : state) {
+        const RoundTripClock::time_point start = RoundTripClock::now();
         const uint64_t next = counter.Count() + 1;
         b.bus->Send(payload.data(), static_cast<uint32_t>(payload.size()), b.self, target, 500);
         counter.WaitFor(next);
+        micros.push_back(MicrosSince(start));
     }
     const Switches own = OwnSwitches();
     CountSwitches(state, before, own, PeerSwitches(b), 1);
     state.SetItemsProcessed(state.iterations());
+    ReportRoundTrips(state, name, micros);
 }
 
 // Both ends listen with hooks of the bus's source: the packet is handled on the thread that
@@ -307,7 +338,7 @@ void BusRoundTrip(benchmark::State& state, Bus& b, Counter& counter, int32_t tar
 void RoundTrip(benchmark::State& state)
 {
     Bus& b = TheBus();
-    BusRoundTrip(state, b, b.counter, b.id);
+    BusRoundTrip(state, b, b.counter, b.id, "RoundTrip");
 }
 BENCHMARK(RoundTrip)->Arg(16)->Arg(4096)->UseRealTime()->Repetitions(5);
 
@@ -320,7 +351,7 @@ void RoundTripHosted(benchmark::State& state)
     b.bus->GetEventSource(source.out());
     b.host->AddListener(source.get(), b.listener.get());
     b.Command("echo bench-hosted\n", "echoing");
-    BusRoundTrip(state, b, b.hostedCounter, b.hostedId);
+    BusRoundTrip(state, b, b.hostedCounter, b.hostedId, "RoundTripHosted");
     b.Command("unecho\n", "unechoed");
     b.host->RemoveListener(source.get(), b.listener.get());
 }
@@ -369,7 +400,7 @@ void RoundTripStalledPeer(benchmark::State& state)
         b.bus->Send(filler.data(), 16, b.self, b.id, 500);
         b.counter.WaitFor(next);
     }
-    BusRoundTrip(state, b, b.counter, b.id);
+    BusRoundTrip(state, b, b.counter, b.id, "RoundTripStalledPeer");
 }
 BENCHMARK(RoundTripStalledPeer)->Arg(16)->UseRealTime()->Repetitions(5);
 
@@ -518,15 +549,20 @@ void ReceiveFloor(size_t bytes)
 void FloorRoundTrip(benchmark::State& state)
 {
     const std::string payload(static_cast<size_t>(state.range(0)), 'x');
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
     const std::pair<Switches, Switches> before{OwnSwitches(), ReadSwitches(g_floor.child)};
     for (auto _ : state) {
+        const RoundTripClock::time_point start = RoundTripClock::now();
         if (::send(g_floor.fd, payload.data(), payload.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(payload.size()))
             std::abort();
         ReceiveFloor(payload.size());
+        micros.push_back(MicrosSince(start));
     }
     const Switches own = OwnSwitches();
     CountSwitches(state, before, own, ReadSwitches(g_floor.child), 1);
     state.SetItemsProcessed(state.iterations());
+    ReportRoundTrips(state, "FloorRoundTrip", micros);
 }
 BENCHMARK(FloorRoundTrip)->Arg(16)->UseRealTime()->Repetitions(5);
 
@@ -580,9 +616,27 @@ void PrintComparison(const MedianReporter& reporter)
     const auto bus = find("RoundTrip/16"), floor = find("FloorRoundTrip/16");
     const auto busRate = find("Throughput/16"), floorRate = find("FloorThroughput/16");
     const auto stalled = find("RoundTripStalledPeer/16"), hosted = find("RoundTripHosted/16");
-    std::printf("\nmedians, bus against the floor (16-byte payload):\n");
+    std::printf("\nsingle round trips of all repetitions (16-byte payload; median, 99th percentile, worst):\n");
+    auto trips = [](const std::string& name) {
+        auto it = g_roundTrips.find(name);
+        return it == g_roundTrips.end() ? std::vector<double>{} : it->second;
+    };
+    const std::vector<double> busTrips = trips("RoundTrip/16"), floorTrips = trips("FloorRoundTrip/16");
+    for (const auto& [name, label] : {std::pair<std::string, const char*>{"RoundTrip/16", "bus"},
+                                      {"RoundTripHosted/16", "through event hosts"},
+                                      {"RoundTripStalledPeer/16", "beside a stalled peer"},
+                                      {"FloorRoundTrip/16", "floor (loopback TCP)"}}) {
+        const std::vector<double> micros = trips(name);
+        if (!micros.empty())
+            std::printf("  %-22s %8.1f us %9.1f us %9.1f us  (%zu round trips)\n", label, WaitMedian(micros),
+                        WaitQuantile(micros, 0.99), *std::max_element(micros.begin(), micros.end()), micros.size());
+    }
+    if (!busTrips.empty() && !floorTrips.empty())
+        std::printf("  median round trip      %.2f x the floor's median, measured in this run (goal at most 2)\n",
+                    WaitMedian(busTrips) / WaitMedian(floorTrips));
+    std::printf("\nmedians of the repetitions' means, bus against the floor (16-byte payload):\n");
     if (floor.seconds > 0)
-        std::printf("  round trip          %.1f x the floor (goal at most 2)\n", bus.seconds / floor.seconds);
+        std::printf("  round trip          %.1f x the floor (mean per iteration)\n", bus.seconds / floor.seconds);
     if (floorRate.perSecond > 0)
         std::printf("  throughput          %.0f %% of the floor (goal at least 40 %%)\n",
                     100.0 * busRate.perSecond / floorRate.perSecond);
@@ -591,7 +645,7 @@ void PrintComparison(const MedianReporter& reporter)
     if (floor.seconds > 0)
         std::printf("  through event hosts %.1f x the floor, %.1f context switches per round trip\n",
                     hosted.seconds / floor.seconds, hosted.switches);
-    if (bus.seconds > 0)
+    if (bus.seconds > 0 && stalled.seconds > 0)
         std::printf("  stalled peer        %.2f x the round trip without it (goal at most 2)\n",
                     stalled.seconds / bus.seconds);
 }

@@ -6,7 +6,8 @@
 // sort followed by a paint. With an X display (under xvfb-run) also the staged program from its
 // start until its grid shows, seen through the X server (three of its pixels read every
 // millisecond from when its frame maps): cold on a
-// fresh desktop (the program starts the system program) and warm (the system program running).
+// fresh desktop (the program starts the system program) and warm (the system program running),
+// with the median, 99th percentile, worst and mean of the single starts (`start_median_ms`, ...).
 // And an archive of the 30 classes imported into the running gradebook: the import's time and
 // the longest the window thread left a probe, a timer posted every 10 ms, unhandled.
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 #include "KVMSerializerManagerImpl.h"
 #include "PumpMessages.h"
 #include "StagedProgram.h"
+#include "WaitTimes.h"
 #include "XDesk.h"
 #include "KSAGradebookRoutines.h"
 #include "KSAGradebookWindow.h"
@@ -285,6 +287,7 @@ void BM_ProgramStartCold(benchmark::State& state)
     }
     XDesk& x = *desk;
     int number = 0;
+    std::vector<double> starts;
     for (auto _ : state) {
         auto desktop = DesktopWithGradebook(++number);
         const double ms = StartToGridShown(x, *desktop);
@@ -293,7 +296,9 @@ void BM_ProgramStartCold(benchmark::State& state)
             return;
         }
         state.SetIterationTime(ms / 1000);
+        starts.push_back(ms);
     }
+    ReportWaits(state, "start", starts, "_ms");
 }
 
 void BM_ProgramStartWarm(benchmark::State& state)
@@ -309,6 +314,7 @@ void BM_ProgramStartWarm(benchmark::State& state)
         state.SkipWithError("the grid did not show");
         return;
     }
+    std::vector<double> starts;
     for (auto _ : state) {
         const double ms = StartToGridShown(x, *desktop);
         if (ms < 0) {
@@ -316,7 +322,9 @@ void BM_ProgramStartWarm(benchmark::State& state)
             return;
         }
         state.SetIterationTime(ms / 1000);
+        starts.push_back(ms);
     }
+    ReportWaits(state, "start", starts, "_ms");
 }
 
 // The probe: the time between two handled ticks of a 10 ms timer, the longest kept.

@@ -8,7 +8,14 @@
 //   notebook through its Open dialog: from the Return that confirms the typed name until page 1
 //   is painted (the view's area equals its picture once settled), with the dialog's end
 //   (`dialog_ms`), the view's first change (`cleared_ms`) and the end of the document manager's
-//   load as the status bar shows it (`loaded_ms`) on the way.
+//   load as the status bar shows it (`loaded_ms`) on the way;
+// - the same starts side by side with another note program, Xournal++ (`xournalpp` on the PATH,
+//   Debian's package; skipped without it): one start of each in turn, timed the same way, each
+//   cold start on fresh user folders, the warm ones after an unmeasured first start of each on
+//   folders of its own. The ratio counters are the notebook's median over the other's.
+// Starts and opens report the median, the 99th percentile, the worst and the mean of their single
+// waits (`input_median_ms`, `input_p99_ms`, ...), since a few stalls of a shared machine make the
+// iteration's mean.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -41,6 +49,7 @@
 #include "KOSXMLFactoryImpl.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "WaitTimes.h"
 #include "XDesk.h"
 #include "kpl/text.h"
 
@@ -86,7 +95,21 @@ public:
     std::unique_ptr<StagedProcess> Notebook() const { return Start("notebook"); }
 };
 
-// One running notebook: its frame, and when it mapped and took input.
+struct RunningNotebook;
+
+// A program whose start is measured: how it is started on a desktop, which of its windows is the
+// frame that takes input, the window of its File menu mapped at or after a time (0 while there
+// is none; `at` when it mapped) and how the menu is closed again. Both programs have their File
+// menu's title at the frame's top left.
+struct MeasuredProgram {
+    using Clock = std::chrono::steady_clock;
+    std::function<std::unique_ptr<StagedProcess>(const BenchDesktop&)> start;
+    std::function<bool(const std::string&)> isFrame;
+    std::function<xcb_window_t(XDesk&, xcb_window_t frame, Clock::time_point since, Clock::time_point* at)> menuSince;
+    std::function<void(XDesk&, const RunningNotebook&, xcb_window_t menu)> closeMenu;
+};
+
+// One running program: its frame, and when it mapped and took input.
 struct RunningNotebook {
     std::unique_ptr<StagedProcess> process;
     xcb_window_t frame = 0;
@@ -97,46 +120,99 @@ struct RunningNotebook {
 
 bool IsUntitledFrame(const std::string& title) { return title == "Untitled - Notebook"; }
 
-// Starts a notebook and waits until its frame shows and a click on the File menu opens the menu
+// The notebook's menus are popups (override-redirect windows); Escape closes them.
+const MeasuredProgram kNotebook{
+    [](const BenchDesktop& desktop) { return desktop.Notebook(); }, IsUntitledFrame,
+    [](XDesk& x, xcb_window_t, Clock::time_point since, Clock::time_point* at) { return x.PopupSince(since, at); },
+    [](XDesk& x, const RunningNotebook&, xcb_window_t) {
+        for (int attempt = 0; attempt < 5 && x.AnyPopup(); ++attempt) {
+            x.Keys({kEscape});
+            PollUntil([&] { return !x.AnyPopup(); }, 2);
+        }
+    }};
+
+// Xournal++ from the PATH with the desktop's user folders; empty when it is not installed.
+std::string OtherProgramPath()
+{
+    std::string path = RunCommand("command -v xournalpp 2>/dev/null");
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+    return path;
+}
+
+// Xournal++'s menu window is not override-redirect when it maps: its menu is the first other
+// window that maps after the click (it maps nothing else by itself then), and a second click on
+// the title closes it.
+const MeasuredProgram kOtherProgram{
+    [](const BenchDesktop& desktop) {
+        return std::make_unique<StagedProcess>(OtherProgramPath(), std::vector<std::string>{}, desktop.Environment());
+    },
+    [](const std::string& title) {
+        static const std::string suffix = " - Xournal++";
+        return title.size() > suffix.size() && title.compare(title.size() - suffix.size(), suffix.size(), suffix) == 0;
+    },
+    [](XDesk& x, xcb_window_t frame, Clock::time_point since, Clock::time_point* at) -> xcb_window_t {
+        x.Pump();
+        for (const auto& [window, mapped] : x.MappedWindows())
+            if (window != frame && mapped.at >= since) {
+                *at = mapped.at;
+                return window;
+            }
+        return 0;
+    },
+    [](XDesk& x, const RunningNotebook& running, xcb_window_t menu) {
+        for (int attempt = 0; attempt < 5 && x.MappedWindows().count(menu) != 0; ++attempt) {
+            x.Click(running.origin.x + 17, running.origin.y + 9);
+            PollUntil([&] { return x.Pump(), x.MappedWindows().count(menu) == 0; }, 2);
+        }
+    }};
+
+// Starts the program and waits until its frame shows and a click on the File menu opens the menu
 // (then closed again).
-std::optional<RunningNotebook> StartNotebook(XDesk& x, const BenchDesktop& desktop, std::string* error)
+std::optional<RunningNotebook> StartProgram(XDesk& x, const BenchDesktop& desktop, const MeasuredProgram& program,
+                                            std::string* error)
 {
     RunningNotebook running;
     x.Pump();
     const Clock::time_point start = Clock::now();
-    running.process = desktop.Notebook();
+    running.process = program.start(desktop);
     if (!running.process->Started()) {
-        *error = "notebook not started";
+        *error = "program not started";
         return std::nullopt;
     }
-    if (!PollUntil([&] { return (running.frame = x.FindWindow(IsUntitledFrame)) != 0; }, 60)) {
-        *error = "no notebook frame";
+    if (!PollUntil([&] { return (running.frame = x.FindWindow(program.isFrame)) != 0; }, 60)) {
+        *error = "no frame";
         return std::nullopt;
     }
     running.frameMs = std::chrono::duration<double, std::milli>(x.MappedWindows().at(running.frame).at - start).count();
     running.origin = x.Geometry(running.frame);
     // The File menu's title; a click is sent again should the first one be lost.
     Clock::time_point opened;
-    bool menu = false;
-    for (int attempt = 0; attempt < 20 && !menu; ++attempt) {
+    xcb_window_t menu = 0;
+    for (int attempt = 0; attempt < 20 && menu == 0; ++attempt) {
         const Clock::time_point clicked = Clock::now();
         x.Click(running.origin.x + 17, running.origin.y + 9);
-        menu = PollUntil([&] { return x.PopupSince(clicked, &opened) != 0; }, 1);
+        PollUntil([&] { return (menu = program.menuSince(x, running.frame, clicked, &opened)) != 0; }, 1);
         running.clicks = attempt + 1;
     }
     if (!menu) {
-        *error = "the File menu does not open";
+        *error = "the File menu does not open at " + std::to_string(running.origin.x + 17) + "," +
+                 std::to_string(running.origin.y + 9) + "; shown:";
+        for (const auto& [window, mapped] : x.MappedWindows())
+            *error += " \"" + x.Title(window) + "\"" + (mapped.popup ? " (popup)" : "");
         return std::nullopt;
     }
     running.inputMs = std::chrono::duration<double, std::milli>(opened - start).count();
-    for (int attempt = 0; attempt < 5 && x.AnyPopup(); ++attempt) {
-        x.Keys({kEscape});
-        PollUntil([&] { return !x.AnyPopup(); }, 2);
-    }
+    program.closeMenu(x, running, menu);
     return running;
 }
 
-// Ends the program by File > Exit (its hot key, Ctrl+Q), else by the frame's close box; false
+std::optional<RunningNotebook> StartNotebook(XDesk& x, const BenchDesktop& desktop, std::string* error)
+{
+    return StartProgram(x, desktop, kNotebook, error);
+}
+
+// Ends the program by File > Exit (its hot key, Ctrl+Q, in both programs), else by the frame's
+// close box; false
 // with the titles of the windows left.
 bool StopNotebook(XDesk& x, RunningNotebook& running, std::string* error)
 {
@@ -150,22 +226,24 @@ bool StopNotebook(XDesk& x, RunningNotebook& running, std::string* error)
     return false;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+// The starts' single times. clicks: how many clicks each start took to open the menu (more than
+// one: a click was lost, and each further one came a second later).
+struct StartTimes {
+    std::vector<double> frames, inputs, clicks;
+    void Add(const RunningNotebook& running)
+    {
+        frames.push_back(running.frameMs);
+        inputs.push_back(running.inputMs);
+        clicks.push_back(running.clicks);
+    }
+};
 
-// clicks: how many clicks each start took to open the menu (more than one: a click was lost, and each
-// further one came a second later).
-void ReportStarts(benchmark::State& state, const std::vector<double>& frames, const std::vector<double>& inputs,
-                  const std::vector<double>& clicks)
+void ReportStarts(benchmark::State& state, const StartTimes& times, const std::string& prefix = {})
 {
-    state.counters["clicks_max"] = clicks.empty() ? 0 : *std::max_element(clicks.begin(), clicks.end());
-    state.counters["frame_ms"] = Median(frames);
-    state.counters["input_ms"] = Median(inputs);
-    state.counters["input_max_ms"] = inputs.empty() ? 0 : *std::max_element(inputs.begin(), inputs.end());
+    state.counters[prefix + "clicks_max"] =
+        times.clicks.empty() ? 0 : *std::max_element(times.clicks.begin(), times.clicks.end());
+    ReportWaits(state, prefix + "frame", times.frames, "_ms");
+    ReportWaits(state, prefix + "input", times.inputs, "_ms");
 }
 
 // The benchmark's connection, or null with the state's error.
@@ -188,7 +266,7 @@ void BM_NotebookStartCold(benchmark::State& state)
     std::unique_ptr<XDesk> desk = ConnectDesk(state);
     if (!desk) return;
     XDesk& x = *desk;
-    std::vector<double> frames, inputs, clicks;
+    StartTimes times;
     for (auto _ : state) {
         BenchDesktop desktop(++g_desktops);
         std::string error;
@@ -198,15 +276,13 @@ void BM_NotebookStartCold(benchmark::State& state)
             return;
         }
         state.SetIterationTime(running->inputMs / 1000);
-        frames.push_back(running->frameMs);
-        inputs.push_back(running->inputMs);
-        clicks.push_back(running->clicks);
+        times.Add(*running);
         if (!StopNotebook(x, *running, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
     }
-    ReportStarts(state, frames, inputs, clicks);
+    ReportStarts(state, times);
 }
 BENCHMARK(BM_NotebookStartCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -223,7 +299,7 @@ void BM_NotebookStartWarm(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<double> frames, inputs, clicks;
+    StartTimes times;
     for (auto _ : state) {
         std::optional<RunningNotebook> running = StartNotebook(x, desktop, &error);
         if (!running) {
@@ -231,15 +307,13 @@ void BM_NotebookStartWarm(benchmark::State& state)
             return;
         }
         state.SetIterationTime(running->inputMs / 1000);
-        frames.push_back(running->frameMs);
-        inputs.push_back(running->inputMs);
-        clicks.push_back(running->clicks);
+        times.Add(*running);
         if (!StopNotebook(x, *running, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
     }
-    ReportStarts(state, frames, inputs, clicks);
+    ReportStarts(state, times);
 }
 BENCHMARK(BM_NotebookStartWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
@@ -394,13 +468,89 @@ void BM_OpenBenchNotebookToPageOne(benchmark::State& state)
         loaded.push_back(times.loaded);
         painted.push_back(times.painted);
     }
-    state.counters["dialog_ms"] = Median(dialogs);
-    state.counters["cleared_ms"] = Median(cleared);
-    state.counters["loaded_ms"] = Median(loaded);
-    state.counters["painted_ms"] = Median(painted);
-    state.counters["painted_max_ms"] = painted.empty() ? 0 : *std::max_element(painted.begin(), painted.end());
+    state.counters["dialog_ms"] = WaitMedian(dialogs);
+    state.counters["cleared_ms"] = WaitMedian(cleared);
+    state.counters["loaded_ms"] = WaitMedian(loaded);
+    ReportWaits(state, "painted", painted, "_ms");
     state.counters["bytes"] = static_cast<double>(fs::file_size(path));
 }
 BENCHMARK(BM_OpenBenchNotebookToPageOne)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// One start of each program in turn, the order changing every iteration so that neither always
+// follows the other; `desktops` gives each start its desktop (the program's index, 0 the
+// notebook). The iteration's time is the notebook's start; `ratio` the notebook's median start
+// to input over the other program's.
+template <class Desktop>
+void StartSideBySide(benchmark::State& state, XDesk& x, Desktop desktopFor)
+{
+    const MeasuredProgram* programs[2] = {&kNotebook, &kOtherProgram};
+    StartTimes times[2];
+    int turn = 0;
+    for (auto _ : state) {
+        for (int step = 0; step < 2; ++step) {
+            const int which = (turn + step) % 2;
+            std::string error;
+            const BenchDesktop& desktop = desktopFor(which);
+            std::optional<RunningNotebook> running = StartProgram(x, desktop, *programs[which], &error);
+            if (!running || !StopNotebook(x, *running, &error)) {
+                state.SkipWithError((std::string(which == 0 ? "notebook: " : "xournalpp: ") + error).c_str());
+                return;
+            }
+            if (which == 0) state.SetIterationTime(running->inputMs / 1000);
+            times[which].Add(*running);
+        }
+        turn ^= 1;
+    }
+    ReportStarts(state, times[0]);
+    ReportStarts(state, times[1], "other_");
+    const double other = WaitMedian(times[1].inputs);
+    state.counters["ratio"] = other > 0 ? WaitMedian(times[0].inputs) / other : 0;
+}
+
+// Whether the other program is there to compare with; skips the benchmark when it is not.
+bool HaveOtherProgram(benchmark::State& state)
+{
+    if (!OtherProgramPath().empty()) return true;
+    state.SkipWithError("xournalpp is not installed (Debian's package xournalpp)");
+    return false;
+}
+
+void BM_StartSideBySideCold(benchmark::State& state)
+{
+    if (!HaveOtherProgram(state)) return;
+    std::unique_ptr<XDesk> desk = ConnectDesk(state);
+    if (!desk) return;
+    std::unique_ptr<BenchDesktop> desktop;
+    StartSideBySide(state, *desk, [&](int) -> const BenchDesktop& {
+        desktop.reset();
+        desktop = std::make_unique<BenchDesktop>(++g_desktops);
+        return *desktop;
+    });
+}
+BENCHMARK(BM_StartSideBySideCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+void BM_StartSideBySideWarm(benchmark::State& state)
+{
+    if (!HaveOtherProgram(state)) return;
+    std::unique_ptr<XDesk> desk = ConnectDesk(state);
+    if (!desk) return;
+    XDesk& x = *desk;
+    BenchDesktop notebookDesktop(++g_desktops), otherDesktop(++g_desktops);
+    // The unmeasured first starts: the notebook's starts its system program, the other's writes
+    // its settings.
+    using Pairing = std::pair<const MeasuredProgram*, const BenchDesktop*>;
+    for (const auto& [program, desktop] : {Pairing{&kNotebook, &notebookDesktop}, Pairing{&kOtherProgram, &otherDesktop}}) {
+        std::string error;
+        std::optional<RunningNotebook> first = StartProgram(x, *desktop, *program, &error);
+        if (!first || !StopNotebook(x, *first, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    StartSideBySide(state, x, [&](int which) -> const BenchDesktop& {
+        return which == 0 ? notebookDesktop : otherDesktop;
+    });
+}
+BENCHMARK(BM_StartSideBySideWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 } // namespace

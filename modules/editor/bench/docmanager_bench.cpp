@@ -23,12 +23,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../../objectmodel/bench/BenchNotebook.h"
 #include "DocumentRecorders.h"
 #include "KOMDocumentManagerImpl.h"
 #include "KOMEditorGlobals.h"
 #include "KOMSettingsManagerImpl.h"
+#include "WaitTimes.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKEventManager.h"
 #include "kdk/KDKModule.h"
@@ -294,12 +296,15 @@ void BM_DocumentManagerOpen(benchmark::State& state)
     stall = first.longest;
     released = first.released;
     const long faults = MinorFaults();
+    std::vector<double> opens;
     for (auto _ : state) {
         const Bench::Timing t = b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
         state.SetIterationTime(t.took);
+        opens.push_back(t.took * 1000.0);
         stall = std::max(stall, t.longest);
         released = std::max(released, t.released);
     }
+    ReportWaits(state, "open", opens, "_ms");
     state.counters["faults"] = static_cast<double>(MinorFaults() - faults) / static_cast<double>(state.iterations());
     KDKPtr<KOMDocumentObject> document;
     if (!b.manager->GetDocument(&document) || document->GetChildCount() != 100) state.SkipWithError("not opened");
@@ -359,11 +364,14 @@ void BM_DocumentManagerSave(benchmark::State& state)
     }
     b.Run([&] { b.manager->Open(b.path.c_str(), 0); });
     double stall = 0;
+    std::vector<double> saves;
     for (auto _ : state) {
         const Bench::Timing t = b.Run([&] { b.manager->SaveDocumentAs(false, false); });
         state.SetIterationTime(t.took);
+        saves.push_back(t.took * 1000.0);
         stall = std::max(stall, t.longest);
     }
+    ReportWaits(state, "save", saves, "_ms");
     state.counters["stall_ms"] = stall;
 }
 BENCHMARK(BM_DocumentManagerSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);

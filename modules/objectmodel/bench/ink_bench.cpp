@@ -1,6 +1,7 @@
 // Opening and saving a generated notebook of 100 pages holding 50,000 ink strokes of 20 points
 // each (500 a page, with time stamps; BenchNotebook.h), both by size from 1 to 1,000 pages, and
-// opening the hostile notebooks of the tests.
+// opening the hostile notebooks of the tests. The saves and opens report the median, the 99th
+// percentile, the worst and the mean of their single times (`save_median_ms`, `open_p99_ms`, ...).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "KOSThreadFactoryImpl.h"
 #include "KOSXMLFactoryImpl.h"
 #include "ProcessCpu.h"
+#include "WaitTimes.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMPointObjects.h"
@@ -159,10 +161,14 @@ void BM_SaveNotebook(benchmark::State& state)
     const std::u16string name = kom_ink::ToUtf16(s.path);
     KOSList* documents = s.Documents();
     const double cpu = ProcessCpuSeconds();
+    std::vector<double> saves;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (s.serializer->Save(documents, name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
             state.SkipWithError("save failed");
+        saves.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    ReportWaits(state, "save", saves, "_ms");
     state.counters["process_cpu_ms"] =
         (ProcessCpuSeconds() - cpu) * 1000 / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(s.path));
@@ -175,11 +181,16 @@ void BM_OpenNotebook(benchmark::State& state)
     const std::u16string name = kom_ink::ToUtf16(s.path);
     if (s.serializer->Save(s.Documents(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
         state.SkipWithError("save failed");
+    std::vector<double> opens;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         KDKPtr<KOSList> loaded;
         KDKObjectFactory->CreateList(&loaded);
         if (s.serializer->Load(loaded.Get(), name.c_str(), nullptr, nullptr, 1) != 0) state.SkipWithError("open failed");
+        // The notebook's release is part of the iteration, as before, but not of the open.
+        opens.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    ReportWaits(state, "open", opens, "_ms");
 }
 BENCHMARK(BM_OpenNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -188,10 +199,12 @@ BENCHMARK(BM_OpenNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 struct BySize {
     double seconds = 0, oneSeconds = 0;
     long grownKiB = 0, oneGrownKiB = 0;
+    std::vector<double> each; // the N-page runs' single times, ms
 
     template <class Outcome>
     void Add(const Outcome& outcome, const Outcome& one)
     {
+        each.push_back(outcome.seconds * 1000);
         seconds += outcome.seconds;
         grownKiB = std::max(grownKiB, outcome.grownKiB);
         oneSeconds += one.seconds;
@@ -203,6 +216,7 @@ struct BySize {
         state.counters["ms_per_page"] = seconds / runs * 1000 / pages;
         state.counters["peak_MiB"] = static_cast<double>(grownKiB) / 1024;
         state.counters["peak_KiB_per_page"] = static_cast<double>(grownKiB) / pages;
+        ReportWaits(state, "", each, "_ms");
         if (pages <= 1) return;
         state.counters["one_page_ms"] = oneSeconds / runs * 1000;
         state.counters["one_page_peak_MiB"] = static_cast<double>(oneGrownKiB) / 1024;

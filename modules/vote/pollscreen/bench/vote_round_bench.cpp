@@ -6,7 +6,9 @@
 // window shows), as that program reports it. Then, each round, that program opens the question
 // results window with its toolbar's command; the time from the command to the end of the chart's
 // first paint, as that program measures it, is the counter results_ms (the mean of the rounds) and
-// results_first_ms (the first window of the program).
+// results_first_ms (the first window of the program). The rounds' single times are reported as
+// their median, 99th percentile, worst and mean (`round_median_ms`, ...; `results_median_ms`, ...
+// for the window).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include "BusPeer.h"
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
+#include "WaitTimes.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kos/KOSEvent.h"
@@ -180,6 +183,7 @@ void BM_VoteRound300(benchmark::State& state)
     }
     int windows = 0;
     double windowTotal = 0, firstWindow = 0;
+    std::vector<double> rounds, shownResults;
     for (auto _ : state) {
         const int starts = round.script.starts, stops = round.script.stops;
         const std::string poll = round.screen->Ask("poll Round", "poll");
@@ -202,6 +206,7 @@ void BM_VoteRound300(benchmark::State& state)
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        rounds.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
         if (!WaitUntil([&] { return round.script.stops > stops; })) {
             state.SkipWithError("the poll did not stop");
             break;
@@ -225,7 +230,10 @@ void BM_VoteRound300(benchmark::State& state)
         }
         if (windows++ == 0) firstWindow = microseconds / 1000;
         windowTotal += microseconds / 1000;
+        shownResults.push_back(microseconds / 1000);
     }
+    ReportWaits(state, "round", rounds, "_ms");
+    ReportWaits(state, "results", shownResults, "_ms");
     state.counters["responses"] = kHandsets;
     if (windows > 0) {
         state.counters["results_ms"] = windowTotal / windows;
