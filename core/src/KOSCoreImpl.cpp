@@ -320,6 +320,10 @@ void KOSCoreImpl::Notify(uint32_t code)
 void KOSCoreImpl::StartSequence(const std::vector<GUID>& wanted)
 {
     Notify(StartBegins);
+    // A program that will join the bus and finds no host has the system program launched now,
+    // not once the bus starts after the module pass: the two starts overlap.
+    if ((m_runFlags & KOS_START_SERVICES) && m_messageBusClient != nullptr)
+        m_messageBusClient->LaunchSystemProgramEarly();
     Notify(BeforeLoad);
     ModulePass(wanted, (m_runFlags & KOS_START_RESOLVE) != 0);
     Notify(ModulesLoaded);

@@ -100,6 +100,12 @@ void KOSMessageBusClient::AttachTimer(KOSEventQueue* queue)
     if (m_timer) m_timer->AddQueue(queue);
 }
 
+void KOSMessageBusClient::SetRetryInterval(uint32_t milliseconds)
+{
+    std::lock_guard lock(m_lockC);
+    if (m_timer && m_timer->GetInterval() != milliseconds) m_timer->SetInterval(milliseconds);
+}
+
 void KOSMessageBusClient::DetachTimer(KOSEventQueue* queue)
 {
     std::lock_guard lock(m_lockC);
@@ -199,6 +205,14 @@ void KOSMessageBusClient::LaunchSystemProgram()
     application->Launch(nullptr, instance.out());
     m_launchDelay = m_launchDelay.count() == 0 ? kFirstLaunchDelay : std::min(m_launchDelay * 2, kLongestLaunchDelay);
     m_nextLaunch = now + m_launchDelay;
+    m_launchedAt = now;
+}
+
+void KOSMessageBusClient::LaunchSystemProgramEarly()
+{
+    std::lock_guard lock(m_lockA);
+    if (m_thread || m_stopping || m_connected || m_launchDelay.count() != 0) return;
+    if (KOSReadBusPort() == -1) LaunchSystemProgram();
 }
 
 void KOSMessageBusClient::ConnectAttempt()
@@ -207,7 +221,13 @@ void KOSMessageBusClient::ConnectAttempt()
     if (m_stopping || m_connected) return;
     // The system program is launched only while no host can be reached: with a host answering,
     // a second system program would only find the first and end.
-    if (!Connect()) LaunchSystemProgram();
+    if (Connect()) return;
+    LaunchSystemProgram();
+    // A launched system program publishes its port a few hundred milliseconds later: the next
+    // half-second tick would leave this program waiting for up to that long after it.
+    const bool watching = m_launchedAt != std::chrono::steady_clock::time_point{} &&
+                          std::chrono::steady_clock::now() - m_launchedAt < kLaunchWatch;
+    SetRetryInterval(watching ? kLaunchPollMilliseconds : kRetryMilliseconds);
 }
 
 bool KOSMessageBusClient::Connect()
@@ -236,8 +256,11 @@ bool KOSMessageBusClient::Connect()
         m_timerAttached = false;
     }
     if (detach) DetachTimer(m_queue.get());
+    // Registrations that wait share the timer: the half-second tick again.
+    SetRetryInterval(kRetryMilliseconds);
     m_connected = true;
     m_launchDelay = std::chrono::milliseconds(0);
+    m_launchedAt = {};
     const int32_t id = Register(KOS_MESSAGE_BUS_CLIENT_ID_NAME, true, Write::Direct);
     kpl::InterlockedExchange(&m_ownId, id);
     m_connectedSignal->Set();

@@ -2,7 +2,9 @@
 // through the rendezvous, connects over TCP on 127.0.0.1, registers its connection, hands
 // outgoing packets to its bus thread and casts incoming ones as message-object events on the
 // bus's event source. While it has no host it retries every 500 ms and asks the application
-// manager to launch the system program, at growing intervals while no host appears.
+// manager to launch the system program, at growing intervals while no host appears; for the
+// first seconds after a launch it looks for the new host's port every few milliseconds, so that
+// a program that started the system program joins as soon as the host listens.
 #pragma once
 
 #include <chrono>
@@ -43,10 +45,19 @@ public:
 
     bool IsConnected();
 
+    // Before the services start: launches the system program at once when no host has published
+    // its port, so that its start overlaps this program's module pass. Does nothing once the bus
+    // runs or a host is there; the bus's own start then finds the launch made.
+    void LaunchSystemProgramEarly();
+
     // Launches of the system program while no host answers: the first at once, each later one
     // after twice the previous wait, from kFirstLaunchDelay up to kLongestLaunchDelay.
     static constexpr std::chrono::milliseconds kFirstLaunchDelay{2000};
     static constexpr std::chrono::milliseconds kLongestLaunchDelay{60000};
+    // After a launch the host's port is looked for every kLaunchPollMilliseconds for
+    // kLaunchWatch, then every 500 ms again.
+    static constexpr uint32_t kLaunchPollMilliseconds = 10;
+    static constexpr std::chrono::milliseconds kLaunchWatch{5000};
 
 private:
     explicit KOSMessageBusClient(KOSSocketFactory* sockets);
@@ -69,6 +80,8 @@ private:
     // The retry timer and its users, under lock C.
     void AttachTimer(KOSEventQueue* queue);
     void DetachTimer(KOSEventQueue* queue);
+    // The retry timer's period, if it runs.
+    void SetRetryInterval(uint32_t milliseconds);
 
     KOSSocketFactory* m_sockets;
     KOSApplicationManager* m_applications = nullptr; // under lock A
@@ -82,6 +95,7 @@ private:
     KOSRef<KOSEventSource> m_connectionSource;
     std::chrono::steady_clock::time_point m_nextLaunch{};
     std::chrono::milliseconds m_launchDelay{0};
+    std::chrono::steady_clock::time_point m_launchedAt{}; // the last launch; under lock A
 
     std::mutex m_lockB; // the tag counter
     uint32_t m_tag = 0;
