@@ -148,6 +148,12 @@ uint32_t KOMSMARTSerializerImpl::Load(KOSList* documents, const char16_t* path, 
         }
     }
     context.zip->Close();
+    // A lesson without one readable page is no lesson: the caller reports the file as invalid
+    // rather than opening an empty document.
+    if (document.IsValid() && document->GetChildCount() == 0) {
+        Log(KOS_LOG_FAILURE, "KOMSMARTSerializerImpl::Load", u"No readable page in: " + Cut(file, 990));
+        return context.result;
+    }
     if (document.IsValid()) {
         document->ClearUndo();
         document->ClearRedo();

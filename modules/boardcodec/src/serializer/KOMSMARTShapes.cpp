@@ -106,8 +106,10 @@ KDKPtr<KOMObject> KOMSMARTSerializerImpl::ReadGroup(KOSXMLElement* element, KOM_
             members->AddTail(object.Get());
     --context.depth;
 
+    // A group that holds nothing (all of it beyond the nesting bound, say) is no object: it could
+    // only stand on the page as an empty, invisible box.
     KDKPtr<KOMGroupObject> group;
-    if (members.IsValid()) m_factory->CreateGroupFromList(members.Get(), &group);
+    if (members.IsValid() && !members->IsEmpty()) m_factory->CreateGroupFromList(members.Get(), &group);
     if (group.IsValid() && metafile && context.rotation != 0) group->Rotate(context.rotation, 0, 0);
     context.offsetX = keptX;
     context.offsetY = keptY;

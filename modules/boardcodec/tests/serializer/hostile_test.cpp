@@ -8,11 +8,12 @@ namespace {
 
 class SmartHostile : public SmartTest {
 protected:
-    size_t PagesOf(const std::string& page)
+    // Whether a lesson of this one page is refused as having no readable page (result 4).
+    bool Refused(const std::string& page)
     {
         KDKPtr<KOMDocumentObject> document =
-            LoadEntries({{"imsmanifest.xml", Manifest({"page.svg"})}, {"page.svg", page}});
-        return document.IsValid() ? document->GetChildCount() : 0;
+            LoadEntries({{"imsmanifest.xml", Manifest({"page.svg"})}, {"page.svg", page}}, 4);
+        return !document.IsValid();
     }
 };
 
@@ -36,7 +37,7 @@ TEST_F(SmartHostile, EntityExpansionIsRefused)
         laughs += std::string("<!ENTITY ") + c + " \"" + value + "\">";
     }
     laughs += "]><svg><g><text><tspan><tspan><tspan>&j;</tspan></tspan></tspan></text></g></svg>";
-    EXPECT_EQ(PagesOf(laughs), 0u);
+    EXPECT_TRUE(Refused(laughs));
 }
 
 TEST_F(SmartHostile, DeepNestingIsCutAtTheGroupBound)
@@ -49,14 +50,8 @@ TEST_F(SmartHostile, DeepNestingIsCutAtTheGroupBound)
     KDKPtr<KOMDocumentObject> document =
         LoadEntries({{"imsmanifest.xml", Manifest({"page.svg"})}, {"page.svg", page}});
     ASSERT_TRUE(document.IsValid());
-    auto objects = Objects(document.Get());
-    ASSERT_EQ(objects.size(), 1u);
-    int levels = 0;
-    for (KDKPtr<KOMObject> at = objects[0]; at.IsValid(); ++levels) {
-        auto members = Members(at.Get());
-        at = members.empty() ? KDKPtr<KOMObject>() : members[0];
-    }
-    EXPECT_EQ(levels, KOM_SMART_MAX_DEPTH);
+    // The rectangle lies beyond the bound: nothing of the chain is left, no empty groups either.
+    EXPECT_TRUE(Objects(document.Get()).empty());
 }
 
 TEST_F(SmartHostile, HugePointListsGiveNoObject)
@@ -73,7 +68,7 @@ TEST_F(SmartHostile, HugePointListsGiveNoObject)
     many = "<svg><g><polyline points=\"";
     for (int i = 0; i < 10000000; ++i) many += "1,1 ";
     many += "\"/></g></svg>";
-    EXPECT_EQ(PagesOf(many), 0u);
+    EXPECT_TRUE(Refused(many));
 }
 
 TEST_F(SmartHostile, AClipTakesAtMostTheFileBound)

@@ -54,15 +54,22 @@ TEST_F(SmartLoad, ManifestsAndPages)
          "<manifest><resources><resource identifier=\"pages\"><file href=\"gone.svg\"/><file href=\"a.svg\"/>"
          "</resource></resources></manifest>",
          {"a.svg"}, 1},
+        // No page read: the file is refused as invalid.
         {"no manifest element", "<other/>", {"a.svg"}, 0},
+        {"only missing pages",
+         "<manifest><resources><resource identifier=\"pages\"><file href=\"gone.svg\"/></resource></resources>"
+         "</manifest>",
+         {"a.svg"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Entries entries{{"imsmanifest.xml", c.manifest}};
         for (const std::string& page : c.pages) entries.emplace_back(page, SvgPage(kRectPage));
-        KDKPtr<KOMDocumentObject> document = LoadEntries(entries);
-        ASSERT_TRUE(document.IsValid());
-        EXPECT_EQ(document->GetChildCount(), c.expected);
+        KDKPtr<KOMDocumentObject> document = LoadEntries(entries, c.expected == 0 ? 4 : 0);
+        ASSERT_EQ(document.IsValid(), c.expected != 0);
+        if (document.IsValid()) {
+            EXPECT_EQ(document->GetChildCount(), c.expected);
+        }
     }
     // The pages keep the manifest's order: b before a.
     KDKPtr<KOMDocumentObject> document = LoadEntries(
@@ -87,13 +94,19 @@ TEST_F(SmartLoad, WhatIsNoPackageOrNoManifest)
     EXPECT_EQ(log->entries[0].level, 0u);
     EXPECT_EQ(log->entries[0].function, "KOMSMARTSerializerImpl::Load");
 
-    document = LoadEntries({{"page1.svg", SvgPage(kRectPage)}});
-    ASSERT_TRUE(document.IsValid());
-    EXPECT_EQ(document->GetChildCount(), 0u);
-    // A manifest that is no XML: no pages either.
-    document = LoadEntries({{"imsmanifest.xml", "<manifest"}, {"page1.svg", SvgPage(kRectPage)}});
-    ASSERT_TRUE(document.IsValid());
-    EXPECT_EQ(document->GetChildCount(), 0u);
+    // No manifest, a manifest that is no XML, a lesson whose only page is unreadable: no page is
+    // read, and a lesson without pages is an invalid file (4), not an empty document.
+    const std::vector<Entries> pageless = {
+        {{"page1.svg", SvgPage(kRectPage)}},
+        {{"imsmanifest.xml", "<manifest"}, {"page1.svg", SvgPage(kRectPage)}},
+        {{"imsmanifest.xml", Manifest({"page1.svg"})}, {"page1.svg", "<svg><g><rect"}},
+        {{"imsmanifest.xml", Manifest({"page1.svg"})}, {"page1.svg", "<?xml version=\"1.0\"?><html/>"}},
+    };
+    for (const Entries& entries : pageless) {
+        document = LoadEntries(entries, 4);
+        EXPECT_FALSE(document.IsValid());
+    }
+    EXPECT_EQ(LogLines().back(), "No readable page in: " + (dir / "lesson.notebook").string());
 }
 
 TEST_F(SmartLoad, APageWithoutSvgAddsNoneAndTheFirstStaysCurrent)

@@ -256,21 +256,21 @@ TEST_F(SmartShapes, GroupsAndDepth)
     ASSERT_TRUE(group.IsValid());
     ASSERT_EQ(Members(group.Get()).size(), 2u);
     EXPECT_EQ(Members(Members(group.Get())[1].Get()).size(), 1u);
-    EXPECT_EQ(Members(One("<g/>").Get()).size(), 0u);
+    // A group of nothing is no object, nor is one of empty groups.
+    EXPECT_FALSE(One("<g/>").IsValid());
+    EXPECT_FALSE(One("<g><g/><g></g></g>").IsValid());
 
-    // Groups below 64 levels are left out, the rest stands.
+    // Groups below 64 levels are left out: a chain that holds its only object deeper leaves no
+    // empty groups behind; an object above the bound keeps its groups.
     std::string nested;
     for (int i = 0; i < 70; ++i) nested += "<g>";
     nested += "<rect/>";
     for (int i = 0; i < 70; ++i) nested += "</g>";
-    KDKPtr<KOMObject> deep = One(nested);
-    ASSERT_TRUE(deep.IsValid());
-    int levels = 0;
-    for (KDKPtr<KOMObject> at = deep; at.IsValid(); ++levels) {
-        auto members = Members(at.Get());
-        at = members.empty() ? KDKPtr<KOMObject>() : members[0];
-    }
-    EXPECT_EQ(levels, 64);
+    EXPECT_FALSE(One(nested).IsValid());
+    std::string kept = "<g><line/>" + nested + "</g>";
+    KDKPtr<KOMObject> shallow = One(kept);
+    ASSERT_TRUE(shallow.IsValid());
+    EXPECT_EQ(Members(shallow.Get()).size(), 1u);
 }
 
 } // namespace
