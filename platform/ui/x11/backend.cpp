@@ -370,7 +370,9 @@ public:
                                     static_cast<uint32_t>(property.size()), property.data());
             }
         }
-        const bool visible = (w.style & WS_VISIBLE) != 0;
+        // A window made wholly transparent is hidden by the compositor; without one the server
+        // would go on showing it (over a capture of the screen behind it, say): it is unmapped.
+        const bool visible = (w.style & WS_VISIBLE) != 0 && (w.alpha != 0 || Compositing());
         if (visible && !x.mapped) xcb_map_window(m_c, x.id);
         if (!visible && x.mapped) {
             const bool focused = HoldsFocus(x.id);
@@ -1047,14 +1049,22 @@ private:
         return found;
     }
 
-    // A window manager that follows the desktop hints announces itself on the root window.
+    // A window manager that follows the desktop hints announces itself on the root window: it
+    // names a window of its own there, which names itself too (the root's property that one which
+    // ended left behind names a window that is gone).
     bool HasWindowManager()
     {
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, m_screen->root, m_wmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool found = r != nullptr && xcb_get_property_value_length(r) == 4;
-        free(r);
-        return found;
+        const auto named = [&](xcb_window_t on) {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, on, m_wmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            xcb_window_t window = XCB_NONE;
+            if (r != nullptr && xcb_get_property_value_length(r) == 4)
+                window = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+            free(r);
+            return window;
+        };
+        const xcb_window_t own = named(m_screen->root);
+        return own != XCB_NONE && named(own) == own;
     }
 
     xcb_atom_t Atom(const char* name)

@@ -95,13 +95,22 @@ public:
         return atom;
     }
 
+    // A window manager names a window of its own on the root, which names itself (a property
+    // left behind by one that ended names a window that is gone).
     bool HasWindowManager()
     {
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool found = r != nullptr && xcb_get_property_value_length(r) == 4;
-        free(r);
-        return found;
+        const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
+        const auto named = [&](xcb_window_t on) {
+            xcb_get_property_reply_t* r =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            xcb_window_t window = XCB_NONE;
+            if (r != nullptr && xcb_get_property_value_length(r) == 4)
+                window = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+            free(r);
+            return window;
+        };
+        const xcb_window_t own = named(root);
+        return own != XCB_NONE && named(own) == own;
     }
     xcb_window_t Focus()
     {
@@ -474,4 +483,43 @@ TEST(WindowManager, StackingAndFocusRulesHoldWithAndWithoutAWindowManager)
         Context ctx{display, std::string("kpl-wm-") + c.name + "-" + std::to_string(getpid()), managed};
         c.run(ctx);
     }
+}
+
+// Without a compositor nothing honours a window's opacity: a window made wholly transparent (to
+// capture the screen behind it) is taken off the screen until it is opaque again.
+TEST(WindowManager, AWhollyTransparentWindowLeavesTheScreenWithoutACompositor)
+{
+    using namespace wm_test;
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    wm_test::Display display;
+    ASSERT_TRUE(display.Ok());
+    RegisterClasses();
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        display.c, xcb_get_selection_owner(display.c, display.Atom("_NET_WM_CM_S0")), nullptr);
+    const bool compositor = owner != nullptr && owner->owner != XCB_NONE;
+    free(owner);
+    if (compositor) GTEST_SKIP() << "a compositor shows the window's opacity itself";
+    const std::string title = "kpl-wm-transparent-" + std::to_string(getpid());
+    HWND w = CreateWindowEx(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, u"kpl.wm.black", Wide(title).c_str(),
+                            WS_POPUP, 300, 300, 200, 150, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(PumpUntil([&] { return display.Pixel(400, 375) == kBlack; }));
+    SetWindowLong(w, GWL_EXSTYLE, static_cast<LONG>(GetWindowLong(w, GWL_EXSTYLE) | WS_EX_LAYERED));
+    SetLayeredWindowAttributes(w, 0, 0, LWA_ALPHA);
+    const xcb_window_t id = display.Find(title);
+    ASSERT_NE(id, XCB_NONE);
+    const auto viewable = [&] {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(display.c, xcb_get_window_attributes(display.c, id), nullptr);
+        const bool shown = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        return shown;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return !viewable(); })) << "the transparent window still shows";
+    EXPECT_TRUE(IsWindowVisible(w));
+    SetLayeredWindowAttributes(w, 0, 255, LWA_ALPHA);
+    EXPECT_TRUE(PumpUntil([&] { return display.Pixel(400, 375) == kBlack; })) << "the window did not come back";
+    DestroyWindow(w);
 }
