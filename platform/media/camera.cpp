@@ -498,9 +498,9 @@ private:
 
 class FfmpegCameraStream final : public CameraStream {
 public:
-    FfmpegCameraStream(AVFormatContext* input, CameraFrameCallback callback, int lockFd, bool paced, int width,
-                       int height)
-        : m_input(input), m_callback(std::move(callback)), m_lock(lockFd), m_paced(paced), m_width(width),
+    FfmpegCameraStream(AVFormatContext* input, CameraFrameCallback callback, int lockFd, bool paced, bool loop,
+                       int width, int height)
+        : m_input(input), m_callback(std::move(callback)), m_lock(lockFd), m_paced(paced), m_loop(loop), m_width(width),
           m_height(height), m_thread([this] { Run(); })
     {
     }
@@ -521,13 +521,26 @@ private:
         const AVRational base = m_input->streams[0]->time_base;
         const auto start = std::chrono::steady_clock::now();
         int64_t firstPts = AV_NOPTS_VALUE;
+        // A looped file starts again at its first picture: its times go on from the end of the
+        // last round.
+        int64_t fileFirstPts = AV_NOPTS_VALUE, offset = 0, end = AV_NOPTS_VALUE;
         while (!m_stop) {
             const int result = media_internal::Av().av_read_frame(m_input, packet);
             if (result == AVERROR(EAGAIN)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
+            if (result == AVERROR_EOF && m_loop && end != AV_NOPTS_VALUE &&
+                media_internal::Av().av_seek_frame(m_input, 0, fileFirstPts, AVSEEK_FLAG_BACKWARD) >= 0) {
+                offset = end - fileFirstPts;
+                continue;
+            }
             if (result < 0) break;
+            if (packet->pts != AV_NOPTS_VALUE) {
+                if (fileFirstPts == AV_NOPTS_VALUE) fileFirstPts = packet->pts;
+                packet->pts += offset;
+                end = packet->pts + std::max<int64_t>(packet->duration, 1);
+            }
             if (m_paced && packet->pts != AV_NOPTS_VALUE) {
                 // The generator runs as fast as it is read: hand pictures out at their times.
                 if (firstPts == AV_NOPTS_VALUE) firstPts = packet->pts;
@@ -547,6 +560,7 @@ private:
     CameraFrameCallback m_callback;
     int m_lock;
     bool m_paced;
+    bool m_loop;
     int m_width;
     int m_height;
     std::atomic<bool> m_stop{false};
@@ -669,7 +683,7 @@ std::unique_ptr<CameraStream> StartCameraStream(const CameraNode& node, const Ca
     std::string url;
     const AVInputFormat* input = nullptr;
     int lock = -1;
-    bool paced = false;
+    bool paced = false, loop = false;
     if (const std::vector<std::string> folders = SimFolders(); !folders.empty()) {
         const int index = SimIndexOf(folders, node.devnode);
         const std::string& folder = node.devnode;
@@ -695,7 +709,8 @@ std::unique_ptr<CameraStream> StartCameraStream(const CameraNode& node, const Ca
             media_internal::Av().av_dict_set(&options, "pixel_format", "yuyv422", 0);
             media_internal::Av().av_dict_set(&options, "video_size", Size(format).c_str(), 0);
             media_internal::Av().av_dict_set(&options, "framerate", Rate(format).c_str(), 0);
-            media_internal::Av().av_dict_set(&options, "stream_loop", "-1", 0);
+            // A camera never runs out of pictures: the file starts again at its end.
+            loop = true;
         } else {
             input = media_internal::Av().av_find_input_format("lavfi");
             url = "testsrc2=size=" + Size(format) + ":rate=" + Rate(format) + ",format=yuyv422";
@@ -726,7 +741,7 @@ std::unique_ptr<CameraStream> StartCameraStream(const CameraNode& node, const Ca
         return nullptr;
     }
     const AVCodecParameters* stream = context->streams[0]->codecpar;
-    return std::make_unique<FfmpegCameraStream>(context, std::move(callback), lock, paced,
+    return std::make_unique<FfmpegCameraStream>(context, std::move(callback), lock, paced, loop,
                                                 stream->width > 0 ? stream->width : format.width,
                                                 stream->height > 0 ? stream->height : format.height);
 }

@@ -17,8 +17,8 @@
 //                 in the order the driver would list them), "control NAME MIN MAX STEP DEFAULT"
 //                 (names below), "path ID" (the ID_PATH; "sim-N" when absent, N counting the
 //                 folders from 0), "source FILE" (raw YUYV
-//                 pictures of the first format instead of FFmpeg's testsrc2), "noxu" (no
-//                 extension unit);
+//                 pictures of the first format instead of FFmpeg's testsrc2, started again at
+//                 its end), "noxu" (no extension unit);
 //   present       the camera is attached while this file exists;
 //   status        the status byte the camera answers (a number; "fail" fails the read; 0 when
 //                 the file is missing);

@@ -280,6 +280,38 @@ TEST_F(SimCamera, StreamDeliversWholePicturesAndIsExclusive)
     EXPECT_NE(again, nullptr) << error;
 }
 
+// A source file shorter than the preview starts again at its end, at the camera's pace: six
+// pictures (0.2 s at 30 a second) keep coming for five seconds, in their order.
+TEST_F(SimCamera, AShortSourceFileIsLooped)
+{
+    constexpr size_t kPicture = 160u * 120u * 2u;
+    {
+        std::ofstream raw(m_folder + "/six.yuv", std::ios::binary);
+        for (int picture = 0; picture < 6; ++picture) raw << std::string(kPicture, static_cast<char>(16 + 30 * picture));
+    }
+    Write("camera.txt", "format 160 120 1/30\nsource " + m_folder + "/six.yuv\n");
+    std::mutex mutex;
+    std::vector<uint8_t> firstBytes;
+    std::chrono::steady_clock::time_point last;
+    int error = 0;
+    auto stream = kpl::StartCameraStream(
+        Node(), {160, 120, 1, 30},
+        [&](const uint8_t* data, size_t size, int, int) {
+            std::lock_guard lock(mutex);
+            if (size == kPicture) firstBytes.push_back(data[0]);
+            last = std::chrono::steady_clock::now();
+        },
+        &error);
+    ASSERT_NE(stream, nullptr) << error;
+    std::this_thread::sleep_for(5s);
+    std::lock_guard lock(mutex);
+    // 150 at the camera's pace; a loaded machine may hand out fewer, never more.
+    EXPECT_GE(firstBytes.size(), 100u);
+    EXPECT_LE(firstBytes.size(), 160u);
+    EXPECT_LT(std::chrono::steady_clock::now() - last, 1s) << "the pictures stopped";
+    for (size_t i = 0; i < firstBytes.size(); ++i) ASSERT_EQ(firstBytes[i], 16 + 30 * (i % 6)) << i;
+}
+
 TEST_F(SimCamera, WatchReportsArrivalAndRemoval)
 {
     std::atomic<int> changes{0};
