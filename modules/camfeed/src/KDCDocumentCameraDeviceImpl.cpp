@@ -291,8 +291,7 @@ bool KDCDocumentCameraDeviceImpl::GetFrame(KGSImage** out)
     if (!m_sink) return true;
     KDKPtr<KGSBitmapImage> image;
     std::vector<uint32_t> rows;
-    // The bitmap is made straight from the sink's picture, under its lock; an odd width's rows
-    // are packed first.
+    // The bitmap is made straight from the sink's picture; an odd width's rows are packed first.
     m_sink->UsePicture([&](const uint32_t* pixels, int width, int height, int stride) {
         const uint32_t* from = pixels;
         if (stride != width) {

@@ -168,7 +168,8 @@ bool KDCFrameSink::Disconnect()
     std::lock_guard lock(m_lock);
     if (m_state != Stopped || !m_connected) return false;
     m_connected = false;
-    m_hasPicture = false;
+    m_newest = Picture{};
+    m_buffers.clear();
     return true;
 }
 
@@ -218,34 +219,60 @@ void KDCFrameSink::Convert(const uint8_t* source, uint32_t* target, int width, i
 
 void KDCFrameSink::Receive(const uint8_t* data, size_t size)
 {
+    std::lock_guard receiving(m_receiving);
+    std::shared_ptr<Pixels> buffer;
+    KDCVideoType type;
     {
         std::lock_guard lock(m_lock);
         if (data == nullptr || !m_connected) return;
-        // The agreed size decides what is read: a shorter picture is not converted.
-        const size_t needed = PictureBytes(m_type.width, m_type.height);
-        if (needed == 0 || size < needed) return;
-        if (m_pixels.size() != needed / 2) m_pixels.assign(needed / 2, 0);
-        Convert(data, m_pixels.data(), m_type.width, m_type.height);
-        m_hasPicture = true;
+        type = m_type;
+        // A buffer that only the sink holds: neither the newest picture nor one a reader has.
+        for (const std::shared_ptr<Pixels>& spare : m_buffers)
+            if (spare.use_count() == 1 && (!m_newest.pixels || spare.get() != m_newest.pixels.get())) {
+                buffer = spare;
+                break;
+            }
+    }
+    // The agreed size decides what is read: a shorter picture is not converted.
+    const size_t needed = PictureBytes(type.width, type.height);
+    if (needed == 0 || size < needed) return;
+    bool made = false;
+    if (!buffer) {
+        buffer = std::make_shared<Pixels>();
+        made = true;
+    }
+    if (buffer->size() != needed / 2) buffer->assign(needed / 2, 0);
+    Convert(data, buffer->data(), type.width, type.height);
+    {
+        std::lock_guard lock(m_lock);
+        // Disconnected or given another size meanwhile: the picture is not this connection's.
+        if (!m_connected || m_type.width != type.width || m_type.height != type.height) return;
+        if (made) m_buffers.push_back(buffer);
         static std::atomic<uint64_t> pictures{0};
-        m_number = ++pictures;
+        m_newest = Picture{buffer, type.width, type.height, static_cast<int>(PictureBytes(type.width, 1) / 2), ++pictures};
     }
     if (m_callback != nullptr) m_callback->OnFrame();
 }
 
-bool KDCFrameSink::CopyPicture(std::vector<uint32_t>* pixels, int* width, int* height, int* stride) const
+KDCFrameSink::Picture KDCFrameSink::Newest() const
 {
     std::lock_guard lock(m_lock);
-    if (!m_hasPicture) return false;
-    *pixels = m_pixels;
-    *width = m_type.width;
-    *height = m_type.height;
-    *stride = static_cast<int>(PictureBytes(m_type.width, 1) / 2);
+    return m_newest;
+}
+
+bool KDCFrameSink::CopyPicture(std::vector<uint32_t>* pixels, int* width, int* height, int* stride) const
+{
+    const Picture picture = Newest();
+    if (!picture.pixels) return false;
+    *pixels = *picture.pixels;
+    *width = picture.width;
+    *height = picture.height;
+    *stride = picture.stride;
     return true;
 }
 
 bool KDCFrameSink::HasPicture() const
 {
     std::lock_guard lock(m_lock);
-    return m_hasPicture;
+    return m_newest.pixels != nullptr;
 }

@@ -1,7 +1,9 @@
 // KDCFrameSink: the end of the camera's capture path. It takes the camera's packed YUYV pictures
 // (one format, agreed at connection), converts each into 32-bit pixels 0xAARRGGBB (alpha 255,
-// ITU-R BT.601 video range) kept in memory, and tells its owner that a new picture is there. The
-// camera object reads the picture under the sink's lock.
+// ITU-R BT.601 video range) kept in memory, and tells its owner that a new picture is there.
+// A picture is converted into a buffer of its own and then made the newest in one short step; a
+// reader takes the newest and reads it outside the lock, so neither the capture nor the painter
+// waits for the other's work on a picture.
 //
 // The format rank decides which YUYV size a camera without 1600 x 1200 runs at: the smaller the
 // better (640 x 480 first, then 320, 176, 160, 384, 704, 768 wide, 640 wide at another height,
@@ -10,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -70,15 +73,15 @@ public:
     // Copies the last picture (rows of Stride() pixels) under the lock; false when there is none.
     bool CopyPicture(std::vector<uint32_t>* pixels, int* width, int* height, int* stride) const;
     bool HasPicture() const;
-    // Calls `use` with the last picture (rows of `stride` pixels) under the lock, without a copy;
-    // false (and no call) when there is none.
+    // Calls `use` with the last picture (rows of `stride` pixels), without a copy and outside
+    // the lock (the picture stays as it is while `use` runs); false (and no call) when there is
+    // none.
     template <class Use>
     bool UsePicture(Use&& use) const
     {
-        std::lock_guard lock(m_lock);
-        if (!m_hasPicture) return false;
-        use(static_cast<const uint32_t*>(m_pixels.data()), m_type.width, m_type.height,
-            static_cast<int>(PictureBytes(m_type.width, 1) / 2));
+        const Picture picture = Newest();
+        if (!picture.pixels) return false;
+        use(static_cast<const uint32_t*>(picture.pixels->data()), picture.width, picture.height, picture.stride);
         return true;
     }
 
@@ -88,12 +91,11 @@ public:
     template <class Use>
     bool UseNewerPicture(uint64_t* seen, Use&& use) const
     {
-        std::lock_guard lock(m_lock);
-        if (!m_hasPicture) return false;
-        if (*seen == m_number) return true;
-        *seen = m_number;
-        use(static_cast<const uint32_t*>(m_pixels.data()), m_type.width, m_type.height,
-            static_cast<int>(PictureBytes(m_type.width, 1) / 2));
+        const Picture picture = Newest();
+        if (!picture.pixels) return false;
+        if (*seen == picture.number) return true;
+        *seen = picture.number;
+        use(static_cast<const uint32_t*>(picture.pixels->data()), picture.width, picture.height, picture.stride);
         return true;
     }
 
@@ -104,14 +106,24 @@ public:
     static size_t PictureBytes(int width, int height);
 
 private:
+    using Pixels = std::vector<uint32_t>;
+    struct Picture {
+        std::shared_ptr<const Pixels> pixels; // null: none
+        int width = 0, height = 0, stride = 0;
+        uint64_t number = 0;
+    };
     void SetState(State state);
+    // The newest picture, held for the caller.
+    Picture Newest() const;
 
     KDCFrameSinkCallback* m_callback;
     mutable std::mutex m_lock;
     State m_state = Stopped;
     bool m_connected = false;
     KDCVideoType m_type;
-    std::vector<uint32_t> m_pixels;
-    bool m_hasPicture = false;
-    uint64_t m_number = 0;
+    Picture m_newest;
+    // Buffers a picture is converted into: one that no reader holds any more is used again.
+    std::vector<std::shared_ptr<Pixels>> m_buffers;
+    // Receive runs on one capture thread at a time.
+    std::mutex m_receiving;
 };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "KDCFrameSink.h"
@@ -181,6 +184,60 @@ TEST(FrameSinkReceive, ConvertsWithTheAgreedSizeAndDropsShortPictures)
     EXPECT_EQ(callback.frames, 2);
     ASSERT_TRUE(sink.CopyPicture(&pixels, &width, &height, &stride));
     EXPECT_EQ(pixels.back(), 0xFF000000u);
+}
+
+// A painter reading the newest picture holds up neither the capture nor itself: pictures that
+// arrive while it reads become the newest at once, and the one it reads stays as it was.
+TEST(FrameSink, PicturesArriveWhileAReaderUsesTheNewest)
+{
+    CountingCallback callback;
+    KDCFrameSink sink(&callback);
+    ASSERT_EQ(sink.Connect({KDC_FOURCC_YUY2, 320, 240}, -1), KDCConnectResult::Ok);
+    sink.Run();
+    const std::vector<uint8_t> white = Picture(320, 240, 235, 128, 235, 128);
+    const std::vector<uint8_t> black = Picture(320, 240, 16, 128, 16, 128);
+    sink.Receive(white.data(), white.size());
+
+    std::promise<void> reading, done;
+    std::shared_future<void> finish = done.get_future().share();
+    uint64_t seen = 0;
+    uint32_t firstWhileReading = 0, lastWhileReading = 0;
+    std::thread painter([&] {
+        sink.UseNewerPicture(&seen, [&](const uint32_t* pixels, int, int, int) {
+            firstWhileReading = pixels[0];
+            reading.set_value();
+            finish.wait();
+            lastWhileReading = pixels[320 * 240 - 1];
+        });
+    });
+    reading.get_future().wait();
+    // Two pictures while the painter reads: both arrive without waiting for it.
+    auto capture = std::async(std::launch::async, [&] {
+        sink.Receive(black.data(), black.size());
+        sink.Receive(black.data(), black.size());
+    });
+    const bool arrived = capture.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(arrived) << "the capture waited for the painter";
+    if (arrived) {
+        EXPECT_EQ(callback.frames, 3);
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0, stride = 0;
+        ASSERT_TRUE(sink.CopyPicture(&pixels, &width, &height, &stride));
+        EXPECT_EQ(pixels.back(), 0xFF000000u);
+    }
+    done.set_value();
+    painter.join();
+    capture.wait();
+    EXPECT_EQ(firstWhileReading, 0xFFFFFFFFu);
+    EXPECT_EQ(lastWhileReading, 0xFFFFFFFFu) << "the picture changed under its reader";
+    // The painter's next look takes the newest, once.
+    int calls = 0;
+    sink.UseNewerPicture(&seen, [&](const uint32_t* pixels, int, int, int) {
+        ++calls;
+        EXPECT_EQ(pixels[0], 0xFF000000u);
+    });
+    sink.UseNewerPicture(&seen, [&](const uint32_t*, int, int, int) { ++calls; });
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace
