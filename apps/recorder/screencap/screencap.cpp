@@ -1,10 +1,13 @@
 // The capture library over FFmpeg: x11grab reads the region of the X screen, ALSA the sound, and
 // libavcodec writes both into an AVI file. One thread per capture reads and encodes the frames,
 // a second reads the sound; both write through one lock. While paused, frames and sound are read
-// and dropped, so the file's time goes on where it stopped (no gap).
+// and dropped, so the file's time goes on where it stopped (no gap). The region is clipped to the
+// screen. The sound is written no further than the pictures' time and, when the capture ends,
+// cut or filled with silence to their length, so both tracks end together.
 #include "screencap.h"
 
 #include <alsa/asoundlib.h>
+#include <xcb/xcb.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +18,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -64,6 +68,8 @@ struct Capture {
     snd_pcm_t* pcm = nullptr;
     std::atomic<int64_t> framesWritten{0};
     int64_t samplesWritten = 0;
+    // Sound read but not yet written: it waits for the pictures' time.
+    std::vector<uint8_t> pendingSound;
 
     ~Capture() { Finish(); }
     int32_t FrameRate() const { return optimalRate ? CAM_OPTIMAL_FRAME_RATE : rate; }
@@ -71,6 +77,8 @@ struct Capture {
     void Close();
     void ReadVideo();
     void ReadSound();
+    void WriteSound(int64_t upTo, bool fill);
+    int64_t VideoSamples() const;
     void Finish();
     bool Write(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
 };
@@ -87,20 +95,53 @@ Capture* Find(uint32_t handle)
     return it != g_captures.end() ? it->second.get() : nullptr;
 }
 
+// `region` less what lies outside the X screen of `display`; false when nothing is left or the
+// screen cannot be asked. A busy X server can refuse a new connection for a moment: it is asked
+// a few times.
+bool ClipToScreen(const char* display, CAM_RECT* region)
+{
+    bool known = false;
+    int width = 0, height = 0;
+    for (int attempt = 0; attempt < 5 && !known; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int number = 0;
+        xcb_connection_t* c = xcb_connect(display, &number);
+        if (xcb_connection_has_error(c) == 0) {
+            xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+            for (int i = 0; screens.rem > 0 && i < number; ++i) xcb_screen_next(&screens);
+            if (screens.rem > 0) {
+                width = screens.data->width_in_pixels;
+                height = screens.data->height_in_pixels;
+                known = true;
+            }
+        }
+        xcb_disconnect(c);
+    }
+    if (!known) return false;
+    region->left = std::max(region->left, 0);
+    region->top = std::max(region->top, 0);
+    region->right = std::min(region->right, width);
+    region->bottom = std::min(region->bottom, height);
+    return region->right > region->left && region->bottom > region->top;
+}
+
 bool Capture::Open()
 {
     avdevice_register_all();
-    const int width = region.right - region.left, height = region.bottom - region.top;
-    const bool lossless = codec == CAM_CODEC_LOSSLESS;
-    // MPEG-4 needs even sizes.
-    const int codedWidth = lossless ? width : width & ~1, codedHeight = lossless ? height : height & ~1;
-    if (codedWidth <= 0 || codedHeight <= 0 || file.empty()) return false;
-
-    // The screen.
     const AVInputFormat* grab = av_find_input_format("x11grab");
     const char* display = std::getenv("DISPLAY");
-    if (grab == nullptr || display == nullptr) return false;
-    const std::string url = std::string(display) + "+" + std::to_string(region.left) + "," + std::to_string(region.top);
+    if (grab == nullptr || display == nullptr || file.empty()) return false;
+    // A window or an area partly off the screen is recorded as far as it shows.
+    CAM_RECT shown = region;
+    if (!ClipToScreen(display, &shown)) return false;
+    const int width = shown.right - shown.left, height = shown.bottom - shown.top;
+    const bool lossless = codec == CAM_CODEC_LOSSLESS;
+    // MPEG-4 needs even sizes: an odd side loses its last pixel, a side of one is doubled.
+    const int codedWidth = lossless ? width : std::max(2, width & ~1);
+    const int codedHeight = lossless ? height : std::max(2, height & ~1);
+
+    // The screen.
+    const std::string url = std::string(display) + "+" + std::to_string(shown.left) + "," + std::to_string(shown.top);
     // A busy X server can refuse a new connection for a moment (while the clients of a program
     // that just ended go): the screen is tried a few times before the start fails.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -228,38 +269,62 @@ void Capture::ReadVideo()
     av_packet_free(&packet);
 }
 
+// The samples of the pictures written so far.
+int64_t Capture::VideoSamples() const
+{
+    return framesWritten * static_cast<int64_t>(wave.samplesPerSecond) / FrameRate();
+}
+
+// Writes the sound read so far up to sample `upTo` of the file; with `fill`, silence makes up
+// what is missing to there.
+void Capture::WriteSound(int64_t upTo, bool fill)
+{
+    const int bytesPerFrame = wave.blockAlign;
+    const int64_t room = upTo - samplesWritten;
+    if (room <= 0) return;
+    const int64_t have = static_cast<int64_t>(pendingSound.size()) / bytesPerFrame;
+    if (fill && have < room) pendingSound.resize(static_cast<size_t>(room * bytesPerFrame), wave.bitsPerSample == 8 ? 0x80 : 0);
+    const int64_t count = std::min(room, static_cast<int64_t>(pendingSound.size()) / bytesPerFrame);
+    if (count <= 0) return;
+    AVFrame* frame = av_frame_alloc();
+    frame->format = audioEncoder->sample_fmt;
+    frame->sample_rate = audioEncoder->sample_rate;
+    av_channel_layout_copy(&frame->ch_layout, &audioEncoder->ch_layout);
+    frame->nb_samples = static_cast<int>(count);
+    if (av_frame_get_buffer(frame, 0) == 0) {
+        const size_t bytes = static_cast<size_t>(count * bytesPerFrame);
+        std::copy_n(pendingSound.begin(), bytes, frame->data[0]);
+        pendingSound.erase(pendingSound.begin(), pendingSound.begin() + static_cast<ptrdiff_t>(bytes));
+        frame->pts = samplesWritten;
+        samplesWritten += count;
+        Write(audioEncoder, audioStream, frame);
+    }
+    av_frame_free(&frame);
+}
+
 void Capture::ReadSound()
 {
     const int bytesPerFrame = wave.blockAlign;
     const snd_pcm_uframes_t chunk = wave.samplesPerSecond / 20;
+    // A device that delivers faster than time passes (one without a clock of its own) is read
+    // no further ahead of the pictures than this.
+    const size_t most = static_cast<size_t>(wave.samplesPerSecond) * bytesPerFrame;
     std::vector<uint8_t> buffer(chunk * bytesPerFrame);
-    AVFrame* frame = av_frame_alloc();
     while (!stopping) {
+        if (pendingSound.size() >= most) {
+            WriteSound(VideoSamples(), false);
+            if (pendingSound.size() >= most) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         const snd_pcm_sframes_t read = snd_pcm_readi(pcm, buffer.data(), chunk);
         if (read < 0) {
             if (snd_pcm_recover(pcm, static_cast<int>(read), 1) < 0) break;
             continue;
         }
         if (read == 0 || paused) continue;
-        // A device that delivers faster than time passes (one without a clock of its own) is
-        // held to the video's time: the sound never runs ahead of the pictures by more than 1 s.
-        const int64_t videoSamples = framesWritten * static_cast<int64_t>(wave.samplesPerSecond) / FrameRate();
-        if (samplesWritten > videoSamples + static_cast<int64_t>(wave.samplesPerSecond)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        frame->format = audioEncoder->sample_fmt;
-        frame->sample_rate = audioEncoder->sample_rate;
-        av_channel_layout_copy(&frame->ch_layout, &audioEncoder->ch_layout);
-        frame->nb_samples = static_cast<int>(read);
-        if (av_frame_get_buffer(frame, 0) < 0) break;
-        std::copy(buffer.begin(), buffer.begin() + read * bytesPerFrame, frame->data[0]);
-        frame->pts = samplesWritten;
-        samplesWritten += read;
-        Write(audioEncoder, audioStream, frame);
-        av_frame_unref(frame);
+        pendingSound.insert(pendingSound.end(), buffer.begin(), buffer.begin() + read * bytesPerFrame);
+        WriteSound(VideoSamples(), false);
     }
-    av_frame_free(&frame);
 }
 
 void Capture::Finish()
@@ -394,6 +459,7 @@ CAM_API int32_t CamStartCapture(uint32_t handle)
     capture->stopping = false;
     capture->paused = false;
     capture->framesWritten = capture->samplesWritten = 0;
+    capture->pendingSound.clear();
     if (!capture->Open()) {
         if (capture->lastError == 0) capture->lastError = -1;
         capture->Close();
@@ -435,6 +501,8 @@ CAM_API int32_t CamStopCapture(uint32_t handle)
     capture->finisher = std::thread([capture] {
         if (capture->video.joinable()) capture->video.join();
         if (capture->sound.joinable()) capture->sound.join();
+        // The sound ends with the pictures.
+        if (capture->audioEncoder != nullptr) capture->WriteSound(capture->VideoSamples(), true);
         if (capture->videoEncoder != nullptr) capture->Write(capture->videoEncoder, capture->videoStream, nullptr);
         if (capture->audioEncoder != nullptr) capture->Write(capture->audioEncoder, capture->audioStream, nullptr);
         av_write_trailer(capture->output);

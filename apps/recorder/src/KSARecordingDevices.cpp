@@ -13,8 +13,11 @@ std::vector<std::string> KSACaptureDevices()
     for (void** hint = hints; *hint != nullptr; ++hint) {
         char* name = snd_device_name_get_hint(*hint, "NAME");
         char* direction = snd_device_name_get_hint(*hint, "IOID");
-        // No IOID: both directions.
-        if (name != nullptr && (direction == nullptr || std::strcmp(direction, "Input") == 0)) devices.push_back(name);
+        // No IOID: both directions. "null" discards what is played and gives silence without a
+        // clock of its own: it is what ALSA lists on a machine without a sound card, no microphone.
+        if (name != nullptr && (direction == nullptr || std::strcmp(direction, "Input") == 0) &&
+            std::strcmp(name, "null") != 0)
+            devices.push_back(name);
         std::free(name);
         std::free(direction);
     }

@@ -1,4 +1,5 @@
-// The sound capture devices: the ALSA PCMs that can capture, in the order ALSA lists them.
+// The sound capture devices: the ALSA PCMs that can capture, in the order ALSA lists them, but
+// not "null" (silence from nowhere, all that ALSA lists without a sound card).
 #pragma once
 
 #include <string>

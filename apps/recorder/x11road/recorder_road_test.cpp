@@ -4,7 +4,8 @@
 // asks to save (No deletes the file) and the next recording is recording-2.avi. A stored window position far off the
 // screen is not used: the window opens centred. A video quality applied on the system program's
 // settings page reaches the running recorder. Area records exactly the rectangle dragged on the
-// picker, in size and place. Under a real window manager (openbox on an X server of the test's
+// picker, in size and place; an area or a window partly off the screen records what is on it. The
+// screen may be of any size. Under a real window manager (openbox on an X server of the test's
 // own), Window records the picked client together with the frame the manager declares for it.
 #include <gtest/gtest.h>
 
@@ -52,6 +53,13 @@ Place PlaceOf(const std::string& id)
     const std::string info = RunCommand("xwininfo -id " + id);
     return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
             XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
+}
+
+// The screen of the display the test runs on, whatever its size.
+Place Screen()
+{
+    const std::string info = RunCommand("xwininfo -root");
+    return {0, 0, XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
 }
 
 // The recordings anywhere below `folder`.
@@ -213,7 +221,7 @@ TEST_F(RecorderRoad, DesktopRecordsAtOnceIntoThePrivateFolderAndNewStartsTheNext
                            "default=noprint_wrappers=1 '" + files[0].string() + "'");
         return probe.find("mpeg4") != std::string::npos;
     }, 30)) << probe;
-    EXPECT_NE(probe.find("width=1280"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("width=" + std::to_string(Screen().width & ~1)), std::string::npos) << probe;
 
     // New asks first (the recording is unsaved): No deletes it; the next one is recording-2.avi.
     RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+n");
@@ -254,7 +262,7 @@ TEST_F(RecorderRoad, AWindowPositionFarOffTheScreenIsNotUsed)
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
     const Place place = PlaceOf(id);
-    EXPECT_NEAR(place.x + place.width / 2, 640, 2);
+    EXPECT_NEAR(place.x + place.width / 2, Screen().width / 2, 2);
     EXPECT_GE(place.y, 0);
     std::cerr << desktop->Report(true);
     Send("<CLOSE>");
@@ -390,8 +398,8 @@ TEST_F(RecorderRoad, AnAreaDraggedOnThePickerIsRecordedInItsSizeAndPlace)
     std::string picker;
     ASSERT_TRUE(WaitUntil([&] { return !(picker = Shown("WINDOW_SCREEN_CAPTURE")).empty(); }, 10)) << "no picker";
     const Place cover = PlaceOf(picker);
-    EXPECT_EQ(cover.width, 1280);
-    EXPECT_EQ(cover.height, 1024);
+    EXPECT_EQ(cover.width, Screen().width);
+    EXPECT_EQ(cover.height, Screen().height);
     // Dragged from bottom right to top left: the area (200, 150) to (520, 390), 320 x 240.
     std::string drag = "xdotool mousemove 520 390 mousedown 1";
     for (int i = 1; i <= 20; ++i) drag += " mousemove " + std::to_string(520 - 16 * i) + " " + std::to_string(390 - 12 * i);
@@ -417,6 +425,58 @@ TEST_F(RecorderRoad, AnAreaDraggedOnThePickerIsRecordedInItsSizeAndPlace)
                   {150, 44, false}, {150, 136, false}, {314, 5, false}, {5, 234, false}};
     for (const auto& point : points)
         EXPECT_EQ(frame.Near(point.x, point.y, 0xC0, 0, 0), point.red) << point.x << ", " << point.y;
+}
+
+// A click without dragging picks 5 x 5 pixels; at the screen's corner only 3 x 3 of them are on
+// the screen, and those are recorded (MPEG-4 takes even sides: 2 x 2).
+TEST_F(RecorderRoad, AnAreaPickedAtTheScreensCornerIsRecordedAsFarAsItIsOnTheScreen)
+{
+    const Place screen = Screen();
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
+    Click(PlaceOf(id), kAreaX, kBarY);
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("WINDOW_SCREEN_CAPTURE").empty(); }, 10)) << "no picker";
+    RunCommand("xdotool mousemove " + std::to_string(screen.width - 3) + " " + std::to_string(screen.height - 3) +
+               " click 1");
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10))
+        << "nothing recorded" << (OtherShown("Recorder", id).empty() ? "" : ": the recorder says it could not start");
+    sleep(1);
+    ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
+    EXPECT_EQ(ProbeVideo(files[0], "width,height"), "2,2\n");
+}
+
+// A window whose right part is off the screen (no window manager keeps it on) is recorded as
+// far as it shows: 119 of its 250 pixels, 118 in MPEG-4's even sides.
+TEST_F(RecorderRoad, AWindowPartlyOffTheScreenIsRecordedAsFarAsItShows)
+{
+    ASSERT_EQ(RunCommandStatus("command -v xlogo"), 0);
+    const Place screen = Screen();
+    const int left = screen.width - 119;
+    auto block = StartShownXClient("xlogo -geometry 250x200+" + std::to_string(left) + "+300 -bw 0 -bg '#C00000' -fg '#C00000'",
+                                   desktop->Environment(), [&] { return !Shown("xlogo").empty(); });
+    ASSERT_FALSE(Shown("xlogo").empty()) << "the client did not show in three starts";
+    ASSERT_EQ(PlaceOf(Shown("xlogo")).x, left);
+
+    auto recorder = desktop->Start("recorder");
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
+    Click(PlaceOf(id), kWindowX, kBarY);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Recorder").empty(); }, 10)) << "the recorder stays for the pick";
+    RunCommand("xdotool mousemove " + std::to_string(left + 60) + " 400");
+    ASSERT_TRUE(WaitUntil([&] { return MappedWindowAt(left, 300, 250, 3); }, 10)) << "no ring on the client";
+    RunCommand("xdotool click 1");
+    std::vector<fs::path> files;
+    ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10))
+        << "nothing recorded" << (OtherShown("Recorder", id).empty() ? "" : ": the recorder says it could not start");
+    RunCommand("xdotool mousemove 10 10");
+    sleep(1);
+    ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
+    EXPECT_EQ(ProbeVideo(files[0], "width,height"), "118,200\n");
+    const Frame frame = LastFrame(files[0], home, 118, 200);
+    ASSERT_EQ(frame.rgb.size(), 118u * 200u * 3u);
+    EXPECT_TRUE(frame.Near(60, 100, 0xC0, 0, 0));
 }
 
 TEST_F(RecorderRoad, UnderAWindowManagerAPickedWindowIsRecordedWithTheFrameTheManagerDeclares)

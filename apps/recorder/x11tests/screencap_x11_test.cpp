@@ -1,6 +1,8 @@
 // The capture library on an X display: a region recorded at 5 frames a second reads back with
-// ffprobe as MPEG-4 of the region's size and the recorded time; a pause leaves no gap; the
-// lossless codec keeps the screen's pixels exactly.
+// ffprobe as MPEG-4 of the region's size and the recorded time; a region partly off the screen
+// is recorded as far as it is on it; sound ends with the pictures, and a machine whose only ALSA
+// device is "null" records none; a pause leaves no gap; the lossless codec keeps the screen's
+// pixels exactly.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,8 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "KSARecordingDevices.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "XWindowInfo.h"
 #include "screencap.h"
 
 namespace {
@@ -44,6 +48,7 @@ protected:
             dlclose(library);
         }
         RunCommand("xsetroot -def");
+        unsetenv("ALSA_CONFIG_PATH");
         if (!folder.empty()) fs::remove_all(folder);
     }
     template <class F>
@@ -83,6 +88,28 @@ protected:
         const std::string out = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
         return std::atof(out.c_str());
     }
+    // Where the first stream of a kind ("v" or "a") ends: its last packet's time and duration;
+    // -1 without one.
+    double StreamEnd(const std::string& kind)
+    {
+        const std::string out = RunCommand("ffprobe -v error -select_streams " + kind +
+                                           ":0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file +
+                                           "' | tail -n 1");
+        double time = 0, duration = 0;
+        return std::sscanf(out.c_str(), "%lf,%lf", &time, &duration) == 2 ? time + duration : -1;
+    }
+    // Sound as the recorder asks for it: on, in CD quality, from the device it chooses (none
+    // when it finds none).
+    void AskForSound()
+    {
+        ASSERT_EQ(Call<int32_t (*)(uint32_t, int32_t)>("CamSetAudioSource")(handle, 1), 1);
+        const CAM_WAVE_FORMAT cd{1, 2, 44100, 176400, 4, 16, 0};
+        ASSERT_EQ(Call<int32_t (*)(uint32_t, const CAM_WAVE_FORMAT*)>("CamSetCaptureAppAudioFormat")(handle, &cd), 1);
+        const int device = KSAFindRecordingDevice(KSACaptureDevices());
+        if (device >= 0) {
+            ASSERT_EQ(Call<int32_t (*)(uint32_t, int32_t)>("CamSetAudioCaptureDevice")(handle, device), 1);
+        }
+    }
 
     void* library = nullptr;
     uint32_t handle = 0;
@@ -119,9 +146,7 @@ TEST_F(ScreenCapture, SoundFromTheDefaultDeviceIsRecordedBesideTheScreen)
     const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/";
     setenv("HOME", folder.c_str(), 1);
     Prepare("sound.avi", {100, 100, 740, 580}, 5, CAM_CODEC_COMPACT);
-    ASSERT_EQ(Call<int32_t (*)(uint32_t, int32_t)>("CamSetAudioSource")(handle, 1), 1);
-    const CAM_WAVE_FORMAT cd{1, 2, 44100, 176400, 4, 16, 0};
-    ASSERT_EQ(Call<int32_t (*)(uint32_t, const CAM_WAVE_FORMAT*)>("CamSetCaptureAppAudioFormat")(handle, &cd), 1);
+    AskForSound();
     ASSERT_EQ(Simple("CamStartCapture"), 1) << Simple("CamGetLastError");
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Stop();
@@ -131,6 +156,9 @@ TEST_F(ScreenCapture, SoundFromTheDefaultDeviceIsRecordedBesideTheScreen)
                          "-of default=noprint_wrappers=1 '" + file + "'"),
               "codec_name=pcm_s16le\nsample_rate=44100\nchannels=2\n");
     EXPECT_NEAR(Duration(), 3.0, 0.3);
+    // The tone comes faster than time passes (the plugin has no clock): the sound still ends
+    // with the pictures.
+    EXPECT_NEAR(StreamEnd("a"), StreamEnd("v"), 0.01);
     // The tone, not silence.
     const std::string samples = RunCommand("ffmpeg -v error -i '" + file + "' -map 0:a -f s16le - | head -c 40000");
     int loud = 0;
@@ -138,6 +166,53 @@ TEST_F(ScreenCapture, SoundFromTheDefaultDeviceIsRecordedBesideTheScreen)
         loud += std::abs(int16_t(uint8_t(samples[i]) | (uint8_t(samples[i + 1]) << 8))) > 4000;
     EXPECT_GT(loud, 1000);
     setenv("HOME", home.c_str(), 1);
+}
+
+// Without a sound card ALSA lists only "null" (it gives silence without a clock): that is no
+// microphone, and the recording has pictures only.
+TEST_F(ScreenCapture, WhenTheOnlySoundDeviceIsNullTheRecordingHasNoSound)
+{
+    std::ofstream(folder + "/alsa.conf") << "pcm.null {\n  type null\n  hint {\n    show on\n"
+                                            "    description \"Discard all samples\"\n  }\n}\n";
+    setenv("ALSA_CONFIG_PATH", (folder + "/alsa.conf").c_str(), 1);
+    Prepare("nosound.avi", {100, 100, 420, 340}, 5, CAM_CODEC_COMPACT);
+    AskForSound();
+    ASSERT_EQ(Simple("CamStartCapture"), 1) << Simple("CamGetLastError");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Stop();
+    EXPECT_EQ(Probe("stream=width,height"), "width=320\nheight=240\n");
+    EXPECT_EQ(StreamEnd("a"), -1) << "a sound track";
+    EXPECT_NEAR(Duration(), 2.0, 0.3);
+}
+
+// A region that runs past the screen's edges is recorded as far as it is on the screen; one
+// wholly off it does not start.
+TEST_F(ScreenCapture, ARegionIsClippedToTheScreen)
+{
+    const std::string root = RunCommand("xwininfo -root");
+    const int width = XInfoNumber(root, "Width:"), height = XInfoNumber(root, "Height:");
+    ASSERT_GT(width, 200);
+    const struct {
+        const char* name;
+        CAM_RECT region;
+        const char* size; // "" when the capture does not start
+    } cases[] = {
+        {"past the bottom right", {width - 100, height - 60, width + 150, height + 100}, "width=100\nheight=60\n"},
+        {"before the top left", {-50, -30, 70, 50}, "width=70\nheight=50\n"},
+        {"3 x 3 at the corner", {width - 3, height - 3, width + 2, height + 2}, "width=2\nheight=2\n"},
+        {"beyond the right edge", {width + 10, 0, width + 50, 40}, ""},
+    };
+    for (const auto& c : cases) {
+        Prepare(std::string(c.name) + ".avi", c.region, 5, CAM_CODEC_COMPACT);
+        if (*c.size == 0) {
+            EXPECT_EQ(Simple("CamStartCapture"), 0) << c.name;
+            continue;
+        }
+        ASSERT_EQ(Simple("CamStartCapture"), 1) << c.name << ": " << Simple("CamGetLastError");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        Stop();
+        EXPECT_EQ(Probe("stream=width,height"), c.size) << c.name;
+    }
 }
 
 TEST_F(ScreenCapture, APauseLeavesNoGap)
