@@ -155,13 +155,19 @@ bool KOMRenderPdfPages(const std::string& path, double dpi, uint32_t maxPages,
     if (count <= 0 || uint32_t(count) > limit) return false;
     // The job's pictures are added up before any page is drawn: a job over the limit draws none.
     uint64_t jobBytes = 0;
+    size_t largest = 0;
     for (int i = 0; i < count; ++i) {
         double wPt = 0, hPt = 0;
         uint32_t w = 0, h = 0;
         if (!PageSize(document, i, dpi, &wPt, &hPt, &w, &h)) return false;
         jobBytes += uint64_t{w} * h * 4;
         if (jobBytes > KOM_CAPTURE_MAX_JOB_BYTES) return false;
+        largest = std::max(largest, size_t{w} * h);
     }
+    // One picture's memory for every page, as large as the largest: memory new to the process is
+    // cleared by the system first, page after page.
+    PixelBuffer pixels(largest);
+    if (pixels.get() == nullptr) return false;
     for (int i = 0; i < count; ++i) {
         PageHold p(poppler_document_get_page(document, i), g_object_unref);
         if (p == nullptr) return false;
@@ -171,8 +177,6 @@ bool KOMRenderPdfPages(const std::string& path, double dpi, uint32_t maxPages,
         KOMCapturePageSize(wPt, hPt, dpi, &w, &h);
         // The page is drawn straight into the picture's rows, which are then sent as they are.
         const size_t pixelCount = size_t{w} * h;
-        PixelBuffer pixels(pixelCount);
-        if (pixels.get() == nullptr) return false;
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(pixels.get()), CAIRO_FORMAT_ARGB32, int(w), int(h), int(w * 4));
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

@@ -17,6 +17,8 @@ namespace {
 
 // Nothing heard of a job for this long fails its request.
 constexpr uint32_t kSilenceLimit = 120000;
+// How many page pictures are made ready at once.
+constexpr int kPreparedPages = 4;
 
 std::u16string NewListenerName()
 {
@@ -57,7 +59,7 @@ bool KOMDocumentConverter::Stop()
     if (!m_thread.IsValid() || !m_thread->IsRunning()) return false;
     {
         std::lock_guard<std::mutex> hold(m_eventLock);
-        m_events.push_back(Event{0, 0, {}, true});
+        m_events.push_back(Event{0, 0, {}, true, {}});
     }
     m_eventsChanged.notify_all();
     m_thread->Stop();
@@ -77,11 +79,35 @@ void KOMDocumentConverter::Sink(void* context, uint32_t connection, uint32_t cod
 
 void KOMDocumentConverter::PostEvent(uint32_t connection, uint32_t code, const uint8_t* data, size_t size)
 {
+    Event event{connection, code, data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>(),
+                false, {}};
+    if (code == KOM_KIT_PAGE) {
+        // Pages are made ready a few at a time, each on a thread of its own, while the conversion
+        // thread adds the earlier ones; the backend waits when too many are on their way.
+        int32_t rotation = 0;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_current != nullptr) rotation = m_current->rotation;
+        }
+        {
+            std::unique_lock<std::mutex> hold(m_prepareLock);
+            m_prepareChanged.wait(hold, [this] { return m_preparing < kPreparedPages; });
+            ++m_preparing;
+        }
+        event.page = std::async(std::launch::async, [this, bmp = std::move(event.data), rotation] {
+                         KDKPtr<KGSBitmapImage> image = PreparePage(bmp, rotation);
+                         {
+                             std::lock_guard<std::mutex> hold(m_prepareLock);
+                             --m_preparing;
+                         }
+                         m_prepareChanged.notify_all();
+                         return image;
+                     }).share();
+        event.data.clear();
+    }
     {
         std::lock_guard<std::mutex> hold(m_eventLock);
-        m_events.push_back(Event{connection, code, data != nullptr ? std::vector<uint8_t>(data, data + size)
-                                                                   : std::vector<uint8_t>(),
-                                 false});
+        m_events.push_back(std::move(event));
     }
     m_eventsChanged.notify_all();
 }
@@ -179,7 +205,7 @@ void KOMDocumentConverter::HandleEvent(const Event& event)
         break;
     }
     case KOM_KIT_PAGE:
-        CapturePage(event.data);
+        if (event.page.valid()) CapturePage(event.page.get().Get());
         break;
     default:
         break;
@@ -213,36 +239,46 @@ std::vector<uint32_t> KOMDocumentConverter::Rotate(const std::vector<uint32_t>& 
     return out;
 }
 
-void KOMDocumentConverter::CapturePage(const std::vector<uint8_t>& bmp)
+KDKPtr<KGSBitmapImage> KOMDocumentConverter::PreparePage(const std::vector<uint8_t>& bmp, int32_t rotation)
 {
-    KDKPtr<KOMDocumentObject> document;
-    int32_t rotation = 0;
-    KOM_FILE_CONVERSION_INFO* request = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_current == nullptr || !m_current->document.IsValid()) return;
-        request = m_current;
-        document = m_current->document;
-        rotation = m_current->rotation;
-    }
-    // A page picture that cannot be read or made into a page is left out.
+    KDKPtr<KGSBitmapImage> image;
     kpl::codecs::DecodedImage decoded;
-    if (!m_factory.IsValid() || !KDKGraphicsFactory.IsValid() ||
+    if (!KDKGraphicsFactory.IsValid() ||
         !kpl::codecs::DecodeImage(kpl::codecs::ImageFormat::Bmp, bmp.data(), bmp.size(), decoded))
-        return;
+        return image;
     uint32_t W = decoded.width, H = decoded.height;
     std::vector<uint32_t> upright;
     if (rotation == 90 || rotation == 180 || rotation == 270)
         upright = Rotate(decoded.pixels, decoded.width, decoded.height, rotation, &W, &H);
     else
         upright = std::move(decoded.pixels);
-    KDKPtr<KGSBitmapImage> image;
+    if (!KDKGraphicsFactory->CreateBitmapImage(W, H, upright.data(), &image) || !image.IsValid()) {
+        image.Release();
+        return image;
+    }
+    // The object model shares equal pictures, found by their digest: it is worked out here, so
+    // that the conversion thread does not.
+    image->UpdateDigest();
+    return image;
+}
+
+void KOMDocumentConverter::CapturePage(KGSBitmapImage* image)
+{
+    KDKPtr<KOMDocumentObject> document;
+    KOM_FILE_CONVERSION_INFO* request = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_current == nullptr || !m_current->document.IsValid()) return;
+        request = m_current;
+        document = m_current->document;
+    }
+    // A page picture that could not be read or made is left out.
+    if (image == nullptr || !m_factory.IsValid()) return;
     KDKPtr<KOMLayerObject> layer;
     KDKPtr<KOMObject> picture;
     KDKPtr<KOMPageObject> page;
-    if (!KDKGraphicsFactory->CreateBitmapImage(W, H, upright.data(), &image) || !image.IsValid() ||
-        !m_factory->CreateLayer(nullptr, &layer) || !layer.IsValid() ||
-        !m_factory->CreateImageAtOpaque(0, 0, image.Get(), &picture) || !picture.IsValid())
+    if (!m_factory->CreateLayer(nullptr, &layer) || !layer.IsValid() ||
+        !m_factory->CreateImageAtOpaque(0, 0, image, &picture) || !picture.IsValid())
         return;
     KOSRECT bounds{};
     picture->GetBoundingRect(&bounds);

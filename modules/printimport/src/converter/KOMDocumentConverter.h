@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 
 #include "KOMBlackIceKit.h"
 #include "kdk/KDKPtr.h"
+#include "kgs/KGSImage.h"
 #include "kom/KOMContainers.h"
 #include "kom/KOMObjectFactory.h"
 #include "kos/KOSThread.h"
@@ -109,6 +111,8 @@ private:
         uint32_t code;
         std::vector<uint8_t> data;
         bool quit;
+        // A page's picture, being made ready (see PreparePage); null when it cannot be read.
+        std::shared_future<KDKPtr<KGSBitmapImage>> page;
     };
     struct RequestState {
         bool initialized = false;  // the kit's printing was initialized for it
@@ -125,7 +129,10 @@ private:
     static void Sink(void* context, uint32_t connection, uint32_t code, const uint8_t* data, size_t size);
     void HandleEvent(const Event& event);
     void OnTimer();
-    void CapturePage(const std::vector<uint8_t>& bmp);
+    // Reads a page picture, turns it upright and makes it a bitmap whose digest is known. Runs on a
+    // thread of its own for each page, a few pages at a time, beside the conversion thread.
+    static KDKPtr<KGSBitmapImage> PreparePage(const std::vector<uint8_t>& bmp, int32_t rotation);
+    void CapturePage(KGSBitmapImage* image);
     // Under m_lock: starts the oldest waiting request when none is current.
     void StartNextLocked();
     void FinishLocked(KOM_FILE_CONVERSION_INFO* request, bool failed, int32_t failure = KOM_CONVERSION_FAILED);
@@ -147,6 +154,10 @@ private:
     std::condition_variable m_eventsChanged;
     std::deque<Event> m_events;
     std::atomic<uint64_t> m_handled{0};
+
+    std::mutex m_prepareLock;
+    std::condition_variable m_prepareChanged;
+    int m_preparing = 0;  // pages being made ready
 
     KDKPtr<KOSThread> m_thread;
     KOMBlackIceAutoPrint m_autoPrint;
