@@ -262,6 +262,23 @@ bool KSARegionManager::FindSubAreaAt(KOS_POINTF point, KSARegionSubArea** out)
     return false;
 }
 
+bool KSARegionManager::ReadsAreaSwapped(const std::u16string& name, const std::u16string& value)
+{
+    KDKPtr<KOMPageObject> page;
+    KDKPtr<KOSObject> saved;
+    if (name.empty() || value.empty() || name == value || !CurrentPage(&page) ||
+        !page->GetMetaData(u"SAVED_ACTIVITY_DATA", &saved) || !saved.IsValid())
+        return false;
+    bool valueCarried = false;
+    for (const KDKPtr<KOMObject>& piece : CurrentPagePieces()) {
+        KDKPtr<KOSObject> carried;
+        if (piece->GetMetaData(name.c_str(), &carried) && carried.IsValid()) return false;
+        carried.Release();
+        if (piece->GetMetaData(value.c_str(), &carried) && carried.IsValid()) valueCarried = true;
+    }
+    return valueCarried;
+}
+
 bool KSARegionManager::IsObjectInAnySubArea(KOMObject* object)
 {
     for (const auto& subArea : m_subAreas)

@@ -67,6 +67,10 @@ public:
     // The last sub-area containing the point, with a reference; false when none.
     bool FindSubAreaAt(KOS_POINTF point, KSARegionSubArea** out);
     bool IsObjectInAnySubArea(KOMObject* object);
+    // True for an area of an activity page whose name and value were written the other way round
+    // (the category as the name, the attribute as the value): no piece of the current page carries
+    // the name as an attribute while some piece carries the value as one.
+    bool ReadsAreaSwapped(const std::u16string& name, const std::u16string& value);
     // The first sub-area whose rules the object satisfies; borrowed, null when none.
     KSARegionSubArea* FindMatchingSubArea(KOMObject* object);
     // A new list of the pieces inside the container, depth first, a container before its children.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "KOMHelperSupport.h"
+#include "KSARegionManager.h"
 #include "kdk/KDKCore.h"
 #include "kos/KOSString.h"
 
@@ -54,7 +55,7 @@ KSARegionSubArea::KSARegionSubArea(KSARegionManager* manager, KOSShape* baseShap
 }
 
 KSARegionSubArea::KSARegionSubArea(const KSARegionSubArea& other)
-    : KOSInterface(), m_baseShape(other.m_baseShape), m_areas(other.m_areas), m_manager(other.m_manager)
+    : KOSInterface(), m_baseShape(other.m_baseShape), m_areas(other.m_areas), m_keys(other.m_keys), m_manager(other.m_manager)
 {
     for (const auto& [name, rule] : other.m_rules) {
         KDKPtr<KOSObject> copy;
@@ -127,10 +128,13 @@ std::vector<std::u16string> ElementTexts(KOSObject* value)
 void KSARegionSubArea::AddArea(KOMRegionArea* area)
 {
     if (area == nullptr) return;
-    KDKPtr<AttRule>& rule = m_rules[AreaText(area, true)];
+    std::pair<std::u16string, std::u16string> keys{AreaText(area, true), AreaText(area, false)};
+    if (m_manager != nullptr && m_manager->ReadsAreaSwapped(keys.first, keys.second)) std::swap(keys.first, keys.second);
+    KDKPtr<AttRule>& rule = m_rules[keys.first];
     if (!rule.IsValid()) rule.Attach(AttRule::Create());
-    if (rule.IsValid()) rule->AddValue(AreaText(area, false));
+    if (rule.IsValid()) rule->AddValue(keys.second);
     m_areas.emplace_back(area);
+    m_keys.push_back(std::move(keys));
 }
 
 bool KSARegionSubArea::RemoveArea(KOMRegionArea* area)
@@ -146,10 +150,10 @@ bool KSARegionSubArea::RemoveArea(KOMRegionArea* area)
 void KSARegionSubArea::RemoveAreaAt(uint32_t index)
 {
     if (index >= m_areas.size()) return;
-    KOMRegionArea* area = m_areas[index].Get();
-    if (auto it = m_rules.find(AreaText(area, true)); it != m_rules.end() && it->second.IsValid())
-        it->second->RemoveValue(AreaText(area, false));
+    const auto& [name, value] = m_keys[index];
+    if (auto it = m_rules.find(name); it != m_rules.end() && it->second.IsValid()) it->second->RemoveValue(value);
     m_areas.erase(m_areas.begin() + index);
+    m_keys.erase(m_keys.begin() + index);
 }
 
 uint32_t KSARegionSubArea::MatchObject(KOMObject* object)

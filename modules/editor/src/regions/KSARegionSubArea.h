@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KOMHelperSupport.h"
@@ -92,7 +93,8 @@ public:
     KOSShape* BaseShape() const { return m_baseShape.Get(); }
     bool Contains(float x, float y);
 
-    // Adds the area's value to the rule of its name and appends the area.
+    // Adds the area's value to the rule of its name (read the other way round where the manager
+    // says the page was written so) and appends the area.
     void AddArea(KOMRegionArea* area);
     // The last occurrence of the area (identity) removed; false when it is not here.
     bool RemoveArea(KOMRegionArea* area);
@@ -118,6 +120,8 @@ private:
     std::atomic<uint32_t> m_count{1};
     KDKPtr<KOSShape> m_baseShape;
     std::vector<KDKPtr<KOMRegionArea>> m_areas;
+    // Per area: the attribute name and value its rule was given (read once, when it was added).
+    std::vector<std::pair<std::u16string, std::u16string>> m_keys;
     std::map<std::u16string, KDKPtr<AttRule>> m_rules;
     KSARegionManager* m_manager; // not counted: the owner
 };

@@ -221,3 +221,58 @@ TEST_F(RegionTest, TheActivityMenuItemsRunTheCommands)
     EXPECT_LT(Center(piece.Get()).x, 100);
     EXPECT_EQ(Mark(piece.Get()), 1);
 }
+
+// An activity page's area is named by the attribute its pieces carry and valued by the category;
+// pages the activity wizard wrote the other way round (category as the name) play all the same:
+// a correct drop is ticked and laid out inside the area, a wrong one crossed.
+class WizardPage : public RegionTest {
+protected:
+    void Play(bool swapped)
+    {
+        KDKPtr<KOSString> saved;
+        ASSERT_TRUE(KOMMakeString(u"<ACTIVITY/>", &saved));
+        page->SetMetaData(u"SAVED_ACTIVITY_DATA", saved.Get(), 0);
+        const KOSRECT furArea{0, 0, 300, 100}, scalesArea{0, 200, 300, 300};
+        const KSA_TEST_EFFECTS immediate{MARK_CORRECT, MARK_INCORRECT};
+        // The choice pool, where the pieces start, as the wizard makes it.
+        AddArea({380, 380, 700, 460}, u"", u"", 0, {1, 1, MARK_CORRECT_IF_NO_MATCH, MARK_CORRECT_IF_NO_MATCH});
+        if (swapped) {
+            AddArea(furArea, u"FUR", u"COVERING", kRowsFlow, immediate);
+            AddArea(scalesArea, u"SCALES", u"COVERING", kRowsFlow, immediate);
+        } else {
+            AddArea(furArea, u"COVERING", u"FUR", kRowsFlow, immediate);
+            AddArea(scalesArea, u"COVERING", u"SCALES", kRowsFlow, immediate);
+        }
+        KDKPtr<KOMObject> bear = AddPiece({400, 400, 440, 440}, u"COVERING", {u"FUR"});
+        KDKPtr<KOMObject> fox = AddPiece({460, 400, 500, 440}, u"COVERING", {u"FUR"});
+        KDKPtr<KOMObject> snake = AddPiece({520, 400, 560, 440}, u"COVERING", {u"SCALES"});
+        KSARegionManager* m = MakeManager();
+
+        m->DropObjectsAt(bear.Get(), {150, 50});
+        m->DropObjectsAt(fox.Get(), {150, 50});
+        EXPECT_EQ(Mark(bear.Get()), 1) << "a correct drop is ticked";
+        EXPECT_EQ(Mark(fox.Get()), 1);
+        EXPECT_TRUE(Inside(Center(bear.Get()), furArea));
+        EXPECT_TRUE(Inside(Center(fox.Get()), furArea));
+        EXPECT_NE(Center(bear.Get()).x, Center(fox.Get()).x) << "the pieces are laid out side by side";
+        m->DropObjectsAt(snake.Get(), {150, 50});
+        EXPECT_EQ(Mark(snake.Get()), 0) << "a wrong drop is crossed";
+        m->DropObjectsAt(snake.Get(), {150, 250});
+        EXPECT_EQ(Mark(snake.Get()), 1);
+    }
+};
+
+TEST_F(WizardPage, PlaysWithItsAreasNamedByTheAttribute) { Play(false); }
+
+TEST_F(WizardPage, PlaysWithItsAreasNamedByTheCategory) { Play(true); }
+
+// Only a page the wizard made is read the other way round: elsewhere an area means what it says.
+TEST_F(RegionTest, AnAreaOfAnotherPageKeepsItsNameAndValue)
+{
+    AddArea({0, 0, 300, 100}, u"FUR", u"COVERING", kRowsFlow, {MARK_CORRECT, MARK_INCORRECT});
+    KDKPtr<KOMObject> bear = AddPiece({400, 400, 440, 440}, u"COVERING", {u"FUR"});
+    KSARegionManager* m = MakeManager();
+    EXPECT_FALSE(m->ReadsAreaSwapped(u"FUR", u"COVERING"));
+    m->DropObjectsAt(bear.Get(), {150, 50});
+    EXPECT_EQ(Mark(bear.Get()), -1) << "the piece carries no FUR attribute: no rule speaks for it";
+}

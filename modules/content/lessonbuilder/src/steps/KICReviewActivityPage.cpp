@@ -504,12 +504,15 @@ void KICReviewActivityStep::BuildRegions(KICActivityData* activity)
     if (!m_page.IsValid() || !info.IsValid() || !m_objects.IsValid() || !KDKGeometryFactory.IsValid() ||
         !m_page->QueryInterface(&IID_KOMRegion, reinterpret_cast<void**>(&region)) || !region.IsValid())
         return;
+    // An area's name is the metadata key the editor looks up on a dropped piece (the topic's
+    // attribute key, under which each piece lists its categories) and its value is the category
+    // key the piece must list there.
     const auto add = [&](const float* b, const char16_t* category, const char16_t* topic, uint32_t flags,
                          std::initializer_list<std::array<uint32_t, 3>> effects) {
         KDKPtr<KOSShape> shape;
         KDKPtr<KOMRegionArea> area;
         if (!KDKGeometryFactory->CreateRectShape(b[0], b[1], b[0] + b[2], b[1] + b[3], nullptr, &shape) ||
-            !m_objects->CreateRegionArea(shape.Get(), category, topic, flags, &area) || !area.IsValid())
+            !m_objects->CreateRegionArea(shape.Get(), topic, category, flags, &area) || !area.IsValid())
             return;
         for (const auto& e : effects) area->SetEffectsForAction(e[0], e[1], e[2]);
         region->AddArea(area.Get());

@@ -376,9 +376,10 @@ TEST_F(ReviewStepTest, FinishAddsThePanelRegionsAndTheSavedActivity)
     for (KOSInterface* element : KICElements<KOSInterface>(areas.Get())) {
         auto* area = static_cast<KOMRegionArea*>(element);
         std::string line = std::to_string(area->GetFlags());
-        KDKPtr<KOSString> name;
+        KDKPtr<KOSString> name, value;
         area->GetName(&name);
-        line += ":" + kpl::ToUtf8(name->GetBuffer());
+        area->GetValue(&value);
+        line += ":" + kpl::ToUtf8(name->GetBuffer()) + "=" + kpl::ToUtf8(value->GetBuffer());
         for (uint32_t action : {1u, 2u}) {
             uint32_t accept = 0, reject = 0;
             if (area->GetEffectsForAction(action, &accept, &reject))
@@ -388,12 +389,13 @@ TEST_F(ReviewStepTest, FinishAddsThePanelRegionsAndTheSavedActivity)
     }
     // Immediate feedback; a text activity clears 0x10000000 of the category flags.
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].substr(seen[0].find(':')), ": 1=1,1 2=4,4");
+    EXPECT_EQ(seen[0].substr(seen[0].find(':')), ":= 1=1,1 2=4,4");
     for (size_t i = 1; i < 3; ++i) {
         const uint32_t flags = static_cast<uint32_t>(std::stoul(seen[i].substr(0, seen[i].find(':'))));
         EXPECT_EQ(flags & 0x10000000u, 0u) << seen[i];
         EXPECT_EQ(flags & 1u, 1u) << seen[i];
-        EXPECT_EQ(seen[i].substr(seen[i].find(':')), ":V" + std::to_string(i) + " 1=2,3");
+        // Named by the topic's key, which the pieces carry as metadata, valued by the category's.
+        EXPECT_EQ(seen[i].substr(seen[i].find(':')), ":COLOR=V" + std::to_string(i) + " 1=2,3");
     }
     // The saved activity names the template by its ID.
     KDKPtr<KOSObject> saved;
