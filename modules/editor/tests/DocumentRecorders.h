@@ -186,7 +186,10 @@ public:
     void OnLoadProgress(uint32_t, uint32_t, uint32_t) override {}
     void OnSaveBegin() override { log.Add("OnSaveBegin"); }
     void OnSaveEnd() override { log.Add("OnSaveEnd"); }
-    void OnSaveProgress(uint32_t, uint32_t, uint32_t) override {}
+    void OnSaveProgress(uint32_t, uint32_t, uint32_t) override
+    {
+        if (onSaveProgress) onSaveProgress();
+    }
     void OnConvertBegin() override {}
     void OnConvertEnd() override {}
     void OnConvertProgress(uint32_t) override {}
@@ -226,6 +229,8 @@ public:
     uint32_t takes = 0xFFFFFFFF;
     std::vector<Kept> states;
     DocCallLog log;
+    // Called on the thread that reports a save's progress; set before the save starts.
+    std::function<void()> onSaveProgress;
 
 private:
     std::mutex m_lock;

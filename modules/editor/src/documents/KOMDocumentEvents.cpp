@@ -218,6 +218,8 @@ void KOMDocumentManagerImpl::OnObjectModelEvent(KOSEvent* event)
     case 8:
         if (code == 0) {
             const auto* r = static_cast<const KOM_PROGRESS_RECORD*>(data);
+            // The window thread cannot show a progress while it waits for the save that reports it.
+            if (r->state == 2 && m_savingOnWindowThread && std::this_thread::get_id() != m_windowThread) break;
             for (const auto& control : Controls()) {
                 if (r->state == 1) control->OnLoadProgress(r->percent, r->total, r->current);
                 else if (r->state == 2) control->OnSaveProgress(r->percent, r->total, r->current);

@@ -325,6 +325,10 @@ private:
     uint16_t m_conversionCommandId = 0xFFFF;
     std::vector<uint32_t> m_declinedCommands;
     std::thread::id m_windowThread;
+    // While the window thread itself saves (a save asked for while closing): the save's progress,
+    // reported by the serializer's own threads, is not handed to the controls, which may wait for
+    // the window thread, and that thread waits for the serializer.
+    std::atomic<bool> m_savingOnWindowThread{false};
     std::thread m_releaser;
     std::atomic<bool> m_releasing{false};
 

@@ -2,6 +2,7 @@
 // selection, the save on the worker (or at once on the window thread while closing) with its
 // failure messages, and the question whether to save before changes are lost.
 #include <memory>
+#include <thread>
 
 #include "KOMDocumentFiles.h"
 #include "KOMDocumentManagerImpl.h"
@@ -147,11 +148,14 @@ void KOMDocumentManagerImpl::RunSave(const KOM_SAVE_REQUEST& request)
 {
     for (const auto& control : Controls()) control->OnSaveBegin();
     m_eventManager->AdjustHoldCount(false);
+    const bool onWindowThread = std::this_thread::get_id() == m_windowThread;
+    if (onWindowThread) m_savingOnWindowThread = true;
     const uint32_t code =
         SaveObjectsWithSerializer(request.serializer.Get(), request.objects.Get(), request.path.c_str(),
                                   static_cast<uint32_t>(request.width), static_cast<uint32_t>(request.height),
                                   request.templateFolder.empty() ? nullptr : request.templateFolder.c_str(),
                                   m_listener.Get());
+    if (onWindowThread) m_savingOnWindowThread = false;
     m_eventManager->AdjustHoldCount(true);
     const_cast<KOM_SAVE_REQUEST&>(request).result = code;
     if (code == 0) OnWindowThread([&] { SetSavedFilePath(request.path); });

@@ -1,7 +1,12 @@
 // Saving a document manager's notebook: the synchronous save, save-as through the file window
 // on the worker, exports that leave the notebook as it was, failures, and the close request
 // around a save question.
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
 
 #include "DocumentTest.h"
 #include "dialogs/EditorDialogDriver.h"
@@ -270,6 +275,45 @@ TEST_F(DocumentSave, AManagerLetGoWhenTheHostIsEnabledAfterASaveEndsCleanly)
     host->RemoveListener(listener.Get());
     Pump(50);
     EXPECT_TRUE(std::filesystem::exists(kpl::ToUtf8(target))) << "the save ran to its end";
+}
+
+// Yes to the question while closing saves on the window thread. The serializer reports its
+// progress from a thread of its own, which it waits for, and a control that shows the progress
+// waits for the window thread (as a status bar does): the save still ends and writes the whole
+// notebook.
+TEST_F(DocumentSave, AClosingSaveEndsWhileAControlWaitsForTheWindowThread)
+{
+    Make(0);
+    Modify();
+    const std::u16string target = Path("closing-yes.ink");
+    ChooseFile(target);
+    answer = [](const kpl::MessageBoxRequest&) { return static_cast<int>(kpl::IDYES); };
+    std::atomic<int> stuck{0};
+    const std::thread::id windowThread = std::this_thread::get_id();
+    Control().onSaveProgress = [&] {
+        if (std::this_thread::get_id() == windowThread) return;
+        // The host's text is set by the window thread, as a status bar's is. Asked for on a thread
+        // of its own, so that a window thread that never answers fails the test rather than
+        // hanging it.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ran = done->get_future();
+        std::thread([window = host, done] {
+            window->SetText(u"Saving");
+            done->set_value();
+        }).detach();
+        if (ran.wait_for(std::chrono::seconds(5)) != std::future_status::ready) ++stuck;
+    };
+    EXPECT_EQ(manager->AskSave(true), static_cast<uint32_t>(KOM_ASK_SAVE_SAVING));
+    EXPECT_EQ(stuck.load(), 0) << "the progress waited for the window thread that waited for the save";
+    EXPECT_EQ(FilePath(), target);
+    EXPECT_FALSE(manager->IsModified());
+    // Whole: the package ends with its central directory's end record.
+    std::ifstream file(kpl::ToUtf8(target), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 22u);
+    EXPECT_EQ(bytes.compare(0, 2, "PK"), 0);
+    EXPECT_EQ(bytes.compare(bytes.size() - 22, 4, std::string("PK\x05\x06", 4)), 0);
+    Pump(50);
 }
 
 // While the system shuts down the question offers no Cancel. The shut-down state cannot be
