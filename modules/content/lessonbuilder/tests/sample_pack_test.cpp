@@ -1,7 +1,9 @@
 // The activity model end to end over the local repository with the sample pack imported: the
 // define and topic steps' questions, loading the buckets and filling the choice pool by age range.
-#include "LessonTest.h"
+#include <filesystem>
+
 #include "RepositoryTest.h"
+#include "TemplatePackage.h"
 
 namespace {
 
@@ -191,3 +193,66 @@ TEST_F(SamplePackTest, IncludedItemsAreInAndExcludedOut)
 }
 
 } // namespace
+
+// Every shipped template sorts the sample's animals: each chosen category receives items, so the
+// topic step never answers that none has any. Every animal has one covering and one habitat: a
+// two-topic sort must take an animal with a value in each topic.
+TEST_F(SamplePackTest, EveryShippedTemplateSortsTheSampleAnimals)
+{
+    std::vector<std::string> templates;
+    for (const auto& entry : std::filesystem::directory_iterator(KAVRA_TEMPLATES_DIR))
+        if (entry.path().extension() == ".kwt") templates.push_back(entry.path().string());
+    std::sort(templates.begin(), templates.end());
+    ASSERT_GE(templates.size(), 2u);
+    service->SetSelectedSubject(u"SCIENCE");
+    ASSERT_TRUE(service->SetSelectedAgeRange(8, 10));
+    service->SetPoolSizes(8, 2);
+    KDKPtr<KOSList> attributes;
+    ASSERT_EQ(service->GetAttributes(&attributes), 0u);
+    const auto topic = [&](const char16_t* attribute, std::initializer_list<const char16_t*> keys) {
+        KICItem* item = Find(attributes.Get(), attribute);
+        EXPECT_NE(item, nullptr);
+        KDKPtr<KOSList> values;
+        KICRelatedValuesMap related;
+        EXPECT_TRUE(service->GetAttributeValues(item, &values, related));
+        KDKPtr<KICAttrValues> chosen;
+        chosen.Attach(new KICAttrValues(item));
+        for (const char16_t* key : keys) chosen->AddValue(Find(values.Get(), key));
+        return chosen;
+    };
+    KDKPtr<KICAttrValues> covering = topic(u"COVERING", {u"FUR", u"SCALES"});
+    KDKPtr<KICAttrValues> habitat = topic(u"HABITAT", {u"LAND", u"WATER"});
+    for (const std::string& path : templates) {
+        SCOPED_TRACE(path);
+        KDKPtr<RecordingImageTable> images;
+        images.Attach(new RecordingImageTable());
+        bool loaded = false;
+        KDKPtr<KICTemplateInfo> info = LoadTemplate(path, images.Get(), &loaded);
+        ASSERT_TRUE(loaded);
+        const uint32_t topics = info->GetTopicCount();
+        ASSERT_TRUE(topics == 1 || topics == 2);
+        ASSERT_TRUE(service->SetTopicParameters(static_cast<int32_t>(topics), 2, info->GetIntersection()));
+        KDKPtr<KOSList> chosen = topics == 1 ? MakeList({covering.Get()}) : MakeList({covering.Get(), habitat.Get()});
+        ASSERT_TRUE(service->SetSelectedTopics(chosen.Get()));
+        ASSERT_GT(service->LoadActivityData(), 0) << Logged();
+        KDKPtr<KOSList> buckets;
+        ASSERT_TRUE(service->GetBuckets(&buckets));
+        const std::vector<KICActivityBucketDAO*> views = KICElements<KICActivityBucketDAO>(buckets.Get());
+        ASSERT_GE(views.size(), 2u);
+        // Every category bucket (all but the last, the distractors') has items; in the two-topic
+        // sort furry water animals are none of the sample's, the other three pairs are.
+        size_t filled = 0;
+        for (size_t i = 0; i + 1 < views.size(); ++i) {
+            KDKPtr<KOSList> items;
+            ASSERT_TRUE(service->GetBucketItems(views[i], KIC_ACTIVITY_MODE_IMAGE, &items, KIC_INCLUSION_ANY));
+            if (items->GetCount() != 0) ++filled;
+        }
+        EXPECT_EQ(filled, topics == 1 ? 2u : 3u);
+        KDKPtr<KOSList> pool;
+        ASSERT_TRUE(service->FillChoicePool(KIC_ACTIVITY_MODE_IMAGE, &pool));
+        size_t sorted = 0;
+        for (const std::string& item : Describe(pool.Get()))
+            if (!item.ends_with("@")) ++sorted;
+        EXPECT_GE(sorted, 3u) << "the pool holds items to sort";
+    }
+}
