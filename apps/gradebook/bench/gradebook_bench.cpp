@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -399,6 +400,110 @@ void BM_ImportArchiveInRunningGradebook(benchmark::State& state)
     std::filesystem::remove(archive);
 }
 
+// A class of `size` students without handsets or scores, made once per size.
+KVMClass* PlainClass(int size)
+{
+    static std::map<int, KDKPtr<KVMClass>> made;
+    KDKPtr<KVMClass>& found = made[size];
+    if (found.IsValid()) return found.Get();
+    KVMLock lock;
+    KVMDatabase->BeginWrite();
+    if (!KVMManager_->CreateClass(kpl::FromUtf8("Plain " + std::to_string(size)).c_str(), false, &found)) abort();
+    for (int s = 0; s < size; ++s) {
+        KDKPtr<KVMStudent> student;
+        const std::u16string last = kpl::FromUtf8("Last" + std::to_string((s * 7919) % size));
+        if (!KVMManager_->CreateStudent(u"First", u"", last.c_str(), false, &student) || !found->AddStudent(student.Get()))
+            abort();
+    }
+    KVMDatabase->CommitWrite();
+    return found.Get();
+}
+
+// A class opened from the class list to its first painted grid: the class of 900 with its
+// scores (argument 900), a class of 10,000 (argument 10000). Every opening is timed: a class
+// whose members have no free handset left is opened as fast the second time as the first.
+void BM_OpenClassToFirstGridPainted(benchmark::State& state)
+{
+    if (!Large().ok) {
+        state.SkipWithError("no gradebook");
+        return;
+    }
+    const int size = static_cast<int>(state.range(0));
+    KVMClass* opened = size == 900 ? Large().big.Get() : PlainClass(size);
+    auto* window = new KSAGradebookWindow;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint16_t row = window->RowOfClass(opened->GetId());
+        state.ResumeTiming();
+        window->OnRowHeaderDoubleClick(window->Grid()->GetWindow(), row);
+        Paint(window);
+        state.PauseTiming();
+        window->GoBack();
+        PumpWindowMessages(0);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = size;
+    window->Release();
+}
+
+// A student list of 10,000 rows imported into an open empty class of the running gradebook: the
+// import's time, to the grid built again, and the longest the window thread left the 10 ms probe
+// unhandled.
+void BM_ImportStudentListInRunningGradebook(benchmark::State& state)
+{
+    if (!Large().ok) {
+        state.SkipWithError("no gradebook");
+        return;
+    }
+    const std::filesystem::path list =
+        std::filesystem::temp_directory_path() / ("gradebook-bench-" + std::to_string(getpid()) + ".csv");
+    {
+        std::FILE* out = std::fopen(list.c_str(), "w");
+        if (out == nullptr) {
+            state.SkipWithError("no list");
+            return;
+        }
+        std::fputs("LastName,FirstName,StudentID\n", out);
+        for (int i = 0; i < 10000; ++i) std::fprintf(out, "Last%d,First%d,%d\n", (i * 7919) % 10000, i, i + 1);
+        std::fclose(out);
+    }
+    KDKRoot->RegisterService(&IID_KVMSerializerManager, static_cast<KVMSerializerManager*>(KVMSerializers));
+    auto* window = new KSAGradebookWindow;
+    PumpWindowMessages(100);
+    double stalls = 0;
+    int number = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KDKPtr<KVMClass> target;
+        if (!KVMManager_->CreateClass(kpl::FromUtf8("Imported " + std::to_string(++number)).c_str(), false, &target)) abort();
+        PumpWindowMessagesUntil([&] { return window->RowOfClass(target->GetId()) != GRID_NO_ID; }, 10000);
+        window->OnRowHeaderDoubleClick(window->Grid()->GetWindow(), window->RowOfClass(target->GetId()));
+        Paint(window);
+        state.ResumeTiming();
+        Probe::longest = 0;
+        Probe::last = std::chrono::steady_clock::now();
+        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 10, &Probe::Tick);
+        if (!window->ImportStudentList(kpl::FromUtf8(list.string()).c_str(), u"kavra/vote-archive-students-csv")) {
+            kpl::KillTimer(nullptr, timer);
+            state.SkipWithError("import refused");
+            break;
+        }
+        PumpWindowMessagesUntil([&] { return !window->ImportRunning(); }, 600000);
+        Probe::Tick(nullptr, 0, 0, 0);
+        kpl::KillTimer(nullptr, timer);
+        stalls = std::max(stalls, Probe::longest);
+        // To the grid painted with the list.
+        Paint(window);
+        rows = window->Grid()->GetRowCount() - 1;
+    }
+    state.counters["longest_stall_ms"] = stalls;
+    state.counters["rows"] = static_cast<double>(rows);
+    window->Release();
+    KDKRoot->UnregisterService(&IID_KVMSerializerManager);
+    std::filesystem::remove(list);
+}
+
 void BM_SortClassOf900ByLastName(benchmark::State& state) { SortAndPaint(state, false); }
 void BM_SortClassOf900ByAverage(benchmark::State& state) { SortAndPaint(state, true); }
 
@@ -412,3 +517,6 @@ BENCHMARK(BM_SortClassOf900ByAverage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportArchiveInRunningGradebook)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProgramStartCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ProgramStartWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// After the program's starts: the classes they add would change the gradebook they copy.
+BENCHMARK(BM_OpenClassToFirstGridPainted)->Unit(benchmark::kMillisecond)->Arg(900)->Arg(10000)->Iterations(3);
+BENCHMARK(BM_ImportStudentListInRunningGradebook)->Unit(benchmark::kMillisecond)->Iterations(1);

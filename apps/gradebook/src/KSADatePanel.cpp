@@ -90,13 +90,14 @@ void KSADatePanel::SetDate(KVMClass* shown, KSADateData* day)
     if (!m_attendanceOnly && (counts[0] != 0 || counts[1] != 0 || counts[2] != 0)) {
         group = AddGroup(KSAText(u"STR_SESSIONS").GetBuffer(), -1);
         const struct {
-            const char16_t* format;
+            const char16_t *many, *one;
             KGSImage* icon;
-        } kinds[3] = {{u"STR_TEST_FORMAT", m_test.Get()}, {u"STR_HOMEWORK_FORMAT", m_homework.Get()},
-                      {u"STR_MISC_FORMAT", m_misc.Get()}};
+        } kinds[3] = {{u"STR_TEST_FORMAT", u"STR_ONE_TEST_FORMAT", m_test.Get()},
+                      {u"STR_HOMEWORK_FORMAT", u"STR_HOMEWORK_FORMAT", m_homework.Get()},
+                      {u"STR_MISC_FORMAT", u"STR_ONE_MISC_FORMAT", m_misc.Get()}};
         for (int i = 0; i < 3; ++i) {
             if (counts[i] == 0) continue;
-            line.Format(KSAText(kinds[i].format).GetBuffer(), counts[i]);
+            line.Format(KSAText(counts[i] == 1 ? kinds[i].one : kinds[i].many).GetBuffer(), counts[i]);
             last = AddText(group, last, line.GetBuffer(), KSA_PANEL_FACT_SIZE, KSA_PANEL_FACT_COLOUR, kinds[i].icon, 255, 0);
         }
     }

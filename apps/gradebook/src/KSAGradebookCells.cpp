@@ -92,6 +92,8 @@ std::u16string KSAGradebookWindow::CellText(KVMStudent* student, uint16_t column
     const int view = GetView();
     if (column == m_averageColumn) {
         if (view == 2) {
+            if (const auto read = m_studentRowTexts.find(student->GetId()); read != m_studentRowTexts.end())
+                return read->second.total;
             float earned = 0, possible = 0;
             return m_class->GetStudentTotalScore(student, &earned, &possible)
                        ? FormatScoreOfPossible(earned, possible)
@@ -197,6 +199,13 @@ void KSAGradebookWindow::UpdateScoreCell(KVMStudent* student, uint16_t column)
     if (row == GRID_NO_ID || m_grid->GetColumnIndex(column) == GRID_NO_ID) return;
     m_grid->SetCellText(row, column, CellText(student, column).c_str());
     m_grid->GetWindow()->Redraw(0, nullptr);
+}
+
+std::u16string KSAGradebookWindow::TotalScoreText(KVMClass* owner, KVMStudent* student)
+{
+    float earned = 0, possible = 0;
+    return owner->GetStudentTotalScore(student, &earned, &possible) ? FormatScoreOfPossible(earned, possible)
+                                                                    : std::u16string(kNoValue);
 }
 
 void KSAGradebookWindow::FillColumnCells(uint16_t column)

@@ -195,6 +195,8 @@ void KSAGradebookWindow::OnClassEvent(uint32_t code, KVMClass* owner, KVMStudent
             RefreshClassPanel(owner);
         } else if (IsSelectedClass(owner) && m_grid.IsValid()) {
             AddStudentRow(student);
+            // In a class whose handsets are all held the search is not repeated for each student.
+            if (m_handsetFree) m_handsetFree = AssignFreeHandsets(m_class.Get(), student);
             m_grid->Resort();
             const uint16_t row = m_studentRows.Find(student->GetId());
             if (row != GRID_NO_ID) WriteNewStudentRow(row);
@@ -207,12 +209,14 @@ void KSAGradebookWindow::OnClassEvent(uint32_t code, KVMClass* owner, KVMStudent
         }
         break;
     case KVM_CLASS_STUDENT_REMOVED:
+        if (IsSelectedClass(owner)) m_handsetFree = true;
         if (view == 1 && owner != nullptr) {
             writeCount();
             RefreshClassPanel(owner);
         }
         break;
     case KVM_CLASS_HANDSET:
+        if (IsSelectedClass(owner)) m_handsetFree = true;
         RefreshStudentPanel();
         break;
     case KVM_CLASS_SESSION_CREATED: {

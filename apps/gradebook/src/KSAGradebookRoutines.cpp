@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "kos/KOSCollections.h"
 #include "kdk/KDKModule.h"
@@ -182,17 +184,63 @@ KDKPtr<KVMStudent> FindHandsetHolder(KVMClass* inClass, int32_t handset)
     return holder;
 }
 
+namespace {
+
+constexpr int32_t kHandsets = 64;
+
+// The class's members and their handsets, read in one query (with one query per member where
+// the batch read fails); empty when the members cannot be listed.
+std::vector<std::pair<KDKPtr<KVMStudent>, int32_t>> MemberHandsets(KVMClass* inClass)
+{
+    std::vector<std::pair<KDKPtr<KVMStudent>, int32_t>> members;
+    KDKPtr<KOSList> students;
+    if (inClass == nullptr || !inClass->GetStudents(&students, 1)) return members;
+    AnyOf<KVMStudent>(students.Get(), [&](KVMStudent* student) {
+        members.emplace_back(student, -1);
+        return false;
+    });
+    std::vector<KVM_STUDENT_HANDSET> records(members.size());
+    for (size_t i = 0; i < members.size(); ++i) records[i] = {members[i].first->GetId(), -1};
+    const bool batched = !records.empty() && KSAVoteManager.IsValid() &&
+                         KSAVoteManager->GetHandsets(inClass, records.data(), static_cast<uint32_t>(records.size()));
+    for (size_t i = 0; i < members.size(); ++i) {
+        int32_t handset = -1;
+        if (batched)
+            members[i].second = records[i].handset;
+        else if (inClass->GetHandset(members[i].first.Get(), &handset))
+            members[i].second = handset;
+    }
+    return members;
+}
+
+} // namespace
+
 int32_t NextFreeHandset(KVMClass* inClass)
 {
-    bool held[64] = {};
-    KDKPtr<KOSList> students;
-    if (inClass != nullptr && inClass->GetStudents(&students, 1))
-        AnyOf<KVMStudent>(students.Get(), [&](KVMStudent* student) {
-            int32_t handset = -1;
-            if (inClass->GetHandset(student, &handset) && handset >= 0 && handset < 64) held[handset] = true;
-            return false;
-        });
-    for (int32_t handset = 0; handset < 64; ++handset)
+    bool held[kHandsets] = {};
+    for (const auto& [student, handset] : MemberHandsets(inClass))
+        if (handset >= 0 && handset < kHandsets) held[handset] = true;
+    for (int32_t handset = 0; handset < kHandsets; ++handset)
         if (!held[handset]) return handset;
     return -1;
+}
+
+bool AssignFreeHandsets(KVMClass* inClass, KVMStudent* student)
+{
+    const auto members = MemberHandsets(inClass);
+    bool held[kHandsets] = {};
+    for (const auto& [member, handset] : members)
+        if (handset >= 0 && handset < kHandsets) held[handset] = true;
+    int32_t next = 0;
+    const auto free = [&] {
+        while (next < kHandsets && held[next]) ++next;
+        return next < kHandsets;
+    };
+    for (const auto& [member, handset] : members) {
+        if (handset >= 0 || (student != nullptr && member.Get() != student)) continue;
+        if (!free()) return false;
+        if (!inClass->SetHandset(member.Get(), next)) return true;
+        held[next] = true;
+    }
+    return free();
 }

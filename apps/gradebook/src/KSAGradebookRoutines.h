@@ -47,3 +47,7 @@ int32_t StudentCount(KVMClass* of);
 KDKPtr<KVMStudent> FindHandsetHolder(KVMClass* inClass, int32_t handset);
 // The lowest handset from 0 to 63 that no student of the class holds; -1 when all are held.
 int32_t NextFreeHandset(KVMClass* inClass);
+// Gives each member of the class without a handset (only `student` when it is given) the lowest
+// free handset while one is free, in the class's member order; the handsets are read in one query
+// and a member is left alone once none is free. True while a handset is left free.
+bool AssignFreeHandsets(KVMClass* inClass, KVMStudent* student = nullptr);

@@ -15,6 +15,7 @@
 #include "kdk/KDKWindowFunctions.h"
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSSystem.h"
+#include "kpl/text.h"
 #include "kws/KWSFileWindow.h"
 #include "kws/KWSWindowFactory.h"
 #include "kws/KWSWindowSystem.h"
@@ -358,9 +359,11 @@ struct KSAGradebookWindow::ArchiveJob {
     KSAGradebookWindow* window;
     KDKString path;
     KDKString type;
+    KDKPtr<KVMClass> target; // the class a student list goes into; null for an archive
     int32_t result = KVM_SERIALIZER_OK;
     bool finished = false;
     ClassFigureMap figures{};
+    StudentRowMap rows{};
 };
 
 // The archive reader's progress, from the worker to the window thread through the event
@@ -400,7 +403,7 @@ bool KSAGradebookWindow::ImportArchive(const char16_t* path)
         return false;
     // The extension is compared as written: "X.KVA" is not an archive of ours.
     if (ExactExtension(path) != u"kva") return false;
-    m_pendingArchives.emplace_back(path);
+    m_pendingArchives.push_back({path, kArchiveType, {}});
     StartNextArchive();
     return true;
 }
@@ -417,7 +420,8 @@ bool KSAGradebookWindow::ImportRunning() const { return m_archiveJob != nullptr 
 void KSAGradebookWindow::StartNextArchive()
 {
     if (m_archiveJob != nullptr || m_pendingArchives.empty() || !m_events.IsValid() || m_events->IsProcessing()) return;
-    auto* job = new ArchiveJob{this, m_pendingArchives.front().c_str(), kArchiveType};
+    const PendingImport& next = m_pendingArchives.front();
+    auto* job = new ArchiveJob{this, next.path.c_str(), next.type.c_str(), next.target};
     if (m_progressRelay == nullptr) m_progressRelay = new ProgressRelay(m_events.Get());
     m_progressRelay->Restart();
     if (!m_progressListener.IsValid() && KDKEventFactory.IsValid())
@@ -440,20 +444,44 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
     auto* job = static_cast<ArchiveJob*>(data);
     KSAGradebookWindow* window = job->window;
     KDKPtr<KVMSerializer> serializer = GetSerializer(job->type.GetBuffer());
-    if (serializer.IsValid() && serializer->GetKind() == kArchiveKind) {
-        window->SetTransferKind(1);
-        job->result = serializer->Import(job->path.GetBuffer(), nullptr, window->m_progressListener.Get());
+    const int32_t kind = job->target.IsValid() ? kStudentListKind : kArchiveKind;
+    if (serializer.IsValid() && serializer->GetKind() == kind) {
+        window->SetTransferKind(job->target.IsValid() ? 2 : 1);
+        job->result = serializer->Import(job->path.GetBuffer(), job->target.Get(), window->m_progressListener.Get());
         window->SetTransferKind(0);
     } else {
         job->result = KVM_SERIALIZER_FAILED;
     }
     // The class list is built again once the archive is in: its slow part, every class's score,
-    // is read here while the window waits, not on the window's thread.
-    if (job->result == KVM_SERIALIZER_OK) ReadClassFigures(job->figures);
+    // is read here while the window waits, not on the window's thread. So are the texts of a
+    // student list's class's rows, after its new members got their free handsets.
+    if (job->result == KVM_SERIALIZER_OK && job->target.IsValid()) {
+        AssignFreeHandsets(job->target.Get());
+        ReadStudentRows(job->target.Get(), job->rows);
+    } else if (job->result == KVM_SERIALIZER_OK) {
+        ReadClassFigures(job->figures);
+    }
     // The box, the drop-down, the grid and the status bar belong to the window's thread.
     KDKEventManager* events = window->m_events.Get();
     events->WaitForCall(KDKEventManager::PostCall(events, &KSAGradebookWindow::FinishArchiveJob, job));
     return true;
+}
+
+void KSAGradebookWindow::ReadStudentRows(KVMClass* owner, StudentRowMap& rows)
+{
+    KDKPtr<KOSList> students;
+    if (owner == nullptr || !owner->GetStudents(&students, 1)) return;
+    KDKPtr<KOSEnumeration> items;
+    if (!students.IsValid() || !students->GetEnumeration(&items) || !items.IsValid()) return;
+    while (items->HasMoreElements()) {
+        KOSInterface* item = nullptr;
+        if (!items->GetNextElement(&item) || item == nullptr) continue;
+        auto* student = static_cast<KVMStudent*>(item);
+        KDKPtr<KOSString> last, first;
+        student->GetLastName(&last);
+        student->GetFirstName(&first);
+        rows[student->GetId()] = {TextOf(last.Get()), TextOf(first.Get()), TotalScoreText(owner, student)};
+    }
 }
 
 void KSAGradebookWindow::ReadClassFigures(ClassFigureMap& figures)
@@ -486,9 +514,18 @@ bool KSAGradebookWindow::FinishArchiveJob(void* data)
 {
     auto* job = static_cast<ArchiveJob*>(data);
     KSAGradebookWindow* window = job->window;
-    window->ShowTransferError(false, job->result);
+    if (job->target.IsValid() && job->result == KVM_SERIALIZER_UNREADABLE)
+        window->ShowStudentListError(job->path.GetBuffer());
+    else
+        window->ShowTransferError(false, job->result);
     window->SetStatusText(u"");
-    if (job->result == KVM_SERIALIZER_OK) {
+    if (job->result == KVM_SERIALIZER_OK && job->target.IsValid()) {
+        // The model's events were not followed while the list came in: the grid is built once.
+        window->m_studentRowTexts.swap(job->rows);
+        if (window->IsSelectedClass(job->target.Get())) window->RefreshGrid();
+        window->m_studentRowTexts.clear();
+        window->RefreshClassPanel(job->target.Get());
+    } else if (job->result == KVM_SERIALIZER_OK) {
         window->m_classFigures.swap(job->figures);
         window->FillClassDropDown();
         if (!window->m_class.IsValid()) window->RefreshGrid();
@@ -513,18 +550,61 @@ bool KSAGradebookWindow::EndArchiveJob()
 
 // ---- Student import ----
 
+std::filesystem::path KSAGradebookWindow::ReportsFolder()
+{
+    KDKPtr<KOSFileSystem> files;
+    KDKPtr<KOSString> data;
+    if (!KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&files) || !files.IsValid() ||
+        !files->ChangeDirectory(KOS_FOLDER_USER_DATA) || !files->GetCurrentDirectory(&data) || !data.IsValid())
+        return {};
+    const std::filesystem::path folder = std::filesystem::path(kpl::ToUtf8(data->GetBuffer())) / "kavra" / "reports";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error) ? folder : std::filesystem::path();
+}
+
+void KSAGradebookWindow::RemoveOldReports(const std::filesystem::path& folder, std::filesystem::file_time_type now)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code itemError;
+        // Only the folders this window makes ("report-N"), never anything else the folder holds.
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("report-", 0) != 0 || !entry.is_directory(itemError) || entry.is_symlink(itemError)) continue;
+        const auto written = std::filesystem::last_write_time(entry.path(), itemError);
+        if (itemError) continue;
+        const auto age = now - written;
+        if (age > kReportLifetime) std::filesystem::remove_all(entry.path(), itemError);
+    }
+}
+
 void KSAGradebookWindow::ImportStudents()
 {
     KDKString path, type;
     if (!ChooseImportFile({kStudentListKind}, path, type)) return;
     KDKPtr<KVMSerializer> serializer = GetSerializer(type.GetBuffer());
     if (!serializer.IsValid() || serializer->GetKind() != kStudentListKind) return;
+    ImportStudentList(path.GetBuffer(), type.GetBuffer());
+}
+
+bool KSAGradebookWindow::ImportStudentList(const char16_t* path, const char16_t* type)
+{
     KDKPtr<KVMClass> selected = GetSelectedClass();
-    SetTransferKind(2);
-    const int32_t result = serializer->Import(path.GetBuffer(), selected.Get(), m_listener.Get());
-    ShowTransferError(false, result);
-    SetStatusText(u"");
-    SetTransferKind(0);
+    if (path == nullptr || type == nullptr || !selected.IsValid()) return false;
+    // A long list is read on a worker while the window goes on answering and shows the progress.
+    m_pendingArchives.push_back({path, type, selected});
+    StartNextArchive();
+    return true;
+}
+
+void KSAGradebookWindow::ShowStudentListError(const char16_t* path)
+{
+    const std::u16string_view full(path != nullptr ? path : u"");
+    const size_t slash = full.find_last_of(u'/');
+    const std::u16string name(slash == std::u16string_view::npos ? full : full.substr(slash + 1));
+    KDKString text;
+    text.Format(KSAText(u"STR_ERROR_STUDENT_LIST_HEADER").GetBuffer(), name.c_str());
+    KDKMessageBox(m_frame.Get(), KSAText(u"STR_IMPORT_ERROR_TITLE").GetBuffer(), text.GetBuffer(), kTransferErrorStyle);
 }
 
 // ---- Export ----
@@ -621,17 +701,25 @@ void KSAGradebookWindow::CreateReport(uint32_t kind)
     if (objects->GetCount() == 0) return;
 
     const std::vector<std::u16string> extensions = Extensions(serializer.Get());
-    KDKPtr<KOSFileSystem> files;
-    if (extensions.empty() || !KDKSystem.IsValid() || !KDKSystem->GetFileSystem(&files) || !files.IsValid() ||
-        !files->ChangeDirectory(KOS_FOLDER_PROCESS_TEMP))
-        return;
-    KDKPtr<KOSString> full;
-    for (uint32_t n = 0; n < 100000 && !full.IsValid(); ++n) {
-        KDKString name;
-        name.Format(u"kavra_report_%d.%ls", static_cast<int>(n), extensions.front().c_str());
-        uint32_t attributes = 0;
-        if (!files->GetAttributes(name.GetBuffer(), &attributes)) files->GetFullPath(name.GetBuffer(), &full);
+    if (extensions.empty()) return;
+    // The report and its linked pages outlive the program (the browser shows them after it ends):
+    // each report has a folder of its own in the user's data folder, old ones are removed by age.
+    const std::filesystem::path reports = ReportsFolder();
+    if (reports.empty()) return;
+    RemoveOldReports(reports, std::filesystem::file_time_type::clock::now());
+    std::filesystem::path made;
+    for (uint32_t n = 0; n < 100000 && made.empty(); ++n) {
+        std::error_code error;
+        const std::filesystem::path candidate = reports / ("report-" + std::to_string(n));
+        if (std::filesystem::create_directory(candidate, error) && !error) made = candidate;
+        else if (error) return;
     }
+    if (made.empty()) return;
+    KDKPtr<KOSString> full;
+    if (!KDKObjectFactory.IsValid() ||
+        !KDKObjectFactory->CreateString((kpl::FromUtf8((made / "report").string()) + u"." + extensions.front()).c_str(),
+                                        &full))
+        return;
     if (!full.IsValid()) return;
     SetTransferKind(3);
     const int32_t result = serializer->Export(full->GetBuffer(), objects.Get(), m_listener.Get(), folder.GetBuffer());

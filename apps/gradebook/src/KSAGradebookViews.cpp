@@ -67,6 +67,18 @@ void DropAll(Maps& maps, Remove remove)
     maps.Clear();
 }
 
+// The same for rows: `remove` is given every id at once.
+template <class Maps, class Remove>
+void DropAllRows(Maps& maps, Remove remove)
+{
+    std::vector<uint16_t> ids;
+    ids.reserve(maps.byId.size());
+    for (const auto& entry : maps.byId) ids.push_back(entry.first);
+    remove(ids);
+    for (uint16_t id : ids) FreeId(id);
+    maps.Clear();
+}
+
 // The same for the one object of `key`.
 template <class Maps, class Remove>
 void DropOne(Maps& maps, uint32_t key, Remove remove)
@@ -203,7 +215,9 @@ void KSAGradebookWindow::RemoveClassRow(KVMClass* item)
 
 void KSAGradebookWindow::RemoveAllClassRows()
 {
-    DropAll(m_classRows, [this](uint16_t id) { RemoveGridRow(id); });
+    DropAllRows(m_classRows, [this](const std::vector<uint16_t>& ids) {
+        if (m_grid.IsValid()) m_grid->RemoveRows(ids);
+    });
 }
 
 void KSAGradebookWindow::RemoveGridRow(uint16_t id)
@@ -221,17 +235,17 @@ void KSAGradebookWindow::AddStudentRow(KVMStudent* student)
     if (student == nullptr || !m_grid.IsValid() || m_studentRows.Find(student->GetId()) != GRID_NO_ID) return;
     const uint16_t id = NewId();
     m_grid->AddRow(id);
-    KDKPtr<KOSString> last, first;
-    student->GetLastName(&last);
-    student->GetFirstName(&first);
-    m_grid->SetCellText(id, m_lastNameColumn, Text(last.Get()).c_str());
-    m_grid->SetCellText(id, m_firstNameColumn, Text(first.Get()).c_str());
-    m_studentRows.Add(id, student->GetId(), student);
-    if (m_class.IsValid()) {
-        int32_t handset = -1;
-        if (!m_class->GetHandset(student, &handset) || handset < 0)
-            m_class->SetHandset(student, NextFreeHandset(m_class.Get()));
+    if (const auto read = m_studentRowTexts.find(student->GetId()); read != m_studentRowTexts.end()) {
+        m_grid->SetCellText(id, m_lastNameColumn, read->second.last.c_str());
+        m_grid->SetCellText(id, m_firstNameColumn, read->second.first.c_str());
+    } else {
+        KDKPtr<KOSString> last, first;
+        student->GetLastName(&last);
+        student->GetFirstName(&first);
+        m_grid->SetCellText(id, m_lastNameColumn, Text(last.Get()).c_str());
+        m_grid->SetCellText(id, m_firstNameColumn, Text(first.Get()).c_str());
     }
+    m_studentRows.Add(id, student->GetId(), student);
 }
 
 void KSAGradebookWindow::RemoveStudentRow(KVMStudent* student)
@@ -241,7 +255,9 @@ void KSAGradebookWindow::RemoveStudentRow(KVMStudent* student)
 
 void KSAGradebookWindow::RemoveAllStudentRows()
 {
-    DropAll(m_studentRows, [this](uint16_t id) { RemoveGridRow(id); });
+    DropAllRows(m_studentRows, [this](const std::vector<uint16_t>& ids) {
+        if (m_grid.IsValid()) m_grid->RemoveRows(ids);
+    });
 }
 
 // ---- Columns ----
@@ -469,6 +485,14 @@ void KSAGradebookWindow::SortByDefault()
 void KSAGradebookWindow::RebuildGrid(bool full)
 {
     if (!m_grid.IsValid()) return;
+    // Thousands of rows are laid out and drawn once, at the end.
+    m_grid->BeginBatch();
+    RebuildGridRows(full);
+    m_grid->EndBatch();
+}
+
+void KSAGradebookWindow::RebuildGridRows(bool full)
+{
     const int view = GetView();
     if (view == 1) {
         RemoveAllClassRows();
@@ -505,6 +529,8 @@ void KSAGradebookWindow::RebuildGrid(bool full)
         KDKPtr<KOSList> students;
         if (m_class->GetStudents(&students, 1))
             for (const auto& student : Items<KVMStudent>(students.Get())) AddStudentRow(student.Get());
+        // Members without a handset get a free one, all in one pass over the class.
+        m_handsetFree = AssignFreeHandsets(m_class.Get());
     } else {
         m_grid->SetFrozenColumn(m_firstNameColumn);
         m_grid->UpdateLayout();

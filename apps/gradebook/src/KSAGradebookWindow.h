@@ -13,13 +13,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KSADatePanel.h"
@@ -108,6 +112,9 @@ public:
     bool ImportRunning() const;
     // A student list into the selected class, through the open-file window.
     void ImportStudents();
+    // Queues the student list `path` for the reader of `type` into the selected class; false
+    // without a class. The list is read on a worker like an archive (ImportRunning until done).
+    bool ImportStudentList(const char16_t* path, const char16_t* type);
     // Classes (16), students (32) or sessions (64) through a chosen serializer and file.
     void Export(uint32_t kind);
     // A class (0x10) or student (0x20) report through the report dialog, opened when written.
@@ -148,6 +155,14 @@ public:
     void ShowProgressText(uint32_t operation, uint32_t percent);
     // The box for a load or save result: 3 cannot open, 4 invalid file, nothing for the others.
     void ShowTransferError(bool exportError, int32_t code);
+    // <user data>/kavra/reports, made when missing; empty when it cannot be.
+    static std::filesystem::path ReportsFolder();
+    // Removes the report folders ("report-N") of `folder` last written more than kReportLifetime
+    // before `now`.
+    static void RemoveOldReports(const std::filesystem::path& folder, std::filesystem::file_time_type now);
+    static constexpr std::chrono::hours kReportLifetime{24 * 14};
+    // The box of a student list that names no column of a student: the file and the header it needs.
+    void ShowStudentListError(const char16_t* path);
     // 0 idle, 1 classes, 2 students, 3 a report.
     uint32_t TransferKind() const { return m_transferKind.load(); }
     void SetTransferKind(uint32_t kind) { m_transferKind = kind; }
@@ -293,6 +308,16 @@ public:
     };
     using ClassFigureMap = std::map<uint32_t, ClassFigures>;
     static void ReadClassFigures(ClassFigureMap& figures);
+    // What a student's row of the class view shows, read ahead: the last and first names and the
+    // total score's text.
+    struct StudentRowTexts {
+        std::u16string last, first, total;
+    };
+    using StudentRowMap = std::unordered_map<uint32_t, StudentRowTexts>;
+    // The texts of every student of the class, by student id.
+    static void ReadStudentRows(KVMClass* owner, StudentRowMap& rows);
+    // The class view's total score cell of the student.
+    static std::u16string TotalScoreText(KVMClass* owner, KVMStudent* student);
 
 private:
     template <class T>
@@ -347,6 +372,8 @@ private:
     void ReleaseAll();
 
     // Views.
+    // The grid's rows and columns of the view; RebuildGrid runs it in one batch of the grid.
+    void RebuildGridRows(bool full);
     void AddClassRow(KVMClass* item);
     void RemoveClassRow(KVMClass* item);
     void RemoveAllClassRows();
@@ -468,6 +495,9 @@ private:
     uint16_t m_rememberedRow = GRID_NO_ID;
     uint16_t m_menuColumn = GRID_NO_ID;
     uint32_t m_waitingStudent = 0xFFFFFFFF;
+    // False once the open class was found to have every handset held; set again by any change of
+    // its members or handsets.
+    bool m_handsetFree = true;
     KDKPtr<KWSEditWindow> m_openEdit;
     KDKPtr<KWSListWindow> m_openDropDown;
     std::deque<KSA_GRADEBOOK_VIEW_DATA> m_back, m_next;
@@ -477,10 +507,20 @@ private:
     // Figures by class id that the class rows take instead of asking the model; filled only while
     // the list is built again after an archive import.
     ClassFigureMap m_classFigures;
+    // Rows' texts by student id that the class view takes instead of asking the model; filled only
+    // while the grid is built again after a student list came in.
+    StudentRowMap m_studentRowTexts;
     // The class list's figures of the start, read on a thread of their own while the window is
     // built; taken by the class list's first build (or let go at the end of the construction).
     std::future<ClassFigureMap> m_startFigures;
-    std::deque<std::u16string> m_pendingArchives;
+    // Imports waiting for the running one: the file, the reader's type and, for a student list,
+    // the class it goes into.
+    struct PendingImport {
+        std::u16string path;
+        std::u16string type;
+        KDKPtr<KVMClass> target;
+    };
+    std::deque<PendingImport> m_pendingArchives;
     ProgressRelay* m_progressRelay = nullptr;
     KDKPtr<KOSEventListener> m_progressListener;
     uint32_t m_clipboardFormat = 0;

@@ -1,6 +1,7 @@
 // The grid's model, geometry and scroll bars.
 #include "KSAGridWindow.h"
 
+#include <unordered_set>
 #include <algorithm>
 #include <cmath>
 
@@ -215,10 +216,36 @@ void KSAGridWindow::RemoveRow(uint16_t id)
     const auto it = m_rows.find(id);
     if (it == m_rows.end()) return;
     std::erase(m_rowOrder, it->second.get());
-    m_rowOrder.shrink_to_fit();
     m_selectedRows.erase(id);
     m_rows.erase(it);
     UpdateLayout();
+}
+
+void KSAGridWindow::RemoveRows(const std::vector<uint16_t>& ids)
+{
+    std::unordered_set<const KSAGridRow*> gone;
+    for (uint16_t id : ids) {
+        const auto it = m_rows.find(id);
+        if (it == m_rows.end() || id == GRID_HEADER_ID) continue;
+        gone.insert(it->second.get());
+    }
+    if (gone.empty()) return;
+    std::erase_if(m_rowOrder, [&](const KSAGridRow* row) { return gone.count(row) != 0; });
+    for (uint16_t id : ids) {
+        if (id == GRID_HEADER_ID) continue;
+        m_selectedRows.erase(id);
+        m_rows.erase(id);
+    }
+    UpdateLayout();
+}
+
+void KSAGridWindow::EndBatch()
+{
+    if (m_batch == 0 || --m_batch > 0) return;
+    const bool layout = m_batchLayout, redraw = m_batchRedraw;
+    m_batchLayout = m_batchRedraw = false;
+    if (layout) UpdateLayout();
+    else if (redraw) Redraw();
 }
 
 uint16_t KSAGridWindow::GetRowIdAt(uint32_t index) const
@@ -345,11 +372,19 @@ void KSAGridWindow::SetScroll(KWSRangeWindow* bar, int32_t position)
 
 void KSAGridWindow::Redraw(const float* rect)
 {
+    if (m_batch > 0) {
+        m_batchRedraw = true;
+        return;
+    }
     if (m_window != nullptr) m_window->Redraw(0, rect);
 }
 
 void KSAGridWindow::UpdateLayout()
 {
+    if (m_batch > 0) {
+        m_batchLayout = true;
+        return;
+    }
     // A scroll bar shown or hidden here changes the client size, which lays out again: that
     // happens once more after this pass instead of inside it.
     if (m_inLayout) {

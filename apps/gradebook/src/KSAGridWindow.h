@@ -83,6 +83,12 @@ public:
     void InsertRow(uint32_t index, uint16_t id);
     void AddRow(uint16_t id) { InsertRow(UINT32_MAX, id); }
     void RemoveRow(uint16_t id);
+    // Removes every row of `ids` in one pass over the rows.
+    void RemoveRows(const std::vector<uint16_t>& ids);
+    // Between BeginBatch and the matching EndBatch rows and cells change without laying the grid
+    // out or redrawing it each time: EndBatch does both once.
+    void BeginBatch() { ++m_batch; }
+    void EndBatch();
     // The header row included.
     uint32_t GetRowCount() const { return static_cast<uint32_t>(m_rowOrder.size()); }
     uint16_t GetRowIdAt(uint32_t index) const;
@@ -282,6 +288,8 @@ private:
     bool m_openingEditor = false;
     bool m_settingScroll = false;
     bool m_inLayout = false;
+    int m_batch = 0;
+    bool m_batchLayout = false, m_batchRedraw = false;
     bool m_layoutAgain = false;
     KDKPtr<KSACellEditWindow> m_editor;
     std::map<uint16_t, bool> m_selectedColumns;

@@ -76,11 +76,13 @@ void KSAClassPanel::SetClass(KVMClass* shown, KOSList* sessions)
                            nullptr, 255, 0);
     KDKString line;
     if (studentCount > 0) {
-        line.Format(KSAText(u"STR_NUM_STUDENTS_FORMAT").GetBuffer(), static_cast<int>(studentCount));
+        line.Format(KSAText(studentCount == 1 ? u"STR_NUM_STUDENT_FORMAT" : u"STR_NUM_STUDENTS_FORMAT").GetBuffer(),
+                    static_cast<int>(studentCount));
         last = AddText(group, last, line.GetBuffer(), KSA_PANEL_FACT_SIZE, KSA_PANEL_FACT_COLOUR, m_students.Get(), 255, 0);
     }
     if (sessionCount > 0) {
-        line.Format(KSAText(u"STR_NUM_SESSIONS_FORMAT").GetBuffer(), static_cast<int>(sessionCount));
+        line.Format(KSAText(sessionCount == 1 ? u"STR_NUM_SESSION_FORMAT" : u"STR_NUM_SESSIONS_FORMAT").GetBuffer(),
+                    static_cast<int>(sessionCount));
         last = AddText(group, last, line.GetBuffer(), KSA_PANEL_FACT_SIZE, KSA_PANEL_FACT_COLOUR, m_sessions.Get(), 255, 0);
     }
     const int32_t actions = AddGroup(KSAText(u"STR_ACTIONS").GetBuffer(), group);
@@ -153,7 +155,9 @@ void KSASessionPanel::SetSession(KVMSession* shown)
                 SessionTypeText(type).GetBuffer());
     int32_t last = AddText(group, -1, line.GetBuffer(), KSA_PANEL_TITLE_SIZE, KSA_PANEL_TITLE_COLOUR, nullptr, 255, 0);
     if (CountOf(questions.Get()) > 0) {
-        line.Format(KSAText(u"STR_NUM_QUESTIONS_FORMAT").GetBuffer(), static_cast<int>(CountOf(questions.Get())));
+        const uint32_t count = CountOf(questions.Get());
+        line.Format(KSAText(count == 1 ? u"STR_NUM_QUESTION_FORMAT" : u"STR_NUM_QUESTIONS_FORMAT").GetBuffer(),
+                    static_cast<int>(count));
         last = AddText(group, last, line.GetBuffer(), KSA_PANEL_FACT_SIZE, KSA_PANEL_FACT_COLOUR, nullptr, 255, 0);
     }
     last = AddSeparator(group, last);

@@ -97,6 +97,36 @@ TEST_F(CommandsTest, AClassWhoseSixtyFourHandsetsAreHeldHasNoFreeOne)
     EXPECT_EQ(Grid()->GetRowCount(), 65u);
 }
 
+// Opening a class gives its members without a handset the free ones in member order: those past
+// the 64th handset keep none.
+TEST_F(CommandsTest, OpeningAClassGivesTheFreeHandsetsOnce)
+{
+    KDKPtr<KVMClass> big = NewClass(u"Big");
+    std::vector<KDKPtr<KVMStudent>> members;
+    for (int i = 0; i < 70; ++i) members.push_back(NewStudent(big.Get(), u"S", kpl::FromUtf8(std::to_string(i)).c_str()));
+    ASSERT_TRUE(big->SetHandset(members[1].Get(), 0));
+    ASSERT_TRUE(big->SetHandset(members[3].Get(), 2));
+    Open();
+    OpenClass(big.Get());
+    EXPECT_EQ(Grid()->GetRowCount(), 71u);
+    std::set<int32_t> held;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const int32_t handset = Handset(big.Get(), members[i].Get());
+        if (i < 64) {
+            EXPECT_TRUE(handset >= 0 && handset < 64 && held.insert(handset).second) << i << ": " << handset;
+        } else {
+            EXPECT_EQ(handset, -1) << i;
+        }
+    }
+    EXPECT_EQ(Handset(big.Get(), members[0].Get()), 1) << "the lowest free one to the first without";
+    EXPECT_EQ(Handset(big.Get(), members[2].Get()), 3);
+    // A member who joins the open class finds every handset held and keeps none.
+    KDKPtr<KVMStudent> latecomer = NewStudent(big.Get(), u"Late", u"Comer");
+    Settle();
+    EXPECT_EQ(Grid()->GetRowCount(), 72u);
+    EXPECT_EQ(Handset(big.Get(), latecomer.Get()), -1);
+}
+
 TEST_F(CommandsTest, AStudentOfAnotherClassJoinsThisOne)
 {
     KDKPtr<KVMClass> math = NewClass(u"Math"), art = NewClass(u"Art");

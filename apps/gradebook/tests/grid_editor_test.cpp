@@ -201,15 +201,20 @@ TEST_F(GridEditor, TheDropDownSelectsTheValueAndGivesItsIdsBack)
     Press(X(1), 290);
     EXPECT_EQ(Take().front(), "edited 2 3 No");
 
-    // Each filling gives the previous ids back: a hundred openings keep to the same few.
+    // Each filling gives the previous ids back: a hundred openings keep to the same few. Ids given
+    // back are taken again in the order they came back, after any that other tests of the process
+    // gave back before (a class of thousands gives back thousands): those are held meanwhile.
+    std::vector<uint16_t> held;
+    for (int i = 0; i < 8000; ++i) held.push_back(KDKWindowSystem->AllocateCommandID());
     std::set<uint16_t> seen;
     for (int i = 0; i < 100; ++i) {
         Open(1 + i % 3, 3);
         for (uint16_t n = 0; n < list->GetItemCount(); ++n) seen.insert(list->GetItemID(n));
         EXPECT_EQ(editor->GetItemIdCount(), 3u);
     }
-    // Ids given back are taken again in the order they came back, after any that other tests of
-    // the process gave back before; kept ids would make 300 different ones.
+    for (uint16_t id : held)
+        if (id != 0) KDKWindowSystem->FreeCommandID(id);
+    // Kept ids would make 300 different ones.
     EXPECT_LT(seen.size(), 150u);
 }
 

@@ -1,6 +1,7 @@
-// Report packages read through the view's filter, the report dialog, and reports written to the
-// process's temporary folder and handed to the desktop's opener.
+// Report packages read through the view's filter, the report dialog, and reports written to a
+// folder of their own in the user's data folder and handed to the desktop's opener.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "KSASelectReportDlg.h"
@@ -57,14 +58,16 @@ protected:
         }
         return lines;
     }
-    static std::string ProcessTemporaryFolder()
+    // The reports' folder, emptied of earlier reports ("" when there is none).
+    std::string EmptyReportsFolder()
     {
-        KDKPtr<KOSFileSystem> files;
-        KDKPtr<KOSString> current;
-        if (!KDKSystem->GetFileSystem(&files) || !files->ChangeDirectory(KOS_FOLDER_PROCESS_TEMP) ||
-            !files->GetCurrentDirectory(&current))
-            return "";
-        return kpl::ToUtf8(current->GetBuffer()) + "/";
+        const std::filesystem::path reports = KSAGradebookWindow::ReportsFolder();
+        if (reports.empty()) return "";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(reports, error))
+            std::filesystem::remove_all(entry.path(), error);
+        temporary.push_back(reports.string());
+        return reports.string() + "/";
     }
     // The report dialog of the command: its entries, then OK.
     std::vector<std::string> RunReport(uint32_t code)
@@ -90,14 +93,14 @@ protected:
     std::vector<std::string> temporary;
 };
 
-// The text with its "&#XHHHH" references read (the report's links are written so).
+// The text with its "&#XHHHH;" references read (the report's links are written so).
 std::string CharacterReferencesRead(const std::string& text)
 {
     std::string out;
     for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 3, "&#X") == 0 && i + 7 <= text.size()) {
+        if (text.compare(i, 3, "&#X") == 0 && i + 8 <= text.size() && text[i + 7] == ';') {
             out.push_back(static_cast<char>(std::stoi(text.substr(i + 3, 4), nullptr, 16)));
-            i += 7;
+            i += 8;
         } else {
             out.push_back(text[i++]);
         }
@@ -186,20 +189,14 @@ TEST_F(ReportTest, ClassReportsAreWrittenNumberedAndOpened)
     KDKPtr<KVMStudent> ann = NewStudent(math.Get(), u"Ann", u"Lee");
     KDKPtr<KVMStudent> odd = NewStudent(math.Get(), u"<b>x</b>", u"Ray");
     RecordOpener();
-    const std::string temp = ProcessTemporaryFolder();
-    ASSERT_FALSE(temp.empty());
-    for (const char* name : {"kavra_report_0", "kavra_report_1"}) {
-        std::filesystem::remove_all(temp + name);
-        std::filesystem::remove(temp + name + ".html");
-        temporary.push_back(temp + name);
-        temporary.push_back(temp + name + ".html");
-    }
+    const std::string reports = EmptyReportsFolder();
+    ASSERT_FALSE(reports.empty());
     Open();
     OpenClass(math.Get());
 
     EXPECT_EQ(RunReport(KSA_COMMAND_REPORT_CLASS), std::vector<std::string>{"Class students"});
     EXPECT_EQ(RunReport(KSA_COMMAND_REPORT_CLASS), std::vector<std::string>{"Class students"});
-    const std::string first = temp + "kavra_report_0.html", second = temp + "kavra_report_1.html";
+    const std::string first = reports + "report-0/report.html", second = reports + "report-1/report.html";
     EXPECT_EQ(Opened(2), (std::vector<std::string>{first, second})) << "each report opened once";
     EXPECT_EQ(window->TransferKind(), 0u);
     EXPECT_EQ(window->StatusText(), u"");
@@ -210,10 +207,36 @@ TEST_F(ReportTest, ClassReportsAreWrittenNumberedAndOpened)
     EXPECT_NE(page.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(page.find("<b>x</b>"), std::string::npos);
     for (KVMStudent* student : {ann.Get(), odd.Get()}) {
-        const std::string linked = "kavra_report_0/student" + std::to_string(student->GetId()) + ".html";
-        EXPECT_TRUE(std::filesystem::exists(temp + linked)) << linked;
+        const std::string linked = "report/student" + std::to_string(student->GetId()) + ".html";
+        EXPECT_TRUE(std::filesystem::exists(reports + "report-0/" + linked)) << linked;
         EXPECT_NE(CharacterReferencesRead(page).find("href=\"" + linked + "\""), std::string::npos) << linked;
     }
+    // The report and its pages stay once the gradebook has ended: the browser still shows them.
+    CloseWindow();
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(reports + "report-0/report/student" + std::to_string(ann->GetId()) + ".html"));
+}
+
+// Report folders older than their lifetime go when a report is written; anything else stays.
+TEST_F(ReportTest, OldReportFoldersAreRemovedByAge)
+{
+    const std::string reports = EmptyReportsFolder();
+    ASSERT_FALSE(reports.empty());
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const struct {
+        const char* name;
+        std::chrono::hours age;
+        bool kept;
+    } cases[] = {{"report-3", std::chrono::hours(24 * 15), false},
+                 {"report-4", std::chrono::hours(24 * 13), true},
+                 {"notes", std::chrono::hours(24 * 400), true}};
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(reports + c.name + "/report");
+        std::ofstream(reports + c.name + "/report.html") << "x";
+        std::filesystem::last_write_time(reports + c.name, now - c.age);
+    }
+    KSAGradebookWindow::RemoveOldReports(reports, now);
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(reports + c.name), c.kept) << c.name;
 }
 
 TEST_F(ReportTest, AStudentReportListsTheStudentsClass)
@@ -221,17 +244,15 @@ TEST_F(ReportTest, AStudentReportListsTheStudentsClass)
     KDKPtr<KVMClass> math = NewClass(u"Math 7");
     KDKPtr<KVMStudent> ann = NewStudent(math.Get(), u"Ann", u"Lee");
     RecordOpener();
-    const std::string temp = ProcessTemporaryFolder();
-    std::filesystem::remove_all(temp + "kavra_report_0");
-    std::filesystem::remove(temp + "kavra_report_0.html");
-    temporary = {temp + "kavra_report_0", temp + "kavra_report_0.html"};
+    const std::string reports = EmptyReportsFolder();
+    ASSERT_FALSE(reports.empty());
     Open();
     OpenClass(math.Get());
     Grid()->SelectRow(window->RowOfStudent(ann->GetId()), true);
     Settle();
     EXPECT_EQ(RunReport(KSA_COMMAND_REPORT_STUDENT), std::vector<std::string>{"Student classes"});
-    ASSERT_EQ(Opened(1), std::vector<std::string>{temp + "kavra_report_0.html"});
-    const std::string page = TextFile(temp + "kavra_report_0.html");
+    ASSERT_EQ(Opened(1), std::vector<std::string>{reports + "report-0/report.html"});
+    const std::string page = TextFile(reports + "report-0/report.html");
     EXPECT_NE(page.find("Ann"), std::string::npos);
     EXPECT_NE(page.find("Math 7"), std::string::npos);
 }

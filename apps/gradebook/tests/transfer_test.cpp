@@ -1,6 +1,7 @@
 // The archive import job, the student-list import, the exports through the format dialog, the
 // progress texts and the error boxes, run as the teacher runs them.
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "KSAAddSessionDlg.h"
@@ -159,7 +160,7 @@ TEST_F(ImportTest, AStudentListComesInThroughTheFileWindow)
     OpenClass(math.Get());
     AnswerFileWindow(folder + "three.csv", u"CSV");
     Run(KSA_COMMAND_IMPORT_STUDENTS);
-    Settle();
+    WaitForImports();
     ASSERT_EQ(offeredTypes.size(), 2u) << "a filter for each student-list reader";
     EXPECT_TRUE(std::any_of(offeredTypes.begin(), offeredTypes.end(),
                             [](const std::string& t) { return t.find("CSV") != std::string::npos; }));
@@ -182,6 +183,38 @@ TEST_F(ImportTest, AStudentListComesInThroughTheFileWindow)
     EXPECT_EQ(StoredLastPath(), kpl::FromUtf8(folder));
 }
 
+// A long list is read on the worker: the window's thread goes on, the status bar shows how far
+// the list is, and the grid is built once at the end, sorted.
+TEST_F(ImportTest, ALongStudentListComesInWhileTheWindowShowsItsProgress)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math 7");
+    {
+        std::ofstream list(folder + "long.csv");
+        list << "LastName,FirstName\n";
+        for (int i = 0; i < 3000; ++i) list << "L" << (i * 7919) % 3000 << ",F" << i << "\n";
+    }
+    Open();
+    OpenClass(math.Get());
+    ASSERT_TRUE(window->ImportStudentList(Path("long.csv").c_str(), u"kavra/vote-archive-students-csv"));
+    std::set<std::u16string> shown;
+    for (int i = 0; i < 6000 && window->ImportRunning(); ++i) {
+        Settle(5);
+        shown.insert(window->StatusText());
+    }
+    ASSERT_FALSE(window->ImportRunning());
+    const std::u16string label = Text(u"STR_PROGRESS_IMPORTING_STUDENTS");
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::u16string& text) {
+        return text.rfind(label, 0) == 0 && text.find(u'%') != std::u16string::npos;
+    })) << "no progress shown";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(window->StatusText(), u"");
+    EXPECT_EQ(StudentsOf(math.Get()), 3000u);
+    const std::vector<std::string> last = Column(window->LastNameColumn());
+    ASSERT_EQ(last.size(), 3000u);
+    window->RefreshGrid();
+    EXPECT_EQ(Column(window->LastNameColumn()), last) << "the grid as a fresh build sorts it";
+}
+
 TEST_F(ImportTest, ARefusedStudentListShowsItsBoxAndChangesNothing)
 {
     const struct {
@@ -189,7 +222,8 @@ TEST_F(ImportTest, ARefusedStudentListShowsItsBoxAndChangesNothing)
         const char* text;
         const char16_t* message;
     } cases[] = {{"empty.csv", "", u"STR_ERROR_CANNOT_OPEN_FILE"},
-                 {"unnamed.csv", "Pet,Colour\nRex,brown\n", u"STR_ERROR_INVALID_FILE"}};
+                 {"unnamed.csv", "Pet,Colour\nRex,brown\n", u"STR_ERROR_STUDENT_LIST_HEADER"},
+                 {"no header.csv", "Ann,Lee\nBob,Ray\n", u"STR_ERROR_STUDENT_LIST_HEADER"}};
     KDKPtr<KVMClass> math = NewClass(u"Math 7");
     NewStudent(math.Get(), u"Ann", u"Lee");
     Open();
@@ -199,10 +233,19 @@ TEST_F(ImportTest, ARefusedStudentListShowsItsBoxAndChangesNothing)
         boxes.clear();
         AnswerFileWindow(folder + c.name, u"CSV");
         Run(KSA_COMMAND_IMPORT_STUDENTS);
-        Settle();
+        WaitForImports();
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0].caption, Text(u"STR_IMPORT_ERROR_TITLE")) << c.name;
-        EXPECT_EQ(boxes[0].text, Text(c.message)) << c.name;
+        const std::u16string message = Text(c.message);
+        if (message.find(u"%ls") == std::u16string::npos) {
+            EXPECT_EQ(boxes[0].text, message) << c.name;
+        } else {
+            // The list's box names the file and the header row a list needs.
+            EXPECT_NE(boxes[0].text.find(u"\"" + kpl::FromUtf8(c.name) + u"\""), std::u16string::npos) << c.name;
+            EXPECT_NE(boxes[0].text.find(u"FirstName"), std::u16string::npos) << c.name;
+            EXPECT_NE(boxes[0].text.find(u"LastName"), std::u16string::npos) << c.name;
+            EXPECT_EQ(boxes[0].text.find(kpl::FromUtf8(folder)), std::u16string::npos) << "the name, not the path";
+        }
         EXPECT_EQ(StudentCount(), 1u) << c.name;
         EXPECT_EQ(StudentsOf(math.Get()), 1u) << c.name;
         EXPECT_EQ(Column(window->LastNameColumn()), std::vector<std::string>{"Lee"}) << c.name;

@@ -62,7 +62,7 @@ TEST_F(VotePanelTest, AnEmptyClassShowsItsNameAndThreeLinks)
 
     // Students and sessions; in the day view only the given day's sessions count.
     NewStudent(algebra.Get(), u"Ann", u"Lee");
-    NewStudent(algebra.Get(), u"Bob", u"Ray");
+    KDKPtr<KVMStudent> bob = NewStudent(algebra.Get(), u"Bob", u"Ray");
     KDKPtr<KVMSession> one, two, three;
     ASSERT_TRUE(algebra->CreateSession(u"A", 0, Day(2012, 3, 7), &one));
     ASSERT_TRUE(algebra->CreateSession(u"B", 0, Day(2012, 3, 7), &two));
@@ -80,6 +80,16 @@ TEST_F(VotePanelTest, AnEmptyClassShowsItsNameAndThreeLinks)
     lines = Texts(*panel.Get(), KSA_PANEL_TEXT);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(Shows(lines[2], u"2 activities"));
+    // One of each is counted in the singular.
+    day->Remove(two.Get());
+    ASSERT_TRUE(algebra->RemoveStudent(bob.Get()));
+    panel->SetClass(algebra.Get(), day.Get());
+    lines = Texts(*panel.Get(), KSA_PANEL_TEXT);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(Shows(lines[1], u"1 student")) << kpl::ToUtf8(lines[1]);
+    EXPECT_FALSE(Shows(lines[1], u"1 students"));
+    EXPECT_TRUE(Shows(lines[2], u"1 activity")) << kpl::ToUtf8(lines[2]);
+    EXPECT_FALSE(Shows(lines[2], u"1 activities"));
 }
 
 TEST_F(VotePanelTest, ClassLinksPostTheMainWindowsCommandsAndEditTheName)

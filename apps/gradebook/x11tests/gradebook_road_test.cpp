@@ -200,6 +200,19 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
+// A start on a display that cannot be opened ends with a failure and claims nothing: the next
+// start on the test display shows its window.
+TEST_F(GradebookRoad, AStartWithoutItsDisplayFailsAndTheNextShows)
+{
+    std::map<std::string, std::string> environment = ProgramEnvironment();
+    environment["DISPLAY"] = ":199";
+    StagedProcess lost(StagedDesktop::Stage("gradebook"), {}, environment);
+    ASSERT_TRUE(lost.Started());
+    ASSERT_TRUE(lost.Ended(60)) << "the gradebook runs on without its display";
+    EXPECT_EQ(lost.ExitCode(), 1);
+    StartRoad();
+}
+
 TEST_F(GradebookRoad, OpenEditSortFollowAndClose)
 {
     ASSERT_NO_FATAL_FAILURE(StartRoad());
