@@ -20,6 +20,11 @@ constexpr int kMinHalfPoints = 2;
 constexpr int kMaxHalfPoints = 3276;
 constexpr double kMaxLength = 100000.0;
 constexpr uint32_t kDefaultTextColor = 0xFF000000;
+// What one layout hands pango, in UTF-16 units; each paragraph costs its own layout on top. A
+// text from a file may hold one word of millions of characters, which pango would take tens of
+// seconds and gigabytes to break into lines: the layout shows the text up to the bound and
+// leaves the rest out (the document keeps it all).
+constexpr size_t kParagraphCost = 16;
 
 // Never destroyed, so that layouts outliving static destruction can still take it.
 std::mutex& PangoLock() {
@@ -92,6 +97,53 @@ std::u16string NumberText(RtfNumberingKind kind, int n) {
   case RtfNumberingKind::UpperRoman: return RomanNumber(n, true);
   default: return u"";
   }
+}
+
+// Pango breaks a word too long for its line character by character, in time that grows with the
+// square of the word's length (seconds for 30,000 letters). A word longer than kLongWord
+// characters gets a break chance, U+200B (zero width, invisible), every kWordPiece characters
+// after that, so that pango breaks it as words. The inserted bytes stand for the character after
+// them in `unitOfByte`, so positions in the shown text are unchanged.
+constexpr int kLongWord = 256;
+constexpr int kWordPiece = 16;
+
+bool EndsWord(gunichar c) {
+  return g_unichar_isspace(c) || c == 0x200B || c == 0x2028 || c == '-';
+}
+
+void BreakLongWords(std::string& utf8, std::basic_string<uint32_t>& unitOfByte) {
+  // Most texts have no such word: find one before copying anything.
+  int run = 0;
+  bool any = false;
+  for (const char* at = utf8.data(); at < utf8.data() + utf8.size() && !any; at = g_utf8_next_char(at)) {
+    run = EndsWord(g_utf8_get_char(at)) ? 0 : run + 1;
+    any = run > kLongWord;
+  }
+  if (!any)
+    return;
+  static constexpr char kZeroWidthSpace[] = "\xE2\x80\x8B";
+  std::string out;
+  std::basic_string<uint32_t> units;
+  out.reserve(utf8.size() + utf8.size() / kWordPiece * 3);
+  units.reserve(out.capacity() + 1);
+  run = 0;
+  for (size_t byte = 0; byte < utf8.size();) {
+    const char* at = utf8.data() + byte;
+    const gunichar c = g_utf8_get_char(at);
+    const size_t length = static_cast<size_t>(g_utf8_next_char(at) - at);
+    run = EndsWord(c) ? 0 : run + 1;
+    // Never before a combining mark: it stays on its base.
+    if (run > kLongWord && (run - kLongWord) % kWordPiece == 1 && !g_unichar_ismark(c)) {
+      out.append(kZeroWidthSpace, 3);
+      units.append(3, unitOfByte[byte]);
+    }
+    out.append(at, length);
+    units.append(unitOfByte, byte, length);
+    byte += length;
+  }
+  units.push_back(unitOfByte.back());
+  utf8 = std::move(out);
+  unitOfByte = std::move(units);
 }
 
 struct Paragraph {
@@ -197,7 +249,11 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
   double y = 0;
   int number = 0; // the running number of consecutive numbered paragraphs
   const RtfParagraph* previous = nullptr;
+  size_t budget = kRtfMaxLaidOutUnits;
   for (const RtfParagraph& source : doc.paragraphs) {
+    if (budget <= kParagraphCost)
+      break;
+    budget -= kParagraphCost;
     const RtfParaFormat& pf = source.format;
     Paragraph p;
 
@@ -237,12 +293,24 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
       if (runStart16.size() == markerRuns)
         p.markerUnits = shown.size();
     }
+    if (shown.size() > budget) {
+      // Cut within the bound, never between the two halves of a surrogate pair.
+      size_t cut = budget;
+      if (cut > 0 && (shown[cut - 1] & 0xFC00) == 0xD800)
+        --cut;
+      shown.resize(cut);
+      p.markerUnits = std::min(p.markerUnits, cut);
+      for (size_t& start : runStart16)
+        start = std::min(start, cut);
+    }
+    budget -= shown.size();
     p.text = shown;
     // Line breaks inside a paragraph keep the paragraph's first-line indent on its first line.
     std::replace_if(shown.begin(), shown.end(),
                     [](char16_t c) { return c == u'\v' || c == u'\n' || c == u'\r'; }, u'\u2028');
     kpl::JoinMarksToSpaces(shown);
-    const std::string utf8 = detail::ToUtf8Lenient(shown, &p.unitOfByte);
+    std::string utf8 = detail::ToUtf8Lenient(shown, &p.unitOfByte);
+    BreakLongWords(utf8, p.unitOfByte);
     for (size_t i = 0, byte = 0; i < runStart16.size(); ++i) {
       while (byte < utf8.size() && p.unitOfByte[byte] < runStart16[i])
         ++byte;

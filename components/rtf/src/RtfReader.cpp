@@ -155,6 +155,20 @@ void Parser::Run() {
           EmitText(text);
         }
       }
+    } else if (c != '\t' && c != ';' && skipCount_ == 0 && bytes_.empty() &&
+               (State().destination == Destination::Text || State().destination == Destination::Marker)) {
+      // A stretch of plain ASCII text goes to its run at once rather than a character at a time.
+      size_t end = pos_ + 1;
+      while (end < in_.size()) {
+        const auto next = static_cast<unsigned char>(in_[end]);
+        if (next < 0x20 || next >= 0x80 || next == '{' || next == '}' || next == '\\' || next == ';')
+          break;
+        ++end;
+      }
+      ignorableNext_ = false;
+      std::u16string text(in_.begin() + static_cast<std::ptrdiff_t>(pos_), in_.begin() + static_cast<std::ptrdiff_t>(end));
+      pos_ = end;
+      EmitText(text);
     } else {
       ++pos_;
       if (c == '\t') {

@@ -334,6 +334,62 @@ TEST(Layout, HugeValuesStayBounded) {
   EXPECT_LE(layout.Height(), 1e6);
 }
 
+// Text a file may hold without bound (one word of millions of characters, millions of
+// paragraphs) is laid out up to the bound only: what is measured and drawn stops there.
+TEST(Layout, TextBeyondTheBoundIsNotLaidOut) {
+  auto shownUnits = [](const RtfLayout& layout) {
+    size_t units = 0;
+    for (const RtfLine& line : layout.Lines())
+      for (const RtfGlyphRun& run : line.runs)
+        units += run.text.size();
+    return units;
+  };
+  const std::string word(2 * kRtfMaxLaidOutUnits, 'w');
+  const RtfLayout one(Doc(word), 400);
+  const size_t shown = shownUnits(one);
+  EXPECT_GT(shown, kRtfMaxLaidOutUnits / 2);
+  EXPECT_LE(shown, kRtfMaxLaidOutUnits);
+  // Laid out as it would be at the bound: the same height as the word cut there.
+  EXPECT_DOUBLE_EQ(one.Height(), RtfLayout(Doc(std::string(shown, 'w')), 400).Height());
+
+  std::string many;
+  for (size_t i = 0; i < kRtfMaxLaidOutUnits; ++i)
+    many += "p\\par ";
+  const RtfLayout paragraphs(Doc(many), 400);
+  EXPECT_LT(paragraphs.ParagraphCount(), kRtfMaxLaidOutUnits / 16 + 1);
+  EXPECT_GT(paragraphs.ParagraphCount(), 100u);
+
+  // A surrogate pair that straddles the bound is left out whole.
+  std::string pairs;
+  for (size_t i = 0; i < kRtfMaxLaidOutUnits; ++i)
+    pairs += "\\u55348?\\u56677?";
+  const RtfLayout astral(Doc("x" + pairs), 400);
+  for (const RtfLine& line : astral.Lines())
+    for (const RtfGlyphRun& run : line.runs)
+      EXPECT_FALSE(!run.text.empty() && (run.text.back() & 0xFC00) == 0xD800);
+}
+
+// A word longer than any line breaks inside itself, and its lines still reach nearly to the edge
+// (within a short piece of it); a combining mark stays on its letter.
+TEST(Layout, LongWordsBreakNearTheEdge) {
+  const RtfLayout layout(Doc(std::string(2000, 'w') + "\\u769?" + std::string(2000, 'w')), 400);
+  const std::vector<RtfLine> lines = layout.Lines();
+  ASSERT_GT(lines.size(), 10u);
+  const double piece = PangoWidth(std::string(20, 'w').c_str(), 16);
+  size_t units = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LE(lines[i].width, 400.01) << i;
+    if (i + 1 < lines.size()) {
+      EXPECT_GT(lines[i].width, 400 - piece) << i;
+    }
+    for (const RtfGlyphRun& run : lines[i].runs) {
+      units += run.text.size();
+      EXPECT_NE(run.text.front(), u'\u0301') << "a mark starts no line";
+    }
+  }
+  EXPECT_EQ(units, 4001u) << "the break chances are no text of the document";
+}
+
 // Combining marks carried by spaces, in glyphs wider than the width: laid out (pango aborted on
 // these), with the marks kept on their spaces.
 TEST(Layout, MarksOnSpacesInTooNarrowAWidth) {

@@ -28,6 +28,10 @@ typedef struct _cairo cairo_t;
 namespace krtf {
 
 inline constexpr double kRtfNoWrap = -1.0;
+// At most this many UTF-16 units of a document are laid out (each paragraph counts 16 more):
+// text past the bound is neither measured nor drawn, so that no document, however long its
+// words, costs more than a bounded time and memory to measure and draw.
+inline constexpr size_t kRtfMaxLaidOutUnits = 65536;
 inline constexpr double kRtfPixelsPerInch = 96.0;
 
 // Text of one font and format on one line, for callers that emit their own text records.
