@@ -206,9 +206,11 @@ uint32_t KWSModalDialogWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM 
     if (hwnd != nullptr && hwnd == GetHandle()) {
         if (message == WM_DESTROY) {
             KWSLayoutCoreImpl::RemoveAllWindows();
-        } else if (message == WM_CLOSE) {
-            // The close request is asked once; a refusal keeps the dialog running, otherwise the
-            // run ends with the Cancel id and its end destroys the dialog box.
+        } else if (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && lParam == 0)) {
+            // The close request (Escape as well, in a dialog without a Cancel button, which the
+            // dialog manager turns into the Cancel command) is asked once; a refusal keeps the
+            // dialog running, otherwise the run ends with the Cancel id and its end destroys the
+            // dialog box.
             *result = 0;
             if (m_closing) return KWS_PRE_HANDLED;
             m_closing = true;

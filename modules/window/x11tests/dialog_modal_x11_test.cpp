@@ -1,6 +1,6 @@
 // A modal dialog on the X display: a key pressed on the X server (xdotool) reaches the dialog
 // manager inside the dialog's own modal loop and presses the default button, whose command ends
-// the run.
+// the run; Escape ends the run of a dialog without a Cancel button as its close button does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -68,6 +68,26 @@ TEST_F(ModalDialogX11, AKeyOnTheServerPressesTheDefaultButtonAndEndsTheRun)
     dialog->RemoveListener(driver.listener.Get());
     EXPECT_EQ(pressed, 0);
     EXPECT_EQ(result, kGo);
+    EXPECT_FALSE(dialog->IsVisible());
+    FramekitHost::Pump(100);
+}
+
+TEST_F(ModalDialogX11, EscapeOnTheServerClosesADialogWithoutACancelButton)
+{
+    KDKPtr<KWSModalDialogWindow> dialog;
+    ASSERT_TRUE(host->Factory()->CreateModalDialogWindow(u"Results", 0, 0, 300, 200, KWS_STYLE_CAPTION, 0x22, &dialog));
+    DialogStepDriver driver([&] { dialog->EndModal(kStuck); });
+    ASSERT_TRUE(dialog->AddListener(driver.listener.Get()));
+    int pressed = -1;
+    driver.steps = {
+        [&] { dialog->BringToForeground(); },
+        [&] { pressed = RunCommandStatus("xdotool key Escape"); },
+    };
+    const uint32_t result = dialog->DoModal(nullptr);
+    driver.Stop();
+    dialog->RemoveListener(driver.listener.Get());
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(result, static_cast<uint32_t>(kpl::IDCANCEL));
     EXPECT_FALSE(dialog->IsVisible());
     FramekitHost::Pump(100);
 }
