@@ -16,6 +16,7 @@
 #include "KOMOfficeDocumentSerializerImpl.h"
 #include "KOMPDFDocumentSerializerImpl.h"
 #include "KOMPrintCaptureImport.h"
+#include "kom/KOMImageObject.h"
 #include "KOMCaptureListener.h"
 #include "KOMPrinterSetup.h"
 #include "PrivateCupsServer.h"
@@ -432,8 +433,9 @@ TEST_F(PrintCapture, OfficeFilesThroughLibreOffice)
 <office:body><office:text><text:p>One</text:p><text:p text:style-name="B">Two</text:p><text:p text:style-name="B">Three</text:p></office:text></office:body></office:document>
 )";
     std::ofstream(slides) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:body><office:presentation><draw:page draw:name="one"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm"><draw:text-box><text:p>One</text:p></draw:text-box></draw:frame></draw:page><draw:page draw:name="two"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm"><draw:text-box><text:p>Two</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:automatic-styles><style:style style:name="thin" style:family="graphic"><style:graphic-properties draw:fill="none" draw:stroke="solid" svg:stroke-width="0.0035cm" svg:stroke-color="#000000"/></style:style></office:automatic-styles>
+<office:body><office:presentation><draw:page draw:name="one"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm"><draw:text-box><text:p>One</text:p></draw:text-box></draw:frame><draw:rect draw:style-name="thin" svg:x="3cm" svg:y="8cm" svg:width="10cm" svg:height="5cm"/></draw:page><draw:page draw:name="two"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="10cm" svg:height="3cm"><draw:text-box><text:p>Two</text:p></draw:text-box></draw:frame></draw:page></office:presentation></office:body></office:document>
 )";
     // A profile for each conversion: an office still ending on a profile would be handed the next
     // start's request, which it may not carry out.
@@ -459,6 +461,29 @@ TEST_F(PrintCapture, OfficeFilesThroughLibreOffice)
     const std::vector<PageFacts> pages = DocumentPages(Loaded());
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_GT(pages[0].width, pages[0].height);
+
+    // The first slide's rectangle, outlined 0.1 pt wide (0.13 pixel), is seen in the page's
+    // picture: its left edge, 3 cm in (113 pixels at 96 dpi), half way down it (10.5 cm).
+    KDKPtr<KOMObject> child, background;
+    KDKPtr<KOMPageObject> page;
+    KDKPtr<KOMImageObject> picture;
+    KGSImage* image = nullptr;
+    ASSERT_TRUE(Loaded()->GetChild(0, &child));
+    ASSERT_TRUE(child->QueryInterface(&IID_KOMPageObject, reinterpret_cast<void**>(&page)));
+    ASSERT_TRUE(page->GetBackground(&background) && background.IsValid());
+    ASSERT_TRUE(background->QueryInterface(&IID_KOMImageObject, reinterpret_cast<void**>(&picture)));
+    ASSERT_TRUE(picture->GetImage(&image) && image != nullptr);  // lent
+    KDKPtr<KGSBitmapImage> bitmap;
+    ASSERT_TRUE(image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)));
+    const uint32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+    std::vector<uint32_t> pixels(size_t{w} * h);
+    ASSERT_TRUE(bitmap->GetPixels(pixels.data()));
+    const double perCm = 96 / 2.54;
+    const uint32_t row = static_cast<uint32_t>(10.5 * perCm);
+    uint32_t darkest = 255;
+    for (uint32_t x = static_cast<uint32_t>(3 * perCm) - 4; x <= static_cast<uint32_t>(3 * perCm) + 4; ++x)
+        darkest = std::min(darkest, (pixels[size_t{row} * w + x] >> 8) & 0xFF);
+    EXPECT_LT(darkest, 128u) << "the outline is lost";
 }
 
 }  // namespace
