@@ -91,7 +91,7 @@ bool KSAGalleryManager::LoadIndex(uint32_t expectedCount)
 {
     const std::u16string path = IndexPath();
     KDKPtr<KOSIO> stream;
-    if (!path.empty()) stream.Attach(KSAOpenFile(path, KOS_IO_READ));
+    if (!path.empty()) stream.Attach(KSAReadWholeFile(path));
     std::vector<KDKPtr<KSAGalleryItem>> items;
     bool valid = stream.IsValid();
     if (valid) {

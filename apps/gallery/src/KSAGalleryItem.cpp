@@ -374,7 +374,11 @@ bool KSAGalleryItem::ReadXml(KOSXMLElement* element, std::u16string_view substit
     }
     if (KDKPtr<KOSXMLElement> list; KDKXMLGetChildElement(element, u"KEYWORDS", &list))
         for (const KDKPtr<KOSXMLElement>& keyword : KDKXMLChildElementList(list.Get()))
-            if (KDKXMLTagName(keyword.Get()) == u"KEYWORD") keywords.insert(TextOf(keyword.Get()));
+            if (KDKXMLTagName(keyword.Get()) == u"KEYWORD") {
+                std::u16string text = TextOf(keyword.Get());
+                KSACutText(text, KSA_KEYWORD_LIMIT);
+                keywords.insert(std::move(text));
+            }
 
     const KSA_ITEM_KIND kind = KindOfElement(KDKXMLTagName(element));
     if (kind == KSA_ITEM_NONE || folders.empty()) return false;
@@ -417,6 +421,7 @@ bool KSAGalleryItem::ReadIndexRecord(KSAGalleryManager* manager, KOSIO* stream, 
               ReadString(stream, &item->m_xmlFileName) && ReadString(stream, &item->m_previewFileName) &&
               ReadString(stream, &item->m_contentFileName) && ReadU32(stream, &item->m_attributes) &&
               ReadStringList(stream, &item->m_folders) && ReadStringList(stream, &item->m_keywords);
+    item->m_keywords = KSACappedKeywords(item->m_keywords);
     ok = ok && KSAIsPlainFileName(item->m_xmlFileName) &&
          (item->m_previewFileName.empty() || KSAIsPlainFileName(item->m_previewFileName)) &&
          (item->m_contentFileName.empty() || KSAIsPlainFileName(item->m_contentFileName));

@@ -119,7 +119,8 @@ public:
     void SetName(std::u16string_view name);
     // A folder item with folders also renames its file and updates its key.
     void SetFolders(const KSAStringSet& folders);
-    void SetKeywords(const KSAStringSet& keywords) { m_keywords = keywords; }
+    // Each keyword is cut to KSA_KEYWORD_LIMIT units, as names are.
+    void SetKeywords(const KSAStringSet& keywords) { m_keywords = KSACappedKeywords(keywords); }
     // key = lower-case name + the signature in hexadecimal; the manager re-sorts the item.
     void UpdateKey();
 

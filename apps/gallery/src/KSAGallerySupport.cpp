@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <new>
 
 #include "KSAGalleryIds.h"
 #include "kdk/KDKCore.h"
@@ -92,6 +93,21 @@ void KSACutText(std::u16string& text, size_t limit)
     if (text.size() <= limit) return;
     text.resize(limit);
     if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+}
+
+KSAStringSet KSACappedKeywords(const KSAStringSet& keywords)
+{
+    KSAStringSet capped;
+    for (const std::u16string& keyword : keywords) {
+        if (keyword.size() <= KSA_KEYWORD_LIMIT) {
+            capped.insert(keyword);
+            continue;
+        }
+        std::u16string cut = keyword;
+        KSACutText(cut, KSA_KEYWORD_LIMIT);
+        capped.insert(std::move(cut));
+    }
+    return capped;
 }
 
 KSAStringSet UniteSets(const KSAStringSet& a, const KSAStringSet& b)
@@ -260,6 +276,32 @@ KOSIO* KSAOpenFile(std::u16string_view path, uint32_t mode)
         return nullptr;
     }
     return stream;
+}
+
+KOSIO* KSAReadWholeFile(std::u16string_view path)
+{
+    KDKPtr<KOSIO> file;
+    file.Attach(KSAOpenFile(path, KOS_IO_READ));
+    uint32_t size = 0;
+    if (!file.IsValid() || !file->GetSize(&size)) return nullptr;
+    KOSIO* memory = nullptr;
+    if (!KDKIOFactory->CreateMemoryIO(&memory) || memory == nullptr) return nullptr;
+    bool ok = memory->Open(nullptr, KOS_IO_READ | KOS_IO_WRITE);
+    if (ok && size != 0) {
+        try {
+            std::string bytes(size, '\0');
+            uint32_t done = 0;
+            ok = file->Read(bytes.data(), size, 1, &done) && done == 1 && memory->Write(bytes.data(), size, 1, &done) &&
+                 done == 1;
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (!ok || !memory->SetPosition(0)) {
+        memory->Release();
+        return nullptr;
+    }
+    return memory;
 }
 
 KDKPtr<KOSFileSystem> KSAFileSystem()

@@ -50,6 +50,10 @@ std::u16string MakeLowerCopy(std::u16string_view text);
 // `text` cut to at most `limit` UTF-16 units, never between the two halves of a surrogate pair
 // (a high surrogate the cut would leave alone goes too).
 void KSACutText(std::u16string& text, size_t limit);
+// The longest keyword an item keeps, in UTF-16 units: as long as the longest name.
+inline constexpr size_t KSA_KEYWORD_LIMIT = 128;
+// The keywords each cut to KSA_KEYWORD_LIMIT units (never inside a surrogate pair).
+KSAStringSet KSACappedKeywords(const KSAStringSet& keywords);
 // Every key of `a` and of `b`.
 KSAStringSet UniteSets(const KSAStringSet& a, const KSAStringSet& b);
 // Whether `path` is the gallery folder `folder` or lies below it ("\A\B" lies in "\A", "\A2"
@@ -93,6 +97,9 @@ bool CopyFileToStream(KOSIO* target, std::u16string_view path);
 bool CopyFileByStream(std::u16string_view source, std::u16string_view target);
 // A new file stream opened on `path` with `mode` (KOS_IO_*); null when it cannot be opened.
 KOSIO* KSAOpenFile(std::u16string_view path, uint32_t mode);
+// The whole file read with one read into a new memory stream (count 1) positioned at its start,
+// so that reading it record by record costs no system call; null when the file cannot be read.
+KOSIO* KSAReadWholeFile(std::u16string_view path);
 // Whether a file (not a folder) exists at `path`.
 bool KSAFileExists(std::u16string_view path);
 // The names of the files of `folder` that match `pattern` ("*.xml"); empty when it cannot be read.

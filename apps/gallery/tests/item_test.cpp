@@ -180,6 +180,31 @@ TEST_F(ItemTest, SubstituteRootTakesEveryPlaceholder)
     EXPECT_FALSE(plain->MatchesText(u"dog"));
 }
 
+// A keyword is kept no longer than a name, whether it comes from a description file or from the
+// property dialog: a megabyte keyword would otherwise be written to every description and index.
+TEST_F(ItemTest, KeywordsAreCutToTheNameLimit)
+{
+    Make();
+    const std::u16string huge(1 << 20, u'k');
+    // A surrogate pair that the cut would split goes whole.
+    std::u16string paired(KSA_KEYWORD_LIMIT - 1, u'p');
+    paired += u"\U0001F600";
+    const std::u16string text = u"<GALLERY VERSION=\"3,00,0,0\"><IMAGE NAME=\"n\" FILE_NAME=\"n.ink\"><FOLDERS>"
+                                u"<FOLDER><![CDATA[[GALLERY]\\A]]></FOLDER></FOLDERS><KEYWORDS><KEYWORD><![CDATA[" +
+                                huge + u"]]></KEYWORD><KEYWORD>cat</KEYWORD></KEYWORDS></IMAGE></GALLERY>";
+    KDKPtr<KOSXMLDocument> document;
+    ASSERT_TRUE(KDKXMLFromString(text.c_str(), &document));
+    KDKPtr<KOSXMLElement> root;
+    ASSERT_TRUE(document->GetDocumentElement(&root));
+    KDKPtr<KSAGalleryItem> item;
+    ASSERT_TRUE(KSAGalleryItem::ReadFromElement(manager.get(), &item, KDKXMLChildElementList(root.Get())[0].Get(),
+                                                u"n.xml", manager->DataFolder(), {}));
+    EXPECT_EQ(item->GetKeywords(), (KSAStringSet{huge.substr(0, KSA_KEYWORD_LIMIT), u"cat"}));
+    item->SetKeywords({huge, paired, u"dog"});
+    EXPECT_EQ(item->GetKeywords(),
+              (KSAStringSet{huge.substr(0, KSA_KEYWORD_LIMIT), paired.substr(0, KSA_KEYWORD_LIMIT - 1), u"dog"}));
+}
+
 TEST_F(ItemTest, IndexRecordsAreGoldenAndRoundTrip)
 {
     Make();
