@@ -216,6 +216,34 @@ std::u16string KSAGalleryManager::ImportFolderName(std::u16string_view collectio
     return folder;
 }
 
+void KSAGalleryManager::PostPackMessage(const std::u16string& pack, const char16_t* reason)
+{
+    if (m_views == nullptr) return;
+    KDKString text;
+    const std::u16string name = GetFileTitle(pack);
+    text.Format(String(reason == nullptr ? u"STR_PACK_IMPORTED" : u"STR_PACK_FAILED").c_str(), name.c_str());
+    std::u16string message(text.GetBuffer());
+    if (reason != nullptr) message += u" " + String(reason);
+    PostCall([this, message = std::move(message)] {
+        if (m_views != nullptr) m_views->ShowMessage(message, String(u"STR_GALLERY_NAME"), false);
+    });
+}
+
+void KSAGalleryManager::PostCollectionMessage(const std::u16string& collection)
+{
+    if (m_views == nullptr) return;
+    KDKString text;
+    const std::u16string name = GetFileTitle(collection);
+    if (m_importRefused == 0)
+        text.Format(String(u"STR_COLLECTION_IMPORTED").c_str(), m_importAdded, name.c_str(),
+                    ImportFolderName(collection).c_str());
+    else
+        text.Format(String(u"STR_COLLECTION_REFUSED").c_str(), m_importAdded, name.c_str(), m_importRefused);
+    PostCall([this, message = std::u16string(text.GetBuffer())] {
+        if (m_views != nullptr) m_views->ShowMessage(message, String(u"STR_GALLERY_NAME"), false);
+    });
+}
+
 void KSAGalleryManager::PostMessageBox(uint32_t code)
 {
     if (m_views == nullptr) return;
@@ -258,14 +286,21 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
         }
         KDKPtr<KDKLocaleXMLDocument> first;
         first.Attach(new KDKLocaleXMLDocument(KDKLocaleXMLDocument::kAllFeatures, KDKRoot.Get(), nullptr));
-        bool present = false;
+        bool present = false, oversized = false;
         KDK_VERSION version;
         uint32_t size = 0;
         if (zip->OpenEntry(u"0.xml")) {
-            // A description is small: a huge first entry is not parsed to tell a pack apart.
-            if (zip->GetSize(&size) && size <= KSA_DESCRIPTION_MAX_BYTES && first->IsUsable() && first->Load(zip.Get()))
-                version = RootVersion(first.Get(), &present);
+            // A description is small: a huge first entry is not parsed to tell a pack apart. No
+            // collection has one (an item's description is bounded as well): it is a pack too big
+            // to be read.
+            oversized = zip->GetSize(&size) && size > KSA_DESCRIPTION_MAX_BYTES;
+            if (!oversized && first->IsUsable() && first->Load(zip.Get())) version = RootVersion(first.Get(), &present);
             zip->CloseEntry();
+        }
+        if (oversized) {
+            PostPackMessage(files[i], u"STR_PACK_TOO_LARGE");
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
         }
         if (present && version.part1 >= 8) {
             packs.push_back(files[i]);
@@ -298,12 +333,9 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
             KDKDebug->Log("KSAGalleryManager", __LINE__, "KSAGalleryManager::_ImportContentFiles", imported ? 1 : 2, 2,
                           0, nullptr, imported ? u"The content pack %ls was imported" : u"The content pack %ls failed",
                           pack.c_str());
-        if (!imported && m_views != nullptr)
-            PostCall([this] {
-                if (m_views != nullptr)
-                    m_views->ShowMessage(u"The content pack could not be imported.", String(u"STR_GALLERY_NAME"),
-                                         false);
-            });
+        PostPackMessage(pack, imported                ? nullptr
+                              : repository.IsValid() ? u"STR_PACK_REFUSED"
+                                                     : u"STR_PACK_NO_REPOSITORY");
     }
 
     KDKPtr<KOSFileSystem> fs = KSAFileSystem();
@@ -317,7 +349,9 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
         result = result && UnpackCollection(file, temporary);
         // A collection cut short by the program's end is not an invalid file.
         if (!result && !m_closing) PostMessageBox(2);
+        m_importAdded = m_importRefused = 0;
         result = result && ImportGalleryFolder(temporary, m_rootPaths[KSA_ROOT_GALLERY], file, install);
+        if (result && !install && !m_closing) PostCollectionMessage(file);
         if (fs.IsValid() && !fs->RemoveDirectory(temporary.c_str(), true)) result = false;
         for (const KDKPtr<KSAGalleryItem>& item : std::vector<KDKPtr<KSAGalleryItem>>(m_items))
             for (const std::u16string& folder : KSAStringSet(item->GetFolders())) EnsureFolder(folder);
@@ -387,10 +421,25 @@ bool KSAGalleryManager::ImportGalleryFolder(const std::u16string& source, const 
     KDKPtr<KOSFileSystem> fs = KSAFileSystem();
     if (!fs.IsValid() || !fs->ChangeDirectoryPath(source.c_str())) return true;
     std::u16string importFolder;
+    bool madeFolder = false;
     if (!install && !collection.empty()) {
         importFolder = ImportFolderName(collection);
+        madeFolder = !FolderExists(importFolder);
         EnsureFolder(importFolder);
     }
+    // A folder made for the collection that receives nothing goes again.
+    struct DropEmpty {
+        KSAGalleryManager* manager;
+        const std::u16string& folder;
+        bool made;
+        ~DropEmpty()
+        {
+            KSAGalleryItem* item = made ? manager->FindFolder(folder) : nullptr;
+            if (item == nullptr || item->IsBuiltIn() || !manager->QueryItems(folder, true, false, false).empty()) return;
+            manager->m_folders.erase(folder);
+            manager->RemoveItem(item, true, false);
+        }
+    } dropEmpty{this, importFolder, madeFolder};
     std::vector<std::u16string> names = KSAListFiles(source, u"*.xml");
     // Numbered entries in their numeric order, so that folders come before their items.
     std::stable_sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
@@ -436,12 +485,18 @@ bool KSAGalleryManager::ImportGalleryXml(const std::u16string& path, const std::
         if (current) {
             KDKPtr<KSAGalleryItem> item;
             if (!KSAGalleryItem::ReadFromElement(this, &item, child.Get(), xmlName, folder, importFolder) ||
-                !item.IsValid())
+                !item.IsValid()) {
+                ++m_importRefused;
                 continue;
+            }
             // The signature decides which item this one replaces: it is taken from the content,
             // never from the description.
-            if (!item->IsFolder() && !item->ComputeSignature()) continue;
+            if (!item->IsFolder() && !item->ComputeSignature()) {
+                ++m_importRefused;
+                continue;
+            }
             if (AddItem(item.Get(), true)) {
+                if (!item->IsFolder()) ++m_importAdded;
                 item->MoveToDataFolder(m_dataFolder);
                 item->Save();
                 if (!item->IsFolder()) ReportProgress(2);

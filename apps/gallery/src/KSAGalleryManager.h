@@ -402,6 +402,10 @@ private:
                               const std::u16string& destinationRoot, bool install);
     // Message box code 1 (invalid version) or 2 (invalid file), shown on the main thread.
     void PostMessageBox(uint32_t code);
+    // The message that ends a pack's import: what came in, or (`reason`, a string name) why not.
+    void PostPackMessage(const std::u16string& pack, const char16_t* reason);
+    // The message that ends a collection's import: how many items came in and how many were refused.
+    void PostCollectionMessage(const std::u16string& collection);
     // Moves a description that cannot be read, with its preview and content, to "damaged".
     void SetAsideDamaged(const std::u16string& xmlName);
     bool HasPane(uint32_t pane) const { return m_views != nullptr && (m_views->Panes() & pane) != 0; }
@@ -442,6 +446,8 @@ private:
     std::atomic<uint32_t> m_progressTotal{0};
     std::atomic<uint32_t> m_progressDone{0};
     std::vector<std::u16string> m_pendingImports;
+    // The collection being imported (worker): the items taken and the items refused.
+    uint32_t m_importAdded = 0, m_importRefused = 0;
     bool m_pendingMarkups = false;
 
     void InstallItems(const std::vector<KDKPtr<KSAGalleryItem>>& items);

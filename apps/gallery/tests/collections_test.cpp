@@ -33,10 +33,11 @@ public:
         imported.emplace_back(pack);
         KIC_IMPORT_PROGRESS record{1, 0, u"Animals", 0, 0};
         progress(&record);
-        return true;
+        return succeeds;
     }
     uint32_t Export(uint32_t, uint32_t, uint32_t) override { return 0; }
     std::vector<std::u16string> imported;
+    bool succeeds = true;
 };
 
 class RecordingRepositoryManager final : public KICRepositoryManager {
@@ -209,7 +210,9 @@ TEST_F(CollectionsTest, UserImportGoesBelowImports)
         EXPECT_EQ(ContentNamesIn(std::u16string(folder) + u"\\Animals\\Cats"), (std::vector<std::u16string>{u"Cat"}));
         EXPECT_EQ(ContentNamesIn(folder), (std::vector<std::u16string>{u"Cat", u"Dog"}));
         EXPECT_FALSE(std::filesystem::exists(Data("import")));
-        EXPECT_TRUE(views.messages.empty());
+        // The import ends by saying what came in.
+        EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_COLLECTION_IMPORTED"}));
+        views.messages.clear();
         manager.reset();
         std::filesystem::remove_all(install + "/gallery-data");
     }
@@ -243,8 +246,56 @@ TEST_F(CollectionsTest, ContentPacksGoToTheRepository)
     FinishJob();
     ContentTestCore::Get().root->Forget(IID_KICRepositoryManager);
     EXPECT_EQ(repository.imported, (std::vector<std::u16string>{U16(Path("one.pack")), U16(Path("two.pack"))}));
-    // Each pack's progress was shown on the main thread.
+    // Each pack's progress was shown on the main thread, and each import ends with its message.
     EXPECT_EQ(std::count(views.statusTexts.begin(), views.statusTexts.end(), u"STR_IMPORTING_CONTENT_PACK"), 2);
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_PACK_IMPORTED", u"STR_PACK_IMPORTED"}));
+}
+
+// A pack that cannot come in says why: refused by the repository, no repository at all, or a
+// description too big to read, which is no collection either (no collection's is that big).
+TEST_F(CollectionsTest, AFailedPackSaysWhy)
+{
+    RecordingRepository repository;
+    repository.succeeds = false;
+    RecordingRepositoryManager repositories(&repository);
+    const std::string pack = "<?xml version=\"1.0\" ?><PACK VERSION=\"8,0,0,0\" NAME=\"Animals\"/>";
+    MakeZip(Path("refused.pack"), {{"0.xml", pack}});
+    std::string huge = "<?xml version=\"1.0\" ?><PACK VERSION=\"8,0,0,0\" NAME=\"Big\">";
+    huge.resize(KSA_DESCRIPTION_MAX_BYTES + 1, ' ');
+    MakeZip(Path("big.zip"), {{"0.xml", huge}});
+    Make();
+    const struct {
+        const char* file;
+        bool repository;
+        const char16_t* message;
+    } cases[] = {{"refused.pack", true, u"STR_PACK_FAILED STR_PACK_REFUSED"},
+                 {"refused.pack", false, u"STR_PACK_FAILED STR_PACK_NO_REPOSITORY"},
+                 {"big.zip", true, u"STR_PACK_FAILED STR_PACK_TOO_LARGE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.repository ? " with a repository" : " without one"));
+        views.messages.clear();
+        repository.imported.clear();
+        if (c.repository) ContentTestCore::Get().root->Set(IID_KICRepositoryManager, &repositories);
+        ASSERT_TRUE(manager->ImportFiles({U16(Path(c.file))}));
+        FinishJob();
+        ContentTestCore::Get().root->Forget(IID_KICRepositoryManager);
+        EXPECT_EQ(views.messages, (std::vector<std::u16string>{c.message}));
+    }
+    EXPECT_EQ(repository.imported, std::vector<std::u16string>{}) << "the big pack is not handed on";
+    EXPECT_FALSE(manager->FolderExists(u"\\Imports\\big Pack"));
+}
+
+// Items that are refused are counted in the closing message, and a collection that brings nothing
+// leaves no empty folder behind.
+TEST_F(CollectionsTest, RefusedItemsAreReportedAndLeaveNoEmptyFolder)
+{
+    MakeZip(Path("broken.kcf"), {{"0.xml", "<?xml version=\"1.0\" ?><GALLERY VERSION=\"5,00,0,0\"><IMAGE NAME=\"x\">"
+                                            "<FOLDERS><FOLDER><![CDATA[[GALLERY]]]></FOLDER></FOLDERS></IMAGE></GALLERY>"}});
+    Make();
+    ASSERT_TRUE(manager->ImportFiles({U16(Path("broken.kcf"))}));
+    FinishJob();
+    EXPECT_FALSE(manager->FolderExists(u"\\Imports\\broken Pack"));
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_COLLECTION_REFUSED"}));
 }
 
 TEST_F(CollectionsTest, DescriptionVersions)
@@ -261,11 +312,12 @@ TEST_F(CollectionsTest, DescriptionVersions)
     ASSERT_TRUE(manager->ImportFiles({U16(Path("ok.kcf"))}));
     FinishJob();
     EXPECT_TRUE(manager->FolderExists(u"\\Imports\\ok Pack\\New"));
-    EXPECT_TRUE(views.messages.empty());
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_COLLECTION_IMPORTED"}));
+    views.messages.clear();
     ASSERT_TRUE(manager->ImportFiles({U16(Path("newer.kcf"))}));
     FinishJob();
     EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_IMPORT_ERROR_INVALID_VERSION"}));
-    EXPECT_FALSE(manager->FolderExists(u"\\Imports\\newer Pack\\New"));
+    EXPECT_FALSE(manager->FolderExists(u"\\Imports\\newer Pack")) << "no empty folder is left";
     views.messages.clear();
     ASSERT_TRUE(manager->ImportFiles({U16(Path("none.kcf"))}));
     FinishJob();
@@ -367,7 +419,7 @@ TEST_F(CollectionsTest, AnArchiveStatingTooManyEntriesIsRefusedBeforeItIsRead)
         ASSERT_TRUE(manager->ImportFiles({U16(file)}));
         FinishJob();
         if (stated == 1)
-            EXPECT_TRUE(views.messages.empty());
+            EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_COLLECTION_IMPORTED"}));
         else
             EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
     }
@@ -418,7 +470,7 @@ TEST_F(CollectionsTest, AnArchiveStatingUnknownEntriesIsCountedBeforeItIsRead)
             FinishJob();
             if (extra == 0) {
                 EXPECT_EQ(repository.imported, (std::vector<std::u16string>{U16(file)}));
-                EXPECT_TRUE(views.messages.empty());
+                EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_PACK_IMPORTED"}));
             } else {
                 EXPECT_TRUE(repository.imported.empty());
                 EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
